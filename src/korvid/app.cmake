@@ -1,0 +1,1 @@
+korvid_executable(Korvid SOURCES main.cpp DEPS korvid_util)

@@ -1,0 +1,45 @@
+// Clocks. Code that waits or stamps time takes a Clock so tests can drive time by hand.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace korvid {
+
+using Instant = std::chrono::steady_clock::time_point;
+using SystemTime = std::chrono::system_clock::time_point;
+using Nanos = std::chrono::nanoseconds;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Instant now() const = 0;            // monotonic
+  virtual SystemTime system_now() const = 0;  // wall clock
+};
+
+// The process's real clocks.
+Clock& system_clock();
+
+// A clock that moves only when told; safe to read from any thread.
+class ManualClock : public Clock {
+ public:
+  ManualClock();
+  Instant now() const override;
+  SystemTime system_now() const override;
+  // Moves both clocks forward.
+  void advance(Nanos d);
+  void set_system(SystemTime t);
+
+ private:
+  mutable std::mutex mutex_;
+  Instant mono_;
+  SystemTime wall_;
+};
+
+// Whole Unix seconds; a time before 1970 counts as 0.
+uint64_t unix_seconds(SystemTime t);
+uint64_t unix_millis(SystemTime t);
+inline uint64_t unix_seconds_now(const Clock& c = system_clock()) { return unix_seconds(c.system_now()); }
+
+}  // namespace korvid

@@ -1,0 +1,21 @@
+// Small UTF-8 helpers for text that comes from outside (environment, files, the network).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace korvid::utf8 {
+
+bool is_valid(std::string_view s);
+
+// Decodes the code point at `pos` and advances `pos`; nullopt (pos unchanged) on a bad sequence.
+std::optional<char32_t> decode(std::string_view s, size_t& pos);
+
+// Unicode White_Space property.
+bool is_space(char32_t c);
+
+// Removes leading and trailing Unicode white space; `s` must be valid UTF-8.
+std::string_view trim(std::string_view s);
+
+}  // namespace korvid::utf8

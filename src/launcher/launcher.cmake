@@ -1,0 +1,1 @@
+korvid_executable(KorvidLogin SOURCES main.cpp)

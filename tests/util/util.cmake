@@ -1,0 +1,3 @@
+korvid_test(test_util
+  SOURCES fileio_test.cpp shared_test.cpp trace_test.cpp
+  DEPS korvid_util)
