@@ -49,6 +49,8 @@ class [[nodiscard]] Result {
  public:
   using value_type = T;
 
+  // Only for frameworks that need a default value; holds an error until assigned.
+  Result() : v_(std::in_place_index<1>, Error(ErrorKind::Other, "no value")) {}
   Result(const T& v) : v_(std::in_place_index<0>, v) {}  // NOLINT: implicit by design
   Result(T&& v) : v_(std::in_place_index<0>, std::move(v)) {}  // NOLINT
   template <class U, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&

@@ -1,0 +1,45 @@
+// select: wait on several sources at once and serve one that is ready. Readiness is checked
+// without consuming, from a random start, so a busy source cannot starve the others and a
+// losing branch never loses a message. The caller takes from the returned source right away
+// (try_recv, poll_tick, ...) without awaiting in between.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "korvid/runtime/asio.h"
+#include "korvid/runtime/waker.h"
+
+namespace korvid::rt {
+
+class Selectable {
+ public:
+  virtual ~Selectable() = default;
+  // Would taking from the source now succeed or report its end?
+  virtual bool ready() = 0;
+  // The waker is notified when the source may have become ready.
+  virtual void add_waiter(const std::shared_ptr<Waker>& w) = 0;
+  virtual void remove_waiter(const std::shared_ptr<Waker>& w) = 0;
+};
+
+// Returns the index of a ready source; the first one tried is drawn uniformly at random.
+awaitable<size_t> select(std::span<Selectable* const> sources);
+// Same, trying sources from `start` (for tests).
+awaitable<size_t> select_from(std::span<Selectable* const> sources, size_t start);
+
+// The waiter list a source keeps; thread-safe.
+class WaiterList {
+ public:
+  void add(const std::shared_ptr<Waker>& w);
+  void remove(const std::shared_ptr<Waker>& w);
+  void notify_all();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Waker>> waiters_;
+};
+
+}  // namespace korvid::rt
