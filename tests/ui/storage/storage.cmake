@@ -1,0 +1,3 @@
+korvid_test(test_storage
+  SOURCES settings_files_test.cpp factory_test.cpp
+  DEPS korvid_storage)
