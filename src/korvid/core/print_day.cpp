@@ -1,0 +1,537 @@
+#include "korvid/core/print_day.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "korvid/util/log.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::core {
+namespace {
+
+constexpr std::string_view kExt = ".prints";
+
+spdlog::logger& logger() { return log::get("korvid::core::print_day"); }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+DayProbe invalid(std::string reason) {
+  DayProbe p;
+  p.state = DayState::Invalid;
+  p.reason = std::move(reason);
+  return p;
+}
+
+void fill_totals(DayProbe& p) {
+  p.total_rows = 0;
+  p.min_first = 0;
+  p.max_last = 0;
+  p.block_count = static_cast<uint32_t>(p.blocks.size());
+  bool first = true;
+  for (const BlockEntry& b : p.blocks) {
+    p.total_rows += b.rows;
+    if (first || b.first_time < p.min_first) p.min_first = b.first_time;
+    if (first || b.last_time > p.max_last) p.max_last = b.last_time;
+    first = false;
+  }
+}
+
+std::string build_footer(const DayProbe& totals, uint32_t crc) {
+  std::string out(kDayFooterSize, '\0');
+  auto* b = reinterpret_cast<unsigned char*>(out.data());
+  std::memcpy(b, kFooterMagic.data(), 4);
+  put_u16(b + 4, kDayVersion);
+  b[6] = 1;
+  put_u32(b + 8, totals.block_count);
+  put_u64(b + 12, totals.total_rows);
+  put_u64(b + 20, totals.min_first);
+  put_u64(b + 28, totals.max_last);
+  put_u32(b + 36, crc);
+  return out;
+}
+
+bool block_in_day(const PrintBlock& b, uint64_t day_start) {
+  return b.first_time >= day_start && b.last_time < sat_add<uint64_t>(day_start, kDaySeconds);
+}
+
+}  // namespace
+
+// ---- names ---------------------------------------------------------------------------------
+
+stdfs::path day_file_path(const stdfs::path& dir, uint64_t day_start) {
+  return dir / (format_ymd(static_cast<int64_t>(day_start / kDaySeconds)) + std::string(kExt));
+}
+
+stdfs::path day_side_path(const stdfs::path& day_path, std::string_view suffix) {
+  std::string name = day_path.filename().string();
+  if (ends_with(name, kExt)) name.resize(name.size() - kExt.size());
+  name += suffix;
+  return day_path.parent_path() / name;
+}
+
+// ---- probe -----------------------------------------------------------------------------------
+
+std::string build_day_header(const DayIdent& ident) {
+  std::string out(kDayHeaderSize, '\0');
+  auto* b = reinterpret_cast<unsigned char*>(out.data());
+  std::memcpy(b, kDayMagic.data(), 4);
+  put_u16(b + 4, kDayVersion);
+  put_u64(b + 8, ident.day_start);
+  put_u64(b + 16, ident.source_hash);
+  put_u64(b + 24, ident.symbol_hash);
+  put_u64(b + 32, ident.price_step);
+  return out;
+}
+
+Result<std::optional<DayIdent>> read_day_header(File& file) {
+  if (Status st = file.seek(0); !st) return st.error();
+  unsigned char b[kDayHeaderSize];
+  auto n = file.read_full(b, sizeof b);
+  if (!n) return n.error();
+  if (*n < kDayHeaderSize || std::memcmp(b, kDayMagic.data(), 4) != 0 || get_u16(b + 4) != kDayVersion) {
+    return std::optional<DayIdent>();
+  }
+  return std::optional<DayIdent>(DayIdent{get_u64(b + 8), get_u64(b + 16), get_u64(b + 24), get_u64(b + 32)});
+}
+
+std::optional<DayFooter> read_day_footer(File& file, uint64_t size) {
+  if (size < kDayFooterSize) return std::nullopt;
+  unsigned char b[kDayFooterSize];
+  if (!file.read_exact_at(size - kDayFooterSize, b, sizeof b)) return std::nullopt;
+  if (std::memcmp(b, kFooterMagic.data(), 4) != 0 || get_u16(b + 4) != kDayVersion || b[6] != 1) {
+    return std::nullopt;
+  }
+  return DayFooter{get_u32(b + 8), get_u64(b + 12), get_u64(b + 20), get_u64(b + 28), get_u32(b + 36)};
+}
+
+BlockScan scan_day_blocks(File& file, uint64_t limit) {
+  BlockScan scan;
+  uint64_t p = kDayHeaderSize;
+  for (;;) {
+    if (p + kBlockHeaderSize > limit) {
+      scan.clean = true;
+      break;
+    }
+    unsigned char b[kBlockHeaderSize];
+    if (!file.read_exact_at(p, b, sizeof b)) break;
+    BlockEntry e;
+    e.offset = p;
+    e.rows = get_u32(b + 4);
+    e.payload_len = get_u32(b + 8);
+    e.first_time = get_u64(b + 12);
+    e.last_time = get_u64(b + 20);
+    e.crc = get_u32(b + 28);
+    if (std::memcmp(b, kBlockMagic.data(), 4) != 0 || e.rows == 0 || e.payload_len == 0 ||
+        e.first_time > e.last_time || p + kBlockHeaderSize + e.payload_len > limit) {
+      break;
+    }
+    scan.blocks.push_back(e);
+    p = e.end();
+  }
+  scan.end = p;
+  return scan;
+}
+
+DayProbe probe_day(const stdfs::path& day_path, fs::FileOps& ops) {
+  auto opened = File::open(ops, day_path, O_RDONLY);
+  if (!opened) return DayProbe{};
+  File& file = *opened;
+  auto size = file.size();
+  if (!size || *size < kDayHeaderSize) return invalid("header");
+  auto header = read_day_header(file);
+  if (!header || !*header) return invalid("header");
+  std::string name = day_path.filename().string();
+  if (!name_is_text(name) || !ends_with(name, kExt)) return invalid("header");
+  auto days = parse_ymd(std::string_view(name).substr(0, name.size() - kExt.size()));
+  if (!days || *days < 0) return invalid("header");
+  if ((**header).day_start != static_cast<uint64_t>(*days) * kDaySeconds) return invalid("ident");
+  const uint64_t day_start = (**header).day_start;
+
+  auto footer = read_day_footer(file, *size);
+  BlockScan scan = scan_day_blocks(file, footer ? *size - kDayFooterSize : *size);
+  DayProbe p;
+  p.blocks = std::move(scan.blocks);
+  fill_totals(p);
+  if (!scan.clean) {
+    if (footer) return invalid("block");
+    p.state = DayState::Open;
+    p.torn_tail = true;
+    return p;
+  }
+  const uint64_t day_end = sat_add<uint64_t>(day_start, kDaySeconds);
+  for (const BlockEntry& b : p.blocks) {
+    if (b.first_time < day_start || b.last_time >= day_end) return invalid("range");
+  }
+  if (footer) {
+    if (*size - scan.end == kDayFooterSize && footer->blocks == p.block_count &&
+        footer->rows == p.total_rows && footer->min_first == p.min_first &&
+        footer->max_last == p.max_last) {
+      p.state = DayState::Sealed;
+      return p;
+    }
+    return invalid("footer");
+  }
+  p.state = DayState::Open;
+  p.torn_tail = scan.end != *size;
+  return p;
+}
+
+Result<uint32_t> file_prefix_crc(File& file, uint64_t n) {
+  constexpr size_t kChunk = 65536;
+  std::string buf(kChunk, '\0');
+  uint32_t crc = 0;
+  for (uint64_t off = 0; off < n;) {
+    size_t len = static_cast<size_t>(std::min<uint64_t>(kChunk, n - off));
+    if (Status st = file.read_exact_at(off, buf.data(), len); !st) return st.error();
+    crc = crc32_ieee(buf.data(), len, crc);
+    off += len;
+  }
+  return crc;
+}
+
+Result<std::optional<uint32_t>> day_content_crc(const stdfs::path& day_path, fs::FileOps& ops) {
+  DayProbe p = probe_day(day_path, ops);
+  if (p.state != DayState::Open && p.state != DayState::Sealed) return std::optional<uint32_t>();
+  auto file = File::open(ops, day_path, O_RDONLY);
+  if (!file) return file.error();
+  auto crc = file_prefix_crc(*file, p.content_end());
+  if (!crc) return crc.error();
+  return std::optional<uint32_t>(*crc);
+}
+
+std::string build_block_bytes(const PrintBlock& block) {
+  std::string out(kBlockHeaderSize, '\0');
+  auto* b = reinterpret_cast<unsigned char*>(out.data());
+  std::memcpy(b, kBlockMagic.data(), 4);
+  put_u32(b + 4, block.rows);
+  put_u32(b + 8, static_cast<uint32_t>(block.payload.size()));
+  put_u64(b + 12, block.first_time);
+  put_u64(b + 20, block.last_time);
+  put_u32(b + 28, crc32_ieee(block.payload));
+  out += block.payload;
+  return out;
+}
+
+// ---- day lock --------------------------------------------------------------------------------
+
+Result<DayLock> DayLock::take(const stdfs::path& day_path, fs::FileOps& ops) {
+  stdfs::path lock_path = day_side_path(day_path, ".prints.lock");
+  auto file = File::open(ops, lock_path, O_WRONLY | O_CREAT, 0644);
+  if (!file) return file.error();
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // the whole range, however far the file grows
+  int r;
+  do {
+    r = ::fcntl(file->fd(), F_OFD_SETLKW, &fl);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return io_error("lock", lock_path, errno);
+  return DayLock(std::move(*file));
+}
+
+DayLock::~DayLock() {
+  if (!file_.is_open()) return;
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  (void)::fcntl(file_.fd(), F_OFD_SETLK, &fl);
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+Error invalid_input_error(std::string text) { return Error(ErrorKind::Invalid, std::move(text)); }
+
+Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block,
+                        fs::FileOps& ops) {
+  if (block.rows == 0 || block.payload.empty()) return invalid_input_error("a print block carries rows");
+  if (!block_in_day(block, ident.day_start)) {
+    return invalid_input_error("a print block is outside its own day");
+  }
+  if (Status st = create_dirs(dir); !st) return st;
+  const stdfs::path path = day_file_path(dir, ident.day_start);
+  auto lock = DayLock::take(path, ops);
+  if (!lock) return lock.error();
+
+  auto file = File::open(ops, path, O_RDWR | O_CREAT, 0644);
+  if (!file) return file.error();
+  auto size = file->size();
+  if (!size) return size.error();
+  if (*size == 0) {
+    if (Status st = file->write_all(build_day_header(ident)); !st) return st;
+    if (Status st = file->sync(); !st) return st;
+    // The new name must survive a power cut as well as its bytes.
+    if (Status st = ops.fsync_dir(dir); !st) return st;
+  } else {
+    auto header = read_day_header(*file);
+    if (!header) return header.error();
+    if (!*header) return invalid_input_error("the day file is not a day of this build");
+    if (**header != ident) return invalid_input_error("the day file belongs to another instrument");
+  }
+
+  DayProbe probe = probe_day(path, ops);
+  switch (probe.state) {
+    case DayState::Missing: return invalid_input_error("the day file is not open");
+    case DayState::Sealed: return Error(ErrorKind::Other, "the day is sealed");
+    case DayState::Invalid: return invalid_input_error(probe.reason);
+    case DayState::Open: break;
+  }
+  std::string bytes = build_block_bytes(block);
+  if (probe.torn_tail) {
+    if (Status st = file->truncate(probe.content_end()); !st) return st;
+    if (Status st = file->sync(); !st) return st;
+  }
+  if (auto end = file->seek_end(); !end) return end.error();
+  if (Status st = file->write_all(bytes); !st) return st;
+  if (Status st = file->sync(); !st) return st;
+  return file->close();
+}
+
+Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOps& ops) {
+  const stdfs::path path = day_file_path(dir, day_start);
+  if (!path_exists(path)) return DayProbe{};
+  auto lock = DayLock::take(path, ops);
+  if (!lock) return lock.error();
+  DayProbe probe = probe_day(path, ops);
+  if (probe.state != DayState::Open) return probe;
+
+  auto file = File::open(ops, path, O_RDWR);
+  if (!file) return file.error();
+  if (Status st = file->sync(); !st) return st.error();
+  const uint64_t end = probe.content_end();
+  auto crc = file_prefix_crc(*file, end);
+  if (!crc) return crc.error();
+  if (probe.torn_tail) {
+    if (Status st = file->truncate(end); !st) return st.error();
+    if (Status st = file->sync(); !st) return st.error();
+  }
+  if (Status st = file->seek(end); !st) return st.error();
+  if (Status st = file->write_all(build_footer(probe, *crc)); !st) return st.error();
+  if (Status st = file->sync(); !st) return st.error();
+  if (Status st = file->close(); !st) return st.error();
+  probe.state = DayState::Sealed;
+  probe.torn_tail = false;
+  return probe;
+}
+
+void real_retry_sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+Status rename_with_retry(const stdfs::path& from, const stdfs::path& to, fs::FileOps& ops,
+                         const RetrySleep& sleep) {
+  Status last;
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    last = ops.rename(from, to);
+    if (last) return last;
+    if (attempt < 10) sleep(std::chrono::milliseconds(50));
+  }
+  return last;
+}
+
+namespace {
+
+Status rewrite_day_impl(const DayLock* held, const stdfs::path& dir, const DayIdent& ident,
+                        const std::vector<PrintBlock>& blocks, fs::FileOps& ops) {
+  if (blocks.empty()) return invalid_input_error("a rewritten day holds blocks");
+  std::string bytes = build_day_header(ident);
+  DayProbe totals;
+  for (const PrintBlock& b : blocks) {
+    if (b.rows == 0 || !block_in_day(b, ident.day_start)) {
+      return invalid_input_error("a print block is outside its own day");
+    }
+    BlockEntry e;
+    e.first_time = b.first_time;
+    e.last_time = b.last_time;
+    e.rows = b.rows;
+    totals.blocks.push_back(e);
+    bytes += build_block_bytes(b);
+  }
+  fill_totals(totals);
+  bytes += build_footer(totals, crc32_ieee(bytes));
+
+  if (Status st = create_dirs(dir); !st) return st;
+  const stdfs::path path = day_file_path(dir, ident.day_start);
+  std::optional<DayLock> own;
+  if (!held) {
+    auto lock = DayLock::take(path, ops);
+    if (!lock) return lock.error();
+    own.emplace(std::move(*lock));
+  }
+  const stdfs::path new_path = day_side_path(path, ".prints.new");
+  const stdfs::path old_path = day_side_path(path, ".prints.old");
+  {
+    auto file = File::open(ops, new_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!file) return file.error();
+    if (Status st = file->write_all(bytes); !st) return st;
+    if (Status st = file->sync(); !st) return st;
+    if (Status st = file->close(); !st) return st;
+  }
+  if (path_exists(path)) {
+    if (path_exists(old_path)) (void)delete_file(old_path);
+    if (Status st = rename_with_retry(path, old_path, ops); !st) return st;
+  }
+  if (Status st = rename_with_retry(new_path, path, ops); !st) return st;
+  // Both renames are durable only once the directory is.
+  return ops.fsync_dir(dir);
+}
+
+}  // namespace
+
+Status rewrite_day(const stdfs::path& dir, const DayIdent& ident, const std::vector<PrintBlock>& blocks,
+                   fs::FileOps& ops) {
+  return rewrite_day_impl(nullptr, dir, ident, blocks, ops);
+}
+
+Status rewrite_day_held(const DayLock& held, const stdfs::path& dir, const DayIdent& ident,
+                        const std::vector<PrintBlock>& blocks, fs::FileOps& ops) {
+  return rewrite_day_impl(&held, dir, ident, blocks, ops);
+}
+
+// ---- directory operations --------------------------------------------------------------------
+
+std::vector<DayEntry> list_day_files(const stdfs::path& dir) {
+  std::vector<DayEntry> out;
+  DirListing listing(dir);
+  while (auto e = next_day_file_entry(listing)) out.push_back({e->first, std::move(e->second)});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const DayEntry& a, const DayEntry& b) { return a.day_start < b.day_start; });
+  return out;
+}
+
+DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget,
+                              fs::FileOps& ops) {
+  DayBlocksRead out;
+  std::vector<DayEntry> days = list_day_files(dir);
+  uint64_t taken = 0;
+  for (auto it = days.rbegin(); it != days.rend() && !out.truncated; ++it) {
+    if (it->day_start >= to) continue;
+    if (sat_add<uint64_t>(it->day_start, kDaySeconds) <= from) break;
+    DayProbe probe = probe_day(it->path, ops);
+    if (probe.state == DayState::Missing) continue;
+    if (probe.state == DayState::Invalid) {
+      logger().warn("print day: {} does not prove itself ({}) — skipped", it->path.string(), probe.reason);
+      continue;
+    }
+    auto file = File::open(ops, it->path, O_RDONLY);
+    if (!file) continue;
+    for (auto b = probe.blocks.rbegin(); b != probe.blocks.rend(); ++b) {
+      if (b->last_time < from || b->first_time >= to) continue;
+      if (taken + b->payload_len > budget && !out.blocks.empty()) {
+        out.truncated = true;
+        break;
+      }
+      std::string payload(b->payload_len, '\0');
+      if (!file->read_exact_at(b->offset + kBlockHeaderSize, payload.data(), payload.size()) ||
+          crc32_ieee(payload) != b->crc) {
+        logger().warn("print day: {} block at {} does not match its CRC — the tail is dropped",
+                      it->path.string(), b->offset);
+        continue;
+      }
+      taken += b->payload_len;
+      out.blocks.push_back(PrintBlock{std::move(payload), b->first_time, b->last_time, b->rows});
+    }
+  }
+  std::stable_sort(out.blocks.begin(), out.blocks.end(), [](const PrintBlock& a, const PrintBlock& b) {
+    return a.first_time != b.first_time ? a.first_time < b.first_time : a.last_time < b.last_time;
+  });
+  return out;
+}
+
+uint64_t prune_days_before(const stdfs::path& dir, uint64_t cutoff) {
+  uint64_t deleted = 0;
+  auto remove_logged = [](const stdfs::path& p) {
+    if (::unlink(p.c_str()) == 0) return true;
+    if (errno != ENOENT) logger().warn("print day: cannot delete {}: {}", p.string(), std::strerror(errno));
+    return false;
+  };
+  for (const DayEntry& d : list_day_files(dir)) {
+    if (d.day_start >= cutoff) continue;
+    if (remove_logged(d.path)) ++deleted;
+    remove_logged(day_side_path(d.path, ".prints.old"));
+    remove_logged(day_side_path(d.path, ".prints.new"));
+    (void)::unlink(day_side_path(d.path, ".prints.lock").c_str());
+  }
+  return deleted;
+}
+
+namespace {
+
+// True when the day file is sealed and its footer CRC matches its content.
+bool day_file_good(const stdfs::path& day, fs::FileOps& ops) {
+  DayProbe probe = probe_day(day, ops);
+  if (probe.state != DayState::Sealed) return false;
+  auto content = day_content_crc(day, ops);
+  if (!content || !*content) return false;
+  auto file = File::open(ops, day, O_RDONLY);
+  if (!file) return false;
+  auto size = file->size();
+  if (!size || *size < kDayHeaderSize + kDayFooterSize) return false;
+  auto footer = read_day_footer(*file, *size);
+  return footer && footer->crc == **content;
+}
+
+}  // namespace
+
+// Settles one day's leftovers: first the ".prints.old" (kept only when the day file does not
+// prove itself), then the ".prints.new". Returns the number of ".prints.new" files settled.
+// Runs under the day lock so it never meets a rewrite between its two renames.
+uint64_t settle_day_leftovers(const stdfs::path& day, bool has_old, bool has_new, fs::FileOps& ops) {
+  auto lock = DayLock::take(day, ops);
+  if (!lock) return 0;
+  const stdfs::path old_path = day_side_path(day, ".prints.old");
+  const stdfs::path new_path = day_side_path(day, ".prints.new");
+  if (has_old && path_exists(old_path)) {
+    if (day_file_good(day, ops)) {
+      (void)delete_file(old_path);
+    } else {
+      bool clear = !path_exists(day) || delete_file(day).ok();
+      if (clear) (void)rename_with_retry(old_path, day, ops);
+    }
+  }
+  uint64_t settled = 0;
+  if (has_new && path_exists(new_path)) {
+    if (!path_exists(day)) {
+      if (rename_with_retry(new_path, day, ops)) {
+        ++settled;
+      } else if (delete_file(new_path)) {
+        ++settled;
+      }
+    } else if (delete_file(new_path)) {
+      ++settled;
+    }
+  }
+  return settled;
+}
+
+uint64_t answer_rewrite_leftovers(const stdfs::path& dir, fs::FileOps& ops) {
+  DirListing listing(dir);
+  if (!listing.opened()) return 0;
+  // Day file name -> (has .old, has .new); ordered, so days settle in date order.
+  std::map<std::string, std::pair<bool, bool>> days;
+  while (auto name = next_utf8_file_name(listing)) {
+    for (int kind = 0; kind < 2; ++kind) {
+      std::string_view suffix = kind == 0 ? ".prints.old" : ".prints.new";
+      if (name->size() >= suffix.size() && ends_with(*name, suffix)) {
+        std::string day = name->substr(0, name->size() - suffix.size()) + std::string(kExt);
+        (kind == 0 ? days[day].first : days[day].second) = true;
+      }
+    }
+  }
+  uint64_t settled = 0;
+  for (const auto& [day, sides] : days) {
+    settled += settle_day_leftovers(dir / day, sides.first, sides.second, ops);
+  }
+  return settled;
+}
+
+}  // namespace korvid::core

@@ -1,0 +1,182 @@
+// Print day files: the trade prints of one instrument for one UTC day.
+//
+// Sections: file names; byte layouts; probe and checksums (read-only, no lock); append, seal
+// and rewrite (under the day lock); directory operations (listing, range reads, pruning,
+// leftovers of interrupted rewrites).
+//
+// Layout, little-endian, no gaps:
+//   DayHeader (64)  "ZPD2" u16 version=1 u16 0 u64 day_start u64 source_hash u64 symbol_hash
+//                   u64 price_step, 24 zero bytes
+//   blocks          PrintBlockHeader (32) "ZPBL" u32 rows u32 payload_len u64 first_time
+//                   u64 last_time u32 crc32(payload), then the "PRC1" payload
+//   DayFooter (64)  "ZPDF" u16 version=1 u8 sealed=1 u8 0 u32 blocks u64 rows u64 min_first
+//                   u64 max_last u32 crc32(all bytes before the footer), 24 zero bytes
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvid/core/history_file.h"
+#include "korvid/util/fileio.h"
+#include "korvid/util/result.h"
+
+namespace korvid::core {
+
+inline constexpr size_t kDayHeaderSize = 64;
+inline constexpr size_t kBlockHeaderSize = 32;
+inline constexpr size_t kDayFooterSize = 64;
+inline constexpr uint16_t kDayVersion = 1;
+inline constexpr uint64_t kDaySeconds = 86400;
+inline constexpr std::string_view kDayMagic = "ZPD2";
+inline constexpr std::string_view kBlockMagic = "ZPBL";
+inline constexpr std::string_view kFooterMagic = "ZPDF";
+static_assert(kDayHeaderSize == 4 + 2 + 2 + 4 * 8 + 24);
+static_assert(kBlockHeaderSize == 4 + 4 + 4 + 8 + 8 + 4);
+static_assert(kDayFooterSize == 4 + 2 + 1 + 1 + 4 + 8 + 8 + 8 + 4 + 24);
+
+// Payload budget of one range read: the newest blocks are kept when it runs out.
+inline constexpr uint64_t kPrintReadBudget = 536870912;
+
+// ---- names ---------------------------------------------------------------------------------
+
+// dir / "YYYY-MM-DD.prints" for the UTC day holding day_start.
+stdfs::path day_file_path(const stdfs::path& dir, uint64_t day_start);
+// The day path less a trailing ".prints", plus `suffix` (".prints.lock", ".prints.new", ...).
+stdfs::path day_side_path(const stdfs::path& day_path, std::string_view suffix);
+
+// ---- records ------------------------------------------------------------------------------
+
+struct DayIdent {
+  uint64_t day_start = 0;    // 00:00 UTC of the day, a multiple of 86400
+  uint64_t source_hash = 0;  // fnv1a64 of the source key text
+  uint64_t symbol_hash = 0;  // fnv1a64 of the symbol text
+  uint64_t price_step = 0;   // price step in 1e-5 units, as the writer gives it
+  friend bool operator==(const DayIdent&, const DayIdent&) = default;
+};
+
+struct PrintBlock {
+  std::string payload;  // a "PRC1" payload
+  uint64_t first_time = 0;
+  uint64_t last_time = 0;
+  uint32_t rows = 0;
+};
+
+struct BlockEntry {
+  uint64_t offset = 0;  // file offset of the block header
+  uint64_t first_time = 0;
+  uint64_t last_time = 0;
+  uint32_t rows = 0;
+  uint32_t payload_len = 0;
+  uint32_t crc = 0;
+  uint64_t end() const { return offset + kBlockHeaderSize + payload_len; }
+};
+
+enum class DayState : uint8_t { Missing, Open, Sealed, Invalid };
+
+struct DayProbe {
+  DayState state = DayState::Missing;
+  std::string reason;  // Invalid only: "header", "ident", "block", "footer" or "range"
+  std::vector<BlockEntry> blocks;
+  uint64_t total_rows = 0;
+  uint64_t min_first = 0;
+  uint64_t max_last = 0;
+  uint32_t block_count = 0;
+  bool torn_tail = false;  // Open only: bytes after the last good block that are no footer
+  // End of the last good block (64 when there is none).
+  uint64_t content_end() const { return blocks.empty() ? kDayHeaderSize : blocks.back().end(); }
+};
+
+struct DayFooter {
+  uint32_t blocks = 0;
+  uint64_t rows = 0;
+  uint64_t min_first = 0;
+  uint64_t max_last = 0;
+  uint32_t crc = 0;
+};
+
+struct BlockScan {
+  std::vector<BlockEntry> blocks;
+  uint64_t end = 0;
+  bool clean = false;
+};
+
+// ---- probe and checksums --------------------------------------------------------------------
+
+DayProbe probe_day(const stdfs::path& day_path, fs::FileOps& ops = fs::real_file_ops());
+// Nothing when the file holds no header of this build.
+Result<std::optional<DayIdent>> read_day_header(File& file);
+std::optional<DayFooter> read_day_footer(File& file, uint64_t size);
+BlockScan scan_day_blocks(File& file, uint64_t limit);
+Result<uint32_t> file_prefix_crc(File& file, uint64_t n);
+// Nothing for Missing and Invalid days.
+Result<std::optional<uint32_t>> day_content_crc(const stdfs::path& day_path,
+                                                fs::FileOps& ops = fs::real_file_ops());
+std::string build_block_bytes(const PrintBlock& block);
+std::string build_day_header(const DayIdent& ident);
+
+// ---- writing (under the day lock) ------------------------------------------------------------
+
+Error invalid_input_error(std::string text);
+
+// Waits for the exclusive lock of the day's ".prints.lock" (an open-file-description lock,
+// so threads of one process exclude each other too); released when the object goes.
+class DayLock {
+ public:
+  static Result<DayLock> take(const stdfs::path& day_path, fs::FileOps& ops = fs::real_file_ops());
+  DayLock(DayLock&&) = default;
+  DayLock& operator=(DayLock&&) = default;
+  ~DayLock();
+
+ private:
+  explicit DayLock(File f) : file_(std::move(f)) {}
+  File file_;
+};
+
+Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block,
+                        fs::FileOps& ops = fs::real_file_ops());
+// The day's state after the call: Missing, Sealed with its totals, or Invalid.
+Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start,
+                          fs::FileOps& ops = fs::real_file_ops());
+Status rewrite_day(const stdfs::path& dir, const DayIdent& ident,
+                   const std::vector<PrintBlock>& blocks, fs::FileOps& ops = fs::real_file_ops());
+// The same for a caller that already holds the day's lock (the store holds it from reading
+// the sealed day back to its replacement, so two writers cannot drop each other's prints).
+Status rewrite_day_held(const DayLock& held, const stdfs::path& dir, const DayIdent& ident,
+                        const std::vector<PrintBlock>& blocks, fs::FileOps& ops = fs::real_file_ops());
+
+// How rename_with_retry waits between attempts; tests pass one that only records.
+using RetrySleep = std::function<void(std::chrono::milliseconds)>;
+void real_retry_sleep(std::chrono::milliseconds d);
+// Up to 10 renames that replace the target, 50 ms apart; the last error when all fail.
+Status rename_with_retry(const stdfs::path& from, const stdfs::path& to,
+                         fs::FileOps& ops = fs::real_file_ops(),
+                         const RetrySleep& sleep = real_retry_sleep);
+
+// ---- directory operations (no lock) ---------------------------------------------------------
+
+struct DayEntry {
+  uint64_t day_start = 0;
+  stdfs::path path;
+};
+
+struct DayBlocksRead {
+  std::vector<PrintBlock> blocks;  // sorted by (first_time, last_time)
+  // The budget stopped the walk: older blocks of the range were left unread.
+  bool truncated = false;
+};
+
+std::vector<DayEntry> list_day_files(const stdfs::path& dir);
+DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget,
+                              fs::FileOps& ops = fs::real_file_ops());
+uint64_t prune_days_before(const stdfs::path& dir, uint64_t cutoff);
+// Settles one day's leftovers of an interrupted rewrite under the day lock; the number of
+// ".prints.new" files settled. The store runs it before it writes a day that has them.
+uint64_t settle_day_leftovers(const stdfs::path& day_path, bool has_old, bool has_new,
+                              fs::FileOps& ops = fs::real_file_ops());
+uint64_t answer_rewrite_leftovers(const stdfs::path& dir, fs::FileOps& ops = fs::real_file_ops());
+
+}  // namespace korvid::core
