@@ -1,0 +1,46 @@
+#include "korvid/ui/render/geometry.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::render {
+
+Rect dock_area_rect(float w, float h, bool is_main, bool has_title_bar) {
+  float top = (is_main || has_title_bar) ? kTitleBarHeight : 0.0f;
+  float bottom = is_main ? std::fmax(h - kStatusBarHeight, kTitleBarHeight) : h;
+  return Rect{0, top, std::fmax(w, 1.0f), std::fmax(bottom - top, 1.0f)};
+}
+
+Rect notice_box_rect(float w, float h, std::size_t lines_first, std::size_t lines_second) {
+  float n = static_cast<float>(lines_first + lines_second + 2);
+  float height = std::fmin(n * 16 + 20, std::fmax(h - 24, 1.0f));
+  float width = std::fmin(std::fmax(w - 24, 120.0f), 760.0f);
+  float top = std::fmax(h - 44 - height, 12.0f);
+  return Rect{12, top, width, height};
+}
+
+std::optional<RoundedRegion> rounded_region_for(bool maximized, std::uint32_t iw, std::uint32_t ih,
+                                                std::uint32_t ow, std::uint32_t oh, double scale) {
+  if (maximized || iw <= 1 || ih <= 1) return std::nullopt;
+  std::int32_t r = saturating_round<std::int32_t>(std::max(scale, 0.1) * 8.0);
+  std::int32_t left = ow > iw ? static_cast<std::int32_t>((ow - iw) / 2) : 0;
+  std::int32_t top = oh > ih ? static_cast<std::int32_t>((oh - ih) / 2) : 0;
+  std::int32_t w = saturating_trunc<std::int32_t>(static_cast<double>(iw));
+  std::int32_t h = saturating_trunc<std::int32_t>(static_cast<double>(ih));
+  return RoundedRegion{left, top, left + w + 1, top + h + 1, 2 * r};
+}
+
+float popup_menu_width(std::optional<float> widest) {
+  float w = widest ? *widest + 46.0f : 46.0f;
+  return std::fmin(std::fmax(w, 160.0f), 320.0f);
+}
+
+std::optional<std::uint64_t> grown_capacity(std::uint64_t capacity, std::uint64_t count) {
+  if (count <= capacity) return std::nullopt;
+  return std::bit_ceil(count);
+}
+
+}  // namespace korvid::ui::render

@@ -1,0 +1,155 @@
+// Queued texts and the keys of the text layer's caches. No shaping or GPU here: the text
+// layer (text/text_context.h) shapes and draws what these records describe.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "korvid/ui/render/color.h"
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::render {
+
+// One queued text. `clip` is (left, top, right, bottom); `max_width` +inf means the window's
+// width; `color` stays as settings store it (not linear).
+struct TextRun {
+  std::string text;
+  std::optional<std::string> family;  // absent: the default families
+  std::optional<ClipRect> clip;
+  float x = 0, y = 0;  // top-left of the laid-out text
+  float max_width = std::numeric_limits<float>::infinity();
+  float size = 13.0f;
+  PackedRgba color = 0;
+  bool monospace = false;  // "Hack"; wins over `family`
+  std::uint8_t style = 0;  // 0 normal, 1 italic, 2 oblique
+  bool bold = false;
+};
+
+// What the layout cache is keyed by: position, colour, clip and width limit are not in it.
+struct TextLayoutKey {
+  std::string text;
+  std::optional<std::string> family;
+  std::uint32_t size_bits = 0;
+  bool monospace = false;
+  std::uint8_t style = 0;
+  bool bold = false;
+  friend bool operator==(const TextLayoutKey&, const TextLayoutKey&) = default;
+};
+
+struct TextLayoutKeyHash {
+  std::size_t operator()(const TextLayoutKey& k) const noexcept;
+};
+
+std::uint32_t float_bits(float f);
+TextLayoutKey text_layout_key(const TextRun& run);
+std::vector<TextLayoutKey> text_layout_keys(const std::vector<TextRun>& runs);
+
+// ---- width cache keys ---------------------------------------------------------------------
+
+inline constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+
+constexpr std::uint64_t fnv1a64_continue(std::uint64_t h, std::string_view bytes) {
+  for (char c : bytes) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= kFnvPrime;
+  }
+  return h;
+}
+constexpr std::uint64_t fnv1a64(std::string_view bytes) { return fnv1a64_continue(kFnvOffset, bytes); }
+
+std::uint64_t width_key_sans(std::string_view text, float size);
+std::uint64_t width_key_mono(std::string_view text, float size);
+std::uint64_t width_key_family(std::string_view text, float size,
+                               const std::optional<std::string_view>& family, std::uint8_t bold);
+
+// ---- run queues ---------------------------------------------------------------------------
+
+struct TextQueues {
+  std::vector<TextRun> main;
+  std::vector<TextRun> overlay;
+};
+
+void push_text_run_at(TextQueues& q, std::string_view text, float x, float y, float size,
+                      PackedRgba color, std::optional<ClipRect> clip);
+void text_queue_push_clipped(TextQueues& q, std::string_view text, float x, float y, float size,
+                             PackedRgba color);
+void text_queue_push_overlay(TextQueues& q, TextRun run);
+// Removes the main runs whose position lies in (x, y, w, h), edges included.
+void text_queue_drop_in_rect(TextQueues& q, float x, float y, float w, float h);
+TextRun text_run_with_family(TextRun run, std::string_view family);
+
+// ---- layout cache ---------------------------------------------------------------------------
+
+// Shaped layouts by key; evicts in insertion order. The stored value is whatever the shaper
+// produces.
+template <class Layout>
+class LayoutCache {
+ public:
+  static constexpr std::size_t kCapacity = 4096;
+
+  explicit LayoutCache(std::size_t capacity = kCapacity) : capacity_(capacity) {}
+
+  const Layout* find(const TextLayoutKey& k) const {
+    auto it = layouts_.find(k);
+    return it == layouts_.end() ? nullptr : &it->second;
+  }
+  bool contains(const TextLayoutKey& k) const { return layouts_.count(k) != 0; }
+  std::size_t size() const { return layouts_.size(); }
+  std::uint64_t inserted() const { return inserted_; }
+  const std::deque<TextLayoutKey>& recent() const { return recent_; }
+
+  // A present key moves to the back and takes the new layout; a new key first evicts the
+  // oldest insertion when full.
+  void put(TextLayoutKey k, Layout v) {
+    auto it = layouts_.find(k);
+    if (it != layouts_.end()) {
+      for (auto r = recent_.begin(); r != recent_.end(); ++r) {
+        if (*r == k) {
+          recent_.erase(r);
+          break;
+        }
+      }
+      it->second = std::move(v);
+      recent_.push_back(std::move(k));
+      return;
+    }
+    if (layouts_.size() >= capacity_ && !recent_.empty()) {
+      layouts_.erase(recent_.front());
+      recent_.pop_front();
+    }
+    recent_.push_back(k);
+    layouts_.emplace(std::move(k), std::move(v));
+    ++inserted_;
+  }
+
+ private:
+  std::size_t capacity_;
+  std::deque<TextLayoutKey> recent_;
+  std::unordered_map<TextLayoutKey, Layout, TextLayoutKeyHash> layouts_;
+  std::uint64_t inserted_ = 0;
+};
+
+// ---- text areas -------------------------------------------------------------------------------
+
+struct TextBounds {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const TextBounds&, const TextBounds&) = default;
+};
+
+// The run's clip truncated toward zero and saturated, or the whole viewport.
+TextBounds text_area_bounds(const std::optional<ClipRect>& clip, float width, float height);
+// Width or height to the viewport's unsigned size: truncated, NaN and negatives 0, saturated.
+std::uint32_t viewport_extent(float v);
+// The width a run is laid out with: its own limit when finite, else the window's; never < 0.
+float run_wrap_width(const TextRun& run, float window_width);
+
+}  // namespace korvid::ui::render

@@ -1,0 +1,142 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "common/log_capture.h"
+#include "korvid/ui/render/frame_stats.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/ui/render/gpu_choice.h"
+
+namespace korvid::ui::render {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(Switches, SmoothFramesAndPerfLogTexts) {
+  for (const char* off : {"0", "false", "FALSE", "False"}) EXPECT_FALSE(smooth_frames_value_on(off)) << off;
+  for (const char* on : {"", "1", "true", "0 ", " 0", "fAlse", "FAlse", "no"})
+    EXPECT_TRUE(smooth_frames_value_on(on)) << on;
+  EXPECT_TRUE(smooth_frames_value_on(nullptr));
+
+  for (const char* on : {"1", "true", "TRUE", "True"}) EXPECT_TRUE(perf_log_value_on(on)) << on;
+  for (const char* off : {"", "yes", "2", "tRUE", " 1"}) EXPECT_FALSE(perf_log_value_on(off)) << off;
+  EXPECT_FALSE(perf_log_value_on(nullptr));
+}
+
+TEST(Switches, SmoothFramesReadOnce) {
+  testing::ScopedEnv env("ZELK_SMOOTH_FRAMES", "0");
+  bool first = smooth_frames_enabled();
+  ::setenv("ZELK_SMOOTH_FRAMES", first ? "0" : "1", 1);
+  EXPECT_EQ(smooth_frames_enabled(), first);
+}
+
+TEST(Backends, OneBackendPerChoice) {
+  EXPECT_EQ(backend_set_for(RendererBackend::Auto), backend_set_for(RendererBackend::Dx12));
+  EXPECT_EQ(backend_set_name(backend_set_for(RendererBackend::Gl)), "Backends(GL)");
+  EXPECT_EQ(backend_set_name(backend_set_for(RendererBackend::Vulkan)), "Backends(VULKAN)");
+  EXPECT_EQ(backend_set_name(backend_set_for(RendererBackend::Metal)), "Backends(METAL)");
+  for (auto c : {RendererBackend::Auto, RendererBackend::Gl, RendererBackend::Vulkan,
+                 RendererBackend::Dx12, RendererBackend::Metal})
+    EXPECT_EQ(backend_available_for(c), Backend::Gl);
+}
+
+FrameInstants frame_at(Instant s, int build_ms, int prepare_ms, int render_ms) {
+  FrameInstants f;
+  f.start = s;
+  f.built = s + milliseconds(build_ms);
+  f.prepared = f.built + milliseconds(prepare_ms);
+  f.rendered = f.prepared + milliseconds(render_ms);
+  return f;
+}
+
+TEST(FrameStats, OffMeasuresNothing) {
+  FrameStats s;
+  Instant t0{};
+  for (int i = 0; i < 200; ++i)
+    EXPECT_FALSE(frame_stats_record(s, frame_at(t0 + milliseconds(10 * i), 1, 1, 1), TextCounters{0, 0},
+                                    TextCounters{5, 5}));
+  EXPECT_EQ(s.frames, 0u);
+  EXPECT_EQ(s.shapes, 0u);
+}
+
+TEST(FrameStats, PeriodLine) {
+  FrameStats s;
+  s.enabled = true;
+  Instant t0{};
+  // 120 frames (two windows at 60 fps) in the first second only open and fill the period.
+  std::optional<std::string> line;
+  for (int i = 0; i < 120 && !line; ++i) {
+    line = frame_stats_record(s, frame_at(t0 + milliseconds(8 * i), 2, 1, 3), TextCounters{10, 0},
+                              TextCounters{i == 0 ? 50u : 10u, 1});
+  }
+  EXPECT_FALSE(line);
+  frame_stats_add_clone(s, milliseconds(121));
+  // Frame 121 ends exactly one second after the first one, which opened the period.
+  auto last = frame_at(t0 + milliseconds(1000), 2, 1, 3);
+  last.built = last.start + milliseconds(4);  // one slower build; the clock going backwards counts 0
+  last.prepared = last.built - milliseconds(1);
+  line = frame_stats_record(s, last, TextCounters{3, 0}, TextCounters{1, 0});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line,
+            "perf: frames=121 rate=121.0 avg_ms=6.01 build=2.02 prepare=0.99 render=3.00 clone=1.00 "
+            "max_ms=7.00 max_build=4.00 max_prepare=1.00 max_render=3.00 shapes=0.3 ink_evict=0.99");
+  EXPECT_EQ(s.frames, 0u);
+  EXPECT_EQ(s.period_start, last.rendered);
+  EXPECT_TRUE(s.enabled);
+}
+
+TEST(FrameStats, LogsUnderRedrawTarget) {
+  testing::LogCapture cap;
+  FrameStats s;
+  s.enabled = true;
+  Instant t0{};
+  frame_stats_record_and_log(s, frame_at(t0, 1, 1, 1), std::nullopt, std::nullopt);
+  frame_stats_record_and_log(s, frame_at(t0 + std::chrono::seconds(1), 1, 1, 1), std::nullopt, std::nullopt);
+  auto lines = cap.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].target, "korvid::ui::render::app::redraw");
+  EXPECT_EQ(lines[0].text.rfind("perf: frames=2 rate=2.0 ", 0), 0u) << lines[0].text;
+}
+
+TEST(Geometry, DockArea) {
+  EXPECT_EQ(dock_area_rect(800, 600, true, true), (Rect{0, 28, 800, 548}));
+  EXPECT_EQ(dock_area_rect(800, 600, false, true), (Rect{0, 28, 800, 572}));
+  EXPECT_EQ(dock_area_rect(800, 600, false, false), (Rect{0, 0, 800, 600}));
+  EXPECT_EQ(dock_area_rect(0, 10, true, true), (Rect{0, 28, 1, 1}));
+}
+
+TEST(Geometry, NoticeBox) {
+  EXPECT_EQ(notice_box_rect(1000, 900, 3, 1), (Rect{12, 740, 760, 116}));
+  EXPECT_EQ(notice_box_rect(100, 900, 0, 0).w, 120.0f);
+  EXPECT_EQ(notice_box_rect(2000, 900, 0, 0).w, 760.0f);
+  Rect small = notice_box_rect(300, 30, 10, 10);
+  EXPECT_EQ(small.h, 6.0f);
+  EXPECT_EQ(small.y, 12.0f);
+}
+
+TEST(Geometry, RoundedRegion) {
+  auto r = rounded_region_for(false, 800, 600, 810, 640, 1.5);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->ellipse, 24);
+  EXPECT_EQ(r->left, 5);
+  EXPECT_EQ(r->top, 20);
+  EXPECT_EQ(r->right, 806);
+  EXPECT_EQ(r->bottom, 621);
+  EXPECT_FALSE(rounded_region_for(true, 800, 600, 800, 600, 1));
+  EXPECT_FALSE(rounded_region_for(false, 1, 600, 1, 600, 1));
+  EXPECT_EQ(rounded_region_for(false, 10, 10, 5, 5, 0.0)->ellipse, 2);
+}
+
+TEST(Geometry, PopupWidthAndGrowth) {
+  EXPECT_EQ(popup_menu_width(10.0f), 160.0f);
+  EXPECT_EQ(popup_menu_width(400.0f), 320.0f);
+  EXPECT_EQ(popup_menu_width(200.0f), 246.0f);
+  EXPECT_EQ(popup_menu_width(std::nullopt), 160.0f);
+  EXPECT_EQ(grown_capacity(1024, 1025), 2048u);
+  EXPECT_EQ(grown_capacity(1024, 1024), std::nullopt);
+  EXPECT_EQ(grown_capacity(0, 1), 1u);
+  EXPECT_EQ(grown_capacity(2048, 10), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvid::ui::render
