@@ -1,0 +1,156 @@
+#include "korvid/core/print_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/print_test_support.h"
+#include "korvid/core/history_paths.h"
+#include "support/fault_file_ops.h"
+#include "support/temp_dir.h"
+
+namespace korvid::core {
+namespace {
+
+using namespace korvid::core::testing;
+using korvid::testing::FaultFileOps;
+using korvid::testing::TempDir;
+
+class PrintStore : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  stdfs::path root = tmp.path() / "history";
+  stdfs::path dir = history_instrument_dir(root, "binance:futures", "BTCUSDT");
+
+  Result<uint64_t> write(const std::vector<Print>& p, std::vector<CoverRange> covers = {}, uint64_t step = 1) {
+    return print_store_write(dir, "binance:futures", "BTCUSDT", step, p, covers);
+  }
+  void write_cover_file(const std::string& name, std::string_view bytes) {
+    stdfs::create_directories(dir);
+    spill(dir / name, bytes);
+  }
+};
+
+TEST_F(PrintStore, BatchAcrossMidnightWritesTwoDays) {
+  std::vector<Print> p{{static_cast<int64_t>(kDay + kDaySeconds), 5, 1, 0}, {static_cast<int64_t>(kDay + kDaySeconds - 1), 6, 2, 1}};
+  ASSERT_EQ(*write(p), 2u);
+  auto days = list_day_files(dir);
+  ASSERT_EQ(days.size(), 2u);
+  PrintRead r = print_store_read(dir, 0, UINT64_MAX);
+  ASSERT_EQ(r.prints.size(), 2u);
+  EXPECT_EQ(r.prints[0].price, 6);  // sorted by time
+}
+
+TEST_F(PrintStore, LargeDayIsCutIntoBlocksOf4096) {
+  ASSERT_TRUE(write(prints_at(kDay, 10000, 3)));
+  DayProbe p = probe_day(day_file_path(dir, kDay));
+  ASSERT_EQ(p.block_count, 3u);
+  EXPECT_EQ(p.blocks[0].rows, 4096u);
+  EXPECT_EQ(p.blocks[1].rows, 4096u);
+  EXPECT_EQ(p.blocks[2].rows, 1808u);
+}
+
+TEST_F(PrintStore, SealedDayIsRewrittenWithOldThenNewPrints) {
+  ASSERT_TRUE(write(prints_at(kDay + 100, 3)));
+  seal_days_before(dir, kDay + kDaySeconds);
+  ASSERT_EQ(probe_day(day_file_path(dir, kDay)).state, DayState::Sealed);
+  std::vector<Print> batch = prints_at(kDay + 50, 2);
+  ASSERT_TRUE(write(batch));
+  ASSERT_TRUE(write(batch));  // twice: stored twice, no deduplication
+  DayProbe p = probe_day(day_file_path(dir, kDay));
+  EXPECT_EQ(p.state, DayState::Sealed);
+  PrintRead r = print_store_read(dir, kDay, kDay + kDaySeconds);
+  ASSERT_EQ(r.prints.size(), 7u);
+  EXPECT_EQ(r.prints[0].time, static_cast<int64_t>(kDay + 50));
+  EXPECT_EQ(r.prints[1].time, static_cast<int64_t>(kDay + 50));
+  EXPECT_EQ(r.prints[6].time, static_cast<int64_t>(kDay + 102));
+}
+
+// A cover is a promise that the prints are on disk: it is written only after them.
+TEST_F(PrintStore, FailedPrintsLeaveNoCover) {
+  ASSERT_TRUE(write(prints_at(kDay, 2)));
+  auto r = write(prints_at(kDay + 10, 2), {{kDay, kDay + 3600}}, 7);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "the day file belongs to another instrument");
+  EXPECT_TRUE(read_cover_ranges(dir).empty());
+  EXPECT_EQ(print_store_gaps(dir, kDay, kDay + 3600), (std::vector<CoverRange>{{kDay, kDay + 3600}}));
+  EXPECT_EQ(write(std::vector<Print>{{-1, 5, 1, 0}}).error().message, "a print carries a negative time or price");
+}
+
+TEST_F(PrintStore, EveryFailingStepOfAWriteLeavesNoCoverOverMissingPrints) {
+  for (int fail_at = 0; fail_at < 200; ++fail_at) {
+    stdfs::remove_all(root);
+    ASSERT_TRUE(write(prints_at(kDay + 5, 3)));
+    seal_days_before(dir, kDay + kDaySeconds);
+    FaultFileOps ops;
+    ops.fail_at = fail_at;
+    auto r = print_store_write(dir, "binance:futures", "BTCUSDT", 1, prints_at(kDay + 7000, 4),
+                               std::vector<CoverRange>{{kDay + 7000, kDay + 7004}}, ops);
+    answer_rewrite_leftovers(dir);
+    PrintRead read = print_store_read(dir, kDay + 7000, kDay + 7004);
+    // The old prints are never lost; a cover exists only over prints that are there.
+    EXPECT_EQ(print_store_read(dir, kDay, kDay + 10).prints.size(), 3u) << fail_at;
+    if (read.covered_until == kDay + 7004) {
+      EXPECT_EQ(read.prints.size(), 4u) << fail_at;
+    }
+    if (r) break;
+  }
+}
+
+TEST_F(PrintStore, CoversGiveCoveredUntilAndGaps) {
+  ASSERT_TRUE(write({}, {{100, 200}, {150, 300}, {200, 100}}));
+  PrintRead a = print_store_read(dir, 120, 400);
+  EXPECT_TRUE(a.prints.empty());
+  EXPECT_EQ(a.covered_until, 300u);
+  EXPECT_EQ(print_store_gaps(dir, 120, 400), (std::vector<CoverRange>{{300, 400}}));
+  EXPECT_EQ(print_store_read(dir, 50, 400).covered_until, 50u);
+  EXPECT_EQ(print_store_gaps(dir, 50, 400), (std::vector<CoverRange>{{50, 100}, {300, 400}}));
+  EXPECT_EQ(print_store_read(dir, 150, 160).covered_until, 160u);
+  EXPECT_TRUE(print_store_gaps(dir, 150, 160).empty());
+  EXPECT_EQ(print_store_read(dir, 10, 10).covered_until, 10u);
+  EXPECT_EQ(read_cover_ranges(dir).size(), 2u);  // (200, 100) is never stored
+}
+
+TEST_F(PrintStore, CoverFilesToleratePartialRecords) {
+  std::string rec(20, '\0');
+  put_u64(reinterpret_cast<unsigned char*>(rec.data()), 10);
+  put_u64(reinterpret_cast<unsigned char*>(rec.data()) + 8, 20);
+  write_cover_file("1970-01-01.cover", rec);
+  EXPECT_EQ(read_cover_ranges(dir), (std::vector<CoverRange>{{10, 20}}));
+}
+
+TEST_F(PrintStore, PruneKeepsRecentDaysAndTheCutoffDateCover) {
+  const uint64_t now = kDay + 12 * 3600;
+  const uint64_t old_day = kDay - 90 * kDaySeconds;
+  ASSERT_TRUE(write(prints_at(old_day + 5, 2), {{old_day, old_day + 10}}));
+  ASSERT_TRUE(write(prints_at(old_day - kDaySeconds, 2), {{old_day - kDaySeconds, old_day - kDaySeconds + 9}}));
+  ASSERT_TRUE(write(prints_at(kDay, 2)));
+  stdfs::path stale = root / "binance_spot.stale" / "ETHUSDT";
+  stdfs::create_directories(stale);
+  spill(day_file_path(stale, old_day), "x");
+
+  EXPECT_EQ(print_store_prune(root, now, 0).days_deleted, 0u);
+  PruneCounts c = print_store_prune(root, now, 90);
+  EXPECT_EQ(c.days_deleted, 2u);
+  EXPECT_FALSE(stdfs::exists(day_file_path(dir, old_day)));
+  EXPECT_TRUE(stdfs::exists(dir / (format_ymd(static_cast<int64_t>(old_day / kDaySeconds)) + ".cover")));
+  EXPECT_FALSE(stdfs::exists(dir / (format_ymd(static_cast<int64_t>(old_day / kDaySeconds) - 1) + ".cover")));
+  EXPECT_TRUE(stdfs::exists(day_file_path(dir, kDay)));
+  EXPECT_TRUE(stdfs::exists(day_file_path(stale, old_day)));
+}
+
+// A rewrite stopped between its renames leaves no day file; the next write must not start
+// a fresh day beside the sealed ".prints.old" and so lose it later.
+TEST_F(PrintStore, WriteSettlesAnInterruptedRewriteFirst) {
+  ASSERT_TRUE(write(prints_at(kDay + 1, 3)));
+  seal_days_before(dir, kDay + kDaySeconds);
+  stdfs::path day = day_file_path(dir, kDay);
+  stdfs::rename(day, day_side_path(day, ".prints.old"));
+  spill(day_side_path(day, ".prints.new"), "complete or not, never acknowledged");
+  ASSERT_TRUE(write(prints_at(kDay + 500, 2)));
+  EXPECT_FALSE(stdfs::exists(day_side_path(day, ".prints.new")));
+  EXPECT_EQ(print_store_read(dir, kDay, kDay + kDaySeconds).prints.size(), 5u);
+  answer_rewrite_leftovers(dir);
+  EXPECT_EQ(print_store_read(dir, kDay, kDay + kDaySeconds).prints.size(), 5u);
+}
+
+}  // namespace
+}  // namespace korvid::core
