@@ -2,3 +2,11 @@
 korvid_library(korvid_render_model
   SOURCES color.cpp draw_list.cpp text_run.cpp frame_stats.cpp gpu_choice.cpp geometry.cpp
   DEPS korvid_util fmt::fmt)
+
+# The text layer: fonts, shaping, width and layout caches, glyph atlas and text renderers.
+korvid_library(korvid_text_common
+  SOURCES gl_util.cpp text/font_db.cpp text/layout.cpp text/glyph_atlas.cpp text/text_context.cpp
+          text/text_gl.cpp
+  DEPS korvid_render_model korvid_util
+  PRIVATE_DEPS Freetype::Freetype Fontconfig::Fontconfig harfbuzz::harfbuzz PkgConfig::EPOXY
+               absl::flat_hash_map)

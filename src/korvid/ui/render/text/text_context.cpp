@@ -1,0 +1,228 @@
+#include "korvid/ui/render/text/text_context.h"
+
+#include <cmath>
+
+#include "korvid/ui/render/text/text_engine.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::render {
+
+
+TextContext::TextContext() : engine_(std::make_unique<TextEngine>()) {}
+TextContext::~TextContext() = default;
+
+std::uint64_t TextContext::layouts_inserted() const { return engine_->layouts.inserted(); }
+std::size_t TextContext::layout_cache_size() const { return engine_->layouts.size(); }
+bool TextContext::layout_cached(const TextLayoutKey& k) const { return engine_->layouts.contains(k); }
+std::size_t TextContext::width_cache_size() const { return engine_->widths.size(); }
+std::size_t TextContext::main_area_count() const { return engine_->main.areas; }
+std::size_t TextContext::overlay_area_count() const { return engine_->overlay.areas; }
+std::size_t TextContext::main_glyph_count() const { return engine_->main.instances.size(); }
+std::size_t TextContext::overlay_glyph_count() const { return engine_->overlay.instances.size(); }
+std::vector<TextBounds> TextContext::main_area_bounds() const { return engine_->main.area_bounds; }
+
+std::string TextContext::family_file(std::string_view family) const {
+  const FaceChain& c = engine_->fonts.chain(family, 400, 0);
+  return c.empty() ? std::string() : engine_->fonts.face(c.front()).path;
+}
+
+std::unique_ptr<TextContext> text_context_new(const TextGpuOptions& gpu) {
+  auto ctx = std::make_unique<TextContext>();
+  ctx->engine().with_gpu = true;
+  ctx->engine().gpu_options = gpu;
+  return ctx;
+}
+
+std::unique_ptr<TextContext> text_measure_context_new() { return std::make_unique<TextContext>(); }
+
+// ---- widths ---------------------------------------------------------------------------------
+
+namespace {
+
+float measure(TextEngine& e, std::string_view text, float size, std::string_view family, int weight) {
+  if (text.empty()) return 0.0f;
+  const FaceChain& chain = e.fonts.chain(family, weight, 0);
+  return layout_text(e.fonts, text, size, chain, std::nullopt).width();
+}
+
+float cached(TextEngine& e, std::uint64_t key, std::string_view text, float size,
+             std::string_view family, int weight) {
+  if (const float* w = e.widths.find(key)) return *w;
+  float w = measure(e, text, size, family, weight);
+  e.widths.put(key, w);
+  return w;
+}
+
+}  // namespace
+
+float shape_text_width(TextContext& ctx, std::string_view text, float size, bool monospace) {
+  return measure(ctx.engine(), text, size, monospace ? "Hack" : "", 400);
+}
+
+float text_width_cached(TextContext& ctx, std::string_view text, float size) {
+  return cached(ctx.engine(), width_key_sans(text, size), text, size, "", 400);
+}
+
+float mono_text_width_cached(TextContext& ctx, std::string_view text, float size) {
+  return cached(ctx.engine(), width_key_mono(text, size), text, size, "Hack", 400);
+}
+
+float text_width_cached_font(TextContext& ctx, std::string_view text, bool proportional, float size) {
+  return proportional ? text_width_cached(ctx, text, size) : mono_text_width_cached(ctx, text, size);
+}
+
+float text_width_cached_family(TextContext& ctx, std::string_view text, float size,
+                               const std::optional<std::string_view>& family, std::uint8_t bold) {
+  if (!family) return text_width_cached(ctx, text, size);
+  return cached(ctx.engine(), width_key_family(text, size, family, bold), text, size, *family,
+                bold ? 700 : 400);
+}
+
+// ---- layout -------------------------------------------------------------------------------------
+
+std::shared_ptr<const TextLayout> shape_text_run(TextContext& ctx, const TextRun& run, float window_width) {
+  TextEngine& e = ctx.engine();
+  std::string_view family = run.monospace ? std::string_view("Hack")
+                                          : run.family ? std::string_view(*run.family) : std::string_view();
+  const FaceChain& chain = e.fonts.chain(family, run.bold ? 700 : 400, run.style);
+  return std::make_shared<TextLayout>(
+      layout_text(e.fonts, run.text, run.size, chain, run_wrap_width(run, window_width)));
+}
+
+void layout_cache_put(TextContext& ctx, TextLayoutKey key, std::shared_ptr<const TextLayout> layout) {
+  ctx.engine().layouts.put(std::move(key), std::move(layout));
+}
+
+float text_layout_width(const TextLayout& l) { return l.width(); }
+std::size_t text_layout_lines(const TextLayout& l) { return l.line_widths.size(); }
+
+// ---- preparation ----------------------------------------------------------------------------------
+
+namespace {
+
+// Glyph quads of one queue; false when a glyph did not fit the atlas.
+bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<TextLayoutKey>& keys,
+                float width, float height, PreparedPass& out) {
+  out.instances.clear();
+  out.area_bounds.clear();
+  out.areas = 0;
+  out.uploaded = false;
+  bool fit = true;
+  const float atlas = static_cast<float>(e.atlas.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto* cachedp = e.layouts.find(keys[i]);
+    if (!cachedp) continue;  // evicted during this preparation
+    const TextLayout& lay = **cachedp;
+    const TextRun& run = runs[i];
+    TextBounds b = text_area_bounds(run.clip, width, height);
+    out.area_bounds.push_back(b);
+    ++out.areas;
+    const LinearColor c = rgba_to_linear(run.color);
+    const float px = lay.size;
+    const std::uint32_t size_bits = float_bits(px);
+    for (const LaidGlyph& g : lay.glyphs) {
+      float pen = run.x + g.x;
+      if (!std::isfinite(pen) || !std::isfinite(run.y)) continue;
+      float fl = std::floor(pen);
+      auto bin = static_cast<std::uint8_t>(
+          std::min<int>(GlyphAtlas::kSubpixelBins - 1,
+                        static_cast<int>((pen - fl) * GlyphAtlas::kSubpixelBins)));
+      const GlyphAtlas::Entry* ent = e.atlas.get(e.fonts, {g.face, g.glyph, size_bits, bin}, px, e.frame);
+      if (!ent) {
+        fit = false;
+        continue;
+      }
+      if (ent->w == 0 || ent->h == 0) continue;
+      float x0 = fl + static_cast<float>(ent->left);
+      float y0 = std::round(run.y + g.baseline) - static_cast<float>(ent->top);
+      float x1 = x0 + ent->w, y1 = y0 + ent->h;
+      float u0 = ent->x / atlas, v0 = ent->y / atlas;
+      float u1 = (ent->x + ent->w) / atlas, v1 = (ent->y + ent->h) / atlas;
+      // Clip the quad to the area bounds, moving the texture coordinates with it.
+      float cx0 = std::max(x0, static_cast<float>(b.left)), cy0 = std::max(y0, static_cast<float>(b.top));
+      float cx1 = std::min(x1, static_cast<float>(b.right)), cy1 = std::min(y1, static_cast<float>(b.bottom));
+      if (cx0 >= cx1 || cy0 >= cy1) continue;
+      float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
+      GlyphInstance gi{{cx0, cy0},
+                       {cx1 - cx0, cy1 - cy0},
+                       {u0 + (cx0 - x0) * du, v0 + (cy0 - y0) * dv},
+                       {u1 - (x1 - cx1) * du, v1 - (y1 - cy1) * dv},
+                       {c.r, c.g, c.b, c.a}};
+      out.instances.push_back(gi);
+    }
+  }
+  return fit;
+}
+
+void lay_out_queue(TextContext& ctx, const std::vector<TextRun>& runs,
+                   const std::vector<TextLayoutKey>& keys, float width) {
+  TextEngine& e = ctx.engine();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (e.layouts.contains(keys[i])) continue;
+    e.layouts.put(keys[i], shape_text_run(ctx, runs[i], width));
+  }
+}
+
+}  // namespace
+
+void text_prepare_frame(TextContext& ctx, float width, float height) {
+  TextEngine& e = ctx.engine();
+  ++e.frame;
+  std::uint32_t vw = viewport_extent(width), vh = viewport_extent(height);
+  if (vw != ctx.viewport_width || vh != ctx.viewport_height) {
+    ctx.viewport_width = vw;
+    ctx.viewport_height = vh;
+    ++ctx.viewport_writes;
+  }
+  auto& q = ctx.queues;
+  std::vector<TextLayoutKey> main_keys = text_layout_keys(q.main);
+  std::vector<TextLayoutKey> over_keys = text_layout_keys(q.overlay);
+  lay_out_queue(ctx, q.main, main_keys, width);
+  lay_out_queue(ctx, q.overlay, over_keys, width);
+
+  bool main_fit = true, over_fit = true;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    main_fit = build_pass(e, q.main, main_keys, width, height, e.main);
+    over_fit = build_pass(e, q.overlay, over_keys, width, height, e.overlay);
+    if (main_fit && over_fit) break;
+    // Full: drop glyphs the frame does not use, else grow, then build again.
+    if (e.atlas.has_stale(e.frame)) {
+      e.atlas.reset(e.atlas.size());
+    } else if (e.atlas.size() < GlyphAtlas::kMaxSize) {
+      e.atlas.reset(e.atlas.size() * 2);
+    } else {
+      break;
+    }
+  }
+  ctx.main_prepared = e.main.areas > 0;
+  ctx.overlay_prepared = e.overlay.areas > 0;
+
+  auto& prep = log::get("korvid::ui::render::text::prepare");
+  if (e.main.areas > 0) {
+    Status s = main_fit ? Status{} : Status(Error("атлас глифов заполнен"));
+    if (s && e.with_gpu) s = gl_prepare_pass(e, false, vw, vh);
+    if (!s) prep.warn("text prepare (main) failed: {}", s.error().message);
+  }
+  if (e.overlay.areas > 0) {
+    Status s = over_fit ? Status{} : Status(Error("атлас глифов заполнен"));
+    if (s && e.with_gpu) s = gl_prepare_pass(e, true, vw, vh);
+    if (!s) prep.warn("text prepare (overlay) failed: {}", s.error().message);
+  }
+  q.main.clear();
+  q.overlay.clear();
+  // Glyphs carry the frame that last used them; a full atlas may drop the others.
+}
+
+Status text_render_main(TextContext& ctx, int fb_w, int fb_h) {
+  TextEngine& e = ctx.engine();
+  if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
+  return gl_render_pass(e, false, ctx.viewport_width, ctx.viewport_height, fb_w, fb_h);
+}
+
+Status text_render_overlay(TextContext& ctx, int fb_w, int fb_h) {
+  TextEngine& e = ctx.engine();
+  if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
+  return gl_render_pass(e, true, ctx.viewport_width, ctx.viewport_height, fb_w, fb_h);
+}
+
+}  // namespace korvid::ui::render

@@ -1,0 +1,113 @@
+// The text layer: one TextContext shared by all windows. It measures texts (through a width
+// cache), collects the runs of one frame in two queues, lays them out through a layout cache
+// and prepares them for the main and the overlay text renderer.
+//
+// Sections: TextContext · creation · width measures · frame preparation · drawing.
+//
+// Fonts: "Hack" is the monospace family; texts without a family use fontconfig's sans-serif;
+// "Ubuntu" is served by the first installed of "Ubuntu", "Noto Sans", "DejaVu Sans".
+// Main thread only. No FreeType, HarfBuzz or GL types leak from this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvid/ui/render/text_run.h"
+#include "korvid/util/result.h"
+
+namespace korvid::ui::render {
+
+struct TextLayout;  // a shaped, laid-out text (defined by the layout engine)
+struct TextEngine;  // font database, glyph cache, atlas and renderers
+
+class TextContext {
+ public:
+  TextContext();
+  ~TextContext();
+  TextContext(const TextContext&) = delete;
+  TextContext& operator=(const TextContext&) = delete;
+
+  TextQueues queues;  // main and overlay run queues of the frame being built
+
+  // Set by text_prepare_frame: the last preparation made at least one text area.
+  bool main_prepared = false;
+  bool overlay_prepared = false;
+
+  // The renderers' view of the surface (logical pixels) and how often its parameter block was
+  // written.
+  std::uint32_t viewport_width = 0;
+  std::uint32_t viewport_height = 0;
+  std::uint64_t viewport_writes = 0;
+
+  // Grown by the ink-bounds measure of the dock frame.
+  std::uint64_t ink_evictions = 0;
+
+  // Layouts shaped so far (the frame log reports its growth as shapings).
+  std::uint64_t layouts_inserted() const;
+  std::size_t layout_cache_size() const;
+  bool layout_cached(const TextLayoutKey& key) const;
+  std::size_t width_cache_size() const;
+  // Text areas and glyph quads of the last preparation.
+  std::size_t main_area_count() const;
+  std::size_t overlay_area_count() const;
+  std::size_t main_glyph_count() const;
+  std::size_t overlay_glyph_count() const;
+  // The bounds of the text areas of the last preparation, in order (tests, tools).
+  std::vector<TextBounds> main_area_bounds() const;
+
+  // The font file a family resolves to ("" for the sans-serif default); empty when none.
+  std::string family_file(std::string_view family) const;
+
+  TextEngine& engine() { return *engine_; }
+
+ private:
+  friend struct TextContextAccess;
+  std::unique_ptr<TextEngine> engine_;
+};
+
+// ---- creation -------------------------------------------------------------------------------
+
+struct TextGpuOptions {
+  // The target blends in linear light and encodes on write (sRGB surface).
+  bool srgb_target = true;
+};
+
+// A text layer that draws: its GL objects are made on first use in the current GL context.
+std::unique_ptr<TextContext> text_context_new(const TextGpuOptions& gpu);
+// A text layer that only measures and lays out (no GL), e.g. the application's measurer.
+std::unique_ptr<TextContext> text_measure_context_new();
+
+// ---- width measures ---------------------------------------------------------------------------
+
+float text_width_cached(TextContext& ctx, std::string_view text, float size);
+float mono_text_width_cached(TextContext& ctx, std::string_view text, float size);
+float text_width_cached_font(TextContext& ctx, std::string_view text, bool proportional, float size);
+float text_width_cached_family(TextContext& ctx, std::string_view text, float size,
+                               const std::optional<std::string_view>& family, std::uint8_t bold);
+// Shapes without any cache: the widest line, 0 for an empty text.
+float shape_text_width(TextContext& ctx, std::string_view text, float size, bool monospace);
+
+// ---- frame preparation ----------------------------------------------------------------------
+
+// Lays out every queued run (through the layout cache), builds the text areas, prepares both
+// renderers and empties the queues.
+void text_prepare_frame(TextContext& ctx, float width, float height);
+// Stores a shaped layout under its key (the launcher uses this too).
+void layout_cache_put(TextContext& ctx, TextLayoutKey key, std::shared_ptr<const TextLayout> layout);
+// Lays out one run for the given window width (no cache).
+std::shared_ptr<const TextLayout> shape_text_run(TextContext& ctx, const TextRun& run, float window_width);
+// Widest line of a layout and its number of lines.
+float text_layout_width(const TextLayout& layout);
+std::size_t text_layout_lines(const TextLayout& layout);
+
+// ---- drawing ------------------------------------------------------------------------------
+
+// Draw the prepared main or overlay text into the bound framebuffer of the current GL
+// context; the viewport maps onto the framebuffer's size.
+Status text_render_main(TextContext& ctx, int framebuffer_width, int framebuffer_height);
+Status text_render_overlay(TextContext& ctx, int framebuffer_width, int framebuffer_height);
+
+}  // namespace korvid::ui::render

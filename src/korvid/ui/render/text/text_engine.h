@@ -1,0 +1,132 @@
+// Internal to the text layer: laid-out texts, the glyph atlas and the GL text renderers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "korvid/ui/render/text/font_db.h"
+#include "korvid/ui/render/text/text_context.h"
+
+namespace korvid::ui::render {
+
+struct LaidGlyph {
+  std::uint16_t face;
+  std::uint32_t glyph;
+  float x;         // pen position from the layout's left
+  float baseline;  // from the layout's top
+};
+
+struct TextLayout {
+  float size = 0;
+  std::vector<LaidGlyph> glyphs;
+  std::vector<float> line_widths;
+  float width() const;
+};
+
+// Lays out `text` with size, line height 1.2 x size and the given wrap width (none: lines
+// end only at line breaks).
+TextLayout layout_text(FontDb& db, std::string_view text, float size, const FaceChain& chain,
+                       std::optional<float> wrap_width);
+
+// One glyph quad of the text shader.
+struct GlyphInstance {
+  float pos[2];
+  float size[2];
+  float uv0[2];
+  float uv1[2];
+  float color[4];  // linear
+};
+static_assert(sizeof(GlyphInstance) == 48);
+
+// Rasterised glyphs packed into one coverage texture (rows of shelves).
+class GlyphAtlas {
+ public:
+  struct Entry {
+    std::uint16_t x = 0, y = 0, w = 0, h = 0;
+    std::int16_t left = 0, top = 0;  // bitmap offset from the pen and the baseline
+    std::uint64_t used_frame = 0;
+  };
+  struct Key {
+    std::uint16_t face;
+    std::uint32_t glyph;
+    std::uint32_t size_bits;
+    std::uint8_t subpixel;
+    friend bool operator==(const Key&, const Key&) = default;
+    template <class H>
+    friend H AbslHashValue(H h, const Key& k) {
+      return H::combine(std::move(h), k.face, k.glyph, k.size_bits, k.subpixel);
+    }
+  };
+
+  explicit GlyphAtlas(int size = 1024) { reset(size); }
+  void reset(int size);
+  // The glyph's entry, rasterising it on a miss; none when the atlas is full.
+  const Entry* get(FontDb& db, const Key& key, float px, std::uint64_t frame);
+  // Whether any glyph held was not used in `frame` (a full atlas can then be emptied).
+  bool has_stale(std::uint64_t frame) const;
+  std::size_t glyph_count() const { return entries_.size(); }
+
+  int size() const { return size_; }
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // Rows touched since the last upload; cleared by the uploader.
+  int dirty_y0 = 0, dirty_y1 = 0;
+  bool reallocated = true;
+
+  static constexpr int kMaxSize = 4096;
+  static constexpr int kSubpixelBins = 4;
+
+ private:
+  int size_ = 0;
+  std::vector<std::uint8_t> pixels_;
+  int shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;
+  absl::flat_hash_map<Key, Entry> entries_;
+};
+
+struct GlRenderer;  // GL objects of one pass (text_gl.cpp)
+
+struct PreparedPass {
+  std::vector<GlyphInstance> instances;
+  std::vector<TextBounds> area_bounds;
+  std::size_t areas = 0;
+  bool uploaded = false;
+};
+
+// Width cache in two generations: a full young map becomes the old one, so the cache stays
+// bounded and texts in use survive.
+class WidthCache {
+ public:
+  static constexpr std::size_t kGenerationSize = 32768;
+  const float* find(std::uint64_t key);
+  void put(std::uint64_t key, float width);
+  std::size_t size() const { return young_.size() + old_.size(); }
+
+ private:
+  absl::flat_hash_map<std::uint64_t, float> young_, old_;
+};
+
+struct TextEngine {
+  FontDb fonts;
+  GlyphAtlas atlas;
+  LayoutCache<std::shared_ptr<const TextLayout>> layouts;
+  WidthCache widths;
+  std::uint64_t frame = 0;
+  PreparedPass main, overlay;
+  bool with_gpu = false;
+  TextGpuOptions gpu_options;
+  std::unique_ptr<GlRenderer> gl_main, gl_overlay;
+  struct GlAtlas;
+  std::shared_ptr<GlAtlas> gl_atlas;
+
+  TextEngine();
+  ~TextEngine();
+};
+
+// GL side (text_gl.cpp).
+Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh);
+Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int fb_w, int fb_h);
+
+}  // namespace korvid::ui::render

@@ -1,0 +1,170 @@
+// The GL side of the text layer: one coverage texture for the atlas and one instance buffer
+// per pass; glyphs are blended in linear light on the sRGB target.
+#include <fmt/format.h>
+
+#include "korvid/ui/render/gl_util.h"
+#include "korvid/ui/render/text/text_engine.h"
+
+namespace korvid::ui::render {
+
+namespace {
+
+const char* kGlyphVs = R"(#version 330 core
+layout(location = 0) in vec2 i_pos;
+layout(location = 1) in vec2 i_size;
+layout(location = 2) in vec2 i_uv0;
+layout(location = 3) in vec2 i_uv1;
+layout(location = 4) in vec4 i_color;
+uniform vec2 screen;
+out vec2 v_uv;
+out vec4 v_color;
+const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(0, 1), vec2(1, 0), vec2(1, 1));
+void main() {
+  vec2 c = corners[gl_VertexID];
+  vec2 p = i_pos + c * i_size;
+  gl_Position = vec4(p.x / screen.x * 2.0 - 1.0, 1.0 - p.y / screen.y * 2.0, 0.0, 1.0);
+  v_uv = mix(i_uv0, i_uv1, c);
+  v_color = i_color;
+}
+)";
+
+const char* kGlyphFs = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D atlas;
+out vec4 o_color;
+void main() {
+  float cov = texture(atlas, v_uv).r;
+  if (cov <= 0.0) discard;
+  o_color = vec4(v_color.rgb, v_color.a * cov);
+}
+)";
+
+}  // namespace
+
+struct TextEngine::GlAtlas {
+  GLuint texture = 0;
+  int size = 0;
+  GLuint program = 0;
+  GLint screen_loc = -1;
+  GLint atlas_loc = -1;
+  ~GlAtlas() {
+    if (texture) glDeleteTextures(1, &texture);
+    if (program) glDeleteProgram(program);
+  }
+};
+
+struct GlRenderer {
+  GLuint vao = 0, vbo = 0;
+  std::size_t capacity = 0;
+  std::size_t count = 0;
+  ~GlRenderer() {
+    if (vbo) glDeleteBuffers(1, &vbo);
+    if (vao) glDeleteVertexArrays(1, &vao);
+  }
+};
+
+namespace {
+
+Status ensure_gl(TextEngine& e) {
+  if (!e.gl_atlas) {
+    auto a = std::make_shared<TextEngine::GlAtlas>();
+    auto p = gl_program("text shader", kGlyphVs, kGlyphFs);
+    if (!p) return p.error();
+    a->program = *p;
+    a->screen_loc = glGetUniformLocation(a->program, "screen");
+    a->atlas_loc = glGetUniformLocation(a->program, "atlas");
+    glGenTextures(1, &a->texture);
+    e.gl_atlas = std::move(a);
+    e.atlas.reallocated = true;
+  }
+  for (auto* r : {&e.gl_main, &e.gl_overlay}) {
+    if (*r) continue;
+    auto g = std::make_unique<GlRenderer>();
+    glGenVertexArrays(1, &g->vao);
+    glGenBuffers(1, &g->vbo);
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+    const GLsizei stride = sizeof(GlyphInstance);
+    const GLint sizes[5] = {2, 2, 2, 2, 4};
+    const std::size_t offs[5] = {0, 8, 16, 24, 32};
+    for (GLuint i = 0; i < 5; ++i) {
+      glEnableVertexAttribArray(i);
+      glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offs[i]));
+      glVertexAttribDivisor(i, 1);
+    }
+    glBindVertexArray(0);
+    *r = std::move(g);
+  }
+  return {};
+}
+
+void upload_atlas(TextEngine& e) {
+  GlyphAtlas& a = e.atlas;
+  auto& g = *e.gl_atlas;
+  glBindTexture(GL_TEXTURE_2D, g.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (a.reallocated || g.size != a.size()) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.size(), a.size(), 0, GL_RED, GL_UNSIGNED_BYTE, a.pixels().data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g.size = a.size();
+    a.reallocated = false;
+  } else if (a.dirty_y1 > a.dirty_y0) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, a.dirty_y0, a.size(), a.dirty_y1 - a.dirty_y0, GL_RED,
+                    GL_UNSIGNED_BYTE,
+                    a.pixels().data() + static_cast<std::size_t>(a.dirty_y0) * static_cast<std::size_t>(a.size()));
+  }
+  a.dirty_y0 = a.dirty_y1 = 0;
+}
+
+}  // namespace
+
+Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t) {
+  gl_clear_errors();
+  if (Status s = ensure_gl(e); !s) return s;
+  upload_atlas(e);
+  PreparedPass& pass = overlay ? e.overlay : e.main;
+  GlRenderer& r = overlay ? *e.gl_overlay : *e.gl_main;
+  glBindBuffer(GL_ARRAY_BUFFER, r.vbo);
+  std::size_t bytes = pass.instances.size() * sizeof(GlyphInstance);
+  if (pass.instances.size() > r.capacity) {
+    r.capacity = std::max<std::size_t>(pass.instances.size(), 256);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.capacity * sizeof(GlyphInstance)), nullptr,
+                 GL_DYNAMIC_DRAW);
+  }
+  if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), pass.instances.data());
+  r.count = pass.instances.size();
+  pass.uploaded = true;
+  return gl_check(overlay ? "text prepare (overlay)" : "text prepare (main)");
+}
+
+Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int, int) {
+  PreparedPass& pass = overlay ? e.overlay : e.main;
+  if (!pass.uploaded || !e.gl_atlas) return Error(ErrorKind::Invalid, "text pass not prepared");
+  GlRenderer& r = overlay ? *e.gl_overlay : *e.gl_main;
+  if (r.count == 0 || vw == 0 || vh == 0) return {};
+  gl_clear_errors();
+  auto& g = *e.gl_atlas;
+  glUseProgram(g.program);
+  glUniform2f(g.screen_loc, static_cast<float>(vw), static_cast<float>(vh));
+  glUniform1i(g.atlas_loc, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.texture);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBindVertexArray(r.vao);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(r.count));
+  glBindVertexArray(0);
+  return gl_check(overlay ? "text render (overlay)" : "text render (main)");
+}
+
+}  // namespace korvid::ui::render
+
+namespace korvid::ui::render {
+// Here, where the GL objects are complete types.
+TextEngine::TextEngine() = default;
+TextEngine::~TextEngine() = default;
+}  // namespace korvid::ui::render

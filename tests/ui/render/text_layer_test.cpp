@@ -1,0 +1,181 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <hb.h>
+
+#include "common/log_capture.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/render/text/text_engine.h"
+
+namespace korvid::ui::render {
+namespace {
+
+// The width HarfBuzz itself gives for a text in one font file, without our layer.
+float harfbuzz_width(const std::string& file, std::string_view text, float size) {
+  hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  unsigned upem = hb_face_get_upem(face);
+  hb_font_set_scale(font, static_cast<int>(upem), static_cast<int>(upem));
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0, -1);
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(font, buf, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  float w = 0;
+  for (unsigned i = 0; i < n; ++i) w += static_cast<float>(pos[i].x_advance) * size / static_cast<float>(upem);
+  hb_buffer_destroy(buf);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return w;
+}
+
+class TextLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx = text_measure_context_new();
+    if (ctx->family_file("").empty() || ctx->family_file("Hack").empty())
+      GTEST_SKIP() << "no sans-serif or Hack font installed (fonts-noto-core, fonts-hack)";
+  }
+  std::unique_ptr<TextContext> ctx;
+};
+
+TEST_F(TextLayer, WidthsAreHarfBuzzWidths) {
+  const std::string sans = ctx->family_file(""), mono = ctx->family_file("Hack");
+  for (std::string_view t : {"abc", "Цена 1 234.50", "Bid/Ask — Стакан", "Wi-Fi AV"}) {
+    EXPECT_NEAR(text_width_cached(*ctx, t, 13), harfbuzz_width(sans, t, 13), 1e-3) << t;
+    EXPECT_NEAR(mono_text_width_cached(*ctx, t, 12), harfbuzz_width(mono, t, 12), 1e-3) << t;
+  }
+  // The monospace face gives every character the same advance.
+  EXPECT_FLOAT_EQ(mono_text_width_cached(*ctx, "iii", 13), mono_text_width_cached(*ctx, "WWW", 13));
+  EXPECT_NE(text_width_cached(*ctx, "iii", 13), text_width_cached(*ctx, "WWW", 13));
+  EXPECT_EQ(ctx->family_file("Ubuntu").empty(), false);
+}
+
+TEST_F(TextLayer, CacheEntriesShared) {
+  EXPECT_EQ(text_width_cached(*ctx, "", 13), 0.0f);
+  EXPECT_EQ(mono_text_width_cached(*ctx, "", 13), 0.0f);
+  EXPECT_EQ(text_width_cached_family(*ctx, "", 13, std::string_view("Ubuntu"), 1), 0.0f);
+  EXPECT_EQ(ctx->width_cache_size(), 3u);  // empty texts are cached like any other
+
+  float sans = text_width_cached(*ctx, "abc", 13);
+  float mono = mono_text_width_cached(*ctx, "abc", 13);
+  std::size_t n = ctx->width_cache_size();
+  EXPECT_EQ(text_width_cached_font(*ctx, "abc", true, 13), sans);
+  EXPECT_EQ(text_width_cached_font(*ctx, "abc", false, 13), mono);
+  EXPECT_EQ(text_width_cached_family(*ctx, "abc", 13, std::nullopt, 1), sans);
+  EXPECT_EQ(ctx->width_cache_size(), n);
+
+  float bold = text_width_cached_family(*ctx, "Объём", 13, std::string_view("Hack"), 1);
+  float regular = text_width_cached_family(*ctx, "Объём", 13, std::string_view("Hack"), 0);
+  EXPECT_GT(bold, 0);
+  EXPECT_GT(regular, 0);
+  EXPECT_EQ(ctx->width_cache_size(), n + 2);
+}
+
+TEST_F(TextLayer, LinesAndWrapping) {
+  float a = shape_text_width(*ctx, "короткая", 13, false);
+  float b = shape_text_width(*ctx, "строка подлиннее", 13, false);
+  EXPECT_FLOAT_EQ(shape_text_width(*ctx, "короткая\nстрока подлиннее", 13, false), std::max(a, b));
+  EXPECT_FLOAT_EQ(text_width_cached(*ctx, "строка подлиннее\r\nкороткая", 13), std::max(a, b));
+
+  TextRun run;
+  run.text = "Цена последней сделки по инструменту";
+  run.size = 13;
+  auto wrapped = shape_text_run(*ctx, run, 90);  // no limit of its own: the window width
+  EXPECT_GT(text_layout_lines(*wrapped), 2u);
+  EXPECT_LE(text_layout_width(*wrapped), 90.0f);
+  run.max_width = 5;  // each word alone is wider: cut between letters
+  auto narrow = shape_text_run(*ctx, run, 800);
+  EXPECT_GT(text_layout_lines(*narrow), 10u);
+  run.max_width = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(text_layout_lines(*shape_text_run(*ctx, run, 10000)), 1u);
+}
+
+TEST_F(TextLayer, CyrillicAndLatinHaveGlyphs) {
+  TextEngine& e = ctx->engine();
+  for (std::string_view fam : {"", "Hack", "Ubuntu"}) {
+    const FaceChain& chain = e.fonts.chain(fam, 400, 0);
+    ASSERT_FALSE(chain.empty());
+    TextLayout l = layout_text(e.fonts, "Съешь же ещё этих мягких булок — quick fox 0123", 14, chain, std::nullopt);
+    ASSERT_FALSE(l.glyphs.empty());
+    for (const auto& g : l.glyphs) EXPECT_NE(g.glyph, 0u) << "missing glyph in family '" << fam << "'";
+  }
+}
+
+TEST_F(TextLayer, PrepareSharesLayoutsAndBuildsAreas) {
+  TextRun a;
+  a.text = "1 234.5";
+  a.size = 13;
+  a.color = packed_rgba(255, 255, 255, 255);
+  TextRun b = a;
+  b.max_width = 20;  // another width limit, same key: shares the first layout
+  b.x = 300;
+  b.clip = ClipRect{10.7f, 5.2f, 100.9f, 40.5f};
+  TextRun c = a;
+  c.bold = true;
+  ctx->queues.main = {a, b, c};
+  text_queue_push_overlay(ctx->queues, a);
+  text_prepare_frame(*ctx, 640, 480);
+  EXPECT_EQ(ctx->layouts_inserted(), 2u);
+  EXPECT_TRUE(ctx->main_prepared);
+  EXPECT_TRUE(ctx->overlay_prepared);
+  EXPECT_EQ(ctx->main_area_count(), 3u);
+  auto bounds = ctx->main_area_bounds();
+  ASSERT_EQ(bounds.size(), 3u);
+  EXPECT_EQ(bounds[0], (TextBounds{0, 0, 640, 480}));
+  EXPECT_EQ(bounds[1], (TextBounds{10, 5, 100, 40}));
+  EXPECT_GT(ctx->main_glyph_count(), 0u);
+  EXPECT_TRUE(ctx->queues.main.empty());
+  EXPECT_TRUE(ctx->queues.overlay.empty());
+
+  // Run b lies at x = 300, wholly outside its clip: an area without glyph quads, so the frame
+  // holds the quads of a and c only.
+  std::size_t glyphs_all = ctx->main_glyph_count();
+  ctx->queues.main = {a};
+  text_prepare_frame(*ctx, 640, 480);
+  std::size_t glyphs_a = ctx->main_glyph_count();
+  ctx->queues.main = {c};
+  text_prepare_frame(*ctx, 640, 480);
+  EXPECT_EQ(glyphs_all, glyphs_a + ctx->main_glyph_count());
+  EXPECT_EQ(ctx->layouts_inserted(), 2u);  // nothing shaped again
+  EXPECT_FALSE(ctx->overlay_prepared);
+}
+
+TEST_F(TextLayer, EmptyFrameAndViewportWrites) {
+  text_prepare_frame(*ctx, 800, 600);
+  EXPECT_FALSE(ctx->main_prepared);
+  EXPECT_FALSE(ctx->overlay_prepared);
+  EXPECT_EQ(ctx->viewport_width, 800u);
+  EXPECT_EQ(ctx->viewport_writes, 1u);
+  text_prepare_frame(*ctx, 800.7f, 600);  // truncates to the same size
+  EXPECT_EQ(ctx->viewport_writes, 1u);
+  text_prepare_frame(*ctx, 400, 300);
+  text_prepare_frame(*ctx, 800, 600);
+  EXPECT_EQ(ctx->viewport_writes, 3u);
+  text_prepare_frame(*ctx, -5, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(ctx->viewport_width, 0u);
+  EXPECT_EQ(ctx->viewport_height, 0u);
+}
+
+TEST_F(TextLayer, RunEvictedInSamePreparationGetsNoArea) {
+  TextRun r;
+  r.size = 11;
+  for (int i = 0; i <= 4096; ++i) {
+    r.text = std::to_string(i);
+    ctx->queues.main.push_back(r);
+  }
+  text_prepare_frame(*ctx, 800, 600);
+  EXPECT_EQ(ctx->layout_cache_size(), 4096u);
+  EXPECT_EQ(ctx->main_area_count(), 4096u);
+  TextRun first = r;
+  first.text = "0";
+  EXPECT_FALSE(ctx->layout_cached(text_layout_key(first)));
+}
+
+}  // namespace
+}  // namespace korvid::ui::render
