@@ -1,0 +1,30 @@
+// Price keys and market sources: the two vocabulary types every market structure uses.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "korvid/util/numeric.h"
+
+namespace korvid::core {
+
+// Keyed structures (books, per-price maps, marks, notes) hold prices as counts of 1e-5.
+inline constexpr double kPriceUnitsPerOne = 100000.0;
+
+// price x 100000, rounded half away from zero; negative and NaN give 0, too large gives 2^64-1.
+inline uint64_t price_key(double price) { return saturating_round<uint64_t>(price * kPriceUnitsPerOne); }
+inline double key_price(uint64_t key) { return static_cast<double>(key) / kPriceUnitsPerOne; }
+
+enum class MarketSource : uint8_t {
+  Quik = 0,
+  BinanceFutures = 1,
+  BinanceSpot = 2,
+  None = 255,  // lookups only
+};
+
+// "quik", "binance:futures", "binance:spot"; empty for None.
+std::string_view market_source_key_text(MarketSource s);
+// "Quik", "BinanceFutures", "BinanceSpot" (feed names and log lines); "None" otherwise.
+std::string_view market_source_name(MarketSource s);
+
+}  // namespace korvid::core

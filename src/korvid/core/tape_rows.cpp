@@ -1,0 +1,207 @@
+#include "korvid/core/tape_rows.h"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
+#include <date/tz.h>
+#include <fmt/format.h>
+
+#include "korvid/core/level_rows.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::core {
+
+namespace {
+
+// 0001-01-01T00:00:00Z .. 9999-12-31T23:59:59Z: what every zone here can print.
+constexpr int64_t kMinTime = -62135596800;
+constexpr int64_t kMaxTime = 253402300799;
+
+bool in_range(int64_t t) { return t >= kMinTime && t <= kMaxTime; }
+
+LocalHms hms_of_day(int64_t local_seconds) {
+  int64_t s = local_seconds % 86400;
+  if (s < 0) s += 86400;
+  return {static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
+}
+
+class SystemZone final : public LocalZone {
+ public:
+  std::optional<LocalHms> to_local(int64_t t) const override {
+    if (!in_range(t)) return std::nullopt;
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (localtime_r(&tt, &tm) == nullptr) return std::nullopt;
+    return LocalHms{tm.tm_hour, tm.tm_min, tm.tm_sec};
+  }
+};
+
+class TzZone final : public LocalZone {
+ public:
+  explicit TzZone(const date::time_zone* z) : zone_(z) {}
+  std::optional<LocalHms> to_local(int64_t t) const override {
+    if (!in_range(t)) return std::nullopt;
+    const date::sys_seconds sys{std::chrono::seconds(t)};
+    const auto info = zone_->get_info(sys);
+    return hms_of_day(t + info.offset.count());
+  }
+
+ private:
+  const date::time_zone* zone_;
+};
+
+class OffsetZone final : public LocalZone {
+ public:
+  explicit OffsetZone(int32_t offset) : offset_(offset) {}
+  std::optional<LocalHms> to_local(int64_t t) const override {
+    if (!in_range(t)) return std::nullopt;
+    return hms_of_day(t + offset_);
+  }
+
+ private:
+  int32_t offset_;
+};
+
+struct RowKey {
+  uint64_t price_key;
+  uint8_t side;
+  friend bool operator==(const RowKey&, const RowKey&) = default;
+  template <class H>
+  friend H AbslHashValue(H h, const RowKey& k) {
+    return H::combine(std::move(h), k.price_key, k.side);
+  }
+};
+
+unsigned __int128 time_ms(uint64_t time, uint16_t millis) {
+  return static_cast<unsigned __int128>(time) * 1000 + std::min<uint16_t>(millis, 999);
+}
+
+}  // namespace
+
+const LocalZone& system_local_zone() {
+  static const SystemZone zone;
+  return zone;
+}
+
+Result<std::shared_ptr<const LocalZone>> named_local_zone(std::string_view name) {
+  try {
+    return std::shared_ptr<const LocalZone>(std::make_shared<TzZone>(date::locate_zone(name)));
+  } catch (const std::exception& e) {
+    return Error(ErrorKind::NotFound, fmt::format("time zone {}: {}", name, e.what()));
+  }
+}
+
+std::shared_ptr<const LocalZone> fixed_offset_zone(int32_t offset_seconds) {
+  return std::make_shared<OffsetZone>(offset_seconds);
+}
+
+std::vector<TapePrint> tape_aggregate_prints(const MarketState& m, const TapeSettings& s, uint64_t window_ms,
+                                             bool aggregate) {
+  std::vector<RingPrint> prints = print_ring_collect(m.prints, UINT64_MAX);
+  if (s.tape_period_sec && !prints.empty()) {
+    const uint64_t cut = sat_sub(prints.back().time, *s.tape_period_sec);
+    std::erase_if(prints, [&](const RingPrint& p) { return p.time < cut; });
+  }
+  if (s.filter_mode == TapeFilterMode::Raw)
+    std::erase_if(prints, [&](const RingPrint& p) { return p.qty < s.min_qty_filter; });
+  std::vector<TapePrint> out;
+  if (prints.empty()) return out;
+  out.reserve(prints.size());
+  if (!aggregate) {
+    for (const RingPrint& p : prints) out.push_back({p.time, p.price, p.qty, p.qty, 1, p.millis, p.side});
+  } else {
+    absl::flat_hash_map<RowKey, size_t> open;
+    open.reserve(prints.size());
+    for (const RingPrint& p : prints) {
+      const RowKey key{price_key(p.price), p.side};
+      auto it = open.find(key);
+      if (it != open.end()) {
+        TapePrint& row = out[it->second];
+        const auto now = time_ms(p.time, p.millis);
+        const auto then = time_ms(row.time, row.millis);
+        const auto gap = now > then ? now - then : 0;
+        if (gap <= window_ms) {
+          row.qty = sat_add<uint64_t>(row.qty, p.qty);
+          row.max_qty = std::max(row.max_qty, p.qty);
+          row.trades = sat_add<uint32_t>(row.trades, 1);
+          row.time = p.time;
+          row.millis = p.millis;
+          continue;
+        }
+      }
+      out.push_back({p.time, p.price, p.qty, p.qty, 1, p.millis, p.side});
+      open.insert_or_assign(key, out.size() - 1);
+    }
+  }
+  if (s.filter_mode == TapeFilterMode::Aggregated)
+    std::erase_if(out, [&](const TapePrint& r) { return r.qty < s.min_qty_filter; });
+  return out;
+}
+
+std::string tape_time_text(int64_t unix_seconds, uint16_t millis, bool with_millis, const LocalZone& zone) {
+  std::string text;
+  if (auto hms = zone.to_local(unix_seconds)) {
+    text = fmt::format("{:02}:{:02}:{:02}", hms->hour, hms->minute, hms->second);
+  } else {
+    text = "??:??:??";
+  }
+  if (with_millis) text += fmt::format(".{:03}", std::min<uint16_t>(millis, 999));
+  return text;
+}
+
+TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const LocalZone& zone) {
+  const std::vector<TapePrint> joined = tape_aggregate_prints(m, s, s.aggregate_window_ms, s.aggregate_enabled);
+  TapeRows out;
+  out.symbol = m.symbol;
+  out.columns = s.columns;
+  out.volume = m.prints.volume;
+  out.delta = m.prints.delta;
+  out.live = m.live;
+  out.qty_decimals = m.qty_decimals;
+  for (const TapePrint& p : joined) out.max_qty = std::max(out.max_qty, sat_narrow<uint32_t>(p.qty));
+  bool with_millis = false;
+  for (const TapeColumnConfig& c : s.columns) {
+    if (c.kind == TapeColumnKind::Time) {
+      with_millis = c.show_milliseconds;
+      break;
+    }
+  }
+  const uint64_t sep = s.time_separator_sec == 0 ? 1 : s.time_separator_sec;
+  const uint8_t digits = m.price_precision;
+  out.rows.reserve(joined.size());
+  for (size_t i = 0; i < joined.size(); ++i) {
+    const TapePrint& p = joined[i];
+    TapeRow r;
+    // Seconds past the signed range cannot be printed; the zone reports them out of range.
+    const int64_t t = p.time > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(p.time);
+    r.time_text = tape_time_text(t, p.millis, with_millis, zone);
+    r.price_text = format_price_fixed(p.price, digits);
+    r.qty_text = fmt::format("{}", p.qty);
+    r.price = p.price;
+    r.trades = p.trades;
+    r.qty = sat_narrow<uint32_t>(p.qty);
+    r.bar = out.max_qty == 0 ? 0.0f : static_cast<float>(r.qty) / static_cast<float>(out.max_qty);
+    r.side = p.side;
+    r.large = s.large_trade_enabled && r.qty >= s.large_trade_qty;
+    r.separator = s.time_separator_enabled && i > 0 && p.time / sep != joined[i - 1].time / sep;
+    out.rows.push_back(std::move(r));
+  }
+  std::reverse(out.rows.begin(), out.rows.end());
+  return out;
+}
+
+const TapeRows& TapeRowsCache::get(const MarketState& m, const TapeSettings& s, const LocalZone& zone) {
+  if (!valid_ || market_ != &m || revision_ != m.revision || zone_ != &zone || !(settings_ == s)) {
+    rows_ = build_tape_rows(m, s, zone);
+    market_ = &m;
+    zone_ = &zone;
+    revision_ = m.revision;
+    settings_ = s;
+    valid_ = true;
+  }
+  return rows_;
+}
+
+}  // namespace korvid::core

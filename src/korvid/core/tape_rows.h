@@ -1,0 +1,99 @@
+// Tape rows: the print ring of one market turned into display rows, newest first, with
+// aggregation of prints at one price and side, filters, large-trade and time-separator marks.
+// Runs on the UI thread under the market store's read lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvid/core/market.h"
+#include "korvid/core/tape_settings.h"
+#include "korvid/util/result.h"
+
+namespace korvid::core {
+
+struct LocalHms {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// Local-time conversion for the tape's time texts; tests hand in a fixed zone.
+class LocalZone {
+ public:
+  virtual ~LocalZone() = default;
+  // None when the time is outside the representable date range.
+  virtual std::optional<LocalHms> to_local(int64_t unix_seconds) const = 0;
+};
+
+// The operating system's zone (TZ, else /etc/localtime).
+const LocalZone& system_local_zone();
+// A zone of the tz database by name ("Europe/Moscow").
+Result<std::shared_ptr<const LocalZone>> named_local_zone(std::string_view name);
+// A constant offset from UTC.
+std::shared_ptr<const LocalZone> fixed_offset_zone(int32_t offset_seconds);
+
+struct TapePrint {
+  uint64_t time = 0;  // seconds of the newest print joined
+  double price = 0;   // price of the first print of the row
+  uint64_t qty = 0;
+  uint32_t max_qty = 0;
+  uint32_t trades = 0;
+  uint16_t millis = 0;
+  uint8_t side = 0;
+  friend bool operator==(const TapePrint&, const TapePrint&) = default;
+};
+static_assert(sizeof(TapePrint) == 40);
+
+struct TapeRow {
+  std::string time_text;
+  std::string price_text;
+  std::string qty_text;
+  double price = 0;
+  uint32_t trades = 0;
+  float bar = 0;  // qty / max_qty of the result
+  uint32_t qty = 0;
+  uint8_t side = 0;
+  bool large = false;
+  bool separator = false;
+};
+
+struct TapeRows {
+  std::string symbol;
+  std::vector<TapeRow> rows;  // newest first
+  std::vector<TapeColumnConfig> columns;
+  uint64_t volume = 0;
+  int64_t delta = 0;
+  uint32_t max_qty = 0;
+  bool live = false;
+  bool flag = false;  // always false here
+  uint8_t qty_decimals = 0;
+};
+
+std::vector<TapePrint> tape_aggregate_prints(const MarketState& m, const TapeSettings& s, uint64_t window_ms,
+                                             bool aggregate);
+TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const LocalZone& zone = system_local_zone());
+// "HH:MM:SS" in the zone, "??:??:??" out of range; ".mmm" appended with milliseconds.
+std::string tape_time_text(int64_t unix_seconds, uint16_t millis, bool with_millis,
+                           const LocalZone& zone = system_local_zone());
+
+// Keeps the last rows and rebuilds only when the market's revision or the settings changed.
+class TapeRowsCache {
+ public:
+  const TapeRows& get(const MarketState& m, const TapeSettings& s, const LocalZone& zone = system_local_zone());
+  void invalidate() { valid_ = false; }
+
+ private:
+  bool valid_ = false;
+  const MarketState* market_ = nullptr;
+  const LocalZone* zone_ = nullptr;
+  uint64_t revision_ = 0;
+  TapeSettings settings_;
+  TapeRows rows_;
+};
+
+}  // namespace korvid::core
