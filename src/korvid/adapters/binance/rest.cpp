@@ -1,0 +1,378 @@
+#include "korvid/adapters/binance/rest.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/adapters/binance/endpoints.h"
+#include "korvid/adapters/binance/json_util.h"
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::adapters::binance {
+
+namespace tr = core::trading;
+using detail::as_text;
+using detail::element;
+using detail::field;
+
+namespace {
+
+constexpr size_t kSignedBodyLimit = 10485760;
+constexpr int64_t kRecvWindow = 5000;
+
+spdlog::logger& rest_log() {
+  static spdlog::logger& l = log::get("korvid::adapters::binance::rest");
+  return l;
+}
+
+bool printable_key(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 33 && u <= 126;
+  });
+}
+
+int64_t local_ms(const BinanceClient& c) { return static_cast<int64_t>(unix_millis(c.clock->system_now())); }
+
+std::string first_chars(std::string_view s, size_t n) {
+  size_t pos = 0, count = 0;
+  while (pos < s.size() && count < n) {
+    size_t before = pos;
+    if (!utf8::decode(s, pos)) pos = before + 1;
+    ++count;
+  }
+  return std::string(s.substr(0, pos));
+}
+
+std::string utf8_lossy(std::string_view s) {
+  if (utf8::is_valid(s)) return std::string(s);
+  std::string out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t before = pos;
+    if (utf8::decode(s, pos)) {
+      out.append(s.substr(before, pos - before));
+    } else {
+      out += "\xEF\xBF\xBD";
+      pos = before + 1;
+    }
+  }
+  return out;
+}
+
+// One request; `query` is already signed (or empty).
+BinanceResult<std::string> binance_send(BinanceClient& c, std::string_view method, std::string_view path,
+                                        const std::string& query, bool signed_request) {
+  net::HttpRequest req;
+  req.method = std::string(method);
+  req.url = c.rest_base + std::string(path);
+  if (!query.empty()) req.url += "?" + query;
+  if (signed_request) req.headers.emplace_back("X-MBX-APIKEY", c.api_key);
+  req.max_body = kSignedBodyLimit;
+  auto resp = c.agent.send(req);
+  if (!resp) return BinanceError::network(resp.error().message);
+  if (resp->status >= 400) return binance_error_from_body(resp->body);
+  std::string body = utf8_lossy(resp->body);
+  element root;
+  auto err = detail::thread_parser().parse(body.data(), body.size()).get(root);
+  if (err) return BinanceError::response(simdjson::error_message(err));
+  return body;
+}
+
+std::optional<double> positive_text(std::optional<element> v) {
+  auto d = detail::text_f64(v);
+  if (!d || !std::isfinite(*d) || !(*d > 0)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+BinanceResult<BinanceClient> binance_client_new(BinanceMarket market, std::string api_key, std::string api_secret,
+                                                const Clock& clock) {
+  if (market == BinanceMarket::Spot) return BinanceError::other("спот не входит в этот шаг");
+  if (utf8::is_valid(api_key) && utf8::is_valid(api_secret)) {
+    if (utf8::trim(api_key).empty() || utf8::trim(api_secret).empty()) return BinanceError::no_keys();
+  }
+  if (!printable_key(api_key) || !printable_key(api_secret)) {
+    return BinanceError::other("ключ или секрет содержит недопустимые символы");
+  }
+  auto agent = make_http_agent(30);
+  if (!agent) return BinanceError::network(agent.error().message);
+  return BinanceClient{std::move(api_key), std::move(api_secret), futures_rest_host(), futures_stream_base(),
+                       std::move(*agent), &clock, 0, false};
+}
+
+std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), out, &len);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    hex += kHex[out[i] >> 4];
+    hex += kHex[out[i] & 15];
+  }
+  return hex;
+}
+
+std::string percent_encode(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string binance_sign_query(const QueryPairs& pairs, int64_t timestamp_ms, int64_t recv_window,
+                               std::string_view secret) {
+  QueryPairs all = pairs;
+  all.emplace_back("timestamp", std::to_string(timestamp_ms));
+  all.emplace_back("recvWindow", std::to_string(recv_window));
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string query;
+  for (const auto& [k, v] : all) {
+    if (!query.empty()) query += '&';
+    query += percent_encode(k);
+    query += '=';
+    query += percent_encode(v);
+  }
+  std::string sig = hmac_sha256_hex(secret, query);
+  return query + "&signature=" + sig;
+}
+
+BinanceError binance_error_from_body(std::string_view body) {
+  element root;
+  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) {
+    return BinanceError::response(first_chars(body, 160));
+  }
+  if (!root.is_object()) return BinanceError::exchange(0, "нет описания");
+  int64_t code = detail::as_i64(field(root, "code")).value_or(0);
+  auto msg = as_text(field(root, "msg"));
+  return BinanceError::exchange(code, msg ? std::string(*msg) : std::string("нет описания"));
+}
+
+BinanceStatus binance_sync_time(BinanceClient& c) {
+  const int64_t t0 = local_ms(c);
+  const Instant m0 = c.clock->now();
+  auto reply = binance_send(c, "GET", "/fapi/v1/time", {}, false);
+  if (!reply) return reply.error();
+  const Instant m1 = c.clock->now();
+  int64_t rtt = std::chrono::duration_cast<std::chrono::milliseconds>(m1 - m0).count();
+  if (rtt < 0) rtt = 0;
+  element root;
+  const std::string& body = reply.value();
+  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) {
+    return BinanceError::response("нет serverTime");
+  }
+  auto server = detail::as_i64(field(root, "serverTime"));
+  if (!server) return BinanceError::response("нет serverTime");
+  c.time_offset_ms = *server - (t0 + rtt / 2);
+  c.time_synced = true;
+  rest_log().info("binance: venue time offset {} ms", c.time_offset_ms);
+  return Done{};
+}
+
+BinanceResult<std::string> binance_signed_request(BinanceClient& c, std::string_view method, std::string_view path,
+                                                  const QueryPairs& params) {
+  if (!c.time_synced) {
+    auto s = binance_sync_time(c);
+    if (!s) return s.error();
+  }
+  auto once = [&]() {
+    int64_t ts = std::max<int64_t>(local_ms(c), 0) + c.time_offset_ms;
+    return binance_send(c, method, path, binance_sign_query(params, ts, kRecvWindow, c.api_secret), true);
+  };
+  auto r = once();
+  if (!r && r.error().kind == BinanceError::Kind::Exchange && r.error().code == -1021) {
+    rest_log().warn("binance: -1021 (clock), resyncing the venue time");
+    auto s = binance_sync_time(c);
+    if (!s) return s.error();
+    return once();
+  }
+  return r;
+}
+
+AccountSummary parse_account_summary(std::string_view body) {
+  AccountSummary a;
+  element root;
+  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) return a;
+  if (!root.is_object()) return a;
+  auto num = [&](const char* key) {
+    auto v = detail::text_f64(field(root, key));
+    return v && std::isfinite(*v) ? *v : 0.0;
+  };
+  a.wallet_balance = num("totalWalletBalance");
+  a.unrealized_profit = num("totalUnrealizedProfit");
+  a.available_balance = num("availableBalance");
+  if (auto pos = field(root, "positions"); pos && pos->is_array()) {
+    for (element p : pos->get_array().value_unsafe()) {
+      auto amt = detail::text_f64(field(p, "positionAmt"));
+      if (amt && *amt != 0) ++a.open_positions;
+    }
+  }
+  return a;
+}
+
+BinanceResult<AccountSummary> binance_account(BinanceClient& c) {
+  auto s = binance_sync_time(c);
+  if (!s) return s.error();
+  auto r = binance_signed_request(c, "GET", "/fapi/v2/account", {});
+  if (!r) return r.error();
+  return parse_account_summary(r.value());
+}
+
+BinanceResult<std::string> listen_key_create(BinanceClient& c) {
+  auto r = binance_signed_request(c, "POST", "/fapi/v1/listenKey", {});
+  if (!r) return r.error();
+  element root;
+  const std::string& body = r.value();
+  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS) {
+    return BinanceError::response("нет listenKey");
+  }
+  auto key = as_text(field(root, "listenKey"));
+  if (!key) return BinanceError::response("нет listenKey");
+  return std::string(*key);
+}
+
+BinanceStatus listen_key_keepalive(BinanceClient& c, const std::string& listen_key) {
+  auto r = binance_signed_request(c, "PUT", "/fapi/v1/listenKey", {{"listenKey", listen_key}});
+  if (!r) return r.error();
+  return Done{};
+}
+
+BinanceStatus listen_key_close(BinanceClient& c, const std::string& listen_key) {
+  auto r = binance_signed_request(c, "DELETE", "/fapi/v1/listenKey", {{"listenKey", listen_key}});
+  if (!r) return r.error();
+  return Done{};
+}
+
+std::string client_order_id(uint32_t local_id) { return "zelk" + std::to_string(local_id); }
+
+std::optional<uint32_t> local_id_from_client_order_id(std::string_view text) {
+  constexpr std::string_view kPrefix = "zelk";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  std::string_view rest = text.substr(kPrefix.size());
+  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+    if (n > 4294967295u) return std::nullopt;
+  }
+  if (n < 1 || n > 2147483647u) return std::nullopt;
+  return static_cast<uint32_t>(n);
+}
+
+std::string order_decimal_text(double value, uint8_t decimals) {
+  std::string s = fmt::format("{:.{}f}", value, decimals);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+
+QueryPairs order_request_params(const tr::Order& o, uint8_t qty_decimals, uint8_t price_decimals) {
+  QueryPairs p;
+  p.emplace_back("symbol", o.symbol);
+  p.emplace_back("side", o.side == tr::OrderSide::Buy ? "BUY" : "SELL");
+  const char* type = "MARKET";
+  switch (o.kind) {
+    case tr::OrderKind::Market: type = "MARKET"; break;
+    case tr::OrderKind::Limit: type = "LIMIT"; break;
+    case tr::OrderKind::StopMarket: type = "STOP_MARKET"; break;
+    case tr::OrderKind::StopLimit: type = "STOP"; break;
+  }
+  p.emplace_back("type", type);
+  p.emplace_back("quantity", fmt::format("{:.{}f}", o.quantity, qty_decimals));
+  p.emplace_back("newClientOrderId", client_order_id(o.local_id));
+  if (o.price) p.emplace_back("price", order_decimal_text(*o.price, price_decimals));
+  if (o.stop) p.emplace_back("stopPrice", order_decimal_text(*o.stop, price_decimals));
+  if (o.kind == tr::OrderKind::Limit || o.kind == tr::OrderKind::StopLimit) {
+    p.emplace_back("timeInForce", o.tif == tr::TimeInForce::Ioc ? "IOC" : "GTC");
+  }
+  if (o.reduce_only) p.emplace_back("reduceOnly", "true");
+  return p;
+}
+
+BinanceResult<std::vector<tr::VenueEvent>> order_reply_events(std::string_view body, const tr::Order& order,
+                                                              uint64_t now) {
+  element root;
+  if (detail::thread_parser().parse(body.data(), body.size()).get(root) != simdjson::SUCCESS || !root.is_object()) {
+    return BinanceError::response("нет orderId");
+  }
+  auto order_id = detail::as_i64(field(root, "orderId"));
+  if (!order_id) return BinanceError::response("нет orderId");
+  std::string status(as_text(field(root, "status")).value_or("NEW"));
+  std::vector<tr::VenueEvent> events;
+  if (status == "REJECTED") {
+    auto msg = as_text(field(root, "msg"));
+    events.push_back(tr::venue_events::Rejected{
+        order.local_id, msg ? std::string(*msg) : std::string("биржа отклонила заявку"), now});
+    return events;
+  }
+  events.push_back(tr::venue_events::Accepted{order.local_id, std::to_string(*order_id), now});
+  auto qty = positive_text(field(root, "executedQty"));
+  auto price = positive_text(field(root, "avgPrice"));
+  if (qty && price) {
+    double fee = 0;
+    std::string trade_ids;
+    if (auto fills = field(root, "fills"); fills && fills->is_array()) {
+      for (element f : fills->get_array().value_unsafe()) {
+        auto asset = as_text(field(f, "commissionAsset"));
+        if (asset && *asset == "USDT") {
+          auto c = detail::text_f64(field(f, "commission"));
+          if (c && std::isfinite(*c)) fee += *c;
+        }
+        if (auto id = detail::as_u64(field(f, "tradeId"))) {
+          if (!trade_ids.empty()) trade_ids += ',';
+          trade_ids += std::to_string(*id);
+        }
+      }
+    }
+    tr::venue_events::Filled fill{order.local_id, *qty, *price, fee, now, std::nullopt};
+    if (!trade_ids.empty()) fill.trade_id = std::move(trade_ids);
+    events.push_back(std::move(fill));
+  }
+  if (status == "CANCELED" || status == "EXPIRED") events.push_back(tr::venue_events::Cancelled{order.local_id, now});
+  return events;
+}
+
+BinanceResult<std::vector<tr::VenueEvent>> binance_place_order(BinanceClient& c, const tr::Order& order,
+                                                               uint8_t qty_decimals, uint8_t price_decimals) {
+  auto r = binance_signed_request(c, "POST", "/fapi/v1/order", order_request_params(order, qty_decimals, price_decimals));
+  if (!r) return r.error();
+  return order_reply_events(r.value(), order, unix_seconds(c.clock->system_now()));
+}
+
+QueryPairs cancel_request_params(const tr::Order& order) {
+  QueryPairs p;
+  p.emplace_back("symbol", order.symbol);
+  if (order.venue_order_id) {
+    p.emplace_back("orderId", *order.venue_order_id);
+  } else {
+    p.emplace_back("origClientOrderId", client_order_id(order.local_id));
+  }
+  return p;
+}
+
+BinanceStatus binance_cancel_order(BinanceClient& c, const tr::Order& order) {
+  auto r = binance_signed_request(c, "DELETE", "/fapi/v1/order", cancel_request_params(order));
+  if (!r) return r.error();
+  return Done{};
+}
+
+}  // namespace korvid::adapters::binance

@@ -1,0 +1,106 @@
+// The signed REST client of the USD-M futures market: request signing, time sync with the
+// exchange, the account summary, listenKey calls and order placement and cancellation.
+// A client belongs to one thread at a time; its calls block. Nothing here logs or returns the
+// API secret, the signed query or the URL with its query.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "korvid/adapters/binance/limit.h"
+#include "korvid/adapters/commands.h"
+#include "korvid/core/trading/book_types.h"
+#include "korvid/util/clock.h"
+
+namespace korvid::adapters::binance {
+
+// A value or a BinanceError.
+template <class T>
+class BinanceResult {
+ public:
+  BinanceResult(T v) : v_(std::in_place_index<0>, std::move(v)) {}  // NOLINT
+  BinanceResult(BinanceError e) : v_(std::in_place_index<1>, std::move(e)) {}  // NOLINT
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  T* operator->() { return &value(); }
+  T& operator*() { return value(); }
+  const BinanceError& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, BinanceError> v_;
+};
+struct Done {};
+using BinanceStatus = BinanceResult<Done>;
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct BinanceClient {
+  std::string api_key;     // sent only in the X-MBX-APIKEY header
+  std::string api_secret;  // HMAC key; never sent, logged or shown
+  std::string rest_base;   // scheme and host of the futures REST service
+  std::string stream_base;
+  HttpAgent agent;
+  const Clock* clock = &system_clock();
+  int64_t time_offset_ms = 0;  // exchange clock minus local clock
+  bool time_synced = false;
+};
+
+struct AccountSummary {
+  double wallet_balance = 0;
+  double unrealized_profit = 0;
+  double available_balance = 0;
+  uint64_t open_positions = 0;
+};
+
+// Spot is refused; blank keys give NoKeys; keys with bytes outside 33..126 are refused.
+BinanceResult<BinanceClient> binance_client_new(BinanceMarket market, std::string api_key, std::string api_secret,
+                                                const Clock& clock = system_clock());
+
+// Lower-case hex HMAC-SHA256.
+std::string hmac_sha256_hex(std::string_view key, std::string_view data);
+// RFC 3986 percent-encoding of everything but unreserved characters.
+std::string percent_encode(std::string_view value);
+// The pairs plus timestamp and recvWindow, sorted by key (stable), values percent-encoded,
+// joined, then "&signature=" and the hex HMAC of that query under the secret.
+std::string binance_sign_query(const QueryPairs& pairs, int64_t timestamp_ms, int64_t recv_window,
+                               std::string_view secret);
+
+BinanceStatus binance_sync_time(BinanceClient& client);
+// The reply body, checked to be JSON.
+BinanceResult<std::string> binance_signed_request(BinanceClient& client, std::string_view method,
+                                                  std::string_view path, const QueryPairs& params);
+// An error reply body to its error: Exchange for JSON, Response with 160 characters otherwise.
+BinanceError binance_error_from_body(std::string_view body);
+
+BinanceResult<AccountSummary> binance_account(BinanceClient& client);
+AccountSummary parse_account_summary(std::string_view body);
+BinanceResult<std::string> listen_key_create(BinanceClient& client);
+BinanceStatus listen_key_keepalive(BinanceClient& client, const std::string& listen_key);
+BinanceStatus listen_key_close(BinanceClient& client, const std::string& listen_key);
+
+// "zelk" + local id.
+std::string client_order_id(uint32_t local_id);
+std::optional<uint32_t> local_id_from_client_order_id(std::string_view text);
+// Exactly `decimals` places, rounded; then trailing zeros and a trailing "." removed.
+std::string order_decimal_text(double value, uint8_t decimals);
+QueryPairs order_request_params(const core::trading::Order& order, uint8_t qty_decimals, uint8_t price_decimals);
+// Place reply to events. Filled carries the reply's trade ids ("fills"[].tradeId, joined with
+// ",") when it lists any.
+BinanceResult<std::vector<core::trading::VenueEvent>> order_reply_events(std::string_view body,
+                                                                         const core::trading::Order& order,
+                                                                         uint64_t now);
+BinanceResult<std::vector<core::trading::VenueEvent>> binance_place_order(BinanceClient& client,
+                                                                          const core::trading::Order& order,
+                                                                          uint8_t qty_decimals,
+                                                                          uint8_t price_decimals);
+QueryPairs cancel_request_params(const core::trading::Order& order);
+BinanceStatus binance_cancel_order(BinanceClient& client, const core::trading::Order& order);
+
+}  // namespace korvid::adapters::binance

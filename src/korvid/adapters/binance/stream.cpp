@@ -1,0 +1,289 @@
+#include "korvid/adapters/binance/stream.h"
+
+#include <cmath>
+
+#include "korvid/adapters/binance/json_util.h"
+#include "korvid/adapters/binance/levels.h"
+#include "korvid/util/log.h"
+
+namespace korvid::adapters::binance {
+
+using detail::as_bool;
+using detail::as_text;
+using detail::as_u64;
+using detail::element;
+using detail::field;
+using detail::json_f64;
+
+std::optional<std::string> symbol_from_stream(std::string_view stream) {
+  std::string s(stream.substr(0, stream.find('@')));
+  if (s.empty()) return std::nullopt;
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::optional<uint64_t> timeframe_seconds(std::string_view name) {
+  if (name == "1m") return 60;
+  if (name == "5m") return 300;
+  if (name == "15m") return 900;
+  if (name == "30m") return 1800;
+  if (name == "1h") return 3600;
+  if (name == "4h") return 14400;
+  if (name == "1d") return 86400;
+  return std::nullopt;
+}
+
+namespace {
+
+struct Unwrapped {
+  element event;
+  std::optional<std::string_view> stream;
+};
+
+Unwrapped unwrap(element root) {
+  if (root.is_object()) {
+    if (auto data = field(root, "data")) return {*data, as_text(field(root, "stream"))};
+  }
+  return {root, std::nullopt};
+}
+
+bool is_diff_stream(std::optional<std::string_view> s) {
+  return s && s->find("@depth@") != std::string_view::npos && s->find("@depth20") == std::string_view::npos;
+}
+
+std::vector<Level> parse_levels(std::optional<element> v) {
+  std::vector<Level> out;
+  if (!v || !v->is_array()) return out;
+  auto arr = v->get_array().value_unsafe();
+  auto it = arr.begin();
+  auto end = arr.end();
+  while (auto l = parse_level_pair(it, end)) out.push_back(*l);
+  return out;
+}
+
+std::optional<ParsedDiff> diff_from(const Unwrapped& u) {
+  if (!is_diff_stream(u.stream)) return std::nullopt;
+  element ev = u.event;
+  auto e = as_text(field(ev, "e"));
+  if (!e || *e != "depthUpdate") return std::nullopt;
+  auto first = as_u64(field(ev, "U"));
+  auto final_id = as_u64(field(ev, "u"));
+  if (!first || !final_id) return std::nullopt;
+  ParsedDiff d;
+  d.first_id = *first;
+  d.final_id = *final_id;
+  d.prev_final_id = as_u64(field(ev, "pu")).value_or(*first == 0 ? 0 : *first - 1);
+  if (auto s = as_text(field(ev, "s"))) {
+    d.symbol = std::string(*s);
+  } else if (auto s2 = symbol_from_stream(*u.stream)) {
+    d.symbol = std::move(*s2);
+  } else {
+    return std::nullopt;
+  }
+  d.bids = parse_levels(field(ev, "b"));
+  d.asks = parse_levels(field(ev, "a"));
+  if (d.bids.empty() && d.asks.empty()) return std::nullopt;
+  if (auto t = as_u64(field(ev, "E"))) {
+    d.event_time_ms = *t;
+  } else {
+    d.event_time_ms = as_u64(field(ev, "T")).value_or(0);
+  }
+  return d;
+}
+
+std::optional<ParsedStreamEvent> stream_event_from(const Unwrapped& u) {
+  if (is_diff_stream(u.stream)) return std::nullopt;
+  element ev = u.event;
+  if (!ev.is_object()) return std::nullopt;
+  auto e = as_text(field(ev, "e"));
+  std::optional<element> bids = field(ev, "bids");
+  if (!bids) bids = field(ev, "b");
+  std::optional<element> asks = field(ev, "asks");
+  if (!asks) asks = field(ev, "a");
+  if (bids && asks && !(e && *e == "aggTrade")) {
+    ParsedPartialBook p;
+    if (auto s = as_text(field(ev, "s"))) {
+      p.symbol = std::string(*s);
+    } else if (u.stream) {
+      auto s2 = symbol_from_stream(*u.stream);
+      if (!s2) return std::nullopt;
+      p.symbol = std::move(*s2);
+    } else {
+      return std::nullopt;
+    }
+    p.bids = parse_levels(bids);
+    p.asks = parse_levels(asks);
+    if (p.bids.empty() && p.asks.empty()) return std::nullopt;
+    return p;
+  }
+  if (!e) return std::nullopt;
+  if (*e == "aggTrade" || *e == "trade") {
+    auto s = as_text(field(ev, "s"));
+    auto p = json_f64(field(ev, "p"));
+    auto q = json_f64(field(ev, "q"));
+    if (!s || !p || !q) return std::nullopt;
+    uint64_t t = as_u64(field(ev, "T")).value_or(0);
+    ParsedTrade tr;
+    tr.symbol = std::string(*s);
+    tr.price = *p;
+    tr.qty = *q;
+    tr.time_sec = t / 1000;
+    tr.millis = static_cast<uint16_t>(t % 1000);
+    tr.buyer_maker = as_bool(field(ev, "m")).value_or(false);
+    return tr;
+  }
+  if (*e == "kline") {
+    auto k = field(ev, "k");
+    if (!k) return std::nullopt;
+    auto sym = as_text(field(*k, "s"));
+    if (!sym) sym = as_text(field(ev, "s"));
+    if (!sym) return std::nullopt;
+    auto i = as_text(field(*k, "i"));
+    if (!i) return std::nullopt;
+    auto secs = timeframe_seconds(*i);
+    auto t = as_u64(field(*k, "t"));
+    auto o = json_f64(field(*k, "o")), h = json_f64(field(*k, "h")), l = json_f64(field(*k, "l"));
+    auto c = json_f64(field(*k, "c")), v = json_f64(field(*k, "v"));
+    if (!secs || !t || !o || !h || !l || !c || !v) return std::nullopt;
+    ParsedKline kl;
+    kl.symbol = std::string(*sym);
+    kl.interval_sec = *secs;
+    kl.open_time_sec = *t / 1000;
+    kl.open = *o;
+    kl.high = *h;
+    kl.low = *l;
+    kl.close = *c;
+    kl.volume = *v;
+    kl.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(field(*k, "n")).value_or(0), 4294967295u));
+    kl.closed = as_bool(field(*k, "x")).value_or(false);
+    return kl;
+  }
+  return std::nullopt;
+}
+
+std::optional<element> parse_root(std::string_view text) {
+  element root;
+  if (detail::thread_parser().parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+  return root;
+}
+
+spdlog::logger& session_log() {
+  static spdlog::logger& l = log::get("korvid::adapters::binance::session");
+  return l;
+}
+
+}  // namespace
+
+std::optional<ParsedDiff> parse_depth_diff(std::string_view text) {
+  auto root = parse_root(text);
+  if (!root) return std::nullopt;
+  return diff_from(unwrap(*root));
+}
+
+std::optional<ParsedStreamEvent> parse_stream_event(std::string_view text) {
+  auto root = parse_root(text);
+  if (!root) return std::nullopt;
+  return stream_event_from(unwrap(*root));
+}
+
+std::vector<core::DepthLevel> levels_to_units(const std::vector<Level>& levels, uint8_t qty_decimals) {
+  std::vector<core::DepthLevel> out;
+  out.reserve(levels.size());
+  for (const auto& l : levels) {
+    uint32_t units = detail::qty_units_u32(l.qty, qty_decimals);
+    if (units == 0) continue;
+    out.push_back({l.price, units});
+  }
+  return out;
+}
+
+std::vector<core::DepthLevel> diff_levels_to_units(const std::vector<Level>& levels, uint8_t qty_decimals) {
+  std::vector<core::DepthLevel> out;
+  out.reserve(levels.size());
+  for (const auto& l : levels) {
+    if (!std::isfinite(l.price) || !(l.price > 0) || !std::isfinite(l.qty)) continue;
+    if (l.qty == 0) {
+      out.push_back({l.price, 0});
+      continue;
+    }
+    uint32_t units = detail::qty_units_u32(l.qty, qty_decimals);
+    if (units == 0) continue;
+    out.push_back({l.price, units});
+  }
+  return out;
+}
+
+std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable& table, BinanceMarket market,
+                                                    std::string_view text, const Clock& clock) {
+  auto root = parse_root(text);
+  if (!root) return std::nullopt;
+  Unwrapped u = unwrap(*root);
+  const core::MarketSource source = binance_source(market);
+  if (auto d = diff_from(u)) {
+    const BinanceInstrument* rec = instrument_table_find(table, d->symbol);
+    if (rec == nullptr) return std::nullopt;
+    core::events::DepthDiff ev;
+    ev.bids = diff_levels_to_units(d->bids, rec->qty_decimals);
+    ev.asks = diff_levels_to_units(d->asks, rec->qty_decimals);
+    if (ev.bids.empty() && ev.asks.empty()) return std::nullopt;
+    ev.symbol = rec->symbol;
+    ev.time = unix_seconds(clock.system_now());
+    ev.event_time_ms = d->event_time_ms;
+    ev.first_id = d->first_id;
+    ev.final_id = d->final_id;
+    ev.prev_final_id = d->prev_final_id;
+    ev.source = source;
+    return core::AdapterEvent(std::move(ev));
+  }
+  auto parsed = stream_event_from(u);
+  if (!parsed) return std::nullopt;
+  if (auto* p = std::get_if<ParsedPartialBook>(&*parsed)) {
+    const BinanceInstrument* rec = instrument_table_find(table, p->symbol);
+    if (rec == nullptr) return std::nullopt;
+    core::events::PartialBook ev;
+    ev.bids = levels_to_units(p->bids, rec->qty_decimals);
+    ev.asks = levels_to_units(p->asks, rec->qty_decimals);
+    session_log().debug("Binance depth {}: {} bids / {} asks", rec->symbol, ev.bids.size(), ev.asks.size());
+    ev.symbol = rec->symbol;
+    ev.time = unix_seconds(clock.system_now());
+    ev.source = source;
+    return core::AdapterEvent(std::move(ev));
+  }
+  if (auto* t = std::get_if<ParsedTrade>(&*parsed)) {
+    const BinanceInstrument* rec = instrument_table_find(table, t->symbol);
+    if (rec == nullptr) return std::nullopt;
+    uint32_t units = detail::qty_units_u32(t->qty, rec->qty_decimals);
+    if (units == 0) return std::nullopt;
+    core::events::Trade ev;
+    ev.symbol = rec->symbol;
+    ev.time = t->time_sec;
+    ev.price = t->price;
+    ev.qty = units;
+    ev.millis = t->millis;
+    ev.side = t->buyer_maker ? 0 : 1;
+    ev.source = source;
+    return core::AdapterEvent(std::move(ev));
+  }
+  const auto& k = std::get<ParsedKline>(*parsed);
+  const BinanceInstrument* rec = instrument_table_find(table, k.symbol);
+  if (rec == nullptr) return std::nullopt;
+  session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, k.interval_sec,
+                      k.open_time_sec, k.open, k.close, k.volume, k.closed);
+  core::events::Kline ev;
+  ev.symbol = rec->symbol;
+  ev.period = k.interval_sec;
+  ev.candle.time = k.open_time_sec;
+  ev.candle.open = k.open;
+  ev.candle.high = k.high;
+  ev.candle.low = k.low;
+  ev.candle.close = k.close;
+  double units = k.volume * detail::pow10(rec->qty_decimals);
+  ev.candle.volume = units > 0 ? saturating_round<uint64_t>(units) : 0;
+  ev.candle.trades = k.trades;
+  ev.source = source;
+  return core::AdapterEvent(std::move(ev));
+}
+
+}  // namespace korvid::adapters::binance

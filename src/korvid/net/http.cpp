@@ -1,0 +1,246 @@
+#include "korvid/net/http.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace korvid::net {
+
+struct HttpClient::Settings {
+  uint64_t timeout = 30;
+  std::optional<std::string> ca_file;
+};
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool ieq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+struct Split {
+  std::string_view scheme, host, port, path;
+};
+
+// Enough URL parsing for our own URLs: scheme "://" authority path-and-query.
+std::optional<Split> split_url(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+  Split s;
+  s.scheme = url.substr(0, sep);
+  std::string_view rest = url.substr(sep + 3);
+  size_t end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  s.path = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+  if (authority.find('@') != std::string_view::npos) return std::nullopt;  // no user info in our URLs
+  if (!authority.empty() && authority.front() == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    s.host = authority.substr(0, close + 1);
+    std::string_view tail = authority.substr(close + 1);
+    if (!tail.empty()) {
+      if (tail.front() != ':') return std::nullopt;
+      s.port = tail.substr(1);
+    }
+  } else {
+    size_t colon = authority.rfind(':');
+    s.host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) s.port = authority.substr(colon + 1);
+  }
+  if (s.host.empty()) return std::nullopt;
+  return s;
+}
+
+struct Transfer {
+  HttpResponse response;
+  size_t max_body = 0;
+  bool too_large = false;
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  if (t->response.body.size() + len > t->max_body) {
+    t->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  t->response.body.append(data, len);
+  return len;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    t->response.headers.clear();  // a new response after a redirect or a 100
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return len;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return len;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (ieq(h.first, name)) return h.second;
+  }
+  return std::nullopt;
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (ieq(host, "localhost") || host == "::1") return true;
+  if (host.substr(0, 4) != "127.") return false;
+  // Dotted quad only: four decimal parts of at most three digits.
+  int parts = 0;
+  size_t i = 0;
+  while (i <= host.size()) {
+    size_t j = host.find('.', i);
+    if (j == std::string_view::npos) j = host.size();
+    std::string_view p = host.substr(i, j - i);
+    if (p.empty() || p.size() > 3) return false;
+    int v = 0;
+    for (char c : p) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    if (v > 255) return false;
+    ++parts;
+    i = j + 1;
+  }
+  return parts == 4;
+}
+
+bool url_scheme_allowed(std::string_view url) {
+  auto s = split_url(url);
+  if (!s) return false;
+  if (ieq(s->scheme, "https") || ieq(s->scheme, "wss")) return true;
+  if (ieq(s->scheme, "http") || ieq(s->scheme, "ws")) return is_loopback_host(s->host);
+  return false;
+}
+
+std::string redact_url(std::string_view url) {
+  auto s = split_url(url);
+  if (!s) return "<адрес>";
+  std::string out(s->scheme);
+  out += "://";
+  out += s->host;
+  if (!s->port.empty()) {
+    out += ':';
+    out += s->port;
+  }
+  std::string_view path = s->path.substr(0, s->path.find_first_of("?#"));
+  out += path;
+  return out;
+}
+
+std::optional<std::string> test_ca_file() {
+  const char* v = std::getenv("KORVID_TEST_CA_FILE");
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return std::string(v);
+}
+
+Result<HttpClient> HttpClient::create(uint64_t timeout_seconds) {
+  global_init();
+  std::unique_ptr<CURL, CurlDeleter> probe(curl_easy_init());
+  if (!probe) return Error(ErrorKind::Other, "TLS: libcurl could not be initialised");
+  auto s = std::make_shared<Settings>();
+  s->timeout = timeout_seconds;
+  s->ca_file = test_ca_file();
+  return HttpClient(std::move(s));
+}
+
+uint64_t HttpClient::timeout_seconds() const { return settings_->timeout; }
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+  if (!url_scheme_allowed(request.url)) {
+    return Error(ErrorKind::Invalid, "адрес не разрешён (нужен https или локальный http)");
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return Error(ErrorKind::Network, "libcurl handle could not be created");
+  CURL* c = curl.get();
+  Transfer t;
+  t.max_body = request.max_body;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  long timeout = settings_->timeout > 86400 ? 86400L : static_cast<long>(settings_->timeout);
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (settings_->ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, settings_->ca_file->c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+
+  if (request.method == "POST") {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
+  } else if (request.method != "GET") {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  for (const auto& h : request.headers) {
+    std::string line = h.first + ": " + h.second;
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (next == nullptr) return Error(ErrorKind::Network, "out of memory");
+    list.release();
+    list.reset(next);
+  }
+  if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+
+  CURLcode rc = curl_easy_perform(c);
+  if (t.too_large) {
+    return Error(ErrorKind::Invalid, "тело ответа длиннее " + std::to_string(request.max_body) + " байт");
+  }
+  if (rc != CURLE_OK) {
+    std::string text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& ch : text) {
+      if (ch == '\n' || ch == '\r') ch = ' ';
+    }
+    return Error(ErrorKind::Network, text);
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
+  return std::move(t.response);
+}
+
+}  // namespace korvid::net

@@ -1,0 +1,67 @@
+// Blocking HTTP client over libcurl. A client is a small value (copies share their settings)
+// and may be used from several threads at once; every request uses its own connection.
+//
+// TLS: server certificate chain and host name are verified against the system store (plus the
+// CA file named by KORVID_TEST_CA_FILE, for tests), SNI is sent. Plain http is accepted only
+// for loopback hosts; redirects (at most 5) only to https.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "korvid/util/result.h"
+
+namespace korvid::net {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";  // GET, POST, PUT or DELETE; no request has a body
+  std::string url;
+  Headers headers;
+  size_t max_body = size_t{64} << 20;  // a longer body fails the request
+};
+
+struct HttpResponse {
+  long status = 0;
+  Headers headers;  // of the final response, names as received
+  std::string body;
+  // First header of that name, compared without regard to ASCII case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// How a request failed: kind Network for transport failures (the message is the transport's
+// own text), Invalid for a refused URL or a body over the limit.
+class HttpClient {
+ public:
+  // Overall time-out of one request in whole seconds (connect, send, redirects, body).
+  static Result<HttpClient> create(uint64_t timeout_seconds);
+
+  Result<HttpResponse> send(const HttpRequest& request) const;
+  uint64_t timeout_seconds() const;
+
+ private:
+  struct Settings;
+  explicit HttpClient(std::shared_ptr<const Settings> s) : settings_(std::move(s)) {}
+  std::shared_ptr<const Settings> settings_;
+};
+
+// Scheme, host, port and path, without query or fragment: what may appear in logs.
+std::string redact_url(std::string_view url);
+
+// True for https and wss URLs, and for http and ws URLs whose host is a loopback address.
+bool url_scheme_allowed(std::string_view url);
+
+// True for "localhost", 127.0.0.0/8 and ::1 (brackets allowed).
+bool is_loopback_host(std::string_view host);
+
+// The extra CA file for tests (KORVID_TEST_CA_FILE), when set and not empty.
+std::optional<std::string> test_ca_file();
+
+}  // namespace korvid::net
