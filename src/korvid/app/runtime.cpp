@@ -1,0 +1,105 @@
+#include "korvid/app/runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "korvid/runtime/block_on.h"
+#include "korvid/runtime/task.h"
+#include "korvid/runtime/time.h"
+#include "korvid/util/log.h"
+
+namespace korvid::app {
+namespace {
+spdlog::logger& logger() {
+  static spdlog::logger& l = log::get("Korvid");
+  return l;
+}
+}  // namespace
+
+void wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake,
+                   const Clock& clock) {
+  Instant now = clock.now();
+  Nanos elapsed = now > last_wake ? now - last_wake : Nanos(0);
+  if (elapsed < kWakeInterval) return;
+  {
+    auto store = market->write();
+    if (!store.poisoned()) {
+      for (auto& [key, m] : store->markets) {
+        if (!m.volumes_loaded) continue;
+        uint64_t total = 0, sell = 0, buy = 0;
+        for (const auto& [price, v] : m.traded_volumes) {
+          total = std::max(total, v.total);
+          sell = std::max(sell, v.sell);
+          buy = std::max(buy, v.buy);
+        }
+        m.max_level_total = total;
+        m.max_level_sell = sell;
+        m.max_level_buy = buy;
+        m.volumes_loaded = false;
+      }
+    }
+  }
+  (void)proxy.send(ui::UiEvent::MarketChanged);  // the event loop may be gone
+  last_wake = clock.now();
+}
+
+void heartbeat_check(core::SharedMarketStore& market, uint64_t now) {
+  auto store = market->write();
+  if (store.poisoned()) return;
+  for (auto& [key, m] : store->markets) {
+    if (!m.live) continue;
+    uint64_t silent = now > m.last_event_time ? now - m.last_event_time : 0;
+    if (silent <= kHeartbeatTimeoutSecs) continue;
+    logger().warn("Instrument {} ({}) disconnected (heartbeat timeout)", key.symbol,
+                  core::market_source_key_text(key.source));
+    m.live = false;
+    ++m.revision;
+  }
+}
+
+rt::awaitable<void> tick_task(core::SharedMarketStore market, rt::AsyncClock& clock) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::Interval interval(ex, clock, kTickPeriod, rt::MissedTick::Burst);
+  for (;;) {
+    co_await interval.tick();
+    heartbeat_check(market, unix_seconds(clock.system_now()));
+  }
+}
+
+rt::awaitable<void> async_main(RuntimeInputs in) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::AsyncClock& clock = in.hooks.clock ? *in.hooks.clock : rt::real_async_clock();
+  CoreLoopHandles handles{in.proxy,       std::move(in.events), in.market,   in.rows,
+                          in.bridge_info, in.accounts,          in.expiries, in.feedback};
+  auto core = rt::spawn(ex, core_event_loop(std::move(handles), clock));
+  auto ticks = rt::spawn(ex, tick_task(in.market, clock));
+  logger().info("Using adapter (supervisor)");
+  adapters::SupervisorInputs sup{std::move(in.autostart), std::move(in.control), in.status,
+                                 std::move(in.event_sender), std::move(in.commands)};
+  co_await adapters::adapter_supervisor(std::move(sup), std::move(in.hooks));
+  (void)co_await core.join();  // ends once no sender of the event channel is left
+  ticks.abort();
+}
+
+void runtime_thread_main(RuntimeInputs in) {
+  try {
+    boost::asio::io_context ctx(1);
+    rt::block_on(ctx, async_main(std::move(in)));
+  } catch (const std::exception& e) {
+    // The UI keeps running without market data.
+    std::fprintf(stderr, "runtime thread failed: %s\n", e.what());
+  }
+}
+
+void ticker_thread_main(ui::WakeProxy proxy) {
+  for (;;) {
+    std::this_thread::sleep_for(kTickerPeriod);
+    if (!proxy.send(ui::UiEvent::Tick)) return;
+  }
+}
+
+}  // namespace korvid::app

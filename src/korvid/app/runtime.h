@@ -1,0 +1,74 @@
+// The runtime thread (the single-threaded async runtime with the core event loop, the 5 s
+// tick task and the adapter supervisor), the ticker thread (a Tick to the UI every 500 ms)
+// and wake_throttle, which wakes the UI after market changes at most once per 17 ms.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "korvid/adapters/supervisor.h"
+#include "korvid/app/feedback.h"
+#include "korvid/core/instruments.h"
+#include "korvid/core/market.h"
+#include "korvid/runtime/channel.h"
+#include "korvid/ui/app/event_loop.h"
+#include "korvid/util/clock.h"
+
+namespace korvid::app {
+
+inline constexpr auto kWakeInterval = std::chrono::milliseconds(17);
+inline constexpr auto kTickPeriod = std::chrono::seconds(5);
+inline constexpr auto kTickerPeriod = std::chrono::milliseconds(500);
+inline constexpr uint64_t kHeartbeatTimeoutSecs = 15;
+inline constexpr size_t kAdapterEventCapacity = 10000;
+
+// Everything the core event loop reads and writes.
+struct CoreLoopHandles {
+  ui::WakeProxy proxy;
+  rt::Receiver<core::AdapterEvent> events;
+  core::SharedMarketStore market;
+  core::SharedInstrumentRows rows;
+  SharedBridgeInfo bridge_info;
+  core::SharedAccountStore accounts;
+  core::SharedInstrumentExpiries expiries;
+  OrderFeedbackPtr feedback;
+};
+
+// What main hands to the runtime thread.
+struct RuntimeInputs {
+  ui::WakeProxy proxy;
+  adapters::AutostartList autostart;
+  rt::Receiver<core::AdapterEvent> events;
+  core::SharedMarketStore market;
+  core::SharedInstrumentRows rows;
+  SharedBridgeInfo bridge_info;
+  core::SharedAccountStore accounts;
+  core::SharedInstrumentExpiries expiries;
+  OrderFeedbackPtr feedback;
+  rt::Receiver<adapters::ControlCommand> control;
+  adapters::ConnectionStatusTablePtr status;
+  rt::Sender<core::AdapterEvent> event_sender;
+  rt::Receiver<adapters::AdapterCommandMessage> commands;
+  adapters::SupervisorHooks hooks;
+};
+
+// Wakes the UI when at least 17 ms passed since `last_wake`; rebuilds the level maxima of
+// markets whose per-price volumes were replaced in bulk first.
+void wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake,
+                   const Clock& clock);
+
+// Marks live markets silent for more than 15 s as disconnected. One pass (one tick).
+void heartbeat_check(core::SharedMarketStore& market, uint64_t now);
+// Every 5 s, missed ticks delivered at once, until cancelled.
+rt::awaitable<void> tick_task(core::SharedMarketStore market, rt::AsyncClock& clock);
+
+// Applies adapter events until every sender is gone.
+rt::awaitable<void> core_event_loop(CoreLoopHandles h, rt::AsyncClock& clock);
+
+rt::awaitable<void> async_main(RuntimeInputs in);
+// Builds the runtime and runs async_main on it until it completes.
+void runtime_thread_main(RuntimeInputs in);
+// Sends Tick every 500 ms until the event loop is gone.
+void ticker_thread_main(ui::WakeProxy proxy);
+
+}  // namespace korvid::app

@@ -1,0 +1,62 @@
+// The window event loop of the main thread and its wake proxies. Background threads talk to
+// the UI only through a WakeProxy (and the shared stores); sending is safe from any thread,
+// never blocks, and fails once the loop is gone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "korvid/util/result.h"
+
+namespace korvid::ui {
+
+enum class UiEvent : uint8_t {
+  MarketChanged = 0,  // market data changed
+  Tick = 1,           // the 500 ms tick
+};
+
+namespace detail {
+struct LoopState {
+  std::atomic<bool> alive{true};
+  uint32_t sdl_event_type = 0;  // registered SDL user event; 0 in tests without SDL
+  // Tests without SDL count the sends here instead.
+  std::atomic<uint64_t> sent_market_changed{0};
+  std::atomic<uint64_t> sent_tick{0};
+};
+}  // namespace detail
+
+class WakeProxy {
+ public:
+  WakeProxy() = default;
+  // Fails with Closed when the event loop no longer exists.
+  Status send(UiEvent e) const;
+
+ private:
+  friend class EventLoop;
+  explicit WakeProxy(std::shared_ptr<detail::LoopState> s) : state_(std::move(s)) {}
+  std::shared_ptr<detail::LoopState> state_;
+};
+
+class EventLoop {
+ public:
+  // Initialises SDL's event subsystem (no window, no display needed) and registers the
+  // user event that carries UiEvent. Fails with the shell's error text.
+  static Result<std::unique_ptr<EventLoop>> create();
+  // A loop that only counts what proxies send (for tests of the senders).
+  static std::unique_ptr<EventLoop> create_detached();
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+
+  WakeProxy proxy() const { return WakeProxy(state_); }
+  uint32_t sdl_event_type() const { return state_->sdl_event_type; }
+  uint64_t sent_market_changed() const { return state_->sent_market_changed.load(); }
+  uint64_t sent_tick() const { return state_->sent_tick.load(); }
+
+ private:
+  EventLoop(std::shared_ptr<detail::LoopState> s, bool sdl) : state_(std::move(s)), sdl_(sdl) {}
+  std::shared_ptr<detail::LoopState> state_;
+  bool sdl_ = false;
+};
+
+}  // namespace korvid::ui

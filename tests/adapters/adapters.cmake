@@ -1,0 +1,1 @@
+korvid_test(test_adapters SOURCES supervisor_test.cpp DEPS korvid_adapters)
