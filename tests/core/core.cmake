@@ -1,0 +1,3 @@
+korvid_test(test_core
+  SOURCES market_store_test.cpp book_test.cpp prints_test.cpp bars_test.cpp
+  DEPS korvid_core)
