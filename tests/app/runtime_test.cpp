@@ -1,0 +1,232 @@
+#include "korvid/app/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "korvid/runtime/task.h"
+#include "support/log_capture.h"
+
+namespace korvid::app {
+namespace {
+
+using namespace std::chrono_literals;
+using core::MarketSource;
+namespace ev = core::events;
+
+core::MarketState& add_market(core::SharedMarketStore& s, MarketSource src, const std::string& sym) {
+  auto w = s->write();
+  return core::market_store_entry(*w, src, sym, "");
+}
+
+TEST(WakeThrottle, AtMostOneWakePer17ms) {
+  auto loop = ui::EventLoop::create_detached();
+  auto market = core::market_store_new();
+  ManualClock clock;
+  Instant last = clock.now() - 17ms;
+  wake_throttle(market, loop->proxy(), last, clock);
+  EXPECT_EQ(loop->sent_market_changed(), 1u);
+  clock.advance(10ms);
+  wake_throttle(market, loop->proxy(), last, clock);
+  EXPECT_EQ(loop->sent_market_changed(), 1u);  // no trailing wake either
+  clock.advance(7ms);
+  wake_throttle(market, loop->proxy(), last, clock);
+  EXPECT_EQ(loop->sent_market_changed(), 2u);
+}
+
+TEST(WakeThrottle, RebuildsMaximaOnlyForBulkLoadedMarkets) {
+  auto loop = ui::EventLoop::create_detached();
+  auto market = core::market_store_new();
+  {
+    auto w = market->write();
+    auto& bulk = core::market_store_entry(*w, MarketSource::BinanceFutures, "A", "");
+    bulk.traded_volumes[1] = core::LevelVolume{1, 10, 7, 3, 1, 1};
+    bulk.traded_volumes[2] = core::LevelVolume{2, 4, 0, 4, 0, 1};
+    bulk.volumes_loaded = true;
+    auto& empty = core::market_store_entry(*w, MarketSource::BinanceFutures, "B", "");
+    empty.max_level_total = 99;
+    empty.volumes_loaded = true;
+    auto& live = core::market_store_entry(*w, MarketSource::BinanceFutures, "C", "");
+    live.traded_volumes[1] = core::LevelVolume{1, 50, 50, 0, 1, 0};
+    live.max_level_total = 5;  // kept: only bulk loads are rescanned
+  }
+  ManualClock clock;
+  Instant last = clock.now() - 1s;
+  wake_throttle(market, loop->proxy(), last, clock);
+  auto r = market->read();
+  const auto* a = core::market_store_find(*r, MarketSource::BinanceFutures, "A");
+  EXPECT_EQ(a->max_level_total, 10u);
+  EXPECT_EQ(a->max_level_sell, 7u);
+  EXPECT_EQ(a->max_level_buy, 4u);
+  EXPECT_FALSE(a->volumes_loaded);
+  const auto* b = core::market_store_find(*r, MarketSource::BinanceFutures, "B");
+  EXPECT_EQ(b->max_level_total, 0u);
+  EXPECT_FALSE(b->volumes_loaded);
+  EXPECT_EQ(core::market_store_find(*r, MarketSource::BinanceFutures, "C")->max_level_total, 5u);
+}
+
+TEST(Heartbeat, MarksSilentLiveMarketsOnce) {
+  testing::LogCapture logs;
+  auto market = core::market_store_new();
+  const uint64_t t0 = 1'000'000;
+  for (auto [sym, last] : {std::pair{"FIFTEEN", t0 - 15}, {"SIXTEEN", t0 - 16}, {"FUTURE", t0 + 100}}) {
+    auto& m = add_market(market, MarketSource::BinanceSpot, sym);
+    m.live = true;
+    m.last_event_time = last;
+  }
+  heartbeat_check(market, t0);
+  heartbeat_check(market, t0);
+  auto r = market->read();
+  EXPECT_TRUE(core::market_store_find(*r, MarketSource::BinanceSpot, "FIFTEEN")->live);
+  EXPECT_TRUE(core::market_store_find(*r, MarketSource::BinanceSpot, "FUTURE")->live);
+  const auto* gone = core::market_store_find(*r, MarketSource::BinanceSpot, "SIXTEEN");
+  EXPECT_FALSE(gone->live);
+  EXPECT_EQ(gone->revision, 1u);
+  EXPECT_EQ(logs.count("Instrument SIXTEEN (binance:spot) disconnected (heartbeat timeout)"), 1u);
+}
+
+// The core loop on a test clock; the test sends events and looks at the stores.
+class CoreLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto ch = rt::channel<core::AdapterEvent>(kAdapterEventCapacity);
+    tx_.emplace(std::move(ch.first));
+    CoreLoopHandles h{loop_->proxy(), std::move(ch.second), market_,   rows_,
+                      bridge_,        accounts_,            expiries_, feedback_};
+    task_ = rt::spawn(ctx_.get_executor(), core_event_loop(std::move(h), clock_));
+    step();
+  }
+  void step() {
+    ctx_.restart();
+    ctx_.poll();
+  }
+  void send(core::AdapterEvent e) {
+    clock_.advance(20ms);  // past the throttle, so every waking event wakes
+    ASSERT_TRUE(tx_->try_send(std::move(e)).ok());
+    step();
+  }
+  const core::MarketState* find(MarketSource s, const std::string& sym) {
+    auto r = market_->read();
+    return core::market_store_find(*r, s, sym);
+  }
+
+  testing::LogCapture logs_;
+  std::unique_ptr<ui::EventLoop> loop_ = ui::EventLoop::create_detached();
+  rt::TestClock clock_;
+  core::SharedMarketStore market_ = core::market_store_new();
+  core::SharedInstrumentRows rows_ = core::instrument_rows_new();
+  SharedBridgeInfo bridge_ = make_shared_value<BridgeInfoMap>();
+  core::SharedAccountStore accounts_ = core::account_store_new();
+  core::SharedInstrumentExpiries expiries_ = core::instrument_expiries_new();
+  OrderFeedbackPtr feedback_ = std::make_shared<SharedOrderFeedback>();
+  std::optional<rt::Sender<core::AdapterEvent>> tx_;
+  boost::asio::io_context ctx_;
+  rt::Task<void> task_;
+};
+
+TEST_F(CoreLoopTest, StartsAndFinishesWhenSendersAreGone) {
+  EXPECT_TRUE(logs_.contains("CoreEventLoop started"));
+  tx_.reset();
+  step();
+  EXPECT_TRUE(task_.is_finished());
+  EXPECT_TRUE(logs_.contains("CoreEventLoop finished"));
+}
+
+TEST_F(CoreLoopTest, VariantsMarkLiveRaiseRevisionAndWake) {
+  const auto F = MarketSource::BinanceFutures;
+  struct Row {
+    const char* name;
+    core::AdapterEvent event;
+    bool market_live;  // the event's market ends live
+    bool wakes;
+  };
+  core::Bar bar{1'700'000'000, 1, 2, 0.5, 1.5, 10, 3};
+  std::vector<Row> rows;
+  rows.push_back({"PartialBook", ev::PartialBook{"P", {{100.0, 5}}, {{101.0, 6}}, 1000, F}, true, true});
+  rows.push_back({"Trade", ev::Trade{"T", 1000, 100.5, 2, 7, 1, F}, true, true});
+  rows.push_back({"Kline", ev::Kline{"K", 60, bar, F}, true, true});
+  rows.push_back({"DepthSnapshot", ev::DepthSnapshot{"D", {{100.0, 1}}, {{101.0, 1}}, 1000, 50, F}, true, true});
+  rows.push_back({"DepthDiff", ev::DepthDiff{"D", {{100.0, 2}}, {}, 1001, 0, 51, 52, 50, F}, true, true});
+  rows.push_back({"LevelVolumeUpdate", ev::LevelVolumeUpdate{"L", 100.0, 10, 4, 6, 1, 2, F}, false, true});
+  rows.push_back({"InstrumentRowUpdate", ev::InstrumentRowUpdate{1.0, 2.0, 3.0, {}, "UM", "R", {}, F}, false, false});
+  rows.push_back({"InstrumentExpiry", ev::InstrumentExpiry{"SiH5", 1'800'000'000, MarketSource::Quik}, false, false});
+  rows.push_back({"AccountSnapshot", ev::AccountSnapshot{{}, {}, {}, {}, {}, {}, {}, 4, 0}, false, false});
+  rows.push_back({"Instruments", ev::Instruments{"UM", {"BTCUSDT"}, F}, false, true});
+  rows.push_back({"BridgeInfo", ev::BridgeInfo{{"5.4", "c1", "1", {}, {}}, 3}, false, true});
+  rows.push_back({"OrderNotice", ev::OrderNotice{"x", 1, 2, 3, 4.0, 5}, false, true});
+  for (auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint64_t wakes = loop_->sent_market_changed();
+    std::string symbol = std::visit(
+        [](const auto& e) -> std::string {
+          if constexpr (requires { e.symbol; }) {
+            return e.symbol;
+          } else {
+            return {};
+          }
+        },
+        row.event);
+    const bool keyed = row.event.index() != 4 && row.event.index() != 5 && !symbol.empty();
+    uint64_t before = 0;
+    if (const auto* m = find(F, symbol)) before = m->revision;
+    send(std::move(row.event));
+    if (keyed) {
+      const auto* m = find(F, symbol);
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->live, row.market_live);
+      if (row.market_live) {
+        EXPECT_GT(m->revision, before);
+      }
+    }
+    EXPECT_EQ(loop_->sent_market_changed(), wakes + (row.wakes ? 1 : 0));
+  }
+  EXPECT_EQ(bridge_->read()->count(3), 1u);
+  EXPECT_EQ(accounts_->read()->accounts.count(4), 1u);
+  EXPECT_TRUE(logs_.contains("Instruments from BinanceFutures (class=UM): 1 symbols"));
+  EXPECT_TRUE(logs_.contains("D: полная книга: диффы идут (u=52)"));
+}
+
+TEST_F(CoreLoopTest, SourceAliveAndSourceDownWalkTheirSources) {
+  add_market(market_, MarketSource::BinanceFutures, "LIVE").live = true;
+  add_market(market_, MarketSource::BinanceFutures, "IDLE");
+  add_market(market_, MarketSource::Quik, "SBER").live = true;
+  add_market(market_, MarketSource::Quik, "GAZP");
+  send(ev::SourceAlive{5000, MarketSource::BinanceFutures});
+  EXPECT_EQ(find(MarketSource::BinanceFutures, "LIVE")->revision, 0u);  // already live
+  EXPECT_EQ(find(MarketSource::BinanceFutures, "LIVE")->last_event_time, 5000u);
+  EXPECT_EQ(find(MarketSource::BinanceFutures, "IDLE")->revision, 1u);
+  EXPECT_TRUE(find(MarketSource::BinanceFutures, "IDLE")->live);
+  EXPECT_EQ(find(MarketSource::Quik, "SBER")->last_event_time, 0u);
+  send(ev::SourceDown{});
+  EXPECT_FALSE(find(MarketSource::Quik, "SBER")->live);
+  EXPECT_EQ(find(MarketSource::Quik, "GAZP")->revision, 1u);  // raised even when not live
+  EXPECT_TRUE(find(MarketSource::BinanceFutures, "LIVE")->live);
+  EXPECT_TRUE(logs_.contains("Source disconnected: no live connections"));
+}
+
+TEST_F(CoreLoopTest, AccountSummaryLoggedOnlyWhenCountsChange) {
+  ev::AccountSnapshot snap{};
+  snap.connection_id = 9;
+  snap.money.resize(2);
+  auto copy = snap;
+  send(std::move(snap));
+  send(std::move(copy));  // same counts, newer version: no second line
+  EXPECT_EQ(logs_.count("account state (connection 9): 2 money, 0 depo"), 1u);
+  EXPECT_TRUE(logs_.contains("0 margin(s), version 1"));
+}
+
+TEST_F(CoreLoopTest, OrderFeedbackIsCappedAndCounted) {
+  for (size_t i = 0; i < kOrderFeedbackCapacity + 3; ++i) {
+    ASSERT_TRUE(tx_->try_send(ev::OrderState{true, 1.0, "ok", false, 0, i, 1, 0, MarketSource::Quik}).ok());
+  }
+  step();
+  std::lock_guard lock(feedback_->mutex);
+  EXPECT_EQ(feedback_->list.entries.size(), kOrderFeedbackCapacity);
+  EXPECT_EQ(feedback_->list.dropped, 3u);
+  const auto& first = std::get<FeedbackState>(feedback_->list.entries.front());
+  EXPECT_EQ(first.order_num, 0u);
+  EXPECT_EQ(first.received, unix_seconds(clock_.system_now()));
+}
+
+}  // namespace
+}  // namespace korvid::app
