@@ -58,7 +58,7 @@ namespace {
 std::optional<std::string_view> exchange_filter_value(element entry, std::string_view type, std::string_view key) {
   auto filters = field(entry, "filters");
   if (!filters || !filters->is_array()) return std::nullopt;
-  for (element f : filters->get_array().value_unsafe()) {
+  for (element f : detail::array_of(*filters)) {
     if (!f.is_object()) continue;
     auto ft = as_text(field(f, "filterType"));
     if (!ft || *ft != type) continue;
@@ -116,7 +116,7 @@ Result<BinanceInstrumentTable> parse_exchange_info(BinanceMarket market, std::st
   auto symbols = field(root, "symbols");
   if (!symbols || !symbols->is_array()) return Error(ErrorKind::Invalid, "нет поля symbols");
   std::vector<BinanceInstrument> records;
-  for (element e : symbols->get_array().value_unsafe()) {
+  for (element e : detail::array_of(*symbols)) {
     if (auto r = instrument_from_entry(market, e)) records.push_back(std::move(*r));
   }
   if (records.empty()) return Error(ErrorKind::Invalid, "справочник не дал ни одного USDT-инструмента");

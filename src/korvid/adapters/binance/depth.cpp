@@ -57,7 +57,7 @@ Result<std::vector<TickerRow>> parse_ticker_24h(std::string_view body) {
   if (err) return Error(ErrorKind::Invalid, fmt::format("json: {}", simdjson::error_message(err)));
   if (!root.is_array()) return Error(ErrorKind::Invalid, "ответ ticker/24hr не список (ошибка биржи?)");
   std::vector<TickerRow> rows;
-  for (element e : root.get_array().value_unsafe()) {
+  for (element e : detail::array_of(root)) {
     if (!e.is_object()) continue;
     auto sym = detail::as_text(field(e, "symbol"));
     auto last = json_f64(field(e, "lastPrice"));

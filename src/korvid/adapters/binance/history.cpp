@@ -73,7 +73,7 @@ Result<std::vector<AggTrade>> parse_agg_trades_page(std::string_view body) {
   if (err) return Error(ErrorKind::Invalid, fmt::format("json: {}", simdjson::error_message(err)));
   if (!root.is_array()) return Error(ErrorKind::Invalid, "ответ не массив aggTrades (ошибка биржи?)");
   std::vector<AggTrade> rows;
-  for (element e : root.get_array().value_unsafe()) {
+  for (element e : detail::array_of(root)) {
     if (!e.is_object()) continue;
     auto id = as_u64(detail::field(e, "a"));
     auto t = as_u64(detail::field(e, "T"));
@@ -93,7 +93,7 @@ Result<std::vector<core::Bar>> parse_klines_page(std::string_view body, const Bi
   if (err) return Error(ErrorKind::Invalid, fmt::format("json: {}", simdjson::error_message(err)));
   if (!root.is_array()) return Error(ErrorKind::Invalid, "ответ не массив klines (ошибка биржи?)");
   std::vector<core::Bar> rows;
-  for (element e : root.get_array().value_unsafe()) {
+  for (element e : detail::array_of(root)) {
     if (!e.is_array()) continue;
     auto arr = e.get_array().value_unsafe();
     if (arr.size() < 9) continue;

@@ -18,6 +18,13 @@ using simdjson::dom::element;
 // exponent. No "inf"/"nan", no surrounding space.
 std::optional<double> parse_f64_text(std::string_view s);
 
+// By value: a range-for over get_array().value_unsafe() would iterate a dead temporary.
+inline simdjson::dom::array array_of(element e) {
+  simdjson::dom::array a;
+  if (e.get_array().get(a) != simdjson::SUCCESS) return {};
+  return a;
+}
+
 inline std::optional<element> field(element obj, std::string_view key) {
   if (!obj.is_object()) return std::nullopt;
   element v;

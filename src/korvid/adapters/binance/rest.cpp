@@ -217,7 +217,7 @@ AccountSummary parse_account_summary(std::string_view body) {
   a.unrealized_profit = num("totalUnrealizedProfit");
   a.available_balance = num("availableBalance");
   if (auto pos = field(root, "positions"); pos && pos->is_array()) {
-    for (element p : pos->get_array().value_unsafe()) {
+    for (element p : detail::array_of(*pos)) {
       auto amt = detail::text_f64(field(p, "positionAmt"));
       if (amt && *amt != 0) ++a.open_positions;
     }
@@ -331,7 +331,7 @@ BinanceResult<std::vector<tr::VenueEvent>> order_reply_events(std::string_view b
     double fee = 0;
     std::string trade_ids;
     if (auto fills = field(root, "fills"); fills && fills->is_array()) {
-      for (element f : fills->get_array().value_unsafe()) {
+      for (element f : detail::array_of(*fills)) {
         auto asset = as_text(field(f, "commissionAsset"));
         if (asset && *asset == "USDT") {
           auto c = detail::text_f64(field(f, "commission"));

@@ -102,7 +102,9 @@ std::optional<ParsedStreamEvent> stream_event_from(const Unwrapped& u) {
   if (!bids) bids = field(ev, "b");
   std::optional<element> asks = field(ev, "asks");
   if (!asks) asks = field(ev, "a");
-  if (bids && asks && !(e && *e == "aggTrade")) {
+  // An unwrapped diff also has "b" and "a"; read as a partial book it would replace the
+  // visible book with a handful of changed levels.
+  if (bids && asks && !(e && (*e == "aggTrade" || *e == "depthUpdate"))) {
     ParsedPartialBook p;
     if (auto s = as_text(field(ev, "s"))) {
       p.symbol = std::string(*s);

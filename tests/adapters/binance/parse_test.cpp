@@ -1,0 +1,410 @@
+// Readers of exchange documents and stream messages, fed small fixtures in the exchange's own
+// formats, plus malformed input that must be dropped without a crash.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "korvid/adapters/binance/api.h"
+#include "korvid/adapters/binance/depth.h"
+#include "korvid/adapters/binance/history.h"
+#include "korvid/adapters/binance/stream.h"
+
+namespace kb = korvid::adapters::binance;
+using korvid::adapters::BinanceMarket;
+namespace ev = korvid::core::events;
+
+namespace {
+
+kb::BinanceInstrumentTable table_of(BinanceMarket m, std::vector<kb::BinanceInstrument> recs) {
+  return kb::build_instrument_table(m, std::move(recs));
+}
+
+kb::BinanceInstrumentTable btc_table(BinanceMarket m = BinanceMarket::Futures) {
+  return table_of(m, {{"BTCUSDT", 0.1, 100, 1, 3}, {"ETHUSDT", 0.01, 20, 2, 4}});
+}
+
+std::string entry(const std::string& extra, const std::string& tick = "0.01000000",
+                  const std::string& more_filters = "") {
+  return R"({"symbol":"AAAUSDT","status":"TRADING","quoteAsset":"USDT")" + extra +
+         R"(,"filters":[{"filterType":"PRICE_FILTER","tickSize":")" + tick + "\"}" + more_filters + "]}";
+}
+
+std::string info(const std::string& e) { return R"({"symbols":[)" + e + "]}"; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ exchange information
+
+TEST(ExchangeInfo, FiltersAndDecimals) {
+  struct Case {
+    const char* name;
+    BinanceMarket market;
+    std::string body;
+    bool kept;
+    uint8_t price_dec, qty_dec;
+    double min_notional;
+  };
+  const Case cases[] = {
+      {"spot lot size step", BinanceMarket::Spot,
+       info(entry("", "0.01000000", R"(,{"filterType":"LOT_SIZE","stepSize":"0.00001000"})")), true, 2, 5, 5},
+      {"spot base asset precision", BinanceMarket::Spot, info(entry(R"(,"baseAssetPrecision":3)")), true, 2, 3, 5},
+      {"spot nothing gives 5", BinanceMarket::Spot, info(entry("")), true, 2, 5, 5},
+      {"futures no precision gives 5", BinanceMarket::Futures, info(entry("")), true, 2, 5, 5},
+      {"precision 300 becomes 5", BinanceMarket::Futures, info(entry(R"(,"quantityPrecision":300)")), true, 2, 5, 5},
+      {"precision text counts as absent", BinanceMarket::Spot,
+       info(entry(R"(,"quantityPrecision":"2","baseAssetPrecision":1)")), true, 2, 1, 5},
+      {"tick of six decimals dropped", BinanceMarket::Futures, info(entry("", "0.00000100")), false, 0, 0, 0},
+      {"tick of five decimals kept", BinanceMarket::Futures, info(entry("", "0.00001000")), true, 5, 5, 5},
+      {"tick zero dropped", BinanceMarket::Futures, info(entry("", "0")), false, 0, 0, 0},
+      {"status BREAK dropped", BinanceMarket::Futures,
+       info(R"({"symbol":"X","status":"BREAK","quoteAsset":"USDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"),
+       false, 0, 0, 0},
+      {"no status kept", BinanceMarket::Futures,
+       info(R"({"symbol":"X","quoteAsset":"USDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"), true, 0,
+       5, 5},
+      {"quote BTC dropped", BinanceMarket::Spot,
+       info(R"({"symbol":"X","quoteAsset":"BTC","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"), false,
+       0, 0, 0},
+      {"futures quarterly dropped", BinanceMarket::Futures, info(entry(R"(,"contractType":"CURRENT_QUARTER")")), false,
+       0, 0, 0},
+      {"spot never asked for contract type", BinanceMarket::Spot, info(entry(R"(,"contractType":"CURRENT_QUARTER")")),
+       true, 2, 5, 5},
+      {"futures MIN_NOTIONAL", BinanceMarket::Futures,
+       info(entry("", "0.01", R"(,{"filterType":"MIN_NOTIONAL","notional":"100"})")), true, 2, 5, 100},
+      {"spot NOTIONAL", BinanceMarket::Spot,
+       info(entry("", "0.01", R"(,{"filterType":"NOTIONAL","minNotional":"1.00000000"})")), true, 2, 5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = kb::parse_exchange_info(c.market, c.body);
+    if (!c.kept) {
+      ASSERT_FALSE(t.ok());
+      EXPECT_EQ(t.error().message, "справочник не дал ни одного USDT-инструмента");
+      continue;
+    }
+    ASSERT_TRUE(t.ok()) << t.error().message;
+    ASSERT_EQ(t->records.size(), 1u);
+    EXPECT_EQ(t->records[0].price_decimals, c.price_dec);
+    EXPECT_EQ(t->records[0].qty_decimals, c.qty_dec);
+    EXPECT_DOUBLE_EQ(t->records[0].min_notional, c.min_notional);
+  }
+}
+
+TEST(ExchangeInfo, DocumentErrors) {
+  EXPECT_EQ(kb::parse_exchange_info(BinanceMarket::Spot, "[]").error().message, "нет поля symbols");
+  EXPECT_EQ(kb::parse_exchange_info(BinanceMarket::Spot, R"({"symbols":{}})").error().message, "нет поля symbols");
+  EXPECT_EQ(kb::parse_exchange_info(BinanceMarket::Spot, R"({"symbols":[]})").error().message,
+            "справочник не дал ни одного USDT-инструмента");
+  auto bad = kb::parse_exchange_info(BinanceMarket::Spot, "{\"symbols\":[");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message.rfind("json: ", 0), 0u);
+}
+
+TEST(ExchangeInfo, DecimalPlaces) {
+  EXPECT_EQ(kb::decimal_places("0.01000000"), 2);
+  EXPECT_EQ(kb::decimal_places("1.00000000"), 0);
+  EXPECT_EQ(kb::decimal_places("10"), 0);
+  EXPECT_EQ(kb::decimal_places("0." + std::string(300, '1')), 255);
+}
+
+TEST(InstrumentTable, SortedStableIndexedAndCaseFree) {
+  auto t = table_of(BinanceMarket::Spot,
+                    {{"ETHUSDT", 1, 5, 0, 0}, {"BTCUSDT", 2, 5, 0, 0}, {"ETHUSDT", 3, 5, 0, 0}, {"ADAUSDT", 4, 5, 0, 0}});
+  EXPECT_EQ(kb::instrument_table_symbols(t), (std::vector<std::string>{"ADAUSDT", "BTCUSDT", "ETHUSDT", "ETHUSDT"}));
+  EXPECT_DOUBLE_EQ(t.records[2].tick_size, 1);  // equal symbols keep their order
+  const auto* eth = kb::instrument_table_find(t, "ethusdt");
+  ASSERT_NE(eth, nullptr);
+  EXPECT_DOUBLE_EQ(eth->tick_size, 3);  // the later record is indexed
+  EXPECT_EQ(kb::instrument_table_find(t, "XRPUSDT"), nullptr);
+  EXPECT_EQ(kb::instrument_table_find(table_of(BinanceMarket::Spot, {}), "BTCUSDT"), nullptr);
+
+  // More than 20 records: the same stable order.
+  std::vector<kb::BinanceInstrument> many;
+  for (int i = 0; i < 30; ++i) many.push_back({std::string(1, static_cast<char>('Z' - i % 26)) + "USDT", double(i), 5, 0, 0});
+  auto big = table_of(BinanceMarket::Futures, many);
+  for (size_t i = 1; i < big.records.size(); ++i) {
+    ASSERT_LE(big.records[i - 1].symbol, big.records[i].symbol);
+    if (big.records[i - 1].symbol == big.records[i].symbol) {
+      EXPECT_LT(big.records[i - 1].tick_size, big.records[i].tick_size);
+    }
+  }
+}
+
+TEST(InstrumentTable, Events) {
+  auto t = btc_table(BinanceMarket::Spot);
+  auto list = kb::instruments_event(t);
+  EXPECT_EQ(list.class_code, "BINANCE_SPOT");
+  EXPECT_EQ(list.symbols, (std::vector<std::string>{"BTCUSDT", "ETHUSDT"}));
+  EXPECT_EQ(list.source, korvid::core::MarketSource::BinanceSpot);
+  auto spec = kb::spec_event(t.records[1], BinanceMarket::Futures);
+  EXPECT_EQ(spec.symbol, "ETHUSDT");
+  EXPECT_EQ(spec.lot, 1u);
+  EXPECT_EQ(spec.price_precision, 2);
+  EXPECT_EQ(spec.qty_decimals, 4);
+  EXPECT_EQ(spec.qty_scale, 4);
+  EXPECT_EQ(spec.source, korvid::core::MarketSource::BinanceFutures);
+}
+
+// ------------------------------------------------------------------ paths and pages
+
+TEST(HistoryPaths, Urls) {
+  setenv("KORVID_BINANCE_FUTURES_REST", "https://f.example", 1);
+  setenv("KORVID_BINANCE_SPOT_REST", "https://s.example", 1);
+  EXPECT_EQ(kb::binance_klines_url(BinanceMarket::Spot, "BTCUSDT", 7200, 0),
+            "https://s.example/api/v3/klines?symbol=BTCUSDT&interval=1m&limit=1");
+  EXPECT_EQ(kb::binance_klines_url(BinanceMarket::Futures, "BTCUSDT", 14400, 1000),
+            "https://f.example/fapi/v1/klines?symbol=BTCUSDT&interval=4h&limit=1000");
+  EXPECT_EQ(kb::binance_klines_url_until(BinanceMarket::Spot, "BTCUSDT", 60, 1700000000, 5),
+            "https://s.example/api/v3/klines?symbol=BTCUSDT&interval=1m&endTime=1699999999999&limit=5");
+  EXPECT_EQ(kb::binance_klines_url_until(BinanceMarket::Spot, "X", 60, 0, 5),
+            "https://s.example/api/v3/klines?symbol=X&interval=1m&endTime=0&limit=5");
+  EXPECT_NE(kb::binance_klines_url_until(BinanceMarket::Spot, "X", 60, UINT64_MAX, 5).find("endTime=18446744073709551614"),
+            std::string::npos);
+  EXPECT_EQ(kb::binance_agg_trades_url(BinanceMarket::Futures, "ETHUSDT", 123),
+            "https://f.example/fapi/v1/aggTrades?symbol=ETHUSDT&endTime=123&limit=1000");
+  // A symbol cannot add parameters to the query.
+  EXPECT_EQ(kb::binance_agg_trades_url(BinanceMarket::Futures, "A&limit=1", 1),
+            "https://f.example/fapi/v1/aggTrades?symbol=A%26limit%3D1&endTime=1&limit=1000");
+  unsetenv("KORVID_BINANCE_FUTURES_REST");
+  unsetenv("KORVID_BINANCE_SPOT_REST");
+}
+
+TEST(HistoryPaths, Archive) {
+  setenv("KORVID_BINANCE_ARCHIVE", "https://main.example", 1);
+  setenv("KORVID_BINANCE_ARCHIVE_MIRROR", "https://mirror.example/", 1);
+  auto daily = kb::binance_archive_urls(BinanceMarket::Spot, kb::ArchiveKind::AggTrades, "BTCUSDT", "2024-01-05");
+  ASSERT_EQ(daily.size(), 2u);
+  EXPECT_EQ(daily[0], "https://mirror.example/data/spot/daily/aggTrades/BTCUSDT/BTCUSDT-aggTrades-2024-01-05.zip");
+  EXPECT_EQ(daily[1], "https://main.example/data/spot/daily/aggTrades/BTCUSDT/BTCUSDT-aggTrades-2024-01-05.zip");
+  auto monthly = kb::binance_archive_urls(BinanceMarket::Futures, kb::ArchiveKind::Trades, "ETHUSDT", "2024-01");
+  EXPECT_EQ(monthly[1], "https://main.example/data/futures/um/monthly/trades/ETHUSDT/ETHUSDT-trades-2024-01.zip");
+  unsetenv("KORVID_BINANCE_ARCHIVE");
+  unsetenv("KORVID_BINANCE_ARCHIVE_MIRROR");
+}
+
+TEST(HistoryPages, AggTrades) {
+  auto rows = kb::parse_agg_trades_page(R"([
+    {"a":5,"p":"100.5","q":"2","T":1700000000123,"m":true},
+    {"a":6,"p":"0.000","q":"2","T":1700000000124},
+    {"a":7,"p":101,"q":0.5,"T":1700000000125},
+    {"a":8,"p":"101","q":"1"},
+    {"a":-1,"p":"101","q":"1","T":1},
+    {"a":9,"p":"nan","q":"1","T":1},
+    "junk", [1,2]
+  ])");
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0], (kb::AggTrade{5, 1700000000123, 100.5, 2, 1}));
+  EXPECT_EQ((*rows)[1], (kb::AggTrade{7, 1700000000125, 101, 0.5, 0}));
+  EXPECT_EQ(kb::parse_agg_trades_page(R"({"code":-1121,"msg":"Invalid symbol."})").error().message,
+            "ответ не массив aggTrades (ошибка биржи?)");
+  EXPECT_EQ(kb::parse_agg_trades_page("[{").error().message.rfind("json: ", 0), 0u);
+  EXPECT_TRUE(kb::parse_agg_trades_page("[]")->empty());
+}
+
+TEST(HistoryPages, Klines) {
+  kb::BinanceInstrument inst{"BTCUSDT", 0.1, 5, 1, 3};
+  auto rows = kb::parse_klines_page(R"([
+    [1700000000000,"100","110","90","105","1.2345",0,"0",42],
+    [1700000060000,"100","89","90","105","1",0,"0",1],
+    [1700000120000,"0","110","90","105","1",0,"0",1],
+    [1700000180000,"100","110","90","105","1",0,"0"],
+    [-5,"100","110","90","105","1",0,"0",1],
+    [1700000240000,"100","110","90","105","-1",0,"0",-1],
+    [1700000300000,100,110,90,105,2,0,"0",2.5],
+    [1700000360000,"100","1e999","90","105","1",0,"0",1]
+  ])",
+                                    inst);
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0], (korvid::core::Bar{1700000000, 100, 110, 90, 105, 1235, 42}));
+  EXPECT_EQ((*rows)[1].volume, 0u);  // not positive
+  EXPECT_EQ((*rows)[1].trades, 0u);  // -1
+  EXPECT_EQ((*rows)[2].trades, 0u);  // 2.5
+  EXPECT_EQ((*rows)[2].volume, 2000u);
+  EXPECT_EQ(kb::parse_klines_page("{}", inst).error().message, "ответ не массив klines (ошибка биржи?)");
+}
+
+TEST(HistoryPaths, CsvAndThrottleTexts) {
+  EXPECT_EQ(kb::csv_field_u64(" 123 "), 123u);
+  EXPECT_EQ(kb::csv_field_u64("+5"), 5u);
+  for (const char* bad : {"-5", "1.0", "", "+", "-", "agg_trade_id", "123456789012345678901", "\xff"}) {
+    EXPECT_FALSE(kb::csv_field_u64(bad).has_value()) << bad;
+  }
+  using P = std::pair<uint16_t, uint64_t>;
+  EXPECT_EQ(kb::binance_throttle_parse("binance-throttle:429:10:https://x/y?z=1"), (P{429, 10}));
+  EXPECT_EQ(kb::binance_throttle_parse("binance-throttle:0:3:"), (P{0, 3}));
+  EXPECT_FALSE(kb::binance_throttle_parse("binance-throttle:70000:3:u"));
+  EXPECT_FALSE(kb::binance_throttle_parse("binance-throttle:429:10"));
+  EXPECT_FALSE(kb::binance_throttle_parse("binance-throttle::10:u"));
+  EXPECT_FALSE(kb::binance_throttle_parse("throttle:429:10:u"));
+}
+
+// ------------------------------------------------------------------ REST depth and tickers
+
+TEST(DepthReader, LevelsLimitAndErrors) {
+  std::string bids;
+  for (int i = 0; i < 1000; ++i) bids += (i ? "," : "") + std::string("[\"") + std::to_string(1000 - i) + "\",\"1\"]";
+  auto big = kb::parse_depth_snapshot(R"({"lastUpdateId":77,"bids":[)" + bids + R"(],"asks":[]})", 3, 100);
+  ASSERT_TRUE(big.ok());
+  EXPECT_EQ(big->bids.size(), 100u);
+  EXPECT_EQ(big->bids.front().price, 1000);
+  EXPECT_EQ(big->bids.front().qty, 1000u);
+  EXPECT_EQ(big->last_update_id, 77u);
+
+  auto s = kb::parse_depth_snapshot(R"({"bids":[["10","0"],["9","0.0001"],["8"],["7","2"]],"asks":[[11,1.5]]})", 3, 10);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->bids, (std::vector<korvid::core::DepthLevel>{{7, 2000}}));
+  EXPECT_EQ(s->asks, (std::vector<korvid::core::DepthLevel>{{11, 1500}}));
+  EXPECT_EQ(s->last_update_id, 0u);
+
+  EXPECT_EQ(kb::parse_depth_snapshot(R"({"code":-1121,"msg":"bad"})", 3, 10).error().message,
+            "ответ depth без поля bids");
+  EXPECT_EQ(kb::parse_depth_snapshot(R"({"bids":[]})", 3, 10).error().message, "ответ depth без поля asks");
+  EXPECT_EQ(kb::parse_depth_snapshot("[]", 3, 10).error().message, "ответ depth не объект (ошибка биржи?)");
+}
+
+TEST(TickerReader, RowsAndEvents) {
+  auto rows = kb::parse_ticker_24h(R"([
+    {"symbol":"BTCUSDT","lastPrice":"50000","priceChangePercent":"-1.5","quoteVolume":"123"},
+    {"symbol":"ETHUSDT","lastPrice":"2000","quoteVolume":"-4"},
+    {"symbol":"XRPUSDT","lastPrice":"0"},
+    {"symbol":"DOGEUSDT","lastPrice":"abc"},
+    {"symbol":"USDT","lastPrice":"1"},
+    {"symbol":"ETHBTC","lastPrice":"0.05"}
+  ])");
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), 4u);
+  EXPECT_DOUBLE_EQ((*rows)[1].change_pct, 0);
+  EXPECT_DOUBLE_EQ((*rows)[1].quote_volume, 0);
+  auto table = table_of(BinanceMarket::Futures,
+                        {{"BTCUSDT", 0.1, 5, 1, 3}, {"ETHUSDT", 0.1, 5, 1, 3}, {"USDT", 1, 5, 0, 0}, {"ETHBTC", 1, 5, 0, 0}});
+  auto events = kb::instrument_row_events(table, *rows);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].display_name, "BTC/USDT");
+  EXPECT_EQ(events[0].class_code, "BINANCE_FUT");
+  EXPECT_DOUBLE_EQ(*events[0].change_pct, -1.5);
+  EXPECT_FALSE(events[0].value4.has_value());
+  EXPECT_EQ(events[2].display_name, "USDT");
+  EXPECT_EQ(events[3].display_name, "ETHBTC");
+  EXPECT_EQ(kb::parse_ticker_24h("{}").error().message, "ответ ticker/24hr не список (ошибка биржи?)");
+}
+
+// ------------------------------------------------------------------ stream messages
+
+TEST(StreamDiff, UpdateIds) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint64_t prev;
+  };
+  const Case cases[] = {
+      {"spot U-1",
+       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":5,"s":"BTCUSDT","U":157,"u":160,"b":[["1","1"]],"a":[]}})",
+       156},
+      {"futures pu",
+       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":5,"s":"BTCUSDT","U":157,"u":160,"pu":149,"b":[["1","1"]],"a":[]}})",
+       149},
+      {"U zero",
+       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":0,"u":3,"b":[["1","1"]],"a":[]}})",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = kb::parse_depth_diff(c.text);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->prev_final_id, c.prev);
+  }
+}
+
+TEST(StreamText, Events) {
+  korvid::ManualClock clock;
+  clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000100)));
+  auto table = btc_table();
+  auto run = [&](const std::string& text) { return kb::stream_text_event(table, BinanceMarket::Futures, text, clock); };
+
+  // Diff: symbol as the table spells it, zero-quantity level kept, dust dropped.
+  auto diff = run(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1700000000500,"T":1,"s":"btcusdt","U":10,"u":12,"pu":9,
+      "b":[["100.5","0.000"],["100.4","0.0001"],["100.3","1.5"]],"a":[["101","2"]]}})");
+  ASSERT_TRUE(diff.has_value());
+  auto& d = std::get<ev::DepthDiff>(*diff);
+  EXPECT_EQ(d.symbol, "BTCUSDT");
+  EXPECT_EQ(d.bids, (std::vector<korvid::core::DepthLevel>{{100.5, 0}, {100.3, 1500}}));
+  EXPECT_EQ(d.asks, (std::vector<korvid::core::DepthLevel>{{101, 2000}}));
+  EXPECT_EQ(d.event_time_ms, 1700000000500u);
+  EXPECT_EQ(d.time, 1700000100u);
+  EXPECT_EQ(d.first_id, 10u);
+  EXPECT_EQ(d.final_id, 12u);
+  EXPECT_EQ(d.prev_final_id, 9u);
+
+  // Partial book without "s" takes the stream's symbol in capitals.
+  auto pb = run(R"({"stream":"ethusdt@depth20@100ms","data":{"lastUpdateId":1,"bids":[["10","1"],[10,0.00001]],"asks":[["11",2]]}})");
+  ASSERT_TRUE(pb.has_value());
+  auto& p = std::get<ev::PartialBook>(*pb);
+  EXPECT_EQ(p.symbol, "ETHUSDT");
+  EXPECT_EQ(p.bids, (std::vector<korvid::core::DepthLevel>{{10, 10000}}));
+  EXPECT_EQ(p.asks, (std::vector<korvid::core::DepthLevel>{{11, 20000}}));
+
+  // Trade: aggTrade "m" true is a sell; units from quantity decimals.
+  auto tr = run(R"({"stream":"btcusdt@aggTrade","data":{"e":"aggTrade","s":"BTCUSDT","p":"50000.1","q":"0.0125","T":1700000000999,"m":true}})");
+  ASSERT_TRUE(tr.has_value());
+  auto& t = std::get<ev::Trade>(*tr);
+  EXPECT_EQ(t.qty, 13u);  // 12.5 rounds away from zero
+  EXPECT_EQ(t.time, 1700000000u);
+  EXPECT_EQ(t.millis, 999);
+  EXPECT_EQ(t.side, 0);
+  auto tr2 = run(R"({"e":"trade","s":"ETHUSDT","p":"1","q":"0.0004"})");
+  ASSERT_TRUE(tr2.has_value());
+  EXPECT_EQ(std::get<ev::Trade>(*tr2).qty, 4u);  // ETH has 4 quantity decimals
+  EXPECT_EQ(std::get<ev::Trade>(*tr2).time, 0u);
+  EXPECT_EQ(std::get<ev::Trade>(*tr2).side, 1);
+
+  // Kline.
+  auto kl = run(R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"3","l":"0.5","c":"2","v":"1.5","x":true}}})");
+  ASSERT_TRUE(kl.has_value());
+  auto& k = std::get<ev::Kline>(*kl);
+  EXPECT_EQ(k.period, 60u);
+  EXPECT_EQ(k.candle, (korvid::core::Bar{1700000040, 1, 3, 0.5, 2, 1500, 0}));
+}
+
+TEST(StreamText, DroppedMessages) {
+  auto table = btc_table();
+  const char* dropped[] = {
+      // trade below one unit at 3 decimals
+      R"({"e":"trade","s":"BTCUSDT","p":"1","q":"0.0004"})",
+      // unknown symbol
+      R"({"e":"trade","s":"XRPUSDT","p":"1","q":"1"})",
+      // diff without the combined wrapper
+      R"({"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","1"]],"a":[]})",
+      // diff with empty sides, and with only dust
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[],"a":[]}})",
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","0.0001"]],"a":[]}})",
+      // kline with an unknown interval
+      R"({"e":"kline","s":"BTCUSDT","k":{"t":1,"i":"2m","o":"1","h":"1","l":"1","c":"1","v":"1"}})",
+      // subscription reply
+      R"({"result":null,"id":1})",
+      // malformed and wrong types
+      "", "{", "[1,2,3]", "null", R"({"e":5})", R"({"e":"trade","s":7,"p":"1","q":"1"})",
+      R"({"e":"trade","s":"BTCUSDT","p":"x","q":"1"})",
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":-1,"u":2,"b":[["1","1"]]}})",
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1e30,"u":2,"b":[["1","1"]]}})",
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":123456789012345678901234567890,"u":2,"b":[["1","1"]]}})",
+      R"({"e":"trade","s":"BTCUSDT","p":"1","q":"1e400"})",
+      R"({"stream":"@depth20","data":{"bids":[["1","1"]],"asks":[]}})",
+  };
+  for (const char* text : dropped) {
+    EXPECT_FALSE(kb::stream_text_event(table, BinanceMarket::Futures, text).has_value()) << text;
+  }
+  // Huge quantities saturate instead of overflowing.
+  auto big = kb::stream_text_event(table, BinanceMarket::Futures, R"({"e":"trade","s":"BTCUSDT","p":"1","q":"1e300"})");
+  ASSERT_TRUE(big.has_value());
+  EXPECT_EQ(std::get<ev::Trade>(*big).qty, 4294967295u);
+}
+
+TEST(StreamText, LevelPairForms) {
+  auto a = kb::parse_stream_event(R"({"s":"X","bids":[["1.5","2"],[1.5,2],[0,1],["1","-1"],["1"],"x",[true,1]],"asks":[]})");
+  ASSERT_TRUE(a.has_value());
+  const auto& p = std::get<kb::ParsedPartialBook>(*a);
+  EXPECT_EQ(p.bids, (std::vector<kb::Level>{{1.5, 2}, {1.5, 2}}));
+}
