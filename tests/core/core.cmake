@@ -1,3 +1,3 @@
 korvid_test(test_core
-  SOURCES market_store_test.cpp book_test.cpp prints_test.cpp bars_test.cpp
+  SOURCES market_store_test.cpp book_test.cpp prints_test.cpp bars_test.cpp footprint_test.cpp level_rows_test.cpp
   DEPS korvid_core)

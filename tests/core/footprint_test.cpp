@@ -1,0 +1,202 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "korvid/core/footprint.h"
+#include "korvid/core/market.h"
+
+namespace korvid::core {
+namespace {
+
+// Cells at prices 1, 2, 3, ... with the given (buy, sell).
+std::vector<FootprintCell> cells_of(std::initializer_list<std::pair<uint64_t, uint64_t>> vols) {
+  std::vector<FootprintCell> out;
+  uint64_t p = 1;
+  for (auto [b, s] : vols) out.push_back({p++, b, s, b ? 1u : 0u, s ? 1u : 0u});
+  return out;
+}
+
+FootprintBar bar_of(std::vector<FootprintCell> cells, uint32_t percent = 70) {
+  FootprintBar b;
+  b.cells = std::move(cells);
+  footprint_bar_totals(b, percent);
+  return b;
+}
+
+TEST(Footprint, PocPrefersHigherPriceOnTies) {
+  const FootprintBar b = bar_of(cells_of({{5, 0}, {4, 5}, {9, 0}}));
+  EXPECT_EQ(b.poc, 3u);
+  EXPECT_EQ(b.total, 23u);
+  EXPECT_EQ(b.buy, 18u);
+  EXPECT_EQ(b.trades, 4u);
+  const FootprintBar empty = bar_of(cells_of({{0, 0}}));
+  EXPECT_FALSE(empty.poc);
+  EXPECT_FALSE(empty.vah);
+}
+
+TEST(Footprint, ValueAreaTargets) {
+  // 100 units in one cell: target decides whether neighbours are needed.
+  const auto cells = cells_of({{10, 0}, {70, 0}, {20, 0}});
+  struct Case {
+    uint32_t percent;
+    size_t lower, upper;
+  };
+  for (const Case& c : {Case{70, 1, 1}, Case{0, 1, 1}, Case{71, 1, 2}, Case{250, 0, 2}}) {
+    const ValueArea va = footprint_value_area_expand(cells, 1, 100, c.percent);
+    EXPECT_TRUE(va.found);
+    EXPECT_EQ(va.lower, c.lower) << c.percent;
+    EXPECT_EQ(va.upper, c.upper) << c.percent;
+  }
+  EXPECT_FALSE(footprint_value_area_expand(cells, 3, 100, 70).found);
+  EXPECT_FALSE(footprint_value_area_expand(cells, 1, 0, 70).found);
+}
+
+TEST(Footprint, ExpansionPrefersUpperAndSkipsEmpty) {
+  const auto equal = cells_of({{5, 0}, {10, 0}, {5, 0}});
+  const ValueArea va = footprint_value_area_expand(equal, 1, 20, 70);  // target 14
+  EXPECT_EQ(va.lower, 1u);
+  EXPECT_EQ(va.upper, 2u);
+  const auto holes = cells_of({{0, 0}, {10, 0}, {0, 0}, {50, 0}});
+  const ValueArea short_va = footprint_value_area_expand(holes, 1, 60, 100);
+  EXPECT_TRUE(short_va.found);
+  EXPECT_EQ(short_va.lower, 1u);
+  EXPECT_EQ(short_va.upper, 1u);
+}
+
+TEST(Footprint, RankedValueArea) {
+  const auto cells = cells_of({{1, 0}, {10, 0}, {1, 0}, {10, 0}});
+  ValueArea va = footprint_value_area_ranked(cells, 22, 40);  // target 9
+  EXPECT_EQ(va.lower, 3u);
+  EXPECT_EQ(va.upper, 3u);
+  va = footprint_value_area_ranked(cells, 22, 50);  // target 11
+  EXPECT_EQ(va.lower, 1u);
+  EXPECT_EQ(va.upper, 3u);
+  FootprintProfile p;
+  p.cells = cells;
+  footprint_profile_finish(50, 1, p);
+  EXPECT_EQ(p.val, 2u);
+  EXPECT_EQ(p.vah, 4u);
+}
+
+TEST(Footprint, Imbalances) {
+  struct Case {
+    uint64_t min_diff;
+    std::vector<uint8_t> codes;
+  };
+  // sell 100 below, buy 300 above, ratio 300%.
+  FootprintBar b;
+  b.cells = {{1, 0, 100, 0, 1}, {2, 300, 0, 1, 0}};
+  for (const Case& c : {Case{0, {2, 1}}, Case{250, {2, 2}}}) {
+    std::vector<uint8_t> out;
+    footprint_imbalances(b, 300, c.min_diff, out);
+    EXPECT_EQ(out, c.codes) << c.min_diff;
+  }
+  // Both directions at one cell: the larger difference wins.
+  FootprintBar both;
+  both.cells = {{1, 0, 10, 0, 1}, {2, 50, 200, 1, 1}, {3, 20, 0, 1, 0}};
+  std::vector<uint8_t> out;
+  footprint_imbalances(both, 100, 0, out);
+  EXPECT_EQ(out, (std::vector<uint8_t>{2, 0, 2}));
+  FootprintBar one;
+  one.cells = {{1, 5, 5, 1, 1}};
+  footprint_imbalances(one, 100, 0, out);
+  EXPECT_EQ(out, (std::vector<uint8_t>{2}));
+}
+
+TEST(Footprint, StepFromTickAndGroup) {
+  EXPECT_EQ(footprint_step(0.5, 4), 200000u);
+  EXPECT_EQ(footprint_step(0.0, 1), 1u);
+  EXPECT_EQ(footprint_step(std::nan(""), 3), 3u);
+  EXPECT_EQ(footprint_step(0.01, 500), 100000u);
+  EXPECT_EQ(footprint_step(0.01, 0), 1000u);
+}
+
+TEST(Footprint, CellsAddRoundsDownAndMerges) {
+  std::vector<FootprintCell> cells;
+  footprint_cells_add(cells, 1050, 1, 0, 1, 0, 100);
+  footprint_cells_add(cells, 900, 0, 2, 0, 1, 100);
+  footprint_cells_add(cells, 1099, UINT64_MAX, 0, 1, 0, 100);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].price, 900u);
+  EXPECT_EQ(cells[1], (FootprintCell{1000, UINT64_MAX, 0, 2, 0}));
+}
+
+TEST(Footprint, BarsFromPrints) {
+  const std::vector<TradePrint> prints = {{50, 1.0, 1, 1}, {60, 1.0, 2, 1}, {65, 1.001, 3, 0}, {185, 1.0, 4, 0}};
+  auto bars = footprint_bars_from_prints(prints, 60, 60, 0.01, 1, 70);
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(bars[0].time, 60u);
+  ASSERT_EQ(bars[0].cells.size(), 1u);  // 1.001 rounds down to the 0.01 step of 1.00
+  EXPECT_EQ(bars[0].cells[0], (FootprintCell{100000, 2, 3, 1, 1}));
+  EXPECT_TRUE(bars[1].cells.empty());
+  EXPECT_FALSE(bars[1].poc);
+  EXPECT_EQ(bars[2].total, 4u);
+  EXPECT_TRUE(footprint_bars_from_prints({{10, 1.0, 1, 1}}, 60, 60, 0.01, 1, 70).empty());
+  EXPECT_TRUE(footprint_bars_from_prints({}, 60, 60, 0.01, 1, 70).empty());
+}
+
+TEST(Footprint, BarsFromBucketsSkipsGaps) {
+  SecondBucketRing ring;
+  for (uint64_t t : {30u, 70u, 130u, 200u, 250u}) second_buckets_push_print(ring, {t, 2.0, 1, 1});
+  // Bars at 60 and 180: the bucket at 130 falls between them, 30 and 250 outside the range.
+  std::vector<FootprintBar> out(5);
+  footprint_bars_from_buckets(ring, 60, 0.01, 1, 70, {{60, 0, 0, 0, 0, 0, 0}, {180, 0, 0, 0, 0, 0, 0}}, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].total, 1u);
+  EXPECT_EQ(out[1].total, 1u);
+  EXPECT_EQ(out[1].poc, 200000u);
+}
+
+TEST(Footprint, RefreshRebuildsFinishedOrLarger) {
+  std::vector<FootprintBar> sources = {bar_of(cells_of({{5, 5}})), bar_of(cells_of({{2, 0}}))};
+  sources[0].time = 0;
+  sources[1].time = 60;
+  std::vector<FootprintBar> targets = {bar_of(cells_of({{1, 0}})), bar_of(cells_of({{9, 0}}))};
+  targets[0].time = 0;
+  targets[1].time = 60;
+  // now = 100: bar 0 is over (rebuilt), bar 60 is open and its source is not larger (kept).
+  EXPECT_EQ(footprint_bars_refresh(targets, sources, 1, 70, 60, 100), 1u);
+  EXPECT_EQ(targets[0].total, 10u);
+  EXPECT_EQ(targets[1].total, 9u);
+  sources[1] = bar_of(cells_of({{20, 0}}));
+  sources[1].time = 60;
+  EXPECT_EQ(footprint_bars_refresh(targets, sources, 1, 70, 60, 100), 2u);
+  EXPECT_EQ(targets[1].total, 20u);
+}
+
+TEST(Footprint, ProfileFromBarsAndBuckets) {
+  FootprintBar a, b;
+  a.cells = {{105, 1, 0, 1, 0}, {210, 2, 0, 1, 0}};
+  b.cells = {{101, 0, 3, 0, 1}, {330, 4, 0, 1, 0}};
+  FootprintProfile p;
+  p.flag_a = true;
+  footprint_profile_from_bars({a, b}, 100, 70, p);
+  ASSERT_EQ(p.cells.size(), 3u);
+  EXPECT_EQ(p.cells[0], (FootprintCell{100, 1, 3, 1, 1}));
+  EXPECT_EQ(p.total, 10u);
+  EXPECT_EQ(p.poc, 300u);
+  EXPECT_FALSE(p.flag_a);
+  SecondBucketRing ring;
+  second_buckets_push_print(ring, {10, key_price(150), 5, 1});
+  second_buckets_push_print(ring, {20, key_price(150), 5, 1});
+  footprint_profile_add_buckets(ring, 0, 20, 70, p);
+  EXPECT_EQ(p.cells[0].buy, 6u);
+  EXPECT_EQ(p.total, 15u);
+}
+
+TEST(Footprint, BarsFromMap) {
+  std::map<uint64_t, std::vector<FootprintCell>> m;
+  m[60] = {};
+  m[120] = {};
+  EXPECT_TRUE(footprint_bars_from_map_copy(m, 70).empty());
+  m[180] = cells_of({{1, 1}});
+  const auto copy = footprint_bars_from_map_copy(m, 70);
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy[0].time, 180u);
+  const auto moved = footprint_bars_from_map(std::move(m), 70);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].total, 2u);
+}
+
+}  // namespace
+}  // namespace korvid::core
