@@ -5,3 +5,19 @@ korvid_test(test_render_model
 korvid_test(test_text_layer
   SOURCES text_layer_test.cpp
   DEPS korvid_text_common harfbuzz::harfbuzz Freetype::Freetype absl::flat_hash_map)
+
+# Scene and GL environment shared by the pixel test, the screenshot tool and the benchmark.
+korvid_library(korvid_render_testkit
+  SOURCES gl_env.cpp demo_scene.cpp png_write.cpp
+  DEPS korvid_render korvid_text_common korvid_render_model
+  PRIVATE_DEPS SDL2::SDL2 ZLIB::ZLIB)
+
+korvid_test(test_render_gl
+  SOURCES render_gl_test.cpp
+  DEPS korvid_render_testkit korvid_render)
+
+# Developer tool: draw the demo scene in a real window and save it as a PNG.
+korvid_executable(korvid_screenshot
+  SOURCES screenshot_main.cpp
+  DEPS korvid_render_testkit korvid_render SDL2::SDL2)
+set_target_properties(korvid_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)

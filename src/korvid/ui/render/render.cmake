@@ -10,3 +10,9 @@ korvid_library(korvid_text_common
   DEPS korvid_render_model korvid_util
   PRIVATE_DEPS Freetype::Freetype Fontconfig::Fontconfig harfbuzz::harfbuzz PkgConfig::EPOXY
                absl::flat_hash_map)
+
+# GPU device, the rect and texture pipelines, OS window surfaces and frame submission.
+korvid_library(korvid_render
+  SOURCES gpu.cpp shaders.cpp pipelines.cpp window.cpp
+  DEPS korvid_render_model korvid_text_common korvid_util
+  PRIVATE_DEPS SDL2::SDL2 PkgConfig::EPOXY)

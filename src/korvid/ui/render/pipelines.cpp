@@ -1,0 +1,252 @@
+#include "korvid/ui/render/pipelines.h"
+
+#include <cstring>
+#include <utility>
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include "korvid/ui/render/geometry.h"
+#include "korvid/ui/render/gl_util.h"
+#include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/shaders.h"
+
+namespace korvid::ui::render {
+
+namespace {
+
+// GL objects may only be released while a context is current (at exit the device may be
+// gone first; the driver frees everything with the context then).
+bool gl_alive() { return SDL_GL_GetCurrentContext() != nullptr; }
+
+void label(GLenum kind, GLuint name, const char* text) {
+  if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug"))
+    glObjectLabel(kind, name, -1, text);
+}
+
+struct Attr {
+  GLint components;
+  std::size_t offset;
+};
+constexpr Attr kRectAttrs[] = {{2, 0}, {2, 8}, {4, 16}, {4, 32}};
+constexpr Attr kTextureAttrs[] = {{2, 0}, {2, 8}, {2, 16}, {2, 24}, {4, 32}, {4, 48}};
+
+template <std::size_t N>
+void point_attrs(const InstanceBuffer& b, const Attr (&attrs)[N], GLsizei stride, std::size_t base) {
+  glBindVertexArray(b.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+  for (GLuint i = 0; i < N; ++i) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, attrs[i].components, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(base + attrs[i].offset));
+    glVertexAttribDivisor(i, 1);
+  }
+}
+
+template <std::size_t N>
+InstanceBuffer make_instance_buffer(const Attr (&attrs)[N], GLsizei stride, std::uint64_t capacity,
+                                    const char* name) {
+  InstanceBuffer b;
+  glGenVertexArrays(1, &b.vao);
+  glGenBuffers(1, &b.buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, b.buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity * static_cast<std::uint64_t>(stride)), nullptr,
+               GL_DYNAMIC_DRAW);
+  label(GL_BUFFER, b.buffer, name);
+  b.capacity = capacity;
+  point_attrs(b, attrs, stride, 0);
+  glBindVertexArray(0);
+  return b;
+}
+
+void release(InstanceBuffer& b) {
+  if (!gl_alive()) return;
+  if (b.buffer) glDeleteBuffers(1, &b.buffer);
+  if (b.vao) glDeleteVertexArrays(1, &b.vao);
+  b = {};
+}
+
+GLuint make_uniforms(const char* name) {
+  GLuint u = 0;
+  glGenBuffers(1, &u);
+  glBindBuffer(GL_UNIFORM_BUFFER, u);
+  glBufferData(GL_UNIFORM_BUFFER, 16, nullptr, GL_DYNAMIC_DRAW);
+  label(GL_BUFFER, u, name);
+  return u;
+}
+
+template <class T>
+void upload(InstanceBuffer& buf, std::span<const T> items, const char* grown_label) {
+  if (items.empty()) return;  // keeps the old contents; the draw is skipped
+  glBindBuffer(GL_ARRAY_BUFFER, buf.buffer);
+  if (auto cap = grown_capacity(buf.capacity, items.size())) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(*cap * sizeof(T)), nullptr, GL_DYNAMIC_DRAW);
+    label(GL_BUFFER, buf.buffer, grown_label);
+    buf.capacity = *cap;
+    ++buf.replaced;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(items.size_bytes()), items.data());
+}
+
+}  // namespace
+
+RectPipeline::RectPipeline(RectPipeline&& o) noexcept
+    : program(std::exchange(o.program, 0)), uniforms(std::exchange(o.uniforms, 0)),
+      main(std::exchange(o.main, {})), overlay(std::exchange(o.overlay, {})) {}
+RectPipeline& RectPipeline::operator=(RectPipeline&& o) noexcept {
+  if (this != &o) {
+    this->~RectPipeline();
+    new (this) RectPipeline(std::move(o));
+  }
+  return *this;
+}
+RectPipeline::~RectPipeline() {
+  if (!gl_alive()) return;
+  release(main);
+  release(overlay);
+  if (uniforms) glDeleteBuffers(1, &uniforms);
+  if (program) glDeleteProgram(program);
+}
+
+TexturePipeline::TexturePipeline(TexturePipeline&& o) noexcept
+    : program(std::exchange(o.program, 0)), uniforms(std::exchange(o.uniforms, 0)),
+      sampler(std::exchange(o.sampler, 0)), buffer(std::exchange(o.buffer, {})) {}
+TexturePipeline& TexturePipeline::operator=(TexturePipeline&& o) noexcept {
+  if (this != &o) {
+    this->~TexturePipeline();
+    new (this) TexturePipeline(std::move(o));
+  }
+  return *this;
+}
+TexturePipeline::~TexturePipeline() {
+  if (!gl_alive()) return;
+  release(buffer);
+  if (sampler) glDeleteSamplers(1, &sampler);
+  if (uniforms) glDeleteBuffers(1, &uniforms);
+  if (program) glDeleteProgram(program);
+}
+
+MapTexture::MapTexture(MapTexture&& o) noexcept
+    : version(o.version), texture(std::exchange(o.texture, 0)), width(o.width), height(o.height) {}
+MapTexture& MapTexture::operator=(MapTexture&& o) noexcept {
+  if (this != &o) {
+    this->~MapTexture();
+    new (this) MapTexture(std::move(o));
+  }
+  return *this;
+}
+MapTexture::~MapTexture() {
+  if (texture && gl_alive()) glDeleteTextures(1, &texture);
+}
+
+Result<RectPipeline> rect_pipeline_new(const GpuContext&) {
+  gl_clear_errors();
+  RectPipeline p;
+  auto prog = gl_program("rect shader", kRectVertexShader, kRectFragmentShader);
+  if (!prog) return prog.error();
+  p.program = *prog;
+  label(GL_PROGRAM, p.program, "rect pipeline");
+  glUniformBlockBinding(p.program, glGetUniformBlockIndex(p.program, "Screen"), 0);
+  p.uniforms = make_uniforms("rect uniforms");
+  p.main = make_instance_buffer(kRectAttrs, 48, kRectInitialCapacity, "rect vertex buffer (main)");
+  p.overlay = make_instance_buffer(kRectAttrs, 48, kRectInitialCapacity, "rect vertex buffer (overlay)");
+  if (Status s = gl_check("rect_pipeline_new"); !s) return s.error();
+  return p;
+}
+
+Result<TexturePipeline> texture_pipeline_new(const GpuContext&) {
+  gl_clear_errors();
+  TexturePipeline p;
+  auto prog = gl_program("texture shader", kTextureVertexShader, kTextureFragmentShader);
+  if (!prog) return prog.error();
+  p.program = *prog;
+  label(GL_PROGRAM, p.program, "texture pipeline");
+  glUniformBlockBinding(p.program, glGetUniformBlockIndex(p.program, "Screen"), 0);
+  glUseProgram(p.program);
+  glUniform1i(glGetUniformLocation(p.program, "image"), 0);
+  glUseProgram(0);
+  p.uniforms = make_uniforms("texture uniforms");
+  glGenSamplers(1, &p.sampler);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameterf(p.sampler, GL_TEXTURE_MIN_LOD, 0.0f);
+  glSamplerParameterf(p.sampler, GL_TEXTURE_MAX_LOD, 32.0f);
+  label(GL_SAMPLER, p.sampler, "texture sampler");
+  p.buffer = make_instance_buffer(kTextureAttrs, 64, kTextureInitialCapacity, "texture vertex buffer");
+  if (Status s = gl_check("texture_pipeline_new"); !s) return s.error();
+  return p;
+}
+
+void pipeline_write_uniforms(std::uint32_t ubo, float width, float height) {
+  float block[4] = {width, height, 0.0f, 0.0f};
+  glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block, block);
+}
+
+void rect_buffer_upload(InstanceBuffer& buf, std::span<const RectInstance> items, const char* grown_label) {
+  upload(buf, items, grown_label);
+}
+
+void texture_vertex_buffer_grow(TexturePipeline& tp, std::span<const TextureInstance> items) {
+  upload(tp.buffer, items, "texture vertex buffer (grown)");
+}
+
+void draw_rect_range(const RectPipeline& rp, const InstanceBuffer& buf, std::uint64_t first, std::uint64_t count) {
+  if (count == 0) return;
+  glUseProgram(rp.program);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, rp.uniforms);
+  // GL 3.3 has no base instance: the attribute pointers start at the first instance.
+  point_attrs(buf, kRectAttrs, 48, static_cast<std::size_t>(first) * sizeof(RectInstance));
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
+  glBindVertexArray(0);
+}
+
+void draw_rect_instances(const RectPipeline& rp, std::uint64_t count) { draw_rect_range(rp, rp.overlay, 0, count); }
+
+void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index) {
+  glUseProgram(tp.program);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, tp.uniforms);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex.texture);
+  glBindSampler(0, tp.sampler);
+  point_attrs(tp.buffer, kTextureAttrs, 64, static_cast<std::size_t>(index) * sizeof(TextureInstance));
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+  glBindVertexArray(0);
+  glBindSampler(0, 0);
+}
+
+std::optional<MapTexture> heatmap_map_texture_update(const TexturePipeline&, std::uint32_t width,
+                                                     std::uint32_t height, std::uint64_t version,
+                                                     std::span<const std::uint8_t> pixels,
+                                                     std::optional<MapTexture> previous) {
+  if (width == 0 || height == 0 ||
+      pixels.size() != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u) {
+    return std::nullopt;  // `previous` is released here
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (previous && previous->width == width && previous->height == height) {
+    glBindTexture(GL_TEXTURE_2D, previous->texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels.data());
+    previous->version = version;
+    return previous;
+  }
+  previous.reset();
+  MapTexture t;
+  glGenTextures(1, &t.texture);
+  glBindTexture(GL_TEXTURE_2D, t.texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  label(GL_TEXTURE, t.texture, "heatmap map texture");
+  t.version = version;
+  t.width = width;
+  t.height = height;
+  return t;
+}
+
+}  // namespace korvid::ui::render

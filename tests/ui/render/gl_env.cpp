@@ -1,0 +1,113 @@
+#include "gl_env.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include <SDL2/SDL.h>
+
+namespace korvid::ui::render::testing {
+
+namespace {
+
+struct Xvfb {
+  pid_t pid = -1;
+  ~Xvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Starts Xvfb with -displayfd and waits up to 10 s for the display number.
+std::optional<std::string> start_xvfb(Xvfb& x, std::string* why) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    *why = "pipe failed";
+    return std::nullopt;
+  }
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) {
+    *why = "fork failed";
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
+    if (getppid() != parent) _exit(1);
+    close(fds[0]);
+    char fd_text[16];
+    snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  x.pid = pid;
+  std::string num;
+  pollfd p{fds[0], POLLIN, 0};
+  while (true) {
+    int r = poll(&p, 1, 10000);
+    if (r <= 0) break;
+    char buf[32];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    num.append(buf, static_cast<std::size_t>(n));
+    if (num.find('\n') != std::string::npos) break;
+  }
+  close(fds[0]);
+  while (!num.empty() && (num.back() == '\n' || num.back() == ' ')) num.pop_back();
+  if (num.empty()) {
+    *why = "Xvfb did not start (is the xvfb package installed?)";
+    return std::nullopt;
+  }
+  return ":" + num;
+}
+
+struct Env {
+  Xvfb xvfb;
+  std::optional<GpuContext> gpu;
+  std::string why;
+  Env() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+      auto display = start_xvfb(xvfb, &why);
+      if (!display) return;
+      setenv("DISPLAY", display->c_str(), 1);
+    }
+    auto r = gpu_try_init(RendererBackend::Gl);
+    if (!r) {
+      why = "no OpenGL 3.3 context: " + r.error().message;
+      return;
+    }
+    gpu = std::move(r).value();
+  }
+  ~Env() {
+    gpu.reset();
+    SDL_Quit();
+  }
+};
+
+}  // namespace
+
+const GpuContext* test_gpu(std::string* why) {
+  static Env env;
+  if (!env.gpu) {
+    if (why) *why = env.why;
+    return nullptr;
+  }
+  return &*env.gpu;
+}
+
+}  // namespace korvid::ui::render::testing

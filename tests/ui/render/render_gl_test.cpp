@@ -1,0 +1,215 @@
+// Frames drawn offscreen through the real pipelines and read back.
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "common/log_capture.h"
+#include "demo_scene.h"
+#include "gl_env.h"
+#include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/window.h"
+
+namespace korvid::ui::render {
+namespace {
+
+class GlFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    auto w = os_window_new_offscreen(*gpu, demo::kWidth, demo::kHeight);
+    ASSERT_TRUE(w) << w.error().message;
+    win.emplace(std::move(w).value());
+    text = text_context_new(TextGpuOptions{});
+  }
+  void TearDown() override {
+    if (gpu) gpu_make_current(*gpu, nullptr);
+    win.reset();
+    text.reset();
+  }
+
+  // Draws one frame and returns its pixels.
+  const std::vector<std::uint8_t>& draw(const DrawList& main, std::span<const RectInstance> overlay,
+                                        const RasterMap& rasters, PackedRgba clear = demo::kBackground) {
+    text_prepare_frame(*text, main.target_size[0], main.target_size[1]);
+    win->capture_next_frame = true;
+    window_render(*win, *gpu, clear, main, overlay, text.get(), rasters);
+    return win->captured;
+  }
+  std::array<int, 3> at(int x, int y) const {
+    const auto& p = win->captured;
+    std::size_t i = (static_cast<std::size_t>(y) * demo::kWidth + static_cast<std::size_t>(x)) * 4;
+    return {p[i], p[i + 1], p[i + 2]};
+  }
+  // Pixels in a region that are bright in the given channels (text coverage).
+  int count(const demo::TextRegion& r, auto pred) const {
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) n += pred(at(x, y)) ? 1 : 0;
+    return n;
+  }
+
+  const GpuContext* gpu = nullptr;
+  std::optional<OsWindow> win;
+  std::unique_ptr<TextContext> text;
+};
+
+TEST_F(GlFrame, SceneColoursAtProbes) {
+  demo::Scene s;
+  demo::build(s, *text);
+  draw(s.main, s.overlay, s.rasters);
+  ASSERT_EQ(win->captured.size(), std::size_t{demo::kWidth} * demo::kHeight * 4);
+  EXPECT_EQ(win->config.format, SurfaceFormat::Rgba8UnormSrgb);
+  for (const auto& p : demo::probes()) {
+    auto c = at(p.x, p.y);
+    EXPECT_NEAR(c[0], p.r, p.tolerance) << p.what << " at " << p.x << "," << p.y;
+    EXPECT_NEAR(c[1], p.g, p.tolerance) << p.what << " at " << p.x << "," << p.y;
+    EXPECT_NEAR(c[2], p.b, p.tolerance) << p.what << " at " << p.x << "," << p.y;
+  }
+}
+
+TEST_F(GlFrame, TextInBothFamiliesAndPasses) {
+  demo::Scene s;
+  demo::build(s, *text);
+  draw(s.main, s.overlay, s.rasters);
+  auto white = [](std::array<int, 3> c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+  auto any_light = [](std::array<int, 3> c) { return c[0] > 120 && c[1] > 120 && c[2] > 120; };
+  auto yellow = [](std::array<int, 3> c) { return c[0] > 200 && c[1] > 180 && c[2] < 90; };
+  EXPECT_GT(count(demo::kSansText, white), 60);
+  EXPECT_GT(count(demo::kMonoText, white), 60);
+  EXPECT_GT(count(demo::kClippedInside, white), 60);
+  EXPECT_EQ(count(demo::kClippedBeyond, any_light), 0);
+  // Main text under the veil is dimmed (half of white is 188 in sRGB), the overlay text is not.
+  EXPECT_GT(count(demo::kUnderOverlay, any_light), 30);
+  EXPECT_EQ(count(demo::kUnderOverlay, [](std::array<int, 3> c) { return c[0] > 195; }), 0);
+  EXPECT_GT(count(demo::kOverlayText, yellow), 40);
+
+  // Without an overlay rectangle there is no overlay pass, so no overlay text.
+  demo::Scene again;
+  demo::build(again, *text);
+  draw(again.main, {}, again.rasters);
+  EXPECT_EQ(count(demo::kOverlayText, yellow), 0);
+  EXPECT_GT(count(demo::kUnderOverlay, [](std::array<int, 3> c) { return c[0] > 230; }), 10);
+}
+
+TEST_F(GlFrame, CyrillicAndLatinGlyphsDiffer) {
+  // Each text draws its own glyphs: two different strings of one length must not give the
+  // same pixels (a missing-glyph box would).
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  auto ink = [&](const char* t) {
+    push_text_run_at(text->queues, t, 10, 10, 20, packed_rgba(255, 255, 255, 255), std::nullopt);
+    draw(l, {}, {});
+    std::vector<std::uint8_t> row(win->captured.begin(), win->captured.begin() + demo::kWidth * 4 * 40);
+    return row;
+  };
+  auto a = ink("Жёлтый");
+  auto b = ink("Цветок");
+  auto c = ink("Yellow");
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_GT(std::count_if(a.begin(), a.end(), [](std::uint8_t v) { return v > 200; }), 100);
+}
+
+TEST_F(GlFrame, InstanceBuffersGrowByPowersOfTwoAndNeverShrink) {
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  for (int i = 0; i < 1025; ++i) fill_rect_push(l, {static_cast<float>(i % 400), 0, 1, 1}, 0xffffffff);
+  std::vector<RectInstance> overlay;
+  draw(l, overlay, {});
+  EXPECT_EQ(win->rects.main.capacity, 2048u);
+  EXPECT_EQ(win->rects.main.replaced, 1u);
+  EXPECT_EQ(win->rects.overlay.capacity, 1024u);
+  l.rects.resize(10);
+  draw(l, overlay, {});
+  EXPECT_EQ(win->rects.main.capacity, 2048u);
+  EXPECT_EQ(win->rects.main.replaced, 1u);
+  // The last of 1025 rects drawn in the first frame proves the grown buffer was used.
+  l.reset(demo::kWidth, demo::kHeight);
+  for (int i = 0; i < 1100; ++i) fill_rect_push(l, {0, 0, 1, 1}, 0);
+  fill_rect_push(l, {100, 100, 10, 10}, packed_rgba(0, 255, 0, 255));
+  draw(l, overlay, {});
+  EXPECT_EQ(at(105, 105)[1], 255);
+}
+
+TEST_F(GlFrame, ImageTextureCache) {
+  std::vector<std::uint8_t> px(4 * 4 * 4, 255);
+  RasterMap rasters{{1, RasterImage{px, 4, 4}}};
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  ImageDraw im;
+  im.image_key = 1;
+  im.version = 1;
+  im.width = im.height = 4;
+  im.size[0] = im.size[1] = 40;
+  l.push_image(im);
+  im.pos[0] = 100;
+  l.push_image(im);  // same key: one texture, two instances
+  draw(l, {}, rasters);
+  ASSERT_EQ(win->map_textures.size(), 1u);
+  EXPECT_EQ(at(20, 20)[0], 255);
+  EXPECT_EQ(at(120, 20)[0], 255);
+  std::uint32_t tex = win->map_textures.at(1).texture;
+
+  l.images[0].version = l.images[1].version = 2;  // same size: re-upload into the same texture
+  draw(l, {}, rasters);
+  EXPECT_EQ(win->map_textures.at(1).texture, tex);
+  EXPECT_EQ(win->map_textures.at(1).version, 2u);
+
+  std::vector<std::uint8_t> bigger(8 * 4 * 4, 255);
+  rasters[1] = RasterImage{bigger, 8, 4};
+  for (auto& i : l.images) {
+    i.width = 8;
+    i.version = 3;
+  }
+  draw(l, {}, rasters);
+  EXPECT_EQ(win->map_textures.at(1).width, 8u);
+
+  // Pixels of the wrong length give no texture and drop the cached one.
+  rasters[1] = RasterImage{std::span(bigger).first(10), 8, 4};
+  for (auto& i : l.images) i.version = 4;
+  draw(l, {}, rasters);
+  EXPECT_TRUE(win->map_textures.empty());
+  EXPECT_NE(at(20, 20)[0], 255);
+
+  rasters[1] = RasterImage{bigger, 8, 4};
+  draw(l, {}, rasters);
+  EXPECT_EQ(win->map_textures.size(), 1u);
+  l.images.clear();  // a frame without images releases every texture
+  draw(l, {}, rasters);
+  EXPECT_TRUE(win->map_textures.empty());
+}
+
+TEST_F(GlFrame, SurfaceNotReady) {
+  ::korvid::testing::LogCapture cap;
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  win->next_status_override = SurfaceStatus::Occluded;
+  window_render(*win, *gpu, demo::kBackground, l, {}, nullptr, {});
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn, "surface не готов: Occluded"));
+  EXPECT_EQ(win->frames_presented, 0u);
+
+  cap.clear();
+  win->next_status_override = SurfaceStatus::Outdated;
+  window_render(*win, *gpu, demo::kBackground, l, {}, nullptr, {});
+  EXPECT_EQ(win->reconfigurations, 1u);
+  EXPECT_EQ(win->frames_presented, 0u);
+  EXPECT_TRUE(cap.lines().empty());
+  window_render(*win, *gpu, demo::kBackground, l, {}, nullptr, {});
+  EXPECT_EQ(win->frames_presented, 1u);
+}
+
+TEST_F(GlFrame, ClearColourIsConvertedToLinear) {
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  draw(l, {}, {}, packed_rgba(128, 64, 200, 255));
+  auto c = at(5, 5);
+  EXPECT_NEAR(c[0], 128, 1);
+  EXPECT_NEAR(c[1], 64, 1);
+  EXPECT_NEAR(c[2], 200, 1);
+}
+
+}  // namespace
+}  // namespace korvid::ui::render
