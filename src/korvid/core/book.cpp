@@ -231,8 +231,9 @@ bool level_history_record_snapshot(LevelHistory& h, const std::vector<KeyLevel>&
 
   if (!h.records.empty() && h.records.back().time == time) {
     BookRecord& r = h.records.back();
-    for (const auto& [k, c] : changes) {
-      auto it = std::find_if(r.changes.begin(), r.changes.end(), [&](const LevelQty& q) { return q.price == k; });
+    for (const auto& [key, c] : changes) {
+      const uint64_t k = key;  // clang 14 cannot capture a structured binding
+      auto it = std::find_if(r.changes.begin(), r.changes.end(), [k](const LevelQty& q) { return q.price == k; });
       if (it != r.changes.end()) {
         *it = c;
       } else {
