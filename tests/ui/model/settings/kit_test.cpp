@@ -214,6 +214,7 @@ TEST(SettingsKit, WriteReadRoundTripAndOmissions) {
   ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
   Sample want = s;
   want.depth = 9;  // absent on read
+  want.token.clear();  // secrets are never written
   EXPECT_EQ(*back, want);
 
   Sample big;

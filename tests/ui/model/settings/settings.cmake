@@ -1,1 +1,2 @@
 korvid_test(test_settings_kit SOURCES kit_test.cpp DEPS korvid_settings)
+korvid_test(test_settings_record SOURCES settings_test.cpp DEPS korvid_settings)

@@ -24,7 +24,8 @@
 //
 // Field options: .required() (missing -> "missing field `k`"), .alias("old") (read only; a
 // repeat through the alias is "duplicate field `k`"), .absent(v) (value for a missing key),
-// .write_if(pred) (leave the key out unless pred(value)), .secret() (text form masked).
+// .write_if(pred) (leave the key out unless pred(value)), .secret() (text form masked and the
+// key always written with an empty value, so no file ever receives it).
 // Member types with a codec: bool, std::string, float, double, the integer types, Rgba, every
 // enumeration with an enum_desc(), std::vector<T>, std::map<std::string, T>, std::optional<T>
 // (absent when missing, not written when empty) and every described record (a nested table).
@@ -385,12 +386,19 @@ class Field {
     secret_ = true;
     return *this;
   }
+  // A reader of its own for this key (another expectation text, a special form).
+  Field& read_with(std::function<Status(const TomlValue&, M&, KeyPath&)> fn) {
+    read_with_ = std::move(fn);
+    return *this;
+  }
 
   operator FieldDesc<R>() const {  // NOLINT: lets a description list its fields plainly
     FieldDesc<R> d = d_;
     M R::*m = m_;
     std::string_view key = d_.key;
-    d.read = [m](const TomlValue& v, R& r, KeyPath& p) -> Status {
+    auto custom = read_with_;
+    d.read = [m, custom](const TomlValue& v, R& r, KeyPath& p) -> Status {
+      if (custom) return custom(v, r.*m, p);
       if constexpr (is_optional<M>::value) {
         typename M::value_type item{};
         if (Status st = Codec<typename M::value_type>::read(v, item, p); !st.ok()) return st;
@@ -405,8 +413,10 @@ class Field {
       d.absent = [m, value](R& r) { r.*m = value; };
     }
     auto pred = write_if_;
-    d.write = [m, key, pred](const R& r, TomlTable& t, KeyPath& p) -> Status {
-      const M& value = r.*m;
+    bool secret = secret_;
+    d.write = [m, key, pred, secret](const R& r, TomlTable& t, KeyPath& p) -> Status {
+      static const M empty{};
+      const M& value = secret ? empty : r.*m;
       if (pred && !pred(value)) return {};
       PathScope s(p, key);
       Result<TomlValue> out;
@@ -420,7 +430,6 @@ class Field {
       t.add(std::string(key), std::move(*out));
       return {};
     };
-    bool secret = secret_;
     d.text = [m, secret](const R& r, std::string& out) {
       if (secret) out += SECRET_MASK;
       else Codec<M>::text(r.*m, out);
@@ -433,6 +442,7 @@ class Field {
   M R::*m_;
   std::optional<M> absent_;
   std::function<bool(const M&)> write_if_;
+  std::function<Status(const TomlValue&, M&, KeyPath&)> read_with_;
   bool secret_ = false;
 };
 
@@ -449,8 +459,14 @@ struct RecordDesc {
     positional = false;
     return *this;
   }
+  // The name the text form prints when it differs from the one errors use.
+  RecordDesc& shown_as(std::string_view n) {
+    display = n;
+    return *this;
+  }
 
   std::string_view name;
+  std::string_view display;
   std::vector<FieldDesc<R>> fields;
   bool positional = true;
 };
@@ -509,7 +525,7 @@ Result<TomlTable> write_record(const RecordDesc<R>& d, const R& r, KeyPath& p) {
 
 template <class R>
 void record_text(const RecordDesc<R>& d, const R& r, std::string& out) {
-  out += d.name;
+  out += d.display.empty() ? d.name : d.display;
   if (d.fields.empty()) return;
   out += " { ";
   bool first = true;
