@@ -2,7 +2,7 @@
 korvid_library(korvid_settings
   SOURCES toml_value.cpp kit.cpp enums.cpp
           panel_style.cpp theme.cpp app_sections.cpp connections.cpp trading.cpp order_profile.cpp
-          dock_tree.cpp workspace.cpp settings.cpp
+          dock_tree.cpp workspace.cpp settings.cpp setting_ids.cpp
           dom.cpp tape.cpp bubble_dom.cpp chart.cpp heatmap.cpp clock.cpp timer.cpp hotkeys.cpp
   DEPS korvid_util
   PRIVATE_DEPS tomlplusplus::tomlplusplus fmt::fmt)
