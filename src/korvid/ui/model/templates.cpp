@@ -1,0 +1,148 @@
+#include "korvid/ui/model/templates.h"
+
+#include <fmt/format.h>
+
+#include "korvid/common/config_dir.h"
+#include "korvid/ui/model/templates_engine.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui {
+namespace stdfs = std::filesystem;
+
+std::string_view template_kind_dir_name(TemplateKind kind) {
+  switch (kind) {
+    case TemplateKind::Dom: return "dom";
+    case TemplateKind::Tape: return "tape";
+    case TemplateKind::Chart: return "chart";
+    case TemplateKind::BubbleDom: return "bubble_dom";
+  }
+  return "dom";
+}
+
+std::optional<TemplateKind> template_kind_for_panel(uint8_t panel_kind) {
+  switch (panel_kind) {
+    case 0: return TemplateKind::Dom;
+    case 1: return TemplateKind::Tape;
+    case 2: return TemplateKind::Chart;
+    case 4: return TemplateKind::BubbleDom;
+    default: return std::nullopt;
+  }
+}
+
+bool is_valid_template_slug(std::string_view slug) {
+  if (slug.empty() || slug.front() == '-') return false;
+  for (char c : slug) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string quoted_slug(std::string_view slug) {
+  std::string out = "\"";
+  for (char ch : slug) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+Result<stdfs::path> templates_dir_for(const stdfs::path& config_path, TemplateKind kind) {
+  if (config_path.empty() || config_path == config_path.root_path()) {
+    return Error(ErrorKind::NotFound, "config path has no parent");
+  }
+  return config_path.parent_path() / "templates" / std::string(template_kind_dir_name(kind));
+}
+
+Result<stdfs::path> templates_dir(TemplateKind kind) { return templates_dir_for(common::resolve_config_dir(), kind); }
+
+Result<stdfs::path> template_path_in(const stdfs::path& kind_dir, std::string_view slug) {
+  // Slugs of existing files are taken as they are, but none may name a path outside the
+  // kind's directory.
+  if (slug.empty() || slug == "." || slug == ".." || slug.find('/') != std::string_view::npos ||
+      slug.find('\\') != std::string_view::npos || slug.find('\0') != std::string_view::npos) {
+    return templates_detail::invalid_slug(slug);
+  }
+  return kind_dir / (std::string(slug) + ".toml");
+}
+
+namespace templates_detail {
+
+Error invalid_data(std::string message) { return Error(ErrorKind::Invalid, std::move(message)); }
+
+Error invalid_slug(std::string_view slug) { return Error(ErrorKind::Invalid, "invalid template slug: " + quoted_slug(slug)); }
+
+Error permission_denied(std::string message) { return Error(ErrorKind::Other, std::move(message)); }
+
+std::string toml_parse_error_text(const toml::parse_error& e) {
+  const auto& at = e.source().begin;
+  return fmt::format("{} at line {}, column {}", e.description(), at.line, at.column);
+}
+
+Result<TemplateMetaFile> read_meta_table(const toml::table& doc) {
+  const toml::node* m = doc.get("meta");
+  if (!m) return invalid_data("missing field `meta`");
+  const toml::table* t = m->as_table();
+  if (!t) return invalid_data("invalid type for `meta`, expected a table");
+  TemplateMetaFile meta;
+  for (auto [key, field] : {std::pair{"is_factory", &meta.is_factory}, std::pair{"is_default", &meta.is_default}}) {
+    const toml::node* v = t->get(key);
+    if (!v) continue;
+    const auto* b = v->as_boolean();
+    if (!b) return invalid_data(fmt::format("invalid type for `{}`, expected a boolean", key));
+    *field = b->get();
+  }
+  return meta;
+}
+
+Result<std::string> read_text(const stdfs::path& path) {
+  auto text = fs::read_file(path, size_t{16} << 20);
+  if (!text) return text.error();
+  if (!utf8::is_valid(*text)) return invalid_data("stream did not contain valid UTF-8");
+  return text;
+}
+
+Result<stdfs::path> kind_dir_created(const stdfs::path& config_path, TemplateKind kind) {
+  auto dir = templates_dir_for(config_path, kind);
+  if (!dir) return dir.error();
+  std::error_code ec;
+  stdfs::create_directories(*dir, ec);
+  if (ec) return Error(ErrorKind::Io, dir->string() + ": " + ec.message());
+  return dir;
+}
+
+Result<std::vector<std::string>> list_template_stems(const stdfs::path& dir) {
+  std::error_code ec;
+  stdfs::directory_iterator it(dir, ec);
+  if (ec) return Error(ErrorKind::Io, dir.string() + ": " + ec.message());
+  std::vector<std::string> stems;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.compare(dot + 1, std::string::npos, "toml") != 0) continue;
+    if (!utf8::is_valid(name)) continue;
+    stems.push_back(name.substr(0, dot));
+  }
+  if (ec) return Error(ErrorKind::Io, dir.string() + ": " + ec.message());
+  return stems;
+}
+
+spdlog::logger& io_log() { return log::get("korvid::ui::model::templates::io"); }
+
+}  // namespace templates_detail
+}  // namespace korvid::ui

@@ -1,0 +1,253 @@
+// The template operations, generic over the panel record of a kind. A kind supplies a
+// TemplateCodec: the record's TOML reader and writer and its factory record. Include only from
+// sources that instantiate it (it pulls in the TOML parser).
+//
+// Index: codec; file parse and write; meta, load, save; list; delete, rename, set default;
+// default load.
+#pragma once
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include <toml++/toml.h>
+
+#include "korvid/ui/model/templates.h"
+#include "korvid/ui/settings_files.h"
+#include "korvid/util/fileio.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui {
+
+template <class Record>
+struct TemplateCodec {
+  TemplateKind kind;
+  // Reads the record from the `settings` table.
+  Result<Record> (*read)(const toml::table& settings);
+  // Writes the record as the table at `table_path` (header line included) with its sub-tables.
+  Result<std::string> (*write)(const Record& record, std::string_view table_path);
+  // The record of the factory template.
+  Record (*factory)();
+};
+
+template <class Record>
+struct TemplateFile {
+  Record settings;
+  TemplateMetaFile meta;
+};
+
+namespace templates_detail {
+
+Error invalid_data(std::string message);
+Error invalid_slug(std::string_view slug);
+Error permission_denied(std::string message);
+std::string toml_parse_error_text(const toml::parse_error& e);
+Result<TemplateMetaFile> read_meta_table(const toml::table& doc);
+Result<std::string> read_text(const std::filesystem::path& path);
+Result<std::filesystem::path> kind_dir_created(const std::filesystem::path& config_path, TemplateKind kind);
+// Directory entries named "<stem>.toml" (stem valid UTF-8), in directory order.
+Result<std::vector<std::string>> list_template_stems(const std::filesystem::path& dir);
+spdlog::logger& io_log();
+
+}  // namespace templates_detail
+
+// ---- File parse and write ----
+
+template <class Record>
+Result<TemplateFile<Record>> parse_template_file(const TemplateCodec<Record>& codec, std::string_view text) {
+  toml::table doc;
+  try {
+    doc = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return templates_detail::invalid_data(templates_detail::toml_parse_error_text(e));
+  }
+  auto meta = templates_detail::read_meta_table(doc);
+  if (!meta) return meta.error();
+  const toml::node* s = doc.get("settings");
+  if (!s) return templates_detail::invalid_data("missing field `settings`");
+  const toml::table* st = s->as_table();
+  if (!st) return templates_detail::invalid_data("invalid type for `settings`, expected a table");
+  auto record = codec.read(*st);
+  if (!record) return templates_detail::invalid_data(record.error().message);
+  return TemplateFile<Record>{std::move(*record), *meta};
+}
+
+template <class Record>
+Status write_template_file(const TemplateCodec<Record>& codec, const std::filesystem::path& path,
+                           const TemplateFile<Record>& file) {
+  auto body = codec.write(file.settings, "settings");
+  if (!body) return templates_detail::invalid_data(body.error().message);
+  std::string text = fmt::format("[meta]\nis_factory = {}\nis_default = {}\n\n", file.meta.is_factory,
+                                 file.meta.is_default);
+  text += *body;
+  return write_file_atomic(path, text);
+}
+
+// ---- Meta, load, save ----
+
+template <class Record>
+Result<TemplateFile<Record>> template_read_file(const TemplateCodec<Record>& codec,
+                                                const std::filesystem::path& config_path, std::string_view slug) {
+  auto dir = templates_dir_for(config_path, codec.kind);
+  if (!dir) return dir.error();
+  auto path = template_path_in(*dir, slug);
+  if (!path) return path.error();
+  auto text = templates_detail::read_text(*path);
+  if (!text) return text.error();
+  return parse_template_file(codec, *text);
+}
+
+template <class Record>
+Result<TemplateMetaFile> template_read_meta(const TemplateCodec<Record>& codec,
+                                            const std::filesystem::path& config_path, std::string_view slug) {
+  auto file = template_read_file(codec, config_path, slug);
+  if (!file) return file.error();
+  return file->meta;
+}
+
+template <class Record>
+Result<Record> template_load(const TemplateCodec<Record>& codec, const std::filesystem::path& config_path,
+                             std::string_view slug) {
+  auto file = template_read_file(codec, config_path, slug);
+  if (!file) return file.error();
+  return std::move(file->settings);
+}
+
+template <class Record>
+Status template_save(const TemplateCodec<Record>& codec, const std::filesystem::path& config_path,
+                     std::string_view slug, bool is_factory, bool is_default, const Record& record) {
+  if (!is_valid_template_slug(slug)) return templates_detail::invalid_slug(slug);
+  auto dir = templates_detail::kind_dir_created(config_path, codec.kind);
+  if (!dir) return dir.error();
+  auto path = template_path_in(*dir, slug);
+  if (!path) return path.error();
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) {
+    auto meta = template_read_meta(codec, config_path, slug);
+    if (!meta) return meta.error();
+    if (meta->is_factory) return templates_detail::permission_denied("cannot overwrite factory template");
+  }
+  return write_template_file(codec, *path, TemplateFile<Record>{record, {is_factory, is_default}});
+}
+
+template <class Record>
+Status ensure_default_template(const TemplateCodec<Record>& codec, const std::filesystem::path& config_path) {
+  auto dir = templates_detail::kind_dir_created(config_path, codec.kind);
+  if (!dir) return dir.error();
+  auto path = template_path_in(*dir, kFactoryTemplateSlug);
+  if (!path) return path.error();
+  std::error_code ec;
+  (void)std::filesystem::status(*path, ec);
+  if (!ec) return {};
+  return write_template_file(codec, *path, TemplateFile<Record>{codec.factory(), {true, true}});
+}
+
+// ---- List ----
+
+template <class Record>
+Result<std::vector<TemplateListEntry>> templates_list(const TemplateCodec<Record>& codec,
+                                                      const std::filesystem::path& config_path) {
+  if (auto st = ensure_default_template(codec, config_path); !st) return st.error();
+  auto dir = templates_dir_for(config_path, codec.kind);
+  if (!dir) return dir.error();
+  auto stems = templates_detail::list_template_stems(*dir);
+  if (!stems) return stems.error();
+  std::vector<TemplateListEntry> out;
+  for (const auto& slug : *stems) {
+    auto meta = template_read_meta(codec, config_path, slug);
+    if (!meta) {
+      templates_detail::io_log().warn("skip template {}: {}", slug, meta.error().message);
+      continue;
+    }
+    out.push_back({slug, meta->is_factory, meta->is_default});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TemplateListEntry& a, const TemplateListEntry& b) {
+    if (a.is_factory != b.is_factory) return a.is_factory;
+    return a.slug < b.slug;
+  });
+  return out;
+}
+
+// ---- Delete, rename, set default ----
+
+template <class Record>
+Status template_delete(const TemplateCodec<Record>& codec, const std::filesystem::path& config_path,
+                       std::string_view slug) {
+  auto meta = template_read_meta(codec, config_path, slug);
+  if (!meta) return meta.error();
+  if (meta->is_factory) return templates_detail::permission_denied("cannot delete factory template");
+  auto dir = templates_dir_for(config_path, codec.kind);
+  if (!dir) return dir.error();
+  auto path = template_path_in(*dir, slug);
+  if (!path) return path.error();
+  std::error_code ec;
+  if (!std::filesystem::remove(*path, ec) || ec) {
+    return Error(ec == std::errc::no_such_file_or_directory || !ec ? ErrorKind::NotFound : ErrorKind::Io,
+                 path->string() + ": " + (ec ? ec.message() : std::string("No such file or directory")));
+  }
+  return {};
+}
+
+template <class Record>
+Status template_rename(const TemplateCodec<Record>& codec, const std::filesystem::path& config_path,
+                       std::string_view old_slug, std::string_view new_slug) {
+  if (!is_valid_template_slug(new_slug)) return templates_detail::invalid_slug(new_slug);
+  auto meta = template_read_meta(codec, config_path, old_slug);
+  if (!meta) return meta.error();
+  if (meta->is_factory) return templates_detail::permission_denied("cannot rename factory template");
+  auto dir = templates_dir_for(config_path, codec.kind);
+  if (!dir) return dir.error();
+  auto from = template_path_in(*dir, old_slug);
+  auto to = template_path_in(*dir, new_slug);
+  if (!from) return from.error();
+  if (!to) return to.error();
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(*to, ec))) {
+    return Error(ErrorKind::Other, fmt::format("template {} already exists", new_slug));
+  }
+  std::filesystem::rename(*from, *to, ec);
+  if (ec) return Error(ErrorKind::Io, from->string() + ": " + ec.message());
+  return {};
+}
+
+template <class Record>
+Status template_set_default(const TemplateCodec<Record>& codec, const std::filesystem::path& config_path,
+                            std::string_view slug) {
+  auto list = templates_list(codec, config_path);
+  if (!list) return list.error();
+  bool found = std::any_of(list->begin(), list->end(), [&](const TemplateListEntry& e) { return e.slug == slug; });
+  if (!found) return Error(ErrorKind::NotFound, fmt::format("template {} not found", slug));
+  auto dir = templates_dir_for(config_path, codec.kind);
+  if (!dir) return dir.error();
+  for (const auto& entry : *list) {
+    bool want = entry.slug == slug;
+    if (entry.is_default == want) continue;
+    auto file = template_read_file(codec, config_path, entry.slug);
+    if (!file) return file.error();
+    file->meta.is_default = want;
+    auto path = template_path_in(*dir, entry.slug);
+    if (!path) return path.error();
+    if (auto st = write_template_file(codec, *path, *file); !st) return st;
+  }
+  return {};
+}
+
+// ---- Default load ----
+
+template <class Record>
+Result<Record> template_load_default(const TemplateCodec<Record>& codec, const std::filesystem::path& config_path) {
+  if (auto st = ensure_default_template(codec, config_path); !st) return st.error();
+  auto list = templates_list(codec, config_path);
+  if (!list) return list.error();
+  std::string slug(kFactoryTemplateSlug);
+  for (const auto& e : *list) {
+    if (e.is_default) {
+      slug = e.slug;
+      break;
+    }
+  }
+  return template_load(codec, config_path, slug);
+}
+
+}  // namespace korvid::ui
