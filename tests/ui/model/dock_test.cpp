@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvid/ui/model/settings/dock_tree.h"
+
 namespace korvid::ui::model {
 namespace {
 
@@ -338,6 +340,35 @@ TEST(DockSnapshot, LeafBecomesOneTabSetAndActivePanel) {
   EXPECT_EQ(snapshot_active_panel(dock_snapshot_node(T({2, 3}, 7))), 2u);
   EXPECT_EQ(snapshot_active_panel(dock_snapshot_node(V({0.5f, 0.5f}, {T({}), T({4, 5}, 1)}))), 5u);
   EXPECT_FALSE(snapshot_active_panel(dock_snapshot_node(DockNode::empty())));
+}
+
+TEST(DockStoredForm, LoadCopiesAsStoredAndSaveWritesOneTabSetsAsLeaves) {
+  namespace st = settings;
+  st::DockSplit stored_split;
+  stored_split.axis = st::SplitAxis::Vertical;
+  stored_split.ratios = {0.7f};  // one ratio for two children is copied unchanged
+  stored_split.children = {st::DockNodeSettings{st::DockTabs{{5}, 0}},
+                           st::DockNodeSettings{st::DockTabs{{6, 7}, 9}}};
+  st::DockSplit root_split{st::SplitAxis::Horizontal, {0.5f, 0.5f},
+                           {st::DockNodeSettings{st::DockLeaf{1}}, st::DockNodeSettings{stored_split}}};
+  const st::DockNodeSettings stored{root_split};
+
+  DockNode loaded = dock_from_settings(stored);
+  EXPECT_DOCK_EQ(loaded, H({0.5f, 0.5f}, {L(1), V({0.7f}, {T({5}), T({6, 7}, 9)})}));
+
+  DockNode repaired = dock_sanitize(loaded);
+  EXPECT_DOCK_EQ(repaired, H({0.5f, 0.5f}, {L(1), V({0.99f, 0.01f}, {T({5}), T({6, 7}, 1)})}));
+
+  st::DockNodeSettings back = dock_snapshot_to_settings(dock_snapshot_node(repaired));
+  const auto& top = std::get<st::DockSplit>(back.node);
+  EXPECT_EQ(top.axis, st::SplitAxis::Horizontal);
+  EXPECT_EQ(top.children[0], (st::DockNodeSettings{st::DockLeaf{1}}));  // leaf stays a leaf
+  const auto& inner = std::get<st::DockSplit>(top.children[1].node);
+  EXPECT_EQ(inner.axis, st::SplitAxis::Vertical);
+  EXPECT_EQ(inner.children[0], (st::DockNodeSettings{st::DockLeaf{5}}));  // one-tab set -> leaf
+  EXPECT_EQ(inner.children[1], (st::DockNodeSettings{st::DockTabs{{6, 7}, 1}}));
+  EXPECT_EQ(dock_snapshot_to_settings(dock_snapshot_node(DockNode::empty())),
+            (st::DockNodeSettings{st::DockTabs{{}, 0}}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 # The dock tree model of the workspace windows.
 korvid_library(korvid_dock
   SOURCES dock.cpp
-  DEPS korvid_util)
+  DEPS korvid_util korvid_settings
+  PRIVATE_DEPS fmt::fmt)

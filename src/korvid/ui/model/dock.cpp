@@ -5,6 +5,9 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "korvid/ui/model/settings/dock_tree.h"
 
 namespace korvid::ui::model {
 
@@ -373,6 +376,46 @@ DockSnapshotNode dock_snapshot_node(const DockNode& tree) {
   out.children.reserve(s.children.size());
   for (const DockNode& c : s.children) out.children.push_back(dock_snapshot_node(c));
   return DockSnapshotNode{std::move(out)};
+}
+
+namespace {
+
+SplitAxis axis_from_stored(settings::SplitAxis a) {
+  return a == settings::SplitAxis::Vertical ? SplitAxis::Vertical : SplitAxis::Horizontal;
+}
+
+settings::SplitAxis axis_to_stored(SplitAxis a) {
+  return a == SplitAxis::Vertical ? settings::SplitAxis::Vertical : settings::SplitAxis::Horizontal;
+}
+
+}  // namespace
+
+DockNode dock_from_settings(const settings::DockNodeSettings& stored) {
+  if (const auto* l = std::get_if<settings::DockLeaf>(&stored.node)) return DockNode::leaf(l->panel_id);
+  if (const auto* t = std::get_if<settings::DockTabs>(&stored.node)) return DockNode::tabs(t->tabs, t->active);
+  const auto& s = std::get<settings::DockSplit>(stored.node);
+  std::vector<DockNode> children;
+  children.reserve(s.children.size());
+  for (const auto& c : s.children) children.push_back(dock_from_settings(c));
+  return DockNode::split(axis_from_stored(s.axis), s.ratios, std::move(children));
+}
+
+settings::DockNodeSettings dock_snapshot_to_settings(const DockSnapshotNode& snapshot) {
+  if (const DockSnapshotTabs* t = snapshot.as_tabs()) {
+    if (t->tabs.size() == 1) return settings::DockNodeSettings{settings::DockLeaf{t->tabs[0]}};
+    return settings::DockNodeSettings{settings::DockTabs{t->tabs, t->active}};
+  }
+  const DockSnapshotSplit& s = std::get<DockSnapshotSplit>(snapshot.node);
+  settings::DockSplit out;
+  out.axis = axis_to_stored(s.axis);
+  out.ratios = s.ratios;
+  out.children.reserve(s.children.size());
+  for (const DockSnapshotNode& c : s.children) out.children.push_back(dock_snapshot_to_settings(c));
+  return settings::DockNodeSettings{std::move(out)};
+}
+
+settings::DockNodeSettings dock_settings_from_snapshot(const DockSnapshotNode& snapshot) {
+  return dock_snapshot_to_settings(snapshot);
 }
 
 std::optional<uint64_t> snapshot_active_panel(const DockSnapshotNode& snapshot) {
