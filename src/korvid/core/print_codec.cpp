@@ -103,6 +103,11 @@ std::string encode_print_block(std::span<const Print> prints) {
 
 bool decode_print_block_into(std::string_view payload, std::vector<Print>& out) {
   out.clear();
+  return decode_print_block_append(payload, out);
+}
+
+bool decode_print_block_append(std::string_view payload, std::vector<Print>& out) {
+  const size_t base_len = out.size();
   if (payload.size() < kPrintBlockPrefix || payload.substr(0, 4) != kPrintBlockTag) return false;
   const auto* base = bytes_of(payload);
   const uint64_t count = get_u32(base + 4);
@@ -115,19 +120,16 @@ bool decode_print_block_into(std::string_view payload, std::vector<Print>& out) 
   // Every print takes at least three bytes; a shorter body cannot hold them, so the
   // reservation below stays proportional to the input.
   if (body / 3 < count) return false;
-  out.resize(static_cast<size_t>(count));
-  Print* o = out.data();
+  out.resize(base_len + static_cast<size_t>(count));
+  Print* o = out.data() + base_len;
   int64_t time = 0;
   int64_t price = 0;
   for (uint64_t j = 0; j < count; ++j) {
     uint64_t t, pr, q;
-    if (!get_varint(p, end, t) || !get_varint(p, end, pr) || !get_varint(p, end, q)) {
-      out.clear();
-      return false;
-    }
-    if (__builtin_add_overflow(time, unzigzag(t), &time) || time < 0 ||
+    if (!get_varint(p, end, t) || !get_varint(p, end, pr) || !get_varint(p, end, q) ||
+        __builtin_add_overflow(time, unzigzag(t), &time) || time < 0 ||
         __builtin_add_overflow(price, unzigzag(pr), &price) || price < 0 || q > UINT32_MAX) {
-      out.clear();
+      out.resize(base_len);
       return false;
     }
     o[j].time = time;

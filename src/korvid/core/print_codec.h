@@ -36,5 +36,7 @@ std::optional<std::vector<Print>> decode_print_block(std::string_view payload);
 
 // Decodes into `out` (cleared first), reusing its storage; false when malformed.
 bool decode_print_block_into(std::string_view payload, std::vector<Print>& out);
+// Appends the decoded prints to `out`; on a malformed payload `out` is left as it was.
+bool decode_print_block_append(std::string_view payload, std::vector<Print>& out);
 
 }  // namespace korvid::core

@@ -155,8 +155,21 @@ PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to) {
   }
   DayBlocksRead blocks = read_day_blocks(dir, from, to, kPrintReadBudget);
   out.truncated = blocks.truncated;
+  // Row counts come from block headers; a print takes at least 3 payload bytes, which bounds
+  // what a damaged header can make us reserve.
+  uint64_t rows = 0, bytes = 0;
+  for (const PrintBlock& b : blocks.blocks) {
+    rows += b.rows;
+    bytes += b.payload.size();
+  }
+  out.prints.reserve(static_cast<size_t>(std::min(rows, bytes / 3)));
   std::vector<Print> scratch;
   for (const PrintBlock& b : blocks.blocks) {
+    if (b.first_time >= from && b.last_time < to) {
+      // Wholly inside the range: decode in place, nothing to filter.
+      (void)decode_print_block_append(b.payload, out.prints);
+      continue;
+    }
     if (!decode_print_block_into(b.payload, scratch)) continue;
     for (const Print& p : scratch) {
       uint64_t t = static_cast<uint64_t>(p.time);

@@ -1,0 +1,4 @@
+korvid_fuzz(fuzz_print_block SOURCES fuzz_print_block.cpp DEPS korvid_history)
+korvid_fuzz(fuzz_print_day_probe SOURCES fuzz_print_day_probe.cpp DEPS korvid_history)
+korvid_fuzz(fuzz_segment_index SOURCES fuzz_segment_index.cpp DEPS korvid_history)
+korvid_fuzz(fuzz_history_container SOURCES fuzz_history_container.cpp DEPS korvid_history)
