@@ -28,8 +28,9 @@ struct TomlTable {
   TomlValue* find(std::string_view key);
   // Appends; the caller keeps keys unique.
   void add(std::string key, TomlValue value);
-  bool empty() const { return entries.empty(); }
-  size_t size() const { return entries.size(); }
+  // Defined below TomlEntry: clang needs the element type complete for these.
+  bool empty() const;
+  size_t size() const;
 
   friend bool operator==(const TomlTable&, const TomlTable&);
 };
@@ -52,7 +53,13 @@ class TomlValue {
  public:
   enum class Kind : uint8_t { Bool, Int, Float, String, DateTime, Array, Table };
 
-  TomlValue() : v_(TomlTable{}) {}
+  // These are defined below TomlEntry: clang needs the element type of a table complete.
+  TomlValue();  // an empty table
+  ~TomlValue();
+  TomlValue(const TomlValue&);
+  TomlValue(TomlValue&&) noexcept;
+  TomlValue& operator=(const TomlValue&);
+  TomlValue& operator=(TomlValue&&) noexcept;
   TomlValue(bool b) : v_(b) {}                                    // NOLINT
   TomlValue(int64_t i) : v_(i) {}                                 // NOLINT
   TomlValue(TomlFloat f) : v_(f) {}                               // NOLINT
@@ -60,7 +67,7 @@ class TomlValue {
   TomlValue(const char* s) : v_(std::string(s)) {}                // NOLINT
   TomlValue(TomlDateTime d) : v_(std::move(d)) {}                 // NOLINT
   TomlValue(TomlArray a) : v_(std::move(a)) {}                    // NOLINT
-  TomlValue(TomlTable t) : v_(std::move(t)) {}                    // NOLINT
+  TomlValue(TomlTable t);                                         // NOLINT
 
   static TomlValue f64(double d) { return TomlFloat{d, false}; }
   static TomlValue f32(float f) { return TomlFloat{static_cast<double>(f), true}; }
@@ -90,6 +97,16 @@ struct TomlEntry {
   TomlValue value;
   friend bool operator==(const TomlEntry&, const TomlEntry&) = default;
 };
+
+inline TomlValue::TomlValue() : v_(TomlTable{}) {}
+inline TomlValue::~TomlValue() = default;
+inline TomlValue::TomlValue(const TomlValue&) = default;
+inline TomlValue::TomlValue(TomlValue&&) noexcept = default;
+inline TomlValue& TomlValue::operator=(const TomlValue&) = default;
+inline TomlValue& TomlValue::operator=(TomlValue&&) noexcept = default;
+inline TomlValue::TomlValue(TomlTable t) : v_(std::move(t)) {}
+inline bool TomlTable::empty() const { return entries.empty(); }
+inline size_t TomlTable::size() const { return entries.size(); }
 
 // Parses a TOML document. Syntax errors (and keys repeated in one table, which the parser
 // refuses) come back as ErrorKind::Invalid with line and column.
