@@ -108,6 +108,24 @@ TEST_F(PrintCrash, AppendKilledAtEveryStep) {
   }
 }
 
+// A stop during the very first append of a day may leave a header cut short; the day must
+// still take the next append.
+TEST_F(PrintCrash, FirstAppendKilledAtEveryStep) {
+  auto op = [&](fs::FileOps& ops) { (void)append_day_block(dir, ident_of(), block_of(old_prints), ops); };
+  stdfs::remove_all(dir);
+  const int n = count_calls(op);
+  for (int k = 0; k <= n; ++k) {
+    SCOPED_TRACE(k);
+    stdfs::remove_all(dir);
+    run_child(op, k);
+    std::vector<Print> got = stored();
+    ASSERT_TRUE(got.empty() || got == old_prints);
+    ASSERT_TRUE(append_day_block(dir, ident_of(), block_of(prints_at(kDay + 2000, 2))));
+    EXPECT_EQ(probe_day(day).state, DayState::Open);
+    EXPECT_EQ(stored().size(), got.size() + 2);
+  }
+}
+
 TEST_F(PrintCrash, SealKilledAtEveryStep) {
   auto op = [&](fs::FileOps& ops) { (void)seal_day(dir, kDay, ops); };
   prepare(false);

@@ -143,7 +143,10 @@ BlockScan scan_day_blocks(File& file, uint64_t limit) {
 DayProbe probe_day(const stdfs::path& day_path, fs::FileOps& ops) {
   auto opened = File::open(ops, day_path, O_RDONLY);
   if (!opened) return DayProbe{};
-  File& file = *opened;
+  return probe_open_day(*opened, day_path);
+}
+
+DayProbe probe_open_day(File& file, const stdfs::path& day_path) {
   auto size = file.size();
   if (!size || *size < kDayHeaderSize) return invalid("header");
   auto header = read_day_header(file);
@@ -268,7 +271,12 @@ Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const Pri
   if (!file) return file.error();
   auto size = file->size();
   if (!size) return size.error();
-  if (*size == 0) {
+  if (*size < kDayHeaderSize) {
+    // Empty, or a header cut short by a stop during the first append: it holds no print,
+    // and left alone it would refuse every later append of the day.
+    if (*size != 0) {
+      if (Status st = file->truncate(0); !st) return st;
+    }
     if (Status st = file->write_all(build_day_header(ident)); !st) return st;
     if (Status st = file->sync(); !st) return st;
     // The new name must survive a power cut as well as its bytes.
@@ -416,14 +424,15 @@ DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to
   for (auto it = days.rbegin(); it != days.rend() && !out.truncated; ++it) {
     if (it->day_start >= to) continue;
     if (sat_add<uint64_t>(it->day_start, kDaySeconds) <= from) break;
-    DayProbe probe = probe_day(it->path, ops);
-    if (probe.state == DayState::Missing) continue;
+    // One descriptor for the probe and the payloads: a rewrite renaming a new file into
+    // place meanwhile cannot mix two files' blocks into one read.
+    auto file = File::open(ops, it->path, O_RDONLY);
+    if (!file) continue;
+    DayProbe probe = probe_open_day(*file, it->path);
     if (probe.state == DayState::Invalid) {
       logger().warn("print day: {} does not prove itself ({}) — skipped", it->path.string(), probe.reason);
       continue;
     }
-    auto file = File::open(ops, it->path, O_RDONLY);
-    if (!file) continue;
     for (auto b = probe.blocks.rbegin(); b != probe.blocks.rend(); ++b) {
       if (b->last_time < from || b->first_time >= to) continue;
       if (taken + b->payload_len > budget && !out.blocks.empty()) {

@@ -107,6 +107,8 @@ struct BlockScan {
 // ---- probe and checksums --------------------------------------------------------------------
 
 DayProbe probe_day(const stdfs::path& day_path, fs::FileOps& ops = fs::real_file_ops());
+// The same on a file the caller opened for reading; the name is the day path's.
+DayProbe probe_open_day(File& file, const stdfs::path& day_path);
 // Nothing when the file holds no header of this build.
 Result<std::optional<DayIdent>> read_day_header(File& file);
 std::optional<DayFooter> read_day_footer(File& file, uint64_t size);
