@@ -60,17 +60,17 @@ class TomlValue {
   TomlValue(TomlValue&&) noexcept;
   TomlValue& operator=(const TomlValue&);
   TomlValue& operator=(TomlValue&&) noexcept;
-  TomlValue(bool b) : v_(b) {}                                    // NOLINT
-  TomlValue(int64_t i) : v_(i) {}                                 // NOLINT
-  TomlValue(TomlFloat f) : v_(f) {}                               // NOLINT
-  TomlValue(std::string s) : v_(std::move(s)) {}                  // NOLINT
-  TomlValue(const char* s) : v_(std::string(s)) {}                // NOLINT
-  TomlValue(TomlDateTime d) : v_(std::move(d)) {}                 // NOLINT
-  TomlValue(TomlArray a) : v_(std::move(a)) {}                    // NOLINT
-  TomlValue(TomlTable t);                                         // NOLINT
+  TomlValue(bool b);  // NOLINT
+  TomlValue(int64_t i);  // NOLINT
+  TomlValue(TomlFloat f);  // NOLINT
+  TomlValue(std::string s);  // NOLINT
+  TomlValue(const char* s);  // NOLINT
+  TomlValue(TomlDateTime d);  // NOLINT
+  TomlValue(TomlArray a);  // NOLINT
+  TomlValue(TomlTable t);  // NOLINT
 
-  static TomlValue f64(double d) { return TomlFloat{d, false}; }
-  static TomlValue f32(float f) { return TomlFloat{static_cast<double>(f), true}; }
+  static TomlValue f64(double d);
+  static TomlValue f32(float f);
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_table() const { return kind() == Kind::Table; }
@@ -105,6 +105,15 @@ inline TomlValue::TomlValue(TomlValue&&) noexcept = default;
 inline TomlValue& TomlValue::operator=(const TomlValue&) = default;
 inline TomlValue& TomlValue::operator=(TomlValue&&) noexcept = default;
 inline TomlValue::TomlValue(TomlTable t) : v_(std::move(t)) {}
+inline TomlValue::TomlValue(bool b) : v_(b) {}
+inline TomlValue::TomlValue(int64_t i) : v_(i) {}
+inline TomlValue::TomlValue(TomlFloat f) : v_(f) {}
+inline TomlValue::TomlValue(std::string s) : v_(std::move(s)) {}
+inline TomlValue::TomlValue(const char* s) : v_(std::string(s)) {}
+inline TomlValue::TomlValue(TomlDateTime d) : v_(std::move(d)) {}
+inline TomlValue::TomlValue(TomlArray a) : v_(std::move(a)) {}
+inline TomlValue TomlValue::f64(double d) { return TomlFloat{d, false}; }
+inline TomlValue TomlValue::f32(float f) { return TomlFloat{static_cast<double>(f), true}; }
 inline bool TomlTable::empty() const { return entries.empty(); }
 inline size_t TomlTable::size() const { return entries.size(); }
 
