@@ -1,4 +1,4 @@
 korvid_library(korvid_storage
   SOURCES settings_files.cpp settings_files_dump.cpp settings_loader.cpp model/templates.cpp
-  DEPS korvid_util korvid_common korvid_keys
+  DEPS korvid_util korvid_common korvid_keys korvid_settings
   PRIVATE_DEPS tomlplusplus::tomlplusplus fmt::fmt Boost::json)

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/log_capture.h"
+#include "korvid/ui/model/settings/kit.h"
 #include "korvid/ui/model/templates_engine.h"
 #include "support/temp_dir.h"
 
@@ -14,35 +15,34 @@ namespace stdfs = std::filesystem;
 using testing::LogCapture;
 using testing::TempDir;
 
-// A small stand-in panel record: `rows` required, `name` optional, a nested `style` table.
-struct FakeRecord {
-  int64_t rows = 18;
-  std::string name = "factory";
+struct FakeStyle {
   double height = 1.5;
-  friend bool operator==(const FakeRecord&, const FakeRecord&) = default;
+  friend bool operator==(const FakeStyle&, const FakeStyle&) = default;
 };
-
-Result<FakeRecord> fake_read(const toml::table& t) {
-  FakeRecord r;
-  auto rows = t["rows"].value<int64_t>();
-  if (!rows) return Error(ErrorKind::Invalid, "missing field `rows`");
-  r.rows = *rows;
-  if (auto n = t["name"].value<std::string>()) r.name = *n;
-  auto h = t["style"]["height"].value<double>();
-  if (!h) return Error(ErrorKind::Invalid, "missing field `style`");
-  r.height = *h;
-  return r;
+const settings::RecordDesc<FakeStyle>& record_desc(const FakeStyle*) {
+  static const settings::RecordDesc<FakeStyle> d("FakeStyle", {settings::field("height", &FakeStyle::height).required()});
+  return d;
 }
 
-Result<std::string> fake_write(const FakeRecord& r, std::string_view path) {
-  if (r.rows < 0) return Error(ErrorKind::Invalid, "rows out of range");
-  return fmt::format("[{}]\nrows = {}\nname = \"{}\"\n\n[{}.style]\nheight = {}\n", path, r.rows, r.name, path,
-                     r.height);
+// A small stand-in panel record: `rows` required, `name` optional, a nested `style` table.
+struct FakeRecord {
+  uint64_t rows = 18;
+  std::string name = "factory";
+  FakeStyle style;
+  friend bool operator==(const FakeRecord&, const FakeRecord&) = default;
+};
+const settings::RecordDesc<FakeRecord>& record_desc(const FakeRecord*) {
+  static const settings::RecordDesc<FakeRecord> d("FakeRecord", {
+      settings::field("rows", &FakeRecord::rows).required(),
+      settings::field("name", &FakeRecord::name),
+      settings::field("style", &FakeRecord::style).required(),
+  });
+  return d;
 }
 
 FakeRecord fake_factory() { return FakeRecord{}; }
 
-const TemplateCodec<FakeRecord> kCodec{TemplateKind::Dom, fake_read, fake_write, fake_factory};
+const TemplateCodec<FakeRecord> kCodec{TemplateKind::Dom, fake_factory};
 
 std::string slurp(const stdfs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -92,8 +92,8 @@ TEST_F(TemplatesTest, FreshDirectoryGetsTheFactoryTemplate) {
 }
 
 TEST_F(TemplatesTest, ListingOrderAndSkippedEntries) {
-  save("b", {1, "b"});
-  save("A", {2, "A"});
+  save("b", {1, "b", {}});
+  save("A", {2, "A", {}});
   put_file(dir / "x.TOML", "x");
   put_file(dir / "notes.txt", "x");
   put_file(dir / ".toml", "x");
@@ -156,9 +156,9 @@ TEST_F(TemplatesTest, UnreadableTemplatesAreSkippedWithAWarning) {
       {"broken", "[meta\n", nullptr},
       {"nometa", "[settings]\nrows = 1\n[settings.style]\nheight = 1\n", "missing field `meta`"},
       {"nosettings", "[meta]\nis_default = true\n", "missing field `settings`"},
-      {"badrecord", "[meta]\n[settings]\nname = \"x\"\n", "missing field `rows`"},
+      {"badrecord", "[meta]\n[settings]\nname = \"x\"\n", "settings: missing field `rows`"},
       {"badflag", "[meta]\nis_factory = 1\n[settings]\nrows = 1\n[settings.style]\nheight = 1\n",
-       "invalid type for `is_factory`, expected a boolean"},
+       "invalid type for `meta.is_factory`, expected a boolean"},
   };
   for (const auto& r : rows) put_file(dir / (std::string(r.slug) + ".toml"), r.text);
   LogCapture cap;
@@ -186,7 +186,7 @@ TEST_F(TemplatesTest, MetaDefaultsToFalse) {
 TEST_F(TemplatesTest, FactoryTemplateIsProtected) {
   ASSERT_TRUE(templates_list(kCodec, config).ok());
   const std::string before = slurp(dir / "_default.toml");
-  Status save_st = template_save(kCodec, config, "_default", false, false, FakeRecord{1, "x"});
+  Status save_st = template_save(kCodec, config, "_default", false, false, FakeRecord{1, "x", {}});
   Status del_st = template_delete(kCodec, config, "_default");
   Status ren_st = template_rename(kCodec, config, "_default", "mine");
   ASSERT_FALSE(save_st.ok());
@@ -202,9 +202,9 @@ TEST_F(TemplatesTest, FactoryTemplateIsProtected) {
 }
 
 TEST_F(TemplatesTest, SaveOverKeepsOthersAndRefusesUnparsable) {
-  save("a", {1, "a"}, true);
-  save("b", {2, "b"});
-  save("b", {3, "b2"}, false);
+  save("a", {1, "a", {}}, true);
+  save("b", {2, "b", {}});
+  save("b", {3, "b2", {}}, false);
   EXPECT_EQ(template_load(kCodec, config, "b")->rows, 3);
   EXPECT_TRUE(meta("a").is_default);
 
@@ -215,15 +215,15 @@ TEST_F(TemplatesTest, SaveOverKeepsOthersAndRefusesUnparsable) {
   EXPECT_EQ(slurp(dir / "c.toml"), "not [toml");
 
   // A record the writer refuses writes nothing.
-  Status refused = template_save(kCodec, config, "d", false, false, FakeRecord{-1, "d"});
+  Status refused = template_save(kCodec, config, "d", false, false, FakeRecord{UINT64_MAX, "d", {}});
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message, "rows out of range");
+  EXPECT_NE(refused.error().message.find("does not fit a TOML integer"), std::string::npos) << refused.error().message;
   EXPECT_FALSE(stdfs::exists(dir / "d.toml"));
 }
 
 TEST_F(TemplatesTest, RenameOntoExistingFails) {
-  save("a", {1, "a"});
-  save("b", {2, "b"});
+  save("a", {1, "a", {}});
+  save("b", {2, "b", {}});
   EXPECT_EQ(template_rename(kCodec, config, "a", "b").error().message, "template b already exists");
   EXPECT_EQ(template_rename(kCodec, config, "a", "a").error().message, "template a already exists");
   EXPECT_EQ(template_rename(kCodec, config, "a", "bad slug").error().message, "invalid template slug: \"bad slug\"");
@@ -231,7 +231,7 @@ TEST_F(TemplatesTest, RenameOntoExistingFails) {
 }
 
 TEST_F(TemplatesTest, DefaultFollowsTheFlag) {
-  save("mine", {7, "mine"});
+  save("mine", {7, "mine", {}});
   ASSERT_TRUE(template_set_default(kCodec, config, "mine").ok());
   EXPECT_EQ(meta("mine"), (TemplateMetaFile{false, true}));
   EXPECT_EQ(meta("_default"), (TemplateMetaFile{true, false}));
@@ -242,7 +242,7 @@ TEST_F(TemplatesTest, DefaultFollowsTheFlag) {
   EXPECT_EQ(template_load_default(kCodec, config)->rows, 18);
 
   // A factory template removed by hand comes back flagged and wins over a flagged user template.
-  save("other", {9, "o"});
+  save("other", {9, "o", {}});
   ASSERT_TRUE(template_set_default(kCodec, config, "other").ok());
   stdfs::remove(dir / "_default.toml");
   auto list = templates_list(kCodec, config);

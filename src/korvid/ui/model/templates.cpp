@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "korvid/common/config_dir.h"
+#include "korvid/ui/model/settings/settings.h"
 #include "korvid/ui/model/templates_engine.h"
 #include "korvid/util/utf8.h"
 
@@ -88,25 +89,30 @@ Error invalid_slug(std::string_view slug) { return Error(ErrorKind::Invalid, "in
 
 Error permission_denied(std::string message) { return Error(ErrorKind::Other, std::move(message)); }
 
-std::string toml_parse_error_text(const toml::parse_error& e) {
-  const auto& at = e.source().begin;
-  return fmt::format("{} at line {}, column {}", e.description(), at.line, at.column);
-}
-
-Result<TemplateMetaFile> read_meta_table(const toml::table& doc) {
-  const toml::node* m = doc.get("meta");
+Result<TemplateMetaFile> read_meta_table(const settings::TomlTable& doc) {
+  const settings::TomlValue* m = doc.find("meta");
   if (!m) return invalid_data("missing field `meta`");
-  const toml::table* t = m->as_table();
+  const settings::TomlTable* t = m->as_table();
   if (!t) return invalid_data("invalid type for `meta`, expected a table");
   TemplateMetaFile meta;
   for (auto [key, field] : {std::pair{"is_factory", &meta.is_factory}, std::pair{"is_default", &meta.is_default}}) {
-    const toml::node* v = t->get(key);
+    const settings::TomlValue* v = t->find(key);
     if (!v) continue;
-    const auto* b = v->as_boolean();
-    if (!b) return invalid_data(fmt::format("invalid type for `{}`, expected a boolean", key));
-    *field = b->get();
+    const bool* b = v->as_bool();
+    if (!b) return invalid_data(fmt::format("invalid type for `meta.{}`, expected a boolean", key));
+    *field = *b;
   }
   return meta;
+}
+
+std::string render_template(const TemplateMetaFile& meta, settings::TomlValue settings_table) {
+  settings::TomlTable m;
+  m.add("is_factory", meta.is_factory);
+  m.add("is_default", meta.is_default);
+  settings::TomlTable root;
+  root.add("meta", std::move(m));
+  root.add("settings", std::move(settings_table));
+  return settings::toml_render(root);
 }
 
 Result<std::string> read_text(const stdfs::path& path) {
@@ -145,4 +151,126 @@ Result<std::vector<std::string>> list_template_stems(const stdfs::path& dir) {
 spdlog::logger& io_log() { return log::get("korvid::ui::model::templates::io"); }
 
 }  // namespace templates_detail
+
+// ---- The four kinds ----
+
+namespace {
+
+settings::PanelStyle default_style(const settings::Settings& s) {
+  settings::PanelStyle style;
+  style.row_height = s.theme.row_height;
+  style.font_size_normal = s.theme.font_size_normal;
+  style.font_size_small = s.theme.font_size_small;
+  return style;
+}
+
+const TemplateCodec<settings::DomPanelSettings> kDomCodec{TemplateKind::Dom, factory_dom_panel_settings};
+const TemplateCodec<settings::TapePanelSettings> kTapeCodec{TemplateKind::Tape, factory_tape_panel_settings};
+const TemplateCodec<settings::ChartPanelSettings> kChartCodec{TemplateKind::Chart, factory_chart_panel_settings};
+const TemplateCodec<settings::BubbleDomPanelSettings> kBubbleDomCodec{TemplateKind::BubbleDom,
+                                                                      factory_bubble_dom_panel_settings};
+
+// Runs `fn` with the codec of `kind`.
+template <class F>
+auto with_codec(TemplateKind kind, F fn) {
+  switch (kind) {
+    case TemplateKind::Tape: return fn(kTapeCodec);
+    case TemplateKind::Chart: return fn(kChartCodec);
+    case TemplateKind::BubbleDom: return fn(kBubbleDomCodec);
+    case TemplateKind::Dom: break;
+  }
+  return fn(kDomCodec);
+}
+
+}  // namespace
+
+settings::DomPanelSettings factory_dom_panel_settings() {
+  settings::Settings s = settings::settings_default();
+  settings::DomPanelSettings r;
+  r.dom = s.dom;
+  r.style = default_style(s);
+  return r;
+}
+settings::TapePanelSettings factory_tape_panel_settings() {
+  settings::Settings s = settings::settings_default();
+  settings::TapePanelSettings r;
+  r.tape = s.tape;
+  r.style = default_style(s);
+  return r;
+}
+settings::ChartPanelSettings factory_chart_panel_settings() {
+  settings::Settings s = settings::settings_default();
+  settings::ChartPanelSettings r;
+  r.chart = s.chart;
+  r.style = default_style(s);
+  return r;
+}
+settings::BubbleDomPanelSettings factory_bubble_dom_panel_settings() {
+  settings::Settings s = settings::settings_default();
+  settings::BubbleDomPanelSettings r;
+  r.bubble_dom = s.bubble_dom;
+  r.style = default_style(s);
+  return r;
+}
+
+Status ensure_default_template(TemplateKind kind) {
+  return with_codec(kind, [](const auto& c) { return ensure_default_template(c, common::resolve_config_dir()); });
+}
+Result<std::vector<TemplateListEntry>> templates_list(TemplateKind kind) {
+  return with_codec(kind, [](const auto& c) { return templates_list(c, common::resolve_config_dir()); });
+}
+Result<TemplateMetaFile> template_read_meta(TemplateKind kind, std::string_view slug) {
+  return with_codec(kind, [&](const auto& c) { return template_read_meta(c, common::resolve_config_dir(), slug); });
+}
+Status template_delete(TemplateKind kind, std::string_view slug) {
+  return with_codec(kind, [&](const auto& c) { return template_delete(c, common::resolve_config_dir(), slug); });
+}
+Status template_rename(TemplateKind kind, std::string_view old_slug, std::string_view new_slug) {
+  return with_codec(kind, [&](const auto& c) {
+    return template_rename(c, common::resolve_config_dir(), old_slug, new_slug);
+  });
+}
+Status template_set_default(TemplateKind kind, std::string_view slug) {
+  return with_codec(kind, [&](const auto& c) { return template_set_default(c, common::resolve_config_dir(), slug); });
+}
+
+Result<settings::DomPanelSettings> template_load_dom(std::string_view slug) {
+  return template_load(kDomCodec, common::resolve_config_dir(), slug);
+}
+Result<settings::TapePanelSettings> template_load_tape(std::string_view slug) {
+  return template_load(kTapeCodec, common::resolve_config_dir(), slug);
+}
+Result<settings::ChartPanelSettings> template_load_chart(std::string_view slug) {
+  return template_load(kChartCodec, common::resolve_config_dir(), slug);
+}
+Result<settings::BubbleDomPanelSettings> template_load_bubble_dom(std::string_view slug) {
+  return template_load(kBubbleDomCodec, common::resolve_config_dir(), slug);
+}
+
+Status template_save_dom(std::string_view slug, bool f, bool d, const settings::DomPanelSettings& r) {
+  return template_save(kDomCodec, common::resolve_config_dir(), slug, f, d, r);
+}
+Status template_save_tape(std::string_view slug, bool f, bool d, const settings::TapePanelSettings& r) {
+  return template_save(kTapeCodec, common::resolve_config_dir(), slug, f, d, r);
+}
+Status template_save_chart(std::string_view slug, bool f, bool d, const settings::ChartPanelSettings& r) {
+  return template_save(kChartCodec, common::resolve_config_dir(), slug, f, d, r);
+}
+Status template_save_bubble_dom(std::string_view slug, bool f, bool d, const settings::BubbleDomPanelSettings& r) {
+  return template_save(kBubbleDomCodec, common::resolve_config_dir(), slug, f, d, r);
+}
+
+Result<settings::DomPanelSettings> template_load_default_dom() {
+  return template_load_default(kDomCodec, common::resolve_config_dir());
+}
+Result<settings::TapePanelSettings> template_load_default_tape() {
+  return template_load_default(kTapeCodec, common::resolve_config_dir());
+}
+Result<settings::ChartPanelSettings> template_load_default_chart() {
+  return template_load_default(kChartCodec, common::resolve_config_dir());
+}
+Result<settings::BubbleDomPanelSettings> template_load_default_bubble_dom() {
+  return template_load_default(kBubbleDomCodec, common::resolve_config_dir());
+}
+
 }  // namespace korvid::ui

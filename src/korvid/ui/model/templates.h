@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/ui/model/settings/bubble_dom.h"
+#include "korvid/ui/model/settings/chart.h"
+#include "korvid/ui/model/settings/dom.h"
+#include "korvid/ui/model/settings/tape.h"
 #include "korvid/util/result.h"
 
 namespace korvid::ui {
@@ -53,5 +57,39 @@ Result<std::filesystem::path> templates_dir_for(const std::filesystem::path& con
 Result<std::filesystem::path> templates_dir(TemplateKind kind);
 // dir / "<slug>.toml"; refuses slugs that would leave the directory ("", ".", "..", separators).
 Result<std::filesystem::path> template_path_in(const std::filesystem::path& kind_dir, std::string_view slug);
+
+// ---- Operations on the running terminal's templates ----
+// Every operation resolves the configuration directory afresh.
+
+Status ensure_default_template(TemplateKind kind);
+Result<std::vector<TemplateListEntry>> templates_list(TemplateKind kind);
+Result<TemplateMetaFile> template_read_meta(TemplateKind kind, std::string_view slug);
+Status template_delete(TemplateKind kind, std::string_view slug);
+Status template_rename(TemplateKind kind, std::string_view old_slug, std::string_view new_slug);
+Status template_set_default(TemplateKind kind, std::string_view slug);
+
+Result<settings::DomPanelSettings> template_load_dom(std::string_view slug);
+Result<settings::TapePanelSettings> template_load_tape(std::string_view slug);
+Result<settings::ChartPanelSettings> template_load_chart(std::string_view slug);
+Result<settings::BubbleDomPanelSettings> template_load_bubble_dom(std::string_view slug);
+
+Status template_save_dom(std::string_view slug, bool is_factory, bool is_default, const settings::DomPanelSettings& r);
+Status template_save_tape(std::string_view slug, bool is_factory, bool is_default, const settings::TapePanelSettings& r);
+Status template_save_chart(std::string_view slug, bool is_factory, bool is_default,
+                           const settings::ChartPanelSettings& r);
+Status template_save_bubble_dom(std::string_view slug, bool is_factory, bool is_default,
+                                const settings::BubbleDomPanelSettings& r);
+
+Result<settings::DomPanelSettings> template_load_default_dom();
+Result<settings::TapePanelSettings> template_load_default_tape();
+Result<settings::ChartPanelSettings> template_load_default_chart();
+Result<settings::BubbleDomPanelSettings> template_load_default_bubble_dom();
+
+// The factory records: the kind's section of the default settings with the default theme's
+// row height and font sizes as the style.
+settings::DomPanelSettings factory_dom_panel_settings();
+settings::TapePanelSettings factory_tape_panel_settings();
+settings::ChartPanelSettings factory_chart_panel_settings();
+settings::BubbleDomPanelSettings factory_bubble_dom_panel_settings();
 
 }  // namespace korvid::ui

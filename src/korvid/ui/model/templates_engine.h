@@ -1,6 +1,6 @@
-// The template operations, generic over the panel record of a kind. A kind supplies a
-// TemplateCodec: the record's TOML reader and writer and its factory record. Include only from
-// sources that instantiate it (it pulls in the TOML parser).
+// The template operations, generic over the panel record of a kind (any described settings
+// record; it is read and written by its own record description). A kind supplies a
+// TemplateCodec: its kind and its factory record. Include only from sources that instantiate it.
 //
 // Index: codec; file parse and write; meta, load, save; list; delete, rename, set default;
 // default load.
@@ -11,8 +11,7 @@
 
 #include <system_error>
 
-#include <toml++/toml.h>
-
+#include "korvid/ui/model/settings/kit.h"
 #include "korvid/ui/model/templates.h"
 #include "korvid/ui/settings_files.h"
 #include "korvid/util/fileio.h"
@@ -23,10 +22,6 @@ namespace korvid::ui {
 template <class Record>
 struct TemplateCodec {
   TemplateKind kind;
-  // Reads the record from the `settings` table.
-  Result<Record> (*read)(const toml::table& settings);
-  // Writes the record as the table at `table_path` (header line included) with its sub-tables.
-  Result<std::string> (*write)(const Record& record, std::string_view table_path);
   // The record of the factory template.
   Record (*factory)();
 };
@@ -42,8 +37,9 @@ namespace templates_detail {
 Error invalid_data(std::string message);
 Error invalid_slug(std::string_view slug);
 Error permission_denied(std::string message);
-std::string toml_parse_error_text(const toml::parse_error& e);
-Result<TemplateMetaFile> read_meta_table(const toml::table& doc);
+Result<TemplateMetaFile> read_meta_table(const settings::TomlTable& doc);
+// The document of a template file: `meta` then `settings`.
+std::string render_template(const TemplateMetaFile& meta, settings::TomlValue settings_table);
 Result<std::string> read_text(const std::filesystem::path& path);
 Result<std::filesystem::path> kind_dir_created(const std::filesystem::path& config_path, TemplateKind kind);
 // Directory entries named "<stem>.toml" (stem valid UTF-8), in directory order.
@@ -55,33 +51,24 @@ spdlog::logger& io_log();
 // ---- File parse and write ----
 
 template <class Record>
-Result<TemplateFile<Record>> parse_template_file(const TemplateCodec<Record>& codec, std::string_view text) {
-  toml::table doc;
-  try {
-    doc = toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    return templates_detail::invalid_data(templates_detail::toml_parse_error_text(e));
-  }
-  auto meta = templates_detail::read_meta_table(doc);
+Result<TemplateFile<Record>> parse_template_file(const TemplateCodec<Record>&, std::string_view text) {
+  auto doc = settings::toml_parse(text);
+  if (!doc) return templates_detail::invalid_data(doc.error().message);
+  auto meta = templates_detail::read_meta_table(*doc);
   if (!meta) return meta.error();
-  const toml::node* s = doc.get("settings");
-  if (!s) return templates_detail::invalid_data("missing field `settings`");
-  const toml::table* st = s->as_table();
-  if (!st) return templates_detail::invalid_data("invalid type for `settings`, expected a table");
-  auto record = codec.read(*st);
+  const settings::TomlValue* st = doc->find("settings");
+  if (!st) return templates_detail::invalid_data("missing field `settings`");
+  auto record = settings::read_as<Record>(*st, "settings");
   if (!record) return templates_detail::invalid_data(record.error().message);
   return TemplateFile<Record>{std::move(*record), *meta};
 }
 
 template <class Record>
-Status write_template_file(const TemplateCodec<Record>& codec, const std::filesystem::path& path,
+Status write_template_file(const TemplateCodec<Record>&, const std::filesystem::path& path,
                            const TemplateFile<Record>& file) {
-  auto body = codec.write(file.settings, "settings");
+  auto body = settings::write_as(file.settings, "settings");
   if (!body) return templates_detail::invalid_data(body.error().message);
-  std::string text = fmt::format("[meta]\nis_factory = {}\nis_default = {}\n\n", file.meta.is_factory,
-                                 file.meta.is_default);
-  text += *body;
-  return write_file_atomic(path, text);
+  return write_file_atomic(path, templates_detail::render_template(file.meta, std::move(*body)));
 }
 
 // ---- Meta, load, save ----
