@@ -258,7 +258,7 @@ TEST_F(PrintDay, RenameIsRetriedTenTimes) {
 TEST_F(PrintDay, ListsOnlyDayFilesInOrder) {
   stdfs::create_directories(dir);
   for (const char* n : {"2024-01-02.prints", "2024-01-01.prints", "notes.txt", "1969-12-31.prints",
-                        "2024-02-30.prints", "2024-01-03.prints.old"}) {
+                        "2024-02-30.prints", "2024-01-03.prints.old", "\xff" "2024-01-04.prints"}) {
     spill(dir / n, "x");
   }
   auto days = list_day_files(dir);

@@ -37,6 +37,10 @@ TEST_F(PrintStore, BatchAcrossMidnightWritesTwoDays) {
   PrintRead r = print_store_read(dir, 0, UINT64_MAX);
   ASSERT_EQ(r.prints.size(), 2u);
   EXPECT_EQ(r.prints[0].price, 6);  // sorted by time
+  // A range cutting a block keeps only its own prints.
+  PrintRead edge = print_store_read(dir, kDay + kDaySeconds - 1, kDay + kDaySeconds);
+  ASSERT_EQ(edge.prints.size(), 1u);
+  EXPECT_EQ(edge.prints[0].price, 6);
 }
 
 TEST_F(PrintStore, LargeDayIsCutIntoBlocksOf4096) {

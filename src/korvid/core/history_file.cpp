@@ -139,9 +139,9 @@ Result<uint64_t> File::size() const {
 }
 
 Status File::seek(uint64_t offset) {
-  if (offset > static_cast<uint64_t>(INT64_MAX) ||
-      ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return Error(ErrorKind::Io, std::string("seek: ") + std::strerror(errno ? errno : EINVAL));
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return Error(ErrorKind::Io, "seek: offset out of range");
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return Error(ErrorKind::Io, std::string("seek: ") + std::strerror(errno));
   }
   return {};
 }
