@@ -10,7 +10,8 @@ namespace korvid::core {
 
 namespace {
 
-uint64_t floor_to(uint64_t t, uint64_t p) { return t - t % p; }
+// The main series is one minute; a constant divisor lets the compiler avoid a division.
+uint64_t floor_to(uint64_t t, uint64_t p) { return p == 60 ? t - t % 60 : t - t % p; }
 
 void bar_add_print(Bar& b, const TradePrint& p) {
   if (p.price > b.high) b.high = p.price;
@@ -131,10 +132,11 @@ void second_buckets_push(SecondBucketRing& ring, SecondBucket b) {
   while (ring.buckets.size() > ring.max_buckets) ring.buckets.pop_front();
 }
 
-void second_bucket_add_print(SecondBucket& b, const TradePrint& p) {
+void second_bucket_add_print(SecondBucket& b, const TradePrint& p) { second_bucket_add_keyed(b, p, price_key(p.price)); }
+
+void second_bucket_add_keyed(SecondBucket& b, const TradePrint& p, uint64_t key) {
   b.volume = sat_add<uint64_t>(b.volume, p.qty);
   b.trades = sat_add<uint32_t>(b.trades, 1);
-  const uint64_t key = price_key(p.price);
   for (FootprintCell& c : b.cells) {
     if (c.price != key) continue;
     if (p.side != 0) {
@@ -147,7 +149,7 @@ void second_bucket_add_print(SecondBucket& b, const TradePrint& p) {
     return;
   }
   if (b.cells.size() >= kMaxBucketCells) return;
-  if (b.cells.capacity() == 0) b.cells.reserve(4);
+  if (b.cells.capacity() == 0) b.cells.reserve(8);
   FootprintCell c{key, 0, 0, 0, 0};
   if (p.side != 0) {
     c.buy = p.qty;
@@ -160,14 +162,18 @@ void second_bucket_add_print(SecondBucket& b, const TradePrint& p) {
 }
 
 void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p) {
+  second_buckets_push_keyed(ring, p, price_key(p.price));
+}
+
+void second_buckets_push_keyed(SecondBucketRing& ring, const TradePrint& p, uint64_t key) {
   if (!ring.buckets.empty() && p.time < ring.buckets.back().time) return;
   if (ring.buckets.empty() || p.time > ring.buckets.back().time) {
     SecondBucket b;
     b.time = p.time;
     second_buckets_push(ring, std::move(b));
   }
-  second_bucket_add_print(ring.buckets.back(), p);
-  ring.last_price_key = price_key(p.price);
+  second_bucket_add_keyed(ring.buckets.back(), p, key);
+  ring.last_price_key = key;
 }
 
 uint64_t second_buckets_merge_prints(SecondBucketRing& ring, const std::vector<TradePrint>& prints) {

@@ -30,6 +30,7 @@ struct SecondBucketRing {
 
 // True only when the print closed the current bar and opened a new one.
 bool bar_series_push_print(BarSeries& s, const TradePrint& p);
+
 // Merges a candle batch (any order); returns the number of bars added to `closed`.
 uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles, uint64_t now);
 void bar_series_apply_current(BarSeries& s, const std::optional<Bar>& candle);
@@ -39,6 +40,9 @@ void bar_series_close(BarSeries& s, const Bar& b);
 void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p);
 void second_buckets_push(SecondBucketRing& ring, SecondBucket b);
 void second_bucket_add_print(SecondBucket& b, const TradePrint& p);
+// The same with the print's price key already computed.
+void second_buckets_push_keyed(SecondBucketRing& ring, const TradePrint& p, uint64_t key);
+void second_bucket_add_keyed(SecondBucket& b, const TradePrint& p, uint64_t key);
 // Prints sorted by time; creates buckets in time order. Returns the number placed.
 uint64_t second_buckets_merge_prints(SecondBucketRing& ring, const std::vector<TradePrint>& prints);
 

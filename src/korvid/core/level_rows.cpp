@@ -202,10 +202,12 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
       }
     }
   }
+  // Ask buckets lie above the best bid's bucket, so a bid bucket (or a deep bid below the
+  // lowest bid) can only share its bucket with a deep ask.
   auto ask_of = [&](int64_t b) -> uint32_t {
-    if (const uint32_t* q = ask_buckets.find(b)) return *q;
-    if (auto it = deep_asks.find(b); it != deep_asks.end()) return it->second;
-    return 0;
+    if (deep_asks.empty()) return 0;
+    auto it = deep_asks.find(b);
+    return it != deep_asks.end() ? it->second : 0;
   };
   for (const auto& [b, q] : bid_buckets.items) {
     out.max_bid_qty = std::max(out.max_bid_qty, q);
@@ -229,11 +231,11 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
     while (auto acc = live_column_accumulator_next(pos, live_columns.cend(), rows_wanted)) live.push_back(std::move(*acc));
   }
 
-  // ---- rows, lowest bucket first ----
+  // ---- rows, lowest bucket first, stored highest first ----
   out.rows.resize(rows_wanted);
   std::vector<TradedValues> running(traded.size());
   for (uint64_t r = 0; r < rows_wanted; ++r) {
-    PriceLevelRow& row = out.rows[r];
+    PriceLevelRow& row = out.rows[rows_wanted - 1 - r];
     const int64_t b = r > static_cast<uint64_t>(INT64_MAX) || first_bucket > INT64_MAX - static_cast<int64_t>(r)
                           ? INT64_MAX
                           : first_bucket + static_cast<int64_t>(r);
@@ -327,7 +329,6 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
     }
   }
 
-  std::reverse(out.rows.begin(), out.rows.end());
   for (const LiveColumnAccumulator& acc : live) {
     VolumeTriple& mx = out.live_max[acc.key];
     DeltaMax& dm = out.live_delta_max[acc.key];

@@ -192,7 +192,8 @@ void market_unmark_price(MarketState& m, double price) {
 
 namespace {
 
-void last_price_point(LevelHistory& h, uint64_t time, double price) {
+// Inlined: these run for every live print.
+[[gnu::always_inline]] inline void last_price_point(LevelHistory& h, uint64_t time, double price) {
   if (!std::isfinite(price) || price <= 0) return;
   auto& q = h.last_price_points;
   if (!q.empty()) {
@@ -266,10 +267,9 @@ void market_add_level_volume(MarketState& m, double price, uint64_t total, uint6
 
 // ---- live prints -----------------------------------------------------------------------------
 
-LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint8_t side) {
-  auto [it, inserted] = map.try_emplace(key);
-  LevelVolume& v = it->second;
-  if (inserted) v.price = key;
+namespace {
+
+[[gnu::always_inline]] inline void level_add(LevelVolume& v, uint32_t qty, uint8_t side) {
   v.total += qty;
   if (side != 0) {
     v.buy += qty;
@@ -278,20 +278,39 @@ LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint
     v.sell += qty;
     v.sell_count += 1;
   }
-  return v;
+}
+
+[[gnu::always_inline]] inline LevelVolume& level_map_add_hashed(LevelVolumeMap& map, uint64_t key, size_t hash,
+                                                                 uint32_t qty, uint8_t side) {
+  auto it = map.find(key, hash);
+  if (it == map.end()) it = map.try_emplace(key, LevelVolume{key, 0, 0, 0, 0, 0}).first;
+  level_add(it->second, qty, side);
+  return it->second;
+}
+
+}  // namespace
+
+LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint8_t side) {
+  auto [it, inserted] = map.try_emplace(key);
+  if (inserted) it->second.price = key;
+  level_add(it->second, qty, side);
+  return it->second;
 }
 
 void market_push_print(MarketState& m, uint64_t time, uint16_t millis, double price, uint32_t qty, uint8_t side) {
   const TradePrint p{time, price, qty, side};
+  const uint64_t key = price_key(price);
   if (!m.first_print_time) m.first_print_time = time;
   print_ring_push(m.prints, p, millis);
   bar_series_push_print(m.bars, p);
   for (auto& [period, series] : m.extra_bars) bar_series_push_print(series, p);
-  second_buckets_push_print(m.second_buckets, p);
+  second_buckets_push_keyed(m.second_buckets, p, key);
   last_price_point(m.level_history, time, price);
-  const uint64_t key = price_key(price);
-  const LevelVolume& v = level_map_set(m.traded_volumes, key, qty, side);
-  level_map_set(m.live_volumes, key, qty, side);
+  // Both maps hash the key the same way: hash once, and look up before inserting since a
+  // new price is rare.
+  const size_t hash = m.traded_volumes.hash_function()(key);
+  const LevelVolume& v = level_map_add_hashed(m.traded_volumes, key, hash, qty, side);
+  level_map_add_hashed(m.live_volumes, key, hash, qty, side);
   m.max_level_total = std::max(m.max_level_total, v.total);
   m.max_level_sell = std::max(m.max_level_sell, v.sell);
   m.max_level_buy = std::max(m.max_level_buy, v.buy);

@@ -4,22 +4,6 @@
 
 namespace korvid::core {
 
-void print_ring_push(PrintRing& ring, const TradePrint& p, uint16_t millis) {
-  // Two's-complement wrap-around instead of signed overflow; it takes 2^63 units to get there.
-  const uint64_t d = static_cast<uint64_t>(ring.delta);
-  ring.delta = static_cast<int64_t>(p.side != 0 ? d + p.qty : d - p.qty);
-  ring.volume += p.qty;
-  const RingPrint e{p.time, p.price, p.qty, p.side, std::min<uint16_t>(millis, 999)};
-  if (ring.len < ring.capacity) {
-    ring.storage[ring.len] = e;
-    ring.len += 1;
-    ring.head = ring.len % ring.capacity;
-  } else {
-    ring.storage[ring.head] = e;
-    ring.head = (ring.head + 1) % ring.capacity;
-  }
-}
-
 std::vector<const RingPrint*> print_ring_latest(const PrintRing& ring, uint64_t n) {
   std::vector<const RingPrint*> out;
   out.reserve(std::min(n, ring.len));

@@ -2,6 +2,7 @@
 // pushed. Storage is allocated once; a push never allocates.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,11 +23,28 @@ struct PrintRing {
   explicit PrintRing(uint64_t cap = kPrintRingCapacity) : storage(cap), capacity(cap) {}
 };
 
-void print_ring_push(PrintRing& ring, const TradePrint& p, uint16_t millis);
 // The newest min(n, len) entries, oldest first.
 std::vector<const RingPrint*> print_ring_latest(const PrintRing& ring, uint64_t n);
 std::vector<RingPrint> print_ring_collect(const PrintRing& ring, uint64_t n);
 std::vector<TradePrint> print_ring_collect_compact(const PrintRing& ring, uint64_t n);
+
+// Appends, or overwrites the oldest entry once full; millis is clamped to 999.
+inline void print_ring_push(PrintRing& ring, const TradePrint& p, uint16_t millis) {
+  // Two's-complement wrap-around instead of signed overflow; it takes 2^63 units to get there.
+  const uint64_t d = static_cast<uint64_t>(ring.delta);
+  ring.delta = static_cast<int64_t>(p.side != 0 ? d + p.qty : d - p.qty);
+  ring.volume += p.qty;
+  const RingPrint e{p.time, p.price, p.qty, p.side, std::min<uint16_t>(millis, 999)};
+  // Compares instead of a modulo: this runs for every live print.
+  if (ring.len < ring.capacity) {
+    ring.storage[ring.len] = e;
+    ring.len += 1;
+    ring.head = ring.len == ring.capacity ? 0 : ring.len;
+  } else {
+    ring.storage[ring.head] = e;
+    ring.head = ring.head + 1 == ring.capacity ? 0 : ring.head + 1;
+  }
+}
 
 // Visits the same entries as print_ring_latest without building a list.
 template <class F>
