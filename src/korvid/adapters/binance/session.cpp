@@ -1,0 +1,473 @@
+// Index: stream names and URL; back-off wait; depth poller; instrument rows poller; message
+// loop; session; adapter task.
+#include "korvid/adapters/binance/session.h"
+
+#include <fmt/format.h>
+
+#include <boost/asio/this_coro.hpp>
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <map>
+
+#include "korvid/adapters/binance/depth.h"
+#include "korvid/adapters/binance/endpoints.h"
+#include "korvid/adapters/binance/limit.h"
+#include "korvid/adapters/binance/stream.h"
+#include "korvid/net/http.h"
+#include "korvid/net/ws.h"
+#include "korvid/runtime/select.h"
+#include "korvid/runtime/task.h"
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::adapters::binance {
+
+namespace {
+
+spdlog::logger& slog() {
+  static spdlog::logger& l = log::get("korvid::adapters::binance::session");
+  return l;
+}
+
+constexpr auto kConnectTimeout = std::chrono::seconds(15);
+
+uint64_t wall_ms(rt::AsyncClock& clock) { return unix_millis(clock.system_now()); }
+uint64_t wall_s(rt::AsyncClock& clock) { return unix_seconds(clock.system_now()); }
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+rt::BlockingPool& binance_blocking_pool() {
+  static auto* pool = new rt::BlockingPool(4);  // lives until exit; its threads are never joined
+  return *pool;
+}
+
+std::string session_label(BinanceMarket market) {
+  return market == BinanceMarket::Spot ? "Binance: спот" : "Binance: фьючерсы USDT-M";
+}
+
+// ------------------------------------------------------------------ stream names and URL
+
+std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::string_view symbol) {
+  const std::string s = lower_ascii(symbol);
+  std::vector<std::string> names;
+  names.reserve(10);
+  names.push_back(s + "@depth20@100ms");
+  names.push_back(s + "@depth@100ms");
+  names.push_back(s + (market == BinanceMarket::Spot ? "@aggTrade" : "@trade"));
+  for (const char* tf : {"1m", "5m", "15m", "30m", "1h", "4h", "1d"}) names.push_back(fmt::format("{}@kline_{}", s, tf));
+  return names;
+}
+
+std::string binance_stream_url(BinanceMarket market, const std::set<std::string>& symbols) {
+  std::string base = stream_host(market) + "/stream";
+  if (symbols.empty()) return base;
+  std::string joined;
+  for (const auto& sym : symbols) {
+    for (const auto& n : binance_symbol_streams(market, sym)) {
+      if (!joined.empty()) joined += '/';
+      joined += n;
+    }
+  }
+  return fmt::format("{}?streams={}", base, joined);
+}
+
+std::string subscribe_request(BinanceMarket market, std::string_view symbol) {
+  boost::json::object o;
+  o["id"] = 1;
+  o["method"] = "SUBSCRIBE";
+  boost::json::array params;
+  for (const auto& n : binance_symbol_streams(market, symbol)) params.emplace_back(n);
+  o["params"] = std::move(params);
+  return boost::json::serialize(o);
+}
+
+// ------------------------------------------------------------------ back-off wait
+
+rt::awaitable<bool> wait_backoff_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, uint64_t seconds) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::Interval timer(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip,
+                     clock.now() + std::chrono::seconds(seconds));
+  rt::Selectable* sources[] = {&stop, &timer};
+  size_t which = co_await rt::select(sources);
+  if (which == 0) {
+    (void)stop.borrow_and_update();
+    co_return true;
+  }
+  co_return false;
+}
+
+namespace {
+
+// Waits for the next tick or a stop change; true for the stop.
+rt::awaitable<bool> tick_or_stop(rt::Interval& interval, rt::WatchReceiver<bool>& stop) {
+  rt::Selectable* sources[] = {&interval, &stop};
+  size_t which = co_await rt::select(sources);
+  if (which == 1) {
+    (void)stop.borrow_and_update();
+    co_return true;
+  }
+  (void)interval.poll_tick();
+  co_return false;
+}
+
+// ------------------------------------------------------------------ depth snapshot poller
+
+rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> stop,
+                                 rt::Sender<core::AdapterEvent> events, uint32_t depth, BinanceMarket market,
+                                 rt::AsyncClock* clock, rt::BlockingPool* pool) {
+  auto agent = make_http_agent(30);
+  if (!agent) {
+    slog().warn("Binance: глубокий стакан {}: HTTP-агент не создан", rec.symbol);
+    co_return;
+  }
+  const uint32_t limit = std::max<uint32_t>(depth, 1);
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::Interval interval(ex, *clock, std::chrono::seconds(5), rt::MissedTick::Skip);
+  co_await interval.tick();
+  bool first = true;
+  for (;;) {
+    if (stop.borrow()) co_return;
+    HttpAgent a = *agent;
+    const std::string url = binance_depth_url(market, rec.symbol, limit);
+    const uint8_t d = rec.qty_decimals;
+    Result<DepthSnapshotData> snap = Error("not run");
+    bool crashed = false;
+    // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
+    auto fetch = [a, url, d, limit]() -> Result<DepthSnapshotData> {
+      auto body = binance_rest_get(a, url);
+      if (!body) return body.error();
+      return parse_depth_snapshot(*body, d, limit);
+    };
+    try {
+      snap = co_await pool->spawn(std::move(fetch));
+    } catch (const std::exception& e) {
+      slog().warn("Binance: глубокий стакан {}: задача упала: {}", rec.symbol, e.what());
+      crashed = true;
+    }
+    if (crashed) {
+    } else if (!snap) {
+      slog().warn("Binance: глубокий стакан {}: {}", rec.symbol, snap.error().message);
+    } else {
+      if (first) {
+        slog().info("Binance: глубокий стакан {}: {} bids / {} asks (lastUpdateId {})", rec.symbol, snap->bids.size(),
+                    snap->asks.size(), snap->last_update_id);
+        first = false;
+      }
+      core::events::DepthSnapshot ev;
+      ev.symbol = rec.symbol;
+      ev.bids = std::move(snap->bids);
+      ev.asks = std::move(snap->asks);
+      ev.time = wall_s(*clock);
+      ev.last_update_id = snap->last_update_id;
+      ev.source = binance_source(market);
+      core::AdapterEvent event(std::move(ev));
+      auto sent = co_await events.send(std::move(event));
+      if (!sent) co_return;
+    }
+    if (co_await tick_or_stop(interval, stop)) co_return;
+  }
+}
+
+// ------------------------------------------------------------------ instrument rows poller
+
+rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<bool> stop,
+                                rt::Sender<core::AdapterEvent> events, BinanceMarket market, rt::AsyncClock* clock,
+                                rt::BlockingPool* pool) {
+  auto agent = make_http_agent(30);
+  if (!agent) {
+    slog().warn("Binance: строки инструментов: HTTP-агент не создан");
+    co_return;
+  }
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::Interval interval(ex, *clock, std::chrono::seconds(20), rt::MissedTick::Skip);
+  co_await interval.tick();
+  bool first = true;
+  for (;;) {
+    if (stop.borrow()) co_return;
+    HttpAgent a = *agent;
+    const std::string url = binance_ticker_url(market);
+    Result<std::vector<TickerRow>> rows = Error("not run");
+    bool crashed = false;
+    auto fetch = [a, url]() -> Result<std::vector<TickerRow>> {
+      auto body = binance_rest_get(a, url);
+      if (!body) return body.error();
+      return parse_ticker_24h(*body);
+    };
+    try {
+      rows = co_await pool->spawn(std::move(fetch));
+    } catch (const std::exception& e) {
+      slog().warn("Binance: строки инструментов: задача упала: {}", e.what());
+      crashed = true;
+    }
+    if (!crashed && !rows) {
+      slog().warn("Binance: строки инструментов: {}", rows.error().message);
+    } else if (!crashed) {
+      auto evs = instrument_row_events(table, *rows);
+      if (first) {
+        slog().info("Binance: строки инструментов: {} из {} символов справочника", evs.size(), table.records.size());
+        first = false;
+      }
+      for (auto& e : evs) {
+        core::AdapterEvent event(std::move(e));
+        auto sent = co_await events.send(std::move(event));
+        if (!sent) co_return;
+      }
+    }
+    if (co_await tick_or_stop(interval, stop)) co_return;
+  }
+}
+
+// ------------------------------------------------------------------ message loop
+
+struct SessionState {
+  SessionInputs& in;
+  std::string label;
+  BinanceInstrumentTable table;
+  std::set<std::string> subscribed;
+  std::map<std::string, uint64_t> sub_times;
+  std::set<std::string> history_started;
+  std::set<std::string> pollers_started;
+  std::shared_ptr<std::mutex> unsub_mutex = std::make_shared<std::mutex>();
+  std::shared_ptr<std::set<std::string>> unsubscribed = std::make_shared<std::set<std::string>>();
+};
+
+void set_status(SessionState& s, ConnectionStatus st) {
+  if (s.in.status) connection_status_set(*s.in.status, s.in.connection_id, s.in.generation, std::move(st));
+}
+
+void set_failed(SessionState& s, const std::string& message) { set_status(s, StatusFailed{s.label, message}); }
+
+rt::awaitable<void> send_event(rt::Sender<core::AdapterEvent>& tx, core::AdapterEvent ev) {
+  (void)co_await tx.send(std::move(ev));  // a closed channel is ignored here
+}
+
+rt::awaitable<void> send_instrument_spec(SessionState& s, const std::string& symbol) {
+  const BinanceInstrument* rec = instrument_table_find(s.table, symbol);
+  if (rec == nullptr) {
+    slog().warn("Binance: символа {} нет в справочнике", symbol);
+    co_return;
+  }
+  core::AdapterEvent ev(spec_event(*rec, s.in.market));
+  co_await send_event(s.in.events, std::move(ev));
+}
+
+rt::awaitable<void> pump_frames(std::shared_ptr<net::WsStream> ws, rt::Sender<net::WsFrame> out) {
+  for (;;) {
+    net::WsFrame f = co_await ws->read();
+    const bool last = f.kind == net::WsFrame::Closed || f.kind == net::WsFrame::Error;
+    auto sent = co_await out.send(std::move(f));
+    if (!sent || last) co_return;
+  }
+}
+
+void start_companions(SessionState& s, const BinanceInstrument& rec, const std::string& symbol,
+                      const rt::executor& ex) {
+  if (!s.pollers_started.count(symbol)) {
+    s.pollers_started.insert(symbol);
+    rt::spawn(ex, depth_poller(rec, s.in.stop, s.in.events, s.in.depth, s.in.market, s.in.clock, s.in.pool));
+  }
+  // The session history loader is not part of this build yet; the set keeps its one-start rule.
+  s.history_started.insert(symbol);
+}
+
+rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsStream> ws) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  auto [frame_tx, frame_rx] = rt::channel<net::WsFrame>(256);
+  rt::spawn(ex, pump_frames(ws, std::move(frame_tx)));
+  rt::Interval tick(ex, *s.in.clock, std::chrono::seconds(5), rt::MissedTick::Skip);
+  rt::Selectable* sources[] = {&s.in.stop, &s.in.commands, &frame_rx, &tick};
+  for (;;) {
+    size_t which = co_await rt::select(sources);
+    if (which == 0) {
+      (void)s.in.stop.borrow_and_update();
+      co_return std::string("остановлено");
+    }
+    if (which == 1) {
+      auto cmd = s.in.commands.try_recv();
+      if (!cmd) {
+        if (s.in.commands.is_finished()) co_return std::string("канал команд закрыт");
+        continue;
+      }
+      if (cmd->tag == BinanceSessionCommand::kUnsubscribe) {
+        s.subscribed.erase(cmd->symbol);
+        std::lock_guard lock(*s.unsub_mutex);
+        s.unsubscribed->insert(cmd->symbol);
+        continue;
+      }
+      const BinanceInstrument* rec = instrument_table_find(s.table, cmd->symbol);
+      if (rec == nullptr) {
+        slog().debug("Binance {}: {} не из справочника, пропуск", s.label, cmd->symbol);
+        continue;
+      }
+      const BinanceInstrument record = *rec;
+      const bool is_new = s.subscribed.insert(cmd->symbol).second;
+      co_await send_instrument_spec(s, cmd->symbol);
+      if (!s.sub_times.count(cmd->symbol)) s.sub_times[cmd->symbol] = wall_ms(*s.in.clock);
+      start_companions(s, record, cmd->symbol, ex);
+      if (is_new) {
+        auto sent = co_await ws->write_text(subscribe_request(s.in.market, cmd->symbol));
+        if (!sent) co_return fmt::format("подписка {}: {}", cmd->symbol, sent.error().message);
+        slog().info("Binance: SUBSCRIBE {}", cmd->symbol);
+        slog().info("Binance: подписка на {}", cmd->symbol);
+      }
+      continue;
+    }
+    if (which == 2) {
+      auto f = frame_rx.try_recv();
+      if (!f) co_return std::string("поток закрыт");
+      switch (f->kind) {
+        case net::WsFrame::Text: {
+          if (slog().should_log(spdlog::level::debug)) {
+            size_t pos = 0, n = 0;
+            while (pos < f->data.size() && n < 160) {
+              size_t before = pos;
+              if (!utf8::decode(f->data, pos)) pos = before + 1;
+              ++n;
+            }
+            slog().debug("Binance msg: {}", std::string_view(f->data).substr(0, pos));
+          }
+          if (auto ev = stream_text_event(s.table, s.in.market, f->data, *s.in.clock)) {
+            co_await send_event(s.in.events, std::move(*ev));
+          }
+          break;
+        }
+        case net::WsFrame::Binary: break;
+        case net::WsFrame::Closed: co_return std::string("поток закрыт");
+        case net::WsFrame::Error: co_return fmt::format("ошибка потока: {}", f->data);
+      }
+      continue;
+    }
+    (void)tick.poll_tick();
+    core::events::SourceAlive alive;
+    alive.time = wall_s(*s.in.clock);
+    alive.source = binance_source(s.in.market);
+    core::AdapterEvent ev(alive);
+    co_await send_event(s.in.events, std::move(ev));
+  }
+}
+
+rt::awaitable<Result<BinanceInstrumentTable>> load_table(BinanceMarket market, rt::BlockingPool* pool) {
+  auto fetch = [market]() { return fetch_exchange_info(market); };
+  try {
+    co_return co_await pool->spawn(std::move(fetch));
+  } catch (const std::exception& e) {
+    co_return Result<BinanceInstrumentTable>(Error(ErrorKind::Other, std::string("task: ") + e.what()));
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ session
+
+rt::awaitable<void> binance_market_session(SessionInputs in) {
+  if (in.clock == nullptr) in.clock = &rt::real_async_clock();
+  if (in.pool == nullptr) in.pool = &binance_blocking_pool();
+  auto ex = co_await boost::asio::this_coro::executor;
+  SessionState s{in, session_label(in.market), {}, {}, {}, {}, {}};
+  uint64_t backoff = 1;
+
+  for (;;) {
+    auto loaded = co_await load_table(in.market, in.pool);
+    if (loaded) {
+      s.table = std::move(*loaded);
+      break;
+    }
+    const std::string& msg = loaded.error().message;
+    if (msg.rfind("task: ", 0) == 0) {
+      slog().error("Binance: exchangeInfo task: {}", msg.substr(6));
+      set_failed(s, msg.substr(6));
+    } else {
+      slog().error("Binance: exchangeInfo: {}", msg);
+      set_failed(s, msg);
+    }
+    if (co_await wait_backoff_or_stop(in.stop, *in.clock, backoff)) co_return;
+    backoff = std::min<uint64_t>(backoff * 2, 30);
+  }
+
+  slog().info("Binance {}: {} инструментов в справочнике", s.label, s.table.records.size());
+  {
+    core::AdapterEvent ev(instruments_event(s.table));
+    co_await send_event(in.events, std::move(ev));
+  }
+  rt::spawn(ex, rows_poller(s.table, in.stop, in.events, in.market, in.clock, in.pool));
+  for (const auto& sym : in.initial) {
+    if (instrument_table_find(s.table, sym) != nullptr) s.subscribed.insert(sym);
+  }
+  backoff = 1;
+
+  for (;;) {
+    if (in.stop.borrow()) co_return;
+    const uint64_t now_ms = wall_ms(*in.clock);
+    for (const auto& sym : s.subscribed) s.sub_times[sym] = now_ms;
+    const std::string url = binance_stream_url(in.market, s.subscribed);
+    auto conn = co_await net::WsStream::connect(url, kConnectTimeout);
+    if (!conn) {
+      std::string message = conn.error().kind == ErrorKind::Timeout
+                                ? std::string("таймаут подключения")
+                                : fmt::format("не удалось подключиться: {}", conn.error().message);
+      slog().warn("Binance {}: {}", s.label, message);
+      set_failed(s, message);
+    } else {
+      std::shared_ptr<net::WsStream> ws = *conn;
+      slog().info("Binance {}: поток открыт (подписок {}) url {}", s.label, s.subscribed.size(), net::redact_url(url));
+      set_status(s, StatusConnected{s.label});
+      const std::vector<std::string> specs(s.subscribed.begin(), s.subscribed.end());
+      for (const auto& sym : specs) {
+        co_await send_instrument_spec(s, sym);
+        // Replayed symbols get their companion tasks once per session, as a Subscribe would.
+        if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) start_companions(s, *rec, sym, ex);
+      }
+      std::string reason = co_await stream_loop(s, ws);
+      ws->close_now();
+      if (reason == "остановлено") {
+        // A stop ends the session at once: no failure status, no pause.
+        slog().info("Binance {}: {}", s.label, reason);
+        co_return;
+      }
+      slog().warn("Binance {}: {}", s.label, reason);
+      set_failed(s, reason);
+    }
+    if (co_await wait_backoff_or_stop(in.stop, *in.clock, backoff)) co_return;
+    backoff = std::min<uint64_t>(backoff * 2, 30);
+  }
+}
+
+// ------------------------------------------------------------------ adapter task
+
+rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args) {
+  std::optional<std::string> error;
+  if (auto* cfg = std::get_if<BinanceTaskConfig>(&args.config)) {
+    SessionInputs in(args.stop, args.events, std::move(cfg->commands));
+    in.market = cfg->market;
+    in.depth = cfg->depth;
+    in.initial = args.replay;
+    in.status = args.status;
+    in.connection_id = args.id;
+    in.generation = args.generation;
+    try {
+      co_await binance_market_session(std::move(in));
+    } catch (const std::exception& e) {
+      error = std::string("сессия Binance упала: ") + e.what();
+    }
+  } else {
+    error = "не конфигурация Binance";
+  }
+  AdapterExit exit;
+  exit.spec = args.spec;
+  exit.id = args.id;
+  exit.generation = args.generation;
+  exit.error = error;
+  (void)co_await args.exits.send(std::move(exit));
+}
+
+}  // namespace korvid::adapters::binance

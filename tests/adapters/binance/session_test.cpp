@@ -1,0 +1,201 @@
+// The market-data session against the loopback fake exchange (REST and WebSocket): exchange
+// information, the stream URL, specs, stream events, the SUBSCRIBE request, reconnect after
+// a dropped connection and the stop. Time on the session side is a test clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "korvid/adapters/binance/session.h"
+#include "korvid/runtime/block_on.h"
+#include "korvid/runtime/task.h"
+#include "support/fake_binance.h"
+#include "support/fake_binance_ws.h"
+
+namespace kb = korvid::adapters::binance;
+namespace rt = korvid::rt;
+namespace ev = korvid::core::events;
+using korvid::adapters::BinanceMarket;
+using korvid::adapters::BinanceSessionCommand;
+using korvid::core::AdapterEvent;
+using korvid::test::FakeResponse;
+
+TEST(StreamNames, UrlAndSubscribe) {
+  setenv("KORVID_BINANCE_SPOT_WS", "wss://spot.example:9443", 1);
+  auto names = kb::binance_symbol_streams(BinanceMarket::Futures, "BTCUSDT");
+  ASSERT_EQ(names.size(), 10u);
+  EXPECT_EQ(names[0], "btcusdt@depth20@100ms");
+  EXPECT_EQ(names[1], "btcusdt@depth@100ms");
+  EXPECT_EQ(names[2], "btcusdt@trade");
+  EXPECT_EQ(names[9], "btcusdt@kline_1d");
+  EXPECT_EQ(kb::binance_symbol_streams(BinanceMarket::Spot, "x")[2], "x@aggTrade");
+  EXPECT_EQ(kb::binance_stream_url(BinanceMarket::Spot, {}), "wss://spot.example:9443/stream");
+  std::string url = kb::binance_stream_url(BinanceMarket::Spot, {"ETHUSDT", "BTCUSDT"});
+  EXPECT_EQ(url.rfind("wss://spot.example:9443/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms/", 0), 0u);
+  EXPECT_LT(url.find("btcusdt@kline_1d"), url.find("ethusdt@depth20"));
+  EXPECT_EQ(kb::subscribe_request(BinanceMarket::Futures, "ethusdt").rfind(
+                R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms","ethusdt@depth@100ms","ethusdt@trade",)", 0),
+            0u);
+  unsetenv("KORVID_BINANCE_SPOT_WS");
+}
+
+class SessionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(korvid::test::fake_binance::futures_exchange_info()));
+    rest.route("GET", "/fapi/v1/depth",
+               FakeResponse::json(R"({"lastUpdateId":100,"bids":[["50000.0","1.000"]],"asks":[["50000.1","2.000"]]})"));
+    rest.route("GET", "/fapi/v1/ticker/24hr",
+               FakeResponse::json(R"([{"symbol":"BTCUSDT","lastPrice":"50000","priceChangePercent":"1","quoteVolume":"9"}])"));
+    setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
+    setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KORVID_BINANCE_FUTURES_REST");
+    unsetenv("KORVID_BINANCE_FUTURES_WS");
+  }
+
+  // Runs the io_context in small slices, moving the test clock by `step` each time, until
+  // `pred` holds; bounded.
+  template <class Pred>
+  bool pump(boost::asio::io_context& ioc, rt::Receiver<AdapterEvent>& rx, Pred pred,
+            std::chrono::milliseconds step = std::chrono::milliseconds(0), int iters = 3000) {
+    for (int i = 0; i < iters; ++i) {
+      ioc.restart();
+      ioc.run_for(std::chrono::milliseconds(2));
+      while (auto e = rx.try_recv()) events.push_back(std::move(*e));
+      if (pred()) return true;
+      if (step.count() > 0) clock.advance(step);
+    }
+    return false;
+  }
+
+  template <class T>
+  std::vector<T> all() const {
+    std::vector<T> out;
+    for (const auto& e : events)
+      if (auto* p = std::get_if<T>(&e)) out.push_back(*p);
+    return out;
+  }
+
+  korvid::test::FakeHttpServer rest;
+  korvid::test::FakeWsServer ws;
+  rt::TestClock clock;
+  rt::BlockingPool pool{2};
+  std::vector<AdapterEvent> events;
+};
+
+TEST_F(SessionFixture, StreamsReconnectsAndStops) {
+  auto status = std::make_shared<korvid::adapters::ConnectionStatusTable>();
+  status->begin(7, 1);
+  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
+  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(1000);
+  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
+  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  in.market = BinanceMarket::Futures;
+  in.depth = 20;
+  in.initial = {"BTCUSDT", "XRPUSDT"};
+  in.status = status;
+  in.connection_id = 7;
+  in.generation = 1;
+  in.clock = &clock;
+  in.pool = &pool;
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+
+  // Exchange information, the connection with only the known symbol, its spec and a snapshot.
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 1 && !all<ev::DepthSnapshot>().empty(); }));
+  ASSERT_FALSE(all<ev::Instruments>().empty());
+  EXPECT_EQ(all<ev::Instruments>()[0].symbols, (std::vector<std::string>{"BTCUSDT", "ETHUSDT"}));
+  const std::string target = ws.targets()[0];
+  EXPECT_EQ(target.rfind("/stream?streams=btcusdt@depth20@100ms/", 0), 0u);
+  EXPECT_EQ(target.find("xrpusdt"), std::string::npos);
+  ASSERT_EQ(all<ev::Spec>().size(), 1u);
+  EXPECT_EQ(all<ev::Spec>()[0].symbol, "BTCUSDT");
+  EXPECT_EQ(all<ev::DepthSnapshot>()[0].last_update_id, 100u);
+  EXPECT_EQ(all<ev::DepthSnapshot>()[0].bids, (std::vector<korvid::core::DepthLevel>{{50000.0, 1000}}));
+  EXPECT_EQ(status->get(7), (korvid::adapters::ConnectionStatus{korvid::adapters::StatusConnected{"Binance: фьючерсы USDT-M"}}));
+  EXPECT_FALSE(all<ev::SourceAlive>().empty());  // the first tick comes at once
+
+  // Stream messages become events; junk and unknown symbols do not.
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})");
+  ws.send_text("not json");
+  ws.send_text(R"({"stream":"xrpusdt@trade","data":{"e":"trade","s":"XRPUSDT","p":"1","q":"1","T":1}})");
+  ws.send_text(R"({"stream":"btcusdt@trade","data":{"e":"trade","s":"BTCUSDT","p":"50000.1","q":"0.010","T":1700000000001,"m":false}})");
+  ws.send_text(R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"2","l":"1","c":"2","v":"3","n":4}}})");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::Kline>().empty(); }));
+  ASSERT_EQ(all<ev::DepthDiff>().size(), 1u);
+  EXPECT_EQ(all<ev::DepthDiff>()[0].prev_final_id, 100u);
+  ASSERT_EQ(all<ev::Trade>().size(), 1u);
+  EXPECT_EQ(all<ev::Trade>()[0].qty, 10u);
+  EXPECT_EQ(all<ev::Trade>()[0].side, 1);
+
+  // A ping is answered with the same payload.
+  ws.ping("abcd");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !ws.pongs().empty(); }));
+  EXPECT_EQ(ws.pongs()[0], "abcd");
+
+  // Subscribe in small letters: spec of the table's spelling, SUBSCRIBE with the ten names.
+  BinanceSessionCommand sub{BinanceSessionCommand::kSubscribe, "ethusdt"};
+  ASSERT_TRUE(cmd_tx.try_send(sub).ok());
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !ws.received().empty(); }));
+  EXPECT_EQ(ws.received()[0].rfind(R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms")", 0), 0u);
+  EXPECT_EQ(all<ev::Spec>().back().symbol, "ETHUSDT");
+  // Again: only the spec, no second SUBSCRIBE.
+  ASSERT_TRUE(cmd_tx.try_send(sub).ok());
+  size_t specs = all<ev::Spec>().size();
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::Spec>().size() == specs + 1; }));
+  EXPECT_EQ(ws.received().size(), 1u);
+
+  // A dropped connection: failed status, then a reconnect after the 1 s pause with both symbols.
+  ws.drop();
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    auto st = status->get(7);
+    return st && std::holds_alternative<korvid::adapters::StatusFailed>(*st);
+  }));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 2; }, std::chrono::milliseconds(50)));
+  EXPECT_NE(ws.targets()[1].find("ethusdt@depth@100ms"), std::string::npos);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    auto st = status->get(7);
+    return st && std::holds_alternative<korvid::adapters::StatusConnected>(*st);
+  }));
+
+  // Stop: the session ends at once, without a failure status.
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
+  EXPECT_TRUE(std::holds_alternative<korvid::adapters::StatusConnected>(*status->get(7)));
+  ioc.stop();
+}
+
+TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
+  rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json("{}", 500));
+  auto status = std::make_shared<korvid::adapters::ConnectionStatusTable>();
+  status->begin(3, 1);
+  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(100);
+  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
+  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
+  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  in.status = status;
+  in.connection_id = 3;
+  in.generation = 1;
+  in.clock = &clock;
+  in.pool = &pool;
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/exchangeInfo") == 1 && status->get(3); }));
+  auto st = status->get(3);
+  ASSERT_TRUE(std::holds_alternative<korvid::adapters::StatusFailed>(*st));
+  EXPECT_NE(std::get<korvid::adapters::StatusFailed>(*st).message.find("status code 500"), std::string::npos);
+  // 1 s, then 2 s between attempts.
+  clock.advance(std::chrono::milliseconds(999));
+  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/exchangeInfo"), 1u);
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/exchangeInfo") == 2; }));
+  clock.advance(std::chrono::milliseconds(1500));
+  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/exchangeInfo"), 2u);
+  // A stop during the pause ends the session at once.
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
+  EXPECT_EQ(ws.connections(), 0u);
+}
