@@ -1,0 +1,243 @@
+// The live workspace: the ordered windows, each with its dock tree and the state of its
+// panels. The one source of truth for the UI; the stored workspace section is rebuilt from it
+// on every save.
+//
+// Locking: one Workspace per process behind the shared reader-writer lock of the application.
+// Nothing here locks: callers hold the write lock for every changing operation and at least
+// the read lock for lookups.
+//
+// Sections: panel kinds; notes and timer state; panel and window records; the workspace;
+// panel-map primitives and lookups; window routines; helpers shared with the panel kit.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "korvid/ui/model/dock.h"
+#include "korvid/ui/model/settings/workspace.h"
+
+namespace korvid::ui::model {
+
+// ---- Panel kinds ----
+
+// One byte. 0-10 content panels (docked, with a header, stored); 11-21 dialog panels (alone in
+// a child window, no header, never stored).
+enum class PanelKind : uint8_t {
+  Dom = 0,
+  Tape = 1,
+  Chart = 2,
+  Heatmap = 3,
+  BubbleDom = 4,
+  Trading = 5,
+  Clock = 6,
+  Timer = 7,
+  Notes = 8,
+  Journal = 9,
+  Screener = 10,
+  PanelSettings = 11,  // carries the target kind
+  Columns = 12,        // carries the target kind
+  ColorPicker = 13,
+  GlobalSettings = 14,
+  Connections = 15,
+  ConnectionSettings = 16,
+  InstrumentPicker = 17,
+  AccountPicker = 18,
+  OrderConfirm = 19,
+  DrawingProperties = 20,
+  FirstRun = 21,
+};
+
+inline constexpr uint8_t PANEL_KIND_COUNT = 22;
+
+// Kinds 0-5: they carry an instrument symbol and take part in subscriptions.
+constexpr bool panel_kind_is_market(PanelKind k) { return static_cast<uint8_t>(k) <= 5; }
+constexpr bool panel_kind_is_dialog(PanelKind k) { return static_cast<uint8_t>(k) > 10; }
+// "DOM" ... "Скринер" for kinds 0-10, the list of settings titles; empty for dialog kinds.
+std::string_view panel_kind_name(PanelKind k);
+std::optional<settings::StoredPanelKind> panel_kind_to_stored(PanelKind k);
+PanelKind panel_kind_from_stored(settings::StoredPanelKind k);
+
+// ---- Notes and timer state ----
+// Only what the workspace needs of them: a notes panel holds its notebook, a timer panel its
+// countdown state; the notes and timer panels work on these.
+
+struct NotePage {
+  uint64_t id = 1;  // unique within the notebook, never 0
+  std::string text;
+  std::string ticker;
+  std::string caption;
+  friend bool operator==(const NotePage&, const NotePage&) = default;
+};
+
+struct Notebook {
+  std::vector<NotePage> pages;  // never empty
+  size_t current = 0;
+  uint64_t next_id = 2;
+  float zoom = 1.0f;
+  bool nav_open = false;
+  bool editor_focus = false;
+  bool search_focus = false;
+  friend bool operator==(const Notebook&, const Notebook&) = default;
+};
+
+// One blank page (id 1), zoom 1.
+Notebook notebook_new();
+// The notes text older settings files stored: kept whole on the first page; an empty text
+// gives a new notebook.
+Notebook notebook_parse(std::string_view text);
+
+struct TimerState {
+  enum class Phase : uint8_t { Idle, Running, Finished, Stopped };
+  uint64_t duration_ms = 0;
+  Phase phase = Phase::Idle;
+  std::optional<std::chrono::steady_clock::time_point> started;  // set while running
+  friend bool operator==(const TimerState&, const TimerState&) = default;
+};
+
+// ---- Panel and window records ----
+
+struct PanelState {
+  std::optional<settings::AccountRef> account;
+  // The panel's own settings of its kind; absent = the global section applies.
+  std::optional<settings::TapePanelSettings> tape_settings;
+  std::optional<settings::BubbleDomPanelSettings> bubble_dom_settings;
+  std::optional<settings::DomPanelSettings> dom_settings;
+  std::optional<settings::ChartPanelSettings> chart_settings;
+  std::optional<settings::TradingPanelSettings> trading_settings;
+  std::optional<settings::HeatmapPanelSettings> heatmap_settings;
+  std::optional<Notebook> notes;           // notes panels
+  std::optional<TimerState> timer_state;   // timer panels, created idle
+  PanelKind kind = PanelKind::Dom;
+  std::string symbol;                      // kinds 0-5 only; may be empty
+  PanelKind target_kind = PanelKind::Dom;  // kinds 11 and 12 only
+  uint64_t id = 0;                         // always its key in the panel map
+  uint32_t tick_group = 1;                 // DOM and bubble-DOM row grouping; 0 is read as 1
+  bool header_hidden = false;
+
+  // A panel of the given kind with no settings of its own (kinds 7 and 8 get their state).
+  static PanelState make(uint64_t id, PanelKind kind, std::string symbol = {});
+  friend bool operator==(const PanelState&, const PanelState&) = default;
+};
+
+using PanelMap = std::unordered_map<uint64_t, PanelState>;
+
+struct WindowGeometry {
+  float x = 0, y = 0, width = 0, height = 0;  // logical px
+  friend bool operator==(const WindowGeometry&, const WindowGeometry&) = default;
+};
+
+struct WindowState {
+  std::string name;
+  // Follows `dock`: refreshed after every change of the tree; absent only transiently.
+  std::optional<DockSnapshotNode> saved_layout;
+  DockNode dock = DockNode::empty();
+  PanelMap panels;
+  uint64_t panel_id_hint = 1;  // one above the largest id ever inserted; never lowered
+  uint64_t id = 0;             // 0 until added to the workspace
+  std::optional<WindowGeometry> geometry;  // absent: the system places the window
+  bool child = false;       // every window but the main one
+  bool popped_out = false;  // shown in an OS window of its own, apart from the main window
+};
+
+// ---- The workspace ----
+
+struct Workspace {
+  std::string name;
+  std::vector<WindowState> windows;  // stored order; new windows are appended
+  uint64_t next_window_id = 1;
+  uint64_t next_panel_id = 1;  // never decreases
+  size_t active = 0;           // out of range only when there is no window
+
+  // Built from the stored section at start-up, repairing what it finds; never fails.
+  static Workspace from_settings(const settings::WorkspaceLayoutSettings& stored,
+                                 std::string_view startup_symbol);
+
+  // Renumbers panel ids that collide with the workspace's, gives the window the next window
+  // id and the name, appends it and makes it active. Returns its id.
+  uint64_t add_window(std::string name, WindowState window);
+
+  // Moves a panel with its state into another window beside `target_panel_id`. side: 0 left,
+  // 1 right, 2 top, 3 bottom, 4 as a tab, 255 none. On false the workspace is as before.
+  bool move_panel_to_window(uint64_t panel_id, uint64_t source_window_id,
+                            uint64_t dest_window_id, uint64_t target_panel_id, uint8_t side);
+
+  // Position of the first window with the id.
+  std::optional<size_t> window_index(uint64_t window_id) const;
+  WindowState* window_by_id(uint64_t window_id);
+  const WindowState* window_by_id(uint64_t window_id) const;
+};
+
+// Takes the panel out of its window into a new child window at `geometry`, which becomes the
+// active one. None when the window or the panel is not found. The source window stays even
+// when it is now empty.
+std::optional<uint64_t> detach_panel_to_new_window(Workspace& ws, uint64_t panel_id,
+                                                   uint64_t source_window_id,
+                                                   WindowGeometry geometry);
+
+// ---- Panel-map primitives and lookups ----
+
+const PanelState* panel_by_id(const PanelMap& panels, uint64_t panel_id);
+PanelState* panel_by_id(PanelMap& panels, uint64_t panel_id);
+// Inserts under the panel's own id, raising the hint; a panel stored there is replaced and
+// returned to the caller (dropping it is the caller's business).
+std::optional<PanelState> panel_map_insert(PanelMap& panels, uint64_t& panel_id_hint,
+                                           PanelState panel);
+// The dock is not touched.
+std::optional<PanelState> panel_map_remove(PanelMap& panels, uint64_t panel_id);
+// The first window, in window order, whose map holds the id.
+const PanelState* workspace_panel(const Workspace& ws, uint64_t panel_id);
+PanelState* workspace_panel(Workspace& ws, uint64_t panel_id);
+// The market panel of the active window that an auxiliary panel should follow: the shown
+// panel of its saved layout when that is a market panel with a symbol, else any market panel
+// of that window with a symbol.
+std::optional<uint64_t> active_market_panel(const Workspace& ws);
+// One step up (direction > 0), down (< 0) or onto the nearest list value (0); DOM and
+// bubble-DOM panels only. True when the value changed.
+bool panel_step_tick_group(PanelMap& panels, uint64_t panel_id, int32_t direction);
+
+// ---- Window routines ----
+
+// The saved layout becomes a snapshot of the dock.
+void window_snapshot_dock(WindowState& w);
+// False only for a popped-out window holding exactly one content panel, in its dock and map.
+bool window_is_composite(const WindowState& w);
+// True when no id of the dock is a key of the panel map.
+bool window_is_empty(const WindowState& w);
+
+// ---- Helpers shared with the panel kit ----
+
+inline constexpr std::array<uint32_t, 16> TICK_GROUP_STEPS = {
+    1, 2, 5, 10, 25, 50, 100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000};
+
+// Position of an equal step, else of the first step above; below 2 gives 0, above 100000 15.
+size_t tick_group_step_index(uint32_t value);
+// The window title of a panel: "DOM BTCUSDT", "Часы", "Настройки: Chart", ...
+std::string panel_title(const PanelState& panel);
+// One more than the largest panel id of all the windows' maps; 1 when there is none.
+uint64_t max_panel_id_plus_one(const std::vector<WindowState>& windows);
+// Gives every panel whose id is in `used` the next free value of `next_panel_id` (ascending
+// ids first), in the map and the dock, and refreshes the saved layout. Returns how many.
+size_t remap_window_panel_ids(WindowState& w, const std::unordered_set<uint64_t>& used,
+                              uint64_t& next_panel_id);
+// A copy with valid protection templates: the built-in ones for an empty list, every value
+// within its range.
+settings::TradingPanelSettings sanitize_trading_panel_settings(
+    const settings::TradingPanelSettings& record);
+
+struct LoadedPanels {
+  PanelMap panels;
+  uint64_t panel_id_hint = 1;
+};
+// One window's stored panels as live panels; a later record with a repeated id wins.
+LoadedPanels panel_map_from_settings(const std::vector<settings::PanelSettings>& stored,
+                                     std::string_view startup_symbol);
+
+}  // namespace korvid::ui::model
