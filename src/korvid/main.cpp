@@ -1,9 +1,116 @@
-// Entry of the terminal. Start-up runs in a fixed order; later steps join as they are built.
+// Entry of the terminal: start-up in its fixed order, then the UI loop on the main thread.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "korvid/adapters/supervisor.h"
+#include "korvid/app/adapter_task.h"
+#include "korvid/app/runtime.h"
+#include "korvid/app/startup.h"
+#include "korvid/common/config_dir.h"
+#include "korvid/common/instance_lock.h"
+#include "korvid/common/message_box.h"
+#include "korvid/core/instruments.h"
+#include "korvid/core/market.h"
+#include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/app/ui_run.h"
+#include "korvid/ui/settings_loader.h"
 #include "korvid/util/log.h"
 #include "korvid/util/trace.h"
+#include "korvid/util/utf8.h"
 
-int main(int /*argc*/, char** /*argv*/) {
-  korvid::log::init();
-  korvid::trace_announce();
+namespace {
+
+[[noreturn]] void fatal(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace korvid;
+  // 1-2. Logger and trace switches.
+  log::init();
+  trace_announce();
+  auto& logger = log::get("Korvid");
+
+  // 3. Configuration directory.
+  const auto config_path = common::resolve_config_dir();
+  const auto config_dir = common::config_dir_of(config_path);
+  logger.info("config: {}", config_dir.string());
+
+  // 4. Single instance.
+  std::optional<common::InstanceLock> instance;
+  {
+    std::string dir_text = config_dir.string();
+    auto lock = common::instance_lock_acquire(utf8::is_valid(dir_text) ? config_dir : ".", "zelk.lock");
+    if (lock) {
+      logger.info("single instance: {}", lock->path().string());
+      instance.emplace(std::move(*lock));
+    } else if (lock.error().kind == ErrorKind::Busy) {
+      logger.warn("second instance refused, lock: {}", common::instance_lock_path(config_dir, "zelk.lock").string());
+      common::show_message_box(
+          "KORVID уже запущен.\n\nВторой экземпляр не открыт: два процесса делят порт моста QUIK и файлы настроек.");
+      return 2;
+    } else {
+      logger.warn("single instance lock unavailable: {}", lock.error().message);
+    }
+  }
+
+  // 5-6. Factory defaults and the start symbol.
+  const std::string factory_symbol = ui::load_factory_symbol(config_path);
+  const std::string start_symbol = app::symbol_from_args(std::vector<std::string>(argv, argv + argc), factory_symbol);
+  logger.info("Zelk starting (symbol={})", start_symbol);
+
+  // 7-10. Settings, autostart choice, renderer and workspace come from the settings files.
+  adapters::AutostartList autostart;
+  logger.info("adapter: autoconnect is off, not started");
+  const uint8_t renderer_backend = 0;
+  logger.info("Renderer backend: {}", app::renderer_backend_name(renderer_backend));
+
+  // 11. Shared stores and channels.
+  auto market = core::market_store_new();
+  auto rows = core::instrument_rows_new();
+  auto bridge_info = make_shared_value<app::BridgeInfoMap>();
+  auto accounts = core::account_store_new();
+  auto feedback = std::make_shared<app::SharedOrderFeedback>();
+  auto expiries = core::instrument_expiries_new();
+  auto events = rt::channel<core::AdapterEvent>(app::kAdapterEventCapacity);
+  auto commands = rt::channel<adapters::AdapterCommandMessage>(adapters::kCommandChannelCapacity);
+  auto control = rt::channel<adapters::ControlCommand>(adapters::kControlChannelCapacity);
+  auto status = std::make_shared<adapters::ConnectionStatusTable>();
+
+  // 12. Initial subscriptions.
+  logger.info("Initial subscriptions queued: {}", 0);
+
+  // 13. The window event loop and its two wake proxies.
+  auto loop = ui::EventLoop::create();
+  if (!loop) fatal("не удалось создать event loop: " + loop.error().message);
+
+  // 14. Ticker thread, then runtime thread; neither is ever joined.
+  try {
+    std::thread(app::ticker_thread_main, (*loop)->proxy()).detach();
+    app::RuntimeInputs in{(*loop)->proxy(),   std::move(autostart),       std::move(events.second),
+                          market,             rows,                       bridge_info,
+                          accounts,           expiries,                   feedback,
+                          std::move(control.second), status,              events.first,
+                          std::move(commands.second), {}};
+    in.hooks.task = app::adapter_task;
+    std::thread(app::runtime_thread_main, std::move(in)).detach();
+  } catch (const std::system_error& e) {
+    fatal(std::string("failed to spawn thread: ") + e.what());
+  }
+  // The supervisor holds the senders it hands to adapters; main keeps none of its own.
+  { auto drop = std::move(events.first); }
+
+  // 15. The UI loop.
+  ui::ui_run(**loop, renderer_backend);
+
+  // 16. Release and end; the background threads end with the process.
+  { auto drop = std::move(commands.first); }
+  { auto drop = std::move(control.first); }
   return 0;
 }

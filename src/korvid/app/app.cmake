@@ -1,3 +1,3 @@
 korvid_library(korvid_app
-  SOURCES core_loop.cpp runtime.cpp
+  SOURCES adapter_task.cpp core_loop.cpp runtime.cpp startup.cpp
   DEPS korvid_adapters korvid_core korvid_ui_loop korvid_runtime korvid_util)
