@@ -525,5 +525,73 @@ TEST(SettingsRecords, OrderProfiles) {
   EXPECT_EQ(order_preset_label(OrderProfilePreset::Simple), "Простая");
 }
 
+// The order-entry keys a bubble-DOM record mirrors, for the profile operations.
+struct OrderKeys {
+  OrderProfilePreset order_preset = OrderProfilePreset::Qscalp;
+  bool market_buy = true, market_sell = true, market_close = true, market_reverse = true;
+  uint32_t order_throw_steps = 0, stop_loss_steps = 0, take_profit_steps = 0, trailing_steps = 0;
+  std::vector<OrderProfile> order_profiles;
+  std::optional<std::string> active_profile;
+};
+
+TEST(OrderProfileOps, SaveCycleApplyAndPresets) {
+  OrderKeys b;
+  b.order_throw_steps = 800;
+  bubble_dom_profile_save_current(b);
+  bubble_dom_profile_save_current(b);  // same preset and offset: replaced in place
+  ASSERT_EQ(b.order_profiles.size(), 1u);
+  EXPECT_EQ(b.order_profiles[0].name, "QScalp · 500");
+  EXPECT_EQ(b.order_profiles[0].order_throw_steps, 500u);
+  EXPECT_EQ(b.active_profile, std::optional<std::string>("QScalp · 500"));
+
+  for (uint32_t i = 1; i <= 8; ++i) {
+    b.order_throw_steps = i;
+    bubble_dom_profile_save_current(b);
+  }
+  ASSERT_EQ(b.order_profiles.size(), 8u);  // the ninth distinct save dropped the first
+  EXPECT_EQ(b.order_profiles[0].name, "QScalp · 1");
+  EXPECT_EQ(b.order_profiles[7].name, "QScalp · 8");
+
+  OrderKeys twelve;
+  twelve.order_profiles.resize(12);
+  for (size_t i = 0; i < 12; ++i) twelve.order_profiles[i].name = "p" + std::to_string(i);
+  bubble_dom_profile_save_current(twelve);
+  EXPECT_EQ(twelve.order_profiles.size(), 12u);
+  EXPECT_EQ(twelve.order_profiles[0].name, "p1");
+
+  OrderKeys c;
+  EXPECT_FALSE(bubble_dom_profile_cycle(c).has_value());
+  c.order_profiles = {OrderProfile{"a", OrderProfilePreset::Vataga, false, false, false, false, 800, 1, 2, 3},
+                      OrderProfile{"b"}, OrderProfile{"c"}};
+  std::vector<std::optional<std::string>> seen;
+  for (int i = 0; i < 5; ++i) seen.push_back(*bubble_dom_profile_cycle(c));
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"a", "b", "c", std::nullopt, "a"}));
+  EXPECT_EQ(c.order_preset, OrderProfilePreset::Vataga);
+  EXPECT_EQ(c.order_throw_steps, 500u);  // capped on applying
+  EXPECT_EQ(c.order_profiles[0].order_throw_steps, 800u);  // the stored profile keeps 800
+  EXPECT_EQ(c.trailing_steps, 3u);
+  EXPECT_FALSE(bubble_dom_profile_apply(c, "zz"));
+
+  OrderKeys p;
+  p.stop_loss_steps = 9;
+  p.active_profile = "x";
+  p.order_profiles = {OrderProfile{"x"}};
+  bubble_dom_order_preset_next(p);
+  EXPECT_EQ(p.order_preset, OrderProfilePreset::Vataga);
+  EXPECT_EQ(p.order_throw_steps, 2u);
+  EXPECT_FALSE(p.market_buy || p.market_sell || p.market_close || p.market_reverse);
+  EXPECT_FALSE(p.active_profile.has_value());
+  EXPECT_EQ(p.order_profiles.size(), 1u);
+  bubble_dom_order_preset_next(p);
+  EXPECT_EQ(p.order_throw_steps, 1u);
+  EXPECT_TRUE(p.market_buy && p.market_sell && !p.market_close && !p.market_reverse);
+  EXPECT_EQ(p.stop_loss_steps, 9u);
+  bubble_dom_order_preset_next(p);
+  EXPECT_EQ(p.order_preset, OrderProfilePreset::Simple);
+  EXPECT_EQ(p.stop_loss_steps, 0u);
+  bubble_dom_order_preset_next(p);
+  EXPECT_EQ(p.order_preset, OrderProfilePreset::Qscalp);
+}
+
 }  // namespace
 }  // namespace korvid::settings
