@@ -43,6 +43,20 @@ TEST_F(PrintStore, BatchAcrossMidnightWritesTwoDays) {
   EXPECT_EQ(edge.prints[0].price, 6);
 }
 
+TEST_F(PrintStore, ReadSortsBlocksThatAreOutOfOrder) {
+  std::vector<Print> backwards{{static_cast<int64_t>(kDay + 9), 1, 1, 0}, {static_cast<int64_t>(kDay + 3), 2, 1, 0}};
+  PrintBlock b = block_of(backwards);
+  b.first_time = kDay + 3;
+  std::vector<Print> later = prints_at(kDay + 5, 2);
+  stdfs::create_directories(dir);
+  spill(day_file_path(dir, kDay), open_day_bytes(ident_of(), {b, block_of(later)}));
+  PrintRead r = print_store_read(dir, kDay, kDay + 100);
+  ASSERT_EQ(r.prints.size(), 4u);
+  std::vector<int64_t> times;
+  for (const Print& p : r.prints) times.push_back(p.time - static_cast<int64_t>(kDay));
+  EXPECT_EQ(times, (std::vector<int64_t>{3, 5, 6, 9}));
+}
+
 TEST_F(PrintStore, LargeDayIsCutIntoBlocksOf4096) {
   ASSERT_TRUE(write(prints_at(kDay, 10000, 3)));
   DayProbe p = probe_day(day_file_path(dir, kDay));

@@ -163,20 +163,25 @@ PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to) {
     bytes += b.payload.size();
   }
   out.prints.reserve(static_cast<size_t>(std::min(rows, bytes / 3)));
+  // Each block decodes into a warm scratch buffer; its order is checked there, so the whole
+  // read is sorted only when some block or block boundary is out of order.
   std::vector<Print> scratch;
+  bool sorted = true;
   for (const PrintBlock& b : blocks.blocks) {
-    if (b.first_time >= from && b.last_time < to) {
-      // Wholly inside the range: decode in place, nothing to filter.
-      (void)decode_print_block_append(b.payload, out.prints);
-      continue;
-    }
     if (!decode_print_block_into(b.payload, scratch)) continue;
-    for (const Print& p : scratch) {
+    // Block header times are not under the CRC, so every print is tested against the range.
+    std::erase_if(scratch, [&](const Print& p) {
       uint64_t t = static_cast<uint64_t>(p.time);
-      if (t >= from && t < to) out.prints.push_back(p);
+      return t < from || t >= to;
+    });
+    if (scratch.empty()) continue;
+    if (sorted && ((!out.prints.empty() && scratch.front().time < out.prints.back().time) ||
+                   !std::is_sorted(scratch.begin(), scratch.end(), by_time))) {
+      sorted = false;
     }
+    out.prints.insert(out.prints.end(), scratch.begin(), scratch.end());
   }
-  sort_by_time(out.prints);
+  if (!sorted) std::stable_sort(out.prints.begin(), out.prints.end(), by_time);
   uint64_t c = from;
   for (const CoverRange& r : sorted_covers(dir)) {
     if (c >= to) break;
