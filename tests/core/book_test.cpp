@@ -175,6 +175,20 @@ TEST(LevelHistory, BaseLevelsPlusChangesEqualLevels) {
   }
 }
 
+TEST(LevelHistory, DeepSnapshotMergesIntoABusySecond) {
+  LevelHistory h;
+  std::vector<KeyLevel> a, b;
+  for (uint64_t k = 0; k < 300; ++k) a.push_back({100000 - k, 1});
+  for (uint64_t k = 0; k < 300; ++k) b.push_back({100000 - 2 * k, 2});
+  level_history_record_snapshot(h, a, {}, 7);
+  level_history_record_snapshot(h, b, {}, 7);
+  ASSERT_EQ(h.records.size(), 1u);
+  EXPECT_EQ(replay(h), h.levels);
+  size_t n = 0;
+  for (const LevelQty& c : h.records[0].changes) n += c.price == 100000;
+  EXPECT_EQ(n, 1u);  // one entry per price
+}
+
 TEST(LevelHistory, SameSecondMergesAndLaterQuantitiesWin) {
   MarketState m;
   market_apply_partial_book(m, {{100.0, 5}}, {{101.0, 5}}, 10);

@@ -36,6 +36,18 @@ TEST(PrintRing, The1001stOverwritesTheFirst) {
   EXPECT_EQ(ring.delta, 3003);
 }
 
+TEST(PrintRing, SumsSaturate) {
+  PrintRing ring;
+  ring.volume = UINT64_MAX - 1;
+  ring.delta = INT64_MAX - 1;
+  print_ring_push(ring, {1, 1.0, 5, 1}, 0);
+  EXPECT_EQ(ring.volume, UINT64_MAX);
+  EXPECT_EQ(ring.delta, INT64_MAX);
+  ring.delta = INT64_MIN + 2;
+  print_ring_push(ring, {1, 1.0, 5, 0}, 0);
+  EXPECT_EQ(ring.delta, INT64_MIN);
+}
+
 TEST(PushPrint, UpdatesEveryStructure) {
   MarketState m;
   market_push_print(m, 100, 5, 10.5, 4, 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvid/core/types.h"
+#include "korvid/util/numeric.h"
 
 namespace korvid::core {
 
@@ -17,8 +18,8 @@ struct PrintRing {
   uint64_t capacity = kPrintRingCapacity;
   uint64_t head = 0;  // filling: next free slot; full: oldest entry (overwritten next)
   uint64_t len = 0;
-  int64_t delta = 0;    // buys minus sells, every print since creation (wraps like the sums it mirrors)
-  uint64_t volume = 0;  // every print since creation
+  int64_t delta = 0;    // buys minus sells, every print since creation, saturating
+  uint64_t volume = 0;  // every print since creation, saturating
 
   explicit PrintRing(uint64_t cap = kPrintRingCapacity) : storage(cap), capacity(cap) {}
 };
@@ -30,10 +31,13 @@ std::vector<TradePrint> print_ring_collect_compact(const PrintRing& ring, uint64
 
 // Appends, or overwrites the oldest entry once full; millis is clamped to 999.
 inline void print_ring_push(PrintRing& ring, const TradePrint& p, uint16_t millis) {
-  // Two's-complement wrap-around instead of signed overflow; it takes 2^63 units to get there.
-  const uint64_t d = static_cast<uint64_t>(ring.delta);
-  ring.delta = static_cast<int64_t>(p.side != 0 ? d + p.qty : d - p.qty);
-  ring.volume += p.qty;
+  // Sums in the market state saturate instead of wrapping.
+  if (p.side != 0) {
+    ring.delta = ring.delta > INT64_MAX - static_cast<int64_t>(p.qty) ? INT64_MAX : ring.delta + p.qty;
+  } else {
+    ring.delta = ring.delta < INT64_MIN + static_cast<int64_t>(p.qty) ? INT64_MIN : ring.delta - p.qty;
+  }
+  ring.volume = sat_add<uint64_t>(ring.volume, p.qty);
   const RingPrint e{p.time, p.price, p.qty, p.side, std::min<uint16_t>(millis, 999)};
   // Compares instead of a modulo: this runs for every live print.
   if (ring.len < ring.capacity) {
