@@ -1,0 +1,229 @@
+#include "korvid/adapters/binance/user_stream.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <thread>
+
+#include "korvid/adapters/binance/json_util.h"
+#include "korvid/adapters/binance/rest.h"
+#include "korvid/net/ws.h"
+#include "korvid/runtime/block_on.h"
+#include "korvid/runtime/channel.h"
+#include "korvid/runtime/select.h"
+#include "korvid/runtime/task.h"
+#include "korvid/runtime/time.h"
+#include "korvid/util/log.h"
+
+namespace korvid::adapters::binance {
+
+namespace tr = core::trading;
+using detail::as_text;
+using detail::element;
+using detail::field;
+
+namespace {
+
+spdlog::logger& ulog() {
+  static spdlog::logger& l = log::get("korvid::adapters::binance::user_stream");
+  return l;
+}
+
+uint64_t time_of(std::optional<element> t, uint64_t fallback) {
+  auto ms = detail::as_i64(t);
+  if (!ms) return fallback;
+  return *ms < 0 ? 0 : static_cast<uint64_t>(*ms / 1000);
+}
+
+double text_or_zero(std::optional<element> v) {
+  auto d = detail::text_f64(v);
+  return d && std::isfinite(*d) ? *d : 0.0;
+}
+
+std::optional<tr::VenueEvent> position_snapshot_from_entry(element e, const tr::AccountRef& account, uint64_t time) {
+  auto sym = as_text(field(e, "s"));
+  if (!e.is_object() || !sym) return std::nullopt;
+  tr::venue_events::PositionSnapshot p;
+  p.account = account;
+  p.symbol = std::string(*sym);
+  p.quantity = text_or_zero(field(e, "pa"));
+  p.avg_price = text_or_zero(field(e, "ep"));
+  p.time = time;
+  return tr::VenueEvent(std::move(p));
+}
+
+}  // namespace
+
+std::vector<tr::VenueEvent> user_event_parse(std::string_view text, const tr::AccountRef& account,
+                                             uint64_t default_time) {
+  std::vector<tr::VenueEvent> out;
+  element root;
+  if (detail::thread_parser().parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return out;
+  auto e = as_text(field(root, "e"));
+  if (!e) return out;
+  if (*e == "ORDER_TRADE_UPDATE") {
+    auto o = field(root, "o");
+    if (!o) return out;
+    auto c = as_text(field(*o, "c"));
+    if (!c) return out;
+    auto local = local_id_from_client_order_id(*c);
+    if (!local) return out;
+    auto status = as_text(field(*o, "X"));
+    if (!status) return out;
+    const uint64_t time = time_of(field(*o, "T"), default_time);
+    std::optional<std::string> venue_id;
+    if (auto i = detail::as_i64(field(*o, "i"))) venue_id = std::to_string(*i);
+    if (*status == "NEW") {
+      out.push_back(tr::venue_events::Accepted{*local, venue_id, time});
+    } else if (*status == "PARTIALLY_FILLED" || *status == "FILLED") {
+      auto l = detail::text_f64(field(*o, "l"));
+      auto price = detail::text_f64(field(*o, "L"));
+      if (l && price && std::isfinite(*l) && std::isfinite(*price) && *l > 0 && *price > 0) {
+        double fee = 0;
+        auto asset = as_text(field(*o, "N"));
+        if (asset && *asset == "USDT") fee = text_or_zero(field(*o, "n"));
+        tr::venue_events::Filled f{*local, *l, *price, fee, time, std::nullopt};
+        if (auto t = detail::as_i64(field(*o, "t")); t && *t > 0) f.trade_id = std::to_string(*t);
+        out.push_back(std::move(f));
+      }
+    } else if (*status == "CANCELED" || *status == "EXPIRED") {
+      out.push_back(tr::venue_events::Cancelled{*local, time});
+    } else if (*status == "REJECTED") {
+      auto r = as_text(field(*o, "r"));
+      out.push_back(tr::venue_events::Rejected{*local, r ? std::string(*r) : std::string("биржа отклонила заявку"), time});
+    }
+    return out;
+  }
+  if (*e == "ACCOUNT_UPDATE") {
+    const uint64_t time = time_of(field(root, "T"), default_time);
+    auto a = field(root, "a");
+    if (!a) return out;
+    auto p = field(*a, "P");
+    if (!p || !p->is_array()) return out;
+    for (element entry : detail::array_of(*p)) {
+      if (auto ev = position_snapshot_from_entry(entry, account, time)) out.push_back(std::move(*ev));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+struct StreamArgs {
+  BinanceMarket market;
+  std::string key, secret;
+  tr::AccountRef account;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+rt::awaitable<void> pump(std::shared_ptr<net::WsStream> ws, rt::Sender<net::WsFrame> out) {
+  for (;;) {
+    net::WsFrame f = co_await ws->read();
+    const bool last = f.kind == net::WsFrame::Closed || f.kind == net::WsFrame::Error;
+    auto sent = co_await out.send(std::move(f));
+    if (!sent || last) co_return;
+  }
+}
+
+// Whole seconds, one at a time, watching the flag; true when stopped.
+rt::awaitable<bool> wait_secs_or_stop(rt::AsyncClock& clock, const std::atomic<bool>& stop, uint64_t secs) {
+  for (uint64_t i = 0; i < std::max<uint64_t>(secs, 1); ++i) {
+    if (stop.load()) co_return true;
+    co_await rt::sleep_for(clock, std::chrono::seconds(1));
+  }
+  co_return stop.load();
+}
+
+// Runs one open connection; returns when it has to be dropped.
+rt::awaitable<void> serve_connection(StreamArgs& a, BinanceClient& client, const std::string& listen_key,
+                                     std::shared_ptr<net::WsStream> ws, VenueEventQueue::Sender& events,
+                                     rt::AsyncClock& clock) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  auto [frame_tx, frame_rx] = rt::channel<net::WsFrame>(256);
+  rt::spawn(ex, pump(ws, std::move(frame_tx)));
+  rt::Interval keepalive(ex, clock, std::chrono::seconds(1800), rt::MissedTick::Skip);
+  (void)keepalive.poll_tick();  // the first tick is now; the first renewal falls 1800 s later
+  for (;;) {
+    if (a.stop->load()) co_return;
+    rt::Interval wait(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + std::chrono::seconds(5));
+    rt::Selectable* sources[] = {&frame_rx, &keepalive, &wait};
+    size_t which = co_await rt::select(sources);
+    if (which == 2) continue;
+    if (which == 1) {
+      (void)keepalive.poll_tick();
+      if (!listen_key_keepalive(client, listen_key)) co_return;
+      continue;
+    }
+    auto f = frame_rx.try_recv();
+    if (!f) co_return;
+    if (f->kind == net::WsFrame::Closed) co_return;
+    if (f->kind == net::WsFrame::Error) {
+      ulog().warn("binance stream: {}", f->data);
+      co_return;
+    }
+    if (f->kind != net::WsFrame::Text) continue;
+    for (auto& e : user_event_parse(f->data, a.account, unix_seconds(clock.system_now()))) {
+      if (!events.send(std::move(e))) co_return;
+    }
+    if (f->data.find("listenKeyExpired") != std::string::npos) {
+      ulog().info("binance stream: listenKey expired, re-keying");
+      co_return;
+    }
+  }
+}
+
+rt::awaitable<void> user_stream_task(StreamArgs a, VenueEventQueue::Sender events) {
+  rt::AsyncClock& clock = rt::real_async_clock();
+  uint64_t retry = 2;
+  for (;;) {
+    if (a.stop->load()) co_return;
+    auto client = binance_client_new(a.market, a.key, a.secret);
+    if (!client) {
+      ulog().warn("binance stream: {}", binance_error_fmt(client.error()));
+      co_return;
+    }
+    auto key = listen_key_create(client.value());
+    if (!key) {
+      ulog().warn("binance stream: listenKey: {}", binance_error_fmt(key.error()));
+    } else {
+      const std::string url = client.value().stream_base + "/ws/" + key.value();
+      auto conn = co_await net::WsStream::connect(url, std::chrono::seconds(15));
+      if (!conn) {
+        if (conn.error().kind == ErrorKind::Timeout) {
+          ulog().warn("binance stream: connect timeout");
+        } else {
+          ulog().warn("binance stream: connect: {}", conn.error().message);
+        }
+      } else {
+        ulog().info("binance stream: user data stream open");
+        retry = 2;
+        std::shared_ptr<net::WsStream> ws = *conn;
+        co_await serve_connection(a, client.value(), key.value(), ws, events, clock);
+        ws->close_now();
+      }
+      (void)listen_key_close(client.value(), key.value());
+    }
+    if (co_await wait_secs_or_stop(clock, *a.stop, retry)) co_return;
+    retry = std::min<uint64_t>(retry * 2, 60);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
+                                                    tr::AccountRef account, VenueEventQueue::Sender events) {
+  if (market == BinanceMarket::Spot) return nullptr;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  StreamArgs args{market, std::move(api_key), std::move(api_secret), std::move(account), stop};
+  std::thread([args = std::move(args), events]() mutable {
+    try {
+      boost::asio::io_context ioc;
+      rt::block_on(ioc, user_stream_task(std::move(args), events));
+    } catch (const std::exception& e) {
+      ulog().warn("binance stream: runtime: {}", e.what());
+    }
+  }).detach();
+  return std::make_unique<UserStreamHandle>(stop);
+}
+
+}  // namespace korvid::adapters::binance

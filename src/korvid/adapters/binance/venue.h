@@ -1,0 +1,58 @@
+// The Binance venue: the trading core's Venue for a futures connection. Operations only post
+// commands to the venue thread, which runs the signed REST calls one after the other; their
+// outcomes and the user-data stream's events come back on one queue drained by poll().
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "korvid/adapters/binance/limit.h"
+#include "korvid/adapters/binance/rest.h"
+#include "korvid/adapters/binance/user_stream.h"
+#include "korvid/adapters/binance/venue_queue.h"
+#include "korvid/core/trading/venue.h"
+
+namespace korvid::adapters::binance {
+
+struct VenuePlace {
+  core::trading::Order order;
+  uint8_t qty_decimals = 0;
+  uint8_t price_decimals = 0;
+};
+struct VenueCancel {
+  core::trading::Order order;
+};
+using VenueCommand = std::variant<VenuePlace, VenueCancel>;
+
+class BinanceVenue final : public core::trading::Venue {
+ public:
+  BinanceVenue(VenueQueue<VenueCommand>::Sender commands, VenueEventQueue::Receiver events,
+               std::unique_ptr<UserStreamHandle> user_stream)
+      : commands_(std::move(commands)), events_(std::move(events)), user_stream_(std::move(user_stream)) {}
+
+  std::string name() const override { return "binance"; }
+  std::vector<core::trading::VenueEvent> place(const core::trading::Order& order,
+                                               const core::trading::OrderInstrument& instrument, uint64_t now) override;
+  std::vector<core::trading::VenueEvent> cancel(const core::trading::Order& order, uint64_t now) override;
+  std::vector<core::trading::VenueEvent> cancel_all(const std::string&, uint64_t, uint64_t) override { return {}; }
+  std::vector<core::trading::VenueEvent> poll(const core::trading::OrderInstrument& instrument, uint64_t now) override;
+  bool supports_stop_orders() const override { return true; }
+
+ private:
+  VenueQueue<VenueCommand>::Sender commands_;
+  VenueEventQueue::Receiver events_;
+  std::unique_ptr<UserStreamHandle> user_stream_;
+};
+
+// Fails with the client's error (spot, blank or unusable keys); then nothing is started.
+// `with_user_stream` false leaves the user-data stream out (tests of the venue thread alone).
+BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket market, std::string api_key,
+                                                               std::string api_secret,
+                                                               core::trading::AccountRef account,
+                                                               bool with_user_stream = true);
+
+// One command's events, as the venue thread sends them.
+std::vector<core::trading::VenueEvent> venue_command_events(BinanceClient& client, const VenueCommand& command);
+
+}  // namespace korvid::adapters::binance

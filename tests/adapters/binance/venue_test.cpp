@@ -1,0 +1,162 @@
+// User-data messages, the venue thread's outcome mapping and the user-data stream against
+// the loopback fakes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "korvid/adapters/binance/user_stream.h"
+#include "korvid/adapters/binance/venue.h"
+#include "support/fake_binance.h"
+#include "support/fake_binance_ws.h"
+
+namespace kb = korvid::adapters::binance;
+namespace tr = korvid::core::trading;
+using namespace tr::venue_events;
+using korvid::adapters::BinanceMarket;
+using korvid::test::FakeResponse;
+
+namespace {
+
+const tr::AccountRef kAccount{"main", 5};
+
+std::string order_update(const std::string& fields) {
+  return R"({"e":"ORDER_TRADE_UPDATE","T":1700000000500,"o":{"s":"BTCUSDT",)" + fields + "}}";
+}
+
+// Waits for another thread (not for time): bounded polling.
+template <class Pred>
+bool eventually(Pred pred) {
+  for (int i = 0; i < 5000; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+tr::Order order(uint32_t id) {
+  tr::Order o;
+  o.local_id = id;
+  o.symbol = "BTCUSDT";
+  o.quantity = 1;
+  return o;
+}
+
+}  // namespace
+
+TEST(UserEvents, OrderUpdates) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<tr::VenueEvent> want;
+  };
+  const Case cases[] = {
+      {"new", order_update(R"("c":"zelk7","X":"NEW","i":123,"T":1700000001000)"), {Accepted{7, "123", 1700000001}}},
+      {"no T uses the default time", order_update(R"("c":"zelk7","X":"NEW")"), {Accepted{7, std::nullopt, 99}}},
+      {"fill in USDT", order_update(R"("c":"zelk7","X":"FILLED","l":"0.5","L":"100","n":"0.01","N":"USDT","t":77,"T":2000)"),
+       {Filled{7, 0.5, 100, 0.01, 2, "77"}}},
+      {"fill fee in BNB", order_update(R"("c":"zelk7","X":"PARTIALLY_FILLED","l":"0.5","L":"100","n":"1","N":"BNB","T":2000)"),
+       {Filled{7, 0.5, 100, 0, 2, std::nullopt}}},
+      {"zero last fill", order_update(R"("c":"zelk7","X":"PARTIALLY_FILLED","l":"0","L":"100","T":2000)"), {}},
+      {"cancel", order_update(R"("c":"zelk7","X":"EXPIRED","T":2000)"), {Cancelled{7, 2}}},
+      {"reject", order_update(R"("c":"zelk7","X":"REJECTED","T":2000)"), {Rejected{7, "биржа отклонила заявку", 2}}},
+      {"foreign order", order_update(R"("c":"web_123","X":"NEW")"), {}},
+      {"no status", order_update(R"("c":"zelk7")"), {}},
+      {"positions", R"({"e":"ACCOUNT_UPDATE","T":3000,"a":{"P":[{"s":"BTCUSDT","pa":"-0.5","ep":"100"},{"pa":"1"},{"s":"ETHUSDT","pa":"x"}]}})",
+       {PositionSnapshot{kAccount, "BTCUSDT", -0.5, 100, 3}, PositionSnapshot{kAccount, "ETHUSDT", 0, 0, 3}}},
+      {"junk", "{", {}},
+      {"other event", R"({"e":"MARGIN_CALL"})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = kb::user_event_parse(c.text, kAccount, 99);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.want[i]) << tr::debug_text(got[i]);
+  }
+}
+
+class VenueFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rest.route("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":1700000000000})"));
+    setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
+    setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KORVID_BINANCE_FUTURES_REST");
+    unsetenv("KORVID_BINANCE_FUTURES_WS");
+  }
+  std::vector<tr::VenueEvent> drain(tr::Venue& v, size_t n) {
+    std::vector<tr::VenueEvent> got;
+    eventually([&] {
+      for (auto& e : v.poll({}, 0)) got.push_back(std::move(e));
+      return got.size() >= n;
+    });
+    return got;
+  }
+  korvid::test::FakeHttpServer rest;
+  korvid::test::FakeWsServer ws;
+};
+
+TEST_F(VenueFixture, CreationRefusals) {
+  EXPECT_EQ(kb::binance_venue_new(BinanceMarket::Spot, "k", "s", kAccount).error().text, "спот не входит в этот шаг");
+  EXPECT_EQ(kb::binance_venue_new(BinanceMarket::Futures, "", "", kAccount).error().kind, kb::BinanceError::Kind::NoKeys);
+}
+
+TEST_F(VenueFixture, PlaceAndCancelOutcomes) {
+  auto venue = kb::binance_venue_new(BinanceMarket::Futures, "k", "s", kAccount, false);
+  ASSERT_TRUE(venue.ok());
+  tr::Venue& v = *venue.value();
+  EXPECT_EQ(v.name(), "binance");
+  EXPECT_TRUE(v.supports_stop_orders());
+
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":1,"status":"NEW"})"));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"code":-2019,"msg":"Margin is insufficient."})", 400));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json("<html>bad gateway</html>", 502));
+  EXPECT_TRUE(v.place(order(1), {}, 0).empty());
+  EXPECT_TRUE(v.place(order(2), {}, 0).empty());
+  EXPECT_TRUE(v.place(order(3), {}, 0).empty());
+  auto got = drain(v, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(std::get<Accepted>(got[0]).local_id, 1u);  // served in order
+  EXPECT_EQ(std::get<Rejected>(got[1]).reason, "биржа -2019: Margin is insufficient.");
+  EXPECT_EQ(std::get<Lost>(got[2]).local_id, 3u);  // Response error: state unknown
+
+  rest.script("DELETE", "/fapi/v1/order", FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400));
+  rest.script("DELETE", "/fapi/v1/order", FakeResponse::json(R"({"code":-1000,"msg":"x"})", 400));
+  v.cancel(order(4), 0);
+  v.cancel(order(5), 0);
+  got = drain(v, 2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::get<Cancelled>(got[0]).local_id, 4u);
+  EXPECT_EQ(std::get<Lost>(got[1]).local_id, 5u);
+}
+
+TEST_F(VenueFixture, NetworkDownGivesLost) {
+  setenv("KORVID_BINANCE_FUTURES_REST", "http://127.0.0.1:1", 1);
+  auto venue = kb::binance_venue_new(BinanceMarket::Futures, "k", "s", kAccount, false);
+  ASSERT_TRUE(venue.ok());
+  venue.value()->place(order(9), {}, 0);
+  auto got = drain(*venue.value(), 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::get<Lost>(got[0]).local_id, 9u);
+}
+
+TEST_F(VenueFixture, UserStreamEventsAndExpiry) {
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+  auto [tx, rx] = kb::VenueEventQueue::make();
+  auto handle = kb::user_stream_start(BinanceMarket::Futures, "k", "s", kAccount, tx);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(kb::user_stream_start(BinanceMarket::Spot, "k", "s", kAccount, tx), nullptr);
+  ASSERT_TRUE(eventually([&] { return ws.open_connections() == 1; }));
+  EXPECT_EQ(ws.targets()[0], "/ws/lk1");
+  ws.send_text(order_update(R"("c":"zelk3","X":"NEW","i":9)"));
+  ws.send_text(R"({"e":"listenKeyExpired","E":1})");
+  std::optional<tr::VenueEvent> e;
+  ASSERT_TRUE(eventually([&] { return (e = rx.try_recv()).has_value(); }));
+  EXPECT_EQ(std::get<Accepted>(*e).local_id, 3u);
+  // The expired key is closed and the connection dropped.
+  ASSERT_TRUE(eventually([&] { return rest.count("DELETE", "/fapi/v1/listenKey") == 1; }));
+  handle.reset();
+}
