@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui {
 namespace stdfs = std::filesystem;
@@ -257,6 +258,242 @@ bool is_protected_file(const stdfs::path& path) {
 void clear_protected_files() {
   std::lock_guard lock(protected_mutex());
   protected_paths().clear();
+}
+
+// ---- Section split ----
+
+const settings::RecordDesc<PanelSettingsFile>& record_desc(const PanelSettingsFile*) {
+  using R = PanelSettingsFile;
+  static const settings::RecordDesc<R> d = settings::RecordDesc<R>("PanelSettingsFile", {
+                                                                     settings::field("kind", &R::kind),
+                                                                     settings::field("dom_settings", &R::dom_settings),
+                                                                     settings::field("tape_settings", &R::tape_settings),
+                                                                     settings::field("chart_settings", &R::chart_settings),
+                                                                     settings::field("heatmap_settings", &R::heatmap_settings),
+                                                                     settings::field("bubble_dom_settings", &R::bubble_dom_settings),
+                                                                     settings::field("trading_settings", &R::trading_settings),
+                                                                 })
+                                                    .no_positional();
+  return d;
+}
+
+settings::SettingsFile settings_file_for_kind(const settings::Settings& s, SettingsFileKind kind) {
+  settings::SettingsFile f;
+  switch (kind) {
+    case SettingsFileKind::App:
+      f.first_run_done = s.first_run_done;
+      f.toolbar = s.toolbar;
+      f.interface = s.interface;
+      f.data = s.data;
+      f.layout = s.layout;
+      f.renderer = s.renderer;
+      f.screener = s.screener;
+      f.main_window = s.main_window;
+      break;
+    case SettingsFileKind::Theme: f.theme = s.theme; break;
+    case SettingsFileKind::Connections: f.connection = s.connection; break;
+    case SettingsFileKind::Hotkeys: f.hotkeys = s.hotkeys; break;
+    case SettingsFileKind::Trading: f.trading = s.trading; break;
+    case SettingsFileKind::Workspace: f.workspace = s.workspace; break;
+    case SettingsFileKind::Dom: f.dom = s.dom; break;
+    case SettingsFileKind::Tape: f.tape = s.tape; break;
+    case SettingsFileKind::Chart: f.chart = s.chart; break;
+    case SettingsFileKind::Heatmap: f.heatmap = s.heatmap; break;
+    case SettingsFileKind::BubbleDom: f.bubble_dom = s.bubble_dom; break;
+    case SettingsFileKind::Clock: f.clock = s.clock; break;
+    case SettingsFileKind::Timer: f.timer = s.timer; break;
+  }
+  return f;
+}
+
+void merge_settings_file(settings::Settings& s, const settings::SettingsFile& file) { settings::settings_merge(s, file); }
+
+std::optional<PanelSettingsFile> extract_panel_file(const settings::PanelSettings& p) {
+  if (!p.dom_settings && !p.tape_settings && !p.chart_settings && !p.heatmap_settings && !p.bubble_dom_settings &&
+      !p.trading_settings) {
+    return std::nullopt;
+  }
+  PanelSettingsFile f;
+  f.kind = p.kind;
+  f.dom_settings = p.dom_settings;
+  f.tape_settings = p.tape_settings;
+  f.chart_settings = p.chart_settings;
+  f.heatmap_settings = p.heatmap_settings;
+  f.bubble_dom_settings = p.bubble_dom_settings;
+  f.trading_settings = p.trading_settings;
+  return f;
+}
+
+bool apply_panel_file(settings::PanelSettings& p, const PanelSettingsFile& f) {
+  if (f.kind != p.kind) return false;
+  if (f.dom_settings) p.dom_settings = f.dom_settings;
+  if (f.tape_settings) p.tape_settings = f.tape_settings;
+  if (f.chart_settings) p.chart_settings = f.chart_settings;
+  if (f.heatmap_settings) p.heatmap_settings = f.heatmap_settings;
+  if (f.bubble_dom_settings) p.bubble_dom_settings = f.bubble_dom_settings;
+  if (f.trading_settings) p.trading_settings = f.trading_settings;
+  return true;
+}
+
+Result<PanelSettingsFile> parse_panel_file(std::string_view text) {
+  auto doc = settings::toml_parse(text);
+  if (!doc) return doc.error();
+  return settings::read_as<PanelSettingsFile>(settings::TomlValue(std::move(*doc)));
+}
+
+// ---- Reading ----
+
+namespace {
+
+constexpr size_t kMaxSettingsFileBytes = size_t{64} << 20;
+
+void remove_panel_overrides(settings::PanelSettings& p) {
+  p.dom_settings.reset();
+  p.tape_settings.reset();
+  p.chart_settings.reset();
+  p.heatmap_settings.reset();
+  p.bubble_dom_settings.reset();
+  p.trading_settings.reset();
+}
+
+// The contribution of one file of the set, with its repairs on disk.
+settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind kind, const settings::Settings& defaults) {
+  settings::SettingsFile fallback = settings_file_for_kind(defaults, kind);
+  auto text = fs::read_file(path, kMaxSettingsFileBytes);
+  if (!text && text.error().kind == ErrorKind::NotFound) {
+    files_log().info("settings: {} not found; defaults written", path.string());
+    write_defaults_file(path, fallback);
+    return fallback;
+  }
+  if (!text || !utf8::is_valid(*text)) {
+    std::string why = text ? std::string("stream did not contain valid UTF-8") : text.error().message;
+    files_log().error("settings: cannot read {}: {}", path.string(), why);
+    // Whatever it holds stays until the next start; no save of this run replaces it.
+    protect_unreadable_file(path);
+    return fallback;
+  }
+  if (utf8::trim(*text).empty()) {
+    files_log().info("settings: {} is empty; defaults written", path.string());
+    write_defaults_file(path, fallback);
+    return fallback;
+  }
+  auto file = settings::parse_settings_file(*text);
+  if (file) return std::move(*file);
+  bool kept = keep_broken_file(path);
+  files_log().error("settings: {} is not usable ({}); defaults until fixed", path.string(), file.error().message);
+  if (kept) {
+    write_defaults_file(path, fallback);
+  } else {
+    // Not moved aside: leave it for the user rather than write over it.
+    protect_unreadable_file(path);
+  }
+  return fallback;
+}
+
+}  // namespace
+
+settings::Settings read_settings_files(const stdfs::path& dir) {
+  const settings::Settings defaults = settings::settings_default();
+  settings::Settings result = defaults;
+  auto visit = [&](const SettingsFileEntry& e) {
+    merge_settings_file(result, read_one_file(settings_file_path(dir, e), e.kind, defaults));
+  };
+  for (const auto& e : AREA_FILES) visit(e);
+  for (const auto& e : PANEL_KIND_FILES) visit(e);
+
+  for (auto& window : result.workspace.windows) {
+    for (auto& panel : window.panels) {
+      stdfs::path path = panel_file_path(dir, panel.id);
+      std::error_code ec;
+      (void)stdfs::status(path, ec);
+      if (ec) continue;
+      std::string why;
+      if (auto text = fs::read_file(path, kMaxSettingsFileBytes); !text) {
+        why = text.error().message;
+      } else if (auto file = parse_panel_file(*text); !file) {
+        why = file.error().message;
+      } else {
+        if (!apply_panel_file(panel, *file)) {
+          files_log().warn("settings: {} names another panel kind; ignored", path.string());
+        }
+        continue;
+      }
+      files_log().error("settings: {} is not usable ({})", path.string(), why);
+      keep_broken_file(path);
+    }
+  }
+  return result;
+}
+
+void write_defaults_file(const stdfs::path& path, const settings::SettingsFile& file) {
+  if (Status st = write_settings_file(path, file); !st) {
+    files_log().warn("settings: cannot write defaults to {}: {}", path.string(), st.error().message);
+  }
+}
+
+// ---- Writing ----
+
+namespace {
+
+Status write_text_file(const stdfs::path& path, std::string_view body, fs::FileOps& ops) {
+  if (is_protected_file(path)) return {};
+  std::string text(SETTINGS_FILE_HEADER);
+  text += body;
+  return write_file_atomic(path, text, ops);
+}
+
+Status make_dir(const stdfs::path& dir) {
+  std::error_code ec;
+  stdfs::create_directories(dir, ec);
+  if (ec) return Error(ErrorKind::Io, "create " + dir.string() + ": " + ec.message());
+  return {};
+}
+
+}  // namespace
+
+Status write_settings_file(const stdfs::path& path, const settings::SettingsFile& file, fs::FileOps& ops) {
+  auto body = settings::settings_file_text(file);
+  if (!body) return Error(ErrorKind::Io, body.error().message);
+  return write_text_file(path, *body, ops);
+}
+
+Status write_settings_files(const stdfs::path& dir, const settings::Settings& s, fs::FileOps& ops) {
+  if (Status st = make_dir(dir); !st) return st;
+  const stdfs::path panels = dir / "panels";
+  if (Status st = make_dir(panels); !st) return st;
+
+  settings::WorkspaceLayoutSettings workspace = s.workspace;
+  std::set<uint64_t> written;
+  for (auto& window : workspace.windows) {
+    for (auto& panel : window.panels) {
+      auto file = extract_panel_file(panel);
+      if (!file) continue;
+      auto table = settings::write_as(*file);
+      if (!table) return Error(ErrorKind::Io, table.error().message);
+      std::string body = settings::toml_render(*table->as_table());
+      if (Status st = write_text_file(panel_file_path(dir, panel.id), body, ops); !st) return st;
+      written.insert(panel.id);
+      remove_panel_overrides(panel);
+    }
+  }
+  settings::SettingsFile ws;
+  ws.workspace = std::move(workspace);
+  if (Status st = write_settings_file(dir / "workspace.toml", ws, ops); !st) return st;
+  remove_stale_panel_files(panels, written);
+
+  for (const auto& e : AREA_FILES) {
+    if (e.kind == SettingsFileKind::Workspace) continue;
+    if (Status st = write_settings_file(settings_file_path(dir, e), settings_file_for_kind(s, e.kind), ops); !st) {
+      return st;
+    }
+  }
+  if (Status st = make_dir(panels); !st) return st;
+  for (const auto& e : PANEL_KIND_FILES) {
+    if (Status st = write_settings_file(settings_file_path(dir, e), settings_file_for_kind(s, e.kind), ops); !st) {
+      return st;
+    }
+  }
+  return {};
 }
 
 }  // namespace korvid::ui

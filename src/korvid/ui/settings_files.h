@@ -2,8 +2,8 @@
 // and one file per panel with own settings in its `panels` sub-directory. Every file is written
 // whole under a temporary name (the extension replaced by "tmp"), fsynced and renamed into place.
 //
-// Sections: file tables and paths; repair helpers (.broken, stale panel files, legacy archive);
-// atomic writes.
+// Sections: file tables and paths; section split; reading; writing; repair helpers (.broken,
+// stale panel files, legacy archive); atomic writes.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvid/ui/model/settings/settings.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
 
@@ -75,6 +76,55 @@ bool split_config_present(const std::filesystem::path& dir);
 
 // "123", "+12", "007" -> the id; anything else -> nothing.
 std::optional<uint64_t> parse_panel_file_stem(std::string_view stem);
+
+// ---- Section split ----
+
+// The content of a per-panel file: the panel's kind (dom when the key is absent) and its own
+// settings overrides.
+struct PanelSettingsFile {
+  settings::StoredPanelKind kind = settings::StoredPanelKind::Dom;
+  std::optional<settings::DomPanelSettings> dom_settings;
+  std::optional<settings::TapePanelSettings> tape_settings;
+  std::optional<settings::ChartPanelSettings> chart_settings;
+  std::optional<settings::HeatmapPanelSettings> heatmap_settings;
+  std::optional<settings::BubbleDomPanelSettings> bubble_dom_settings;
+  std::optional<settings::TradingPanelSettings> trading_settings;
+  friend bool operator==(const PanelSettingsFile&, const PanelSettingsFile&) = default;
+};
+const settings::RecordDesc<PanelSettingsFile>& record_desc(const PanelSettingsFile*);
+
+// The sections of `s` that the file of `kind` holds (main_window only when present).
+settings::SettingsFile settings_file_for_kind(const settings::Settings& s, SettingsFileKind kind);
+// Every section the file holds replaces that section of `s`.
+void merge_settings_file(settings::Settings& s, const settings::SettingsFile& file);
+// None when the panel has no override.
+std::optional<PanelSettingsFile> extract_panel_file(const settings::PanelSettings& panel);
+// False (panel unchanged) when the file names another kind.
+bool apply_panel_file(settings::PanelSettings& panel, const PanelSettingsFile& file);
+// Parses a per-panel file's text.
+Result<PanelSettingsFile> parse_panel_file(std::string_view text);
+
+// ---- Reading ----
+
+// The whole record from the file set. Never fails: missing, empty and unusable files take
+// their defaults and are written anew (unusable ones set aside as ".broken" first); an
+// unreadable file takes its defaults and is left alone for the rest of the run.
+settings::Settings read_settings_files(const std::filesystem::path& dir);
+
+// write_settings_file; a failure is logged.
+void write_defaults_file(const std::filesystem::path& path, const settings::SettingsFile& file);
+
+// ---- Writing ----
+
+// The header and the present sections, written atomically.
+Status write_settings_file(const std::filesystem::path& path, const settings::SettingsFile& file,
+                           fs::FileOps& ops = fs::real_file_ops());
+
+// Every file of the set: per-panel files, workspace.toml (without the overrides that went to
+// per-panel files), stale per-panel files removed, the other area files, the panel-kind files.
+// Stops at the first error and returns it.
+Status write_settings_files(const std::filesystem::path& dir, const settings::Settings& s,
+                            fs::FileOps& ops = fs::real_file_ops());
 
 // ---- Repair helpers ----
 

@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <set>
+
 #include <system_error>
 
 #include <toml++/toml.h>
 
+#include "korvid/common/config_dir.h"
+#include "korvid/core/trading/keys.h"
 #include "korvid/ui/settings_files.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
@@ -17,6 +22,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 spdlog::logger& factory_log() { return log::get("korvid::ui::model::settings::factory"); }
+spdlog::logger& loader_log() { return log::get("korvid::ui::settings_loader"); }
 
 std::string toml_error_text(const toml::parse_error& e) {
   const auto& at = e.source().begin;
@@ -110,6 +116,148 @@ std::string load_factory_symbol(const stdfs::path& config_path) {
   }
   factory_log().info("factory: {} (symbol={})", path.string(), *sym);
   return std::move(*sym);
+}
+
+// ---- Connection key saving ----
+
+namespace {
+
+namespace trading = core::trading;
+
+std::string trimmed(std::string_view s) {
+  return utf8::is_valid(s) ? std::string(utf8::trim(s)) : std::string(s);
+}
+
+bool exists_any(const stdfs::path& p) {
+  std::error_code ec;
+  (void)stdfs::status(p, ec);
+  return !ec;
+}
+
+}  // namespace
+
+Status save_connection_secrets(const stdfs::path& config_path, const settings::Settings& s) {
+  const stdfs::path dir = common::config_dir_of(config_path);
+  const stdfs::path key_file = dir / "secrets.bin";
+  auto store = trading::secrets_file_from_json(key_file);
+  if (!store) {
+    if (store.error().kind == ErrorKind::Invalid) {
+      // A damaged key file would otherwise stop every save for good. Its sealed bytes are
+      // kept beside it; the keys in memory are sealed afresh by the next save.
+      stdfs::path aside = key_file;
+      aside += ".broken";
+      std::error_code ec;
+      stdfs::rename(key_file, aside, ec);
+    }
+    return Error(ErrorKind::Other, store.error().message);
+  }
+  std::set<uint64_t> seen;
+  for (const auto& c : s.connection.items) {
+    if (c.kind != settings::ConnectionKind::Binance) continue;
+    seen.insert(c.id);
+    trading::KeyPair pair{trimmed(c.api_key), trimmed(c.api_secret)};
+    if (pair.api_key.empty() || pair.api_secret.empty()) continue;
+    auto it = store->pairs.find(c.id);
+    if (it != store->pairs.end() && it->second == pair && !store->locked.count(c.id)) continue;
+    store->put(c.id, std::move(pair));
+  }
+  std::set<uint64_t> stored;
+  for (const auto& [id, pair] : store->pairs) stored.insert(id);
+  stored.insert(store->locked.begin(), store->locked.end());
+  for (uint64_t id : stored) {
+    if (!seen.count(id)) store->forget(id);
+  }
+  if (Status st = trading::exchange_keys_save(*store); !st) return Error(ErrorKind::Other, st.error().message);
+
+  settings::Settings copy = settings::settings_clone(s);
+  for (auto& c : copy.connection.items) {
+    c.api_key.clear();
+    c.api_secret.clear();
+  }
+  return write_settings_files(dir, copy);
+}
+
+// ---- Loader ----
+
+Result<settings::Settings> read_legacy_settings(const stdfs::path& path) {
+  auto text = fs::read_file(path, size_t{64} << 20);
+  if (!text) return text.error();
+  return settings::parse_settings_ui_toml(*text);
+}
+
+settings::Settings load_settings(const stdfs::path& config_path) {
+  const stdfs::path dir = common::config_dir_of(config_path);
+  bool migrated = false;
+  bool force_write = false;
+  settings::Settings s;
+
+  if (split_config_present(dir)) {
+    loader_log().info("settings: loading {}", dir.string());
+    if (exists_any(config_path)) {
+      loader_log().warn("settings: {} is ignored; the split config is the home", config_path.string());
+    }
+    s = read_settings_files(dir);
+  } else if (exists_any(config_path)) {
+    migrated = true;
+    auto legacy = read_legacy_settings(config_path);
+    if (legacy) {
+      loader_log().info("settings: migrating {} to {}", config_path.string(), dir.string());
+      s = std::move(*legacy);
+    } else {
+      keep_broken_file(config_path);
+      loader_log().error("Failed to parse settings: {}. Using defaults.", legacy.error().message);
+      s = settings::settings_default();
+    }
+  } else if (std::any_of(std::begin(AREA_FILES), std::end(AREA_FILES),
+                         [&](const SettingsFileEntry& e) { return exists_any(dir / std::string(e.name)); })) {
+    s = read_settings_files(dir);
+  } else {
+    loader_log().info("Settings file not found: {}. Creating defaults.", config_path.string());
+    s = settings::settings_default();
+  }
+
+  settings::connections_normalize(s.connection);
+
+  // Exchange keys: read only here, never written.
+  const stdfs::path key_file = dir / "secrets.bin";
+  if (exists_any(key_file)) {
+    auto store = core::trading::secrets_file_from_json(key_file);
+    if (!store) {
+      loader_log().error("settings: secrets.bin не прочитан: {}", store.error().message);
+    } else {
+      for (auto& c : s.connection.items) {
+        if (c.kind != settings::ConnectionKind::Binance) continue;
+        if (!trimmed(c.api_key).empty() && !trimmed(c.api_secret).empty()) continue;
+        auto pair = core::trading::exchange_keys_for_connection(*store, c.id);
+        if (!pair) {
+          loader_log().warn("settings: ключи подключения {} не читаются: {}", c.id, pair.error().message);
+        } else if (*pair) {
+          c.api_key = (*pair)->api_key;
+          c.api_secret = (*pair)->api_secret;
+        }
+      }
+    }
+  }
+
+  if (!s.interface.scheme_chosen) {
+    if (s.interface.scheme == settings::ColorScheme::Dark &&
+        settings::theme_colors_are_default(settings::theme_colors(s.theme)) == settings::THEME_SCHEME_DARK) {
+      settings::set_theme_colors(s.theme, settings::graphite_palette());
+      s.interface.scheme = settings::ColorScheme::Graphite;
+      loader_log().info("settings: the old Dark default migrated to Graphite");
+      force_write = true;
+    }
+    s.interface.scheme_chosen = true;
+  }
+
+  if (force_write || migrated || !split_config_present(dir)) {
+    if (Status st = save_connection_secrets(config_path, s); !st) {
+      loader_log().warn("settings: cannot write the config: {}", st.error().message);
+    } else if (migrated && exists_any(config_path)) {
+      archive_legacy_settings(config_path);
+    }
+  }
+  return s;
 }
 
 }  // namespace korvid::ui

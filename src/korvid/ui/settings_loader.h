@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvid/ui/model/settings/settings.h"
 #include "korvid/util/result.h"
 
 namespace korvid::ui {
@@ -26,5 +27,23 @@ Status write_factory_file(const std::filesystem::path& path, std::string_view sy
 
 // Creates factory.toml when missing, else reads it; never fails (failures are logged and give "").
 std::string load_factory_symbol(const std::filesystem::path& config_path);
+
+// ---- Connection key saving ----
+
+// The one way the record reaches the disk: brings secrets.bin up to date with the Binance key
+// pairs in `s` (trimmed; only complete pairs count; pairs of connections no longer in the list
+// are dropped), then writes every settings file from a copy with all key texts empty.
+// A key file that cannot be read or parsed stops the save (nothing is written); a damaged one
+// is set aside as "secrets.bin.broken" so that the next save can go on.
+Status save_connection_secrets(const std::filesystem::path& config_path, const settings::Settings& s);
+
+// ---- Loader ----
+
+// The legacy single file as a whole record.
+Result<settings::Settings> read_legacy_settings(const std::filesystem::path& path);
+
+// The record at start-up: the split file set, else the legacy file (migrated and archived),
+// else the defaults; then repairs, upgrades and the exchange keys from secrets.bin. Never fails.
+settings::Settings load_settings(const std::filesystem::path& config_path);
 
 }  // namespace korvid::ui
