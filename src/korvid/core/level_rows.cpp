@@ -194,11 +194,10 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
     if (deep_bid_floor || deep_ask_ceiling) {
       for (const auto& [key, q] : h.levels) {
         const int64_t b = to_bucket(key, step);
-        if (b < lowest_bid_bucket) {
-          if (deep_bid_floor && b >= *deep_bid_floor) bucket_quantity_add(deep_bids, b, q.bid);
-        } else if (b > highest_ask_bucket) {
-          if (deep_ask_ceiling && b <= *deep_ask_ceiling) bucket_quantity_add(deep_asks, b, q.ask);
-        }
+        // With an empty ask side a level can be below the bids and above the asks at once.
+        if (b < lowest_bid_bucket && deep_bid_floor && b >= *deep_bid_floor) bucket_quantity_add(deep_bids, b, q.bid);
+        if (b > highest_ask_bucket && deep_ask_ceiling && b <= *deep_ask_ceiling)
+          bucket_quantity_add(deep_asks, b, q.ask);
       }
     }
   }
