@@ -1,1 +1,1 @@
-korvid_test(test_adapters SOURCES supervisor_test.cpp DEPS korvid_adapters)
+korvid_test(test_adapters SOURCES control_test.cpp supervisor_test.cpp DEPS korvid_adapter_control)

@@ -1,6 +1,6 @@
 #include "korvid/app/adapter_task.h"
 
-#include "korvid/util/log.h"
+#include "korvid/adapters/binance/session.h"
 
 namespace korvid::app {
 namespace {
@@ -19,7 +19,7 @@ rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args) {
   if (std::holds_alternative<adapters::QuikSpec>(args.spec)) {
     co_await unavailable(std::move(args), "мост QUIK в этой сборке не поддерживается");
   } else {
-    co_await unavailable(std::move(args), "адаптер Binance в этой сборке не поддерживается");
+    co_await adapters::binance::binance_adapter_task(std::move(args));
   }
 }
 
