@@ -177,6 +177,8 @@ TEST(SettingsKit, ErrorTexts) {
       {"id = 1\nitems = [{ n = 1 }, { label = \"q\" }]", "items[1]: missing field `n`"},
       {"id = 1\ntags = \"a\"", "tags: invalid type: string \"a\", expected a sequence"},
       {"id = 1\ninner = []", "inner: invalid length 0, expected struct Inner with 2 elements"},
+      {"id = 1\nvolumes = { \"\" = \"x\" }", "volumes.: invalid type: string \"x\", expected f64"},
+      {"id = 1\nvolumes = { \"[0]\" = true }", "volumes.[0]: invalid type: boolean `true`, expected f64"},
   };
   for (const Case& c : cases) {
     Result<Sample> s = read_text(c.text);

@@ -525,6 +525,30 @@ TEST(SettingsRecords, OrderProfiles) {
   EXPECT_EQ(order_preset_label(OrderProfilePreset::Simple), "Простая");
 }
 
+TEST(SettingsRecords, FavoriteKeysAndTextForms) {
+  struct Case {
+    const char* text;
+    std::optional<FavoriteKey> want;
+  };
+  const Case cases[] = {
+      {"binance:futures/BTCUSDT", FavoriteKey{1, "BTCUSDT"}},
+      {"quik/SPBFUT/SiZ4", FavoriteKey{0, "SPBFUT/SiZ4"}},
+      {"binance:spot/x", FavoriteKey{2, "x"}},
+      {"binance:spot/", std::nullopt},
+      {"Quik/SiZ4", std::nullopt},
+      {"SiZ4", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_favorite_key(c.text), c.want) << c.text;
+
+  EXPECT_EQ(debug_text(AccountRef{3, 1}), "AccountRef { connection: 3, account: 1 }");
+  EXPECT_EQ(debug_text(ToolbarSettings{}),
+            "ToolbarSettings { height: 32.0, button_height: 22.0, button_padding: 8.0, button_spacing: 6.0 }");
+  EXPECT_EQ(debug_text(RendererSettings{RendererBackend::Dx12}), "RendererSettings { backend: Dx12 }");
+  EXPECT_EQ(debug_text(std::optional<MainWindowGeometry>{}), "None");
+  EXPECT_EQ(debug_text(std::optional<AccountRef>{AccountRef{}}), "Some(AccountRef { connection: 0, account: 0 })");
+}
+
 // The order-entry keys a bubble-DOM record mirrors, for the profile operations.
 struct OrderKeys {
   OrderProfilePreset order_preset = OrderProfilePreset::Qscalp;

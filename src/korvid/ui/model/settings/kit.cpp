@@ -8,8 +8,8 @@ namespace korvid::settings {
 
 std::string KeyPath::text() const {
   std::string out;
-  for (const std::string& s : parts_) {
-    if (!out.empty() && s.front() != '[') out += '.';
+  for (const auto& [s, index] : parts_) {
+    if (!out.empty() && !index) out += '.';
     out += s;
   }
   return out;

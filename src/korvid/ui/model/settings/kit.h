@@ -76,14 +76,14 @@ constexpr Rgba rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return R
 // The keys down to the value being read or written; errors name it ("theme.border: ...").
 class KeyPath {
  public:
-  void push(std::string_view key) { parts_.emplace_back(key); }
-  void push_index(size_t i) { parts_.push_back("[" + std::to_string(i) + "]"); }
+  void push(std::string_view key) { parts_.emplace_back(std::string(key), false); }
+  void push_index(size_t i) { parts_.emplace_back("[" + std::to_string(i) + "]", true); }
   void pop() { parts_.pop_back(); }
   std::string text() const;
   Error fail(std::string message) const;
 
  private:
-  std::vector<std::string> parts_;
+  std::vector<std::pair<std::string, bool>> parts_;  // text, is an array index
 };
 
 class PathScope {
