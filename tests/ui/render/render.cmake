@@ -3,7 +3,7 @@ korvid_test(test_render_model
   DEPS korvid_render_model)
 
 korvid_test(test_text_layer
-  SOURCES text_layer_test.cpp
+  SOURCES text_layer_test.cpp lsan_suppressions.cpp
   DEPS korvid_text_common harfbuzz::harfbuzz Freetype::Freetype absl::flat_hash_map)
 
 # Scene and GL environment shared by the pixel test, the screenshot tool and the benchmark.
@@ -13,7 +13,7 @@ korvid_library(korvid_render_testkit
   PRIVATE_DEPS SDL2::SDL2 ZLIB::ZLIB)
 
 korvid_test(test_render_gl
-  SOURCES render_gl_test.cpp
+  SOURCES render_gl_test.cpp lsan_suppressions.cpp
   DEPS korvid_render_testkit korvid_render)
 
 # Developer tool: draw the demo scene in a real window and save it as a PNG.

@@ -201,6 +201,22 @@ TEST_F(GlFrame, SurfaceNotReady) {
   EXPECT_EQ(win->frames_presented, 1u);
 }
 
+TEST_F(GlFrame, ResizeKeepsAtLeastOnePixel) {
+  ::korvid::testing::LogCapture cap;
+  window_resize_surface(*win, 0, 0, *gpu);  // minimised: the last size stays
+  EXPECT_EQ(win->config.width, demo::kWidth);
+  EXPECT_TRUE(cap.lines().empty());
+  window_resize_surface(*win, 200, 100, *gpu);
+  DrawList l;
+  l.reset(200, 100);
+  fill_rect_push(l, {190, 90, 10, 10}, packed_rgba(0, 0, 255, 255));
+  text_prepare_frame(*text, 200, 100);
+  win->capture_next_frame = true;
+  window_render(*win, *gpu, demo::kBackground, l, {}, text.get(), {});
+  ASSERT_EQ(win->captured.size(), 200u * 100u * 4u);
+  EXPECT_EQ(win->captured[(99 * 200 + 199) * 4 + 2], 255);
+}
+
 TEST_F(GlFrame, ClearColourIsConvertedToLinear) {
   DrawList l;
   l.reset(demo::kWidth, demo::kHeight);

@@ -1,0 +1,3 @@
+korvid_bench(bench_render
+  SOURCES bench_render.cpp
+  DEPS korvid_text_common korvid_render_model fmt::fmt)

@@ -1,0 +1,12 @@
+// The leak checker's suppressions for system libraries that keep their own allocations
+// until exit (fontconfig's parsed configuration, D-Bus and the GL driver under SDL). Linked
+// into the test programs that open fonts or a GL context.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libGLX_mesa.so\n"
+         "leak:libgallium\n"
+         "leak:swrast_dri.so\n"
+         "leak:libLLVM\n"
+         "leak:libX11.so\n";
+}
