@@ -236,39 +236,63 @@ TEST_F(Segment, SalvageKeepsAFileWithNoReadableBlock) {
 // A salvage failing at any step keeps every readable block reachable; the next salvage
 // finishes or drops what the failed one left.
 TEST_F(Segment, SalvageFailingAtEveryStep) {
-  for (int fail_at = 0;; ++fail_at) {
+  auto prepare = [&] {
     stdfs::remove_all(dir);
     append(kMar);
     append(kMar + 3600);
     std::string bytes = slurp(data);
     bytes[85] ^= 1;
     spill(data, bytes);
+  };
+  prepare();
+  FaultFileOps counting;
+  ASSERT_TRUE(segment_salvage(dir, SegmentKind::Candles, counting));
+  for (int fail_at = 0; fail_at < counting.calls; ++fail_at) {
+    prepare();
     FaultFileOps ops;
     ops.fail_at = fail_at;
-    bool done = segment_salvage(dir, SegmentKind::Candles, ops).ok();
+    (void)segment_salvage(dir, SegmentKind::Candles, ops);
+    EXPECT_GE(block_count(), 1u) << fail_at;  // the readable block never goes missing
     auto again = segment_salvage(dir, SegmentKind::Candles);
     ASSERT_TRUE(again) << fail_at;
     EXPECT_EQ(block_count(), 1u) << fail_at;
     EXPECT_TRUE(segment_unreadable_blocks(dir, SegmentKind::Candles).empty()) << fail_at;
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()), 2) << fail_at;
-    if (done) break;
   }
 }
 
+// Also with an unindexed block to find again first: a failed read during that repair must
+// not pass for a torn tail and cut the block off.
 TEST_F(Segment, AppendFailingAtEveryStepKeepsEarlierBlocks) {
-  for (int fail_at = 0;; ++fail_at) {
-    stdfs::remove_all(dir);
-    append(kMar);
-    FaultFileOps ops;
-    ops.fail_at = fail_at;
-    bool done = segment_append_block(dir, SegmentKind::Candles, 60, kMar + 600, kMar + 600, payload_of(kMar + 600, 1), ops).ok();
-    size_t n = block_count();
-    EXPECT_TRUE(n == 1 || n == 2) << fail_at;
-    append(kMar + 900);
-    EXPECT_EQ(block_count(), n + 1) << fail_at;
-    if (done) {
-      EXPECT_EQ(n, 2u);
-      break;
+  for (bool lost_entry : {false, true}) {
+    auto prepare = [&] {
+      stdfs::remove_all(dir);
+      append(kMar);
+      if (lost_entry) {
+        append(kMar + 300);
+        stdfs::resize_file(index, 40);
+      }
+    };
+    const size_t before = lost_entry ? 2 : 1;
+    auto op = [&](fs::FileOps& ops) {
+      return segment_append_block(dir, SegmentKind::Candles, 60, kMar + 600, kMar + 600, payload_of(kMar + 600, 1), ops);
+    };
+    prepare();
+    FaultFileOps counting;
+    ASSERT_TRUE(op(counting));
+    for (int fail_at = 0; fail_at < counting.calls; ++fail_at) {
+      SCOPED_TRACE(::testing::Message() << "lost " << lost_entry << " fail_at " << fail_at);
+      prepare();
+      FaultFileOps ops;
+      ops.fail_at = fail_at;
+      bool done = op(ops).ok();
+      size_t n = block_count();
+      EXPECT_TRUE(n == before || n == before + 1);
+      if (done) {
+        EXPECT_EQ(n, before + 1);
+      }
+      append(kMar + 900);
+      EXPECT_EQ(block_count(), n + 1);
     }
   }
 }

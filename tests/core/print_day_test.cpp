@@ -375,31 +375,39 @@ TEST_F(PrintDay, EveryFailingStepLeavesOldOrNew) {
         if (!r) return r.error();
         return r->state == DayState::Sealed ? Status() : Status(Error("not sealed"));
       }
-      default: return rewrite_day(dir, ident_of(), {block_of(prints_at(kDay + 9, 6))}, ops);
+      default: {
+        std::vector<Print> all = prints_at(kDay + 10, 5);
+        for (const Print& p : prints_at(kDay + 900, 6)) all.push_back(p);
+        return rewrite_day(dir, ident_of(), {block_of(all)}, ops);
+      }
+    }
+  };
+  auto prepare = [&](int which) {
+    stdfs::remove_all(dir);
+    ASSERT_TRUE(append_day_block(dir, ident_of(), block_of(prints_at(kDay + 10, 5))));
+    if (which == 2) {
+      ASSERT_TRUE(seal_day(dir, kDay));
     }
   };
   for (int which = 0; which < 3; ++which) {
-    for (int fail_at = 0;; ++fail_at) {
-      stdfs::remove_all(dir);
-      ASSERT_TRUE(append_day_block(dir, ident_of(), block_of(prints_at(kDay + 10, 5))));
-      if (which == 2) {
-        ASSERT_TRUE(seal_day(dir, kDay));
-      }
+    prepare(which);
+    FaultFileOps counting;
+    ASSERT_TRUE(scenario(which, counting));
+    for (int fail_at = 0; fail_at < counting.calls; ++fail_at) {
+      SCOPED_TRACE(::testing::Message() << "op " << which << " fail_at " << fail_at);
+      prepare(which);
       const std::string before = slurp(day);
       FaultFileOps ops;
       ops.fail_at = fail_at;
       Status st = scenario(which, ops);
-      if (st) {
-        EXPECT_EQ(probe_day(day).state, which == 0 ? DayState::Open : DayState::Sealed);
-        break;
-      }
       answer_rewrite_leftovers(dir);
       DayProbe p = probe_day(day);
-      const std::string after = slurp(day);
       std::vector<Print> kept = prints_of(read_day_blocks(dir, 0, UINT64_MAX, kPrintReadBudget).blocks);
-      if (after == before) continue;
+      // Flushed prints are never lost, whatever failed.
+      ASSERT_GE(kept.size(), 5u);
+      EXPECT_EQ(std::vector<Print>(kept.begin(), kept.begin() + 5), prints_at(kDay + 10, 5));
+      if (slurp(day) == before) continue;
       // Changed: the operation's full result, never a half-way file.
-      SCOPED_TRACE(::testing::Message() << "op " << which << " fail_at " << fail_at);
       if (which == 0) {
         EXPECT_EQ(p.state, DayState::Open);
         EXPECT_EQ(kept.size(), p.torn_tail ? 5u : 9u);
@@ -408,7 +416,10 @@ TEST_F(PrintDay, EveryFailingStepLeavesOldOrNew) {
         EXPECT_EQ(kept.size(), 5u);
       } else {
         EXPECT_EQ(p.state, DayState::Sealed);
-        EXPECT_EQ(kept.size(), 6u);
+        EXPECT_EQ(kept.size(), 11u);
+      }
+      if (st) {
+        EXPECT_EQ(p.state, which == 0 ? DayState::Open : DayState::Sealed);
       }
     }
   }

@@ -94,10 +94,17 @@ TEST_F(PrintStore, FailedPrintsLeaveNoCover) {
 }
 
 TEST_F(PrintStore, EveryFailingStepOfAWriteLeavesNoCoverOverMissingPrints) {
-  for (int fail_at = 0; fail_at < 200; ++fail_at) {
+  auto prepare = [&] {
     stdfs::remove_all(root);
     ASSERT_TRUE(write(prints_at(kDay + 5, 3)));
     seal_days_before(dir, kDay + kDaySeconds);
+  };
+  prepare();
+  FaultFileOps counting;
+  ASSERT_TRUE(print_store_write(dir, "binance:futures", "BTCUSDT", 1, prints_at(kDay + 7000, 4),
+                                std::vector<CoverRange>{{kDay + 7000, kDay + 7004}}, counting));
+  for (int fail_at = 0; fail_at < counting.calls; ++fail_at) {
+    prepare();
     FaultFileOps ops;
     ops.fail_at = fail_at;
     auto r = print_store_write(dir, "binance:futures", "BTCUSDT", 1, prints_at(kDay + 7000, 4),
@@ -109,7 +116,9 @@ TEST_F(PrintStore, EveryFailingStepOfAWriteLeavesNoCoverOverMissingPrints) {
     if (read.covered_until == kDay + 7004) {
       EXPECT_EQ(read.prints.size(), 4u) << fail_at;
     }
-    if (r) break;
+    if (r) {
+      EXPECT_EQ(read.prints.size(), 4u) << fail_at;
+    }
   }
 }
 

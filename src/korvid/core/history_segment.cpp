@@ -79,10 +79,14 @@ void settle_salvage_leftovers(const stdfs::path& data, fs::FileOps& ops) {
 std::vector<stdfs::path> leftover_pairs(const stdfs::path& dir, SegmentKind kind) {
   std::set<std::string> names;
   const std::string suffix = data_suffix(kind);
+  const std::string index_suffix = "." + std::string(segment_kind_name(kind)) + ".idx";
   DirListing listing(dir);
   while (auto name = next_utf8_file_name(listing)) {
     for (std::string_view side : {".new", ".old"}) {
       if (ends_with(*name, suffix + std::string(side))) names.insert(name->substr(0, name->size() - side.size()));
+      if (ends_with(*name, index_suffix + std::string(side))) {
+        names.insert(name->substr(0, name->size() - side.size() - index_suffix.size()) + suffix);
+      }
     }
   }
   std::vector<stdfs::path> out;
@@ -274,9 +278,13 @@ std::vector<IndexEntry> segment_repair_index(File& data, const stdfs::path& inde
   const uint64_t s = *size;
   uint64_t p = end;
   std::vector<IndexEntry> found;
+  bool read_failed = false;
   while (p + kSegmentBlockHeaderSize <= s) {
     unsigned char b[kSegmentBlockHeaderSize];
-    if (!data.read_exact_at(p, b, sizeof b)) break;
+    if (!data.read_exact_at(p, b, sizeof b)) {
+      read_failed = true;
+      break;
+    }
     if (std::memcmp(b, kSegmentBlockMagic.data(), 8) != 0 || b[36] != static_cast<unsigned char>(kind)) break;
     IndexEntry e;
     e.offset = p;
@@ -300,7 +308,8 @@ std::vector<IndexEntry> segment_repair_index(File& data, const stdfs::path& inde
     logger().info("history segment {}: recovered {} block(s)", index_path.string(), found.size());
     entries.insert(entries.end(), found.begin(), found.end());
   }
-  if (p < data_len) {
+  // Bytes that could not be read are not known to be torn; they stay for the next repair.
+  if (p < data_len && !read_failed) {
     logger().warn("history segment {}: torn tail truncated at {}", index_path.string(), p);
     stdfs::path data_path = index_path;
     data_path.replace_extension(".zelk");
@@ -497,6 +506,10 @@ Result<SegmentAppend> segment_append_block(const stdfs::path& dir, SegmentKind k
       if (Status st = f->close(); !st) return st.error();
       len = file_length(data);
       if (!len) return len.error();
+      // An entry put after blocks the index does not name would hide them for good.
+      if (index_end(segment_read_index(index, kind)) != *len) {
+        return Error(ErrorKind::Io, "history segment " + index.string() + ": the index is not in line with its data");
+      }
     }
   }
   const std::string block = build_segment_block(kind, tag, first, last, payload);
@@ -554,12 +567,25 @@ Result<SalvageCounts> segment_salvage(const stdfs::path& dir, SegmentKind kind, 
       if (Status st = out->sync(); !st) return st.error();
       if (Status st = out->close(); !st) return st.error();
     }
+    // A failed rename puts back what was moved, so readers never find the period missing.
+    const bool had_index = path_exists(f.index);
     if (Status st = ops.rename(f.data, old_data); !st) return st.error();
-    if (path_exists(f.index)) {
-      if (Status st = ops.rename(f.index, old_index); !st) return st.error();
+    if (had_index) {
+      if (Status st = ops.rename(f.index, old_index); !st) {
+        (void)ops.rename(old_data, f.data);
+        return st.error();
+      }
     }
-    if (Status st = ops.rename(new_data, f.data); !st) return st.error();
-    if (Status st = ops.rename(new_index, f.index); !st) return st.error();
+    if (Status st = ops.rename(new_data, f.data); !st) {
+      (void)ops.rename(old_data, f.data);
+      if (had_index) (void)ops.rename(old_index, f.index);
+      return st.error();
+    }
+    if (Status st = ops.rename(new_index, f.index); !st) {
+      // The new data is in place; its index is rebuilt from it by the next load.
+      (void)ops.remove(f.index);
+      return st.error();
+    }
     (void)ops.fsync_dir(dir);
     (void)ops.remove(old_data);
     (void)ops.remove(old_index);

@@ -102,10 +102,13 @@ Result<std::optional<DayIdent>> read_day_header(File& file) {
   return std::optional<DayIdent>(DayIdent{get_u64(b + 8), get_u64(b + 16), get_u64(b + 24), get_u64(b + 32)});
 }
 
-std::optional<DayFooter> read_day_footer(File& file, uint64_t size) {
+std::optional<DayFooter> read_day_footer(File& file, uint64_t size, bool* io_error) {
   if (size < kDayFooterSize) return std::nullopt;
   unsigned char b[kDayFooterSize];
-  if (!file.read_exact_at(size - kDayFooterSize, b, sizeof b)) return std::nullopt;
+  if (!file.read_exact_at(size - kDayFooterSize, b, sizeof b)) {
+    if (io_error) *io_error = true;
+    return std::nullopt;
+  }
   if (std::memcmp(b, kFooterMagic.data(), 4) != 0 || get_u16(b + 4) != kDayVersion || b[6] != 1) {
     return std::nullopt;
   }
@@ -121,7 +124,10 @@ BlockScan scan_day_blocks(File& file, uint64_t limit) {
       break;
     }
     unsigned char b[kBlockHeaderSize];
-    if (!file.read_exact_at(p, b, sizeof b)) break;
+    if (!file.read_exact_at(p, b, sizeof b)) {
+      scan.io_error = true;
+      break;
+    }
     BlockEntry e;
     e.offset = p;
     e.rows = get_u32(b + 4);
@@ -148,9 +154,19 @@ DayProbe probe_day(const stdfs::path& day_path, fs::FileOps& ops) {
 
 DayProbe probe_open_day(File& file, const stdfs::path& day_path) {
   auto size = file.size();
-  if (!size || *size < kDayHeaderSize) return invalid("header");
+  if (!size) {
+    DayProbe p = invalid("header");
+    p.io_error = true;
+    return p;
+  }
+  if (*size < kDayHeaderSize) return invalid("header");
   auto header = read_day_header(file);
-  if (!header || !*header) return invalid("header");
+  if (!header) {
+    DayProbe p = invalid("header");
+    p.io_error = true;
+    return p;
+  }
+  if (!*header) return invalid("header");
   std::string name = day_path.filename().string();
   if (!name_is_text(name) || !ends_with(name, kExt)) return invalid("header");
   auto days = parse_ymd(std::string_view(name).substr(0, name.size() - kExt.size()));
@@ -158,33 +174,39 @@ DayProbe probe_open_day(File& file, const stdfs::path& day_path) {
   if ((**header).day_start != static_cast<uint64_t>(*days) * kDaySeconds) return invalid("ident");
   const uint64_t day_start = (**header).day_start;
 
-  auto footer = read_day_footer(file, *size);
+  bool footer_io_error = false;
+  auto footer = read_day_footer(file, *size, &footer_io_error);
   BlockScan scan = scan_day_blocks(file, footer ? *size - kDayFooterSize : *size);
-  DayProbe p;
-  p.blocks = std::move(scan.blocks);
-  fill_totals(p);
-  if (!scan.clean) {
-    if (footer) return invalid("block");
-    p.state = DayState::Open;
-    p.torn_tail = true;
-    return p;
-  }
-  const uint64_t day_end = sat_add<uint64_t>(day_start, kDaySeconds);
-  for (const BlockEntry& b : p.blocks) {
-    if (b.first_time < day_start || b.last_time >= day_end) return invalid("range");
-  }
-  if (footer) {
-    if (*size - scan.end == kDayFooterSize && footer->blocks == p.block_count &&
-        footer->rows == p.total_rows && footer->min_first == p.min_first &&
-        footer->max_last == p.max_last) {
-      p.state = DayState::Sealed;
+  const bool io_error = footer_io_error || scan.io_error;
+  auto result = [&]() -> DayProbe {
+    DayProbe p;
+    p.blocks = std::move(scan.blocks);
+    fill_totals(p);
+    if (!scan.clean) {
+      if (footer) return invalid("block");
+      p.state = DayState::Open;
+      p.torn_tail = true;
       return p;
     }
-    return invalid("footer");
-  }
-  p.state = DayState::Open;
-  p.torn_tail = scan.end != *size;
-  return p;
+    const uint64_t day_end = sat_add<uint64_t>(day_start, kDaySeconds);
+    for (const BlockEntry& b : p.blocks) {
+      if (b.first_time < day_start || b.last_time >= day_end) return invalid("range");
+    }
+    if (footer) {
+      if (*size - scan.end == kDayFooterSize && footer->blocks == p.block_count &&
+          footer->rows == p.total_rows && footer->min_first == p.min_first &&
+          footer->max_last == p.max_last) {
+        p.state = DayState::Sealed;
+        return p;
+      }
+      return invalid("footer");
+    }
+    p.state = DayState::Open;
+    p.torn_tail = scan.end != *size;
+    return p;
+  }();
+  result.io_error = io_error;
+  return result;
 }
 
 Result<uint32_t> file_prefix_crc(File& file, uint64_t n) {
@@ -288,7 +310,8 @@ Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const Pri
     if (**header != ident) return invalid_input_error("the day file belongs to another instrument");
   }
 
-  DayProbe probe = probe_day(path, ops);
+  DayProbe probe = probe_open_day(*file, path);
+  if (probe.io_error) return Error(ErrorKind::Io, "read " + path.string() + ": the day file could not be probed");
   switch (probe.state) {
     case DayState::Missing: return invalid_input_error("the day file is not open");
     case DayState::Sealed: return Error(ErrorKind::Other, "the day is sealed");
@@ -311,11 +334,15 @@ Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOp
   if (!path_exists(path)) return DayProbe{};
   auto lock = DayLock::take(path, ops);
   if (!lock) return lock.error();
-  DayProbe probe = probe_day(path, ops);
+  auto file = File::open(ops, path, O_RDWR);
+  if (!file) {
+    if (file.error().kind == ErrorKind::NotFound) return DayProbe{};
+    return file.error();
+  }
+  DayProbe probe = probe_open_day(*file, path);
+  if (probe.io_error) return Error(ErrorKind::Io, "read " + path.string() + ": the day file could not be probed");
   if (probe.state != DayState::Open) return probe;
 
-  auto file = File::open(ops, path, O_RDWR);
-  if (!file) return file.error();
   if (Status st = file->sync(); !st) return st.error();
   const uint64_t end = probe.content_end();
   auto crc = file_prefix_crc(*file, end);
@@ -475,18 +502,26 @@ uint64_t prune_days_before(const stdfs::path& dir, uint64_t cutoff) {
 
 namespace {
 
-// True when the day file is sealed and its footer CRC matches its content.
-bool day_file_good(const stdfs::path& day, fs::FileOps& ops) {
-  DayProbe probe = probe_day(day, ops);
-  if (probe.state != DayState::Sealed) return false;
-  auto content = day_content_crc(day, ops);
-  if (!content || !*content) return false;
+// Whether the day file is sealed and its footer CRC matches its content; nothing when a
+// read failed, so a passing I/O error never throws away a good day.
+std::optional<bool> day_file_good(const stdfs::path& day, fs::FileOps& ops) {
   auto file = File::open(ops, day, O_RDONLY);
-  if (!file) return false;
+  if (!file) {
+    if (file.error().kind == ErrorKind::NotFound) return false;
+    return std::nullopt;
+  }
+  DayProbe probe = probe_open_day(*file, day);
+  if (probe.io_error) return std::nullopt;
+  if (probe.state != DayState::Sealed) return false;
+  auto content = file_prefix_crc(*file, probe.content_end());
+  if (!content) return std::nullopt;
   auto size = file->size();
-  if (!size || *size < kDayHeaderSize + kDayFooterSize) return false;
-  auto footer = read_day_footer(*file, *size);
-  return footer && footer->crc == **content;
+  if (!size) return std::nullopt;
+  if (*size < kDayHeaderSize + kDayFooterSize) return false;
+  bool io_error = false;
+  auto footer = read_day_footer(*file, *size, &io_error);
+  if (io_error) return std::nullopt;
+  return footer && footer->crc == *content;
 }
 
 }  // namespace
@@ -500,7 +535,10 @@ uint64_t settle_day_leftovers(const stdfs::path& day, bool has_old, bool has_new
   const stdfs::path old_path = day_side_path(day, ".prints.old");
   const stdfs::path new_path = day_side_path(day, ".prints.new");
   if (has_old && path_exists(old_path)) {
-    if (day_file_good(day, ops)) {
+    std::optional<bool> good = day_file_good(day, ops);
+    if (!good) {
+      // Could not tell; both files stay for the next pass.
+    } else if (*good) {
       (void)delete_file(old_path);
     } else {
       bool clear = !path_exists(day) || delete_file(day).ok();

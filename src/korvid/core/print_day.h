@@ -86,6 +86,9 @@ struct DayProbe {
   uint64_t max_last = 0;
   uint32_t block_count = 0;
   bool torn_tail = false;  // Open only: bytes after the last good block that are no footer
+  // A read failed while probing: the state may be wrong, so writers must not act on it
+  // (a torn tail seen through a failed read is no torn tail to cut).
+  bool io_error = false;
   // End of the last good block (64 when there is none).
   uint64_t content_end() const { return blocks.empty() ? kDayHeaderSize : blocks.back().end(); }
 };
@@ -102,6 +105,7 @@ struct BlockScan {
   std::vector<BlockEntry> blocks;
   uint64_t end = 0;
   bool clean = false;
+  bool io_error = false;  // ended by a failed seek or read, not by a bad header
 };
 
 // ---- probe and checksums --------------------------------------------------------------------
@@ -111,7 +115,8 @@ DayProbe probe_day(const stdfs::path& day_path, fs::FileOps& ops = fs::real_file
 DayProbe probe_open_day(File& file, const stdfs::path& day_path);
 // Nothing when the file holds no header of this build.
 Result<std::optional<DayIdent>> read_day_header(File& file);
-std::optional<DayFooter> read_day_footer(File& file, uint64_t size);
+// `io_error` (when given) tells a failed read from bytes that are no footer.
+std::optional<DayFooter> read_day_footer(File& file, uint64_t size, bool* io_error = nullptr);
 BlockScan scan_day_blocks(File& file, uint64_t limit);
 Result<uint32_t> file_prefix_crc(File& file, uint64_t n);
 // Nothing for Missing and Invalid days.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "korvid/core/history_paths.h"
+#include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::core {
@@ -53,6 +54,35 @@ Status append_cover(const stdfs::path& dir, const CoverRange& r, fs::FileOps& op
   return {};
 }
 
+// Every print of a sealed day, for its rewrite. Unlike a range read it fails on a read
+// error or a day past the read budget: a rewrite from a partial read would drop prints.
+// Blocks that fail their CRC are damaged and stay out, as in every read.
+Result<std::vector<Print>> read_sealed_prints(const stdfs::path& path, fs::FileOps& ops) {
+  auto file = File::open(ops, path, O_RDONLY);
+  if (!file) return file.error();
+  DayProbe probe = probe_open_day(*file, path);
+  if (probe.io_error) return Error(ErrorKind::Io, "read " + path.string() + ": the day file could not be probed");
+  if (probe.state != DayState::Sealed) return invalid_input_error(probe.reason.empty() ? "the day file is not open" : probe.reason);
+  uint64_t bytes = 0;
+  for (const BlockEntry& b : probe.blocks) bytes += b.payload_len;
+  if (bytes > kPrintReadBudget) return invalid_input_error("the sealed day is larger than the read budget");
+  std::vector<Print> all;
+  std::string payload;
+  for (const BlockEntry& b : probe.blocks) {
+    payload.resize(b.payload_len);
+    if (Status st = file->read_exact_at(b.offset + kBlockHeaderSize, payload.data(), payload.size()); !st) {
+      return st.error();
+    }
+    if (crc32_ieee(payload) != b.crc) {
+      log::get("korvid::core::print_day")
+          .warn("print day: {} block at {} does not match its CRC — the tail is dropped", path.string(), b.offset);
+      continue;
+    }
+    (void)decode_print_block_append(payload, all);
+  }
+  return all;
+}
+
 // The prints of one sealed day plus `run`, written back as a new sealed day. The day lock is
 // held from the read to the replacement so a second writer cannot drop these prints.
 Result<bool> rewrite_sealed(const stdfs::path& dir, const DayIdent& ident, std::span<const Print> run,
@@ -61,17 +91,9 @@ Result<bool> rewrite_sealed(const stdfs::path& dir, const DayIdent& ident, std::
   auto lock = DayLock::take(path, ops);
   if (!lock) return lock.error();
   if (probe_day(path, ops).state != DayState::Sealed) return false;  // changed meanwhile
-  DayBlocksRead stored = read_day_blocks(dir, ident.day_start, sat_add<uint64_t>(ident.day_start, kDaySeconds),
-                                         kPrintReadBudget, ops);
-  if (stored.truncated) {
-    // Rewriting from a partial read would drop the older prints of the day.
-    return invalid_input_error("the sealed day is larger than the read budget");
-  }
-  std::vector<Print> all;
-  std::vector<Print> scratch;
-  for (const PrintBlock& b : stored.blocks) {
-    if (decode_print_block_into(b.payload, scratch)) all.insert(all.end(), scratch.begin(), scratch.end());
-  }
+  auto stored = read_sealed_prints(path, ops);
+  if (!stored) return stored.error();
+  std::vector<Print> all = std::move(*stored);
   all.insert(all.end(), run.begin(), run.end());
   std::stable_sort(all.begin(), all.end(), by_time);
   if (Status st = rewrite_day_held(*lock, dir, ident, make_blocks(all), ops); !st) return st.error();
