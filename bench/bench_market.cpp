@@ -68,7 +68,7 @@ void BM_market_push_print(benchmark::State& state) {
     for (size_t i = 0; i < kBatch; ++i) {
       const PrintIn& p = prints[(start + i) & (prints.size() - 1)];
       base.ring[base.head] = p;
-      base.head = (base.head + 1) % base.ring.size();
+      base.head = base.head + 1 == base.ring.size() ? 0 : base.head + 1;
       base.per_price[korvid::core::price_key(p.price)] += p.qty;
       const uint64_t s = p.time - p.time % 60;
       if (s != base.bar.time) base.bar = Bar{s, p.price, p.price, p.price, p.price, 0, 0};
