@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "korvid/adapters/control.h"
 #include "korvid/adapters/supervisor.h"
 #include "korvid/app/adapter_task.h"
 #include "korvid/app/runtime.h"
@@ -16,6 +17,7 @@
 #include "korvid/core/market.h"
 #include "korvid/ui/app/event_loop.h"
 #include "korvid/ui/app/ui_run.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/settings_loader.h"
 #include "korvid/util/log.h"
 #include "korvid/util/trace.h"
@@ -65,14 +67,26 @@ int main(int argc, char** argv) {
   const std::string start_symbol = app::symbol_from_args(std::vector<std::string>(argv, argv + argc), factory_symbol);
   logger.info("Zelk starting (symbol={})", start_symbol);
 
-  // 7-10. Settings, autostart choice, renderer and workspace come from the settings files.
-  adapters::AutostartList autostart;
-  logger.info("adapter: autoconnect is off, not started");
-  const uint8_t renderer_backend = 0;
+  // 7. Settings.
+  settings::Settings loaded = ui::load_settings(config_path);
+
+  // 8. Connections to start.
+  adapters::AutostartList autostart = adapters::autostart_specs(loaded.connection.items);
+  for (const auto& [id, spec] : autostart) logger.info("adapter autostart {}: {}", id, adapters::adapter_label(spec));
+  if (autostart.empty()) logger.info("adapter: autoconnect is off, not started");
+
+  // 9. Renderer backend.
+  const uint8_t renderer_backend = static_cast<uint8_t>(loaded.renderer.backend);
   logger.info("Renderer backend: {}", app::renderer_backend_name(renderer_backend));
 
+  // 10. Workspace.
+  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, factory_symbol);
+  logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
+
   // 11. Shared stores and channels.
+  auto shared_settings = std::make_shared<Shared<settings::Settings>>(std::move(loaded));
   auto market = core::market_store_new();
+  auto workspace = std::make_shared<Shared<ui::model::Workspace>>(std::move(workspace_value));
   auto rows = core::instrument_rows_new();
   auto bridge_info = make_shared_value<app::BridgeInfoMap>();
   auto accounts = core::account_store_new();
@@ -84,7 +98,7 @@ int main(int argc, char** argv) {
   auto status = std::make_shared<adapters::ConnectionStatusTable>();
 
   // 12. Initial subscriptions.
-  logger.info("Initial subscriptions queued: {}", 0);
+  app::queue_initial_subscriptions(*shared_settings, *workspace, commands.first);
 
   // 13. The window event loop and its two wake proxies.
   auto loop = ui::EventLoop::create();
@@ -112,5 +126,7 @@ int main(int argc, char** argv) {
   // 16. Release and end; the background threads end with the process.
   { auto drop = std::move(commands.first); }
   { auto drop = std::move(control.first); }
+  workspace.reset();
+  shared_settings.reset();
   return 0;
 }
