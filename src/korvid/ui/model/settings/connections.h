@@ -55,6 +55,8 @@ const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*);
 
 Account account_default();
 ConnectionSettings connection_settings_default();
+// Records are plain values: a copy is a deep copy, keys and accounts included.
+inline ConnectionSettings connection_settings_clone(const ConnectionSettings& c) { return c; }
 
 // The account a new entry of this kind and market gets: QUIK the default account, Binance
 // "Фьючерсы"/"Спот" in USDT, demo "Демо" in USD; id 1 each.
