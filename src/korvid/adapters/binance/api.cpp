@@ -29,11 +29,24 @@ BinanceInstrumentTable build_instrument_table(BinanceMarket market, std::vector<
 
 const BinanceInstrument* instrument_table_find(const BinanceInstrumentTable& table, std::string_view symbol) {
   if (table.records.empty()) return nullptr;
-  std::string key(symbol);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // Every stream message goes through here: no allocation for symbols of usual length.
+  char buf[64];
+  std::string heap;
+  std::string_view key;
+  if (symbol.size() <= sizeof buf) {
+    for (size_t i = 0; i < symbol.size(); ++i) {
+      char c = symbol[i];
+      buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    key = std::string_view(buf, symbol.size());
+  } else {
+    heap.assign(symbol);
+    for (char& c : heap) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    key = heap;
   }
-  auto it = table.index.find(key);
+  auto it = table.index.find(absl::string_view(key.data(), key.size()));
   if (it == table.index.end() || it->second >= table.records.size()) return nullptr;
   return &table.records[it->second];
 }

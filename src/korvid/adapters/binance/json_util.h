@@ -25,6 +25,25 @@ inline simdjson::dom::array array_of(element e) {
   return a;
 }
 
+// One pass over an object for several keys (the first occurrence of each wins); unknown
+// keys are skipped. Cheaper than one lookup per key on the hot stream path.
+template <size_t N>
+void pick(element obj, const std::string_view (&keys)[N], std::optional<element> (&out)[N]) {
+  if (!obj.is_object()) return;
+  for (auto kv : simdjson::dom::object(obj.get_object().value_unsafe())) {
+    const std::string_view k = kv.key;
+    if (k.empty()) continue;
+    for (size_t i = 0; i < N; ++i) {
+      // Keys are short: first byte and length reject almost every candidate without memcmp.
+      if (!out[i] && keys[i].size() == k.size() && keys[i][0] == k[0] &&
+          (k.size() == 1 || std::char_traits<char>::compare(k.data() + 1, keys[i].data() + 1, k.size() - 1) == 0)) {
+        out[i] = kv.value;
+        break;
+      }
+    }
+  }
+}
+
 inline std::optional<element> field(element obj, std::string_view key) {
   if (!obj.is_object()) return std::nullopt;
   element v;

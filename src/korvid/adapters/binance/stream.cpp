@@ -217,73 +217,154 @@ std::vector<core::DepthLevel> diff_levels_to_units(const std::vector<Level>& lev
   return out;
 }
 
+namespace {
+
+// Levels straight into integer units (the hot path of every diff and partial book).
+template <class Keep>
+std::vector<core::DepthLevel> units_from(std::optional<element> v, uint8_t d, Keep keep) {
+  std::vector<core::DepthLevel> out;
+  if (!v || !v->is_array()) return out;
+  auto arr = detail::array_of(*v);
+  out.reserve(arr.size());
+  auto it = arr.begin();
+  auto end = arr.end();
+  while (auto l = parse_level_pair(it, end)) {
+    if (auto lvl = keep(*l, d)) out.push_back(*lvl);
+  }
+  return out;
+}
+
+std::optional<core::DepthLevel> diff_unit(const Level& l, uint8_t d) {
+  if (!std::isfinite(l.price) || !(l.price > 0) || !std::isfinite(l.qty)) return std::nullopt;
+  if (l.qty == 0) return core::DepthLevel{l.price, 0};
+  uint32_t units = detail::qty_units_u32(l.qty, d);
+  if (units == 0) return std::nullopt;
+  return core::DepthLevel{l.price, units};
+}
+
+const BinanceInstrument* find_symbol(const BinanceInstrumentTable& table, std::optional<std::string_view> s,
+                                     std::optional<std::string_view> stream) {
+  if (s) return instrument_table_find(table, *s);
+  if (!stream) return nullptr;
+  std::string_view name = stream->substr(0, stream->find('@'));
+  if (name.empty()) return nullptr;
+  return instrument_table_find(table, name);
+}
+
+}  // namespace
+
+// The same rules as parse_depth_diff / parse_stream_event, read once and converted in place.
 std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable& table, BinanceMarket market,
                                                     std::string_view text, const Clock& clock) {
   auto root = parse_root(text);
   if (!root) return std::nullopt;
   Unwrapped u = unwrap(*root);
   const core::MarketSource source = binance_source(market);
-  if (auto d = diff_from(u)) {
-    const BinanceInstrument* rec = instrument_table_find(table, d->symbol);
+  element obj = u.event;
+  if (is_diff_stream(u.stream)) {
+    static constexpr std::string_view kKeys[] = {"e", "U", "u", "pu", "s", "b", "a", "E", "T"};
+    std::optional<element> f[9];
+    detail::pick(obj, kKeys, f);
+    auto e = as_text(f[0]);
+    if (!e || *e != "depthUpdate") return std::nullopt;
+    auto first = as_u64(f[1]);
+    auto final_id = as_u64(f[2]);
+    if (!first || !final_id) return std::nullopt;
+    const BinanceInstrument* rec = find_symbol(table, as_text(f[4]), u.stream);
     if (rec == nullptr) return std::nullopt;
     core::events::DepthDiff ev;
-    ev.bids = diff_levels_to_units(d->bids, rec->qty_decimals);
-    ev.asks = diff_levels_to_units(d->asks, rec->qty_decimals);
+    ev.bids = units_from(f[5], rec->qty_decimals, diff_unit);
+    ev.asks = units_from(f[6], rec->qty_decimals, diff_unit);
     if (ev.bids.empty() && ev.asks.empty()) return std::nullopt;
     ev.symbol = rec->symbol;
     ev.time = unix_seconds(clock.system_now());
-    ev.event_time_ms = d->event_time_ms;
-    ev.first_id = d->first_id;
-    ev.final_id = d->final_id;
-    ev.prev_final_id = d->prev_final_id;
+    if (auto t = as_u64(f[7])) {
+      ev.event_time_ms = *t;
+    } else {
+      ev.event_time_ms = as_u64(f[8]).value_or(0);
+    }
+    ev.first_id = *first;
+    ev.final_id = *final_id;
+    ev.prev_final_id = as_u64(f[3]).value_or(*first == 0 ? 0 : *first - 1);
     ev.source = source;
     return core::AdapterEvent(std::move(ev));
   }
-  auto parsed = stream_event_from(u);
-  if (!parsed) return std::nullopt;
-  if (auto* p = std::get_if<ParsedPartialBook>(&*parsed)) {
-    const BinanceInstrument* rec = instrument_table_find(table, p->symbol);
+  if (!obj.is_object()) return std::nullopt;
+  static constexpr std::string_view kKeys[] = {"e", "s", "p", "q", "T", "m", "k"};
+  std::optional<element> f[7];
+  detail::pick(obj, kKeys, f);
+  auto e = as_text(f[0]);
+  if (e && (*e == "trade" || *e == "aggTrade")) {
+    auto s = as_text(f[1]);
+    auto p = json_f64(f[2]);
+    auto q = json_f64(f[3]);
+    if (!s || !p || !q) return std::nullopt;
+    const BinanceInstrument* rec = instrument_table_find(table, *s);
     if (rec == nullptr) return std::nullopt;
-    core::events::PartialBook ev;
-    ev.bids = levels_to_units(p->bids, rec->qty_decimals);
-    ev.asks = levels_to_units(p->asks, rec->qty_decimals);
-    session_log().debug("Binance depth {}: {} bids / {} asks", rec->symbol, ev.bids.size(), ev.asks.size());
-    ev.symbol = rec->symbol;
-    ev.time = unix_seconds(clock.system_now());
-    ev.source = source;
-    return core::AdapterEvent(std::move(ev));
-  }
-  if (auto* t = std::get_if<ParsedTrade>(&*parsed)) {
-    const BinanceInstrument* rec = instrument_table_find(table, t->symbol);
-    if (rec == nullptr) return std::nullopt;
-    uint32_t units = detail::qty_units_u32(t->qty, rec->qty_decimals);
+    uint32_t units = detail::qty_units_u32(*q, rec->qty_decimals);
     if (units == 0) return std::nullopt;
+    uint64_t t = as_u64(f[4]).value_or(0);
     core::events::Trade ev;
     ev.symbol = rec->symbol;
-    ev.time = t->time_sec;
-    ev.price = t->price;
+    ev.time = t / 1000;
+    ev.price = *p;
     ev.qty = units;
-    ev.millis = t->millis;
-    ev.side = t->buyer_maker ? 0 : 1;
+    ev.millis = static_cast<uint16_t>(t % 1000);
+    ev.side = as_bool(f[5]).value_or(false) ? 0 : 1;
     ev.source = source;
     return core::AdapterEvent(std::move(ev));
   }
-  const auto& k = std::get<ParsedKline>(*parsed);
-  const BinanceInstrument* rec = instrument_table_find(table, k.symbol);
+  if (e && *e == "kline") {
+    if (!f[6]) return std::nullopt;
+    static constexpr std::string_view kK[] = {"s", "i", "t", "o", "h", "l", "c", "v", "n", "x"};
+    std::optional<element> k[10];
+    detail::pick(*f[6], kK, k);
+    auto sym = as_text(k[0]);
+    if (!sym) sym = as_text(f[1]);
+    if (!sym) return std::nullopt;
+    auto i = as_text(k[1]);
+    if (!i) return std::nullopt;
+    auto secs = timeframe_seconds(*i);
+    auto t = as_u64(k[2]);
+    auto o = json_f64(k[3]), h = json_f64(k[4]), l = json_f64(k[5]), c = json_f64(k[6]), v = json_f64(k[7]);
+    if (!secs || !t || !o || !h || !l || !c || !v) return std::nullopt;
+    const BinanceInstrument* rec = instrument_table_find(table, *sym);
+    if (rec == nullptr) return std::nullopt;
+    const bool closed = as_bool(k[9]).value_or(false);
+    session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, *secs, *t / 1000, *o, *c,
+                        *v, closed);
+    core::events::Kline ev;
+    ev.symbol = rec->symbol;
+    ev.period = *secs;
+    ev.candle.time = *t / 1000;
+    ev.candle.open = *o;
+    ev.candle.high = *h;
+    ev.candle.low = *l;
+    ev.candle.close = *c;
+    double units = *v * detail::pow10(rec->qty_decimals);
+    ev.candle.volume = units > 0 ? saturating_round<uint64_t>(units) : 0;
+    ev.candle.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(k[8]).value_or(0), 4294967295u));
+    ev.source = source;
+    return core::AdapterEvent(std::move(ev));
+  }
+  // Partial book (checked after the named kinds: a trade or kline has no book keys).
+  std::optional<element> bids = field(obj, "bids");
+  if (!bids) bids = field(obj, "b");
+  std::optional<element> asks = field(obj, "asks");
+  if (!asks) asks = field(obj, "a");
+  if (!bids || !asks || (e && *e == "depthUpdate")) return std::nullopt;
+  const BinanceInstrument* rec = find_symbol(table, as_text(f[1]), u.stream);
   if (rec == nullptr) return std::nullopt;
-  session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, k.interval_sec,
-                      k.open_time_sec, k.open, k.close, k.volume, k.closed);
-  core::events::Kline ev;
+  core::events::PartialBook ev;
+  // Both sides empty before conversion is no book at all; after conversion it still counts.
+  auto raw_b = parse_levels(bids);
+  auto raw_a = parse_levels(asks);
+  if (raw_b.empty() && raw_a.empty()) return std::nullopt;
+  ev.bids = levels_to_units(raw_b, rec->qty_decimals);
+  ev.asks = levels_to_units(raw_a, rec->qty_decimals);
+  session_log().debug("Binance depth {}: {} bids / {} asks", rec->symbol, ev.bids.size(), ev.asks.size());
   ev.symbol = rec->symbol;
-  ev.period = k.interval_sec;
-  ev.candle.time = k.open_time_sec;
-  ev.candle.open = k.open;
-  ev.candle.high = k.high;
-  ev.candle.low = k.low;
-  ev.candle.close = k.close;
-  double units = k.volume * detail::pow10(rec->qty_decimals);
-  ev.candle.volume = units > 0 ? saturating_round<uint64_t>(units) : 0;
-  ev.candle.trades = k.trades;
+  ev.time = unix_seconds(clock.system_now());
   ev.source = source;
   return core::AdapterEvent(std::move(ev));
 }
