@@ -12,6 +12,18 @@
 
 #include <SDL2/SDL.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVID_HAS_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVID_HAS_LSAN 1
+#endif
+#ifdef KORVID_HAS_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace korvid::ui::render::testing {
 
 namespace {
@@ -81,6 +93,11 @@ struct Env {
   std::optional<GpuContext> gpu;
   std::string why;
   Env() {
+#ifdef KORVID_HAS_LSAN
+    // The software GL driver allocates from its own JIT code, which no suppression can name;
+    // what this thread allocates from here on is not leak-checked.
+    __lsan_disable();
+#endif
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
       auto display = start_xvfb(xvfb, &why);
       if (!display) return;

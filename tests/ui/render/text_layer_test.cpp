@@ -177,5 +177,19 @@ TEST_F(TextLayer, RunEvictedInSamePreparationGetsNoArea) {
   EXPECT_FALSE(ctx->layout_cached(text_layout_key(first)));
 }
 
+TEST(WidthCache, BoundedAndKeepsWhatIsInUse) {
+  WidthCache c;
+  c.put(1, 10.0f);
+  for (std::uint64_t k = 100; k < 100 + 3 * WidthCache::kGenerationSize; ++k) {
+    c.put(k, 1.0f);
+    if (k % 1000 == 0) {
+      ASSERT_NE(c.find(1), nullptr);  // a width asked for survives rotations
+    }
+  }
+  EXPECT_LE(c.size(), 2 * WidthCache::kGenerationSize + 1);
+  EXPECT_EQ(*c.find(1), 10.0f);
+  EXPECT_EQ(c.find(100), nullptr);  // never asked for again: gone
+}
+
 }  // namespace
 }  // namespace korvid::ui::render

@@ -33,12 +33,13 @@ GpuDevice::~GpuDevice() {
 
 Result<GpuContext> gpu_try_init(RendererBackend choice) {
   auto instance = std::make_shared<GpuInstance>();
-  instance->backends = backend_set_for(choice);
+  // Only OpenGL exists here: "auto" opens it too, the other choices say so and fall back.
   instance->opened = backend_available_for(choice);
-  gpu_log().info("GPU backends: {}", backend_set_name(instance->backends));
-  if (instance->backends != static_cast<std::uint8_t>(Backend::Gl)) {
-    gpu_log().info("{} здесь недоступен, используется OpenGL", backend_set_name(instance->backends));
+  instance->backends = static_cast<std::uint8_t>(instance->opened);
+  if (choice == RendererBackend::Vulkan || choice == RendererBackend::Dx12 || choice == RendererBackend::Metal) {
+    gpu_log().warn("{} здесь недоступен, используется OpenGL", backend_set_name(backend_set_for(choice)));
   }
+  gpu_log().info("GPU backends: {}", backend_set_name(instance->backends));
 
   auto device = std::make_shared<GpuDevice>();
   if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) {

@@ -14,7 +14,7 @@ struct SDL_Window;
 namespace korvid::ui::render {
 
 struct GpuInstance {
-  std::uint8_t backends = 0;  // the set asked for by the setting
+  std::uint8_t backends = 0;  // the set the instance was made for
   Backend opened = Backend::Gl;
 };
 

@@ -70,8 +70,9 @@ class TextContext {
 
 // ---- creation -------------------------------------------------------------------------------
 
+// What the renderers are made for; glyphs blend in linear light, so an sRGB surface shows
+// them colour-accurately.
 struct TextGpuOptions {
-  // The target blends in linear light and encodes on write (sRGB surface).
   bool srgb_target = true;
 };
 
@@ -89,6 +90,20 @@ float text_width_cached_family(TextContext& ctx, std::string_view text, float si
                                const std::optional<std::string_view>& family, std::uint8_t bold);
 // Shapes without any cache: the widest line, 0 for an empty text.
 float shape_text_width(TextContext& ctx, std::string_view text, float size, bool monospace);
+
+// Queueing on the context's own queues (see text_run.h).
+inline void push_text_run_at(TextContext& ctx, std::string_view text, float x, float y, float size,
+                             PackedRgba color, std::optional<ClipRect> clip) {
+  push_text_run_at(ctx.queues, text, x, y, size, color, clip);
+}
+inline void text_queue_push_clipped(TextContext& ctx, std::string_view text, float x, float y, float size,
+                                    PackedRgba color) {
+  text_queue_push_clipped(ctx.queues, text, x, y, size, color);
+}
+inline void text_queue_push_overlay(TextContext& ctx, TextRun run) { text_queue_push_overlay(ctx.queues, std::move(run)); }
+inline void text_queue_drop_in_rect(TextContext& ctx, float x, float y, float w, float h) {
+  text_queue_drop_in_rect(ctx.queues, x, y, w, h);
+}
 
 // ---- frame preparation ----------------------------------------------------------------------
 
