@@ -177,6 +177,34 @@ TEST_F(TextLayer, RunEvictedInSamePreparationGetsNoArea) {
   EXPECT_FALSE(ctx->layout_cached(text_layout_key(first)));
 }
 
+TEST_F(TextLayer, FullAtlasIsEmptiedOrGrownNotFailed) {
+  ::korvid::testing::LogCapture cap;
+  const std::string many = "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЭЮЯ абвгдежзийклмнопрстуфхцчшщэюя ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  auto fresh = text_measure_context_new();
+  push_text_run_at(fresh->queues, many, 0, 0, 30, 0xffffffff, std::nullopt);
+  text_prepare_frame(*fresh, 4000, 100);
+  const std::size_t expected = fresh->main_glyph_count();
+  ASSERT_GT(expected, 60u);
+
+  // A tiny atlas: the frame's glyphs do not fit, so it grows.
+  TextEngine& e = ctx->engine();
+  e.atlas.reset(64);
+  push_text_run_at(ctx->queues, many, 0, 0, 30, 0xffffffff, std::nullopt);
+  text_prepare_frame(*ctx, 4000, 100);
+  EXPECT_EQ(ctx->main_glyph_count(), expected);
+  EXPECT_GT(e.atlas.size(), 64);
+
+  // Full of the last frame's glyphs: emptied for the new frame instead of growing.
+  int size = e.atlas.size();
+  for (int round = 0; round < 6; ++round) {
+    push_text_run_at(ctx->queues, many, 0, 0, 31.0f + static_cast<float>(round), 0xffffffff, std::nullopt);
+    text_prepare_frame(*ctx, 4000, 100);
+    EXPECT_GT(ctx->main_glyph_count(), 60u);
+  }
+  EXPECT_LE(e.atlas.size(), std::max(size * 2, 256));
+  EXPECT_TRUE(cap.lines().empty());
+}
+
 TEST(WidthCache, BoundedAndKeepsWhatIsInUse) {
   WidthCache c;
   c.put(1, 10.0f);
