@@ -4,11 +4,11 @@
 #include <stdlib.h>
 
 #include <cstdlib>
-#include <system_error>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "korvid/util/log.h"
 
@@ -21,15 +21,22 @@ inline void quiet_history_logs() {
   }
 }
 
+// One scratch directory per fuzzer process, removed when the process exits. The path is
+// never destroyed, so the exit handler can still read it.
 inline const std::filesystem::path& scratch_dir() {
-  static const std::filesystem::path dir = [] {
+  static const std::filesystem::path* dir = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "korvid-fuzz-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
-    // The run leaves nothing behind: the directory goes when the fuzzer exits.
-    if (made) std::atexit([] { std::error_code ec; std::filesystem::remove_all(scratch_dir(), ec); });
-    return made ? std::filesystem::path(made) : std::filesystem::temp_directory_path() / "korvid-fuzz";
+    auto* p = new std::filesystem::path(made ? made : "");
+    if (made) {
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_dir(), ec);
+      });
+    }
+    return p;
   }();
-  return dir;
+  return *dir;
 }
 
 inline void write_bytes(const std::filesystem::path& p, std::string_view bytes) {

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvid::core;
   const auto& dir = korvid::fuzz::scratch_dir();
+  if (dir.empty()) return 0;
   const auto path = dir / "2024-03-05.prints";
   korvid::fuzz::write_bytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
   DayProbe p = probe_day(path);

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t split = (size_t{data[0]} | size_t{data[1]} << 8) % (size - 1);
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   const auto& dir = korvid::fuzz::scratch_dir();
+  if (dir.empty()) return 0;
   const auto data_path = dir / "2024-03.candles.zelk";
   const auto index_path = dir / "2024-03.candles.idx";
   korvid::fuzz::write_bytes(index_path, rest.substr(0, split));
