@@ -38,13 +38,36 @@ struct Xvfb {
   }
 };
 
+// Xvfb's path from $PATH, found before forking (the child may only make simple calls).
+std::string find_xvfb() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 // Starts Xvfb with -displayfd and waits up to 10 s for the display number.
 std::optional<std::string> start_xvfb(Xvfb& x, std::string* why) {
+  std::string exe = find_xvfb();
+  if (exe.empty()) {
+    *why = "no DISPLAY and no Xvfb (install the xvfb package)";
+    return std::nullopt;
+  }
   int fds[2];
   if (pipe(fds) != 0) {
     *why = "pipe failed";
     return std::nullopt;
   }
+  char fd_text[16];
+  snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
@@ -55,15 +78,12 @@ std::optional<std::string> start_xvfb(Xvfb& x, std::string* why) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test
     if (getppid() != parent) _exit(1);
     close(fds[0]);
-    char fd_text[16];
-    snprintf(fd_text, sizeof fd_text, "%d", fds[1]);
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0) {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    execv(exe.c_str(), const_cast<char* const*>(argv));
     _exit(127);
   }
   close(fds[1]);

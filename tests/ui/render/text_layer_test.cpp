@@ -83,6 +83,9 @@ TEST_F(TextLayer, LinesAndWrapping) {
   EXPECT_FLOAT_EQ(shape_text_width(*ctx, "короткая\nстрока подлиннее", 13, false), std::max(a, b));
   EXPECT_FLOAT_EQ(text_width_cached(*ctx, "строка подлиннее\r\nкороткая", 13), std::max(a, b));
 
+  // Bytes that are not UTF-8 still measure and lay out.
+  EXPECT_GT(shape_text_width(*ctx, "\xff\xfe abc \xd0", 13, false), shape_text_width(*ctx, "abc", 13, false));
+
   TextRun run;
   run.text = "Цена последней сделки по инструменту";
   run.size = 13;
