@@ -25,7 +25,10 @@
 // Field options: .required() (missing -> "missing field `k`"), .alias("old") (read only; a
 // repeat through the alias is "duplicate field `k`"), .absent(v) (value for a missing key),
 // .write_if(pred) (leave the key out unless pred(value)), .secret() (text form masked and the
-// key always written with an empty value, so no file ever receives it).
+// key always written with an empty value, so no file ever receives it), .read_with(fn) (a
+// reader of its own for one key). RecordDesc::shown_as() changes the name the text form prints.
+// A type that is no plain record (a tagged union, a map with its own keys) specializes
+// Codec<T> with read/write/text instead, as dock_tree.h does.
 // Member types with a codec: bool, std::string, float, double, the integer types, Rgba, every
 // enumeration with an enum_desc(), std::vector<T>, std::map<std::string, T>, std::optional<T>
 // (absent when missing, not written when empty) and every described record (a nested table).
