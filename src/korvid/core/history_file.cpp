@@ -104,8 +104,8 @@ std::optional<int64_t> parse_ymd(std::string_view text) {
   std::string_view mm = text.substr(text.size() - 5, 2);
   std::string_view yy = text.substr(0, text.size() - 6);
   if (text[text.size() - 3] != '-' || text[text.size() - 6] != '-') return std::nullopt;
-  // Twelve digits of year is far past any day number that fits in Unix seconds.
-  if (yy.size() < 4 || yy.size() > 12 || !all_digits(yy) || !all_digits(mm) || !all_digits(dd)) {
+  // Nine digits of year keep every day number's seconds inside 64 bits.
+  if (yy.size() < 4 || yy.size() > 9 || !all_digits(yy) || !all_digits(mm) || !all_digits(dd)) {
     return std::nullopt;
   }
   int64_t y = std::stoll(std::string(yy));
