@@ -182,6 +182,45 @@ TEST_F(GlFrame, ImageTextureCache) {
   EXPECT_TRUE(win->map_textures.empty());
 }
 
+TEST_F(GlFrame, ImagesInterleaveWithRects) {
+  std::vector<std::uint8_t> px(4, 0);
+  px[1] = px[3] = 255;  // one opaque green texel
+  RasterMap rasters{{5, RasterImage{px, 1, 1}}};
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  ImageDraw im;
+  im.image_key = 5;
+  im.width = im.height = 1;
+  im.size[0] = im.size[1] = 40;
+  l.push_image(im);  // before the red rect: the rect covers it
+  im.pos[0] = 100;
+  im.rect_index = 99;  // beyond the list: after every rect
+  l.images.push_back(im);
+  fill_rect_push(l, {0, 0, 200, 40}, packed_rgba(255, 0, 0, 255));
+  draw(l, {}, rasters);
+  EXPECT_EQ(at(20, 20), (std::array{255, 0, 0}));
+  EXPECT_EQ(at(120, 20), (std::array{0, 255, 0}));
+  EXPECT_EQ(at(150, 20), (std::array{255, 0, 0}));
+}
+
+TEST_F(GlFrame, TextRenderFailureIsLoggedAndTheFrameGoesOn) {
+  ::korvid::testing::LogCapture cap;
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  fill_rect_push(l, {0, 0, 10, 10}, packed_rgba(0, 0, 255, 255));
+  auto broken = text_context_new(TextGpuOptions{});
+  broken->main_prepared = true;  // claims text it never prepared
+  win->capture_next_frame = true;
+  window_render(*win, *gpu, demo::kBackground, l, {}, broken.get(), {});
+  EXPECT_EQ(win->frames_presented, 1u);
+  EXPECT_EQ(at(5, 5)[2], 255);
+  bool warned = false;
+  for (const auto& line : cap.lines())
+    warned = warned || (line.target == "korvid::ui::render::text::render" && line.level == spdlog::level::warn &&
+                        line.text.find("main") != std::string::npos);
+  EXPECT_TRUE(warned);
+}
+
 TEST_F(GlFrame, SurfaceNotReady) {
   ::korvid::testing::LogCapture cap;
   DrawList l;
