@@ -243,6 +243,13 @@ TEST_F(StorageTest, WriteStopsAtTheFailingFile) {
   EXPECT_FALSE(stdfs::exists(area("workspace.toml")));
 }
 
+// Flushing to the disk does not matter for a killed process (the page cache survives it), and
+// skipping it keeps the many saves of the crash test fast.
+struct NoSync : fs::FileOps {
+  Status fsync(int) override { return {}; }
+  Status fsync_dir(const stdfs::path&) override { return {}; }
+};
+
 // A file layer that kills the process at its n-th call: a crash at that point of a save.
 struct KillAt : fs::FileOps {
   int n;
@@ -253,10 +260,10 @@ struct KillAt : fs::FileOps {
   }
   Result<int> open(const stdfs::path& p, int f, mode_t m) override { step(); return fs::FileOps::open(p, f, m); }
   Result<size_t> write(int fd, const void* d, size_t s) override { step(); return fs::FileOps::write(fd, d, s); }
-  Status fsync(int fd) override { step(); return fs::FileOps::fsync(fd); }
+  Status fsync(int) override { step(); return {}; }
   Status close(int fd) override { step(); return fs::FileOps::close(fd); }
   Status rename(const stdfs::path& a, const stdfs::path& b) override { step(); return fs::FileOps::rename(a, b); }
-  Status fsync_dir(const stdfs::path& d) override { step(); return fs::FileOps::fsync_dir(d); }
+  Status fsync_dir(const stdfs::path&) override { step(); return {}; }
 };
 
 TEST_F(StorageTest, KilledDuringASaveEveryFileIsWhole) {
@@ -267,13 +274,14 @@ TEST_F(StorageTest, KilledDuringASaveEveryFileIsWhole) {
   for (auto& w : new_stored.workspace.windows) {
     for (auto& p : w.panels) p.chart_settings.reset();
   }
-  testing::FaultFileOps probe;
+  KillAt probe(-1);  // counts the steps of a whole save
   ASSERT_TRUE(write_settings_files(dir, new_s, probe).ok());
   const int steps = probe.calls;
-  for (int n = 0; n < steps; n += 3) {
+  NoSync no_sync;
+  for (int n = 0; n < steps; n += 2) {
     SCOPED_TRACE("killed at step " + std::to_string(n));
     stdfs::remove_all(dir);
-    ASSERT_TRUE(write_settings_files(dir, old_s).ok());
+    ASSERT_TRUE(write_settings_files(dir, old_s, no_sync).ok());
     pid_t pid = ::fork();
     if (pid == 0) {
       KillAt ops(n);
