@@ -1,5 +1,5 @@
 korvid_test(test_binance
-  SOURCES parse_test.cpp rest_test.cpp ../../support/fake_binance.cpp
+  SOURCES parse_test.cpp rest_test.cpp history_test.cpp ../../support/fake_binance.cpp
   DEPS korvid_binance)
 korvid_test(test_binance_session
   SOURCES session_test.cpp venue_test.cpp ../../support/fake_binance.cpp ../../support/fake_binance_ws.cpp

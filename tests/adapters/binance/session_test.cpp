@@ -46,6 +46,16 @@ class SessionFixture : public ::testing::Test {
                FakeResponse::json(R"({"lastUpdateId":100,"bids":[["50000.0","1.000"]],"asks":[["50000.1","2.000"]]})"));
     rest.route("GET", "/fapi/v1/ticker/24hr",
                FakeResponse::json(R"([{"symbol":"BTCUSDT","lastPrice":"50000","priceChangePercent":"1","quoteVolume":"9"}])"));
+    rest.route("GET", "/fapi/v1/klines",
+               FakeResponse::json(R"([[1700000000000,"100","110","90","105","1.5",0,"0",42]])"));
+    // One trade a second before the page end, whatever the end.
+    rest.fallback([](const korvid::test::FakeRequest& req) {
+      if (req.path != "/fapi/v1/aggTrades") return FakeResponse::json("{}", 404);
+      uint64_t end = std::stoull(req.param("endTime").value_or("0"));
+      return FakeResponse::json(R"([{"a":7,"p":"50000.0","q":"0.250","T":)" + std::to_string(end - 1000) +
+                                R"(,"m":true}])");
+    });
+    clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
     setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
     setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
   }
@@ -115,6 +125,20 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   EXPECT_EQ(all<ev::DepthSnapshot>()[0].bids, (std::vector<korvid::core::DepthLevel>{{50000.0, 1000}}));
   EXPECT_EQ(status->get(7), (korvid::adapters::ConnectionStatus{korvid::adapters::StatusConnected{"Binance: фьючерсы USDT-M"}}));
   EXPECT_FALSE(all<ev::SourceAlive>().empty());  // the first tick comes at once
+
+  // Session history of the replayed symbol: earlier prints, seven candle batches, day levels.
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    return all<ev::Candles>().size() == 7 && !all<ev::LevelVolumeUpdate>().empty();
+  }));
+  ASSERT_EQ(all<ev::EarlierPrints>().size(), 1u);
+  EXPECT_EQ(all<ev::EarlierPrints>()[0].prints,
+            (std::vector<korvid::core::TradePrint>{{1699999999, 50000.0, 250, 0}}));
+  EXPECT_EQ(all<ev::Candles>()[0].period, 60u);
+  EXPECT_EQ(all<ev::Candles>()[6].period, 86400u);
+  const auto lv = all<ev::LevelVolumeUpdate>()[0];
+  EXPECT_EQ(lv.symbol, "BTCUSDT");
+  EXPECT_EQ(lv.sell, 250u);
+  EXPECT_EQ(lv.sell_count, 1u);
 
   // Stream messages become events; junk and unknown symbols do not.
   ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})");

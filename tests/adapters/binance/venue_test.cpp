@@ -145,7 +145,9 @@ TEST_F(VenueFixture, NetworkDownGivesLost) {
 TEST_F(VenueFixture, UserStreamEventsAndExpiry) {
   rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
   rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
-  auto [tx, rx] = kb::VenueEventQueue::make();
+  auto queues = kb::VenueEventQueue::make();
+  auto& tx = queues.first;
+  auto& rx = queues.second;
   auto handle = kb::user_stream_start(BinanceMarket::Futures, "k", "s", kAccount, tx);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(kb::user_stream_start(BinanceMarket::Spot, "k", "s", kAccount, tx), nullptr);

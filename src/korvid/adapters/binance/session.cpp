@@ -14,6 +14,7 @@
 #include "korvid/adapters/binance/depth.h"
 #include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/limit.h"
+#include "korvid/adapters/binance/session_history.h"
 #include "korvid/adapters/binance/stream.h"
 #include "korvid/net/http.h"
 #include "korvid/net/ws.h"
@@ -237,8 +238,7 @@ struct SessionState {
   std::map<std::string, uint64_t> sub_times;
   std::set<std::string> history_started;
   std::set<std::string> pollers_started;
-  std::shared_ptr<std::mutex> unsub_mutex = std::make_shared<std::mutex>();
-  std::shared_ptr<std::set<std::string>> unsubscribed = std::make_shared<std::set<std::string>>();
+  SessionHistoryShared history;
 };
 
 void set_status(SessionState& s, ConnectionStatus st) {
@@ -276,8 +276,12 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
     s.pollers_started.insert(symbol);
     rt::spawn(ex, depth_poller(rec, s.in.stop, s.in.events, s.in.depth, s.in.market, s.in.clock, s.in.pool));
   }
-  // The session history loader is not part of this build yet; the set keeps its one-start rule.
-  s.history_started.insert(symbol);
+  if (!s.history_started.count(symbol)) {
+    s.history_started.insert(symbol);
+    auto t = s.sub_times.find(symbol);
+    spawn_session_history(ex, s.history, rec, t == s.sub_times.end() ? 0 : t->second, s.in.stop, *s.in.clock,
+                          *s.in.pool);
+  }
 }
 
 rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsStream> ws) {
@@ -300,8 +304,7 @@ rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsS
       }
       if (cmd->tag == BinanceSessionCommand::kUnsubscribe) {
         s.subscribed.erase(cmd->symbol);
-        std::lock_guard lock(*s.unsub_mutex);
-        s.unsubscribed->insert(cmd->symbol);
+        mark_unsubscribed(s.history, cmd->symbol);
         continue;
       }
       const BinanceInstrument* rec = instrument_table_find(s.table, cmd->symbol);
@@ -373,7 +376,8 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
   if (in.clock == nullptr) in.clock = &rt::real_async_clock();
   if (in.pool == nullptr) in.pool = &binance_blocking_pool();
   auto ex = co_await boost::asio::this_coro::executor;
-  SessionState s{in, session_label(in.market), {}, {}, {}, {}, {}};
+  SessionState s{in, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events)};
+  s.history.market = in.market;
   uint64_t backoff = 1;
 
   for (;;) {
