@@ -5,6 +5,10 @@
 #include "korvid/net/ws.h"
 #include "korvid/runtime/block_on.h"
 #include "support/fake_binance.h"
+#include "support/temp_dir.h"
+#include "support/tls_test_server.h"
+
+#include <cstdlib>
 
 namespace net = korvid::net;
 
@@ -59,4 +63,35 @@ TEST(Ws, RefusesPlainToRemoteHosts) {
   auto r = korvid::rt::block_on(ioc, net::WsStream::connect("ws://example.com/stream", std::chrono::seconds(1)));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, korvid::ErrorKind::Invalid);
+}
+
+// TLS: the server's chain must lead to a trusted root and name the host; the test CA is
+// trusted only through KORVID_TEST_CA_FILE.
+TEST(Tls, VerifiesChainAndHostName) {
+  korvid::testing::TempDir dir;
+  korvid::test::TlsTestServer server((dir.path() / "ca.pem").string(), R"({"ok":true})");
+  ASSERT_TRUE(server.ok());
+  const std::string port = std::to_string(server.port());
+  net::HttpRequest req;
+
+  unsetenv("KORVID_TEST_CA_FILE");
+  auto untrusted = net::HttpClient::create(5);
+  ASSERT_TRUE(untrusted.ok());
+  req.url = "https://localhost:" + port + "/x";
+  auto r1 = untrusted->send(req);
+  ASSERT_FALSE(r1.ok());
+  EXPECT_EQ(r1.error().kind, korvid::ErrorKind::Network);
+
+  setenv("KORVID_TEST_CA_FILE", server.ca_path().c_str(), 1);
+  auto trusted = net::HttpClient::create(5);
+  unsetenv("KORVID_TEST_CA_FILE");
+  ASSERT_TRUE(trusted.ok());
+  auto r2 = trusted->send(req);
+  ASSERT_TRUE(r2.ok()) << r2.error().message;
+  EXPECT_EQ(r2->body, R"({"ok":true})");
+
+  // Same trusted chain, wrong name: the certificate names localhost and 127.0.0.1 only.
+  req.url = "https://127.0.0.2:" + port + "/x";
+  auto r3 = trusted->send(req);
+  EXPECT_FALSE(r3.ok());
 }

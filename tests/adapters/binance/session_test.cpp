@@ -48,11 +48,13 @@ class SessionFixture : public ::testing::Test {
                FakeResponse::json(R"([{"symbol":"BTCUSDT","lastPrice":"50000","priceChangePercent":"1","quoteVolume":"9"}])"));
     rest.route("GET", "/fapi/v1/klines",
                FakeResponse::json(R"([[1700000000000,"100","110","90","105","1.5",0,"0",42]])"));
-    // One trade a second before the page end, whatever the end.
+    // Two trades before the page end: one 11 hours back (past the 10-hour window, still today)
+    // and one a second back; the first page thus ends the last-trades paging.
     rest.fallback([](const korvid::test::FakeRequest& req) {
       if (req.path != "/fapi/v1/aggTrades") return FakeResponse::json("{}", 404);
       uint64_t end = std::stoull(req.param("endTime").value_or("0"));
-      return FakeResponse::json(R"([{"a":7,"p":"50000.0","q":"0.250","T":)" + std::to_string(end - 1000) +
+      return FakeResponse::json(R"([{"a":6,"p":"49000.0","q":"0.500","T":)" + std::to_string(end - 39600000) +
+                                R"(,"m":false},{"a":7,"p":"50000.0","q":"0.250","T":)" + std::to_string(end - 1000) +
                                 R"(,"m":true}])");
     });
     clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
@@ -68,8 +70,8 @@ class SessionFixture : public ::testing::Test {
   // `pred` holds; bounded.
   template <class Pred>
   bool pump(boost::asio::io_context& ioc, rt::Receiver<AdapterEvent>& rx, Pred pred,
-            std::chrono::milliseconds step = std::chrono::milliseconds(0), int iters = 3000) {
-    for (int i = 0; i < iters; ++i) {
+            std::chrono::milliseconds step = std::chrono::milliseconds(0), int iters = 10000) {
+    for (int i = 0; i < iters; ++i) {  // bounded: at most iters slices of 2 ms
       ioc.restart();
       ioc.run_for(std::chrono::milliseconds(2));
       while (auto e = rx.try_recv()) events.push_back(std::move(*e));
@@ -135,10 +137,14 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
             (std::vector<korvid::core::TradePrint>{{1699999999, 50000.0, 250, 0}}));
   EXPECT_EQ(all<ev::Candles>()[0].period, 60u);
   EXPECT_EQ(all<ev::Candles>()[6].period, 86400u);
-  const auto lv = all<ev::LevelVolumeUpdate>()[0];
-  EXPECT_EQ(lv.symbol, "BTCUSDT");
-  EXPECT_EQ(lv.sell, 250u);
-  EXPECT_EQ(lv.sell_count, 1u);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::LevelVolumeUpdate>().size() == 2; }));
+  const auto lv = all<ev::LevelVolumeUpdate>();
+  EXPECT_EQ(lv[0].price, 49000.0);  // ascending price keys
+  EXPECT_EQ(lv[0].buy, 500u);
+  EXPECT_EQ(lv[1].symbol, "BTCUSDT");
+  EXPECT_EQ(lv[1].sell, 250u);
+  EXPECT_EQ(lv[1].sell_count, 1u);
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/aggTrades"), 2u);  // one page for each task
 
   // Stream messages become events; junk and unknown symbols do not.
   ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})");
