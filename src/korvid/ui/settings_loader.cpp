@@ -177,6 +177,66 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
   return write_settings_files(dir, copy);
 }
 
+// ---- Record upgrades ----
+
+namespace {
+
+uint32_t clamp_ma_period(uint32_t p) { return p < 3 ? 2 : (p >= 400 ? 400 : p); }
+
+settings::IndicatorConfig moving_average(settings::MaKind kind, uint32_t period) {
+  settings::IndicatorConfig c;
+  c.kind = kind == settings::MaKind::Ema ? settings::IndicatorKind::Ema : settings::IndicatorKind::Sma;
+  c.params.period = clamp_ma_period(period);
+  c.pane = settings::IndicatorPane::Overlay;
+  return c;
+}
+
+bool is_moving_average(settings::IndicatorKind k) {
+  return k == settings::IndicatorKind::Sma || k == settings::IndicatorKind::Ema;
+}
+
+void upgrade_chart(settings::ChartSettings& chart) {
+  migrate_chart_moving_averages(chart);
+  migrate_chart_volume(chart);
+}
+
+}  // namespace
+
+void migrate_chart_moving_averages(settings::ChartSettings& chart) {
+  if (!chart.indicators.empty() || !chart.show_ma) return;
+  chart.indicators.push_back(moving_average(chart.ma_kind, chart.ma_fast));
+  chart.indicators.push_back(moving_average(chart.ma_kind, chart.ma_slow));
+  chart.show_ma = false;
+}
+
+void migrate_chart_volume(settings::ChartSettings& chart) {
+  if (!chart.show_volume) return;
+  chart.show_volume = false;
+  bool has_volume = std::any_of(chart.indicators.begin(), chart.indicators.end(),
+                                [](const auto& i) { return i.kind == settings::IndicatorKind::Volume; });
+  if (!has_volume) chart.indicators.push_back(settings::volume_indicator_default());
+}
+
+bool toggle_chart_moving_averages(settings::ChartSettings& chart) {
+  auto& list = chart.indicators;
+  auto first = std::find_if(list.begin(), list.end(), [](const auto& i) { return is_moving_average(i.kind); });
+  if (first == list.end()) {
+    list.push_back(moving_average(chart.ma_kind, chart.ma_fast));
+    list.push_back(moving_average(chart.ma_kind, chart.ma_slow));
+    return true;
+  }
+  first->visible = !first->visible;
+  auto second = std::find_if(first + 1, list.end(), [](const auto& i) { return is_moving_average(i.kind); });
+  if (second != list.end()) second->visible = !second->visible;
+  return true;
+}
+
+void migrate_tape_window(settings::TapeSettings& tape) {
+  if (tape.window_version != 0) return;
+  if (tape.aggregate_window_ms == 500) tape.aggregate_window_ms = 10;
+  tape.window_version = 1;
+}
+
 // ---- Loader ----
 
 Result<settings::Settings> read_legacy_settings(const stdfs::path& path) {
@@ -217,6 +277,19 @@ settings::Settings load_settings(const stdfs::path& config_path) {
   }
 
   settings::connections_normalize(s.connection);
+
+  upgrade_chart(s.chart);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.chart_settings) upgrade_chart(p.chart_settings->chart);
+    }
+  }
+  migrate_tape_window(s.tape);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.tape_settings) migrate_tape_window(p.tape_settings->tape);
+    }
+  }
 
   // Exchange keys: read only here, never written.
   const stdfs::path key_file = dir / "secrets.bin";

@@ -37,6 +37,18 @@ std::string load_factory_symbol(const std::filesystem::path& config_path);
 // is set aside as "secrets.bin.broken" so that the next save can go on.
 Status save_connection_secrets(const std::filesystem::path& config_path, const settings::Settings& s);
 
+// ---- Record upgrades ----
+
+// Two moving-average indicators from the earlier `show_ma` keys, when the chart has no
+// indicators yet (periods clamped to 2..400); `show_ma` then becomes false.
+void migrate_chart_moving_averages(settings::ChartSettings& chart);
+// `show_volume` becomes false, with a volume indicator appended when there is none.
+void migrate_chart_volume(settings::ChartSettings& chart);
+// The chart toolbar's moving-average button: flips the first two moving averages, or adds two.
+bool toggle_chart_moving_averages(settings::ChartSettings& chart);
+// A tape window of the old 500 ms default becomes 10 ms, once.
+void migrate_tape_window(settings::TapeSettings& tape);
+
 // ---- Loader ----
 
 // The legacy single file as a whole record.

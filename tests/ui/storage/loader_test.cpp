@@ -44,6 +44,15 @@ row_height = 18
 padding = 6
 panel_header_height = 24
 
+[chart]
+show_ma = true
+ma_kind = "ema"
+ma_fast = 1
+ma_slow = 1000
+
+[tape]
+aggregate_window_ms = 500
+
 [connection]
 active = 0
 
@@ -121,6 +130,17 @@ TEST_F(LoaderTest, LegacyFileIsMigratedSealedAndArchived) {
   EXPECT_EQ(settings::theme_colors(s.theme), settings::graphite_palette());
   ASSERT_EQ(s.connection.items.size(), 2u);
   EXPECT_EQ(s.connection.items[0].api_key, "  LEGACY-KEY-SENTINEL ");  // in memory as read
+  // One-shot upgrades: two moving averages and the volume pane become indicators, the old
+  // tape window moves to 10 ms; the markers are stored with them.
+  ASSERT_EQ(s.chart.indicators.size(), 3u);
+  EXPECT_EQ(s.chart.indicators[0].kind, settings::IndicatorKind::Ema);
+  EXPECT_EQ(s.chart.indicators[0].params.period, 2u);
+  EXPECT_EQ(s.chart.indicators[1].params.period, 400u);
+  EXPECT_EQ(s.chart.indicators[2], settings::volume_indicator_default());
+  EXPECT_FALSE(s.chart.show_ma);
+  EXPECT_FALSE(s.chart.show_volume);
+  EXPECT_EQ(s.tape.aggregate_window_ms, 10u);
+  EXPECT_EQ(s.tape.window_version, 1u);
 
   EXPECT_FALSE(stdfs::exists(config_path));
   std::string prev = slurp(dir / "ui.toml.prev");
@@ -137,6 +157,8 @@ TEST_F(LoaderTest, LegacyFileIsMigratedSealedAndArchived) {
   EXPECT_EQ(again.connection.items[0].api_key, "LEGACY-KEY-SENTINEL");
   EXPECT_EQ(again.connection.items[0].api_secret, "LEGACY-SECRET-SENTINEL");
   EXPECT_EQ(again.theme, s.theme);
+  EXPECT_EQ(again.chart, s.chart);
+  EXPECT_EQ(again.tape, s.tape);
 }
 
 TEST_F(LoaderTest, LegacyFileBesideTheSplitSet) {
@@ -177,6 +199,108 @@ TEST_F(LoaderTest, UnparsableLegacyFileIsSetAsideWithKeysBlanked) {
   EXPECT_FALSE(stdfs::exists(config_path));
   EXPECT_TRUE(split_config_present(dir));
   expect_no_clear_keys();
+}
+
+TEST(RecordUpgrades, ChartMovingAveragesAndVolume) {
+  settings::ChartSettings c;
+  c.indicators.clear();
+  c.show_ma = true;
+  c.ma_fast = 1;
+  c.ma_slow = 1000;
+  migrate_chart_moving_averages(c);
+  ASSERT_EQ(c.indicators.size(), 2u);
+  EXPECT_EQ(c.indicators[0].kind, settings::IndicatorKind::Sma);
+  EXPECT_EQ(c.indicators[0].params.period, 2u);
+  EXPECT_EQ(c.indicators[1].params.period, 400u);
+  EXPECT_EQ(c.indicators[0].width, 1.5f);
+  EXPECT_TRUE(c.indicators[0].visible);
+  EXPECT_EQ(c.indicators[0].pane, settings::IndicatorPane::Overlay);
+  EXPECT_FALSE(c.show_ma);
+
+  // With indicators already there, show_ma is kept.
+  settings::ChartSettings kept;
+  kept.show_ma = true;
+  migrate_chart_moving_averages(kept);
+  EXPECT_TRUE(kept.show_ma);
+  EXPECT_EQ(kept.indicators.size(), 1u);
+
+  struct Row {
+    uint32_t in, out;
+  } clamp[] = {{0, 2}, {2, 2}, {3, 3}, {399, 399}, {400, 400}, {0xFFFFFFFFu, 400}};
+  for (auto r : clamp) {
+    settings::ChartSettings x;
+    x.indicators.clear();
+    x.show_ma = true;
+    x.ma_fast = r.in;
+    migrate_chart_moving_averages(x);
+    EXPECT_EQ(x.indicators[0].params.period, r.out) << r.in;
+  }
+
+  settings::ChartSettings v;  // already has its volume indicator
+  v.show_volume = true;
+  migrate_chart_volume(v);
+  EXPECT_FALSE(v.show_volume);
+  EXPECT_EQ(v.indicators.size(), 1u);
+  v.indicators.clear();
+  v.show_volume = true;
+  migrate_chart_volume(v);
+  EXPECT_EQ(v.indicators, std::vector<settings::IndicatorConfig>{settings::volume_indicator_default()});
+}
+
+TEST(RecordUpgrades, MovingAverageToggle) {
+  settings::ChartSettings c;  // volume only
+  EXPECT_TRUE(toggle_chart_moving_averages(c));
+  ASSERT_EQ(c.indicators.size(), 3u);
+  EXPECT_EQ(c.indicators[1].params.period, c.ma_fast);
+  EXPECT_TRUE(toggle_chart_moving_averages(c));
+  EXPECT_FALSE(c.indicators[1].visible);
+  EXPECT_FALSE(c.indicators[2].visible);
+  EXPECT_TRUE(c.indicators[0].visible);
+
+  settings::ChartSettings one;
+  one.indicators.push_back(one.indicators[0]);
+  one.indicators[0].kind = settings::IndicatorKind::Ema;
+  toggle_chart_moving_averages(one);
+  EXPECT_FALSE(one.indicators[0].visible);
+  EXPECT_TRUE(one.indicators[1].visible);
+  EXPECT_EQ(one.indicators.size(), 2u);
+}
+
+TEST(RecordUpgrades, TapeWindow) {
+  struct Row {
+    uint8_t version;
+    uint64_t window, want;
+  } rows[] = {{0, 500, 10}, {0, 250, 250}, {1, 500, 500}};
+  for (auto r : rows) {
+    settings::TapeSettings t;
+    t.window_version = r.version;
+    t.aggregate_window_ms = r.window;
+    migrate_tape_window(t);
+    EXPECT_EQ(t.aggregate_window_ms, r.want);
+    EXPECT_EQ(t.window_version, 1u);
+  }
+}
+
+TEST_F(LoaderTest, PanelChartsAndTapesAreUpgradedToo) {
+  Settings s = settings::settings_default();
+  settings::WindowSettings w;
+  w.id = 1;
+  auto chart = panel(3, settings::StoredPanelKind::Chart, "X");
+  chart.chart_settings = settings::ChartPanelSettings{};
+  chart.chart_settings->chart.show_volume = true;
+  chart.chart_settings->chart.indicators.clear();
+  auto tape = panel(4, settings::StoredPanelKind::Tape, "X");
+  tape.tape_settings = settings::TapePanelSettings{};
+  tape.tape_settings->tape.window_version = 0;
+  tape.tape_settings->tape.aggregate_window_ms = 500;
+  w.panels = {chart, tape};
+  s.workspace.windows = {w};
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  Settings got = load_settings(config_path);
+  const auto& panels = got.workspace.windows.at(0).panels;
+  EXPECT_EQ(panels[0].chart_settings->chart.indicators.size(), 1u);
+  EXPECT_FALSE(panels[0].chart_settings->chart.show_volume);
+  EXPECT_EQ(panels[1].tape_settings->tape.aggregate_window_ms, 10u);
 }
 
 TEST_F(LoaderTest, ThemeUpgradeOnlyForTheUntouchedOldDark) {
