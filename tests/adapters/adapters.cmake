@@ -1,1 +1,1 @@
-korvid_test(test_adapters SOURCES control_test.cpp supervisor_test.cpp DEPS korvid_adapter_control)
+korvid_test(test_adapters SOURCES control_test.cpp registry_test.cpp supervisor_test.cpp DEPS korvid_adapter_control)
