@@ -10,6 +10,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "korvid/ui/model/workspace.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -419,6 +420,55 @@ std::vector<std::string> model_dump_note_lines(const ModelDump& d) {
                                 dump_float_text(v.high), v.cells));
   }
   return lines;
+}
+
+DumpPanelList model_dump_panel_list(const Shared<model::Workspace>& workspace) {
+  DumpPanelList out;
+  auto guard = workspace.read();
+  if (guard.poisoned()) return out;
+  out.windows = guard->windows.size();
+  for (const auto& w : guard->windows) {
+    for (const auto& [id, panel] : w.panels) {
+      out.panels.push_back({w.name, static_cast<uint8_t>(panel.kind), panel.symbol, id});
+    }
+  }
+  return out;
+}
+
+PanelDump model_dump_panel(const DumpPanelRef& ref, uint8_t market_source) {
+  PanelDump p;
+  p.id = ref.id;
+  p.window = ref.window;
+  if (auto v = model_dump_venue_text(market_source)) p.venue = std::string(*v);
+  if (ref.kind <= 5) p.symbol = ref.symbol;
+  p.kind = std::string(model_dump_kind_text(ref.kind));
+  p.code = model_dump_panel_code(ref.kind);
+  return p;
+}
+
+void model_dump_add_store(ModelDump& dump, const PanelDump& panel, const stdfs::path& config_path,
+                          HistoryStatsFn stats) {
+  if (!panel.venue || panel.symbol.empty()) return;
+  for (const auto& s : dump.store) {
+    if (s.venue == *panel.venue && s.symbol == panel.symbol) return;
+  }
+  StoreDump entry{*panel.venue, panel.symbol, 0, 0};
+  auto config_dir = parent_of(config_path);
+  if (config_dir && stats) {
+    auto [blocks, bad] = stats(*config_dir / "history", entry.venue, entry.symbol);
+    entry.blocks = blocks;
+    entry.bad = bad;
+  }
+  dump.store.push_back(std::move(entry));
+}
+
+DumpNotice model_dump_notice(const ModelDump& dump, uint64_t now_ms) {
+  DumpNotice n;
+  n.deadline_ms = now_ms + 60000;
+  n.title = model_dump_summary(dump);
+  n.table_lines = model_dump_table_lines(dump);
+  n.note_lines = model_dump_note_lines(dump);
+  return n;
 }
 
 Result<stdfs::path> write_model_dump_file(const stdfs::path& config_path, const ModelDump& dump) {

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "korvid/util/result.h"
+#include "korvid/util/shared.h"
+
+namespace korvid::ui::model {
+struct Workspace;
+}  // namespace korvid::ui::model
 
 namespace korvid::ui {
 
@@ -132,6 +137,43 @@ std::vector<std::string> model_dump_note_lines(const ModelDump& dump);
 
 // Shortest decimal that reads back the same, never with an exponent; whole values without ".0".
 std::string dump_float_text(double v);
+
+// ---- Gathering ----
+
+// One panel of the workspace as the dump walks it.
+struct DumpPanelRef {
+  std::string window;
+  uint8_t kind = 0;
+  std::string symbol;
+  uint64_t id = 0;
+};
+struct DumpPanelList {
+  uint64_t windows = 0;
+  std::vector<DumpPanelRef> panels;  // windows in order, each window's panel map in its own order
+};
+
+// Takes the workspace read lock only for the walk; a poisoned lock gives no panels, 0 windows.
+DumpPanelList model_dump_panel_list(const Shared<model::Workspace>& workspace);
+
+// The panel's record without a chart view: venue text of `market_source` (255 none), the
+// symbol for kinds 0..5 only, kind text and renderer files.
+PanelDump model_dump_panel(const DumpPanelRef& ref, uint8_t market_source);
+
+// Appends the store entry of (venue, symbol) unless it is there already or either is missing;
+// `stats` gives the candle-block and bad-block counts for the history root.
+using HistoryStatsFn = std::pair<uint64_t, uint64_t> (*)(const std::filesystem::path& history_root,
+                                                         std::string_view venue, std::string_view symbol);
+void model_dump_add_store(ModelDump& dump, const PanelDump& panel, const std::filesystem::path& config_path,
+                          HistoryStatsFn stats);
+
+// What the card on the main window shows for 60 seconds.
+struct DumpNotice {
+  uint64_t deadline_ms = 0;  // milliseconds since 1970
+  std::string title;
+  std::vector<std::string> table_lines;
+  std::vector<std::string> note_lines;
+};
+DumpNotice model_dump_notice(const ModelDump& dump, uint64_t now_ms);
 
 // Writes "model.json" into "debug" beside the configuration directory (the config path's
 // grandparent) and returns its path. Logs the info line with the size and summary.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/log_capture.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "support/temp_dir.h"
 
@@ -289,6 +290,78 @@ TEST(ModelDumpFile, WritesBesideTheConfigDirectory) {
   if (::access(path->c_str(), W_OK) != 0) {  // root ignores the bits
     EXPECT_FALSE(write_model_dump_file(tmp.path() / "config" / "ui.toml", d).ok());
   }
+}
+
+model::PanelState panel_state(model::PanelKind kind, std::string symbol) {
+  model::PanelState p;
+  p.kind = kind;
+  p.symbol = std::move(symbol);
+  return p;
+}
+
+TEST(ModelDumpGather, PanelListUnderTheReadLock) {
+  Shared<model::Workspace> ws;
+  {
+    auto w = ws.write();
+    model::WindowState a;
+    a.name = "main";
+    a.panels.emplace(5, panel_state(model::PanelKind::Chart, "BTCUSDT"));
+    model::WindowState b;
+    b.name = "second";
+    b.panels.emplace(9, panel_state(model::PanelKind::Clock, "IGNORED"));
+    w->windows = {a, b};
+  }
+  DumpPanelList list = model_dump_panel_list(ws);
+  EXPECT_EQ(list.windows, 2u);
+  ASSERT_EQ(list.panels.size(), 2u);
+  EXPECT_EQ(list.panels[0].window, "main");
+  EXPECT_EQ(list.panels[0].id, 5u);
+  EXPECT_EQ(list.panels[1].kind, 6u);
+
+  PanelDump clock = model_dump_panel(list.panels[1], 255);
+  EXPECT_EQ(clock.symbol, "");  // kinds from the clock on show no symbol
+  EXPECT_EQ(clock.kind, "clock");
+  EXPECT_FALSE(clock.venue.has_value());
+  EXPECT_EQ(clock.interval_label, "—");
+  PanelDump chart = model_dump_panel(list.panels[0], 1);
+  EXPECT_EQ(chart.symbol, "BTCUSDT");
+  EXPECT_EQ(chart.venue, std::optional<std::string>("binance:futures"));
+
+  try {
+    auto w = ws.write();
+    throw std::runtime_error("writer failed");
+  } catch (const std::runtime_error&) {
+  }
+  DumpPanelList poisoned = model_dump_panel_list(ws);
+  EXPECT_EQ(poisoned.windows, 0u);
+  EXPECT_TRUE(poisoned.panels.empty());
+}
+
+std::vector<std::string> g_stats_calls;
+std::pair<uint64_t, uint64_t> fake_stats(const stdfs::path& root, std::string_view venue, std::string_view symbol) {
+  g_stats_calls.push_back(root.string() + "|" + std::string(venue) + "|" + std::string(symbol));
+  return {4, 1};
+}
+
+TEST(ModelDumpGather, OneStoreEntryPerInstrument) {
+  g_stats_calls.clear();
+  ModelDump d;
+  PanelDump a = model_dump_panel({"w", 2, "BTCUSDT", 1}, 1);
+  PanelDump b = model_dump_panel({"w", 2, "BTCUSDT", 2}, 1);
+  PanelDump no_venue = model_dump_panel({"w", 0, "SBER", 3}, 255);
+  PanelDump no_symbol = model_dump_panel({"w", 0, "", 4}, 0);
+  for (const auto* p : {&a, &b, &no_venue, &no_symbol}) model_dump_add_store(d, *p, "/base/config/ui.toml", fake_stats);
+  ASSERT_EQ(d.store.size(), 1u);
+  EXPECT_EQ(d.store[0].blocks, 4u);
+  EXPECT_EQ(d.store[0].bad, 1u);
+  EXPECT_EQ(g_stats_calls, std::vector<std::string>{"/base/config/history|binance:futures|BTCUSDT"});
+
+  d.panels = {a};
+  DumpNotice n = model_dump_notice(d, 1000);
+  EXPECT_EQ(n.deadline_ms, 61000u);
+  EXPECT_EQ(n.title, "model: 1 panel(s), 0 bars, 0 cells, 0 violation(s)");
+  EXPECT_EQ(n.table_lines.size(), 2u);
+  EXPECT_EQ(n.note_lines, std::vector<std::string>{"store binance:futures/BTCUSDT: 4 candle block(s), 1 bad (bad)"});
 }
 
 }  // namespace
