@@ -1,7 +1,6 @@
 #include "korvid/adapters/binance/session_history.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
 
@@ -9,6 +8,7 @@
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/core/price.h"
 #include "korvid/runtime/select.h"
+#include "korvid/runtime/task.h"
 #include "korvid/util/log.h"
 
 namespace korvid::adapters::binance {
@@ -293,8 +293,8 @@ rt::awaitable<void> day_levels_loader(BinanceInstrument rec, uint64_t t_ms, rt::
 
 void spawn_session_history(rt::executor ex, const SessionHistoryShared& shared, const BinanceInstrument& record,
                            uint64_t t_ms, rt::WatchReceiver<bool> stop, rt::AsyncClock& clock, rt::BlockingPool& pool) {
-  boost::asio::co_spawn(ex, recent_history_job(record, t_ms, stop, shared, &pool), boost::asio::detached);
-  boost::asio::co_spawn(ex, day_levels_loader(record, t_ms, stop, shared, &clock, &pool), boost::asio::detached);
+  rt::spawn(ex, recent_history_job(record, t_ms, stop, shared, &pool));
+  rt::spawn(ex, day_levels_loader(record, t_ms, stop, shared, &clock, &pool));
 }
 
 }  // namespace korvid::adapters::binance
