@@ -58,7 +58,13 @@ const RecordDesc<SettingsFile>& record_desc(const SettingsFile*) {
   return d;
 }
 
-Settings settings_default() { return Settings{}; }
+// Every section's member initializers are its factory defaults; the hotkey bindings are the
+// one section whose default is not its empty record.
+Settings settings_default() {
+  Settings s;
+  s.hotkeys = hotkeys_settings_default();
+  return s;
+}
 
 Result<SettingsFile> deserialize_settings(const TomlTable& root) {
   KeyPath p;

@@ -1,0 +1,2 @@
+korvid_test(test_settings_panel_records SOURCES panel_records_test.cpp DEPS korvid_settings)
+korvid_test(test_settings_hotkeys SOURCES hotkeys_test.cpp DEPS korvid_settings)
