@@ -3,4 +3,4 @@ korvid_test(test_binance
   DEPS korvid_binance)
 korvid_test(test_binance_session
   SOURCES session_test.cpp venue_test.cpp ../../support/fake_binance.cpp ../../support/fake_binance_ws.cpp
-  DEPS korvid_binance)
+  DEPS korvid_binance korvid_core)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "korvid/adapters/binance/session.h"
+#include "korvid/core/market.h"
 #include "korvid/runtime/block_on.h"
 #include "korvid/runtime/task.h"
 #include "support/fake_binance.h"
@@ -228,4 +229,68 @@ TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
   stop_tx.send_replace(true);
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
   EXPECT_EQ(ws.connections(), 0u);
+}
+
+// The full book built from the session's snapshots and diffs, applied the way the core loop
+// applies them, matches the fake exchange's book; a skipped update id leaves a gap until the
+// next snapshot loads.
+TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
+  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
+  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
+  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
+  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  in.initial = {"BTCUSDT"};
+  in.clock = &clock;
+  in.pool = &pool;
+  korvid::core::MarketState m;
+  size_t applied = 0;
+  auto apply = [&] {
+    for (; applied < events.size(); ++applied) {
+      if (auto* s = std::get_if<ev::DepthSnapshot>(&events[applied])) {
+        korvid::core::market_record_depth_snapshot(m, s->bids, s->asks, s->time);
+        korvid::core::market_load_depth_snapshot(m, s->bids, s->asks, s->time, s->last_update_id);
+      } else if (auto* d = std::get_if<ev::DepthDiff>(&events[applied])) {
+        korvid::core::book_apply_depth_diff(m, d->first_id, d->final_id, d->prev_final_id, d->bids, d->asks, d->time);
+      }
+    }
+  };
+  auto book = [&](const korvid::core::BookSide& side) {
+    std::vector<std::pair<double, uint32_t>> out;
+    for (const auto& [k, q] : side) out.emplace_back(korvid::core::key_price(k), q);
+    return out;
+  };
+  using Side = std::vector<std::pair<double, uint32_t>>;
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections() == 1 && !all<ev::DepthSnapshot>().empty(); }));
+  apply();
+  ASSERT_TRUE(korvid::core::market_full_book_usable(m));
+
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})");
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":2,"s":"BTCUSDT","U":103,"u":104,"pu":102,"b":[["49999.9","3.000"]],"a":[["50000.1","0"]]}})");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 2; }));
+  apply();
+  EXPECT_TRUE(korvid::core::market_full_book_usable(m));
+  EXPECT_EQ(book(m.full_book.bids), (Side{{49999.9, 3000}, {50000.0, 500}}));
+  EXPECT_EQ(book(m.full_book.asks), (Side{{50000.2, 1000}}));
+
+  // A skipped update id: the book is no longer usable...
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":3,"s":"BTCUSDT","U":110,"u":111,"pu":109,"b":[["49999.8","1.000"]],"a":[]}})");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 3; }));
+  apply();
+  EXPECT_FALSE(korvid::core::market_full_book_usable(m));
+
+  // ...until the next snapshot, 5 s later, and the diffs that follow it.
+  rest.route("GET", "/fapi/v1/depth",
+             FakeResponse::json(R"({"lastUpdateId":120,"bids":[["49999.9","3.000"],["49999.8","1.000"]],"asks":[["50000.2","1.000"]]})"));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthSnapshot>().size() == 2; }, std::chrono::milliseconds(100)));
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":4,"s":"BTCUSDT","U":121,"u":122,"pu":120,"b":[["49999.8","0"]],"a":[["50000.3","4.000"]]}})");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 4; }));
+  apply();
+  EXPECT_TRUE(korvid::core::market_full_book_usable(m));
+  EXPECT_EQ(book(m.full_book.bids), (Side{{49999.9, 3000}}));
+  EXPECT_EQ(book(m.full_book.asks), (Side{{50000.2, 1000}, {50000.3, 4000}}));
+
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
 }
