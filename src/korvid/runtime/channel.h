@@ -67,28 +67,18 @@ class Sender {
   }
 
   awaitable<Status> send(T value) {
-    std::shared_ptr<Waker> waker;
-    struct Unregister {
-      WaiterList& list;
-      std::shared_ptr<Waker>& w;
-      ~Unregister() {
-        if (w) list.remove(w);
-      }
-    } unregister{core_->room, waker};
+    ScopedWaiter room(core_->room);
     for (;;) {
-      bool pushed = false;
+      std::shared_ptr<Waker> waker;
       {
         std::lock_guard lock(core_->mutex);
         if (core_->receiver_closed) co_return Status(channel_closed());
         if (core_->buffer.size() < core_->capacity) {
           core_->buffer.push_back(std::move(value));
-          pushed = true;
-        } else if (!waker) {
-          waker = Waker::make();
-          core_->room.add(waker);
+          break;
         }
+        waker = room.waker();  // registered under the lock, so no freed slot is missed
       }
-      if (pushed) break;
       co_await waker->wait();
     }
     core_->readable.notify_all();
@@ -171,17 +161,9 @@ class Receiver : public Selectable {
     for (;;) {
       if (auto v = try_recv()) co_return v;
       if (is_finished()) co_return std::nullopt;
-      auto waker = Waker::make();
-      core_->readable.add(waker);
-      if (ready()) {
-        core_->readable.remove(waker);
-        continue;
-      }
-      struct Unregister {
-        WaiterList& list;
-        std::shared_ptr<Waker>& w;
-        ~Unregister() { list.remove(w); }
-      } unregister{core_->readable, waker};
+      ScopedWaiter readable(core_->readable);
+      auto waker = readable.waker();
+      if (ready()) continue;  // arrived between the check and the registration
       co_await waker->wait();
     }
   }

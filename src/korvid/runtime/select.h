@@ -42,4 +42,28 @@ class WaiterList {
   std::vector<std::shared_ptr<Waker>> waiters_;
 };
 
+// A coroutine's registration in a WaiterList: registered on first use, removed when the
+// coroutine leaves the scope (by returning, by an exception or by cancellation).
+class ScopedWaiter {
+ public:
+  explicit ScopedWaiter(WaiterList& list) : list_(list) {}
+  ~ScopedWaiter() {
+    if (waker_) list_.remove(waker_);
+  }
+  ScopedWaiter(const ScopedWaiter&) = delete;
+  ScopedWaiter& operator=(const ScopedWaiter&) = delete;
+
+  const std::shared_ptr<Waker>& waker() {
+    if (!waker_) {
+      waker_ = Waker::make();
+      list_.add(waker_);
+    }
+    return waker_;
+  }
+
+ private:
+  WaiterList& list_;
+  std::shared_ptr<Waker> waker_;
+};
+
 }  // namespace korvid::rt

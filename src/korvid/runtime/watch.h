@@ -130,15 +130,9 @@ class WatchReceiver : public Selectable {
 
   // Waits for a value not seen yet and marks it seen; "closed" once the sender is gone.
   awaitable<Status> changed() {
-    std::shared_ptr<Waker> waker;
-    struct Unregister {
-      WaiterList& list;
-      std::shared_ptr<Waker>& w;
-      ~Unregister() {
-        if (w) list.remove(w);
-      }
-    } unregister{core_->waiters, waker};
+    ScopedWaiter waiting(core_->waiters);
     for (;;) {
+      std::shared_ptr<Waker> waker;
       {
         std::lock_guard lock(core_->mutex);
         if (core_->version != seen_) {
@@ -146,10 +140,7 @@ class WatchReceiver : public Selectable {
           co_return Status{};
         }
         if (!core_->sender_alive) co_return Status(channel_closed());
-        if (!waker) {
-          waker = Waker::make();
-          core_->waiters.add(waker);
-        }
+        waker = waiting.waker();
       }
       co_await waker->wait();
     }
