@@ -11,6 +11,8 @@
 
 #include "korvid/common/config_dir.h"
 #include "korvid/core/trading/keys.h"
+#include "korvid/ui/model/settings/hotkeys.h"
+#include "korvid/ui/model/settings/order_profile.h"
 #include "korvid/ui/settings_files.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
@@ -237,6 +239,20 @@ void migrate_tape_window(settings::TapeSettings& tape) {
   tape.window_version = 1;
 }
 
+void migrate_bubble_dom_market_switches(settings::BubbleDomSettings& b) {
+  if (b.market_switches_version != 0) return;
+  b.market_close = true;
+  b.market_reverse = true;
+  b.market_buy = true;
+  b.market_sell = true;
+  b.market_switches_version = 1;
+}
+
+std::string order_profile_from_current(settings::BubbleDomSettings& b) {
+  settings::bubble_dom_profile_save_current(b);
+  return b.active_profile.value_or(std::string());
+}
+
 // ---- Loader ----
 
 Result<settings::Settings> read_legacy_settings(const stdfs::path& path) {
@@ -278,10 +294,18 @@ settings::Settings load_settings(const stdfs::path& config_path) {
 
   settings::connections_normalize(s.connection);
 
+  settings::hotkeys_add_missing(s.hotkeys);
+
   upgrade_chart(s.chart);
   for (auto& w : s.workspace.windows) {
     for (auto& p : w.panels) {
       if (p.chart_settings) upgrade_chart(p.chart_settings->chart);
+    }
+  }
+  migrate_bubble_dom_market_switches(s.bubble_dom);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.bubble_dom_settings) migrate_bubble_dom_market_switches(p.bubble_dom_settings->bubble_dom);
     }
   }
   migrate_tape_window(s.tape);

@@ -48,6 +48,10 @@ void migrate_chart_volume(settings::ChartSettings& chart);
 bool toggle_chart_moving_averages(settings::ChartSettings& chart);
 // A tape window of the old 500 ms default becomes 10 ms, once.
 void migrate_tape_window(settings::TapeSettings& tape);
+// The four market switches of the bubble DOM are switched on, once.
+void migrate_bubble_dom_market_switches(settings::BubbleDomSettings& b);
+// Stores the current order values as the profile "<preset> · <throw>" and returns its name.
+std::string order_profile_from_current(settings::BubbleDomSettings& b);
 
 // ---- Loader ----
 

@@ -53,6 +53,12 @@ ma_slow = 1000
 [tape]
 aggregate_window_ms = 500
 
+[bubble_dom]
+market_buy = false
+market_close = false
+
+[hotkeys]
+
 [connection]
 active = 0
 
@@ -141,6 +147,10 @@ TEST_F(LoaderTest, LegacyFileIsMigratedSealedAndArchived) {
   EXPECT_FALSE(s.chart.show_volume);
   EXPECT_EQ(s.tape.aggregate_window_ms, 10u);
   EXPECT_EQ(s.tape.window_version, 1u);
+  EXPECT_TRUE(s.bubble_dom.market_buy);
+  EXPECT_TRUE(s.bubble_dom.market_close);
+  EXPECT_EQ(s.bubble_dom.market_switches_version, 1u);
+  EXPECT_FALSE(s.hotkeys.bindings.empty());  // the empty table is completed
 
   EXPECT_FALSE(stdfs::exists(config_path));
   std::string prev = slurp(dir / "ui.toml.prev");
@@ -159,6 +169,7 @@ TEST_F(LoaderTest, LegacyFileIsMigratedSealedAndArchived) {
   EXPECT_EQ(again.theme, s.theme);
   EXPECT_EQ(again.chart, s.chart);
   EXPECT_EQ(again.tape, s.tape);
+  EXPECT_EQ(again.bubble_dom, s.bubble_dom);
 }
 
 TEST_F(LoaderTest, LegacyFileBesideTheSplitSet) {
@@ -281,6 +292,34 @@ TEST(RecordUpgrades, TapeWindow) {
   }
 }
 
+TEST(RecordUpgrades, BubbleDomMarketSwitches) {
+  settings::BubbleDomSettings b;
+  b.market_switches_version = 0;
+  b.market_buy = b.market_sell = b.market_close = b.market_reverse = false;
+  migrate_bubble_dom_market_switches(b);
+  EXPECT_TRUE(b.market_buy && b.market_sell && b.market_close && b.market_reverse);
+  EXPECT_EQ(b.market_switches_version, 1u);
+  b.market_buy = false;  // the user's choice after the upgrade stays
+  migrate_bubble_dom_market_switches(b);
+  EXPECT_FALSE(b.market_buy);
+}
+
+TEST(RecordUpgrades, OrderProfileFromCurrent) {
+  settings::BubbleDomSettings b;
+  b.order_preset = settings::OrderProfilePreset::Qscalp;
+  b.order_throw_steps = 800;
+  EXPECT_EQ(order_profile_from_current(b), "QScalp · 500");
+  ASSERT_EQ(b.order_profiles.size(), 1u);
+  EXPECT_EQ(b.order_profiles[0].order_throw_steps, 500u);
+  EXPECT_EQ(b.active_profile, std::optional<std::string>("QScalp · 500"));
+  for (uint32_t t = 1; t <= 8; ++t) {
+    b.order_throw_steps = t;
+    order_profile_from_current(b);
+  }
+  ASSERT_EQ(b.order_profiles.size(), 8u);
+  EXPECT_EQ(b.order_profiles[0].name, "QScalp · 1");  // the ninth distinct profile dropped the first
+}
+
 TEST_F(LoaderTest, PanelChartsAndTapesAreUpgradedToo) {
   Settings s = settings::settings_default();
   settings::WindowSettings w;
@@ -293,7 +332,11 @@ TEST_F(LoaderTest, PanelChartsAndTapesAreUpgradedToo) {
   tape.tape_settings = settings::TapePanelSettings{};
   tape.tape_settings->tape.window_version = 0;
   tape.tape_settings->tape.aggregate_window_ms = 500;
-  w.panels = {chart, tape};
+  auto bubble = panel(5, settings::StoredPanelKind::BubbleDom, "X");
+  bubble.bubble_dom_settings = settings::BubbleDomPanelSettings{};
+  bubble.bubble_dom_settings->bubble_dom.market_switches_version = 0;
+  bubble.bubble_dom_settings->bubble_dom.market_sell = false;
+  w.panels = {chart, tape, bubble};
   s.workspace.windows = {w};
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   Settings got = load_settings(config_path);
@@ -301,6 +344,7 @@ TEST_F(LoaderTest, PanelChartsAndTapesAreUpgradedToo) {
   EXPECT_EQ(panels[0].chart_settings->chart.indicators.size(), 1u);
   EXPECT_FALSE(panels[0].chart_settings->chart.show_volume);
   EXPECT_EQ(panels[1].tape_settings->tape.aggregate_window_ms, 10u);
+  EXPECT_TRUE(panels[2].bubble_dom_settings->bubble_dom.market_sell);
 }
 
 TEST_F(LoaderTest, ThemeUpgradeOnlyForTheUntouchedOldDark) {
