@@ -1,5 +1,7 @@
 #include "korvid/core/history_file.h"
 
+#include "korvid/util/fnv.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +21,7 @@ uint32_t crc32_ieee(const void* data, size_t size, uint32_t prev) {
       ::crc32_z(prev, static_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
 }
 
-uint64_t fnv1a64(std::string_view s) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
+uint64_t fnv1a64(std::string_view s) { return korvid::fnv1a64(s); }
 
 // Howard Hinnant's civil calendar algorithms, in 64 bits so any stored day number converts.
 CivilDate civil_from_days(int64_t z) {

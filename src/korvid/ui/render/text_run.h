@@ -15,6 +15,7 @@
 
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/util/fnv.h"
 
 namespace korvid::ui::render {
 
@@ -54,17 +55,10 @@ std::vector<TextLayoutKey> text_layout_keys(const std::vector<TextRun>& runs);
 
 // ---- width cache keys ---------------------------------------------------------------------
 
-inline constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-inline constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
-constexpr std::uint64_t fnv1a64_continue(std::uint64_t h, std::string_view bytes) {
-  for (char c : bytes) {
-    h ^= static_cast<std::uint8_t>(c);
-    h *= kFnvPrime;
-  }
-  return h;
-}
-constexpr std::uint64_t fnv1a64(std::string_view bytes) { return fnv1a64_continue(kFnvOffset, bytes); }
+using korvid::fnv1a64;
+using korvid::fnv1a64_continue;
+using korvid::kFnvOffset;
+using korvid::kFnvPrime;
 
 std::uint64_t width_key_sans(std::string_view text, float size);
 std::uint64_t width_key_mono(std::string_view text, float size);
