@@ -4,18 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "korvid/util/overloaded.h"
 #include "korvid/util/quote.h"
 
 namespace korvid::adapters {
-namespace {
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
-}  // namespace
-
 const char* binance_market_name(BinanceMarket m) {
   return m == BinanceMarket::Futures ? "Futures" : "Spot";
 }

@@ -4,6 +4,7 @@
 #include "korvid/app/runtime.h"
 #include "korvid/core/feed_trace.h"
 #include "korvid/util/log.h"
+#include "korvid/util/overloaded.h"
 
 namespace korvid::app {
 namespace {
@@ -15,12 +16,6 @@ spdlog::logger& logger() {
   return l;
 }
 
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
 
 void mark_live(core::MarketState& m, uint64_t time) {
   m.last_event_time = time;
