@@ -100,29 +100,29 @@ std::string volume_choice_text(const VolumeChoice& c);
 struct BubbleDomSettings {
   // Prints: size, aggregation, markers (1-11)
   BubbleScale scale = BubbleScale::Sqrt;
-  float print_radius_large = 11.0f;
+  float print_radius_large = 11.0f;  // px; also read from "max_radius"
   float print_radius_medium = 7.0f;
   float print_radius_small = 4.0f;
   PrintSizeBase print_size_base = PrintSizeBase::Relative;
   uint32_t print_size_2 = 10;
   uint32_t print_size_3 = 20;
   bool print_aggregate_enabled = true;
-  uint64_t print_aggregate_ms = 10;
+  uint64_t print_aggregate_ms = 10;  // ms
   PrintMarker print_marker = PrintMarker::Ellipse;
   bool print_merge_small = true;
   // Footprint, profile, spread zone, link group (12-32)
   bool show_volume = true;
   bool ring_spread = true;
-  uint64_t footprint_sec = 300;
+  uint64_t footprint_sec = 300;  // s; also read from "cluster_sec"
   FootprintStyle footprint_style = FootprintStyle::Sum;
-  uint32_t footprint_columns = 0;
-  uint32_t footprint_col_px = 0;
+  uint32_t footprint_columns = 0;  // 0: automatic; also read from "cluster_columns"
+  uint32_t footprint_col_px = 0;  // px; 0: automatic
   bool color_by_delta = true;
   std::optional<ClusterColorMode> cluster_color;
   bool show_poc = true;
   bool show_profile = true;
-  float profile_share = 0.55f;
-  std::optional<uint64_t> profile_period_sec;
+  float profile_share = 0.55f;  // fraction
+  std::optional<uint64_t> profile_period_sec;  // s
   ProfileDigits profile_digits = ProfileDigits::Short;
   bool profile_digits_inside = false;
   ClusterVisibility show_clusters = ClusterVisibility::Auto;
@@ -131,14 +131,14 @@ struct BubbleDomSettings {
   bool spread_borders = false;
   bool spread_shorten = false;
   bool show_notification_ribbon = false;
-  uint8_t link_group = 0;
+  uint8_t link_group = 0;  // 0: not linked
   // Print stream, filters and lines (33-51)
-  float print_distance = -3.0f;
+  float print_distance = -3.0f;  // px; negative overlaps
   float print_blank_shift = 4.0f;
-  uint32_t print_tick_ms = 750;
-  bool print_drift = false;
+  uint32_t print_tick_ms = 750;  // ms
+  bool print_drift = false;  // also read from "print_separate"
   uint32_t print_min_qty = 0;
-  uint64_t print_min_usd = 0;
+  uint64_t print_min_usd = 0;  // whole dollars; thresholds of 0 filter nothing
   uint32_t print_label_min_qty = 0;
   uint64_t print_label_min_usd = 0;
   uint32_t print_delete_min_qty = 0;
@@ -153,7 +153,7 @@ struct BubbleDomSettings {
   uint8_t print_line_width = 1;
   uint32_t full_scale_volume = 0;
   // Zones and marks (52-63)
-  float footprint_share = 0.42f;
+  float footprint_share = 0.42f;  // fractions of the panel, unbounded here
   float ladder_share = 0.27f;
   float prints_share = 0.38f;
   float price_share = 0.42f;
@@ -167,17 +167,17 @@ struct BubbleDomSettings {
   ProfileSide price_side = ProfileSide::Right;
   // Order entry: working volumes, centring, steps, market switches, profiles (64-91)
   WorkVolumes work_volumes;
-  float work_block_h = 0.0f;
+  float work_block_h = 0.0f;  // px; 0: automatic
   float footer_h = 0.0f;
   bool show_order_bands = true;
-  std::map<std::string, VolumeChoice> volume_choices;
+  std::map<std::string, VolumeChoice> volume_choices;  // by symbol; written only when not empty
   bool auto_center = true;
-  uint32_t auto_center_delay_sec = 60;
+  uint32_t auto_center_delay_sec = 60;  // s
   bool center_by_spread = false;
   std::optional<CenterMethod> center_method;
   uint32_t fast_scroll_steps = 5;
   OrderRuler order_ruler = OrderRuler::Off;
-  uint32_t order_throw_steps = 0;
+  uint32_t order_throw_steps = 0;  // price steps
   uint32_t stop_throw_steps = 0;
   uint32_t stop_loss_steps = 0;
   uint32_t take_profit_steps = 0;
@@ -190,14 +190,14 @@ struct BubbleDomSettings {
   bool market_reverse = true;
   bool market_buy = true;
   bool market_sell = true;
-  uint32_t market_switches_version = 1;
+  uint32_t market_switches_version = 1;  // absent: 0
   OrderPreset order_preset = OrderPreset::Qscalp;
   std::vector<OrderProfile> order_profiles;
-  std::optional<std::string> active_profile;
+  std::optional<std::string> active_profile;  // name of the profile last applied
   // Level lines, fonts, volume marks, icebergs, ruler (92-118)
   uint32_t level_line_minor = 0;
   uint32_t level_line_major = 0;
-  float cluster_font_px = 0.0f;
+  float cluster_font_px = 0.0f;  // px; 0: automatic
   float print_font_px = 0.0f;
   float ladder_font_px = 0.0f;
   FontMode font_mode = FontMode::Auto;
