@@ -294,3 +294,30 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   stop_tx.send_replace(true);
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
 }
+
+// The supervisor's task body: runs the session and reports its end exactly once.
+TEST_F(SessionFixture, AdapterTaskSendsOneExit) {
+  namespace ka = korvid::adapters;
+  auto status = std::make_shared<ka::ConnectionStatusTable>();
+  status->begin(9, 4);
+  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
+  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
+  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
+  auto [exit_tx, exit_rx] = rt::channel<ka::AdapterExit>(8);
+  ka::BinanceTaskConfig cfg{std::move(cmd_rx), 20, BinanceMarket::Futures};
+  ka::AdapterTaskArgs args{std::move(cfg), ka::BinanceSpec{}, event_tx, stop_rx, status, 9, exit_tx, {"BTCUSDT"}, 4};
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_adapter_task(std::move(args)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    auto st = status->get(9);
+    return st && std::holds_alternative<ka::StatusConnected>(*st);
+  }));
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
+  auto exit = exit_rx.try_recv();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->id, 9u);
+  EXPECT_EQ(exit->generation, 4u);
+  EXPECT_FALSE(exit->error.has_value());
+  EXPECT_FALSE(exit_rx.try_recv().has_value());
+}
