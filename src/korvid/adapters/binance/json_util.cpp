@@ -5,37 +5,27 @@
 namespace korvid::adapters::binance::detail {
 
 std::optional<double> parse_f64_text(std::string_view s) {
-  // Fast path for the exchange's usual "123.4500": at most 15 significant digits and no
-  // exponent, so mantissa / 10^k is exact-then-rounded once (correctly rounded).
+  // Fast path for the exchange's usual "123.4500": digits, an optional fraction, no exponent,
+  // and a mantissa of at most 2^53, so mantissa / 10^k is correctly rounded.
   {
-    size_t i = 0;
+    const char* p = s.data();
+    const char* const e = p + s.size();
     bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
     uint64_t m = 0;
-    int digits = 0, frac = 0;
-    bool dot = false, any = false, plain = i < s.size();
-    for (; i < s.size(); ++i) {
-      char c = s[i];
-      if (c >= '0' && c <= '9') {
-        any = true;
-        if (m == 0 && c == '0') {
-          if (dot) ++frac;
-          continue;
-        }
-        if (++digits > 15) {
-          plain = false;
-          break;
-        }
-        m = m * 10 + static_cast<uint64_t>(c - '0');
-        if (dot) ++frac;
-      } else if (c == '.' && !dot) {
-        dot = true;
-      } else {
-        plain = false;
-        break;
+    const char* digits_start = p;
+    while (p < e && static_cast<unsigned>(*p - '0') < 10 && p - digits_start < 19) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    const long int_digits = p - digits_start;
+    long frac = 0;
+    if (p < e && *p == '.') {
+      ++p;
+      const char* fs = p;
+      while (p < e && static_cast<unsigned>(*p - '0') < 10 && int_digits + (p - fs) < 19) {
+        m = m * 10 + static_cast<unsigned>(*p++ - '0');
       }
+      frac = p - fs;
     }
-    if (plain && any && frac <= 22) {
+    if (p == e && int_digits + frac > 0 && frac <= 22 && m <= (uint64_t{1} << 53)) {
       static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
       double v = static_cast<double>(m) / kPow[frac];

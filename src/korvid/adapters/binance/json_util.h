@@ -30,7 +30,9 @@ inline simdjson::dom::array array_of(element e) {
 template <size_t N>
 void pick(element obj, const std::string_view (&keys)[N], std::optional<element> (&out)[N]) {
   if (!obj.is_object()) return;
+  size_t found = 0;
   for (auto kv : simdjson::dom::object(obj.get_object().value_unsafe())) {
+    if (found == N) break;
     const std::string_view k = kv.key;
     if (k.empty()) continue;
     for (size_t i = 0; i < N; ++i) {
@@ -38,6 +40,7 @@ void pick(element obj, const std::string_view (&keys)[N], std::optional<element>
       if (!out[i] && keys[i].size() == k.size() && keys[i][0] == k[0] &&
           (k.size() == 1 || std::char_traits<char>::compare(k.data() + 1, keys[i].data() + 1, k.size() - 1) == 0)) {
         out[i] = kv.value;
+        ++found;
         break;
       }
     }
