@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "korvid/ui/model/settings/settings.h"
 
@@ -326,6 +328,72 @@ TEST(PanelRecordsGolden, BubbleDomSectionAllKeysInOrder) {
             "\n[bubble_dom.work_volumes]\n"
             "lots = [1.0, 2.0, 5.0, 10.0, 25.0]\n"
             "notional = [100.0, 250.0, 500.0, 1000.0, 2500.0]\n");
+}
+
+TEST(PanelRecordsGolden, BubbleDomEveryKeyInOrder) {
+  // The index of the record, in written order.
+  static const char* const kKeys[] = {
+      "scale", "print_radius_large", "print_radius_medium", "print_radius_small", "print_size_base", "print_size_2",
+      "print_size_3", "print_aggregate_enabled", "print_aggregate_ms", "print_marker", "print_merge_small",
+      "show_volume", "ring_spread", "footprint_sec", "footprint_style", "footprint_columns", "footprint_col_px",
+      "color_by_delta", "cluster_color", "show_poc", "show_profile", "profile_share", "profile_period_sec",
+      "profile_digits", "profile_digits_inside", "show_clusters", "show_candle_body", "spread_paint",
+      "spread_borders", "spread_shorten", "show_notification_ribbon", "link_group", "print_distance",
+      "print_blank_shift", "print_tick_ms", "print_drift", "print_min_qty", "print_min_usd", "print_label_min_qty",
+      "print_label_min_usd", "print_delete_min_qty", "print_delete_min_usd", "print_dim_filtered",
+      "print_numbers_from", "print_big_qty", "print_full_scale", "print_numbers", "print_polyline", "print_style",
+      "print_line_width", "full_scale_volume", "footprint_share", "ladder_share", "prints_share", "price_share",
+      "collapse_footprint", "collapse_prints", "fixed_depth", "show_imbalance", "imbalance_ratio",
+      "show_values_from", "mark_values_from", "price_side", "work_volumes", "work_block_h", "footer_h",
+      "show_order_bands", "volume_choices", "auto_center", "auto_center_delay_sec", "center_by_spread",
+      "center_method", "fast_scroll_steps", "order_ruler", "order_throw_steps", "stop_throw_steps",
+      "stop_loss_steps", "take_profit_steps", "trailing_steps", "stop_distance_mode", "volume_display",
+      "position_price_method", "profit_display", "market_close", "market_reverse", "market_buy", "market_sell",
+      "market_switches_version", "order_preset", "order_profiles", "active_profile", "level_line_minor",
+      "level_line_major", "cluster_font_px", "print_font_px", "ladder_font_px", "font_mode", "big_volume_1_lots",
+      "big_volume_1_usd", "big_volume_2_lots", "big_volume_2_usd", "big_volume_unit", "big_volume_mark",
+      "ladder_full_scale", "ladder_min_visible", "shorten_volumes", "volume_in_money", "volume_align_right",
+      "shorten_price_zeros", "font_family", "cluster_bold", "print_bold", "ladder_bold", "row_background",
+      "iceberg_detect", "iceberg_min_visible", "iceberg_multiple", "ruler_mode", "buy_color", "sell_color",
+      "spread_up_color", "spread_down_color", "buy_text_color", "sell_text_color", "mid_color", "poc_color",
+      "readout_bg", "readout_border", "level_line_color", "print_buy_color", "print_sell_color",
+      "print_dot_buy_color", "print_dot_sell_color", "print_buy_text_color", "print_sell_text_color",
+      "print_line_color", "row_bg_buy_color", "row_bg_sell_color",
+  };
+  static_assert(std::size(kKeys) == 138);
+  BubbleDomSettings b;
+  b.cluster_color = ClusterColorMode::DeltaVolume;
+  b.profile_period_sec = 0;
+  b.print_style = PrintStyle::Both;
+  b.center_method = CenterMethod::LastTrade;
+  b.active_profile = "";
+  b.volume_choices["SiZ4"] = {VolumeChoiceUnit::Lots, 1};
+  for (std::optional<Rgba>* c : {&b.buy_color, &b.sell_color, &b.spread_up_color, &b.spread_down_color,
+                                 &b.buy_text_color, &b.sell_text_color, &b.mid_color, &b.poc_color, &b.readout_bg,
+                                 &b.readout_border, &b.level_line_color, &b.print_buy_color, &b.print_sell_color,
+                                 &b.print_dot_buy_color, &b.print_dot_sell_color, &b.print_buy_text_color,
+                                 &b.print_sell_text_color, &b.print_line_color, &b.row_bg_buy_color,
+                                 &b.row_bg_sell_color})
+    *c = rgba(1, 2, 3, 4);
+  std::string text = text_of(b);
+  // Plain keys in index order, then the two sub-tables in the order their keys come.
+  std::vector<std::string> got;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty() || line == "[x]") continue;
+    if (line.rfind("[x.", 0) == 0) got.push_back(line);
+    else if (got.empty() || got.back().rfind("[x.", 0) != 0) got.push_back(line.substr(0, line.find(" = ")));
+  }
+  std::vector<std::string> want;
+  for (const char* k : kKeys)
+    if (std::string_view(k) != "work_volumes" && std::string_view(k) != "volume_choices") want.emplace_back(k);
+  want.emplace_back("[x.work_volumes]");
+  want.emplace_back("[x.volume_choices]");
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(roundtrip(b), b);
 }
 
 TEST(PanelRecordsGolden, BubbleDomPanelLayout) {
