@@ -96,3 +96,26 @@ void BM_bare_simdjson_parse(benchmark::State& state) {
 BENCHMARK(BM_bare_simdjson_parse);
 
 }  // namespace
+
+namespace {
+// One message kind at a time (0 diffs, 1 trades, 2 klines), with its own baseline ratio.
+void BM_stream_text_event_kind(benchmark::State& state) {
+  std::vector<std::string> msgs;
+  const auto all = corpus();
+  for (size_t i = static_cast<size_t>(state.range(0)); i < all.size(); i += 3) msgs.push_back(all[i]);
+  size_t i = 0;
+  uint64_t n = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto ev = kb::stream_text_event(table(), BinanceMarket::Futures, msgs[i]);
+    benchmark::DoNotOptimize(ev);
+    if (++i == msgs.size()) i = 0;
+    ++n;
+  }
+  double ours = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                static_cast<double>(n ? n : 1);
+  double bare = bare_ns_per_message(msgs);
+  state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+}
+BENCHMARK(BM_stream_text_event_kind)->Arg(0)->Arg(1)->Arg(2);
+}  // namespace
