@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace korvid::common {

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "core/print_test_support.h"
 #include "korvid/core/history_candle.h"
 #include "support/fault_file_ops.h"

@@ -5,7 +5,8 @@
 
 #include <thread>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "core/print_test_support.h"
 #include "support/fault_file_ops.h"
 #include "support/temp_dir.h"

@@ -16,7 +16,7 @@ namespace korvid::testing {
 class LogCapture {
  public:
   struct Line {
-    std::string logger;
+    std::string target;  // the logger name
     spdlog::level::level_enum level;
     std::string text;
   };
@@ -33,9 +33,17 @@ class LogCapture {
     for (auto& l : lines()) out.push_back(l.text);
     return out;
   }
+  // A line holding this text.
   bool contains(const std::string& needle) const {
     for (auto& l : lines()) {
       if (l.text.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // A line of exactly this text at this level.
+  bool contains_level(spdlog::level::level_enum level, const std::string& text) const {
+    for (auto& l : lines()) {
+      if (l.level == level && l.text == text) return true;
     }
     return false;
   }

@@ -31,29 +31,6 @@ std::string toml_error_text(const toml::parse_error& e) {
   return fmt::format("{} at line {}, column {}", e.description(), at.line, at.column);
 }
 
-// A TOML basic string; UTF-8 stays as it is.
-std::string toml_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 const std::string_view FACTORY_FILE_HEADER =
@@ -95,7 +72,7 @@ Result<std::string> read_factory_file(const stdfs::path& path) {
 
 Status write_factory_file(const stdfs::path& path, std::string_view symbol) {
   std::string text(FACTORY_FILE_HEADER);
-  text += "[workspace]\nsymbol = " + toml_quoted(symbol) + "\n";
+  text += "[workspace]\nsymbol = " + settings::toml_quote(symbol) + "\n";
   return write_file_atomic(path, text);
 }
 

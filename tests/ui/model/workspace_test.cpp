@@ -123,7 +123,7 @@ TEST(AddWindow, RemapsCollidingIdsAndLogsTheRecordName) {
   EXPECT_DOCK_EQ(w.dock, H({0.5f, 0.5f}, {L(3), T({12})}));
   EXPECT_EQ(w.saved_layout, dock_snapshot_node(w.dock));
   ASSERT_EQ(logs.lines().size(), 1u);
-  EXPECT_EQ(logs.lines()[0].logger, OPS_TARGET);
+  EXPECT_EQ(logs.lines()[0].target, OPS_TARGET);
   EXPECT_EQ(logs.lines()[0].level, spdlog::level::warn);
   EXPECT_EQ(logs.lines()[0].text,
             "Workspace::add_window: remapped 1 conflicting panel id(s) in window 'record'");
@@ -255,7 +255,7 @@ TEST(MovePanel, RefusedDockRollsEverythingBack) {
   EXPECT_EQ(ws.windows[1].saved_layout, dock_snapshot_node(ws.windows[1].dock));
   EXPECT_EQ(ws.active, 0u);
   ASSERT_EQ(logs.lines().size(), 1u);
-  EXPECT_EQ(logs.lines()[0].logger, OPS_TARGET);
+  EXPECT_EQ(logs.lines()[0].target, OPS_TARGET);
   EXPECT_EQ(logs.lines()[0].level, spdlog::level::warn);
   EXPECT_EQ(logs.lines()[0].text,
             "Workspace::move_panel_to_window: drop of panel 2 into window 2 failed; rolled back");
@@ -451,7 +451,7 @@ st::DockNodeSettings stored_tabs(std::vector<uint64_t> ids, uint64_t active = 0)
 
 size_t count_logs(const LogCapture& logs, const std::string& needle) {
   size_t n = 0;
-  for (auto& l : logs.lines()) n += l.logger == CTOR_TARGET && l.text.find(needle) != std::string::npos;
+  for (auto& l : logs.lines()) n += l.target == CTOR_TARGET && l.text.find(needle) != std::string::npos;
   return n;
 }
 

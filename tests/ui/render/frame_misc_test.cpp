@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/gpu_choice.h"

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "demo_scene.h"
 #include "gl_env.h"
 #include "korvid/ui/render/gpu.h"

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/text/text_engine.h"
 

@@ -3,7 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "korvid/ui/settings_loader.h"
 #include "support/temp_dir.h"
 

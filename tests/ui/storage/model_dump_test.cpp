@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/fault_file_ops.h"
 #include "support/temp_dir.h"
 

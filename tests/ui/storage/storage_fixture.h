@@ -8,7 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "korvid/ui/settings_files.h"
 #include "support/temp_dir.h"
 

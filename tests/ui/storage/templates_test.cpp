@@ -3,7 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/log_capture.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "korvid/ui/model/settings/kit.h"
 #include "korvid/ui/model/templates_engine.h"
 #include "support/temp_dir.h"

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "korvid/util/quote.h"
+
 #include "korvid/common/config_dir.h"
 #include "korvid/ui/model/settings/settings.h"
 #include "korvid/ui/model/templates_engine.h"
@@ -39,28 +41,7 @@ bool is_valid_template_slug(std::string_view slug) {
   return true;
 }
 
-std::string quoted_slug(std::string_view slug) {
-  std::string out = "\"";
-  for (char ch : slug) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quoted_slug(std::string_view slug) { return debug_quote(slug); }
 
 Result<stdfs::path> templates_dir_for(const stdfs::path& config_path, TemplateKind kind) {
   if (config_path.empty() || config_path == config_path.root_path()) {

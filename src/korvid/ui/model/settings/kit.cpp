@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "korvid/util/quote.h"
+
 namespace korvid::settings {
 
 // ---- Key paths and read errors ----
@@ -64,24 +66,7 @@ std::string struct_with_elements(std::string_view name, size_t count) {
 
 // ---- Text forms ----
 
-void text_quoted(std::string& out, std::string_view s) {
-  out += '"';
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += ch;
-    }
-  }
-  out += '"';
-}
+void text_quoted(std::string& out, std::string_view s) { out += debug_quote(s); }
 
 std::string text_float(double v, bool single) {
   if (std::isnan(v)) return "NaN";
