@@ -107,11 +107,10 @@ int main(int argc, char** argv) {
   // 14. Ticker thread, then runtime thread; neither is ever joined.
   try {
     std::thread(app::ticker_thread_main, (*loop)->proxy()).detach();
-    app::RuntimeInputs in{(*loop)->proxy(),   std::move(autostart),       std::move(events.second),
-                          market,             rows,                       bridge_info,
-                          accounts,           expiries,                   feedback,
-                          std::move(control.second), status,              events.first,
-                          std::move(commands.second), {}};
+    app::CoreLoopHandles core{(*loop)->proxy(), std::move(events.second), market,   rows,
+                              bridge_info,        accounts,                 expiries, feedback};
+    app::RuntimeInputs in{std::move(core),   std::move(autostart), std::move(control.second),
+                          status,            events.first,         std::move(commands.second), {}};
     in.hooks.task = app::adapter_task;
     std::thread(app::runtime_thread_main, std::move(in)).detach();
   } catch (const std::system_error& e) {

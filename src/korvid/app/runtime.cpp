@@ -73,10 +73,9 @@ rt::awaitable<void> tick_task(core::SharedMarketStore market, rt::AsyncClock& cl
 rt::awaitable<void> async_main(RuntimeInputs in) {
   auto ex = co_await boost::asio::this_coro::executor;
   rt::AsyncClock& clock = in.hooks.clock ? *in.hooks.clock : rt::real_async_clock();
-  CoreLoopHandles handles{in.proxy,       std::move(in.events), in.market,   in.rows,
-                          in.bridge_info, in.accounts,          in.expiries, in.feedback};
-  auto core = rt::spawn(ex, core_event_loop(std::move(handles), clock));
-  auto ticks = rt::spawn(ex, tick_task(in.market, clock));
+  auto market = in.core.market;
+  auto core = rt::spawn(ex, core_event_loop(std::move(in.core), clock));
+  auto ticks = rt::spawn(ex, tick_task(std::move(market), clock));
   logger().info("Using adapter (supervisor)");
   adapters::SupervisorInputs sup{std::move(in.autostart), std::move(in.control), in.status,
                                  std::move(in.event_sender), std::move(in.commands)};

@@ -36,15 +36,8 @@ struct CoreLoopHandles {
 
 // What main hands to the runtime thread.
 struct RuntimeInputs {
-  ui::WakeProxy proxy;
+  CoreLoopHandles core;  // the proxy, the event receiver and the shared stores
   adapters::AutostartList autostart;
-  rt::Receiver<core::AdapterEvent> events;
-  core::SharedMarketStore market;
-  core::SharedInstrumentRows rows;
-  SharedBridgeInfo bridge_info;
-  core::SharedAccountStore accounts;
-  core::SharedInstrumentExpiries expiries;
-  OrderFeedbackPtr feedback;
   rt::Receiver<adapters::ControlCommand> control;
   adapters::ConnectionStatusTablePtr status;
   rt::Sender<core::AdapterEvent> event_sender;
