@@ -130,7 +130,7 @@ void market_set_volume_baseline(MarketState& m, uint64_t panel_id, const LevelVo
   for (const auto& [k, v] : volumes) dst.insert_or_assign(k, v);
 }
 
-// ---- specification, klines, notes and marks --------------------------------------------------
+// ---- instrument spec, klines, notes and marks --------------------------------------------------
 
 void market_apply_spec(MarketState& m, std::string_view class_code, uint64_t lot, double step_price,
                        std::string_view settle, uint8_t qty_scale) {

@@ -237,7 +237,7 @@ void level_history_clear_absent(LevelHistory& h, uint64_t lo, uint64_t hi, BookS
 void level_history_trim_side(LevelHistory& h, uint64_t ref, BookSideKind side, LevelChangeSet& changes);
 uint64_t level_history_push_record(LevelHistory& h, BookRecord r);
 
-// ---- specification, klines, notes and marks --------------------------------------------------
+// ---- instrument spec, klines, notes and marks --------------------------------------------------
 
 void market_apply_spec(MarketState& m, std::string_view class_code, uint64_t lot, double step_price,
                        std::string_view settle, uint8_t qty_scale);
