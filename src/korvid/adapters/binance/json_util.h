@@ -18,6 +18,37 @@ using simdjson::dom::element;
 // exponent. No "inf"/"nan", no surrounding space.
 std::optional<double> parse_f64_text(std::string_view s);
 
+// The usual "123.4500" in one pass: optional sign, at most 19 digits with at most one dot, a
+// mantissa of at most 2^53, so mantissa / 10^k is correctly rounded (the same double as
+// parse_f64_text). False for anything else, which then goes to parse_f64_text.
+[[gnu::always_inline]] inline bool parse_plain_decimal(std::string_view s, double& out) {
+  const char* p = s.data();
+  const char* const e = p + s.size();
+  bool neg = false;
+  if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  const long len = e - p;
+  if (len == 0 || len > 20) return false;
+  uint64_t m = 0;
+  const char* dot = nullptr;
+  for (; p < e; ++p) {
+    const unsigned d = static_cast<unsigned>(*p - '0');
+    if (d < 10) {
+      m = m * 10 + d;
+    } else if (*p == '.' && dot == nullptr) {
+      dot = p;
+    } else {
+      return false;
+    }
+  }
+  const long digits = dot ? len - 1 : len;
+  if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
+  static constexpr double kPow[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  const double v = static_cast<double>(m) / kPow[dot ? e - dot - 1 : 0];
+  out = neg ? -v : v;
+  return true;
+}
+
 // By value: a range-for over get_array().value_unsafe() would iterate a dead temporary.
 inline simdjson::dom::array array_of(element e) {
   simdjson::dom::array a;
@@ -25,22 +56,42 @@ inline simdjson::dom::array array_of(element e) {
   return a;
 }
 
-// One pass over an object for several keys (the first occurrence of each wins); unknown
-// keys are skipped. Cheaper than one lookup per key on the hot stream path.
+// Keys of a pick() set by first byte, one bit per key.
+struct KeyIndex {
+  uint32_t by_first[256] = {};
+};
 template <size_t N>
-void pick(element obj, const std::string_view (&keys)[N], std::optional<element> (&out)[N]) {
+constexpr KeyIndex key_index(const std::string_view (&keys)[N]) {
+  static_assert(N <= 32);
+  KeyIndex t{};
+  for (size_t i = 0; i < N; ++i) {
+    if (!keys[i].empty()) t.by_first[static_cast<unsigned char>(keys[i][0])] |= uint32_t{1} << i;
+  }
+  return t;
+}
+
+// One pass over an object for several keys (the first occurrence of each wins); unknown
+// keys are skipped. Cheaper than one lookup per key on the hot stream path: the first byte
+// of a key selects the few candidates to compare.
+template <const auto& Keys, size_t N>
+void pick(element obj, std::optional<element> (&out)[N]) {
+  static_assert(std::size(Keys) == N && N < 32);
+  static constexpr KeyIndex kIndex = key_index(Keys);
   if (!obj.is_object()) return;
-  size_t found = 0;
+  constexpr uint32_t kAll = (uint32_t{1} << N) - 1;
+  uint32_t found = 0;
   for (auto kv : simdjson::dom::object(obj.get_object().value_unsafe())) {
-    if (found == N) break;
+    if (found == kAll) break;
     const std::string_view k = kv.key;
     if (k.empty()) continue;
-    for (size_t i = 0; i < N; ++i) {
-      // Keys are short: first byte and length reject almost every candidate without memcmp.
-      if (!out[i] && keys[i].size() == k.size() && keys[i][0] == k[0] &&
-          (k.size() == 1 || std::char_traits<char>::compare(k.data() + 1, keys[i].data() + 1, k.size() - 1) == 0)) {
+    uint32_t cand = kIndex.by_first[static_cast<unsigned char>(k[0])] & ~found;
+    while (cand != 0) {
+      const int i = __builtin_ctz(cand);
+      cand &= cand - 1;
+      if (Keys[i].size() == k.size() &&
+          (k.size() == 1 || std::char_traits<char>::compare(k.data() + 1, Keys[i].data() + 1, k.size() - 1) == 0)) {
         out[i] = kv.value;
-        ++found;
+        found |= uint32_t{1} << i;
         break;
       }
     }
@@ -62,12 +113,15 @@ inline std::optional<std::string_view> as_text(std::optional<element> v) {
 // A non-negative integer literal that fits in 64 bits.
 inline std::optional<uint64_t> as_u64(std::optional<element> v) {
   if (!v) return std::nullopt;
-  if (v->is_uint64()) return v->get_uint64().value_unsafe();
-  if (v->is_int64()) {
-    int64_t i = v->get_int64().value_unsafe();
-    if (i >= 0) return static_cast<uint64_t>(i);
+  switch (v->type()) {
+    case simdjson::dom::element_type::UINT64: return v->get_uint64().value_unsafe();
+    case simdjson::dom::element_type::INT64: {
+      const int64_t i = v->get_int64().value_unsafe();
+      if (i >= 0) return static_cast<uint64_t>(i);
+      return std::nullopt;
+    }
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 inline std::optional<int64_t> as_i64(std::optional<element> v) {
@@ -80,16 +134,28 @@ inline std::optional<bool> as_bool(std::optional<element> v) {
   return v->get_bool().value_unsafe();
 }
 
-// A JSON number of any form, or a text holding a decimal number.
-inline std::optional<double> json_f64(std::optional<element> v) {
-  if (!v) return std::nullopt;
-  switch (v->type()) {
-    case simdjson::dom::element_type::DOUBLE: return v->get_double().value_unsafe();
-    case simdjson::dom::element_type::INT64: return static_cast<double>(v->get_int64().value_unsafe());
-    case simdjson::dom::element_type::UINT64: return static_cast<double>(v->get_uint64().value_unsafe());
-    case simdjson::dom::element_type::STRING: return parse_f64_text(v->get_string().value_unsafe());
-    default: return std::nullopt;
+// A JSON number of any form, or a text holding a decimal number; false for anything else.
+[[gnu::always_inline]] inline bool number_of(element v, double& out) {
+  switch (v.type()) {
+    case simdjson::dom::element_type::STRING: {
+      const std::string_view t = v.get_string().value_unsafe();
+      if (parse_plain_decimal(t, out)) return true;
+      auto r = parse_f64_text(t);
+      if (!r) return false;
+      out = *r;
+      return true;
+    }
+    case simdjson::dom::element_type::DOUBLE: out = v.get_double().value_unsafe(); return true;
+    case simdjson::dom::element_type::INT64: out = static_cast<double>(v.get_int64().value_unsafe()); return true;
+    case simdjson::dom::element_type::UINT64: out = static_cast<double>(v.get_uint64().value_unsafe()); return true;
+    default: return false;
   }
+}
+
+inline std::optional<double> json_f64(std::optional<element> v) {
+  double d;
+  if (!v || !number_of(*v, d)) return std::nullopt;
+  return d;
 }
 
 // Only a text holding a decimal number.

@@ -42,10 +42,12 @@ struct Unwrapped {
   std::optional<std::string_view> stream;
 };
 
+constexpr std::string_view kWrapKeys[] = {"data", "stream"};
+
 Unwrapped unwrap(element root) {
-  if (root.is_object()) {
-    if (auto data = field(root, "data")) return {*data, as_text(field(root, "stream"))};
-  }
+  std::optional<element> f[2];
+  detail::pick<kWrapKeys>(root, f);
+  if (f[0]) return {*f[0], as_text(f[1])};
   return {root, std::nullopt};
 }
 
@@ -57,9 +59,11 @@ std::vector<Level> parse_levels(std::optional<element> v) {
   std::vector<Level> out;
   if (!v || !v->is_array()) return out;
   auto arr = v->get_array().value_unsafe();
+  out.reserve(arr.size());
   auto it = arr.begin();
   auto end = arr.end();
-  while (auto l = parse_level_pair(it, end)) out.push_back(*l);
+  Level l;
+  while (detail::next_level(it, end, l)) out.push_back(l);
   return out;
 }
 
@@ -228,8 +232,9 @@ std::vector<core::DepthLevel> units_from(std::optional<element> v, uint8_t d, Ke
   out.reserve(arr.size());
   auto it = arr.begin();
   auto end = arr.end();
-  while (auto l = parse_level_pair(it, end)) {
-    if (auto lvl = keep(*l, d)) out.push_back(*lvl);
+  Level l;
+  while (detail::next_level(it, end, l)) {
+    if (auto lvl = keep(l, d)) out.push_back(*lvl);
   }
   return out;
 }
@@ -241,6 +246,10 @@ std::optional<core::DepthLevel> diff_unit(const Level& l, uint8_t d) {
   if (units == 0) return std::nullopt;
   return core::DepthLevel{l.price, units};
 }
+
+constexpr std::string_view kDiffKeys[] = {"e", "U", "u", "pu", "s", "b", "a", "E", "T"};
+constexpr std::string_view kEventKeys[] = {"e", "s", "p", "q", "T", "m", "k"};
+constexpr std::string_view kKlineKeys[] = {"s", "i", "t", "o", "h", "l", "c", "v", "n", "x"};
 
 const BinanceInstrument* find_symbol(const BinanceInstrumentTable& table, std::optional<std::string_view> s,
                                      std::optional<std::string_view> stream) {
@@ -262,9 +271,8 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
   const core::MarketSource source = binance_source(market);
   element obj = u.event;
   if (is_diff_stream(u.stream)) {
-    static constexpr std::string_view kKeys[] = {"e", "U", "u", "pu", "s", "b", "a", "E", "T"};
     std::optional<element> f[9];
-    detail::pick(obj, kKeys, f);
+    detail::pick<kDiffKeys>(obj, f);
     auto e = as_text(f[0]);
     if (!e || *e != "depthUpdate") return std::nullopt;
     auto first = as_u64(f[1]);
@@ -273,8 +281,9 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     const BinanceInstrument* rec = find_symbol(table, as_text(f[4]), u.stream);
     if (rec == nullptr) return std::nullopt;
     core::events::DepthDiff ev;
-    ev.bids = units_from(f[5], rec->qty_decimals, diff_unit);
-    ev.asks = units_from(f[6], rec->qty_decimals, diff_unit);
+    const auto keep = [](const Level& l, uint8_t d) { return diff_unit(l, d); };
+    ev.bids = units_from(f[5], rec->qty_decimals, keep);
+    ev.asks = units_from(f[6], rec->qty_decimals, keep);
     if (ev.bids.empty() && ev.asks.empty()) return std::nullopt;
     ev.symbol = rec->symbol;
     ev.time = unix_seconds(clock.system_now());
@@ -290,9 +299,8 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     return core::AdapterEvent(std::move(ev));
   }
   if (!obj.is_object()) return std::nullopt;
-  static constexpr std::string_view kKeys[] = {"e", "s", "p", "q", "T", "m", "k"};
   std::optional<element> f[7];
-  detail::pick(obj, kKeys, f);
+  detail::pick<kEventKeys>(obj, f);
   auto e = as_text(f[0]);
   if (e && (*e == "trade" || *e == "aggTrade")) {
     auto s = as_text(f[1]);
@@ -316,9 +324,8 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
   }
   if (e && *e == "kline") {
     if (!f[6]) return std::nullopt;
-    static constexpr std::string_view kK[] = {"s", "i", "t", "o", "h", "l", "c", "v", "n", "x"};
     std::optional<element> k[10];
-    detail::pick(*f[6], kK, k);
+    detail::pick<kKlineKeys>(*f[6], k);
     auto sym = as_text(k[0]);
     if (!sym) sym = as_text(f[1]);
     if (!sym) return std::nullopt;
