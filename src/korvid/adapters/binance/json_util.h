@@ -18,7 +18,7 @@ using simdjson::dom::element;
 // exponent. No "inf"/"nan", no surrounding space.
 std::optional<double> parse_f64_text(std::string_view s);
 
-// The usual "123.4500" in one pass: optional sign, at most 19 digits with at most one dot, a
+// The usual "123.4500": optional sign, at most 19 digits with at most one dot, a
 // mantissa of at most 2^53, so mantissa / 10^k is correctly rounded (the same double as
 // parse_f64_text). False for anything else, which then goes to parse_f64_text.
 [[gnu::always_inline]] inline bool parse_plain_decimal(std::string_view s, double& out) {
@@ -29,22 +29,21 @@ std::optional<double> parse_f64_text(std::string_view s);
   const long len = e - p;
   if (len == 0 || len > 20) return false;
   uint64_t m = 0;
-  const char* dot = nullptr;
-  for (; p < e; ++p) {
-    const unsigned d = static_cast<unsigned>(*p - '0');
-    if (d < 10) {
-      m = m * 10 + d;
-    } else if (*p == '.' && dot == nullptr) {
-      dot = p;
-    } else {
-      return false;
-    }
+  const char* q = p;
+  for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
+  long frac = 0, digits = len;
+  if (q < e) {
+    if (*q != '.') return false;
+    const char* const fs = ++q;
+    for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
+    if (q != e) return false;
+    frac = e - fs;
+    digits = len - 1;
   }
-  const long digits = dot ? len - 1 : len;
   if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
   static constexpr double kPow[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-  const double v = static_cast<double>(m) / kPow[dot ? e - dot - 1 : 0];
+  const double v = static_cast<double>(m) / kPow[frac];
   out = neg ? -v : v;
   return true;
 }
