@@ -50,7 +50,11 @@ struct Baseline {
 };
 
 void BM_market_push_print(benchmark::State& state) {
-  const std::vector<PrintIn> prints = make_prints(1 << 16);
+  const std::vector<PrintIn> first_lap = make_prints(1 << 16);
+  std::vector<PrintIn> prints = first_lap;
+  // Each lap over the prints is later in time than the one before: a wrapped lap would be
+  // stale for bars and second buckets and measure only their early return.
+  const uint64_t lap_span = first_lap.back().time - first_lap.front().time + 1;
   constexpr size_t kBatch = 1000;
   MarketState m;
   Baseline base;
@@ -58,6 +62,10 @@ void BM_market_push_print(benchmark::State& state) {
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const size_t start = pos;
+    for (size_t i = 0; i < kBatch; ++i) {
+      const size_t j = (start + i) & (prints.size() - 1);
+      prints[j].time = first_lap[j].time + (start + i) / prints.size() * lap_span;
+    }
     auto t0 = Clock::now();
     for (size_t i = 0; i < kBatch; ++i) {
       const PrintIn& p = prints[(start + i) & (prints.size() - 1)];

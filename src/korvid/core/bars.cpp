@@ -94,7 +94,7 @@ uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles,
                             [](const Bar& a, const Bar& b) { return a.time == b.time; });
     older.erase(last, older.end());
     added = older.size();
-    s.closed = std::move(older);
+    s.closed.assign(older.begin(), older.end());
   } else {
     for (const Bar& c : older) {
       auto it = std::lower_bound(s.closed.begin(), s.closed.end(), c.time,

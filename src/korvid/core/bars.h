@@ -17,7 +17,7 @@ inline constexpr size_t kMaxBucketCells = 64;
 
 struct BarSeries {
   std::optional<Bar> current;  // the bar still being built
-  std::vector<Bar> closed;     // ascending time, at most max_closed
+  std::deque<Bar> closed;      // ascending time, at most max_closed; trimmed at the front
   uint64_t period = 60;        // seconds; 0 is used as 1
   uint64_t max_closed = kMaxClosedBars;
 };
