@@ -150,7 +150,7 @@ TEST_F(CoreLoopTest, VariantsMarkLiveRaiseRevisionAndWake) {
   rows.push_back({"LevelVolumeUpdate", ev::LevelVolumeUpdate{"L", 100.0, 10, 4, 6, 1, 2, F}, false, true});
   rows.push_back({"InstrumentRowUpdate", ev::InstrumentRowUpdate{1.0, 2.0, 3.0, {}, "UM", "R", {}, F}, false, false});
   rows.push_back({"InstrumentExpiry", ev::InstrumentExpiry{"SiH5", 1'800'000'000, MarketSource::Quik}, false, false});
-  rows.push_back({"AccountSnapshot", ev::AccountSnapshot{{}, {}, {}, {}, {}, {}, {}, 4, 0}, false, false});
+  rows.push_back({"AccountSnapshot", ev::AccountSnapshot{{}, 4, 0}, false, false});
   rows.push_back({"Instruments", ev::Instruments{"UM", {"BTCUSDT"}, F}, false, true});
   rows.push_back({"BridgeInfo", ev::BridgeInfo{{"5.4", "c1", "1", {}, {}}, 3}, false, true});
   rows.push_back({"OrderNotice", ev::OrderNotice{"x", 1, 2, 3, 4.0, 5}, false, true});

@@ -216,9 +216,8 @@ class CoreLoop {
   void apply_accounts(AccountSnapshot& e, uint64_t now) {
     auto store = h_.accounts->write();
     if (store.poisoned()) return;
-    core::AccountRowLists lists{std::move(e.money),  std::move(e.depo),   std::move(e.futures), std::move(e.holdings),
-                                std::move(e.orders), std::move(e.trades), std::move(e.margins)};
-    core::account_state_store_lists(*store, e.connection_id, e.second_id, std::move(lists), now);
+    core::account_state_store_lists(*store, e.connection_id, e.second_id,
+                                    std::move(static_cast<core::AccountRowLists&>(e)), now);
     AccountCounts counts;
     uint64_t version = 0;
     if (auto it = store->accounts.find(e.connection_id); it != store->accounts.end()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace korvid::core {
 
@@ -62,5 +63,17 @@ struct MarginRow {
 // One row tagged by its kind; the variant index is the kind number
 // (0 money, 1 depo, 2 futures, 3 holding, 4 order, 5 trade, 6 margin).
 using AccountRow = std::variant<MoneyRow, DepoRow, FuturesRow, HoldingRow, OrderRow, TradeRow, MarginRow>;
+
+// The seven lists of one account snapshot, kind by kind; the event, the store and the writer
+// share this one layout.
+struct AccountRowLists {
+  std::vector<MoneyRow> money;
+  std::vector<DepoRow> depo;
+  std::vector<FuturesRow> futures;
+  std::vector<HoldingRow> holdings;
+  std::vector<OrderRow> orders;
+  std::vector<TradeRow> trades;
+  std::vector<MarginRow> margins;
+};
 
 }  // namespace korvid::core

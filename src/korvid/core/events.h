@@ -129,14 +129,7 @@ struct BridgeInfo {
   uint64_t connection_id = 0;
 };
 
-struct AccountSnapshot {
-  std::vector<MoneyRow> money;
-  std::vector<DepoRow> depo;
-  std::vector<FuturesRow> futures;
-  std::vector<HoldingRow> holdings;
-  std::vector<OrderRow> orders;
-  std::vector<TradeRow> trades;
-  std::vector<MarginRow> margins;
+struct AccountSnapshot : AccountRowLists {
   uint64_t connection_id = 0;
   uint64_t second_id = 0;  // also stored under it when not 0 and not the connection id
 };

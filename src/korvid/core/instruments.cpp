@@ -91,13 +91,7 @@ namespace {
 
 void store_lists(AccountStore& store, uint64_t key, AccountRowLists lists, uint64_t now) {
   AccountState st;
-  st.money = std::move(lists.money);
-  st.depo = std::move(lists.depo);
-  st.futures = std::move(lists.futures);
-  st.holdings = std::move(lists.holdings);
-  st.orders = std::move(lists.orders);
-  st.trades = std::move(lists.trades);
-  st.margins = std::move(lists.margins);
+  static_cast<AccountRowLists&>(st) = std::move(lists);
   st.received_at = now;
   auto it = store.accounts.find(key);
   st.version = it == store.accounts.end() ? 1 : it->second.version + 1;

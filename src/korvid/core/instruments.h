@@ -57,14 +57,7 @@ struct InstrumentRowsTable {
   uint64_t changed_at = 0;  // Unix seconds of the last rebuild or row update
 };
 
-struct AccountState {
-  std::vector<MoneyRow> money;
-  std::vector<DepoRow> depo;
-  std::vector<FuturesRow> futures;
-  std::vector<HoldingRow> holdings;
-  std::vector<OrderRow> orders;
-  std::vector<TradeRow> trades;
-  std::vector<MarginRow> margins;
+struct AccountState : AccountRowLists {
   uint64_t received_at = 0;
   uint64_t version = 0;  // 1 for a connection's first snapshot, +1 per snapshot after
 };
@@ -100,15 +93,6 @@ void instrument_expiry_apply(InstrumentExpiries& expiries, std::string_view symb
 void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id,
                          const std::vector<AccountRow>& rows, uint64_t now);
 // The same from the seven lists of an AccountSnapshot event, moved in.
-struct AccountRowLists {
-  std::vector<MoneyRow> money;
-  std::vector<DepoRow> depo;
-  std::vector<FuturesRow> futures;
-  std::vector<HoldingRow> holdings;
-  std::vector<OrderRow> orders;
-  std::vector<TradeRow> trades;
-  std::vector<MarginRow> margins;
-};
 void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second_id,
                                AccountRowLists lists, uint64_t now);
 
