@@ -408,3 +408,27 @@ TEST(StreamText, LevelPairForms) {
   const auto& p = std::get<kb::ParsedPartialBook>(*a);
   EXPECT_EQ(p.bids, (std::vector<kb::Level>{{1.5, 2}, {1.5, 2}}));
 }
+
+// Diff quantities read straight into units must match the general reader followed by the
+// double conversion, at every number of quantity decimals.
+TEST(StreamText, DiffUnitsMatchTheDoubleReading) {
+  const char* quantities[] = {
+      R"("0")", R"("-0.000")", R"("0.0004")", R"("0.0005")", R"("0.00050000")", R"("1.5")", R"("+1.5")",
+      R"("1.")", R"(".5")", R"("-1")", R"("12345678.901")", R"("4294967.295")", R"("4294967.2955")",
+      R"("99999999999.999")", R"("9007199254740993")", R"("1234567890123456789")", R"("1e2")", R"(" 1")",
+      R"("0.1234567890123")", "1.5", "0", "7",
+  };
+  for (uint8_t d : {0, 1, 3, 8, 12, 13}) {
+    const auto table = table_of(BinanceMarket::Futures, {{"BTCUSDT", 0.1, 100, 1, d}});
+    for (const char* q : quantities) {
+      SCOPED_TRACE(std::string(q) + " at " + std::to_string(d));
+      const std::string text = std::string(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["100",)") +
+                               q + R"(]],"a":[["101","1"]]}})";
+      const auto general = kb::parse_depth_diff(text);
+      ASSERT_TRUE(general.has_value());
+      const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text);
+      ASSERT_TRUE(fast.has_value());
+      EXPECT_EQ(std::get<ev::DepthDiff>(*fast).bids, kb::diff_levels_to_units(general->bids, d));
+    }
+  }
+}

@@ -18,10 +18,14 @@ using simdjson::dom::element;
 // exponent. No "inf"/"nan", no surrounding space.
 std::optional<double> parse_f64_text(std::string_view s);
 
-// The usual "123.4500": optional sign, at most 19 digits with at most one dot, a
-// mantissa of at most 2^53, so mantissa / 10^k is correctly rounded (the same double as
-// parse_f64_text). False for anything else, which then goes to parse_f64_text.
-[[gnu::always_inline]] inline bool parse_plain_decimal(std::string_view s, double& out) {
+// The usual "123.4500" as its digits: optional sign, at most 19 digits with at most one
+// dot, a mantissa of at most 2^53. False for anything else.
+struct PlainDecimal {
+  uint64_t mantissa = 0;
+  long frac = 0;  // digits after the dot
+  bool neg = false;
+};
+[[gnu::always_inline]] inline bool parse_plain_parts(std::string_view s, PlainDecimal& out) {
   const char* p = s.data();
   const char* const e = p + s.size();
   bool neg = false;
@@ -41,10 +45,24 @@ std::optional<double> parse_f64_text(std::string_view s);
     digits = len - 1;
   }
   if (digits == 0 || digits > 19 || m > (uint64_t{1} << 53)) return false;
+  out = PlainDecimal{m, frac, neg};
+  return true;
+}
+
+// mantissa / 10^k is correctly rounded: the same double as parse_f64_text.
+[[gnu::always_inline]] inline double plain_value(const PlainDecimal& d) {
   static constexpr double kPow[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-  const double v = static_cast<double>(m) / kPow[frac];
-  out = neg ? -v : v;
+  const double v = static_cast<double>(d.mantissa) / kPow[d.frac];
+  return d.neg ? -v : v;
+}
+
+// Plain decimals go through parse_plain_parts; anything else, which is rare, to
+// parse_f64_text.
+[[gnu::always_inline]] inline bool parse_plain_decimal(std::string_view s, double& out) {
+  PlainDecimal d;
+  if (!parse_plain_parts(s, d)) return false;
+  out = plain_value(d);
   return true;
 }
 
@@ -69,6 +87,14 @@ constexpr KeyIndex key_index(const std::string_view (&keys)[N]) {
   return t;
 }
 
+// Bytes 1..n-1 equal. Keys are a few bytes long: a loop beats a memcmp call.
+[[gnu::always_inline]] inline bool same_tail(const char* a, const char* b, size_t n) {
+  for (size_t j = 1; j < n; ++j) {
+    if (a[j] != b[j]) return false;
+  }
+  return true;
+}
+
 // One pass over an object for several keys (the first occurrence of each wins); unknown
 // keys are skipped. Cheaper than one lookup per key on the hot stream path: the first byte
 // of a key selects the few candidates to compare.
@@ -87,8 +113,7 @@ void pick(element obj, std::optional<element> (&out)[N]) {
     while (cand != 0) {
       const int i = __builtin_ctz(cand);
       cand &= cand - 1;
-      if (Keys[i].size() == k.size() &&
-          (k.size() == 1 || std::char_traits<char>::compare(k.data() + 1, Keys[i].data() + 1, k.size() - 1) == 0)) {
+      if (Keys[i].size() == k.size() && same_tail(k.data(), Keys[i].data(), k.size())) {
         out[i] = kv.value;
         found |= uint32_t{1} << i;
         break;
@@ -104,13 +129,14 @@ inline std::optional<element> field(element obj, std::string_view key) {
   return v;
 }
 
-inline std::optional<std::string_view> as_text(std::optional<element> v) {
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string_view(v->get_string().value_unsafe());
+[[gnu::always_inline]] inline std::optional<std::string_view> as_text(std::optional<element> v) {
+  std::string_view t;
+  if (!v || v->get_string().get(t) != simdjson::SUCCESS) return std::nullopt;
+  return t;
 }
 
 // A non-negative integer literal that fits in 64 bits.
-inline std::optional<uint64_t> as_u64(std::optional<element> v) {
+[[gnu::always_inline]] inline std::optional<uint64_t> as_u64(std::optional<element> v) {
   if (!v) return std::nullopt;
   switch (v->type()) {
     case simdjson::dom::element_type::UINT64: return v->get_uint64().value_unsafe();
@@ -128,7 +154,7 @@ inline std::optional<int64_t> as_i64(std::optional<element> v) {
   return v->get_int64().value_unsafe();
 }
 
-inline std::optional<bool> as_bool(std::optional<element> v) {
+[[gnu::always_inline]] inline std::optional<bool> as_bool(std::optional<element> v) {
   if (!v || !v->is_bool()) return std::nullopt;
   return v->get_bool().value_unsafe();
 }
@@ -151,7 +177,7 @@ inline std::optional<bool> as_bool(std::optional<element> v) {
   }
 }
 
-inline std::optional<double> json_f64(std::optional<element> v) {
+[[gnu::always_inline]] inline std::optional<double> json_f64(std::optional<element> v) {
   double d;
   if (!v || !number_of(*v, d)) return std::nullopt;
   return d;
@@ -164,13 +190,16 @@ inline std::optional<double> text_f64(std::optional<element> v) {
   return parse_f64_text(*t);
 }
 
-inline double pow10(uint8_t d) {
+[[gnu::cold]] inline double pow10_slow(uint8_t d) { return std::pow(10.0, d); }
+[[gnu::always_inline]] inline double pow10(uint8_t d) {
   static constexpr double kTable[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
-  return d < 13 ? kTable[d] : std::pow(10.0, d);
+  return d < 13 ? kTable[d] : pow10_slow(d);
 }
 
 // qty × 10^d to the nearest integer (halves away from zero), saturating.
-inline uint32_t qty_units_u32(double qty, uint8_t d) { return saturating_round<uint32_t>(qty * pow10(d)); }
+[[gnu::always_inline]] inline uint32_t qty_units_u32(double qty, uint8_t d) {
+  return saturating_round<uint32_t>(qty * pow10(d));
+}
 inline uint64_t qty_units_u64(double qty, uint8_t d) { return saturating_round<uint64_t>(qty * pow10(d)); }
 
 // A parser per thread, reused so that its buffers are allocated once.

@@ -1,6 +1,10 @@
 // Level pairs of a JSON book side: [price, qty] as numbers or numeric texts.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "korvid/adapters/binance/json_util.h"
@@ -14,24 +18,82 @@ std::optional<Level> parse_level_pair(simdjson::dom::array::iterator& it, simdjs
 
 namespace detail {
 
+// The first two values of an array of at least two.
+[[gnu::always_inline]] inline bool pair_at(element e, element& first, element& second) {
+  if (!e.is_array()) return false;
+  const simdjson::dom::array arr = e.get_array().value_unsafe();
+  auto vi = arr.begin();
+  const auto ve = arr.end();
+  if (vi == ve) return false;
+  first = *vi;
+  ++vi;
+  if (vi == ve) return false;
+  second = *vi;
+  return true;
+}
+
+// Advances past the next element that is such an array.
+[[gnu::always_inline]] inline bool next_pair(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end,
+                                             element& first, element& second) {
+  while (it != end) {
+    const element e = *it;
+    ++it;
+    if (pair_at(e, first, second)) return true;
+  }
+  return false;
+}
+
 // parse_level_pair for the hot paths, inlined into their loops.
 [[gnu::always_inline]] inline bool next_level(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end, Level& out) {
-  while (it != end) {
-    element e = *it;
-    ++it;
-    if (!e.is_array()) continue;
-    const simdjson::dom::array arr = e.get_array().value_unsafe();
-    auto vi = arr.begin();
-    const auto ve = arr.end();
-    if (vi == ve) continue;
-    const element pe = *vi;
-    ++vi;
-    if (vi == ve) continue;
-    const element qe = *vi;
+  element pe, qe;
+  while (next_pair(it, end, pe, qe)) {
     double p, q;
     if (!number_of(pe, p) || !(p > 0)) continue;
     if (!number_of(qe, q) || !(q >= 0)) continue;
     out = Level{p, q};
+    return true;
+  }
+  return false;
+}
+
+// next_level followed by the diff rule: qty 0 stays as a removal, a qty that rounds to no
+// unit is dropped. A plain quantity with no more decimals than the instrument becomes units
+// without a double: mantissa x 10^(d - frac) is exactly what the double path rounds to, its
+// error staying under half a unit below 2^51.
+[[gnu::always_inline]] inline bool next_diff_level(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end,
+                                                   uint8_t d, core::DepthLevel& out) {
+  static constexpr uint64_t kPow[] = {1ull,         10ull,         100ull,         1000ull,         10000ull,
+                                      100000ull,    1000000ull,    10000000ull,    100000000ull,    1000000000ull,
+                                      10000000000ull, 100000000000ull, 1000000000000ull};
+  element pe, qe;
+  while (next_pair(it, end, pe, qe)) {
+    double p, q;
+    if (!number_of(pe, p) || !(p > 0) || !std::isfinite(p)) continue;
+    PlainDecimal qd;
+    if (d < std::size(kPow) && qe.type() == simdjson::dom::element_type::STRING &&
+        parse_plain_parts(qe.get_string().value_unsafe(), qd)) {
+      if (qd.mantissa == 0) {
+        out = {p, 0};
+        return true;
+      }
+      if (qd.neg) continue;
+      uint64_t x;
+      if (qd.frac <= d && !__builtin_mul_overflow(qd.mantissa, kPow[d - qd.frac], &x) && x < (uint64_t{1} << 51)) {
+        out = {p, static_cast<uint32_t>(std::min<uint64_t>(x, UINT32_MAX))};
+        return true;
+      }
+      q = plain_value(qd);
+    } else if (!number_of(qe, q)) {
+      continue;
+    }
+    if (!(q >= 0) || !std::isfinite(q)) continue;
+    if (q == 0) {
+      out = {p, 0};
+      return true;
+    }
+    const uint32_t units = qty_units_u32(q, d);
+    if (units == 0) continue;
+    out = {p, units};
     return true;
   }
   return false;

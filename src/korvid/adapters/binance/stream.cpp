@@ -51,8 +51,19 @@ Unwrapped unwrap(element root) {
   return {root, std::nullopt};
 }
 
+// "@depth@" somewhere and no "@depth20" anywhere; one pass over the name, which is short.
 bool is_diff_stream(std::optional<std::string_view> s) {
-  return s && s->find("@depth@") != std::string_view::npos && s->find("@depth20") == std::string_view::npos;
+  if (!s) return false;
+  constexpr std::string_view kDiff = "@depth@", kTop = "@depth20";
+  const std::string_view n = *s;
+  bool diff = false;
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (n[i] != '@') continue;
+    const std::string_view rest = n.substr(i);
+    if (rest.starts_with(kTop)) return false;
+    if (rest.starts_with(kDiff)) diff = true;
+  }
+  return diff;
 }
 
 std::vector<Level> parse_levels(std::optional<element> v) {
@@ -223,28 +234,15 @@ std::vector<core::DepthLevel> diff_levels_to_units(const std::vector<Level>& lev
 
 namespace {
 
-// Levels straight into integer units (the hot path of every diff and partial book).
-template <class Keep>
-std::vector<core::DepthLevel> units_from(std::optional<element> v, uint8_t d, Keep keep) {
-  std::vector<core::DepthLevel> out;
-  if (!v || !v->is_array()) return out;
+// Levels straight into integer units (the hot path of every diff).
+void diff_units_into(std::vector<core::DepthLevel>& out, std::optional<element> v, uint8_t d) {
+  if (!v || !v->is_array()) return;
   auto arr = detail::array_of(*v);
   out.reserve(arr.size());
   auto it = arr.begin();
   auto end = arr.end();
-  Level l;
-  while (detail::next_level(it, end, l)) {
-    if (auto lvl = keep(l, d)) out.push_back(*lvl);
-  }
-  return out;
-}
-
-std::optional<core::DepthLevel> diff_unit(const Level& l, uint8_t d) {
-  if (!std::isfinite(l.price) || !(l.price > 0) || !std::isfinite(l.qty)) return std::nullopt;
-  if (l.qty == 0) return core::DepthLevel{l.price, 0};
-  uint32_t units = detail::qty_units_u32(l.qty, d);
-  if (units == 0) return std::nullopt;
-  return core::DepthLevel{l.price, units};
+  core::DepthLevel l;
+  while (detail::next_diff_level(it, end, d, l)) out.push_back(l);
 }
 
 constexpr std::string_view kDiffKeys[] = {"e", "U", "u", "pu", "s", "b", "a", "E", "T"};
@@ -263,10 +261,12 @@ const BinanceInstrument* find_symbol(const BinanceInstrumentTable& table, std::o
 }  // namespace
 
 // The same rules as parse_depth_diff / parse_stream_event, read once and converted in place.
+// The event is built inside the returned optional, so nothing is moved on the way out.
 std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable& table, BinanceMarket market,
                                                     std::string_view text, const Clock& clock) {
+  std::optional<core::AdapterEvent> out;
   auto root = parse_root(text);
-  if (!root) return std::nullopt;
+  if (!root) return out;
   Unwrapped u = unwrap(*root);
   const core::MarketSource source = binance_source(market);
   element obj = u.event;
@@ -274,17 +274,19 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     std::optional<element> f[9];
     detail::pick<kDiffKeys>(obj, f);
     auto e = as_text(f[0]);
-    if (!e || *e != "depthUpdate") return std::nullopt;
+    if (!e || *e != "depthUpdate") return out;
     auto first = as_u64(f[1]);
     auto final_id = as_u64(f[2]);
-    if (!first || !final_id) return std::nullopt;
+    if (!first || !final_id) return out;
     const BinanceInstrument* rec = find_symbol(table, as_text(f[4]), u.stream);
-    if (rec == nullptr) return std::nullopt;
-    core::events::DepthDiff ev;
-    const auto keep = [](const Level& l, uint8_t d) { return diff_unit(l, d); };
-    ev.bids = units_from(f[5], rec->qty_decimals, keep);
-    ev.asks = units_from(f[6], rec->qty_decimals, keep);
-    if (ev.bids.empty() && ev.asks.empty()) return std::nullopt;
+    if (rec == nullptr) return out;
+    auto& ev = std::get<core::events::DepthDiff>(out.emplace(std::in_place_type<core::events::DepthDiff>));
+    diff_units_into(ev.bids, f[5], rec->qty_decimals);
+    diff_units_into(ev.asks, f[6], rec->qty_decimals);
+    if (ev.bids.empty() && ev.asks.empty()) {
+      out.reset();
+      return out;
+    }
     ev.symbol = rec->symbol;
     ev.time = unix_seconds(clock.system_now());
     if (auto t = as_u64(f[7])) {
@@ -296,9 +298,9 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     ev.final_id = *final_id;
     ev.prev_final_id = as_u64(f[3]).value_or(*first == 0 ? 0 : *first - 1);
     ev.source = source;
-    return core::AdapterEvent(std::move(ev));
+    return out;
   }
-  if (!obj.is_object()) return std::nullopt;
+  if (!obj.is_object()) return out;
   std::optional<element> f[7];
   detail::pick<kEventKeys>(obj, f);
   auto e = as_text(f[0]);
@@ -306,13 +308,13 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     auto s = as_text(f[1]);
     auto p = json_f64(f[2]);
     auto q = json_f64(f[3]);
-    if (!s || !p || !q) return std::nullopt;
+    if (!s || !p || !q) return out;
     const BinanceInstrument* rec = instrument_table_find(table, *s);
-    if (rec == nullptr) return std::nullopt;
+    if (rec == nullptr) return out;
     uint32_t units = detail::qty_units_u32(*q, rec->qty_decimals);
-    if (units == 0) return std::nullopt;
+    if (units == 0) return out;
     uint64_t t = as_u64(f[4]).value_or(0);
-    core::events::Trade ev;
+    auto& ev = std::get<core::events::Trade>(out.emplace(std::in_place_type<core::events::Trade>));
     ev.symbol = rec->symbol;
     ev.time = t / 1000;
     ev.price = *p;
@@ -320,27 +322,29 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     ev.millis = static_cast<uint16_t>(t % 1000);
     ev.side = as_bool(f[5]).value_or(false) ? 0 : 1;
     ev.source = source;
-    return core::AdapterEvent(std::move(ev));
+    return out;
   }
   if (e && *e == "kline") {
-    if (!f[6]) return std::nullopt;
+    if (!f[6]) return out;
     std::optional<element> k[10];
     detail::pick<kKlineKeys>(*f[6], k);
     auto sym = as_text(k[0]);
     if (!sym) sym = as_text(f[1]);
-    if (!sym) return std::nullopt;
+    if (!sym) return out;
     auto i = as_text(k[1]);
-    if (!i) return std::nullopt;
+    if (!i) return out;
     auto secs = timeframe_seconds(*i);
     auto t = as_u64(k[2]);
     auto o = json_f64(k[3]), h = json_f64(k[4]), l = json_f64(k[5]), c = json_f64(k[6]), v = json_f64(k[7]);
-    if (!secs || !t || !o || !h || !l || !c || !v) return std::nullopt;
+    if (!secs || !t || !o || !h || !l || !c || !v) return out;
     const BinanceInstrument* rec = instrument_table_find(table, *sym);
-    if (rec == nullptr) return std::nullopt;
+    if (rec == nullptr) return out;
     const bool closed = as_bool(k[9]).value_or(false);
-    session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, *secs, *t / 1000, *o, *c,
-                        *v, closed);
-    core::events::Kline ev;
+    if (session_log().should_log(spdlog::level::debug)) {
+      session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, *secs, *t / 1000, *o,
+                          *c, *v, closed);
+    }
+    auto& ev = std::get<core::events::Kline>(out.emplace(std::in_place_type<core::events::Kline>));
     ev.symbol = rec->symbol;
     ev.period = *secs;
     ev.candle.time = *t / 1000;
@@ -352,28 +356,28 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     ev.candle.volume = units > 0 ? saturating_round<uint64_t>(units) : 0;
     ev.candle.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(k[8]).value_or(0), 4294967295u));
     ev.source = source;
-    return core::AdapterEvent(std::move(ev));
+    return out;
   }
   // Partial book (checked after the named kinds: a trade or kline has no book keys).
   std::optional<element> bids = field(obj, "bids");
   if (!bids) bids = field(obj, "b");
   std::optional<element> asks = field(obj, "asks");
   if (!asks) asks = field(obj, "a");
-  if (!bids || !asks || (e && *e == "depthUpdate")) return std::nullopt;
+  if (!bids || !asks || (e && *e == "depthUpdate")) return out;
   const BinanceInstrument* rec = find_symbol(table, as_text(f[1]), u.stream);
-  if (rec == nullptr) return std::nullopt;
-  core::events::PartialBook ev;
+  if (rec == nullptr) return out;
   // Both sides empty before conversion is no book at all; after conversion it still counts.
   auto raw_b = parse_levels(bids);
   auto raw_a = parse_levels(asks);
-  if (raw_b.empty() && raw_a.empty()) return std::nullopt;
+  if (raw_b.empty() && raw_a.empty()) return out;
+  auto& ev = std::get<core::events::PartialBook>(out.emplace(std::in_place_type<core::events::PartialBook>));
   ev.bids = levels_to_units(raw_b, rec->qty_decimals);
   ev.asks = levels_to_units(raw_a, rec->qty_decimals);
   session_log().debug("Binance depth {}: {} bids / {} asks", rec->symbol, ev.bids.size(), ev.asks.size());
   ev.symbol = rec->symbol;
   ev.time = unix_seconds(clock.system_now());
   ev.source = source;
-  return core::AdapterEvent(std::move(ev));
+  return out;
 }
 
 }  // namespace korvid::adapters::binance
