@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "korvid/adapters/binance/api.h"
+#include "korvid/adapters/binance/depth.h"
+#include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/binance/rest.h"
 #include "support/fake_binance.h"
@@ -366,4 +370,67 @@ TEST_F(SignedClient, TimeAndAccount) {
   server.route("DELETE", "/fapi/v1/order", FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400));
   auto cancel = kb::binance_cancel_order(c, market_buy(5, 1));
   EXPECT_EQ(cancel.error(), kb::BinanceError::exchange(-2011, "Unknown order sent."));
+}
+
+// Every request that carries a symbol refuses one outside [A-Z0-9]{1,32} before anything
+// is sent, whatever percent-encoding would have made of it.
+TEST_F(SignedClient, BadSymbolsAreRefusedUnsent) {
+  auto c = client();
+  ASSERT_TRUE(kb::binance_sync_time(c).ok());
+  server.route("GET", "/fapi/v1/depth", FakeResponse::json(R"({"lastUpdateId":1,"bids":[["1","1"]],"asks":[]})"));
+  server.route("GET", "/fapi/v1/aggTrades", FakeResponse::json("[]"));
+  server.route("GET", "/fapi/v1/klines", FakeResponse::json("[]"));
+  server.route("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":1,"status":"NEW"})"));
+  server.route("DELETE", "/fapi/v1/order", FakeResponse::json("{}"));
+  const kb::HttpAgent http = agent();
+  const auto order_for = [](const std::string& sym) {
+    tr::Order o = market_buy(1, 1);
+    o.symbol = sym;
+    return o;
+  };
+  // Each call gives its error text, or none when it went through.
+  using Call = std::function<std::optional<std::string>(const std::string&)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"depth", [&](const std::string& s) -> std::optional<std::string> {
+         auto r = kb::fetch_depth_snapshot(http, BinanceMarket::Futures, s, 3, 20);
+         return r ? std::nullopt : std::optional(r.error().message);
+       }},
+      {"aggTrades", [&](const std::string& s) -> std::optional<std::string> {
+         auto r = kb::fetch_agg_trades_page(http, BinanceMarket::Futures, s, 1700000000000);
+         return r ? std::nullopt : std::optional(r.error().message);
+       }},
+      {"klines", [&](const std::string& s) -> std::optional<std::string> {
+         auto r = kb::fetch_klines_page(http, BinanceMarket::Futures, {s, 0.1, 100, 1, 3}, 60, 1000);
+         return r ? std::nullopt : std::optional(r.error().message);
+       }},
+      {"place", [&](const std::string& s) -> std::optional<std::string> {
+         auto r = kb::binance_place_order(c, order_for(s), 3, 1);
+         return r ? std::nullopt : std::optional(r.error().text);
+       }},
+      {"cancel", [&](const std::string& s) -> std::optional<std::string> {
+         auto r = kb::binance_cancel_order(c, order_for(s));
+         return r ? std::nullopt : std::optional(r.error().text);
+       }},
+  };
+  const std::string bad[] = {"btcusdt", "", std::string(33, 'A'), "BTC/USDT", "A&B", "BTC USDT", "BTCUSDT\n"};
+  const std::string good[] = {"BTCUSDT", std::string(32, 'A'), "1000PEPEUSDT"};
+  for (const auto& [name, call] : calls) {
+    for (const auto& sym : bad) {
+      SCOPED_TRACE(std::string(name) + " " + sym);
+      const size_t before = server.requests().size();
+      auto err = call(sym);
+      ASSERT_TRUE(err.has_value());
+      EXPECT_NE(err->find("не годится для запроса"), std::string::npos) << *err;
+      EXPECT_EQ(err->find('&'), std::string::npos) << *err;  // shown encoded
+      EXPECT_EQ(server.requests().size(), before);
+    }
+    for (const auto& sym : good) {
+      SCOPED_TRACE(std::string(name) + " " + sym);
+      auto err = call(sym);
+      EXPECT_FALSE(err.has_value()) << *err;
+      auto reqs = server.requests();
+      ASSERT_FALSE(reqs.empty());
+      EXPECT_EQ(reqs.back().param("symbol"), sym);
+    }
+  }
 }

@@ -19,6 +19,14 @@ std::string binance_depth_url(BinanceMarket market, std::string_view symbol, uin
                      std::max<uint32_t>(limit, 1));
 }
 
+Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, BinanceMarket market, std::string_view symbol,
+                                               uint8_t qty_decimals, uint32_t limit) {
+  if (auto ok = check_request_symbol(symbol); !ok) return ok.error();
+  auto body = binance_rest_get(agent, binance_depth_url(market, symbol, limit));
+  if (!body) return body.error();
+  return parse_depth_snapshot(*body, qty_decimals, limit);
+}
+
 Result<DepthSnapshotData> parse_depth_snapshot(std::string_view body, uint8_t qty_decimals, uint32_t limit) {
   element root;
   auto err = detail::thread_parser().parse(body.data(), body.size()).get(root);

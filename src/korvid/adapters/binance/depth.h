@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvid/adapters/binance/api.h"
+#include "korvid/adapters/binance/limit.h"
 #include "korvid/core/events.h"
 #include "korvid/util/result.h"
 
@@ -20,6 +21,9 @@ struct DepthSnapshotData {
 
 std::string binance_depth_url(BinanceMarket market, std::string_view symbol, uint32_t limit);
 Result<DepthSnapshotData> parse_depth_snapshot(std::string_view body, uint8_t qty_decimals, uint32_t limit);
+// GET and parse (blocking); a symbol that is not well formed is refused unsent.
+Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, BinanceMarket market, std::string_view symbol,
+                                               uint8_t qty_decimals, uint32_t limit);
 
 struct TickerRow {
   std::string symbol;

@@ -8,6 +8,7 @@
 #include "korvid/adapters/binance/api.h"
 #include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/json_util.h"
+#include "korvid/adapters/binance/limit.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::adapters::binance {
@@ -48,6 +49,11 @@ bool symbol_well_formed(std::string_view symbol) {
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
   return true;
+}
+
+Status check_request_symbol(std::string_view symbol) {
+  if (symbol_well_formed(symbol)) return ok_status();
+  return Error(fmt::format("символ «{}» не годится для запроса: нужны A-Z и 0-9, до 32 знаков", url_symbol(symbol)));
 }
 
 std::string binance_klines_url(BinanceMarket market, std::string_view symbol, uint64_t interval_sec, uint64_t limit) {
@@ -165,6 +171,23 @@ std::optional<std::pair<uint16_t, uint64_t>> binance_throttle_parse(std::string_
   auto secs = plain_u64(rest.substr(a + 1, b - a - 1));
   if (!status || !secs || *status > 65535) return std::nullopt;
   return std::pair<uint16_t, uint64_t>{static_cast<uint16_t>(*status), *secs};
+}
+
+Result<std::vector<AggTrade>> fetch_agg_trades_page(const HttpAgent& agent, BinanceMarket market,
+                                                    std::string_view symbol, uint64_t end_ms) {
+  if (auto ok = check_request_symbol(symbol); !ok) return ok.error();
+  auto body = binance_rest_get(agent, binance_agg_trades_url(market, symbol, end_ms));
+  if (!body) return body.error();
+  return parse_agg_trades_page(*body);
+}
+
+Result<std::vector<core::Bar>> fetch_klines_page(const HttpAgent& agent, BinanceMarket market,
+                                                 const BinanceInstrument& instrument, uint64_t interval_sec,
+                                                 uint64_t limit) {
+  if (auto ok = check_request_symbol(instrument.symbol); !ok) return ok.error();
+  auto body = binance_rest_get(agent, binance_klines_url(market, instrument.symbol, interval_sec, limit));
+  if (!body) return body.error();
+  return parse_klines_page(*body, instrument);
 }
 
 }  // namespace korvid::adapters::binance

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/core/types.h"
 #include "korvid/util/result.h"
@@ -36,6 +37,9 @@ const char* interval_name(uint64_t seconds);
 std::string url_symbol(std::string_view symbol);
 // [A-Z0-9]{1,32}: the form of every exchange symbol.
 bool symbol_well_formed(std::string_view symbol);
+// Every symbol that goes into a request (REST path or query, stream name) passes here first:
+// an error naming it (percent-encoded) unless it is well formed, and then nothing is sent.
+Status check_request_symbol(std::string_view symbol);
 
 std::string binance_klines_url(BinanceMarket market, std::string_view symbol, uint64_t interval_sec, uint64_t limit);
 std::string binance_klines_url_until(BinanceMarket market, std::string_view symbol, uint64_t interval_sec,
@@ -44,6 +48,13 @@ std::string binance_agg_trades_url(BinanceMarket market, std::string_view symbol
 
 Result<std::vector<AggTrade>> parse_agg_trades_page(std::string_view body);
 Result<std::vector<core::Bar>> parse_klines_page(std::string_view body, const BinanceInstrument& instrument);
+
+// One page through the agent (blocking), the symbol checked before anything is sent.
+Result<std::vector<AggTrade>> fetch_agg_trades_page(const HttpAgent& agent, BinanceMarket market,
+                                                    std::string_view symbol, uint64_t end_ms);
+Result<std::vector<core::Bar>> fetch_klines_page(const HttpAgent& agent, BinanceMarket market,
+                                                 const BinanceInstrument& instrument, uint64_t interval_sec,
+                                                 uint64_t limit);
 
 // Mirror first, main host second, same path.
 std::vector<std::string> binance_archive_urls(BinanceMarket market, ArchiveKind kind, std::string_view symbol,

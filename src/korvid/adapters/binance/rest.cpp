@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "korvid/adapters/binance/endpoints.h"
+#include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -353,6 +354,7 @@ BinanceResult<std::vector<tr::VenueEvent>> order_reply_events(std::string_view b
 
 BinanceResult<std::vector<tr::VenueEvent>> binance_place_order(BinanceClient& c, const tr::Order& order,
                                                                uint8_t qty_decimals, uint8_t price_decimals) {
+  if (auto ok = check_request_symbol(order.symbol); !ok) return BinanceError::other(ok.error().message);
   auto r = binance_signed_request(c, "POST", "/fapi/v1/order", order_request_params(order, qty_decimals, price_decimals));
   if (!r) return r.error();
   return order_reply_events(r.value(), order, unix_seconds(c.clock->system_now()));
@@ -370,6 +372,7 @@ QueryPairs cancel_request_params(const tr::Order& order) {
 }
 
 BinanceStatus binance_cancel_order(BinanceClient& c, const tr::Order& order) {
+  if (auto ok = check_request_symbol(order.symbol); !ok) return BinanceError::other(ok.error().message);
   auto r = binance_signed_request(c, "DELETE", "/fapi/v1/order", cancel_request_params(order));
   if (!r) return r.error();
   return Done{};

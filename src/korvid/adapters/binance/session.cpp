@@ -13,6 +13,7 @@
 
 #include "korvid/adapters/binance/depth.h"
 #include "korvid/adapters/binance/endpoints.h"
+#include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/binance/session_history.h"
 #include "korvid/adapters/binance/stream.h"
@@ -139,15 +140,12 @@ rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> 
   for (;;) {
     if (stop.borrow()) co_return;
     HttpAgent a = *agent;
-    const std::string url = binance_depth_url(market, rec.symbol, limit);
     const uint8_t d = rec.qty_decimals;
     Result<DepthSnapshotData> snap = Error("not run");
     bool crashed = false;
     // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
-    auto fetch = [a, url, d, limit]() -> Result<DepthSnapshotData> {
-      auto body = binance_rest_get(a, url);
-      if (!body) return body.error();
-      return parse_depth_snapshot(*body, d, limit);
+    auto fetch = [a, market, sym = rec.symbol, d, limit]() -> Result<DepthSnapshotData> {
+      return fetch_depth_snapshot(a, market, sym, d, limit);
     };
     try {
       snap = co_await pool->spawn(std::move(fetch));
@@ -312,6 +310,11 @@ rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsS
         slog().debug("Binance {}: {} не из справочника, пропуск", s.label, cmd->symbol);
         continue;
       }
+      // The lookup ignores case; the rule holds for the table's own spelling.
+      if (auto ok = check_request_symbol(rec->symbol); !ok) {
+        slog().warn("Binance {}: подписка {}: {}", s.label, rec->symbol, ok.error().message);
+        continue;
+      }
       const BinanceInstrument record = *rec;
       const bool is_new = s.subscribed.insert(cmd->symbol).second;
       co_await send_instrument_spec(s, cmd->symbol);
@@ -405,7 +408,8 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
   }
   rt::spawn(ex, rows_poller(s.table, in.stop, in.events, in.market, in.clock, in.pool));
   for (const auto& sym : in.initial) {
-    if (instrument_table_find(s.table, sym) != nullptr) s.subscribed.insert(sym);
+    const BinanceInstrument* rec = instrument_table_find(s.table, sym);
+    if (rec != nullptr && symbol_well_formed(rec->symbol)) s.subscribed.insert(sym);
   }
   backoff = 1;
 

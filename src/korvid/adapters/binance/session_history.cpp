@@ -142,11 +142,7 @@ void recent_history_blocking(BinanceInstrument rec, uint64_t t_ms, rt::WatchRece
   if (!agent) return;
   const BinanceMarket market = shared.market;
   const core::MarketSource source = binance_source(market);
-  AggPageFetch fetch = [&](uint64_t end) -> Result<std::vector<AggTrade>> {
-    auto body = binance_rest_get(*agent, binance_agg_trades_url(market, sym, end));
-    if (!body) return body.error();
-    return parse_agg_trades_page(*body);
-  };
+  AggPageFetch fetch = [&](uint64_t end) { return fetch_agg_trades_page(*agent, market, sym, end); };
   auto prints = collect_last_trades(fetch, t_ms, rec.qty_decimals);
   if (!prints) {
     hlog().warn("Binance: последние сделки {}: {}", sym, prints.error().message);
@@ -160,8 +156,7 @@ void recent_history_blocking(BinanceInstrument rec, uint64_t t_ms, rt::WatchRece
   }
   for (uint64_t secs : {60u, 300u, 900u, 1800u, 3600u, 14400u, 86400u}) {
     if (stop.borrow() || is_unsubscribed(shared, sym)) return;
-    auto body = binance_rest_get(*agent, binance_klines_url(market, sym, secs, 1000));
-    Result<std::vector<core::Bar>> bars = body ? parse_klines_page(*body, rec) : Result<std::vector<core::Bar>>(body.error());
+    auto bars = fetch_klines_page(*agent, market, rec, secs, 1000);
     if (!bars) {
       hlog().warn("Binance: свечи {} ({} с): {}", sym, secs, bars.error().message);
       continue;
@@ -222,9 +217,7 @@ rt::awaitable<void> day_levels_loader(BinanceInstrument rec, uint64_t t_ms, rt::
       std::optional<std::string> error;
     };
     auto step = [a, market, rec, stop, shared, source, st = std::move(state)]() mutable -> StepOut {
-      auto body = binance_rest_get(a, binance_agg_trades_url(market, rec.symbol, st.page_end));
-      if (!body) return {std::move(st), body.error().message};
-      auto rows = parse_agg_trades_page(*body);
+      auto rows = fetch_agg_trades_page(a, market, rec.symbol, st.page_end);
       if (!rows) return {std::move(st), rows.error().message};
       st.pages += 1;
       if (rows->empty()) {
