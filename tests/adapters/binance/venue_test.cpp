@@ -7,6 +7,9 @@
 
 #include "korvid/adapters/binance/user_stream.h"
 #include "korvid/adapters/binance/venue.h"
+#include "korvid/runtime/task.h"
+#include "korvid/runtime/time.h"
+#include "korvid/runtime/watch.h"
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
 
@@ -161,4 +164,73 @@ TEST_F(VenueFixture, UserStreamEventsAndExpiry) {
   // The expired key is closed and the connection dropped.
   ASSERT_TRUE(eventually([&] { return rest.count("DELETE", "/fapi/v1/listenKey") == 1; }));
   handle.reset();
+}
+
+// Retries wait on the task's own clock: 2 s after a failed listenKey, doubling to 60 s, back
+// to 2 s after a good connection; a stop ends a back-off wait without any time passing.
+TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
+  namespace rt = korvid::rt;
+  const FakeResponse down = FakeResponse::json(R"({"code":-1001,"msg":"down"})", 503);
+  const uint64_t failing[] = {2, 4, 8, 16, 32, 60, 60};
+  for (size_t i = 0; i < std::size(failing); ++i) rest.script("POST", "/fapi/v1/listenKey", down);
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+  rt::TestClock clock;
+  clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  auto stop = rt::watch<bool>(false);
+  kb::UserStreamArgs args(std::move(stop.second));
+  args.key = "k";
+  args.secret = "s";
+  args.account = kAccount;
+  args.clock = &clock;
+  auto queues = kb::VenueEventQueue::make();
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
+
+  // The loopback work runs in slices of real time; the back-off moves only with the clock.
+  const auto run = [&](auto pred) {
+    for (int i = 0; i < 2500; ++i) {  // bounded: 2500 slices of 2 ms
+      ioc.restart();
+      ioc.run_for(std::chrono::milliseconds(2));
+      if (pred()) return true;
+    }
+    return false;
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < 10; ++i) {
+      ioc.restart();
+      ioc.run_for(std::chrono::milliseconds(2));
+    }
+  };
+  const auto keys = [&] { return rest.count("POST", "/fapi/v1/listenKey"); };
+  const auto waiting = [&](size_t n) { return [&, n] { return keys() == n && clock.pending_wakes() == 1; }; };
+  // The next listenKey request comes exactly `secs` after the last one failed.
+  const auto expect_retry_after = [&](uint64_t secs) {
+    const size_t before = keys();
+    ASSERT_TRUE(run(waiting(before)));
+    clock.advance(std::chrono::seconds(secs) - std::chrono::milliseconds(1));
+    settle();
+    EXPECT_EQ(keys(), before) << secs;
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(run([&] { return keys() == before + 1; })) << secs;
+  };
+
+  ASSERT_TRUE(run([&] { return keys() == 1; }));
+  for (uint64_t secs : failing) expect_retry_after(secs);
+  // The eighth key works; its connection drops, and the retry is 2 s again.
+  ASSERT_TRUE(run([&] { return ws.open_connections() == 1; }));
+  EXPECT_EQ(ws.targets().back(), "/ws/lk1");
+  ws.drop();
+  ASSERT_TRUE(run([&] { return rest.count("DELETE", "/fapi/v1/listenKey") == 1; }));
+  expect_retry_after(2);
+  ASSERT_TRUE(run([&] { return ws.open_connections() == 1 && ws.connections() == 2; }));
+
+  // Dropped again, then stopped in the back-off wait: the task ends with the clock unmoved.
+  ws.drop();
+  const size_t before = keys();
+  ASSERT_TRUE(run(waiting(before)));
+  stop.first.send_replace(true);
+  ASSERT_TRUE(run([&] { return task.is_finished(); }));
+  EXPECT_EQ(keys(), before);
+  EXPECT_EQ(clock.pending_wakes(), 0u);
 }

@@ -109,13 +109,6 @@ std::vector<tr::VenueEvent> user_event_parse(std::string_view text, const tr::Ac
 
 namespace {
 
-struct StreamArgs {
-  BinanceMarket market;
-  std::string key, secret;
-  tr::AccountRef account;
-  std::shared_ptr<std::atomic<bool>> stop;
-};
-
 rt::awaitable<void> pump(std::shared_ptr<net::WsStream> ws, rt::Sender<net::WsFrame> out) {
   for (;;) {
     net::WsFrame f = co_await ws->read();
@@ -125,17 +118,17 @@ rt::awaitable<void> pump(std::shared_ptr<net::WsStream> ws, rt::Sender<net::WsFr
   }
 }
 
-// Whole seconds, one at a time, watching the flag; true when stopped.
-rt::awaitable<bool> wait_secs_or_stop(rt::AsyncClock& clock, const std::atomic<bool>& stop, uint64_t secs) {
-  for (uint64_t i = 0; i < std::max<uint64_t>(secs, 1); ++i) {
-    if (stop.load()) co_return true;
-    co_await rt::sleep_for(clock, std::chrono::seconds(1));
-  }
-  co_return stop.load();
+// True when the stop came (or its sender went away) before `secs` passed.
+rt::awaitable<bool> wait_secs_or_stop(rt::AsyncClock& clock, rt::WatchReceiver<bool>& stop, uint64_t secs) {
+  if (stop.borrow()) co_return true;
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::Interval timer(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + std::chrono::seconds(secs));
+  rt::Selectable* sources[] = {&stop, &timer};
+  co_return co_await rt::select(sources) == 0;
 }
 
 // Runs one open connection; returns when it has to be dropped.
-rt::awaitable<void> serve_connection(StreamArgs& a, BinanceClient& client, const std::string& listen_key,
+rt::awaitable<void> serve_connection(UserStreamArgs& a, BinanceClient& client, const std::string& listen_key,
                                      std::shared_ptr<net::WsStream> ws, VenueEventQueue::Sender& events,
                                      rt::AsyncClock& clock) {
   auto ex = co_await boost::asio::this_coro::executor;
@@ -144,11 +137,10 @@ rt::awaitable<void> serve_connection(StreamArgs& a, BinanceClient& client, const
   rt::Interval keepalive(ex, clock, std::chrono::seconds(1800), rt::MissedTick::Skip);
   (void)keepalive.poll_tick();  // the first tick is now; the first renewal falls 1800 s later
   for (;;) {
-    if (a.stop->load()) co_return;
-    rt::Interval wait(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + std::chrono::seconds(5));
-    rt::Selectable* sources[] = {&frame_rx, &keepalive, &wait};
+    if (a.stop.borrow()) co_return;
+    rt::Selectable* sources[] = {&frame_rx, &keepalive, &a.stop};
     size_t which = co_await rt::select(sources);
-    if (which == 2) continue;
+    if (which == 2) co_return;
     if (which == 1) {
       (void)keepalive.poll_tick();
       if (!listen_key_keepalive(client, listen_key)) co_return;
@@ -172,12 +164,14 @@ rt::awaitable<void> serve_connection(StreamArgs& a, BinanceClient& client, const
   }
 }
 
-rt::awaitable<void> user_stream_task(StreamArgs a, VenueEventQueue::Sender events) {
-  rt::AsyncClock& clock = rt::real_async_clock();
+}  // namespace
+
+rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender events) {
+  rt::AsyncClock& clock = a.clock != nullptr ? *a.clock : rt::real_async_clock();
   uint64_t retry = 2;
   for (;;) {
-    if (a.stop->load()) co_return;
-    auto client = binance_client_new(a.market, a.key, a.secret);
+    if (a.stop.borrow()) co_return;
+    auto client = binance_client_new(a.market, a.key, a.secret, clock);
     if (!client) {
       ulog().warn("binance stream: {}", binance_error_fmt(client.error()));
       co_return;
@@ -203,18 +197,20 @@ rt::awaitable<void> user_stream_task(StreamArgs a, VenueEventQueue::Sender event
       }
       (void)listen_key_close(client.value(), key.value());
     }
-    if (co_await wait_secs_or_stop(clock, *a.stop, retry)) co_return;
+    if (co_await wait_secs_or_stop(clock, a.stop, retry)) co_return;
     retry = std::min<uint64_t>(retry * 2, 60);
   }
 }
 
-}  // namespace
-
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
                                                     tr::AccountRef account, VenueEventQueue::Sender events) {
   if (market == BinanceMarket::Spot) return nullptr;
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  StreamArgs args{market, std::move(api_key), std::move(api_secret), std::move(account), stop};
+  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
+  UserStreamArgs args(std::move(stop_rx));
+  args.market = market;
+  args.key = std::move(api_key);
+  args.secret = std::move(api_secret);
+  args.account = std::move(account);
   std::thread([args = std::move(args), events]() mutable {
     try {
       boost::asio::io_context ioc;
@@ -223,7 +219,7 @@ std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::s
       ulog().warn("binance stream: runtime: {}", e.what());
     }
   }).detach();
-  return std::make_unique<UserStreamHandle>(stop);
+  return std::make_unique<UserStreamHandle>(std::move(stop_tx));
 }
 
 }  // namespace korvid::adapters::binance

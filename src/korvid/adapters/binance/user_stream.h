@@ -2,7 +2,6 @@
 // WebSocket open and turns order and account updates into venue events.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +11,9 @@
 #include "korvid/adapters/binance/venue_queue.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/core/trading/book_types.h"
+#include "korvid/runtime/asio.h"
+#include "korvid/runtime/time.h"
+#include "korvid/runtime/watch.h"
 
 namespace korvid::adapters::binance {
 
@@ -22,17 +24,30 @@ using VenueEventQueue = VenueQueue<core::trading::VenueEvent>;
 std::vector<core::trading::VenueEvent> user_event_parse(std::string_view text, const core::trading::AccountRef& account,
                                                         uint64_t default_time);
 
-// Dropping the handle stops the thread (it is not joined).
+// Dropping the handle stops the thread (it is not joined); a back-off wait ends at once.
 class UserStreamHandle {
  public:
-  explicit UserStreamHandle(std::shared_ptr<std::atomic<bool>> stop) : stop_(std::move(stop)) {}
-  ~UserStreamHandle() { stop_->store(true); }
+  explicit UserStreamHandle(rt::WatchSender<bool> stop) : stop_(std::move(stop)) {}
+  ~UserStreamHandle() { stop_.send_replace(true); }
   UserStreamHandle(const UserStreamHandle&) = delete;
   UserStreamHandle& operator=(const UserStreamHandle&) = delete;
 
  private:
-  std::shared_ptr<std::atomic<bool>> stop_;
+  rt::WatchSender<bool> stop_;
 };
+
+struct UserStreamArgs {
+  explicit UserStreamArgs(rt::WatchReceiver<bool> stop_rx) : stop(std::move(stop_rx)) {}
+  BinanceMarket market = BinanceMarket::Futures;
+  std::string key, secret;
+  core::trading::AccountRef account;
+  rt::WatchReceiver<bool> stop;      // true, or the sender gone: stop
+  rt::AsyncClock* clock = nullptr;  // null: the real clock
+};
+
+// Keeps a listenKey and its connection until stopped; a failed listenKey or a dropped or
+// failed connection is retried after 2 s, doubling to 60 s, back to 2 s after a good one.
+rt::awaitable<void> user_stream_task(UserStreamArgs args, VenueEventQueue::Sender events);
 
 // None for spot; otherwise the thread is running.
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
