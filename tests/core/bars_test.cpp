@@ -1,4 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <optional>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +122,100 @@ TEST(SecondBuckets, OldestDroppedAfterMax) {
   for (uint64_t t = 1; t <= 9001; ++t) second_buckets_push_print(ring, pr(t, 1.0));
   EXPECT_EQ(ring.buckets.size(), 9000u);
   EXPECT_EQ(ring.buckets.front().time, 2u);
+}
+
+// The ring as the plain algorithm keeps it: scan the cells in order, append at the back, drop
+// the oldest. The live path (an index of the newest bucket's cells, a working buffer reused
+// second after second, recycled storage) must give the same buckets whatever other writers
+// do to the ring in between.
+struct PlainRing {
+  std::deque<SecondBucket> buckets;
+  std::optional<uint64_t> last_price_key;
+  uint64_t max_buckets;
+
+  void push(const TradePrint& p) {
+    if (!buckets.empty() && p.time < buckets.back().time) return;
+    if (buckets.empty() || p.time > buckets.back().time) {
+      SecondBucket b;
+      b.time = p.time;
+      buckets.push_back(b);
+      while (buckets.size() > max_buckets) buckets.pop_front();
+    }
+    if (!buckets.empty()) second_bucket_add_print(buckets.back(), p);
+    last_price_key = price_key(p.price);
+  }
+};
+
+void expect_same(const SecondBucketRing& ring, const PlainRing& plain, int step) {
+  SCOPED_TRACE(step);
+  ASSERT_EQ(ring.buckets.size(), plain.buckets.size());
+  for (size_t i = 0; i < ring.buckets.size(); ++i) {
+    const SecondBucket& a = ring.buckets[i];
+    const SecondBucket& b = plain.buckets[i];
+    ASSERT_EQ(a.time, b.time);
+    ASSERT_EQ(a.volume, b.volume);
+    ASSERT_EQ(a.trades, b.trades);
+    ASSERT_EQ(a.cells, b.cells) << "bucket " << a.time;
+  }
+  EXPECT_EQ(ring.last_price_key, plain.last_price_key);
+}
+
+TEST(SecondBuckets, LivePathMatchesPlainScan) {
+  struct Case {
+    uint64_t max_buckets;
+    int prices;        // distinct prices to draw from (over 64 fills a second)
+    int new_second;    // one print in this many opens a new second
+  };
+  const Case cases[] = {{9000, 50, 8}, {3, 50, 8}, {1, 20, 4}, {0, 10, 2}, {5, 200, 300}, {4, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "max " << c.max_buckets << " prices " << c.prices);
+    std::mt19937_64 rng(c.max_buckets * 31 + c.prices);
+    SecondBucketRing ring;
+    ring.max_buckets = c.max_buckets;
+    PlainRing plain{{}, {}, c.max_buckets};
+    uint64_t t = 100;
+    for (int step = 0; step < 4000; ++step) {
+      if (rng() % c.new_second == 0) t += 1 + rng() % 2;
+      const uint64_t at = rng() % 50 == 0 ? t - 1 : t;  // now and then a second too old
+      const TradePrint p{at, 1.0 + static_cast<double>(rng() % c.prices) * 0.01, static_cast<uint32_t>(1 + rng() % 9),
+                         static_cast<uint8_t>(rng() % 2)};
+      switch (rng() % 40) {
+        case 0: {  // an earlier-print merge that lands in the newest second
+          const std::vector<TradePrint> batch{p};
+          second_buckets_merge_prints(ring, batch);
+          // The merge itself is not what is checked here: the plain ring merges the same way.
+          SecondBucketRing merged;
+          merged.buckets = std::move(plain.buckets);
+          merged.max_buckets = plain.max_buckets;
+          merged.last_price_key = plain.last_price_key;
+          second_buckets_merge_prints(merged, batch);
+          plain.buckets = std::move(merged.buckets);
+          plain.last_price_key = merged.last_price_key;
+          break;
+        }
+        case 1:  // a writer adding to the newest bucket behind the ring's back
+          if (!ring.buckets.empty()) {
+            second_bucket_add_print(ring.buckets.back(), p);
+            second_bucket_add_print(plain.buckets.back(), p);
+          }
+          break;
+        case 2: {  // a whole bucket appended with the same time and number of cells
+          if (ring.buckets.empty()) break;
+          SecondBucket b = ring.buckets.back();
+          std::reverse(b.cells.begin(), b.cells.end());  // same prices, other places
+          second_buckets_push(ring, b);
+          plain.buckets.push_back(b);
+          while (plain.buckets.size() > plain.max_buckets) plain.buckets.pop_front();
+          break;
+        }
+        default:
+          second_buckets_push_print(ring, p);
+          plain.push(p);
+      }
+      expect_same(ring, plain, step);
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 TEST(SecondBuckets, AdditionsSaturate) {

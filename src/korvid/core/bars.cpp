@@ -13,14 +13,6 @@ namespace {
 // The main series is one minute; a constant divisor lets the compiler avoid a division.
 uint64_t floor_to(uint64_t t, uint64_t p) { return p == 60 ? t - t % 60 : t - t % p; }
 
-void bar_add_print(Bar& b, const TradePrint& p) {
-  if (p.price > b.high) b.high = p.price;
-  if (p.price < b.low) b.low = p.price;
-  b.close = p.price;
-  b.volume += p.qty;
-  b.trades += 1;
-}
-
 Bar bar_open(uint64_t s, const TradePrint& p) {
   return Bar{s, p.price, p.price, p.price, p.price, p.qty, 1};
 }
@@ -44,13 +36,13 @@ void bar_series_close(BarSeries& s, const Bar& b) {
   trim_closed(s);
 }
 
-bool bar_series_push_print(BarSeries& s, const TradePrint& p) {
+bool detail::bar_series_push_print_slow(BarSeries& s, const TradePrint& p) {
   const uint64_t period = s.period == 0 ? 1 : s.period;
   const uint64_t start = floor_to(p.time, period);
   if (s.current) {
     Bar& cur = *s.current;
     if (start == cur.time) {
-      bar_add_print(cur, p);
+      detail::bar_add_print(cur, p);
       return false;
     }
     if (start < cur.time) return false;
@@ -61,7 +53,7 @@ bool bar_series_push_print(BarSeries& s, const TradePrint& p) {
   if (!s.closed.empty()) {
     Bar& last = s.closed.back();
     if (start == last.time) {
-      bar_add_print(last, p);
+      detail::bar_add_print(last, p);
       return false;
     }
     if (start < last.time) return false;
@@ -135,44 +127,96 @@ void second_buckets_push(SecondBucketRing& ring, SecondBucket b) {
 void second_bucket_add_print(SecondBucket& b, const TradePrint& p) { second_bucket_add_keyed(b, p, price_key(p.price)); }
 
 void second_bucket_add_keyed(SecondBucket& b, const TradePrint& p, uint64_t key) {
-  b.volume = sat_add<uint64_t>(b.volume, p.qty);
-  b.trades = sat_add<uint32_t>(b.trades, 1);
+  detail::bucket_totals_add(b, p);
   for (FootprintCell& c : b.cells) {
     if (c.price != key) continue;
-    if (p.side != 0) {
-      c.buy = sat_add<uint64_t>(c.buy, p.qty);
-      c.buy_count = sat_add<uint32_t>(c.buy_count, 1);
-    } else {
-      c.sell = sat_add<uint64_t>(c.sell, p.qty);
-      c.sell_count = sat_add<uint32_t>(c.sell_count, 1);
-    }
+    detail::cell_add(c, p);
     return;
   }
   if (b.cells.size() >= kMaxBucketCells) return;
   if (b.cells.capacity() == 0) b.cells.reserve(8);
-  FootprintCell c{key, 0, 0, 0, 0};
-  if (p.side != 0) {
-    c.buy = p.qty;
-    c.buy_count = 1;
-  } else {
-    c.sell = p.qty;
-    c.sell_count = 1;
-  }
-  b.cells.push_back(c);
+  FootprintCell& c = b.cells.emplace_back();
+  c.price = key;
+  detail::cell_add(c, p);
 }
 
 void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p) {
   second_buckets_push_keyed(ring, p, price_key(p.price));
 }
 
-void second_buckets_push_keyed(SecondBucketRing& ring, const TradePrint& p, uint64_t key) {
+namespace {
+
+void index_rebuild(NewestCellIndex& ix, const SecondBucket& b) {
+  // A new generation frees every slot at once; only when the 8-bit generation wraps are
+  // the slots cleared for real.
+  ix.generation = static_cast<uint8_t>(ix.generation + 1);
+  if (ix.generation == 0) {
+    std::fill(std::begin(ix.slot), std::end(ix.slot), uint16_t{0});
+    ix.generation = 1;
+  }
+  for (size_t i = 0; i < b.cells.size(); ++i) {
+    size_t s = detail::newest_slot(b.cells[i].price);
+    while (ix.slot_used(s)) s = (s + 1) & (NewestCellIndex::kSlots - 1);
+    ix.set(s, i);
+  }
+  ix.time = b.time;
+  ix.cells = b.cells.size();
+  ix.data = b.cells.data();
+}
+
+// Opens the bucket of a new newest second, built in place: a bucket or cell assembled in a
+// temporary and copied in is read back in wider loads than it was written with, which stalls
+// store forwarding on every second.
+void open_newest_bucket(SecondBucketRing& ring, uint64_t time) {
+  ring.buckets.emplace_back();  // references to the other buckets stay valid
+  SecondBucket& fresh = ring.buckets.back();
+  fresh.time = time;
+  const bool dropping = ring.buckets.size() > ring.max_buckets;
+  // The newest bucket works in one buffer with room for every cell, the same one second after
+  // second, so live prints write to memory in cache; a closing second keeps an exact copy,
+  // in the storage of the bucket dropped now when that fits. (A ring of 9000 seconds is
+  // larger than a core's cache: a bucket's own memory is cold by the time it is reused.)
+  if (ring.buckets.size() > 1) {
+    SecondBucket& closing = ring.buckets[ring.buckets.size() - 2];
+    fresh.cells.swap(closing.cells);
+    // Room in steps of 8 cells, so the dropped bucket's storage mostly fits as it is.
+    const size_t room = (fresh.cells.size() + 7) & ~size_t{7};
+    std::vector<FootprintCell> keep;
+    if (dropping && &ring.buckets.front() != &closing) {
+      keep = std::move(ring.buckets.front().cells);
+      if (keep.capacity() < room || keep.capacity() > room + 8) std::vector<FootprintCell>().swap(keep);
+    }
+    if (keep.capacity() < room) keep.reserve(room);
+    keep.assign(fresh.cells.begin(), fresh.cells.end());
+    closing.cells = std::move(keep);
+    fresh.cells.clear();
+  }
+  if (fresh.cells.capacity() < kMaxBucketCells) fresh.cells.reserve(kMaxBucketCells);
+  if (!dropping) return;
+  // The oldest buckets go next and their memory is as cold: fetch the bucket after the next
+  // and the next one's cells a second ahead.
+  if (ring.buckets.size() > 3) {
+    __builtin_prefetch(&ring.buckets[2], 1);
+    if (const FootprintCell* next = ring.buckets[1].cells.data()) __builtin_prefetch(next, 1);
+  }
+  while (ring.buckets.size() > ring.max_buckets) ring.buckets.pop_front();
+}
+
+}  // namespace
+
+void detail::second_buckets_push_slow(SecondBucketRing& ring, const TradePrint& p, uint64_t key) {
   if (!ring.buckets.empty() && p.time < ring.buckets.back().time) return;
   if (ring.buckets.empty() || p.time > ring.buckets.back().time) {
-    SecondBucket b;
-    b.time = p.time;
-    second_buckets_push(ring, std::move(b));
+    open_newest_bucket(ring, p.time);
+    if (ring.buckets.empty()) {  // max_buckets 0 keeps nothing
+      ring.last_price_key = key;
+      return;
+    }
   }
-  second_bucket_add_keyed(ring.buckets.back(), p, key);
+  // The in-order scan is the reference result; the index then describes the bucket again.
+  SecondBucket& b = ring.buckets.back();
+  second_bucket_add_keyed(b, p, key);
+  index_rebuild(ring.newest, b);
   ring.last_price_key = key;
 }
 

@@ -269,15 +269,15 @@ void market_add_level_volume(MarketState& m, double price, uint64_t total, uint6
 
 namespace {
 
+// Without a branch on the side (see side_buy_mask).
 [[gnu::always_inline]] inline void level_add(LevelVolume& v, uint32_t qty, uint8_t side) {
-  v.total += qty;
-  if (side != 0) {
-    v.buy += qty;
-    v.buy_count += 1;
-  } else {
-    v.sell += qty;
-    v.sell_count += 1;
-  }
+  const uint64_t buy = side_buy_mask(side);
+  const uint64_t q = qty;
+  v.total += q;
+  v.buy += q & buy;
+  v.buy_count += static_cast<uint32_t>(buy & 1);
+  v.sell += q & ~buy;
+  v.sell_count += static_cast<uint32_t>(~buy & 1);
 }
 
 [[gnu::always_inline]] inline LevelVolume& level_map_add_hashed(LevelVolumeMap& map, uint64_t key, size_t hash,
@@ -297,7 +297,9 @@ LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint
   return it->second;
 }
 
-void market_push_print(MarketState& m, uint64_t time, uint16_t millis, double price, uint32_t qty, uint8_t side) {
+// Flattened: the vector and hash-map steps it calls are small and run for every live print.
+[[gnu::flatten]] void market_push_print(MarketState& m, uint64_t time, uint16_t millis, double price, uint32_t qty,
+                                        uint8_t side) {
   const TradePrint p{time, price, qty, side};
   const uint64_t key = price_key(price);
   if (!m.first_print_time) m.first_print_time = time;

@@ -31,12 +31,13 @@ std::vector<TradePrint> print_ring_collect_compact(const PrintRing& ring, uint64
 
 // Appends, or overwrites the oldest entry once full; millis is clamped to 999.
 inline void print_ring_push(PrintRing& ring, const TradePrint& p, uint16_t millis) {
-  // Sums in the market state saturate instead of wrapping.
-  if (p.side != 0) {
-    ring.delta = ring.delta > INT64_MAX - static_cast<int64_t>(p.qty) ? INT64_MAX : ring.delta + p.qty;
-  } else {
-    ring.delta = ring.delta < INT64_MIN + static_cast<int64_t>(p.qty) ? INT64_MIN : ring.delta - p.qty;
-  }
+  // Sums in the market state saturate instead of wrapping. -q is ~q + 1: the signed
+  // quantity without a branch on the side.
+  const auto sell = static_cast<int64_t>(~side_buy_mask(p.side));
+  const int64_t signed_qty = (static_cast<int64_t>(p.qty) ^ sell) - sell;
+  int64_t delta;
+  if (__builtin_add_overflow(ring.delta, signed_qty, &delta)) delta = signed_qty > 0 ? INT64_MAX : INT64_MIN;
+  ring.delta = delta;
   ring.volume = sat_add<uint64_t>(ring.volume, p.qty);
   const RingPrint e{p.time, p.price, p.qty, p.side, std::min<uint16_t>(millis, 999)};
   // Compares instead of a modulo: this runs for every live print.

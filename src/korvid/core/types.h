@@ -16,6 +16,16 @@ struct TradePrint {
 };
 static_assert(sizeof(TradePrint) == 24);
 
+// All ones for a buy (side not 0), zero for a sell. Print intake adds by side with this mask
+// instead of branching: sides alternate at random, so such a branch mispredicts half the
+// time. The empty asm hides the value from the optimiser, which would otherwise turn the
+// masks back into branches on the side.
+[[gnu::always_inline]] inline uint64_t side_buy_mask(uint8_t side) {
+  uint64_t m = 0 - static_cast<uint64_t>(side != 0);
+  asm("" : "+r"(m));
+  return m;
+}
+
 // One entry of the print ring: a trade plus its millisecond part (0..999).
 struct RingPrint {
   uint64_t time = 0;

@@ -25,7 +25,15 @@ constexpr I saturating_trunc(double v) {
 
 // Rounds half away from zero, then saturates.
 template <class I>
-I saturating_round(double v) {
+[[gnu::always_inline]] inline I saturating_round(double v) {
+  // Below 2^52 in magnitude the fraction v - trunc(v) is exact, so rounding needs no libm
+  // call (std::round is one on baseline x86-64, and prices are rounded on every print).
+  if (v > -0x1p52 && v < 0x1p52) {
+    const auto t = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(t);
+    const int64_t r = t + static_cast<int64_t>(f >= 0.5) - static_cast<int64_t>(f <= -0.5);
+    return saturating_trunc<I>(static_cast<double>(r));
+  }
   if (std::isnan(v)) return 0;
   return saturating_trunc<I>(std::round(v));
 }
