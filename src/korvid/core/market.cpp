@@ -280,12 +280,11 @@ namespace {
   v.sell_count += static_cast<uint32_t>(~buy & 1);
 }
 
-[[gnu::always_inline]] inline LevelVolume& level_map_add_hashed(LevelVolumeMap& map, uint64_t key, size_t hash,
-                                                                 uint32_t qty, uint8_t side) {
-  auto it = map.find(key, hash);
-  if (it == map.end()) it = map.try_emplace(key, LevelVolume{key, 0, 0, 0, 0, 0}).first;
-  level_add(it->second, qty, side);
-  return it->second;
+[[gnu::always_inline]] inline LevelVolume& level_map_add(LevelVolumeMap& map, uint64_t key, uint32_t qty,
+                                                          uint8_t side) {
+  LevelVolume& v = map.try_emplace(key, LevelVolume{key, 0, 0, 0, 0, 0}).first->second;
+  level_add(v, qty, side);
+  return v;
 }
 
 }  // namespace
@@ -308,11 +307,8 @@ LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint
   for (auto& [period, series] : m.extra_bars) bar_series_push_print(series, p);
   second_buckets_push_keyed(m.second_buckets, p, key);
   last_price_point(m.level_history, time, price);
-  // Both maps hash the key the same way: hash once, and look up before inserting since a
-  // new price is rare.
-  const size_t hash = m.traded_volumes.hash_function()(key);
-  const LevelVolume& v = level_map_add_hashed(m.traded_volumes, key, hash, qty, side);
-  level_map_add_hashed(m.live_volumes, key, hash, qty, side);
+  const LevelVolume& v = level_map_add(m.traded_volumes, key, qty, side);
+  level_map_add(m.live_volumes, key, qty, side);
   m.max_level_total = std::max(m.max_level_total, v.total);
   m.max_level_sell = std::max(m.max_level_sell, v.sell);
   m.max_level_buy = std::max(m.max_level_buy, v.buy);

@@ -26,6 +26,7 @@
 #include "korvid/core/bars.h"
 #include "korvid/core/footprint.h"
 #include "korvid/core/price.h"
+#include "korvid/core/price_map.h"
 #include "korvid/core/ring_buffer.h"
 #include "korvid/core/types.h"
 #include "korvid/util/shared.h"
@@ -71,7 +72,7 @@ struct Book {
   uint64_t update_id = 0;  // full book: snapshot id, then u of every accepted diff
 };
 
-using LevelVolumeMap = absl::flat_hash_map<uint64_t, LevelVolume>;
+using LevelVolumeMap = PriceKeyMap<LevelVolume>;
 
 // ---- level history ---------------------------------------------------------------------------
 
