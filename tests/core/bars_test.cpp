@@ -218,6 +218,20 @@ TEST(SecondBuckets, LivePathMatchesPlainScan) {
   }
 }
 
+TEST(SecondBuckets, OversizedBucketHandedInIsScanned) {
+  SecondBucketRing ring;
+  SecondBucket big;
+  big.time = 5;
+  for (uint64_t k = 1; k <= 300; ++k) big.cells.push_back(FootprintCell{k * 1000, 1, 0, 1, 0});
+  second_buckets_push(ring, big);
+  second_buckets_push_print(ring, pr(5, key_price(250 * 1000), 4, 1));
+  second_buckets_push_print(ring, pr(5, key_price(301 * 1000), 4, 1));  // no room for a new price
+  const SecondBucket& b = ring.buckets.back();
+  ASSERT_EQ(b.cells.size(), 300u);
+  EXPECT_EQ(b.cells[249], (FootprintCell{250 * 1000, 5, 0, 2, 0}));
+  EXPECT_EQ(b.trades, 2u);
+}
+
 TEST(SecondBuckets, AdditionsSaturate) {
   SecondBucket b;
   b.volume = UINT64_MAX - 1;

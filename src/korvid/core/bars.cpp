@@ -147,6 +147,10 @@ void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p) {
 namespace {
 
 void index_rebuild(NewestCellIndex& ix, const SecondBucket& b) {
+  if (b.cells.size() > kMaxBucketCells) {  // only a bucket handed in whole can be this large
+    ix.cells = SIZE_MAX;                   // the scan serves it
+    return;
+  }
   // A new generation frees every slot at once; only when the 8-bit generation wraps are
   // the slots cleared for real.
   ix.generation = static_cast<uint8_t>(ix.generation + 1);
