@@ -2,6 +2,7 @@
 // formats, plus malformed input that must be dropped without a crash.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "korvid/adapters/binance/depth.h"
 #include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/stream.h"
+#include "korvid/util/numeric.h"
 
 namespace kb = korvid::adapters::binance;
 using korvid::adapters::BinanceMarket;
@@ -429,6 +431,104 @@ TEST(StreamText, DiffUnitsMatchTheDoubleReading) {
       const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text);
       ASSERT_TRUE(fast.has_value());
       EXPECT_EQ(std::get<ev::DepthDiff>(*fast).bids, kb::diff_levels_to_units(general->bids, d));
+    }
+  }
+}
+
+// The named kinds are read straight from the parse's tape; the element reading of
+// parse_depth_diff / parse_stream_event is the reference. Each message puts values in a form
+// where the two could part: number kinds, duplicate and escaped keys, containers to step
+// over, wrong types.
+TEST(StreamText, TapeReadingMatchesTheElementReading) {
+  korvid::ManualClock clock;
+  clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000100)));
+  const auto table = btc_table();
+  const std::string w = R"({"stream":"btcusdt@depth@100ms","data":)";
+  const std::string diffs[] = {
+      w + R"({"e":"depthUpdate","s":"BTCUSDT","U":18446744073709551000,"u":18446744073709551615,"b":[["1","1"]],"a":[]}})",
+      w + R"({"e":"depthUpdate","s":"BTCUSDT","U":1.0,"u":2,"b":[["1","1"]],"a":[]}})",
+      w + R"({"e":"depthUpdate","s":"BTCUSDT","U":0,"u":2,"T":77,"b":[[5,0.5],[5.25,"1"],["-1","1"],[1e2,2e-1]],"a":[[7,3]]}})",
+      w + R"({"e":"depthUpdate","E":"9","T":8,"s":"BTCUSDT","U":3,"u":4,"pu":2,"b":[],"a":[["1","2"]]}})",
+      w + R"({"e":"depthUpdate","e":"x","U":5,"U":6,"u":7,"s":"ETHUSDT","s":"BTCUSDT","b":[["1","1"]],"b":[],"a":[]}})",
+      w + R"({"\u0065":"depthUpdate","\u0055":5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
+      w + R"({"x":{"a":[1,{"b":2.5}],"c":"d"},"y":[[1,2],[3]],"z":-4,"e":"depthUpdate","U":5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
+      w + R"({"e":"depthUpdate","U":5,"u":7,"s":"BTCUSDT","b":[["1"],"x",[true,1],["1.5","2",9],[],["2",null],{"p":1}],"a":[["3","4",[5]]]}})",
+      w + R"({"e":"depthUpdate","U":5,"u":7,"s":5,"b":[["1","1"]],"a":[]}})",
+      w + R"({"e":"depthUpdate","U":5,"u":7,"b":[["1","1"]],"a":{}}})",
+      w + R"({"e":"depthUpdate","U":-5,"u":7,"s":"BTCUSDT","b":[["1","1"]],"a":[]}})",
+      w + R"(5})",
+  };
+  for (const auto& text : diffs) {
+    SCOPED_TRACE(text);
+    const auto general = kb::parse_depth_diff(text);
+    const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text, clock);
+    const auto* rec = general ? kb::instrument_table_find(table, general->symbol) : nullptr;
+    const auto bids = rec ? kb::diff_levels_to_units(general->bids, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
+    const auto asks = rec ? kb::diff_levels_to_units(general->asks, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
+    ASSERT_EQ(fast.has_value(), rec != nullptr && (!bids.empty() || !asks.empty()));
+    if (!fast) continue;
+    const auto& d = std::get<ev::DepthDiff>(*fast);
+    EXPECT_EQ(d.symbol, rec->symbol);
+    EXPECT_EQ(d.bids, bids);
+    EXPECT_EQ(d.asks, asks);
+    EXPECT_EQ(d.event_time_ms, general->event_time_ms);
+    EXPECT_EQ(d.first_id, general->first_id);
+    EXPECT_EQ(d.final_id, general->final_id);
+    EXPECT_EQ(d.prev_final_id, general->prev_final_id);
+    EXPECT_EQ(d.time, 1700000100u);
+  }
+
+  const std::string events[] = {
+      R"({"e":"trade","s":"BTCUSDT","p":50000.5,"q":0.5,"T":1700000000123.0,"m":"true"})",
+      R"({"e":"aggTrade","s":"btcusdt","p":"+1.5","q":"1e-3","T":1700000000123,"m":true})",
+      R"({"e":"trade","s":"BTCUSDT","p":"-5","q":2,"T":-1,"m":false})",
+      R"({"stream":"btcusdt@trade","data":{"e":"trade","e":"kline","s":"BTCUSDT","p":"1","p":"2","q":"3","k":{}}})",
+      R"({"data":{"x":[{"y":[1,2]},3.5],"e":"trade","s":"ETHUSDT","p":"1.25","q":"0.00015","T":18446744073709551615}})",
+      R"({"e":"trade","s":"BTCUSDT","p":"1","q":"4294967.2955"})",
+      R"({"e":"trade","s":"BTCUSDT","p":null,"q":"1"})",
+      R"({"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"5m","o":1,"h":2.5,"l":"0.5","c":"2","v":"1.2345","n":18446744073709551615,"x":true}})",
+      R"({"e":"kline","k":{"s":"ethusdt","t":1700000040000,"i":"1h","o":"1","h":"3","l":"0.5","c":"2","v":"0","n":-3,"x":1}})",
+      R"({"e":"kline","s":"BTCUSDT","k":{"\u0074":1700000040000,"t":5,"i":"1m","i":"2m","o":"1","h":"1","l":"1","c":"1","v":"-1"}})",
+      R"({"e":"kline","s":"BTCUSDT","k":{"t":-1,"i":"1m","o":"1","h":"1","l":"1","c":"1","v":"1"}})",
+      R"({"e":"kline","s":"BTCUSDT","k":[{"t":1,"i":"1m","o":"1","h":"1","l":"1","c":"1","v":"1"}]})",
+      R"({"e":"kline","s":"BTCUSDT","k":{"t":1,"i":"1m","o":"1","h":"1","l":"1","c":"x","v":"1"}})",
+      R"({"stream":"ethusdt@depth20@100ms","data":{"s":"btcusdt","bids":[["10","1"]],"asks":[]}})",
+  };
+  for (const auto& text : events) {
+    SCOPED_TRACE(text);
+    const auto general = kb::parse_stream_event(text);
+    const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text, clock);
+    if (!general) {
+      EXPECT_FALSE(fast.has_value());
+      continue;
+    }
+    if (const auto* t = std::get_if<kb::ParsedTrade>(&*general)) {
+      const auto* rec = kb::instrument_table_find(table, t->symbol);
+      ASSERT_NE(rec, nullptr);
+      const uint32_t units = korvid::saturating_round<uint32_t>(t->qty * std::pow(10.0, rec->qty_decimals));
+      ASSERT_EQ(fast.has_value(), units != 0);
+      if (!fast) continue;
+      const auto& f = std::get<ev::Trade>(*fast);
+      EXPECT_EQ(f.symbol, rec->symbol);
+      EXPECT_EQ(f.price, t->price);
+      EXPECT_EQ(f.qty, units);
+      EXPECT_EQ(f.time, t->time_sec);
+      EXPECT_EQ(f.millis, t->millis);
+      EXPECT_EQ(f.side, t->buyer_maker ? 0 : 1);
+    } else if (const auto* k = std::get_if<kb::ParsedKline>(&*general)) {
+      ASSERT_TRUE(fast.has_value());
+      const auto* rec = kb::instrument_table_find(table, k->symbol);
+      ASSERT_NE(rec, nullptr);
+      const auto& f = std::get<ev::Kline>(*fast);
+      const double units = k->volume * std::pow(10.0, rec->qty_decimals);
+      EXPECT_EQ(f.symbol, rec->symbol);
+      EXPECT_EQ(f.period, k->interval_sec);
+      EXPECT_EQ(f.candle, (korvid::core::Bar{k->open_time_sec, k->open, k->high, k->low, k->close,
+                                            units > 0 ? korvid::saturating_round<uint64_t>(units) : 0, k->trades}));
+    } else {
+      const auto& p = std::get<kb::ParsedPartialBook>(*general);
+      ASSERT_TRUE(fast.has_value());
+      EXPECT_EQ(std::get<ev::PartialBook>(*fast).symbol, kb::instrument_table_find(table, p.symbol)->symbol);
     }
   }
 }

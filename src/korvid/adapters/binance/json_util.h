@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -95,30 +96,35 @@ constexpr KeyIndex key_index(const std::string_view (&keys)[N]) {
   return true;
 }
 
+// Index into Keys of key k not yet in `found`, or -1.
+template <const auto& Keys>
+[[gnu::always_inline]] inline int key_slot(std::string_view k, uint32_t found) {
+  static constexpr KeyIndex kIndex = key_index(Keys);
+  if (k.empty()) return -1;
+  uint32_t cand = kIndex.by_first[static_cast<unsigned char>(k[0])] & ~found;
+  while (cand != 0) {
+    const int i = __builtin_ctz(cand);
+    cand &= cand - 1;
+    if (Keys[i].size() == k.size() && same_tail(k.data(), Keys[i].data(), k.size())) return i;
+  }
+  return -1;
+}
+
 // One pass over an object for several keys (the first occurrence of each wins); unknown
 // keys are skipped. Cheaper than one lookup per key on the hot stream path: the first byte
 // of a key selects the few candidates to compare.
 template <const auto& Keys, size_t N>
 void pick(element obj, std::optional<element> (&out)[N]) {
   static_assert(std::size(Keys) == N && N < 32);
-  static constexpr KeyIndex kIndex = key_index(Keys);
   if (!obj.is_object()) return;
   constexpr uint32_t kAll = (uint32_t{1} << N) - 1;
   uint32_t found = 0;
   for (auto kv : simdjson::dom::object(obj.get_object().value_unsafe())) {
     if (found == kAll) break;
-    const std::string_view k = kv.key;
-    if (k.empty()) continue;
-    uint32_t cand = kIndex.by_first[static_cast<unsigned char>(k[0])] & ~found;
-    while (cand != 0) {
-      const int i = __builtin_ctz(cand);
-      cand &= cand - 1;
-      if (Keys[i].size() == k.size() && same_tail(k.data(), Keys[i].data(), k.size())) {
-        out[i] = kv.value;
-        found |= uint32_t{1} << i;
-        break;
-      }
-    }
+    const int i = key_slot<Keys>(kv.key, found);
+    if (i < 0) continue;
+    out[i] = kv.value;
+    found |= uint32_t{1} << i;
   }
 }
 
@@ -159,17 +165,19 @@ inline std::optional<int64_t> as_i64(std::optional<element> v) {
   return v->get_bool().value_unsafe();
 }
 
+// A text holding a decimal number.
+[[gnu::always_inline]] inline bool text_number(std::string_view t, double& out) {
+  if (parse_plain_decimal(t, out)) return true;
+  auto r = parse_f64_text(t);
+  if (!r) return false;
+  out = *r;
+  return true;
+}
+
 // A JSON number of any form, or a text holding a decimal number; false for anything else.
 [[gnu::always_inline]] inline bool number_of(element v, double& out) {
   switch (v.type()) {
-    case simdjson::dom::element_type::STRING: {
-      const std::string_view t = v.get_string().value_unsafe();
-      if (parse_plain_decimal(t, out)) return true;
-      auto r = parse_f64_text(t);
-      if (!r) return false;
-      out = *r;
-      return true;
-    }
+    case simdjson::dom::element_type::STRING: return text_number(v.get_string().value_unsafe(), out);
     case simdjson::dom::element_type::DOUBLE: out = v.get_double().value_unsafe(); return true;
     case simdjson::dom::element_type::INT64: out = static_cast<double>(v.get_int64().value_unsafe()); return true;
     case simdjson::dom::element_type::UINT64: out = static_cast<double>(v.get_uint64().value_unsafe()); return true;
@@ -180,6 +188,102 @@ inline std::optional<int64_t> as_i64(std::optional<element> v) {
 [[gnu::always_inline]] inline std::optional<double> json_f64(std::optional<element> v) {
   double d;
   if (!v || !number_of(*v, d)) return std::nullopt;
+  return d;
+}
+
+// The tape of a finished DOM parse, read directly: simdjson's documented layout, a word per
+// value with its kind in the top byte, a number's bits in the following word, a container's
+// low half the index past its closing word (the high half its size), a text's payload an
+// offset into the string buffer where a 4-byte length leads. The same values as through
+// dom::element, without a document pointer and a kind switch on every read. Index 0 is the
+// root word, never a value, so it stands for "absent".
+struct Tape {
+  const uint64_t* w = nullptr;
+  const uint8_t* strings = nullptr;
+
+  static Tape of(const simdjson::dom::document& d) { return {d.tape.get(), d.string_buf.get()}; }
+  [[gnu::always_inline]] char kind(uint32_t i) const { return static_cast<char>(w[i] >> 56); }
+  [[gnu::always_inline]] uint32_t after(uint32_t i) const {
+    switch (kind(i)) {
+      case '[':
+      case '{': return static_cast<uint32_t>(w[i]);
+      case 'l':
+      case 'u':
+      case 'd': return i + 2;
+      default: return i + 1;
+    }
+  }
+  // Of a container: the number of values (capped as simdjson caps it).
+  [[gnu::always_inline]] uint32_t size(uint32_t i) const {
+    return static_cast<uint32_t>(w[i] >> 32) & simdjson::internal::JSON_COUNT_MASK;
+  }
+  [[gnu::always_inline]] std::string_view text_at(uint32_t i) const {
+    const uint8_t* p = strings + (w[i] & simdjson::internal::JSON_VALUE_MASK);
+    uint32_t len;
+    std::memcpy(&len, p, sizeof len);
+    return {reinterpret_cast<const char*>(p + sizeof len), len};
+  }
+  template <class T>
+  [[gnu::always_inline]] T next_word(uint32_t i) const {
+    T x;
+    std::memcpy(&x, &w[i + 1], sizeof x);
+    return x;
+  }
+};
+
+template <const auto& Keys, size_t N>
+[[gnu::always_inline]] inline void pick(const Tape& t, uint32_t obj, uint32_t (&out)[N]) {
+  static_assert(std::size(Keys) == N && N < 32);
+  if (obj == 0 || t.kind(obj) != '{') return;
+  constexpr uint32_t kAll = (uint32_t{1} << N) - 1;
+  uint32_t found = 0;
+  const uint32_t close = static_cast<uint32_t>(t.w[obj]) - 1;
+  for (uint32_t j = obj + 1; j < close && found != kAll; j = t.after(j + 1)) {
+    const int i = key_slot<Keys>(t.text_at(j), found);
+    if (i < 0) continue;
+    out[i] = j + 1;
+    found |= uint32_t{1} << i;
+  }
+}
+
+[[gnu::always_inline]] inline std::optional<std::string_view> as_text(const Tape& t, uint32_t i) {
+  if (i == 0 || t.kind(i) != '"') return std::nullopt;
+  return t.text_at(i);
+}
+
+[[gnu::always_inline]] inline std::optional<uint64_t> as_u64(const Tape& t, uint32_t i) {
+  if (i == 0) return std::nullopt;
+  switch (t.kind(i)) {
+    case 'u': return t.next_word<uint64_t>(i);
+    case 'l': {
+      const int64_t v = t.next_word<int64_t>(i);
+      if (v >= 0) return static_cast<uint64_t>(v);
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+[[gnu::always_inline]] inline std::optional<bool> as_bool(const Tape& t, uint32_t i) {
+  if (i == 0) return std::nullopt;
+  if (t.kind(i) == 't') return true;
+  if (t.kind(i) == 'f') return false;
+  return std::nullopt;
+}
+
+[[gnu::always_inline]] inline bool number_of(const Tape& t, uint32_t i, double& out) {
+  switch (t.kind(i)) {
+    case '"': return text_number(t.text_at(i), out);
+    case 'd': out = t.next_word<double>(i); return true;
+    case 'l': out = static_cast<double>(t.next_word<int64_t>(i)); return true;
+    case 'u': out = static_cast<double>(t.next_word<uint64_t>(i)); return true;
+    default: return false;
+  }
+}
+
+[[gnu::always_inline]] inline std::optional<double> json_f64(const Tape& t, uint32_t i) {
+  double d;
+  if (i == 0 || !number_of(t, i, d)) return std::nullopt;
   return d;
 }
 

@@ -56,22 +56,35 @@ namespace detail {
   return false;
 }
 
-// next_level followed by the diff rule: qty 0 stays as a removal, a qty that rounds to no
-// unit is dropped. A plain quantity with no more decimals than the instrument becomes units
-// without a double: mantissa x 10^(d - frac) is exactly what the double path rounds to, its
-// error staying under half a unit below 2^51.
-[[gnu::always_inline]] inline bool next_diff_level(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end,
-                                                   uint8_t d, core::DepthLevel& out) {
+// The first two values of the tape's array at i, if it has at least two.
+[[gnu::always_inline]] inline bool pair_at(const Tape& t, uint32_t i, uint32_t& first, uint32_t& second) {
+  if (t.kind(i) != '[') return false;
+  const uint32_t close = static_cast<uint32_t>(t.w[i]) - 1;
+  first = i + 1;
+  if (first == close) return false;
+  second = t.after(first);
+  return second != close;
+}
+
+// next_level over the tape (values from `it` up to the array's closing word `end`) followed
+// by the diff rule: qty 0 stays as a removal, a qty that rounds to no unit is dropped. A plain
+// quantity with no more decimals than the instrument becomes units without a double:
+// mantissa x 10^(d - frac) is exactly what the double path rounds to, its error staying under
+// half a unit below 2^51.
+[[gnu::always_inline]] inline bool next_diff_level(const Tape& t, uint32_t& it, uint32_t end, uint8_t d,
+                                                   core::DepthLevel& out) {
   static constexpr uint64_t kPow[] = {1ull,         10ull,         100ull,         1000ull,         10000ull,
                                       100000ull,    1000000ull,    10000000ull,    100000000ull,    1000000000ull,
                                       10000000000ull, 100000000000ull, 1000000000000ull};
-  element pe, qe;
-  while (next_pair(it, end, pe, qe)) {
+  uint32_t pe, qe;
+  while (it < end) {
+    const uint32_t e = it;
+    it = t.after(it);
+    if (!pair_at(t, e, pe, qe)) continue;
     double p, q;
-    if (!number_of(pe, p) || !(p > 0) || !std::isfinite(p)) continue;
+    if (!number_of(t, pe, p) || !(p > 0) || !std::isfinite(p)) continue;
     PlainDecimal qd;
-    if (d < std::size(kPow) && qe.type() == simdjson::dom::element_type::STRING &&
-        parse_plain_parts(qe.get_string().value_unsafe(), qd)) {
+    if (d < std::size(kPow) && t.kind(qe) == '"' && parse_plain_parts(t.text_at(qe), qd)) {
       if (qd.mantissa == 0) {
         out = {p, 0};
         return true;
@@ -83,7 +96,7 @@ namespace detail {
         return true;
       }
       q = plain_value(qd);
-    } else if (!number_of(qe, q)) {
+    } else if (!number_of(t, qe, q)) {
       continue;
     }
     if (!(q >= 0) || !std::isfinite(q)) continue;

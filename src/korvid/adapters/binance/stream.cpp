@@ -235,14 +235,13 @@ std::vector<core::DepthLevel> diff_levels_to_units(const std::vector<Level>& lev
 namespace {
 
 // Levels straight into integer units (the hot path of every diff).
-void diff_units_into(std::vector<core::DepthLevel>& out, std::optional<element> v, uint8_t d) {
-  if (!v || !v->is_array()) return;
-  auto arr = detail::array_of(*v);
-  out.reserve(arr.size());
-  auto it = arr.begin();
-  auto end = arr.end();
+void diff_units_into(std::vector<core::DepthLevel>& out, const detail::Tape& t, uint32_t v, uint8_t d) {
+  if (v == 0 || t.kind(v) != '[') return;
+  out.reserve(t.size(v));
+  uint32_t it = v + 1;
+  const uint32_t end = t.after(v) - 1;
   core::DepthLevel l;
-  while (detail::next_diff_level(it, end, d, l)) out.push_back(l);
+  while (detail::next_diff_level(t, it, end, d, l)) out.push_back(l);
 }
 
 constexpr std::string_view kDiffKeys[] = {"e", "U", "u", "pu", "s", "b", "a", "E", "T"};
@@ -260,86 +259,91 @@ const BinanceInstrument* find_symbol(const BinanceInstrumentTable& table, std::o
 
 }  // namespace
 
-// The same rules as parse_depth_diff / parse_stream_event, read once and converted in place.
-// The event is built inside the returned optional, so nothing is moved on the way out.
+// The same rules as parse_depth_diff / parse_stream_event, read once and converted in place,
+// the named kinds straight from the tape. The event is built inside the returned optional,
+// so nothing is moved on the way out.
 std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable& table, BinanceMarket market,
                                                     std::string_view text, const Clock& clock) {
   std::optional<core::AdapterEvent> out;
   auto root = parse_root(text);
   if (!root) return out;
-  Unwrapped u = unwrap(*root);
+  const detail::Tape tp = detail::Tape::of(detail::thread_parser().doc);
+  uint32_t wrap[2] = {};
+  detail::pick<kWrapKeys>(tp, 1, wrap);
+  const uint32_t obj = wrap[0] != 0 ? wrap[0] : 1;
+  const std::optional<std::string_view> stream = wrap[0] != 0 ? as_text(tp, wrap[1]) : std::nullopt;
   const core::MarketSource source = binance_source(market);
-  element obj = u.event;
-  if (is_diff_stream(u.stream)) {
-    std::optional<element> f[9];
-    detail::pick<kDiffKeys>(obj, f);
-    auto e = as_text(f[0]);
+  if (is_diff_stream(stream)) {
+    uint32_t f[9] = {};
+    detail::pick<kDiffKeys>(tp, obj, f);
+    auto e = as_text(tp, f[0]);
     if (!e || *e != "depthUpdate") return out;
-    auto first = as_u64(f[1]);
-    auto final_id = as_u64(f[2]);
+    auto first = as_u64(tp, f[1]);
+    auto final_id = as_u64(tp, f[2]);
     if (!first || !final_id) return out;
-    const BinanceInstrument* rec = find_symbol(table, as_text(f[4]), u.stream);
+    const BinanceInstrument* rec = find_symbol(table, as_text(tp, f[4]), stream);
     if (rec == nullptr) return out;
     auto& ev = std::get<core::events::DepthDiff>(out.emplace(std::in_place_type<core::events::DepthDiff>));
-    diff_units_into(ev.bids, f[5], rec->qty_decimals);
-    diff_units_into(ev.asks, f[6], rec->qty_decimals);
+    diff_units_into(ev.bids, tp, f[5], rec->qty_decimals);
+    diff_units_into(ev.asks, tp, f[6], rec->qty_decimals);
     if (ev.bids.empty() && ev.asks.empty()) {
       out.reset();
       return out;
     }
     ev.symbol = rec->symbol;
     ev.time = unix_seconds(clock.system_now());
-    if (auto t = as_u64(f[7])) {
+    if (auto t = as_u64(tp, f[7])) {
       ev.event_time_ms = *t;
     } else {
-      ev.event_time_ms = as_u64(f[8]).value_or(0);
+      ev.event_time_ms = as_u64(tp, f[8]).value_or(0);
     }
     ev.first_id = *first;
     ev.final_id = *final_id;
-    ev.prev_final_id = as_u64(f[3]).value_or(*first == 0 ? 0 : *first - 1);
+    ev.prev_final_id = as_u64(tp, f[3]).value_or(*first == 0 ? 0 : *first - 1);
     ev.source = source;
     return out;
   }
-  if (!obj.is_object()) return out;
-  std::optional<element> f[7];
-  detail::pick<kEventKeys>(obj, f);
-  auto e = as_text(f[0]);
+  if (tp.kind(obj) != '{') return out;
+  uint32_t f[7] = {};
+  detail::pick<kEventKeys>(tp, obj, f);
+  auto e = as_text(tp, f[0]);
   if (e && (*e == "trade" || *e == "aggTrade")) {
-    auto s = as_text(f[1]);
-    auto p = json_f64(f[2]);
-    auto q = json_f64(f[3]);
+    auto s = as_text(tp, f[1]);
+    auto p = json_f64(tp, f[2]);
+    auto q = json_f64(tp, f[3]);
     if (!s || !p || !q) return out;
     const BinanceInstrument* rec = instrument_table_find(table, *s);
     if (rec == nullptr) return out;
     uint32_t units = detail::qty_units_u32(*q, rec->qty_decimals);
     if (units == 0) return out;
-    uint64_t t = as_u64(f[4]).value_or(0);
+    uint64_t t = as_u64(tp, f[4]).value_or(0);
     auto& ev = std::get<core::events::Trade>(out.emplace(std::in_place_type<core::events::Trade>));
     ev.symbol = rec->symbol;
     ev.time = t / 1000;
     ev.price = *p;
     ev.qty = units;
     ev.millis = static_cast<uint16_t>(t % 1000);
-    ev.side = as_bool(f[5]).value_or(false) ? 0 : 1;
+    ev.side = as_bool(tp, f[5]).value_or(false) ? 0 : 1;
     ev.source = source;
     return out;
   }
   if (e && *e == "kline") {
-    if (!f[6]) return out;
-    std::optional<element> k[10];
-    detail::pick<kKlineKeys>(*f[6], k);
-    auto sym = as_text(k[0]);
-    if (!sym) sym = as_text(f[1]);
+    if (f[6] == 0) return out;
+    uint32_t k[10] = {};
+    detail::pick<kKlineKeys>(tp, f[6], k);
+    auto sym = as_text(tp, k[0]);
+    if (!sym) sym = as_text(tp, f[1]);
     if (!sym) return out;
-    auto i = as_text(k[1]);
+    auto i = as_text(tp, k[1]);
     if (!i) return out;
     auto secs = timeframe_seconds(*i);
-    auto t = as_u64(k[2]);
-    auto o = json_f64(k[3]), h = json_f64(k[4]), l = json_f64(k[5]), c = json_f64(k[6]), v = json_f64(k[7]);
+    auto t = as_u64(tp, k[2]);
+    auto o = json_f64(tp, k[3]), h = json_f64(tp, k[4]), l = json_f64(tp, k[5]), c = json_f64(tp, k[6]),
+         v = json_f64(tp, k[7]);
     if (!secs || !t || !o || !h || !l || !c || !v) return out;
     const BinanceInstrument* rec = instrument_table_find(table, *sym);
     if (rec == nullptr) return out;
-    const bool closed = as_bool(k[9]).value_or(false);
+    const bool closed = as_bool(tp, k[9]).value_or(false);
     if (session_log().should_log(spdlog::level::debug)) {
       session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, *secs, *t / 1000, *o,
                           *c, *v, closed);
@@ -354,17 +358,19 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     ev.candle.close = *c;
     double units = *v * detail::pow10(rec->qty_decimals);
     ev.candle.volume = units > 0 ? saturating_round<uint64_t>(units) : 0;
-    ev.candle.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(k[8]).value_or(0), 4294967295u));
+    ev.candle.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(tp, k[8]).value_or(0), 4294967295u));
     ev.source = source;
     return out;
   }
-  // Partial book (checked after the named kinds: a trade or kline has no book keys).
-  std::optional<element> bids = field(obj, "bids");
-  if (!bids) bids = field(obj, "b");
-  std::optional<element> asks = field(obj, "asks");
-  if (!asks) asks = field(obj, "a");
+  // Partial book (checked after the named kinds: a trade or kline has no book keys), rare
+  // enough to read through the element API.
+  const element obj_el = unwrap(*root).event;
+  std::optional<element> bids = field(obj_el, "bids");
+  if (!bids) bids = field(obj_el, "b");
+  std::optional<element> asks = field(obj_el, "asks");
+  if (!asks) asks = field(obj_el, "a");
   if (!bids || !asks || (e && *e == "depthUpdate")) return out;
-  const BinanceInstrument* rec = find_symbol(table, as_text(f[1]), u.stream);
+  const BinanceInstrument* rec = find_symbol(table, as_text(tp, f[1]), stream);
   if (rec == nullptr) return out;
   // Both sides empty before conversion is no book at all; after conversion it still counts.
   auto raw_b = parse_levels(bids);
