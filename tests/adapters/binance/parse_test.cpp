@@ -133,6 +133,45 @@ TEST(InstrumentTable, SortedStableIndexedAndCaseFree) {
   }
 }
 
+// The lookup against the plain rule: ASCII a-z in capitals, then the last record with exactly
+// that symbol. Lengths around the word sizes, bytes next to the letter ranges, non-ASCII,
+// NUL and a table big enough for collisions.
+TEST(InstrumentTable, LookupMatchesThePlainRule) {
+  std::vector<std::string> symbols = {"BTCUSDT", "ETHUSDT", "ETHUSDT", "btcusdt", "A", "AB", "ABC", "ABCD", "ABCDEFG",
+                                      "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ",
+                                      "1000SHIBUSDT_PERP_LONGER_THAN_SIXTEEN", std::string("A\0", 2), "@[`{", "\xC3\xA9USDT",
+                                      "\xE1USDT", "~", ""};
+  for (int i = 0; i < 600; ++i) symbols.push_back("S" + std::to_string(i * 7919) + "USDT");
+  std::vector<kb::BinanceInstrument> recs;
+  for (size_t i = 0; i < symbols.size(); ++i) recs.push_back({symbols[i], double(i + 1), 5, 0, 0});
+  const auto t = table_of(BinanceMarket::Futures, recs);
+  const auto plain = [&](std::string_view q) -> const kb::BinanceInstrument* {
+    std::string key(q);
+    for (char& c : key) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    const kb::BinanceInstrument* found = nullptr;
+    for (const auto& r : t.records) {
+      if (r.symbol == key) found = &r;
+    }
+    return found;
+  };
+  std::vector<std::string> queries;
+  for (const auto& s : symbols) {
+    std::string lower = s, mixed = s;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] >= 'A' && s[i] <= 'Z') {
+        lower[i] = static_cast<char>(s[i] + 32);
+        if (i % 2) mixed[i] = lower[i];
+      }
+    }
+    queries.insert(queries.end(), {s, lower, mixed, s + std::string(1, '\0'), s.substr(0, s.size() / 2), s + "X"});
+  }
+  queries.insert(queries.end(), {"BTCUSDT@", "{", "`", "ethusdt ", "\xC3\x89USDT", "abcdefghijklmnopq"});
+  for (const auto& q : queries) {
+    SCOPED_TRACE(q);
+    EXPECT_EQ(kb::instrument_table_find(t, q), plain(q));
+  }
+}
+
 TEST(InstrumentTable, Events) {
   auto t = btc_table(BinanceMarket::Spot);
   auto list = kb::instruments_event(t);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/json_util.h"
@@ -16,39 +17,112 @@ using detail::as_u64;
 using detail::element;
 using detail::field;
 
+namespace {
+
+// n <= 8 bytes as a little-endian word, zero above: overlapping loads instead of a loop.
+uint64_t load_le(const char* p, size_t n) {
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return lo | (uint64_t{hi} << (8 * (n - 4)));
+  }
+  if (n == 0) return 0;
+  const auto b = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+  return b(0) | (b(n / 2) << (8 * (n / 2))) | (b(n - 1) << (8 * (n - 1)));
+}
+
+// ASCII a-z to capitals in all eight bytes at once; other bytes, 0x80 and up too, unchanged.
+uint64_t upper_word(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t seven = x & ~kHigh;
+  const uint64_t ge_a = seven + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
+  const uint64_t gt_z = seven + (0x80 - 'z' - 1) * kOnes;  // high bit: past 'z'
+  const uint64_t lower = ge_a & ~gt_z & ~x & kHigh;
+  return x - (lower >> 2);
+}
+
+ShortSymbol short_symbol(std::string_view s, bool fold) {
+  ShortSymbol k;
+  k.size = static_cast<uint32_t>(s.size());
+  if (s.size() > 8) {
+    k.lo = load_le(s.data(), 8);
+    k.hi = load_le(s.data() + 8, s.size() - 8);
+  } else {
+    k.lo = load_le(s.data(), s.size());
+  }
+  if (fold) {
+    k.lo = upper_word(k.lo);
+    k.hi = upper_word(k.hi);
+  }
+  return k;
+}
+
+size_t slot_of(const ShortSymbol& k, size_t mask) {
+  uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull) ^ k.size) * 0xD6E8FEB86659FD93ull;
+  return static_cast<size_t>(h >> 32) & mask;
+}
+
+std::string_view symbol_of(std::string_view s) { return s; }
+std::string_view symbol_of(const BinanceInstrument& r) { return r.symbol; }
+
+bool same_key(const ShortSymbol& a, const ShortSymbol& b) { return a.lo == b.lo && a.hi == b.hi && a.size == b.size; }
+
+}  // namespace
+
 BinanceInstrumentTable build_instrument_table(BinanceMarket market, std::vector<BinanceInstrument> records) {
   BinanceInstrumentTable t;
   t.market = market;
   std::stable_sort(records.begin(), records.end(),
                    [](const BinanceInstrument& a, const BinanceInstrument& b) { return a.symbol < b.symbol; });
   t.records = std::move(records);
-  t.index.reserve(t.records.size());
-  for (size_t i = 0; i < t.records.size(); ++i) t.index[t.records[i].symbol] = i;
+  size_t slots = 16;
+  while (slots < 2 * t.records.size()) slots *= 2;
+  t.short_index.assign(slots, ShortSymbol{});
+  for (size_t i = 0; i < t.records.size(); ++i) {
+    const std::string& sym = t.records[i].symbol;
+    if (sym.size() > 16) continue;
+    ShortSymbol k = short_symbol(sym, false);
+    k.position = static_cast<uint32_t>(i);
+    for (size_t j = slot_of(k, slots - 1);; j = (j + 1) & (slots - 1)) {
+      ShortSymbol& e = t.short_index[j];
+      if (e.position == UINT32_MAX || same_key(e, k)) {
+        e = k;
+        break;
+      }
+    }
+  }
   return t;
 }
 
 const BinanceInstrument* instrument_table_find(const BinanceInstrumentTable& table, std::string_view symbol) {
   if (table.records.empty()) return nullptr;
-  // Every stream message goes through here: no allocation for symbols of usual length.
-  char buf[64];
-  std::string heap;
-  std::string_view key;
-  if (symbol.size() <= sizeof buf) {
-    for (size_t i = 0; i < symbol.size(); ++i) {
-      char c = symbol[i];
-      buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  // Every stream message goes through here: no allocation, no byte loop for usual symbols.
+  if (symbol.size() <= 16) {
+    if (table.short_index.empty()) return nullptr;
+    const size_t mask = table.short_index.size() - 1;
+    const ShortSymbol k = short_symbol(symbol, true);
+    for (size_t j = slot_of(k, mask);; j = (j + 1) & mask) {
+      const ShortSymbol& e = table.short_index[j];
+      if (e.position == UINT32_MAX) return nullptr;
+      if (same_key(e, k)) return &table.records[e.position];
     }
-    key = std::string_view(buf, symbol.size());
-  } else {
-    heap.assign(symbol);
-    for (char& c : heap) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    key = heap;
   }
-  auto it = table.index.find(absl::string_view(key.data(), key.size()));
-  if (it == table.index.end() || it->second >= table.records.size()) return nullptr;
-  return &table.records[it->second];
+  std::string key(symbol);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  // Equal symbols keep their order: the last of them is the later record.
+  auto it = std::upper_bound(table.records.begin(), table.records.end(), key,
+                             [](const std::string& k, const BinanceInstrument& r) { return k < r.symbol; });
+  if (it == table.records.begin() || std::prev(it)->symbol != key) return nullptr;
+  return &*std::prev(it);
+}
+
+bool instrument_table_has(const BinanceInstrumentTable& table, std::string_view symbol) {
+  return std::binary_search(table.records.begin(), table.records.end(), symbol, [](const auto& a, const auto& b) {
+    return std::string_view(symbol_of(a)) < std::string_view(symbol_of(b));
+  });
 }
 
 std::vector<std::string> instrument_table_symbols(const BinanceInstrumentTable& table) {

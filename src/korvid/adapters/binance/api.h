@@ -2,8 +2,6 @@
 // the instruments the terminal can show, and the table every symbol lookup goes through.
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,15 +23,26 @@ struct BinanceInstrument {
   friend bool operator==(const BinanceInstrument&, const BinanceInstrument&) = default;
 };
 
+// A symbol of at most 16 bytes as two little-endian words, zero past its end.
+struct ShortSymbol {
+  uint64_t lo = 0, hi = 0;
+  uint32_t size = 0;
+  uint32_t position = UINT32_MAX;  // into records; UINT32_MAX for an empty slot
+};
+
 struct BinanceInstrumentTable {
-  std::vector<BinanceInstrument> records;            // ascending by symbol bytes, stable
-  absl::flat_hash_map<std::string, size_t> index;    // symbol -> position; the later record wins
+  std::vector<BinanceInstrument> records;  // ascending by symbol bytes, stable
+  // Symbols of up to 16 bytes by open addressing (a power of two, at most half full); the
+  // later record wins. Longer ones are found by a search of the records.
+  std::vector<ShortSymbol> short_index;
   BinanceMarket market = BinanceMarket::Futures;
 };
 
 BinanceInstrumentTable build_instrument_table(BinanceMarket market, std::vector<BinanceInstrument> records);
 // Looks the symbol up after turning ASCII a-z into capitals.
 const BinanceInstrument* instrument_table_find(const BinanceInstrumentTable& table, std::string_view symbol);
+// A record spelled exactly so.
+bool instrument_table_has(const BinanceInstrumentTable& table, std::string_view symbol);
 std::vector<std::string> instrument_table_symbols(const BinanceInstrumentTable& table);
 
 Result<BinanceInstrumentTable> parse_exchange_info(BinanceMarket market, std::string_view body);

@@ -86,7 +86,7 @@ std::vector<core::events::InstrumentRowUpdate> instrument_row_events(const Binan
                                                                      const std::vector<TickerRow>& rows) {
   std::vector<core::events::InstrumentRowUpdate> out;
   for (const auto& r : rows) {
-    if (table.index.find(r.symbol) == table.index.end()) continue;
+    if (!instrument_table_has(table, r.symbol)) continue;
     core::events::InstrumentRowUpdate ev;
     ev.last_price = r.last_price;
     ev.change_pct = r.change_pct;
