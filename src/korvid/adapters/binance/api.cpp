@@ -20,7 +20,7 @@ using detail::field;
 namespace {
 
 // n <= 8 bytes as a little-endian word, zero above: overlapping loads instead of a loop.
-uint64_t load_le(const char* p, size_t n) {
+[[gnu::always_inline]] inline uint64_t load_le(const char* p, size_t n) {
   if (n >= 4) {
     uint32_t lo, hi;
     std::memcpy(&lo, p, 4);
@@ -33,7 +33,7 @@ uint64_t load_le(const char* p, size_t n) {
 }
 
 // ASCII a-z to capitals in all eight bytes at once; other bytes, 0x80 and up too, unchanged.
-uint64_t upper_word(uint64_t x) {
+[[gnu::always_inline]] inline uint64_t upper_word(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   const uint64_t seven = x & ~kHigh;
   const uint64_t ge_a = seven + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
@@ -42,7 +42,7 @@ uint64_t upper_word(uint64_t x) {
   return x - (lower >> 2);
 }
 
-ShortSymbol short_symbol(std::string_view s, bool fold) {
+[[gnu::always_inline]] inline ShortSymbol short_symbol(std::string_view s, bool fold) {
   ShortSymbol k;
   k.size = static_cast<uint32_t>(s.size());
   if (s.size() > 8) {
@@ -58,7 +58,7 @@ ShortSymbol short_symbol(std::string_view s, bool fold) {
   return k;
 }
 
-size_t slot_of(const ShortSymbol& k, size_t mask) {
+[[gnu::always_inline]] inline size_t slot_of(const ShortSymbol& k, size_t mask) {
   uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull) ^ k.size) * 0xD6E8FEB86659FD93ull;
   return static_cast<size_t>(h >> 32) & mask;
 }
