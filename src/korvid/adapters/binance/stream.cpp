@@ -8,6 +8,8 @@
 
 namespace korvid::adapters::binance {
 
+using namespace std::string_view_literals;
+
 using detail::as_bool;
 using detail::as_text;
 using detail::as_u64;
@@ -265,9 +267,10 @@ const BinanceInstrument* find_symbol(const BinanceInstrumentTable& table, std::o
 std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable& table, BinanceMarket market,
                                                     std::string_view text, const Clock& clock) {
   std::optional<core::AdapterEvent> out;
-  auto root = parse_root(text);
-  if (!root) return out;
-  const detail::Tape tp = detail::Tape::of(detail::thread_parser().doc);
+  simdjson::dom::parser& parser = detail::thread_parser();
+  element root;
+  if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return out;
+  const detail::Tape tp = detail::Tape::of(parser.doc);
   uint32_t wrap[2] = {};
   detail::pick<kWrapKeys>(tp, 1, wrap);
   const uint32_t obj = wrap[0] != 0 ? wrap[0] : 1;
@@ -277,7 +280,7 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     uint32_t f[9] = {};
     detail::pick<kDiffKeys>(tp, obj, f);
     auto e = as_text(tp, f[0]);
-    if (!e || *e != "depthUpdate") return out;
+    if (!e || *e != "depthUpdate"sv) return out;
     auto first = as_u64(tp, f[1]);
     auto final_id = as_u64(tp, f[2]);
     if (!first || !final_id) return out;
@@ -307,7 +310,7 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
   uint32_t f[7] = {};
   detail::pick<kEventKeys>(tp, obj, f);
   auto e = as_text(tp, f[0]);
-  if (e && (*e == "trade" || *e == "aggTrade")) {
+  if (e && (*e == "trade"sv || *e == "aggTrade"sv)) {
     auto s = as_text(tp, f[1]);
     auto p = json_f64(tp, f[2]);
     auto q = json_f64(tp, f[3]);
@@ -327,7 +330,7 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
     ev.source = source;
     return out;
   }
-  if (e && *e == "kline") {
+  if (e && *e == "kline"sv) {
     if (f[6] == 0) return out;
     uint32_t k[10] = {};
     detail::pick<kKlineKeys>(tp, f[6], k);
@@ -364,12 +367,12 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
   }
   // Partial book (checked after the named kinds: a trade or kline has no book keys), rare
   // enough to read through the element API.
-  const element obj_el = unwrap(*root).event;
+  const element obj_el = unwrap(root).event;
   std::optional<element> bids = field(obj_el, "bids");
   if (!bids) bids = field(obj_el, "b");
   std::optional<element> asks = field(obj_el, "asks");
   if (!asks) asks = field(obj_el, "a");
-  if (!bids || !asks || (e && *e == "depthUpdate")) return out;
+  if (!bids || !asks || (e && *e == "depthUpdate"sv)) return out;
   const BinanceInstrument* rec = find_symbol(table, as_text(tp, f[1]), stream);
   if (rec == nullptr) return out;
   // Both sides empty before conversion is no book at all; after conversion it still counts.
