@@ -21,7 +21,8 @@ using simdjson::dom::element;
 std::optional<double> parse_f64_text(std::string_view s);
 
 // The usual "123.4500" as its digits: optional sign, at most 19 digits with at most one
-// dot, a mantissa of at most 2^53. False for anything else.
+// dot, a mantissa of at most 2^53. False for anything else. The text must be followed by a
+// NUL, as every text of a simdjson document is: the digit loops stop on it without counting.
 struct PlainDecimal {
   uint64_t mantissa = 0;
   long frac = 0;  // digits after the dot
@@ -36,12 +37,12 @@ struct PlainDecimal {
   if (len == 0 || len > 20) return false;
   uint64_t m = 0;
   const char* q = p;
-  for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
+  for (; static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
   long frac = 0, digits = len;
   if (q < e) {
     if (*q != '.') return false;
     const char* const fs = ++q;
-    for (; q < e && static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
+    for (; static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
     if (q != e) return false;
     frac = e - fs;
     digits = len - 1;
