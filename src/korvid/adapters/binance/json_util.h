@@ -28,6 +28,21 @@ struct PlainDecimal {
   long frac = 0;  // digits after the dot
   bool neg = false;
 };
+// The digits from q on into m, two at a time; past them. The byte after a digit is always
+// there: at worst the NUL that ends the text.
+[[gnu::always_inline]] inline const char* add_digits(const char* q, uint64_t& m) {
+  for (;;) {
+    const unsigned d0 = static_cast<unsigned>(q[0] - '0');
+    if (d0 >= 10) return q;
+    const unsigned d1 = static_cast<unsigned>(q[1] - '0');
+    if (d1 >= 10) {
+      m = m * 10 + d0;
+      return q + 1;
+    }
+    m = m * 100 + d0 * 10 + d1;
+    q += 2;
+  }
+}
 [[gnu::always_inline]] inline bool parse_plain_parts(std::string_view s, PlainDecimal& out) {
   const char* p = s.data();
   const char* const e = p + s.size();
@@ -37,12 +52,12 @@ struct PlainDecimal {
   if (len == 0 || len > 20) return false;
   uint64_t m = 0;
   const char* q = p;
-  for (; static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
+  q = add_digits(q, m);
   long frac = 0, digits = len;
   if (q < e) {
     if (*q != '.') return false;
     const char* const fs = ++q;
-    for (; static_cast<unsigned>(*q - '0') < 10; ++q) m = m * 10 + static_cast<unsigned>(*q - '0');
+    q = add_digits(q, m);
     if (q != e) return false;
     frac = e - fs;
     digits = len - 1;

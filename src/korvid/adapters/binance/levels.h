@@ -79,8 +79,15 @@ namespace detail {
   uint32_t pe, qe;
   while (it < end) {
     const uint32_t e = it;
-    it = t.after(it);
-    if (!pair_at(t, e, pe, qe)) continue;
+    // The usual pair of two texts in one comparison: an array of two one-word values.
+    if (t.w[e] == ((uint64_t{'['} << 56) | (uint64_t{2} << 32) | (e + 4))) {
+      pe = e + 1;
+      qe = e + 2;
+      it = e + 4;
+    } else {
+      it = t.after(it);
+      if (!pair_at(t, e, pe, qe)) continue;
+    }
     double p, q;
     if (!number_of(t, pe, p) || !(p > 0) || !std::isfinite(p)) continue;
     PlainDecimal qd;
