@@ -571,3 +571,35 @@ TEST(StreamText, TapeReadingMatchesTheElementReading) {
     }
   }
 }
+
+// Which stream names make a diff, against the rule read byte by byte: '@' on both sides of
+// the eight-byte steps of the search, several of them, and bytes that look like '@' to a
+// word-wide search.
+TEST(StreamText, DiffStreamNames) {
+  const auto rule = [](std::string_view n) {
+    bool diff = false;
+    for (size_t i = 0; i < n.size(); ++i) {
+      if (n[i] != '@') continue;
+      if (n.substr(i).starts_with("@depth20")) return false;
+      if (n.substr(i).starts_with("@depth@")) diff = true;
+    }
+    return diff;
+  };
+  const auto table = btc_table();
+  struct Name {
+    std::string json, plain;
+  };
+  std::vector<Name> names = {{R"(btcusdt\u0040depth@100ms)", "btcusdt@depth@100ms"}};
+  for (const char* n : {"btcusdt@depth@100ms", "btcusdt@depth", "btcusdt@depth20@100ms", "x@depth@100ms@depth20",
+                        "@depth20@depth@", "@depth@", "abcdefg@depth@1", "abcdefgh@depth@", "abcdefghijklmno@depth@100ms",
+                        "abcdefghijklmnop@depth@", "@A@depth@", "a@@depth@", "aaaaaaa@", "btcusdt@depth2@x",
+                        "btcusdt@depth200@x", "\xc3\x80\xc3\x80@depth@", "AAAAAAA@depth@AAAAAAAAAAAAAAAA@depth20", ""}) {
+    names.push_back({n, n});
+  }
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.plain);
+    const std::string text = R"({"stream":")" + n.json +
+                             R"(","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","1"]],"a":[]}})";
+    EXPECT_EQ(kb::stream_text_event(table, BinanceMarket::Futures, text).has_value(), rule(n.plain));
+  }
+}

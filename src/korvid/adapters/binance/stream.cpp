@@ -1,6 +1,7 @@
 #include "korvid/adapters/binance/stream.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/levels.h"
@@ -53,17 +54,31 @@ Unwrapped unwrap(element root) {
   return {root, std::nullopt};
 }
 
-// "@depth@" somewhere and no "@depth20" anywhere; one pass over the name, which is short.
+// "@depth@" somewhere and no "@depth20" anywhere. The name is a text of the parsed
+// document, whose buffer is padded past its last text: it is searched for '@' eight bytes at
+// a time, and only the places of '@' are looked at.
 bool is_diff_stream(std::optional<std::string_view> s) {
   if (!s) return false;
   constexpr std::string_view kDiff = "@depth@", kTop = "@depth20";
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kAt = '@' * kOnes, kHigh = 0x8080808080808080ull;
   const std::string_view n = *s;
   bool diff = false;
-  for (size_t i = 0; i < n.size(); ++i) {
-    if (n[i] != '@') continue;
-    const std::string_view rest = n.substr(i);
-    if (rest.starts_with(kTop)) return false;
-    if (rest.starts_with(kDiff)) diff = true;
+  for (size_t base = 0; base < n.size(); base += 8) {
+    uint64_t x;
+    std::memcpy(&x, n.data() + base, sizeof x);
+    const size_t left = n.size() - base;
+    if (left < 8) x |= ~uint64_t{0} << (8 * left);  // bytes past the name count as no '@'
+    const uint64_t t = x ^ kAt;
+    // A high bit at every '@', and maybe above one (a borrow): each is checked below.
+    uint64_t at = (t - kOnes) & ~t & kHigh;
+    while (at != 0) {
+      const size_t i = base + static_cast<size_t>(__builtin_ctzll(at)) / 8;
+      at &= at - 1;
+      if (n[i] != '@') continue;
+      const std::string_view rest = n.substr(i);
+      if (rest.starts_with(kTop)) return false;
+      if (rest.starts_with(kDiff)) diff = true;
+    }
   }
   return diff;
 }
