@@ -13,6 +13,7 @@ class RealAsyncClock final : public AsyncClock {
  public:
   Instant now() const override { return std::chrono::steady_clock::now(); }
   SystemTime system_now() const override { return std::chrono::system_clock::now(); }
+  uint64_t system_seconds() const override { return coarse_unix_seconds(); }
 
   uint64_t wake_at(executor ex, Instant deadline, std::function<void()> fn) override {
     auto timer = std::make_shared<asio::steady_timer>(ex, deadline);

@@ -1,13 +1,24 @@
 #include "korvid/util/clock.h"
 
+#include <time.h>
+
 namespace korvid {
 namespace {
 class RealClock final : public Clock {
  public:
   Instant now() const override { return std::chrono::steady_clock::now(); }
   SystemTime system_now() const override { return std::chrono::system_clock::now(); }
+  uint64_t system_seconds() const override { return coarse_unix_seconds(); }
 };
 }  // namespace
+
+uint64_t coarse_unix_seconds() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return unix_seconds(std::chrono::system_clock::now());
+  return ts.tv_sec < 0 ? 0 : static_cast<uint64_t>(ts.tv_sec);
+}
+
+uint64_t Clock::system_seconds() const { return unix_seconds(system_now()); }
 
 Clock& system_clock() {
   static RealClock clock;

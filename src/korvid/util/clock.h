@@ -16,6 +16,10 @@ class Clock {
   virtual ~Clock() = default;
   virtual Instant now() const = 0;            // monotonic
   virtual SystemTime system_now() const = 0;  // wall clock
+  // Whole Unix seconds of the wall clock, for stamps that need no more. The real clock reads
+  // the kernel's coarse clock (a tick behind at most, at a fraction of the cost), since
+  // market events stamp every message with it.
+  virtual uint64_t system_seconds() const;
 };
 
 // The process's real clocks.
@@ -36,6 +40,10 @@ class ManualClock : public Clock {
   Instant mono_;
   SystemTime wall_;
 };
+
+// The kernel's coarse wall clock in whole Unix seconds (what the real clocks' system_seconds
+// return).
+uint64_t coarse_unix_seconds();
 
 // Whole Unix seconds; a time before 1970 counts as 0.
 uint64_t unix_seconds(SystemTime t);

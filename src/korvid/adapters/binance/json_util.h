@@ -255,53 +255,26 @@ struct Tape {
   }
 };
 
-// A key of at most 12 bytes as the string buffer holds it (4-byte length, then the bytes) in
-// two words, with masks of the bytes that count.
-struct KeyWords {
-  uint64_t lo = 0, hi = 0, lo_mask = 0, hi_mask = 0;
-};
-template <size_t N>
-constexpr std::array<KeyWords, N> key_words(const std::string_view (&keys)[N]) {
-  std::array<KeyWords, N> out{};
-  for (size_t i = 0; i < N; ++i) {
-    const size_t n = keys[i].size();
-    if (n > 12) throw "a key of more than 12 bytes";
-    uint8_t b[16] = {static_cast<uint8_t>(n)}, m[16] = {0xFF, 0xFF, 0xFF, 0xFF};
-    for (size_t j = 0; j < n; ++j) {
-      b[4 + j] = static_cast<uint8_t>(keys[i][j]);
-      m[4 + j] = 0xFF;
-    }
-    for (size_t j = 0; j < 8; ++j) {
-      out[i].lo |= uint64_t{b[j]} << (8 * j);
-      out[i].lo_mask |= uint64_t{m[j]} << (8 * j);
-      out[i].hi |= uint64_t{b[8 + j]} << (8 * j);
-      out[i].hi_mask |= uint64_t{m[8 + j]} << (8 * j);
-    }
-  }
-  return out;
-}
-
-// pick() over the tape. A key is compared as two words read from the string buffer, which
-// is allocated with padding past its last text, so the 16 bytes are always there.
+// pick() over the tape: the first byte of a key picks the few candidates to compare.
 template <const auto& Keys, size_t N>
 [[gnu::always_inline]] inline void pick(const Tape& t, uint32_t obj, uint32_t (&out)[N]) {
   static_assert(std::size(Keys) == N && N < 32);
   static constexpr KeyIndex kIndex = key_index(Keys);
-  static constexpr std::array<KeyWords, N> kWords = key_words(Keys);
   if (obj == 0 || t.kind(obj) != '{') return;
   constexpr uint32_t kAll = (uint32_t{1} << N) - 1;
   uint32_t found = 0;
   const uint32_t close = static_cast<uint32_t>(t.w[obj]) - 1;
   for (uint32_t j = obj + 1; j < close && found != kAll; j = t.after(j + 1)) {
+    // The length, then the key's own bytes: nothing past the text is read.
     const uint8_t* p = t.text_record(j);
-    uint64_t lo, hi;
-    std::memcpy(&lo, p, sizeof lo);
-    std::memcpy(&hi, p + sizeof lo, sizeof hi);
-    uint32_t cand = kIndex.by_first[(lo >> 32) & 0xFF] & ~found;
+    uint32_t len;
+    std::memcpy(&len, p, sizeof len);
+    const char* k = reinterpret_cast<const char*>(p + sizeof len);
+    uint32_t cand = kIndex.by_first[static_cast<uint8_t>(k[0])] & ~found;  // k[0]: at worst the NUL
     while (cand != 0) {
       const int i = __builtin_ctz(cand);
       cand &= cand - 1;
-      if ((((lo ^ kWords[i].lo) & kWords[i].lo_mask) | ((hi ^ kWords[i].hi) & kWords[i].hi_mask)) == 0) {
+      if (len == Keys[i].size() && same_tail(k, Keys[i].data(), len)) {
         out[i] = j + 1;
         found |= uint32_t{1} << i;
         break;

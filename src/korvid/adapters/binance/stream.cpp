@@ -309,7 +309,7 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
       return out;
     }
     ev.symbol = rec->symbol;
-    ev.time = unix_seconds(clock.system_now());
+    ev.time = clock.system_seconds();
     if (auto t = as_u64(tp, f[7])) {
       ev.event_time_ms = *t;
     } else {
@@ -399,7 +399,7 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
   ev.asks = levels_to_units(raw_a, rec->qty_decimals);
   session_log().debug("Binance depth {}: {} bids / {} asks", rec->symbol, ev.bids.size(), ev.asks.size());
   ev.symbol = rec->symbol;
-  ev.time = unix_seconds(clock.system_now());
+  ev.time = clock.system_seconds();
   ev.source = source;
   return out;
 }
