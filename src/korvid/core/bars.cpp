@@ -172,22 +172,24 @@ void index_rebuild(NewestCellIndex& ix, const SecondBucket& b) {
 // temporary and copied in is read back in wider loads than it was written with, which stalls
 // store forwarding on every second.
 void open_newest_bucket(SecondBucketRing& ring, uint64_t time) {
-  ring.buckets.emplace_back();  // references to the other buckets stay valid
-  SecondBucket& fresh = ring.buckets.back();
+  std::deque<SecondBucket>& q = ring.buckets;
+  q.emplace_back();  // references to the other buckets stay valid
+  const size_t n = q.size();
+  SecondBucket& fresh = q.back();
   fresh.time = time;
-  const bool dropping = ring.buckets.size() > ring.max_buckets;
+  const bool dropping = n > ring.max_buckets;
   // The newest bucket works in one buffer with room for every cell, the same one second after
   // second, so live prints write to memory in cache; a closing second keeps an exact copy,
   // in the storage of the bucket dropped now when that fits. (A ring of 9000 seconds is
   // larger than a core's cache: a bucket's own memory is cold by the time it is reused.)
-  if (ring.buckets.size() > 1) {
-    SecondBucket& closing = ring.buckets[ring.buckets.size() - 2];
+  if (n > 1) {
+    SecondBucket& closing = q[n - 2];
     fresh.cells.swap(closing.cells);
     // Room in steps of 8 cells, so the dropped bucket's storage mostly fits as it is.
     const size_t room = (fresh.cells.size() + 7) & ~size_t{7};
     std::vector<FootprintCell> keep;
-    if (dropping && &ring.buckets.front() != &closing) {
-      keep = std::move(ring.buckets.front().cells);
+    if (dropping && n > 2) {
+      keep = std::move(q.front().cells);
       if (keep.capacity() < room || keep.capacity() > room + 8) std::vector<FootprintCell>().swap(keep);
     }
     if (keep.capacity() < room) keep.reserve(room);
@@ -199,28 +201,35 @@ void open_newest_bucket(SecondBucketRing& ring, uint64_t time) {
   if (!dropping) return;
   // The oldest buckets go next and their memory is as cold: fetch the bucket after the next
   // and the next one's cells a second ahead.
-  if (ring.buckets.size() > 3) {
-    __builtin_prefetch(&ring.buckets[2], 1);
-    if (const FootprintCell* next = ring.buckets[1].cells.data()) __builtin_prefetch(next, 1);
+  if (n > 3) {
+    __builtin_prefetch(&q[2], 1);
+    if (const FootprintCell* next = q[1].cells.data()) __builtin_prefetch(next, 1);
   }
-  while (ring.buckets.size() > ring.max_buckets) ring.buckets.pop_front();
+  for (size_t k = n; k > ring.max_buckets; --k) q.pop_front();
 }
 
 }  // namespace
 
 void detail::second_buckets_push_slow(SecondBucketRing& ring, const TradePrint& p, uint64_t key) {
   if (!ring.buckets.empty() && p.time < ring.buckets.back().time) return;
+  NewestCellIndex& ix = ring.newest;
   if (ring.buckets.empty() || p.time > ring.buckets.back().time) {
     open_newest_bucket(ring, p.time);
     if (ring.buckets.empty()) {  // max_buckets 0 keeps nothing
       ring.last_price_key = key;
       return;
     }
+    // An empty bucket with room for every cell: the index describes it at once and the
+    // inline path adds the print.
+    const SecondBucket& fresh = ring.buckets.back();
+    index_rebuild(ix, fresh);
+    second_buckets_push_keyed(ring, p, key);
+    return;
   }
   // The in-order scan is the reference result; the index then describes the bucket again.
   SecondBucket& b = ring.buckets.back();
   second_bucket_add_keyed(b, p, key);
-  index_rebuild(ring.newest, b);
+  index_rebuild(ix, b);
   ring.last_price_key = key;
 }
 
