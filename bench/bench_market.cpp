@@ -44,9 +44,9 @@ std::vector<PrintIn> make_prints(size_t n) {
 // The least a print implies: a ring slot, one per-price counter, one bar update.
 // Where a live print's time goes (about 31 ns here against 9 to 14 ns for this baseline; the
 // baseline's own hash map draws a random seed per process, so its time differs from one run
-// of the program to the next): the second buckets about a third (a third of that opening a
-// new second: the ring of 9000 seconds is larger than a core's cache), the two per-price maps,
-// the ring, the bar, the last-price points and the maxima the rest.
+// of the program to the next): the second buckets about half (half of that opening a new
+// second), the two per-price maps, the ring, the bar, the last-price points and the maxima
+// the other half, which alone is 1.2 to 1.8 times the baseline.
 struct Baseline {
   std::vector<PrintIn> ring = std::vector<PrintIn>(1000);
   size_t head = 0;
