@@ -25,14 +25,28 @@
 
 namespace {
 
+// The runtime and ticker threads are never joined and may still be running, and logging, when
+// the process ends: it ends without running static destructors, so those threads never meet
+// a logger or store being torn down. Logs are flushed per line; stdio is flushed here.
+[[noreturn]] void end_process(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 [[noreturn]] void fatal(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
-  std::exit(101);
+  end_process(101);
 }
+
+int run_terminal(int argc, char** argv);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) { end_process(run_terminal(argc, argv)); }
+
+namespace {
+
+int run_terminal(int argc, char** argv) {
   using namespace korvid;
   // 1-2. Logger and trace switches.
   log::init();
@@ -127,5 +141,7 @@ int main(int argc, char** argv) {
   { auto drop = std::move(control.first); }
   workspace.reset();
   shared_settings.reset();
-  return 0;
+  return 0;  // the locals above, the instance lock among them, are released on the way out
 }
+
+}  // namespace
