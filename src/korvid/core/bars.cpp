@@ -135,9 +135,7 @@ void second_bucket_add_keyed(SecondBucket& b, const TradePrint& p, uint64_t key)
   }
   if (b.cells.size() >= kMaxBucketCells) return;
   if (b.cells.capacity() == 0) b.cells.reserve(8);
-  FootprintCell& c = b.cells.emplace_back();
-  c.price = key;
-  detail::cell_add(c, p);
+  detail::cell_append(b, p, key);
 }
 
 void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p) {
@@ -168,9 +166,7 @@ void index_rebuild(NewestCellIndex& ix, const SecondBucket& b) {
   ix.data = b.cells.data();
 }
 
-// Opens the bucket of a new newest second, built in place: a bucket or cell assembled in a
-// temporary and copied in is read back in wider loads than it was written with, which stalls
-// store forwarding on every second.
+// Opens the bucket of a new newest second, built in place in the ring.
 void open_newest_bucket(SecondBucketRing& ring, uint64_t time) {
   std::deque<SecondBucket>& q = ring.buckets;
   q.emplace_back();  // references to the other buckets stay valid
@@ -198,13 +194,6 @@ void open_newest_bucket(SecondBucketRing& ring, uint64_t time) {
     fresh.cells.clear();
   }
   if (fresh.cells.capacity() < kMaxBucketCells) fresh.cells.reserve(kMaxBucketCells);
-  if (!dropping) return;
-  // The oldest buckets go next and their memory is as cold: fetch the bucket after the next
-  // and the next one's cells a second ahead.
-  if (n > 3) {
-    __builtin_prefetch(&q[2], 1);
-    if (const FootprintCell* next = q[1].cells.data()) __builtin_prefetch(next, 1);
-  }
   for (size_t k = n; k > ring.max_buckets; --k) q.pop_front();
 }
 

@@ -97,6 +97,13 @@ inline void cell_add(FootprintCell& c, const TradePrint& p) {
   c.sell_count = sat_add<uint32_t>(c.sell_count, static_cast<uint32_t>(~buy & 1));
 }
 
+// A new cell for the print's price at the end of the bucket's cells.
+inline void cell_append(SecondBucket& b, const TradePrint& p, uint64_t key) {
+  FootprintCell& c = b.cells.emplace_back();  // in place, no temporary copied in
+  c.price = key;
+  cell_add(c, p);
+}
+
 }  // namespace detail
 
 // True only when the print closed the current bar and opened a new one.
@@ -133,9 +140,7 @@ inline void second_buckets_push_keyed(SecondBucketRing& ring, const TradePrint& 
       }
       if (b.cells.size() < b.cells.capacity()) {  // no reallocation: the index stays valid
         detail::bucket_totals_add(b, p);
-        FootprintCell& c = b.cells.emplace_back();  // built in place, see bars.cpp
-        c.price = key;
-        detail::cell_add(c, p);
+        detail::cell_append(b, p, key);
         ix.set(s, b.cells.size() - 1);
         ix.cells = b.cells.size();
         ring.last_price_key = key;

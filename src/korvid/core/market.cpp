@@ -280,12 +280,6 @@ namespace {
   v.sell_count += static_cast<uint32_t>(~buy & 1);
 }
 
-[[gnu::always_inline]] inline LevelVolume& level_map_add(LevelVolumeMap& map, uint64_t key, uint32_t qty,
-                                                          uint8_t side) {
-  LevelVolume& v = map.try_emplace(key, LevelVolume{key, 0, 0, 0, 0, 0}).first->second;
-  level_add(v, qty, side);
-  return v;
-}
 
 }  // namespace
 
@@ -307,8 +301,8 @@ LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint
   for (auto& [period, series] : m.extra_bars) bar_series_push_print(series, p);
   second_buckets_push_keyed(m.second_buckets, p, key);
   last_price_point(m.level_history, time, price);
-  const LevelVolume& v = level_map_add(m.traded_volumes, key, qty, side);
-  level_map_add(m.live_volumes, key, qty, side);
+  const LevelVolume& v = level_map_set(m.traded_volumes, key, qty, side);
+  level_map_set(m.live_volumes, key, qty, side);
   m.max_level_total = std::max(m.max_level_total, v.total);
   m.max_level_sell = std::max(m.max_level_sell, v.sell);
   m.max_level_buy = std::max(m.max_level_buy, v.buy);
