@@ -96,16 +96,8 @@ std::string subscribe_request(BinanceMarket market, std::string_view symbol) {
 // ------------------------------------------------------------------ back-off wait
 
 rt::awaitable<bool> wait_backoff_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, uint64_t seconds) {
-  auto ex = co_await boost::asio::this_coro::executor;
-  rt::Interval timer(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip,
-                     clock.now() + std::chrono::seconds(seconds));
-  rt::Selectable* sources[] = {&stop, &timer};
-  size_t which = co_await rt::select(sources);
-  if (which == 0) {
-    (void)stop.borrow_and_update();
-    co_return true;
-  }
-  co_return false;
+  const std::chrono::milliseconds d = std::chrono::seconds(seconds);
+  co_return co_await wait_or_stop(stop, clock, d);
 }
 
 namespace {

@@ -108,18 +108,6 @@ std::vector<uint64_t> day_levels_apply_page(DayLevelsState& s, const std::vector
 
 namespace {
 
-rt::awaitable<bool> wait_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, std::chrono::milliseconds d) {
-  auto ex = co_await boost::asio::this_coro::executor;
-  rt::Interval timer(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + d);
-  rt::Selectable* sources[] = {&stop, &timer};
-  size_t which = co_await rt::select(sources);
-  if (which == 0) {
-    (void)stop.borrow_and_update();
-    co_return true;
-  }
-  co_return false;
-}
-
 core::AdapterEvent level_event(const std::string& symbol, const DayLevel& l, core::MarketSource source) {
   core::events::LevelVolumeUpdate ev;
   ev.symbol = symbol;
@@ -288,6 +276,18 @@ void spawn_session_history(rt::executor ex, const SessionHistoryShared& shared, 
                            uint64_t t_ms, rt::WatchReceiver<bool> stop, rt::AsyncClock& clock, rt::BlockingPool& pool) {
   rt::spawn(ex, recent_history_job(record, t_ms, stop, shared, &pool));
   rt::spawn(ex, day_levels_loader(record, t_ms, stop, shared, &clock, &pool));
+}
+
+rt::awaitable<bool> wait_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, std::chrono::milliseconds d) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::Interval timer(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + d);
+  rt::Selectable* sources[] = {&stop, &timer};
+  size_t which = co_await rt::select(sources);
+  if (which == 0) {
+    (void)stop.borrow_and_update();
+    co_return true;
+  }
+  co_return false;
 }
 
 }  // namespace korvid::adapters::binance

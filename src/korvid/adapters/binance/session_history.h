@@ -68,4 +68,7 @@ std::vector<uint64_t> day_levels_apply_page(DayLevelsState& s, const std::vector
 void spawn_session_history(rt::executor ex, const SessionHistoryShared& shared, const BinanceInstrument& record,
                            uint64_t t_ms, rt::WatchReceiver<bool> stop, rt::AsyncClock& clock, rt::BlockingPool& pool);
 
+// True when the stop watch changed (or its sender went away) before `d` passed.
+rt::awaitable<bool> wait_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, std::chrono::milliseconds d);
+
 }  // namespace korvid::adapters::binance

@@ -7,6 +7,7 @@
 
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/rest.h"
+#include "korvid/adapters/binance/session.h"
 #include "korvid/net/ws.h"
 #include "korvid/runtime/block_on.h"
 #include "korvid/runtime/channel.h"
@@ -118,15 +119,6 @@ rt::awaitable<void> pump(std::shared_ptr<net::WsStream> ws, rt::Sender<net::WsFr
   }
 }
 
-// True when the stop came (or its sender went away) before `secs` passed.
-rt::awaitable<bool> wait_secs_or_stop(rt::AsyncClock& clock, rt::WatchReceiver<bool>& stop, uint64_t secs) {
-  if (stop.borrow()) co_return true;
-  auto ex = co_await boost::asio::this_coro::executor;
-  rt::Interval timer(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + std::chrono::seconds(secs));
-  rt::Selectable* sources[] = {&stop, &timer};
-  co_return co_await rt::select(sources) == 0;
-}
-
 // Runs one open connection; returns when it has to be dropped.
 rt::awaitable<void> serve_connection(UserStreamArgs& a, BinanceClient& client, const std::string& listen_key,
                                      std::shared_ptr<net::WsStream> ws, VenueEventQueue::Sender& events,
@@ -197,7 +189,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
       }
       (void)listen_key_close(client.value(), key.value());
     }
-    if (co_await wait_secs_or_stop(clock, a.stop, retry)) co_return;
+    if (a.stop.borrow() || co_await wait_backoff_or_stop(a.stop, clock, retry)) co_return;
     retry = std::min<uint64_t>(retry * 2, 60);
   }
 }
