@@ -165,33 +165,31 @@ auto with_codec(TemplateKind kind, F fn) {
 
 }  // namespace
 
-settings::DomPanelSettings factory_dom_panel_settings() {
-  settings::Settings s = settings::settings_default();
-  settings::DomPanelSettings r;
-  r.dom = s.dom;
+namespace {
+
+// A panel's factory record: its section and the style of the factory settings.
+template <class Panel, class Section>
+Panel factory_panel(Section settings::Settings::*from, Section Panel::*to) {
+  const settings::Settings s = settings::settings_default();
+  Panel r;
+  r.*to = s.*from;
   r.style = default_style(s);
   return r;
+}
+
+}  // namespace
+
+settings::DomPanelSettings factory_dom_panel_settings() {
+  return factory_panel(&settings::Settings::dom, &settings::DomPanelSettings::dom);
 }
 settings::TapePanelSettings factory_tape_panel_settings() {
-  settings::Settings s = settings::settings_default();
-  settings::TapePanelSettings r;
-  r.tape = s.tape;
-  r.style = default_style(s);
-  return r;
+  return factory_panel(&settings::Settings::tape, &settings::TapePanelSettings::tape);
 }
 settings::ChartPanelSettings factory_chart_panel_settings() {
-  settings::Settings s = settings::settings_default();
-  settings::ChartPanelSettings r;
-  r.chart = s.chart;
-  r.style = default_style(s);
-  return r;
+  return factory_panel(&settings::Settings::chart, &settings::ChartPanelSettings::chart);
 }
 settings::BubbleDomPanelSettings factory_bubble_dom_panel_settings() {
-  settings::Settings s = settings::settings_default();
-  settings::BubbleDomPanelSettings r;
-  r.bubble_dom = s.bubble_dom;
-  r.style = default_style(s);
-  return r;
+  return factory_panel(&settings::Settings::bubble_dom, &settings::BubbleDomPanelSettings::bubble_dom);
 }
 
 Status ensure_default_template(TemplateKind kind) {
