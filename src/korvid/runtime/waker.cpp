@@ -53,9 +53,14 @@ WakerService& waker_service(const executor& ex) {
 }
 
 // Completes on the waiter's executor, never inside the notifier's call stack.
-// `ex` is the waiter's executor, counted busy until the completion is queued.
+// `ex` is the waiter's executor, counted busy until the completion has run. Only the queued
+// completion holds that count: the notifier may be another thread, and once the completion
+// is queued the waiter can finish and its io_context go away while the notifier is still
+// returning, so nothing the notifier keeps may touch the context (an untracked executor
+// posts).
 void complete(Waker::Handler handler, error_code ec, executor ex) {
-  asio::post(ex, [h = std::move(handler), ec, work = ex]() mutable {
+  const executor poster = asio::prefer(ex, asio::execution::outstanding_work.untracked);
+  asio::post(poster, [h = std::move(handler), ec, work = std::move(ex)]() mutable {
     asio::get_associated_cancellation_slot(h).clear();
     std::move(h)(ec);
   });
