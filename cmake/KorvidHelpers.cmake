@@ -57,16 +57,22 @@ function(korvid_executable name)
   target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS})
 endfunction()
 
+# ENVIRONMENT: one NAME=value setting for every test of the program (the discovery script
+# would split a list into separate property arguments).
 function(korvid_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
   _korvid_sources(srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  set(props TIMEOUT 120)
+  if(A_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "KORVID_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${props})
 endfunction()
 
 function(korvid_bench name)

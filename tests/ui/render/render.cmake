@@ -12,9 +12,13 @@ korvid_library(korvid_render_testkit
   DEPS korvid_render korvid_text_common korvid_render_model
   PRIVATE_DEPS SDL2::SDL2 ZLIB::ZLIB)
 
+# No leak check at exit here: the GL environment switches it off for the main thread anyway
+# (the software driver allocates from JIT code), and the exit-time check itself now and then
+# crashes in the sanitizer's thread tracer while the driver's threads wind down.
 korvid_test(test_render_gl
   SOURCES render_gl_test.cpp lsan_suppressions.cpp
-  DEPS korvid_render_testkit korvid_render)
+  DEPS korvid_render_testkit korvid_render
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 
 # Developer tool: draw the demo scene in a real window and save it as a PNG.
 korvid_executable(korvid_screenshot
