@@ -3,6 +3,7 @@
 // a dropped connection and the stop. Time on the session side is a test clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "korvid/adapters/binance/session.h"
@@ -194,6 +195,47 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   stop_tx.send_replace(true);
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
   EXPECT_TRUE(std::holds_alternative<korvid::adapters::StatusConnected>(*status->get(7)));
+  ioc.stop();
+}
+
+// A symbol the exchange lists with characters outside [A-Z0-9] enters the table but is never
+// streamed or requested: not from the initial list, not by a subscribe command.
+TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {
+  std::string info = korvid::test::fake_binance::futures_exchange_info();
+  const std::string odd =
+      R"({"symbol":"ETH-USDT","status":"TRADING","contractType":"PERPETUAL","quoteAsset":"USDT",)"
+      R"("quantityPrecision":3,"filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01"}]},)";
+  info.insert(info.find(R"({"symbol":"BTCUSDT")"), odd);
+  rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(info));
+  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
+  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
+  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
+  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  in.market = BinanceMarket::Futures;
+  in.initial = {"ETH-USDT", "BTCUSDT"};
+  in.clock = &clock;
+  in.pool = &pool;
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 1; }));
+  ASSERT_FALSE(all<ev::Instruments>().empty());
+  const std::vector<std::string> listed = all<ev::Instruments>()[0].symbols;
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "ETH-USDT"), listed.end());
+  EXPECT_EQ(ws.targets()[0].find("eth-usdt"), std::string::npos);
+  EXPECT_NE(ws.targets()[0].find("btcusdt@depth"), std::string::npos);
+
+  // The odd symbol in any case, then a good one: only the good one is subscribed.
+  for (const char* sym : {"eth-usdt", "ETH-USDT", "ETHUSDT"})
+    ASSERT_TRUE(cmd_tx.try_send(BinanceSessionCommand{BinanceSessionCommand::kSubscribe, sym}).ok());
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !ws.received().empty(); }));
+  ASSERT_EQ(ws.received().size(), 1u);
+  EXPECT_EQ(ws.received()[0].rfind(R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms")", 0), 0u);
+  for (const auto& spec : all<ev::Spec>()) EXPECT_NE(spec.symbol, "ETH-USDT");
+  for (const auto& req : rest.requests()) EXPECT_EQ(req.param("symbol").value_or("").find('-'), std::string::npos) << req.path;
+
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
   ioc.stop();
 }
 
