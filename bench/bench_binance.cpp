@@ -59,12 +59,13 @@ double bare_ns_per_message(const std::vector<std::string>& msgs) {
   return ns / (rounds * static_cast<double>(msgs.size()));
 }
 
-void BM_stream_text_event(benchmark::State& state) {
-  const auto msgs = corpus();
+// stream_text_event over msgs, one message per iteration, with the ratio of its time per
+// message to the bare parse's; returns the number of events made.
+size_t run_with_ratio(benchmark::State& state, const std::vector<std::string>& msgs) {
   size_t events = 0;
   size_t i = 0;
-  auto start = std::chrono::steady_clock::now();
   uint64_t n = 0;
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto ev = kb::stream_text_event(table(), BinanceMarket::Futures, msgs[i]);
     events += ev.has_value();
@@ -75,8 +76,13 @@ void BM_stream_text_event(benchmark::State& state) {
   double ours = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
                 static_cast<double>(n ? n : 1);
   double bare = bare_ns_per_message(msgs);
-  state.SetItemsProcessed(static_cast<int64_t>(n));
   state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+  return events;
+}
+
+void BM_stream_text_event(benchmark::State& state) {
+  const size_t events = run_with_ratio(state, corpus());
+  state.SetItemsProcessed(state.iterations());
   state.counters["events"] = static_cast<double>(events);
 }
 BENCHMARK(BM_stream_text_event);
@@ -103,19 +109,7 @@ void BM_stream_text_event_kind(benchmark::State& state) {
   std::vector<std::string> msgs;
   const auto all = corpus();
   for (size_t i = static_cast<size_t>(state.range(0)); i < all.size(); i += 3) msgs.push_back(all[i]);
-  size_t i = 0;
-  uint64_t n = 0;
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    auto ev = kb::stream_text_event(table(), BinanceMarket::Futures, msgs[i]);
-    benchmark::DoNotOptimize(ev);
-    if (++i == msgs.size()) i = 0;
-    ++n;
-  }
-  double ours = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                static_cast<double>(n ? n : 1);
-  double bare = bare_ns_per_message(msgs);
-  state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+  run_with_ratio(state, msgs);
 }
 BENCHMARK(BM_stream_text_event_kind)->Arg(0)->Arg(1)->Arg(2);
 }  // namespace

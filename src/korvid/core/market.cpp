@@ -280,7 +280,6 @@ namespace {
   v.sell_count += static_cast<uint32_t>(~buy & 1);
 }
 
-
 }  // namespace
 
 LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint8_t side) {
