@@ -18,7 +18,7 @@
 #include "korvid/ui/app/event_loop.h"
 #include "korvid/ui/app/ui_run.h"
 #include "korvid/ui/model/workspace.h"
-#include "korvid/ui/settings_loader.h"
+#include "korvid/settings/loader.h"
 #include "korvid/util/log.h"
 #include "korvid/util/trace.h"
 #include "korvid/util/utf8.h"
@@ -77,12 +77,12 @@ int run_terminal(int argc, char** argv) {
   }
 
   // 5-6. Factory defaults and the start symbol.
-  const std::string factory_symbol = ui::load_factory_symbol(config_path);
+  const std::string factory_symbol = settings::load_factory_symbol(config_path);
   const std::string start_symbol = app::symbol_from_args(std::vector<std::string>(argv, argv + argc), factory_symbol);
   logger.info("Zelk starting (symbol={})", start_symbol);
 
   // 7. Settings.
-  settings::Settings loaded = ui::load_settings(config_path);
+  settings::Settings loaded = settings::load_settings(config_path);
 
   // 8. Connections to start.
   adapters::AutostartList autostart = adapters::autostart_specs(loaded.connection.items);

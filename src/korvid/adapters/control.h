@@ -10,7 +10,7 @@
 
 #include "korvid/adapters/commands.h"
 #include "korvid/adapters/supervisor.h"
-#include "korvid/ui/model/settings/connections.h"
+#include "korvid/settings/connections.h"
 
 namespace korvid::adapters {
 

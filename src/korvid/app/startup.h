@@ -8,7 +8,7 @@
 
 #include "korvid/adapters/commands.h"
 #include "korvid/runtime/channel.h"
-#include "korvid/ui/model/settings/settings.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/shared.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "korvid/ui/model/settings/dock_tree.h"
+#include "korvid/settings/dock_tree.h"
 
 namespace korvid::ui::model {
 namespace {

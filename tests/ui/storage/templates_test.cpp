@@ -5,7 +5,7 @@
 
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
-#include "korvid/ui/model/settings/kit.h"
+#include "korvid/settings/kit.h"
 #include "korvid/ui/model/templates_engine.h"
 #include "support/temp_dir.h"
 

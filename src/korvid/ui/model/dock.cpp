@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "korvid/ui/model/settings/dock_tree.h"
+#include "korvid/settings/dock_tree.h"
 
 namespace korvid::ui::model {
 

@@ -5,7 +5,7 @@
 #include "korvid/util/quote.h"
 
 #include "korvid/common/config_dir.h"
-#include "korvid/ui/model/settings/settings.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/model/templates_engine.h"
 #include "korvid/util/utf8.h"
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "korvid/ui/model/settings/bubble_dom.h"
-#include "korvid/ui/model/settings/chart.h"
-#include "korvid/ui/model/settings/dom.h"
-#include "korvid/ui/model/settings/tape.h"
+#include "korvid/settings/bubble_dom.h"
+#include "korvid/settings/chart.h"
+#include "korvid/settings/dom.h"
+#include "korvid/settings/tape.h"
 #include "korvid/util/result.h"
 
 namespace korvid::ui {

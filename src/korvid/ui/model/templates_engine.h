@@ -11,9 +11,9 @@
 
 #include <system_error>
 
-#include "korvid/ui/model/settings/kit.h"
+#include "korvid/settings/kit.h"
 #include "korvid/ui/model/templates.h"
-#include "korvid/ui/settings_files.h"
+#include "korvid/settings/files.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
 
@@ -68,7 +68,7 @@ Status write_template_file(const TemplateCodec<Record>&, const std::filesystem::
                            const TemplateFile<Record>& file) {
   auto body = settings::write_as(file.settings, "settings");
   if (!body) return templates_detail::invalid_data(body.error().message);
-  return write_file_atomic(path, templates_detail::render_template(file.meta, std::move(*body)));
+  return settings::write_file_atomic(path, templates_detail::render_template(file.meta, std::move(*body)));
 }
 
 // ---- Meta, load, save ----

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "korvid/ui/model/dock.h"
-#include "korvid/ui/model/settings/workspace.h"
+#include "korvid/settings/workspace.h"
 
 namespace korvid::ui::model {
 

@@ -1,0 +1,141 @@
+#include "korvid/settings/connections.h"
+
+#include <algorithm>
+#include <set>
+
+namespace korvid::settings {
+
+const RecordDesc<Account>& record_desc(const Account*) {
+  using R = Account;
+  static const RecordDesc<R> d("Account", {
+                                              field("id", &R::id),
+                                              field("name", &R::name),
+                                              field("code", &R::code),
+                                              field("currency", &R::currency),
+                                              field("firm", &R::firm),
+                                              field("venues", &R::venues),
+                                          });
+  return d;
+}
+
+const RecordDesc<ConnectionSettings>& record_desc(const ConnectionSettings*) {
+  using R = ConnectionSettings;
+  static const RecordDesc<R> d(
+      "ConnectionSettings",
+      {
+          field("id", &R::id),
+          field("kind", &R::kind),
+          field("name", &R::name),
+          field("addr", &R::addr),
+          field("market", &R::market),
+          field("api_key", &R::api_key).secret(),
+          field("api_secret", &R::api_secret).secret(),
+          field("dust_usd", &R::dust_usd),
+          field("binance_depth", &R::binance_depth).write_if([](const uint32_t& v) { return v != 500; }),
+          field("autoconnect", &R::autoconnect),
+          field("demo_on", &R::demo_on),
+          field("accounts", &R::accounts).absent({}),
+          // -0.0 == 0.0, so both zeros stay out of the file.
+          field("demo_balance", &R::demo_balance).write_if([](const double& v) { return v != 0.0; }),
+      });
+  return d;
+}
+
+const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*) {
+  using R = ConnectionsSettings;
+  static const RecordDesc<R> d("ConnectionsSettings", {
+                                                          field("items", &R::items),
+                                                          field("active", &R::active),
+                                                          field("demo", &R::demo),
+                                                      });
+  return d;
+}
+
+Account account_default() { return Account{}; }
+
+ConnectionSettings connection_settings_default() { return ConnectionSettings{}; }
+
+Account default_account_for(ConnectionKind kind, ConnectionMarket market) {
+  Account a;
+  switch (kind) {
+    case ConnectionKind::Quik: break;
+    case ConnectionKind::Binance:
+      a.name = market == ConnectionMarket::Spot ? "Спот" : "Фьючерсы";
+      a.currency = "USDT";
+      break;
+    case ConnectionKind::Demo:
+      a.name = "Демо";
+      a.currency = "USD";
+      break;
+  }
+  return a;
+}
+
+namespace {
+
+bool blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+void normalize_accounts(ConnectionSettings& e) {
+  if (e.accounts.empty()) e.accounts.push_back(default_account_for(e.kind, e.market));
+  uint64_t max_id = 0;
+  for (const Account& a : e.accounts) max_id = std::max(max_id, a.id);
+  uint64_t next = max_id + 1;
+  std::set<uint64_t> seen;
+  for (Account& a : e.accounts) {
+    if (a.id == 0 || seen.count(a.id)) a.id = next++;
+    seen.insert(a.id);
+    if (blank(a.name)) a.name = "Счёт";
+  }
+}
+
+}  // namespace
+
+void connections_normalize(ConnectionsSettings& c) {
+  uint64_t max_id = 0;
+  for (const ConnectionSettings& e : c.items) max_id = std::max(max_id, e.id);
+  uint64_t next_id = max_id + 1;
+  for (ConnectionSettings& e : c.items) {
+    if (e.id == 0) e.id = next_id++;
+    normalize_accounts(e);
+    // NaN is neither above nor at-or-below 0 and stays.
+    if (e.kind == ConnectionKind::Demo && e.demo_balance <= 0.0) e.demo_balance = 100000.0;
+  }
+  if (c.demo) {
+    c.demo = false;
+    bool has_demo = std::any_of(c.items.begin(), c.items.end(),
+                                [](const ConnectionSettings& e) { return e.kind == ConnectionKind::Demo; });
+    if (!has_demo) {
+      ConnectionSettings d;
+      d.id = next_id++;
+      d.kind = ConnectionKind::Demo;
+      d.name = "Демо (Sim)";
+      d.addr.clear();
+      d.autoconnect = false;
+      d.demo_on = true;
+      d.demo_balance = 100000.0;
+      d.accounts = {default_account_for(ConnectionKind::Demo, d.market)};
+      c.items.push_back(std::move(d));
+    }
+  }
+  if (c.active >= c.items.size() || c.items[c.active].kind == ConnectionKind::Demo) {
+    for (size_t i = 0; i < c.items.size(); ++i) {
+      if (c.items[i].kind != ConnectionKind::Demo) {
+        c.active = i;
+        break;
+      }
+    }
+  }
+}
+
+ConnectionsSettings connections_without_keys(const ConnectionsSettings& c) {
+  ConnectionsSettings out = c;
+  for (ConnectionSettings& e : out.items) {
+    e.api_key.clear();
+    e.api_secret.clear();
+  }
+  return out;
+}
+
+}  // namespace korvid::settings

@@ -1,0 +1,75 @@
+// The `connection` section (connections.toml): QUIK, Binance and demo entries with their
+// broker accounts. The API key pair of a Binance entry lives in memory and, sealed, in the
+// key file; connections.toml is always written with both key texts empty, and the key and
+// secret print masked in every text form (debug_text is the only text form of these records).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "korvid/settings/enums.h"
+#include "korvid/settings/kit.h"
+
+namespace korvid::settings {
+
+// Defaults are account_default(); an absent key reads as these values.
+struct Account {
+  uint64_t id = 1;  // unique within its connection
+  std::string name = "Основной";
+  std::string code;  // QUIK trading-account code
+  std::string currency = "RUB";
+  std::string firm;
+  std::vector<std::string> venues;  // "ФОРТС", "МОЕХ", "СПБ", "Валюта"
+  friend bool operator==(const Account&, const Account&) = default;
+};
+const RecordDesc<Account>& record_desc(const Account*);
+
+// Defaults are connection_settings_default(); an absent key reads as these values, except
+// `accounts`, which reads as an empty list.
+struct ConnectionSettings {
+  uint64_t id = 0;  // unique once the list is normalised; 0 = not yet numbered
+  ConnectionKind kind = ConnectionKind::Quik;
+  std::string name = "QUIK";
+  std::string addr = "127.0.0.1:9001";  // QUIK: host:port the bridge connects to
+  ConnectionMarket market = ConnectionMarket::Futures;
+  std::string api_key;     // secret: never stored here, never printed
+  std::string api_secret;  // secret
+  double dust_usd = 1.0;
+  uint32_t binance_depth = 500;  // written only when not 500
+  bool autoconnect = false;
+  bool demo_on = false;
+  std::vector<Account> accounts = {Account{}};
+  double demo_balance = 0.0;  // written only when not 0
+  friend bool operator==(const ConnectionSettings&, const ConnectionSettings&) = default;
+};
+const RecordDesc<ConnectionSettings>& record_desc(const ConnectionSettings*);
+
+struct ConnectionsSettings {
+  std::vector<ConnectionSettings> items = {ConnectionSettings{}};  // display order
+  uint64_t active = 0;  // index into items; used only when in range
+  bool demo = false;    // legacy demo switch, cleared by normalisation
+  friend bool operator==(const ConnectionsSettings&, const ConnectionsSettings&) = default;
+};
+const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*);
+
+Account account_default();
+ConnectionSettings connection_settings_default();
+// Records are plain values: a copy is a deep copy, keys and accounts included.
+inline ConnectionSettings connection_settings_clone(const ConnectionSettings& c) { return c; }
+
+// The account a new entry of this kind and market gets: QUIK the default account, Binance
+// "Фьючерсы"/"Спот" in USDT, demo "Демо" in USD; id 1 each.
+Account default_account_for(ConnectionKind kind, ConnectionMarket market);
+
+// After loading: fresh ids for entries numbered 0, completed account lists, demo balances
+// raised to 100000, the legacy demo flag turned into a switched-on demo entry, and `active`
+// moved off demo entries and back into range.
+void connections_normalize(ConnectionsSettings& c);
+// The same steps under the name the loader's callers know.
+inline void connections_sanitize(ConnectionsSettings& c) { connections_normalize(c); }
+
+// The copy of the section that goes to connections.toml: both key texts empty in every entry.
+ConnectionsSettings connections_without_keys(const ConnectionsSettings& c);
+
+}  // namespace korvid::settings

@@ -1,0 +1,162 @@
+// The settings file set: six area files in the configuration directory, seven panel-kind files
+// and one file per panel with own settings in its `panels` sub-directory. Every file is written
+// whole under a temporary name (the extension replaced by "tmp"), fsynced and renamed into place.
+//
+// Sections: file tables and paths; section split; reading; writing; repair helpers (.broken,
+// stale panel files, legacy archive); atomic writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "korvid/settings/settings.h"
+#include "korvid/util/fileio.h"
+#include "korvid/util/result.h"
+
+namespace korvid::settings {
+
+// ---- File tables ----
+
+enum class SettingsFileKind : uint8_t {
+  App = 0,
+  Theme,
+  Connections,
+  Hotkeys,
+  Trading,
+  Workspace,
+  Dom,
+  Tape,
+  Chart,
+  Heatmap,
+  BubbleDom,
+  Clock,
+  Timer,
+};
+
+struct SettingsFileEntry {
+  std::string_view name;
+  SettingsFileKind kind;
+  bool in_panels_dir;
+};
+
+// Read and write order.
+inline constexpr SettingsFileEntry AREA_FILES[] = {
+    {"app.toml", SettingsFileKind::App, false},
+    {"theme.toml", SettingsFileKind::Theme, false},
+    {"connections.toml", SettingsFileKind::Connections, false},
+    {"hotkeys.toml", SettingsFileKind::Hotkeys, false},
+    {"trading.toml", SettingsFileKind::Trading, false},
+    {"workspace.toml", SettingsFileKind::Workspace, false},
+};
+inline constexpr SettingsFileEntry PANEL_KIND_FILES[] = {
+    {"dom.toml", SettingsFileKind::Dom, true},
+    {"tape.toml", SettingsFileKind::Tape, true},
+    {"chart.toml", SettingsFileKind::Chart, true},
+    {"heatmap.toml", SettingsFileKind::Heatmap, true},
+    {"bubble_dom.toml", SettingsFileKind::BubbleDom, true},
+    {"clock.toml", SettingsFileKind::Clock, true},
+    {"timer.toml", SettingsFileKind::Timer, true},
+};
+
+// Two lines, 129 bytes, in front of every settings and per-panel file.
+inline constexpr std::string_view SETTINGS_FILE_HEADER =
+    "# KORVID settings — created and rewritten by the program.\n"
+    "# Change settings in the UI; manual edits are lost on the next save.\n";
+
+std::filesystem::path settings_file_path(const std::filesystem::path& dir, const SettingsFileEntry& entry);
+std::filesystem::path panel_file_path(const std::filesystem::path& dir, uint64_t panel_id);
+
+// Whether all six area files exist (anything with that name counts).
+bool split_config_present(const std::filesystem::path& dir);
+
+// "123", "+12", "007" -> the id; anything else -> nothing.
+std::optional<uint64_t> parse_panel_file_stem(std::string_view stem);
+
+// ---- Section split ----
+
+// The content of a per-panel file: the panel's kind (dom when the key is absent) and its own
+// settings overrides.
+struct PanelSettingsFile {
+  settings::StoredPanelKind kind = settings::StoredPanelKind::Dom;
+  std::optional<settings::DomPanelSettings> dom_settings;
+  std::optional<settings::TapePanelSettings> tape_settings;
+  std::optional<settings::ChartPanelSettings> chart_settings;
+  std::optional<settings::HeatmapPanelSettings> heatmap_settings;
+  std::optional<settings::BubbleDomPanelSettings> bubble_dom_settings;
+  std::optional<settings::TradingPanelSettings> trading_settings;
+  friend bool operator==(const PanelSettingsFile&, const PanelSettingsFile&) = default;
+};
+const settings::RecordDesc<PanelSettingsFile>& record_desc(const PanelSettingsFile*);
+
+// The sections of `s` that the file of `kind` holds (main_window only when present).
+settings::SettingsFile settings_file_for_kind(const settings::Settings& s, SettingsFileKind kind);
+// Every section the file holds replaces that section of `s`.
+void merge_settings_file(settings::Settings& s, const settings::SettingsFile& file);
+// None when the panel has no override.
+std::optional<PanelSettingsFile> extract_panel_file(const settings::PanelSettings& panel);
+// False (panel unchanged) when the file names another kind.
+bool apply_panel_file(settings::PanelSettings& panel, const PanelSettingsFile& file);
+// Parses a per-panel file's text.
+Result<PanelSettingsFile> parse_panel_file(std::string_view text);
+
+// ---- Reading ----
+
+// The whole record from the file set. Never fails: missing, empty and unusable files take
+// their defaults and are written anew (unusable ones set aside as ".broken" first); an
+// unreadable file takes its defaults and is left alone for the rest of the run.
+settings::Settings read_settings_files(const std::filesystem::path& dir);
+
+// write_settings_file; a failure is logged.
+void write_defaults_file(const std::filesystem::path& path, const settings::SettingsFile& file);
+
+// ---- Writing ----
+
+// The header and the present sections, written atomically.
+Status write_settings_file(const std::filesystem::path& path, const settings::SettingsFile& file,
+                           fs::FileOps& ops = fs::real_file_ops());
+
+// Every file of the set: per-panel files, workspace.toml (without the overrides that went to
+// per-panel files), stale per-panel files removed, the other area files, the panel-kind files.
+// Stops at the first error and returns it.
+Status write_settings_files(const std::filesystem::path& dir, const settings::Settings& s,
+                            fs::FileOps& ops = fs::real_file_ops());
+
+// ---- Repair helpers ----
+
+// Moves an unusable file to its name + ".broken" (replacing an older one). Exchange key texts
+// in it are blanked first, so a set-aside copy never holds a key in the clear.
+// Returns whether the file was moved; failures are logged.
+bool keep_broken_file(const std::filesystem::path& path);
+
+// Removes per-panel files of `panels_dir` whose id is not in `keep`; failures are logged.
+void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep);
+
+// Moves the legacy config file to "ui.toml.prev" beside it, with key texts blanked.
+void archive_legacy_settings(const std::filesystem::path& config_path);
+
+// Replaces the value of every `api_key` / `api_secret` string in a TOML text by "".
+// Returns the text unchanged when there is nothing to blank.
+std::string blank_key_texts(std::string_view toml_text);
+
+// ---- Atomic writes ----
+
+// The temporary path of a settings file: the extension replaced by "tmp".
+std::filesystem::path settings_temp_path(const std::filesystem::path& path);
+
+// Creates the parent directory, writes `bytes` to the temporary path, fsyncs and renames it over
+// `path`. On failure the target is untouched and the temporary file removed.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                         fs::FileOps& ops = fs::real_file_ops());
+
+// Files that could not be read at start-up (an I/O error, not bad content) are never replaced
+// by a later save of this process, so a transient error cannot turn into lost settings.
+void protect_unreadable_file(const std::filesystem::path& path);
+bool is_protected_file(const std::filesystem::path& path);
+void clear_protected_files();  // tests
+
+}  // namespace korvid::settings

@@ -1,0 +1,337 @@
+#include "korvid/settings/loader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include <system_error>
+
+#include <toml++/toml.h>
+
+#include "korvid/common/config_dir.h"
+#include "korvid/core/trading/keys.h"
+#include "korvid/settings/hotkeys.h"
+#include "korvid/settings/order_profile.h"
+#include "korvid/settings/files.h"
+#include "korvid/util/fileio.h"
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::settings {
+namespace stdfs = std::filesystem;
+
+namespace {
+
+spdlog::logger& factory_log() { return log::get("korvid::ui::model::settings::factory"); }
+spdlog::logger& loader_log() { return log::get("korvid::ui::settings_loader"); }
+
+std::string toml_error_text(const toml::parse_error& e) {
+  const auto& at = e.source().begin;
+  return fmt::format("{} at line {}, column {}", e.description(), at.line, at.column);
+}
+
+}  // namespace
+
+const std::string_view FACTORY_FILE_HEADER =
+    "# Заводские настройки KORVID. Файл создаёт сама программа; если его\n"
+    "# удалить, он появится снова с этими же значениями.\n"
+    "#\n"
+    "# Первый запуск обезличен: пустой символ ниже — это «инструмент ещё не\n"
+    "# выбран». Панели DOM и Tape открываются без тикера и подписываются\n"
+    "# только после выбора инструмента в шапке панели.\n"
+    "#\n"
+    "# [workspace] symbol — заводской инструмент (дефолт --symbol). Меняйте\n"
+    "# строку ниже — пересборка не нужна. Пустая строка законна и означает\n"
+    "# «заводского инструмента нет».\n"
+    "#\n";
+
+stdfs::path factory_file_path(const stdfs::path& config_path) {
+  return config_path.parent_path() / "factory.toml";
+}
+
+Result<std::string> read_factory_file(const stdfs::path& path) {
+  auto text = fs::read_file(path, size_t{1} << 20);
+  if (!text) return text.error();
+  toml::table doc;
+  try {
+    doc = toml::parse(*text, path.string());
+  } catch (const toml::parse_error& e) {
+    return Error(ErrorKind::Invalid, toml_error_text(e));
+  }
+  const toml::node* ws = doc.get("workspace");
+  if (!ws) return std::string();
+  const toml::table* table = ws->as_table();
+  if (!table) return Error(ErrorKind::Invalid, "invalid type for `workspace`, expected a table");
+  const toml::node* sym = table->get("symbol");
+  if (!sym) return std::string();
+  const auto* str = sym->as_string();
+  if (!str) return Error(ErrorKind::Invalid, "invalid type for `symbol`, expected a string");
+  return std::string(utf8::trim(str->get()));
+}
+
+Status write_factory_file(const stdfs::path& path, std::string_view symbol) {
+  std::string text(FACTORY_FILE_HEADER);
+  text += "[workspace]\nsymbol = " + settings::toml_quote(symbol) + "\n";
+  return write_file_atomic(path, text);
+}
+
+std::string load_factory_symbol(const stdfs::path& config_path) {
+  stdfs::path path = factory_file_path(config_path);
+  std::error_code ec;
+  (void)stdfs::status(path, ec);
+  if (ec) {
+    if (Status st = write_factory_file(path, ""); st) {
+      factory_log().info("factory: created {} (symbol={})", path.string(), "");
+    } else {
+      factory_log().warn("factory: cannot create {}: {}", path.string(), st.error().message);
+    }
+    return {};
+  }
+  auto sym = read_factory_file(path);
+  if (!sym) {
+    factory_log().error("factory: {} is not usable ({}); defaults until fixed", path.string(), sym.error().message);
+    return {};
+  }
+  factory_log().info("factory: {} (symbol={})", path.string(), *sym);
+  return std::move(*sym);
+}
+
+// ---- Connection key saving ----
+
+namespace {
+
+namespace trading = core::trading;
+
+std::string trimmed(std::string_view s) {
+  return utf8::is_valid(s) ? std::string(utf8::trim(s)) : std::string(s);
+}
+
+bool exists_any(const stdfs::path& p) {
+  std::error_code ec;
+  (void)stdfs::status(p, ec);
+  return !ec;
+}
+
+}  // namespace
+
+Status save_connection_secrets(const stdfs::path& config_path, const settings::Settings& s) {
+  const stdfs::path dir = common::config_dir_of(config_path);
+  const stdfs::path key_file = dir / "secrets.bin";
+  auto store = trading::secrets_file_from_json(key_file);
+  if (!store) {
+    if (store.error().kind == ErrorKind::Invalid) {
+      // A damaged key file would otherwise stop every save for good. Its sealed bytes are
+      // kept beside it; the keys in memory are sealed afresh by the next save.
+      stdfs::path aside = key_file;
+      aside += ".broken";
+      std::error_code ec;
+      stdfs::rename(key_file, aside, ec);
+    }
+    return Error(ErrorKind::Other, store.error().message);
+  }
+  std::set<uint64_t> seen;
+  for (const auto& c : s.connection.items) {
+    if (c.kind != settings::ConnectionKind::Binance) continue;
+    seen.insert(c.id);
+    trading::KeyPair pair{trimmed(c.api_key), trimmed(c.api_secret)};
+    if (pair.api_key.empty() || pair.api_secret.empty()) continue;
+    auto it = store->pairs.find(c.id);
+    if (it != store->pairs.end() && it->second == pair && !store->locked.count(c.id)) continue;
+    store->put(c.id, std::move(pair));
+  }
+  std::set<uint64_t> stored;
+  for (const auto& [id, pair] : store->pairs) stored.insert(id);
+  stored.insert(store->locked.begin(), store->locked.end());
+  for (uint64_t id : stored) {
+    if (!seen.count(id)) store->forget(id);
+  }
+  if (Status st = trading::exchange_keys_save(*store); !st) return Error(ErrorKind::Other, st.error().message);
+
+  settings::Settings copy = settings::settings_clone(s);
+  for (auto& c : copy.connection.items) {
+    c.api_key.clear();
+    c.api_secret.clear();
+  }
+  return write_settings_files(dir, copy);
+}
+
+// ---- Record upgrades ----
+
+namespace {
+
+uint32_t clamp_ma_period(uint32_t p) { return p < 3 ? 2 : (p >= 400 ? 400 : p); }
+
+settings::IndicatorConfig moving_average(settings::MaKind kind, uint32_t period) {
+  settings::IndicatorConfig c;
+  c.kind = kind == settings::MaKind::Ema ? settings::IndicatorKind::Ema : settings::IndicatorKind::Sma;
+  c.params.period = clamp_ma_period(period);
+  c.pane = settings::IndicatorPane::Overlay;
+  return c;
+}
+
+bool is_moving_average(settings::IndicatorKind k) {
+  return k == settings::IndicatorKind::Sma || k == settings::IndicatorKind::Ema;
+}
+
+void upgrade_chart(settings::ChartSettings& chart) {
+  migrate_chart_moving_averages(chart);
+  migrate_chart_volume(chart);
+}
+
+}  // namespace
+
+void migrate_chart_moving_averages(settings::ChartSettings& chart) {
+  if (!chart.indicators.empty() || !chart.show_ma) return;
+  chart.indicators.push_back(moving_average(chart.ma_kind, chart.ma_fast));
+  chart.indicators.push_back(moving_average(chart.ma_kind, chart.ma_slow));
+  chart.show_ma = false;
+}
+
+void migrate_chart_volume(settings::ChartSettings& chart) {
+  if (!chart.show_volume) return;
+  chart.show_volume = false;
+  bool has_volume = std::any_of(chart.indicators.begin(), chart.indicators.end(),
+                                [](const auto& i) { return i.kind == settings::IndicatorKind::Volume; });
+  if (!has_volume) chart.indicators.push_back(settings::volume_indicator_default());
+}
+
+bool toggle_chart_moving_averages(settings::ChartSettings& chart) {
+  auto& list = chart.indicators;
+  auto first = std::find_if(list.begin(), list.end(), [](const auto& i) { return is_moving_average(i.kind); });
+  if (first == list.end()) {
+    list.push_back(moving_average(chart.ma_kind, chart.ma_fast));
+    list.push_back(moving_average(chart.ma_kind, chart.ma_slow));
+    return true;
+  }
+  first->visible = !first->visible;
+  auto second = std::find_if(first + 1, list.end(), [](const auto& i) { return is_moving_average(i.kind); });
+  if (second != list.end()) second->visible = !second->visible;
+  return true;
+}
+
+void migrate_tape_window(settings::TapeSettings& tape) {
+  if (tape.window_version != 0) return;
+  if (tape.aggregate_window_ms == 500) tape.aggregate_window_ms = 10;
+  tape.window_version = 1;
+}
+
+void migrate_bubble_dom_market_switches(settings::BubbleDomSettings& b) {
+  if (b.market_switches_version != 0) return;
+  b.market_close = true;
+  b.market_reverse = true;
+  b.market_buy = true;
+  b.market_sell = true;
+  b.market_switches_version = 1;
+}
+
+std::string order_profile_from_current(settings::BubbleDomSettings& b) {
+  settings::bubble_dom_profile_save_current(b);
+  return b.active_profile.value_or(std::string());
+}
+
+// ---- Loader ----
+
+Result<settings::Settings> read_legacy_settings(const stdfs::path& path) {
+  auto text = fs::read_file(path, size_t{64} << 20);
+  if (!text) return text.error();
+  return settings::parse_settings_ui_toml(*text);
+}
+
+settings::Settings load_settings(const stdfs::path& config_path) {
+  const stdfs::path dir = common::config_dir_of(config_path);
+  bool migrated = false;
+  bool force_write = false;
+  settings::Settings s;
+
+  if (split_config_present(dir)) {
+    loader_log().info("settings: loading {}", dir.string());
+    if (exists_any(config_path)) {
+      loader_log().warn("settings: {} is ignored; the split config is the home", config_path.string());
+    }
+    s = read_settings_files(dir);
+  } else if (exists_any(config_path)) {
+    migrated = true;
+    auto legacy = read_legacy_settings(config_path);
+    if (legacy) {
+      loader_log().info("settings: migrating {} to {}", config_path.string(), dir.string());
+      s = std::move(*legacy);
+    } else {
+      keep_broken_file(config_path);
+      loader_log().error("Failed to parse settings: {}. Using defaults.", legacy.error().message);
+      s = settings::settings_default();
+    }
+  } else if (std::any_of(std::begin(AREA_FILES), std::end(AREA_FILES),
+                         [&](const SettingsFileEntry& e) { return exists_any(dir / std::string(e.name)); })) {
+    s = read_settings_files(dir);
+  } else {
+    loader_log().info("Settings file not found: {}. Creating defaults.", config_path.string());
+    s = settings::settings_default();
+  }
+
+  settings::connections_normalize(s.connection);
+
+  settings::hotkeys_add_missing(s.hotkeys);
+
+  upgrade_chart(s.chart);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.chart_settings) upgrade_chart(p.chart_settings->chart);
+    }
+  }
+  migrate_bubble_dom_market_switches(s.bubble_dom);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.bubble_dom_settings) migrate_bubble_dom_market_switches(p.bubble_dom_settings->bubble_dom);
+    }
+  }
+  migrate_tape_window(s.tape);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.tape_settings) migrate_tape_window(p.tape_settings->tape);
+    }
+  }
+
+  // Exchange keys: read only here, never written.
+  const stdfs::path key_file = dir / "secrets.bin";
+  if (exists_any(key_file)) {
+    auto store = core::trading::secrets_file_from_json(key_file);
+    if (!store) {
+      loader_log().error("settings: secrets.bin не прочитан: {}", store.error().message);
+    } else {
+      for (auto& c : s.connection.items) {
+        if (c.kind != settings::ConnectionKind::Binance) continue;
+        if (!trimmed(c.api_key).empty() && !trimmed(c.api_secret).empty()) continue;
+        auto pair = core::trading::exchange_keys_for_connection(*store, c.id);
+        if (!pair) {
+          loader_log().warn("settings: ключи подключения {} не читаются: {}", c.id, pair.error().message);
+        } else if (*pair) {
+          c.api_key = (*pair)->api_key;
+          c.api_secret = (*pair)->api_secret;
+        }
+      }
+    }
+  }
+
+  if (!s.interface.scheme_chosen) {
+    if (s.interface.scheme == settings::ColorScheme::Dark &&
+        settings::theme_colors_are_default(settings::theme_colors(s.theme)) == settings::THEME_SCHEME_DARK) {
+      settings::set_theme_colors(s.theme, settings::graphite_palette());
+      s.interface.scheme = settings::ColorScheme::Graphite;
+      loader_log().info("settings: the old Dark default migrated to Graphite");
+      force_write = true;
+    }
+    s.interface.scheme_chosen = true;
+  }
+
+  if (force_write || migrated || !split_config_present(dir)) {
+    if (Status st = save_connection_secrets(config_path, s); !st) {
+      loader_log().warn("settings: cannot write the config: {}", st.error().message);
+    } else if (migrated && exists_any(config_path)) {
+      archive_legacy_settings(config_path);
+    }
+  }
+  return s;
+}
+
+}  // namespace korvid::settings

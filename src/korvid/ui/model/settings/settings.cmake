@@ -1,8 +1,0 @@
-# Settings records: the TOML record kit, the value enumerations and every stored record.
-korvid_library(korvid_settings
-  SOURCES toml_value.cpp kit.cpp enums.cpp
-          panel_style.cpp theme.cpp app_sections.cpp connections.cpp trading.cpp order_profile.cpp
-          dock_tree.cpp workspace.cpp settings.cpp setting_ids.cpp
-          dom.cpp tape.cpp bubble_dom.cpp chart.cpp heatmap.cpp clock.cpp timer.cpp hotkeys.cpp
-  DEPS korvid_util
-  PRIVATE_DEPS tomlplusplus::tomlplusplus fmt::fmt)

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "korvid/settings/connections.h"
+#include "korvid/settings/settings.h"
+
+namespace korvid::settings {
+namespace {
+
+ConnectionsSettings read_section(std::string_view text) {
+  Result<SettingsFile> f = parse_settings_file(text);
+  EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().message);
+  if (!f.ok() || !f->connection) return {};
+  return *f->connection;
+}
+
+TEST(Connections, DefaultsAndAbsentKeys) {
+  ConnectionSettings d = connection_settings_default();
+  EXPECT_EQ(d.id, 0u);
+  EXPECT_EQ(d.kind, ConnectionKind::Quik);
+  EXPECT_EQ(d.addr, "127.0.0.1:9001");
+  EXPECT_EQ(d.binance_depth, 500u);
+  EXPECT_EQ(d.dust_usd, 1.0);
+  ASSERT_EQ(d.accounts.size(), 1u);
+  EXPECT_EQ(d.accounts[0], (Account{1, "Основной", "", "RUB", "", {}}));
+
+  // A table without items holds the default entry; an empty items array holds none.
+  EXPECT_EQ(read_section("[connection]\n"), ConnectionsSettings{});
+  EXPECT_TRUE(read_section("[connection]\nitems = []\n").items.empty());
+
+  ConnectionsSettings only_kind = read_section("[[connection.items]]\nkind = \"binance\"\ndust_usd = 2\n");
+  ASSERT_EQ(only_kind.items.size(), 1u);
+  const ConnectionSettings& e = only_kind.items[0];
+  EXPECT_EQ(e.kind, ConnectionKind::Binance);
+  EXPECT_EQ(e.name, "QUIK");
+  EXPECT_EQ(e.binance_depth, 500u);
+  EXPECT_EQ(e.dust_usd, 2.0);
+  EXPECT_TRUE(e.accounts.empty());  // not the default entry's account
+
+  ConnectionsSettings acc = read_section("[[connection.items]]\n[[connection.items.accounts]]\ncode = \"L01\"\n");
+  EXPECT_EQ(acc.items[0].accounts[0], (Account{1, "Основной", "L01", "RUB", "", {}}));
+}
+
+TEST(Connections, DepthAndBalanceWrittenOnlyWhenSet) {
+  struct Case {
+    uint32_t depth;
+    double balance;
+    bool depth_written;
+    bool balance_written;
+  };
+  const Case cases[] = {
+      {500, 0.0, false, false}, {0, -0.0, true, false}, {1000, -5.0, true, true}, {500, 2500.5, false, true},
+  };
+  for (const Case& c : cases) {
+    ConnectionsSettings s;
+    s.items[0].binance_depth = c.depth;
+    s.items[0].demo_balance = c.balance;
+    SettingsFile f;
+    f.connection = s;
+    std::string text = *settings_file_text(f);
+    EXPECT_EQ(text.find("binance_depth") != std::string::npos, c.depth_written) << text;
+    EXPECT_EQ(text.find("demo_balance") != std::string::npos, c.balance_written) << text;
+    ConnectionsSettings back = read_section(text);
+    EXPECT_EQ(back.items[0].binance_depth, c.depth);
+    EXPECT_EQ(back.items[0].demo_balance, c.balance);
+  }
+}
+
+TEST(Connections, NormalizeNumbersAccountsDemoAndActive) {
+  ConnectionsSettings c;
+  c.items.clear();
+  ConnectionSettings seven;
+  seven.id = 7;
+  seven.accounts = {Account{0, " ", "", "RUB", "", {}}, Account{3, "a", "", "RUB", "", {}},
+                    Account{3, "b", "", "RUB", "", {}}};
+  ConnectionSettings bin;
+  bin.kind = ConnectionKind::Binance;
+  bin.market = ConnectionMarket::Spot;
+  bin.accounts.clear();
+  ConnectionSettings demo;
+  demo.kind = ConnectionKind::Demo;
+  demo.demo_balance = -1.0;
+  c.items = {seven, bin, demo};
+  c.active = 2;  // a demo entry
+  c.demo = true;
+  connections_normalize(c);
+
+  ASSERT_EQ(c.items.size(), 3u);  // a demo entry exists, none appended
+  EXPECT_EQ(c.items[0].id, 7u);
+  EXPECT_EQ(c.items[1].id, 8u);
+  EXPECT_EQ(c.items[2].id, 9u);
+  const auto& a = c.items[0].accounts;
+  EXPECT_EQ(a[0].id, 4u);
+  EXPECT_EQ(a[0].name, "Счёт");
+  EXPECT_EQ(a[1].id, 3u);
+  EXPECT_EQ(a[2].id, 5u);
+  EXPECT_EQ(c.items[1].accounts, (std::vector<Account>{Account{1, "Спот", "", "USDT", "", {}}}));
+  EXPECT_EQ(c.items[2].demo_balance, 100000.0);
+  EXPECT_FALSE(c.demo);
+  EXPECT_EQ(c.active, 0u);
+
+  ConnectionsSettings legacy;  // one QUIK entry, legacy demo flag
+  legacy.demo = true;
+  legacy.active = 5;
+  connections_normalize(legacy);
+  ASSERT_EQ(legacy.items.size(), 2u);
+  const ConnectionSettings& added = legacy.items[1];
+  EXPECT_EQ(added.id, 2u);
+  EXPECT_EQ(added.kind, ConnectionKind::Demo);
+  EXPECT_EQ(added.name, "Демо (Sim)");
+  EXPECT_EQ(added.addr, "");
+  EXPECT_TRUE(added.demo_on);
+  EXPECT_EQ(added.demo_balance, 100000.0);
+  EXPECT_EQ(added.accounts, (std::vector<Account>{Account{1, "Демо", "", "USD", "", {}}}));
+  EXPECT_EQ(legacy.active, 0u);
+
+  ConnectionsSettings all_demo;
+  all_demo.items[0].kind = ConnectionKind::Demo;
+  all_demo.items[0].demo_balance = std::nan("");
+  all_demo.active = 3;
+  connections_normalize(all_demo);
+  EXPECT_EQ(all_demo.active, 3u);  // no other kind to move to
+  EXPECT_TRUE(std::isnan(all_demo.items[0].demo_balance));
+  EXPECT_EQ(all_demo.items[0].id, 1u);
+
+  ConnectionsSettings empty;
+  empty.items.clear();
+  connections_sanitize(empty);
+  EXPECT_TRUE(empty.items.empty());
+}
+
+// Exchange keys never leave memory: not into any written file, not into any text form.
+TEST(Connections, SentinelKeyAppearsInNoTextForm) {
+  const std::string key = "SENTINEL-API-KEY-7f3a";
+  const std::string secret = "SENTINEL-API-SECRET-91bc";
+  Settings s = settings_default();
+  ConnectionSettings bin;
+  bin.id = 2;
+  bin.kind = ConnectionKind::Binance;
+  bin.api_key = key;
+  bin.api_secret = secret;
+  s.connection.items.push_back(bin);
+
+  std::vector<std::string> texts;
+  texts.push_back(debug_text(bin));
+  texts.push_back(debug_text(s.connection));
+  texts.push_back(debug_text(s));
+  texts.push_back(*settings_file_text(settings_file_from(s)));
+  SettingsFile only;
+  only.connection = s.connection;
+  texts.push_back(*settings_file_text(only));
+  texts.push_back(toml_render(*write_as(bin)->as_table()));
+  for (const std::string& t : texts) {
+    EXPECT_EQ(t.find("SENTINEL"), std::string::npos) << t;
+  }
+  EXPECT_NE(texts[0].find("api_key: \"***\", api_secret: \"***\""), std::string::npos) << texts[0];
+  EXPECT_NE(texts[4].find("api_key = \"\"\napi_secret = \"\""), std::string::npos);
+
+  // The record in memory keeps its keys; copies keep them too.
+  EXPECT_EQ(s.connection.items[1].api_key, key);
+  EXPECT_EQ(settings_clone(s).connection.items[1].api_secret, secret);
+  ConnectionsSettings blank = connections_without_keys(s.connection);
+  EXPECT_TRUE(blank.items[1].api_key.empty());
+  EXPECT_TRUE(blank.items[1].api_secret.empty());
+
+  // Keys written by hand into the file are read (the next save seals or drops them).
+  ConnectionsSettings by_hand =
+      read_section("[[connection.items]]\nkind = \"binance\"\napi_key = \"k\"\napi_secret = \"s\"\n");
+  EXPECT_EQ(by_hand.items[0].api_key, "k");
+}
+
+}  // namespace
+}  // namespace korvid::settings

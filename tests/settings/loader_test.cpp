@@ -1,0 +1,485 @@
+#include <gtest/gtest.h>
+
+#include "korvid/core/trading/keys.h"
+#include "korvid/core/trading/seal.h"
+#include "korvid/settings/loader.h"
+#include "settings/storage_fixture.h"
+
+namespace korvid::settings::test {
+namespace {
+
+using settings::ConnectionKind;
+using settings::Settings;
+using testing::LogCapture;
+namespace trading = core::trading;
+
+// A legacy single file as the older terminal wrote it: the old Dark theme, a Binance entry
+// with its keys in the clear, a QUIK entry.
+const std::string kLegacyFile = R"(
+[interface]
+scheme = "dark"
+language = "ru"
+
+[theme]
+background = [18, 18, 22, 255]
+panel_background = [28, 28, 34, 255]
+border = [60, 60, 70, 255]
+text_primary = [230, 230, 235, 255]
+text_secondary = [170, 170, 180, 255]
+text_muted = [120, 120, 130, 255]
+bid_color = [90, 170, 255, 255]
+bid_bar = [40, 80, 130, 255]
+ask_color = [255, 130, 90, 255]
+ask_bar = [130, 60, 40, 255]
+mid_color = [200, 200, 210, 255]
+trade_buy = [80, 220, 130, 255]
+trade_sell = [255, 90, 90, 255]
+connected = [80, 220, 130, 255]
+disconnected = [255, 90, 90, 255]
+warning = [255, 200, 80, 255]
+font_size_small = 11
+font_size_normal = 13
+font_size_large = 16
+row_height = 18
+padding = 6
+panel_header_height = 24
+
+[chart]
+show_ma = true
+ma_kind = "ema"
+ma_fast = 1
+ma_slow = 1000
+
+[tape]
+aggregate_window_ms = 500
+
+[bubble_dom]
+market_buy = false
+market_close = false
+
+[hotkeys]
+
+[connection]
+active = 0
+
+[[connection.items]]
+id = 5
+kind = "binance"
+name = "Binance"
+addr = ""
+market = "futures"
+api_key = "  LEGACY-KEY-SENTINEL "
+api_secret = "LEGACY-SECRET-SENTINEL"
+
+[[connection.items]]
+id = 6
+kind = "quik"
+name = "QUIK"
+addr = "127.0.0.1:9001"
+)";
+
+struct LoaderTest : StorageTest {
+  stdfs::path key_file = dir / "secrets.bin";
+
+  // No exchange key text in the clear in any TOML file of the directory.
+  void expect_no_clear_keys() {
+    for (const auto& p : toml_files()) {
+      EXPECT_EQ(slurp(p).find("SENTINEL"), std::string::npos) << p;
+    }
+    for (const char* name : {"ui.toml.prev", "ui.toml.broken"}) {
+      if (stdfs::exists(dir / name)) {
+        EXPECT_EQ(slurp(dir / name).find("SENTINEL"), std::string::npos) << name;
+      }
+    }
+    if (stdfs::exists(key_file)) {
+      EXPECT_EQ(slurp(key_file).find("SENTINEL"), std::string::npos);
+    }
+  }
+  settings::ConnectionSettings binance(uint64_t id, std::string key, std::string secret) {
+    settings::ConnectionSettings c = settings::connection_settings_default();
+    c.id = id;
+    c.kind = ConnectionKind::Binance;
+    c.api_key = std::move(key);
+    c.api_secret = std::move(secret);
+    return c;
+  }
+  Result<trading::KeyStore> stored() { return trading::secrets_file_from_json(key_file, master_key); }
+};
+
+TEST_F(LoaderTest, FirstStartWritesDefaults) {
+  LogCapture cap;
+  Settings s = load_settings(config_path);
+  EXPECT_TRUE(cap.contains_level(spdlog::level::info,
+                                 "Settings file not found: " + config_path.string() + ". Creating defaults."));
+  EXPECT_EQ(s.interface.scheme, settings::ColorScheme::Graphite);
+  EXPECT_TRUE(s.interface.scheme_chosen);
+  EXPECT_TRUE(split_config_present(dir));
+  EXPECT_EQ(toml_files().size(), 13u);
+  EXPECT_FALSE(stdfs::exists(dir / "ui.toml.prev"));
+  EXPECT_FALSE(stdfs::exists(key_file));  // no Binance keys, no key file
+  // The next start reads the same record back without writing.
+  cap.clear();
+  EXPECT_EQ(load_settings(config_path), s);
+  EXPECT_TRUE(cap.contains("settings: loading " + dir.string()));
+}
+
+TEST_F(LoaderTest, LegacyFileIsMigratedSealedAndArchived) {
+  put_file(config_path, kLegacyFile);
+  put_file(dir / "ui.toml.prev", "an older archive");
+  LogCapture cap;
+  Settings s = load_settings(config_path);
+  EXPECT_TRUE(cap.contains("settings: migrating " + config_path.string() + " to " + dir.string()));
+  EXPECT_TRUE(cap.contains("settings: the old Dark default migrated to Graphite"));
+  EXPECT_TRUE(cap.contains("settings: " + config_path.string() + " archived as " + (dir / "ui.toml.prev").string()));
+  EXPECT_TRUE(s.first_run_done);  // the legacy file predates the tour
+  EXPECT_EQ(s.interface.scheme, settings::ColorScheme::Graphite);
+  EXPECT_EQ(settings::theme_colors(s.theme), settings::graphite_palette());
+  ASSERT_EQ(s.connection.items.size(), 2u);
+  EXPECT_EQ(s.connection.items[0].api_key, "  LEGACY-KEY-SENTINEL ");  // in memory as read
+  // One-shot upgrades: two moving averages and the volume pane become indicators, the old
+  // tape window moves to 10 ms; the markers are stored with them.
+  ASSERT_EQ(s.chart.indicators.size(), 3u);
+  EXPECT_EQ(s.chart.indicators[0].kind, settings::IndicatorKind::Ema);
+  EXPECT_EQ(s.chart.indicators[0].params.period, 2u);
+  EXPECT_EQ(s.chart.indicators[1].params.period, 400u);
+  EXPECT_EQ(s.chart.indicators[2], settings::volume_indicator_default());
+  EXPECT_FALSE(s.chart.show_ma);
+  EXPECT_FALSE(s.chart.show_volume);
+  EXPECT_EQ(s.tape.aggregate_window_ms, 10u);
+  EXPECT_EQ(s.tape.window_version, 1u);
+  EXPECT_TRUE(s.bubble_dom.market_buy);
+  EXPECT_TRUE(s.bubble_dom.market_close);
+  EXPECT_EQ(s.bubble_dom.market_switches_version, 1u);
+  EXPECT_FALSE(s.hotkeys.bindings.empty());  // the empty table is completed
+
+  EXPECT_FALSE(stdfs::exists(config_path));
+  std::string prev = slurp(dir / "ui.toml.prev");
+  EXPECT_NE(prev.find("api_key = \"\""), std::string::npos);
+  expect_no_clear_keys();
+  auto store = stored();
+  ASSERT_TRUE(store.ok()) << store.error().message;
+  EXPECT_EQ(store->pairs.at(5), (trading::KeyPair{"LEGACY-KEY-SENTINEL", "LEGACY-SECRET-SENTINEL"}));
+  EXPECT_FALSE(store->pairs.count(6));
+
+  // Next start: the split set is the home and the keys come back from the key file.
+  cap.clear();
+  Settings again = load_settings(config_path);
+  EXPECT_EQ(again.connection.items[0].api_key, "LEGACY-KEY-SENTINEL");
+  EXPECT_EQ(again.connection.items[0].api_secret, "LEGACY-SECRET-SENTINEL");
+  EXPECT_EQ(again.theme, s.theme);
+  EXPECT_EQ(again.chart, s.chart);
+  EXPECT_EQ(again.tape, s.tape);
+  EXPECT_EQ(again.bubble_dom, s.bubble_dom);
+}
+
+TEST_F(LoaderTest, LegacyFileBesideTheSplitSet) {
+  ASSERT_TRUE(write_settings_files(dir, settings::settings_default()).ok());
+  put_file(config_path, kLegacyFile);
+  LogCapture cap;
+  Settings s = load_settings(config_path);
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
+                                 "settings: " + config_path.string() + " is ignored; the split config is the home"));
+  EXPECT_EQ(slurp(config_path), kLegacyFile);
+  EXPECT_FALSE(s.first_run_done);
+
+  // With only some of the six area files, the legacy file is migrated over them.
+  stdfs::remove(area("hotkeys.toml"));
+  stdfs::remove(area("trading.toml"));
+  Settings m = load_settings(config_path);
+  EXPECT_TRUE(m.first_run_done);
+  EXPECT_EQ(m.connection.items[0].id, 5u);
+  EXPECT_TRUE(split_config_present(dir));
+  EXPECT_FALSE(stdfs::exists(config_path));
+  expect_no_clear_keys();
+}
+
+TEST_F(LoaderTest, UnparsableLegacyFileIsSetAsideWithKeysBlanked) {
+  put_file(config_path, "api_key = \"BROKEN-SENTINEL\"\n[interface\n");
+  LogCapture cap;
+  Settings s = load_settings(config_path);
+  bool logged = false;
+  for (const auto& l : cap.lines()) {
+    logged |= l.level == spdlog::level::err && l.text.rfind("Failed to parse settings: ", 0) == 0 &&
+              l.text.find(". Using defaults.") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+  settings::ConnectionsSettings defaults = settings::settings_default().connection;
+  settings::connections_normalize(defaults);
+  EXPECT_EQ(s.connection, defaults);
+  EXPECT_TRUE(stdfs::exists(dir / "ui.toml.broken"));
+  EXPECT_FALSE(stdfs::exists(config_path));
+  EXPECT_TRUE(split_config_present(dir));
+  expect_no_clear_keys();
+}
+
+TEST(RecordUpgrades, ChartMovingAveragesAndVolume) {
+  settings::ChartSettings c;
+  c.indicators.clear();
+  c.show_ma = true;
+  c.ma_fast = 1;
+  c.ma_slow = 1000;
+  migrate_chart_moving_averages(c);
+  ASSERT_EQ(c.indicators.size(), 2u);
+  EXPECT_EQ(c.indicators[0].kind, settings::IndicatorKind::Sma);
+  EXPECT_EQ(c.indicators[0].params.period, 2u);
+  EXPECT_EQ(c.indicators[1].params.period, 400u);
+  EXPECT_EQ(c.indicators[0].width, 1.5f);
+  EXPECT_TRUE(c.indicators[0].visible);
+  EXPECT_EQ(c.indicators[0].pane, settings::IndicatorPane::Overlay);
+  EXPECT_FALSE(c.show_ma);
+
+  // With indicators already there, show_ma is kept.
+  settings::ChartSettings kept;
+  kept.show_ma = true;
+  migrate_chart_moving_averages(kept);
+  EXPECT_TRUE(kept.show_ma);
+  EXPECT_EQ(kept.indicators.size(), 1u);
+
+  struct Row {
+    uint32_t in, out;
+  } clamp[] = {{0, 2}, {2, 2}, {3, 3}, {399, 399}, {400, 400}, {0xFFFFFFFFu, 400}};
+  for (auto r : clamp) {
+    settings::ChartSettings x;
+    x.indicators.clear();
+    x.show_ma = true;
+    x.ma_fast = r.in;
+    migrate_chart_moving_averages(x);
+    EXPECT_EQ(x.indicators[0].params.period, r.out) << r.in;
+  }
+
+  settings::ChartSettings v;  // already has its volume indicator
+  v.show_volume = true;
+  migrate_chart_volume(v);
+  EXPECT_FALSE(v.show_volume);
+  EXPECT_EQ(v.indicators.size(), 1u);
+  v.indicators.clear();
+  v.show_volume = true;
+  migrate_chart_volume(v);
+  EXPECT_EQ(v.indicators, std::vector<settings::IndicatorConfig>{settings::volume_indicator_default()});
+}
+
+TEST(RecordUpgrades, MovingAverageToggle) {
+  settings::ChartSettings c;  // volume only
+  EXPECT_TRUE(toggle_chart_moving_averages(c));
+  ASSERT_EQ(c.indicators.size(), 3u);
+  EXPECT_EQ(c.indicators[1].params.period, c.ma_fast);
+  EXPECT_TRUE(toggle_chart_moving_averages(c));
+  EXPECT_FALSE(c.indicators[1].visible);
+  EXPECT_FALSE(c.indicators[2].visible);
+  EXPECT_TRUE(c.indicators[0].visible);
+
+  settings::ChartSettings one;
+  one.indicators.push_back(one.indicators[0]);
+  one.indicators[0].kind = settings::IndicatorKind::Ema;
+  toggle_chart_moving_averages(one);
+  EXPECT_FALSE(one.indicators[0].visible);
+  EXPECT_TRUE(one.indicators[1].visible);
+  EXPECT_EQ(one.indicators.size(), 2u);
+}
+
+TEST(RecordUpgrades, TapeWindow) {
+  struct Row {
+    uint8_t version;
+    uint64_t window, want;
+  } rows[] = {{0, 500, 10}, {0, 250, 250}, {1, 500, 500}};
+  for (auto r : rows) {
+    settings::TapeSettings t;
+    t.window_version = r.version;
+    t.aggregate_window_ms = r.window;
+    migrate_tape_window(t);
+    EXPECT_EQ(t.aggregate_window_ms, r.want);
+    EXPECT_EQ(t.window_version, 1u);
+  }
+}
+
+TEST(RecordUpgrades, BubbleDomMarketSwitches) {
+  settings::BubbleDomSettings b;
+  b.market_switches_version = 0;
+  b.market_buy = b.market_sell = b.market_close = b.market_reverse = false;
+  migrate_bubble_dom_market_switches(b);
+  EXPECT_TRUE(b.market_buy && b.market_sell && b.market_close && b.market_reverse);
+  EXPECT_EQ(b.market_switches_version, 1u);
+  b.market_buy = false;  // the user's choice after the upgrade stays
+  migrate_bubble_dom_market_switches(b);
+  EXPECT_FALSE(b.market_buy);
+}
+
+TEST(RecordUpgrades, OrderProfileFromCurrent) {
+  settings::BubbleDomSettings b;
+  b.order_preset = settings::OrderProfilePreset::Qscalp;
+  b.order_throw_steps = 800;
+  EXPECT_EQ(order_profile_from_current(b), "QScalp · 500");
+  ASSERT_EQ(b.order_profiles.size(), 1u);
+  EXPECT_EQ(b.order_profiles[0].order_throw_steps, 500u);
+  EXPECT_EQ(b.active_profile, std::optional<std::string>("QScalp · 500"));
+  for (uint32_t t = 1; t <= 8; ++t) {
+    b.order_throw_steps = t;
+    order_profile_from_current(b);
+  }
+  ASSERT_EQ(b.order_profiles.size(), 8u);
+  EXPECT_EQ(b.order_profiles[0].name, "QScalp · 1");  // the ninth distinct profile dropped the first
+}
+
+TEST_F(LoaderTest, PanelChartsAndTapesAreUpgradedToo) {
+  Settings s = settings::settings_default();
+  settings::WindowSettings w;
+  w.id = 1;
+  auto chart = panel(3, settings::StoredPanelKind::Chart, "X");
+  chart.chart_settings = settings::ChartPanelSettings{};
+  chart.chart_settings->chart.show_volume = true;
+  chart.chart_settings->chart.indicators.clear();
+  auto tape = panel(4, settings::StoredPanelKind::Tape, "X");
+  tape.tape_settings = settings::TapePanelSettings{};
+  tape.tape_settings->tape.window_version = 0;
+  tape.tape_settings->tape.aggregate_window_ms = 500;
+  auto bubble = panel(5, settings::StoredPanelKind::BubbleDom, "X");
+  bubble.bubble_dom_settings = settings::BubbleDomPanelSettings{};
+  bubble.bubble_dom_settings->bubble_dom.market_switches_version = 0;
+  bubble.bubble_dom_settings->bubble_dom.market_sell = false;
+  w.panels = {chart, tape, bubble};
+  s.workspace.windows = {w};
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  Settings got = load_settings(config_path);
+  const auto& panels = got.workspace.windows.at(0).panels;
+  EXPECT_EQ(panels[0].chart_settings->chart.indicators.size(), 1u);
+  EXPECT_FALSE(panels[0].chart_settings->chart.show_volume);
+  EXPECT_EQ(panels[1].tape_settings->tape.aggregate_window_ms, 10u);
+  EXPECT_TRUE(panels[2].bubble_dom_settings->bubble_dom.market_sell);
+}
+
+TEST_F(LoaderTest, ThemeUpgradeOnlyForTheUntouchedOldDark) {
+  Settings s = settings::settings_default();
+  s.interface.scheme = settings::ColorScheme::Dark;
+  settings::set_theme_colors(s.theme, settings::dark_palette());
+  s.theme.warning = settings::rgba(1, 2, 3);  // the user changed one colour
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  LogCapture cap;
+  Settings got = load_settings(config_path);
+  EXPECT_FALSE(cap.contains("settings: the old Dark default migrated to Graphite"));
+  EXPECT_EQ(got.interface.scheme, settings::ColorScheme::Dark);
+  EXPECT_EQ(got.theme, s.theme);
+  EXPECT_TRUE(got.interface.scheme_chosen);
+}
+
+TEST_F(LoaderTest, KeysFilledOnlyWhereMissing) {
+  trading::KeyStore ks;
+  ks.path = key_file;
+  ks.master_key = master_key;
+  ks.put(1, {"K1", "S1"});
+  ks.put(2, {"K2", "S2"});
+  ASSERT_TRUE(trading::exchange_keys_save(ks).ok());
+  Settings s = settings::settings_default();
+  s.connection.items = {binance(1, "own-key", ""), binance(2, "mine", "mine-too")};
+  ASSERT_TRUE(write_settings_files(dir, s).ok());  // files hold no keys: write a record that has them
+  put_file(area("connections.toml"),
+           std::string(SETTINGS_FILE_HEADER) +
+               "[connection]\n[[connection.items]]\nid = 1\nkind = \"binance\"\napi_key = \"own-key\"\n"
+               "[[connection.items]]\nid = 2\nkind = \"binance\"\napi_key = \"mine\"\napi_secret = \"mine-too\"\n");
+  Settings got = load_settings(config_path);
+  EXPECT_EQ(got.connection.items[0].api_key, "K1");
+  EXPECT_EQ(got.connection.items[0].api_secret, "S1");
+  EXPECT_EQ(got.connection.items[1].api_key, "mine");
+  EXPECT_EQ(got.connection.items[1].api_secret, "mine-too");
+}
+
+TEST_F(LoaderTest, PairOfAnotherUserIsReportedNotReplaced) {
+  stdfs::path other = tmp.path() / "other" / "master.key";
+  trading::KeyStore ks;
+  ks.path = key_file;
+  ks.master_key = other;
+  ks.put(1, {"K1", "S1"});
+  ASSERT_TRUE(trading::exchange_keys_save(ks).ok());
+  const std::string sealed = slurp(key_file);
+  Settings s = settings::settings_default();
+  s.connection.items = {binance(1, "", "")};
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+
+  LogCapture cap;
+  Settings got = load_settings(config_path);
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
+      "settings: ключи подключения 1 не читаются: secrets: the keys do not open on this user or machine — re-enter them"));
+  EXPECT_EQ(got.connection.items[0].api_key, "");
+  // A save without new keys keeps the stored pair as it is.
+  ASSERT_TRUE(save_connection_secrets(config_path, got).ok());
+  EXPECT_EQ(slurp(key_file), sealed);
+  // New keys entered by the user take its place.
+  got.connection.items[0].api_key = "NEW";
+  got.connection.items[0].api_secret = "NEWS";
+  ASSERT_TRUE(save_connection_secrets(config_path, got).ok());
+  auto store = stored();
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store->pairs.at(1), (trading::KeyPair{"NEW", "NEWS"}));
+  EXPECT_TRUE(store->locked.empty());
+}
+
+TEST_F(LoaderTest, SavingKeys) {
+  Settings s = settings::settings_default();
+  // No Binance entry: no key file.
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  EXPECT_FALSE(stdfs::exists(key_file));
+
+  auto quik = settings::connection_settings_default();
+  quik.id = 9;
+  quik.api_key = "QUIK-SENTINEL";
+  quik.api_secret = "QUIK-SENTINEL2";
+  s.connection.items = {binance(1, " KEY1-SENTINEL ", "\tSECRET1-SENTINEL "), binance(2, "K2", "S2"), quik};
+  const Settings given = s;
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  EXPECT_EQ(s, given);  // the caller's record is not touched
+  expect_no_clear_keys();
+  auto store = stored();
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store->pairs.at(1), (trading::KeyPair{"KEY1-SENTINEL", "SECRET1-SENTINEL"}));
+  EXPECT_FALSE(store->pairs.count(9));
+  const std::string first = slurp(key_file);
+
+  // The same keys again: the key file is not rewritten (new nonces would change its bytes).
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  EXPECT_EQ(slurp(key_file), first);
+
+  // An empty secret keeps the stored pair; a deleted entry loses its pair.
+  s.connection.items = {binance(1, "KEY1-SENTINEL", ""), quik};
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  store = stored();
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store->pairs.size(), 1u);
+  EXPECT_EQ(store->pairs.at(1).api_secret, "SECRET1-SENTINEL");
+  // An entry that is no longer of kind binance leaves the file too.
+  s.connection.items[0].kind = ConnectionKind::Quik;
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  store = stored();
+  ASSERT_TRUE(store.ok());
+  EXPECT_TRUE(store->pairs.empty());
+}
+
+TEST_F(LoaderTest, DamagedKeyFileStopsOneSaveOnly) {
+  Settings s = settings::settings_default();
+  s.connection.items = {binance(1, "K1", "S1")};
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  const std::string app_before = slurp(area("app.toml"));
+  put_file(key_file, "{ damaged");
+
+  LogCapture cap;
+  Settings loaded = load_settings(config_path);
+  bool logged = false;
+  for (const auto& l : cap.lines()) {
+    logged |= l.level == spdlog::level::err && l.text.rfind("settings: secrets.bin не прочитан: secrets: format: ", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
+
+  s.first_run_done = true;
+  Status st = save_connection_secrets(config_path, s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message.rfind("secrets: format: ", 0), 0u);
+  EXPECT_EQ(slurp(area("app.toml")), app_before);  // nothing written
+  EXPECT_EQ(slurp(dir / "secrets.bin.broken"), "{ damaged");
+
+  ASSERT_TRUE(save_connection_secrets(config_path, s).ok());
+  EXPECT_NE(slurp(area("app.toml")), app_before);
+  auto store = stored();
+  ASSERT_TRUE(store.ok());
+  EXPECT_EQ(store->pairs.at(1).api_key, "K1");
+}
+
+}  // namespace
+}  // namespace korvid::settings::test

@@ -1,0 +1,184 @@
+#include "korvid/settings/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/fault_file_ops.h"
+#include "support/temp_dir.h"
+
+namespace korvid::settings {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::FaultFileOps;
+using testing::LogCapture;
+using testing::TempDir;
+
+std::string slurp(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+void put_file(const stdfs::path& p, const std::string& s) {
+  stdfs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+TEST(SettingsFilePaths, TablesAndNames) {
+  EXPECT_EQ(SETTINGS_FILE_HEADER.size(), 129u);
+  stdfs::path dir = "/c";
+  EXPECT_EQ(settings_file_path(dir, AREA_FILES[0]), stdfs::path("/c/app.toml"));
+  EXPECT_EQ(settings_file_path(dir, PANEL_KIND_FILES[4]), stdfs::path("/c/panels/bubble_dom.toml"));
+  EXPECT_EQ(panel_file_path(dir, 0), stdfs::path("/c/panels/0.toml"));
+  EXPECT_EQ(panel_file_path(dir, UINT64_MAX), stdfs::path("/c/panels/18446744073709551615.toml"));
+  for (const auto& e : AREA_FILES) EXPECT_FALSE(e.in_panels_dir);
+  for (const auto& e : PANEL_KIND_FILES) EXPECT_TRUE(e.in_panels_dir);
+  EXPECT_EQ(settings_temp_path("/c/app.toml"), stdfs::path("/c/app.tmp"));
+  EXPECT_EQ(settings_temp_path("/c/panels/42.toml"), stdfs::path("/c/panels/42.tmp"));
+}
+
+TEST(SettingsFilePaths, PanelFileStems) {
+  struct Row {
+    const char* stem;
+    std::optional<uint64_t> id;
+  } rows[] = {{"12", 12},      {"012", 12},  {"+12", 12},          {"0", 0},
+              {"18446744073709551615", UINT64_MAX},                {"18446744073709551616", std::nullopt},
+              {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt}, {"1a", std::nullopt},
+              {"++1", std::nullopt}, {"dom", std::nullopt}};
+  for (const auto& r : rows) EXPECT_EQ(parse_panel_file_stem(r.stem), r.id) << r.stem;
+}
+
+TEST(SettingsFilePaths, SplitConfigNeedsAllSixAreaFiles) {
+  TempDir tmp;
+  for (const auto& e : PANEL_KIND_FILES) put_file(settings_file_path(tmp.path(), e), "");
+  EXPECT_FALSE(split_config_present(tmp.path()));
+  for (const auto& e : AREA_FILES) {
+    if (e.kind == SettingsFileKind::Trading) {
+      stdfs::create_directories(tmp.path() / e.name);  // a directory counts too
+    } else {
+      put_file(tmp.path() / e.name, "not toml at all [");
+    }
+  }
+  EXPECT_TRUE(split_config_present(tmp.path()));
+  stdfs::remove(tmp.path() / "hotkeys.toml");
+  EXPECT_FALSE(split_config_present(tmp.path()));
+}
+
+TEST(StalePanelFiles, OnlyNumberedTomlFilesOutsideTheSetGo) {
+  TempDir tmp;
+  stdfs::path panels = tmp.path() / "panels";
+  const char* kept[] = {"dom.toml", "timer.toml", "12.toml.broken", "12.tmp", "12.TOML", "012.toml", "+12.toml",
+                        ".toml", "x.toml"};
+  for (const char* n : kept) put_file(panels / n, "x");
+  put_file(panels / "13.toml", "x");
+  LogCapture cap;
+  remove_stale_panel_files(panels, {12});
+  for (const char* n : kept) EXPECT_TRUE(stdfs::exists(panels / n)) << n;
+  EXPECT_FALSE(stdfs::exists(panels / "13.toml"));
+  EXPECT_TRUE(cap.contains_level(spdlog::level::info, "settings: removed stale " + (panels / "13.toml").string()));
+  // An unlistable directory is no error.
+  remove_stale_panel_files(tmp.path() / "missing", {});
+}
+
+TEST(KeyBlanking, Table) {
+  struct Row {
+    const char* in;
+    const char* out;
+  } rows[] = {
+      {"api_key = \"AK\"\napi_secret = \"S\\\"x\"\n", "api_key = \"\"\napi_secret = \"\"\n"},
+      {"  \"api_key\"='lit'\n", "  \"api_key\"=\"\"\n"},
+      {"items = [{ name = \"b\", api_key = \"K\", api_secret = '''multi\nline''' }]\n",
+       "items = [{ name = \"b\", api_key = \"\", api_secret = \"\" }]\n"},
+      {"connection.api_secret = \"\"\"a\"\"b\"\"\"\"\n", "connection.api_secret = \"\"\n"},
+      {"# api_key = \"in a comment\"\nmy_api_key = \"x\"\napi_keys = \"y\"\n",
+       "# api_key = \"in a comment\"\nmy_api_key = \"x\"\napi_keys = \"y\"\n"},
+      {"name = \"api_key = 'v'\"\n", "name = \"api_key = 'v'\"\n"},
+      {"api_key = 5\n", "api_key = 5\n"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(blank_key_texts(r.in), r.out) << r.in;
+}
+
+TEST(BrokenFiles, KeptAsideWithKeysBlankedReplacingAnOlderCopy) {
+  TempDir tmp;
+  stdfs::path app = tmp.path() / "connections.toml";
+  put_file(app, "[connection\napi_key = \"SENTINEL-KEY\"\n");
+  put_file(tmp.path() / "connections.toml.broken", "older");
+  LogCapture cap;
+  EXPECT_TRUE(keep_broken_file(app));
+  EXPECT_FALSE(stdfs::exists(app));
+  std::string kept = slurp(tmp.path() / "connections.toml.broken");
+  EXPECT_EQ(kept, "[connection\napi_key = \"\"\n");
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
+                                 "settings: unparsable file kept at " + (tmp.path() / "connections.toml.broken").string()));
+
+  // A file without keys is moved as it is.
+  put_file(app, "{{{");
+  EXPECT_TRUE(keep_broken_file(app));
+  EXPECT_EQ(slurp(tmp.path() / "connections.toml.broken"), "{{{");
+
+  cap.clear();
+  EXPECT_FALSE(keep_broken_file(tmp.path() / "none.toml"));
+  ASSERT_EQ(cap.lines().size(), 1u);
+  EXPECT_EQ(cap.lines()[0].text.rfind("settings: cannot keep " + (tmp.path() / "none.toml").string() + ": ", 0), 0u);
+}
+
+TEST(LegacyArchive, ReplacesPrevAndBlanksKeys) {
+  TempDir tmp;
+  stdfs::path ui = tmp.path() / "ui.toml";
+  put_file(ui, "[[connection.items]]\nkind = \"binance\"\napi_key = \"SENTINEL\"\napi_secret = \"SENTINEL2\"\n");
+  put_file(tmp.path() / "ui.toml.prev", "old archive");
+  LogCapture cap;
+  archive_legacy_settings(ui);
+  EXPECT_FALSE(stdfs::exists(ui));
+  std::string prev = slurp(tmp.path() / "ui.toml.prev");
+  EXPECT_EQ(prev, "[[connection.items]]\nkind = \"binance\"\napi_key = \"\"\napi_secret = \"\"\n");
+  EXPECT_TRUE(cap.contains_level(spdlog::level::info, "settings: " + ui.string() + " archived as " +
+                                                          (tmp.path() / "ui.toml.prev").string()));
+  cap.clear();
+  archive_legacy_settings(ui);  // gone now
+  ASSERT_EQ(cap.lines().size(), 1u);
+  EXPECT_EQ(cap.lines()[0].level, spdlog::level::warn);
+  EXPECT_EQ(cap.lines()[0].text.rfind("settings: cannot archive " + ui.string() + ": ", 0), 0u);
+}
+
+TEST(SettingsAtomicWrite, EveryFailingStepLeavesOldOrNew) {
+  TempDir tmp;
+  stdfs::path target = tmp.path() / "panels" / "dom.toml";
+  FaultFileOps probe;
+  ASSERT_TRUE(write_file_atomic(target, "new", probe).ok());  // creates `panels`
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(probe.log.front(), "open");
+  for (int n = 0; n < probe.calls; ++n) {
+    SCOPED_TRACE(probe.log[static_cast<size_t>(n)]);
+    put_file(target, "old");
+    FaultFileOps ops;
+    ops.fail_at = n;
+    EXPECT_FALSE(write_file_atomic(target, "new", ops).ok());
+    std::string now = slurp(target);
+    EXPECT_TRUE(now == "old" || now == "new");
+    if (probe.log[static_cast<size_t>(n)] != "remove") {
+      EXPECT_FALSE(stdfs::exists(tmp.path() / "panels" / "dom.tmp"));
+    }
+  }
+  // A parent that cannot be created fails before anything is written.
+  put_file(tmp.path() / "file", "x");
+  EXPECT_FALSE(write_file_atomic(tmp.path() / "file" / "a.toml", "y").ok());
+}
+
+TEST(ProtectedFiles, RememberedByNormalisedPath) {
+  clear_protected_files();
+  protect_unreadable_file("/x/config/./app.toml");
+  EXPECT_TRUE(is_protected_file("/x/config/app.toml"));
+  EXPECT_FALSE(is_protected_file("/x/config/theme.toml"));
+  clear_protected_files();
+  EXPECT_FALSE(is_protected_file("/x/config/app.toml"));
+}
+
+}  // namespace
+}  // namespace korvid::settings

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/fault_file_ops.h"
+#include "settings/storage_fixture.h"
+
+namespace korvid::settings::test {
+namespace {
+
+using settings::Settings;
+using settings::StoredPanelKind;
+using testing::LogCapture;
+
+Settings sample_settings() {
+  Settings s = settings::settings_default();
+  s.first_run_done = true;
+  s.theme.row_height = 21.0f;
+  s.interface.scheme_chosen = true;
+  s.main_window = settings::MainWindowGeometry{};
+  settings::WindowSettings w;
+  w.id = 1;
+  w.name = "main";
+  auto chart = panel(7, StoredPanelKind::Chart, "BTCUSDT");
+  chart.chart_settings = settings::ChartPanelSettings{};
+  chart.chart_settings->style.row_height = 30.0f;
+  w.panels = {chart, panel(8, StoredPanelKind::Dom, "SBER")};
+  s.workspace.windows = {w};
+  return s;
+}
+
+TEST(SettingsSplit, ThirteenFilesMergeBackToTheRecord) {
+  Settings s = sample_settings();
+  Settings merged = settings::settings_default();
+  {
+    for (const auto& e : all_files()) merge_settings_file(merged, settings_file_for_kind(s, e.kind));
+  }
+  EXPECT_EQ(merged, s);
+  EXPECT_FALSE(settings_file_for_kind(settings::settings_default(), SettingsFileKind::App).main_window.has_value());
+  EXPECT_TRUE(settings_file_for_kind(s, SettingsFileKind::App).main_window.has_value());
+  EXPECT_FALSE(settings_file_for_kind(s, SettingsFileKind::App).theme.has_value());
+}
+
+TEST(SettingsSplit, PanelFilesApplyByKind) {
+  auto chart = panel(3, StoredPanelKind::Chart);
+  chart.dom_settings = settings::DomPanelSettings{};
+  EXPECT_FALSE(extract_panel_file(panel(1, StoredPanelKind::Dom)).has_value());
+
+  PanelSettingsFile only_chart;
+  only_chart.kind = StoredPanelKind::Chart;
+  only_chart.chart_settings = settings::ChartPanelSettings{};
+  ASSERT_TRUE(apply_panel_file(chart, only_chart));
+  EXPECT_TRUE(chart.chart_settings.has_value());
+  EXPECT_TRUE(chart.dom_settings.has_value());  // the workspace's own override stays
+
+  auto empty = parse_panel_file("");
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->kind, StoredPanelKind::Dom);
+  auto tape = panel(4, StoredPanelKind::Tape);
+  EXPECT_FALSE(apply_panel_file(tape, *empty));
+  EXPECT_EQ(tape, panel(4, StoredPanelKind::Tape));
+  EXPECT_FALSE(parse_panel_file("kind = \"wall\"\n").ok());
+}
+
+struct ReadCase {
+  const char* name;
+  std::function<void(const stdfs::path&)> make;  // sets up app.toml
+  spdlog::level::level_enum level;
+  std::string log;         // "{}" stands for the path; prefix match
+  bool defaults_written;   // app.toml rewritten with the defaults
+  bool broken_kept;        // app.toml.broken holds the old bytes
+  bool first_run_done;     // the result
+};
+
+TEST_F(StorageTest, ReadingTableOfFiveCases) {
+  std::vector<ReadCase> cases = {
+      {"missing", [](const stdfs::path&) {}, spdlog::level::info, "settings: {} not found; defaults written", true,
+       false, false},
+      {"unreadable (not UTF-8)", [](const stdfs::path& p) { put_file(p, "first_run_done = \"\xff\"\n"); },
+       spdlog::level::err, "settings: cannot read {}: ", false, false, false},
+      {"unreadable (a directory)", [](const stdfs::path& p) { stdfs::create_directories(p); }, spdlog::level::err,
+       "settings: cannot read {}: ", false, false, false},
+      {"empty", [](const stdfs::path& p) { put_file(p, " \n\t\u00a0"); }, spdlog::level::info,
+       "settings: {} is empty; defaults written", true, false, false},
+      {"unusable", [](const stdfs::path& p) { put_file(p, "first_run_done = 3\n"); }, spdlog::level::err,
+       "settings: {} is not usable (", true, true, false},
+      {"usable", [](const stdfs::path& p) { put_file(p, "first_run_done = true\n"); }, spdlog::level::off, "", false,
+       false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(dir);
+    clear_protected_files();
+    stdfs::path app = area("app.toml");
+    c.make(app);
+    std::string before = stdfs::is_regular_file(app) ? slurp(app) : "";
+    LogCapture cap;
+    Settings s = read_settings_files(dir);
+    EXPECT_EQ(s.first_run_done, c.first_run_done);
+
+    std::vector<LogCapture::Line> about_app;
+    for (auto& l : cap.lines()) {
+      if (l.text.find(app.string()) != std::string::npos) about_app.push_back(l);
+    }
+    if (c.log.empty()) {
+      EXPECT_TRUE(about_app.empty());
+    } else {
+      std::string want = c.log;
+      want.replace(want.find("{}"), 2, app.string());
+      bool found = false;
+      for (auto& l : about_app) found |= l.level == c.level && l.text.rfind(want, 0) == 0;
+      EXPECT_TRUE(found) << want;
+    }
+    if (c.defaults_written) {
+      std::string text = slurp(app);
+      EXPECT_EQ(text.rfind(std::string(SETTINGS_FILE_HEADER), 0), 0u);
+      EXPECT_NE(text.find("first_run_done = false"), std::string::npos) << text;
+    } else if (stdfs::is_regular_file(app)) {
+      EXPECT_EQ(slurp(app), before);
+    }
+    EXPECT_EQ(stdfs::exists(area("app.toml.broken")), c.broken_kept);
+    if (c.broken_kept) {
+      EXPECT_EQ(slurp(area("app.toml.broken")), before);
+      // The set-aside warning comes before the error.
+      ASSERT_GE(about_app.size(), 2u);
+      EXPECT_EQ(about_app[0].text, "settings: unparsable file kept at " + area("app.toml.broken").string());
+    }
+  }
+}
+
+TEST_F(StorageTest, UnreadableFileIsNotOverwrittenBySaves) {
+  put_file(area("theme.toml"), "\xfe\xfe");
+  Settings s = read_settings_files(dir);
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_EQ(slurp(area("theme.toml")), "\xfe\xfe");
+  EXPECT_TRUE(stdfs::exists(area("app.toml")));
+}
+
+TEST_F(StorageTest, EmptyDirectoryGetsThirteenFilesInTableOrder) {
+  LogCapture cap;
+  Settings s = read_settings_files(dir);
+  EXPECT_EQ(s, settings::settings_default());
+  std::vector<std::string> expected;
+  {
+    for (const auto& e : all_files()) expected.push_back("settings: " + settings_file_path(dir, e).string() +
+                                                    " not found; defaults written");
+  }
+  EXPECT_EQ(cap.texts(), expected);
+  EXPECT_EQ(toml_files().size(), 13u);
+  EXPECT_EQ(read_settings_files(dir), s);
+}
+
+TEST_F(StorageTest, SectionInAnotherFileAndLaterFileWins) {
+  ASSERT_TRUE(write_settings_files(dir, settings::settings_default()).ok());
+  // app.toml carries a theme; theme.toml (later) replaces it.
+  put_file(area("app.toml"), "first_run_done = true\n[theme]\nrow_height = 40.0\n");
+  Settings s = read_settings_files(dir);
+  EXPECT_EQ(s.theme, settings::settings_default().theme);
+  EXPECT_TRUE(s.first_run_done || stdfs::exists(area("app.toml.broken")));
+}
+
+TEST_F(StorageTest, SplitRoundTripWithPanelFilesAndStaleRemoval) {
+  Settings s = sample_settings();
+  put_file(dir / "panels" / "8.toml", "kind = \"dom\"\n");   // left from an earlier save
+  put_file(dir / "panels" / "99.toml", "kind = \"dom\"\n");  // a closed panel
+  LogCapture cap;
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml"));
+  EXPECT_FALSE(stdfs::exists(dir / "panels" / "8.toml"));
+  EXPECT_FALSE(stdfs::exists(dir / "panels" / "99.toml"));
+  EXPECT_TRUE(cap.contains("settings: removed stale " + (dir / "panels" / "99.toml").string()));
+  std::string ws = slurp(area("workspace.toml"));
+  EXPECT_EQ(ws.find("chart_settings"), std::string::npos) << ws;
+  std::string p7 = slurp(dir / "panels" / "7.toml");
+  EXPECT_EQ(p7.rfind(std::string(SETTINGS_FILE_HEADER) + "kind = \"chart\"", 0), 0u) << p7;
+  std::string theme = slurp(area("theme.toml"));
+  EXPECT_EQ(theme.rfind(std::string(SETTINGS_FILE_HEADER) + "[theme]\n", 0), 0u) << theme;
+  EXPECT_EQ(slurp(area("app.toml")).rfind(std::string(SETTINGS_FILE_HEADER) + "first_run_done = true\n", 0), 0u);
+  EXPECT_FALSE(stdfs::exists(area("app.tmp")));
+
+  cap.clear();
+  Settings back = read_settings_files(dir);
+  EXPECT_EQ(back, s);
+  EXPECT_TRUE(cap.lines().empty());
+
+  // The panel closes: its file goes at the next save.
+  s.workspace.windows[0].panels.erase(s.workspace.windows[0].panels.begin());
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_FALSE(stdfs::exists(dir / "panels" / "7.toml"));
+}
+
+TEST_F(StorageTest, PanelFileProblems) {
+  Settings s = sample_settings();
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  put_file(dir / "panels" / "8.toml", "");             // empty: a dom file, and panel 8 is a DOM
+  put_file(dir / "panels" / "7.toml", "");             // empty for a chart: another kind
+  LogCapture cap;
+  Settings back = read_settings_files(dir);
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
+                                 "settings: " + (dir / "panels" / "7.toml").string() + " names another panel kind; ignored"));
+  EXPECT_EQ(cap.lines().size(), 1u);
+  EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml"));
+  EXPECT_FALSE(back.workspace.windows[0].panels[0].chart_settings.has_value());
+
+  put_file(dir / "panels" / "7.toml", "kind = \"wall\"\n");
+  cap.clear();
+  (void)read_settings_files(dir);
+  ASSERT_FALSE(cap.lines().empty());
+  EXPECT_EQ(cap.lines()[0].text.rfind("settings: " + (dir / "panels" / "7.toml").string() + " is not usable (", 0), 0u);
+  EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml.broken"));
+}
+
+TEST_F(StorageTest, WriteStopsAtTheFailingFile) {
+  Settings old_s = settings::settings_default();
+  ASSERT_TRUE(write_settings_files(dir, old_s).ok());
+  const std::string old_theme = slurp(area("theme.toml"));
+  const std::string old_conn = slurp(area("connections.toml"));
+  Settings s = sample_settings();
+
+  // Find the rename of theme.toml's temporary file and fail it.
+  testing::FaultFileOps probe;
+  ASSERT_TRUE(write_settings_files(dir, s, probe).ok());
+  ASSERT_TRUE(write_settings_files(dir, old_s).ok());
+  // The fourth rename: after the per-panel file, workspace.toml and app.toml.
+  int theme_rename = -1;
+  for (int i = 0, renames = 0; i < probe.calls && theme_rename < 0; ++i) {
+    if (probe.log[static_cast<size_t>(i)] == "rename" && ++renames == 4) theme_rename = i;
+  }
+  ASSERT_GE(theme_rename, 0);
+  testing::FaultFileOps ops;
+  ops.fail_at = theme_rename;
+  EXPECT_FALSE(write_settings_files(dir, s, ops).ok());
+  EXPECT_NE(slurp(area("app.toml")).find("first_run_done = true"), std::string::npos);
+  EXPECT_EQ(slurp(area("theme.toml")), old_theme);
+  EXPECT_EQ(slurp(area("connections.toml")), old_conn);
+  EXPECT_FALSE(stdfs::exists(area("theme.tmp")));
+
+  // A `panels` that cannot be created stops the save before anything is written.
+  stdfs::remove_all(dir);
+  put_file(dir / "panels", "a file");
+  EXPECT_FALSE(write_settings_files(dir, s).ok());
+  EXPECT_FALSE(stdfs::exists(area("workspace.toml")));
+}
+
+// Flushing to the disk does not matter for a killed process (the page cache survives it), and
+// skipping it keeps the many saves of the crash test fast.
+struct NoSync : fs::FileOps {
+  Status fsync(int) override { return {}; }
+  Status fsync_dir(const stdfs::path&) override { return {}; }
+};
+
+// A file layer that kills the process at its n-th call: a crash at that point of a save.
+struct KillAt : fs::FileOps {
+  int n;
+  int calls = 0;
+  explicit KillAt(int at) : n(at) {}
+  void step() {
+    if (calls++ == n) ::raise(SIGKILL);
+  }
+  Result<int> open(const stdfs::path& p, int f, mode_t m) override { step(); return fs::FileOps::open(p, f, m); }
+  Result<size_t> write(int fd, const void* d, size_t s) override { step(); return fs::FileOps::write(fd, d, s); }
+  Status fsync(int) override { step(); return {}; }
+  Status close(int fd) override { step(); return fs::FileOps::close(fd); }
+  Status rename(const stdfs::path& a, const stdfs::path& b) override { step(); return fs::FileOps::rename(a, b); }
+  Status fsync_dir(const stdfs::path&) override { step(); return {}; }
+};
+
+TEST_F(StorageTest, KilledDuringASaveEveryFileIsWhole) {
+  Settings old_s = settings::settings_default();
+  Settings new_s = sample_settings();
+  // workspace.toml holds the workspace without the overrides that went to per-panel files.
+  Settings new_stored = new_s;
+  for (auto& w : new_stored.workspace.windows) {
+    for (auto& p : w.panels) p.chart_settings.reset();
+  }
+  KillAt probe(-1);  // counts the steps of a whole save
+  ASSERT_TRUE(write_settings_files(dir, new_s, probe).ok());
+  const int steps = probe.calls;
+  NoSync no_sync;
+  for (int n = 0; n < steps; n += 2) {
+    SCOPED_TRACE("killed at step " + std::to_string(n));
+    stdfs::remove_all(dir);
+    ASSERT_TRUE(write_settings_files(dir, old_s, no_sync).ok());
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      KillAt ops(n);
+      (void)write_settings_files(dir, new_s, ops);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    {
+      for (const auto& e : all_files()) {
+        stdfs::path p = settings_file_path(dir, e);
+        auto f = settings::parse_settings_file(slurp(p));
+        ASSERT_TRUE(f.ok()) << p << ": " << f.error().message;
+        EXPECT_TRUE(*f == settings_file_for_kind(old_s, e.kind) || *f == settings_file_for_kind(new_stored, e.kind))
+            << p;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvid::settings::test

@@ -1,6 +1,0 @@
-korvid_test(test_settings_kit SOURCES kit_test.cpp DEPS korvid_settings)
-korvid_test(test_settings_record SOURCES settings_test.cpp DEPS korvid_settings)
-korvid_test(test_settings_enums SOURCES enums_test.cpp DEPS korvid_settings)
-korvid_test(test_settings_records SOURCES records_test.cpp DEPS korvid_settings)
-korvid_test(test_settings_connections SOURCES connections_test.cpp DEPS korvid_settings)
-korvid_fuzz(fuzz_settings_file SOURCES fuzz_settings_file.cpp DEPS korvid_settings)
