@@ -1,8 +1,9 @@
 // Print day files: the trade prints of one instrument for one UTC day.
 //
-// Sections: file names; byte layouts; probe and checksums (read-only, no lock); append, seal
-// and rewrite (under the day lock); directory operations (listing, range reads, pruning,
-// leftovers of interrupted rewrites).
+// Sections: file names; records and byte layouts; probe and checksums (read-only, no lock);
+// append, seal and rewrite (under the day lock); damage: repair and the sealed-day merge
+// (under the day lock); directory operations (listing, range reads, pruning, leftovers of
+// interrupted rewrites). A damaged day is set aside as "<day>.prints.broken".
 //
 // Layout, little-endian, no gaps:
 //   DayHeader (64)  "ZPD2" u16 version=1 u16 0 u64 day_start u64 source_hash u64 symbol_hash
