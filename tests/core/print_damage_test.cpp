@@ -10,6 +10,7 @@
 #include "korvid/core/history_segment.h"
 #include "korvid/core/print_store.h"
 #include "korvid/util/log.h"
+#include "support/fault_file_ops.h"
 #include "support/temp_dir.h"
 
 namespace korvid::core {
@@ -221,6 +222,42 @@ TEST_F(Damage, InterruptedAppendKeepsTheCovers) {
   EXPECT_TRUE(print_store_gaps(dir, kDay, kDay + 100).empty());
   EXPECT_EQ(probe_day(day_file_path(dir, kDay)).blocks.size(), 2u);
   EXPECT_FALSE(path_exists(day_side_path(day_file_path(dir, kDay), ".prints.broken")));
+}
+
+// A failure at any step of setting a damaged day aside never leaves covers over the day
+// once its file is gone: the covers are cut before the file moves.
+TEST_F(Damage, EveryFailingStepOfASetAsideKeepsCoversHonest) {
+  const stdfs::path dir = tmp.path() / "i";
+  const stdfs::path day = day_file_path(dir, kDay);
+  const CoverRange around{kDay - kDaySeconds, kDay + 2 * kDaySeconds};
+  const std::vector<Print> late{{static_cast<int64_t>(kDay + 80000), 7, 1, 0}};
+  const std::vector<CoverRange> late_cover{{kDay + 80000, kDay + 80001}};
+  auto prepare = [&] {
+    stdfs::remove_all(dir);
+    ASSERT_TRUE(print_store_write(dir, "binance:futures", "BTCUSDT", 1, prints_at(kDay + 10, 6),
+                                  std::vector<CoverRange>{around}));
+    seal_days_before(dir, kDay + kDaySeconds);
+    std::string bytes = slurp(day);
+    bytes[0] ^= 1;
+    spill(day, bytes);
+  };
+  prepare();
+  korvid::testing::FaultFileOps counting;
+  ASSERT_TRUE(print_store_write(dir, "binance:futures", "BTCUSDT", 1, late, late_cover, counting));
+  for (int fail_at = 0; fail_at < counting.calls; ++fail_at) {
+    prepare();
+    korvid::testing::FaultFileOps ops;
+    ops.fail_at = fail_at;
+    auto r = print_store_write(dir, "binance:futures", "BTCUSDT", 1, late, late_cover, ops);
+    if (probe_day(day).state == DayState::Invalid) continue;  // untouched: found again later
+    for (const CoverRange& c : read_cover_ranges(dir)) {
+      const bool over_day = c.start < kDay + kDaySeconds && c.end > kDay;
+      EXPECT_TRUE(!over_day || c == late_cover.front()) << fail_at;
+    }
+    if (r) {
+      EXPECT_EQ(print_store_read(dir, kDay, kDay + kDaySeconds).prints.size(), 1u) << fail_at;
+    }
+  }
 }
 
 }  // namespace
