@@ -7,6 +7,7 @@
 #include "core/print_test_support.h"
 #include "korvid/core/history_paths.h"
 #include "korvid/core/history_segment.h"
+#include "korvid/core/history_legacy_candles.h"
 #include "korvid/core/history_store_io.h"
 #include "support/temp_dir.h"
 

@@ -62,7 +62,7 @@ TEST_F(PrintDay, PrefixCrcOverManyChunksEqualsWholeCrc) {
 }
 
 TEST_F(PrintDay, ProbeClassifiesFiles) {
-  const std::string header = build_day_header(ident_of());
+  const std::string header = encode_day_header(ident_of());
   const std::string one = open_day_bytes(ident_of(), {block_of(prints_at(kDay, 4))});
   const std::string sealed = sealed_bytes();
   const std::string footer = sealed.substr(sealed.size() - kDayFooterSize);
@@ -87,7 +87,7 @@ TEST_F(PrintDay, ProbeClassifiesFiles) {
       {"one byte", "Z", "2024-03-05.prints", DayState::Invalid, "header"},
       {"wrong magic", "ZPD3" + header.substr(4), "2024-03-05.prints", DayState::Invalid, "header"},
       {"other day", header, "2024-03-06.prints", DayState::Invalid, "ident"},
-      {"before 1970", build_day_header(ident_of(0)), "1969-12-31.prints", DayState::Invalid, "header"},
+      {"before 1970", encode_day_header(ident_of(0)), "1969-12-31.prints", DayState::Invalid, "header"},
       {"not a date", header, "notes.prints", DayState::Invalid, "header"},
       {"short torn tail", one + "ZPB", "2024-03-05.prints", DayState::Open, "", true, 1},
       {"long torn tail", one + std::string(40, 'x'), "2024-03-05.prints", DayState::Open, "", true, 1},
@@ -110,7 +110,7 @@ TEST_F(PrintDay, ProbeClassifiesFiles) {
   // The same bytes under the right name prove themselves.
   write_day(header, tmp.path() / "ok" / "2024-03-06.prints");
   EXPECT_EQ(probe_day(tmp.path() / "ok" / "2024-03-06.prints").state, DayState::Invalid);
-  write_day(build_day_header(ident_of(kDay + kDaySeconds)), tmp.path() / "ok" / "2024-03-06.prints");
+  write_day(encode_day_header(ident_of(kDay + kDaySeconds)), tmp.path() / "ok" / "2024-03-06.prints");
   EXPECT_EQ(probe_day(tmp.path() / "ok" / "2024-03-06.prints").state, DayState::Open);
   (void)first_zero;
 }
@@ -203,7 +203,7 @@ TEST_F(PrintDay, SealWritesOneFooter) {
 }
 
 TEST_F(PrintDay, SealHeaderOnlyAndTornDays) {
-  write_day(build_day_header(ident_of()), day);
+  write_day(encode_day_header(ident_of()), day);
   auto sealed = seal_day(dir, kDay);
   ASSERT_TRUE(sealed);
   EXPECT_EQ(sealed->state, DayState::Sealed);
@@ -212,7 +212,7 @@ TEST_F(PrintDay, SealHeaderOnlyAndTornDays) {
   ASSERT_TRUE(footer);
   EXPECT_EQ(footer->blocks, 0u);
   EXPECT_EQ(footer->rows, 0u);
-  EXPECT_EQ(footer->crc, crc32_ieee(build_day_header(ident_of())));
+  EXPECT_EQ(footer->crc, crc32_ieee(encode_day_header(ident_of())));
 
   const std::string one = open_day_bytes(ident_of(), {block_of(prints_at(kDay, 4))});
   write_day(one + "torn bytes", day);
@@ -310,7 +310,7 @@ TEST_F(PrintDay, RangeReadBoundsDamageAndBudget) {
 }
 
 TEST_F(PrintDay, RangeReadSkipsInvalidDaysWithAWarning) {
-  write_day(build_day_header(ident_of(kDay + kDaySeconds)), day);
+  write_day(encode_day_header(ident_of(kDay + kDaySeconds)), day);
   LogCapture logs;
   EXPECT_TRUE(read_day_blocks(dir, 0, UINT64_MAX, kPrintReadBudget).blocks.empty());
   EXPECT_TRUE(logs.contains("print day: " + day.string() + " does not prove itself (ident) — skipped"));
@@ -342,7 +342,7 @@ TEST_F(PrintDay, LeftoversBesideGoodAndBadDays) {
   EXPECT_FALSE(stdfs::exists(old_path));
   EXPECT_EQ(slurp(day), sealed);
   // Beside an open day, ".old" replaces it.
-  write_day(build_day_header(ident_of()), day);
+  write_day(encode_day_header(ident_of()), day);
   spill(old_path, sealed);
   EXPECT_EQ(answer_rewrite_leftovers(dir), 0u);
   EXPECT_EQ(slurp(day), sealed);

@@ -43,7 +43,7 @@ inline void spill(const stdfs::path& p, std::string_view bytes) {
 
 // Header plus the given blocks, no footer.
 inline std::string open_day_bytes(const DayIdent& id, const std::vector<PrintBlock>& blocks) {
-  std::string out = build_day_header(id);
+  std::string out = encode_day_header(id);
   for (const PrintBlock& b : blocks) out += build_block_bytes(b);
   return out;
 }

@@ -5,7 +5,7 @@
 
 #include "fuzz_history_support.h"
 #include "korvid/core/history_container.h"
-#include "korvid/core/history_store_io.h"
+#include "korvid/core/history_legacy_candles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   korvid::fuzz::quiet_history_logs();

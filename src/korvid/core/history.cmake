@@ -1,4 +1,4 @@
 korvid_library(korvid_history
-  SOURCES history_candle.cpp history_container.cpp history_file.cpp history_paths.cpp history_segment.cpp history_store_io.cpp print_codec.cpp print_day.cpp print_store.cpp
+  SOURCES history_candle.cpp history_container.cpp history_file.cpp history_legacy_candles.cpp history_paths.cpp history_segment.cpp history_store_io.cpp print_codec.cpp print_day.cpp print_store.cpp
   DEPS korvid_util
   PRIVATE_DEPS ZLIB::ZLIB)

@@ -140,4 +140,11 @@ CandleComparison compare_closed_candles(const CandleSeries& stored, std::span<co
   return {CandleComparison::Matched, count, 0};
 }
 
+void merge_closed_candles(CandleSeries& series, const std::vector<Candle>& candles) {
+  if (candles.empty()) return;
+  uint64_t newest = 0;
+  for (const Candle& c : candles) newest = std::max(newest, c.time);
+  history_merge_bars(series, candles, sat_add<uint64_t>(newest, series.interval));
+}
+
 }  // namespace korvid::core

@@ -49,6 +49,9 @@ struct MergeStats {
 // open time replaces the held one only with more volume; the oldest go past max_len.
 MergeStats history_merge_bars(CandleSeries& series, std::span<const Candle> candles, uint64_t now_sec);
 
+// Merges stored candles as closed ones: "now" is taken one interval past the newest.
+void merge_closed_candles(CandleSeries& series, const std::vector<Candle>& candles);
+
 void write_candle_record(unsigned char* out, const Candle& c);
 Candle read_candle_record(const unsigned char* in);
 

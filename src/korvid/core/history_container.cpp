@@ -9,7 +9,7 @@
 
 #include "korvid/core/history_paths.h"
 #include "korvid/core/history_segment.h"
-#include "korvid/core/history_store_io.h"
+#include "korvid/core/history_legacy_candles.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 

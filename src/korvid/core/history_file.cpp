@@ -116,6 +116,21 @@ Error io_error(std::string_view what, const stdfs::path& path, int err) {
   return fs::errno_error(what, path, err);
 }
 
+Status lock_exclusive(File& file, const stdfs::path& path) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // the whole range
+  int r;
+  do {
+    r = ::fcntl(file.fd(), F_OFD_SETLKW, &fl);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return io_error("lock", path, errno);
+  return {};
+}
+
 Result<File> File::open(fs::FileOps& ops, const stdfs::path& path, int flags, mode_t mode) {
   auto fd = ops.open(path, flags, mode);
   if (!fd) return fd.error();

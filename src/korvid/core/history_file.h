@@ -125,6 +125,11 @@ class File {
   int fd_ = -1;
 };
 
+// Waits for an exclusive lock over the whole file, however far it grows. An open-file-
+// description lock, so threads of one process exclude each other too; it goes with the
+// descriptor.
+Status lock_exclusive(File& file, const stdfs::path& path);
+
 // An I/O error of `what` on `path` carrying the system's text for errno `err`.
 Error io_error(std::string_view what, const stdfs::path& path, int err);
 

@@ -136,4 +136,10 @@ Result<uint64_t> history_root_clear(const stdfs::path& root) {
   return count;
 }
 
+bool history_walk_name_passes(const std::string& name) {
+  if (!name_is_text(name)) return true;
+  std::string_view n = name;
+  return !(n.size() >= 6 && n.substr(n.size() - 6) == ".stale") && n.find(".stale.") == std::string_view::npos;
+}
+
 }  // namespace korvid::core

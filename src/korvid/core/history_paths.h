@@ -31,6 +31,9 @@ std::string timeframe_file_name(uint64_t interval_sec);
 std::string timeframe_name(uint64_t interval_sec);
 std::vector<uint64_t> history_legacy_intervals(const stdfs::path& root, std::string_view symbol);
 std::optional<stdfs::path> history_archive_dir(const stdfs::path& root);
+// Set-aside stores ("x.stale", "x.stale.3") are skipped by every walk of the root; names
+// that are not valid UTF-8 pass.
+bool history_walk_name_passes(const std::string& name);
 // Removes the whole root; the number of removed entries that were not directories.
 Result<uint64_t> history_root_clear(const stdfs::path& root);
 

@@ -31,20 +31,6 @@ stdfs::path index_path_of(const stdfs::path& data) {
 
 stdfs::path with_suffix(const stdfs::path& p, std::string_view suffix) { return stdfs::path(p.string() + std::string(suffix)); }
 
-std::optional<IndexEntry> decode_entry(const unsigned char* b) {
-  auto kind = segment_kind_from(b[36]);
-  if (!kind) return std::nullopt;
-  IndexEntry e;
-  e.offset = get_u64(b);
-  e.payload_len = get_u32(b + 8);
-  e.crc = get_u32(b + 12);
-  e.first = get_u64(b + 16);
-  e.last = get_u64(b + 24);
-  e.tag = get_u32(b + 32);
-  e.kind = *kind;
-  return e;
-}
-
 // Sets the end of a file; failures are ignored (a later load repairs again).
 void cut_file(const stdfs::path& path, uint64_t length) {
   auto f = File::open(fs::real_file_ops(), path, O_WRONLY);
@@ -164,17 +150,36 @@ std::string build_segment_header(SegmentKind kind, std::string_view period) {
   return out;
 }
 
+std::optional<SegmentHeaderFields> decode_segment_header(const unsigned char (&b)[kSegmentHeaderSize]) {
+  if (std::memcmp(b, kSegmentMagic.data(), 8) != 0) return std::nullopt;
+  return SegmentHeaderFields{get_u32(b + 8), get_u32(b + 12)};
+}
+
+void encode_segment_block_header(unsigned char (&b)[kSegmentBlockHeaderSize], const IndexEntry& e) {
+  std::memset(b, 0, sizeof b);
+  std::memcpy(b, kSegmentBlockMagic.data(), 8);
+  put_u64(b + 8, e.first);
+  put_u64(b + 16, e.last);
+  put_u32(b + 24, e.payload_len);
+  put_u32(b + 28, e.crc);
+  put_u32(b + 32, e.tag);
+  b[36] = static_cast<unsigned char>(e.kind);
+}
+
+std::optional<IndexEntry> decode_segment_block_header(const unsigned char (&b)[kSegmentBlockHeaderSize],
+                                                      uint64_t offset) {
+  if (std::memcmp(b, kSegmentBlockMagic.data(), 8) != 0) return std::nullopt;
+  auto kind = segment_kind_from(b[36]);
+  if (!kind) return std::nullopt;
+  return IndexEntry{offset, get_u32(b + 24), get_u32(b + 28), get_u64(b + 8), get_u64(b + 16), get_u32(b + 32), *kind};
+}
+
 std::string build_segment_block(SegmentKind kind, uint32_t tag, uint64_t first, uint64_t last,
                                 std::string_view payload) {
-  std::string out(kSegmentBlockHeaderSize, '\0');
-  auto* b = reinterpret_cast<unsigned char*>(out.data());
-  std::memcpy(b, kSegmentBlockMagic.data(), 8);
-  put_u64(b + 8, first);
-  put_u64(b + 16, last);
-  put_u32(b + 24, static_cast<uint32_t>(payload.size()));
-  put_u32(b + 28, crc32_ieee(payload));
-  put_u32(b + 32, tag);
-  b[36] = static_cast<unsigned char>(kind);
+  const IndexEntry e{0, static_cast<uint32_t>(payload.size()), crc32_ieee(payload), first, last, tag, kind};
+  unsigned char b[kSegmentBlockHeaderSize];
+  encode_segment_block_header(b, e);
+  std::string out(reinterpret_cast<const char*>(b), sizeof b);
   out += payload;
   return out;
 }
@@ -190,6 +195,12 @@ std::string encode_index_entry(const IndexEntry& e) {
   put_u32(b + 32, e.tag);
   b[36] = static_cast<unsigned char>(e.kind);
   return out;
+}
+
+std::optional<IndexEntry> decode_index_entry(const unsigned char (&b)[kIndexEntrySize]) {
+  auto kind = segment_kind_from(b[36]);
+  if (!kind) return std::nullopt;
+  return IndexEntry{get_u64(b), get_u32(b + 8), get_u32(b + 12), get_u64(b + 16), get_u64(b + 24), get_u32(b + 32), *kind};
 }
 
 // ---- reading ----------------------------------------------------------------------------------
@@ -219,13 +230,13 @@ std::optional<SegmentHeaderInfo> segment_read_header(File& data) {
   if (!len || *len < kSegmentHeaderSize) return std::nullopt;
   unsigned char b[kSegmentHeaderSize];
   if (!data.read_exact_at(0, b, sizeof b)) return std::nullopt;
-  if (std::memcmp(b, kSegmentMagic.data(), 8) != 0) return std::nullopt;
-  uint32_t version = get_u32(b + 8);
-  if (version != kSegmentVersion) {
-    logger().warn("history segment: unsupported version {}", version);
+  auto fields = decode_segment_header(b);
+  if (!fields) return std::nullopt;
+  if (fields->version != kSegmentVersion) {
+    logger().warn("history segment: unsupported version {}", fields->version);
     return std::nullopt;
   }
-  auto kind = segment_kind_from(get_u32(b + 12));
+  auto kind = segment_kind_from(fields->kind);
   if (!kind) return std::nullopt;
   return SegmentHeaderInfo{*kind, *len};
 }
@@ -234,9 +245,10 @@ std::vector<IndexEntry> segment_read_index(const stdfs::path& index_path, Segmen
   std::vector<IndexEntry> out;
   auto bytes = fs::read_file(index_path, kIndexFileMax);
   if (!bytes) return out;
-  const auto* b = bytes_of(*bytes);
   for (size_t off = 0; off + kIndexEntrySize <= bytes->size(); off += kIndexEntrySize) {
-    auto e = decode_entry(b + off);
+    unsigned char b[kIndexEntrySize];
+    std::memcpy(b, bytes->data() + off, sizeof b);
+    auto e = decode_index_entry(b);
     if (!e || e->kind != kind) break;
     out.push_back(*e);
   }
@@ -285,18 +297,11 @@ std::vector<IndexEntry> segment_repair_index(File& data, const stdfs::path& inde
       read_failed = true;
       break;
     }
-    if (std::memcmp(b, kSegmentBlockMagic.data(), 8) != 0 || b[36] != static_cast<unsigned char>(kind)) break;
-    IndexEntry e;
-    e.offset = p;
-    e.first = get_u64(b + 8);
-    e.last = get_u64(b + 16);
-    e.payload_len = get_u32(b + 24);
-    e.crc = get_u32(b + 28);
-    e.tag = get_u32(b + 32);
-    e.kind = kind;
-    uint64_t q = e.block_end();
+    auto e = decode_segment_block_header(b, p);
+    if (!e || e->kind != kind) break;
+    uint64_t q = e->block_end();
     if (q > s) break;
-    found.push_back(e);
+    found.push_back(*e);
     p = q;
   }
   if (!found.empty()) {

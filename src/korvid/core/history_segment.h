@@ -83,10 +83,24 @@ struct UnreadableBlock {
 std::string segment_period_text(SegmentKind kind, uint64_t first);
 // First second of the period's month; 0 when the text is no plain year and month.
 int64_t segment_period_start(std::string_view period);
+// One encode/decode pair per header. The segment header: nothing unless "ZELKSEG\n"; the
+// version and kind are returned as stored for the caller to judge.
+struct SegmentHeaderFields {
+  uint32_t version = 0;
+  uint32_t kind = 0;
+};
 std::string build_segment_header(SegmentKind kind, std::string_view period);
+std::optional<SegmentHeaderFields> decode_segment_header(const unsigned char (&b)[kSegmentHeaderSize]);
+// The block header carries an index entry's fields but its offset.
+void encode_segment_block_header(unsigned char (&out)[kSegmentBlockHeaderSize], const IndexEntry& e);
+// Nothing unless "ZELKBLK\n" with a kind of at most 3; `offset` is the caller's.
+std::optional<IndexEntry> decode_segment_block_header(const unsigned char (&b)[kSegmentBlockHeaderSize],
+                                                      uint64_t offset);
 std::string build_segment_block(SegmentKind kind, uint32_t tag, uint64_t first, uint64_t last,
                                 std::string_view payload);
 std::string encode_index_entry(const IndexEntry& e);
+// Nothing when the kind byte is above 3.
+std::optional<IndexEntry> decode_index_entry(const unsigned char (&b)[kIndexEntrySize]);
 // End of an index: past its last block, or 40 when empty.
 uint64_t index_end(const std::vector<IndexEntry>& entries);
 

@@ -23,6 +23,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+Error probe_failed(const stdfs::path& path) {
+  return Error(ErrorKind::Io, "read " + path.string() + ": the day file could not be probed");
+}
+
 DayProbe invalid(std::string reason) {
   DayProbe p;
   p.state = DayState::Invalid;
@@ -44,18 +48,13 @@ void fill_totals(DayProbe& p) {
   }
 }
 
-std::string build_footer(const DayProbe& totals, uint32_t crc) {
-  std::string out(kDayFooterSize, '\0');
-  auto* b = reinterpret_cast<unsigned char*>(out.data());
-  std::memcpy(b, kFooterMagic.data(), 4);
-  put_u16(b + 4, kDayVersion);
-  b[6] = 1;
-  put_u32(b + 8, totals.block_count);
-  put_u64(b + 12, totals.total_rows);
-  put_u64(b + 20, totals.min_first);
-  put_u64(b + 28, totals.max_last);
-  put_u32(b + 36, crc);
-  return out;
+DayFooter footer_of(const DayProbe& totals, uint32_t crc) {
+  return DayFooter{totals.block_count, totals.total_rows, totals.min_first, totals.max_last, crc};
+}
+
+// The scan's rules for a block header beyond its magic.
+bool block_header_sound(const BlockEntry& e) {
+  return e.rows != 0 && e.payload_len != 0 && e.first_time <= e.last_time;
 }
 
 bool block_in_day(const PrintBlock& b, uint64_t day_start) {
@@ -77,9 +76,9 @@ stdfs::path day_side_path(const stdfs::path& day_path, std::string_view suffix) 
   return day_path.parent_path() / name;
 }
 
-// ---- probe -----------------------------------------------------------------------------------
+// ---- byte layouts ------------------------------------------------------------------------------
 
-std::string build_day_header(const DayIdent& ident) {
+std::string encode_day_header(const DayIdent& ident) {
   std::string out(kDayHeaderSize, '\0');
   auto* b = reinterpret_cast<unsigned char*>(out.data());
   std::memcpy(b, kDayMagic.data(), 4);
@@ -91,15 +90,62 @@ std::string build_day_header(const DayIdent& ident) {
   return out;
 }
 
+std::optional<DayIdent> decode_day_header(const unsigned char (&b)[kDayHeaderSize]) {
+  if (std::memcmp(b, kDayMagic.data(), 4) != 0 || get_u16(b + 4) != kDayVersion) return std::nullopt;
+  return DayIdent{get_u64(b + 8), get_u64(b + 16), get_u64(b + 24), get_u64(b + 32)};
+}
+
+void encode_block_header(unsigned char (&b)[kBlockHeaderSize], const BlockEntry& e) {
+  std::memcpy(b, kBlockMagic.data(), 4);
+  put_u32(b + 4, e.rows);
+  put_u32(b + 8, e.payload_len);
+  put_u64(b + 12, e.first_time);
+  put_u64(b + 20, e.last_time);
+  put_u32(b + 28, e.crc);
+}
+
+std::optional<BlockEntry> decode_block_header(const unsigned char (&b)[kBlockHeaderSize], uint64_t offset) {
+  if (std::memcmp(b, kBlockMagic.data(), 4) != 0) return std::nullopt;
+  BlockEntry e;
+  e.offset = offset;
+  e.rows = get_u32(b + 4);
+  e.payload_len = get_u32(b + 8);
+  e.first_time = get_u64(b + 12);
+  e.last_time = get_u64(b + 20);
+  e.crc = get_u32(b + 28);
+  return e;
+}
+
+std::string encode_day_footer(const DayFooter& f) {
+  std::string out(kDayFooterSize, '\0');
+  auto* b = reinterpret_cast<unsigned char*>(out.data());
+  std::memcpy(b, kFooterMagic.data(), 4);
+  put_u16(b + 4, kDayVersion);
+  b[6] = 1;
+  put_u32(b + 8, f.blocks);
+  put_u64(b + 12, f.rows);
+  put_u64(b + 20, f.min_first);
+  put_u64(b + 28, f.max_last);
+  put_u32(b + 36, f.crc);
+  return out;
+}
+
+std::optional<DayFooter> decode_day_footer(const unsigned char (&b)[kDayFooterSize]) {
+  if (std::memcmp(b, kFooterMagic.data(), 4) != 0 || get_u16(b + 4) != kDayVersion || b[6] != 1) {
+    return std::nullopt;
+  }
+  return DayFooter{get_u32(b + 8), get_u64(b + 12), get_u64(b + 20), get_u64(b + 28), get_u32(b + 36)};
+}
+
+// ---- probe -----------------------------------------------------------------------------------
+
 Result<std::optional<DayIdent>> read_day_header(File& file) {
   if (Status st = file.seek(0); !st) return st.error();
   unsigned char b[kDayHeaderSize];
   auto n = file.read_full(b, sizeof b);
   if (!n) return n.error();
-  if (*n < kDayHeaderSize || std::memcmp(b, kDayMagic.data(), 4) != 0 || get_u16(b + 4) != kDayVersion) {
-    return std::optional<DayIdent>();
-  }
-  return std::optional<DayIdent>(DayIdent{get_u64(b + 8), get_u64(b + 16), get_u64(b + 24), get_u64(b + 32)});
+  if (*n < kDayHeaderSize) return std::optional<DayIdent>();
+  return decode_day_header(b);
 }
 
 std::optional<DayFooter> read_day_footer(File& file, uint64_t size, bool* io_error) {
@@ -109,10 +155,7 @@ std::optional<DayFooter> read_day_footer(File& file, uint64_t size, bool* io_err
     if (io_error) *io_error = true;
     return std::nullopt;
   }
-  if (std::memcmp(b, kFooterMagic.data(), 4) != 0 || get_u16(b + 4) != kDayVersion || b[6] != 1) {
-    return std::nullopt;
-  }
-  return DayFooter{get_u32(b + 8), get_u64(b + 12), get_u64(b + 20), get_u64(b + 28), get_u32(b + 36)};
+  return decode_day_footer(b);
 }
 
 BlockScan scan_day_blocks(File& file, uint64_t limit) {
@@ -128,19 +171,10 @@ BlockScan scan_day_blocks(File& file, uint64_t limit) {
       scan.io_error = true;
       break;
     }
-    BlockEntry e;
-    e.offset = p;
-    e.rows = get_u32(b + 4);
-    e.payload_len = get_u32(b + 8);
-    e.first_time = get_u64(b + 12);
-    e.last_time = get_u64(b + 20);
-    e.crc = get_u32(b + 28);
-    if (std::memcmp(b, kBlockMagic.data(), 4) != 0 || e.rows == 0 || e.payload_len == 0 ||
-        e.first_time > e.last_time || p + kBlockHeaderSize + e.payload_len > limit) {
-      break;
-    }
-    scan.blocks.push_back(e);
-    p = e.end();
+    auto e = decode_block_header(b, p);
+    if (!e || !block_header_sound(*e) || p + kBlockHeaderSize + e->payload_len > limit) break;
+    scan.blocks.push_back(*e);
+    p = e->end();
   }
   scan.end = p;
   return scan;
@@ -233,15 +267,26 @@ Result<std::optional<uint32_t>> day_content_crc(const stdfs::path& day_path, fs:
 }
 
 std::string build_block_bytes(const PrintBlock& block) {
-  std::string out(kBlockHeaderSize, '\0');
-  auto* b = reinterpret_cast<unsigned char*>(out.data());
-  std::memcpy(b, kBlockMagic.data(), 4);
-  put_u32(b + 4, block.rows);
-  put_u32(b + 8, static_cast<uint32_t>(block.payload.size()));
-  put_u64(b + 12, block.first_time);
-  put_u64(b + 20, block.last_time);
-  put_u32(b + 28, crc32_ieee(block.payload));
+  BlockEntry e;
+  e.rows = block.rows;
+  e.payload_len = static_cast<uint32_t>(block.payload.size());
+  e.first_time = block.first_time;
+  e.last_time = block.last_time;
+  e.crc = crc32_ieee(block.payload);
+  unsigned char b[kBlockHeaderSize];
+  encode_block_header(b, e);
+  std::string out(reinterpret_cast<const char*>(b), sizeof b);
   out += block.payload;
+  return out;
+}
+
+std::vector<PrintBlock> blocks_of_prints(std::span<const Print> sorted) {
+  std::vector<PrintBlock> out;
+  for (size_t i = 0; i < sorted.size(); i += kPrintsPerBlock) {
+    auto chunk = sorted.subspan(i, std::min(kPrintsPerBlock, sorted.size() - i));
+    out.push_back(PrintBlock{encode_print_block(chunk), static_cast<uint64_t>(chunk.front().time),
+                             static_cast<uint64_t>(chunk.back().time), static_cast<uint32_t>(chunk.size())});
+  }
   return out;
 }
 
@@ -251,17 +296,7 @@ Result<DayLock> DayLock::take(const stdfs::path& day_path, fs::FileOps& ops) {
   stdfs::path lock_path = day_side_path(day_path, ".prints.lock");
   auto file = File::open(ops, lock_path, O_WRONLY | O_CREAT, 0644);
   if (!file) return file.error();
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;  // the whole range, however far the file grows
-  int r;
-  do {
-    r = ::fcntl(file->fd(), F_OFD_SETLKW, &fl);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) return io_error("lock", lock_path, errno);
+  if (Status st = lock_exclusive(*file, lock_path); !st) return st.error();
   return DayLock(std::move(*file));
 }
 
@@ -299,7 +334,7 @@ Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const Pri
     if (*size != 0) {
       if (Status st = file->truncate(0); !st) return st;
     }
-    if (Status st = file->write_all(build_day_header(ident)); !st) return st;
+    if (Status st = file->write_all(encode_day_header(ident)); !st) return st;
     if (Status st = file->sync(); !st) return st;
     // The new name must survive a power cut as well as its bytes.
     if (Status st = ops.fsync_dir(dir); !st) return st;
@@ -311,7 +346,7 @@ Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const Pri
   }
 
   DayProbe probe = probe_open_day(*file, path);
-  if (probe.io_error) return Error(ErrorKind::Io, "read " + path.string() + ": the day file could not be probed");
+  if (probe.io_error) return probe_failed(path);
   switch (probe.state) {
     case DayState::Missing: return invalid_input_error("the day file is not open");
     case DayState::Sealed: return Error(ErrorKind::Other, "the day is sealed");
@@ -340,7 +375,7 @@ Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOp
     return file.error();
   }
   DayProbe probe = probe_open_day(*file, path);
-  if (probe.io_error) return Error(ErrorKind::Io, "read " + path.string() + ": the day file could not be probed");
+  if (probe.io_error) return probe_failed(path);
   if (probe.state != DayState::Open) return probe;
 
   if (Status st = file->sync(); !st) return st.error();
@@ -352,7 +387,7 @@ Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOp
     if (Status st = file->sync(); !st) return st.error();
   }
   if (Status st = file->seek(end); !st) return st.error();
-  if (Status st = file->write_all(build_footer(probe, *crc)); !st) return st.error();
+  if (Status st = file->write_all(encode_day_footer(footer_of(probe, *crc))); !st) return st.error();
   if (Status st = file->sync(); !st) return st.error();
   if (Status st = file->close(); !st) return st.error();
   probe.state = DayState::Sealed;
@@ -375,10 +410,9 @@ Status rename_with_retry(const stdfs::path& from, const stdfs::path& to, fs::Fil
 
 namespace {
 
-Status rewrite_day_impl(const DayLock* held, const stdfs::path& dir, const DayIdent& ident,
-                        const std::vector<PrintBlock>& blocks, fs::FileOps& ops) {
-  if (blocks.empty()) return invalid_input_error("a rewritten day holds blocks");
-  std::string bytes = build_day_header(ident);
+// Header, blocks and (when sealing) the footer of a whole day file.
+Result<std::string> build_day_bytes(const DayIdent& ident, const std::vector<PrintBlock>& blocks, bool seal) {
+  std::string bytes = encode_day_header(ident);
   DayProbe totals;
   for (const PrintBlock& b : blocks) {
     if (b.rows == 0 || !block_in_day(b, ident.day_start)) {
@@ -392,16 +426,15 @@ Status rewrite_day_impl(const DayLock* held, const stdfs::path& dir, const DayId
     bytes += build_block_bytes(b);
   }
   fill_totals(totals);
-  bytes += build_footer(totals, crc32_ieee(bytes));
+  if (seal) bytes += encode_day_footer(footer_of(totals, crc32_ieee(bytes)));
+  return bytes;
+}
 
-  if (Status st = create_dirs(dir); !st) return st;
-  const stdfs::path path = day_file_path(dir, ident.day_start);
-  std::optional<DayLock> own;
-  if (!held) {
-    auto lock = DayLock::take(path, ops);
-    if (!lock) return lock.error();
-    own.emplace(std::move(*lock));
-  }
+// Puts `bytes` in place of the day file through ".prints.new" and ".prints.old"; the caller
+// holds the day lock. `drop_old` deletes ".prints.old" at once: the leftover pass would put
+// it back beside a day that is not sealed.
+Status replace_day_file(const stdfs::path& dir, const stdfs::path& path, std::string_view bytes, bool drop_old,
+                        fs::FileOps& ops) {
   const stdfs::path new_path = day_side_path(path, ".prints.new");
   const stdfs::path old_path = day_side_path(path, ".prints.old");
   {
@@ -417,7 +450,88 @@ Status rewrite_day_impl(const DayLock* held, const stdfs::path& dir, const DayId
   }
   if (Status st = rename_with_retry(new_path, path, ops); !st) return st;
   // Both renames are durable only once the directory is.
-  return ops.fsync_dir(dir);
+  if (Status st = ops.fsync_dir(dir); !st) return st;
+  if (drop_old) (void)ops.remove(old_path);
+  return {};
+}
+
+Status rewrite_day_impl(const DayLock* held, const stdfs::path& dir, const DayIdent& ident,
+                        const std::vector<PrintBlock>& blocks, fs::FileOps& ops) {
+  if (blocks.empty()) return invalid_input_error("a rewritten day holds blocks");
+  auto bytes = build_day_bytes(ident, blocks, true);
+  if (!bytes) return bytes.error();
+  if (Status st = create_dirs(dir); !st) return st;
+  const stdfs::path path = day_file_path(dir, ident.day_start);
+  std::optional<DayLock> own;
+  if (!held) {
+    auto lock = DayLock::take(path, ops);
+    if (!lock) return lock.error();
+    own.emplace(std::move(*lock));
+  }
+  return replace_day_file(dir, path, *bytes, false, ops);
+}
+
+// The blocks of a probed day with their payloads, split into those whose CRC matches and
+// those that fail it.
+struct VerifiedBlocks {
+  std::vector<PrintBlock> good;
+  std::vector<BlockEntry> failed;
+};
+
+// A read that fails is an error, not damage: acting on it could throw good prints away.
+Result<VerifiedBlocks> verify_blocks(File& file, const DayProbe& probe) {
+  VerifiedBlocks out;
+  for (const BlockEntry& b : probe.blocks) {
+    std::string payload(b.payload_len, '\0');
+    if (Status st = file.read_exact_at(b.offset + kBlockHeaderSize, payload.data(), payload.size()); !st) {
+      return st.error();
+    }
+    if (crc32_ieee(payload) != b.crc) {
+      out.failed.push_back(b);
+      continue;
+    }
+    out.good.push_back(PrintBlock{std::move(payload), b.first_time, b.last_time, b.rows});
+  }
+  return out;
+}
+
+std::vector<TimeSpan> spans_of(const std::vector<BlockEntry>& failed) {
+  std::vector<TimeSpan> out;
+  for (const BlockEntry& b : failed) out.push_back({b.first_time, sat_add<uint64_t>(b.last_time, 1)});
+  return out;
+}
+
+// A tail that is one block cut short: an append stopped mid-write. Its prints were never
+// covered (covers follow the prints), so cutting it loses nothing the covers claim.
+bool tail_is_interrupted_append(File& file, const DayProbe& probe, uint64_t size, uint64_t day_start) {
+  const uint64_t end = probe.content_end();
+  if (size - end < kBlockHeaderSize) return true;
+  unsigned char b[kBlockHeaderSize];
+  if (!file.read_exact_at(end, b, sizeof b)) return false;
+  auto e = decode_block_header(b, end);
+  return e && block_header_sound(*e) && e->first_time >= day_start &&
+         e->last_time < sat_add<uint64_t>(day_start, kDaySeconds) && e->end() > size;
+}
+
+// A day under its lock, opened for reading and probed; nothing when there is no day file.
+struct HeldDay {
+  DayLock lock;
+  File file;
+  DayProbe probe;
+};
+
+Result<std::optional<HeldDay>> hold_day(const stdfs::path& path, fs::FileOps& ops) {
+  auto lock = DayLock::take(path, ops);
+  if (!lock) return lock.error();
+  auto file = File::open(ops, path, O_RDONLY);
+  if (!file) {
+    if (file.error().kind == ErrorKind::NotFound) return std::optional<HeldDay>();
+    return file.error();
+  }
+  DayProbe probe = probe_open_day(*file, path);
+  if (probe.io_error) return probe_failed(path);
+  if (probe.state == DayState::Missing) return std::optional<HeldDay>();
+  return std::optional<HeldDay>(HeldDay{std::move(*lock), std::move(*file), std::move(probe)});
 }
 
 }  // namespace
@@ -430,6 +544,97 @@ Status rewrite_day(const stdfs::path& dir, const DayIdent& ident, const std::vec
 Status rewrite_day_held(const DayLock& held, const stdfs::path& dir, const DayIdent& ident,
                         const std::vector<PrintBlock>& blocks, fs::FileOps& ops) {
   return rewrite_day_impl(&held, dir, ident, blocks, ops);
+}
+
+// ---- damage ----------------------------------------------------------------------------------
+
+bool day_needs_check(const DayProbe& probe) {
+  return probe.state == DayState::Invalid || (probe.state == DayState::Open && probe.torn_tail);
+}
+
+Result<DayRepair> repair_day(const stdfs::path& dir, uint64_t day_start, const LostSpansHook& lost,
+                             fs::FileOps& ops) {
+  DayRepair out;
+  const stdfs::path path = day_file_path(dir, day_start);
+  if (!path_exists(path)) return out;
+  auto held = hold_day(path, ops);
+  if (!held) return held.error();
+  if (!*held) return out;
+  File* file = &(*held)->file;
+  const DayProbe& probe = (*held)->probe;
+  auto size = file->size();
+  if (!size) return size.error();
+
+  std::string why;
+  VerifiedBlocks verified;
+  if (probe.state == DayState::Invalid) {
+    why = probe.reason;
+  } else if (probe.torn_tail && !tail_is_interrupted_append(*file, probe, *size, day_start)) {
+    why = "tail";
+  } else {
+    auto checked = verify_blocks(*file, probe);
+    if (!checked) return checked.error();
+    verified = std::move(*checked);
+    if (verified.failed.empty()) return out;
+    const bool all_in_day = std::all_of(verified.good.begin(), verified.good.end(),
+                                        [&](const PrintBlock& b) { return block_in_day(b, day_start); });
+    if (verified.good.empty() || !all_in_day) why = "CRC";
+  }
+
+  if (!why.empty()) {
+    const TimeSpan day{day_start, sat_add<uint64_t>(day_start, kDaySeconds)};
+    if (Status st = lost(std::span<const TimeSpan>(&day, 1)); !st) return st.error();
+    const stdfs::path broken = day_side_path(path, ".prints.broken");
+    if (Status st = rename_with_retry(path, broken, ops); !st) return st.error();
+    if (Status st = ops.fsync_dir(dir); !st) return st.error();
+    logger().warn("print day: {} does not read whole ({}) — set aside as {}", path.string(), why, broken.string());
+    out.kind = DayRepair::Kind::SetAside;
+    return out;
+  }
+
+  auto header = read_day_header(*file);
+  if (!header) return header.error();
+  if (!*header) return probe_failed(path);
+  const std::vector<TimeSpan> spans = spans_of(verified.failed);
+  if (Status st = lost(spans); !st) return st.error();
+  auto bytes = build_day_bytes(**header, verified.good, probe.state == DayState::Sealed);
+  if (!bytes) return bytes.error();
+  if (Status st = replace_day_file(dir, path, *bytes, true, ops); !st) return st.error();
+  logger().warn("print day: {} lost {} block(s) that fail their CRC — written again without them", path.string(),
+                verified.failed.size());
+  out.kind = DayRepair::Kind::BlocksDropped;
+  out.dropped_blocks = verified.failed.size();
+  return out;
+}
+
+Result<bool> merge_into_sealed_day(const stdfs::path& dir, const DayIdent& ident, std::span<const Print> run,
+                                   const LostSpansHook& lost, fs::FileOps& ops) {
+  const stdfs::path path = day_file_path(dir, ident.day_start);
+  auto held = hold_day(path, ops);
+  if (!held) return held.error();
+  if (!*held || (*held)->probe.state != DayState::Sealed) return false;  // changed meanwhile
+  File* file = &(*held)->file;
+  const DayProbe& probe = (*held)->probe;
+  // A rewrite from a partial read would drop prints: a day past the budget is refused.
+  uint64_t bytes = 0;
+  for (const BlockEntry& b : probe.blocks) bytes += b.payload_len;
+  if (bytes > kPrintReadBudget) return invalid_input_error("the sealed day is larger than the read budget");
+  auto checked = verify_blocks(*file, probe);
+  if (!checked) return checked.error();
+  const VerifiedBlocks& verified = *checked;
+  if (!verified.failed.empty()) {
+    for (const BlockEntry& b : verified.failed) {
+      logger().warn("print day: {} block at {} does not match its CRC — the tail is dropped", path.string(), b.offset);
+    }
+    const std::vector<TimeSpan> spans = spans_of(verified.failed);
+    if (Status st = lost(spans); !st) return st.error();
+  }
+  std::vector<Print> all;
+  for (const PrintBlock& b : verified.good) (void)decode_print_block_append(b.payload, all);
+  all.insert(all.end(), run.begin(), run.end());
+  std::stable_sort(all.begin(), all.end(), [](const Print& a, const Print& b) { return a.time < b.time; });
+  if (Status st = rewrite_day_held((*held)->lock, dir, ident, blocks_of_prints(all), ops); !st) return st.error();
+  return true;
 }
 
 // ---- directory operations --------------------------------------------------------------------
@@ -458,8 +663,11 @@ DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to
     DayProbe probe = probe_open_day(*file, it->path);
     if (probe.state == DayState::Invalid) {
       logger().warn("print day: {} does not prove itself ({}) — skipped", it->path.string(), probe.reason);
+      out.unreadable_days.push_back(it->day_start);
+      if (!probe.io_error) out.suspect_days.push_back(it->day_start);
       continue;
     }
+    bool suspect = probe.torn_tail;
     for (auto b = probe.blocks.rbegin(); b != probe.blocks.rend(); ++b) {
       if (b->last_time < from || b->first_time >= to) continue;
       if (taken + b->payload_len > budget && !out.blocks.empty()) {
@@ -471,11 +679,14 @@ DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to
           crc32_ieee(payload) != b->crc) {
         logger().warn("print day: {} block at {} does not match its CRC — the tail is dropped",
                       it->path.string(), b->offset);
+        ++out.dropped_blocks;
+        suspect = true;
         continue;
       }
       taken += b->payload_len;
       out.blocks.push_back(PrintBlock{std::move(payload), b->first_time, b->last_time, b->rows});
     }
+    if (suspect) out.suspect_days.push_back(it->day_start);
   }
   std::stable_sort(out.blocks.begin(), out.blocks.end(), [](const PrintBlock& a, const PrintBlock& b) {
     return a.first_time != b.first_time ? a.first_time < b.first_time : a.last_time < b.last_time;
@@ -496,6 +707,14 @@ uint64_t prune_days_before(const stdfs::path& dir, uint64_t cutoff) {
     remove_logged(day_side_path(d.path, ".prints.old"));
     remove_logged(day_side_path(d.path, ".prints.new"));
     (void)::unlink(day_side_path(d.path, ".prints.lock").c_str());
+  }
+  // Days set aside as damaged go by the same age, whether or not the day was written again.
+  DirListing listing(dir);
+  while (auto name = next_utf8_file_name(listing)) {
+    constexpr std::string_view kBroken = ".prints.broken";
+    if (!ends_with(*name, kBroken)) continue;
+    auto days = parse_ymd(std::string_view(*name).substr(0, name->size() - kBroken.size()));
+    if (days && *days >= 0 && static_cast<uint64_t>(*days) * kDaySeconds < cutoff) remove_logged(dir / *name);
   }
   return deleted;
 }

@@ -1,8 +1,9 @@
 // Print day files: the trade prints of one instrument for one UTC day.
 //
-// Sections: file names; byte layouts; probe and checksums (read-only, no lock); append, seal
-// and rewrite (under the day lock); directory operations (listing, range reads, pruning,
-// leftovers of interrupted rewrites).
+// Sections: file names; records and byte layouts; probe and checksums (read-only, no lock);
+// append, seal and rewrite (under the day lock); damage: repair and the sealed-day merge
+// (under the day lock); directory operations (listing, range reads, pruning, leftovers of
+// interrupted rewrites). A damaged day is set aside as "<day>.prints.broken".
 //
 // Layout, little-endian, no gaps:
 //   DayHeader (64)  "ZPD2" u16 version=1 u16 0 u64 day_start u64 source_hash u64 symbol_hash
@@ -17,10 +18,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "korvid/core/history_file.h"
+#include "korvid/core/print_codec.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
 
@@ -40,6 +43,8 @@ static_assert(kDayFooterSize == 4 + 2 + 1 + 1 + 4 + 8 + 8 + 8 + 4 + 24);
 
 // Payload budget of one range read: the newest blocks are kept when it runs out.
 inline constexpr uint64_t kPrintReadBudget = 536870912;
+// The prints of a day are cut into blocks of at most this many, in time order.
+inline constexpr size_t kPrintsPerBlock = 4096;
 
 // ---- names ---------------------------------------------------------------------------------
 
@@ -56,6 +61,13 @@ struct DayIdent {
   uint64_t symbol_hash = 0;  // fnv1a64 of the symbol text
   uint64_t price_step = 0;   // price step in 1e-5 units, as the writer gives it
   friend bool operator==(const DayIdent&, const DayIdent&) = default;
+};
+
+// [start, end) in Unix seconds.
+struct TimeSpan {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  friend bool operator==(const TimeSpan&, const TimeSpan&) = default;
 };
 
 struct PrintBlock {
@@ -99,7 +111,21 @@ struct DayFooter {
   uint64_t min_first = 0;
   uint64_t max_last = 0;
   uint32_t crc = 0;
+  friend bool operator==(const DayFooter&, const DayFooter&) = default;
 };
+
+// ---- byte layouts: one encode/decode pair per header -----------------------------------------
+
+std::string encode_day_header(const DayIdent& ident);
+// Nothing unless "ZPD2" version 1; the reserved bytes are not looked at.
+std::optional<DayIdent> decode_day_header(const unsigned char (&b)[kDayHeaderSize]);
+// The 32 header bytes of a block (offset is not stored).
+void encode_block_header(unsigned char (&out)[kBlockHeaderSize], const BlockEntry& e);
+// Nothing unless "ZPBL"; the fields are taken as stored, `offset` is the caller's.
+std::optional<BlockEntry> decode_block_header(const unsigned char (&b)[kBlockHeaderSize], uint64_t offset);
+std::string encode_day_footer(const DayFooter& f);
+// Nothing unless "ZPDF" version 1 with the sealed marker.
+std::optional<DayFooter> decode_day_footer(const unsigned char (&b)[kDayFooterSize]);
 
 struct BlockScan {
   std::vector<BlockEntry> blocks;
@@ -123,7 +149,8 @@ Result<uint32_t> file_prefix_crc(File& file, uint64_t n);
 Result<std::optional<uint32_t>> day_content_crc(const stdfs::path& day_path,
                                                 fs::FileOps& ops = fs::real_file_ops());
 std::string build_block_bytes(const PrintBlock& block);
-std::string build_day_header(const DayIdent& ident);
+// Sorted prints of one day cut into blocks of at most kPrintsPerBlock.
+std::vector<PrintBlock> blocks_of_prints(std::span<const Print> sorted);
 
 // ---- writing (under the day lock) ------------------------------------------------------------
 
@@ -155,6 +182,36 @@ Status rewrite_day(const stdfs::path& dir, const DayIdent& ident,
 Status rewrite_day_held(const DayLock& held, const stdfs::path& dir, const DayIdent& ident,
                         const std::vector<PrintBlock>& blocks, fs::FileOps& ops = fs::real_file_ops());
 
+// ---- damage (under the day lock) --------------------------------------------------------------
+
+// Called under the day lock with the spans whose prints are lost, before the day file
+// changes; an error leaves the file as it was (so the damage is found again later).
+using LostSpansHook = std::function<Status(std::span<const TimeSpan>)>;
+
+struct DayRepair {
+  enum class Kind : uint8_t {
+    Sound,         // nothing lost (a tail left by an interrupted append is cut by the next write)
+    BlocksDropped, // blocks failing their CRC were dropped; the day was written again without them
+    SetAside,      // the day did not read whole: moved to ".prints.broken", the whole day lost
+  };
+  Kind kind = Kind::Sound;
+  uint64_t dropped_blocks = 0;
+};
+
+// Whether a lockless probe shows a day that repair_day must look at under the lock.
+bool day_needs_check(const DayProbe& probe);
+// Looks at the day again under its lock and cuts it to what is really readable: blocks
+// failing their CRC are dropped (their spans lost); a day that does not prove itself, or
+// whose tail is no interrupted append (blocks of unknown times may lie behind it), is set
+// aside whole. A day shorter than its header counts as not proving itself.
+Result<DayRepair> repair_day(const stdfs::path& dir, uint64_t day_start, const LostSpansHook& lost,
+                             fs::FileOps& ops = fs::real_file_ops());
+// Adds a sorted run of prints to a sealed day: its prints and the run, sorted by time, become
+// the new sealed day, all under one hold of the day lock. False when the day is not sealed
+// (the caller appends instead). Blocks failing their CRC are reported to `lost` and left out.
+Result<bool> merge_into_sealed_day(const stdfs::path& dir, const DayIdent& ident, std::span<const Print> run,
+                                   const LostSpansHook& lost, fs::FileOps& ops = fs::real_file_ops());
+
 // How rename_with_retry waits between attempts; tests pass one that only records.
 using RetrySleep = std::function<void(std::chrono::milliseconds)>;
 void real_retry_sleep(std::chrono::milliseconds d);
@@ -174,6 +231,11 @@ struct DayBlocksRead {
   std::vector<PrintBlock> blocks;  // sorted by (first_time, last_time)
   // The budget stopped the walk: older blocks of the range were left unread.
   bool truncated = false;
+  uint64_t dropped_blocks = 0;  // left out: payload unreadable or failing its CRC
+  std::vector<uint64_t> unreadable_days;  // left out whole: the day does not prove itself
+  // Days the walk found not whole (invalid, a torn tail, a failing block), newest first; a
+  // lockless read cannot tell damage from an append in flight, repair_day can.
+  std::vector<uint64_t> suspect_days;
 };
 
 std::vector<DayEntry> list_day_files(const stdfs::path& dir);

@@ -1,8 +1,11 @@
 #include "korvid/core/print_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "korvid/core/history_paths.h"
 #include "korvid/util/log.h"
@@ -27,26 +30,40 @@ void sort_by_time(std::vector<Print>& prints) {
   }
 }
 
-std::vector<PrintBlock> make_blocks(std::span<const Print> sorted) {
-  std::vector<PrintBlock> out;
-  for (size_t i = 0; i < sorted.size(); i += kPrintsPerBlock) {
-    auto chunk = sorted.subspan(i, std::min(kPrintsPerBlock, sorted.size() - i));
-    out.push_back(PrintBlock{encode_print_block(chunk), static_cast<uint64_t>(chunk.front().time),
-                             static_cast<uint64_t>(chunk.back().time), static_cast<uint32_t>(chunk.size())});
+spdlog::logger& logger() { return log::get("korvid::core::print_day"); }
+
+stdfs::path cover_path(const stdfs::path& dir, uint64_t start) {
+  return dir / (format_ymd(static_cast<int64_t>(start / kDaySeconds)) + std::string(kCoverExt));
+}
+
+// Opens a cover file and takes its lock. A cut replaces the file by a rename, so a lock won
+// on a descriptor whose file is no longer at the path is let go and taken again there.
+Result<File> open_locked_cover(const stdfs::path& path, int flags, fs::FileOps& ops) {
+  for (;;) {
+    auto file = File::open(ops, path, flags, 0644);
+    if (!file) return file.error();
+    if (Status st = lock_exclusive(*file, path); !st) return st.error();
+    struct stat held, named;
+    if (::fstat(file->fd(), &held) != 0) return io_error("stat", path, errno);
+    if (::stat(path.c_str(), &named) == 0) {
+      if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return file;
+    } else if (errno != ENOENT) {
+      return io_error("stat", path, errno);
+    } else if (!(flags & O_CREAT)) {
+      return io_error("open", path, ENOENT);
+    }
   }
-  return out;
 }
 
 Status append_cover(const stdfs::path& dir, const CoverRange& r, fs::FileOps& ops) {
   if (Status st = create_dirs(dir); !st) return st;
-  stdfs::path path = dir / (format_ymd(static_cast<int64_t>(r.start / kDaySeconds)) + std::string(kCoverExt));
+  const stdfs::path path = cover_path(dir, r.start);
   bool existed = path_exists(path);
-  auto file = File::open(ops, path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  auto file = open_locked_cover(path, O_WRONLY | O_APPEND | O_CREAT, ops);
   if (!file) return file.error();
   unsigned char rec[kCoverRecordSize];
-  put_u64(rec, r.start);
-  put_u64(rec + 8, r.end);
-  // One write per record, so two appenders never interleave the halves of their records.
+  encode_cover_record(rec, r);
+  // One write per record, so an appender of an earlier build never interleaves with ours.
   if (Status st = file->write_all(std::string_view(reinterpret_cast<char*>(rec), sizeof rec)); !st) return st;
   if (Status st = file->sync(); !st) return st;
   if (Status st = file->close(); !st) return st;
@@ -54,53 +71,104 @@ Status append_cover(const stdfs::path& dir, const CoverRange& r, fs::FileOps& op
   return {};
 }
 
-// Every print of a sealed day, for its rewrite. Unlike a range read it fails on a read
-// error or a day past the read budget: a rewrite from a partial read would drop prints.
-// Blocks that fail their CRC are damaged and stay out, as in every read.
-Result<std::vector<Print>> read_sealed_prints(const stdfs::path& path, fs::FileOps& ops) {
-  auto file = File::open(ops, path, O_RDONLY);
-  if (!file) return file.error();
-  DayProbe probe = probe_open_day(*file, path);
-  if (probe.io_error) return Error(ErrorKind::Io, "read " + path.string() + ": the day file could not be probed");
-  if (probe.state != DayState::Sealed) return invalid_input_error(probe.reason.empty() ? "the day file is not open" : probe.reason);
-  uint64_t bytes = 0;
-  for (const BlockEntry& b : probe.blocks) bytes += b.payload_len;
-  if (bytes > kPrintReadBudget) return invalid_input_error("the sealed day is larger than the read budget");
-  std::vector<Print> all;
-  std::string payload;
-  for (const BlockEntry& b : probe.blocks) {
-    payload.resize(b.payload_len);
-    if (Status st = file->read_exact_at(b.offset + kBlockHeaderSize, payload.data(), payload.size()); !st) {
-      return st.error();
-    }
-    if (crc32_ieee(payload) != b.crc) {
-      log::get("korvid::core::print_day")
-          .warn("print day: {} block at {} does not match its CRC — the tail is dropped", path.string(), b.offset);
-      continue;
-    }
-    (void)decode_print_block_append(payload, all);
+std::vector<CoverRange> decode_cover_records(std::string_view bytes) {
+  std::vector<CoverRange> out;
+  for (size_t off = 0; off + kCoverRecordSize <= bytes.size(); off += kCoverRecordSize) {
+    unsigned char rec[kCoverRecordSize];
+    std::memcpy(rec, bytes.data() + off, sizeof rec);
+    CoverRange r = decode_cover_record(rec);
+    if (r.start < r.end) out.push_back(r);
   }
-  return all;
+  return out;
 }
 
-// The prints of one sealed day plus `run`, written back as a new sealed day. The day lock is
-// held from the read to the replacement so a second writer cannot drop these prints.
-Result<bool> rewrite_sealed(const stdfs::path& dir, const DayIdent& ident, std::span<const Print> run,
-                            fs::FileOps& ops) {
-  const stdfs::path path = day_file_path(dir, ident.day_start);
-  auto lock = DayLock::take(path, ops);
-  if (!lock) return lock.error();
-  if (probe_day(path, ops).state != DayState::Sealed) return false;  // changed meanwhile
-  auto stored = read_sealed_prints(path, ops);
-  if (!stored) return stored.error();
-  std::vector<Print> all = std::move(*stored);
-  all.insert(all.end(), run.begin(), run.end());
-  std::stable_sort(all.begin(), all.end(), by_time);
-  if (Status st = rewrite_day_held(*lock, dir, ident, make_blocks(all), ops); !st) return st.error();
-  return true;
+// The records less the spans; true when anything was taken out.
+bool subtract_spans(std::vector<CoverRange>& records, std::span<const TimeSpan> spans) {
+  bool changed = false;
+  for (const TimeSpan& s : spans) {
+    std::vector<CoverRange> next;
+    for (const CoverRange& r : records) {
+      if (r.end <= s.start || r.start >= s.end) {
+        next.push_back(r);
+        continue;
+      }
+      changed = true;
+      if (r.start < s.start) next.push_back({r.start, s.start});
+      if (s.end < r.end) next.push_back({s.end, r.end});
+    }
+    records = std::move(next);
+  }
+  return changed;
+}
+
+// Cuts the covers of what a damaged day lost, under the day lock of the repair.
+LostSpansHook cut_hook(const stdfs::path& dir, fs::FileOps& ops) {
+  return [&dir, &ops](std::span<const TimeSpan> spans) { return cut_covers(dir, spans, ops); };
+}
+
+// A day that a probe shows damaged is cut to what is readable before anything is added to it.
+Status check_day(const stdfs::path& dir, uint64_t day_start, const DayProbe& probe, fs::FileOps& ops) {
+  if (!day_needs_check(probe)) return {};
+  auto repaired = repair_day(dir, day_start, cut_hook(dir, ops), ops);
+  if (!repaired) return repaired.error();
+  return {};
 }
 
 }  // namespace
+
+void encode_cover_record(unsigned char (&out)[kCoverRecordSize], const CoverRange& r) {
+  put_u64(out, r.start);
+  put_u64(out + 8, r.end);
+}
+
+CoverRange decode_cover_record(const unsigned char (&b)[kCoverRecordSize]) { return {get_u64(b), get_u64(b + 8)}; }
+
+Status cut_covers(const stdfs::path& dir, std::span<const TimeSpan> spans, fs::FileOps& ops) {
+  std::vector<std::string> names;
+  {
+    DirListing listing(dir);
+    while (auto name = next_utf8_file_name(listing)) {
+      if (ends_with(*name, kCoverExt)) names.push_back(std::move(*name));
+    }
+  }
+  for (const std::string& name : names) {
+    const stdfs::path path = dir / name;
+    auto file = open_locked_cover(path, O_RDWR, ops);
+    if (!file) {
+      if (file.error().kind == ErrorKind::NotFound) continue;
+      return file.error();
+    }
+    auto size = file->size();
+    if (!size) return size.error();
+    if (*size > kCoverFileMax) continue;
+    std::string bytes(static_cast<size_t>(*size), '\0');
+    if (Status st = file->read_exact_at(0, bytes.data(), bytes.size()); !st) return st;
+    std::vector<CoverRange> records = decode_cover_records(bytes);
+    if (!subtract_spans(records, spans)) continue;
+    std::string kept;
+    for (const CoverRange& r : records) {
+      unsigned char rec[kCoverRecordSize];
+      encode_cover_record(rec, r);
+      kept.append(reinterpret_cast<const char*>(rec), sizeof rec);
+    }
+    const stdfs::path new_path = stdfs::path(path.string() + ".new");
+    {
+      auto out = File::open(ops, new_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (!out) return out.error();
+      if (Status st = out->write_all(kept); !st) return st;
+      if (Status st = out->sync(); !st) return st;
+      if (Status st = out->close(); !st) return st;
+    }
+    // Still under the old file's lock: appenders wait, then find the path replaced.
+    if (Status st = ops.rename(new_path, path); !st) return st;
+    if (Status st = ops.fsync_dir(dir); !st) return st;
+    for (const TimeSpan& s : spans) {
+      logger().warn("print store: {} no longer covers [{}..{}) — its prints are not all readable", path.string(),
+                    s.start, s.end);
+    }
+  }
+  return {};
+}
 
 Result<uint64_t> print_store_write(const stdfs::path& dir, std::string_view source, std::string_view symbol,
                                    uint64_t price_step, std::span<const Print> prints,
@@ -126,12 +194,15 @@ Result<uint64_t> print_store_write(const stdfs::path& dir, std::string_view sour
     // A day left between the renames of a rewrite is settled first, or an append would
     // start a fresh file beside the sealed ".prints.old".
     if (has_old || has_new) settle_day_leftovers(path, has_old, has_new, ops);
-    if (probe_day(path, ops).state == DayState::Sealed) {
-      auto done = rewrite_sealed(dir, ident, run, ops);
+    DayProbe probe = probe_day(path, ops);
+    if (Status st = check_day(dir, day_start, probe, ops); !st) return st.error();
+    if (day_needs_check(probe)) probe = probe_day(path, ops);
+    if (probe.state == DayState::Sealed) {
+      auto done = merge_into_sealed_day(dir, ident, run, cut_hook(dir, ops), ops);
       if (!done) return done.error();
       if (*done) continue;
     }
-    for (const PrintBlock& b : make_blocks(run)) {
+    for (const PrintBlock& b : blocks_of_prints(run)) {
       if (Status st = append_day_block(dir, ident, b, ops); !st) return st.error();
     }
   }
@@ -150,11 +221,8 @@ std::vector<CoverRange> read_cover_ranges(const stdfs::path& dir) {
     if (!ends_with(name, kCoverExt)) continue;
     auto bytes = fs::read_file(e->path(), kCoverFileMax);
     if (!bytes) continue;
-    const auto* b = bytes_of(*bytes);
-    for (size_t off = 0; off + kCoverRecordSize <= bytes->size(); off += kCoverRecordSize) {
-      CoverRange r{get_u64(b + off), get_u64(b + off + 8)};
-      if (r.start < r.end) out.push_back(r);
-    }
+    std::vector<CoverRange> records = decode_cover_records(*bytes);
+    out.insert(out.end(), records.begin(), records.end());
   }
   return out;
 }
@@ -177,6 +245,28 @@ PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to) {
   }
   DayBlocksRead blocks = read_day_blocks(dir, from, to, kPrintReadBudget);
   out.truncated = blocks.truncated;
+  out.dropped_blocks = blocks.dropped_blocks;
+  // What the read found damaged is looked at under the day lock and cut to what is readable
+  // before the covers are read below; a day set aside gives nothing, whatever was read of it.
+  std::vector<uint64_t> set_aside;
+  for (uint64_t day : blocks.suspect_days) {
+    auto repaired = repair_day(dir, day, cut_hook(dir, fs::real_file_ops()));
+    if (!repaired) {
+      logger().warn("print store: cannot repair the day of {} in {}: {}", day, dir.string(), repaired.error().message);
+    } else if (repaired->kind == DayRepair::Kind::SetAside) {
+      set_aside.push_back(day);
+    }
+  }
+  if (!set_aside.empty()) {
+    std::erase_if(blocks.blocks, [&](const PrintBlock& b) {
+      const uint64_t day = b.first_time - b.first_time % kDaySeconds;
+      return std::find(set_aside.begin(), set_aside.end(), day) != set_aside.end();
+    });
+  }
+  std::vector<uint64_t> unreadable = blocks.unreadable_days;
+  unreadable.insert(unreadable.end(), set_aside.begin(), set_aside.end());
+  std::sort(unreadable.begin(), unreadable.end());
+  out.unreadable_days = static_cast<uint64_t>(std::unique(unreadable.begin(), unreadable.end()) - unreadable.begin());
   // Row counts come from block headers; a print takes at least 3 payload bytes, which bounds
   // what a damaged header can make us reserve.
   uint64_t rows = 0, bytes = 0;
@@ -231,7 +321,12 @@ std::vector<CoverRange> print_store_gaps(const stdfs::path& dir, uint64_t from, 
 void seal_days_before(const stdfs::path& dir, uint64_t cutoff) {
   for (const DayEntry& d : list_day_files(dir)) {
     if (d.day_start >= cutoff) continue;
-    if (probe_day(d.path).state == DayState::Open) (void)seal_day(dir, d.day_start);
+    DayProbe probe = probe_day(d.path);
+    if (day_needs_check(probe)) {
+      if (!check_day(dir, d.day_start, probe, fs::real_file_ops())) continue;
+      probe = probe_day(d.path);
+    }
+    if (probe.state == DayState::Open) (void)seal_day(dir, d.day_start);
   }
 }
 

@@ -8,19 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "korvid/core/print_codec.h"
 #include "korvid/core/print_day.h"
 
 namespace korvid::core {
 
-inline constexpr size_t kPrintsPerBlock = 4096;
 inline constexpr size_t kCoverRecordSize = 16;
 
-struct CoverRange {
-  uint64_t start = 0;
-  uint64_t end = 0;  // exclusive
-  friend bool operator==(const CoverRange&, const CoverRange&) = default;
-};
+// A cover record: every print in [start, end) of the instrument is stored.
+using CoverRange = TimeSpan;
+
+void encode_cover_record(unsigned char (&out)[kCoverRecordSize], const CoverRange& r);
+CoverRange decode_cover_record(const unsigned char (&b)[kCoverRecordSize]);
 
 struct PrintRead {
   std::vector<Print> prints;  // sorted by time
@@ -29,6 +27,10 @@ struct PrintRead {
   // The read budget stopped the read: prints older than the oldest returned block may be
   // missing although the covers say they are stored.
   bool truncated = false;
+  // Damage met by this read. The covers of what was lost are cut, so the gaps show it and
+  // the loader can fetch it again.
+  uint64_t dropped_blocks = 0;   // blocks left out: unreadable or failing their CRC
+  uint64_t unreadable_days = 0;  // days left out whole: not proving themselves, or set aside
 };
 
 // Writes the prints, then records the cover ranges; a range is recorded only once every
@@ -40,6 +42,9 @@ Result<uint64_t> print_store_write(const stdfs::path& dir, std::string_view sour
 PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to);
 std::vector<CoverRange> print_store_gaps(const stdfs::path& dir, uint64_t from, uint64_t to);
 void seal_days_before(const stdfs::path& dir, uint64_t cutoff);
+// Takes the spans out of every cover record (a record may be split in two); each cover file
+// is replaced whole under its lock, so no append made meanwhile is lost.
+Status cut_covers(const stdfs::path& dir, std::span<const TimeSpan> spans, fs::FileOps& ops = fs::real_file_ops());
 
 struct PruneCounts {
   uint64_t days_deleted = 0;
