@@ -7,7 +7,9 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "korvid/app/runtime.h"
@@ -68,6 +70,9 @@ class Batch {
 };
 
 class CoreLoop {
+  template <class E>
+  using Handler = void (CoreLoop::*)(E&, Batch&);
+
  public:
   CoreLoop(CoreLoopHandles h, rt::AsyncClock& clock) : h_(std::move(h)), clock_(clock) {}
 
@@ -97,7 +102,13 @@ class CoreLoop {
       Batch b(h_.market);
       for (core::AdapterEvent& ev : events) {
         b.now = unix_seconds(clock_.system_now());
-        std::visit([&](auto& e) { on(e, b); }, ev);
+        // The exact overload for the kind: none (or only one for a base) does not compile.
+        std::visit(
+            [&]<class E>(E& e) {
+              const Handler<E> handler = &CoreLoop::on;
+              (this->*handler)(e, b);
+            },
+            ev);
       }
       market_events = b.market_events();
       wakes = b.wakes();
