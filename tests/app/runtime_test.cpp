@@ -228,5 +228,76 @@ TEST_F(CoreLoopTest, OrderFeedbackIsCappedAndCounted) {
   EXPECT_EQ(first.received, unix_seconds(clock_.system_now()));
 }
 
+// Liveness follows the arrival of data, not the times the data carries: a kline of a candle
+// opened a minute ago, or a trade stamped by a clock a minute behind, keeps its market live.
+TEST_F(CoreLoopTest, DataMarksLiveWithItsArrival) {
+  const auto F = MarketSource::BinanceFutures;
+  const uint64_t now = unix_seconds(clock_.system_now());
+  struct Row {
+    const char* symbol;
+    core::AdapterEvent event;
+  };
+  Row rows[] = {
+      {"K", ev::Kline{"K", 60, core::Bar{now - 60, 1, 2, 0.5, 1.5, 10, 3}, F}},
+      {"T", ev::Trade{"T", now - 60, 100.5, 2, 7, 1, F}},
+      {"P", ev::PartialBook{"P", {{100.0, 5}}, {{101.0, 6}}, now - 60, F}},
+  };
+  for (auto& row : rows) send(std::move(row.event));
+  const uint64_t later = unix_seconds(clock_.system_now()) + kHeartbeatTimeoutSecs;
+  heartbeat_check(market_, later);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.symbol);
+    const auto* m = find(F, row.symbol);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->live);
+  }
+  EXPECT_EQ(find(F, "K")->bars.current->time, now - 60);  // the candle keeps its own time
+  heartbeat_check(market_, later + 1);
+  EXPECT_FALSE(find(F, "K")->live);
+}
+
+// A burst larger than one batch, with events of other stores in between, is applied whole
+// and in order, and the UI is woken after it rather than per event.
+TEST_F(CoreLoopTest, BurstIsAppliedInOrderAcrossBatches) {
+  const auto S = MarketSource::BinanceSpot;
+  const size_t n = 2 * kCoreBatchEvents + 7;
+  for (size_t i = 0; i < n; ++i) {
+    if (i % 50 == 25) {
+      ASSERT_TRUE(tx_->try_send(ev::Instruments{"SPOT", {"X" + std::to_string(i)}, S}).ok());
+      ASSERT_TRUE(tx_->try_send(ev::AccountSnapshot{{}, i, 0}).ok());
+    }
+    ASSERT_TRUE(tx_->try_send(ev::Trade{"B", 1000, 1.0 + static_cast<double>(i), 1, 0, 1, S}).ok());
+  }
+  const uint64_t wakes = loop_->sent_market_changed();
+  clock_.advance(20ms);
+  step();
+  const auto* m = find(S, "B");
+  ASSERT_NE(m, nullptr);
+  const std::vector<core::RingPrint> prints = core::print_ring_collect(m->prints, n);
+  ASSERT_EQ(prints.size(), n);
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(prints[i].price, 1.0 + static_cast<double>(i));
+  EXPECT_EQ(loop_->sent_market_changed(), wakes + 1);  // the rest fall inside the 17 ms
+  EXPECT_EQ(logs_.count("Instruments from BinanceSpot (class=SPOT): 1 symbols"), n / 50);
+  EXPECT_EQ(accounts_->read()->accounts.size(), n / 50);
+}
+
+TEST_F(CoreLoopTest, SnapshotReplaysTheDiffsBufferedBeforeIt) {
+  const auto F = MarketSource::BinanceFutures;
+  send(ev::DepthDiff{"B", {{100.0, 2}}, {}, 1000, 0, 11, 20, 10, F});
+  send(ev::DepthDiff{"B", {{100.0, 3}}, {}, 1000, 0, 21, 30, 20, F});
+  EXPECT_FALSE(core::market_full_book_usable(*find(F, "B")));
+  send(ev::DepthSnapshot{"B", {{100.0, 1}}, {{101.0, 1}}, 1000, 25, F});
+  const auto* m = find(F, "B");
+  EXPECT_TRUE(core::market_full_book_usable(*m));
+  EXPECT_EQ(m->last_diff_id, 30u);
+  EXPECT_EQ(m->full_book.bids.at(core::price_key(100.0)), 3u);
+  EXPECT_TRUE(logs_.contains("B: полная книга: диффы идут (u=30)"));
+
+  send(ev::DepthDiff{"OLD", {{100.0, 2}}, {}, 1000, 0, 51, 60, 40, F});
+  send(ev::DepthSnapshot{"OLD", {{100.0, 1}}, {}, 1000, 45, F});
+  EXPECT_FALSE(core::market_full_book_usable(*find(F, "OLD")));
+  EXPECT_TRUE(logs_.contains("OLD: полная книга: снапшот 45 старше буфера диффов (U=51), жду следующий"));
+}
+
 }  // namespace
 }  // namespace korvid::app

@@ -1,3 +1,4 @@
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,226 @@ TEST(DepthSync, DeepRangesFollowRecordedSnapshots) {
   // An older snapshot is not recorded and leaves the ranges.
   market_record_depth_snapshot(m, {{50.0, 1}}, {}, 5);
   EXPECT_EQ(m.level_history.deep_bid_range, std::make_pair(price_key(97.0), price_key(97.0)));
+}
+
+// ---- diffs buffered while the book waits for a snapshot ------------------------------------
+
+struct BufferStep {
+  Step kind;
+  uint64_t id_or_u;  // snapshot: lastUpdateId; diff: u
+  uint64_t first = 0;
+  uint64_t prev = 0;
+  // After the step:
+  bool usable = false;
+  std::optional<uint64_t> last_diff;
+  size_t buffered = 0;
+  SnapshotLoad outcome = SnapshotLoad::Loaded;  // snapshots only
+  size_t replayed = 0;                          // snapshots only
+};
+
+BufferStep bd(uint64_t first, uint64_t u, uint64_t pu, size_t buffered) {
+  return {Step::Diff, u, first, pu, false, std::nullopt, buffered};
+}
+// A spot diff while waiting (pu = U - 1).
+BufferStep bs(uint64_t first, uint64_t u, size_t buffered) { return bd(first, u, first - 1, buffered); }
+// A diff once the book is loaded.
+BufferStep live(uint64_t first, uint64_t u, uint64_t pu, std::optional<uint64_t> last) {
+  return {Step::Diff, u, first, pu, true, last, 0};
+}
+// A diff that breaks the sequence: the book keeps its last diff id.
+BufferStep gap(uint64_t first, uint64_t u, uint64_t pu, uint64_t last) {
+  return {Step::Diff, u, first, pu, false, last, 1};
+}
+BufferStep loads(uint64_t id, size_t replayed, std::optional<uint64_t> last) {
+  return {Step::Snapshot, id, 0, 0, true, last, 0, SnapshotLoad::Loaded, replayed};
+}
+BufferStep refused(uint64_t id, size_t buffered) {
+  return {Step::Snapshot, id, 0, 0, false, std::nullopt, buffered, SnapshotLoad::Refused, 0};
+}
+
+struct BufferCase {
+  const char* name;
+  std::vector<BufferStep> steps;
+  size_t max_events = kDiffBufferEvents;
+};
+
+TEST(DepthSyncBuffer, StepSequences) {
+  const BufferCase cases[] = {
+      {"snapshot level with the newest diff", {bs(1, 10, 1), bs(11, 20, 2), loads(20, 0, std::nullopt),
+                                              live(21, 30, 20, 30)}},
+      {"snapshot one diff behind", {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), loads(20, 1, 30),
+                                    live(31, 35, 30, 35)}},
+      {"snapshot five diffs behind",
+       {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), bs(31, 40, 4), bs(41, 50, 5), bs(51, 60, 6), bs(61, 70, 7),
+        loads(20, 5, 70)}},
+      {"snapshot inside a diff's range", {bs(1, 10, 1), bs(11, 20, 2), loads(15, 1, 20)}},
+      {"snapshot ahead of every buffered diff; stale diffs then ignored",
+       {bs(1, 10, 1), bs(11, 20, 2), loads(50, 0, std::nullopt), live(21, 30, 20, std::nullopt),
+        live(41, 60, 40, 60)}},
+      {"snapshot older than the whole buffer waits for the next",
+       {bs(21, 30, 1), bs(31, 40, 2), refused(10, 2), bs(41, 50, 3), loads(35, 2, 50)}},
+      {"futures: the diff after one ending at the snapshot continues it by pu",
+       {bd(3, 10, 0, 1), bd(15, 20, 10, 2), bd(25, 30, 20, 3), loads(10, 2, 30)}},
+      {"futures: a snapshot between two diffs' ranges is refused",
+       {bd(3, 10, 0, 1), bd(15, 20, 10, 2), refused(12, 2)}},
+      {"a repeated diff is held once", {bs(1, 10, 1), bs(1, 10, 1), bs(11, 20, 2), loads(5, 2, 20)}},
+      {"a break in the buffered run starts a new one",
+       {bs(1, 10, 1), bs(11, 20, 2), bs(31, 40, 1), refused(15, 1), loads(35, 1, 40)}},
+      {"a gap buffers the diff that broke the sequence",
+       {loads(10, 0, std::nullopt), live(5, 15, 4, 15), gap(20, 25, 19, 15), loads(22, 1, 25), live(26, 27, 25, 27)}},
+      {"overflow drops the oldest: a snapshot before them is refused",
+       {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), bs(31, 40, 3), bs(41, 50, 3), refused(15, 3),
+        loads(30, 2, 50)},
+       3},
+  };
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarketState m;
+    m.pending_diffs.max_events = c.max_events;
+    uint64_t price = 1;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      const BufferStep& s = c.steps[i];
+      if (s.kind == Step::Snapshot) {
+        const SnapshotLoadResult r = market_load_depth_snapshot(m, {{10.0, 1}}, {{11.0, 1}}, i, s.id_or_u);
+        EXPECT_EQ(r.outcome, s.outcome);
+        EXPECT_EQ(r.replayed, s.replayed);
+        EXPECT_EQ(r.changed, s.replayed > 0);
+      } else {
+        book_apply_depth_diff(m, s.first, s.id_or_u, s.prev, {{10.0 + price++ * 0.01, 2}}, {}, i);
+      }
+      EXPECT_EQ(market_full_book_usable(m), s.usable);
+      EXPECT_EQ(m.last_diff_id, s.last_diff);
+      EXPECT_EQ(m.pending_diffs.diffs.size(), s.buffered);
+    }
+  }
+}
+
+TEST(DepthSyncBuffer, BoundedByEventsAndBytes) {
+  MarketState m;
+  for (uint64_t k = 0; k <= kDiffBufferEvents; ++k)
+    book_apply_depth_diff(m, k * 10 + 1, k * 10 + 10, k * 10, {{1.0, 1}}, {}, 1);
+  EXPECT_EQ(m.pending_diffs.diffs.size(), kDiffBufferEvents);
+  EXPECT_EQ(m.pending_diffs.dropped, 1u);
+  EXPECT_EQ(m.pending_diffs.diffs.front().first_id, 11u);
+
+  // Three levels a diff: room for two by bytes.
+  MarketState b;
+  const std::vector<DepthLevel> three = {{1.0, 1}, {2.0, 1}, {3.0, 1}};
+  const size_t one = sizeof(BufferedDiff) + 3 * sizeof(DepthLevel);
+  b.pending_diffs.max_bytes = 2 * one;
+  for (uint64_t k = 0; k < 4; ++k) book_apply_depth_diff(b, k + 1, k + 1, k, three, {}, 1);
+  EXPECT_EQ(b.pending_diffs.diffs.size(), 2u);
+  EXPECT_EQ(b.pending_diffs.bytes, 2 * one);
+  EXPECT_EQ(b.pending_diffs.diffs.front().final_id, 3u);
+  // The newest is kept even when it alone is past the bound; a load empties the buffer.
+  b.pending_diffs.max_bytes = 1;
+  book_apply_depth_diff(b, 5, 5, 4, three, {}, 1);
+  EXPECT_EQ(b.pending_diffs.diffs.size(), 1u);
+  EXPECT_EQ(market_load_depth_snapshot(b, {}, {}, 2, 4).replayed, 1u);
+  EXPECT_EQ(b.pending_diffs.bytes, 0u);
+  EXPECT_EQ(b.pending_diffs.dropped, 0u);
+}
+
+// An exchange that keeps a book with update ids and streams its changes as diffs (futures:
+// ids skipped between diffs, pu the previous u; spot: ids contiguous, pu = U - 1). The
+// snapshot is taken after some update, possibly inside a diff's range, and delivered a few
+// diffs later (or earlier: the stream lagging behind the REST answer).
+class FakeExchange {
+ public:
+  FakeExchange(bool futures, uint32_t seed) : futures_(futures), rng_(seed) {}
+
+  struct Snapshot {
+    std::vector<DepthLevel> bids, asks;
+    uint64_t last_update_id = 0;
+  };
+
+  // One diff of 1-4 updates; `snapshot_after` (0-based update within it) copies the book.
+  BufferedDiff next(std::optional<size_t> snapshot_after, Snapshot* snap) {
+    if (futures_) id_ += rng_() % 3;
+    BufferedDiff d;
+    const size_t n = 1 + rng_() % 4;
+    std::map<std::pair<bool, uint64_t>, uint32_t> touched;
+    for (size_t i = 0; i < n; ++i) {
+      ++id_;
+      if (i == 0) d.first_id = id_;
+      const bool bid = rng_() % 2 == 0;
+      const uint64_t idx = rng_() % 10;
+      const uint32_t qty = rng_() % 6;
+      auto& side = bid ? bids_ : asks_;
+      if (qty == 0) {
+        side.erase(idx);
+      } else {
+        side[idx] = qty;
+      }
+      touched[{bid, idx}] = qty;
+      if (snapshot_after && i == std::min(*snapshot_after, n - 1)) *snap = snapshot();
+    }
+    d.final_id = id_;
+    d.prev_final_id = futures_ ? last_u_ : d.first_id - 1;
+    last_u_ = id_;
+    for (const auto& [k, q] : touched) (k.first ? d.bids : d.asks).push_back({price(k.first, k.second), q});
+    return d;
+  }
+
+  Snapshot snapshot() const {
+    Snapshot s;
+    for (const auto& [i, q] : bids_) s.bids.push_back({price(true, i), q});
+    for (const auto& [i, q] : asks_) s.asks.push_back({price(false, i), q});
+    s.last_update_id = id_;
+    return s;
+  }
+
+  static double price(bool bid, uint64_t idx) { return (bid ? 100.0 : 105.0) + 0.5 * static_cast<double>(idx); }
+
+ private:
+  bool futures_;
+  std::mt19937 rng_;
+  uint64_t id_ = 1000;
+  uint64_t last_u_ = 0;
+  std::map<uint64_t, uint32_t> bids_, asks_;
+};
+
+std::vector<std::pair<uint64_t, uint32_t>> side_of(const BookSide& s) { return {s.begin(), s.end()}; }
+
+TEST(DepthSyncBuffer, ReplayMatchesTheExchangeBook) {
+  constexpr size_t kDiffs = 40;
+  for (const bool futures : {true, false}) {
+    for (const int lag : {-3, 0, 1, 5}) {
+      for (uint32_t seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(testing::Message() << (futures ? "futures" : "spot") << " lag " << lag << " seed " << seed);
+        FakeExchange ex(futures, seed);
+        std::mt19937 pick(seed);
+        const size_t taken_in = 5 + pick() % 20;  // the diff during which the snapshot is taken
+        const size_t after_update = pick() % 4;   // past the diff's end: after its last update
+        const size_t delivered_after = static_cast<size_t>(static_cast<int>(taken_in) + lag);
+        std::vector<BufferedDiff> stream;
+        FakeExchange::Snapshot snap;
+        for (size_t k = 0; k < kDiffs; ++k)
+          stream.push_back(ex.next(k == taken_in ? std::optional(after_update) : std::nullopt, &snap));
+
+        MarketState m;
+        bool delivered = false;
+        for (size_t k = 0; k < stream.size(); ++k) {
+          const BufferedDiff& d = stream[k];
+          book_apply_depth_diff(m, d.first_id, d.final_id, d.prev_final_id, d.bids, d.asks, 1);
+          if (k == delivered_after) {
+            EXPECT_EQ(market_load_depth_snapshot(m, snap.bids, snap.asks, 2, snap.last_update_id).outcome,
+                      SnapshotLoad::Loaded);
+            delivered = true;
+          }
+        }
+        ASSERT_TRUE(delivered);
+        const FakeExchange::Snapshot want = ex.snapshot();
+        EXPECT_TRUE(market_full_book_usable(m));
+        EXPECT_EQ(m.last_diff_id, want.last_update_id);
+        MarketState ref;
+        book_replace_sides(ref.full_book, want.bids, want.asks, 0);
+        EXPECT_EQ(side_of(m.full_book.bids), side_of(ref.full_book.bids));
+        EXPECT_EQ(side_of(m.full_book.asks), side_of(ref.full_book.asks));
+      }
+    }
+  }
 }
 
 // ---- partial book and level history ----------------------------------------------------------

@@ -21,6 +21,8 @@ inline constexpr auto kTickPeriod = std::chrono::seconds(5);
 inline constexpr auto kTickerPeriod = std::chrono::milliseconds(500);
 inline constexpr uint64_t kHeartbeatTimeoutSecs = 15;
 inline constexpr size_t kAdapterEventCapacity = 10000;
+// Events the core loop applies under one take of the market store's write lock at most.
+inline constexpr size_t kCoreBatchEvents = 128;
 
 // Everything the core event loop reads and writes.
 struct CoreLoopHandles {
@@ -55,7 +57,8 @@ void heartbeat_check(core::SharedMarketStore& market, uint64_t now);
 // Every 5 s, missed ticks delivered at once, until cancelled.
 rt::awaitable<void> tick_task(core::SharedMarketStore market, rt::AsyncClock& clock);
 
-// Applies adapter events until every sender is gone.
+// Applies adapter events until every sender is gone: what the channel holds, up to
+// kCoreBatchEvents at a time, then one wake.
 rt::awaitable<void> core_event_loop(CoreLoopHandles h, rt::AsyncClock& clock);
 
 rt::awaitable<void> async_main(RuntimeInputs in);

@@ -2,6 +2,7 @@
 // history with its per-second records.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "korvid/core/market.h"
 #include "korvid/util/numeric.h"
@@ -65,34 +66,100 @@ void market_record_depth_snapshot(MarketState& m, const std::vector<DepthLevel>&
   if (auto r = key_range(a)) m.level_history.deep_ask_range = r;
 }
 
-bool market_load_depth_snapshot(MarketState& m, const std::vector<DepthLevel>& bids,
-                                const std::vector<DepthLevel>& asks, uint64_t time, uint64_t last_update_id) {
-  if (m.snapshot_update_id && !m.book_gap) return false;
+namespace {
+
+// The diff follows a book or a run whose last diff ended at `last`: futures by pu, spot (whose
+// pu is U - 1) by U = last + 1.
+bool continues_diff(uint64_t last, uint64_t first_id, uint64_t prev_final_id) {
+  return prev_final_id == last ||
+         (first_id == sat_add<uint64_t>(prev_final_id, 1) && first_id == sat_add<uint64_t>(last, 1));
+}
+
+// The first diff after a snapshot of `snap` (its u is past the snapshot) covers it: it starts
+// at or before snap + 1, or (futures) its previous diff ended exactly at the snapshot.
+bool continues_snapshot(uint64_t snap, uint64_t first_id, uint64_t prev_final_id) {
+  return first_id <= sat_add<uint64_t>(snap, 1) || prev_final_id == snap;
+}
+
+size_t buffered_bytes(const BufferedDiff& d) {
+  return sizeof(BufferedDiff) + (d.bids.size() + d.asks.size()) * sizeof(DepthLevel);
+}
+
+void diff_buffer_pop_front(DiffBuffer& buf) {
+  buf.bytes -= std::min(buf.bytes, buffered_bytes(buf.diffs.front()));
+  buf.diffs.pop_front();
+}
+
+void diff_buffer_push(DiffBuffer& buf, uint64_t first_id, uint64_t final_id, uint64_t prev_final_id,
+                      const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks, uint64_t time) {
+  if (!buf.diffs.empty()) {
+    const BufferedDiff& newest = buf.diffs.back();
+    if (final_id <= newest.final_id) return;  // a repeat or older than the run
+    if (!continues_diff(newest.final_id, first_id, prev_final_id)) {
+      buf.dropped += buf.diffs.size();
+      buf.diffs.clear();
+      buf.bytes = 0;
+    }
+  }
+  buf.diffs.push_back(BufferedDiff{bids, asks, time, first_id, final_id, prev_final_id});
+  buf.bytes += buffered_bytes(buf.diffs.back());
+  // The newest is always kept, however large.
+  while (buf.diffs.size() > 1 && (buf.diffs.size() > buf.max_events || buf.bytes > buf.max_bytes)) {
+    diff_buffer_pop_front(buf);
+    ++buf.dropped;
+  }
+}
+
+}  // namespace
+
+SnapshotLoadResult market_load_depth_snapshot(MarketState& m, const std::vector<DepthLevel>& bids,
+                                              const std::vector<DepthLevel>& asks, uint64_t time,
+                                              uint64_t last_update_id) {
+  SnapshotLoadResult r;
+  if (market_full_book_usable(m)) return r;
+  DiffBuffer& buf = m.pending_diffs;
+  // The run ascends by u: skip what the snapshot already holds.
+  auto kept = std::find_if(buf.diffs.begin(), buf.diffs.end(),
+                           [&](const BufferedDiff& d) { return d.final_id > last_update_id; });
+  if (kept != buf.diffs.end() && !continues_snapshot(last_update_id, kept->first_id, kept->prev_final_id)) {
+    r.outcome = SnapshotLoad::Refused;
+    r.first_kept = kept->first_id;
+    return r;
+  }
   book_replace_sides(m.full_book, bids, asks, time);
   m.full_book.update_id = last_update_id;
   m.snapshot_update_id = last_update_id;
   m.last_diff_id.reset();
   m.book_gap = false;
-  return true;
+  std::deque<BufferedDiff> run(std::make_move_iterator(kept), std::make_move_iterator(buf.diffs.end()));
+  buf.diffs.clear();
+  buf.bytes = 0;
+  buf.dropped = 0;
+  for (const BufferedDiff& d : run) {
+    r.changed |= book_apply_depth_diff(m, d.first_id, d.final_id, d.prev_final_id, d.bids, d.asks, d.time);
+    ++r.replayed;
+  }
+  m.full_book.time = std::max(m.full_book.time, time);  // the diffs were older than the snapshot's receipt
+  r.outcome = SnapshotLoad::Loaded;
+  return r;
 }
 
 bool book_apply_depth_diff(MarketState& m, uint64_t first_id, uint64_t final_id, uint64_t prev_final_id,
                            const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks,
                            uint64_t time) {
-  if (m.book_gap || !m.snapshot_update_id) return false;
+  if (!market_full_book_usable(m)) {
+    diff_buffer_push(m.pending_diffs, first_id, final_id, prev_final_id, bids, asks, time);
+    return false;
+  }
   const uint64_t snap = *m.snapshot_update_id;
   if (final_id <= snap) return false;
   if (m.last_diff_id && final_id <= *m.last_diff_id) return false;
-  bool continues;
-  if (!m.last_diff_id) {
-    continues = first_id <= sat_add<uint64_t>(snap, 1);
-  } else {
-    const uint64_t last = *m.last_diff_id;
-    continues = prev_final_id == last ||
-                (first_id == sat_add<uint64_t>(prev_final_id, 1) && first_id == sat_add<uint64_t>(last, 1));
-  }
+  const bool continues = m.last_diff_id ? continues_diff(*m.last_diff_id, first_id, prev_final_id)
+                                        : continues_snapshot(snap, first_id, prev_final_id);
   if (!continues) {
     m.book_gap = true;
+    // The diff that broke the sequence opens the run the next snapshot may meet.
+    diff_buffer_push(m.pending_diffs, first_id, final_id, prev_final_id, bids, asks, time);
     return false;
   }
   m.last_diff_id = final_id;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -68,14 +69,14 @@ double money_multiplier(const MarketState& m) {
 }
 
 uint64_t traded_field(const LevelVolume& v, uint8_t code) {
-  switch (code) {
-    case 0: return v.total;
-    case 1: return v.sell;
-    case 2: return v.buy;
-    case 3: return v.sell_count;
-    case 4: return v.buy_count;
-    default: return 0;
+  switch (static_cast<TradedField>(code)) {
+    case TradedField::Total: return v.total;
+    case TradedField::Sell: return v.sell;
+    case TradedField::Buy: return v.buy;
+    case TradedField::SellCount: return v.sell_count;
+    case TradedField::BuyCount: return v.buy_count;
   }
+  return 0;
 }
 
 // The price entry reduced by the baseline in the named fields.
@@ -84,16 +85,272 @@ TradedValues traded_reduced(const LevelVolume& v, const LevelVolume* base, const
   if (base == nullptr) return t;
   for (uint8_t f : fields) {
     const uint64_t b = traded_field(*base, f);
-    switch (f) {
-      case 0: t.total = sat_sub(t.total, b); break;
-      case 1: t.sell = sat_sub(t.sell, b); break;
-      case 2: t.buy = sat_sub(t.buy, b); break;
-      case 3: t.sell_count = static_cast<uint32_t>(sat_sub<uint64_t>(t.sell_count, b)); break;
-      case 4: t.buy_count = static_cast<uint32_t>(sat_sub<uint64_t>(t.buy_count, b)); break;
-      default: break;
-    }
+    switch (static_cast<TradedField>(f)) {
+      case TradedField::Total: t.total = sat_sub(t.total, b); break;
+      case TradedField::Sell: t.sell = sat_sub(t.sell, b); break;
+      case TradedField::Buy: t.buy = sat_sub(t.buy, b); break;
+      case TradedField::SellCount: t.sell_count = static_cast<uint32_t>(sat_sub<uint64_t>(t.sell_count, b)); break;
+      case TradedField::BuyCount: t.buy_count = static_cast<uint32_t>(sat_sub<uint64_t>(t.buy_count, b)); break;
+    }  // other codes reduce nothing
   }
   return t;
+}
+
+// Adds the five volume fields of `v` into `acc` (a row, or a traded column's values).
+template <class Acc, class V>
+void add_volumes(Acc& acc, const V& t) {
+  acc.total = sat_add(acc.total, t.total);
+  acc.sell = sat_add(acc.sell, t.sell);
+  acc.buy = sat_add(acc.buy, t.buy);
+  acc.sell_count = sat_add(acc.sell_count, t.sell_count);
+  acc.buy_count = sat_add(acc.buy_count, t.buy_count);
+}
+
+// ---- the price grid ----
+
+struct Grid {
+  uint64_t tick_units = 1;  // price keys per tick
+  uint32_t group = 1;       // ticks per row
+  uint64_t step = 1;        // price keys per row
+};
+
+Grid grid_of(const MarketState& m, uint32_t tick_group) {
+  Grid g;
+  g.tick_units = tick_units_of(m.tick_size);
+  g.group = tick_group == 0 ? 1 : tick_group;
+  g.step = sat_mul<uint64_t>(g.tick_units, g.group);
+  return g;
+}
+
+// Key range of a row's bucket and the key its price shows.
+struct RowKeys {
+  int64_t bucket = 0;
+  uint64_t low = 0;
+  uint64_t shown = 0;
+};
+
+RowKeys row_keys(const Grid& g, GroupPriceDisplay display, int64_t first_bucket, uint64_t r) {
+  RowKeys k;
+  k.bucket = r > static_cast<uint64_t>(INT64_MAX) || first_bucket > INT64_MAX - static_cast<int64_t>(r)
+                 ? INT64_MAX
+                 : first_bucket + static_cast<int64_t>(r);
+  k.low = k.bucket <= 0 ? 0 : sat_mul(static_cast<uint64_t>(k.bucket), g.step);
+  const uint64_t top = sat_sub(sat_add(k.low, g.step), g.tick_units);
+  k.shown = k.low;
+  if (display == GroupPriceDisplay::Upper) {
+    k.shown = top;
+  } else if (display == GroupPriceDisplay::Middle) {
+    k.shown = k.low + sat_sub(top, k.low) / 2;
+  }
+  return k;
+}
+
+// ---- book quantities per bucket ----
+
+struct BookBuckets {
+  int64_t best_bid = 0;    // bucket of the best bid
+  int64_t lowest_bid = 0;  // bucket of the lowest bid
+  int64_t highest_ask = 0;
+  SortedBuckets bids;  // within [lowest_bid, best_bid]
+  SortedBuckets asks;  // within (best_bid, highest_ask]
+  BucketQtyMap deep_bids, deep_asks;  // from the level history, beyond the book's ends
+
+  // Bid and ask quantity shown in the row of bucket b.
+  std::pair<uint32_t, uint32_t> at(int64_t b) const {
+    if (b >= lowest_bid && b <= best_bid) {
+      const uint32_t* q = bids.find(b);
+      return {q ? *q : 0, 0};
+    }
+    if (b > best_bid && b <= highest_ask) {
+      const uint32_t* q = asks.find(b);
+      return {0, q ? *q : 0};
+    }
+    std::pair<uint32_t, uint32_t> out{0, 0};
+    if (auto it = deep_bids.find(b); it != deep_bids.end()) out.first = it->second;
+    if (auto it = deep_asks.find(b); it != deep_asks.end()) out.second = it->second;
+    return out;
+  }
+};
+
+void bucket_book_sides(const Book& book, uint64_t step, BookBuckets& bb) {
+  bb.best_bid = book.bids.empty() ? 0 : to_bucket(book.bids.rbegin()->first, step);
+  bb.lowest_bid = book.bids.empty() ? 0 : to_bucket(book.bids.begin()->first, step);
+  bb.highest_ask = book.asks.empty() ? 0 : to_bucket(book.asks.rbegin()->first, step);
+  size_t n = 0;
+  for (auto it = book.bids.rbegin(); it != book.bids.rend() && n < kBucketLevels; ++it, ++n) {
+    const int64_t b = to_bucket(it->first, step);
+    if (b >= bb.lowest_bid && b <= bb.best_bid) bb.bids.add(b, it->second);
+  }
+  std::reverse(bb.bids.items.begin(), bb.bids.items.end());  // built from the highest bid down
+  n = 0;
+  for (auto it = book.asks.begin(); it != book.asks.end() && n < kBucketLevels; ++it, ++n) {
+    const int64_t b = to_bucket(it->first, step);
+    if (b > bb.best_bid && b <= bb.highest_ask) bb.asks.add(b, it->second);
+  }
+}
+
+// The partial book reaches only a few levels: the last REST snapshot's levels extend it.
+void bucket_deep_levels(const LevelHistory& h, uint64_t step, BookBuckets& bb) {
+  const std::optional<int64_t> deep_bid_floor =
+      h.deep_bid_range ? std::optional(to_bucket(h.deep_bid_range->first, step)) : std::nullopt;
+  const std::optional<int64_t> deep_ask_ceiling =
+      h.deep_ask_range ? std::optional(to_bucket(h.deep_ask_range->second, step)) : std::nullopt;
+  if (!deep_bid_floor && !deep_ask_ceiling) return;
+  for (const auto& [key, q] : h.levels) {
+    const int64_t b = to_bucket(key, step);
+    // With an empty ask side a level can be below the bids and above the asks at once.
+    if (b < bb.lowest_bid && deep_bid_floor && b >= *deep_bid_floor) bucket_quantity_add(bb.deep_bids, b, q.bid);
+    if (b > bb.highest_ask && deep_ask_ceiling && b <= *deep_ask_ceiling) bucket_quantity_add(bb.deep_asks, b, q.ask);
+  }
+}
+
+BookBuckets book_buckets(const MarketState& m, uint64_t step) {
+  BookBuckets bb;
+  const bool use_full = market_full_book_usable(m);
+  bucket_book_sides(use_full ? m.full_book : m.partial_book, step, bb);
+  if (!use_full) bucket_deep_levels(m.level_history, step, bb);
+  return bb;
+}
+
+void book_maxima(const BookBuckets& bb, PriceLevelRows& out) {
+  // Ask buckets lie above the best bid's bucket, so a bid bucket (or a deep bid below the
+  // lowest bid) can only share its bucket with a deep ask.
+  auto ask_of = [&](int64_t b) -> uint32_t {
+    if (bb.deep_asks.empty()) return 0;
+    auto it = bb.deep_asks.find(b);
+    return it != bb.deep_asks.end() ? it->second : 0;
+  };
+  auto bid = [&](int64_t b, uint32_t q) {
+    out.max_bid_qty = std::max(out.max_bid_qty, q);
+    out.max_book_qty = std::max<uint64_t>(out.max_book_qty, uint64_t{q} + ask_of(b));
+  };
+  for (const auto& [b, q] : bb.bids.items) bid(b, q);
+  for (const auto& [b, q] : bb.deep_bids) bid(b, q);
+  for (const auto& [b, q] : bb.asks.items) out.max_ask_qty = std::max(out.max_ask_qty, q);
+  for (const auto& [b, q] : bb.deep_asks) out.max_ask_qty = std::max(out.max_ask_qty, q);
+}
+
+// ---- traded columns: traded volumes less a baseline in chosen fields ----
+
+struct TradedColumns {
+  std::vector<const TradedColumn*> active;
+  std::vector<TradedValues> running;  // the current row's values, one per active column
+
+  explicit TradedColumns(const TradedColumnMap& columns) {
+    for (const auto& [id, col] : columns)
+      if (!col.inactive) active.push_back(&col);
+    running.resize(active.size());
+  }
+  void start_row() { std::fill(running.begin(), running.end(), TradedValues{}); }
+  void add(uint64_t p, const LevelVolume& v) {
+    for (size_t c = 0; c < active.size(); ++c) {
+      const auto be = active[c]->baseline.find(p);
+      add_volumes(running[c],
+                 traded_reduced(v, be == active[c]->baseline.end() ? nullptr : &be->second, active[c]->fields));
+    }
+  }
+  void finish_row(PriceLevelRow& row, PriceLevelRows& out) const {
+    for (size_t c = 0; c < active.size(); ++c) {
+      const TradedValues& t = running[c];
+      const uint64_t id = active[c]->id;
+      row.traded_values.insert_or_assign(id, t);
+      raise_triple(out.traded_max[id], t.total, t.sell, t.buy);
+      raise_delta(out.traded_delta_max[id], t.buy, t.sell);
+    }
+  }
+};
+
+// ---- live columns: live volumes less `subtract` plus `add` ----
+
+struct LiveColumns {
+  std::vector<LiveColumnAccumulator> acc;
+
+  LiveColumns(const LiveColumnMap& columns, uint64_t rows) {
+    acc.reserve(columns.size());
+    auto pos = columns.cbegin();
+    while (auto a = live_column_accumulator_next(pos, columns.cend(), rows)) acc.push_back(std::move(*a));
+  }
+  void add(const LevelVolumeMap& live_volumes, uint64_t p, uint64_t r) {
+    if (acc.empty()) return;
+    const auto lv = live_volumes.find(p);
+    VolumeTriple base;
+    if (lv != live_volumes.end()) base = {lv->second.total, lv->second.sell, lv->second.buy};
+    for (LiveColumnAccumulator& a : acc) {
+      VolumeTriple t = base;
+      if (auto s = a.subtract->find(p); s != a.subtract->end()) {
+        t.total = sat_sub(t.total, s->second.total);
+        t.sell = sat_sub(t.sell, s->second.sell);
+        t.buy = sat_sub(t.buy, s->second.buy);
+      }
+      if (auto x = a.add->find(p); x != a.add->end()) {
+        t.total = sat_add(t.total, x->second.total);
+        t.sell = sat_add(t.sell, x->second.sell);
+        t.buy = sat_add(t.buy, x->second.buy);
+      }
+      a.total[r] = sat_add(a.total[r], t.total);
+      a.sell[r] = sat_add(a.sell[r], t.sell);
+      a.buy[r] = sat_add(a.buy[r], t.buy);
+    }
+  }
+  void finish_row(PriceLevelRow& row, uint64_t r) const {
+    for (const LiveColumnAccumulator& a : acc)
+      row.live_values.insert_or_assign(a.key, VolumeTriple{a.total[r], a.sell[r], a.buy[r]});
+  }
+  void maxima(PriceLevelRows& out, uint64_t rows) const {
+    for (const LiveColumnAccumulator& a : acc) {
+      VolumeTriple& mx = out.live_max[a.key];
+      DeltaMax& dm = out.live_delta_max[a.key];
+      for (uint64_t r = 0; r < rows; ++r) {
+        raise_triple(mx, a.total[r], a.sell[r], a.buy[r]);
+        raise_delta(dm, a.buy[r], a.sell[r]);
+      }
+    }
+  }
+};
+
+// ---- one row ----
+
+// Traded and live volumes of the row's prices, one per tick from its low key.
+void add_row_volumes(const MarketState& m, const Grid& g, uint64_t low, uint64_t r, PriceLevelRow& row,
+                     TradedColumns& traded, LiveColumns& live) {
+  traded.start_row();
+  uint64_t p = low;
+  for (uint32_t j = 0; j < g.group; ++j, p = sat_add(p, g.tick_units)) {
+    // Nothing traded at a price leaves the row and every traded column unchanged.
+    if (const auto tv = m.traded_volumes.find(p); tv != m.traded_volumes.end()) {
+      add_volumes(row, tv->second);
+      traded.add(p, tv->second);
+    }
+    live.add(m.live_volumes, p, r);
+  }
+}
+
+void row_annotations(const MarketState& m, uint64_t shown, double multiplier, PriceLevelRow& row) {
+  if (auto it = m.price_notes.find(shown); it != m.price_notes.end()) row.note = it->second;
+  row.marked = m.marked_prices.contains(shown);
+  if (m.position_qty != 0 && std::isfinite(multiplier) && multiplier != 0) {
+    const double pnl = (row.price - m.position_price) * m.position_qty * multiplier;
+    if (std::isfinite(pnl)) row.pnl = pnl;
+  }
+}
+
+void copy_market_fields(const MarketState& m, PriceLevelRows& out) {
+  out.symbol = m.symbol;
+  out.max_level_total = m.max_level_total;
+  out.max_level_sell = m.max_level_sell;
+  out.max_level_buy = m.max_level_buy;
+  out.live = m.live;
+  out.price_digits = std::max<uint8_t>(m.price_precision, 2);
+  out.qty_decimals = m.qty_decimals;
+}
+
+void best_quotes(const Book& partial, PriceLevelRows& out) {
+  if (!partial.bids.empty()) out.best_bid = key_price(partial.bids.rbegin()->first);
+  if (!partial.asks.empty()) out.best_ask = key_price(partial.asks.begin()->first);
+  if (out.best_bid && out.best_ask) {
+    out.mid = (*out.best_bid + *out.best_ask) * 0.5;
+    out.spread = *out.best_ask - *out.best_bid;
+  }
 }
 
 }  // namespace
@@ -137,205 +394,34 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
                                       int64_t first_bucket, uint64_t row_count, const LiveColumnMap& live_columns,
                                       const TradedColumnMap& traded_columns) {
   PriceLevelRows out;
-  out.symbol = m.symbol;
-  out.max_level_total = m.max_level_total;
-  out.max_level_sell = m.max_level_sell;
-  out.max_level_buy = m.max_level_buy;
-  out.live = m.live;
-  out.price_digits = std::max<uint8_t>(m.price_precision, 2);
-  out.qty_decimals = m.qty_decimals;
+  copy_market_fields(m, out);
+  best_quotes(m.partial_book, out);
+  if (m.partial_book.bids.empty() && m.partial_book.asks.empty()) return out;
 
-  const uint64_t tick_units = tick_units_of(m.tick_size);
-  const uint32_t group = tick_group == 0 ? 1 : tick_group;
-  const uint64_t step = sat_mul<uint64_t>(tick_units, group);
+  const Grid g = grid_of(m, tick_group);
   const double multiplier = money_multiplier(m);
-
-  const Book& partial = m.partial_book;
-  if (!partial.bids.empty()) out.best_bid = key_price(partial.bids.rbegin()->first);
-  if (!partial.asks.empty()) out.best_ask = key_price(partial.asks.begin()->first);
-  if (out.best_bid && out.best_ask) {
-    out.mid = (*out.best_bid + *out.best_ask) * 0.5;
-    out.spread = *out.best_ask - *out.best_bid;
-  }
   const uint64_t rows_wanted = std::max(row_count, view.min_rows);
-  if (partial.bids.empty() && partial.asks.empty()) return out;
+  const BookBuckets book = book_buckets(m, g.step);
+  book_maxima(book, out);
+  TradedColumns traded(traded_columns);
+  LiveColumns live(live_columns, rows_wanted);
 
-  // ---- book buckets ----
-  const bool use_full = market_full_book_usable(m);
-  const Book& book = use_full ? m.full_book : partial;
-  const int64_t best_bid_bucket = book.bids.empty() ? 0 : to_bucket(book.bids.rbegin()->first, step);
-  const int64_t lowest_bid_bucket = book.bids.empty() ? 0 : to_bucket(book.bids.begin()->first, step);
-  const int64_t highest_ask_bucket = book.asks.empty() ? 0 : to_bucket(book.asks.rbegin()->first, step);
-
-  SortedBuckets bid_buckets;  // built from the highest bid down, reversed after
-  {
-    size_t n = 0;
-    for (auto it = book.bids.rbegin(); it != book.bids.rend() && n < kBucketLevels; ++it, ++n) {
-      const int64_t b = to_bucket(it->first, step);
-      if (b >= lowest_bid_bucket && b <= best_bid_bucket) bid_buckets.add(b, it->second);
-    }
-    std::reverse(bid_buckets.items.begin(), bid_buckets.items.end());
-  }
-  SortedBuckets ask_buckets;
-  {
-    size_t n = 0;
-    for (auto it = book.asks.begin(); it != book.asks.end() && n < kBucketLevels; ++it, ++n) {
-      const int64_t b = to_bucket(it->first, step);
-      if (b > best_bid_bucket && b <= highest_ask_bucket) ask_buckets.add(b, it->second);
-    }
-  }
-  BucketQtyMap deep_bids, deep_asks;
-  if (!use_full) {
-    const LevelHistory& h = m.level_history;
-    const std::optional<int64_t> deep_bid_floor =
-        h.deep_bid_range ? std::optional(to_bucket(h.deep_bid_range->first, step)) : std::nullopt;
-    const std::optional<int64_t> deep_ask_ceiling =
-        h.deep_ask_range ? std::optional(to_bucket(h.deep_ask_range->second, step)) : std::nullopt;
-    if (deep_bid_floor || deep_ask_ceiling) {
-      for (const auto& [key, q] : h.levels) {
-        const int64_t b = to_bucket(key, step);
-        // With an empty ask side a level can be below the bids and above the asks at once.
-        if (b < lowest_bid_bucket && deep_bid_floor && b >= *deep_bid_floor) bucket_quantity_add(deep_bids, b, q.bid);
-        if (b > highest_ask_bucket && deep_ask_ceiling && b <= *deep_ask_ceiling)
-          bucket_quantity_add(deep_asks, b, q.ask);
-      }
-    }
-  }
-  // Ask buckets lie above the best bid's bucket, so a bid bucket (or a deep bid below the
-  // lowest bid) can only share its bucket with a deep ask.
-  auto ask_of = [&](int64_t b) -> uint32_t {
-    if (deep_asks.empty()) return 0;
-    auto it = deep_asks.find(b);
-    return it != deep_asks.end() ? it->second : 0;
-  };
-  for (const auto& [b, q] : bid_buckets.items) {
-    out.max_bid_qty = std::max(out.max_bid_qty, q);
-    out.max_book_qty = std::max<uint64_t>(out.max_book_qty, uint64_t{q} + ask_of(b));
-  }
-  for (const auto& [b, q] : deep_bids) {
-    out.max_bid_qty = std::max(out.max_bid_qty, q);
-    out.max_book_qty = std::max<uint64_t>(out.max_book_qty, uint64_t{q} + ask_of(b));
-  }
-  for (const auto& [b, q] : ask_buckets.items) out.max_ask_qty = std::max(out.max_ask_qty, q);
-  for (const auto& [b, q] : deep_asks) out.max_ask_qty = std::max(out.max_ask_qty, q);
-
-  // ---- columns ----
-  std::vector<const TradedColumn*> traded;
-  for (const auto& [id, col] : traded_columns)
-    if (!col.inactive) traded.push_back(&col);
-  std::vector<LiveColumnAccumulator> live;
-  live.reserve(live_columns.size());
-  {
-    auto pos = live_columns.cbegin();
-    while (auto acc = live_column_accumulator_next(pos, live_columns.cend(), rows_wanted)) live.push_back(std::move(*acc));
-  }
-
-  // ---- rows, lowest bucket first, stored highest first ----
+  // Built from the lowest bucket up, stored highest first.
   out.rows.resize(rows_wanted);
-  std::vector<TradedValues> running(traded.size());
   for (uint64_t r = 0; r < rows_wanted; ++r) {
     PriceLevelRow& row = out.rows[rows_wanted - 1 - r];
-    const int64_t b = r > static_cast<uint64_t>(INT64_MAX) || first_bucket > INT64_MAX - static_cast<int64_t>(r)
-                          ? INT64_MAX
-                          : first_bucket + static_cast<int64_t>(r);
-    const uint64_t low = b <= 0 ? 0 : sat_mul(static_cast<uint64_t>(b), step);
-    const uint64_t top = sat_sub(sat_add(low, step), tick_units);
-    uint64_t shown = low;
-    if (view.group_price_display == GroupPriceDisplay::Upper) {
-      shown = top;
-    } else if (view.group_price_display == GroupPriceDisplay::Middle) {
-      shown = low + sat_sub(top, low) / 2;
-    }
-    row.price = key_price(shown);
-
-    if (b >= lowest_bid_bucket && b <= best_bid_bucket) {
-      const uint32_t* q = bid_buckets.find(b);
-      row.bid_qty = q ? *q : 0;
-    } else if (b > best_bid_bucket && b <= highest_ask_bucket) {
-      const uint32_t* q = ask_buckets.find(b);
-      row.ask_qty = q ? *q : 0;
-    } else {
-      if (auto it = deep_bids.find(b); it != deep_bids.end()) row.bid_qty = it->second;
-      if (auto it = deep_asks.find(b); it != deep_asks.end()) row.ask_qty = it->second;
-    }
-
-    std::fill(running.begin(), running.end(), TradedValues{});
-    uint64_t p = low;
-    for (uint32_t j = 0; j < group; ++j, p = sat_add(p, tick_units)) {
-      const auto tv = m.traded_volumes.find(p);
-      const LevelVolume* v = tv == m.traded_volumes.end() ? nullptr : &tv->second;
-      if (v != nullptr) {
-        row.total = sat_add(row.total, v->total);
-        row.sell = sat_add(row.sell, v->sell);
-        row.buy = sat_add(row.buy, v->buy);
-        row.sell_count = sat_add(row.sell_count, v->sell_count);
-        row.buy_count = sat_add(row.buy_count, v->buy_count);
-      }
-      for (size_t c = 0; c < traded.size(); ++c) {
-        if (v == nullptr) continue;  // nothing traded here: every field is already 0
-        const auto be = traded[c]->baseline.find(p);
-        const TradedValues t =
-            traded_reduced(*v, be == traded[c]->baseline.end() ? nullptr : &be->second, traded[c]->fields);
-        TradedValues& acc = running[c];
-        acc.total = sat_add(acc.total, t.total);
-        acc.sell = sat_add(acc.sell, t.sell);
-        acc.buy = sat_add(acc.buy, t.buy);
-        acc.sell_count = sat_add(acc.sell_count, t.sell_count);
-        acc.buy_count = sat_add(acc.buy_count, t.buy_count);
-      }
-      if (!live.empty()) {
-        const auto lv = m.live_volumes.find(p);
-        VolumeTriple base;
-        if (lv != m.live_volumes.end()) base = {lv->second.total, lv->second.sell, lv->second.buy};
-        for (LiveColumnAccumulator& acc : live) {
-          VolumeTriple t = base;
-          if (auto s = acc.subtract->find(p); s != acc.subtract->end()) {
-            t.total = sat_sub(t.total, s->second.total);
-            t.sell = sat_sub(t.sell, s->second.sell);
-            t.buy = sat_sub(t.buy, s->second.buy);
-          }
-          if (auto a = acc.add->find(p); a != acc.add->end()) {
-            t.total = sat_add(t.total, a->second.total);
-            t.sell = sat_add(t.sell, a->second.sell);
-            t.buy = sat_add(t.buy, a->second.buy);
-          }
-          acc.total[r] = sat_add(acc.total[r], t.total);
-          acc.sell[r] = sat_add(acc.sell[r], t.sell);
-          acc.buy[r] = sat_add(acc.buy[r], t.buy);
-        }
-      }
-    }
-
+    const RowKeys k = row_keys(g, view.group_price_display, first_bucket, r);
+    row.price = key_price(k.shown);
+    std::tie(row.bid_qty, row.ask_qty) = book.at(k.bucket);
+    add_row_volumes(m, g, k.low, r, row, traded, live);
     row.delta = signed_delta(row.buy, row.sell);
     if (row.buy > row.sell) out.max_delta_up = std::max(out.max_delta_up, row.buy - row.sell);
     if (row.sell > row.buy) out.max_delta_down = std::max(out.max_delta_down, row.sell - row.buy);
-
-    for (size_t c = 0; c < traded.size(); ++c) {
-      const TradedValues& t = running[c];
-      const uint64_t id = traded[c]->id;
-      row.traded_values.insert_or_assign(id, t);
-      raise_triple(out.traded_max[id], t.total, t.sell, t.buy);
-      raise_delta(out.traded_delta_max[id], t.buy, t.sell);
-    }
-    for (const LiveColumnAccumulator& acc : live)
-      row.live_values.insert_or_assign(acc.key, VolumeTriple{acc.total[r], acc.sell[r], acc.buy[r]});
-
-    if (auto it = m.price_notes.find(shown); it != m.price_notes.end()) row.note = it->second;
-    row.marked = m.marked_prices.contains(shown);
-    if (m.position_qty != 0 && std::isfinite(multiplier) && multiplier != 0) {
-      const double pnl = (row.price - m.position_price) * m.position_qty * multiplier;
-      if (std::isfinite(pnl)) row.pnl = pnl;
-    }
+    traded.finish_row(row, out);
+    live.finish_row(row, r);
+    row_annotations(m, k.shown, multiplier, row);
   }
-
-  for (const LiveColumnAccumulator& acc : live) {
-    VolumeTriple& mx = out.live_max[acc.key];
-    DeltaMax& dm = out.live_delta_max[acc.key];
-    for (uint64_t r = 0; r < rows_wanted; ++r) {
-      raise_triple(mx, acc.total[r], acc.sell[r], acc.buy[r]);
-      raise_delta(dm, acc.buy[r], acc.sell[r]);
-    }
-  }
+  live.maxima(out, rows_wanted);
   return out;
 }
 

@@ -117,12 +117,36 @@ struct KeyLevel {
 
 enum class BookSideKind : uint8_t { Bid, Ask };
 
+// ---- depth diffs held while the full book waits for a snapshot ------------------------------
+
+inline constexpr size_t kDiffBufferEvents = 10000;
+inline constexpr size_t kDiffBufferBytes = size_t{64} << 20;
+
+struct BufferedDiff {
+  std::vector<DepthLevel> bids, asks;
+  uint64_t time = 0;
+  uint64_t first_id = 0;       // U
+  uint64_t final_id = 0;       // u
+  uint64_t prev_final_id = 0;  // pu
+};
+
+// One unbroken run of diffs, oldest first: a diff that does not continue the newest starts a
+// new run (no snapshot could be carried across the break). Past either bound the oldest go.
+struct DiffBuffer {
+  std::deque<BufferedDiff> diffs;
+  size_t bytes = 0;
+  size_t max_events = kDiffBufferEvents;
+  size_t max_bytes = kDiffBufferBytes;
+  uint64_t dropped = 0;  // let go since the last load: overflow or a break in the run
+};
+
 // ---- market state ----------------------------------------------------------------------------
 
 struct MarketState {
   std::optional<uint64_t> snapshot_update_id;  // present: full book loaded
   std::optional<uint64_t> last_diff_id;        // present: full book in sync
   bool book_gap = false;
+  DiffBuffer pending_diffs;  // while the full book is not usable
   BarSeries bars;
   SecondBucketRing second_buckets;
   LevelHistory level_history;
@@ -212,10 +236,26 @@ void book_replace_sides(Book& book, const std::vector<DepthLevel>& bids, const s
                         uint64_t time);
 void market_record_depth_snapshot(MarketState& m, const std::vector<DepthLevel>& bids,
                                   const std::vector<DepthLevel>& asks, uint64_t time);
-// The load the core loop performs after market_record_depth_snapshot. True when loaded.
-bool market_load_depth_snapshot(MarketState& m, const std::vector<DepthLevel>& bids,
-                                const std::vector<DepthLevel>& asks, uint64_t time, uint64_t last_update_id);
-// True when at least one level of the full book changed.
+
+enum class SnapshotLoad : uint8_t {
+  Loaded,
+  NotNeeded,  // the book is loaded and without a gap: it keeps following the diffs
+  Refused,    // does not meet the oldest buffered diff newer than it: wait for the next one
+};
+struct SnapshotLoadResult {
+  SnapshotLoad outcome = SnapshotLoad::NotNeeded;
+  size_t replayed = 0;       // buffered diffs applied after the load
+  bool changed = false;      // one of them changed a level
+  uint64_t first_kept = 0;   // Refused: U of the oldest buffered diff newer than the snapshot
+};
+// The load the core loop performs after market_record_depth_snapshot. Buffered diffs with
+// u <= lastUpdateId are dropped; the oldest one left must straddle the snapshot
+// (U <= lastUpdateId + 1, or pu = lastUpdateId), and then all of them are applied in order.
+SnapshotLoadResult market_load_depth_snapshot(MarketState& m, const std::vector<DepthLevel>& bids,
+                                              const std::vector<DepthLevel>& asks, uint64_t time,
+                                              uint64_t last_update_id);
+// True when at least one level of the full book changed. While the book is not usable (no
+// snapshot, or a gap) the diff is buffered for the next snapshot instead.
 bool book_apply_depth_diff(MarketState& m, uint64_t first_id, uint64_t final_id, uint64_t prev_final_id,
                            const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks,
                            uint64_t time);
