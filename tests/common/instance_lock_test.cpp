@@ -8,20 +8,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_util.h"
 #include "support/temp_dir.h"
 
 namespace korvid::common {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::slurp;
 using testing::TempDir;
-
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Runs `body` in a forked child and returns its exit status (-1 when it did not exit).
 template <class F>
