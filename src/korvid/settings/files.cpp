@@ -67,9 +67,11 @@ std::optional<std::pair<std::string, size_t>> quoted_key_at(std::string_view t, 
         name += e;
         continue;
       }
+      if (j + digits >= t.size()) return std::nullopt;
       uint32_t cp = 0;
-      auto [p, ec] = std::from_chars(t.data() + j + 1, t.data() + std::min(t.size(), j + 1 + digits), cp, 16);
-      if (ec != std::errc() || p != t.data() + j + 1 + digits) return std::nullopt;
+      const char* first = t.data() + j + 1;
+      auto [p, ec] = std::from_chars(first, first + digits, cp, 16);
+      if (ec != std::errc() || p != first + digits) return std::nullopt;
       // Only ASCII matters: the names compared are ASCII.
       name += cp < 0x80 ? static_cast<char>(cp) : '?';
       j += digits;
@@ -176,7 +178,9 @@ Status move_blanked(const stdfs::path& from, const stdfs::path& to, fs::FileOps&
     // Not readable as a file (a directory, no permission): move it as it is.
     if (Status st = ops.rename(from, to); !st) return st;
     std::error_code ec;
-    stdfs::permissions(to, stdfs::perms::owner_read | stdfs::perms::owner_write, ec);
+    auto owner_only = stdfs::is_directory(to, ec) ? stdfs::perms::owner_all
+                                                  : stdfs::perms::owner_read | stdfs::perms::owner_write;
+    stdfs::permissions(to, owner_only, ec);
     return {};
   }
   fs::AtomicWriteOptions opt;
