@@ -175,6 +175,22 @@ TEST_F(StorageTest, SavesWriteEveryFileOrSaySoNot) {
   // It reads again: the next save writes it.
   ASSERT_TRUE(write_settings_files(dir, s).ok());
   EXPECT_EQ(read_settings_files(dir).theme.row_height, 33.0f);
+
+  // An unusable file that cannot be set aside (a directory holds its ".broken" name) stays as
+  // it is until a save manages to set it aside.
+  put_file(area("hotkeys.toml"), "hotkeys = 3\n");
+  put_file(area("hotkeys.toml.broken") / "in the way", "x");
+  s = read_settings_files(dir);
+  cap.clear();
+  st = write_settings_files(dir, s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
+                                 "settings: " + area("hotkeys.toml").string() + " could not be set aside and is not written"));
+  EXPECT_EQ(slurp(area("hotkeys.toml")), "hotkeys = 3\n");
+  stdfs::remove_all(area("hotkeys.toml.broken"));
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_EQ(slurp(area("hotkeys.toml.broken")), "hotkeys = 3\n");
+  EXPECT_TRUE(settings::parse_settings_file(slurp(area("hotkeys.toml"))).ok());
 }
 
 TEST_F(StorageTest, EmptyDirectoryGetsThirteenFilesInTableOrder) {

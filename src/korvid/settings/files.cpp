@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -158,8 +159,8 @@ std::mutex& protected_mutex() {
   static std::mutex m;
   return m;
 }
-std::set<std::string>& protected_paths() {
-  static std::set<std::string> s;
+std::map<std::string, ProtectReason>& protected_paths() {
+  static std::map<std::string, ProtectReason> s;
   return s;
 }
 std::string protect_key(const stdfs::path& p) {
@@ -498,15 +499,19 @@ Status write_file_atomic(const stdfs::path& path, std::string_view bytes, fs::Fi
   return fs::write_file_atomic(path, bytes, opt, ops);
 }
 
-void protect_unreadable_file(const stdfs::path& path) {
+void protect_unreadable_file(const stdfs::path& path, ProtectReason why) {
   std::lock_guard lock(protected_mutex());
-  protected_paths().insert(protect_key(path));
+  protected_paths()[protect_key(path)] = why;
 }
 
-bool is_protected_file(const stdfs::path& path) {
+std::optional<ProtectReason> protection_of(const stdfs::path& path) {
   std::lock_guard lock(protected_mutex());
-  return protected_paths().count(protect_key(path)) > 0;
+  auto it = protected_paths().find(protect_key(path));
+  if (it == protected_paths().end()) return std::nullopt;
+  return it->second;
 }
+
+bool is_protected_file(const stdfs::path& path) { return protection_of(path).has_value(); }
 
 void unprotect_file(const stdfs::path& path) {
   std::lock_guard lock(protected_mutex());
@@ -659,7 +664,7 @@ settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind k
     write_defaults_file(path, fallback);
   } else {
     // Not moved aside: leave it for the user rather than write over it.
-    protect_unreadable_file(path);
+    protect_unreadable_file(path, ProtectReason::NotSetAside);
   }
   return fallback;
 }
@@ -709,18 +714,28 @@ void write_defaults_file(const stdfs::path& path, const settings::SettingsFile& 
 
 namespace {
 
-// A file that could not be read at start-up is written only once it reads again; until then
-// the save passes it over and says so.
+// A file that could not be read at start-up is written only once it reads again, one that
+// could not be set aside only once it is; until then the save passes it over and says so.
 Status check_protected(const stdfs::path& path, fs::FileOps& ops) {
-  if (!is_protected_file(path)) return {};
+  auto why = protection_of(path);
+  if (!why) return {};
   auto text = fs::read_file(path, kMaxSettingsFileBytes, ops);
-  if (text || text.error().kind == ErrorKind::NotFound) {
+  bool gone = !text && text.error().kind == ErrorKind::NotFound;
+  if (*why == ProtectReason::ReadFailed) {
+    if (text || gone) {
+      unprotect_file(path);
+      return {};
+    }
+    files_log().warn("settings: {} was not read at start-up and is not written: {}", path.string(),
+                     text.error().message);
+    return Error(ErrorKind::Io, "not written (unread since start-up): " + path.string() + ": " + text.error().message);
+  }
+  if (gone || keep_broken_file(path, ops)) {
     unprotect_file(path);
     return {};
   }
-  files_log().warn("settings: {} was not read at start-up and is not written: {}", path.string(),
-                   text.error().message);
-  return Error(ErrorKind::Io, "not written (unread since start-up): " + path.string() + ": " + text.error().message);
+  files_log().warn("settings: {} could not be set aside and is not written", path.string());
+  return Error(ErrorKind::Io, "not written (could not be set aside): " + path.string());
 }
 
 Status write_with_header(const stdfs::path& path, std::string_view body, fs::FileOps& ops) {

@@ -179,9 +179,12 @@ std::filesystem::path settings_temp_path(const std::filesystem::path& path);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          fs::FileOps& ops = fs::real_file_ops());
 
-// Files that could not be read at start-up for a passing reason are written by a later save
-// only once they read again, so a transient error cannot turn into lost settings.
-void protect_unreadable_file(const std::filesystem::path& path);
+// Files a save must not replace yet, so that no error turns into lost settings: one whose read
+// failed for a passing reason is written once it reads again; an unusable one that could not
+// be set aside as ".broken" is written once a save manages to set it aside.
+enum class ProtectReason : uint8_t { ReadFailed, NotSetAside };
+void protect_unreadable_file(const std::filesystem::path& path, ProtectReason why = ProtectReason::ReadFailed);
+std::optional<ProtectReason> protection_of(const std::filesystem::path& path);
 bool is_protected_file(const std::filesystem::path& path);
 void unprotect_file(const std::filesystem::path& path);
 void clear_protected_files();  // tests
