@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/file_util.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -21,6 +20,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using korvid::testing::slurp;
 
 struct Child {
   pid_t pid = -1;
@@ -58,13 +58,6 @@ Child start(const std::string& config_dir, const std::string& log_path) {
   if (posix_spawn(&c.pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) c.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return c;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 bool wait_for_text(const std::string& path, const std::string& text, std::chrono::seconds limit) {

@@ -5,23 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
+#include "support/file_util.h"
 #include "support/temp_dir.h"
 
 namespace korvid::common {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::put_file;
+using testing::slurp;
 using testing::TempDir;
-
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Runs `body` in a forked child and returns its exit status (-1 when it did not exit).
 template <class F>
@@ -85,7 +79,7 @@ TEST(InstanceLock, ReleasedWhenTheGuardGoes) {
 
 TEST(InstanceLock, LeftoverFileKeepsItsContent) {
   TempDir tmp;
-  { std::ofstream(tmp.path() / "zelk.lock") << "old pid 42"; }
+  put_file(tmp.path() / "zelk.lock", "old pid 42");
   auto lock = instance_lock_acquire(tmp.path(), "zelk.lock");
   ASSERT_TRUE(lock.ok());
   EXPECT_EQ(slurp(tmp.path() / "zelk.lock"), "old pid 42");
@@ -93,7 +87,7 @@ TEST(InstanceLock, LeftoverFileKeepsItsContent) {
 
 TEST(InstanceLock, DirectoryThatIsAFileIsAnIoError) {
   TempDir tmp;
-  { std::ofstream(tmp.path() / "plain") << "x"; }
+  put_file(tmp.path() / "plain", "x");
   auto lock = instance_lock_acquire(tmp.path() / "plain", "zelk.lock");
   ASSERT_FALSE(lock.ok());
   EXPECT_EQ(lock.error().kind, ErrorKind::Io);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 #include "korvid/core/history_paths.h"
+#include "support/file_util.h"
 #include "support/temp_dir.h"
 
 namespace korvid::core {
@@ -147,7 +147,7 @@ TEST(HistoryPaths, LegacyIntervalsAndRootClear) {
   stdfs::path root = tmp.path() / "history";
   stdfs::create_directories(root / "BTCUSDT");
   for (const char* n : {"1m.bin", "60s.bin", "5m.bin", "notes.txt", "0s.bin", "+s.bin", "-5s.bin", "+5s.bin"}) {
-    std::ofstream(root / "BTCUSDT" / n) << "x";
+    korvid::testing::put_file(root / "BTCUSDT" / n, "x");
   }
   EXPECT_EQ(history_legacy_intervals(root, "BTCUSDT"), (std::vector<uint64_t>{5, 60, 300}));
   EXPECT_TRUE(history_legacy_intervals(root, "NONE").empty());
@@ -155,9 +155,8 @@ TEST(HistoryPaths, LegacyIntervalsAndRootClear) {
   EXPECT_EQ(history_root_clear(tmp.path() / "History").error().message, "not a history root");
   EXPECT_EQ(*history_root_clear(tmp.path() / "x" / "history"), 0u);
   EXPECT_FALSE(stdfs::exists(tmp.path() / "x"));
-  std::ofstream(tmp.path() / "file") << "x";
-  stdfs::create_directories(tmp.path() / "f");
-  std::ofstream(tmp.path() / "f" / "history") << "x";
+  korvid::testing::put_file(tmp.path() / "file", "x");
+  korvid::testing::put_file(tmp.path() / "f" / "history", "x");
   EXPECT_EQ(history_root_clear(tmp.path() / "f" / "history").error().message, "history root is not a directory");
   stdfs::create_symlink(tmp.path(), root / "link");  // a link is counted, never followed
   EXPECT_EQ(*history_root_clear(root), 9u);

@@ -1,13 +1,13 @@
 // Fixtures shared by the print store tests: prints, blocks and raw day files.
 #pragma once
 
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "korvid/core/print_codec.h"
 #include "korvid/core/print_day.h"
+#include "support/file_util.h"
 
 namespace korvid::core::testing {
 
@@ -31,15 +31,8 @@ inline DayIdent ident_of(uint64_t day = kDay, uint64_t step = 1) {
   return DayIdent{day, fnv1a64("binance:futures"), fnv1a64("BTCUSDT"), step};
 }
 
-inline std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void spill(const stdfs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using korvid::testing::slurp;
+inline void spill(const stdfs::path& p, std::string_view bytes) { korvid::testing::put_file(p, bytes); }
 
 // Header plus the given blocks, no footer.
 inline std::string open_day_bytes(const DayIdent& id, const std::vector<PrintBlock>& blocks) {

@@ -5,10 +5,12 @@
 #include "korvid/net/ws.h"
 #include "korvid/runtime/block_on.h"
 #include "support/fake_binance.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace net = korvid::net;
 
@@ -74,7 +76,8 @@ TEST(Tls, VerifiesChainAndHostName) {
   const std::string port = std::to_string(server.port());
   net::HttpRequest req;
 
-  unsetenv("KORVID_TEST_CA_FILE");
+  std::optional<korvid::testing::ScopedEnv> ca_env;
+  ca_env.emplace("KORVID_TEST_CA_FILE", nullptr);
   auto untrusted = net::HttpClient::create(5);
   ASSERT_TRUE(untrusted.ok());
   req.url = "https://localhost:" + port + "/x";
@@ -82,9 +85,10 @@ TEST(Tls, VerifiesChainAndHostName) {
   ASSERT_FALSE(r1.ok());
   EXPECT_EQ(r1.error().kind, korvid::ErrorKind::Network);
 
-  setenv("KORVID_TEST_CA_FILE", server.ca_path().c_str(), 1);
+  ca_env.reset();
+  ca_env.emplace("KORVID_TEST_CA_FILE", server.ca_path().c_str());
   auto trusted = net::HttpClient::create(5);
-  unsetenv("KORVID_TEST_CA_FILE");
+  ca_env.reset();
   ASSERT_TRUE(trusted.ok());
   auto r2 = trusted->send(req);
   ASSERT_TRUE(r2.ok()) << r2.error().message;

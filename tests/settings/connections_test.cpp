@@ -130,6 +130,42 @@ TEST(Connections, NormalizeNumbersAccountsDemoAndActive) {
   EXPECT_TRUE(empty.items.empty());
 }
 
+// The older `demo = true` means "run in demo mode": after normalisation exactly one demo
+// entry is on, so the user comes back in demo mode whatever entries the list held.
+TEST(Connections, LegacyDemoFlagKeepsDemoMode) {
+  struct Row {
+    const char* name;
+    std::vector<ConnectionKind> kinds;
+    std::vector<bool> demo_on;
+    size_t items_after;
+    std::vector<bool> demo_on_after;
+  } rows[] = {
+      {"no demo entry: one is appended", {ConnectionKind::Quik}, {false}, 2, {false, true}},
+      {"demo entries off: the first is switched on",
+       {ConnectionKind::Quik, ConnectionKind::Demo, ConnectionKind::Demo}, {false, false, false}, 3,
+       {false, true, false}},
+      {"a demo entry on: nothing changes",
+       {ConnectionKind::Demo, ConnectionKind::Quik, ConnectionKind::Demo}, {false, false, true}, 3,
+       {false, false, true}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ConnectionsSettings c;
+    c.items.clear();
+    for (size_t i = 0; i < r.kinds.size(); ++i) {
+      ConnectionSettings e;
+      e.kind = r.kinds[i];
+      e.demo_on = r.demo_on[i];
+      c.items.push_back(e);
+    }
+    c.demo = true;
+    connections_normalize(c);
+    EXPECT_FALSE(c.demo);
+    ASSERT_EQ(c.items.size(), r.items_after);
+    for (size_t i = 0; i < c.items.size(); ++i) EXPECT_EQ(c.items[i].demo_on, r.demo_on_after[i]) << i;
+  }
+}
+
 // Exchange keys never leave memory: not into any written file, not into any text form.
 TEST(Connections, SentinelKeyAppearsInNoTextForm) {
   const std::string key = "SENTINEL-API-KEY-7f3a";

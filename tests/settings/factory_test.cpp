@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "korvid/settings/loader.h"
@@ -15,16 +13,8 @@ namespace stdfs = std::filesystem;
 using testing::LogCapture;
 using testing::TempDir;
 
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void put_file(const stdfs::path& p, const std::string& s) {
-  stdfs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
+using testing::put_file;
+using testing::slurp;
 
 struct FactoryTest : ::testing::Test {
   TempDir tmp;

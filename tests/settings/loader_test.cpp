@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
 
 #include "korvid/core/trading/keys.h"
 #include "korvid/core/trading/seal.h"
@@ -210,6 +214,114 @@ TEST_F(LoaderTest, UnparsableLegacyFileIsSetAsideWithKeysBlanked) {
   EXPECT_FALSE(stdfs::exists(config_path));
   EXPECT_TRUE(split_config_present(dir));
   expect_no_clear_keys();
+}
+
+// Every file under the configuration directory by relative path; the key file by its opened
+// pairs, since each sealing draws new nonces.
+std::map<std::string, std::string> snapshot(const stdfs::path& dir, const stdfs::path& master_key) {
+  std::map<std::string, std::string> out;
+  for (auto& e : stdfs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = stdfs::relative(e.path(), dir).string();
+    if (rel == "secrets.bin") {
+      auto store = trading::secrets_file_from_json(e.path(), master_key);
+      std::string pairs = store.ok() ? "" : "unreadable";
+      if (store.ok()) {
+        for (const auto& [id, p] : store->pairs) pairs += std::to_string(id) + ":" + p.api_key + "/" + p.api_secret + ";";
+      }
+      out[rel] = pairs;
+    } else {
+      out[rel] = slurp(e.path());
+    }
+  }
+  return out;
+}
+
+// A migration killed at any step of its writes is done again or finished at the next start,
+// never half taken: the files then are those of a migration that ran through.
+TEST_F(LoaderTest, MigrationKilledAtEveryStepEndsAsAnUninterruptedOne) {
+  put_file(config_path, kLegacyFile);
+  KillAt probe(-1);  // counts the write steps of a whole migration
+  (void)load_settings(config_path, probe);
+  const int steps = probe.calls;
+  const auto reference = snapshot(dir, master_key);
+  ASSERT_TRUE(reference.count("ui.toml.prev"));
+  ASSERT_FALSE(reference.count("ui.toml"));
+  ASSERT_EQ(reference.at("secrets.bin"), "5:LEGACY-KEY-SENTINEL/LEGACY-SECRET-SENTINEL;");
+
+  for (int n = 0; n < steps; ++n) {
+    SCOPED_TRACE("killed at step " + std::to_string(n));
+    stdfs::remove_all(dir);
+    put_file(config_path, kLegacyFile);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      KillAt ops(n);
+      (void)load_settings(config_path, ops);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    NoSync no_sync;
+    (void)load_settings(config_path, no_sync);
+    EXPECT_EQ(snapshot(dir, master_key), reference);
+  }
+}
+
+TEST_F(LoaderTest, LeftoversOfOurWritesAreRemovedAtStart) {
+  ASSERT_TRUE(write_settings_files(dir, settings::settings_default()).ok());
+  const char* ours[] = {"app.tmp", "workspace.tmp", "app.toml.tmp", "ui.toml.tmp", "secrets.bin.tmp", "factory.tmp",
+                        "panels/dom.tmp", "panels/timer.toml.tmp", "panels/42.tmp", "panels/42.toml.tmp"};
+  const char* others[] = {"notes.tmp", "ui.tmp", "panels/x.tmp", "panels/dom.toml.bak", "app.toml.broken"};
+  for (const char* n : ours) put_file(dir / n, "partial");
+  for (const char* n : others) put_file(dir / n, "keep");
+  // Master key creations cut short: one by a process that is gone, one by a live process.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  stdfs::path dead_key = master_key.string() + ".new." + std::to_string(gone);
+  stdfs::path live_key = master_key.string() + ".new." + std::to_string(::getpid());
+  put_file(dead_key, "x");
+  put_file(live_key, "x");
+
+  LogCapture cap;
+  (void)load_settings(config_path);
+  for (const char* n : ours) EXPECT_FALSE(stdfs::exists(dir / n)) << n;
+  for (const char* n : others) EXPECT_EQ(slurp(dir / n), "keep") << n;
+  EXPECT_FALSE(stdfs::exists(dead_key));
+  EXPECT_TRUE(stdfs::exists(live_key));
+  EXPECT_TRUE(cap.contains_level(spdlog::level::info, "settings: removed leftover " + (dir / "app.tmp").string()));
+}
+
+// Keys typed by hand into a settings file are sealed and taken out of the file at load.
+TEST_F(LoaderTest, KeysTypedIntoAFileAreSealedAndTakenOut) {
+  ASSERT_TRUE(write_settings_files(dir, settings::settings_default()).ok());
+  put_file(area("connections.toml"),
+           "[connection]\n[[connection.items]]\nid = 3\nkind = \"binance\"\nname = \"Мой Binance\"\n"
+           "api_key = \" TYPED-KEY-SENTINEL \"\napi_secret = \"TYPED-SECRET-SENTINEL\"\n"
+           "[[connection.items]]\nid = 4\nkind = \"quik\"\napi_key = \"QUIK-SENTINEL\"\n");
+  LogCapture cap;
+  Settings s = load_settings(config_path);
+  EXPECT_EQ(s.connection.items.at(0).api_key, " TYPED-KEY-SENTINEL ");  // in memory for this run
+  expect_no_clear_keys();
+  auto store = stored();
+  ASSERT_TRUE(store.ok()) << store.error().message;
+  EXPECT_EQ(store->pairs.at(3), (trading::KeyPair{"TYPED-KEY-SENTINEL", "TYPED-SECRET-SENTINEL"}));
+  EXPECT_FALSE(store->pairs.count(4));
+  std::vector<std::string> about;
+  for (const auto& l : cap.lines()) {
+    EXPECT_EQ(l.text.find("SENTINEL"), std::string::npos) << l.text;
+    if (l.text.rfind("settings: the key", 0) == 0 && l.level == spdlog::level::info) about.push_back(l.text);
+  }
+  ASSERT_EQ(about.size(), 2u);
+  EXPECT_EQ(about[0], "settings: the keys of connection 3 (Мой Binance) typed into a settings file are sealed into "
+                      "secrets.bin; the file holds them no more");
+  EXPECT_EQ(about[1].rfind("settings: the key texts of connection 4 (QUIK) ", 0), 0u) << about[1];
+
+  cap.clear();
+  Settings again = load_settings(config_path);
+  EXPECT_EQ(again.connection.items.at(0).api_key, "TYPED-KEY-SENTINEL");
+  EXPECT_FALSE(cap.contains_level(spdlog::level::info, about[0]));
 }
 
 TEST(RecordUpgrades, ChartMovingAveragesAndVolume) {

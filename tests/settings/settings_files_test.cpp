@@ -1,11 +1,10 @@
 #include "korvid/settings/files.h"
+#include "korvid/settings/toml_value.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/fault_file_ops.h"
@@ -19,16 +18,9 @@ using testing::FaultFileOps;
 using testing::LogCapture;
 using testing::TempDir;
 
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void put_file(const stdfs::path& p, const std::string& s) {
-  stdfs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
+using testing::mode_of;
+using testing::put_file;
+using testing::slurp;
 
 TEST(SettingsFilePaths, TablesAndNames) {
   EXPECT_EQ(SETTINGS_FILE_HEADER.size(), 129u);
@@ -86,13 +78,15 @@ TEST(StalePanelFiles, OnlyNumberedTomlFilesOutsideTheSetGo) {
   remove_stale_panel_files(tmp.path() / "missing", {});
 }
 
-TEST(KeyBlanking, Table) {
+// The scan for text that does not parse.
+TEST(KeyBlanking, ScanOfTextThatDoesNotParse) {
   struct Row {
     const char* in;
     const char* out;
   } rows[] = {
       {"api_key = \"AK\"\napi_secret = \"S\\\"x\"\n", "api_key = \"\"\napi_secret = \"\"\n"},
       {"  \"api_key\"='lit'\n", "  \"api_key\"=\"\"\n"},
+      {"  \"api\\u005Fsecret\" = 'lit'\n", "  \"api\\u005Fsecret\" = \"\"\n"},
       {"items = [{ name = \"b\", api_key = \"K\", api_secret = '''multi\nline''' }]\n",
        "items = [{ name = \"b\", api_key = \"\", api_secret = \"\" }]\n"},
       {"connection.api_secret = \"\"\"a\"\"b\"\"\"\"\n", "connection.api_secret = \"\"\n"},
@@ -100,8 +94,64 @@ TEST(KeyBlanking, Table) {
        "# api_key = \"in a comment\"\nmy_api_key = \"x\"\napi_keys = \"y\"\n"},
       {"name = \"api_key = 'v'\"\n", "name = \"api_key = 'v'\"\n"},
       {"api_key = 5\n", "api_key = 5\n"},
+      {"x = [[1, \"quik\", \"a\", [2, 3], { b = \"]\" }, \"K\", 'S', 1.0], [2, \"other\", 0, 0, 0, \"k\"]]\n",
+       "x = [[1, \"quik\", \"a\", [2, 3], { b = \"]\" }, \"\", \"\", 1.0], [2, \"other\", 0, 0, 0, \"k\"]]\n"},
   };
-  for (const auto& r : rows) EXPECT_EQ(blank_key_texts(r.in), r.out) << r.in;
+  for (const auto& r : rows) EXPECT_EQ(blank_key_texts_in_text(r.in), r.out) << r.in;
+}
+
+// Every spelling of a key pair the reader accepts (and two that do not parse): neither the
+// legacy archive nor a set-aside copy keeps a byte of the canary key or secret, and both are
+// private to their owner.
+TEST(KeyBlanking, NoSpellingLeavesTheKeysInACopy) {
+  struct Row {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"bare", "[[connection.items]]\nname = \"keepme\"\napi_key = \"CANARY-KEY\"\napi_secret = \"CANARY-SECRET\"\n"},
+      {"quoted names",
+       "[[connection.items]]\nname = \"keepme\"\n\"api_key\" = \"CANARY-KEY\"\n'api_secret' = \"CANARY-SECRET\"\n"},
+      {"literal", "[[connection.items]]\nname = \"keepme\"\napi_key = 'CANARY-KEY'\napi_secret = 'CANARY-SECRET'\n"},
+      {"multi-line",
+       "[[connection.items]]\nname = \"keepme\"\napi_key = \"\"\"\nCANARY-KEY\"\"\"\napi_secret = '''CANARY\n-SECRET'''\n"},
+      {"inline table",
+       "[connection]\nitems = [{ name = \"keepme\", api_key = \"CANARY-KEY\", api_secret = \"CANARY-SECRET\" }]\n"},
+      {"array form",
+       "[connection]\nitems = [[7, \"binance\", \"keepme\", \"\", \"futures\", \"CANARY-KEY\", \"CANARY-SECRET\", 1.0]]\n"},
+      {"array form of the section",
+       "connection = [[[7, \"binance\", \"keepme\", \"\", \"futures\", \"CANARY-KEY\", \"CANARY-SECRET\"]], 0, false]\n"},
+      {"escaped names",
+       "[[connection.items]]\nname = \"keepme\"\n\"api\\u005Fkey\" = \"CANARY-KEY\"\n\"api\\u005fsecret\" = \"CANARY\\u002DSECRET\"\n"},
+      {"unterminated string",
+       "[[connection.items]]\nname = \"keepme\"\napi_key = \"CANARY-KEY\napi_secret = \"CANARY-SECRET\n"},
+      {"array form, broken text",
+       "[connection\nitems = [\n  [7, \"binance\", \"n\", \"\", \"futures\", 'CANARY-KEY', \"\"\"CANARY-SECRET\"\"\"],\n]\n"},
+      {"escaped name, broken text", "[[connection.items]\n\"api\\u005Fkey\" = \"CANARY-KEY\"\napi_secret='CANARY-SECRET'\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir tmp;
+    put_file(tmp.path() / "ui.toml", r.text);
+    archive_legacy_settings(tmp.path() / "ui.toml");
+    put_file(tmp.path() / "connections.toml", r.text);
+    ASSERT_TRUE(keep_broken_file(tmp.path() / "connections.toml"));
+    for (const char* name : {"ui.toml.prev", "connections.toml.broken"}) {
+      stdfs::path copy = tmp.path() / name;
+      std::string text = slurp(copy);
+      ASSERT_FALSE(text.empty()) << name;
+      for (const char* part : {"CANARY", "KEY", "SECRET"}) {
+        EXPECT_EQ(text.find(part), std::string::npos) << name << ":\n" << text;
+      }
+      EXPECT_EQ(mode_of(copy), 0600u) << name;
+      // What is not a key stays in the copy.
+      if (toml_parse(r.text).ok()) {
+        EXPECT_NE(text.find("keepme"), std::string::npos) << name;
+        EXPECT_TRUE(toml_parse(text).ok()) << name;
+      }
+    }
+    EXPECT_FALSE(stdfs::exists(tmp.path() / "ui.toml"));
+    EXPECT_FALSE(stdfs::exists(tmp.path() / "connections.toml"));
+  }
 }
 
 TEST(BrokenFiles, KeptAsideWithKeysBlankedReplacingAnOlderCopy) {
@@ -137,7 +187,8 @@ TEST(LegacyArchive, ReplacesPrevAndBlanksKeys) {
   archive_legacy_settings(ui);
   EXPECT_FALSE(stdfs::exists(ui));
   std::string prev = slurp(tmp.path() / "ui.toml.prev");
-  EXPECT_EQ(prev, "[[connection.items]]\nkind = \"binance\"\napi_key = \"\"\napi_secret = \"\"\n");
+  EXPECT_EQ(prev.find("SENTINEL"), std::string::npos) << prev;
+  EXPECT_NE(prev.find("kind = \"binance\"\napi_key = \"\"\napi_secret = \"\"\n"), std::string::npos) << prev;
   EXPECT_TRUE(cap.contains_level(spdlog::level::info, "settings: " + ui.string() + " archived as " +
                                                           (tmp.path() / "ui.toml.prev").string()));
   cap.clear();

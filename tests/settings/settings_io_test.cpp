@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,6 +64,16 @@ TEST(SettingsSplit, PanelFilesApplyByKind) {
   EXPECT_FALSE(parse_panel_file("kind = \"wall\"\n").ok());
 }
 
+// Fails every read of one file, as a disk error would: the file is there and readable.
+struct FailingReads : fs::FileOps {
+  stdfs::path path;
+  explicit FailingReads(stdfs::path p) : path(std::move(p)) {}
+  Result<int> open(const stdfs::path& p, int flags, mode_t mode) override {
+    if (p == path && (flags & O_ACCMODE) == O_RDONLY) return Error(ErrorKind::Io, "read " + p.string() + ": I/O error");
+    return fs::FileOps::open(p, flags, mode);
+  }
+};
+
 struct ReadCase {
   const char* name;
   std::function<void(const stdfs::path&)> make;  // sets up app.toml
@@ -71,22 +82,24 @@ struct ReadCase {
   bool defaults_written;   // app.toml rewritten with the defaults
   bool broken_kept;        // app.toml.broken holds the old bytes
   bool first_run_done;     // the result
+  bool failing_read = false;
 };
 
-TEST_F(StorageTest, ReadingTableOfFiveCases) {
+TEST_F(StorageTest, ReadingTableOfCases) {
+  auto usable = [](const stdfs::path& p) { put_file(p, "first_run_done = true\n"); };
   std::vector<ReadCase> cases = {
       {"missing", [](const stdfs::path&) {}, spdlog::level::info, "settings: {} not found; defaults written", true,
        false, false},
-      {"unreadable (not UTF-8)", [](const stdfs::path& p) { put_file(p, "first_run_done = \"\xff\"\n"); },
-       spdlog::level::err, "settings: cannot read {}: ", false, false, false},
-      {"unreadable (a directory)", [](const stdfs::path& p) { stdfs::create_directories(p); }, spdlog::level::err,
-       "settings: cannot read {}: ", false, false, false},
+      {"read error", usable, spdlog::level::err, "settings: cannot read {}: ", false, false, false, true},
+      {"not UTF-8", [](const stdfs::path& p) { put_file(p, "first_run_done = \"\xff\"\n"); }, spdlog::level::err,
+       "settings: {} is not usable (stream did not contain valid UTF-8); defaults until fixed", true, true, false},
+      {"a directory", [](const stdfs::path& p) { stdfs::create_directories(p); }, spdlog::level::err,
+       "settings: {} is not usable (", true, true, false},
       {"empty", [](const stdfs::path& p) { put_file(p, " \n\t\u00a0"); }, spdlog::level::info,
        "settings: {} is empty; defaults written", true, false, false},
       {"unusable", [](const stdfs::path& p) { put_file(p, "first_run_done = 3\n"); }, spdlog::level::err,
        "settings: {} is not usable (", true, true, false},
-      {"usable", [](const stdfs::path& p) { put_file(p, "first_run_done = true\n"); }, spdlog::level::off, "", false,
-       false, true},
+      {"usable", usable, spdlog::level::off, "", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,7 +109,9 @@ TEST_F(StorageTest, ReadingTableOfFiveCases) {
     c.make(app);
     std::string before = stdfs::is_regular_file(app) ? slurp(app) : "";
     LogCapture cap;
-    Settings s = read_settings_files(dir);
+    FailingReads failing(app);
+    fs::FileOps plain;
+    Settings s = read_settings_files(dir, c.failing_read ? static_cast<fs::FileOps&>(failing) : plain);
     EXPECT_EQ(s.first_run_done, c.first_run_done);
 
     std::vector<LogCapture::Line> about_app;
@@ -129,12 +144,53 @@ TEST_F(StorageTest, ReadingTableOfFiveCases) {
   }
 }
 
-TEST_F(StorageTest, UnreadableFileIsNotOverwrittenBySaves) {
-  put_file(area("theme.toml"), "\xfe\xfe");
+// A file that did not read at start-up is not lost to a save, and a save never drops a file
+// silently: a file of bytes that are not UTF-8 is set aside and written anew; a file whose
+// read failed is written once it reads again, and until then each save says it was not.
+TEST_F(StorageTest, SavesWriteEveryFileOrSaySoNot) {
+  put_file(area("app.toml"), "first_run_done = \"\xfe\"\n");
   Settings s = read_settings_files(dir);
+  s.first_run_done = true;
   ASSERT_TRUE(write_settings_files(dir, s).ok());
-  EXPECT_EQ(slurp(area("theme.toml")), "\xfe\xfe");
-  EXPECT_TRUE(stdfs::exists(area("app.toml")));
+  EXPECT_NE(slurp(area("app.toml")).find("first_run_done = true"), std::string::npos);
+  EXPECT_EQ(slurp(area("app.toml.broken")), "first_run_done = \"\xfe\"\n");
+
+  const std::string theme_before = slurp(area("theme.toml"));
+  FailingReads failing(area("theme.toml"));
+  s = read_settings_files(dir, failing);
+  s.theme.row_height = 33.0f;
+  s.first_run_done = false;
+  LogCapture cap;
+  Status st = write_settings_files(dir, s, failing);
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.error().message.find(area("theme.toml").string()), std::string::npos) << st.error().message;
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn, "settings: " + area("theme.toml").string() +
+                                                          " was not read at start-up and is not written: read " +
+                                                          area("theme.toml").string() + ": I/O error"));
+  EXPECT_EQ(slurp(area("theme.toml")), theme_before);
+  // The other files are written all the same.
+  EXPECT_NE(slurp(area("app.toml")).find("first_run_done = false"), std::string::npos);
+  EXPECT_TRUE(settings::parse_settings_file(slurp(area("timer.toml"))).ok());
+
+  // It reads again: the next save writes it.
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_EQ(read_settings_files(dir).theme.row_height, 33.0f);
+
+  // An unusable file that cannot be set aside (a directory holds its ".broken" name) stays as
+  // it is until a save manages to set it aside.
+  put_file(area("hotkeys.toml"), "hotkeys = 3\n");
+  put_file(area("hotkeys.toml.broken") / "in the way", "x");
+  s = read_settings_files(dir);
+  cap.clear();
+  st = write_settings_files(dir, s);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
+                                 "settings: " + area("hotkeys.toml").string() + " could not be set aside and is not written"));
+  EXPECT_EQ(slurp(area("hotkeys.toml")), "hotkeys = 3\n");
+  stdfs::remove_all(area("hotkeys.toml.broken"));
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_EQ(slurp(area("hotkeys.toml.broken")), "hotkeys = 3\n");
+  EXPECT_TRUE(settings::parse_settings_file(slurp(area("hotkeys.toml"))).ok());
 }
 
 TEST_F(StorageTest, EmptyDirectoryGetsThirteenFilesInTableOrder) {
@@ -151,13 +207,42 @@ TEST_F(StorageTest, EmptyDirectoryGetsThirteenFilesInTableOrder) {
   EXPECT_EQ(read_settings_files(dir), s);
 }
 
+// A section may stand in any file; of two files holding it the later one in table order wins,
+// and the next save writes it to its own file only.
 TEST_F(StorageTest, SectionInAnotherFileAndLaterFileWins) {
-  ASSERT_TRUE(write_settings_files(dir, settings::settings_default()).ok());
-  // app.toml carries a theme; theme.toml (later) replaces it.
-  put_file(area("app.toml"), "first_run_done = true\n[theme]\nrow_height = 40.0\n");
-  Settings s = read_settings_files(dir);
-  EXPECT_EQ(s.theme, settings::settings_default().theme);
-  EXPECT_TRUE(s.first_run_done || stdfs::exists(area("app.toml.broken")));
+  settings::ThemeSettings other = settings::settings_default().theme;
+  other.row_height = 40.0f;
+  other.background = settings::rgba(1, 2, 3);
+  settings::SettingsFile theme_only;
+  theme_only.theme = other;
+  auto theme_text = settings::settings_file_text(theme_only);
+  ASSERT_TRUE(theme_text.ok());
+
+  struct Row {
+    const char* name;
+    const char* carrier;  // the file that also holds a complete [theme]
+    bool carrier_wins;
+  } rows[] = {{"later file (connections.toml) wins", "connections.toml", true},
+              {"earlier file (app.toml) loses to theme.toml", "app.toml", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    stdfs::remove_all(dir);
+    Settings base = settings::settings_default();
+    base.first_run_done = true;
+    ASSERT_TRUE(write_settings_files(dir, base).ok());
+    put_file(area(r.carrier), slurp(area(r.carrier)) + "\n" + *theme_text);
+    LogCapture cap;
+    Settings s = read_settings_files(dir);
+    EXPECT_TRUE(cap.lines().empty()) << cap.texts().front();
+    EXPECT_TRUE(s.first_run_done);  // the carrier's own section is read as well
+    EXPECT_EQ(s.theme, r.carrier_wins ? other : base.theme);
+
+    ASSERT_TRUE(write_settings_files(dir, s).ok());
+    EXPECT_EQ(slurp(area(r.carrier)).find("[theme]"), std::string::npos);
+    auto theme_file = settings::parse_settings_file(slurp(area("theme.toml")));
+    ASSERT_TRUE(theme_file.ok());
+    EXPECT_EQ(theme_file->theme, s.theme);
+  }
 }
 
 TEST_F(StorageTest, SplitRoundTripWithPanelFilesAndStaleRemoval) {
@@ -242,29 +327,6 @@ TEST_F(StorageTest, WriteStopsAtTheFailingFile) {
   EXPECT_FALSE(write_settings_files(dir, s).ok());
   EXPECT_FALSE(stdfs::exists(area("workspace.toml")));
 }
-
-// Flushing to the disk does not matter for a killed process (the page cache survives it), and
-// skipping it keeps the many saves of the crash test fast.
-struct NoSync : fs::FileOps {
-  Status fsync(int) override { return {}; }
-  Status fsync_dir(const stdfs::path&) override { return {}; }
-};
-
-// A file layer that kills the process at its n-th call: a crash at that point of a save.
-struct KillAt : fs::FileOps {
-  int n;
-  int calls = 0;
-  explicit KillAt(int at) : n(at) {}
-  void step() {
-    if (calls++ == n) ::raise(SIGKILL);
-  }
-  Result<int> open(const stdfs::path& p, int f, mode_t m) override { step(); return fs::FileOps::open(p, f, m); }
-  Result<size_t> write(int fd, const void* d, size_t s) override { step(); return fs::FileOps::write(fd, d, s); }
-  Status fsync(int) override { step(); return {}; }
-  Status close(int fd) override { step(); return fs::FileOps::close(fd); }
-  Status rename(const stdfs::path& a, const stdfs::path& b) override { step(); return fs::FileOps::rename(a, b); }
-  Status fsync_dir(const stdfs::path&) override { step(); return {}; }
-};
 
 TEST_F(StorageTest, KilledDuringASaveEveryFileIsWhole) {
   Settings old_s = settings::settings_default();

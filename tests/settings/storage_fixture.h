@@ -3,11 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "korvid/settings/files.h"
@@ -17,17 +18,8 @@ namespace korvid::settings::test {
 
 namespace stdfs = std::filesystem;
 
-inline std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void put_file(const stdfs::path& p, const std::string& s) {
-  stdfs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
+using testing::put_file;
+using testing::slurp;
 
 struct StorageTest : ::testing::Test {
   testing::TempDir tmp;
@@ -50,6 +42,29 @@ struct StorageTest : ::testing::Test {
     }
     return out;
   }
+};
+
+// Flushing to the disk does not matter for a killed process (the page cache survives it), and
+// skipping it keeps the many saves of the crash test fast.
+struct NoSync : fs::FileOps {
+  Status fsync(int) override { return {}; }
+  Status fsync_dir(const stdfs::path&) override { return {}; }
+};
+
+// A file layer that kills the process at its n-th call: a crash at that point of a save.
+struct KillAt : fs::FileOps {
+  int n;
+  int calls = 0;
+  explicit KillAt(int at) : n(at) {}
+  void step() {
+    if (calls++ == n) ::raise(SIGKILL);
+  }
+  Result<int> open(const stdfs::path& p, int f, mode_t m) override { step(); return fs::FileOps::open(p, f, m); }
+  Result<size_t> write(int fd, const void* d, size_t s) override { step(); return fs::FileOps::write(fd, d, s); }
+  Status fsync(int) override { step(); return {}; }
+  Status close(int fd) override { step(); return fs::FileOps::close(fd); }
+  Status rename(const stdfs::path& a, const stdfs::path& b) override { step(); return fs::FileOps::rename(a, b); }
+  Status fsync_dir(const stdfs::path&) override { step(); return {}; }
 };
 
 // The thirteen area and panel-kind files in table order.

@@ -9,19 +9,16 @@
 #include <string>
 #include <thread>
 
+#include "support/file_util.h"
 #include "support/fault_file_ops.h"
 #include "support/temp_dir.h"
 
 namespace korvid {
 namespace {
+using testing::slurp;
 
 using testing::FaultFileOps;
 using testing::TempDir;
-
-std::string slurp(const fs::stdfs::path& p) {
-  auto r = fs::read_file(p);
-  return r ? *r : std::string("<missing>");
-}
 
 TEST(AtomicWrite, WritesAndReplaces) {
   TempDir dir;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
+
 namespace korvid {
 namespace {
 
@@ -53,13 +55,14 @@ TEST(ParseTraceSpec, Table) {
 }
 
 TEST(TraceConfigFromEnv, AbsentAndInvalidUtf8AreOff) {
-  unsetenv("ZELK_TRACE");
-  EXPECT_EQ(trace_config_from_env(), TraceConfig{});
-  setenv("ZELK_TRACE", "book,\xFF\xFE", 1);
-  EXPECT_EQ(trace_config_from_env(), TraceConfig{});
-  setenv("ZELK_TRACE", "book", 1);
-  EXPECT_EQ(trace_config_from_env(), cats({"book"}));
-  unsetenv("ZELK_TRACE");
+  struct Row {
+    const char* value;
+    TraceConfig want;
+  } rows[] = {{nullptr, TraceConfig{}}, {"book,\xFF\xFE", TraceConfig{}}, {"book", cats({"book"})}};
+  for (const auto& r : rows) {
+    testing::ScopedEnv env("ZELK_TRACE", r.value);
+    EXPECT_EQ(trace_config_from_env(), r.want) << (r.value ? r.value : "(unset)");
+  }
 }
 
 }  // namespace

@@ -103,10 +103,15 @@ void connections_normalize(ConnectionsSettings& c) {
     if (e.kind == ConnectionKind::Demo && e.demo_balance <= 0.0) e.demo_balance = 100000.0;
   }
   if (c.demo) {
+    // The older switch said "demo mode": it must survive as a switched-on demo entry.
     c.demo = false;
-    bool has_demo = std::any_of(c.items.begin(), c.items.end(),
-                                [](const ConnectionSettings& e) { return e.kind == ConnectionKind::Demo; });
-    if (!has_demo) {
+    auto is_demo = [](const ConnectionSettings& e) { return e.kind == ConnectionKind::Demo; };
+    bool demo_on = std::any_of(c.items.begin(), c.items.end(),
+                               [&](const ConnectionSettings& e) { return is_demo(e) && e.demo_on; });
+    auto first_demo = std::find_if(c.items.begin(), c.items.end(), is_demo);
+    if (!demo_on && first_demo != c.items.end()) {
+      first_demo->demo_on = true;
+    } else if (!demo_on) {
       ConnectionSettings d;
       d.id = next_id++;
       d.kind = ConnectionKind::Demo;

@@ -1,6 +1,10 @@
 #include "korvid/settings/files.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -48,6 +52,39 @@ size_t string_end(std::string_view t, size_t i) {
   return t.size();
 }
 
+// The key name of a quoted key starting at `i` with its escapes decoded ("api\u005Fkey"), and
+// the length of its text; nothing when no quoted key starts there.
+std::optional<std::pair<std::string, size_t>> quoted_key_at(std::string_view t, size_t i) {
+  if (i >= t.size() || (t[i] != '"' && t[i] != '\'')) return std::nullopt;
+  char q = t[i];
+  std::string name;
+  for (size_t j = i + 1; j < t.size() && t[j] != '\n'; ++j) {
+    char c = t[j];
+    if (c == q) return std::make_pair(std::move(name), j + 1 - i);
+    if (q == '"' && c == '\\' && j + 1 < t.size()) {
+      char e = t[++j];
+      size_t digits = e == 'u' ? 4 : (e == 'U' ? 8 : 0);
+      if (digits == 0) {
+        name += e;
+        continue;
+      }
+      if (j + digits >= t.size()) return std::nullopt;
+      uint32_t cp = 0;
+      const char* first = t.data() + j + 1;
+      auto [p, ec] = std::from_chars(first, first + digits, cp, 16);
+      if (ec != std::errc() || p != first + digits) return std::nullopt;
+      // Only ASCII matters: the names compared are ASCII.
+      name += cp < 0x80 ? static_cast<char>(cp) : '?';
+      j += digits;
+      continue;
+    }
+    name += c;
+  }
+  return std::nullopt;
+}
+
+bool is_key_field_name(std::string_view name) { return name == "api_key" || name == "api_secret"; }
+
 // Length of the key at `i` when it names an exchange key field, else 0.
 size_t key_field_at(std::string_view t, size_t i) {
   for (std::string_view name : {std::string_view("api_secret"), std::string_view("api_key")}) {
@@ -57,22 +94,73 @@ size_t key_field_at(std::string_view t, size_t i) {
       bool right_ok = end >= t.size() || !is_bare_key_char(t[end]);
       if (left_ok && right_ok) return name.size();
     }
-    for (char q : {'"', '\''}) {
-      if (i < t.size() && t[i] == q && t.substr(i + 1, name.size()) == name && i + 1 + name.size() < t.size() &&
-          t[i + 1 + name.size()] == q) {
-        return name.size() + 2;
-      }
+  }
+  if (auto quoted = quoted_key_at(t, i); quoted && is_key_field_name(quoted->first)) return quoted->second;
+  return 0;
+}
+
+// Positions of the key and the secret in a connection entry written as an array of its values.
+constexpr size_t kEntryKeyIndex = 5;
+constexpr size_t kEntrySecretIndex = 6;
+
+bool blank_string(TomlValue& v) {
+  const std::string* s = v.as_string();
+  if (!s || s->empty()) return false;
+  v = TomlValue(std::string());
+  return true;
+}
+
+// Every `api_key` / `api_secret` text anywhere in the tree.
+bool blank_named_keys(TomlValue& v) {
+  bool changed = false;
+  if (TomlTable* t = v.as_table()) {
+    for (TomlEntry& e : t->entries) {
+      if (is_key_field_name(e.key)) changed |= blank_string(e.value);
+      changed |= blank_named_keys(e.value);
+    }
+  } else if (TomlArray* a = v.as_array()) {
+    for (TomlValue& e : *a) changed |= blank_named_keys(e);
+  }
+  return changed;
+}
+
+// The entries of the `connection` section written as arrays of their values, the section
+// itself as a table or as an array whose first value is the entry list.
+bool blank_positional_entries(TomlValue& connection) {
+  TomlValue* items = nullptr;
+  if (TomlTable* t = connection.as_table()) {
+    items = t->find("items");
+  } else if (TomlArray* a = connection.as_array(); a && !a->empty()) {
+    items = &a->front();
+  }
+  TomlArray* list = items ? items->as_array() : nullptr;
+  if (!list) return false;
+  bool changed = false;
+  for (TomlValue& entry : *list) {
+    TomlArray* values = entry.as_array();
+    if (!values) continue;
+    for (size_t i : {kEntryKeyIndex, kEntrySecretIndex}) {
+      if (i < values->size()) changed |= blank_string((*values)[i]);
     }
   }
-  return 0;
+  return changed;
+}
+
+// Blanks the key texts of a document that parses; false when there were none.
+bool blank_key_values(TomlTable& doc) {
+  TomlValue root(std::move(doc));
+  bool changed = blank_named_keys(root);
+  if (TomlValue* connection = root.as_table()->find("connection")) changed |= blank_positional_entries(*connection);
+  doc = std::move(*root.as_table());
+  return changed;
 }
 
 std::mutex& protected_mutex() {
   static std::mutex m;
   return m;
 }
-std::set<std::string>& protected_paths() {
-  static std::set<std::string> s;
+std::map<std::string, ProtectReason>& protected_paths() {
+  static std::map<std::string, ProtectReason> s;
   return s;
 }
 std::string protect_key(const stdfs::path& p) {
@@ -81,25 +169,27 @@ std::string protect_key(const stdfs::path& p) {
   return (ec ? p : abs).lexically_normal().string();
 }
 
-// Moves `from` to `to`, writing a key-blanked copy instead when `from` holds key texts.
-Status move_blanked(const stdfs::path& from, const stdfs::path& to) {
+// Set-aside copies (.broken, .prev) may hold anything the user typed: owner only.
+constexpr mode_t kAsideMode = 0600;
+
+// Moves `from` to `to` as a key-blanked copy readable by its owner only.
+Status move_blanked(const stdfs::path& from, const stdfs::path& to, fs::FileOps& ops) {
   auto text = fs::read_file(from);
-  if (text) {
-    std::string blanked = blank_key_texts(*text);
-    if (blanked != *text) {
-      fs::AtomicWriteOptions opt;
-      opt.temp_path = settings_temp_path(to);
-      if (auto st = fs::write_file_atomic(to, blanked, opt); !st) return st;
-      std::error_code ec;
-      stdfs::remove(from, ec);
-      if (ec) return Error(ErrorKind::Io, ec.message());
-      return {};
-    }
+  if (!text) {
+    // Not readable as a file (a directory, no permission): move it as it is.
+    if (Status st = ops.rename(from, to); !st) return st;
+    std::error_code ec;
+    auto owner_only = stdfs::is_directory(to, ec) ? stdfs::perms::owner_all
+                                                  : stdfs::perms::owner_read | stdfs::perms::owner_write;
+    stdfs::permissions(to, owner_only, ec);
+    return {};
   }
-  std::error_code ec;
-  stdfs::rename(from, to, ec);
-  if (ec) return Error(ErrorKind::Io, ec.message());
-  return {};
+  fs::AtomicWriteOptions opt;
+  opt.temp_path = settings_temp_path(to);
+  opt.mode = kAsideMode;
+  (void)ops.remove(*opt.temp_path);  // a leftover would keep its own mode
+  if (Status st = fs::write_file_atomic(to, blank_key_texts(*text), opt, ops); !st) return st;
+  return ops.remove(from);
 }
 
 }  // namespace
@@ -134,7 +224,93 @@ std::optional<uint64_t> parse_panel_file_stem(std::string_view stem) {
   return v;
 }
 
+namespace {
+
+// Skips white space, line ends and comments.
+size_t skip_space(std::string_view t, size_t i) {
+  while (i < t.size()) {
+    if (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r') {
+      ++i;
+    } else if (t[i] == '#') {
+      size_t e = t.find('\n', i);
+      i = e == std::string_view::npos ? t.size() : e;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// End of one array element starting at `i` (a string, a nested array or inline table, or a
+// bare value), at the `,` or `]` after it.
+size_t element_end(std::string_view t, size_t i) {
+  if (size_t e = string_end(t, i); e != std::string_view::npos) return e;
+  int depth = 0;
+  while (i < t.size()) {
+    char c = t[i];
+    if (c == '"' || c == '\'') {
+      i = string_end(t, i);
+      continue;
+    }
+    if (c == '[' || c == '{') ++depth;
+    if (c == ']' || c == '}') {
+      if (depth == 0) return i;
+      --depth;
+    }
+    if (c == ',' && depth == 0) return i;
+    if (c == '\n' && depth == 0) return i;
+    ++i;
+  }
+  return i;
+}
+
+// A connection entry written as an array of its values, `[<id>, "<kind>", ...]`, starting at
+// the `[` at `i`: appends it to `out` with its key and secret positions blanked and returns
+// where the scan goes on; npos when no such entry starts there.
+size_t blank_entry_array(std::string_view t, size_t i, std::string& out) {
+  size_t j = skip_space(t, i + 1);
+  size_t id_start = j;
+  if (j < t.size() && t[j] == '+') ++j;
+  while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '_')) ++j;
+  if (j == id_start || (j == id_start + 1 && t[id_start] == '+')) return std::string_view::npos;
+  j = skip_space(t, j);
+  if (j >= t.size() || t[j] != ',') return std::string_view::npos;
+  j = skip_space(t, j + 1);
+  size_t kind_end = string_end(t, j);
+  if (kind_end == std::string_view::npos || kind_end < j + 2) return std::string_view::npos;
+  std::string_view kind = t.substr(j + 1, kind_end - j - 2);
+  if (kind != "binance" && kind != "quik" && kind != "demo") return std::string_view::npos;
+
+  out.append(t.substr(i, kind_end - i));
+  j = kind_end;
+  for (size_t index = 2; index <= kEntrySecretIndex; ++index) {
+    size_t k = skip_space(t, j);
+    if (k >= t.size() || t[k] != ',') break;
+    k = skip_space(t, k + 1);
+    out.append(t.substr(j, k - j));
+    size_t e = element_end(t, k);
+    bool is_string = k < t.size() && (t[k] == '"' || t[k] == '\'');
+    if (index >= kEntryKeyIndex && is_string) {
+      out += "\"\"";
+    } else {
+      out.append(t.substr(k, e - k));
+    }
+    j = e;
+  }
+  return j;
+}
+
+}  // namespace
+
 std::string blank_key_texts(std::string_view t) {
+  if (auto doc = settings::toml_parse(t); doc) {
+    if (!blank_key_values(*doc)) return std::string(t);
+    return settings::toml_render(*doc);
+  }
+  return blank_key_texts_in_text(t);
+}
+
+std::string blank_key_texts_in_text(std::string_view t) {
   std::string out;
   out.reserve(t.size());
   size_t i = 0;
@@ -172,6 +348,13 @@ std::string blank_key_texts(std::string_view t) {
       line_start = false;
       continue;
     }
+    if (c == '[') {
+      if (size_t e = blank_entry_array(t, i, out); e != std::string_view::npos) {
+        i = e;
+        line_start = false;
+        continue;
+      }
+    }
     if (c == '=') line_start = false;
     out += c;
     ++i;
@@ -179,13 +362,13 @@ std::string blank_key_texts(std::string_view t) {
   return out;
 }
 
-bool keep_broken_file(const stdfs::path& path) {
+bool keep_broken_file(const stdfs::path& path, fs::FileOps& ops) {
   if (!path.has_filename()) return false;
   stdfs::path broken = path;
   broken += ".broken";
   std::error_code ec;
   if (stdfs::exists(stdfs::symlink_status(broken, ec))) stdfs::remove(broken, ec);
-  Status st = move_blanked(path, broken);
+  Status st = move_blanked(path, broken, ops);
   if (!st) {
     files_log().warn("settings: cannot keep {}: {}", path.string(), st.error().message);
     return false;
@@ -216,16 +399,87 @@ void remove_stale_panel_files(const stdfs::path& panels_dir, const std::set<uint
   }
 }
 
-void archive_legacy_settings(const stdfs::path& config_path) {
-  stdfs::path prev = config_path.parent_path() / "ui.toml.prev";
-  std::error_code ec;
-  if (stdfs::exists(stdfs::symlink_status(prev, ec))) stdfs::remove(prev, ec);
-  Status st = move_blanked(config_path, prev);
+namespace {
+
+stdfs::path legacy_archive_path(const stdfs::path& config_path) { return config_path.parent_path() / "ui.toml.prev"; }
+
+}  // namespace
+
+bool legacy_archive_staged(const stdfs::path& config_path) {
+  auto legacy = fs::read_file(config_path);
+  if (!legacy) return false;
+  auto prev = fs::read_file(legacy_archive_path(config_path));
+  return prev && *prev == blank_key_texts(*legacy);
+}
+
+Status stage_legacy_archive(const stdfs::path& config_path, fs::FileOps& ops) {
+  auto legacy = fs::read_file(config_path);
+  if (!legacy) return legacy.error();
+  fs::AtomicWriteOptions opt;
+  opt.temp_path = settings_temp_path(legacy_archive_path(config_path));
+  opt.mode = kAsideMode;
+  (void)ops.remove(*opt.temp_path);
+  return fs::write_file_atomic(legacy_archive_path(config_path), blank_key_texts(*legacy), opt, ops);
+}
+
+void archive_legacy_settings(const stdfs::path& config_path, fs::FileOps& ops) {
+  stdfs::path prev = legacy_archive_path(config_path);
+  Status st;
+  if (legacy_archive_staged(config_path)) {
+    st = ops.remove(config_path);
+  } else {
+    std::error_code ec;
+    if (stdfs::exists(stdfs::symlink_status(prev, ec))) stdfs::remove(prev, ec);
+    st = move_blanked(config_path, prev, ops);
+  }
   if (!st) {
     files_log().warn("settings: cannot archive {}: {}", config_path.string(), st.error().message);
     return;
   }
   files_log().info("settings: {} archived as {}", config_path.string(), prev.string());
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Temporary names of our own writes: "<stem>.tmp" of a settings file and "<name>.tmp" of the
+// set-aside copies (.broken, .prev), of the factory file and of the key file.
+bool is_own_temp_name(std::string_view name, bool in_panels_dir) {
+  constexpr std::string_view ext = ".tmp";
+  if (!in_panels_dir && (name == "ui.toml.tmp" || name == "factory.tmp" || name == "secrets.bin.tmp")) return true;
+  if (name.size() <= ext.size() || name.substr(name.size() - ext.size()) != ext) return false;
+  std::string_view stem = name.substr(0, name.size() - ext.size());
+  if (stem.size() > 5 && stem.substr(stem.size() - 5) == ".toml") stem.remove_suffix(5);
+  if (in_panels_dir) {
+    if (all_digits(stem)) return true;
+    return std::any_of(std::begin(PANEL_KIND_FILES), std::end(PANEL_KIND_FILES),
+                       [&](const SettingsFileEntry& e) { return e.name.substr(0, e.name.size() - 5) == stem; });
+  }
+  return std::any_of(std::begin(AREA_FILES), std::end(AREA_FILES),
+                     [&](const SettingsFileEntry& e) { return e.name.substr(0, e.name.size() - 5) == stem; });
+}
+
+void remove_own_temp_files_in(const stdfs::path& dir, bool in_panels_dir) {
+  std::error_code ec;
+  stdfs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || !is_own_temp_name(it->path().filename().string(), in_panels_dir)) continue;
+    std::error_code rm;
+    if (stdfs::remove(it->path(), rm)) files_log().info("settings: removed leftover {}", it->path().string());
+  }
+}
+
+}  // namespace
+
+void remove_leftover_temp_files(const stdfs::path& dir) {
+  remove_own_temp_files_in(dir, false);
+  remove_own_temp_files_in(dir / "panels", true);
 }
 
 stdfs::path settings_temp_path(const stdfs::path& path) {
@@ -245,14 +499,23 @@ Status write_file_atomic(const stdfs::path& path, std::string_view bytes, fs::Fi
   return fs::write_file_atomic(path, bytes, opt, ops);
 }
 
-void protect_unreadable_file(const stdfs::path& path) {
+void protect_unreadable_file(const stdfs::path& path, ProtectReason why) {
   std::lock_guard lock(protected_mutex());
-  protected_paths().insert(protect_key(path));
+  protected_paths()[protect_key(path)] = why;
 }
 
-bool is_protected_file(const stdfs::path& path) {
+std::optional<ProtectReason> protection_of(const stdfs::path& path) {
   std::lock_guard lock(protected_mutex());
-  return protected_paths().count(protect_key(path)) > 0;
+  auto it = protected_paths().find(protect_key(path));
+  if (it == protected_paths().end()) return std::nullopt;
+  return it->second;
+}
+
+bool is_protected_file(const stdfs::path& path) { return protection_of(path).has_value(); }
+
+void unprotect_file(const stdfs::path& path) {
+  std::lock_guard lock(protected_mutex());
+  protected_paths().erase(protect_key(path));
 }
 
 void clear_protected_files() {
@@ -356,47 +619,63 @@ void remove_panel_overrides(settings::PanelSettings& p) {
   p.trading_settings.reset();
 }
 
+// A read that failed on a regular file this user may read: worth trying again later (EIO,
+// descriptors or memory running out). Anything else will not read better next time.
+bool read_error_is_transient(const stdfs::path& path, const Error& err) {
+  if (err.kind != ErrorKind::Io) return false;
+  std::error_code ec;
+  if (!stdfs::is_regular_file(path, ec)) return false;
+  return ::access(path.c_str(), R_OK) == 0;
+}
+
 // The contribution of one file of the set, with its repairs on disk.
-settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind kind, const settings::Settings& defaults) {
+settings::SettingsFile read_one_file(const stdfs::path& path, SettingsFileKind kind, const settings::Settings& defaults,
+                                     fs::FileOps& ops) {
   settings::SettingsFile fallback = settings_file_for_kind(defaults, kind);
-  auto text = fs::read_file(path, kMaxSettingsFileBytes);
+  auto text = fs::read_file(path, kMaxSettingsFileBytes, ops);
   if (!text && text.error().kind == ErrorKind::NotFound) {
     files_log().info("settings: {} not found; defaults written", path.string());
     write_defaults_file(path, fallback);
     return fallback;
   }
-  if (!text || !utf8::is_valid(*text)) {
-    std::string why = text ? std::string("stream did not contain valid UTF-8") : text.error().message;
-    files_log().error("settings: cannot read {}: {}", path.string(), why);
-    // Whatever it holds stays until the next start; no save of this run replaces it.
+  if (!text && read_error_is_transient(path, text.error())) {
+    files_log().error("settings: cannot read {}: {}", path.string(), text.error().message);
+    // Its content was never seen: a save may replace it only once it reads again.
     protect_unreadable_file(path);
     return fallback;
   }
-  if (utf8::trim(*text).empty()) {
+  std::string why;
+  if (!text) {
+    why = text.error().message;
+  } else if (!utf8::is_valid(*text)) {
+    why = "stream did not contain valid UTF-8";
+  } else if (utf8::trim(*text).empty()) {
     files_log().info("settings: {} is empty; defaults written", path.string());
     write_defaults_file(path, fallback);
     return fallback;
+  } else if (auto file = settings::parse_settings_file(*text); file) {
+    return std::move(*file);
+  } else {
+    why = file.error().message;
   }
-  auto file = settings::parse_settings_file(*text);
-  if (file) return std::move(*file);
   bool kept = keep_broken_file(path);
-  files_log().error("settings: {} is not usable ({}); defaults until fixed", path.string(), file.error().message);
+  files_log().error("settings: {} is not usable ({}); defaults until fixed", path.string(), why);
   if (kept) {
     write_defaults_file(path, fallback);
   } else {
     // Not moved aside: leave it for the user rather than write over it.
-    protect_unreadable_file(path);
+    protect_unreadable_file(path, ProtectReason::NotSetAside);
   }
   return fallback;
 }
 
 }  // namespace
 
-settings::Settings read_settings_files(const stdfs::path& dir) {
+settings::Settings read_settings_files(const stdfs::path& dir, fs::FileOps& ops) {
   const settings::Settings defaults = settings::settings_default();
   settings::Settings result = defaults;
   auto visit = [&](const SettingsFileEntry& e) {
-    merge_settings_file(result, read_one_file(settings_file_path(dir, e), e.kind, defaults));
+    merge_settings_file(result, read_one_file(settings_file_path(dir, e), e.kind, defaults, ops));
   };
   for (const auto& e : AREA_FILES) visit(e);
   for (const auto& e : PANEL_KIND_FILES) visit(e);
@@ -408,7 +687,7 @@ settings::Settings read_settings_files(const stdfs::path& dir) {
       (void)stdfs::status(path, ec);
       if (ec) continue;
       std::string why;
-      if (auto text = fs::read_file(path, kMaxSettingsFileBytes); !text) {
+      if (auto text = fs::read_file(path, kMaxSettingsFileBytes, ops); !text) {
         why = text.error().message;
       } else if (auto file = parse_panel_file(*text); !file) {
         why = file.error().message;
@@ -435,8 +714,31 @@ void write_defaults_file(const stdfs::path& path, const settings::SettingsFile& 
 
 namespace {
 
-Status write_text_file(const stdfs::path& path, std::string_view body, fs::FileOps& ops) {
-  if (is_protected_file(path)) return {};
+// A file that could not be read at start-up is written only once it reads again, one that
+// could not be set aside only once it is; until then the save passes it over and says so.
+Status check_protected(const stdfs::path& path, fs::FileOps& ops) {
+  auto why = protection_of(path);
+  if (!why) return {};
+  auto text = fs::read_file(path, kMaxSettingsFileBytes, ops);
+  bool gone = !text && text.error().kind == ErrorKind::NotFound;
+  if (*why == ProtectReason::ReadFailed) {
+    if (text || gone) {
+      unprotect_file(path);
+      return {};
+    }
+    files_log().warn("settings: {} was not read at start-up and is not written: {}", path.string(),
+                     text.error().message);
+    return Error(ErrorKind::Io, "not written (unread since start-up): " + path.string() + ": " + text.error().message);
+  }
+  if (gone || keep_broken_file(path, ops)) {
+    unprotect_file(path);
+    return {};
+  }
+  files_log().warn("settings: {} could not be set aside and is not written", path.string());
+  return Error(ErrorKind::Io, "not written (could not be set aside): " + path.string());
+}
+
+Status write_with_header(const stdfs::path& path, std::string_view body, fs::FileOps& ops) {
   std::string text(SETTINGS_FILE_HEADER);
   text += body;
   return write_file_atomic(path, text, ops);
@@ -454,13 +756,36 @@ Status make_dir(const stdfs::path& dir) {
 Status write_settings_file(const stdfs::path& path, const settings::SettingsFile& file, fs::FileOps& ops) {
   auto body = settings::settings_file_text(file);
   if (!body) return Error(ErrorKind::Io, body.error().message);
-  return write_text_file(path, *body, ops);
+  if (Status st = check_protected(path, ops); !st) return st;
+  return write_with_header(path, *body, ops);
 }
 
-Status write_settings_files(const stdfs::path& dir, const settings::Settings& s, fs::FileOps& ops) {
+Status write_settings_files(const stdfs::path& dir, const settings::Settings& s, fs::FileOps& ops, WriteOrder order) {
   if (Status st = make_dir(dir); !st) return st;
   const stdfs::path panels = dir / "panels";
   if (Status st = make_dir(panels); !st) return st;
+
+  // A file passed over (unread since start-up) does not stop the save; the first one is
+  // reported once everything else is written.
+  Status skipped;
+  auto put = [&](const stdfs::path& path, std::string_view body) -> Status {
+    if (Status st = check_protected(path, ops); !st) {
+      if (skipped) skipped = st;
+      return {};
+    }
+    return write_with_header(path, body, ops);
+  };
+  auto put_file = [&](const stdfs::path& path, const settings::SettingsFile& file) -> Status {
+    auto body = settings::settings_file_text(file);
+    if (!body) return Error(ErrorKind::Io, body.error().message);
+    return put(path, *body);
+  };
+  auto put_kind_files = [&](const auto& table) -> Status {
+    for (const auto& e : table) {
+      if (Status st = put_file(settings_file_path(dir, e), settings_file_for_kind(s, e.kind)); !st) return st;
+    }
+    return {};
+  };
 
   settings::WorkspaceLayoutSettings workspace = s.workspace;
   std::set<uint64_t> written;
@@ -470,30 +795,44 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
       if (!file) continue;
       auto table = settings::write_as(*file);
       if (!table) return Error(ErrorKind::Io, table.error().message);
-      std::string body = settings::toml_render(*table->as_table());
-      if (Status st = write_text_file(panel_file_path(dir, panel.id), body, ops); !st) return st;
+      if (Status st = put(panel_file_path(dir, panel.id), settings::toml_render(*table->as_table())); !st) return st;
       written.insert(panel.id);
       remove_panel_overrides(panel);
     }
   }
   settings::SettingsFile ws;
   ws.workspace = std::move(workspace);
-  if (Status st = write_settings_file(dir / "workspace.toml", ws, ops); !st) return st;
-  remove_stale_panel_files(panels, written);
+  auto area_file = [&](const SettingsFileEntry& e) {
+    return e.kind == SettingsFileKind::Workspace ? ws : settings_file_for_kind(s, e.kind);
+  };
 
+  if (order == WriteOrder::AreaFilesLast) {
+    // The set counts as present once all six area files exist: the last of them that is
+    // missing now is written last, so a set cut short by a crash never counts as present.
+    if (Status st = put_kind_files(PANEL_KIND_FILES); !st) return st;
+    remove_stale_panel_files(panels, written);
+    std::vector<const SettingsFileEntry*> present, missing;
+    for (const auto& e : AREA_FILES) {
+      std::error_code ec;
+      (void)stdfs::status(settings_file_path(dir, e), ec);
+      (ec ? missing : present).push_back(&e);
+    }
+    present.insert(present.end(), missing.begin(), missing.end());
+    for (const SettingsFileEntry* e : present) {
+      if (Status st = put_file(settings_file_path(dir, *e), area_file(*e)); !st) return st;
+    }
+    return skipped;
+  }
+
+  if (Status st = put_file(dir / "workspace.toml", ws); !st) return st;
+  remove_stale_panel_files(panels, written);
   for (const auto& e : AREA_FILES) {
     if (e.kind == SettingsFileKind::Workspace) continue;
-    if (Status st = write_settings_file(settings_file_path(dir, e), settings_file_for_kind(s, e.kind), ops); !st) {
-      return st;
-    }
+    if (Status st = put_file(settings_file_path(dir, e), area_file(e)); !st) return st;
   }
   if (Status st = make_dir(panels); !st) return st;
-  for (const auto& e : PANEL_KIND_FILES) {
-    if (Status st = write_settings_file(settings_file_path(dir, e), settings_file_for_kind(s, e.kind), ops); !st) {
-      return st;
-    }
-  }
-  return {};
+  if (Status st = put_kind_files(PANEL_KIND_FILES); !st) return st;
+  return skipped;
 }
 
 }  // namespace korvid::settings

@@ -107,9 +107,10 @@ Result<PanelSettingsFile> parse_panel_file(std::string_view text);
 // ---- Reading ----
 
 // The whole record from the file set. Never fails: missing, empty and unusable files take
-// their defaults and are written anew (unusable ones set aside as ".broken" first); an
-// unreadable file takes its defaults and is left alone for the rest of the run.
-settings::Settings read_settings_files(const std::filesystem::path& dir);
+// their defaults and are written anew (unusable ones, also those that are not UTF-8 or not
+// readable as a file at all, are set aside as ".broken" first). A file whose read failed for a
+// passing reason takes its defaults and is written by a later save only once it reads again.
+settings::Settings read_settings_files(const std::filesystem::path& dir, fs::FileOps& ops = fs::real_file_ops());
 
 // write_settings_file; a failure is logged.
 void write_defaults_file(const std::filesystem::path& path, const settings::SettingsFile& file);
@@ -120,28 +121,53 @@ void write_defaults_file(const std::filesystem::path& path, const settings::Sett
 Status write_settings_file(const std::filesystem::path& path, const settings::SettingsFile& file,
                            fs::FileOps& ops = fs::real_file_ops());
 
+enum class WriteOrder : uint8_t {
+  Normal,
+  // Panel-kind files first, the area files last and among them the missing ones last: used
+  // by the legacy migration, so that the set counts as present only once it is complete.
+  AreaFilesLast,
+};
+
 // Every file of the set: per-panel files, workspace.toml (without the overrides that went to
 // per-panel files), stale per-panel files removed, the other area files, the panel-kind files.
-// Stops at the first error and returns it.
+// Stops at the first error and returns it. A file that is passed over because it has not read
+// since start-up does not stop the save; it is logged and its error returned at the end.
 Status write_settings_files(const std::filesystem::path& dir, const settings::Settings& s,
-                            fs::FileOps& ops = fs::real_file_ops());
+                            fs::FileOps& ops = fs::real_file_ops(), WriteOrder order = WriteOrder::Normal);
 
 // ---- Repair helpers ----
 
-// Moves an unusable file to its name + ".broken" (replacing an older one). Exchange key texts
-// in it are blanked first, so a set-aside copy never holds a key in the clear.
+// Moves an unusable file to its name + ".broken" (replacing an older one), mode 0600. Exchange
+// key texts in it are blanked first, so a set-aside copy never holds a key in the clear.
 // Returns whether the file was moved; failures are logged.
-bool keep_broken_file(const std::filesystem::path& path);
+bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::real_file_ops());
 
 // Removes per-panel files of `panels_dir` whose id is not in `keep`; failures are logged.
 void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep);
 
-// Moves the legacy config file to "ui.toml.prev" beside it, with key texts blanked.
-void archive_legacy_settings(const std::filesystem::path& config_path);
+// Moves the legacy config file to "ui.toml.prev" beside it (mode 0600), with key texts
+// blanked. When the archive was staged already, only the legacy file is removed.
+void archive_legacy_settings(const std::filesystem::path& config_path, fs::FileOps& ops = fs::real_file_ops());
 
-// Replaces the value of every `api_key` / `api_secret` string in a TOML text by "".
-// Returns the text unchanged when there is nothing to blank.
+// The first half of the archive, written before the migration's files: "ui.toml.prev" as the
+// key-blanked legacy file, which stays in place.
+Status stage_legacy_archive(const std::filesystem::path& config_path, fs::FileOps& ops = fs::real_file_ops());
+// Whether "ui.toml.prev" is the staged archive of the legacy file as it stands: beside a
+// complete file set, the migration then wrote everything and only the removal is left.
+bool legacy_archive_staged(const std::filesystem::path& config_path);
+
+// Removes what interrupted writes of ours leave behind: the temporary files of the settings
+// files, of their set-aside copies, of the factory file and of the key file.
+void remove_leftover_temp_files(const std::filesystem::path& dir);
+
+// The text with every exchange key and secret replaced by "". A text that parses is blanked
+// in its tree (any spelling of the key names, inline tables, connection entries written as
+// arrays of their values) and rendered again; a text that does not parse is blanked by a
+// scan for `api_key = ...` / `api_secret = ...`. Returns the text unchanged when there is
+// nothing to blank.
 std::string blank_key_texts(std::string_view toml_text);
+// The scan alone.
+std::string blank_key_texts_in_text(std::string_view toml_text);
 
 // ---- Atomic writes ----
 
@@ -153,10 +179,14 @@ std::filesystem::path settings_temp_path(const std::filesystem::path& path);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                          fs::FileOps& ops = fs::real_file_ops());
 
-// Files that could not be read at start-up (an I/O error, not bad content) are never replaced
-// by a later save of this process, so a transient error cannot turn into lost settings.
-void protect_unreadable_file(const std::filesystem::path& path);
+// Files a save must not replace yet, so that no error turns into lost settings: one whose read
+// failed for a passing reason is written once it reads again; an unusable one that could not
+// be set aside as ".broken" is written once a save manages to set it aside.
+enum class ProtectReason : uint8_t { ReadFailed, NotSetAside };
+void protect_unreadable_file(const std::filesystem::path& path, ProtectReason why = ProtectReason::ReadFailed);
+std::optional<ProtectReason> protection_of(const std::filesystem::path& path);
 bool is_protected_file(const std::filesystem::path& path);
+void unprotect_file(const std::filesystem::path& path);
 void clear_protected_files();  // tests
 
 }  // namespace korvid::settings

@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <set>
 
 #include <system_error>
@@ -11,6 +16,7 @@
 
 #include "korvid/common/config_dir.h"
 #include "korvid/core/trading/keys.h"
+#include "korvid/core/trading/seal.h"
 #include "korvid/settings/hotkeys.h"
 #include "korvid/settings/order_profile.h"
 #include "korvid/settings/files.h"
@@ -115,7 +121,8 @@ bool exists_any(const stdfs::path& p) {
 
 }  // namespace
 
-Status save_connection_secrets(const stdfs::path& config_path, const settings::Settings& s) {
+Status save_connection_secrets(const stdfs::path& config_path, const settings::Settings& s, fs::FileOps& ops,
+                               WriteOrder order) {
   const stdfs::path dir = common::config_dir_of(config_path);
   const stdfs::path key_file = dir / "secrets.bin";
   auto store = trading::secrets_file_from_json(key_file);
@@ -146,14 +153,14 @@ Status save_connection_secrets(const stdfs::path& config_path, const settings::S
   for (uint64_t id : stored) {
     if (!seen.count(id)) store->forget(id);
   }
-  if (Status st = trading::exchange_keys_save(*store); !st) return Error(ErrorKind::Other, st.error().message);
+  if (Status st = trading::exchange_keys_save(*store, ops); !st) return Error(ErrorKind::Other, st.error().message);
 
   settings::Settings copy = settings::settings_clone(s);
   for (auto& c : copy.connection.items) {
     c.api_key.clear();
     c.api_secret.clear();
   }
-  return write_settings_files(dir, copy);
+  return write_settings_files(dir, copy, ops, order);
 }
 
 // ---- Record upgrades ----
@@ -238,18 +245,48 @@ Result<settings::Settings> read_legacy_settings(const stdfs::path& path) {
   return settings::parse_settings_ui_toml(*text);
 }
 
-settings::Settings load_settings(const stdfs::path& config_path) {
+void remove_leftover_master_keys(const stdfs::path& master_key) {
+  if (master_key.empty()) return;
+  const std::string prefix = master_key.filename().string() + ".new.";
+  std::error_code ec;
+  stdfs::directory_iterator it(master_key.parent_path(), ec);
+  if (ec) return;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::string_view digits = std::string_view(name).substr(prefix.size());
+    pid_t pid = 0;
+    auto [p, perr] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (perr != std::errc() || p != digits.data() + digits.size() || pid <= 0) continue;
+    // Another terminal of this user may be creating the key right now.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code rm;
+    if (stdfs::remove(it->path(), rm)) loader_log().info("settings: removed leftover {}", it->path().string());
+  }
+}
+
+settings::Settings load_settings(const stdfs::path& config_path, fs::FileOps& ops) {
   const stdfs::path dir = common::config_dir_of(config_path);
+  remove_leftover_temp_files(dir);
+  remove_leftover_master_keys(core::trading::default_master_key_path());
   bool migrated = false;
   bool force_write = false;
+  bool from_files = false;
   settings::Settings s;
 
   if (split_config_present(dir)) {
     loader_log().info("settings: loading {}", dir.string());
     if (exists_any(config_path)) {
-      loader_log().warn("settings: {} is ignored; the split config is the home", config_path.string());
+      if (legacy_archive_staged(config_path)) {
+        // A migration wrote every file and was stopped before the legacy file went.
+        archive_legacy_settings(config_path, ops);
+      } else {
+        loader_log().warn("settings: {} is ignored; the split config is the home", config_path.string());
+      }
     }
     s = read_settings_files(dir);
+    from_files = true;
   } else if (exists_any(config_path)) {
     migrated = true;
     auto legacy = read_legacy_settings(config_path);
@@ -257,19 +294,36 @@ settings::Settings load_settings(const stdfs::path& config_path) {
       loader_log().info("settings: migrating {} to {}", config_path.string(), dir.string());
       s = std::move(*legacy);
     } else {
-      keep_broken_file(config_path);
+      keep_broken_file(config_path, ops);
       loader_log().error("Failed to parse settings: {}. Using defaults.", legacy.error().message);
       s = settings::settings_default();
     }
   } else if (std::any_of(std::begin(AREA_FILES), std::end(AREA_FILES),
                          [&](const SettingsFileEntry& e) { return exists_any(dir / std::string(e.name)); })) {
     s = read_settings_files(dir);
+    from_files = true;
   } else {
     loader_log().info("Settings file not found: {}. Creating defaults.", config_path.string());
     s = settings::settings_default();
   }
 
+  // Keys typed into a settings file by hand: sealed and taken out of the file by the write below.
+  struct TypedKeys {
+    uint64_t id;
+    std::string name;
+    bool sealed;  // a whole Binance pair; anything else is only taken out of the file
+  };
+  std::vector<TypedKeys> typed_keys;
   settings::connections_normalize(s.connection);
+  if (from_files) {
+    for (const auto& c : s.connection.items) {
+      if (c.api_key.empty() && c.api_secret.empty()) continue;
+      bool pair = c.kind == settings::ConnectionKind::Binance && !trimmed(c.api_key).empty() &&
+                  !trimmed(c.api_secret).empty();
+      typed_keys.push_back({c.id, c.name, pair});
+    }
+    force_write |= !typed_keys.empty();
+  }
 
   settings::hotkeys_add_missing(s.hotkeys);
 
@@ -325,10 +379,27 @@ settings::Settings load_settings(const stdfs::path& config_path) {
   }
 
   if (force_write || migrated || !split_config_present(dir)) {
-    if (Status st = save_connection_secrets(config_path, s); !st) {
+    if (migrated && exists_any(config_path)) {
+      if (Status st = stage_legacy_archive(config_path, ops); !st) {
+        loader_log().warn("settings: cannot archive {}: {}", config_path.string(), st.error().message);
+      }
+    }
+    Status st = save_connection_secrets(config_path, s, ops, migrated ? WriteOrder::AreaFilesLast : WriteOrder::Normal);
+    if (!st) {
       loader_log().warn("settings: cannot write the config: {}", st.error().message);
-    } else if (migrated && exists_any(config_path)) {
-      archive_legacy_settings(config_path);
+    } else {
+      for (const TypedKeys& t : typed_keys) {
+        if (t.sealed) {
+          loader_log().info("settings: the keys of connection {} ({}) typed into a settings file are sealed into "
+                            "secrets.bin; the file holds them no more",
+                            t.id, t.name);
+        } else {
+          loader_log().info("settings: the key texts of connection {} ({}) in a settings file are not a pair to "
+                            "keep; removed from the file",
+                            t.id, t.name);
+        }
+      }
+      if (migrated && exists_any(config_path)) archive_legacy_settings(config_path, ops);
     }
   }
   return s;

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "korvid/settings/files.h"
 #include "korvid/settings/settings.h"
+#include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
 
 namespace korvid::settings {
@@ -35,7 +37,8 @@ std::string load_factory_symbol(const std::filesystem::path& config_path);
 // are dropped), then writes every settings file from a copy with all key texts empty.
 // A key file that cannot be read or parsed stops the save (nothing is written); a damaged one
 // is set aside as "secrets.bin.broken" so that the next save can go on.
-Status save_connection_secrets(const std::filesystem::path& config_path, const settings::Settings& s);
+Status save_connection_secrets(const std::filesystem::path& config_path, const settings::Settings& s,
+                               fs::FileOps& ops = fs::real_file_ops(), WriteOrder order = WriteOrder::Normal);
 
 // ---- Record upgrades ----
 
@@ -60,6 +63,14 @@ Result<settings::Settings> read_legacy_settings(const std::filesystem::path& pat
 
 // The record at start-up: the split file set, else the legacy file (migrated and archived),
 // else the defaults; then repairs, upgrades and the exchange keys from secrets.bin. Never fails.
-settings::Settings load_settings(const std::filesystem::path& config_path);
+// Leftovers of interrupted writes are removed first; a migration cut short is done again, one
+// whose files were all written is finished by removing the legacy file. Keys typed into a
+// settings file by hand are sealed into secrets.bin and the file rewritten without them.
+// `ops` carries the writes (tests stop them at any step).
+settings::Settings load_settings(const std::filesystem::path& config_path, fs::FileOps& ops = fs::real_file_ops());
+
+// Removes "<master key>.new.<pid>" files of processes that no longer run: a creation of the
+// sealing key cut short.
+void remove_leftover_master_keys(const std::filesystem::path& master_key);
 
 }  // namespace korvid::settings

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "korvid/core/trading/seal.h"
 #include "support/fault_file_ops.h"
+#include "support/file_util.h"
 #include "support/temp_dir.h"
 
 namespace korvid::core::trading {
@@ -18,22 +16,10 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::FaultFileOps;
 using testing::LogCapture;
+using testing::mode_of;
+using testing::put_file;
+using testing::slurp;
 using testing::TempDir;
-
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void put_file(const stdfs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-
-mode_t mode_of(const stdfs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 // ---- Base64 ----
 

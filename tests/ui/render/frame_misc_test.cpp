@@ -27,7 +27,7 @@ TEST(Switches, SmoothFramesAndPerfLogTexts) {
 TEST(Switches, SmoothFramesReadOnce) {
   testing::ScopedEnv env("ZELK_SMOOTH_FRAMES", "0");
   bool first = smooth_frames_enabled();
-  ::setenv("ZELK_SMOOTH_FRAMES", first ? "0" : "1", 1);
+  testing::ScopedEnv changed("ZELK_SMOOTH_FRAMES", first ? "0" : "1");
   EXPECT_EQ(smooth_frames_enabled(), first);
 }
 

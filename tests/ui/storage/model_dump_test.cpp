@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "korvid/ui/model/workspace.h"
@@ -275,10 +274,7 @@ TEST(ModelDumpFile, WritesBesideTheConfigDirectory) {
   EXPECT_EQ(*path, tmp.path() / "debug" / "model.json");
   std::string text;
   ASSERT_TRUE(model_dump_json(d, text).ok());
-  std::ifstream in(*path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  EXPECT_EQ(ss.str(), text);
+  EXPECT_EQ(korvid::testing::slurp(*path), text);
   EXPECT_TRUE(cap.contains("model dump: " + std::to_string(text.size()) + " byte(s) in " + path->string() +
                            " — model: 0 panel(s), 0 bars, 0 cells, 0 violation(s)"));
 

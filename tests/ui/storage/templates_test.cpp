@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "korvid/settings/kit.h"
@@ -13,6 +12,8 @@ namespace korvid::ui {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::put_file;
+using testing::slurp;
 using testing::LogCapture;
 using testing::TempDir;
 
@@ -44,17 +45,6 @@ const settings::RecordDesc<FakeRecord>& record_desc(const FakeRecord*) {
 FakeRecord fake_factory() { return FakeRecord{}; }
 
 const TemplateCodec<FakeRecord> kCodec{TemplateKind::Dom, fake_factory};
-
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-void put_file(const stdfs::path& p, const std::string& s) {
-  stdfs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
 
 struct TemplatesTest : ::testing::Test {
   TempDir tmp;
