@@ -26,9 +26,9 @@
 // Field options: .required() (missing -> "missing field `k`"), .alias("old") (read only, up to
 // two; a repeat through the alias is "duplicate field `k`"), .absent(v) (value for a missing
 // key), .write_if(pred) (leave the key out unless pred(value); pred a plain function or a
-// lambda without captures), .secret() (text form masked and the
-// key always written with an empty value, so no file ever receives it), .read_with(fn) (a
-// reader of its own for one key, a plain function). RecordDesc::shown_as() changes the name the text form prints.
+// lambda without captures), .secret() (a text member: masked in the text form and always
+// written empty, so no file ever receives it), .read_with(fn) (a reader of its own for one
+// key, a plain function). RecordDesc::shown_as() changes the name the text form prints.
 // A type that is no plain record (a tagged union, a map with its own keys) specializes
 // Codec<T> with read/write/text instead, as dock_tree.h does.
 // Member types with a codec: bool, std::string, float, double, the integer types, Rgba, every
