@@ -65,6 +65,27 @@ const RecordDesc<Sample>& record_desc(const Sample*) {
   return d;
 }
 
+// Enumeration members with options (they leave the enumerations' shared functions) and a key
+// with two older names.
+struct Options {
+  Language lang = Language::Ru;
+  Language shown = Language::Zh;
+  ColorScheme scheme = ColorScheme::Graphite;
+  uint32_t rows = 1;
+  friend bool operator==(const Options&, const Options&) = default;
+};
+
+const RecordDesc<Options>& record_desc(const Options*) {
+  static const RecordDesc<Options> d(
+      "Options", {
+                     field("lang", &Options::lang).absent(Language::Hi),
+                     field("shown", &Options::shown).write_if([](const Language& l) { return l != Language::Zh; }),
+                     field("scheme", &Options::scheme),
+                     field("rows", &Options::rows).alias("lines").alias("count"),
+                 });
+  return d;
+}
+
 Result<Sample> read_text(std::string_view text) {
   Result<TomlTable> t = toml_parse(text);
   if (!t.ok()) return t.error();
@@ -153,6 +174,48 @@ TEST(SettingsKit, ReadsDefaultsAliasesAndSkipsUnknownKeys) {
   EXPECT_EQ(s->inner, (Inner{3, "x"}));
   EXPECT_EQ(s->depth, 9u);  // the absent value, not the member default
   EXPECT_FALSE(s->limit.has_value());
+}
+
+TEST(SettingsKit, EnumerationOptionsAndSecondAliases) {
+  struct Case {
+    const char* text;
+    Options want;
+  };
+  const Case cases[] = {
+      {"", {Language::Hi, Language::Zh, ColorScheme::Graphite, 1}},
+      {"lang = \"en\"\nscheme = \"dark\"\nlines = 4\n", {Language::En, Language::Zh, ColorScheme::Dark, 4}},
+      {"shown = \"ru\"\ncount = 7\n", {Language::Hi, Language::Ru, ColorScheme::Graphite, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<TomlTable> t = toml_parse(c.text);
+    ASSERT_TRUE(t.ok());
+    Result<Options> o = read_as<Options>(TomlValue(std::move(*t)));
+    ASSERT_TRUE(o.ok()) << o.error().message;
+    EXPECT_EQ(*o, c.want);
+  }
+  // The positional form takes the absent values too.
+  Result<Options> positional = read_as<Options>(TomlValue(TomlArray{"en"}));
+  ASSERT_TRUE(positional.ok()) << positional.error().message;
+  EXPECT_EQ(*positional, (Options{Language::En, Language::Zh, ColorScheme::Graphite, 1}));
+  Result<TomlTable> twice = toml_parse("lines = 1\ncount = 2\n");
+  ASSERT_TRUE(twice.ok());
+  Result<Options> dup = read_as<Options>(TomlValue(std::move(*twice)), "o");
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().message, "o: duplicate field `rows`");
+  Result<TomlTable> bad = toml_parse("shown = \"fr\"\n");
+  ASSERT_TRUE(bad.ok());
+  EXPECT_EQ(read_as<Options>(TomlValue(std::move(*bad))).error().message,
+            "shown: unknown variant `fr`, expected one of `ru`, `en`, `zh`, `hi`");
+
+  // The default `shown` is left out; every other key is written in description order.
+  Options o;
+  Result<TomlValue> w = write_as(o);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(toml_render(*w->as_table()), "lang = \"ru\"\nscheme = \"graphite\"\nrows = 1\n");
+  o.shown = Language::En;
+  EXPECT_EQ(toml_render(*write_as(o)->as_table()), "lang = \"ru\"\nshown = \"en\"\nscheme = \"graphite\"\nrows = 1\n");
+  EXPECT_EQ(debug_text(o), "Options { lang: Ru, shown: En, scheme: Graphite, rows: 1 }");
 }
 
 TEST(SettingsKit, ErrorTexts) {

@@ -12,10 +12,11 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "korvid/core/market.h"
+#include "korvid/settings/enums.h"
 
 namespace korvid::core {
 
-enum class GroupPriceDisplay : uint8_t { Lower = 0, Upper = 1, Middle = 2 };
+using settings::GroupPriceDisplay;
 
 // What the ladder reads of the calling panel's settings record.
 struct PriceLevelView {

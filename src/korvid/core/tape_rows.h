@@ -11,10 +11,16 @@
 #include <vector>
 
 #include "korvid/core/market.h"
-#include "korvid/core/tape_settings.h"
+#include "korvid/settings/tape.h"
 #include "korvid/util/result.h"
 
 namespace korvid::core {
+
+// The tape panel's own records, as the settings store them.
+using settings::TapeColumnConfig;
+using settings::TapeColumnKind;
+using settings::TapeFilterMode;
+using settings::TapeSettings;
 
 struct LocalHms {
   int hour = 0;

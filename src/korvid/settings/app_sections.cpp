@@ -1,5 +1,7 @@
 #include "korvid/settings/app_sections.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<InterfaceSettings>& record_desc(const InterfaceSettings*) {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 // ---- Working volumes ----

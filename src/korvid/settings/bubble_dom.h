@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
+#include "korvid/util/result.h"
 #include "korvid/settings/order_profile.h"
 #include "korvid/settings/panel_style.h"
 
@@ -25,42 +26,6 @@ using OrderPreset = OrderProfilePreset;
 using FootprintStyle = BubbleFootprintStyle;
 
 // ---- Working volumes ----
-
-// A fixed-length list: at least N elements are read (extras dropped), exactly N written.
-template <class T, size_t N>
-struct Codec<std::array<T, N>> {
-  static std::string expected() { return "an array of length " + std::to_string(N); }
-  static Status read(const TomlValue& v, std::array<T, N>& out, KeyPath& p) {
-    const TomlArray* a = v.as_array();
-    if (!a) return invalid_type(p, v, expected());
-    if (a->size() < N) return invalid_length(p, a->size(), expected());
-    std::array<T, N> r{};
-    for (size_t i = 0; i < N; ++i) {
-      PathScope s(p, i);
-      if (Status st = Codec<T>::read((*a)[i], r[i], p); !st.ok()) return st;
-    }
-    out = r;
-    return {};
-  }
-  static Result<TomlValue> write(const std::array<T, N>& v, KeyPath& p) {
-    TomlArray a;
-    for (size_t i = 0; i < N; ++i) {
-      PathScope s(p, i);
-      Result<TomlValue> e = Codec<T>::write(v[i], p);
-      if (!e.ok()) return e.error();
-      a.push_back(std::move(*e));
-    }
-    return TomlValue(std::move(a));
-  }
-  static void text(const std::array<T, N>& v, std::string& out) {
-    out += '[';
-    for (size_t i = 0; i < N; ++i) {
-      if (i) out += ", ";
-      Codec<T>::text(v[i], out);
-    }
-    out += ']';
-  }
-};
 
 // Nothing sorts or bounds the volumes: zero, negative and unordered values stay.
 struct WorkVolumes {

@@ -1,5 +1,7 @@
 #include "korvid/settings/chart.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 // ---- Colours, legend and drawing defaults ----

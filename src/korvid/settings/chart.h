@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 #include "korvid/settings/panel_style.h"
 
 namespace korvid::settings {

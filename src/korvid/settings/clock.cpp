@@ -1,5 +1,7 @@
 #include "korvid/settings/clock.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 std::vector<Exchange> clock_exchanges_default() {

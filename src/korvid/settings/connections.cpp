@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<Account>& record_desc(const Account*) {

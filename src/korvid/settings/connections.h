@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 
 namespace korvid::settings {
 

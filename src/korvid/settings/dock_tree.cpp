@@ -1,5 +1,7 @@
 #include "korvid/settings/dock_tree.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
+#include "korvid/util/result.h"
 
 namespace korvid::settings {
 

@@ -1,5 +1,7 @@
 #include "korvid/settings/dom.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<ColumnConfig>& record_desc(const ColumnConfig*) {

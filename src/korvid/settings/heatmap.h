@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 #include "korvid/settings/panel_style.h"
 
 namespace korvid::settings {

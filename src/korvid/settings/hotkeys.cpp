@@ -3,9 +3,23 @@
 #include <algorithm>
 #include <charconv>
 
+#include "korvid/settings/kit.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::settings {
+
+Status Codec<HotkeysSettings>::read(const TomlValue& v, HotkeysSettings& out, KeyPath& p) {
+  return Codec<std::map<std::string, std::string>>::read(v, out.bindings, p);
+}
+
+Result<TomlValue> Codec<HotkeysSettings>::write(const HotkeysSettings& v, KeyPath& p) {
+  return Codec<std::map<std::string, std::string>>::write(v.bindings, p);
+}
+
+void Codec<HotkeysSettings>::text(const HotkeysSettings& v, std::string& out) {
+  out += "HotkeysSettings ";
+  Codec<std::map<std::string, std::string>>::text(v.bindings, out);
+}
 
 // ---- Actions ----
 

@@ -15,7 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
+#include "korvid/util/result.h"
 
 namespace korvid::settings {
 
@@ -96,15 +97,9 @@ struct HotkeysSettings {
 // The section is the flat table of the map itself.
 template <>
 struct Codec<HotkeysSettings> {
-  using Map = std::map<std::string, std::string>;
-  static Status read(const TomlValue& v, HotkeysSettings& out, KeyPath& p) {
-    return Codec<Map>::read(v, out.bindings, p);
-  }
-  static Result<TomlValue> write(const HotkeysSettings& v, KeyPath& p) { return Codec<Map>::write(v.bindings, p); }
-  static void text(const HotkeysSettings& v, std::string& out) {
-    out += "HotkeysSettings ";
-    Codec<Map>::text(v.bindings, out);
-  }
+  static Status read(const TomlValue& v, HotkeysSettings& out, KeyPath& p);
+  static Result<TomlValue> write(const HotkeysSettings& v, KeyPath& p);
+  static void text(const HotkeysSettings& v, std::string& out);
 };
 
 // ---- Operations on the bindings ----

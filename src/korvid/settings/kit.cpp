@@ -97,6 +97,143 @@ void Codec<Rgba>::text(const Rgba& v, std::string& out) {
   out += fmt::format("[{}, {}, {}, {}]", v.r, v.g, v.b, v.a);
 }
 
+// ---- Field functions ----
+
+Status add_written(const FieldEntry& f, Result<TomlValue> value, TomlTable& t) {
+  if (!value.ok()) return value.error();
+  t.add(std::string(f.key), std::move(*value));
+  return {};
+}
+
+template struct MemberOps<bool>;
+template struct MemberOps<std::string>;
+template struct MemberOps<float>;
+template struct MemberOps<double>;
+template struct MemberOps<uint8_t>;
+template struct MemberOps<uint16_t>;
+template struct MemberOps<uint32_t>;
+template struct MemberOps<uint64_t>;
+template struct MemberOps<int32_t>;
+template struct MemberOps<int64_t>;
+template struct MemberOps<Rgba>;
+template struct MemberOps<std::optional<Rgba>>;
+template struct MemberOps<std::optional<uint32_t>>;
+template struct MemberOps<std::optional<uint64_t>>;
+template struct MemberOps<std::vector<std::string>>;
+template struct MemberOps<std::vector<uint64_t>>;
+
+namespace {
+
+// An enumeration member is one byte, which unsigned char access may read and write.
+Status enum_member_read(const FieldEntry& f, const TomlValue& v, void* member, KeyPath& p) {
+  Result<uint8_t> r = read_enum_text(*f.enum_type, v, p);
+  if (!r.ok()) return r.error();
+  *static_cast<unsigned char*>(member) = *r;
+  return {};
+}
+
+void enum_member_absent(const FieldEntry& f, void* member) {
+  *static_cast<unsigned char*>(member) = *static_cast<const unsigned char*>(f.absent_value.get());
+}
+
+Status enum_member_write(const FieldEntry& f, const void* member, TomlTable& t, KeyPath&) {
+  const uint8_t v = *static_cast<const unsigned char*>(member);
+  t.add(std::string(f.key), TomlValue(std::string(f.enum_type->written(v))));
+  return {};
+}
+
+void enum_member_text(const FieldEntry& f, const void* member, std::string& out) {
+  out += f.enum_type->name(*static_cast<const unsigned char*>(member));
+}
+
+}  // namespace
+
+const FieldOps ENUM_MEMBER_OPS = {&enum_member_read, &enum_member_absent, &enum_member_write, &enum_member_text};
+
+// ---- Record algorithms ----
+
+namespace {
+
+bool names_field(const FieldEntry& f, std::string_view key) {
+  if (f.key == key) return true;
+  for (std::string_view a : f.aliases)
+    if (!a.empty() && a == key) return true;
+  return false;
+}
+
+void set_absent(const FieldEntry& f, void* record) {
+  if (f.absent_value) f.ops->absent(f, f.at(record));
+}
+
+}  // namespace
+
+Status read_fields(const RecordShape& d, const TomlValue& v, void* record, KeyPath& p) {
+  const size_t n = d.fields.size();
+  if (const TomlTable* t = v.as_table()) {
+    std::vector<bool> seen(n, false);
+    for (const TomlEntry& e : t->entries) {
+      size_t idx = n;
+      for (size_t i = 0; i < n && idx == n; ++i)
+        if (names_field(d.fields[i], e.key)) idx = i;
+      if (idx == n) continue;  // unknown keys are skipped with their values
+      const FieldEntry& f = d.fields[idx];
+      if (seen[idx]) return duplicate_field(p, f.key);
+      seen[idx] = true;
+      PathScope s(p, e.key);
+      if (Status st = f.ops->read(f, e.value, f.at(record), p); !st.ok()) return st;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (seen[i]) continue;
+      if (d.fields[i].required) return missing_field(p, d.fields[i].key);
+      set_absent(d.fields[i], record);
+    }
+  } else if (const TomlArray* a = v.as_array(); a && d.positional) {
+    for (size_t i = 0; i < n; ++i) {
+      const FieldEntry& f = d.fields[i];
+      if (i < a->size()) {
+        PathScope s(p, f.key);
+        if (Status st = f.ops->read(f, (*a)[i], f.at(record), p); !st.ok()) return st;
+      } else if (f.required) {
+        return invalid_length(p, a->size(), struct_with_elements(d.name, n));
+      } else {
+        set_absent(f, record);
+      }
+    }
+  } else {
+    return invalid_type(p, v, "struct " + std::string(d.name));
+  }
+  return {};
+}
+
+Status write_fields(const RecordShape& d, const void* record, TomlTable& t, KeyPath& p) {
+  for (const FieldEntry& f : d.fields) {
+    // A secret is always written, and always empty, so no file ever receives it.
+    if (f.secret) {
+      t.add(std::string(f.key), TomlValue(std::string()));
+      continue;
+    }
+    PathScope s(p, f.key);
+    if (Status st = f.ops->write(f, f.at(record), t, p); !st.ok()) return st;
+  }
+  return {};
+}
+
+void record_text(const RecordShape& d, const void* record, std::string& out) {
+  out += d.display.empty() ? d.name : d.display;
+  if (d.fields.empty()) return;
+  out += " { ";
+  bool first = true;
+  for (const FieldEntry& f : d.fields) {
+    if (!first) out += ", ";
+    first = false;
+    out += f.key;
+    out += ": ";
+    if (f.secret) out += SECRET_MASK;
+    else f.ops->text(f, f.at(record), out);
+  }
+  out += " }";
+}
+
 // ---- Enumerations ----
 
 Result<uint8_t> read_enum_text(const EnumDesc& d, const TomlValue& v, KeyPath& p) {

@@ -3,7 +3,8 @@
 // record (the header is where a reader finds them); a key that reads differently when absent
 // says so with .absent(). Copies are the records' own copy constructors (plain values).
 //
-// How a record is described (in its .cpp; the header declares record_desc):
+// How a record is described (in its .cpp; the header, which includes record.h and not this
+// file, declares record_desc):
 //
 //   // toolbar.h
 //   struct ToolbarSettings {
@@ -22,31 +23,36 @@
 //     return d;
 //   }
 //
-// Field options: .required() (missing -> "missing field `k`"), .alias("old") (read only; a
-// repeat through the alias is "duplicate field `k`"), .absent(v) (value for a missing key),
-// .write_if(pred) (leave the key out unless pred(value)), .secret() (text form masked and the
-// key always written with an empty value, so no file ever receives it), .read_with(fn) (a
-// reader of its own for one key). RecordDesc::shown_as() changes the name the text form prints.
+// Field options: .required() (missing -> "missing field `k`"), .alias("old") (read only, up to
+// two; a repeat through the alias is "duplicate field `k`"), .absent(v) (value for a missing
+// key), .write_if(pred) (leave the key out unless pred(value); pred a plain function or a
+// lambda without captures), .secret() (a text member: masked in the text form and always
+// written empty, so no file ever receives it), .read_with(fn) (a reader of its own for one
+// key, a plain function). RecordDesc::shown_as() changes the name the text form prints.
 // A type that is no plain record (a tagged union, a map with its own keys) specializes
 // Codec<T> with read/write/text instead, as dock_tree.h does.
 // Member types with a codec: bool, std::string, float, double, the integer types, Rgba, every
-// enumeration with an enum_desc(), std::vector<T>, std::map<std::string, T>, std::optional<T>
+// enumeration with an enum_desc(), std::vector<T>, std::array<T, N> (at least N elements read,
+// N written), std::map<std::string, T>, std::optional<T>
 // (absent when missing, not written when empty) and every described record (a nested table).
 // A record also reads from an array of its values in field order unless .no_positional().
 //
 // Then: read_as<ToolbarSettings>(value), write_as(record) (a TomlValue table),
 // debug_text(record) ("ToolbarSettings { height: 32.0, button_height: 22.0 }").
 //
-// Sections: colour; key paths and read errors; text forms; codecs; field and record
+// Sections: key paths and read errors; text forms; codecs; field and record
 // descriptions; record algorithms; entry points.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,24 +61,11 @@
 #include <vector>
 
 #include "korvid/settings/enum_desc.h"
+#include "korvid/settings/record.h"
 #include "korvid/settings/toml_value.h"
 #include "korvid/util/result.h"
 
 namespace korvid::settings {
-
-// ---- Colour ----
-
-// A colour as the settings store it: [red, green, blue, alpha], 255 opaque.
-struct Rgba {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  // The packed form of the render model: red in bits 0-7 ... alpha in 24-31.
-  constexpr uint32_t packed() const {
-    return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16) | (uint32_t{a} << 24);
-  }
-  friend bool operator==(const Rgba&, const Rgba&) = default;
-};
-
-constexpr Rgba rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) { return Rgba{r, g, b, a}; }
 
 // ---- Key paths and read errors ----
 
@@ -123,11 +116,8 @@ inline constexpr std::string_view SECRET_MASK = "\"***\"";
 
 // ---- Codecs ----
 
-template <class T, class = void>
-struct Codec;  // read(value, out, path) -> Status; write(value, path) -> Result<TomlValue>; text(value, out)
-
-template <class R>
-struct RecordDesc;
+// Codec<T> (declared in record.h): read(value, out, path) -> Status;
+// write(value, path) -> Result<TomlValue>; text(value, out).
 
 template <class R>
 concept DescribedRecord = requires(const R* p) {
@@ -346,107 +336,221 @@ struct Codec<std::optional<T>> {
   }
 };
 
-// ---- Field and record descriptions ----
-
-template <class R>
-struct FieldDesc {
-  std::string_view key;
-  std::vector<std::string_view> aliases;
-  bool required = false;
-  std::function<Status(const TomlValue&, R&, KeyPath&)> read;
-  std::function<void(R&)> absent;                         // empty: keep the record's default
-  std::function<Status(const R&, TomlTable&, KeyPath&)> write;  // adds the key, or leaves it out
-  std::function<void(const R&, std::string&)> text;
+// A fixed-length list: at least N elements are read (extras dropped), exactly N written.
+template <class T, size_t N>
+struct Codec<std::array<T, N>> {
+  static std::string expected() { return "an array of length " + std::to_string(N); }
+  static Status read(const TomlValue& v, std::array<T, N>& out, KeyPath& p) {
+    const TomlArray* a = v.as_array();
+    if (!a) return invalid_type(p, v, expected());
+    if (a->size() < N) return invalid_length(p, a->size(), expected());
+    std::array<T, N> r{};
+    for (size_t i = 0; i < N; ++i) {
+      PathScope s(p, i);
+      if (Status st = Codec<T>::read((*a)[i], r[i], p); !st.ok()) return st;
+    }
+    out = r;
+    return {};
+  }
+  static Result<TomlValue> write(const std::array<T, N>& v, KeyPath& p) {
+    TomlArray a;
+    for (size_t i = 0; i < N; ++i) {
+      PathScope s(p, i);
+      Result<TomlValue> e = Codec<T>::write(v[i], p);
+      if (!e.ok()) return e.error();
+      a.push_back(std::move(*e));
+    }
+    return TomlValue(std::move(a));
+  }
+  static void text(const std::array<T, N>& v, std::string& out) {
+    out += '[';
+    for (size_t i = 0; i < N; ++i) {
+      if (i) out += ", ";
+      Codec<T>::text(v[i], out);
+    }
+    out += ']';
+  }
 };
+
+// ---- Field and record descriptions ----
+//
+// A description is data, not code: every field holds its key, its options and the address of
+// one small set of functions for its member type. A record file therefore compiles one set of
+// functions per member type it uses, not a closure per field; enumerations share one set, the
+// common scalar types come compiled from kit.cpp, and the walking of keys, positions, secrets
+// and texts is compiled once, in kit.cpp.
+
+struct FieldEntry;
+
+// The functions of one member type. `member` is the address of the member in the record.
+struct FieldOps {
+  Status (*read)(const FieldEntry& f, const TomlValue& v, void* member, KeyPath& p);
+  void (*absent)(const FieldEntry& f, void* member);  // sets the absent value
+  // Adds the key to the table, or leaves it out (write_if, an empty optional).
+  Status (*write)(const FieldEntry& f, const void* member, TomlTable& t, KeyPath& p);
+  void (*text)(const FieldEntry& f, const void* member, std::string& out);
+};
+
+// One field of a description, whatever the record and member type.
+struct FieldEntry {
+  std::string_view key;
+  std::array<std::string_view, 2> aliases{};  // read-only second names; empty ones unused
+  bool required = false;
+  bool secret = false;  // a text member: written empty, masked in text forms
+  const FieldOps* ops = nullptr;
+  const EnumDesc* enum_type = nullptr;  // an enumeration member's texts
+  // The member's address in a record: the record's own accessor over the member pointer.
+  void* (*member_of)(const FieldEntry& f, const void* record) = nullptr;
+  // The member pointer as bytes; only member_of, which knows its type, reads it back.
+  alignas(std::max_align_t) unsigned char member[2 * sizeof(void*)] = {};
+  std::shared_ptr<const void> absent_value;  // the member type's value; empty: keep the default
+  void (*write_if)() = nullptr;   // bool (*)(const M&)
+  void (*read_with)() = nullptr;  // Status (*)(const TomlValue&, M&, KeyPath&)
+
+  void* at(void* record) const { return member_of(*this, record); }
+  const void* at(const void* record) const { return member_of(*this, record); }
+};
+
+// A field of the record R (keeps a field of another record out of R's description).
+template <class R>
+struct FieldDesc : FieldEntry {};
 
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
+// Adds a written value under the field's key, or passes the error on.
+Status add_written(const FieldEntry& f, Result<TomlValue> value, TomlTable& t);
+
+template <class M>
+struct MemberOps {
+  using WriteIf = bool (*)(const M&);
+  using ReadWith = Status (*)(const TomlValue&, M&, KeyPath&);
+  static Status read(const FieldEntry& f, const TomlValue& v, void* member, KeyPath& p);
+  static void absent(const FieldEntry& f, void* member);
+  static Status write(const FieldEntry& f, const void* member, TomlTable& t, KeyPath& p);
+  static void text(const FieldEntry& f, const void* member, std::string& out);
+  static constexpr FieldOps ops = {&read, &absent, &write, &text};
+};
+
+template <class M>
+Status MemberOps<M>::read(const FieldEntry& f, const TomlValue& v, void* member, KeyPath& p) {
+  M& m = *static_cast<M*>(member);
+  if (f.read_with) return reinterpret_cast<ReadWith>(f.read_with)(v, m, p);
+  if constexpr (is_optional<M>::value) {
+    // As a field an optional is absent when missing, so a present key holds the value.
+    typename M::value_type item{};
+    if (Status st = Codec<typename M::value_type>::read(v, item, p); !st.ok()) return st;
+    m = std::move(item);
+    return {};
+  } else {
+    return Codec<M>::read(v, m, p);
+  }
+}
+
+template <class M>
+void MemberOps<M>::absent(const FieldEntry& f, void* member) {
+  *static_cast<M*>(member) = *static_cast<const M*>(f.absent_value.get());
+}
+
+template <class M>
+Status MemberOps<M>::write(const FieldEntry& f, const void* member, TomlTable& t, KeyPath& p) {
+  const M& value = *static_cast<const M*>(member);
+  if (f.write_if && !reinterpret_cast<WriteIf>(f.write_if)(value)) return {};
+  if constexpr (is_optional<M>::value) {
+    if (!value) return {};
+    return add_written(f, Codec<typename M::value_type>::write(*value, p), t);
+  } else {
+    return add_written(f, Codec<M>::write(value, p), t);
+  }
+}
+
+template <class M>
+void MemberOps<M>::text(const FieldEntry&, const void* member, std::string& out) {
+  Codec<M>::text(*static_cast<const M*>(member), out);
+}
+
+// Compiled once in kit.cpp.
+extern template struct MemberOps<bool>;
+extern template struct MemberOps<std::string>;
+extern template struct MemberOps<float>;
+extern template struct MemberOps<double>;
+extern template struct MemberOps<uint8_t>;
+extern template struct MemberOps<uint16_t>;
+extern template struct MemberOps<uint32_t>;
+extern template struct MemberOps<uint64_t>;
+extern template struct MemberOps<int32_t>;
+extern template struct MemberOps<int64_t>;
+extern template struct MemberOps<Rgba>;
+extern template struct MemberOps<std::optional<Rgba>>;
+extern template struct MemberOps<std::optional<uint32_t>>;
+extern template struct MemberOps<std::optional<uint64_t>>;
+extern template struct MemberOps<std::vector<std::string>>;
+extern template struct MemberOps<std::vector<uint64_t>>;
+
+// The one set for every enumeration: the member is its byte, the texts come from enum_type.
+extern const FieldOps ENUM_MEMBER_OPS;
+
+template <class R, class M>
+void* member_address(const FieldEntry& f, const void* record) {
+  M R::*m;
+  std::memcpy(&m, f.member, sizeof m);
+  // The entry points hand in a const record only to the write and text functions.
+  return &(const_cast<R*>(static_cast<const R*>(record))->*m);
+}
+
 template <class R, class M>
 class Field {
  public:
-  Field(std::string_view key, M R::*member) : m_(member) { d_.key = key; }
+  Field(std::string_view key, M R::*member) {
+    static_assert(sizeof member <= sizeof d_.member);
+    d_.key = key;
+    if constexpr (SettingsEnum<M>) {
+      static_assert(sizeof(M) == 1 && std::is_same_v<std::underlying_type_t<M>, uint8_t>);
+      d_.ops = &ENUM_MEMBER_OPS;
+      d_.enum_type = &enum_desc(M{});
+    } else {
+      d_.ops = &MemberOps<M>::ops;
+    }
+    d_.member_of = &member_address<R, M>;
+    std::memcpy(d_.member, &member, sizeof member);
+  }
 
   Field& required() {
     d_.required = true;
     return *this;
   }
+  // Up to two second names, read only.
   Field& alias(std::string_view a) {
-    d_.aliases.push_back(a);
+    (d_.aliases[0].empty() ? d_.aliases[0] : d_.aliases[1]) = a;
     return *this;
   }
   Field& absent(M value) {
-    absent_ = std::move(value);
+    d_.absent_value = std::make_shared<const M>(std::move(value));
     return *this;
   }
-  Field& write_if(std::function<bool(const M&)> pred) {
-    write_if_ = std::move(pred);
+  Field& write_if(bool (*pred)(const M&)) {
+    d_.ops = &MemberOps<M>::ops;  // the typed functions call pred
+    d_.write_if = reinterpret_cast<void (*)()>(pred);
     return *this;
   }
   Field& secret() {
-    secret_ = true;
+    static_assert(std::is_same_v<M, std::string>, "only a text can be secret");
+    d_.secret = true;
     return *this;
   }
   // A reader of its own for this key (another expectation text, a special form).
-  Field& read_with(std::function<Status(const TomlValue&, M&, KeyPath&)> fn) {
-    read_with_ = std::move(fn);
+  Field& read_with(Status (*fn)(const TomlValue&, M&, KeyPath&)) {
+    d_.ops = &MemberOps<M>::ops;  // the typed functions call fn
+    d_.read_with = reinterpret_cast<void (*)()>(fn);
     return *this;
   }
 
-  operator FieldDesc<R>() const {  // NOLINT: lets a description list its fields plainly
-    FieldDesc<R> d = d_;
-    M R::*m = m_;
-    std::string_view key = d_.key;
-    auto custom = read_with_;
-    d.read = [m, custom](const TomlValue& v, R& r, KeyPath& p) -> Status {
-      if (custom) return custom(v, r.*m, p);
-      if constexpr (is_optional<M>::value) {
-        typename M::value_type item{};
-        if (Status st = Codec<typename M::value_type>::read(v, item, p); !st.ok()) return st;
-        r.*m = std::move(item);
-        return {};
-      } else {
-        return Codec<M>::read(v, r.*m, p);
-      }
-    };
-    if (absent_) {
-      M value = *absent_;
-      d.absent = [m, value](R& r) { r.*m = value; };
-    }
-    auto pred = write_if_;
-    bool secret = secret_;
-    d.write = [m, key, pred, secret](const R& r, TomlTable& t, KeyPath& p) -> Status {
-      static const M empty{};
-      const M& value = secret ? empty : r.*m;
-      if (pred && !pred(value)) return {};
-      PathScope s(p, key);
-      Result<TomlValue> out;
-      if constexpr (is_optional<M>::value) {
-        if (!value) return {};
-        out = Codec<typename M::value_type>::write(*value, p);
-      } else {
-        out = Codec<M>::write(value, p);
-      }
-      if (!out.ok()) return out.error();
-      t.add(std::string(key), std::move(*out));
-      return {};
-    };
-    d.text = [m, secret](const R& r, std::string& out) {
-      if (secret) out += SECRET_MASK;
-      else Codec<M>::text(r.*m, out);
-    };
-    return d;
-  }
+  operator FieldDesc<R>() const { return d_; }  // NOLINT: lets a description list its fields plainly
 
  private:
   FieldDesc<R> d_;
-  M R::*m_;
-  std::optional<M> absent_;
-  std::function<bool(const M&)> write_if_;
-  std::function<Status(const TomlValue&, M&, KeyPath&)> read_with_;
-  bool secret_ = false;
 };
 
 template <class R, class M>
@@ -454,10 +558,20 @@ Field<R, M> field(std::string_view key, M R::*member) {
   return Field<R, M>(key, member);
 }
 
+// What the record algorithms read of a description, whatever the record.
+struct RecordShape {
+  std::string_view name;
+  std::string_view display;
+  std::vector<FieldEntry> fields;
+  bool positional = true;
+};
+
 template <class R>
-struct RecordDesc {
-  RecordDesc(std::string_view record_name, std::initializer_list<FieldDesc<R>> list)
-      : name(record_name), fields(list) {}
+struct RecordDesc : RecordShape {
+  RecordDesc(std::string_view record_name, std::initializer_list<FieldDesc<R>> list) {
+    name = record_name;
+    fields.assign(list.begin(), list.end());
+  }
   RecordDesc& no_positional() {
     positional = false;
     return *this;
@@ -467,53 +581,19 @@ struct RecordDesc {
     display = n;
     return *this;
   }
-
-  std::string_view name;
-  std::string_view display;
-  std::vector<FieldDesc<R>> fields;
-  bool positional = true;
 };
 
 // ---- Record algorithms ----
 
+// Reads the fields into `record`, a default record; on failure it is left part-read.
+Status read_fields(const RecordShape& d, const TomlValue& v, void* record, KeyPath& p);
+Status write_fields(const RecordShape& d, const void* record, TomlTable& t, KeyPath& p);
+void record_text(const RecordShape& d, const void* record, std::string& out);
+
 template <class R>
 Status read_record(const RecordDesc<R>& d, const TomlValue& v, R& out, KeyPath& p) {
   R r{};
-  const size_t n = d.fields.size();
-  std::vector<bool> seen(n, false);
-  if (const TomlTable* t = v.as_table()) {
-    for (const TomlEntry& e : t->entries) {
-      size_t idx = n;
-      for (size_t i = 0; i < n && idx == n; ++i) {
-        if (d.fields[i].key == e.key) idx = i;
-        for (std::string_view a : d.fields[i].aliases)
-          if (a == e.key) idx = i;
-      }
-      if (idx == n) continue;  // unknown keys are skipped with their values
-      if (seen[idx]) return duplicate_field(p, d.fields[idx].key);
-      seen[idx] = true;
-      PathScope s(p, e.key);
-      if (Status st = d.fields[idx].read(e.value, r, p); !st.ok()) return st;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      if (seen[i]) continue;
-      if (d.fields[i].required) return missing_field(p, d.fields[i].key);
-      if (d.fields[i].absent) d.fields[i].absent(r);
-    }
-  } else if (const TomlArray* a = v.as_array(); a && d.positional) {
-    for (size_t i = 0; i < n; ++i) {
-      if (i < a->size()) {
-        PathScope s(p, d.fields[i].key);
-        if (Status st = d.fields[i].read((*a)[i], r, p); !st.ok()) return st;
-      } else if (d.fields[i].required) {
-        return invalid_length(p, a->size(), struct_with_elements(d.name, n));
-      } else if (d.fields[i].absent) {
-        d.fields[i].absent(r);
-      }
-    }
-  } else {
-    return invalid_type(p, v, "struct " + std::string(d.name));
-  }
+  if (Status st = read_fields(d, v, &r, p); !st.ok()) return st;
   out = std::move(r);
   return {};
 }
@@ -521,25 +601,13 @@ Status read_record(const RecordDesc<R>& d, const TomlValue& v, R& out, KeyPath& 
 template <class R>
 Result<TomlTable> write_record(const RecordDesc<R>& d, const R& r, KeyPath& p) {
   TomlTable t;
-  for (const FieldDesc<R>& f : d.fields)
-    if (Status st = f.write(r, t, p); !st.ok()) return st.error();
+  if (Status st = write_fields(d, &r, t, p); !st.ok()) return st.error();
   return t;
 }
 
 template <class R>
 void record_text(const RecordDesc<R>& d, const R& r, std::string& out) {
-  out += d.display.empty() ? d.name : d.display;
-  if (d.fields.empty()) return;
-  out += " { ";
-  bool first = true;
-  for (const FieldDesc<R>& f : d.fields) {
-    if (!first) out += ", ";
-    first = false;
-    out += f.key;
-    out += ": ";
-    f.text(r, out);
-  }
-  out += " }";
+  record_text(static_cast<const RecordShape&>(d), static_cast<const void*>(&r), out);
 }
 
 template <DescribedRecord R>

@@ -1,5 +1,7 @@
 #include "korvid/settings/order_profile.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<OrderProfile>& record_desc(const OrderProfile*) {

@@ -1,5 +1,7 @@
 #include "korvid/settings/panel_style.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<PanelStyle>& record_desc(const PanelStyle*) {

@@ -2,7 +2,7 @@
 // itself. Absent keys take these fixed defaults, not the current theme's values.
 #pragma once
 
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 
 namespace korvid::settings {
 

@@ -1,5 +1,7 @@
 #include "korvid/settings/tape.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<TapeColumnConfig>& record_desc(const TapeColumnConfig*) {

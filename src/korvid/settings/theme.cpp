@@ -1,5 +1,7 @@
 #include "korvid/settings/theme.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 namespace {

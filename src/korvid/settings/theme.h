@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 
 namespace korvid::settings {
 

@@ -1,5 +1,7 @@
 #include "korvid/settings/timer.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<TimerSettings>& record_desc(const TimerSettings*) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "korvid/settings/enums.h"
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 
 namespace korvid::settings {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 namespace {

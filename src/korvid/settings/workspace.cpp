@@ -1,5 +1,7 @@
 #include "korvid/settings/workspace.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<AccountRef>& record_desc(const AccountRef*) {

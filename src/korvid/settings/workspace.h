@@ -13,7 +13,7 @@
 #include "korvid/settings/dom.h"
 #include "korvid/settings/enums.h"
 #include "korvid/settings/heatmap.h"
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 #include "korvid/settings/tape.h"
 #include "korvid/settings/trading.h"
 

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <variant>
 
+#include "korvid/settings/enums.h"
+
 namespace korvid::core::trading {
 
 enum class OrderSide : uint8_t { Buy = 0, Sell = 1 };
 enum class OrderKind : uint8_t { Market = 0, Limit = 1, StopMarket = 2, StopLimit = 3 };
-enum class TimeInForce : uint8_t { Gtc = 0, Ioc = 1, Day = 2 };
+using settings::TimeInForce;  // as the trading panel stores it
 
 // "BUY" / "SELL", "MARKET" ... "STOP_LIMIT", "GTC" / "IOC" / "DAY": the journal's text forms.
 std::string_view order_side_text(OrderSide s);

@@ -1,0 +1,4 @@
+# A panel's effective settings record, from its own override or the global sections and theme.
+korvid_library(korvid_effective_settings
+  SOURCES effective_settings.cpp
+  DEPS korvid_workspace korvid_settings)

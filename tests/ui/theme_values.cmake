@@ -1,0 +1,1 @@
+korvid_test(test_theme_values SOURCES theme_values_test.cpp DEPS korvid_theme_values)
