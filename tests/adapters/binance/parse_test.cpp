@@ -2,6 +2,7 @@
 // formats, plus malformed input that must be dropped without a crash.
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -190,38 +191,34 @@ TEST(InstrumentTable, Events) {
 // ------------------------------------------------------------------ paths and pages
 
 TEST(HistoryPaths, Urls) {
-  setenv("KORVID_BINANCE_FUTURES_REST", "https://f.example", 1);
-  setenv("KORVID_BINANCE_SPOT_REST", "https://s.example", 1);
-  EXPECT_EQ(kb::binance_klines_url(BinanceMarket::Spot, "BTCUSDT", 7200, 0),
+  const std::string s = "https://s.example/api/v3", f = "https://f.example/fapi/v1";
+  EXPECT_EQ(kb::binance_klines_url(s, "BTCUSDT", 7200, 0),
             "https://s.example/api/v3/klines?symbol=BTCUSDT&interval=1m&limit=1");
-  EXPECT_EQ(kb::binance_klines_url(BinanceMarket::Futures, "BTCUSDT", 14400, 1000),
+  EXPECT_EQ(kb::binance_klines_url(f, "BTCUSDT", 14400, 1000),
             "https://f.example/fapi/v1/klines?symbol=BTCUSDT&interval=4h&limit=1000");
-  EXPECT_EQ(kb::binance_klines_url_until(BinanceMarket::Spot, "BTCUSDT", 60, 1700000000, 5),
+  EXPECT_EQ(kb::binance_klines_url_until(s, "BTCUSDT", 60, 1700000000, 5),
             "https://s.example/api/v3/klines?symbol=BTCUSDT&interval=1m&endTime=1699999999999&limit=5");
-  EXPECT_EQ(kb::binance_klines_url_until(BinanceMarket::Spot, "X", 60, 0, 5),
+  EXPECT_EQ(kb::binance_klines_url_until(s, "X", 60, 0, 5),
             "https://s.example/api/v3/klines?symbol=X&interval=1m&endTime=0&limit=5");
-  EXPECT_NE(kb::binance_klines_url_until(BinanceMarket::Spot, "X", 60, UINT64_MAX, 5).find("endTime=18446744073709551614"),
+  EXPECT_NE(kb::binance_klines_url_until(s, "X", 60, UINT64_MAX, 5).find("endTime=18446744073709551614"),
             std::string::npos);
-  EXPECT_EQ(kb::binance_agg_trades_url(BinanceMarket::Futures, "ETHUSDT", 123),
+  EXPECT_EQ(kb::binance_agg_trades_url(f, "ETHUSDT", 123),
             "https://f.example/fapi/v1/aggTrades?symbol=ETHUSDT&endTime=123&limit=1000");
   // A symbol cannot add parameters to the query.
-  EXPECT_EQ(kb::binance_agg_trades_url(BinanceMarket::Futures, "A&limit=1", 1),
+  EXPECT_EQ(kb::binance_agg_trades_url(f, "A&limit=1", 1),
             "https://f.example/fapi/v1/aggTrades?symbol=A%26limit%3D1&endTime=1&limit=1000");
-  unsetenv("KORVID_BINANCE_FUTURES_REST");
-  unsetenv("KORVID_BINANCE_SPOT_REST");
 }
 
 TEST(HistoryPaths, Archive) {
-  setenv("KORVID_BINANCE_ARCHIVE", "https://main.example", 1);
-  setenv("KORVID_BINANCE_ARCHIVE_MIRROR", "https://mirror.example/", 1);
-  auto daily = kb::binance_archive_urls(BinanceMarket::Spot, kb::ArchiveKind::AggTrades, "BTCUSDT", "2024-01-05");
+  kb::Endpoints ep;
+  ep.archive = "https://main.example";
+  ep.archive_mirror = "https://mirror.example";
+  auto daily = kb::binance_archive_urls(ep, BinanceMarket::Spot, kb::ArchiveKind::AggTrades, "BTCUSDT", "2024-01-05");
   ASSERT_EQ(daily.size(), 2u);
   EXPECT_EQ(daily[0], "https://mirror.example/data/spot/daily/aggTrades/BTCUSDT/BTCUSDT-aggTrades-2024-01-05.zip");
   EXPECT_EQ(daily[1], "https://main.example/data/spot/daily/aggTrades/BTCUSDT/BTCUSDT-aggTrades-2024-01-05.zip");
-  auto monthly = kb::binance_archive_urls(BinanceMarket::Futures, kb::ArchiveKind::Trades, "ETHUSDT", "2024-01");
+  auto monthly = kb::binance_archive_urls(ep, BinanceMarket::Futures, kb::ArchiveKind::Trades, "ETHUSDT", "2024-01");
   EXPECT_EQ(monthly[1], "https://main.example/data/futures/um/monthly/trades/ETHUSDT/ETHUSDT-trades-2024-01.zip");
-  unsetenv("KORVID_BINANCE_ARCHIVE");
-  unsetenv("KORVID_BINANCE_ARCHIVE_MIRROR");
 }
 
 TEST(HistoryPages, AggTrades) {

@@ -22,7 +22,8 @@ using korvid::core::AdapterEvent;
 using korvid::test::FakeResponse;
 
 TEST(StreamNames, UrlAndSubscribe) {
-  setenv("KORVID_BINANCE_SPOT_WS", "wss://spot.example:9443", 1);
+  kb::Endpoints ep;
+  ep.spot_ws = "wss://spot.example:9443";
   auto names = kb::binance_symbol_streams(BinanceMarket::Futures, "BTCUSDT");
   ASSERT_EQ(names.size(), 10u);
   EXPECT_EQ(names[0], "btcusdt@depth20@100ms");
@@ -30,14 +31,13 @@ TEST(StreamNames, UrlAndSubscribe) {
   EXPECT_EQ(names[2], "btcusdt@trade");
   EXPECT_EQ(names[9], "btcusdt@kline_1d");
   EXPECT_EQ(kb::binance_symbol_streams(BinanceMarket::Spot, "x")[2], "x@aggTrade");
-  EXPECT_EQ(kb::binance_stream_url(BinanceMarket::Spot, {}), "wss://spot.example:9443/stream");
-  std::string url = kb::binance_stream_url(BinanceMarket::Spot, {"ETHUSDT", "BTCUSDT"});
+  EXPECT_EQ(kb::binance_stream_url(ep, BinanceMarket::Spot, {}), "wss://spot.example:9443/stream");
+  std::string url = kb::binance_stream_url(ep, BinanceMarket::Spot, {"ETHUSDT", "BTCUSDT"});
   EXPECT_EQ(url.rfind("wss://spot.example:9443/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms/", 0), 0u);
   EXPECT_LT(url.find("btcusdt@kline_1d"), url.find("ethusdt@depth20"));
   EXPECT_EQ(kb::subscribe_request(BinanceMarket::Futures, "ethusdt").rfind(
                 R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms","ethusdt@depth@100ms","ethusdt@trade",)", 0),
             0u);
-  unsetenv("KORVID_BINANCE_SPOT_WS");
 }
 
 class SessionFixture : public ::testing::Test {
@@ -60,12 +60,10 @@ class SessionFixture : public ::testing::Test {
                                 R"(,"m":true}])");
     });
     clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
-    setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
-    setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("KORVID_BINANCE_FUTURES_REST");
-    unsetenv("KORVID_BINANCE_FUTURES_WS");
+    auto ep = std::make_shared<kb::Endpoints>();
+    ep->futures_rest = rest.base();
+    ep->futures_ws = ws.base();
+    endpoints = ep;
   }
 
   // Runs the io_context in small slices, moving the test clock by `step` each time, until
@@ -95,6 +93,7 @@ class SessionFixture : public ::testing::Test {
   korvid::test::FakeWsServer ws;
   rt::TestClock clock;
   rt::BlockingPool pool{2};
+  std::shared_ptr<const kb::Endpoints> endpoints;
   std::vector<AdapterEvent> events;
 };
 
@@ -113,6 +112,7 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   in.generation = 1;
   in.clock = &clock;
   in.pool = &pool;
+  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
 
@@ -215,6 +215,7 @@ TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {
   in.initial = {"ETH-USDT", "BTCUSDT"};
   in.clock = &clock;
   in.pool = &pool;
+  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
 
@@ -252,6 +253,7 @@ TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
   in.generation = 1;
   in.clock = &clock;
   in.pool = &pool;
+  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/exchangeInfo") == 1 && status->get(3); }));
@@ -284,6 +286,7 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   in.initial = {"BTCUSDT"};
   in.clock = &clock;
   in.pool = &pool;
+  in.endpoints = endpoints;
   korvid::core::MarketState m;
   size_t applied = 0;
   auto apply = [&] {
@@ -349,7 +352,7 @@ TEST_F(SessionFixture, AdapterTaskSendsOneExit) {
   ka::BinanceTaskConfig cfg{std::move(cmd_rx), 20, BinanceMarket::Futures};
   ka::AdapterTaskArgs args{std::move(cfg), ka::BinanceSpec{}, event_tx, stop_rx, status, 9, exit_tx, {"BTCUSDT"}, 4};
   boost::asio::io_context ioc;
-  auto task = rt::spawn(ioc.get_executor(), kb::binance_adapter_task(std::move(args)));
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_adapter_task(std::move(args), endpoints));
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
     auto st = status->get(9);
     return st && std::holds_alternative<ka::StatusConnected>(*st);
@@ -360,6 +363,6 @@ TEST_F(SessionFixture, AdapterTaskSendsOneExit) {
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->id, 9u);
   EXPECT_EQ(exit->generation, 4u);
-  EXPECT_FALSE(exit->error.has_value());
+  EXPECT_EQ(exit->end, ka::SessionEnd(ka::Stopped{}));
   EXPECT_FALSE(exit_rx.try_recv().has_value());
 }

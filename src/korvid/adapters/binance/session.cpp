@@ -70,8 +70,8 @@ std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::strin
   return names;
 }
 
-std::string binance_stream_url(BinanceMarket market, const std::set<std::string>& symbols) {
-  std::string base = stream_host(market) + "/stream";
+std::string binance_stream_url(const Endpoints& endpoints, BinanceMarket market, const std::set<std::string>& symbols) {
+  std::string base = endpoints.stream_host(market) + "/stream";
   if (symbols.empty()) return base;
   std::string joined;
   for (const auto& sym : symbols) {
@@ -114,103 +114,51 @@ rt::awaitable<bool> tick_or_stop(rt::Interval& interval, rt::WatchReceiver<bool>
   co_return false;
 }
 
-// ------------------------------------------------------------------ depth snapshot poller
+// ------------------------------------------------------------------ pollers
 
-rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> stop,
-                                 rt::Sender<core::AdapterEvent> events, uint32_t depth, BinanceMarket market,
-                                 rt::AsyncClock* clock, rt::BlockingPool* pool) {
-  auto agent = make_http_agent(30);
-  if (!agent) {
-    slog().warn("Binance: глубокий стакан {}: HTTP-агент не создан", rec.symbol);
-    co_return;
-  }
-  const uint32_t limit = std::max<uint32_t>(depth, 1);
-  auto ex = co_await boost::asio::this_coro::executor;
-  rt::Interval interval(ex, *clock, std::chrono::seconds(5), rt::MissedTick::Skip);
-  co_await interval.tick();
-  bool first = true;
-  for (;;) {
-    if (stop.borrow()) co_return;
-    HttpAgent a = *agent;
-    const uint8_t d = rec.qty_decimals;
-    Result<DepthSnapshotData> snap = Error("not run");
-    bool crashed = false;
-    // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
-    auto fetch = [a, market, sym = rec.symbol, d, limit]() -> Result<DepthSnapshotData> {
-      return fetch_depth_snapshot(a, market, sym, d, limit);
-    };
-    try {
-      snap = co_await pool->spawn(std::move(fetch));
-    } catch (const std::exception& e) {
-      slog().warn("Binance: глубокий стакан {}: задача упала: {}", rec.symbol, e.what());
-      crashed = true;
-    }
-    if (crashed) {
-    } else if (!snap) {
-      slog().warn("Binance: глубокий стакан {}: {}", rec.symbol, snap.error().message);
-    } else {
-      if (first) {
-        slog().info("Binance: глубокий стакан {}: {} bids / {} asks (lastUpdateId {})", rec.symbol, snap->bids.size(),
-                    snap->asks.size(), snap->last_update_id);
-        first = false;
-      }
-      core::events::DepthSnapshot ev;
-      ev.symbol = rec.symbol;
-      ev.bids = std::move(snap->bids);
-      ev.asks = std::move(snap->asks);
-      ev.time = wall_s(*clock);
-      ev.last_update_id = snap->last_update_id;
-      ev.source = binance_source(market);
-      core::AdapterEvent event(std::move(ev));
-      auto sent = co_await events.send(std::move(event));
-      if (!sent) co_return;
-    }
-    if (co_await tick_or_stop(interval, stop)) co_return;
+// Runs `fetch` on the pool; an exception escaping it comes back as the outer error.
+template <class F>
+rt::awaitable<Result<std::invoke_result_t<F>>> run_on_pool(rt::BlockingPool& pool, F fetch) {
+  try {
+    co_return co_await pool.spawn(std::move(fetch));
+  } catch (const std::exception& e) {
+    co_return Error(ErrorKind::Other, e.what());
   }
 }
 
-// ------------------------------------------------------------------ instrument rows poller
+struct PollPlan {
+  std::string what;  // the head of every log line of the poller
+  std::chrono::seconds every{5};
+  rt::Sender<core::AdapterEvent> events;
+  rt::AsyncClock* clock = nullptr;
+  rt::BlockingPool* pool = nullptr;
+};
 
-rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<bool> stop,
-                                rt::Sender<core::AdapterEvent> events, BinanceMarket market, rt::AsyncClock* clock,
-                                rt::BlockingPool* pool) {
+// Every `every` (the first at once, missed ticks skipped): `fetch(agent)` on the pool, then
+// the events `publish(value)` gives are sent. A failed fetch or a crashed job is logged and
+// the poller waits for the next tick; a closed event channel or any stop change ends it.
+template <class Fetch, class Publish>
+rt::awaitable<void> poll_every(PollPlan plan, rt::WatchReceiver<bool> stop, Fetch fetch, Publish publish) {
   auto agent = make_http_agent(30);
   if (!agent) {
-    slog().warn("Binance: строки инструментов: HTTP-агент не создан");
+    slog().warn("{}: HTTP-агент не создан", plan.what);
     co_return;
   }
   auto ex = co_await boost::asio::this_coro::executor;
-  rt::Interval interval(ex, *clock, std::chrono::seconds(20), rt::MissedTick::Skip);
+  rt::Interval interval(ex, *plan.clock, plan.every, rt::MissedTick::Skip);
   co_await interval.tick();
-  bool first = true;
   for (;;) {
     if (stop.borrow()) co_return;
-    HttpAgent a = *agent;
-    const std::string url = binance_ticker_url(market);
-    Result<std::vector<TickerRow>> rows = Error("not run");
-    bool crashed = false;
-    auto fetch = [a, url]() -> Result<std::vector<TickerRow>> {
-      auto body = binance_rest_get(a, url);
-      if (!body) return body.error();
-      return parse_ticker_24h(*body);
-    };
-    try {
-      rows = co_await pool->spawn(std::move(fetch));
-    } catch (const std::exception& e) {
-      slog().warn("Binance: строки инструментов: задача упала: {}", e.what());
-      crashed = true;
-    }
-    if (!crashed && !rows) {
-      slog().warn("Binance: строки инструментов: {}", rows.error().message);
-    } else if (!crashed) {
-      auto evs = instrument_row_events(table, *rows);
-      if (first) {
-        slog().info("Binance: строки инструментов: {} из {} символов справочника", evs.size(), table.records.size());
-        first = false;
-      }
-      for (auto& e : evs) {
-        core::AdapterEvent event(std::move(e));
-        auto sent = co_await events.send(std::move(event));
+    // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
+    auto job = [a = *agent, fetch]() { return fetch(a); };
+    auto got = co_await run_on_pool(*plan.pool, std::move(job));
+    if (!got) {
+      slog().warn("{}: задача упала: {}", plan.what, got.error().message);
+    } else if (!*got) {
+      slog().warn("{}: {}", plan.what, got->error().message);
+    } else {
+      for (core::AdapterEvent& ev : publish(std::move(**got))) {
+        auto sent = co_await plan.events.send(std::move(ev));
         if (!sent) co_return;
       }
     }
@@ -218,10 +166,59 @@ rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<
   }
 }
 
+rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> stop, PollPlan plan, uint32_t depth,
+                                 BinanceMarket market, std::string rest_base) {
+  const uint32_t limit = std::max<uint32_t>(depth, 1);
+  auto fetch = [rest_base, sym = rec.symbol, d = rec.qty_decimals, limit](const HttpAgent& a) {
+    return fetch_depth_snapshot(a, rest_base, sym, d, limit);
+  };
+  rt::AsyncClock* clock = plan.clock;
+  auto publish = [rec, market, clock, first = true](DepthSnapshotData snap) mutable {
+    if (first) {
+      slog().info("Binance: глубокий стакан {}: {} bids / {} asks (lastUpdateId {})", rec.symbol, snap.bids.size(),
+                  snap.asks.size(), snap.last_update_id);
+      first = false;
+    }
+    core::events::DepthSnapshot ev;
+    ev.symbol = rec.symbol;
+    ev.bids = std::move(snap.bids);
+    ev.asks = std::move(snap.asks);
+    ev.time = wall_s(*clock);
+    ev.last_update_id = snap.last_update_id;
+    ev.source = binance_source(market);
+    std::vector<core::AdapterEvent> out;
+    out.emplace_back(std::move(ev));
+    return out;
+  };
+  plan.what = "Binance: глубокий стакан " + rec.symbol;
+  co_await poll_every(std::move(plan), std::move(stop), std::move(fetch), std::move(publish));
+}
+
+rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<bool> stop, PollPlan plan,
+                                std::string rest_base) {
+  auto fetch = [url = binance_ticker_url(rest_base)](const HttpAgent& a) -> Result<std::vector<TickerRow>> {
+    auto body = binance_rest_get(a, url);
+    if (!body) return body.error();
+    return parse_ticker_24h(*body);
+  };
+  auto publish = [table = std::move(table), first = true](std::vector<TickerRow> rows) mutable {
+    auto evs = instrument_row_events(table, rows);
+    if (first) {
+      slog().info("Binance: строки инструментов: {} из {} символов справочника", evs.size(), table.records.size());
+      first = false;
+    }
+    return std::vector<core::AdapterEvent>(std::make_move_iterator(evs.begin()), std::make_move_iterator(evs.end()));
+  };
+  plan.what = "Binance: строки инструментов";
+  plan.every = std::chrono::seconds(20);
+  co_await poll_every(std::move(plan), std::move(stop), std::move(fetch), std::move(publish));
+}
+
 // ------------------------------------------------------------------ message loop
 
 struct SessionState {
   SessionInputs& in;
+  const Endpoints& endpoints;
   std::string label;
   BinanceInstrumentTable table;
   std::set<std::string> subscribed;
@@ -236,6 +233,8 @@ void set_status(SessionState& s, ConnectionStatus st) {
 }
 
 void set_failed(SessionState& s, const std::string& message) { set_status(s, StatusFailed{s.label, message}); }
+
+PollPlan poll_plan(const SessionState& s) { return PollPlan{{}, std::chrono::seconds(5), s.in.events, s.in.clock, s.in.pool}; }
 
 rt::awaitable<void> send_event(rt::Sender<core::AdapterEvent>& tx, core::AdapterEvent ev) {
   (void)co_await tx.send(std::move(ev));  // a closed channel is ignored here
@@ -264,7 +263,8 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
                       const rt::executor& ex) {
   if (!s.pollers_started.count(symbol)) {
     s.pollers_started.insert(symbol);
-    rt::spawn(ex, depth_poller(rec, s.in.stop, s.in.events, s.in.depth, s.in.market, s.in.clock, s.in.pool));
+    rt::spawn(ex, depth_poller(rec, s.in.stop, poll_plan(s), s.in.depth, s.in.market,
+                               s.endpoints.rest_base(s.in.market)));
   }
   if (!s.history_started.count(symbol)) {
     s.history_started.insert(symbol);
@@ -274,7 +274,7 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
   }
 }
 
-rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsStream> ws) {
+rt::awaitable<SessionEnd> stream_loop(SessionState& s, std::shared_ptr<net::WsStream> ws) {
   auto ex = co_await boost::asio::this_coro::executor;
   auto [frame_tx, frame_rx] = rt::channel<net::WsFrame>(256);
   rt::spawn(ex, pump_frames(ws, std::move(frame_tx)));
@@ -284,12 +284,12 @@ rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsS
     size_t which = co_await rt::select(sources);
     if (which == 0) {
       (void)s.in.stop.borrow_and_update();
-      co_return std::string("остановлено");
+      co_return Stopped{};
     }
     if (which == 1) {
       auto cmd = s.in.commands.try_recv();
       if (!cmd) {
-        if (s.in.commands.is_finished()) co_return std::string("канал команд закрыт");
+        if (s.in.commands.is_finished()) co_return Failed{Error(ErrorKind::Closed, "канал команд закрыт")};
         continue;
       }
       if (cmd->tag == BinanceSessionCommand::kUnsubscribe) {
@@ -314,7 +314,7 @@ rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsS
       start_companions(s, record, cmd->symbol, ex);
       if (is_new) {
         auto sent = co_await ws->write_text(subscribe_request(s.in.market, cmd->symbol));
-        if (!sent) co_return fmt::format("подписка {}: {}", cmd->symbol, sent.error().message);
+        if (!sent) co_return Failed{sent.error().context("подписка " + cmd->symbol)};
         slog().info("Binance: SUBSCRIBE {}", cmd->symbol);
         slog().info("Binance: подписка на {}", cmd->symbol);
       }
@@ -322,7 +322,7 @@ rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsS
     }
     if (which == 2) {
       auto f = frame_rx.try_recv();
-      if (!f) co_return std::string("поток закрыт");
+      if (!f) co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
       switch (f->kind) {
         case net::WsFrame::Text: {
           if (slog().should_log(spdlog::level::debug)) {
@@ -340,8 +340,8 @@ rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsS
           break;
         }
         case net::WsFrame::Binary: break;
-        case net::WsFrame::Closed: co_return std::string("поток закрыт");
-        case net::WsFrame::Error: co_return fmt::format("ошибка потока: {}", f->data);
+        case net::WsFrame::Closed: co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
+        case net::WsFrame::Error: co_return Failed{Error(ErrorKind::Network, "ошибка потока: " + f->data)};
       }
       continue;
     }
@@ -354,15 +354,6 @@ rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsS
   }
 }
 
-rt::awaitable<Result<BinanceInstrumentTable>> load_table(BinanceMarket market, rt::BlockingPool* pool) {
-  auto fetch = [market]() { return fetch_exchange_info(market); };
-  try {
-    co_return co_await pool->spawn(std::move(fetch));
-  } catch (const std::exception& e) {
-    co_return Result<BinanceInstrumentTable>(Error(ErrorKind::Other, std::string("task: ") + e.what()));
-  }
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ session
@@ -370,24 +361,25 @@ rt::awaitable<Result<BinanceInstrumentTable>> load_table(BinanceMarket market, r
 rt::awaitable<void> binance_market_session(SessionInputs in) {
   if (in.clock == nullptr) in.clock = &rt::real_async_clock();
   if (in.pool == nullptr) in.pool = &binance_blocking_pool();
+  if (in.endpoints == nullptr) in.endpoints = std::make_shared<const Endpoints>(endpoints_from_environment());
   auto ex = co_await boost::asio::this_coro::executor;
-  SessionState s{in, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events)};
+  SessionState s{in, *in.endpoints, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events)};
   s.history.market = in.market;
+  s.history.rest_base = s.endpoints.rest_base(in.market);
   uint64_t backoff = 1;
 
   for (;;) {
-    auto loaded = co_await load_table(in.market, in.pool);
-    if (loaded) {
-      s.table = std::move(*loaded);
-      break;
-    }
-    const std::string& msg = loaded.error().message;
-    if (msg.rfind("task: ", 0) == 0) {
-      slog().error("Binance: exchangeInfo task: {}", msg.substr(6));
-      set_failed(s, msg.substr(6));
+    auto fetch = [market = in.market, base = s.history.rest_base]() { return fetch_exchange_info(market, base); };
+    auto loaded = co_await run_on_pool(*in.pool, std::move(fetch));
+    if (!loaded) {
+      slog().error("Binance: exchangeInfo task: {}", loaded.error().message);
+      set_failed(s, loaded.error().message);
+    } else if (!*loaded) {
+      slog().error("Binance: exchangeInfo: {}", loaded->error().message);
+      set_failed(s, loaded->error().message);
     } else {
-      slog().error("Binance: exchangeInfo: {}", msg);
-      set_failed(s, msg);
+      s.table = std::move(**loaded);
+      break;
     }
     if (co_await wait_backoff_or_stop(in.stop, *in.clock, backoff)) co_return;
     backoff = std::min<uint64_t>(backoff * 2, 30);
@@ -398,7 +390,7 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
     core::AdapterEvent ev(instruments_event(s.table));
     co_await send_event(in.events, std::move(ev));
   }
-  rt::spawn(ex, rows_poller(s.table, in.stop, in.events, in.market, in.clock, in.pool));
+  rt::spawn(ex, rows_poller(s.table, in.stop, poll_plan(s), s.history.rest_base));
   for (const auto& sym : in.initial) {
     const BinanceInstrument* rec = instrument_table_find(s.table, sym);
     if (rec != nullptr && symbol_well_formed(rec->symbol)) s.subscribed.insert(sym);
@@ -409,7 +401,7 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
     if (in.stop.borrow()) co_return;
     const uint64_t now_ms = wall_ms(*in.clock);
     for (const auto& sym : s.subscribed) s.sub_times[sym] = now_ms;
-    const std::string url = binance_stream_url(in.market, s.subscribed);
+    const std::string url = binance_stream_url(s.endpoints, in.market, s.subscribed);
     auto conn = co_await net::WsStream::connect(url, kConnectTimeout);
     if (!conn) {
       std::string message = conn.error().kind == ErrorKind::Timeout
@@ -427,15 +419,16 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
         // Replayed symbols get their companion tasks once per session, as a Subscribe would.
         if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) start_companions(s, *rec, sym, ex);
       }
-      std::string reason = co_await stream_loop(s, ws);
+      SessionEnd end = co_await stream_loop(s, ws);
       ws->close_now();
-      if (reason == "остановлено") {
+      if (const auto* failed = std::get_if<Failed>(&end)) {
+        slog().warn("Binance {}: {}", s.label, failed->error.message);
+        set_failed(s, failed->error.message);
+      } else {
         // A stop ends the session at once: no failure status, no pause.
-        slog().info("Binance {}: {}", s.label, reason);
+        slog().info("Binance {}: остановлено", s.label);
         co_return;
       }
-      slog().warn("Binance {}: {}", s.label, reason);
-      set_failed(s, reason);
     }
     if (co_await wait_backoff_or_stop(in.stop, *in.clock, backoff)) co_return;
     backoff = std::min<uint64_t>(backoff * 2, 30);
@@ -444,8 +437,8 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
 
 // ------------------------------------------------------------------ adapter task
 
-rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args) {
-  std::optional<std::string> error;
+rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints) {
+  SessionEnd end = Stopped{};
   if (auto* cfg = std::get_if<BinanceTaskConfig>(&args.config)) {
     SessionInputs in(args.stop, args.events, std::move(cfg->commands));
     in.market = cfg->market;
@@ -454,19 +447,20 @@ rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args) {
     in.status = args.status;
     in.connection_id = args.id;
     in.generation = args.generation;
+    in.endpoints = std::move(endpoints);
     try {
       co_await binance_market_session(std::move(in));
     } catch (const std::exception& e) {
-      error = std::string("сессия Binance упала: ") + e.what();
+      end = Failed{Error(ErrorKind::Other, std::string("сессия Binance упала: ") + e.what())};
     }
   } else {
-    error = "не конфигурация Binance";
+    end = Failed{Error(ErrorKind::Invalid, "не конфигурация Binance")};
   }
   AdapterExit exit;
   exit.spec = args.spec;
   exit.id = args.id;
   exit.generation = args.generation;
-  exit.error = error;
+  exit.end = std::move(end);
   (void)co_await args.exits.send(std::move(exit));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvid/adapters/binance/api.h"
+#include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/adapters/task.h"
 #include "korvid/core/events.h"
@@ -26,7 +27,7 @@ struct SessionInputs {
                 rt::Receiver<BinanceSessionCommand> command_rx)
       : stop(std::move(stop_rx)), events(std::move(event_tx)), commands(std::move(command_rx)) {}
   BinanceMarket market = BinanceMarket::Futures;
-  uint32_t depth = 20;
+  uint32_t depth = kDefaultBookDepth;
   std::set<std::string> initial;  // symbols to replay
   rt::WatchReceiver<bool> stop;  // true: stop
   ConnectionStatusTablePtr status;
@@ -36,20 +37,21 @@ struct SessionInputs {
   rt::Receiver<BinanceSessionCommand> commands;
   rt::AsyncClock* clock = nullptr;  // null: the real clock
   rt::BlockingPool* pool = nullptr;  // null: the adapter's shared pool
+  std::shared_ptr<const Endpoints> endpoints;  // null: read from the environment at the start
 };
 
 // Runs until stopped; never fails (errors are logged, shown in the status table, retried).
 rt::awaitable<void> binance_market_session(SessionInputs in);
 
 // The Binance branch of the supervisor's adapter task: runs the session and sends exactly one
-// AdapterExit when it ends.
-rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args);
+// AdapterExit when it ends. Null endpoints: read from the environment.
+rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints = nullptr);
 
 // True when the stop watch changed (or its sender went away) before `seconds` passed.
 rt::awaitable<bool> wait_backoff_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, uint64_t seconds);
 
 std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::string_view symbol);
-std::string binance_stream_url(BinanceMarket market, const std::set<std::string>& symbols);
+std::string binance_stream_url(const Endpoints& endpoints, BinanceMarket market, const std::set<std::string>& symbols);
 // {"id":1,"method":"SUBSCRIBE","params":[...]}
 std::string subscribe_request(BinanceMarket market, std::string_view symbol);
 // "Binance: фьючерсы USDT-M" / "Binance: спот".
