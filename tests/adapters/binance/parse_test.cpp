@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "korvid/adapters/binance/api.h"
@@ -598,5 +600,12 @@ TEST(StreamText, DiffStreamNames) {
     const std::string text = R"({"stream":")" + n.json +
                              R"(","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","1"]],"a":[]}})";
     EXPECT_EQ(kb::stream_text_event(table, BinanceMarket::Futures, text).has_value(), rule(n.plain));
+    // Every prefix on its own in a buffer of exactly its size (an over-read shows under ASan).
+    for (size_t len = 0; len <= n.plain.size(); ++len) {
+      auto bytes = std::make_unique<char[]>(len);
+      std::memcpy(bytes.get(), n.plain.data(), len);
+      const std::string_view view(bytes.get(), len);
+      EXPECT_EQ(kb::is_diff_stream_name(view), rule(view)) << len;
+    }
   }
 }
