@@ -1,7 +1,3 @@
-// Beast and Asio SSL are compiled here, once for the program.
-#include <boost/asio/ssl/impl/src.hpp>
-#include <boost/beast/src.hpp>
-
 #include "korvid/net/ws.h"
 
 #include <openssl/ssl.h>
