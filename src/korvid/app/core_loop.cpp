@@ -168,6 +168,13 @@ class CoreLoop {
                                          e.order_num, now, e.filled, e.remaining});
                    },
                    [&](OrderNotice& e) { offer(FeedbackNotice{e.a, e.b, e.c, e.value, e.d}); },
+                   [&](BookGap& e) {
+                     auto it = s.markets.find(core::MarketKey{e.source, e.symbol});
+                     if (it == s.markets.end() || !core::market_full_book_usable(it->second)) return;
+                     it->second.book_gap = true;
+                     ++it->second.revision;
+                     logger().warn("{}: полная книга: поток диффов прерван, жду новый снапшот", e.symbol);
+                   },
                    [&](auto&) {},  // handled outside the market lock
                },
                ev);

@@ -154,7 +154,7 @@ TEST_F(VenueFixture, UserStreamEventsAndExpiry) {
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(kb::user_stream_start(BinanceMarket::Spot, "k", "s", kAccount, tx, {}), nullptr);
   ASSERT_TRUE(eventually([&] { return ws.open_connections() == 1; }));
-  EXPECT_EQ(ws.targets()[0], "/ws/lk1");
+  EXPECT_EQ(ws.targets()[0], "/private/ws?listenKey=lk1&events=ORDER_TRADE_UPDATE/ACCOUNT_UPDATE");
   ws.send_text(order_update(R"("c":"zelk3","X":"NEW","i":9)"));
   ws.send_text(R"({"e":"listenKeyExpired","E":1})");
   std::optional<tr::VenueEvent> e;
@@ -220,7 +220,7 @@ TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
   for (uint64_t secs : failing) expect_retry_after(secs);
   // The eighth key works; its connection drops, and the retry is 2 s again.
   ASSERT_TRUE(run([&] { return ws.open_connections() == 1; }));
-  EXPECT_EQ(ws.targets().back(), "/ws/lk1");
+  EXPECT_EQ(ws.targets().back(), "/private/ws?listenKey=lk1&events=ORDER_TRADE_UPDATE/ACCOUNT_UPDATE");
   ws.drop();
   ASSERT_TRUE(run([&] { return rest.count("DELETE", "/fapi/v1/listenKey") == 1; }));
   expect_retry_after(2);

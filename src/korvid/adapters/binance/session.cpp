@@ -1,5 +1,4 @@
-// Index: stream names and URL; back-off wait; depth poller; instrument rows poller; message
-// loop; session; adapter task.
+// Index: stream names, sockets and URLs; back-off wait; pollers; sockets; session; adapter task.
 #include "korvid/adapters/binance/session.h"
 
 #include <fmt/format.h>
@@ -9,6 +8,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <map>
 
 #include "korvid/adapters/binance/depth.h"
@@ -34,6 +34,9 @@ spdlog::logger& slog() {
 }
 
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
+constexpr auto kAliveEvery = std::chrono::seconds(5);
+// The exchange cuts every connection after 24 hours; ours are renewed before.
+constexpr auto kSocketRenewAfter = std::chrono::hours(23) + std::chrono::minutes(30);
 
 uint64_t wall_ms(rt::AsyncClock& clock) { return unix_millis(clock.system_now()); }
 uint64_t wall_s(rt::AsyncClock& clock) { return unix_seconds(clock.system_now()); }
@@ -57,7 +60,7 @@ std::string session_label(BinanceMarket market) {
   return market == BinanceMarket::Spot ? "Binance: спот" : "Binance: фьючерсы USDT-M";
 }
 
-// ------------------------------------------------------------------ stream names and URL
+// ------------------------------------------------------------------ stream names, sockets and URLs
 
 std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::string_view symbol) {
   const std::string s = lower_ascii(symbol);
@@ -70,27 +73,57 @@ std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::strin
   return names;
 }
 
-std::string binance_stream_url(const Endpoints& endpoints, BinanceMarket market, const std::set<std::string>& symbols) {
-  std::string base = endpoints.stream_host(market) + "/stream";
-  if (symbols.empty()) return base;
-  std::string joined;
-  for (const auto& sym : symbols) {
-    for (const auto& n : binance_symbol_streams(market, sym)) {
-      if (!joined.empty()) joined += '/';
-      joined += n;
-    }
-  }
-  return fmt::format("{}?streams={}", base, joined);
+StreamSocket binance_stream_socket(BinanceMarket market, std::string_view stream) {
+  if (market == BinanceMarket::Spot) return StreamSocket::Combined;
+  const size_t at = stream.find('@');
+  const std::string_view kind = at == std::string_view::npos ? stream : stream.substr(at + 1);
+  if (stream == "!bookTicker" || kind == "bookTicker" || kind.starts_with("depth")) return StreamSocket::Public;
+  return StreamSocket::Market;
 }
 
-std::string subscribe_request(BinanceMarket market, std::string_view symbol) {
+std::vector<StreamSocket> binance_sockets(BinanceMarket market) {
+  if (market == BinanceMarket::Spot) return {StreamSocket::Combined};
+  return {StreamSocket::Public, StreamSocket::Market};
+}
+
+std::string_view socket_path(StreamSocket socket) {
+  switch (socket) {
+    case StreamSocket::Combined: return "";
+    case StreamSocket::Public: return "/public";
+    case StreamSocket::Market: return "/market";
+  }
+  return "";
+}
+
+std::vector<std::string> binance_socket_streams(BinanceMarket market, StreamSocket socket, std::string_view symbol) {
+  std::vector<std::string> names = binance_symbol_streams(market, symbol);
+  std::erase_if(names, [&](const std::string& n) { return binance_stream_socket(market, n) != socket; });
+  return names;
+}
+
+std::string binance_stream_url(const Endpoints& endpoints, BinanceMarket market, StreamSocket socket,
+                               const std::vector<std::string>& names) {
+  std::string url = endpoints.stream_host(market) + std::string(socket_path(socket)) + "/stream";
+  for (size_t i = 0; i < names.size(); ++i) {
+    url += i == 0 ? "?streams=" : "/";
+    url += names[i];
+  }
+  return url;
+}
+
+std::string subscribe_request(const std::vector<std::string>& names) {
   boost::json::object o;
   o["id"] = 1;
   o["method"] = "SUBSCRIBE";
   boost::json::array params;
-  for (const auto& n : binance_symbol_streams(market, symbol)) params.emplace_back(n);
+  for (const auto& n : names) params.emplace_back(n);
   o["params"] = std::move(params);
   return boost::json::serialize(o);
+}
+
+std::chrono::milliseconds subscribe_pace(BinanceMarket market) {
+  return std::chrono::milliseconds(1000 / (market == BinanceMarket::Spot ? kSpotMessagesPerSecond
+                                                                          : kFuturesMessagesPerSecond));
 }
 
 // ------------------------------------------------------------------ back-off wait
@@ -214,7 +247,20 @@ rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<
   co_await poll_every(std::move(plan), std::move(stop), std::move(fetch), std::move(publish));
 }
 
-// ------------------------------------------------------------------ message loop
+// ------------------------------------------------------------------ sockets
+
+// One WebSocket of the session with its own streams, back-off and frame loop. The session
+// task owns it; the socket task and the command loop both touch it on the one runtime thread.
+struct SocketState {
+  explicit SocketState(StreamSocket k) : kind(k), wake(rt::channel<char>(1)) {}
+  StreamSocket kind;
+  std::string name;                 // log head: the label, and the path on futures
+  bool books = false;               // carries the diffs (and partial books)
+  std::set<std::string> streams;    // asked for on the current connection (URL or SUBSCRIBE)
+  std::vector<std::string> pending;  // waiting for the next SUBSCRIBE
+  bool connected = false;
+  std::pair<rt::Sender<char>, rt::Receiver<char>> wake;  // the command loop queued names
+};
 
 struct SessionState {
   SessionInputs& in;
@@ -226,6 +272,7 @@ struct SessionState {
   std::set<std::string> history_started;
   std::set<std::string> pollers_started;
   SessionHistoryShared history;
+  std::vector<std::unique_ptr<SocketState>> sockets;
 };
 
 void set_status(SessionState& s, ConnectionStatus st) {
@@ -274,49 +321,67 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
   }
 }
 
-rt::awaitable<SessionEnd> stream_loop(SessionState& s, std::shared_ptr<net::WsStream> ws) {
+// Takes the symbol's streams of this socket into `streams` (and, when `queue`, into the
+// next SUBSCRIBE); refused whole when the socket would carry more than its limit.
+bool take_streams(const SessionState& s, SocketState& k, const std::string& symbol, bool queue) {
+  std::vector<std::string> names = binance_socket_streams(s.in.market, k.kind, symbol);
+  std::erase_if(names, [&](const std::string& n) { return k.streams.count(n) > 0; });
+  if (names.empty()) return true;
+  if (k.streams.size() + names.size() > kMaxStreamsPerSocket) {
+    slog().warn("Binance {}: {} не подписан: больше {} потоков на соединение", k.name, symbol, kMaxStreamsPerSocket);
+    return false;
+  }
+  for (auto& n : names) {
+    k.streams.insert(n);
+    if (queue) k.pending.push_back(std::move(n));
+  }
+  return true;
+}
+
+// A stream loop ends by a stop, a failure, or a planned renewal before the exchange's cut.
+struct Renew {};
+using LoopEnd = std::variant<Stopped, Failed, Renew>;
+
+void log_frame(const std::string& data) {
+  if (!slog().should_log(spdlog::level::debug)) return;
+  size_t pos = 0, n = 0;
+  while (pos < data.size() && n < 160) {
+    size_t before = pos;
+    if (!utf8::decode(data, pos)) pos = before + 1;
+    ++n;
+  }
+  slog().debug("Binance msg: {}", std::string_view(data).substr(0, pos));
+}
+
+rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchReceiver<bool>& stop,
+                                   std::shared_ptr<net::WsStream> ws) {
   auto ex = co_await boost::asio::this_coro::executor;
+  rt::AsyncClock& clock = *s.in.clock;
   auto [frame_tx, frame_rx] = rt::channel<net::WsFrame>(256);
   rt::spawn(ex, pump_frames(ws, std::move(frame_tx)));
-  rt::Interval tick(ex, *s.in.clock, std::chrono::seconds(5), rt::MissedTick::Skip);
-  rt::Selectable* sources[] = {&s.in.stop, &s.in.commands, &frame_rx, &tick};
+  const auto pace = subscribe_pace(s.in.market);
+  rt::Interval tick(ex, clock, pace, rt::MissedTick::Skip);
+  const Instant renew_at = clock.now() + kSocketRenewAfter;
+  Instant next_send = clock.now();
+  Instant next_alive = clock.now();
+  rt::Selectable* sources[] = {&stop, &k.wake.second, &frame_rx, &tick};
   for (;;) {
+    // One SUBSCRIBE per pace step at most, with every name queued so far.
+    if (!k.pending.empty() && clock.now() >= next_send) {
+      std::vector<std::string> batch = std::move(k.pending);
+      k.pending.clear();
+      auto sent = co_await ws->write_text(subscribe_request(batch));
+      if (!sent) co_return Failed{sent.error().context("подписка")};
+      slog().info("Binance {}: SUBSCRIBE, потоков {}", k.name, batch.size());
+      next_send = clock.now() + pace;
+    }
     size_t which = co_await rt::select(sources);
     if (which == 0) {
-      (void)s.in.stop.borrow_and_update();
+      (void)stop.borrow_and_update();
       co_return Stopped{};
     }
     if (which == 1) {
-      auto cmd = s.in.commands.try_recv();
-      if (!cmd) {
-        if (s.in.commands.is_finished()) co_return Failed{Error(ErrorKind::Closed, "канал команд закрыт")};
-        continue;
-      }
-      if (cmd->tag == BinanceSessionCommand::kUnsubscribe) {
-        s.subscribed.erase(cmd->symbol);
-        mark_unsubscribed(s.history, cmd->symbol);
-        continue;
-      }
-      const BinanceInstrument* rec = instrument_table_find(s.table, cmd->symbol);
-      if (rec == nullptr) {
-        slog().debug("Binance {}: {} не из справочника, пропуск", s.label, cmd->symbol);
-        continue;
-      }
-      // The lookup ignores case; the rule holds for the table's own spelling.
-      if (auto ok = check_request_symbol(rec->symbol); !ok) {
-        slog().warn("Binance {}: подписка {}: {}", s.label, rec->symbol, ok.error().message);
-        continue;
-      }
-      const BinanceInstrument record = *rec;
-      const bool is_new = s.subscribed.insert(cmd->symbol).second;
-      co_await send_instrument_spec(s, cmd->symbol);
-      if (!s.sub_times.count(cmd->symbol)) s.sub_times[cmd->symbol] = wall_ms(*s.in.clock);
-      start_companions(s, record, cmd->symbol, ex);
-      if (is_new) {
-        auto sent = co_await ws->write_text(subscribe_request(s.in.market, cmd->symbol));
-        if (!sent) co_return Failed{sent.error().context("подписка " + cmd->symbol)};
-        slog().info("Binance: SUBSCRIBE {}", cmd->symbol);
-        slog().info("Binance: подписка на {}", cmd->symbol);
+      while (k.wake.second.try_recv()) {
       }
       continue;
     }
@@ -325,16 +390,8 @@ rt::awaitable<SessionEnd> stream_loop(SessionState& s, std::shared_ptr<net::WsSt
       if (!f) co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
       switch (f->kind) {
         case net::WsFrame::Text: {
-          if (slog().should_log(spdlog::level::debug)) {
-            size_t pos = 0, n = 0;
-            while (pos < f->data.size() && n < 160) {
-              size_t before = pos;
-              if (!utf8::decode(f->data, pos)) pos = before + 1;
-              ++n;
-            }
-            slog().debug("Binance msg: {}", std::string_view(f->data).substr(0, pos));
-          }
-          if (auto ev = stream_text_event(s.table, s.in.market, f->data, *s.in.clock)) {
+          log_frame(f->data);
+          if (auto ev = stream_text_event(s.table, s.in.market, f->data, clock)) {
             co_await send_event(s.in.events, std::move(*ev));
           }
           break;
@@ -346,11 +403,120 @@ rt::awaitable<SessionEnd> stream_loop(SessionState& s, std::shared_ptr<net::WsSt
       continue;
     }
     (void)tick.poll_tick();
-    core::events::SourceAlive alive;
-    alive.time = wall_s(*s.in.clock);
-    alive.source = binance_source(s.in.market);
-    core::AdapterEvent ev(alive);
-    co_await send_event(s.in.events, std::move(ev));
+    const Instant now = clock.now();
+    if (now >= renew_at) co_return Renew{};
+    if (now >= next_alive) {
+      next_alive = now + kAliveEvery;
+      core::events::SourceAlive alive;
+      alive.time = wall_s(clock);
+      alive.source = binance_source(s.in.market);
+      core::AdapterEvent ev(alive);
+      co_await send_event(s.in.events, std::move(ev));
+    }
+  }
+}
+
+bool all_connected(const SessionState& s) {
+  return std::all_of(s.sockets.begin(), s.sockets.end(), [](const auto& k) { return k->connected; });
+}
+
+// Connects, runs the stream loop, and reconnects after the back-off (1 s doubling to 30 s over
+// the socket's life) until stopped. Losing the socket with the diffs puts its books in gap.
+rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiver<bool> stop) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  uint64_t backoff = 1;
+  for (;;) {
+    if (stop.borrow()) co_return;
+    const uint64_t now_ms = wall_ms(*s.in.clock);
+    k.streams.clear();
+    k.pending.clear();
+    std::vector<std::string> names;
+    for (const auto& sym : s.subscribed) {
+      if (k.books) s.sub_times[sym] = now_ms;
+      if (take_streams(s, k, sym, false)) {
+        for (auto& n : binance_socket_streams(s.in.market, k.kind, sym)) names.push_back(std::move(n));
+      }
+    }
+    const std::string url = binance_stream_url(s.endpoints, s.in.market, k.kind, names);
+    auto conn = co_await net::WsStream::connect(url, kConnectTimeout);
+    bool wait = true;
+    if (!conn) {
+      std::string message = conn.error().kind == ErrorKind::Timeout
+                                ? std::string("таймаут подключения")
+                                : fmt::format("не удалось подключиться: {}", conn.error().message);
+      slog().warn("Binance {}: {}", k.name, message);
+      set_failed(s, k.name == s.label ? message : fmt::format("{}: {}", socket_path(k.kind), message));
+    } else {
+      std::shared_ptr<net::WsStream> ws = *conn;
+      slog().info("Binance {}: поток открыт (подписок {}) url {}", k.name, s.subscribed.size(), net::redact_url(url));
+      k.connected = true;
+      if (all_connected(s)) set_status(s, StatusConnected{s.label});
+      if (k.books) {
+        const std::vector<std::string> specs(s.subscribed.begin(), s.subscribed.end());
+        for (const auto& sym : specs) {
+          co_await send_instrument_spec(s, sym);
+          // Replayed symbols get their companion tasks once per session, as a Subscribe would.
+          if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) start_companions(s, *rec, sym, ex);
+        }
+      }
+      LoopEnd end = co_await stream_loop(s, k, stop, ws);
+      ws->close_now();
+      k.connected = false;
+      if (std::holds_alternative<Stopped>(end)) {
+        slog().info("Binance {}: остановлено", k.name);
+        co_return;
+      }
+      if (const auto* failed = std::get_if<Failed>(&end)) {
+        slog().warn("Binance {}: {}", k.name, failed->error.message);
+        set_failed(s, k.name == s.label ? failed->error.message
+                                        : fmt::format("{}: {}", socket_path(k.kind), failed->error.message));
+      } else {
+        slog().info("Binance {}: плановое переподключение до суточного разрыва", k.name);
+        wait = false;
+      }
+      if (k.books) {
+        for (const auto& sym : s.subscribed) {
+          core::events::BookGap gap;
+          gap.symbol = sym;
+          if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) gap.symbol = rec->symbol;
+          gap.source = binance_source(s.in.market);
+          core::AdapterEvent ev(std::move(gap));
+          co_await send_event(s.in.events, std::move(ev));
+        }
+      }
+    }
+    if (!wait) continue;
+    if (co_await wait_backoff_or_stop(stop, *s.in.clock, backoff)) co_return;
+    backoff = std::min<uint64_t>(backoff * 2, 30);
+  }
+}
+
+rt::awaitable<void> handle_command(SessionState& s, const BinanceSessionCommand& cmd, const rt::executor& ex) {
+  if (cmd.tag == BinanceSessionCommand::kUnsubscribe) {
+    s.subscribed.erase(cmd.symbol);
+    mark_unsubscribed(s.history, cmd.symbol);
+    co_return;
+  }
+  const BinanceInstrument* rec = instrument_table_find(s.table, cmd.symbol);
+  if (rec == nullptr) {
+    slog().debug("Binance {}: {} не из справочника, пропуск", s.label, cmd.symbol);
+    co_return;
+  }
+  // The lookup ignores case; the rule holds for the table's own spelling.
+  if (auto ok = check_request_symbol(rec->symbol); !ok) {
+    slog().warn("Binance {}: подписка {}: {}", s.label, rec->symbol, ok.error().message);
+    co_return;
+  }
+  const BinanceInstrument record = *rec;
+  const bool is_new = s.subscribed.insert(cmd.symbol).second;
+  co_await send_instrument_spec(s, cmd.symbol);
+  if (!s.sub_times.count(cmd.symbol)) s.sub_times[cmd.symbol] = wall_ms(*s.in.clock);
+  start_companions(s, record, cmd.symbol, ex);
+  if (!is_new) co_return;
+  slog().info("Binance: подписка на {}", cmd.symbol);
+  for (auto& k : s.sockets) {
+    if (!take_streams(s, *k, cmd.symbol, true)) continue;
+    (void)k->wake.first.try_send('w');  // full: a wake is already queued
   }
 }
 
@@ -363,7 +529,7 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
   if (in.pool == nullptr) in.pool = &binance_blocking_pool();
   if (in.endpoints == nullptr) in.endpoints = std::make_shared<const Endpoints>(endpoints_from_environment());
   auto ex = co_await boost::asio::this_coro::executor;
-  SessionState s{in, *in.endpoints, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events)};
+  SessionState s{in, *in.endpoints, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events), {}};
   s.history.market = in.market;
   s.history.rest_base = s.endpoints.rest_base(in.market);
   uint64_t backoff = 1;
@@ -395,44 +561,36 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
     const BinanceInstrument* rec = instrument_table_find(s.table, sym);
     if (rec != nullptr && symbol_well_formed(rec->symbol)) s.subscribed.insert(sym);
   }
-  backoff = 1;
+  if (in.stop.borrow()) co_return;
 
-  for (;;) {
-    if (in.stop.borrow()) co_return;
-    const uint64_t now_ms = wall_ms(*in.clock);
-    for (const auto& sym : s.subscribed) s.sub_times[sym] = now_ms;
-    const std::string url = binance_stream_url(s.endpoints, in.market, s.subscribed);
-    auto conn = co_await net::WsStream::connect(url, kConnectTimeout);
-    if (!conn) {
-      std::string message = conn.error().kind == ErrorKind::Timeout
-                                ? std::string("таймаут подключения")
-                                : fmt::format("не удалось подключиться: {}", conn.error().message);
-      slog().warn("Binance {}: {}", s.label, message);
-      set_failed(s, message);
-    } else {
-      std::shared_ptr<net::WsStream> ws = *conn;
-      slog().info("Binance {}: поток открыт (подписок {}) url {}", s.label, s.subscribed.size(), net::redact_url(url));
-      set_status(s, StatusConnected{s.label});
-      const std::vector<std::string> specs(s.subscribed.begin(), s.subscribed.end());
-      for (const auto& sym : specs) {
-        co_await send_instrument_spec(s, sym);
-        // Replayed symbols get their companion tasks once per session, as a Subscribe would.
-        if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) start_companions(s, *rec, sym, ex);
-      }
-      SessionEnd end = co_await stream_loop(s, ws);
-      ws->close_now();
-      if (const auto* failed = std::get_if<Failed>(&end)) {
-        slog().warn("Binance {}: {}", s.label, failed->error.message);
-        set_failed(s, failed->error.message);
-      } else {
-        // A stop ends the session at once: no failure status, no pause.
-        slog().info("Binance {}: остановлено", s.label);
-        co_return;
-      }
-    }
-    if (co_await wait_backoff_or_stop(in.stop, *in.clock, backoff)) co_return;
-    backoff = std::min<uint64_t>(backoff * 2, 30);
+  for (StreamSocket kind : binance_sockets(in.market)) {
+    auto k = std::make_unique<SocketState>(kind);
+    k->name = kind == StreamSocket::Combined ? s.label : fmt::format("{} {}", s.label, socket_path(kind));
+    k->books = kind != StreamSocket::Market;
+    s.sockets.push_back(std::move(k));
   }
+  std::vector<rt::Task<void>> tasks;
+  for (auto& k : s.sockets) tasks.push_back(rt::spawn(ex, socket_task(s, *k, in.stop)));
+
+  // Commands until the stop; a closed command channel is no longer listened to.
+  bool commands_open = true;
+  for (;;) {
+    std::vector<rt::Selectable*> sources{&in.stop};
+    if (commands_open) sources.push_back(&in.commands);
+    size_t which = co_await rt::select(sources);
+    if (which == 0) {
+      (void)in.stop.borrow_and_update();
+      break;
+    }
+    auto cmd = in.commands.try_recv();
+    if (!cmd) {
+      if (in.commands.is_finished()) commands_open = false;
+      continue;
+    }
+    co_await handle_command(s, *cmd, ex);
+  }
+  // The socket tasks hold references into this frame: they end on the same stop.
+  for (auto& t : tasks) (void)co_await t.join();
 }
 
 // ------------------------------------------------------------------ adapter task

@@ -172,7 +172,9 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
     if (!key) {
       ulog().warn("binance stream: listenKey: {}", binance_error_fmt(key.error()));
     } else {
-      const std::string url = client.value().stream_base + "/ws/" + key.value();
+      // The user data lives under "/private"; the key comes from the exchange and is encoded anyway.
+      const std::string url = client.value().stream_base + "/private/ws?listenKey=" + percent_encode(key.value()) +
+                              "&events=ORDER_TRADE_UPDATE/ACCOUNT_UPDATE";
       auto conn = co_await net::WsStream::connect(url, std::chrono::seconds(15));
       if (!conn) {
         if (conn.error().kind == ErrorKind::Timeout) {
