@@ -196,7 +196,22 @@ struct FakeWsServer::Impl : std::enable_shared_from_this<FakeWsServer::Impl> {
       for (const auto& m : mutes) muted |= c->target.starts_with(m);
     }
     conns.push_back(c);
-    if (muted) co_return;  // kept open and never read: no pong, no close noticed
+    if (muted) {
+      // Raw bytes below the WebSocket layer, so nothing is answered; a client ping frame
+      // (opcode 9, final bit set) is still counted, and the end of the connection noticed.
+      auto& sock = beast::get_lowest_layer(c->ws).socket();
+      for (;;) {
+        unsigned char chunk[512];
+        auto [ec, n] = co_await sock.async_read_some(asio::buffer(chunk), kTuple);
+        if (ec) break;
+        if (n > 0 && chunk[0] == 0x89) {
+          std::lock_guard lock(mutex);
+          ping_targets.push_back(c->target);
+        }
+      }
+      close_conn(*c);
+      co_return;
+    }
     for (;;) {
       beast::flat_buffer in;
       auto [ec, n] = co_await c->ws.async_read(in, kTuple);

@@ -345,6 +345,67 @@ TEST(FakeExchange, FuturesPathsAndCategories) {
   EXPECT_EQ(ws.refused(), 4u);
 }
 
+// A quiet link that answers pings stays; a silent one is pinged after 30 s, closed 10 s later
+// and reconnected, its books going to gap. SourceAlive comes only after frames.
+TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
+  ws.mute("/market/");
+  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
+  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
+  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
+  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  in.initial = {"BTCUSDT"};
+  in.clock = &clock;
+  in.pool = &pool;
+  in.endpoints = endpoints;
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
+           !all<ev::DepthSnapshot>().empty();
+  }));
+  const auto settle = [&] { pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50); };
+  const auto advance = [&](std::chrono::milliseconds d) {
+    clock.advance(d);
+    settle();
+  };
+
+  // Nothing arrived yet: no SourceAlive, however long the timer runs.
+  advance(std::chrono::seconds(6));
+  EXPECT_TRUE(all<ev::SourceAlive>().empty());
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})", "/public/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::SourceAlive>().size() == 1; }, std::chrono::milliseconds(100)));
+  advance(std::chrono::seconds(6));
+  EXPECT_EQ(all<ev::SourceAlive>().size(), 1u);  // no frame since
+
+  // 30 s after the last frame each socket is pinged; the public one answers, the mute one not.
+  advance(std::chrono::seconds(24));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/market/") == 1 && ws.pings("/public/") == 1; }));
+  advance(std::chrono::seconds(9));
+  EXPECT_EQ(ws.connections(), 2u);
+  advance(std::chrono::seconds(1));
+  // The mute socket is closed, and reconnected after the 1 s pause; the public one stays, and
+  // so do the books it carries.
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 3; }, std::chrono::milliseconds(100)));
+  EXPECT_EQ(ws.targets()[2].rfind("/market/stream?", 0), 0u);
+  EXPECT_EQ(ws.open_connections("/public/"), 1u);
+  EXPECT_TRUE(all<ev::BookGap>().empty());
+
+  // A silent depth socket: its books go to gap when it is given up.
+  ws.mute("/public/");
+  ws.drop("/public/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 1; }));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 4; }, std::chrono::milliseconds(100)));
+  advance(std::chrono::seconds(30));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/public/") == 2; }));
+  advance(std::chrono::seconds(10));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 2; }));
+  EXPECT_EQ(all<ev::BookGap>()[1].symbol, "BTCUSDT");
+
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
+  ioc.stop();
+}
+
 // A symbol the exchange lists with characters outside [A-Z0-9] enters the table but is never
 // streamed or requested: not from the initial list, not by a subscribe command.
 TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {

@@ -35,6 +35,9 @@ spdlog::logger& slog() {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 constexpr auto kAliveEvery = std::chrono::seconds(5);
+// A socket quiet this long is pinged; without a frame or pong soon after, it counts as dead.
+constexpr auto kQuietBeforePing = std::chrono::seconds(30);
+constexpr auto kPongWait = std::chrono::seconds(10);
 // The exchange cuts every connection after 24 hours; ours are renewed before.
 constexpr auto kSocketRenewAfter = std::chrono::hours(23) + std::chrono::minutes(30);
 
@@ -364,6 +367,11 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
   const Instant renew_at = clock.now() + kSocketRenewAfter;
   Instant next_send = clock.now();
   Instant next_alive = clock.now();
+  // Liveness: SourceAlive only after frames; a quiet link is pinged, a dead one given up.
+  bool framed = false;  // a frame since the last SourceAlive
+  Instant last_heard = clock.now();
+  uint64_t pongs_seen = ws->pongs();
+  std::optional<Instant> pinged;
   rt::Selectable* sources[] = {&stop, &k.wake.second, &frame_rx, &tick};
   for (;;) {
     // One SUBSCRIBE per pace step at most, with every name queued so far.
@@ -388,6 +396,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
     if (which == 2) {
       auto f = frame_rx.try_recv();
       if (!f) co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
+      framed = true;
+      last_heard = clock.now();
       switch (f->kind) {
         case net::WsFrame::Text: {
           log_frame(f->data);
@@ -405,7 +415,21 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
     (void)tick.poll_tick();
     const Instant now = clock.now();
     if (now >= renew_at) co_return Renew{};
-    if (now >= next_alive) {
+    if (ws->pongs() != pongs_seen) {
+      pongs_seen = ws->pongs();
+      last_heard = now;
+    }
+    if (pinged && last_heard >= *pinged) pinged.reset();
+    if (pinged && now - *pinged >= kPongWait) {
+      co_return Failed{Error(ErrorKind::Timeout, "поток молчит: нет ответа на ping")};
+    }
+    if (!pinged && now - last_heard >= kQuietBeforePing) {
+      pinged = now;
+      auto sent = co_await ws->ping();
+      if (!sent) co_return Failed{sent.error().context("ping")};
+    }
+    if (now >= next_alive && framed) {
+      framed = false;
       next_alive = now + kAliveEvery;
       core::events::SourceAlive alive;
       alive.time = wall_s(clock);
