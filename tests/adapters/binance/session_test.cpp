@@ -110,6 +110,21 @@ class SessionFixture : public ::testing::Test {
     endpoints = ep;
   }
 
+  // The session's channels; inputs() wires their far ends, the test clock, pool and endpoints.
+  struct Wiring {
+    std::pair<rt::Sender<AdapterEvent>, rt::Receiver<AdapterEvent>> events = rt::channel<AdapterEvent>(10000);
+    std::pair<rt::Sender<BinanceSessionCommand>, rt::Receiver<BinanceSessionCommand>> commands =
+        rt::channel<BinanceSessionCommand>(100);
+    std::pair<rt::WatchSender<bool>, rt::WatchReceiver<bool>> stop = rt::watch<bool>(false);
+  };
+  kb::SessionInputs inputs(Wiring& w) {
+    kb::SessionInputs in(w.stop.second, w.events.first, std::move(w.commands.second));
+    in.clock = &clock;
+    in.pool = &pool;
+    in.endpoints = endpoints;
+    return in;
+  }
+
   // Runs the io_context in small slices, moving the test clock by `step` each time, until
   // `pred` holds; bounded.
   template <class Pred>
@@ -144,19 +159,17 @@ class SessionFixture : public ::testing::Test {
 TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   auto status = std::make_shared<korvid::adapters::ConnectionStatusTable>();
   status->begin(7, 1);
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(1000);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& cmd_tx = w.commands.first;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.market = BinanceMarket::Futures;
   in.depth = 20;
   in.initial = {"BTCUSDT", "XRPUSDT"};
   in.status = status;
   in.connection_id = 7;
   in.generation = 1;
-  in.clock = &clock;
-  in.pool = &pool;
-  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   const auto connected = [&] {
@@ -288,14 +301,12 @@ TEST_F(SessionFixture, SubscribesPacedAndStreamsCapped) {
   }
   info += "]}";
   rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(info));
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(100);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& cmd_tx = w.commands.first;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   for (int i = 0; i < 26; ++i) in.initial.insert(symbol_name(i));
-  in.clock = &clock;
-  in.pool = &pool;
-  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1; }));
@@ -349,14 +360,11 @@ TEST(FakeExchange, FuturesPathsAndCategories) {
 // and reconnected, its books going to gap. SourceAlive comes only after frames.
 TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   ws.mute("/market/");
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.initial = {"BTCUSDT"};
-  in.clock = &clock;
-  in.pool = &pool;
-  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
@@ -415,15 +423,13 @@ TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {
       R"("quantityPrecision":3,"filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01"}]},)";
   info.insert(info.find(R"({"symbol":"BTCUSDT")"), odd);
   rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(info));
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& cmd_tx = w.commands.first;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.market = BinanceMarket::Futures;
   in.initial = {"ETH-USDT", "BTCUSDT"};
-  in.clock = &clock;
-  in.pool = &pool;
-  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
 
@@ -458,16 +464,13 @@ TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
   rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json("{}", 500));
   auto status = std::make_shared<korvid::adapters::ConnectionStatusTable>();
   status->begin(3, 1);
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(100);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.status = status;
   in.connection_id = 3;
   in.generation = 1;
-  in.clock = &clock;
-  in.pool = &pool;
-  in.endpoints = endpoints;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/exchangeInfo") == 1 && status->get(3); }));
@@ -493,14 +496,11 @@ TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
 // applies them, matches the fake exchange's book; a skipped update id leaves a gap until the
 // next snapshot loads.
 TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.initial = {"BTCUSDT"};
-  in.clock = &clock;
-  in.pool = &pool;
-  in.endpoints = endpoints;
   korvid::core::MarketState m;
   size_t applied = 0;
   auto apply = [&] {
