@@ -14,6 +14,7 @@
 #include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/stream.h"
 #include "korvid/util/numeric.h"
+#include "support/scoped_env.h"
 
 namespace kb = korvid::adapters::binance;
 using korvid::adapters::BinanceMarket;
@@ -209,6 +210,20 @@ TEST(HistoryPaths, Urls) {
   // A symbol cannot add parameters to the query.
   EXPECT_EQ(kb::binance_agg_trades_url(f, "A&limit=1", 1),
             "https://f.example/fapi/v1/aggTrades?symbol=A%26limit%3D1&endTime=1&limit=1000");
+}
+
+// The environment is read once into a value: overrides with a trailing '/' dropped, an empty
+// value ignored, and the futures stream host kept without a path.
+TEST(Endpoints, FromEnvironment) {
+  korvid::testing::ScopedEnv ws("KORVID_BINANCE_FUTURES_WS", "ws://127.0.0.1:9/");
+  korvid::testing::ScopedEnv rest("KORVID_BINANCE_SPOT_REST", "");
+  korvid::testing::ScopedEnv mirror("KORVID_BINANCE_ARCHIVE_MIRROR", "https://m.example//");
+  const kb::Endpoints e = kb::endpoints_from_environment();
+  EXPECT_EQ(e.futures_ws, "ws://127.0.0.1:9");
+  EXPECT_EQ(e.spot_rest, "https://api.binance.com");
+  EXPECT_EQ(e.rest_base(BinanceMarket::Spot), "https://api.binance.com/api/v3");
+  EXPECT_EQ(e.archive_mirror, "https://m.example");
+  EXPECT_EQ(e.stream_host(BinanceMarket::Futures), "ws://127.0.0.1:9");
 }
 
 TEST(HistoryPaths, Archive) {

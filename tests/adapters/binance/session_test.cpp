@@ -376,6 +376,7 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
     clock.advance(d);
     settle();
   };
+  settle();  // both stream loops running, their quiet time counted from here
 
   // Nothing arrived yet: no SourceAlive, however long the timer runs.
   advance(std::chrono::seconds(6));
@@ -403,6 +404,9 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   ws.drop("/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 1; }));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 4; }, std::chrono::milliseconds(100)));
+  // The depth socket sends the specs again just before its stream loop starts.
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::Spec>().size() == 2; }));
+  settle();
   advance(std::chrono::seconds(30));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/public/") == 2; }));
   advance(std::chrono::seconds(10));
