@@ -444,6 +444,12 @@ bool all_connected(const SessionState& s) {
   return std::all_of(s.sockets.begin(), s.sockets.end(), [](const auto& k) { return k->connected; });
 }
 
+// Logged with the socket's name; the status names its path when the session has two.
+void socket_failed(SessionState& s, const SocketState& k, const std::string& message) {
+  slog().warn("Binance {}: {}", k.name, message);
+  set_failed(s, k.kind == StreamSocket::Combined ? message : fmt::format("{}: {}", socket_path(k.kind), message));
+}
+
 // Connects, runs the stream loop, and reconnects after the back-off (1 s doubling to 30 s over
 // the socket's life) until stopped. Losing the socket with the diffs puts its books in gap.
 rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiver<bool> stop) {
@@ -468,8 +474,7 @@ rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiv
       std::string message = conn.error().kind == ErrorKind::Timeout
                                 ? std::string("таймаут подключения")
                                 : fmt::format("не удалось подключиться: {}", conn.error().message);
-      slog().warn("Binance {}: {}", k.name, message);
-      set_failed(s, k.name == s.label ? message : fmt::format("{}: {}", socket_path(k.kind), message));
+      socket_failed(s, k, message);
     } else {
       std::shared_ptr<net::WsStream> ws = *conn;
       slog().info("Binance {}: поток открыт (подписок {}) url {}", k.name, s.subscribed.size(), net::redact_url(url));
@@ -491,15 +496,15 @@ rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiv
         co_return;
       }
       if (const auto* failed = std::get_if<Failed>(&end)) {
-        slog().warn("Binance {}: {}", k.name, failed->error.message);
-        set_failed(s, k.name == s.label ? failed->error.message
-                                        : fmt::format("{}: {}", socket_path(k.kind), failed->error.message));
+        socket_failed(s, k, failed->error.message);
       } else {
         slog().info("Binance {}: плановое переподключение до суточного разрыва", k.name);
         wait = false;
       }
       if (k.books) {
-        for (const auto& sym : s.subscribed) {
+        // A copy: commands may change the set while an event waits for room.
+        const std::vector<std::string> symbols(s.subscribed.begin(), s.subscribed.end());
+        for (const auto& sym : symbols) {
           core::events::BookGap gap;
           gap.symbol = sym;
           if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) gap.symbol = rec->symbol;
