@@ -63,7 +63,7 @@ rt::awaitable<void> fake_task(World* w, AdapterTaskArgs a) {
   run.replay = a.replay;
   if (auto f = w->failing_ids.find(a.id); f != w->failing_ids.end()) {
     connection_status_set(*a.status, a.id, a.generation, StatusFailed{adapter_label(a.spec), f->second});
-    AdapterExit exit{a.spec, a.id, a.generation, f->second};
+    AdapterExit exit{a.spec, a.id, a.generation, Failed{Error(f->second)}};
     (void)co_await a.exits.send(std::move(exit));
     co_return;
   }
@@ -75,7 +75,7 @@ rt::awaitable<void> fake_task(World* w, AdapterTaskArgs a) {
   }
   if (w->stubborn_ids.count(a.id)) co_await rt::sleep_for(*w->clock, 1h);
   w->runs[a.generation].ended = true;
-  AdapterExit exit{a.spec, a.id, a.generation, std::nullopt};
+  AdapterExit exit{a.spec, a.id, a.generation, Stopped{}};
   (void)co_await a.exits.send(std::move(exit));
 }
 

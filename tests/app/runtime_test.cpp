@@ -204,6 +204,25 @@ TEST_F(CoreLoopTest, SourceAliveAndSourceDownWalkTheirSources) {
   EXPECT_TRUE(logs_.contains("Source disconnected: no live connections"));
 }
 
+// A lost diff connection puts a synced book in gap until the next snapshot loads; it creates
+// no market and leaves a book that was not in sync alone.
+TEST_F(CoreLoopTest, BookGapWaitsForTheNextSnapshot) {
+  const auto F = MarketSource::BinanceFutures;
+  send(ev::DepthSnapshot{"D", {{100.0, 1}}, {{101.0, 1}}, 1000, 50, F});
+  ASSERT_TRUE(core::market_full_book_usable(*find(F, "D")));
+  const uint64_t before = find(F, "D")->revision;
+  send(ev::BookGap{"D", F});
+  EXPECT_FALSE(core::market_full_book_usable(*find(F, "D")));
+  EXPECT_GT(find(F, "D")->revision, before);
+  EXPECT_TRUE(logs_.contains("D: полная книга: поток диффов прерван, жду новый снапшот"));
+  send(ev::BookGap{"D", F});  // already in gap: nothing more
+  EXPECT_EQ(logs_.count("D: полная книга: поток диффов прерван, жду новый снапшот"), 1u);
+  send(ev::DepthSnapshot{"D", {{100.0, 2}}, {{101.0, 2}}, 1001, 60, F});
+  EXPECT_TRUE(core::market_full_book_usable(*find(F, "D")));
+  send(ev::BookGap{"NONE", F});
+  EXPECT_EQ(find(F, "NONE"), nullptr);
+}
+
 TEST_F(CoreLoopTest, AccountSummaryLoggedOnlyWhenCountsChange) {
   ev::AccountSnapshot snap{};
   snap.connection_id = 9;

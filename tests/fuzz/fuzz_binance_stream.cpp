@@ -1,4 +1,5 @@
-// Arbitrary text as a market stream message: parsed or dropped, never a crash.
+// Arbitrary text as a market stream message (and as a stream name): parsed or dropped, never
+// a crash.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -14,5 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)kb::stream_text_event(table, korvid::adapters::BinanceMarket::Futures, text);
   (void)kb::user_event_parse(text, {"a", 1}, 0);
+  // The input buffer is exactly `size` long: the name check must not read past it.
+  (void)kb::is_diff_stream_name(text);
   return 0;
 }

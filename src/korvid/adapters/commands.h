@@ -30,11 +30,14 @@ inline BinanceMarket binance_market_from_byte(uint8_t b) {
 // Snaps a stored depth to the market's allowed depths; ties go to the smaller depth.
 uint32_t binance_depth_snap(BinanceMarket market, uint32_t depth);
 
+// Book depth of a Binance connection that names none.
+inline constexpr uint32_t kDefaultBookDepth = 20;
+
 struct BinanceSpec {
   BinanceMarket market = BinanceMarket::Futures;
   std::string api_key;     // trimmed; empty for market data only
   std::string api_secret;  // trimmed; empty exactly when the key is
-  uint32_t depth = 20;     // one of the market's allowed depths
+  uint32_t depth = kDefaultBookDepth;  // one of the market's allowed depths
   friend bool operator==(const BinanceSpec&, const BinanceSpec&) = default;
 };
 
@@ -197,12 +200,5 @@ inline void connection_status_set(ConnectionStatusTable& table, uint64_t id, uin
 }
 
 // ---------------------------------------------------------------- adapter exits
-
-struct AdapterExit {
-  AdapterSpec spec;
-  uint64_t id = 0;
-  uint64_t generation = 0;
-  std::optional<std::string> error;  // none for a clean end
-};
 
 }  // namespace korvid::adapters

@@ -196,9 +196,9 @@ class Supervisor {
       return;
     }
     adapters_.erase(it);
-    if (exit.error) {
-      logger().error("adapter {}: {} failed: {}", exit.id, label, *exit.error);
-      in_.status->end(exit.id, exit.generation, StatusFailed{label, *exit.error});
+    if (const auto* failed = std::get_if<Failed>(&exit.end)) {
+      logger().error("adapter {}: {} failed: {}", exit.id, label, failed->error.message);
+      in_.status->end(exit.id, exit.generation, StatusFailed{label, failed->error.message});
     } else {
       logger().info("adapter {}: {} exited", exit.id, label);
       in_.status->end(exit.id, exit.generation, StatusStopped{});

@@ -1,6 +1,7 @@
 // The contract between the supervisor and one adapter generation. The supervisor spawns the
 // task body with these arguments; the task runs until its stop cell turns true or it fails,
-// writes its connection status with its generation, and sends exactly one AdapterExit.
+// writes its connection status with its generation, and sends exactly one AdapterExit that
+// says how it ended.
 // A healthy task ends within 3 s of the stop signal.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "korvid/core/events.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/runtime/watch.h"
+#include "korvid/util/result.h"
 
 namespace korvid::adapters {
 
@@ -26,8 +28,26 @@ struct QuikTaskConfig {
 
 struct BinanceTaskConfig {
   rt::Receiver<BinanceSessionCommand> commands;
-  uint32_t depth = 20;
+  uint32_t depth = kDefaultBookDepth;
   BinanceMarket market = BinanceMarket::Futures;
+};
+
+// How an adapter generation ended: asked to stop (or out of work), or failed with an error
+// the status bar shows.
+struct Stopped {
+  friend bool operator==(const Stopped&, const Stopped&) = default;
+};
+struct Failed {
+  Error error;
+  friend bool operator==(const Failed&, const Failed&) = default;
+};
+using SessionEnd = std::variant<Stopped, Failed>;
+
+struct AdapterExit {
+  AdapterSpec spec;
+  uint64_t id = 0;
+  uint64_t generation = 0;
+  SessionEnd end;
 };
 
 struct AdapterTaskArgs {

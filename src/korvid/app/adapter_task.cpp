@@ -9,7 +9,7 @@ namespace {
 rt::awaitable<void> unavailable(adapters::AdapterTaskArgs a, std::string why) {
   const std::string label = adapters::adapter_label(a.spec);
   adapters::connection_status_set(*a.status, a.id, a.generation, adapters::StatusFailed{label, why});
-  adapters::AdapterExit exit{a.spec, a.id, a.generation, why};
+  adapters::AdapterExit exit{a.spec, a.id, a.generation, adapters::Failed{Error(ErrorKind::Other, why)}};
   (void)co_await a.exits.send(std::move(exit));
 }
 

@@ -231,6 +231,14 @@ class CoreLoop {
       logger().info("{}: полная книга: диффы идут (u={})", symbol, u);
   }
 
+  void on(BookGap& e, Batch& b) {
+    auto* s = b.market();
+    if (!s) return;
+    auto it = s->markets.find(core::MarketKey{e.source, e.symbol});
+    if (it == s->markets.end() || !core::book_diff_stream_lost(it->second)) return;
+    logger().warn("{}: полная книга: поток диффов прерван, жду новый снапшот", e.symbol);
+  }
+
   void on(SourceAlive& e, Batch& b) {
     auto* s = b.market();
     if (!s) return;

@@ -172,6 +172,18 @@ bool book_apply_depth_diff(MarketState& m, uint64_t first_id, uint64_t final_id,
   return changed;
 }
 
+// The stream that carried a book's diffs was lost: a synced book waits for a new snapshot, and
+// a buffered run can no longer be continued by what the next connection sends.
+bool book_diff_stream_lost(MarketState& m) {
+  DiffBuffer& buf = m.pending_diffs;
+  buf.diffs.clear();
+  buf.bytes = 0;
+  if (!market_full_book_usable(m)) return false;
+  m.book_gap = true;
+  ++m.revision;
+  return true;
+}
+
 // ---- level history ---------------------------------------------------------------------------
 
 namespace {

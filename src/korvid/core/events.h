@@ -141,6 +141,13 @@ struct SourceAlive {
 
 struct SourceDown {};
 
+// The connection that carried a book's diffs was lost: diffs may be missing, so the full book
+// waits for a new snapshot.
+struct BookGap {
+  std::string symbol;
+  MarketSource source = MarketSource::Quik;
+};
+
 // A transaction reply (R line) of the QUIK bridge.
 struct TransactionReply {
   std::optional<uint64_t> order_num;
@@ -185,9 +192,9 @@ using AdapterEvent =
                  events::Candles, events::Kline, events::EarlierPrints, events::DepthSnapshot,
                  events::DepthDiff, events::BridgeInfo, events::AccountSnapshot,
                  events::SourceAlive, events::SourceDown, events::TransactionReply,
-                 events::OrderState, events::OrderNotice>;
+                 events::OrderState, events::OrderNotice, events::BookGap>;
 
-static_assert(std::variant_size_v<AdapterEvent> == 19);
+static_assert(std::variant_size_v<AdapterEvent> == 20);
 static_assert(std::is_same_v<std::variant_alternative_t<0, AdapterEvent>, events::PartialBook>);
 static_assert(std::is_same_v<std::variant_alternative_t<11, AdapterEvent>, events::DepthDiff>);
 static_assert(std::is_same_v<std::variant_alternative_t<18, AdapterEvent>, events::OrderNotice>);

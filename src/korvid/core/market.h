@@ -261,6 +261,8 @@ bool book_apply_depth_diff(MarketState& m, uint64_t first_id, uint64_t final_id,
                            uint64_t time);
 // Snapshot loaded and no gap: the full book is what readers should use.
 inline bool market_full_book_usable(const MarketState& m) { return m.snapshot_update_id && !m.book_gap; }
+// True when a usable book went to gap.
+bool book_diff_stream_lost(MarketState& m);
 
 // ---- partial book and level history ----------------------------------------------------------
 

@@ -1,5 +1,5 @@
 korvid_library(korvid_net
-  SOURCES http.cpp ws.cpp
+  SOURCES beast_impl.cpp http.cpp ws.cpp
   DEPS korvid_util korvid_runtime Boost::headers OpenSSL::SSL OpenSSL::Crypto
   PRIVATE_DEPS CURL::libcurl)
 target_compile_definitions(korvid_net PUBLIC BOOST_BEAST_SEPARATE_COMPILATION)

@@ -1,7 +1,3 @@
-// Beast and Asio SSL are compiled here, once for the program.
-#include <boost/asio/ssl/impl/src.hpp>
-#include <boost/beast/src.hpp>
-
 #include "korvid/net/ws.h"
 
 #include <openssl/ssl.h>
@@ -72,7 +68,11 @@ template <class Ws>
 class WsStreamImpl final : public WsStream {
  public:
   template <class... Args>
-  explicit WsStreamImpl(Args&&... args) : ws_(std::forward<Args>(args)...) {}
+  explicit WsStreamImpl(Args&&... args) : ws_(std::forward<Args>(args)...) {
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong) ++pongs_;
+    });
+  }
 
   Ws& ws() { return ws_; }
 
@@ -96,6 +96,14 @@ class WsStreamImpl final : public WsStream {
     co_return Status();
   }
 
+  rt::awaitable<Status> ping() override {
+    auto [ec] = co_await ws_.async_ping(websocket::ping_data{}, kTuple);
+    if (ec) co_return Status(Error(ErrorKind::Network, ec.message()));
+    co_return Status();
+  }
+
+  uint64_t pongs() const override { return pongs_; }
+
   void close_now() override {
     closed_ = true;
     beast::error_code ec;
@@ -107,6 +115,7 @@ class WsStreamImpl final : public WsStream {
   Ws ws_;
   beast::flat_buffer buffer_;
   bool closed_ = false;
+  uint64_t pongs_ = 0;
 };
 
 using PlainWs = websocket::stream<beast::tcp_stream>;

@@ -2,8 +2,11 @@
 // formats, plus malformed input that must be dropped without a crash.
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "korvid/adapters/binance/api.h"
@@ -11,6 +14,7 @@
 #include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/stream.h"
 #include "korvid/util/numeric.h"
+#include "support/scoped_env.h"
 
 namespace kb = korvid::adapters::binance;
 using korvid::adapters::BinanceMarket;
@@ -190,38 +194,48 @@ TEST(InstrumentTable, Events) {
 // ------------------------------------------------------------------ paths and pages
 
 TEST(HistoryPaths, Urls) {
-  setenv("KORVID_BINANCE_FUTURES_REST", "https://f.example", 1);
-  setenv("KORVID_BINANCE_SPOT_REST", "https://s.example", 1);
-  EXPECT_EQ(kb::binance_klines_url(BinanceMarket::Spot, "BTCUSDT", 7200, 0),
+  const std::string s = "https://s.example/api/v3", f = "https://f.example/fapi/v1";
+  EXPECT_EQ(kb::binance_klines_url(s, "BTCUSDT", 7200, 0),
             "https://s.example/api/v3/klines?symbol=BTCUSDT&interval=1m&limit=1");
-  EXPECT_EQ(kb::binance_klines_url(BinanceMarket::Futures, "BTCUSDT", 14400, 1000),
+  EXPECT_EQ(kb::binance_klines_url(f, "BTCUSDT", 14400, 1000),
             "https://f.example/fapi/v1/klines?symbol=BTCUSDT&interval=4h&limit=1000");
-  EXPECT_EQ(kb::binance_klines_url_until(BinanceMarket::Spot, "BTCUSDT", 60, 1700000000, 5),
+  EXPECT_EQ(kb::binance_klines_url_until(s, "BTCUSDT", 60, 1700000000, 5),
             "https://s.example/api/v3/klines?symbol=BTCUSDT&interval=1m&endTime=1699999999999&limit=5");
-  EXPECT_EQ(kb::binance_klines_url_until(BinanceMarket::Spot, "X", 60, 0, 5),
+  EXPECT_EQ(kb::binance_klines_url_until(s, "X", 60, 0, 5),
             "https://s.example/api/v3/klines?symbol=X&interval=1m&endTime=0&limit=5");
-  EXPECT_NE(kb::binance_klines_url_until(BinanceMarket::Spot, "X", 60, UINT64_MAX, 5).find("endTime=18446744073709551614"),
+  EXPECT_NE(kb::binance_klines_url_until(s, "X", 60, UINT64_MAX, 5).find("endTime=18446744073709551614"),
             std::string::npos);
-  EXPECT_EQ(kb::binance_agg_trades_url(BinanceMarket::Futures, "ETHUSDT", 123),
+  EXPECT_EQ(kb::binance_agg_trades_url(f, "ETHUSDT", 123),
             "https://f.example/fapi/v1/aggTrades?symbol=ETHUSDT&endTime=123&limit=1000");
   // A symbol cannot add parameters to the query.
-  EXPECT_EQ(kb::binance_agg_trades_url(BinanceMarket::Futures, "A&limit=1", 1),
+  EXPECT_EQ(kb::binance_agg_trades_url(f, "A&limit=1", 1),
             "https://f.example/fapi/v1/aggTrades?symbol=A%26limit%3D1&endTime=1&limit=1000");
-  unsetenv("KORVID_BINANCE_FUTURES_REST");
-  unsetenv("KORVID_BINANCE_SPOT_REST");
+}
+
+// The environment is read once into a value: overrides with a trailing '/' dropped, an empty
+// value ignored, and the futures stream host kept without a path.
+TEST(Endpoints, FromEnvironment) {
+  korvid::testing::ScopedEnv ws("KORVID_BINANCE_FUTURES_WS", "ws://127.0.0.1:9/");
+  korvid::testing::ScopedEnv rest("KORVID_BINANCE_SPOT_REST", "");
+  korvid::testing::ScopedEnv mirror("KORVID_BINANCE_ARCHIVE_MIRROR", "https://m.example//");
+  const kb::Endpoints e = kb::endpoints_from_environment();
+  EXPECT_EQ(e.futures_ws, "ws://127.0.0.1:9");
+  EXPECT_EQ(e.spot_rest, "https://api.binance.com");
+  EXPECT_EQ(e.rest_base(BinanceMarket::Spot), "https://api.binance.com/api/v3");
+  EXPECT_EQ(e.archive_mirror, "https://m.example");
+  EXPECT_EQ(e.stream_host(BinanceMarket::Futures), "ws://127.0.0.1:9");
 }
 
 TEST(HistoryPaths, Archive) {
-  setenv("KORVID_BINANCE_ARCHIVE", "https://main.example", 1);
-  setenv("KORVID_BINANCE_ARCHIVE_MIRROR", "https://mirror.example/", 1);
-  auto daily = kb::binance_archive_urls(BinanceMarket::Spot, kb::ArchiveKind::AggTrades, "BTCUSDT", "2024-01-05");
+  kb::Endpoints ep;
+  ep.archive = "https://main.example";
+  ep.archive_mirror = "https://mirror.example";
+  auto daily = kb::binance_archive_urls(ep, BinanceMarket::Spot, kb::ArchiveKind::AggTrades, "BTCUSDT", "2024-01-05");
   ASSERT_EQ(daily.size(), 2u);
   EXPECT_EQ(daily[0], "https://mirror.example/data/spot/daily/aggTrades/BTCUSDT/BTCUSDT-aggTrades-2024-01-05.zip");
   EXPECT_EQ(daily[1], "https://main.example/data/spot/daily/aggTrades/BTCUSDT/BTCUSDT-aggTrades-2024-01-05.zip");
-  auto monthly = kb::binance_archive_urls(BinanceMarket::Futures, kb::ArchiveKind::Trades, "ETHUSDT", "2024-01");
+  auto monthly = kb::binance_archive_urls(ep, BinanceMarket::Futures, kb::ArchiveKind::Trades, "ETHUSDT", "2024-01");
   EXPECT_EQ(monthly[1], "https://main.example/data/futures/um/monthly/trades/ETHUSDT/ETHUSDT-trades-2024-01.zip");
-  unsetenv("KORVID_BINANCE_ARCHIVE");
-  unsetenv("KORVID_BINANCE_ARCHIVE_MIRROR");
 }
 
 TEST(HistoryPages, AggTrades) {
@@ -601,5 +615,12 @@ TEST(StreamText, DiffStreamNames) {
     const std::string text = R"({"stream":")" + n.json +
                              R"(","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","1"]],"a":[]}})";
     EXPECT_EQ(kb::stream_text_event(table, BinanceMarket::Futures, text).has_value(), rule(n.plain));
+    // Every prefix on its own in a buffer of exactly its size (an over-read shows under ASan).
+    for (size_t len = 0; len <= n.plain.size(); ++len) {
+      auto bytes = std::make_unique<char[]>(len);
+      std::memcpy(bytes.get(), n.plain.data(), len);
+      const std::string_view view(bytes.get(), len);
+      EXPECT_EQ(kb::is_diff_stream_name(view), rule(view)) << len;
+    }
   }
 }

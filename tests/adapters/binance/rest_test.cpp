@@ -154,9 +154,7 @@ TEST(RestGet, BodyOverLimitFails) {
 TEST(ExchangeInfoFetch, FromFakeServer) {
   FakeHttpServer server;
   server.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(korvid::test::fake_binance::futures_exchange_info()));
-  setenv("KORVID_BINANCE_FUTURES_REST", server.base().c_str(), 1);
-  auto t = kb::fetch_exchange_info(BinanceMarket::Futures);
-  unsetenv("KORVID_BINANCE_FUTURES_REST");
+  auto t = kb::fetch_exchange_info(BinanceMarket::Futures, server.base() + "/fapi/v1");
   ASSERT_TRUE(t.ok()) << t.error().message;
   EXPECT_EQ(kb::instrument_table_symbols(*t), (std::vector<std::string>{"BTCUSDT", "ETHUSDT"}));
 }
@@ -289,18 +287,18 @@ TEST(Replies, AccountSummary) {
 class SignedClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KORVID_BINANCE_FUTURES_REST", server.base().c_str(), 1);
+    endpoints.futures_rest = server.base();
     clock.set_system(std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000000)));
     server.route("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":1700000001000})"));
   }
-  void TearDown() override { unsetenv("KORVID_BINANCE_FUTURES_REST"); }
   kb::BinanceClient client() {
-    auto c = kb::binance_client_new(BinanceMarket::Futures, "key-1", "secret-1", clock);
+    auto c = kb::binance_client_new(BinanceMarket::Futures, "key-1", "secret-1", clock, endpoints);
     EXPECT_TRUE(c.ok());
     return std::move(c.value());
   }
   FakeHttpServer server;
   korvid::ManualClock clock;
+  kb::Endpoints endpoints;
 };
 
 TEST_F(SignedClient, CreationChecks) {
@@ -383,6 +381,7 @@ TEST_F(SignedClient, BadSymbolsAreRefusedUnsent) {
   server.route("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":1,"status":"NEW"})"));
   server.route("DELETE", "/fapi/v1/order", FakeResponse::json("{}"));
   const kb::HttpAgent http = agent();
+  const std::string base = server.base() + "/fapi/v1";
   const auto order_for = [](const std::string& sym) {
     tr::Order o = market_buy(1, 1);
     o.symbol = sym;
@@ -392,15 +391,15 @@ TEST_F(SignedClient, BadSymbolsAreRefusedUnsent) {
   using Call = std::function<std::optional<std::string>(const std::string&)>;
   const std::pair<const char*, Call> calls[] = {
       {"depth", [&](const std::string& s) -> std::optional<std::string> {
-         auto r = kb::fetch_depth_snapshot(http, BinanceMarket::Futures, s, 3, 20);
+         auto r = kb::fetch_depth_snapshot(http, base, s, 3, 20);
          return r ? std::nullopt : std::optional(r.error().message);
        }},
       {"aggTrades", [&](const std::string& s) -> std::optional<std::string> {
-         auto r = kb::fetch_agg_trades_page(http, BinanceMarket::Futures, s, 1700000000000);
+         auto r = kb::fetch_agg_trades_page(http, base, s, 1700000000000);
          return r ? std::nullopt : std::optional(r.error().message);
        }},
       {"klines", [&](const std::string& s) -> std::optional<std::string> {
-         auto r = kb::fetch_klines_page(http, BinanceMarket::Futures, {s, 0.1, 100, 1, 3}, 60, 1000);
+         auto r = kb::fetch_klines_page(http, base, {s, 0.1, 100, 1, 3}, 60, 1000);
          return r ? std::nullopt : std::optional(r.error().message);
        }},
       {"place", [&](const std::string& s) -> std::optional<std::string> {

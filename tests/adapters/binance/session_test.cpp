@@ -8,6 +8,7 @@
 
 #include "korvid/adapters/binance/session.h"
 #include "korvid/core/market.h"
+#include "korvid/net/ws.h"
 #include "korvid/runtime/block_on.h"
 #include "korvid/runtime/task.h"
 #include "support/fake_binance.h"
@@ -21,23 +22,66 @@ using korvid::adapters::BinanceSessionCommand;
 using korvid::core::AdapterEvent;
 using korvid::test::FakeResponse;
 
-TEST(StreamNames, UrlAndSubscribe) {
-  setenv("KORVID_BINANCE_SPOT_WS", "wss://spot.example:9443", 1);
-  auto names = kb::binance_symbol_streams(BinanceMarket::Futures, "BTCUSDT");
-  ASSERT_EQ(names.size(), 10u);
-  EXPECT_EQ(names[0], "btcusdt@depth20@100ms");
-  EXPECT_EQ(names[1], "btcusdt@depth@100ms");
-  EXPECT_EQ(names[2], "btcusdt@trade");
-  EXPECT_EQ(names[9], "btcusdt@kline_1d");
-  EXPECT_EQ(kb::binance_symbol_streams(BinanceMarket::Spot, "x")[2], "x@aggTrade");
-  EXPECT_EQ(kb::binance_stream_url(BinanceMarket::Spot, {}), "wss://spot.example:9443/stream");
-  std::string url = kb::binance_stream_url(BinanceMarket::Spot, {"ETHUSDT", "BTCUSDT"});
-  EXPECT_EQ(url.rfind("wss://spot.example:9443/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms/", 0), 0u);
-  EXPECT_LT(url.find("btcusdt@kline_1d"), url.find("ethusdt@depth20"));
-  EXPECT_EQ(kb::subscribe_request(BinanceMarket::Futures, "ethusdt").rfind(
-                R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms","ethusdt@depth@100ms","ethusdt@trade",)", 0),
+// Every stream name the adapter builds goes to the socket that serves its category.
+TEST(StreamNames, RoutingTable) {
+  using kb::StreamSocket;
+  const auto P = StreamSocket::Public, M = StreamSocket::Market, C = StreamSocket::Combined;
+  struct Row {
+    BinanceMarket market;
+    std::vector<StreamSocket> sockets;  // in the order of binance_symbol_streams
+  };
+  const Row rows[] = {
+      {BinanceMarket::Futures, {P, P, M, M, M, M, M, M, M, M}},
+      {BinanceMarket::Spot, {C, C, C, C, C, C, C, C, C, C}},
+  };
+  for (const auto& row : rows) {
+    const auto names = kb::binance_symbol_streams(row.market, "BTCUSDT");
+    ASSERT_EQ(names.size(), row.sockets.size());
+    std::vector<std::string> joined;
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(kb::binance_stream_socket(row.market, names[i]), row.sockets[i]) << names[i];
+    }
+    // The sockets' own lists split the names between them, nothing lost or doubled.
+    for (StreamSocket k : kb::binance_sockets(row.market)) {
+      for (auto& n : kb::binance_socket_streams(row.market, k, "BTCUSDT")) joined.push_back(n);
+    }
+    std::sort(joined.begin(), joined.end());
+    auto sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(joined, sorted);
+  }
+  // Names of the categories the adapter does not ask for yet.
+  for (const char* n : {"!bookTicker", "btcusdt@bookTicker", "btcusdt@depth5", "btcusdt@depth@500ms", "btcusdt@depth"})
+    EXPECT_EQ(kb::binance_stream_socket(BinanceMarket::Futures, n), P) << n;
+  for (const char* n : {"btcusdt@aggTrade", "btcusdt@markPrice@1s", "!ticker@arr", "btcusdt@kline_1m"})
+    EXPECT_EQ(kb::binance_stream_socket(BinanceMarket::Futures, n), M) << n;
+}
+
+TEST(StreamNames, UrlsAndSubscribe) {
+  kb::Endpoints ep;
+  ep.spot_ws = "wss://spot.example:9443";
+  ep.futures_ws = "wss://f.example";
+  EXPECT_EQ(kb::binance_stream_url(ep, BinanceMarket::Spot, kb::StreamSocket::Combined, {}),
+            "wss://spot.example:9443/stream");
+  EXPECT_EQ(kb::binance_stream_url(ep, BinanceMarket::Spot, kb::StreamSocket::Combined,
+                                   kb::binance_symbol_streams(BinanceMarket::Spot, "BTCUSDT"))
+                .rfind("wss://spot.example:9443/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms/", 0),
             0u);
-  unsetenv("KORVID_BINANCE_SPOT_WS");
+  const auto pub = kb::binance_socket_streams(BinanceMarket::Futures, kb::StreamSocket::Public, "BTCUSDT");
+  EXPECT_EQ(kb::binance_stream_url(ep, BinanceMarket::Futures, kb::StreamSocket::Public, pub),
+            "wss://f.example/public/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms");
+  EXPECT_EQ(kb::binance_stream_url(ep, BinanceMarket::Futures, kb::StreamSocket::Market, {}),
+            "wss://f.example/market/stream");
+  EXPECT_EQ(kb::subscribe_request({"ethusdt@depth20@100ms", "ethusdt@depth@100ms"}),
+            R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms","ethusdt@depth@100ms"]})");
+}
+
+// "S00USDT" ... : a futures symbol of the fake exchange information.
+std::string symbol_name(int i) { return "S" + std::to_string(10 + i) + "USDT"; }
+std::string fmt_symbol(int i) {
+  return R"({"symbol":")" + symbol_name(i) +
+         R"(","status":"TRADING","contractType":"PERPETUAL","quoteAsset":"USDT","quantityPrecision":3,)"
+         R"("filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01"}]})";
 }
 
 class SessionFixture : public ::testing::Test {
@@ -60,12 +104,25 @@ class SessionFixture : public ::testing::Test {
                                 R"(,"m":true}])");
     });
     clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
-    setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
-    setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
+    auto ep = std::make_shared<kb::Endpoints>();
+    ep->futures_rest = rest.base();
+    ep->futures_ws = ws.base();
+    endpoints = ep;
   }
-  void TearDown() override {
-    unsetenv("KORVID_BINANCE_FUTURES_REST");
-    unsetenv("KORVID_BINANCE_FUTURES_WS");
+
+  // The session's channels; inputs() wires their far ends, the test clock, pool and endpoints.
+  struct Wiring {
+    std::pair<rt::Sender<AdapterEvent>, rt::Receiver<AdapterEvent>> events = rt::channel<AdapterEvent>(10000);
+    std::pair<rt::Sender<BinanceSessionCommand>, rt::Receiver<BinanceSessionCommand>> commands =
+        rt::channel<BinanceSessionCommand>(100);
+    std::pair<rt::WatchSender<bool>, rt::WatchReceiver<bool>> stop = rt::watch<bool>(false);
+  };
+  kb::SessionInputs inputs(Wiring& w) {
+    kb::SessionInputs in(w.stop.second, w.events.first, std::move(w.commands.second));
+    in.clock = &clock;
+    in.pool = &pool;
+    in.endpoints = endpoints;
+    return in;
   }
 
   // Runs the io_context in small slices, moving the test clock by `step` each time, until
@@ -95,40 +152,54 @@ class SessionFixture : public ::testing::Test {
   korvid::test::FakeWsServer ws;
   rt::TestClock clock;
   rt::BlockingPool pool{2};
+  std::shared_ptr<const kb::Endpoints> endpoints;
   std::vector<AdapterEvent> events;
 };
 
 TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   auto status = std::make_shared<korvid::adapters::ConnectionStatusTable>();
   status->begin(7, 1);
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(1000);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& cmd_tx = w.commands.first;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.market = BinanceMarket::Futures;
   in.depth = 20;
   in.initial = {"BTCUSDT", "XRPUSDT"};
   in.status = status;
   in.connection_id = 7;
   in.generation = 1;
-  in.clock = &clock;
-  in.pool = &pool;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  const auto connected = [&] {
+    auto st = status->get(7);
+    return st && std::holds_alternative<korvid::adapters::StatusConnected>(*st);
+  };
+  const auto failed = [&] {
+    auto st = status->get(7);
+    return st && std::holds_alternative<korvid::adapters::StatusFailed>(*st);
+  };
 
-  // Exchange information, the connection with only the known symbol, its spec and a snapshot.
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 1 && !all<ev::DepthSnapshot>().empty(); }));
+  // Exchange information, the two sockets with only the known symbol, its spec and a snapshot.
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
+           !all<ev::DepthSnapshot>().empty() && connected();
+  }));
   ASSERT_FALSE(all<ev::Instruments>().empty());
   EXPECT_EQ(all<ev::Instruments>()[0].symbols, (std::vector<std::string>{"BTCUSDT", "ETHUSDT"}));
-  const std::string target = ws.targets()[0];
-  EXPECT_EQ(target.rfind("/stream?streams=btcusdt@depth20@100ms/", 0), 0u);
-  EXPECT_EQ(target.find("xrpusdt"), std::string::npos);
+  std::vector<std::string> targets = ws.targets();
+  std::sort(targets.begin(), targets.end());
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0].rfind("/market/stream?streams=btcusdt@trade/btcusdt@kline_1m/", 0), 0u);
+  EXPECT_EQ(targets[1], "/public/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms");
+  for (const auto& t : targets) EXPECT_EQ(t.find("xrpusdt"), std::string::npos);
+  EXPECT_EQ(ws.refused(), 0u);
   ASSERT_EQ(all<ev::Spec>().size(), 1u);
   EXPECT_EQ(all<ev::Spec>()[0].symbol, "BTCUSDT");
   EXPECT_EQ(all<ev::DepthSnapshot>()[0].last_update_id, 100u);
   EXPECT_EQ(all<ev::DepthSnapshot>()[0].bids, (std::vector<korvid::core::DepthLevel>{{50000.0, 1000}}));
   EXPECT_EQ(status->get(7), (korvid::adapters::ConnectionStatus{korvid::adapters::StatusConnected{"Binance: фьючерсы USDT-M"}}));
-  EXPECT_FALSE(all<ev::SourceAlive>().empty());  // the first tick comes at once
 
   // Session history of the replayed symbol: earlier prints, seven candle batches, day levels.
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
@@ -148,13 +219,13 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   EXPECT_EQ(lv[1].sell_count, 1u);
   EXPECT_EQ(rest.count("GET", "/fapi/v1/aggTrades"), 2u);  // one page for each task
 
-  // Stream messages become events; junk and unknown symbols do not.
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})");
-  ws.send_text("not json");
-  ws.send_text(R"({"stream":"xrpusdt@trade","data":{"e":"trade","s":"XRPUSDT","p":"1","q":"1","T":1}})");
-  ws.send_text(R"({"stream":"btcusdt@trade","data":{"e":"trade","s":"BTCUSDT","p":"50000.1","q":"0.010","T":1700000000001,"m":false}})");
-  ws.send_text(R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"2","l":"1","c":"2","v":"3","n":4}}})");
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::Kline>().empty(); }));
+  // Stream messages of both sockets become events; junk and unknown symbols do not.
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})", "/public/");
+  ws.send_text("not json", "/market/");
+  ws.send_text(R"({"stream":"xrpusdt@trade","data":{"e":"trade","s":"XRPUSDT","p":"1","q":"1","T":1}})", "/market/");
+  ws.send_text(R"({"stream":"btcusdt@trade","data":{"e":"trade","s":"BTCUSDT","p":"50000.1","q":"0.010","T":1700000000001,"m":false}})", "/market/");
+  ws.send_text(R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"2","l":"1","c":"2","v":"3","n":4}}})", "/market/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::Kline>().empty() && !all<ev::DepthDiff>().empty(); }));
   ASSERT_EQ(all<ev::DepthDiff>().size(), 1u);
   EXPECT_EQ(all<ev::DepthDiff>()[0].prev_final_id, 100u);
   ASSERT_EQ(all<ev::Trade>().size(), 1u);
@@ -162,39 +233,188 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   EXPECT_EQ(all<ev::Trade>()[0].side, 1);
 
   // A ping is answered with the same payload.
-  ws.ping("abcd");
+  ws.ping("abcd", "/market/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return !ws.pongs().empty(); }));
   EXPECT_EQ(ws.pongs()[0], "abcd");
 
-  // Subscribe in small letters: spec of the table's spelling, SUBSCRIBE with the ten names.
+  // Subscribe in small letters: spec of the table's spelling, one SUBSCRIBE on each socket with
+  // its own streams, none refused.
   BinanceSessionCommand sub{BinanceSessionCommand::kSubscribe, "ethusdt"};
   ASSERT_TRUE(cmd_tx.try_send(sub).ok());
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !ws.received().empty(); }));
-  EXPECT_EQ(ws.received()[0].rfind(R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms")", 0), 0u);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.received().size() == 2; }));
+  std::vector<std::string> subs = ws.received();
+  std::sort(subs.begin(), subs.end());
+  EXPECT_EQ(subs[0], R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms","ethusdt@depth@100ms"]})");
+  EXPECT_EQ(subs[1].rfind(R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@trade","ethusdt@kline_1m",)", 0), 0u);
   EXPECT_EQ(all<ev::Spec>().back().symbol, "ETHUSDT");
   // Again: only the spec, no second SUBSCRIBE.
   ASSERT_TRUE(cmd_tx.try_send(sub).ok());
   size_t specs = all<ev::Spec>().size();
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::Spec>().size() == specs + 1; }));
-  EXPECT_EQ(ws.received().size(), 1u);
+  EXPECT_EQ(ws.received().size(), 2u);
+  EXPECT_EQ(ws.refused(), 0u);
 
-  // A dropped connection: failed status, then a reconnect after the 1 s pause with both symbols.
-  ws.drop();
+  // The trades socket drops: failed status naming it, a reconnect of that socket alone after
+  // the 1 s pause with both symbols, and the books keep their sync (no gap).
+  ws.drop("/market/");
+  ASSERT_TRUE(pump(ioc, event_rx, failed));
+  EXPECT_NE(std::get<korvid::adapters::StatusFailed>(*status->get(7)).message.find("/market"), std::string::npos);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 3 && connected(); }, std::chrono::milliseconds(50)));
+  EXPECT_EQ(ws.targets()[2].rfind("/market/stream?streams=btcusdt@trade/", 0), 0u);
+  EXPECT_NE(ws.targets()[2].find("ethusdt@kline_1d"), std::string::npos);
+  EXPECT_EQ(ws.open_connections("/public/"), 1u);
+  EXPECT_TRUE(all<ev::BookGap>().empty());
+
+  // The depth socket drops: both books go to gap, and it comes back with both symbols.
+  ws.drop("/public/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 2; }));
+  EXPECT_EQ(all<ev::BookGap>()[0].symbol, "BTCUSDT");
+  EXPECT_EQ(all<ev::BookGap>()[1].symbol, "ETHUSDT");
+  EXPECT_EQ(all<ev::BookGap>()[1].source, korvid::core::MarketSource::BinanceFutures);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 4 && connected(); }, std::chrono::milliseconds(50)));
+  EXPECT_EQ(ws.targets()[3],
+            "/public/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms/ethusdt@depth20@100ms/ethusdt@depth@100ms");
+
+  // Before the exchange's 24 h cut both sockets are renewed at once, without a failure.
+  const size_t gaps = all<ev::BookGap>().size();
+  clock.advance(std::chrono::hours(23) + std::chrono::minutes(30));
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
-    auto st = status->get(7);
-    return st && std::holds_alternative<korvid::adapters::StatusFailed>(*st);
+    return ws.connections() == 6 && ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1;
   }));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 2; }, std::chrono::milliseconds(50)));
-  EXPECT_NE(ws.targets()[1].find("ethusdt@depth@100ms"), std::string::npos);
-  ASSERT_TRUE(pump(ioc, event_rx, [&] {
-    auto st = status->get(7);
-    return st && std::holds_alternative<korvid::adapters::StatusConnected>(*st);
-  }));
+  EXPECT_TRUE(connected());
+  EXPECT_EQ(all<ev::BookGap>().size(), gaps + 2);
 
   // Stop: the session ends at once, without a failure status.
   stop_tx.send_replace(true);
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
-  EXPECT_TRUE(std::holds_alternative<korvid::adapters::StatusConnected>(*status->get(7)));
+  EXPECT_TRUE(connected());
+  ioc.stop();
+}
+
+// SUBSCRIBE requests on one socket keep to the exchange's message rate, and a socket never
+// carries more than 200 streams.
+TEST_F(SessionFixture, SubscribesPacedAndStreamsCapped) {
+  // 26 symbols: the market socket (8 streams each) is full after 25 of them.
+  std::string info = R"({"timezone":"UTC","serverTime":1700000000000,"symbols":[)";
+  for (int i = 0; i < 28; ++i) {
+    info += fmt_symbol(i) + (i + 1 < 28 ? "," : "");
+  }
+  info += "]}";
+  rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(info));
+  Wiring w;
+  auto& cmd_tx = w.commands.first;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
+  for (int i = 0; i < 26; ++i) in.initial.insert(symbol_name(i));
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1; }));
+  for (const auto& t : ws.targets()) {
+    const size_t streams = static_cast<size_t>(std::count(t.begin(), t.end(), '/')) - 1;
+    if (t.starts_with("/market/")) {
+      EXPECT_EQ(streams, 200u);
+      EXPECT_EQ(t.find(korvid::adapters::binance::binance_symbol_streams(BinanceMarket::Futures, symbol_name(25))[2]),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(streams, 52u);
+    }
+  }
+
+  // Two symbols a moment apart: the second SUBSCRIBE on each socket waits for the pace step.
+  ASSERT_TRUE(cmd_tx.try_send(BinanceSessionCommand{BinanceSessionCommand::kSubscribe, symbol_name(26)}).ok());
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.received().size() == 1; }));  // the market socket is full
+  ASSERT_TRUE(cmd_tx.try_send(BinanceSessionCommand{BinanceSessionCommand::kSubscribe, symbol_name(27)}).ok());
+  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  EXPECT_EQ(ws.received().size(), 1u);
+  clock.advance(kb::subscribe_pace(BinanceMarket::Futures));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.received().size() == 2; }));
+  EXPECT_NE(ws.received()[1].find(korvid::adapters::binance::binance_symbol_streams(BinanceMarket::Futures, symbol_name(27))[0]),
+            std::string::npos);
+  EXPECT_EQ(ws.refused(), 0u);
+
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
+  ioc.stop();
+}
+
+// The fake exchange serves futures streams only on their split paths, each with its category.
+TEST(FakeExchange, FuturesPathsAndCategories) {
+  korvid::test::FakeWsServer ws;
+  boost::asio::io_context ioc;
+  const auto opens = [&](const std::string& target) {
+    return rt::block_on(ioc, korvid::net::WsStream::connect(ws.base() + target, std::chrono::seconds(5))).ok();
+  };
+  EXPECT_FALSE(opens("/stream?streams=btcusdt@trade"));
+  EXPECT_FALSE(opens("/ws/btcusdt@depth@100ms"));
+  EXPECT_FALSE(opens("/public/stream?streams=btcusdt@trade"));
+  EXPECT_FALSE(opens("/market/stream?streams=btcusdt@depth@100ms"));
+  EXPECT_EQ(ws.refused(), 4u);
+  EXPECT_TRUE(opens("/public/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms"));
+  EXPECT_TRUE(opens("/market/stream?streams=btcusdt@trade/btcusdt@kline_1m"));
+  EXPECT_TRUE(opens("/private/ws?listenKey=k"));
+  EXPECT_EQ(ws.refused(), 4u);
+}
+
+// A quiet link that answers pings stays; a silent one is pinged after 30 s, closed 10 s later
+// and reconnected, its books going to gap. SourceAlive comes only after frames.
+TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
+  ws.mute("/market/");
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
+  in.initial = {"BTCUSDT"};
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
+           !all<ev::DepthSnapshot>().empty();
+  }));
+  const auto settle = [&] { pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50); };
+  const auto advance = [&](std::chrono::milliseconds d) {
+    clock.advance(d);
+    settle();
+  };
+  settle();  // both stream loops running, their quiet time counted from here
+
+  // Nothing arrived yet: no SourceAlive, however long the timer runs.
+  advance(std::chrono::seconds(6));
+  EXPECT_TRUE(all<ev::SourceAlive>().empty());
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})", "/public/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::SourceAlive>().size() == 1; }, std::chrono::milliseconds(100)));
+  advance(std::chrono::seconds(6));
+  EXPECT_EQ(all<ev::SourceAlive>().size(), 1u);  // no frame since
+
+  // 30 s after the last frame each socket is pinged; the public one answers, the mute one not.
+  advance(std::chrono::seconds(24));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/market/") == 1 && ws.pings("/public/") == 1; }));
+  advance(std::chrono::seconds(9));
+  EXPECT_EQ(ws.connections(), 2u);
+  advance(std::chrono::seconds(1));
+  // The mute socket is closed, and reconnected after the 1 s pause; the public one stays, and
+  // so do the books it carries.
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 3; }, std::chrono::milliseconds(100)));
+  EXPECT_EQ(ws.targets()[2].rfind("/market/stream?", 0), 0u);
+  EXPECT_EQ(ws.open_connections("/public/"), 1u);
+  EXPECT_TRUE(all<ev::BookGap>().empty());
+
+  // A silent depth socket: its books go to gap when it is given up.
+  ws.mute("/public/");
+  ws.drop("/public/");
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 1; }));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 4; }, std::chrono::milliseconds(100)));
+  // The depth socket sends the specs again just before its stream loop starts.
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::Spec>().size() == 2; }));
+  settle();
+  advance(std::chrono::seconds(30));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/public/") == 2; }));
+  advance(std::chrono::seconds(10));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 2; }));
+  EXPECT_EQ(all<ev::BookGap>()[1].symbol, "BTCUSDT");
+
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
   ioc.stop();
 }
 
@@ -207,30 +427,35 @@ TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {
       R"("quantityPrecision":3,"filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01"}]},)";
   info.insert(info.find(R"({"symbol":"BTCUSDT")"), odd);
   rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(info));
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& cmd_tx = w.commands.first;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.market = BinanceMarket::Futures;
   in.initial = {"ETH-USDT", "BTCUSDT"};
-  in.clock = &clock;
-  in.pool = &pool;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
 
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 1; }));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 2; }));
   ASSERT_FALSE(all<ev::Instruments>().empty());
   const std::vector<std::string> listed = all<ev::Instruments>()[0].symbols;
   EXPECT_NE(std::find(listed.begin(), listed.end(), "ETH-USDT"), listed.end());
-  EXPECT_EQ(ws.targets()[0].find("eth-usdt"), std::string::npos);
-  EXPECT_NE(ws.targets()[0].find("btcusdt@depth"), std::string::npos);
+  for (const auto& t : ws.targets()) {
+    EXPECT_EQ(t.find("eth-usdt"), std::string::npos);
+    EXPECT_NE(t.find("btcusdt@"), std::string::npos);
+  }
 
   // The odd symbol in any case, then a good one: only the good one is subscribed.
   for (const char* sym : {"eth-usdt", "ETH-USDT", "ETHUSDT"})
     ASSERT_TRUE(cmd_tx.try_send(BinanceSessionCommand{BinanceSessionCommand::kSubscribe, sym}).ok());
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return !ws.received().empty(); }));
-  ASSERT_EQ(ws.received().size(), 1u);
-  EXPECT_EQ(ws.received()[0].rfind(R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@depth20@100ms")", 0), 0u);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.received().size() == 2; }));
+  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  ASSERT_EQ(ws.received().size(), 2u);  // one per socket
+  for (const auto& r : ws.received()) {
+    EXPECT_EQ(r.rfind(R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@)", 0), 0u);
+    EXPECT_EQ(r.find('-'), std::string::npos);
+  }
   for (const auto& spec : all<ev::Spec>()) EXPECT_NE(spec.symbol, "ETH-USDT");
   for (const auto& req : rest.requests()) EXPECT_EQ(req.param("symbol").value_or("").find('-'), std::string::npos) << req.path;
 
@@ -243,15 +468,13 @@ TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
   rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json("{}", 500));
   auto status = std::make_shared<korvid::adapters::ConnectionStatusTable>();
   status->begin(3, 1);
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(100);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.status = status;
   in.connection_id = 3;
   in.generation = 1;
-  in.clock = &clock;
-  in.pool = &pool;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/exchangeInfo") == 1 && status->get(3); }));
@@ -277,13 +500,11 @@ TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
 // applies them, matches the fake exchange's book; a skipped update id leaves a gap until the
 // next snapshot loads.
 TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
-  auto [event_tx, event_rx] = rt::channel<AdapterEvent>(10000);
-  auto [cmd_tx, cmd_rx] = rt::channel<BinanceSessionCommand>(10);
-  auto [stop_tx, stop_rx] = rt::watch<bool>(false);
-  kb::SessionInputs in(stop_rx, event_tx, std::move(cmd_rx));
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
   in.initial = {"BTCUSDT"};
-  in.clock = &clock;
-  in.pool = &pool;
   korvid::core::MarketState m;
   size_t applied = 0;
   auto apply = [&] {
@@ -304,12 +525,12 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   using Side = std::vector<std::pair<double, uint32_t>>;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections() == 1 && !all<ev::DepthSnapshot>().empty(); }));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1 && !all<ev::DepthSnapshot>().empty(); }));
   apply();
   ASSERT_TRUE(korvid::core::market_full_book_usable(m));
 
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})");
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":2,"s":"BTCUSDT","U":103,"u":104,"pu":102,"b":[["49999.9","3.000"]],"a":[["50000.1","0"]]}})");
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})", "/public/");
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":2,"s":"BTCUSDT","U":103,"u":104,"pu":102,"b":[["49999.9","3.000"]],"a":[["50000.1","0"]]}})", "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 2; }));
   apply();
   EXPECT_TRUE(korvid::core::market_full_book_usable(m));
@@ -317,7 +538,7 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   EXPECT_EQ(book(m.full_book.asks), (Side{{50000.2, 1000}}));
 
   // A skipped update id: the book is no longer usable...
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":3,"s":"BTCUSDT","U":110,"u":111,"pu":109,"b":[["49999.8","1.000"]],"a":[]}})");
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":3,"s":"BTCUSDT","U":110,"u":111,"pu":109,"b":[["49999.8","1.000"]],"a":[]}})", "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 3; }));
   apply();
   EXPECT_FALSE(korvid::core::market_full_book_usable(m));
@@ -326,7 +547,7 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   rest.route("GET", "/fapi/v1/depth",
              FakeResponse::json(R"({"lastUpdateId":120,"bids":[["49999.9","3.000"],["49999.8","1.000"]],"asks":[["50000.2","1.000"]]})"));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthSnapshot>().size() == 2; }, std::chrono::milliseconds(100)));
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":4,"s":"BTCUSDT","U":121,"u":122,"pu":120,"b":[["49999.8","0"]],"a":[["50000.3","4.000"]]}})");
+  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":4,"s":"BTCUSDT","U":121,"u":122,"pu":120,"b":[["49999.8","0"]],"a":[["50000.3","4.000"]]}})", "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 4; }));
   apply();
   EXPECT_TRUE(korvid::core::market_full_book_usable(m));
@@ -349,7 +570,7 @@ TEST_F(SessionFixture, AdapterTaskSendsOneExit) {
   ka::BinanceTaskConfig cfg{std::move(cmd_rx), 20, BinanceMarket::Futures};
   ka::AdapterTaskArgs args{std::move(cfg), ka::BinanceSpec{}, event_tx, stop_rx, status, 9, exit_tx, {"BTCUSDT"}, 4};
   boost::asio::io_context ioc;
-  auto task = rt::spawn(ioc.get_executor(), kb::binance_adapter_task(std::move(args)));
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_adapter_task(std::move(args), endpoints));
   ASSERT_TRUE(pump(ioc, event_rx, [&] {
     auto st = status->get(9);
     return st && std::holds_alternative<ka::StatusConnected>(*st);
@@ -360,6 +581,6 @@ TEST_F(SessionFixture, AdapterTaskSendsOneExit) {
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(exit->id, 9u);
   EXPECT_EQ(exit->generation, 4u);
-  EXPECT_FALSE(exit->error.has_value());
+  EXPECT_EQ(exit->end, ka::SessionEnd(ka::Stopped{}));
   EXPECT_FALSE(exit_rx.try_recv().has_value());
 }

@@ -12,12 +12,14 @@
 #include "korvid/runtime/watch.h"
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
+#include "support/scoped_env.h"
 
 namespace kb = korvid::adapters::binance;
 namespace tr = korvid::core::trading;
 using namespace tr::venue_events;
 using korvid::adapters::BinanceMarket;
 using korvid::test::FakeResponse;
+using korvid::testing::ScopedEnv;
 
 namespace {
 
@@ -82,12 +84,6 @@ class VenueFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     rest.route("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":1700000000000})"));
-    setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
-    setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("KORVID_BINANCE_FUTURES_REST");
-    unsetenv("KORVID_BINANCE_FUTURES_WS");
   }
   std::vector<tr::VenueEvent> drain(tr::Venue& v, size_t n) {
     std::vector<tr::VenueEvent> got;
@@ -99,6 +95,9 @@ class VenueFixture : public ::testing::Test {
   }
   korvid::test::FakeHttpServer rest;
   korvid::test::FakeWsServer ws;
+  // The venue reads its endpoints from the environment when it is made.
+  std::optional<ScopedEnv> rest_env{std::in_place, "KORVID_BINANCE_FUTURES_REST", rest.base().c_str()};
+  ScopedEnv ws_env{"KORVID_BINANCE_FUTURES_WS", ws.base().c_str()};
 };
 
 TEST_F(VenueFixture, CreationRefusals) {
@@ -136,7 +135,7 @@ TEST_F(VenueFixture, PlaceAndCancelOutcomes) {
 }
 
 TEST_F(VenueFixture, NetworkDownGivesLost) {
-  setenv("KORVID_BINANCE_FUTURES_REST", "http://127.0.0.1:1", 1);
+  rest_env.emplace("KORVID_BINANCE_FUTURES_REST", "http://127.0.0.1:1");
   auto venue = kb::binance_venue_new(BinanceMarket::Futures, "k", "s", kAccount, false);
   ASSERT_TRUE(venue.ok());
   venue.value()->place(order(9), {}, 0);
@@ -151,11 +150,11 @@ TEST_F(VenueFixture, UserStreamEventsAndExpiry) {
   auto queues = kb::VenueEventQueue::make();
   auto& tx = queues.first;
   auto& rx = queues.second;
-  auto handle = kb::user_stream_start(BinanceMarket::Futures, "k", "s", kAccount, tx);
+  auto handle = kb::user_stream_start(BinanceMarket::Futures, "k", "s", kAccount, tx, kb::endpoints_from_environment());
   ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(kb::user_stream_start(BinanceMarket::Spot, "k", "s", kAccount, tx), nullptr);
+  EXPECT_EQ(kb::user_stream_start(BinanceMarket::Spot, "k", "s", kAccount, tx, {}), nullptr);
   ASSERT_TRUE(eventually([&] { return ws.open_connections() == 1; }));
-  EXPECT_EQ(ws.targets()[0], "/ws/lk1");
+  EXPECT_EQ(ws.targets()[0], "/private/ws?listenKey=lk1&events=ORDER_TRADE_UPDATE/ACCOUNT_UPDATE");
   ws.send_text(order_update(R"("c":"zelk3","X":"NEW","i":9)"));
   ws.send_text(R"({"e":"listenKeyExpired","E":1})");
   std::optional<tr::VenueEvent> e;
@@ -183,6 +182,8 @@ TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
   args.secret = "s";
   args.account = kAccount;
   args.clock = &clock;
+  args.endpoints.futures_rest = rest.base();
+  args.endpoints.futures_ws = ws.base();
   auto queues = kb::VenueEventQueue::make();
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
@@ -219,7 +220,7 @@ TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
   for (uint64_t secs : failing) expect_retry_after(secs);
   // The eighth key works; its connection drops, and the retry is 2 s again.
   ASSERT_TRUE(run([&] { return ws.open_connections() == 1; }));
-  EXPECT_EQ(ws.targets().back(), "/ws/lk1");
+  EXPECT_EQ(ws.targets().back(), "/private/ws?listenKey=lk1&events=ORDER_TRADE_UPDATE/ACCOUNT_UPDATE");
   ws.drop();
   ASSERT_TRUE(run([&] { return rest.count("DELETE", "/fapi/v1/listenKey") == 1; }));
   expect_retry_after(2);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/limit.h"
 
@@ -210,10 +209,10 @@ Result<BinanceInstrumentTable> parse_exchange_info(BinanceMarket market, std::st
   return build_instrument_table(market, std::move(records));
 }
 
-Result<BinanceInstrumentTable> fetch_exchange_info(BinanceMarket market) {
+Result<BinanceInstrumentTable> fetch_exchange_info(BinanceMarket market, std::string_view rest_base) {
   auto agent = make_http_agent(30);
   if (!agent) return agent.error();
-  auto body = binance_rest_get(*agent, rest_base(market) + "/exchangeInfo");
+  auto body = binance_rest_get(*agent, std::string(rest_base) + "/exchangeInfo");
   if (!body) return body.error();
   return parse_exchange_info(market, *body);
 }

@@ -46,8 +46,8 @@ bool instrument_table_has(const BinanceInstrumentTable& table, std::string_view 
 std::vector<std::string> instrument_table_symbols(const BinanceInstrumentTable& table);
 
 Result<BinanceInstrumentTable> parse_exchange_info(BinanceMarket market, std::string_view body);
-// Blocking: GET {rest base}/exchangeInfo through the gate, then parse.
-Result<BinanceInstrumentTable> fetch_exchange_info(BinanceMarket market);
+// Blocking: GET {rest_base}/exchangeInfo through the gate, then parse.
+Result<BinanceInstrumentTable> fetch_exchange_info(BinanceMarket market, std::string_view rest_base);
 
 // Decimal places of a decimal text, trailing zeros dropped, at most 255.
 uint8_t decimal_places(std::string_view text);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/json_util.h"
 
@@ -14,15 +13,15 @@ using detail::element;
 using detail::field;
 using detail::json_f64;
 
-std::string binance_depth_url(BinanceMarket market, std::string_view symbol, uint32_t limit) {
-  return fmt::format("{}/depth?symbol={}&limit={}", rest_base(market), url_symbol(symbol),
+std::string binance_depth_url(std::string_view rest_base, std::string_view symbol, uint32_t limit) {
+  return fmt::format("{}/depth?symbol={}&limit={}", rest_base, url_symbol(symbol),
                      std::max<uint32_t>(limit, 1));
 }
 
-Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, BinanceMarket market, std::string_view symbol,
+Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, std::string_view rest_base, std::string_view symbol,
                                                uint8_t qty_decimals, uint32_t limit) {
   if (auto ok = check_request_symbol(symbol); !ok) return ok.error();
-  auto body = binance_rest_get(agent, binance_depth_url(market, symbol, limit));
+  auto body = binance_rest_get(agent, binance_depth_url(rest_base, symbol, limit));
   if (!body) return body.error();
   return parse_depth_snapshot(*body, qty_decimals, limit);
 }
@@ -57,7 +56,7 @@ Result<DepthSnapshotData> parse_depth_snapshot(std::string_view body, uint8_t qt
   return snap;
 }
 
-std::string binance_ticker_url(BinanceMarket market) { return rest_base(market) + "/ticker/24hr"; }
+std::string binance_ticker_url(std::string_view rest_base) { return std::string(rest_base) + "/ticker/24hr"; }
 
 Result<std::vector<TickerRow>> parse_ticker_24h(std::string_view body) {
   element root;

@@ -19,10 +19,11 @@ struct DepthSnapshotData {
   uint64_t last_update_id = 0;
 };
 
-std::string binance_depth_url(BinanceMarket market, std::string_view symbol, uint32_t limit);
+// `rest_base` is a market's REST base with its path prefix (Endpoints::rest_base).
+std::string binance_depth_url(std::string_view rest_base, std::string_view symbol, uint32_t limit);
 Result<DepthSnapshotData> parse_depth_snapshot(std::string_view body, uint8_t qty_decimals, uint32_t limit);
 // GET and parse (blocking); a symbol that is not well formed is refused unsent.
-Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, BinanceMarket market, std::string_view symbol,
+Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, std::string_view rest_base, std::string_view symbol,
                                                uint8_t qty_decimals, uint32_t limit);
 
 struct TickerRow {
@@ -32,7 +33,7 @@ struct TickerRow {
   double quote_volume = 0;
 };
 
-std::string binance_ticker_url(BinanceMarket market);
+std::string binance_ticker_url(std::string_view rest_base);
 Result<std::vector<TickerRow>> parse_ticker_24h(std::string_view body);
 // One row event per ticker whose symbol the table holds, in answer order.
 std::vector<core::events::InstrumentRowUpdate> instrument_row_events(const BinanceInstrumentTable& table,

@@ -5,31 +5,30 @@
 namespace korvid::adapters::binance {
 
 namespace {
-std::string env_or(const char* name, const char* fallback) {
+void override_from(const char* name, std::string& value) {
   const char* v = std::getenv(name);
-  std::string s = (v != nullptr && *v != '\0') ? std::string(v) : std::string(fallback);
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
+  if (v != nullptr && *v != '\0') value = v;
+  while (!value.empty() && value.back() == '/') value.pop_back();
 }
 }  // namespace
 
-std::string futures_rest_host() { return env_or("KORVID_BINANCE_FUTURES_REST", "https://fapi.binance.com"); }
-
-std::string rest_base(BinanceMarket market) {
-  if (market == BinanceMarket::Spot) return env_or("KORVID_BINANCE_SPOT_REST", "https://api.binance.com") + "/api/v3";
-  return futures_rest_host() + "/fapi/v1";
+std::string Endpoints::rest_base(BinanceMarket market) const {
+  return market == BinanceMarket::Spot ? spot_rest + "/api/v3" : futures_rest + "/fapi/v1";
 }
 
-std::string stream_host(BinanceMarket market) {
-  if (market == BinanceMarket::Spot) return env_or("KORVID_BINANCE_SPOT_WS", "wss://stream.binance.com:9443");
-  return futures_stream_base();
+const std::string& Endpoints::stream_host(BinanceMarket market) const {
+  return market == BinanceMarket::Spot ? spot_ws : futures_ws;
 }
 
-std::string futures_stream_base() { return env_or("KORVID_BINANCE_FUTURES_WS", "wss://fstream.binance.com"); }
-
-std::string archive_main_base() { return env_or("KORVID_BINANCE_ARCHIVE", "https://data.binance.vision"); }
-std::string archive_mirror_base() {
-  return env_or("KORVID_BINANCE_ARCHIVE_MIRROR", "https://data-api.binance.vision");
+Endpoints endpoints_from_environment() {
+  Endpoints e;
+  override_from("KORVID_BINANCE_SPOT_REST", e.spot_rest);
+  override_from("KORVID_BINANCE_FUTURES_REST", e.futures_rest);
+  override_from("KORVID_BINANCE_SPOT_WS", e.spot_ws);
+  override_from("KORVID_BINANCE_FUTURES_WS", e.futures_ws);
+  override_from("KORVID_BINANCE_ARCHIVE", e.archive);
+  override_from("KORVID_BINANCE_ARCHIVE_MIRROR", e.archive_mirror);
+  return e;
 }
 
 }  // namespace korvid::adapters::binance

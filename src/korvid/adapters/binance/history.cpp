@@ -56,20 +56,21 @@ Status check_request_symbol(std::string_view symbol) {
   return Error(fmt::format("символ «{}» не годится для запроса: нужны A-Z и 0-9, до 32 знаков", url_symbol(symbol)));
 }
 
-std::string binance_klines_url(BinanceMarket market, std::string_view symbol, uint64_t interval_sec, uint64_t limit) {
-  return fmt::format("{}/klines?symbol={}&interval={}&limit={}", rest_base(market), url_symbol(symbol),
+std::string binance_klines_url(std::string_view rest_base, std::string_view symbol, uint64_t interval_sec,
+                               uint64_t limit) {
+  return fmt::format("{}/klines?symbol={}&interval={}&limit={}", rest_base, url_symbol(symbol),
                      interval_name(interval_sec), std::max<uint64_t>(limit, 1));
 }
 
-std::string binance_klines_url_until(BinanceMarket market, std::string_view symbol, uint64_t interval_sec,
+std::string binance_klines_url_until(std::string_view rest_base, std::string_view symbol, uint64_t interval_sec,
                                      uint64_t end_sec, uint64_t limit) {
   uint64_t end_ms = end_sec == 0 ? 0 : sat_mul<uint64_t>(end_sec, 1000) - 1;
-  return fmt::format("{}/klines?symbol={}&interval={}&endTime={}&limit={}", rest_base(market), url_symbol(symbol),
+  return fmt::format("{}/klines?symbol={}&interval={}&endTime={}&limit={}", rest_base, url_symbol(symbol),
                      interval_name(interval_sec), end_ms, std::max<uint64_t>(limit, 1));
 }
 
-std::string binance_agg_trades_url(BinanceMarket market, std::string_view symbol, uint64_t end_ms) {
-  return fmt::format("{}/aggTrades?symbol={}&endTime={}&limit={}", rest_base(market), url_symbol(symbol), end_ms,
+std::string binance_agg_trades_url(std::string_view rest_base, std::string_view symbol, uint64_t end_ms) {
+  return fmt::format("{}/aggTrades?symbol={}&endTime={}&limit={}", rest_base, url_symbol(symbol), end_ms,
                      1000);
 }
 
@@ -128,14 +129,14 @@ Result<std::vector<core::Bar>> parse_klines_page(std::string_view body, const Bi
   return rows;
 }
 
-std::vector<std::string> binance_archive_urls(BinanceMarket market, ArchiveKind kind, std::string_view symbol,
+std::vector<std::string> binance_archive_urls(const Endpoints& endpoints, BinanceMarket market, ArchiveKind kind, std::string_view symbol,
                                               std::string_view date) {
   const char* market_dir = market == BinanceMarket::Spot ? "/data/spot" : "/data/futures/um";
   const char* period = date.size() == 7 ? "monthly" : "daily";
   const char* kind_name = kind == ArchiveKind::Trades ? "trades" : "aggTrades";
   std::string sym = url_symbol(symbol);
   std::string path = fmt::format("{}/{}/{}/{}/{}-{}-{}.zip", market_dir, period, kind_name, sym, sym, kind_name, date);
-  return {archive_mirror_base() + path, archive_main_base() + path};
+  return {endpoints.archive_mirror + path, endpoints.archive + path};
 }
 
 namespace {
@@ -173,19 +174,19 @@ std::optional<std::pair<uint16_t, uint64_t>> binance_throttle_parse(std::string_
   return std::pair<uint16_t, uint64_t>{static_cast<uint16_t>(*status), *secs};
 }
 
-Result<std::vector<AggTrade>> fetch_agg_trades_page(const HttpAgent& agent, BinanceMarket market,
+Result<std::vector<AggTrade>> fetch_agg_trades_page(const HttpAgent& agent, std::string_view rest_base,
                                                     std::string_view symbol, uint64_t end_ms) {
   if (auto ok = check_request_symbol(symbol); !ok) return ok.error();
-  auto body = binance_rest_get(agent, binance_agg_trades_url(market, symbol, end_ms));
+  auto body = binance_rest_get(agent, binance_agg_trades_url(rest_base, symbol, end_ms));
   if (!body) return body.error();
   return parse_agg_trades_page(*body);
 }
 
-Result<std::vector<core::Bar>> fetch_klines_page(const HttpAgent& agent, BinanceMarket market,
+Result<std::vector<core::Bar>> fetch_klines_page(const HttpAgent& agent, std::string_view rest_base,
                                                  const BinanceInstrument& instrument, uint64_t interval_sec,
                                                  uint64_t limit) {
   if (auto ok = check_request_symbol(instrument.symbol); !ok) return ok.error();
-  auto body = binance_rest_get(agent, binance_klines_url(market, instrument.symbol, interval_sec, limit));
+  auto body = binance_rest_get(agent, binance_klines_url(rest_base, instrument.symbol, interval_sec, limit));
   if (!body) return body.error();
   return parse_klines_page(*body, instrument);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/core/types.h"
@@ -41,23 +42,25 @@ bool symbol_well_formed(std::string_view symbol);
 // an error naming it (percent-encoded) unless it is well formed, and then nothing is sent.
 Status check_request_symbol(std::string_view symbol);
 
-std::string binance_klines_url(BinanceMarket market, std::string_view symbol, uint64_t interval_sec, uint64_t limit);
-std::string binance_klines_url_until(BinanceMarket market, std::string_view symbol, uint64_t interval_sec,
+// `rest_base` is a market's REST base with its path prefix (Endpoints::rest_base).
+std::string binance_klines_url(std::string_view rest_base, std::string_view symbol, uint64_t interval_sec,
+                               uint64_t limit);
+std::string binance_klines_url_until(std::string_view rest_base, std::string_view symbol, uint64_t interval_sec,
                                      uint64_t end_sec, uint64_t limit);
-std::string binance_agg_trades_url(BinanceMarket market, std::string_view symbol, uint64_t end_ms);
+std::string binance_agg_trades_url(std::string_view rest_base, std::string_view symbol, uint64_t end_ms);
 
 Result<std::vector<AggTrade>> parse_agg_trades_page(std::string_view body);
 Result<std::vector<core::Bar>> parse_klines_page(std::string_view body, const BinanceInstrument& instrument);
 
 // One page through the agent (blocking), the symbol checked before anything is sent.
-Result<std::vector<AggTrade>> fetch_agg_trades_page(const HttpAgent& agent, BinanceMarket market,
+Result<std::vector<AggTrade>> fetch_agg_trades_page(const HttpAgent& agent, std::string_view rest_base,
                                                     std::string_view symbol, uint64_t end_ms);
-Result<std::vector<core::Bar>> fetch_klines_page(const HttpAgent& agent, BinanceMarket market,
+Result<std::vector<core::Bar>> fetch_klines_page(const HttpAgent& agent, std::string_view rest_base,
                                                  const BinanceInstrument& instrument, uint64_t interval_sec,
                                                  uint64_t limit);
 
 // Mirror first, main host second, same path.
-std::vector<std::string> binance_archive_urls(BinanceMarket market, ArchiveKind kind, std::string_view symbol,
+std::vector<std::string> binance_archive_urls(const Endpoints& endpoints, BinanceMarket market, ArchiveKind kind, std::string_view symbol,
                                               std::string_view date);
 
 std::optional<uint64_t> csv_field_u64(std::string_view field);

@@ -93,7 +93,7 @@ std::optional<double> positive_text(std::optional<element> v) {
 }  // namespace
 
 BinanceResult<BinanceClient> binance_client_new(BinanceMarket market, std::string api_key, std::string api_secret,
-                                                const Clock& clock) {
+                                                const Clock& clock, const Endpoints& endpoints) {
   if (market == BinanceMarket::Spot) return BinanceError::other("спот не входит в этот шаг");
   if (utf8::is_valid(api_key) && utf8::is_valid(api_secret)) {
     if (utf8::trim(api_key).empty() || utf8::trim(api_secret).empty()) return BinanceError::no_keys();
@@ -103,7 +103,7 @@ BinanceResult<BinanceClient> binance_client_new(BinanceMarket market, std::strin
   }
   auto agent = make_http_agent(30);
   if (!agent) return BinanceError::network(agent.error().message);
-  return BinanceClient{std::move(api_key), std::move(api_secret), futures_rest_host(), futures_stream_base(),
+  return BinanceClient{std::move(api_key), std::move(api_secret), endpoints.futures_rest, endpoints.futures_ws,
                        std::move(*agent), &clock, 0, false};
 }
 

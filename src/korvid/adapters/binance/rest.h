@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/core/trading/book_types.h"
@@ -61,7 +62,8 @@ struct AccountSummary {
 
 // Spot is refused; blank keys give NoKeys; keys with bytes outside 33..126 are refused.
 BinanceResult<BinanceClient> binance_client_new(BinanceMarket market, std::string api_key, std::string api_secret,
-                                                const Clock& clock = system_clock());
+                                                const Clock& clock = system_clock(),
+                                                const Endpoints& endpoints = Endpoints{});
 
 // Lower-case hex HMAC-SHA256.
 std::string hmac_sha256_hex(std::string_view key, std::string_view data);

@@ -1,5 +1,4 @@
-// Index: stream names and URL; back-off wait; depth poller; instrument rows poller; message
-// loop; session; adapter task.
+// Index: stream names, sockets and URLs; back-off wait; pollers; sockets; session; adapter task.
 #include "korvid/adapters/binance/session.h"
 
 #include <fmt/format.h>
@@ -9,6 +8,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <map>
 
 #include "korvid/adapters/binance/depth.h"
@@ -34,6 +34,12 @@ spdlog::logger& slog() {
 }
 
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
+constexpr auto kAliveEvery = std::chrono::seconds(5);
+// A socket quiet this long is pinged; without a frame or pong soon after, it counts as dead.
+constexpr auto kQuietBeforePing = std::chrono::seconds(30);
+constexpr auto kPongWait = std::chrono::seconds(10);
+// The exchange cuts every connection after 24 hours; ours are renewed before.
+constexpr auto kSocketRenewAfter = std::chrono::hours(23) + std::chrono::minutes(30);
 
 uint64_t wall_ms(rt::AsyncClock& clock) { return unix_millis(clock.system_now()); }
 uint64_t wall_s(rt::AsyncClock& clock) { return unix_seconds(clock.system_now()); }
@@ -57,7 +63,7 @@ std::string session_label(BinanceMarket market) {
   return market == BinanceMarket::Spot ? "Binance: спот" : "Binance: фьючерсы USDT-M";
 }
 
-// ------------------------------------------------------------------ stream names and URL
+// ------------------------------------------------------------------ stream names, sockets and URLs
 
 std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::string_view symbol) {
   const std::string s = lower_ascii(symbol);
@@ -70,27 +76,57 @@ std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::strin
   return names;
 }
 
-std::string binance_stream_url(BinanceMarket market, const std::set<std::string>& symbols) {
-  std::string base = stream_host(market) + "/stream";
-  if (symbols.empty()) return base;
-  std::string joined;
-  for (const auto& sym : symbols) {
-    for (const auto& n : binance_symbol_streams(market, sym)) {
-      if (!joined.empty()) joined += '/';
-      joined += n;
-    }
-  }
-  return fmt::format("{}?streams={}", base, joined);
+StreamSocket binance_stream_socket(BinanceMarket market, std::string_view stream) {
+  if (market == BinanceMarket::Spot) return StreamSocket::Combined;
+  const size_t at = stream.find('@');
+  const std::string_view kind = at == std::string_view::npos ? stream : stream.substr(at + 1);
+  if (stream == "!bookTicker" || kind == "bookTicker" || kind.starts_with("depth")) return StreamSocket::Public;
+  return StreamSocket::Market;
 }
 
-std::string subscribe_request(BinanceMarket market, std::string_view symbol) {
+std::vector<StreamSocket> binance_sockets(BinanceMarket market) {
+  if (market == BinanceMarket::Spot) return {StreamSocket::Combined};
+  return {StreamSocket::Public, StreamSocket::Market};
+}
+
+std::string_view socket_path(StreamSocket socket) {
+  switch (socket) {
+    case StreamSocket::Combined: return "";
+    case StreamSocket::Public: return "/public";
+    case StreamSocket::Market: return "/market";
+  }
+  return "";
+}
+
+std::vector<std::string> binance_socket_streams(BinanceMarket market, StreamSocket socket, std::string_view symbol) {
+  std::vector<std::string> names = binance_symbol_streams(market, symbol);
+  std::erase_if(names, [&](const std::string& n) { return binance_stream_socket(market, n) != socket; });
+  return names;
+}
+
+std::string binance_stream_url(const Endpoints& endpoints, BinanceMarket market, StreamSocket socket,
+                               const std::vector<std::string>& names) {
+  std::string url = endpoints.stream_host(market) + std::string(socket_path(socket)) + "/stream";
+  for (size_t i = 0; i < names.size(); ++i) {
+    url += i == 0 ? "?streams=" : "/";
+    url += names[i];
+  }
+  return url;
+}
+
+std::string subscribe_request(const std::vector<std::string>& names) {
   boost::json::object o;
   o["id"] = 1;
   o["method"] = "SUBSCRIBE";
   boost::json::array params;
-  for (const auto& n : binance_symbol_streams(market, symbol)) params.emplace_back(n);
+  for (const auto& n : names) params.emplace_back(n);
   o["params"] = std::move(params);
   return boost::json::serialize(o);
+}
+
+std::chrono::milliseconds subscribe_pace(BinanceMarket market) {
+  return std::chrono::milliseconds(1000 / (market == BinanceMarket::Spot ? kSpotMessagesPerSecond
+                                                                          : kFuturesMessagesPerSecond));
 }
 
 // ------------------------------------------------------------------ back-off wait
@@ -114,103 +150,51 @@ rt::awaitable<bool> tick_or_stop(rt::Interval& interval, rt::WatchReceiver<bool>
   co_return false;
 }
 
-// ------------------------------------------------------------------ depth snapshot poller
+// ------------------------------------------------------------------ pollers
 
-rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> stop,
-                                 rt::Sender<core::AdapterEvent> events, uint32_t depth, BinanceMarket market,
-                                 rt::AsyncClock* clock, rt::BlockingPool* pool) {
-  auto agent = make_http_agent(30);
-  if (!agent) {
-    slog().warn("Binance: глубокий стакан {}: HTTP-агент не создан", rec.symbol);
-    co_return;
-  }
-  const uint32_t limit = std::max<uint32_t>(depth, 1);
-  auto ex = co_await boost::asio::this_coro::executor;
-  rt::Interval interval(ex, *clock, std::chrono::seconds(5), rt::MissedTick::Skip);
-  co_await interval.tick();
-  bool first = true;
-  for (;;) {
-    if (stop.borrow()) co_return;
-    HttpAgent a = *agent;
-    const uint8_t d = rec.qty_decimals;
-    Result<DepthSnapshotData> snap = Error("not run");
-    bool crashed = false;
-    // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
-    auto fetch = [a, market, sym = rec.symbol, d, limit]() -> Result<DepthSnapshotData> {
-      return fetch_depth_snapshot(a, market, sym, d, limit);
-    };
-    try {
-      snap = co_await pool->spawn(std::move(fetch));
-    } catch (const std::exception& e) {
-      slog().warn("Binance: глубокий стакан {}: задача упала: {}", rec.symbol, e.what());
-      crashed = true;
-    }
-    if (crashed) {
-    } else if (!snap) {
-      slog().warn("Binance: глубокий стакан {}: {}", rec.symbol, snap.error().message);
-    } else {
-      if (first) {
-        slog().info("Binance: глубокий стакан {}: {} bids / {} asks (lastUpdateId {})", rec.symbol, snap->bids.size(),
-                    snap->asks.size(), snap->last_update_id);
-        first = false;
-      }
-      core::events::DepthSnapshot ev;
-      ev.symbol = rec.symbol;
-      ev.bids = std::move(snap->bids);
-      ev.asks = std::move(snap->asks);
-      ev.time = wall_s(*clock);
-      ev.last_update_id = snap->last_update_id;
-      ev.source = binance_source(market);
-      core::AdapterEvent event(std::move(ev));
-      auto sent = co_await events.send(std::move(event));
-      if (!sent) co_return;
-    }
-    if (co_await tick_or_stop(interval, stop)) co_return;
+// Runs `fetch` on the pool; an exception escaping it comes back as the outer error.
+template <class F>
+rt::awaitable<Result<std::invoke_result_t<F>>> run_on_pool(rt::BlockingPool& pool, F fetch) {
+  try {
+    co_return co_await pool.spawn(std::move(fetch));
+  } catch (const std::exception& e) {
+    co_return Error(ErrorKind::Other, e.what());
   }
 }
 
-// ------------------------------------------------------------------ instrument rows poller
+struct PollPlan {
+  std::string what;  // the head of every log line of the poller
+  std::chrono::seconds every{5};
+  rt::Sender<core::AdapterEvent> events;
+  rt::AsyncClock* clock = nullptr;
+  rt::BlockingPool* pool = nullptr;
+};
 
-rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<bool> stop,
-                                rt::Sender<core::AdapterEvent> events, BinanceMarket market, rt::AsyncClock* clock,
-                                rt::BlockingPool* pool) {
+// Every `every` (the first at once, missed ticks skipped): `fetch(agent)` on the pool, then
+// the events `publish(value)` gives are sent. A failed fetch or a crashed job is logged and
+// the poller waits for the next tick; a closed event channel or any stop change ends it.
+template <class Fetch, class Publish>
+rt::awaitable<void> poll_every(PollPlan plan, rt::WatchReceiver<bool> stop, Fetch fetch, Publish publish) {
   auto agent = make_http_agent(30);
   if (!agent) {
-    slog().warn("Binance: строки инструментов: HTTP-агент не создан");
+    slog().warn("{}: HTTP-агент не создан", plan.what);
     co_return;
   }
   auto ex = co_await boost::asio::this_coro::executor;
-  rt::Interval interval(ex, *clock, std::chrono::seconds(20), rt::MissedTick::Skip);
+  rt::Interval interval(ex, *plan.clock, plan.every, rt::MissedTick::Skip);
   co_await interval.tick();
-  bool first = true;
   for (;;) {
     if (stop.borrow()) co_return;
-    HttpAgent a = *agent;
-    const std::string url = binance_ticker_url(market);
-    Result<std::vector<TickerRow>> rows = Error("not run");
-    bool crashed = false;
-    auto fetch = [a, url]() -> Result<std::vector<TickerRow>> {
-      auto body = binance_rest_get(a, url);
-      if (!body) return body.error();
-      return parse_ticker_24h(*body);
-    };
-    try {
-      rows = co_await pool->spawn(std::move(fetch));
-    } catch (const std::exception& e) {
-      slog().warn("Binance: строки инструментов: задача упала: {}", e.what());
-      crashed = true;
-    }
-    if (!crashed && !rows) {
-      slog().warn("Binance: строки инструментов: {}", rows.error().message);
-    } else if (!crashed) {
-      auto evs = instrument_row_events(table, *rows);
-      if (first) {
-        slog().info("Binance: строки инструментов: {} из {} символов справочника", evs.size(), table.records.size());
-        first = false;
-      }
-      for (auto& e : evs) {
-        core::AdapterEvent event(std::move(e));
-        auto sent = co_await events.send(std::move(event));
+    // A named callable: g++ 12 destroys a temporary passed to a co_awaited call twice.
+    auto job = [a = *agent, fetch]() { return fetch(a); };
+    auto got = co_await run_on_pool(*plan.pool, std::move(job));
+    if (!got) {
+      slog().warn("{}: задача упала: {}", plan.what, got.error().message);
+    } else if (!*got) {
+      slog().warn("{}: {}", plan.what, got->error().message);
+    } else {
+      for (core::AdapterEvent& ev : publish(std::move(**got))) {
+        auto sent = co_await plan.events.send(std::move(ev));
         if (!sent) co_return;
       }
     }
@@ -218,10 +202,72 @@ rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<
   }
 }
 
-// ------------------------------------------------------------------ message loop
+rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> stop, PollPlan plan, uint32_t depth,
+                                 BinanceMarket market, std::string rest_base) {
+  const uint32_t limit = std::max<uint32_t>(depth, 1);
+  auto fetch = [rest_base, sym = rec.symbol, d = rec.qty_decimals, limit](const HttpAgent& a) {
+    return fetch_depth_snapshot(a, rest_base, sym, d, limit);
+  };
+  rt::AsyncClock* clock = plan.clock;
+  auto publish = [rec, market, clock, first = true](DepthSnapshotData snap) mutable {
+    if (first) {
+      slog().info("Binance: глубокий стакан {}: {} bids / {} asks (lastUpdateId {})", rec.symbol, snap.bids.size(),
+                  snap.asks.size(), snap.last_update_id);
+      first = false;
+    }
+    core::events::DepthSnapshot ev;
+    ev.symbol = rec.symbol;
+    ev.bids = std::move(snap.bids);
+    ev.asks = std::move(snap.asks);
+    ev.time = wall_s(*clock);
+    ev.last_update_id = snap.last_update_id;
+    ev.source = binance_source(market);
+    std::vector<core::AdapterEvent> out;
+    out.emplace_back(std::move(ev));
+    return out;
+  };
+  plan.what = "Binance: глубокий стакан " + rec.symbol;
+  co_await poll_every(std::move(plan), std::move(stop), std::move(fetch), std::move(publish));
+}
+
+rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<bool> stop, PollPlan plan,
+                                std::string rest_base) {
+  auto fetch = [url = binance_ticker_url(rest_base)](const HttpAgent& a) -> Result<std::vector<TickerRow>> {
+    auto body = binance_rest_get(a, url);
+    if (!body) return body.error();
+    return parse_ticker_24h(*body);
+  };
+  auto publish = [table = std::move(table), first = true](std::vector<TickerRow> rows) mutable {
+    auto evs = instrument_row_events(table, rows);
+    if (first) {
+      slog().info("Binance: строки инструментов: {} из {} символов справочника", evs.size(), table.records.size());
+      first = false;
+    }
+    return std::vector<core::AdapterEvent>(std::make_move_iterator(evs.begin()), std::make_move_iterator(evs.end()));
+  };
+  plan.what = "Binance: строки инструментов";
+  plan.every = std::chrono::seconds(20);
+  co_await poll_every(std::move(plan), std::move(stop), std::move(fetch), std::move(publish));
+}
+
+// ------------------------------------------------------------------ sockets
+
+// One WebSocket of the session with its own streams, back-off and frame loop. The session
+// task owns it; the socket task and the command loop both touch it on the one runtime thread.
+struct SocketState {
+  explicit SocketState(StreamSocket k) : kind(k), wake(rt::channel<char>(1)) {}
+  StreamSocket kind;
+  std::string name;                 // log head: the label, and the path on futures
+  bool books = false;               // carries the diffs (and partial books)
+  std::set<std::string> streams;    // asked for on the current connection (URL or SUBSCRIBE)
+  std::vector<std::string> pending;  // waiting for the next SUBSCRIBE
+  bool connected = false;
+  std::pair<rt::Sender<char>, rt::Receiver<char>> wake;  // the command loop queued names
+};
 
 struct SessionState {
   SessionInputs& in;
+  const Endpoints& endpoints;
   std::string label;
   BinanceInstrumentTable table;
   std::set<std::string> subscribed;
@@ -229,6 +275,7 @@ struct SessionState {
   std::set<std::string> history_started;
   std::set<std::string> pollers_started;
   SessionHistoryShared history;
+  std::vector<std::unique_ptr<SocketState>> sockets;
 };
 
 void set_status(SessionState& s, ConnectionStatus st) {
@@ -236,6 +283,8 @@ void set_status(SessionState& s, ConnectionStatus st) {
 }
 
 void set_failed(SessionState& s, const std::string& message) { set_status(s, StatusFailed{s.label, message}); }
+
+PollPlan poll_plan(const SessionState& s) { return PollPlan{{}, std::chrono::seconds(5), s.in.events, s.in.clock, s.in.pool}; }
 
 rt::awaitable<void> send_event(rt::Sender<core::AdapterEvent>& tx, core::AdapterEvent ev) {
   (void)co_await tx.send(std::move(ev));  // a closed channel is ignored here
@@ -264,7 +313,8 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
                       const rt::executor& ex) {
   if (!s.pollers_started.count(symbol)) {
     s.pollers_started.insert(symbol);
-    rt::spawn(ex, depth_poller(rec, s.in.stop, s.in.events, s.in.depth, s.in.market, s.in.clock, s.in.pool));
+    rt::spawn(ex, depth_poller(rec, s.in.stop, poll_plan(s), s.in.depth, s.in.market,
+                               s.endpoints.rest_base(s.in.market)));
   }
   if (!s.history_started.count(symbol)) {
     s.history_started.insert(symbol);
@@ -274,92 +324,228 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
   }
 }
 
-rt::awaitable<std::string> stream_loop(SessionState& s, std::shared_ptr<net::WsStream> ws) {
+// Takes the symbol's streams of this socket into `streams` (and, when `queue`, into the
+// next SUBSCRIBE); refused whole when the socket would carry more than its limit.
+bool take_streams(const SessionState& s, SocketState& k, const std::string& symbol, bool queue) {
+  std::vector<std::string> names = binance_socket_streams(s.in.market, k.kind, symbol);
+  std::erase_if(names, [&](const std::string& n) { return k.streams.count(n) > 0; });
+  if (names.empty()) return true;
+  if (k.streams.size() + names.size() > kMaxStreamsPerSocket) {
+    slog().warn("Binance {}: {} не подписан: больше {} потоков на соединение", k.name, symbol, kMaxStreamsPerSocket);
+    return false;
+  }
+  for (auto& n : names) {
+    k.streams.insert(n);
+    if (queue) k.pending.push_back(std::move(n));
+  }
+  return true;
+}
+
+// A stream loop ends by a stop, a failure, or a planned renewal before the exchange's cut.
+struct Renew {};
+using LoopEnd = std::variant<Stopped, Failed, Renew>;
+
+void log_frame(const std::string& data) {
+  if (!slog().should_log(spdlog::level::debug)) return;
+  size_t pos = 0, n = 0;
+  while (pos < data.size() && n < 160) {
+    size_t before = pos;
+    if (!utf8::decode(data, pos)) pos = before + 1;
+    ++n;
+  }
+  slog().debug("Binance msg: {}", std::string_view(data).substr(0, pos));
+}
+
+rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchReceiver<bool>& stop,
+                                   std::shared_ptr<net::WsStream> ws) {
   auto ex = co_await boost::asio::this_coro::executor;
+  rt::AsyncClock& clock = *s.in.clock;
   auto [frame_tx, frame_rx] = rt::channel<net::WsFrame>(256);
   rt::spawn(ex, pump_frames(ws, std::move(frame_tx)));
-  rt::Interval tick(ex, *s.in.clock, std::chrono::seconds(5), rt::MissedTick::Skip);
-  rt::Selectable* sources[] = {&s.in.stop, &s.in.commands, &frame_rx, &tick};
+  const auto pace = subscribe_pace(s.in.market);
+  rt::Interval tick(ex, clock, pace, rt::MissedTick::Skip);
+  const Instant renew_at = clock.now() + kSocketRenewAfter;
+  Instant next_send = clock.now();
+  Instant next_alive = clock.now();
+  // Liveness: SourceAlive only after frames; a quiet link is pinged, a dead one given up.
+  bool framed = false;  // a frame since the last SourceAlive
+  Instant last_heard = clock.now();
+  uint64_t pongs_seen = ws->pongs();
+  std::optional<Instant> pinged;
+  rt::Selectable* sources[] = {&stop, &k.wake.second, &frame_rx, &tick};
   for (;;) {
+    // One SUBSCRIBE per pace step at most, with every name queued so far.
+    if (!k.pending.empty() && clock.now() >= next_send) {
+      std::vector<std::string> batch = std::move(k.pending);
+      k.pending.clear();
+      auto sent = co_await ws->write_text(subscribe_request(batch));
+      if (!sent) co_return Failed{sent.error().context("подписка")};
+      slog().info("Binance {}: SUBSCRIBE, потоков {}", k.name, batch.size());
+      next_send = clock.now() + pace;
+    }
     size_t which = co_await rt::select(sources);
     if (which == 0) {
-      (void)s.in.stop.borrow_and_update();
-      co_return std::string("остановлено");
+      (void)stop.borrow_and_update();
+      co_return Stopped{};
     }
     if (which == 1) {
-      auto cmd = s.in.commands.try_recv();
-      if (!cmd) {
-        if (s.in.commands.is_finished()) co_return std::string("канал команд закрыт");
-        continue;
-      }
-      if (cmd->tag == BinanceSessionCommand::kUnsubscribe) {
-        s.subscribed.erase(cmd->symbol);
-        mark_unsubscribed(s.history, cmd->symbol);
-        continue;
-      }
-      const BinanceInstrument* rec = instrument_table_find(s.table, cmd->symbol);
-      if (rec == nullptr) {
-        slog().debug("Binance {}: {} не из справочника, пропуск", s.label, cmd->symbol);
-        continue;
-      }
-      // The lookup ignores case; the rule holds for the table's own spelling.
-      if (auto ok = check_request_symbol(rec->symbol); !ok) {
-        slog().warn("Binance {}: подписка {}: {}", s.label, rec->symbol, ok.error().message);
-        continue;
-      }
-      const BinanceInstrument record = *rec;
-      const bool is_new = s.subscribed.insert(cmd->symbol).second;
-      co_await send_instrument_spec(s, cmd->symbol);
-      if (!s.sub_times.count(cmd->symbol)) s.sub_times[cmd->symbol] = wall_ms(*s.in.clock);
-      start_companions(s, record, cmd->symbol, ex);
-      if (is_new) {
-        auto sent = co_await ws->write_text(subscribe_request(s.in.market, cmd->symbol));
-        if (!sent) co_return fmt::format("подписка {}: {}", cmd->symbol, sent.error().message);
-        slog().info("Binance: SUBSCRIBE {}", cmd->symbol);
-        slog().info("Binance: подписка на {}", cmd->symbol);
+      while (k.wake.second.try_recv()) {
       }
       continue;
     }
     if (which == 2) {
       auto f = frame_rx.try_recv();
-      if (!f) co_return std::string("поток закрыт");
+      if (!f) co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
+      framed = true;
+      last_heard = clock.now();
       switch (f->kind) {
         case net::WsFrame::Text: {
-          if (slog().should_log(spdlog::level::debug)) {
-            size_t pos = 0, n = 0;
-            while (pos < f->data.size() && n < 160) {
-              size_t before = pos;
-              if (!utf8::decode(f->data, pos)) pos = before + 1;
-              ++n;
-            }
-            slog().debug("Binance msg: {}", std::string_view(f->data).substr(0, pos));
-          }
-          if (auto ev = stream_text_event(s.table, s.in.market, f->data, *s.in.clock)) {
+          log_frame(f->data);
+          if (auto ev = stream_text_event(s.table, s.in.market, f->data, clock)) {
             co_await send_event(s.in.events, std::move(*ev));
           }
           break;
         }
         case net::WsFrame::Binary: break;
-        case net::WsFrame::Closed: co_return std::string("поток закрыт");
-        case net::WsFrame::Error: co_return fmt::format("ошибка потока: {}", f->data);
+        case net::WsFrame::Closed: co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
+        case net::WsFrame::Error: co_return Failed{Error(ErrorKind::Network, "ошибка потока: " + f->data)};
       }
       continue;
     }
     (void)tick.poll_tick();
-    core::events::SourceAlive alive;
-    alive.time = wall_s(*s.in.clock);
-    alive.source = binance_source(s.in.market);
-    core::AdapterEvent ev(alive);
-    co_await send_event(s.in.events, std::move(ev));
+    const Instant now = clock.now();
+    if (now >= renew_at) co_return Renew{};
+    if (ws->pongs() != pongs_seen) {
+      pongs_seen = ws->pongs();
+      last_heard = now;
+    }
+    if (pinged && last_heard >= *pinged) pinged.reset();
+    if (pinged && now - *pinged >= kPongWait) {
+      co_return Failed{Error(ErrorKind::Timeout, "поток молчит: нет ответа на ping")};
+    }
+    if (!pinged && now - last_heard >= kQuietBeforePing) {
+      pinged = now;
+      auto sent = co_await ws->ping();
+      if (!sent) co_return Failed{sent.error().context("ping")};
+    }
+    if (now >= next_alive && framed) {
+      framed = false;
+      next_alive = now + kAliveEvery;
+      core::events::SourceAlive alive;
+      alive.time = wall_s(clock);
+      alive.source = binance_source(s.in.market);
+      core::AdapterEvent ev(alive);
+      co_await send_event(s.in.events, std::move(ev));
+    }
   }
 }
 
-rt::awaitable<Result<BinanceInstrumentTable>> load_table(BinanceMarket market, rt::BlockingPool* pool) {
-  auto fetch = [market]() { return fetch_exchange_info(market); };
-  try {
-    co_return co_await pool->spawn(std::move(fetch));
-  } catch (const std::exception& e) {
-    co_return Result<BinanceInstrumentTable>(Error(ErrorKind::Other, std::string("task: ") + e.what()));
+bool all_connected(const SessionState& s) {
+  return std::all_of(s.sockets.begin(), s.sockets.end(), [](const auto& k) { return k->connected; });
+}
+
+// Logged with the socket's name; the status names its path when the session has two.
+void socket_failed(SessionState& s, const SocketState& k, const std::string& message) {
+  slog().warn("Binance {}: {}", k.name, message);
+  set_failed(s, k.kind == StreamSocket::Combined ? message : fmt::format("{}: {}", socket_path(k.kind), message));
+}
+
+// Connects, runs the stream loop, and reconnects after the back-off (1 s doubling to 30 s over
+// the socket's life) until stopped. Losing the socket with the diffs puts its books in gap.
+rt::awaitable<void> socket_task(SessionState& s, SocketState& k, rt::WatchReceiver<bool> stop) {
+  auto ex = co_await boost::asio::this_coro::executor;
+  uint64_t backoff = 1;
+  for (;;) {
+    if (stop.borrow()) co_return;
+    const uint64_t now_ms = wall_ms(*s.in.clock);
+    k.streams.clear();
+    k.pending.clear();
+    std::vector<std::string> names;
+    for (const auto& sym : s.subscribed) {
+      if (k.books) s.sub_times[sym] = now_ms;
+      if (take_streams(s, k, sym, false)) {
+        for (auto& n : binance_socket_streams(s.in.market, k.kind, sym)) names.push_back(std::move(n));
+      }
+    }
+    const std::string url = binance_stream_url(s.endpoints, s.in.market, k.kind, names);
+    auto conn = co_await net::WsStream::connect(url, kConnectTimeout);
+    bool wait = true;
+    if (!conn) {
+      std::string message = conn.error().kind == ErrorKind::Timeout
+                                ? std::string("таймаут подключения")
+                                : fmt::format("не удалось подключиться: {}", conn.error().message);
+      socket_failed(s, k, message);
+    } else {
+      std::shared_ptr<net::WsStream> ws = *conn;
+      slog().info("Binance {}: поток открыт (подписок {}) url {}", k.name, s.subscribed.size(), net::redact_url(url));
+      k.connected = true;
+      if (all_connected(s)) set_status(s, StatusConnected{s.label});
+      if (k.books) {
+        const std::vector<std::string> specs(s.subscribed.begin(), s.subscribed.end());
+        for (const auto& sym : specs) {
+          co_await send_instrument_spec(s, sym);
+          // Replayed symbols get their companion tasks once per session, as a Subscribe would.
+          if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) start_companions(s, *rec, sym, ex);
+        }
+      }
+      LoopEnd end = co_await stream_loop(s, k, stop, ws);
+      ws->close_now();
+      k.connected = false;
+      if (std::holds_alternative<Stopped>(end)) {
+        slog().info("Binance {}: остановлено", k.name);
+        co_return;
+      }
+      if (const auto* failed = std::get_if<Failed>(&end)) {
+        socket_failed(s, k, failed->error.message);
+      } else {
+        slog().info("Binance {}: плановое переподключение до суточного разрыва", k.name);
+        wait = false;
+      }
+      if (k.books) {
+        // A copy: commands may change the set while an event waits for room.
+        const std::vector<std::string> symbols(s.subscribed.begin(), s.subscribed.end());
+        for (const auto& sym : symbols) {
+          core::events::BookGap gap;
+          gap.symbol = sym;
+          if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) gap.symbol = rec->symbol;
+          gap.source = binance_source(s.in.market);
+          core::AdapterEvent ev(std::move(gap));
+          co_await send_event(s.in.events, std::move(ev));
+        }
+      }
+    }
+    if (!wait) continue;
+    if (co_await wait_backoff_or_stop(stop, *s.in.clock, backoff)) co_return;
+    backoff = std::min<uint64_t>(backoff * 2, 30);
+  }
+}
+
+rt::awaitable<void> handle_command(SessionState& s, const BinanceSessionCommand& cmd, const rt::executor& ex) {
+  if (cmd.tag == BinanceSessionCommand::kUnsubscribe) {
+    s.subscribed.erase(cmd.symbol);
+    mark_unsubscribed(s.history, cmd.symbol);
+    co_return;
+  }
+  const BinanceInstrument* rec = instrument_table_find(s.table, cmd.symbol);
+  if (rec == nullptr) {
+    slog().debug("Binance {}: {} не из справочника, пропуск", s.label, cmd.symbol);
+    co_return;
+  }
+  // The lookup ignores case; the rule holds for the table's own spelling.
+  if (auto ok = check_request_symbol(rec->symbol); !ok) {
+    slog().warn("Binance {}: подписка {}: {}", s.label, rec->symbol, ok.error().message);
+    co_return;
+  }
+  const BinanceInstrument record = *rec;
+  const bool is_new = s.subscribed.insert(cmd.symbol).second;
+  co_await send_instrument_spec(s, cmd.symbol);
+  if (!s.sub_times.count(cmd.symbol)) s.sub_times[cmd.symbol] = wall_ms(*s.in.clock);
+  start_companions(s, record, cmd.symbol, ex);
+  if (!is_new) co_return;
+  slog().info("Binance: подписка на {}", cmd.symbol);
+  for (auto& k : s.sockets) {
+    if (!take_streams(s, *k, cmd.symbol, true)) continue;
+    (void)k->wake.first.try_send('w');  // full: a wake is already queued
   }
 }
 
@@ -370,24 +556,25 @@ rt::awaitable<Result<BinanceInstrumentTable>> load_table(BinanceMarket market, r
 rt::awaitable<void> binance_market_session(SessionInputs in) {
   if (in.clock == nullptr) in.clock = &rt::real_async_clock();
   if (in.pool == nullptr) in.pool = &binance_blocking_pool();
+  if (in.endpoints == nullptr) in.endpoints = std::make_shared<const Endpoints>(endpoints_from_environment());
   auto ex = co_await boost::asio::this_coro::executor;
-  SessionState s{in, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events)};
+  SessionState s{in, *in.endpoints, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events), {}};
   s.history.market = in.market;
+  s.history.rest_base = s.endpoints.rest_base(in.market);
   uint64_t backoff = 1;
 
   for (;;) {
-    auto loaded = co_await load_table(in.market, in.pool);
-    if (loaded) {
-      s.table = std::move(*loaded);
-      break;
-    }
-    const std::string& msg = loaded.error().message;
-    if (msg.rfind("task: ", 0) == 0) {
-      slog().error("Binance: exchangeInfo task: {}", msg.substr(6));
-      set_failed(s, msg.substr(6));
+    auto fetch = [market = in.market, base = s.history.rest_base]() { return fetch_exchange_info(market, base); };
+    auto loaded = co_await run_on_pool(*in.pool, std::move(fetch));
+    if (!loaded) {
+      slog().error("Binance: exchangeInfo task: {}", loaded.error().message);
+      set_failed(s, loaded.error().message);
+    } else if (!*loaded) {
+      slog().error("Binance: exchangeInfo: {}", loaded->error().message);
+      set_failed(s, loaded->error().message);
     } else {
-      slog().error("Binance: exchangeInfo: {}", msg);
-      set_failed(s, msg);
+      s.table = std::move(**loaded);
+      break;
     }
     if (co_await wait_backoff_or_stop(in.stop, *in.clock, backoff)) co_return;
     backoff = std::min<uint64_t>(backoff * 2, 30);
@@ -398,54 +585,47 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
     core::AdapterEvent ev(instruments_event(s.table));
     co_await send_event(in.events, std::move(ev));
   }
-  rt::spawn(ex, rows_poller(s.table, in.stop, in.events, in.market, in.clock, in.pool));
+  rt::spawn(ex, rows_poller(s.table, in.stop, poll_plan(s), s.history.rest_base));
   for (const auto& sym : in.initial) {
     const BinanceInstrument* rec = instrument_table_find(s.table, sym);
     if (rec != nullptr && symbol_well_formed(rec->symbol)) s.subscribed.insert(sym);
   }
-  backoff = 1;
+  if (in.stop.borrow()) co_return;
 
-  for (;;) {
-    if (in.stop.borrow()) co_return;
-    const uint64_t now_ms = wall_ms(*in.clock);
-    for (const auto& sym : s.subscribed) s.sub_times[sym] = now_ms;
-    const std::string url = binance_stream_url(in.market, s.subscribed);
-    auto conn = co_await net::WsStream::connect(url, kConnectTimeout);
-    if (!conn) {
-      std::string message = conn.error().kind == ErrorKind::Timeout
-                                ? std::string("таймаут подключения")
-                                : fmt::format("не удалось подключиться: {}", conn.error().message);
-      slog().warn("Binance {}: {}", s.label, message);
-      set_failed(s, message);
-    } else {
-      std::shared_ptr<net::WsStream> ws = *conn;
-      slog().info("Binance {}: поток открыт (подписок {}) url {}", s.label, s.subscribed.size(), net::redact_url(url));
-      set_status(s, StatusConnected{s.label});
-      const std::vector<std::string> specs(s.subscribed.begin(), s.subscribed.end());
-      for (const auto& sym : specs) {
-        co_await send_instrument_spec(s, sym);
-        // Replayed symbols get their companion tasks once per session, as a Subscribe would.
-        if (const BinanceInstrument* rec = instrument_table_find(s.table, sym)) start_companions(s, *rec, sym, ex);
-      }
-      std::string reason = co_await stream_loop(s, ws);
-      ws->close_now();
-      if (reason == "остановлено") {
-        // A stop ends the session at once: no failure status, no pause.
-        slog().info("Binance {}: {}", s.label, reason);
-        co_return;
-      }
-      slog().warn("Binance {}: {}", s.label, reason);
-      set_failed(s, reason);
-    }
-    if (co_await wait_backoff_or_stop(in.stop, *in.clock, backoff)) co_return;
-    backoff = std::min<uint64_t>(backoff * 2, 30);
+  for (StreamSocket kind : binance_sockets(in.market)) {
+    auto k = std::make_unique<SocketState>(kind);
+    k->name = kind == StreamSocket::Combined ? s.label : fmt::format("{} {}", s.label, socket_path(kind));
+    k->books = kind != StreamSocket::Market;
+    s.sockets.push_back(std::move(k));
   }
+  std::vector<rt::Task<void>> tasks;
+  for (auto& k : s.sockets) tasks.push_back(rt::spawn(ex, socket_task(s, *k, in.stop)));
+
+  // Commands until the stop; a closed command channel is no longer listened to.
+  bool commands_open = true;
+  for (;;) {
+    std::vector<rt::Selectable*> sources{&in.stop};
+    if (commands_open) sources.push_back(&in.commands);
+    size_t which = co_await rt::select(sources);
+    if (which == 0) {
+      (void)in.stop.borrow_and_update();
+      break;
+    }
+    auto cmd = in.commands.try_recv();
+    if (!cmd) {
+      if (in.commands.is_finished()) commands_open = false;
+      continue;
+    }
+    co_await handle_command(s, *cmd, ex);
+  }
+  // The socket tasks hold references into this frame: they end on the same stop.
+  for (auto& t : tasks) (void)co_await t.join();
 }
 
 // ------------------------------------------------------------------ adapter task
 
-rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args) {
-  std::optional<std::string> error;
+rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints) {
+  SessionEnd end = Stopped{};
   if (auto* cfg = std::get_if<BinanceTaskConfig>(&args.config)) {
     SessionInputs in(args.stop, args.events, std::move(cfg->commands));
     in.market = cfg->market;
@@ -454,19 +634,20 @@ rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args) {
     in.status = args.status;
     in.connection_id = args.id;
     in.generation = args.generation;
+    in.endpoints = std::move(endpoints);
     try {
       co_await binance_market_session(std::move(in));
     } catch (const std::exception& e) {
-      error = std::string("сессия Binance упала: ") + e.what();
+      end = Failed{Error(ErrorKind::Other, std::string("сессия Binance упала: ") + e.what())};
     }
   } else {
-    error = "не конфигурация Binance";
+    end = Failed{Error(ErrorKind::Invalid, "не конфигурация Binance")};
   }
   AdapterExit exit;
   exit.spec = args.spec;
   exit.id = args.id;
   exit.generation = args.generation;
-  exit.error = error;
+  exit.end = std::move(end);
   (void)co_await args.exits.send(std::move(exit));
 }
 

@@ -1,8 +1,9 @@
-// The market-data session of one Binance connection: exchange information, the combined
-// stream with its message loop, and the companion pollers (depth snapshots, instrument rows).
+// The market-data session of one Binance connection: exchange information, the market stream
+// sockets with their message loops, and the companion pollers (depth snapshots, instrument rows).
 // Everything runs on the adapters' single-threaded runtime; HTTP work on a blocking pool.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "korvid/adapters/binance/api.h"
+#include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/adapters/task.h"
 #include "korvid/core/events.h"
@@ -26,7 +28,7 @@ struct SessionInputs {
                 rt::Receiver<BinanceSessionCommand> command_rx)
       : stop(std::move(stop_rx)), events(std::move(event_tx)), commands(std::move(command_rx)) {}
   BinanceMarket market = BinanceMarket::Futures;
-  uint32_t depth = 20;
+  uint32_t depth = kDefaultBookDepth;
   std::set<std::string> initial;  // symbols to replay
   rt::WatchReceiver<bool> stop;  // true: stop
   ConnectionStatusTablePtr status;
@@ -36,22 +38,45 @@ struct SessionInputs {
   rt::Receiver<BinanceSessionCommand> commands;
   rt::AsyncClock* clock = nullptr;  // null: the real clock
   rt::BlockingPool* pool = nullptr;  // null: the adapter's shared pool
+  std::shared_ptr<const Endpoints> endpoints;  // null: read from the environment at the start
 };
 
 // Runs until stopped; never fails (errors are logged, shown in the status table, retried).
 rt::awaitable<void> binance_market_session(SessionInputs in);
 
 // The Binance branch of the supervisor's adapter task: runs the session and sends exactly one
-// AdapterExit when it ends.
-rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args);
+// AdapterExit when it ends. Null endpoints: read from the environment.
+rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints = nullptr);
 
 // True when the stop watch changed (or its sender went away) before `seconds` passed.
 rt::awaitable<bool> wait_backoff_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, uint64_t seconds);
 
+// The ten streams of a symbol: partial book, diffs, trades, seven klines.
 std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::string_view symbol);
-std::string binance_stream_url(BinanceMarket market, const std::set<std::string>& symbols);
+
+// The sockets of a market-data session. Spot streams everything on one combined socket; USD-M
+// futures serve book streams (depth, book tickers) under "/public" and the other market data
+// (trades, klines, marks, tickers) under "/market" only, so a futures session keeps both.
+enum class StreamSocket : uint8_t { Combined, Public, Market };
+std::vector<StreamSocket> binance_sockets(BinanceMarket market);
+// The socket that carries a stream of the market.
+StreamSocket binance_stream_socket(BinanceMarket market, std::string_view stream);
+// "" for the combined socket, "/public", "/market".
+std::string_view socket_path(StreamSocket socket);
+// The symbol's streams that the socket carries, in their order.
+std::vector<std::string> binance_socket_streams(BinanceMarket market, StreamSocket socket, std::string_view symbol);
+// The stream host, the socket's path, "/stream", then "?streams=" and the names joined by "/".
+std::string binance_stream_url(const Endpoints& endpoints, BinanceMarket market, StreamSocket socket,
+                               const std::vector<std::string>& names);
 // {"id":1,"method":"SUBSCRIBE","params":[...]}
-std::string subscribe_request(BinanceMarket market, std::string_view symbol);
+std::string subscribe_request(const std::vector<std::string>& names);
+
+// The exchange's limits per socket: streams, and messages a second from us (SUBSCRIBE
+// requests are paced to them).
+inline constexpr size_t kMaxStreamsPerSocket = 200;
+inline constexpr int kFuturesMessagesPerSecond = 10;
+inline constexpr int kSpotMessagesPerSecond = 5;
+std::chrono::milliseconds subscribe_pace(BinanceMarket market);
 // "Binance: фьючерсы USDT-M" / "Binance: спот".
 std::string session_label(BinanceMarket market);
 

@@ -130,7 +130,7 @@ void recent_history_blocking(BinanceInstrument rec, uint64_t t_ms, rt::WatchRece
   if (!agent) return;
   const BinanceMarket market = shared.market;
   const core::MarketSource source = binance_source(market);
-  AggPageFetch fetch = [&](uint64_t end) { return fetch_agg_trades_page(*agent, market, sym, end); };
+  AggPageFetch fetch = [&](uint64_t end) { return fetch_agg_trades_page(*agent, shared.rest_base, sym, end); };
   auto prints = collect_last_trades(fetch, t_ms, rec.qty_decimals);
   if (!prints) {
     hlog().warn("Binance: последние сделки {}: {}", sym, prints.error().message);
@@ -144,7 +144,7 @@ void recent_history_blocking(BinanceInstrument rec, uint64_t t_ms, rt::WatchRece
   }
   for (uint64_t secs : {60u, 300u, 900u, 1800u, 3600u, 14400u, 86400u}) {
     if (stop.borrow() || is_unsubscribed(shared, sym)) return;
-    auto bars = fetch_klines_page(*agent, market, rec, secs, 1000);
+    auto bars = fetch_klines_page(*agent, shared.rest_base, rec, secs, 1000);
     if (!bars) {
       hlog().warn("Binance: свечи {} ({} с): {}", sym, secs, bars.error().message);
       continue;
@@ -204,8 +204,8 @@ rt::awaitable<void> day_levels_loader(BinanceInstrument rec, uint64_t t_ms, rt::
       DayLevelsState st;
       std::optional<std::string> error;
     };
-    auto step = [a, market, rec, stop, shared, source, st = std::move(state)]() mutable -> StepOut {
-      auto rows = fetch_agg_trades_page(a, market, rec.symbol, st.page_end);
+    auto step = [a, rec, stop, shared, source, st = std::move(state)]() mutable -> StepOut {
+      auto rows = fetch_agg_trades_page(a, shared.rest_base, rec.symbol, st.page_end);
       if (!rows) return {std::move(st), rows.error().message};
       st.pages += 1;
       if (rows->empty()) {

@@ -34,6 +34,7 @@ struct SessionHistoryShared {
   std::shared_ptr<std::mutex> unsub_mutex = std::make_shared<std::mutex>();
   std::shared_ptr<std::set<std::string>> unsubscribed = std::make_shared<std::set<std::string>>();  // unsub_mutex
   BinanceMarket market = BinanceMarket::Futures;
+  std::string rest_base;  // the market's REST base with its path prefix
 };
 
 void mark_unsubscribed(SessionHistoryShared& shared, const std::string& symbol);

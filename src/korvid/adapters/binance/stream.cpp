@@ -54,26 +54,25 @@ Unwrapped unwrap(element root) {
   return {root, std::nullopt};
 }
 
-// "@depth@" somewhere and no "@depth20" anywhere. The name is a text of the parsed
-// document, whose buffer is padded past its last text: it is searched for '@' eight bytes at
-// a time, and only the places of '@' are looked at.
-bool is_diff_stream(std::optional<std::string_view> s) {
-  if (!s) return false;
+}  // namespace
+
+// The name is searched for '@' eight bytes at a time and only the places of '@' are looked at;
+// the last few bytes are copied into a word of their own, so nothing past the view is read.
+bool is_diff_stream_name(std::string_view n) {
   constexpr std::string_view kDiff = "@depth@", kTop = "@depth20";
   constexpr uint64_t kOnes = 0x0101010101010101ull, kAt = '@' * kOnes, kHigh = 0x8080808080808080ull;
-  const std::string_view n = *s;
   bool diff = false;
   for (size_t base = 0; base < n.size(); base += 8) {
-    uint64_t x;
-    std::memcpy(&x, n.data() + base, sizeof x);
     const size_t left = n.size() - base;
-    if (left < 8) x |= ~uint64_t{0} << (8 * left);  // bytes past the name count as no '@'
+    uint64_t x = ~uint64_t{0};  // bytes past the name are 0xFF: no '@'
+    std::memcpy(&x, n.data() + base, left < 8 ? left : sizeof x);
     const uint64_t t = x ^ kAt;
     // A high bit at every '@', and maybe above one (a borrow): each is checked below.
     uint64_t at = (t - kOnes) & ~t & kHigh;
     while (at != 0) {
       const size_t i = base + static_cast<size_t>(__builtin_ctzll(at)) / 8;
       at &= at - 1;
+      if (i >= n.size()) break;
       if (n[i] != '@') continue;
       const std::string_view rest = n.substr(i);
       if (rest.starts_with(kTop)) return false;
@@ -82,6 +81,10 @@ bool is_diff_stream(std::optional<std::string_view> s) {
   }
   return diff;
 }
+
+namespace {
+
+bool is_diff_stream(std::optional<std::string_view> s) { return s && is_diff_stream_name(*s); }
 
 std::vector<Level> parse_levels(std::optional<element> v) {
   std::vector<Level> out;
@@ -274,11 +277,137 @@ const BinanceInstrument* find_symbol(const BinanceInstrumentTable& table, std::o
   return instrument_table_find(table, name);
 }
 
+// One builder per kind. Each fills `out` when the message is good and leaves it empty otherwise;
+// the event is built inside the optional, so nothing is moved on the way out.
+struct EventInput {
+  const BinanceInstrumentTable& table;
+  const detail::Tape& tp;
+  uint32_t obj;  // the event object on the tape
+  std::optional<std::string_view> stream;
+  core::MarketSource source;
+  const Clock& clock;
+};
+
+void diff_event(const EventInput& in, std::optional<core::AdapterEvent>& out) {
+  enum { kE, kFirst, kFinal, kPrevFinal, kSymbol, kBids, kAsks, kEventTime, kTxTime };
+  uint32_t f[std::size(kDiffKeys)] = {};
+  detail::pick<kDiffKeys>(in.tp, in.obj, f);
+  auto e = as_text(in.tp, f[kE]);
+  if (!e || *e != "depthUpdate"sv) return;
+  auto first = as_u64(in.tp, f[kFirst]);
+  auto final_id = as_u64(in.tp, f[kFinal]);
+  if (!first || !final_id) return;
+  const BinanceInstrument* rec = find_symbol(in.table, as_text(in.tp, f[kSymbol]), in.stream);
+  if (rec == nullptr) return;
+  auto& ev = std::get<core::events::DepthDiff>(out.emplace(std::in_place_type<core::events::DepthDiff>));
+  diff_units_into(ev.bids, in.tp, f[kBids], rec->qty_decimals);
+  diff_units_into(ev.asks, in.tp, f[kAsks], rec->qty_decimals);
+  if (ev.bids.empty() && ev.asks.empty()) {
+    out.reset();
+    return;
+  }
+  ev.symbol = rec->symbol;
+  ev.time = in.clock.system_seconds();
+  if (auto t = as_u64(in.tp, f[kEventTime])) {
+    ev.event_time_ms = *t;
+  } else {
+    ev.event_time_ms = as_u64(in.tp, f[kTxTime]).value_or(0);
+  }
+  ev.first_id = *first;
+  ev.final_id = *final_id;
+  ev.prev_final_id = as_u64(in.tp, f[kPrevFinal]).value_or(*first == 0 ? 0 : *first - 1);
+  ev.source = in.source;
+}
+
+enum EventKey { kEvE, kEvSymbol, kEvPrice, kEvQty, kEvTime, kEvMaker, kEvKline };
+
+void trade_event(const EventInput& in, const uint32_t (&f)[std::size(kEventKeys)],
+                 std::optional<core::AdapterEvent>& out) {
+  auto s = as_text(in.tp, f[kEvSymbol]);
+  auto p = json_f64(in.tp, f[kEvPrice]);
+  auto q = json_f64(in.tp, f[kEvQty]);
+  if (!s || !p || !q) return;
+  const BinanceInstrument* rec = instrument_table_find(in.table, *s);
+  if (rec == nullptr) return;
+  uint32_t units = detail::qty_units_u32(*q, rec->qty_decimals);
+  if (units == 0) return;
+  uint64_t t = as_u64(in.tp, f[kEvTime]).value_or(0);
+  auto& ev = std::get<core::events::Trade>(out.emplace(std::in_place_type<core::events::Trade>));
+  ev.symbol = rec->symbol;
+  ev.time = t / 1000;
+  ev.price = *p;
+  ev.qty = units;
+  ev.millis = static_cast<uint16_t>(t % 1000);
+  ev.side = as_bool(in.tp, f[kEvMaker]).value_or(false) ? 0 : 1;
+  ev.source = in.source;
+}
+
+void kline_event(const EventInput& in, const uint32_t (&f)[std::size(kEventKeys)],
+                 std::optional<core::AdapterEvent>& out) {
+  enum { kSym, kInterval, kOpenTime, kOpen, kHigh, kLow, kClose, kVolume, kTrades, kClosed };
+  if (f[kEvKline] == 0) return;
+  uint32_t k[std::size(kKlineKeys)] = {};
+  detail::pick<kKlineKeys>(in.tp, f[kEvKline], k);
+  auto sym = as_text(in.tp, k[kSym]);
+  if (!sym) sym = as_text(in.tp, f[kEvSymbol]);
+  if (!sym) return;
+  auto i = as_text(in.tp, k[kInterval]);
+  if (!i) return;
+  auto secs = timeframe_seconds(*i);
+  auto t = as_u64(in.tp, k[kOpenTime]);
+  auto o = json_f64(in.tp, k[kOpen]), h = json_f64(in.tp, k[kHigh]), l = json_f64(in.tp, k[kLow]),
+       c = json_f64(in.tp, k[kClose]), v = json_f64(in.tp, k[kVolume]);
+  if (!secs || !t || !o || !h || !l || !c || !v) return;
+  const BinanceInstrument* rec = instrument_table_find(in.table, *sym);
+  if (rec == nullptr) return;
+  const bool closed = as_bool(in.tp, k[kClosed]).value_or(false);
+  if (session_log().should_log(spdlog::level::debug)) {
+    session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, *secs, *t / 1000, *o, *c,
+                        *v, closed);
+  }
+  auto& ev = std::get<core::events::Kline>(out.emplace(std::in_place_type<core::events::Kline>));
+  ev.symbol = rec->symbol;
+  ev.period = *secs;
+  ev.candle.time = *t / 1000;
+  ev.candle.open = *o;
+  ev.candle.high = *h;
+  ev.candle.low = *l;
+  ev.candle.close = *c;
+  double units = *v * detail::pow10(rec->qty_decimals);
+  ev.candle.volume = units > 0 ? saturating_round<uint64_t>(units) : 0;
+  ev.candle.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(in.tp, k[kTrades]).value_or(0), 4294967295u));
+  ev.source = in.source;
+}
+
+// Rare enough to read through the element API.
+void partial_book_event(const EventInput& in, element root, const uint32_t (&f)[std::size(kEventKeys)],
+                        std::optional<core::AdapterEvent>& out) {
+  const element obj_el = unwrap(root).event;
+  std::optional<element> bids = field(obj_el, "bids");
+  if (!bids) bids = field(obj_el, "b");
+  std::optional<element> asks = field(obj_el, "asks");
+  if (!asks) asks = field(obj_el, "a");
+  auto e = as_text(in.tp, f[kEvE]);
+  if (!bids || !asks || (e && *e == "depthUpdate"sv)) return;
+  const BinanceInstrument* rec = find_symbol(in.table, as_text(in.tp, f[kEvSymbol]), in.stream);
+  if (rec == nullptr) return;
+  // Both sides empty before conversion is no book at all; after conversion it still counts.
+  auto raw_b = parse_levels(bids);
+  auto raw_a = parse_levels(asks);
+  if (raw_b.empty() && raw_a.empty()) return;
+  auto& ev = std::get<core::events::PartialBook>(out.emplace(std::in_place_type<core::events::PartialBook>));
+  ev.bids = levels_to_units(raw_b, rec->qty_decimals);
+  ev.asks = levels_to_units(raw_a, rec->qty_decimals);
+  session_log().debug("Binance depth {}: {} bids / {} asks", rec->symbol, ev.bids.size(), ev.asks.size());
+  ev.symbol = rec->symbol;
+  ev.time = in.clock.system_seconds();
+  ev.source = in.source;
+}
+
 }  // namespace
 
 // The same rules as parse_depth_diff / parse_stream_event, read once and converted in place,
-// the named kinds straight from the tape. The event is built inside the returned optional,
-// so nothing is moved on the way out.
+// the named kinds straight from the tape.
 std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable& table, BinanceMarket market,
                                                     std::string_view text, const Clock& clock) {
   std::optional<core::AdapterEvent> out;
@@ -290,117 +419,23 @@ std::optional<core::AdapterEvent> stream_text_event(const BinanceInstrumentTable
   detail::pick<kWrapKeys>(tp, 1, wrap);
   const uint32_t obj = wrap[0] != 0 ? wrap[0] : 1;
   const std::optional<std::string_view> stream = wrap[0] != 0 ? as_text(tp, wrap[1]) : std::nullopt;
-  const core::MarketSource source = binance_source(market);
+  const EventInput in{table, tp, obj, stream, binance_source(market), clock};
   if (is_diff_stream(stream)) {
-    uint32_t f[9] = {};
-    detail::pick<kDiffKeys>(tp, obj, f);
-    auto e = as_text(tp, f[0]);
-    if (!e || *e != "depthUpdate"sv) return out;
-    auto first = as_u64(tp, f[1]);
-    auto final_id = as_u64(tp, f[2]);
-    if (!first || !final_id) return out;
-    const BinanceInstrument* rec = find_symbol(table, as_text(tp, f[4]), stream);
-    if (rec == nullptr) return out;
-    auto& ev = std::get<core::events::DepthDiff>(out.emplace(std::in_place_type<core::events::DepthDiff>));
-    diff_units_into(ev.bids, tp, f[5], rec->qty_decimals);
-    diff_units_into(ev.asks, tp, f[6], rec->qty_decimals);
-    if (ev.bids.empty() && ev.asks.empty()) {
-      out.reset();
-      return out;
-    }
-    ev.symbol = rec->symbol;
-    ev.time = clock.system_seconds();
-    if (auto t = as_u64(tp, f[7])) {
-      ev.event_time_ms = *t;
-    } else {
-      ev.event_time_ms = as_u64(tp, f[8]).value_or(0);
-    }
-    ev.first_id = *first;
-    ev.final_id = *final_id;
-    ev.prev_final_id = as_u64(tp, f[3]).value_or(*first == 0 ? 0 : *first - 1);
-    ev.source = source;
+    diff_event(in, out);
     return out;
   }
   if (tp.kind(obj) != '{') return out;
-  uint32_t f[7] = {};
+  uint32_t f[std::size(kEventKeys)] = {};
   detail::pick<kEventKeys>(tp, obj, f);
-  auto e = as_text(tp, f[0]);
+  auto e = as_text(tp, f[kEvE]);
   if (e && (*e == "trade"sv || *e == "aggTrade"sv)) {
-    auto s = as_text(tp, f[1]);
-    auto p = json_f64(tp, f[2]);
-    auto q = json_f64(tp, f[3]);
-    if (!s || !p || !q) return out;
-    const BinanceInstrument* rec = instrument_table_find(table, *s);
-    if (rec == nullptr) return out;
-    uint32_t units = detail::qty_units_u32(*q, rec->qty_decimals);
-    if (units == 0) return out;
-    uint64_t t = as_u64(tp, f[4]).value_or(0);
-    auto& ev = std::get<core::events::Trade>(out.emplace(std::in_place_type<core::events::Trade>));
-    ev.symbol = rec->symbol;
-    ev.time = t / 1000;
-    ev.price = *p;
-    ev.qty = units;
-    ev.millis = static_cast<uint16_t>(t % 1000);
-    ev.side = as_bool(tp, f[5]).value_or(false) ? 0 : 1;
-    ev.source = source;
-    return out;
+    trade_event(in, f, out);
+  } else if (e && *e == "kline"sv) {
+    kline_event(in, f, out);
+  } else {
+    // Checked after the named kinds: a trade or kline has no book keys.
+    partial_book_event(in, root, f, out);
   }
-  if (e && *e == "kline"sv) {
-    if (f[6] == 0) return out;
-    uint32_t k[10] = {};
-    detail::pick<kKlineKeys>(tp, f[6], k);
-    auto sym = as_text(tp, k[0]);
-    if (!sym) sym = as_text(tp, f[1]);
-    if (!sym) return out;
-    auto i = as_text(tp, k[1]);
-    if (!i) return out;
-    auto secs = timeframe_seconds(*i);
-    auto t = as_u64(tp, k[2]);
-    auto o = json_f64(tp, k[3]), h = json_f64(tp, k[4]), l = json_f64(tp, k[5]), c = json_f64(tp, k[6]),
-         v = json_f64(tp, k[7]);
-    if (!secs || !t || !o || !h || !l || !c || !v) return out;
-    const BinanceInstrument* rec = instrument_table_find(table, *sym);
-    if (rec == nullptr) return out;
-    const bool closed = as_bool(tp, k[9]).value_or(false);
-    if (session_log().should_log(spdlog::level::debug)) {
-      session_log().debug("Binance kline {} {}: ts={} o={} c={} v={} closed={}", rec->symbol, *secs, *t / 1000, *o,
-                          *c, *v, closed);
-    }
-    auto& ev = std::get<core::events::Kline>(out.emplace(std::in_place_type<core::events::Kline>));
-    ev.symbol = rec->symbol;
-    ev.period = *secs;
-    ev.candle.time = *t / 1000;
-    ev.candle.open = *o;
-    ev.candle.high = *h;
-    ev.candle.low = *l;
-    ev.candle.close = *c;
-    double units = *v * detail::pow10(rec->qty_decimals);
-    ev.candle.volume = units > 0 ? saturating_round<uint64_t>(units) : 0;
-    ev.candle.trades = static_cast<uint32_t>(std::min<uint64_t>(as_u64(tp, k[8]).value_or(0), 4294967295u));
-    ev.source = source;
-    return out;
-  }
-  // Partial book (checked after the named kinds: a trade or kline has no book keys), rare
-  // enough to read through the element API.
-  const element obj_el = unwrap(root).event;
-  std::optional<element> bids = field(obj_el, "bids");
-  if (!bids) bids = field(obj_el, "b");
-  std::optional<element> asks = field(obj_el, "asks");
-  if (!asks) asks = field(obj_el, "a");
-  if (!bids || !asks || (e && *e == "depthUpdate"sv)) return out;
-  const BinanceInstrument* rec = find_symbol(table, as_text(tp, f[1]), stream);
-  if (rec == nullptr) return out;
-  // Both sides empty before conversion is no book at all; after conversion it still counts.
-  auto raw_b = parse_levels(bids);
-  auto raw_a = parse_levels(asks);
-  if (raw_b.empty() && raw_a.empty()) return out;
-  auto& ev = std::get<core::events::PartialBook>(out.emplace(std::in_place_type<core::events::PartialBook>));
-  ev.bids = levels_to_units(raw_b, rec->qty_decimals);
-  ev.asks = levels_to_units(raw_a, rec->qty_decimals);
-  session_log().debug("Binance depth {}: {} bids / {} asks", rec->symbol, ev.bids.size(), ev.asks.size());
-  ev.symbol = rec->symbol;
-  ev.time = clock.system_seconds();
-  ev.source = source;
   return out;
 }
 

@@ -55,6 +55,9 @@ std::optional<ParsedStreamEvent> parse_stream_event(std::string_view text);
 
 // Text before the first "@", ASCII letters in capitals; none when that is empty.
 std::optional<std::string> symbol_from_stream(std::string_view stream);
+// A diff-depth stream name: "@depth@" somewhere and no "@depth20" anywhere. Reads only the
+// bytes of `name`, wherever they lie.
+bool is_diff_stream_name(std::string_view name);
 // "1m" 60 ... "1d" 86400; exact match only.
 std::optional<uint64_t> timeframe_seconds(std::string_view name);
 

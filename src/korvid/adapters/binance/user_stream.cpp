@@ -163,7 +163,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
   uint64_t retry = 2;
   for (;;) {
     if (a.stop.borrow()) co_return;
-    auto client = binance_client_new(a.market, a.key, a.secret, clock);
+    auto client = binance_client_new(a.market, a.key, a.secret, clock, a.endpoints);
     if (!client) {
       ulog().warn("binance stream: {}", binance_error_fmt(client.error()));
       co_return;
@@ -172,7 +172,9 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
     if (!key) {
       ulog().warn("binance stream: listenKey: {}", binance_error_fmt(key.error()));
     } else {
-      const std::string url = client.value().stream_base + "/ws/" + key.value();
+      // The user data lives under "/private"; the key comes from the exchange and is encoded anyway.
+      const std::string url = client.value().stream_base + "/private/ws?listenKey=" + percent_encode(key.value()) +
+                              "&events=ORDER_TRADE_UPDATE/ACCOUNT_UPDATE";
       auto conn = co_await net::WsStream::connect(url, std::chrono::seconds(15));
       if (!conn) {
         if (conn.error().kind == ErrorKind::Timeout) {
@@ -195,7 +197,8 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
 }
 
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
-                                                    tr::AccountRef account, VenueEventQueue::Sender events) {
+                                                    tr::AccountRef account, VenueEventQueue::Sender events,
+                                                    const Endpoints& endpoints) {
   if (market == BinanceMarket::Spot) return nullptr;
   auto [stop_tx, stop_rx] = rt::watch<bool>(false);
   UserStreamArgs args(std::move(stop_rx));
@@ -203,6 +206,7 @@ std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::s
   args.key = std::move(api_key);
   args.secret = std::move(api_secret);
   args.account = std::move(account);
+  args.endpoints = endpoints;
   std::thread([args = std::move(args), events]() mutable {
     try {
       boost::asio::io_context ioc;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/venue_queue.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/core/trading/book_types.h"
@@ -43,6 +44,7 @@ struct UserStreamArgs {
   core::trading::AccountRef account;
   rt::WatchReceiver<bool> stop;      // true, or the sender gone: stop
   rt::AsyncClock* clock = nullptr;  // null: the real clock
+  Endpoints endpoints;
 };
 
 // Keeps a listenKey and its connection until stopped; a failed listenKey or a dropped or
@@ -51,6 +53,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs args, VenueEventQueue::Sende
 
 // None for spot; otherwise the thread is running.
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
-                                                    core::trading::AccountRef account, VenueEventQueue::Sender events);
+                                                    core::trading::AccountRef account, VenueEventQueue::Sender events,
+                                                    const Endpoints& endpoints);
 
 }  // namespace korvid::adapters::binance

@@ -57,7 +57,8 @@ std::vector<tr::VenueEvent> venue_command_events(BinanceClient& client, const Ve
 BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket market, std::string api_key,
                                                                std::string api_secret, tr::AccountRef account,
                                                                bool with_user_stream) {
-  auto client = binance_client_new(market, api_key, api_secret);
+  const Endpoints endpoints = endpoints_from_environment();
+  auto client = binance_client_new(market, api_key, api_secret, system_clock(), endpoints);
   if (!client) return client.error();
   auto [cmd_tx, cmd_rx] = VenueQueue<VenueCommand>::make();
   auto [ev_tx, ev_rx] = VenueEventQueue::make();
@@ -69,7 +70,8 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
     }
   }).detach();
   std::unique_ptr<UserStreamHandle> stream;
-  if (with_user_stream) stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx);
+  if (with_user_stream) stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx,
+                                                  endpoints);
   return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream));
 }
 

@@ -45,6 +45,7 @@ class BinanceVenue final : public core::trading::Venue {
   std::unique_ptr<UserStreamHandle> user_stream_;
 };
 
+// The endpoints are read from the environment here, once.
 // Fails with the client's error (spot, blank or unusable keys); then nothing is started.
 // `with_user_stream` false leaves the user-data stream out (tests of the venue thread alone).
 BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket market, std::string api_key,
