@@ -57,6 +57,7 @@ class CoreLoop {
         wake();
         return;
       case 13: apply_accounts(std::get<AccountSnapshot>(ev), now); return;
+      case 19: apply_account_info(h_.trade_accounts, std::get<AccountInfo>(ev)); return;
       default: break;
     }
     {
@@ -161,11 +162,11 @@ class CoreLoop {
                    },
                    [&](TransactionReply& e) {
                      offer(FeedbackReply{e.order_num, std::move(e.trans_ref), std::move(e.status_text),
-                                         std::move(e.message), now, e.status, e.extra});
+                                         std::move(e.message), now, e.status, e.extra, e.adapter_id});
                    },
                    [&](OrderState& e) {
                      offer(FeedbackState{e.has_price, e.price, std::move(e.status_text), e.has_extra, e.extra,
-                                         e.order_num, now, e.filled, e.remaining});
+                                         e.order_num, now, e.filled, e.remaining, e.adapter_id});
                    },
                    [&](OrderNotice& e) { offer(FeedbackNotice{e.a, e.b, e.c, e.value, e.d}); },
                    [&](auto&) {},  // handled outside the market lock
