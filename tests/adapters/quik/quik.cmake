@@ -1,3 +1,3 @@
 korvid_test(test_quik_protocol
-  SOURCES parser_test.cpp
+  SOURCES parser_test.cpp store_test.cpp
   DEPS korvid_quik)
