@@ -138,8 +138,8 @@ TEST(QuikWatchdog, DeadConnections) {
 // The watchdog on the test clock: removal after 15 s of silence, SourceDown 2 s after the store empties.
 TEST(QuikWatchdog, RemovesSilentAndReportsSource) {
   testing::LogCapture log;
-  boost::asio::io_context io;
   rt::TestClock clock;
+  boost::asio::io_context io;
   clock.set_system(SystemTime(std::chrono::seconds(1'000'000)));
   auto store = quik_store_new();
   auto [tx, rx] = rt::channel<core::AdapterEvent>(64);
