@@ -41,7 +41,7 @@ struct BinanceSpec {
 
 struct QuikSpec {
   std::string addr;  // host:port the bridge server listens on, trimmed
-  std::vector<std::string> allowed_peers;  // non-loopback bridge addresses let in
+  std::vector<std::string> allowed_peers = {};  // non-loopback bridge addresses let in
   friend bool operator==(const QuikSpec&, const QuikSpec&) = default;
 };
 

@@ -33,7 +33,7 @@ struct CoreLoopHandles {
   core::SharedAccountStore accounts;
   core::SharedInstrumentExpiries expiries;
   OrderFeedbackPtr feedback;
-  SharedTradeAccounts trade_accounts;
+  SharedTradeAccounts trade_accounts = {};  // accounts the bridges announced
 };
 
 // What main hands to the runtime thread.

@@ -22,6 +22,11 @@ using testing::QuikBridgeSim;
 using testing::QuikBridgeSimOptions;
 
 constexpr uint64_t kAdapter = 1;
+
+// run_quik_server as a task without a value (a valued task does not build with clang 14).
+rt::awaitable<void> serve(ServerArgs a, std::shared_ptr<std::optional<std::string>> result) {
+  *result = co_await run_quik_server(std::move(a));
+}
 constexpr uint64_t kStart = 1'700'000'000;
 
 class BridgeServer : public ::testing::Test {
@@ -39,7 +44,7 @@ class BridgeServer : public ::testing::Test {
     status_->begin(kAdapter, 1);
     ServerArgs a{addr, std::move(allowed), store_, events_.first, stop_.second, status_, kAdapter, 1, &clock_,
                  [this](uint16_t p) { port_ = p; }};
-    server_ = rt::spawn(io_.get_executor(), run_quik_server(std::move(a)));
+    server_ = rt::spawn(io_.get_executor(), serve(std::move(a), std::make_shared<std::optional<std::string>>()));
     auto [tx, rx] = rt::channel<QuikCommand>(1000);
     commands_.emplace(std::move(tx));
     rt::spawn(io_.get_executor(), bridge_command_handler(std::move(rx), store_, kAdapter, events_.first));
@@ -128,7 +133,7 @@ class BridgeServer : public ::testing::Test {
   std::pair<rt::WatchSender<bool>, rt::WatchReceiver<bool>> stop_ = rt::watch(false);
   ConnectionStatusTablePtr status_ = std::make_shared<ConnectionStatusTable>();
   std::optional<rt::Sender<QuikCommand>> commands_;
-  rt::Task<std::optional<std::string>> server_;
+  rt::Task<void> server_;
   uint16_t port_ = 0;
   std::vector<std::unique_ptr<QuikBridgeSim>> sims_;
   std::vector<core::AdapterEvent> all_;      // every event seen
@@ -162,9 +167,11 @@ TEST_F(BridgeServer, PortInUseFailsTheBindAndTheStatus) {
   const std::string taken = fmt::format("127.0.0.1:{}", port_);
   status_->begin(2, 1);
   ServerArgs a{taken, {}, store_, events_.first, stop_.second, status_, 2, 1, &clock_, {}};
-  auto second = rt::spawn(io_.get_executor(), run_quik_server(std::move(a)));
+  auto error = std::make_shared<std::optional<std::string>>();
+  auto second = rt::spawn(io_.get_executor(), serve(std::move(a), error));
   ASSERT_TRUE(pump_until([&] { return second.is_finished(); }));
   EXPECT_TRUE(log_.contains("QuikAdapter: bind " + taken + " failed: "));
+  EXPECT_TRUE(error->has_value());
   auto st = status_->get(2);
   ASSERT_TRUE(st && std::holds_alternative<StatusFailed>(*st));
   EXPECT_EQ(std::get<StatusFailed>(*st).label, taken);
@@ -279,8 +286,13 @@ TEST_F(BridgeServer, GreetingAccountsAndStreams) {
   EXPECT_TRUE(log_.contains("connection 1 error 0: simulator ready"));
   EXPECT_FALSE(log_.contains("account state: Z|end says"));
 
+  command(quik::Subscribe{"BAD|SYM"});
+  command(quik::Subscribe{std::string(65, 'S')});
   command(quik::Subscribe{"SBER"});
   EXPECT_TRUE(pump_until([&] { return s.has_received("S|SBER"); }));
+  EXPECT_TRUE(log_.contains("CMD Subscribe: symbol holds '|': BAD|SYM, not sent"));
+  EXPECT_TRUE(log_.contains("CMD Subscribe: symbol longer than 64 bytes (65 b), not sent"));
+  EXPECT_EQ(s.count_received_prefix("S|"), 1u);
   advance(std::chrono::milliseconds(300));
   auto books = collect<ev::PartialBook>(2);
   ASSERT_GE(books.size(), 2u);
@@ -525,17 +537,18 @@ TEST_F(BridgeServer, AdapterTaskReportsOnceAndClearsOnlyItsConnections) {
   start();  // adapter 1 with one bridge
   sim();
   collect<ev::AccountSnapshot>();
-  auto [qtx, qrx] = rt::channel<QuikCommand>(10);
-  auto [xtx, xrx] = rt::channel<AdapterExit>(8);
+  auto q = rt::channel<QuikCommand>(10);
+  auto x = rt::channel<AdapterExit>(8);
+  auto& xrx = x.second;
   auto stop2 = rt::watch(false);
   status_->begin(2, 5);
-  AdapterTaskArgs a{QuikTaskConfig{"127.0.0.1:0", std::move(qrx), store_},
+  AdapterTaskArgs a{QuikTaskConfig{"127.0.0.1:0", std::move(q.second), store_},
                     QuikSpec{"127.0.0.1:0", {}},
                     events_.first,
                     stop2.second,
                     status_,
                     2,
-                    xtx,
+                    x.first,
                     {},
                     5};
   uint16_t port2 = 0;

@@ -85,9 +85,10 @@ TEST(QuikStore, GateSameClientClearByAdapter) {
   EXPECT_EQ(quik_store_market_gate(*store, 42).gate, MarketGate::Missing);
 
   // Removal drops the record, which tells the reader watching it.
-  auto [tx, rx] = rt::watch(true);
+  auto alive = rt::watch(true);
+  auto& rx = alive.second;
   quik_store_with(*store, 4, [&](BridgeConnection& c, uint64_t&) {
-    c.alive = std::make_shared<rt::WatchSender<bool>>(std::move(tx));
+    c.alive = std::make_shared<rt::WatchSender<bool>>(std::move(alive.first));
   });
   quik_store_clear_adapter(*store, 1);
   EXPECT_FALSE(quik_store_contains(*store, 5));
@@ -142,8 +143,9 @@ TEST(QuikWatchdog, RemovesSilentAndReportsSource) {
   boost::asio::io_context io;
   clock.set_system(SystemTime(std::chrono::seconds(1'000'000)));
   auto store = quik_store_new();
-  auto [tx, rx] = rt::channel<core::AdapterEvent>(64);
-  auto task = rt::spawn(io.get_executor(), quik_server_watchdog(store, tx, &clock));
+  auto ch = rt::channel<core::AdapterEvent>(64);
+  auto& rx = ch.second;
+  auto task = rt::spawn(io.get_executor(), quik_server_watchdog(store, ch.first, &clock));
   auto step = [&](int secs) {
     for (int i = 0; i < secs; ++i) {
       clock.advance(std::chrono::seconds(1));

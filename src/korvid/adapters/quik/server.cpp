@@ -106,15 +106,17 @@ rt::awaitable<Bound> bind_listener(const std::string& addr) {
   co_return out;
 }
 
-struct Accepted {
-  boost::system::error_code ec;
-  BridgeSocket socket;
-};
+// The accept error, or none with the socket. (Tasks of ours carry no value: the slot does.)
+using Accepted = std::pair<std::optional<std::string>, BridgeSocket>;
 
-rt::awaitable<Accepted> accept_one(tcp::acceptor* acc) {
+rt::awaitable<void> accept_one(tcp::acceptor* acc, std::shared_ptr<Accepted> out) {
   auto sock = std::make_shared<tcp::socket>(acc->get_executor());
   auto [ec] = co_await acc->async_accept(*sock, asio::as_tuple(asio::use_awaitable));
-  co_return Accepted{ec, std::move(sock)};
+  if (ec) {
+    *out = Accepted{ec.message(), nullptr};
+  } else {
+    *out = Accepted{std::nullopt, std::move(sock)};
+  }
 }
 
 // ---------------------------------------------------------------- accept
@@ -173,10 +175,14 @@ rt::awaitable<std::optional<std::string>> run_quik_server(ServerArgs a) {
   }
   if (a.on_listening) a.on_listening(ec ? 0 : local.port());
 
-  rt::Task<Accepted> pending;
+  rt::Task<void> pending;
+  std::shared_ptr<Accepted> slot;
   for (;;) {
     if (a.stop.borrow()) break;
-    if (!pending.valid()) pending = rt::spawn(ex, accept_one(&acc));
+    if (!pending.valid()) {
+      slot = std::make_shared<Accepted>();
+      pending = rt::spawn(ex, accept_one(&acc, slot));
+    }
     rt::Selectable* sources[] = {&a.stop, &pending};
     if (co_await rt::select(sources) == 0) {
       if (!a.stop.sender_alive() || a.stop.borrow_and_update()) {
@@ -185,15 +191,15 @@ rt::awaitable<std::optional<std::string>> run_quik_server(ServerArgs a) {
       }
       continue;
     }
-    auto got = co_await pending.join();
+    auto done = co_await pending.join();
     pending = {};
-    if (!got || got->ec) {
-      slog().warn("accept error: {}", got ? got->ec.message() : got.error().message);
+    if (!done || slot->first || !slot->second) {
+      slog().warn("accept error: {}", !done ? done.error().message : slot->first.value_or("no socket"));
       // A failing accept (out of descriptors, say) would otherwise spin.
       co_await rt::sleep_for(*a.clock, kAcceptErrorPause);
       continue;
     }
-    accept_bridge_connection(ex, std::move(got->socket), a);
+    accept_bridge_connection(ex, std::move(slot->second), a);
   }
   quik_store_clear_adapter(*a.store, a.adapter_id);
   slog().info("QuikAdapter on {}: listener closed", a.addr);

@@ -30,10 +30,10 @@ spdlog::logger& slog() {
   return l;
 }
 
-rt::awaitable<std::optional<std::string>> write_all(BridgeSocket sock, std::string bytes) {
+// The error text lands in `error` (our tasks carry no value).
+rt::awaitable<void> write_all(BridgeSocket sock, std::string bytes, std::shared_ptr<std::optional<std::string>> error) {
   auto [ec, n] = co_await asio::async_write(*sock, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
-  if (ec) co_return ec.message();
-  co_return std::nullopt;
+  if (ec) *error = ec.message();
 }
 
 }  // namespace
@@ -75,7 +75,8 @@ rt::awaitable<void> bridge_writer(WriterArgs a) {
       bytes += '\n';
     }
     // A bridge that stops reading must not hold the writer for ever.
-    auto write = rt::spawn(ex, write_all(a.socket, std::move(bytes)));
+    auto error = std::make_shared<std::optional<std::string>>();
+    auto write = rt::spawn(ex, write_all(a.socket, std::move(bytes), error));
     auto done = co_await write.join_until(clock, clock.now() + kWriteTimeout);
     if (!done) {
       wlog().warn("connection {} writer error: {}", id,
@@ -85,8 +86,8 @@ rt::awaitable<void> bridge_writer(WriterArgs a) {
       bridge_socket_close(a.socket);
       break;
     }
-    if (*done) {
-      wlog().warn("connection {} writer error: {}", id, **done);
+    if (*error) {
+      wlog().warn("connection {} writer error: {}", id, **error);
       (void)quik_store_remove(store, id);
       break;
     }
