@@ -85,6 +85,9 @@ TEST(AdapterSpecFromConnection, TrimsSnapsAndRefusesDemo) {
   q2.addr = "127.0.0.1:9001";
   EXPECT_EQ(std::get<uint8_t>(adapter_spec_from_connection(q1)), 1);
   EXPECT_EQ(std::get<QuikSpec>(std::get<AdapterSpec>(adapter_spec_from_connection(q2))).addr, "127.0.0.1:9001");
+  q2.allowed_peers = {"10.0.0.5"};
+  EXPECT_EQ(std::get<QuikSpec>(std::get<AdapterSpec>(adapter_spec_from_connection(q2))).allowed_peers,
+            std::vector<std::string>{"10.0.0.5"});
 
   ConnectionSettings demo;
   demo.kind = ConnectionKind::Demo;

@@ -93,6 +93,7 @@ class CoreLoopTest : public ::testing::Test {
     tx_.emplace(std::move(ch.first));
     CoreLoopHandles h{loop_->proxy(), std::move(ch.second), market_,   rows_,
                       bridge_,        accounts_,            expiries_, feedback_};
+    h.trade_accounts = trade_accounts_;
     task_ = rt::spawn(ctx_.get_executor(), core_event_loop(std::move(h), clock_));
     step();
   }
@@ -119,6 +120,7 @@ class CoreLoopTest : public ::testing::Test {
   core::SharedAccountStore accounts_ = core::account_store_new();
   core::SharedInstrumentExpiries expiries_ = core::instrument_expiries_new();
   OrderFeedbackPtr feedback_ = std::make_shared<SharedOrderFeedback>();
+  SharedTradeAccounts trade_accounts_ = make_shared_value<TradeAccountTable>();
   std::optional<rt::Sender<core::AdapterEvent>> tx_;
   boost::asio::io_context ctx_;
   rt::Task<void> task_;
@@ -316,6 +318,38 @@ TEST_F(CoreLoopTest, SnapshotReplaysTheDiffsBufferedBeforeIt) {
   send(ev::DepthSnapshot{"OLD", {{100.0, 1}}, {}, 1000, 45, F});
   EXPECT_FALSE(core::market_full_book_usable(*find(F, "OLD")));
   EXPECT_TRUE(logs_.contains("OLD: полная книга: снапшот 45 старше буфера диффов (U=51), жду следующий"));
+}
+
+// Announced accounts by adapter, one per code in arrival order; replies keep their adapter.
+TEST_F(CoreLoopTest, TradeAccountsAndFeedbackCarryTheAdapter) {
+  auto info = [](std::string code, std::string label, uint64_t adapter) {
+    ev::AccountInfo a;
+    a.firm = "F";
+    a.code = std::move(code);
+    a.label = std::move(label);
+    a.classes = {"TQBR"};
+    a.connection_id = 5;
+    a.adapter_id = adapter;
+    return a;
+  };
+  send(info("A", "first", 3));
+  send(info("B", "second", 3));
+  send(info("A", "renamed", 3));
+  send(info("A", "other adapter", 4));
+  ev::TransactionReply r;
+  r.trans_ref = "7";
+  r.adapter_id = 3;
+  send(std::move(r));
+  {
+    auto t = trade_accounts_->read();
+    ASSERT_EQ(t->at(3).size(), 2u);
+    EXPECT_EQ(t->at(3)[0].label, "renamed");
+    EXPECT_EQ(t->at(3)[1].code, "B");
+    EXPECT_EQ(t->at(4).size(), 1u);
+  }
+  std::lock_guard lock(feedback_->mutex);
+  ASSERT_EQ(feedback_->list.entries.size(), 1u);
+  EXPECT_EQ(std::get<FeedbackReply>(feedback_->list.entries[0]).adapter_id, 3u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "korvid/runtime/channel.h"
 
@@ -43,6 +44,7 @@ struct BinanceSpec {
 
 struct QuikSpec {
   std::string addr;  // host:port the bridge server listens on, trimmed
+  std::vector<std::string> allowed_peers = {};  // non-loopback bridge addresses let in
   friend bool operator==(const QuikSpec&, const QuikSpec&) = default;
 };
 

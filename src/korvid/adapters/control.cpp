@@ -122,7 +122,7 @@ std::variant<AdapterSpec, uint8_t> adapter_spec_from_connection(const settings::
   if (code != kConnectionValid) return code;
   switch (entry.kind) {
     case settings::ConnectionKind::Quik:
-      return AdapterSpec{QuikSpec{std::string(utf8::trim(entry.addr))}};
+      return AdapterSpec{QuikSpec{std::string(utf8::trim(entry.addr)), entry.allowed_peers}};
     case settings::ConnectionKind::Binance: {
       BinanceMarket market = entry.market == settings::ConnectionMarket::Futures ? BinanceMarket::Futures
                                                                                  : BinanceMarket::Spot;

@@ -1,26 +1,21 @@
 #include "korvid/app/adapter_task.h"
 
 #include "korvid/adapters/binance/session.h"
+#include "korvid/adapters/quik/server.h"
+#include "korvid/adapters/quik/server_watchdog.h"
+#include "korvid/runtime/task.h"
 
 namespace korvid::app {
-namespace {
-
-// An adapter kind that cannot run yet ends at once with a failure the status bar shows.
-rt::awaitable<void> unavailable(adapters::AdapterTaskArgs a, std::string why) {
-  const std::string label = adapters::adapter_label(a.spec);
-  adapters::connection_status_set(*a.status, a.id, a.generation, adapters::StatusFailed{label, why});
-  adapters::AdapterExit exit{a.spec, a.id, a.generation, adapters::Failed{Error(ErrorKind::Other, why)}};
-  (void)co_await a.exits.send(std::move(exit));
-}
-
-}  // namespace
-
 rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args) {
   if (std::holds_alternative<adapters::QuikSpec>(args.spec)) {
-    co_await unavailable(std::move(args), "мост QUIK в этой сборке не поддерживается");
+    co_await adapters::quik::quik_adapter_task(std::move(args));
   } else {
     co_await adapters::binance::binance_adapter_task(std::move(args));
   }
+}
+
+void spawn_quik_watchdog(rt::executor ex, adapters::quik::QuikStore store, rt::Sender<core::AdapterEvent> events) {
+  rt::spawn(ex, adapters::quik::quik_server_watchdog(std::move(store), std::move(events)));
 }
 
 }  // namespace korvid::app

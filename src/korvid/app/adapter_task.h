@@ -7,5 +7,7 @@
 namespace korvid::app {
 
 rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args);
+// SupervisorHooks::spawn_watchdog: the QUIK heartbeat watchdog on the real clock.
+void spawn_quik_watchdog(rt::executor ex, adapters::quik::QuikStore store, rt::Sender<core::AdapterEvent> events);
 
 }  // namespace korvid::app

@@ -268,13 +268,13 @@ class CoreLoop {
   void on(TransactionReply& e, Batch& b) {
     if (!b.market()) return;
     offer(FeedbackReply{e.order_num, std::move(e.trans_ref), std::move(e.status_text), std::move(e.message), b.now,
-                        e.status, e.extra});
+                        e.status, e.extra, e.adapter_id});
   }
 
   void on(OrderState& e, Batch& b) {
     if (!b.market()) return;
     offer(FeedbackState{e.has_price, e.price, std::move(e.status_text), e.has_extra, e.extra, e.order_num, b.now,
-                        e.filled, e.remaining});
+                        e.filled, e.remaining, e.adapter_id});
   }
 
   void on(OrderNotice& e, Batch& b) {
@@ -333,6 +333,12 @@ class CoreLoop {
     b.wake();
     auto w = h_.bridge_info->write();
     if (!w.poisoned()) w->insert_or_assign(e.connection_id, std::move(e.info));
+  }
+
+  void on(AccountInfo& e, Batch& b) {
+    b.release_market();
+    b.wake();
+    apply_account_info(h_.trade_accounts, e);
   }
 
   void on(AccountSnapshot& e, Batch& b) {

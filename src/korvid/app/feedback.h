@@ -26,6 +26,7 @@ struct FeedbackReply {
   uint64_t received = 0;  // Unix second the core loop took it in
   uint32_t status = 0;
   uint32_t extra = 0;
+  uint64_t adapter_id = 0;  // the QUIK connection whose bridge replied
 };
 
 struct FeedbackState {
@@ -38,6 +39,7 @@ struct FeedbackState {
   uint64_t received = 0;
   uint32_t filled = 0;
   uint32_t remaining = 0;
+  uint64_t adapter_id = 0;  // the QUIK connection whose bridge sent it
 };
 
 struct FeedbackNotice {

@@ -8,6 +8,7 @@
 
 #include "korvid/adapters/supervisor.h"
 #include "korvid/app/feedback.h"
+#include "korvid/app/trade_accounts.h"
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
@@ -34,6 +35,7 @@ struct CoreLoopHandles {
   core::SharedAccountStore accounts;
   core::SharedInstrumentExpiries expiries;
   OrderFeedbackPtr feedback;
+  SharedTradeAccounts trade_accounts = {};  // accounts the bridges announced
 };
 
 // What main hands to the runtime thread.

@@ -62,6 +62,30 @@ bool detail::bar_series_push_print_slow(BarSeries& s, const TradePrint& p) {
   return false;
 }
 
+std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period) {
+  std::vector<Bar> bars(s.closed.begin(), s.closed.end());
+  if (s.current) bars.push_back(*s.current);
+  const uint64_t own = s.period == 0 ? 1 : s.period;
+  if (period <= own) return bars;
+  std::vector<Bar> out;
+  for (const Bar& b : bars) {
+    const uint64_t start = b.time - b.time % period;
+    if (!out.empty() && out.back().time == start) {
+      Bar& m = out.back();
+      m.high = std::max(m.high, b.high);
+      m.low = std::min(m.low, b.low);
+      m.close = b.close;
+      m.volume = sat_add(m.volume, b.volume);
+      m.trades = sat_add(m.trades, b.trades);
+    } else {
+      Bar m = b;
+      m.time = start;
+      out.push_back(m);
+    }
+  }
+  return out;
+}
+
 uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles, uint64_t now) {
   const uint64_t period = s.period == 0 ? 1 : s.period;
   const uint64_t cut = s.current ? s.current->time : floor_to(std::max<uint64_t>(now, 1), period);

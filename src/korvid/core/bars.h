@@ -53,6 +53,9 @@ uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles,
 void bar_series_apply_current(BarSeries& s, const std::optional<Bar>& candle);
 // Appends `b` to closed and trims the oldest beyond max_closed.
 void bar_series_close(BarSeries& s, const Bar& b);
+// The closed bars then the current one, in time order, merged into buckets of `period` when
+// that is longer than the series' own period. The series is not changed.
+std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period);
 
 void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p);
 void second_buckets_push(SecondBucketRing& ring, SecondBucket b);

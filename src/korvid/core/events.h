@@ -157,6 +157,7 @@ struct TransactionReply {
   uint32_t status = 0;  // the line's status field, as the bridge adapter reads it
   uint32_t extra = 0;
   MarketSource source = MarketSource::Quik;
+  uint64_t adapter_id = 0;  // the connection whose bridge sent it (0 = unknown)
 };
 
 // An order state (O line) of the QUIK bridge.
@@ -170,6 +171,7 @@ struct OrderState {
   uint32_t filled = 0;
   uint32_t remaining = 0;
   MarketSource source = MarketSource::Quik;
+  uint64_t adapter_id = 0;  // the connection whose bridge sent it (0 = unknown)
 };
 
 // Not sent by any adapter of this program; still accepted and queued.
@@ -182,6 +184,17 @@ struct OrderNotice {
   uint64_t d = 0;
 };
 
+// One trading account a QUIK bridge announced (its A line).
+struct AccountInfo {
+  std::string firm;
+  std::string code;  // the account code
+  std::string label;
+  std::vector<std::string> classes;  // class codes the account trades, in line order
+  int64_t status = 0;
+  uint64_t connection_id = 0;  // the bridge connection
+  uint64_t adapter_id = 0;     // the connection entry whose listener accepted the bridge
+};
+
 }  // namespace korvid::core::events
 
 namespace korvid::core {
@@ -192,11 +205,12 @@ using AdapterEvent =
                  events::Candles, events::Kline, events::EarlierPrints, events::DepthSnapshot,
                  events::DepthDiff, events::BridgeInfo, events::AccountSnapshot,
                  events::SourceAlive, events::SourceDown, events::TransactionReply,
-                 events::OrderState, events::OrderNotice, events::BookGap>;
+                 events::OrderState, events::OrderNotice, events::AccountInfo, events::BookGap>;
 
-static_assert(std::variant_size_v<AdapterEvent> == 20);
+static_assert(std::variant_size_v<AdapterEvent> == 21);
 static_assert(std::is_same_v<std::variant_alternative_t<0, AdapterEvent>, events::PartialBook>);
 static_assert(std::is_same_v<std::variant_alternative_t<11, AdapterEvent>, events::DepthDiff>);
 static_assert(std::is_same_v<std::variant_alternative_t<18, AdapterEvent>, events::OrderNotice>);
+static_assert(std::is_same_v<std::variant_alternative_t<19, AdapterEvent>, events::AccountInfo>);
 
 }  // namespace korvid::core

@@ -29,6 +29,9 @@ const RecordDesc<ConnectionSettings>& record_desc(const ConnectionSettings*) {
           field("kind", &R::kind),
           field("name", &R::name),
           field("addr", &R::addr),
+          field("allowed_peers", &R::allowed_peers).absent({}).write_if([](const std::vector<std::string>& v) {
+            return !v.empty();
+          }),
           field("market", &R::market),
           field("api_key", &R::api_key).secret(),
           field("api_secret", &R::api_secret).secret(),

@@ -32,6 +32,7 @@ struct ConnectionSettings {
   ConnectionKind kind = ConnectionKind::Quik;
   std::string name = "QUIK";
   std::string addr = "127.0.0.1:9001";  // QUIK: host:port the bridge connects to
+  std::vector<std::string> allowed_peers;  // QUIK: non-loopback bridge IPs let in; written only when not empty
   ConnectionMarket market = ConnectionMarket::Futures;
   std::string api_key;     // secret: never stored here, never printed
   std::string api_secret;  // secret

@@ -1,0 +1,243 @@
+// Index: peer rule; address; accept; listener; adapter task.
+#include "korvid/adapters/quik/server.h"
+
+#include <fmt/format.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "korvid/adapters/quik/server_reader.h"
+#include "korvid/adapters/quik/server_writer.h"
+#include "korvid/runtime/task.h"
+#include "korvid/util/log.h"
+
+namespace korvid::adapters::quik {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+spdlog::logger& slog() {
+  static spdlog::logger& l = log::get("korvid::adapters::quik::server");
+  return l;
+}
+
+asio::ip::address unmapped(const asio::ip::address& a) {
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a;
+}
+
+std::string endpoint_text(const tcp::endpoint& e) {
+  const auto a = e.address();
+  if (a.is_v6()) return fmt::format("[{}]:{}", a.to_string(), e.port());
+  return fmt::format("{}:{}", a.to_string(), e.port());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- peer rule
+
+bool quik_peer_allowed(const asio::ip::address& peer, const std::vector<std::string>& allowed) {
+  const auto p = unmapped(peer);
+  if (p.is_loopback()) return true;
+  for (const auto& text : allowed) {
+    boost::system::error_code ec;
+    auto a = asio::ip::make_address(text, ec);
+    if (!ec && unmapped(a) == p) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- address
+
+std::optional<std::pair<std::string, std::string>> split_host_port(std::string_view addr) {
+  const size_t colon = addr.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == addr.size()) return std::nullopt;
+  std::string_view host = addr.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return std::nullopt;
+  return std::pair{std::string(host), std::string(addr.substr(colon + 1))};
+}
+
+namespace {
+
+struct Bound {
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::string error;
+};
+
+rt::awaitable<Bound> bind_listener(const std::string& addr) {
+  auto ex = co_await asio::this_coro::executor;
+  Bound out;
+  auto hp = split_host_port(addr);
+  if (!hp) {
+    out.error = "invalid socket address";
+    co_return out;
+  }
+  tcp::resolver resolver(ex);
+  auto [ec, results] = co_await resolver.async_resolve(hp->first, hp->second, tcp::resolver::passive,
+                                                       asio::as_tuple(asio::use_awaitable));
+  if (ec) {
+    out.error = ec.message();
+    co_return out;
+  }
+  if (results.empty()) {
+    out.error = "could not resolve to any address";
+    co_return out;
+  }
+  for (const auto& r : results) {
+    auto acc = std::make_unique<tcp::acceptor>(ex);
+    boost::system::error_code e;
+    acc->open(r.endpoint().protocol(), e);
+    if (!e) acc->set_option(tcp::acceptor::reuse_address(true), e);
+    if (!e) acc->bind(r.endpoint(), e);
+    if (!e) acc->listen(asio::socket_base::max_listen_connections, e);
+    if (e) {
+      out.error = e.message();
+      continue;
+    }
+    out.acceptor = std::move(acc);
+    out.error.clear();
+    break;
+  }
+  co_return out;
+}
+
+// The accept error, or none with the socket. (Tasks of ours carry no value: the slot does.)
+using Accepted = std::pair<std::optional<std::string>, BridgeSocket>;
+
+rt::awaitable<void> accept_one(tcp::acceptor* acc, std::shared_ptr<Accepted> out) {
+  auto sock = std::make_shared<tcp::socket>(acc->get_executor());
+  auto [ec] = co_await acc->async_accept(*sock, asio::as_tuple(asio::use_awaitable));
+  if (ec) {
+    *out = Accepted{ec.message(), nullptr};
+  } else {
+    *out = Accepted{std::nullopt, std::move(sock)};
+  }
+}
+
+// ---------------------------------------------------------------- accept
+
+void accept_bridge_connection(const rt::executor& ex, BridgeSocket sock, const ServerArgs& a) {
+  boost::system::error_code ec;
+  const tcp::endpoint peer = sock->remote_endpoint(ec);
+  if (ec) {
+    bridge_socket_close(sock);
+    return;
+  }
+  const std::string peer_text = endpoint_text(peer);
+  if (!quik_peer_allowed(peer.address(), a.allowed_peers)) {
+    slog().warn("connection from {} refused: not in allowed_peers", peer_text);
+    bridge_socket_close(sock);
+    return;
+  }
+  sock->set_option(tcp::no_delay(true), ec);
+  const uint64_t id = quik_store_next_id(*a.store);
+  slog().info("connection {} from {}", id, peer_text);
+  auto [alive_tx, alive_rx] = rt::watch(true);
+  BridgeConnection c;
+  c.id = id;
+  c.adapter_id = a.adapter_id;
+  c.peer = peer_text;
+  c.last_seen = unix_seconds(a.clock->system_now());
+  c.alive = std::make_shared<rt::WatchSender<bool>>(std::move(alive_tx));
+  quik_store_register(*a.store, std::move(c));
+  ReaderArgs r{sock, a.store, a.events, a.stop, id, std::move(alive_rx), a.clock};
+  rt::spawn(ex, bridge_reader_task(std::move(r)));
+  WriterArgs w{sock, a.store, a.stop, id, a.clock};
+  rt::spawn(ex, bridge_writer(std::move(w)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- listener
+
+rt::awaitable<std::optional<std::string>> run_quik_server(ServerArgs a) {
+  if (!a.clock) a.clock = &rt::real_async_clock();
+  auto ex = co_await asio::this_coro::executor;
+  Bound bound = co_await bind_listener(a.addr);
+  if (!bound.acceptor) {
+    slog().error("QuikAdapter: bind {} failed: {}", a.addr, bound.error);
+    connection_status_set(*a.status, a.adapter_id, a.generation, StatusFailed{a.addr, bound.error});
+    co_return bound.error;
+  }
+  tcp::acceptor& acc = *bound.acceptor;
+  connection_status_set(*a.status, a.adapter_id, a.generation, StatusConnected{a.addr});
+  slog().info("QuikAdapter listening on {}", a.addr);
+  boost::system::error_code ec;
+  const auto local = acc.local_endpoint(ec);
+  if (!ec && !local.address().is_loopback()) {
+    slog().warn("QuikAdapter on {}: listening beyond this machine; only loopback peers and allowed_peers are accepted",
+                a.addr);
+  }
+  if (a.on_listening) a.on_listening(ec ? 0 : local.port());
+
+  rt::Task<void> pending;
+  std::shared_ptr<Accepted> slot;
+  for (;;) {
+    if (a.stop.borrow()) break;
+    if (!pending.valid()) {
+      slot = std::make_shared<Accepted>();
+      pending = rt::spawn(ex, accept_one(&acc, slot));
+    }
+    rt::Selectable* sources[] = {&a.stop, &pending};
+    if (co_await rt::select(sources) == 0) {
+      if (!a.stop.sender_alive() || a.stop.borrow_and_update()) {
+        slog().info("QuikAdapter on {}: stop signal", a.addr);
+        break;
+      }
+      continue;
+    }
+    auto done = co_await pending.join();
+    pending = {};
+    if (!done || slot->first || !slot->second) {
+      slog().warn("accept error: {}", !done ? done.error().message : slot->first.value_or("no socket"));
+      // A failing accept (out of descriptors, say) would otherwise spin.
+      co_await rt::sleep_for(*a.clock, kAcceptErrorPause);
+      continue;
+    }
+    accept_bridge_connection(ex, std::move(slot->second), a);
+  }
+  quik_store_clear_adapter(*a.store, a.adapter_id);
+  slog().info("QuikAdapter on {}: listener closed", a.addr);
+  acc.close(ec);
+  if (pending.valid()) (void)co_await pending.join();
+  co_return std::nullopt;
+}
+
+// ---------------------------------------------------------------- adapter task
+
+namespace {
+
+// The task's one exit report; the supervisor learns of the end only through it.
+rt::awaitable<void> report_exit(AdapterTaskArgs& args, std::optional<std::string> error) {
+  SessionEnd end = Stopped{};
+  if (error) end = Failed{Error(ErrorKind::Other, std::move(*error))};
+  AdapterExit exit{args.spec, args.id, args.generation, std::move(end)};
+  (void)co_await args.exits.send(std::move(exit));
+}
+
+}  // namespace
+
+rt::awaitable<void> quik_adapter_task(AdapterTaskArgs args, rt::AsyncClock* clock,
+                                      std::function<void(uint16_t)> on_listening) {
+  auto* cfg = std::get_if<QuikTaskConfig>(&args.config);
+  const auto* spec = std::get_if<QuikSpec>(&args.spec);
+  if (!cfg || !spec) {
+    co_await report_exit(args, std::string("не конфигурация QUIK"));
+    co_return;
+  }
+  auto ex = co_await asio::this_coro::executor;
+  auto handler = rt::spawn(ex, bridge_command_handler(std::move(cfg->commands), cfg->store, args.id, args.events));
+  ServerArgs s{cfg->addr,  spec->allowed_peers, cfg->store,     args.events,
+               args.stop,  args.status,         args.id,        args.generation,
+               clock,      std::move(on_listening)};
+  auto error = co_await run_quik_server(std::move(s));
+  handler.abort();
+  co_await report_exit(args, std::move(error));
+}
+
+}  // namespace korvid::adapters::quik

@@ -1,0 +1,50 @@
+// The reading side of one accepted bridge connection: frames lines of at most 65,536 bytes,
+// parses them, runs the hello and readiness rules, forwards market events of a Ready
+// connection, builds the control, history and account events and answers pings (through the
+// connection's outbox). Ends on the stop signal, at end of input, on a read error or an
+// over-long line, and when its connection leaves the store (the socket is then closed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "korvid/adapters/quik/parser_quote.h"
+#include "korvid/adapters/quik/socket.h"
+#include "korvid/adapters/quik/store.h"
+#include "korvid/core/events.h"
+#include "korvid/runtime/channel.h"
+#include "korvid/runtime/time.h"
+#include "korvid/runtime/watch.h"
+
+namespace korvid::adapters::quik {
+
+inline constexpr size_t kReadChunk = 8192;
+inline constexpr size_t kMaxLineBytes = 65536;
+inline constexpr size_t kLineHeadBytes = 160;
+inline constexpr const char* kBridgeProtocol = "1.0";
+inline constexpr std::pair<uint32_t, uint32_t> kMinBridgeVersion{20, 4};
+
+struct ReaderArgs {
+  BridgeSocket socket;
+  QuikStore store;
+  rt::Sender<core::AdapterEvent> events;
+  rt::WatchReceiver<bool> stop;
+  uint64_t connection_id = 0;
+  rt::WatchReceiver<bool> alive;  // its sender goes with the connection's record
+  rt::AsyncClock* clock = nullptr;
+};
+
+rt::awaitable<void> bridge_reader_task(ReaderArgs args);
+
+// Invalid UTF-8 sequences become U+FFFD, then trailing CR/LF go. `replaced` tells whether
+// anything was replaced.
+std::string decode_line_text(std::string_view bytes, bool* replaced = nullptr);
+// At most 160 bytes, cut back to a character boundary.
+std::string_view line_head(std::string_view line);
+// Logs the accepted hello and warns about a missing or old bridge version.
+void check_bridge_version(uint64_t connection_id, const Hello& hello);
+void connection_set_hello(BridgeConnection& c, const Hello& hello);
+void account_rows_push(core::AccountRowLists& lists, AccountRow row);
+
+}  // namespace korvid::adapters::quik

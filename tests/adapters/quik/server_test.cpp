@@ -1,0 +1,570 @@
+// The bridge server end to end: our listener on 127.0.0.1 port 0, the bridge simulator as its
+// client, the watchdog and every timer on one test clock. Each case pumps the io_context a
+// bounded number of times and ends its connections itself.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+
+#include "korvid/adapters/quik/server.h"
+#include "korvid/adapters/quik/server_reader.h"
+#include "korvid/adapters/quik/server_watchdog.h"
+#include "korvid/adapters/quik/server_writer.h"
+#include "korvid/runtime/task.h"
+#include "support/log_capture.h"
+#include "support/quik_bridge_sim.h"
+
+namespace korvid::adapters::quik {
+namespace {
+
+namespace ev = core::events;
+using testing::QuikBridgeSim;
+using testing::QuikBridgeSimOptions;
+
+constexpr uint64_t kAdapter = 1;
+
+// run_quik_server as a task without a value (a valued task does not build with clang 14).
+rt::awaitable<void> serve(ServerArgs a, std::shared_ptr<std::optional<std::string>> result) {
+  *result = co_await run_quik_server(std::move(a));
+}
+constexpr uint64_t kStart = 1'700'000'000;
+
+class BridgeServer : public ::testing::Test {
+ protected:
+  void SetUp() override { clock_.set_system(SystemTime(std::chrono::seconds(kStart))); }
+
+  void TearDown() override {
+    for (auto& s : sims_) s->stop();
+    stop_.first.send_replace(true);
+    pump_until([&] { return !server_.valid() || server_.is_finished(); });
+    for (int i = 0; i < 50; ++i) io_.poll();
+  }
+
+  void start(std::vector<std::string> allowed = {}, std::string addr = "127.0.0.1:0") {
+    status_->begin(kAdapter, 1);
+    ServerArgs a{addr, std::move(allowed), store_, events_.first, stop_.second, status_, kAdapter, 1, &clock_,
+                 [this](uint16_t p) { port_ = p; }};
+    server_ = rt::spawn(io_.get_executor(), serve(std::move(a), std::make_shared<std::optional<std::string>>()));
+    auto [tx, rx] = rt::channel<QuikCommand>(1000);
+    commands_.emplace(std::move(tx));
+    rt::spawn(io_.get_executor(), bridge_command_handler(std::move(rx), store_, kAdapter, events_.first));
+    ASSERT_TRUE(pump_until([&] { return port_ != 0 || server_.is_finished(); }));
+  }
+
+  QuikBridgeSim& sim(QuikBridgeSimOptions o = {}) {
+    o.port = port_;
+    o.clock = &clock_;
+    sims_.push_back(std::make_unique<QuikBridgeSim>(o));
+    rt::spawn(io_.get_executor(), sims_.back()->run());
+    QuikBridgeSim& s = *sims_.back();
+    EXPECT_TRUE(pump_until([&] { return s.connected(); }));
+    return s;
+  }
+
+  // Real socket I/O needs real waits; every loop here is bounded. The test clock moves 1 ms
+  // a round so the writers' 50 ms ticks come.
+  bool pump_until(const std::function<bool()>& pred, int rounds = 2000) {
+    for (int i = 0; i < rounds; ++i) {
+      io_.poll();
+      if (pred()) return true;
+      io_.run_one_for(std::chrono::milliseconds(2));
+      clock_.advance(std::chrono::milliseconds(1));
+    }
+    return pred();
+  }
+
+  // Moves the test clock in steps, letting every task act at each step.
+  void advance(std::chrono::milliseconds total, std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+    for (auto t = std::chrono::milliseconds(0); t < total; t += step) {
+      clock_.advance(step);
+      for (int i = 0; i < 5; ++i) {
+        io_.poll();
+        io_.run_one_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+
+  void command(QuikCommand c) { ASSERT_TRUE(commands_->try_send(std::move(c)).ok()); }
+
+  // Takes what the channel holds now.
+  std::vector<core::AdapterEvent> drain() {
+    std::vector<core::AdapterEvent> out;
+    while (auto e = events_.second.try_recv()) out.push_back(std::move(*e));
+    return out;
+  }
+
+  // Takes the events of kind T not taken yet, waiting until `want` are there (or the rounds
+  // run out); events of other kinds stay for later calls.
+  template <class T>
+  std::vector<T> collect(size_t want = 1, int rounds = 2000) {
+    std::vector<T> got;
+    auto take = [&] {
+      for (auto& e : drain()) {
+        all_.push_back(e);
+        pending_.push_back(std::move(e));
+      }
+      for (auto it = pending_.begin(); it != pending_.end();) {
+        if (auto* t = std::get_if<T>(&*it)) {
+          got.push_back(std::move(*t));
+          it = pending_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      return got.size() >= want;
+    };
+    pump_until(take, rounds);
+    return got;
+  }
+
+  template <class T>
+  size_t count_seen() const {
+    size_t n = 0;
+    for (const auto& e : all_) n += std::holds_alternative<T>(e);
+    return n;
+  }
+
+  testing::LogCapture log_;
+  rt::TestClock clock_;  // outlives the io_context, whose pending frames cancel their wakes
+  boost::asio::io_context io_;
+  QuikStore store_ = quik_store_new();
+  std::pair<rt::Sender<core::AdapterEvent>, rt::Receiver<core::AdapterEvent>> events_ =
+      rt::channel<core::AdapterEvent>(100000);
+  std::pair<rt::WatchSender<bool>, rt::WatchReceiver<bool>> stop_ = rt::watch(false);
+  ConnectionStatusTablePtr status_ = std::make_shared<ConnectionStatusTable>();
+  std::optional<rt::Sender<QuikCommand>> commands_;
+  rt::Task<void> server_;
+  uint16_t port_ = 0;
+  std::vector<std::unique_ptr<QuikBridgeSim>> sims_;
+  std::vector<core::AdapterEvent> all_;      // every event seen
+  std::vector<core::AdapterEvent> pending_;  // not taken by collect yet
+};
+
+// ---------------------------------------------------------------- peer rule and bind
+
+TEST(QuikPeers, LoopbackAlwaysOthersOnlyWhenListed) {
+  const std::vector<std::string> allowed = {"10.0.0.5", "fd00::7", "not an address"};
+  struct Case {
+    const char* peer;
+    bool ok;
+  } cases[] = {{"127.0.0.1", true},      {"127.8.9.10", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
+               {"10.0.0.5", true},       {"::ffff:10.0.0.5", true}, {"fd00::7", true}, {"10.0.0.6", false},
+               {"192.168.1.2", false},   {"fd00::8", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(quik_peer_allowed(boost::asio::ip::make_address(c.peer), allowed), c.ok) << c.peer;
+  }
+  EXPECT_FALSE(quik_peer_allowed(boost::asio::ip::make_address("10.0.0.5"), {}));
+}
+
+TEST(QuikPeers, HostPort) {
+  EXPECT_EQ(split_host_port("127.0.0.1:9001"), (std::pair<std::string, std::string>{"127.0.0.1", "9001"}));
+  EXPECT_EQ(split_host_port("[::1]:9001"), (std::pair<std::string, std::string>{"::1", "9001"}));
+  for (const char* bad : {"", "9001", "host:", ":9001"}) EXPECT_EQ(split_host_port(bad), std::nullopt) << bad;
+}
+
+TEST_F(BridgeServer, PortInUseFailsTheBindAndTheStatus) {
+  start();
+  const std::string taken = fmt::format("127.0.0.1:{}", port_);
+  status_->begin(2, 1);
+  ServerArgs a{taken, {}, store_, events_.first, stop_.second, status_, 2, 1, &clock_, {}};
+  auto error = std::make_shared<std::optional<std::string>>();
+  auto second = rt::spawn(io_.get_executor(), serve(std::move(a), error));
+  ASSERT_TRUE(pump_until([&] { return second.is_finished(); }));
+  EXPECT_TRUE(log_.contains("QuikAdapter: bind " + taken + " failed: "));
+  EXPECT_TRUE(error->has_value());
+  auto st = status_->get(2);
+  ASSERT_TRUE(st && std::holds_alternative<StatusFailed>(*st));
+  EXPECT_EQ(std::get<StatusFailed>(*st).label, taken);
+  EXPECT_TRUE(std::holds_alternative<StatusConnected>(*status_->get(kAdapter)));
+}
+
+// ---------------------------------------------------------------- hello, readiness, ping, replay
+
+TEST(QuikReader, BridgeVersionWarnings) {
+  struct Case {
+    std::optional<std::string> bridge;
+    const char* warning;  // a part of the warning, or "" for none
+  } cases[] = {{"20.3", "older than v20.4"}, {"v20.3", "older than v20.4"}, {"20.4", ""},  {"V20.10", ""},
+               {"21", ""},                   {std::nullopt, "no version"},  {"beta", "no version"}};
+  for (const auto& c : cases) {
+    testing::LogCapture log;
+    check_bridge_version(3, Hello{"5.4", "cid", "1.0", c.bridge, std::nullopt});
+    EXPECT_TRUE(log.contains(fmt::format("connection 3 H|: lua '5.4', protocol '1.0', bridge {}, artifact -",
+                                         c.bridge.value_or("-"))));
+    if (*c.warning) {
+      EXPECT_TRUE(log.contains(c.warning)) << c.bridge.value_or("none");
+      EXPECT_TRUE(log.contains("data accepted all the same"));
+    } else {
+      EXPECT_EQ(log.count("v20.4"), 0u) << c.bridge.value_or("none");
+    }
+  }
+}
+
+TEST_F(BridgeServer, HelloReadinessPingAndReplayOrder) {
+  start();
+  command(quik::Candles{"SBER", 60});
+  command(quik::Subscribe{"SBER"});
+  command(quik::Subscribe{"GAZP"});
+  pump_until([&] { return log_.contains("CMD Subscribe: GAZP"); });
+  QuikBridgeSimOptions o;
+  o.greet = false;
+  o.ping = false;
+  auto& s = sim(o);
+  EXPECT_TRUE(pump_until([&] { return s.received().size() >= 3; }));
+  EXPECT_EQ(s.received(), (std::vector<std::string>{"S|GAZP", "S|SBER", "F|SBER|60"}));
+  EXPECT_TRUE(log_.contains("connection 1 from 127.0.0.1:"));
+  EXPECT_TRUE(log_.contains("applying 3 buffered subscription(s) to connection 1"));
+
+  s.send_line("H|5.4|cid-a|1.0|20.3");
+  s.send_line("T|SBER|1700000000|250|1|B");
+  s.send_line("T|SBER|1700000000|250|1|B");
+  s.send_line("P|1699999000");
+  EXPECT_TRUE(pump_until([&] { return s.has_received("G|1699999000"); }));
+  EXPECT_TRUE(log_.contains("connection 1 dropped market event before ready (1)"));
+  EXPECT_TRUE(log_.contains("connection 1 dropped market event before ready (2)"));
+  EXPECT_TRUE(log_.contains("bridge 20.3 is older than v20.4"));
+  auto info = collect<ev::BridgeInfo>();
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].info.client_id, "cid-a");
+  EXPECT_EQ(info[0].connection_id, kAdapter);
+  // Our clock, not the ping's stamp, says when it was last seen.
+  EXPECT_EQ(quik_store_last_seen(*store_, 1), kStart);
+
+  s.send_line("I|TQBR|SBER,GAZP");
+  s.send_line("T|SBER|1700000001|250.5|3|S");
+  auto trades = collect<ev::Trade>();
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].price, 250.5);
+  EXPECT_EQ(count_seen<ev::Instruments>(), 1u);
+
+  // A hello after Ready gates market events again until the next instrument list.
+  s.send_line("H|5.4|cid-a|1.0|v20.4");
+  s.send_line("T|SBER|1700000002|251|1|B");
+  s.send_line("P|5");
+  EXPECT_TRUE(pump_until([&] { return s.has_received("G|5"); }));
+  EXPECT_TRUE(log_.contains("connection 1 dropped market event before ready (3)"));
+}
+
+TEST_F(BridgeServer, RejectedProtocolClosesTheConnection) {
+  start();
+  QuikBridgeSimOptions o;
+  o.greet = false;
+  o.protocol = "1.0 ";
+  auto& s = sim(o);
+  s.send_line("H|5.4|cid|1.0 |v20.4");
+  s.send_line("I|TQBR|SBER");
+  s.send_line("P|77");
+  EXPECT_TRUE(pump_until([&] { return s.finished(); }));
+  EXPECT_TRUE(log_.contains("connection 1 protocol '1.0 ' rejected (expected '1.0')"));
+  EXPECT_TRUE(log_.contains("connection 1 reader: closed"));
+  EXPECT_FALSE(s.has_received("G|77"));
+  for (auto& e : drain()) EXPECT_FALSE(std::holds_alternative<ev::Instruments>(e));
+}
+
+// ---------------------------------------------------------------- the full greeting and streams
+
+TEST_F(BridgeServer, GreetingAccountsAndStreams) {
+  start();
+  auto& s = sim();
+  auto snaps = collect<ev::AccountSnapshot>();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].connection_id, 1u);
+  EXPECT_EQ(snaps[0].second_id, kAdapter);
+  EXPECT_EQ(snaps[0].money.size(), 1u);
+  EXPECT_EQ(snaps[0].margins.size(), 1u);
+  EXPECT_EQ(count_seen<ev::Instruments>(), 2u);
+  EXPECT_EQ(count_seen<ev::Spec>(), 3u);
+  EXPECT_EQ(count_seen<ev::InstrumentRowUpdate>(), 3u);
+  EXPECT_EQ(count_seen<ev::InstrumentExpiry>(), 1u);
+  ASSERT_EQ(count_seen<ev::AccountInfo>(), 2u);
+  for (const auto& e : all_) {
+    if (auto* a = std::get_if<ev::AccountInfo>(&e)) {
+      EXPECT_EQ(a->adapter_id, kAdapter);
+      EXPECT_EQ(a->connection_id, 1u);
+    }
+  }
+  EXPECT_TRUE(log_.contains("connection 1 error 0: simulator ready"));
+  EXPECT_FALSE(log_.contains("account state: Z|end says"));
+
+  command(quik::Subscribe{"BAD|SYM"});
+  command(quik::Subscribe{std::string(65, 'S')});
+  command(quik::Subscribe{"SBER"});
+  EXPECT_TRUE(pump_until([&] { return s.has_received("S|SBER"); }));
+  EXPECT_TRUE(log_.contains("CMD Subscribe: symbol holds '|': BAD|SYM, not sent"));
+  EXPECT_TRUE(log_.contains("CMD Subscribe: symbol longer than 64 bytes (65 b), not sent"));
+  EXPECT_EQ(s.count_received_prefix("S|"), 1u);
+  advance(std::chrono::milliseconds(300));
+  auto books = collect<ev::PartialBook>(2);
+  ASSERT_GE(books.size(), 2u);
+  EXPECT_EQ(books[0].bids.size(), 5u);
+  EXPECT_EQ(books[0].asks.size(), 5u);
+  EXPECT_GT(count_seen<ev::Trade>(), 0u);
+  EXPECT_GT(count_seen<ev::LevelVolumeUpdate>(), 0u);
+
+  // Refresh lines reach the bridge and come back.
+  command(quik::RefreshAccounts{});
+  command(quik::RefreshInstrumentRows{});
+  EXPECT_EQ(collect<ev::AccountSnapshot>().size(), 1u);
+  EXPECT_TRUE(s.has_received("B"));
+  EXPECT_TRUE(s.has_received("W"));
+}
+
+TEST_F(BridgeServer, HistoryAndCandleBatches) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  command(quik::Candles{"SBER", 300});
+  EXPECT_TRUE(pump_until([&] { return s.has_received("F|SBER|300"); }));
+  advance(std::chrono::milliseconds(200));
+  auto prints = collect<ev::EarlierPrints>();
+  ASSERT_EQ(prints.size(), 1u);
+  EXPECT_EQ(prints[0].prints.size(), 100u);
+  auto candles = collect<ev::Candles>(2);
+  ASSERT_EQ(candles.size(), 2u);
+  EXPECT_EQ(candles[0].period, 60u);  // built from the history prints, sent first
+  EXPECT_EQ(candles[1].period, 300u);
+  EXPECT_EQ(candles[1].candles.size(), 20u);
+  EXPECT_TRUE(log_.contains("connection 1 candles SBER 300s: 20 candle(s)"));
+}
+
+// ---------------------------------------------------------------- orders
+
+TEST_F(BridgeServer, OrdersRepliesFillsAndCancel) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  command(quik::OrderLine{"N|7|TQBR|SBER|B|M|0|3|ACC1|||TODAY|KORVID 7"});
+  auto replies = collect<ev::TransactionReply>();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].trans_ref, "7");
+  EXPECT_EQ(replies[0].adapter_id, kAdapter);
+  ASSERT_TRUE(replies[0].order_num);
+  const uint64_t num = *replies[0].order_num;
+  auto states = collect<ev::OrderState>(2);
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[1].status_text, "filled");
+  EXPECT_EQ(states[1].filled, 3u);
+  EXPECT_EQ(states[1].order_num, num);
+  EXPECT_EQ(states[1].adapter_id, kAdapter);
+  auto snaps = collect<ev::AccountSnapshot>();
+  ASSERT_EQ(snaps.size(), 1u);
+  ASSERT_EQ(snaps[0].trades.size(), 1u);
+  EXPECT_EQ(snaps[0].trades[0].order_num, num);
+  EXPECT_GT(snaps[0].trades[0].exchange, 0);
+  EXPECT_TRUE(log_.contains("CMD OrderLine row 1: N|7|TQBR|SBER|B|M|0|3|ACC1|||TODAY|KORVID 7"));
+
+  // A limit far below the market rests until cancelled.
+  command(quik::OrderLine{"N|8|TQBR|SBER|B|L|100.00|2|ACC1|||GTC|KORVID 8"});
+  auto r8 = collect<ev::TransactionReply>();
+  ASSERT_EQ(r8.size(), 1u);
+  command(quik::OrderLine{fmt::format("C|{}|TQBR|SBER", *r8[0].order_num)});
+  auto cancelled = collect<ev::OrderState>(2);
+  ASSERT_EQ(cancelled.size(), 2u);
+  EXPECT_EQ(cancelled[1].status_text, "cancelled");
+  EXPECT_TRUE(s.has_received(fmt::format("C|{}|TQBR|SBER", *r8[0].order_num)));
+
+  // Refused before sending: a line break inside the line.
+  command(quik::OrderLine{"N|9|TQBR|SBER|B|M|0|1|ACC1\n|||TODAY|KORVID 9"});
+  pump_until([&] { return log_.contains("line holds CR or LF"); });
+  EXPECT_FALSE(s.has_received("N|9|TQBR|SBER|B|M|0|1|ACC1"));
+}
+
+TEST_F(BridgeServer, OrderLinesGoToOneGreetedBridgeOrAreRejectedAtOnce) {
+  start();
+  command(quik::OrderLine{"N|11|TQBR|SBER|S|M|0|1|ACC1|||TODAY|KORVID 11"});
+  auto none = collect<ev::TransactionReply>();
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].trans_ref, "11");
+  EXPECT_EQ(none[0].status, 1u);
+  EXPECT_EQ(none[0].message, kNoBridgeOrderText);
+  EXPECT_TRUE(log_.contains("CMD OrderLine row 1: no live bridge connection"));
+
+  QuikBridgeSimOptions quiet;
+  quiet.greet = false;
+  auto& ungreeted = sim(quiet);
+  QuikBridgeSimOptions other;
+  other.client_id = "sim-2";
+  auto& greeted = sim(other);
+  collect<ev::AccountSnapshot>();
+  QuikBridgeSimOptions rejecting;
+  rejecting.client_id = "sim-3";
+  rejecting.order_reply = testing::SimOrderReply::Reject;
+  auto& newest = sim(rejecting);
+  collect<ev::AccountSnapshot>();
+  command(quik::OrderLine{"N|12|TQBR|SBER|B|M|0|1|ACC1|||TODAY|KORVID 12"});
+  auto r = collect<ev::TransactionReply>();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].status_text, "rejected");
+  EXPECT_EQ(r[0].message, "Недостаточно средств");
+  EXPECT_EQ(newest.count_received_prefix("N|12"), 1u);
+  EXPECT_EQ(greeted.count_received_prefix("N|"), 0u);
+  EXPECT_EQ(ungreeted.count_received_prefix("N|"), 0u);
+}
+
+TEST_F(BridgeServer, LateAndDoubleReplies) {
+  start();
+  QuikBridgeSimOptions o;
+  o.order_reply = testing::SimOrderReply::Late;
+  auto& s = sim(o);
+  collect<ev::AccountSnapshot>();
+  command(quik::OrderLine{"N|21|TQBR|SBER|B|L|100|1|ACC1|||GTC|KORVID 21"});
+  EXPECT_TRUE(pump_until([&] { return s.count_received_prefix("N|21") == 1; }));
+  EXPECT_TRUE(collect<ev::TransactionReply>(1, 50).empty());
+  advance(std::chrono::milliseconds(3200), std::chrono::milliseconds(100));
+  EXPECT_EQ(collect<ev::TransactionReply>().size(), 1u);
+
+  s.set_order_reply(testing::SimOrderReply::Twice);
+  command(quik::OrderLine{"N|22|TQBR|SBER|B|L|100|1|ACC1|||GTC|KORVID 22"});
+  auto twice = collect<ev::TransactionReply>(2);
+  ASSERT_EQ(twice.size(), 2u);
+  EXPECT_EQ(twice[0].trans_ref, "22");
+  EXPECT_EQ(twice[1].trans_ref, "22");
+}
+
+// ---------------------------------------------------------------- replacement and heartbeat
+
+TEST_F(BridgeServer, SameClientIdReplacesTheOlderConnection) {
+  start();
+  auto& first = sim();
+  collect<ev::AccountSnapshot>();
+  auto& second = sim();  // same client_id
+  EXPECT_TRUE(pump_until([&] { return first.finished(); }));
+  EXPECT_TRUE(log_.contains("connection 1 replaced by 2 (client_id sim-1)"));
+  EXPECT_TRUE(log_.contains("connection 1 reader: closed"));
+  EXPECT_FALSE(quik_store_contains(*store_, 1));
+  EXPECT_TRUE(quik_store_contains(*store_, 2));
+  EXPECT_TRUE(second.connected());
+}
+
+TEST_F(BridgeServer, SilentBridgeRemovedThenSourceDown) {
+  start();
+  rt::spawn(io_.get_executor(), quik_server_watchdog(store_, events_.first, &clock_));
+  QuikBridgeSimOptions o;
+  o.ping = false;
+  auto& s = sim(o);
+  collect<ev::AccountSnapshot>();
+  advance(std::chrono::milliseconds(15000), std::chrono::milliseconds(500));
+  EXPECT_TRUE(quik_store_contains(*store_, 1));
+  advance(std::chrono::milliseconds(1500), std::chrono::milliseconds(500));
+  EXPECT_TRUE(pump_until([&] { return s.finished(); }));
+  EXPECT_TRUE(log_.contains("connection 1 dead (heartbeat timeout)"));
+  collect<ev::SourceAlive>();
+  EXPECT_EQ(count_seen<ev::SourceDown>(), 0u);
+  advance(std::chrono::milliseconds(3500), std::chrono::milliseconds(500));
+  EXPECT_EQ(collect<ev::SourceDown>().size(), 1u);
+  EXPECT_TRUE(log_.contains("watchdog: no live connections, source disconnected"));
+}
+
+// ---------------------------------------------------------------- bad input
+
+TEST_F(BridgeServer, OverLongLineClosesAfterHandlingWhatCameBefore) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  s.send_line("Z|money|F|C|x|SUR|0|1|2|3|4|5|6");  // a row that never gets its end marker
+  s.send_line("T|SBER|1700000000|250|1|B");
+  s.send_raw(std::string(65537, 'Q'));
+  EXPECT_TRUE(pump_until([&] { return s.finished(); }));
+  EXPECT_TRUE(log_.contains("connection 1 line longer than 65536 bytes: closing"));
+  EXPECT_TRUE(log_.contains("connection 1 dropped 1 account row(s) without Z|end"));
+  EXPECT_EQ(collect<ev::Trade>().size(), 1u);
+}
+
+TEST_F(BridgeServer, LongestLineIsAccepted) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  std::string line = "E|1|" + std::string(65535 - 4, 'x');  // 65,535 bytes plus the newline
+  s.send_line(line);
+  s.send_line("P|9");
+  EXPECT_TRUE(pump_until([&] { return s.has_received("G|9"); }));
+  EXPECT_TRUE(log_.contains("connection 1 error 1: xxx"));
+  EXPECT_FALSE(log_.contains("line longer than"));
+}
+
+TEST_F(BridgeServer, InvalidUtf8AndUnknownKinds) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  s.send_line("V|TQBR|SBER|\xC3(bad|1|2|3|4");
+  s.send_line("V|TQBR|GAZP|\xFF|1|2|3|4");
+  s.send_line("W|1|2");
+  s.send_line("MM|x");
+  s.send_line("y|ignored");
+  s.send_line("P|3");
+  EXPECT_TRUE(pump_until([&] { return s.has_received("G|3"); }));
+  EXPECT_EQ(log_.count("invalid UTF-8 replaced with U+FFFD"), 1u);
+  EXPECT_TRUE(log_.contains("connection 1 parse error: unknown prefix: 'W' [5 b: W|1|2]"));
+  EXPECT_TRUE(log_.contains("connection 1 parse error: unknown prefix: 'MM'"));
+  auto rows = collect<ev::InstrumentRowUpdate>(5);
+  ASSERT_EQ(rows.size(), 5u);  // three from the greeting, then these two
+  EXPECT_EQ(rows[3].display_name, "\xEF\xBF\xBD(bad");
+}
+
+TEST_F(BridgeServer, HalfLineAtDisconnectIsHandled) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  s.stop_after_half_line("T|SBER|1700000000|250|7|S");
+  EXPECT_TRUE(pump_until([&] { return log_.contains("connection 1 reader: closed"); }));
+  EXPECT_TRUE(log_.contains("connection 1 last line without newline (25 b)"));
+  EXPECT_TRUE(log_.contains("connection 1 reader: EOF"));
+  auto t = collect<ev::Trade>();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].qty, 7u);
+}
+
+TEST_F(BridgeServer, BridgeThatStopsReadingIsRemovedAfterTheWriteTimeout) {
+  start();
+  QuikBridgeSimOptions o;
+  o.recv_buffer = 4096;
+  auto& s = sim(o);
+  collect<ev::AccountSnapshot>();
+  s.set_read(false);
+  const std::string big(60000, 'x');
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(quik_store_send_to_adapter(*store_, kAdapter, "E|" + big));
+  advance(std::chrono::milliseconds(500));
+  EXPECT_TRUE(quik_store_contains(*store_, 1));
+  advance(std::chrono::milliseconds(10500), std::chrono::milliseconds(500));
+  EXPECT_TRUE(pump_until([&] { return log_.contains("connection 1 writer error: write not finished in 10 s"); }));
+  EXPECT_FALSE(quik_store_contains(*store_, 1));
+  s.stop();
+}
+
+// ---------------------------------------------------------------- the adapter task
+
+TEST_F(BridgeServer, AdapterTaskReportsOnceAndClearsOnlyItsConnections) {
+  start();  // adapter 1 with one bridge
+  sim();
+  collect<ev::AccountSnapshot>();
+  auto q = rt::channel<QuikCommand>(10);
+  auto x = rt::channel<AdapterExit>(8);
+  auto& xrx = x.second;
+  auto stop2 = rt::watch(false);
+  status_->begin(2, 5);
+  AdapterTaskArgs a{QuikTaskConfig{"127.0.0.1:0", std::move(q.second), store_},
+                    QuikSpec{"127.0.0.1:0", {}},
+                    events_.first,
+                    stop2.second,
+                    status_,
+                    2,
+                    x.first,
+                    {},
+                    5};
+  uint16_t port2 = 0;
+  rt::spawn(io_.get_executor(), quik_adapter_task(std::move(a), &clock_, [&](uint16_t p) { port2 = p; }));
+  ASSERT_TRUE(pump_until([&] { return port2 != 0; }));
+  stop2.first.send_replace(true);
+  ASSERT_TRUE(pump_until([&] { return xrx.len() > 0; }));
+  auto exit = xrx.try_recv();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->id, 2u);
+  EXPECT_EQ(exit->generation, 5u);
+  EXPECT_TRUE(std::holds_alternative<adapters::Stopped>(exit->end));
+  EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: stop signal"));
+  EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: listener closed"));
+  EXPECT_TRUE(quik_store_contains(*store_, 1));  // adapter 1's bridge stays
+}
+
+}  // namespace
+}  // namespace korvid::adapters::quik
