@@ -17,6 +17,8 @@
 
 namespace korvid::rt {
 
+class PostGate;
+
 class Waker : public std::enable_shared_from_this<Waker> {
  public:
   using Handler = asio::any_completion_handler<void(error_code)>;
@@ -43,6 +45,8 @@ class Waker : public std::enable_shared_from_this<Waker> {
   Waker() = default;
   void start(Handler handler, executor ex);
   void cancel();
+  // Completes the pending wait with `ec`; with none pending, remembers a notify if `remember`.
+  void complete_pending(error_code ec, bool remember);
   friend class WakerService;
   // Drops a pending handler without running it (its execution context is shutting down).
   void abandon();
@@ -55,6 +59,8 @@ class Waker : public std::enable_shared_from_this<Waker> {
   // While a wait is pending its executor counts it as outstanding work, so io_context::run()
   // does not return under a task that waits for another thread.
   std::optional<executor> work_;  // guarded by mutex_; also where the waiter resumes
+  // The waiter's io_context does not finish shutting down while a notifier is posting to it.
+  std::shared_ptr<PostGate> gate_;  // guarded by mutex_
 };
 
 }  // namespace korvid::rt
