@@ -1,7 +1,8 @@
 // Waker: a wake-up flag with at most one waiting coroutine. Any thread may notify; the waiter
 // resumes on its own executor. A notify with nobody waiting is remembered for the next wait.
 // The wait honours cancellation (it then fails with operation_aborted), which is what lets the
-// runtime's primitives stop cleanly when a task is aborted.
+// runtime's primitives stop cleanly when a task is aborted. An io_context going away drops the
+// waits pending on it and first waits for any notifier still posting a completion to it.
 #pragma once
 
 #include <memory>
