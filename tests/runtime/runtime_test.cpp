@@ -17,6 +17,7 @@
 #include "korvid/runtime/semaphore.h"
 #include "korvid/runtime/task.h"
 #include "korvid/runtime/time.h"
+#include "korvid/runtime/waker.h"
 #include "korvid/runtime/watch.h"
 
 namespace korvid::rt {
@@ -394,6 +395,33 @@ TEST(BlockingPool, RunsWorkOffTheRuntimeThread) {
     co_return id != runtime_thread && v == 7 && threw;
   }());
   EXPECT_TRUE(r);
+}
+
+// A notifier on another thread is still posting (waking the scheduler) when its completion has
+// already run and the waiter's thread destroys the io_context: the context's end waits for it.
+// ThreadSanitizer reports the race on the scheduler otherwise.
+TEST(Waker, ContextEndWaitsForANotifierStillPosting) {
+  BlockingPool pool(1);
+  for (int i = 0; i < 50; ++i) {
+    asio::io_context ctx;
+    EXPECT_EQ(block_on(ctx, pool.spawn([i] { return i; })), i);
+  }
+}
+
+// The context goes away while another thread notifies a pending wait: either the shutdown drops
+// the wait first, or the notifier's post finishes before the context is gone.
+TEST(Waker, NotifyRacingTheContextsEnd) {
+  for (int i = 0; i < 50; ++i) {
+    auto waker = Waker::make();
+    std::thread notifier;
+    {
+      asio::io_context ctx;
+      go(ctx, [waker]() -> awaitable<void> { co_await waker->wait(); });
+      drain(ctx);
+      notifier = std::thread([waker] { waker->notify(); });
+    }
+    notifier.join();
+  }
 }
 
 }  // namespace

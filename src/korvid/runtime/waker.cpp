@@ -1,27 +1,55 @@
 #include "korvid/runtime/waker.h"
 
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/associated_executor.hpp>
+#include <condition_variable>
 #include <map>
 
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/execution/context.hpp>
-#include <boost/asio/query.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/system_executor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace korvid::rt {
 
+// Counts the notifiers that are posting a completion to one io_context. Queuing the completion
+// lets the waiter finish, and its thread may then destroy the context while the notifier is
+// still inside the post (waking the scheduler), so the context's shutdown waits here first.
+// Shared, so a notifier leaving the gate never touches the service it belongs to.
+class PostGate {
+ public:
+  void enter() {
+    std::lock_guard lock(mutex_);
+    ++posting_;
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    if (--posting_ == 0) idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return posting_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  size_t posting_ = 0;  // guarded by mutex_
+};
+
 // A suspended coroutine and the Waker it waits on own each other (frame -> shared_ptr<Waker>
 // -> handler -> frame). When an io_context goes away with such a wait pending, this service
-// drops the handlers so the frames are freed instead of leaking.
+// drops the handlers so the frames are freed instead of leaking. It is created after the
+// context's scheduler, so it shuts down first, while posting still works.
 class WakerService : public asio::execution_context::service {
  public:
   using key_type = WakerService;
   static inline asio::execution_context::id id;
   explicit WakerService(asio::execution_context& ctx) : service(ctx) {}
 
+  const std::shared_ptr<PostGate>& gate() const { return gate_; }
   void add(const std::shared_ptr<Waker>& w) {
     std::lock_guard lock(mutex_);
     pending_.insert({w.get(), w});
@@ -38,10 +66,14 @@ class WakerService : public asio::execution_context::service {
       std::lock_guard lock(mutex_);
       pending.swap(pending_);
     }
+    // A notifier either loses its waker's handler to abandon() or has entered the gate
+    // (both under the waker's lock), so after this loop every post still running is counted.
     for (auto& [raw, weak] : pending) {
       if (auto w = weak.lock()) w->abandon();
     }
+    gate_->wait_idle();
   }
+  const std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();
   std::mutex mutex_;
   std::map<Waker*, std::weak_ptr<Waker>> pending_;
 };
@@ -54,10 +86,8 @@ WakerService& waker_service(const executor& ex) {
 
 // Completes on the waiter's executor, never inside the notifier's call stack.
 // `ex` is the waiter's executor, counted busy until the completion has run. Only the queued
-// completion holds that count: the notifier may be another thread, and once the completion
-// is queued the waiter can finish and its io_context go away while the notifier is still
-// returning, so nothing the notifier keeps may touch the context (an untracked executor
-// posts).
+// completion holds that count, so nothing the notifier keeps afterwards refers to the context
+// (an untracked executor posts).
 void complete(Waker::Handler handler, error_code ec, executor ex) {
   const executor poster = asio::prefer(ex, asio::execution::outstanding_work.untracked);
   asio::post(poster, [h = std::move(handler), ec, work = std::move(ex)]() mutable {
@@ -68,23 +98,31 @@ void complete(Waker::Handler handler, error_code ec, executor ex) {
 
 }  // namespace
 
-void Waker::notify() {
+void Waker::complete_pending(error_code ec, bool remember) {
   std::optional<Handler> h;
   std::optional<executor> work;
+  std::shared_ptr<PostGate> gate;
   {
     std::lock_guard lock(mutex_);
     if (!handler_) {
-      notified_ = true;
+      if (remember) notified_ = true;
       return;
     }
     h.emplace(std::move(*handler_));
     handler_.reset();
     work = std::move(work_);
     work_.reset();
+    gate = std::move(gate_);
+    gate->enter();  // under the lock, or the context's shutdown could miss this post
   }
   waker_service(*work).remove(this);
-  complete(std::move(*h), {}, std::move(*work));
+  complete(std::move(*h), ec, std::move(*work));
+  gate->leave();
 }
+
+void Waker::notify() { complete_pending({}, true); }
+
+void Waker::cancel() { complete_pending(asio::error::operation_aborted, false); }
 
 bool Waker::take_notified() {
   std::lock_guard lock(mutex_);
@@ -108,7 +146,9 @@ void Waker::start(Handler handler, executor ex) {
       if (auto self = weak.lock()) self->cancel();
     });
   }
-  waker_service(ex).add(shared_from_this());
+  WakerService& service = waker_service(ex);
+  service.add(shared_from_this());
+  gate_ = service.gate();
   work_.emplace(asio::prefer(std::move(ex), asio::execution::outstanding_work.tracked));
   handler_.emplace(std::move(handler));
 }
@@ -120,23 +160,9 @@ void Waker::abandon() {
     std::lock_guard lock(mutex_);
     h.swap(handler_);
     work.swap(work_);
+    gate_.reset();
   }
   // Destroyed here, outside the lock: the frame's destructors may notify other wakers.
-}
-
-void Waker::cancel() {
-  std::optional<Handler> h;
-  std::optional<executor> work;
-  {
-    std::lock_guard lock(mutex_);
-    if (!handler_) return;
-    h.emplace(std::move(*handler_));
-    handler_.reset();
-    work = std::move(work_);
-    work_.reset();
-  }
-  waker_service(*work).remove(this);
-  complete(std::move(*h), asio::error::operation_aborted, std::move(*work));
 }
 
 awaitable<void> Waker::wait() { co_await async_wait(asio::use_awaitable); }

@@ -1,7 +1,8 @@
 // Waker: a wake-up flag with at most one waiting coroutine. Any thread may notify; the waiter
 // resumes on its own executor. A notify with nobody waiting is remembered for the next wait.
 // The wait honours cancellation (it then fails with operation_aborted), which is what lets the
-// runtime's primitives stop cleanly when a task is aborted.
+// runtime's primitives stop cleanly when a task is aborted. An io_context going away drops the
+// waits pending on it and first waits for any notifier still posting a completion to it.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,8 @@
 #include "korvid/runtime/asio.h"
 
 namespace korvid::rt {
+
+class PostGate;
 
 class Waker : public std::enable_shared_from_this<Waker> {
  public:
@@ -43,6 +46,8 @@ class Waker : public std::enable_shared_from_this<Waker> {
   Waker() = default;
   void start(Handler handler, executor ex);
   void cancel();
+  // Completes the pending wait with `ec`; with none pending, remembers a notify if `remember`.
+  void complete_pending(error_code ec, bool remember);
   friend class WakerService;
   // Drops a pending handler without running it (its execution context is shutting down).
   void abandon();
@@ -55,6 +60,8 @@ class Waker : public std::enable_shared_from_this<Waker> {
   // While a wait is pending its executor counts it as outstanding work, so io_context::run()
   // does not return under a task that waits for another thread.
   std::optional<executor> work_;  // guarded by mutex_; also where the waiter resumes
+  // The waiter's io_context does not finish shutting down while a notifier is posting to it.
+  std::shared_ptr<PostGate> gate_;  // guarded by mutex_
 };
 
 }  // namespace korvid::rt

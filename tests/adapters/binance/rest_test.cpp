@@ -22,8 +22,8 @@ using korvid::test::FakeResponse;
 
 namespace {
 
-kb::HttpAgent agent() {
-  auto a = kb::make_http_agent(5);
+kb::HttpAgent agent(uint64_t timeout_seconds = 5) {
+  auto a = kb::make_http_agent(timeout_seconds);
   EXPECT_TRUE(a.ok());
   return std::move(*a);
 }
@@ -142,7 +142,7 @@ TEST(RestGet, BodyOverLimitFails) {
   kb::RateLimitGate gate(clock);
   server.route("GET", "/big", FakeResponse::json(std::string(kb::kRestBodyLimit + 1, ' ')));
   server.route("GET", "/exact", FakeResponse::json(std::string(kb::kRestBodyLimit, ' ')));
-  auto a = agent();
+  auto a = agent(60);  // 64 MB over loopback can take longer than 5 s on a busy or sanitizer build
   auto exact = kb::binance_rest_get(a, server.base() + "/exact", gate);
   ASSERT_TRUE(exact.ok());
   EXPECT_EQ(exact->size(), kb::kRestBodyLimit);
