@@ -126,7 +126,7 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   panel_runtime_new(f.app->panel_views, 1, f.clock.system_now()).view_moved = true;
   panel_runtime_new(f.app->panel_views, 9, f.clock.system_now());
   f.app->panel_views.layouts[9] = {};
-  f.app->price_note_editor = DialogState{9};
+  f.app->price_note_editor = DialogState{9, std::nullopt};
   prune_panel_state(*f.app);
   EXPECT_TRUE(f.app->panel_views.runtime.count(1));
   EXPECT_TRUE(f.app->panel_views.runtime.at(1).view_moved);

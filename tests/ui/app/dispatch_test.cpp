@@ -193,7 +193,7 @@ TEST(WindowClose, ChildWindowLeavesWithItsOwnDialogsOnly) {
   window_registry_insert(f.app->windows, 20, 2, render::OsWindow{});
   window_registry_insert(f.app->windows, 30, 3, render::OsWindow{});
   f.ws_mut().active = 2;
-  f.app->instrument_picker = DialogState{6};  // shown in window 3
+  f.app->instrument_picker = DialogState{6, std::nullopt};  // shown in window 3
   f.app->notes_focus_panel = 5;
   window_close_request(*f.app, 20, window_registry_take(f.app->windows, 20));
   EXPECT_FALSE(f.app->exit_requested);

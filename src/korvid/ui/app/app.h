@@ -23,9 +23,11 @@
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/gpu.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -170,12 +172,22 @@ struct SubscriptionKey {
 
 struct TimedNotice {
   uint64_t deadline_ms = 0;
+  std::string title;
   std::vector<std::string> first;
   std::vector<std::string> second;
 };
 
 struct DialogState {
   uint64_t panel_id = 0;
+  std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
+};
+
+// A hotkey binding: kind 2 is a bare modifier (code 0 Control, 1 Alt, 2 Shift, 3 Super).
+struct KeyChord {
+  uint8_t kind = 0;
+  uint8_t modifier = 0;
+  std::string key;
+  friend bool operator==(const KeyChord&, const KeyChord&) = default;
 };
 
 struct FirstRun {
@@ -223,6 +235,7 @@ struct App {
   HistoryState history;
   std::vector<SubscriptionKey> subscribed_keys;
   std::optional<TimedNotice> notice;
+  bool notice_shown = false;  // the last main-window frame drew it
 
   std::optional<uint64_t> hovered_window;
   std::optional<uint64_t> closed_window;
@@ -256,8 +269,12 @@ struct App {
   uint64_t frame_generation = 1;
   // A subscription send failed: the next tick runs sync_subscriptions again.
   bool subscriptions_retry = false;
-  // The tick steps; tests put recording steps in.
+  // The tick steps and the key and wheel chains; tests put recording links in.
   RollTable roll_steps = default_roll_steps();
+  KeyChain key_chain = default_key_chain();
+  WheelChain wheel_chain = default_wheel_chain();
+  // The global settings dialog's hotkey assignment, when that dialog is there.
+  void (*assign_hotkey)(App&, uint32_t action, const KeyChord& chord) = nullptr;
   // The chips the windows show; a tick that finds others redraws.
   std::vector<StatusChip> last_chips;
 
@@ -276,16 +293,19 @@ struct App {
   };
   std::unordered_map<uint64_t, FrameKey> last_frames;
   std::unordered_set<uint64_t> force_frames;  // exposure, resize
+  std::unordered_set<uint64_t> dirty_windows;  // something of that window changed
   std::optional<Instant> wake_at;              // none: wait for the next event
+  uint64_t frames_this_turn = 0;               // frames presented since the last pass
+  std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
   bool exit_requested = false;
   struct WindowDrag {
     std::optional<uint64_t> os_window;
     int grab_x = 0, grab_y = 0;  // cursor minus window position, screen px
   } window_drag;
   std::unordered_map<uint64_t, std::optional<render::RestoreRect>> restore_rects;  // by OS window
-  // The last accessibility snapshot written (KORVID_A11Y_DUMP) and each window's nodes.
-  std::string a11y_written;
-  std::map<uint64_t, std::string> a11y_surfaces;
+  // Each window's accessibility nodes as its last frame showed them (KORVID_A11Y_DUMP, the
+  // model dump).
+  std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
   uint64_t a11y_seq = 0;
   const Clock* clock = &system_clock();
   // Writes the settings files; null is save_connection_secrets (tests count the saves).

@@ -49,6 +49,35 @@ void draw_window_buttons(render::DrawList& list, const UiMetrics& m, float width
   }
 }
 
+// The timed notice (the model dump's card) over the main window's panels until its deadline.
+void draw_notice(App& app, render::DrawList& list, render::TextQueues& text, float W, float H) {
+  app.notice_shown = false;
+  if (!app.notice || unix_millis(app.clock->system_now()) >= app.notice->deadline_ms) return;
+  const TimedNotice& n = *app.notice;
+  const UiMetrics& m = app.ui_metrics;
+  Rect box = render::notice_box_rect(W, H, n.first.size(), n.second.size());
+  render::rounded_rect_push_inner_border(list, box, m.corner_radius, m.panel_background, m.border);
+  render::ClipRect clip{box.x + 1, box.y + 1, box.x + box.w - 1, box.y + box.h - 1};
+  float y = box.y + 10;
+  render::push_text_run_at(text, n.title, box.x + 12, y, m.font_size_normal, m.text_primary, clip);
+  y += 16;
+  for (const auto* lines : {&n.first, &n.second}) {
+    for (const auto& line : *lines) {
+      render::TextRun run;
+      run.text = line;
+      run.x = box.x + 12;
+      run.y = y;
+      run.size = m.font_size_small;
+      run.color = lines == &n.first ? m.text_secondary : m.warning;
+      run.monospace = true;
+      run.clip = clip;
+      text.main.push_back(std::move(run));
+      y += 16;
+    }
+  }
+  app.notice_shown = true;
+}
+
 }  // namespace
 
 std::vector<Rect> header_menu_rects(const std::vector<float>& label_widths, float title_width) {
@@ -59,6 +88,13 @@ std::vector<Rect> header_menu_rects(const std::vector<float>& label_widths, floa
     x += w + 2 * kMenuPad;
   }
   return out;
+}
+
+std::vector<Rect> main_menu_rects(App& app) {
+  float size = app.ui_metrics.font_size_normal;
+  std::vector<float> widths;
+  for (const auto& e : app.status_bar.menu) widths.push_back(app_text_width(app, e.label, size));
+  return header_menu_rects(widths, app_text_width(app, "KORVID", size));
 }
 
 ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<Rect>& menu) {
@@ -123,9 +159,7 @@ void build_window_frame(App& app, uint64_t window_id, const FrameInput& in, rend
     float size = m.font_size_normal;
     render::push_text_run_at(text, in.title, kTitleX, text_top(0, th, size), size, m.text_primary, std::nullopt);
     if (in.is_main) {
-      std::vector<float> widths;
-      for (const auto& e : app.status_bar.menu) widths.push_back(app_text_width(app, e.label, size));
-      auto rects = header_menu_rects(widths, app_text_width(app, in.title, size));
+      auto rects = main_menu_rects(app);
       for (size_t i = 0; i < rects.size(); ++i) {
         if (rects[i].contains(in.cursor[0], in.cursor[1])) render::fill_rect_push(list, rects[i], m.control_fill);
         render::push_text_run_at(text, app.status_bar.menu[i].label, rects[i].x + kMenuPad, text_top(0, th, size),
@@ -150,6 +184,7 @@ void build_window_frame(App& app, uint64_t window_id, const FrameInput& in, rend
       render::push_text_run_at(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
                                m.text_primary, std::nullopt);
     }
+    draw_notice(app, list, text, W, H);
     if (!app.status_bar.status_text.empty()) {
       float w = app_text_width(app, app.status_bar.status_text, m.font_size_normal);
       render::push_text_run_at(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),

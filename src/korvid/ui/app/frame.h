@@ -35,6 +35,9 @@ std::vector<render::Rect> header_menu_rects(const std::vector<float>& label_widt
 // window only.
 ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<render::Rect>& menu);
 
+// The main window's header menu rectangles as the frame lays them out.
+std::vector<render::Rect> main_menu_rects(App& app);
+
 struct FrameInput {
   float width = 0, height = 0;
   bool is_main = false;

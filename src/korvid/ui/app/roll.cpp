@@ -79,6 +79,8 @@ void roll(App& app, WakeKind kind) {
     app.last_chips = std::move(chips);
     redraw = true;
   }
+  // The card leaves the screen at its deadline.
+  if (app.notice_shown && app.notice && unix_millis(app.clock->system_now()) >= app.notice->deadline_ms) redraw = true;
   if (redraw) request_redraw_all_windows(app);
 }
 

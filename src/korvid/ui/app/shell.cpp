@@ -10,6 +10,7 @@
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/pacing.h"
 #include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/ui/app/window_close.h"
@@ -52,13 +53,6 @@ void refresh_surface_size(App& app, render::OsWindow& w) {
     render::window_resize_surface(w, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), *app.gpu);
 }
 
-void request_redraw(App& app, uint64_t os_id) {
-  auto it = app.windows.os_windows.find(os_id);
-  if (it == app.windows.os_windows.end()) return;
-  it->second.repaint_pending = true;
-  app.redraw_requests.insert(os_id);
-}
-
 std::string frame_title(App& app, uint64_t os_id, const render::OsWindow& w) {
   if (w.is_main) return "KORVID";
   auto wid = window_registry_workspace_id(app.windows, os_id);
@@ -67,13 +61,6 @@ std::string frame_title(App& app, uint64_t os_id, const render::OsWindow& w) {
   if (ws.poisoned()) return {};
   const model::WindowState* st = ws->window_by_id(*wid);
   return st ? st->name : std::string();
-}
-
-std::vector<render::Rect> main_menu_rects(App& app) {
-  float size = app.ui_metrics.font_size_normal;
-  std::vector<float> widths;
-  for (const auto& e : app.status_bar.menu) widths.push_back(app_text_width(app, e.label, size));
-  return header_menu_rects(widths, app_text_width(app, "KORVID", size));
 }
 
 }  // namespace
@@ -147,16 +134,22 @@ void resume(App& app) {
 
 bool redraw(App& app, uint64_t os_id) {
   auto it = app.windows.os_windows.find(os_id);
-  if (it == app.windows.os_windows.end() || !app.gpu || !app.frame_text) return false;
-  render::OsWindow& w = it->second;
+  if (it == app.windows.os_windows.end()) return false;
+  return redraw_window(app, os_id, it->second);
+}
+
+bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
+  if (!app.gpu || !app.frame_text) return false;
   w.repaint_pending = false;
+  w.redraw_started = app.clock->now();
   auto wid = window_registry_workspace_id(app.windows, os_id);
   if (!wid) return false;
   App::FrameKey key{app.frame_generation, w.config.width, w.config.height, {w.cursor[0], w.cursor[1]}};
   bool forced = app.force_frames.erase(os_id) > 0 || w.frames_presented < 2;
+  bool dirty = app.dirty_windows.erase(os_id) > 0;
   auto last = app.last_frames.find(os_id);
-  if (!forced && last != app.last_frames.end() && last->second == key) return false;  // on screen already
-  app.last_frame_at = app.clock->now();
+  if (!forced && !dirty && last != app.last_frames.end() && last->second == key) return false;  // on screen already
+  app.last_frame_at = w.redraw_started;
   auto [lw, lh] = render::window_inner_size_logical(w);
   FrameInput in;
   in.width = lw;
@@ -172,6 +165,7 @@ bool redraw(App& app, uint64_t os_id) {
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
                         app.frame_text.get(), {});
   app.last_frames[os_id] = key;
+  ++app.frames_this_turn;
   a11y_publish(app, os_id, *wid, in);
   return true;
 }
@@ -201,6 +195,13 @@ void about_to_wait(App& app) {
     ids.push_back(id);
   }
   app.wake_at = frame_pacing(pace, now, unix_millis(app.clock->system_now()), app.smooth_frames);
+  // With smooth frames on and nothing animating, a turn whose windows all showed their last
+  // frame already has nothing to pace: what could change the picture arrives as an event
+  // (data and tick wakes, input, exposure), so the loop waits for it instead of waking idle.
+  bool animating = false;
+  for (const auto& p : pace) animating = animating || p.animating || p.slow_animating;
+  if (app.smooth_frames && !animating && app.frames_this_turn == 0) app.wake_at.reset();
+  app.frames_this_turn = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     auto it = app.windows.os_windows.find(ids[i]);
     it->second.redraw_marked = pace[i].last_frame;
@@ -214,47 +215,135 @@ void about_to_wait(App& app) {
   }
 }
 
+namespace {
+
+uint32_t modifier_state(Uint16 mod) {
+  uint32_t m = 0;
+  if (mod & KMOD_SHIFT) m |= kModShift;
+  if (mod & KMOD_CTRL) m |= kModControl;
+  if (mod & KMOD_ALT) m |= kModAlt;
+  if (mod & KMOD_GUI) m |= kModSuper;
+  return m;
+}
+
+KeyEvent key_of(const SDL_KeyboardEvent& k) {
+  KeyEvent e;
+  e.pressed = k.state == SDL_PRESSED;
+  e.physical_v = k.keysym.scancode == SDL_SCANCODE_V;
+  switch (k.keysym.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: e.named = NamedKey::Enter; break;
+    case SDLK_BACKSPACE: e.named = NamedKey::Backspace; break;
+    case SDLK_ESCAPE: e.named = NamedKey::Escape; break;
+    case SDLK_F12: e.named = NamedKey::F12; break;
+    default:
+      if (k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f) {
+        e.logical = std::string(1, static_cast<char>(k.keysym.sym));
+      } else {
+        e.named = NamedKey::Other;
+      }
+  }
+  return e;
+}
+
+// Physical pixels of the window from SDL's window coordinates.
+double physical(const App& app, uint64_t os_id, int v) {
+  auto it = app.windows.os_windows.find(os_id);
+  double s = it != app.windows.os_windows.end() && it->second.scale_factor > 0 ? it->second.scale_factor : 1.0;
+  return v * s;
+}
+
+void deliver(App& app, uint64_t os_id, WindowEvent ev) { window_event(app, os_id, ev); }
+
+}  // namespace
+
+void flush_pending_key(App& app) {
+  if (!app.pending_key) return;
+  auto [os_id, key] = std::move(*app.pending_key);
+  app.pending_key.reset();
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::Key;
+  ev.key = std::move(key);
+  deliver(app, os_id, std::move(ev));
+}
+
 void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
+  // A key press waits for the text it types, which SDL reports as the next event.
+  if (ev.type == SDL_TEXTINPUT && app.pending_key && app.pending_key->first == ev.text.windowID) {
+    app.pending_key->second.typed = ev.text.text;
+    flush_pending_key(app);
+    return;
+  }
+  flush_pending_key(app);
   if (wake_event_type != 0 && ev.type == wake_event_type) {
     roll(app, ev.user.code == static_cast<int32_t>(UiEvent::Tick) ? WakeKind::Tick : WakeKind::Data);
     return;
   }
+  WindowEvent we;
+  using K = WindowEvent::Kind;
   switch (ev.type) {
     case SDL_QUIT:  // SIGINT and SIGTERM
       main_window_close(app);
       return;
     case SDL_WINDOWEVENT: {
       uint64_t os_id = ev.window.windowID;
-      app.window_screen_rects = window_screen_rects(app.windows);
-      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-        window_close_request(app, os_id, window_registry_take(app.windows, os_id));
-        return;
-      }
-      auto it = app.windows.os_windows.find(os_id);
-      if (it == app.windows.os_windows.end()) return;
-      render::OsWindow& w = it->second;
       switch (ev.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESIZED:
-          refresh_surface_size(app, w);
-          app.force_frames.insert(os_id);
-          request_redraw(app, os_id);
+        case SDL_WINDOWEVENT_CLOSE: we.kind = K::CloseRequested; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          auto it = app.windows.os_windows.find(os_id);
+          if (it == app.windows.os_windows.end() || !it->second.window) return;
+          int pw = 0, ph = 0, lw = 0, lh = 0;
+          SDL_GL_GetDrawableSize(it->second.window.get(), &pw, &ph);
+          SDL_GetWindowSize(it->second.window.get(), &lw, &lh);
+          if (lw > 0 && pw > 0) it->second.scale_factor = static_cast<double>(pw) / lw;
+          we.kind = K::Resized;
+          we.width = static_cast<uint32_t>(std::max(pw, 0));
+          we.height = static_cast<uint32_t>(std::max(ph, 0));
           break;
+        }
+        case SDL_WINDOWEVENT_MOVED: we.kind = K::Moved; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: we.kind = K::Focused; break;
+        case SDL_WINDOWEVENT_ENTER: we.kind = K::CursorEntered; break;
+        case SDL_WINDOWEVENT_LEAVE: we.kind = K::CursorLeft; break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
+          // An exposure always draws: the screen lost what the window showed.
           app.force_frames.insert(os_id);
-          request_redraw(app, os_id);
+          we.kind = K::RedrawRequested;
           break;
-        case SDL_WINDOWEVENT_ENTER: app.hovered_window = os_id; break;
-        case SDL_WINDOWEVENT_LEAVE:
-          if (app.hovered_window == os_id) app.hovered_window.reset();
-          app.panel_views.hovered_panel.erase(os_id);
-          w.cursor[0] = w.cursor[1] = -1;
-          request_redraw(app, os_id);
-          break;
-        default: break;
+        default: return;
       }
+      deliver(app, os_id, we);
+      return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      uint64_t os_id = ev.key.windowID;
+      uint32_t mods = modifier_state(ev.key.keysym.mod);
+      if (mods != app.modifiers) {
+        we.kind = K::Modifiers;
+        we.modifiers = mods;
+        deliver(app, os_id, we);
+      }
+      KeyEvent key = key_of(ev.key);
+      if (ev.type == SDL_KEYDOWN && key.named == NamedKey::None) {
+        app.pending_key.emplace(os_id, std::move(key));
+        return;
+      }
+      we = WindowEvent{};
+      we.kind = K::Key;
+      we.key = std::move(key);
+      deliver(app, os_id, we);
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      // Text without its key press (an input method): a key of that text alone.
+      we.kind = K::Key;
+      we.key.typed = ev.text.text;
+      we.key.logical = ev.text.text;
+      deliver(app, ev.text.windowID, we);
       return;
     }
     case SDL_MOUSEMOTION: {
@@ -267,70 +356,35 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
           SDL_SetWindowPosition(it->second.window.get(), gx - app.window_drag.grab_x, gy - app.window_drag.grab_y);
         }
       }
-      auto it = app.windows.os_windows.find(os_id);
-      if (it == app.windows.os_windows.end()) return;
-      it->second.cursor[0] = static_cast<float>(ev.motion.x);
-      it->second.cursor[1] = static_cast<float>(ev.motion.y);
-      request_redraw(app, os_id);
+      we.kind = K::CursorMoved;
+      we.x = physical(app, os_id, ev.motion.x);
+      we.y = physical(app, os_id, ev.motion.y);
+      deliver(app, os_id, we);
       return;
     }
-    case SDL_MOUSEBUTTONUP:
-      if (ev.button.button == SDL_BUTTON_LEFT) app.window_drag = {};
-      return;
-    case SDL_MOUSEBUTTONDOWN: {
-      if (ev.button.button != SDL_BUTTON_LEFT) return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
       uint64_t os_id = ev.button.windowID;
-      auto it = app.windows.os_windows.find(os_id);
-      if (it == app.windows.os_windows.end()) return;
-      render::OsWindow& w = it->second;
-      auto [lw, lh] = render::window_inner_size_logical(w);
-      float x = static_cast<float>(ev.button.x), y = static_cast<float>(ev.button.y);
-      // Until pointer input lands a left press goes to the window chrome and the status bar.
-      if (w.is_main && status_bar_click(app, lw, lh, x, y)) return;
-      if (!w.has_title_bar) return;
-      ChromeTarget t = title_bar_hit(lw, x, y, w.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
-      switch (t.hit) {
-        case ChromeHit::Close:
-          if (w.is_main) {
-            main_window_close(app);
-          } else {
-            window_close_request(app, os_id, window_registry_take(app.windows, os_id));
-          }
-          return;
-        case ChromeHit::Minimise:
-          if (w.window) SDL_MinimizeWindow(w.window.get());
-          return;
-        case ChromeHit::Maximise:
-          if (w.window) {
-            bool maximized = false;
-            render::window_toggle_maximize(w.window.get(), app.restore_rects[os_id], maximized);
-          }
-          return;
-        case ChromeHit::Menu:
-          app.popup_menu = MenuPopup{os_id, {app.status_bar.menu[t.menu_index].label}};
-          request_redraw_all_windows(app);
-          return;
-        case ChromeHit::Drag:
-          if (w.window) {
-            int gx = 0, gy = 0, wx = 0, wy = 0;
-            SDL_GetGlobalMouseState(&gx, &gy);
-            SDL_GetWindowPosition(w.window.get(), &wx, &wy);
-            app.window_drag = {os_id, gx - wx, gy - wy};
-          }
-          return;
-        case ChromeHit::None: return;
-      }
+      // The press lands where the button went down, even without a motion before it.
+      WindowEvent move;
+      move.kind = K::CursorMoved;
+      move.x = physical(app, os_id, ev.button.x);
+      move.y = physical(app, os_id, ev.button.y);
+      deliver(app, os_id, move);
+      we.kind = K::MouseInput;
+      we.pressed = ev.type == SDL_MOUSEBUTTONDOWN;
+      we.button = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : 3;
+      deliver(app, os_id, we);
       return;
     }
-    case SDL_KEYDOWN:
-      if (ev.key.keysym.sym == SDLK_ESCAPE) {
-        bool closed = header_menu_close(app);
-        closed = app.context_menu.has_value() || app.panel_menu.has_value() || closed;
-        app.context_menu.reset();
-        app.panel_menu.reset();
-        if (closed) request_redraw_all_windows(app);
-      }
+    case SDL_MOUSEWHEEL: {
+      we.kind = K::Wheel;
+      we.wheel.pixels = false;
+      we.wheel.x = ev.wheel.preciseX;
+      we.wheel.y = ev.wheel.preciseY;
+      deliver(app, ev.wheel.windowID, we);
       return;
+    }
     default: return;
   }
 }

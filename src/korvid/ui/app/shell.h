@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "korvid/ui/render/window.h"
 #include "korvid/util/clock.h"
 
 union SDL_Event;
@@ -28,7 +29,10 @@ void serve_redraws(App& app);
 // Draws one window now unless it shows this frame already (and nothing forces one).
 // True when a frame was presented.
 bool redraw(App& app, uint64_t os_id);
+bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w);
 
+// A held key press goes out without typed text (the drain ended, or another event came).
+void flush_pending_key(App& app);
 // One SDL event: window events, input and the UI wakes.
 void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type);
 

@@ -174,7 +174,7 @@ bool status_bar_click(App& app, float width, float height, float x, float y) {
   // The connections window and its settings dialog belong to the dialogs; their states open
   // here and their windows come with them.
   if (!app.connections_window) app.connections_window = DialogState{};
-  if (dbl && hit) app.connection_settings = DialogState{hit->index};
+  if (dbl && hit) app.connection_settings = DialogState{hit->index, std::nullopt};
   bar_log().info("status bar: click по «{}» (double={})", what, dbl);
   return true;
 }

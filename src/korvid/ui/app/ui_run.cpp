@@ -71,6 +71,7 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
         app::handle_event(*a, ev, wake_type);
       }
     }
+    app::flush_pending_key(*a);
     if (a->exit_requested) break;
     app::serve_redraws(*a);
     app::about_to_wait(*a);
