@@ -11,10 +11,7 @@ namespace korvid::ui::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Fixture;
-using testing::panel;
-using testing::window_of;
-using testing::workspace_of;
+using namespace testing;
 using model::PanelKind;
 
 TEST(HexColor, ParsesSixAndEightDigitsAndRefusesTheRest) {

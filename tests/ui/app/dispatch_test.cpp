@@ -12,10 +12,7 @@ namespace korvid::ui::app {
 namespace {
 
 using model::PanelKind;
-using testing::Fixture;
-using testing::panel;
-using testing::window_of;
-using testing::workspace_of;
+using namespace testing;
 
 std::string describe(const adapters::AdapterCommandMessage& m) {
   return adapters::debug_text(m.target) + " " + adapters::debug_text(m.command);
@@ -103,11 +100,6 @@ TEST(Subscriptions, APoisonedWorkspaceKeepsWhatIsSubscribed) {
 }
 
 // ---- Roll ----
-
-std::vector<std::string>& trail() {
-  static std::vector<std::string> t;
-  return t;
-}
 
 template <size_t I>
 bool record(App&) {

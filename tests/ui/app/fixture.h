@@ -85,4 +85,10 @@ inline model::Workspace workspace_of(std::vector<model::WindowState> windows) {
   return ws;
 }
 
+// What recording links and steps saw, in order.
+inline std::vector<std::string>& trail() {
+  static std::vector<std::string> t;
+  return t;
+}
+
 }  // namespace korvid::ui::app::testing

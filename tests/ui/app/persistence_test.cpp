@@ -9,10 +9,7 @@ namespace {
 
 using model::DockNode;
 using model::PanelKind;
-using testing::Fixture;
-using testing::panel;
-using testing::window_of;
-using testing::workspace_of;
+using namespace testing;
 
 std::vector<uint64_t> ids_of(const settings::WindowSettings& w) {
   std::vector<uint64_t> out;

@@ -13,16 +13,8 @@ namespace korvid::ui::app {
 namespace {
 
 using model::PanelKind;
-using testing::Fixture;
-using testing::panel;
-using testing::window_of;
-using testing::workspace_of;
+using namespace testing;
 using K = WindowEvent::Kind;
-
-std::vector<std::string>& trail() {
-  static std::vector<std::string> t;
-  return t;
-}
 
 KeyEvent named(NamedKey k) {
   KeyEvent e;

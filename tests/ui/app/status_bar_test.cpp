@@ -9,7 +9,7 @@ namespace korvid::ui::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Fixture;
+using namespace testing;
 
 settings::ConnectionSettings conn(uint64_t id, settings::ConnectionKind kind, std::string name) {
   settings::ConnectionSettings c = settings::connection_settings_default();
