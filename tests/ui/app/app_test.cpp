@@ -4,6 +4,8 @@
 
 #include "fixture.h"
 #include "korvid/ui/app/pacing.h"
+#include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/app/perf.h"
 #include "korvid/ui/app/window_registry.h"
 #include "support/scoped_env.h"
 
@@ -33,10 +35,7 @@ TEST(HexColor, ParsesSixAndEightDigitsAndRefusesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text), c.want) << c.text;
 }
 
-TEST(Switches, PerfLogAndSmoothFramesReadTheirExactWords) {
-  for (const char* on : {"1", "true", "TRUE", "True"}) EXPECT_TRUE(perf_log_switch(on)) << on;
-  for (const char* off : {"yes", "on", "tRue", "1 ", "", "\xff"}) EXPECT_FALSE(perf_log_switch(off)) << off;
-  EXPECT_FALSE(perf_log_switch(nullptr));
+TEST(Switches, SmoothFramesReadTheirWordsWithBlanksAround) {
   for (const char* off : {"0", "false", " FALSE ", "False\n"}) EXPECT_FALSE(smooth_frames_switch(off)) << off;
   for (const char* on : {"1", "no", "", "fAlse"}) EXPECT_TRUE(smooth_frames_switch(on)) << on;
   EXPECT_TRUE(smooth_frames_switch(nullptr));
@@ -244,6 +243,36 @@ TEST(FramePacing, IdleGridWithSmoothFramesOff) {
   EXPECT_TRUE(w[0].request_redraw);
   EXPECT_TRUE(w[1].request_redraw);
   EXPECT_FALSE(w[0].redraw_pending);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
+
+namespace korvid::ui::app {
+namespace {
+
+TEST(WakeToPresent, PercentilesAndOneLinePerPeriod) {
+  EXPECT_EQ(percentile_ms({}, 50), 0);
+  std::vector<double> hundred;
+  for (int i = 100; i >= 1; --i) hundred.push_back(i);
+  EXPECT_EQ(percentile_ms(hundred, 50), 50);
+  EXPECT_EQ(percentile_ms(hundred, 99), 99);
+  EXPECT_EQ(percentile_ms({7}, 99), 7);
+
+  WakeToPresent w;
+  Instant t0 = Instant{} + std::chrono::seconds(5);
+  EXPECT_FALSE(wake_to_present_add(w, t0, std::chrono::milliseconds(4)));
+  EXPECT_FALSE(wake_to_present_add(w, t0 + std::chrono::milliseconds(500), std::chrono::microseconds(2500)));
+  auto line = wake_to_present_add(w, t0 + std::chrono::seconds(1), std::chrono::milliseconds(12));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "perf: wake_to_present n=3 p50_ms=4.00 p99_ms=12.00 max_ms=12.00");
+  EXPECT_TRUE(w.samples_ms.empty());
+  EXPECT_FALSE(wake_to_present_add(w, t0 + std::chrono::milliseconds(1100), std::chrono::milliseconds(1)));
+}
+
+TEST(WakeStamp, RoundTripsThroughTheEventWord) {
+  Instant t = Instant{} + std::chrono::nanoseconds(123456789012345);
+  EXPECT_EQ(ui::wake_stamp_decode(ui::wake_stamp_encode(t)), t);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/render/gpu_choice.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -25,13 +26,6 @@ PanelRuntime panel_runtime_default(SystemTime now) {
     r.calendar_month = static_cast<uint32_t>(tm.tm_mon + 1);
   }
   return r;
-}
-
-bool perf_log_switch(const char* value) {
-  if (value == nullptr) return false;
-  std::string_view v(value);
-  if (!utf8::is_valid(std::string(v))) return false;
-  return v == "1" || v == "true" || v == "TRUE" || v == "True";
 }
 
 bool smooth_frames_switch(const char* value) {
@@ -91,7 +85,8 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->frame_draw_list.reset(1280, 720);
   connection_mode_label(app->status_bar.mode_indicator);
   app->last_frame_at = app->clock->now();
-  app->perf_log = perf_log_switch(std::getenv("ZELK_PERF_LOG"));
+  app->perf_log = render::perf_log_env_on();
+  app->perf_totals.enabled = app->perf_log;
   app->smooth_frames = smooth_frames_switch(std::getenv("ZELK_SMOOTH_FRAMES"));
   app->handles = std::move(handles);
   app->renderer_backend = renderer_backend;

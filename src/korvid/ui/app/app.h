@@ -28,7 +28,9 @@
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/settings_files_dump.h"
+#include "korvid/ui/app/perf.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/render/gpu.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/clock.h"
@@ -258,6 +260,10 @@ struct App {
   bool subscriptions_ready = false;
   Instant last_frame_at{};
   bool perf_log = false;
+  render::FrameStats perf_totals;
+  WakeToPresent wake_to_present;
+  // Send stamps of data wakes not yet on screen, by OS window.
+  std::unordered_map<uint64_t, std::vector<Instant>> wake_stamps;
   FirstRun first_run;
   UiMetrics ui_metrics{};
   uint8_t renderer_backend = 0;
@@ -312,8 +318,7 @@ struct App {
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
 };
 
-// The two diagnostic switches, as app_new reads them.
-bool perf_log_switch(const char* value);
+// ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
 bool smooth_frames_switch(const char* value);
 
 // Builds the App before any window exists.

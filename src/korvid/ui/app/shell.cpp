@@ -9,6 +9,8 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/pacing.h"
+#include "korvid/ui/app/perf.h"
+#include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
@@ -61,6 +63,18 @@ std::string frame_title(App& app, uint64_t os_id, const render::OsWindow& w) {
   if (ws.poisoned()) return {};
   const model::WindowState* st = ws->window_by_id(*wid);
   return st ? st->name : std::string();
+}
+
+// The window's redraw after a data wake ended (swap returned, or nothing to draw).
+void wake_samples_done(App& app, uint64_t os_id) {
+  auto it = app.wake_stamps.find(os_id);
+  if (it == app.wake_stamps.end() || it->second.empty()) return;
+  Instant now = app.clock->now();
+  for (Instant sent : it->second) {
+    if (auto line = wake_to_present_add(app.wake_to_present, now, now - sent))
+      log::get("korvid::ui::render::app::redraw").info("{}", *line);
+  }
+  it->second.clear();
 }
 
 }  // namespace
@@ -148,8 +162,14 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   bool forced = app.force_frames.erase(os_id) > 0 || w.frames_presented < 2;
   bool dirty = app.dirty_windows.erase(os_id) > 0;
   auto last = app.last_frames.find(os_id);
-  if (!forced && !dirty && last != app.last_frames.end() && last->second == key) return false;  // on screen already
+  if (!forced && !dirty && last != app.last_frames.end() && last->second == key) {
+    wake_samples_done(app, os_id);
+    return false;  // on screen already
+  }
   app.last_frame_at = w.redraw_started;
+  std::optional<render::TextCounters> text_before;
+  if (app.perf_log) text_before = render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions};
+  render::FrameInstants t{w.redraw_started, {}, {}, {}};
   auto [lw, lh] = render::window_inner_size_logical(w);
   FrameInput in;
   in.width = lw;
@@ -161,9 +181,17 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   in.cursor[1] = w.cursor[1];
   build_window_frame(app, *wid, in, app.frame_draw_list, app.frame_text->queues);
   app.overlay_rects.clear();
+  t.built = app.clock->now();
   render::text_prepare_frame(*app.frame_text, lw, lh);
+  t.prepared = app.clock->now();
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
                         app.frame_text.get(), {});
+  t.rendered = app.clock->now();
+  if (app.perf_log) {
+    render::frame_stats_record_and_log(app.perf_totals, t, text_before,
+                                       render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions});
+  }
+  wake_samples_done(app, os_id);
   app.last_frames[os_id] = key;
   ++app.frames_this_turn;
   a11y_publish(app, os_id, *wid, in);
@@ -276,7 +304,12 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
   }
   flush_pending_key(app);
   if (wake_event_type != 0 && ev.type == wake_event_type) {
-    roll(app, ev.user.code == static_cast<int32_t>(UiEvent::Tick) ? WakeKind::Tick : WakeKind::Data);
+    bool data = ev.user.code != static_cast<int32_t>(UiEvent::Tick);
+    if (data && app.perf_log && ev.user.data1 != nullptr) {
+      Instant stamp = wake_stamp_decode(ev.user.data1);
+      for (const auto& [id, w] : app.windows.os_windows) app.wake_stamps[id].push_back(stamp);
+    }
+    roll(app, data ? WakeKind::Data : WakeKind::Tick);
     return;
   }
   WindowEvent we;
