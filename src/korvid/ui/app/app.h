@@ -77,6 +77,7 @@ struct PanelRuntime {
   bool view_moved = false;
   std::optional<Instant> view_moved_at;
   uint8_t drawing_tool = 255;  // chart: none
+  std::vector<double> row_values;  // the cached row list (bubble DOM prices)
   int32_t calendar_year = 2026;
   uint32_t calendar_month = 1;
 };
