@@ -18,6 +18,7 @@ double percentile_ms(std::vector<double> samples, double p) {
 std::optional<std::string> wake_to_present_add(WakeToPresent& w, Instant now, Nanos sample) {
   if (!w.period_start) w.period_start = now;
   w.samples_ms.push_back(static_cast<double>(std::max(sample, Nanos{0}).count()) / 1e6);
+  if (w.keep_all) w.all_ms.push_back(w.samples_ms.back());
   if (now - *w.period_start < std::chrono::seconds(1)) return std::nullopt;
   double max = *std::max_element(w.samples_ms.begin(), w.samples_ms.end());
   std::string line = fmt::format("perf: wake_to_present n={} p50_ms={:.2f} p99_ms={:.2f} max_ms={:.2f}",

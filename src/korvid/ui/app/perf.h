@@ -14,6 +14,8 @@ namespace korvid::ui::app {
 struct WakeToPresent {
   std::vector<double> samples_ms;
   std::optional<Instant> period_start;
+  bool keep_all = false;          // benchmarks read every sample afterwards
+  std::vector<double> all_ms;
 };
 
 // Nearest-rank percentile (0 < p <= 100) of unsorted samples; 0 for none.

@@ -31,6 +31,28 @@ int wait_timeout_ms(const app::App& a) {
 
 }  // namespace
 
+void run_windowed(app::App& a, EventLoop& loop, UiRunStats& stats) {
+  const uint32_t wake_type = loop.sdl_event_type();
+  app::resume(a);  // the one resume of this loop
+  while (!a.exit_requested) {
+    SDL_Event ev;
+    int timeout = wait_timeout_ms(a);
+    int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
+    if (got == 1) {
+      count_wake(ev, wake_type, stats);
+      app::handle_event(a, ev, wake_type);
+      while (!a.exit_requested && SDL_PollEvent(&ev) == 1) {
+        count_wake(ev, wake_type, stats);
+        app::handle_event(a, ev, wake_type);
+      }
+    }
+    app::flush_pending_key(a);
+    if (a.exit_requested) break;
+    app::serve_redraws(a);
+    app::about_to_wait(a);
+  }
+}
+
 UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles handles,
                   std::filesystem::path config_path) {
   UiRunStats stats;
@@ -58,24 +80,7 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     return stats;
   }
   stats.windowed = true;
-  app::resume(*a);  // the one resume of this loop
-  while (!a->exit_requested) {
-    SDL_Event ev;
-    int timeout = wait_timeout_ms(*a);
-    int got = timeout < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, timeout);
-    if (got == 1) {
-      count_wake(ev, wake_type, stats);
-      app::handle_event(*a, ev, wake_type);
-      while (!a->exit_requested && SDL_PollEvent(&ev) == 1) {
-        count_wake(ev, wake_type, stats);
-        app::handle_event(*a, ev, wake_type);
-      }
-    }
-    app::flush_pending_key(*a);
-    if (a->exit_requested) break;
-    app::serve_redraws(*a);
-    app::about_to_wait(*a);
-  }
+  run_windowed(*a, loop, stats);
   // Windows and text layers go while the GL context is still there.
   a.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -17,6 +17,10 @@ struct UiRunStats {
   bool windowed = false;
 };
 
+// The windowed loop on a built App, SDL video up: the one resume, then turns until the App
+// asks to exit.
+void run_windowed(app::App& a, EventLoop& loop, UiRunStats& stats);
+
 UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles handles,
                   std::filesystem::path config_path);
 
