@@ -179,7 +179,7 @@ void build_window_frame(App& app, uint64_t window_id, const FrameInput& in, rend
     for (const auto& s : slots) {
       const StatusChip& c = chips[s.index];
       Rect box{s.x, s.y + 3, s.w, std::max(s.h - 6, 1.0f)};
-      render::rounded_rect_push(list, box, 4, m.control_fill);
+      render::rounded_rect_push_inner_border(list, box, 4, m.control_fill, m.border);
       render::ellipse_push(list, Rect{s.x + 7, s.y + s.h * 0.5f - 3.5f, 7, 7}, chip_color(m, c.state));
       render::push_text_run_at(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
                                m.text_primary, std::nullopt);
