@@ -2,10 +2,14 @@
 // wheel chain and the modifier capture, against recording links.
 #include "korvid/ui/app/routing.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "fixture.h"
 #include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/shell.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -313,6 +317,61 @@ TEST(ModelDump, VenueOfAPanelFollowsItsAccountsConnection) {
   EXPECT_EQ(panel_venue_locked(*f.app, 1), 2);
   EXPECT_EQ(panel_venue_locked(*f.app, 2), 255);
   EXPECT_EQ(panel_venue_locked(*f.app, 9), 255);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
+
+// ---- SDL events into window events ----
+
+namespace korvid::ui::app {
+namespace {
+
+bool record_typed(App&, const KeyContext& k) {
+  trail().push_back(k.event->logical + "|" + k.event->typed);
+  return true;
+}
+
+SDL_Event sdl_key(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.windowID = 10;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+TEST(SdlEvents, AKeyPressAndItsTextMakeOneKeyEventAndModifiersMap) {
+  Routed r;
+  r.app->key_chain[0].run = record_typed;
+  trail().clear();
+  handle_event(*r.app, sdl_key(SDL_KEYDOWN, SDLK_a), 0);
+  EXPECT_TRUE(trail().empty());  // waits for its text
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.windowID = 10;
+  std::strcpy(text.text.text, "A");
+  handle_event(*r.app, text, 0);
+  EXPECT_EQ(trail(), (std::vector<std::string>{"a|A"}));
+
+  // Without text (Control held) the press goes out when the next event comes or the drain ends.
+  trail().clear();
+  handle_event(*r.app, sdl_key(SDL_KEYDOWN, SDLK_v, KMOD_LCTRL | KMOD_LSHIFT), 0);
+  EXPECT_EQ(r.app->modifiers, kModControl | kModShift);
+  flush_pending_key(*r.app);
+  EXPECT_EQ(trail(), (std::vector<std::string>{"v|"}));
+  handle_event(*r.app, sdl_key(SDL_KEYUP, SDLK_v, KMOD_LALT | KMOD_LGUI), 0);
+  EXPECT_EQ(r.app->modifiers, kModAlt | kModSuper);
+}
+
+TEST(SdlEvents, SigtermTakesTheMainWindowsClosePath) {
+  Routed r;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  handle_event(*r.app, quit, 0);
+  EXPECT_TRUE(r.app->exit_requested);
+  EXPECT_EQ(Fixture::saves(), 1);
 }
 
 }  // namespace
