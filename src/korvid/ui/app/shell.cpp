@@ -94,11 +94,7 @@ void sync_os_windows(App& app) {
     for (const auto& w : wanted) kept = kept || w.id == wid;
     if (!kept) stale.push_back(os_id);
   }
-  for (uint64_t os_id : stale) {
-    window_registry_remove(app.windows, os_id);
-    app.redraw_requests.erase(os_id);
-    app.last_frames.erase(os_id);
-  }
+  for (uint64_t os_id : stale) forget_os_window(app, os_id);
   for (const auto& w : wanted) {
     if (window_registry_os_id(app.windows, w.id)) continue;
     int width = w.child ? kChildWidth : kMainWidth, height = w.child ? kChildHeight : kMainHeight;

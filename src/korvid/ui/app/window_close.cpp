@@ -16,12 +16,21 @@ spdlog::logger& close_log() { return log::get("korvid::ui::render::app::window_c
 
 void drop_window(App& app, uint64_t os_id, std::optional<render::OsWindow>& window) {
   window.reset();
+  forget_os_window(app, os_id);
+}
+}  // namespace
+
+void forget_os_window(App& app, uint64_t os_id) {
   window_registry_remove(app.windows, os_id);
   app.redraw_requests.erase(os_id);
   app.last_frames.erase(os_id);
   app.force_frames.erase(os_id);
+  app.dirty_windows.erase(os_id);
+  app.wake_stamps.erase(os_id);
+  app.a11y_surfaces.erase(os_id);
+  app.restore_rects.erase(os_id);
+  app.panel_views.hovered_panel.erase(os_id);
 }
-}  // namespace
 
 std::optional<model::WindowState> workspace_take_window(model::Workspace& ws, uint64_t window_id) {
   auto idx = ws.window_index(window_id);

@@ -15,6 +15,9 @@ struct App;
 // Removes the first window with the id, moving the active index with it.
 std::optional<model::WindowState> workspace_take_window(model::Workspace& ws, uint64_t window_id);
 
+// Drops an OS window with its links and everything the App keeps for it.
+void forget_os_window(App& app, uint64_t os_id);
+
 // Every OS window's position and size go into its workspace window.
 void sync_window_geometry_all(App& app);
 
