@@ -1,1 +1,1 @@
-korvid_executable(Korvid SOURCES main.cpp DEPS korvid_app korvid_adapter_tasks korvid_common korvid_storage korvid_workspace korvid_util)
+korvid_executable(Korvid SOURCES main.cpp DEPS korvid_app korvid_ui_app korvid_binance korvid_adapter_tasks korvid_common korvid_storage korvid_workspace korvid_util)

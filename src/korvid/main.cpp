@@ -15,6 +15,7 @@
 #include "korvid/common/message_box.h"
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
+#include "korvid/adapters/binance/limit.h"
 #include "korvid/ui/app/event_loop.h"
 #include "korvid/ui/app/ui_run.h"
 #include "korvid/ui/model/workspace.h"
@@ -135,12 +136,24 @@ int run_terminal(int argc, char** argv) {
   // The supervisor holds the senders it hands to adapters; main keeps none of its own.
   { auto drop = std::move(events.first); }
 
-  // 15. The UI loop.
-  ui::ui_run(**loop, renderer_backend);
+  // 15. The UI loop, with the shared handles moved into the application object.
+  ui::app::AppHandles handles;
+  handles.market_store = market;
+  handles.settings = shared_settings;
+  handles.workspace = workspace;
+  handles.start_symbol = start_symbol;
+  handles.adapter_commands.emplace(std::move(commands.first));
+  handles.instrument_rows = rows;
+  handles.accounts_by_connection = accounts;
+  handles.trading_shared = make_shared_value<ui::app::TradingShared>();
+  handles.quik_exec_queue = std::make_shared<ui::app::QuikExecQueue>();
+  handles.instrument_index = make_shared_value<std::unordered_map<std::string, uint64_t>>();
+  handles.control_commands.emplace(std::move(control.first));
+  handles.connection_status = status;
+  handles.throttle_remaining = adapters::binance::binance_throttle_remaining;
+  ui::ui_run(**loop, renderer_backend, std::move(handles), config_path);
 
   // 16. Release and end; the background threads end with the process.
-  { auto drop = std::move(commands.first); }
-  { auto drop = std::move(control.first); }
   workspace.reset();
   shared_settings.reset();
   return 0;  // the locals above, the instance lock among them, are released on the way out

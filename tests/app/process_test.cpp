@@ -1,86 +1,21 @@
-// Runs the real program: start-up log lines in order, a clean exit on SIGINT, and a second
-// instance refused with status 2.
+// Runs the real program without a display: start-up log lines in order, a windowless run, a
+// clean exit on SIGINT, and a second instance refused with status 2.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "support/file_util.h"
+#include "support/korvid_child.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using korvid::testing::slurp;
+using namespace korvid::testing;
 
-struct Child {
-  pid_t pid = -1;
-  std::string log_path;
-};
+using Child = KorvidChild;
 
-// Starts Korvid with its own configuration directory and no display, stderr to a file.
 Child start(const std::string& config_dir, const std::string& log_path) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string v(*e);
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("ZELK_", 0) == 0 ||
-        v.rfind("KORVID_CONFIG_DIR=", 0) == 0 || v.rfind("SPDLOG_LEVEL=", 0) == 0) {
-      continue;
-    }
-    env.push_back(v);
-  }
-  env.push_back("ZELK_CONFIG_DIR=" + config_dir);
-  env.push_back("ZELK_TRACE=book,feed");
-  env.push_back("KORVID_LOG_STYLE=never");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::string bin = KORVID_BIN;
-  std::string symbol_flag = "--symbol";
-  std::string symbol = "BTCUSDT";
-  char* argv[] = {bin.data(), symbol_flag.data(), symbol.data(), nullptr};
-  Child c;
-  c.log_path = log_path;
-  if (posix_spawn(&c.pid, bin.c_str(), &actions, nullptr, argv, envp.data()) != 0) c.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return c;
-}
-
-bool wait_for_text(const std::string& path, const std::string& text, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (slurp(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
-// The exit status, or -1 when the process did not end in time (it is then killed).
-int wait_exit(pid_t pid, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(20ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
+  return start_korvid(KORVID_BIN, config_dir, log_path);
 }
 
 TEST(KorvidProcess, StartsInOrderStopsOnSigintAndRefusesASecondInstance) {
@@ -112,6 +47,7 @@ TEST(KorvidProcess, StartsInOrderStopsOnSigintAndRefusesASecondInstance) {
     if (at != std::string::npos) pos = at;
   }
   EXPECT_NE(log.find("CoreEventLoop started"), std::string::npos);
+  EXPECT_NE(log.find(": running without windows"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -498,4 +498,21 @@ Result<stdfs::path> write_model_dump_file(const stdfs::path& config_path, const 
   return file;
 }
 
+Result<WrittenDump> model_dump_gather_and_write(const Shared<model::Workspace>& workspace, const DumpGathering& g) {
+  ModelDump dump;
+  dump.generated_at = g.now_ms / 1000;
+  dump.config = g.config_path.string();
+  DumpPanelList list = model_dump_panel_list(workspace);
+  dump.windows = list.windows;
+  for (const auto& ref : list.panels) {
+    PanelDump panel = model_dump_panel(ref, g.venue_of ? g.venue_of(ref.id) : 255);
+    model_dump_add_store(dump, panel, g.config_path, g.stats);
+    dump.panels.push_back(std::move(panel));
+  }
+  dump.accessibility = g.accessibility;
+  auto file = write_model_dump_file(g.config_path, dump);
+  if (!file) return file.error();
+  return WrittenDump{std::move(file).value(), model_dump_notice(dump, g.now_ms)};
+}
+
 }  // namespace korvid::ui

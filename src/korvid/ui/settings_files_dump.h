@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -178,5 +179,25 @@ DumpNotice model_dump_notice(const ModelDump& dump, uint64_t now_ms);
 // Writes "model.json" into "debug" beside the configuration directory (the config path's
 // grandparent) and returns its path. Logs the info line with the size and summary.
 Result<std::filesystem::path> write_model_dump_file(const std::filesystem::path& config_path, const ModelDump& dump);
+
+// ---- The whole dump ----
+
+// What the live application lends the dump.
+struct DumpGathering {
+  std::filesystem::path config_path;  // base / "config" / "ui.toml"
+  uint64_t now_ms = 0;                // milliseconds since 1970
+  std::function<uint8_t(uint64_t panel_id)> venue_of;  // the panel's market source, 255 none
+  HistoryStatsFn stats = nullptr;
+  std::vector<A11ySurfaceSnapshot> accessibility;
+};
+
+struct WrittenDump {
+  std::filesystem::path file;
+  DumpNotice notice;
+};
+
+// Walks the workspace (its read lock only for the walk), builds every panel's record and the
+// store entries, writes "model.json" and gives the card's notice.
+Result<WrittenDump> model_dump_gather_and_write(const Shared<model::Workspace>& workspace, const DumpGathering& g);
 
 }  // namespace korvid::ui

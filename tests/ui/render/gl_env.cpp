@@ -28,16 +28,6 @@ namespace korvid::ui::render::testing {
 
 namespace {
 
-struct Xvfb {
-  pid_t pid = -1;
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
 // Xvfb's path from $PATH, found before forking (the child may only make simple calls).
 std::string find_xvfb() {
   const char* path = std::getenv("PATH");
@@ -54,7 +44,7 @@ std::string find_xvfb() {
 }
 
 // Starts Xvfb with -displayfd and waits up to 10 s for the display number.
-std::optional<std::string> start_xvfb(Xvfb& x, std::string* why) {
+std::optional<std::string> start_xvfb(pid_t& started, std::string* why) {
   std::string exe = find_xvfb();
   if (exe.empty()) {
     *why = "no DISPLAY and no Xvfb (install the xvfb package)";
@@ -87,7 +77,7 @@ std::optional<std::string> start_xvfb(Xvfb& x, std::string* why) {
     _exit(127);
   }
   close(fds[1]);
-  x.pid = pid;
+  started = pid;
   std::string num;
   pollfd p{fds[0], POLLIN, 0};
   while (true) {
@@ -108,8 +98,21 @@ std::optional<std::string> start_xvfb(Xvfb& x, std::string* why) {
   return ":" + num;
 }
 
+}  // namespace
+
+PrivateXvfb::~PrivateXvfb() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<std::string> PrivateXvfb::start(std::string* why) { return start_xvfb(pid_, why); }
+
+namespace {
+
 struct Env {
-  Xvfb xvfb;
+  PrivateXvfb xvfb;
   std::optional<GpuContext> gpu;
   std::string why;
   Env() {
@@ -119,7 +122,7 @@ struct Env {
     __lsan_disable();
 #endif
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-      auto display = start_xvfb(xvfb, &why);
+      auto display = xvfb.start(&why);
       if (!display) return;
       setenv("DISPLAY", display->c_str(), 1);
     }

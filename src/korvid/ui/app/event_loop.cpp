@@ -13,6 +13,7 @@ Status WakeProxy::send(UiEvent e) const {
   SDL_Event ev{};
   ev.type = state_->sdl_event_type;
   ev.user.code = static_cast<int32_t>(e);
+  ev.user.data1 = wake_stamp_encode(std::chrono::steady_clock::now());
   if (SDL_PushEvent(&ev) < 0) return Error(ErrorKind::Closed, SDL_GetError());
   (e == UiEvent::Tick ? state_->sent_tick : state_->sent_market_changed).fetch_add(1);
   return {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "korvid/util/clock.h"
 #include "korvid/util/result.h"
 
 namespace korvid::ui {
@@ -25,6 +26,12 @@ struct LoopState {
   std::atomic<uint64_t> sent_tick{0};
 };
 }  // namespace detail
+
+// Every wake carries the monotonic instant it was sent at (the SDL event's first data word).
+inline void* wake_stamp_encode(Instant t) {
+  return reinterpret_cast<void*>(static_cast<intptr_t>(t.time_since_epoch().count()));
+}
+inline Instant wake_stamp_decode(void* data) { return Instant(Instant::duration(reinterpret_cast<intptr_t>(data))); }
 
 class WakeProxy {
  public:

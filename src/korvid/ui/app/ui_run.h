@@ -1,9 +1,12 @@
-// The UI loop of the main thread. Until windows exist it runs the event loop alone: it
-// takes UiEvents and returns when the user asks the program to quit (SIGINT, SIGTERM).
+// The UI loop of the main thread: builds the App, gives it the OS windows of the workspace and
+// runs until the main window closes (SIGINT and SIGTERM take that path too). Without a display
+// it warns and waits for the quit request alone, so the back end runs windowless.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
+#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/event_loop.h"
 
 namespace korvid::ui {
@@ -11,9 +14,14 @@ namespace korvid::ui {
 struct UiRunStats {
   uint64_t market_changed = 0;
   uint64_t ticks = 0;
+  bool windowed = false;
 };
 
-// Returns when SDL reports a quit request.
-UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend);
+// The windowed loop on a built App, SDL video up: the one resume, then turns until the App
+// asks to exit.
+void run_windowed(app::App& a, EventLoop& loop, UiRunStats& stats);
+
+UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles handles,
+                  std::filesystem::path config_path);
 
 }  // namespace korvid::ui

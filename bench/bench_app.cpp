@@ -1,0 +1,138 @@
+// The application's frame and its wake-to-screen time. Workspace: a 1600x900 main window with
+// DOM, tape, chart and bubble DOM of one symbol in a 2x2 split, books from the demo book.
+//   BM_app_frame: one frame's processor side (the draw lists and the text preparation), no GPU.
+//   BM_wake_to_present: the real loop on an X display (a private Xvfb without DISPLAY) while a
+//   feeder thread applies a book update every 5 ms and wakes the UI through wake_throttle;
+//   p50_ms and p99_ms of the samples from a wake's send to the end of the next redraw.
+#include <SDL.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "gl_env.h"
+#include "korvid/app/runtime.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/perf.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/ui_run.h"
+
+using namespace korvid;
+using namespace korvid::ui::app;
+namespace model = korvid::ui::model;
+
+namespace {
+
+model::Workspace two_by_two() {
+  model::Workspace ws;
+  ws.name = "main";
+  model::WindowState w;
+  w.name = "Main";
+  w.id = 1;
+  w.geometry = model::WindowGeometry{0, 0, 1600, 900};
+  const model::PanelKind kinds[] = {model::PanelKind::Dom, model::PanelKind::Tape, model::PanelKind::Chart,
+                                    model::PanelKind::BubbleDom};
+  for (uint64_t i = 0; i < 4; ++i)
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(i + 1, kinds[i], "BTCUSDT"));
+  auto row = [](uint64_t a, uint64_t b) {
+    return model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f}, {model::DockNode::leaf(a), model::DockNode::leaf(b)});
+  };
+  w.dock = model::DockNode::split(model::SplitAxis::Vertical, {0.5f, 0.5f}, {row(1, 2), row(3, 4)});
+  model::window_snapshot_dock(w);
+  ws.windows.push_back(std::move(w));
+  ws.next_window_id = 2;
+  ws.next_panel_id = 5;
+  return ws;
+}
+
+std::unique_ptr<App> bench_app() {
+  setenv("ZELK_A11Y_DEMO_BOOK", "1", 1);
+  AppHandles h;
+  h.market_store = core::market_store_new();
+  h.settings = make_shared_value<settings::Settings>(settings::settings_default());
+  h.workspace = make_shared_value<model::Workspace>(two_by_two());
+  h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+  auto a = app_new(0, std::move(h), "bench/config/ui.toml");
+  a->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+  return a;
+}
+
+void BM_app_frame(benchmark::State& state) {
+  auto a = bench_app();
+  a->frame_text = ui::render::text_measure_context_new();
+  a->measure_text = ui::render::text_measure_context_new();
+  FrameInput in;
+  in.width = 1600;
+  in.height = 900;
+  in.is_main = in.has_title_bar = true;
+  in.title = "KORVID";
+  for (auto _ : state) {
+    build_window_frame(*a, 1, in, a->frame_draw_list, a->frame_text->queues);
+    ui::render::text_prepare_frame(*a->frame_text, in.width, in.height);
+    benchmark::DoNotOptimize(a->frame_draw_list.rects.data());
+  }
+  state.counters["rects"] = static_cast<double>(a->frame_draw_list.rects.size());
+}
+BENCHMARK(BM_app_frame);
+
+void BM_wake_to_present(benchmark::State& state) {
+  ui::render::testing::PrivateXvfb xvfb;
+  if (!getenv("DISPLAY")) {
+    std::string why;
+    auto display = xvfb.start(&why);
+    if (!display) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    setenv("DISPLAY", display->c_str(), 1);
+  }
+  for (auto _ : state) {
+    auto loop = ui::EventLoop::create();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      state.SkipWithError("no SDL video");
+      return;
+    }
+    auto a = bench_app();
+    a->perf_log = true;
+    a->wake_to_present.keep_all = true;
+    // Windows, GPU and fonts first: the samples time wakes, not the start-up.
+    resume(*a);
+    for (int i = 0; i < 3; ++i) {
+      request_redraw_all_windows(*a);
+      serve_redraws(*a);
+    }
+    core::SharedMarketStore market = a->handles.market_store;
+    ui::WakeProxy proxy = (*loop)->proxy();
+    std::thread feeder([market, proxy]() mutable {
+      Instant last_wake{};
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      for (uint32_t n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        {
+          auto m = market->write();
+          core::MarketState& st = core::market_store_entry(*m, core::MarketSource::Quik, "BTCUSDT", "SPBFUT");
+          core::market_apply_partial_book(st, {{100.0, 10 + n % 7}, {99.5, 11}}, {{100.5, 12}, {101.0, 13 + n % 5}}, n);
+        }
+        app::wake_throttle(market, proxy, last_wake, system_clock());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    });
+    ui::UiRunStats stats;
+    ui::run_windowed(*a, **loop, stats);
+    feeder.join();
+    state.counters["p50_ms"] = percentile_ms(a->wake_to_present.all_ms, 50);
+    state.counters["p99_ms"] = percentile_ms(a->wake_to_present.all_ms, 99);
+    state.counters["samples"] = static_cast<double>(a->wake_to_present.all_ms.size());
+    a.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+}
+BENCHMARK(BM_wake_to_present)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

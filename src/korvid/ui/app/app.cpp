@@ -1,0 +1,214 @@
+#include "korvid/ui/app/app.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "korvid/ui/render/frame_stats.h"
+#include "korvid/ui/render/gpu_choice.h"
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::app {
+
+namespace {
+spdlog::logger& state_log() { return log::get("korvid::ui::render::app::state"); }
+}  // namespace
+
+void connection_mode_label(ModeIndicator& m) { m.label = m.demo ? "ДЕМО" : m.live ? "LIVE" : "OFFLINE"; }
+
+PanelRuntime panel_runtime_default(SystemTime now) {
+  PanelRuntime r;
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  if (t >= 0 && gmtime_r(&t, &tm) != nullptr) {
+    r.calendar_year = tm.tm_year + 1900;
+    r.calendar_month = static_cast<uint32_t>(tm.tm_mon + 1);
+  }
+  return r;
+}
+
+bool smooth_frames_switch(const char* value) {
+  if (value == nullptr) return true;
+  return render::smooth_frames_value_on(std::string(utf8::trim(value)).c_str());
+}
+
+UiMetrics ui_metrics_from_theme(const settings::ThemeSettings& t) {
+  render::ThemeValues v;
+  v.background = t.background.packed();
+  v.panel_background = t.panel_background.packed();
+  v.border = t.border.packed();
+  v.text_primary = t.text_primary.packed();
+  v.text_secondary = t.text_secondary.packed();
+  v.text_muted = t.text_muted.packed();
+  v.bid_color = t.bid_color.packed();
+  v.bid_bar = t.bid_bar.packed();
+  v.ask_color = t.ask_color.packed();
+  v.ask_bar = t.ask_bar.packed();
+  v.mid_color = t.mid_color.packed();
+  v.trade_buy = t.trade_buy.packed();
+  v.trade_sell = t.trade_sell.packed();
+  v.connected = t.connected.packed();
+  v.disconnected = t.disconnected.packed();
+  v.warning = t.warning.packed();
+  v.font_size_small = t.font_size_small;
+  v.font_size_normal = t.font_size_normal;
+  v.row_height = t.row_height;
+  v.corner_radius = t.corner_radius;
+  return render::derive_header_style(v);
+}
+
+HistoryLocations history_locations(const std::filesystem::path& config_path) {
+  HistoryLocations out;
+  std::filesystem::path dir = config_path.parent_path();
+  if (!dir.has_relative_path() || !dir.has_parent_path() || dir.parent_path() == dir) return out;
+  std::filesystem::path base = dir.parent_path();
+  out.root = base / "history";
+  out.archive = base / "cache" / "archive";
+  return out;
+}
+
+std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::filesystem::path config_dir) {
+  auto app = std::make_unique<App>();
+  app->config_dir = std::move(config_dir);
+  HistoryLocations where = history_locations(app->config_dir);
+  app->history.history_root = where.root;
+  app->history.archive_dir = where.archive;
+  auto [tx, rx] = rt::channel<HistoryResult>(SIZE_MAX);
+  app->history.sender.emplace(std::move(tx));
+  app->history.receiver.emplace(std::move(rx));
+  {
+    auto s = handles.settings->read();
+    app->ui_metrics = ui_metrics_from_theme(s.poisoned() ? settings::settings_default().theme : s->theme);
+  }
+  app->frame_draw_list.rects.reserve(render::DrawList::kFirstFrameCapacity);
+  app->frame_draw_list.reset(1280, 720);
+  connection_mode_label(app->status_bar.mode_indicator);
+  app->last_frame_at = app->clock->now();
+  app->perf_log = render::perf_log_env_on();
+  app->perf_totals.enabled = app->perf_log;
+  app->smooth_frames = smooth_frames_switch(std::getenv("ZELK_SMOOTH_FRAMES"));
+  app->handles = std::move(handles);
+  app->renderer_backend = renderer_backend;
+
+  // The accessibility demo book: a populated book per market panel without a live feed. A
+  // connection that connects by itself would mix its data with the seed, so none is made then.
+  if (std::getenv("ZELK_A11Y_DEMO_BOOK") != nullptr) {
+    bool autoconnect = false;
+    {
+      auto s = app->handles.settings->read();
+      if (!s.poisoned()) {
+        for (const auto& c : s->connection.items) autoconnect = autoconnect || c.autoconnect;
+      }
+    }
+    std::vector<std::string> symbols;
+    {
+      auto ws = app->handles.workspace->read();
+      if (!ws.poisoned()) {
+        for (const auto& w : ws->windows) {
+          for (const auto& [id, p] : w.panels) {
+            if (model::panel_kind_is_market(p.kind) && !p.symbol.empty()) symbols.push_back(p.symbol);
+          }
+        }
+      }
+    }
+    if (autoconnect && !symbols.empty()) {
+      state_log().warn("ZELK_A11Y_DEMO_BOOK: a connection connects by itself, no demo book is seeded");
+    } else if (!symbols.empty()) {
+      auto m = app->handles.market_store->write();
+      if (!m.poisoned()) {
+        for (const auto& sym : symbols) {
+          core::MarketState& st = core::market_store_entry(*m, core::MarketSource::Quik, sym, "SPBFUT");
+          std::vector<core::DepthLevel> bids = {{100.0, 10}, {99.5, 11}, {99.0, 12}, {98.5, 13}, {98.0, 14}};
+          std::vector<core::DepthLevel> asks = {{100.5, 12}, {101.0, 13}, {101.5, 14}, {102.0, 15}, {102.5, 16}};
+          core::market_apply_partial_book(st, bids, asks, 1);
+        }
+      }
+    }
+  }
+  return app;
+}
+
+void refresh_ui_metrics(App& app) {
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return;
+  app.ui_metrics = ui_metrics_from_theme(s->theme);
+}
+
+void request_redraw_all_windows(App& app) {
+  ++app.frame_generation;
+  for (auto& [id, w] : app.windows.os_windows) {
+    w.repaint_pending = true;
+    app.redraw_requests.insert(id);
+  }
+}
+
+PanelRuntime& panel_runtime_new(PanelViews& views, uint64_t panel_id, SystemTime now) {
+  auto it = views.runtime.find(panel_id);
+  if (it == views.runtime.end()) it = views.runtime.emplace(panel_id, panel_runtime_default(now)).first;
+  return it->second;
+}
+
+std::optional<NotebookFocus> focus_existing_notebook(model::Workspace& ws) {
+  for (size_t i = 0; i < ws.windows.size(); ++i) {
+    model::WindowState& w = ws.windows[i];
+    for (auto& [id, p] : w.panels) {
+      if (p.kind != model::PanelKind::Notes) continue;
+      NotebookFocus f;
+      f.window_id = w.id;
+      f.panel_id = id;
+      f.window_switched = ws.active != i;
+      ws.active = i;
+      if (auto loc = model::dock_find_path(w.dock, id); loc && loc->kind == model::DockLocation::Kind::Tab) {
+        // The tab set at the path: was another tab shown?
+        const model::DockNode* node = &w.dock;
+        for (size_t k : loc->path) node = &node->as_split()->children[k];
+        f.tab_activated = node->as_tabs() != nullptr && node->as_tabs()->active != loc->index;
+        model::dock_activate_panel(w.dock, id);
+      }
+      model::window_snapshot_dock(w);
+      return f;
+    }
+  }
+  return std::nullopt;
+}
+
+std::unordered_set<uint64_t> workspace_panel_ids(const model::Workspace& ws) {
+  std::unordered_set<uint64_t> out;
+  for (const auto& w : ws.windows) {
+    for (const auto& [id, p] : w.panels) out.insert(id);
+  }
+  return out;
+}
+
+std::optional<PackedRgba> parse_hex_color(std::string_view text) {
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6 && text.size() != 8) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  uint8_t ch[4] = {0, 0, 0, 255};
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    ch[i / 2] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return render::packed_rgba(ch[0], ch[1], ch[2], ch[3]);
+}
+
+void prune_panel_state(App& app) {
+  std::unordered_set<uint64_t> ids;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return;
+    ids = workspace_panel_ids(*ws);
+  }
+  if (app.price_note_editor && !ids.count(app.price_note_editor->panel_id)) app.price_note_editor.reset();
+  std::erase_if(app.panel_views.runtime, [&](const auto& e) { return !ids.count(e.first); });
+  std::erase_if(app.panel_views.layouts, [&](const auto& e) { return !ids.count(e.first); });
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,359 @@
+// The application object of the UI thread: the shared handles start-up builds (AppHandles),
+// the per-panel view state (PanelRuntime), the OS windows, dialog and drag states, and the
+// theme metrics layout code reads. Everything here belongs to the UI thread; the shared
+// stores in `handles` are reached only under their own locks (order: workspace, settings,
+// market store).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "korvid/adapters/commands.h"
+#include "korvid/core/instruments.h"
+#include "korvid/core/market.h"
+#include "korvid/runtime/channel.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/settings_files_dump.h"
+#include "korvid/ui/app/perf.h"
+#include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/frame_stats.h"
+#include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "korvid/util/clock.h"
+#include "korvid/util/shared.h"
+
+namespace korvid::ui::app {
+
+using render::PackedRgba;
+using render::UiMetrics;
+
+// ---- Shared handles ----
+
+// Trading-side state shared with the trading core; filled when the trading core lands.
+struct TradingShared {};
+// Execution items of the QUIK bridge, taken whole by the roll.
+struct QuikExecQueue {
+  std::mutex mutex;
+  std::vector<std::string> items;  // guarded by mutex
+};
+
+struct AppHandles {
+  core::SharedMarketStore market_store;
+  SharedPtr<settings::Settings> settings;
+  SharedPtr<model::Workspace> workspace;
+  std::string start_symbol;
+  std::optional<rt::Sender<adapters::AdapterCommandMessage>> adapter_commands;
+  core::SharedInstrumentRows instrument_rows;
+  core::SharedAccountStore accounts_by_connection;
+  SharedPtr<TradingShared> trading_shared;
+  std::shared_ptr<QuikExecQueue> quik_exec_queue;
+  SharedPtr<std::unordered_map<std::string, uint64_t>> instrument_index;
+  std::optional<rt::Sender<adapters::ControlCommand>> control_commands;
+  adapters::ConnectionStatusTablePtr connection_status;
+  // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
+  std::function<std::optional<uint64_t>()> throttle_remaining;
+};
+
+// ---- Per-panel view state ----
+
+struct PanelRuntime {
+  std::string input;          // the panel's text field
+  bool input_edited = false;
+  std::vector<uint64_t> col_buckets;  // DOM period columns
+  bool view_moved = false;
+  std::optional<Instant> view_moved_at;
+  uint8_t drawing_tool = 255;  // chart: none
+  std::vector<double> row_values;  // the cached row list (bubble DOM prices)
+  int32_t calendar_year = 2026;
+  uint32_t calendar_month = 1;
+};
+
+// The defaults: every mark absent, the calendar on the current UTC month.
+PanelRuntime panel_runtime_default(SystemTime now);
+
+struct PanelDragState {
+  uint64_t panel_id = 0;
+  uint64_t source_window = 0;
+  float grab[2] = {0, 0};
+};
+
+struct PanelViews {
+  std::optional<uint64_t> panel_list_open;
+  std::optional<PanelDragState> drag;
+  std::optional<PanelDragState> pending_drag;
+  std::optional<std::vector<size_t>> divider_drag;
+  std::unordered_map<uint64_t, PanelRuntime> runtime;
+  std::unordered_map<uint64_t, render::Rect> layouts;
+  std::unordered_map<uint64_t, uint64_t> hovered_panel;  // OS window id -> panel id
+};
+
+// ---- Status bar and header menu ----
+
+struct HeaderMenuEntry {
+  std::string label;
+  uint32_t kind = 0;
+  uint32_t flag = 1;
+};
+
+struct ModeIndicator {
+  std::string label = "OFFLINE";
+  bool live = false;
+  bool demo = false;
+};
+
+struct StatusBarModel {
+  std::vector<HeaderMenuEntry> menu = {{"Connect", 0, 1}, {"Window", 1, 1}, {"Settings", 2, 1}};
+  std::string status_text;
+  ModeIndicator mode_indicator;
+  uint64_t last_click_ms = 0;
+};
+
+// "ДЕМО" with the demo flag, else "LIVE" with the live flag, else "OFFLINE".
+void connection_mode_label(ModeIndicator& m);
+
+struct MenuPopup {
+  uint64_t os_window = 0;
+  std::vector<std::string> rows;
+};
+
+// ---- Owners' states (their issues fill them) ----
+
+struct TickGroupEdit {
+  std::string digits;
+  uint64_t os_window = 0;
+  uint64_t panel_id = 0;
+};
+
+struct TradingUi {
+  std::unordered_map<uint64_t, std::vector<std::string>> orders_by_panel;
+  std::optional<std::string> pending_confirm;  // panel id of a trade confirmation, as text
+  std::optional<uint64_t> pending_confirm_panel;
+  std::unordered_map<uint64_t, double> order_volumes;
+};
+
+struct JournalView {
+  std::vector<std::string> rows;
+};
+
+// One result of a history job.
+struct HistoryResult {
+  uint64_t panel_id = 0;
+  std::string symbol;
+  bool partial = false;
+};
+
+struct HistoryState {
+  std::optional<rt::Sender<HistoryResult>> sender;
+  std::optional<rt::Receiver<HistoryResult>> receiver;
+  std::optional<std::filesystem::path> history_root;
+  std::optional<std::filesystem::path> archive_dir;
+  std::unordered_map<uint64_t, std::string> requests;
+  uint64_t limit = 20000;
+  bool startup_jobs_started = false;
+};
+
+struct SubscriptionKey {
+  std::optional<uint64_t> connection;
+  std::string symbol;
+  friend bool operator==(const SubscriptionKey&, const SubscriptionKey&) = default;
+  friend auto operator<=>(const SubscriptionKey&, const SubscriptionKey&) = default;
+};
+
+struct TimedNotice {
+  uint64_t deadline_ms = 0;
+  std::string title;
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+};
+
+struct DialogState {
+  uint64_t panel_id = 0;
+  std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
+};
+
+// A hotkey binding: kind 2 is a bare modifier (code 0 Control, 1 Alt, 2 Shift, 3 Super).
+struct KeyChord {
+  uint8_t kind = 0;
+  uint8_t modifier = 0;
+  std::string key;
+  friend bool operator==(const KeyChord&, const KeyChord&) = default;
+};
+
+struct FirstRun {
+  std::optional<uint64_t> os_window;
+  std::optional<uint64_t> panel_id;
+};
+
+struct JournalFingerprint {
+  uint64_t files = 0, bytes = 0, latest = 0;
+  bool valid = false;
+};
+
+// ---- The application object ----
+
+struct App {
+  AppHandles handles;
+  std::filesystem::path config_dir;
+  std::optional<render::GpuContext> gpu;
+  WindowRegistry windows;
+  std::vector<WindowScreenRect> window_screen_rects;
+  std::unique_ptr<render::TextContext> measure_text;
+  StatusBarModel status_bar;
+  render::DrawList frame_draw_list;
+  std::vector<render::RectInstance> overlay_rects;
+  PanelViews panel_views;
+  std::optional<MenuPopup> context_menu;
+  std::optional<MenuPopup> popup_menu;
+  std::map<uint64_t, DialogState> settings_windows;
+  std::optional<DialogState> color_picker;
+  std::optional<DialogState> global_settings_dialog;
+  std::optional<DialogState> connections_window;
+  std::optional<DialogState> connection_settings;
+  std::optional<DialogState> instrument_picker;
+  std::optional<DialogState> account_picker;
+  std::optional<TickGroupEdit> tick_group_edit;
+  std::unordered_map<uint64_t, render::Rect> notes_layouts;
+  std::optional<uint64_t> notes_page_rename;  // panel id
+  std::optional<DialogState> price_note_editor;
+  std::unordered_set<std::string> price_notes_loaded;
+  std::unordered_map<uint64_t, std::string> chart_drawings;
+  std::optional<DialogState> drawing_edit;
+  TradingUi trading_ui;
+  JournalView journal_view;
+  std::optional<std::string> window_rename;
+  HistoryState history;
+  std::vector<SubscriptionKey> subscribed_keys;
+  std::optional<TimedNotice> notice;
+  bool notice_shown = false;  // the last main-window frame drew it
+
+  std::optional<uint64_t> hovered_window;
+  std::optional<uint64_t> closed_window;
+  std::optional<std::pair<render::Rect, uint64_t>> panel_menu;
+  std::optional<uint64_t> notes_focus_panel;
+  std::optional<uint64_t> notes_save_panel;
+  bool notes_save_pending = false;
+  std::optional<Instant> notes_edited_at;
+  std::optional<uint64_t> trading_focus_panel;
+  std::optional<uint64_t> last_click;
+  uint32_t modifiers = 0;
+  std::optional<uint64_t> keys_allowed_after;
+  bool toolbar_menu_open = false;
+  uint64_t now_unix_secs = 0;
+  uint64_t last_tick_second = 0;
+  std::optional<Instant> journal_polled_at;
+  JournalFingerprint journal_fingerprint;
+  uint64_t instrument_rows_seen = 0;
+  uint64_t accounts_seen = 0;
+  bool subscriptions_ready = false;
+  Instant last_frame_at{};
+  bool perf_log = false;
+  render::FrameStats perf_totals;
+  WakeToPresent wake_to_present;
+  // Send stamps of data wakes not yet on screen, by OS window.
+  std::unordered_map<uint64_t, std::vector<Instant>> wake_stamps;
+  FirstRun first_run;
+  UiMetrics ui_metrics{};
+  uint8_t renderer_backend = 0;
+
+  // Set by start-up from ZELK_SMOOTH_FRAMES.
+  bool smooth_frames = true;
+  // Raised by everything that can change what a window shows; a window whose last frame was
+  // drawn at the current value and size shows it already.
+  uint64_t frame_generation = 1;
+  // A subscription send failed: the next tick runs sync_subscriptions again.
+  bool subscriptions_retry = false;
+  // The tick steps and the key and wheel chains; tests put recording links in.
+  RollTable roll_steps = default_roll_steps();
+  KeyChain key_chain = default_key_chain();
+  WheelChain wheel_chain = default_wheel_chain();
+  // The global settings dialog's hotkey assignment, when that dialog is there.
+  void (*assign_hotkey)(App&, uint32_t action, const KeyChord& chord) = nullptr;
+  // The chips the windows show; a tick that finds others redraws.
+  std::vector<StatusChip> last_chips;
+
+  // The loop shell: the drawing text layer, per-window redraw requests served once per turn,
+  // the key of the last frame each window shows, the wake-up and the exit request.
+  std::unique_ptr<render::TextContext> frame_text;
+  std::unordered_set<uint64_t> redraw_requests;
+  struct FrameKey {
+    uint64_t generation = 0;
+    uint32_t width = 0, height = 0;
+    float cursor[2] = {-1, -1};
+    bool operator==(const FrameKey& o) const {
+      return generation == o.generation && width == o.width && height == o.height && cursor[0] == o.cursor[0] &&
+             cursor[1] == o.cursor[1];
+    }
+  };
+  std::unordered_map<uint64_t, FrameKey> last_frames;
+  std::unordered_set<uint64_t> force_frames;  // exposure, resize
+  std::unordered_set<uint64_t> dirty_windows;  // something of that window changed
+  std::optional<Instant> wake_at;              // none: wait for the next event
+  uint64_t frames_this_turn = 0;               // frames presented since the last pass
+  std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
+  bool exit_requested = false;
+  struct WindowDrag {
+    std::optional<uint64_t> os_window;
+    int grab_x = 0, grab_y = 0;  // cursor minus window position, screen px
+  } window_drag;
+  std::unordered_map<uint64_t, std::optional<render::RestoreRect>> restore_rects;  // by OS window
+  // Each window's accessibility nodes as its last frame showed them (KORVID_A11Y_DUMP, the
+  // model dump).
+  std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
+  uint64_t a11y_seq = 0;
+  const Clock* clock = &system_clock();
+  // Writes the settings files; null is save_connection_secrets (tests count the saves).
+  Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
+};
+
+// ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
+bool smooth_frames_switch(const char* value);
+
+// Builds the App before any window exists.
+std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles,
+                             std::filesystem::path config_dir);
+
+// The theme as drawing sees it; the poisoned-lock fallback is the default settings' theme.
+UiMetrics ui_metrics_from_theme(const settings::ThemeSettings& theme);
+void refresh_ui_metrics(App& app);
+void request_redraw_all_windows(App& app);
+
+PanelRuntime& panel_runtime_new(PanelViews& views, uint64_t panel_id, SystemTime now);
+
+struct NotebookFocus {
+  uint64_t window_id = 0;
+  uint64_t panel_id = 0;
+  bool window_switched = false;
+  bool tab_activated = false;
+};
+// Caller holds the workspace write lock.
+std::optional<NotebookFocus> focus_existing_notebook(model::Workspace& ws);
+std::unordered_set<uint64_t> workspace_panel_ids(const model::Workspace& ws);
+std::optional<PackedRgba> parse_hex_color(std::string_view text);
+
+// Keeps the per-panel maps of `panel_views` to the panels the workspace still has. Nothing
+// is pruned when the workspace lock is poisoned.
+void prune_panel_state(App& app);
+
+// The history root ("history" beside the configuration directory) and the archive cache
+// ("cache/archive" there); both absent for a directory without a parent.
+struct HistoryLocations {
+  std::optional<std::filesystem::path> root;
+  std::optional<std::filesystem::path> archive;
+};
+HistoryLocations history_locations(const std::filesystem::path& config_dir);
+
+}  // namespace korvid::ui::app

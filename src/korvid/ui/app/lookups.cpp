@@ -1,0 +1,93 @@
+#include "korvid/ui/app/lookups.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/render/text/text_context.h"
+
+namespace korvid::ui::app {
+
+DialogState* settings_editor_state(App& app, uint64_t panel_id) {
+  auto it = app.settings_windows.find(panel_id);
+  return it == app.settings_windows.end() ? nullptr : &it->second;
+}
+
+const DialogState* settings_editor_state_find(const std::map<uint64_t, DialogState>& windows, uint64_t panel_id) {
+  auto it = windows.find(panel_id);
+  return it == windows.end() ? nullptr : &it->second;
+}
+
+bool window_dock_has_no_panels(const model::WindowState& w) { return model::dock_node_panel_ids(w.dock).empty(); }
+
+std::optional<uint64_t> window_first_panel(const model::WindowState& w) {
+  auto ids = model::dock_node_panel_ids(w.dock);
+  if (ids.empty()) return std::nullopt;
+  return ids.front();
+}
+
+std::optional<double> panel_runtime_item_value(const PanelViews& views, uint64_t panel_id, size_t row) {
+  auto it = views.runtime.find(panel_id);
+  if (it == views.runtime.end() || row >= it->second.row_values.size()) return std::nullopt;
+  return it->second.row_values[row];
+}
+
+uint64_t snap_to_1_5_15_60(uint64_t v) {
+  uint64_t x = v == 0 ? 1 : v;
+  const uint64_t candidates[] = {1, 5, 15, 60};
+  uint64_t best = 1, best_d = UINT64_MAX;
+  for (uint64_t c : candidates) {
+    uint64_t d = x > c ? x - c : c - x;
+    if (d <= best_d) {  // later candidates are larger: a tie goes up
+      best = c;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+std::string format_pair_list(const std::vector<std::pair<double, uint32_t>>& pairs) {
+  std::string out;
+  for (const auto& [v, n] : pairs) {
+    if (!out.empty()) out += ", ";
+    out += fmt::format("{:.2f}×{}", v, n);
+  }
+  return out;
+}
+
+std::function<float(std::string_view)> text_width_measurer(render::TextContext& ctx, float size) {
+  return [&ctx, size](std::string_view t) { return render::text_width_cached(ctx, t, size); };
+}
+
+std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, const model::PanelState& panel,
+                                                 const std::string& symbol, bool price_known, double price,
+                                                 uint8_t decimals) {
+  double fallback = s.trading.volume;
+  if (auto it = s.trading.volumes.find(symbol); it != s.trading.volumes.end()) fallback = it->second;
+  if (!(std::isfinite(fallback) && fallback > 0)) fallback = 1;
+  const settings::BubbleDomSettings& b = panel.bubble_dom_settings ? panel.bubble_dom_settings->bubble_dom : s.bubble_dom;
+  settings::VolumeChoice choice;
+  if (auto it = b.volume_choices.find(symbol); it != b.volume_choices.end()) choice = it->second;
+  size_t i = std::min<size_t>(choice.slot, 4);
+  if (choice.unit == settings::VolumeChoiceUnit::Notional) {
+    double m = b.work_volumes.notional[i];
+    if (price_known && std::isfinite(m) && m > 0 && std::isfinite(price) && price > 0) {
+      double q = m / price;
+      if (q != 0 && std::isfinite(q)) {
+        int k = std::min<int>(decimals, 8);
+        double step = std::pow(10.0, -k);
+        double cut = std::floor(q / step + 1e-9) * step;
+        double scale = std::pow(10.0, k);
+        cut = std::round(cut * scale) / scale;
+        if (cut > 0) return {true, cut};
+      }
+    }
+    return {true, fallback};
+  }
+  double v = b.work_volumes.lots[i];
+  if (std::isfinite(v) && v > 0) return {true, v};
+  return {true, fallback};
+}
+
+}  // namespace korvid::ui::app

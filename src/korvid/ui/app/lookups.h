@@ -1,0 +1,45 @@
+// Small lookups into the App and the workspace for the frame code, the dock drag and the
+// panels; and the order volume a panel's settings choose for a symbol.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvid/settings/settings.h"
+#include "korvid/ui/model/workspace.h"
+
+namespace korvid::ui::render {
+class TextContext;
+}
+
+namespace korvid::ui::app {
+
+struct App;
+struct DialogState;
+struct PanelViews;
+
+DialogState* settings_editor_state(App& app, uint64_t panel_id);
+const DialogState* settings_editor_state_find(const std::map<uint64_t, DialogState>& windows, uint64_t panel_id);
+bool window_dock_has_no_panels(const model::WindowState& w);
+std::optional<uint64_t> window_first_panel(const model::WindowState& w);
+std::optional<double> panel_runtime_item_value(const PanelViews& views, uint64_t panel_id, size_t row);
+// The nearest of 1, 5, 15 and 60; ties go to the larger; 0 counts as 1.
+uint64_t snap_to_1_5_15_60(uint64_t v);
+// "1.50×3, 2.00×10".
+std::string format_pair_list(const std::vector<std::pair<double, uint32_t>>& pairs);
+// Measures texts at a bound size through the layer's width cache.
+std::function<float(std::string_view)> text_width_measurer(render::TextContext& ctx, float size);
+
+// The order volume for `symbol`: the working volume the panel's effective bubble-DOM settings
+// choose for it (notional amounts turned into a quantity at the price, cut down to `decimals`,
+// at most 8), else the trading section's volume for the symbol. The flag is always set.
+std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, const model::PanelState& panel,
+                                                 const std::string& symbol, bool price_known, double price,
+                                                 uint8_t decimals);
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,57 @@
+#include "korvid/ui/app/model_dump.h"
+
+#include "korvid/core/history_container.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/settings_files_dump.h"
+
+namespace korvid::ui::app {
+
+namespace {
+std::pair<uint64_t, uint64_t> store_stats(const std::filesystem::path& root, std::string_view venue,
+                                          std::string_view symbol) {
+  core::StoreStats s = core::history_store_stats(root, venue, symbol);
+  return {s.blocks, s.unreadable};
+}
+}  // namespace
+
+uint8_t panel_venue_locked(App& app, uint64_t panel_id) {
+  std::optional<settings::AccountRef> account;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return 255;
+    const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+    if (!p || !p->account) return 255;
+    account = p->account;
+  }
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return 255;
+  for (const auto& c : s->connection.items) {
+    if (c.id != account->connection) continue;
+    switch (c.kind) {
+      case settings::ConnectionKind::Quik: return 0;
+      case settings::ConnectionKind::Binance: return c.market == settings::ConnectionMarket::Spot ? 2 : 1;
+      case settings::ConnectionKind::Demo: return 255;
+    }
+  }
+  return 255;
+}
+
+Result<std::filesystem::path> write_model_dump(App& app) {
+  DumpGathering g;
+  g.config_path = app.config_dir;
+  g.now_ms = unix_millis(app.clock->system_now());
+  g.venue_of = [&app](uint64_t id) { return panel_venue_locked(app, id); };
+  g.stats = store_stats;
+  for (const auto& [os, snap] : app.a11y_surfaces) g.accessibility.push_back(snap);
+  auto written = model_dump_gather_and_write(*app.handles.workspace, g);
+  if (!written) return written.error();
+  TimedNotice n;
+  n.deadline_ms = written->notice.deadline_ms;
+  n.title = std::move(written->notice.title);
+  n.first = std::move(written->notice.table_lines);
+  n.second = std::move(written->notice.note_lines);
+  app.notice = std::move(n);
+  return std::move(written->file);
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,37 @@
+// Carrying the workspace and the global settings to disk. Both entry points run at once on
+// the UI thread, take their locks themselves (the caller holds none) and end in
+// save_connection_secrets; neither logs: the caller writes "save_workspace after <label>: ..."
+// and keeps the change in memory.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "korvid/settings/settings.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/util/result.h"
+#include "korvid/util/shared.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+// Writes the settings files (and the key file) from a whole record; tests replace it.
+using SettingsWriter = Status (*)(const std::filesystem::path& config_path, const settings::Settings& s);
+
+// The stored form of one content panel (kinds 0-10); none for dialog kinds.
+std::optional<settings::PanelSettings> panel_settings_from_state(const model::PanelState& p);
+// Kinds 0-10 only, ascending by id.
+std::vector<settings::PanelSettings> window_panels_to_settings(const model::PanelMap& panels);
+settings::WorkspaceLayoutSettings workspace_to_layout_settings(const model::Workspace& ws);
+void settings_replace_workspace(settings::WorkspaceLayoutSettings section, settings::Settings& s);
+
+Status save_workspace(Shared<model::Workspace>& workspace, Shared<settings::Settings>& settings,
+                      const std::filesystem::path& config_path, SettingsWriter write = nullptr);
+Status save_settings_now(const Shared<settings::Settings>& settings, const std::filesystem::path& config_path,
+                         SettingsWriter write = nullptr);
+
+Status save_workspace(App& app);
+Status save_settings_now(App& app);
+
+}  // namespace korvid::ui::app

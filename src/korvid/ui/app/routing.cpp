@@ -1,0 +1,418 @@
+#include "korvid/ui/app/routing.h"
+
+#include <SDL.h>
+
+#include <charconv>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/window_close.h"
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::app {
+
+namespace {
+
+spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
+spdlog::logger& tick_log() { return log::get("korvid::ui::render::app::tick_group_edit"); }
+
+bool consumes_nothing(App&, const KeyContext&) { return false; }
+bool wheel_consumes_nothing(App&, float, render::OsWindow&, uint64_t) { return false; }
+
+// The first character of `s` that is not a control character; 0 when none.
+uint32_t first_printable(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    auto c = utf8::decode(s, pos);
+    if (!c) return 0;
+    if (*c >= 0x20 && *c != 0x7f && !(*c >= 0x80 && *c < 0xa0)) return *c;
+  }
+  return 0;
+}
+
+uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
+
+}  // namespace
+
+KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held) {
+  KeyEditInput k;
+  k.backspace = e.named == NamedKey::Backspace;
+  k.escape = e.named == NamedKey::Escape;
+  k.enter = e.named == NamedKey::Enter;
+  if (k.backspace || k.escape || k.enter || mods_held) return k;
+  k.character = !e.typed.empty() ? first_printable(e.typed) : e.named == NamedKey::None ? first_printable(e.logical) : 0;
+  return k;
+}
+
+const KeyChain& default_key_chain() {
+  using R = KeyRedraw;
+  static const KeyChain chain = {{
+      {"window_rename_key", consumes_nothing, R::Window, true},
+      {"chart_goto_date_key", consumes_nothing, R::All, true},
+      {"global_settings_key_input", consumes_nothing, R::All, true},
+      {"trade_form_key", consumes_nothing, R::All, true},
+      {"columns_add_key", consumes_nothing, R::All, true},
+      {"color_picker_key_input", consumes_nothing, R::All, true},
+      {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
+      {"first_run_key_input", consumes_nothing, R::All, true},
+      {"settings_window_char_input", consumes_nothing, R::All, true},
+      {"connections_key_input", consumes_nothing, R::All, true},
+      {"connection_settings_key_input", consumes_nothing, R::All, true},
+      {"close_settings_in_window", consumes_nothing, R::All, true},
+      {"instrument_picker_key_input", consumes_nothing, R::All, true},
+      {"account_picker_key_input", consumes_nothing, R::All, true},
+      {"price_note_key_input", consumes_nothing, R::Window, true},
+      {"notes_page_rename_key_input", consumes_nothing, R::All, true},
+      {"trading_field_key", consumes_nothing, R::All, true},
+      {"notes_key_input", consumes_nothing, R::All, true},
+      {"screener_text_input", consumes_nothing, R::All, true},
+      {"handle_hotkey", consumes_nothing, R::Window, true},
+      {"bubble_zone_edit_key", consumes_nothing, R::Window, false},
+      {"chart_drawing_key", consumes_nothing, R::Window, true},
+      {"screener_key_input", consumes_nothing, R::Window, true},
+  }};
+  return chain;
+}
+
+const WheelChain& default_wheel_chain() {
+  static const WheelChain chain = {{
+      {"columns_add_wheel", wheel_consumes_nothing},
+      {"global_settings_wheel", wheel_consumes_nothing},
+      {"settings_window_wheel", wheel_consumes_nothing},
+      {"instrument_picker_scroll", wheel_consumes_nothing},
+      {"account_picker_scroll", wheel_consumes_nothing},
+  }};
+  return chain;
+}
+
+void request_redraw(App& app, uint64_t os_id) {
+  app.redraw_requests.insert(os_id);
+  app.dirty_windows.insert(os_id);
+  if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end()) it->second.repaint_pending = true;
+}
+
+// ---- pointer stand-ins ----
+
+void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint64_t) {
+  double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
+  os.cursor[0] = static_cast<float>(x / s);
+  os.cursor[1] = static_cast<float>(y / s);
+  (void)app;
+}
+
+void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window) {
+  if (button != 1) return;
+  if (!pressed) {
+    app.window_drag = {};
+    return;
+  }
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  float x = os.cursor[0], y = os.cursor[1];
+  if (os.is_main && status_bar_click(app, lw, lh, x, y)) return;
+  if (!os.has_title_bar) return;
+  ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
+  SDL_Window* sdl = os.window.get();
+  switch (t.hit) {
+    case ChromeHit::Close:
+      if (os.is_main) {
+        main_window_close(app);
+      } else {
+        // The child close path; the routing drops the event's OsWindow at its end.
+        app.closed_window = window;
+        window_close_request(app, window, std::nullopt);
+      }
+      return;
+    case ChromeHit::Minimise:
+      if (sdl) SDL_MinimizeWindow(sdl);
+      return;
+    case ChromeHit::Maximise:
+      if (sdl) {
+        bool maximized = false;
+        render::window_toggle_maximize(sdl, app.restore_rects[window], maximized);
+      }
+      return;
+    case ChromeHit::Menu:
+      app.popup_menu = MenuPopup{window, {app.status_bar.menu[t.menu_index].label}};
+      request_redraw_all_windows(app);
+      return;
+    case ChromeHit::Drag:
+      if (sdl) {
+        int gx = 0, gy = 0, wx = 0, wy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        SDL_GetWindowPosition(sdl, &wx, &wy);
+        app.window_drag = {window, gx - wx, gy - wy};
+      }
+      return;
+    case ChromeHit::None: return;
+  }
+}
+
+void mouse_wheel_input(App&, render::OsWindow&, const WheelDelta&, uint64_t) {}
+
+// ---- typed tick-group edit ----
+
+std::optional<uint32_t> typed_tick_group_value(std::string_view text) {
+  std::string_view t = utf8::trim(text);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size() || v == 0 || v > 0xffffffffull) return std::nullopt;
+  return static_cast<uint32_t>(std::min<uint64_t>(v, 100000));
+}
+
+namespace {
+
+void tick_group_commit(App& app, const TickGroupEdit& e) {
+  auto v = typed_tick_group_value(e.digits);
+  if (!v) return;
+  auto wid = window_registry_workspace_id(app.windows, e.os_window);
+  if (!wid) return;
+  bool stored = false;
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) return;
+    model::WindowState* w = ws->window_by_id(*wid);
+    if (!w) return;
+    model::PanelState* p = model::panel_by_id(w->panels, e.panel_id);
+    if (p && (p->kind == model::PanelKind::Dom || p->kind == model::PanelKind::BubbleDom)) {
+      p->tick_group = *v;
+      stored = true;
+    }
+  }
+  // Nothing stored, nothing to tell or save.
+  if (!stored) return;
+  tick_log().info("panel {}: tick_group -> {} (typed)", e.panel_id, *v);
+  if (Status st = save_workspace(app); !st)
+    tick_log().warn("save_workspace after typed tick_group: {}", st.error().message);
+}
+
+}  // namespace
+
+void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e) {
+  TickGroupEdit& edit = *app.tick_group_edit;
+  switch (e.named) {
+    case NamedKey::Enter: {
+      TickGroupEdit taken = std::move(edit);
+      app.tick_group_edit.reset();
+      if (taken.os_window == window) tick_group_commit(app, taken);
+      return;
+    }
+    case NamedKey::Backspace:
+      if (edit.os_window == window && !edit.digits.empty()) {
+        size_t cut = edit.digits.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(edit.digits[cut]) & 0xC0) == 0x80) --cut;
+        edit.digits.erase(cut);
+      }
+      return;
+    case NamedKey::Escape: app.tick_group_edit.reset(); return;
+    case NamedKey::None:
+      if (edit.os_window != window) return;
+      for (char c : e.logical) {
+        if (c >= '0' && c <= '9' && edit.digits.size() <= 5) edit.digits.push_back(c);
+      }
+      return;
+    default: return;
+  }
+}
+
+// ---- keys ----
+
+void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e) {
+  if (!e.pressed) return;
+  if (e.named == NamedKey::F12) {
+    if (auto r = write_model_dump(app); !r) handlers_log().warn("model dump: {}", r.error().message);
+    request_redraw_all_windows(app);
+    return;
+  }
+  if (app.tick_group_edit) {
+    tick_group_edit_key(app, window, e);
+    request_redraw_all_windows(app);
+    return;
+  }
+  if (app.first_run.os_window == window) {
+    if (e.named == NamedKey::Escape && now_ms(app) >= app.keys_allowed_after.value_or(0)) {
+      app.first_run.os_window.reset();
+      request_redraw_all_windows(app);
+    }
+    return;
+  }
+  const bool escape = e.named == NamedKey::Escape;
+  if (app.context_menu) {
+    if (escape) {
+      app.context_menu.reset();
+      request_redraw_all_windows(app);
+    }
+    return;
+  }
+  if (app.popup_menu) {
+    if (escape) {
+      header_menu_close(app);
+      request_redraw_all_windows(app);
+    }
+    return;
+  }
+  if (app.toolbar_menu_open) {
+    if (escape) {
+      app.toolbar_menu_open = false;
+      request_redraw_all_windows(app);
+    }
+    return;
+  }
+  if (app.panel_menu) {
+    if (escape) {
+      app.panel_menu.reset();
+      request_redraw_all_windows(app);
+    }
+    return;
+  }
+  const bool mods = (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0;
+  KeyContext ctx{window, &os, &e, key_edit_input(e, mods)};
+  // The paste of the connections form comes with that form.
+  for (const KeyLink& link : app.key_chain) {
+    if (!link.run(app, ctx)) continue;
+    if (link.redraw == KeyRedraw::All) request_redraw_all_windows(app);
+    request_redraw(app, window);
+    if (link.ends_chain) return;
+  }
+}
+
+// ---- routing ----
+
+namespace {
+
+void modifier_capture(App& app, uint64_t window) {
+  if (!app.global_settings_dialog || !app.global_settings_dialog->capturing_action) return;
+  uint32_t action = *app.global_settings_dialog->capturing_action;
+  if (action != 10 && action != 11) return;
+  auto wid = window_registry_workspace_id(app.windows, window);
+  if (!wid) return;
+  std::optional<uint64_t> panel;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return;
+    if (const model::WindowState* w = ws->window_by_id(*wid)) {
+      for (const auto& [id, p] : w->panels) {
+        if (p.kind == model::PanelKind::GlobalSettings) {
+          panel = id;
+          break;
+        }
+      }
+    }
+  }
+  if (!panel || app.global_settings_dialog->panel_id != *panel) return;
+  const uint32_t order[] = {kModControl, kModAlt, kModShift, kModSuper};
+  int held = 0;
+  uint8_t code = 0;
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (app.modifiers & order[i]) {
+      ++held;
+      code = i;
+    }
+  }
+  if (held != 1) return;
+  if (app.assign_hotkey) app.assign_hotkey(app, action, KeyChord{2, code, {}});
+  request_redraw(app, window);
+}
+
+}  // namespace
+
+void window_event(App& app, uint64_t w, const WindowEvent& ev) {
+  app.window_screen_rects = window_screen_rects(app.windows);
+  std::optional<render::OsWindow> taken = window_registry_take(app.windows, w);
+  if (!taken) return;
+  render::OsWindow& os = *taken;
+  bool close_check = false;
+  using K = WindowEvent::Kind;
+  switch (ev.kind) {
+    case K::Resized:
+      if (app.gpu) render::window_resize_surface(os, ev.width, ev.height, *app.gpu);
+      if (!os.is_main) render::window_apply_rounded_region(os.window.get());
+      app.force_frames.insert(w);
+      request_redraw(app, w);
+      break;
+    case K::Moved: break;
+    case K::CloseRequested: window_close_request(app, w, std::move(taken)); return;
+    case K::Focused:
+      request_redraw_all_windows(app);
+      request_redraw(app, w);
+      break;
+    case K::Key:
+      key_input(app, w, os, ev.key);
+      request_redraw(app, w);
+      close_check = true;
+      break;
+    case K::Modifiers:
+      app.modifiers = ev.modifiers;
+      modifier_capture(app, w);
+      break;
+    case K::CursorMoved: {
+      std::optional<uint64_t> p = app.hovered_window;
+      app.hovered_window = w;
+      cursor_moved_input(app, ev.x, ev.y, os, w);
+      request_redraw(app, w);
+      if (app.panel_views.drag || app.panel_views.divider_drag) {
+        // The gesture frame: the dragged content follows the cursor within the event.
+        Instant now = app.clock->now();
+        if (now >= os.redraw_started && now - os.redraw_started >= std::chrono::milliseconds(16)) {
+          redraw_window(app, w, os);
+          handlers_log().debug("gesture frame os={} t={}", w, now_ms(app));
+        }
+        request_redraw_all_windows(app);
+      }
+      if (p && *p != w) request_redraw_all_windows(app);
+      break;
+    }
+    case K::CursorEntered: {
+      std::optional<uint64_t> p = app.hovered_window;
+      app.hovered_window = w;
+      if (p != w) {
+        request_redraw_all_windows(app);
+        request_redraw(app, w);
+      }
+      break;
+    }
+    case K::CursorLeft:
+      app.panel_views.hovered_panel.erase(w);
+      os.cursor[0] = os.cursor[1] = -1;
+      if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
+      if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();
+      request_redraw(app, w);
+      break;
+    case K::Wheel: {
+      request_redraw(app, w);
+      if (app.first_run.os_window == w) break;
+      if (app.context_menu) {
+        app.context_menu.reset();
+        break;
+      }
+      if (header_menu_close(app)) break;
+      if (app.toolbar_menu_open || app.panel_menu || app.panel_views.panel_list_open) break;
+      float steps = static_cast<float>(ev.wheel.y);
+      bool consumed = false;
+      for (const WheelLink& link : app.wheel_chain) {
+        if ((consumed = link.run(app, steps, os, w))) break;
+      }
+      if (!consumed) mouse_wheel_input(app, os, ev.wheel, w);
+      break;
+    }
+    case K::MouseInput:
+      mouse_button_input(app, ev.pressed, ev.button, os, w);
+      close_check = true;
+      break;
+    case K::RedrawRequested: redraw_window(app, w, os); break;
+    case K::Other: break;
+  }
+  if (close_check && app.closed_window == w) {
+    app.closed_window.reset();
+    return;  // `taken` goes here, closing the OS window
+  }
+  window_registry_put_back(app.windows, w, std::move(*taken));
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,110 @@
+// Window event routing: every event of an OS window, with its OsWindow taken out of the
+// registry for the event, goes to its handler here; keys go through one fixed chain whose first
+// consuming link ends it, wheel turns through their own. A link whose owner has not landed
+// holds a stand-in that consumes nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "korvid/ui/render/window.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+inline constexpr uint32_t kModShift = 0x4;
+inline constexpr uint32_t kModControl = 0x20;
+inline constexpr uint32_t kModAlt = 0x100;
+inline constexpr uint32_t kModSuper = 0x800;
+
+enum class NamedKey : uint8_t { None, Enter, Backspace, Escape, F12, Other };
+
+struct KeyEvent {
+  NamedKey named = NamedKey::None;  // None: a character key (`logical` holds its text)
+  std::string logical;              // the character of a character key
+  std::string typed;                // the text the key typed, as the text input reported it
+  bool pressed = true;
+  bool physical_v = false;  // the physical key is V
+};
+
+struct KeyEditInput {
+  uint32_t character = 0;
+  bool backspace = false, escape = false, enter = false;
+  friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
+};
+// `mods_held`: Control, Alt or Super is held.
+KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held);
+
+struct WheelDelta {
+  bool pixels = false;  // else lines
+  double x = 0, y = 0;
+};
+
+struct WindowEvent {
+  enum class Kind : uint8_t {
+    Resized, Moved, CloseRequested, Focused, Key, Modifiers, CursorMoved, CursorEntered, CursorLeft, Wheel,
+    MouseInput, RedrawRequested, Other
+  };
+  Kind kind = Kind::Other;
+  uint32_t width = 0, height = 0;  // resized: physical px
+  KeyEvent key;
+  uint32_t modifiers = 0;
+  double x = 0, y = 0;             // cursor: physical px of the window
+  WheelDelta wheel;
+  uint8_t button = 1;              // 1 left, 2 middle, 3 right
+  bool pressed = false;
+};
+
+// ---- the chains ----
+
+struct KeyContext {
+  uint64_t window = 0;
+  render::OsWindow* os = nullptr;
+  const KeyEvent* event = nullptr;
+  KeyEditInput edit;
+};
+enum class KeyRedraw : uint8_t { Window, All };
+struct KeyLink {
+  std::string_view name;
+  bool (*run)(App&, const KeyContext&);
+  KeyRedraw redraw = KeyRedraw::All;
+  bool ends_chain = true;
+};
+inline constexpr size_t kKeyLinks = 23;
+using KeyChain = std::array<KeyLink, kKeyLinks>;
+// window_rename_key first, screener_key_input last.
+const KeyChain& default_key_chain();
+
+struct WheelLink {
+  std::string_view name;
+  bool (*run)(App&, float steps, render::OsWindow& os, uint64_t window);
+};
+inline constexpr size_t kWheelLinks = 5;
+using WheelChain = std::array<WheelLink, kWheelLinks>;
+// columns_add_wheel, global_settings_wheel, settings_window_wheel, instrument_picker_scroll,
+// account_picker_scroll.
+const WheelChain& default_wheel_chain();
+
+// The pointer handlers until pointer input lands: the cursor is kept in logical pixels, a left
+// press goes to the status bar and the window chrome (close, maximise, minimise, move).
+void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint64_t window);
+void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window);
+void mouse_wheel_input(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window);
+
+// A key of the typed tick-group edit; the edit is there.
+void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e);
+// The commit's number: none discards. Trims white space, takes an optional "+", refuses 0 and
+// anything above 32 bits, caps at 100000.
+std::optional<uint32_t> typed_tick_group_value(std::string_view text);
+
+void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e);
+
+// Asks for one redraw of an OS window (also while its OsWindow is out for an event).
+void request_redraw(App& app, uint64_t os_id);
+
+void window_event(App& app, uint64_t window, const WindowEvent& ev);
+
+}  // namespace korvid::ui::app

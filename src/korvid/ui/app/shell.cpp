@@ -1,0 +1,421 @@
+#include "korvid/ui/app/shell.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/pacing.h"
+#include "korvid/ui/app/perf.h"
+#include "korvid/ui/render/frame_stats.h"
+#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/subscriptions.h"
+#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/log.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::app {
+
+namespace {
+
+spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
+
+constexpr int kMainWidth = 1280, kMainHeight = 800;
+constexpr int kChildWidth = 860, kChildHeight = 560;
+
+struct WantedWindow {
+  uint64_t id = 0;
+  std::string name;
+  bool child = false;
+  std::optional<model::WindowGeometry> geometry;
+};
+
+std::string window_title(const WantedWindow& w) { return w.child ? "KORVID — " + w.name : "KORVID"; }
+
+bool window_visible(const render::OsWindow& w) {
+  if (!w.window) return w.shown;
+  Uint32 f = SDL_GetWindowFlags(w.window.get());
+  return (f & SDL_WINDOW_SHOWN) && !(f & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+}
+
+void refresh_surface_size(App& app, render::OsWindow& w) {
+  if (!w.window || !app.gpu) return;
+  int pw = 0, ph = 0, lw = 0, lh = 0;
+  SDL_GL_GetDrawableSize(w.window.get(), &pw, &ph);
+  SDL_GetWindowSize(w.window.get(), &lw, &lh);
+  if (lw > 0 && pw > 0) w.scale_factor = static_cast<double>(pw) / lw;
+  if (pw > 0 && ph > 0 && (static_cast<uint32_t>(pw) != w.config.width || static_cast<uint32_t>(ph) != w.config.height))
+    render::window_resize_surface(w, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), *app.gpu);
+}
+
+std::string frame_title(App& app, uint64_t os_id, const render::OsWindow& w) {
+  if (w.is_main) return "KORVID";
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) return {};
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return {};
+  const model::WindowState* st = ws->window_by_id(*wid);
+  return st ? st->name : std::string();
+}
+
+// The window's redraw after a data wake ended (swap returned, or nothing to draw).
+void wake_samples_done(App& app, uint64_t os_id) {
+  auto it = app.wake_stamps.find(os_id);
+  if (it == app.wake_stamps.end() || it->second.empty()) return;
+  Instant now = app.clock->now();
+  for (Instant sent : it->second) {
+    if (auto line = wake_to_present_add(app.wake_to_present, now, now - sent))
+      log::get("korvid::ui::render::app::redraw").info("{}", *line);
+  }
+  it->second.clear();
+}
+
+}  // namespace
+
+void sync_os_windows(App& app) {
+  if (!app.gpu) return;
+  std::vector<WantedWindow> wanted;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return;
+    for (const auto& w : ws->windows) wanted.push_back({w.id, w.name, w.child, w.geometry});
+  }
+  // OS windows of workspace windows that are gone.
+  std::vector<uint64_t> stale;
+  for (const auto& [os_id, wid] : app.windows.workspace_of) {
+    bool kept = false;
+    for (const auto& w : wanted) kept = kept || w.id == wid;
+    if (!kept) stale.push_back(os_id);
+  }
+  for (uint64_t os_id : stale) forget_os_window(app, os_id);
+  for (const auto& w : wanted) {
+    if (window_registry_os_id(app.windows, w.id)) continue;
+    int width = w.child ? kChildWidth : kMainWidth, height = w.child ? kChildHeight : kMainHeight;
+    if (w.geometry && w.geometry->width >= 1 && w.geometry->height >= 1) {
+      width = saturating_trunc<int>(w.geometry->width);
+      height = saturating_trunc<int>(w.geometry->height);
+    }
+    std::string title = window_title(w);
+    render::SdlWindowHandle handle = render::sdl_window_create(title.c_str(), width, height, true);
+    if (!handle) {
+      handlers_log().error("window {}: not created: {}", w.id, SDL_GetError());
+      continue;
+    }
+    SDL_SetWindowBordered(handle.get(), SDL_FALSE);
+    if (w.geometry)
+      SDL_SetWindowPosition(handle.get(), saturating_trunc<int>(w.geometry->x), saturating_trunc<int>(w.geometry->y));
+    auto made = render::os_window_try_new(handle, *app.gpu, !w.child, true);
+    if (!made) {
+      handlers_log().error("window {}: {}", w.id, made.error().message);
+      continue;
+    }
+    uint64_t os_id = SDL_GetWindowID(handle.get());
+    render::OsWindow os = std::move(made).value();
+    SDL_ShowWindow(handle.get());
+    os.shown = true;
+    refresh_surface_size(app, os);
+    window_registry_insert(app.windows, os_id, w.id, std::move(os));
+    if (!app.measure_text) app.measure_text = render::text_measure_context_new();
+    if (!app.frame_text) app.frame_text = render::text_context_new(render::TextGpuOptions{});
+    app.force_frames.insert(os_id);
+    request_redraw(app, os_id);
+    handlers_log().info("window {} shown: «{}» {}x{}", w.id, title, width, height);
+  }
+}
+
+void resume(App& app) {
+  if (!app.windows.os_windows.empty()) return;
+  if (!app.gpu) app.gpu = render::gpu_init(static_cast<render::RendererBackend>(app.renderer_backend));
+  sync_os_windows(app);
+  prune_panel_state(app);
+  // The start-up data check and the two maintenance jobs come with history loading; they
+  // run once per process.
+  if (!app.history.startup_jobs_started && app.history.sender) app.history.startup_jobs_started = true;
+  sync_subscriptions(app);
+  app.wake_at.reset();
+}
+
+bool redraw(App& app, uint64_t os_id) {
+  auto it = app.windows.os_windows.find(os_id);
+  if (it == app.windows.os_windows.end()) return false;
+  return redraw_window(app, os_id, it->second);
+}
+
+bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
+  if (!app.gpu || !app.frame_text) return false;
+  w.repaint_pending = false;
+  w.redraw_started = app.clock->now();
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) return false;
+  App::FrameKey key{app.frame_generation, w.config.width, w.config.height, {w.cursor[0], w.cursor[1]}};
+  bool forced = app.force_frames.erase(os_id) > 0 || w.frames_presented < 2;
+  bool dirty = app.dirty_windows.erase(os_id) > 0;
+  auto last = app.last_frames.find(os_id);
+  if (!forced && !dirty && last != app.last_frames.end() && last->second == key) {
+    wake_samples_done(app, os_id);
+    return false;  // on screen already
+  }
+  app.last_frame_at = w.redraw_started;
+  std::optional<render::TextCounters> text_before;
+  if (app.perf_log) text_before = render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions};
+  render::FrameInstants t{w.redraw_started, {}, {}, {}};
+  auto [lw, lh] = render::window_inner_size_logical(w);
+  FrameInput in;
+  in.width = lw;
+  in.height = lh;
+  in.is_main = w.is_main;
+  in.has_title_bar = w.has_title_bar;
+  in.title = frame_title(app, os_id, w);
+  in.cursor[0] = w.cursor[0];
+  in.cursor[1] = w.cursor[1];
+  build_window_frame(app, *wid, in, app.frame_draw_list, app.frame_text->queues);
+  app.overlay_rects.clear();
+  t.built = app.clock->now();
+  render::text_prepare_frame(*app.frame_text, lw, lh);
+  t.prepared = app.clock->now();
+  render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
+                        app.frame_text.get(), {});
+  t.rendered = app.clock->now();
+  if (app.perf_log) {
+    render::frame_stats_record_and_log(app.perf_totals, t, text_before,
+                                       render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions});
+  }
+  wake_samples_done(app, os_id);
+  app.last_frames[os_id] = key;
+  ++app.frames_this_turn;
+  a11y_publish(app, os_id, *wid, in);
+  return true;
+}
+
+void serve_redraws(App& app) {
+  if (app.redraw_requests.empty()) return;
+  std::vector<uint64_t> ids(app.redraw_requests.begin(), app.redraw_requests.end());
+  app.redraw_requests.clear();
+  for (uint64_t id : ids) redraw(app, id);
+}
+
+void about_to_wait(App& app) {
+  // Presses queued by the accessibility bridge are replayed here once the bridge lands.
+  sync_os_windows(app);
+  prune_panel_state(app);
+  Instant now = app.clock->now();
+  std::vector<PaceWindow> pace;
+  std::vector<uint64_t> ids;
+  for (auto& [id, w] : app.windows.os_windows) {
+    PaceWindow p;
+    p.animating = w.animation_pending;
+    p.slow_animating = w.slow_animation_pending;
+    p.redraw_pending = w.repaint_pending;
+    p.visible = window_visible(w);
+    p.last_frame = w.redraw_marked;
+    pace.push_back(p);
+    ids.push_back(id);
+  }
+  app.wake_at = frame_pacing(pace, now, unix_millis(app.clock->system_now()), app.smooth_frames);
+  // With smooth frames on and nothing animating, a turn whose windows all showed their last
+  // frame already has nothing to pace: what could change the picture arrives as an event
+  // (data and tick wakes, input, exposure), so the loop waits for it instead of waking idle.
+  bool animating = false;
+  for (const auto& p : pace) animating = animating || p.animating || p.slow_animating;
+  if (app.smooth_frames && !animating && app.frames_this_turn == 0) app.wake_at.reset();
+  app.frames_this_turn = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    auto it = app.windows.os_windows.find(ids[i]);
+    it->second.redraw_marked = pace[i].last_frame;
+    it->second.repaint_pending = pace[i].redraw_pending;
+    if (pace[i].request_redraw) app.redraw_requests.insert(ids[i]);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!pace[i].draw_now) continue;
+    redraw(app, ids[i]);
+    app.redraw_requests.erase(ids[i]);
+  }
+}
+
+namespace {
+
+uint32_t modifier_state(Uint16 mod) {
+  uint32_t m = 0;
+  if (mod & KMOD_SHIFT) m |= kModShift;
+  if (mod & KMOD_CTRL) m |= kModControl;
+  if (mod & KMOD_ALT) m |= kModAlt;
+  if (mod & KMOD_GUI) m |= kModSuper;
+  return m;
+}
+
+KeyEvent key_of(const SDL_KeyboardEvent& k) {
+  KeyEvent e;
+  e.pressed = k.state == SDL_PRESSED;
+  e.physical_v = k.keysym.scancode == SDL_SCANCODE_V;
+  switch (k.keysym.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: e.named = NamedKey::Enter; break;
+    case SDLK_BACKSPACE: e.named = NamedKey::Backspace; break;
+    case SDLK_ESCAPE: e.named = NamedKey::Escape; break;
+    case SDLK_F12: e.named = NamedKey::F12; break;
+    default:
+      if (k.keysym.sym >= 0x20 && k.keysym.sym < 0x7f) {
+        e.logical = std::string(1, static_cast<char>(k.keysym.sym));
+      } else {
+        e.named = NamedKey::Other;
+      }
+  }
+  return e;
+}
+
+// Physical pixels of the window from SDL's window coordinates.
+double physical(const App& app, uint64_t os_id, int v) {
+  auto it = app.windows.os_windows.find(os_id);
+  double s = it != app.windows.os_windows.end() && it->second.scale_factor > 0 ? it->second.scale_factor : 1.0;
+  return v * s;
+}
+
+void deliver(App& app, uint64_t os_id, WindowEvent ev) { window_event(app, os_id, ev); }
+
+}  // namespace
+
+void flush_pending_key(App& app) {
+  if (!app.pending_key) return;
+  auto [os_id, key] = std::move(*app.pending_key);
+  app.pending_key.reset();
+  WindowEvent ev;
+  ev.kind = WindowEvent::Kind::Key;
+  ev.key = std::move(key);
+  deliver(app, os_id, std::move(ev));
+}
+
+void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
+  // A key press waits for the text it types, which SDL reports as the next event.
+  if (ev.type == SDL_TEXTINPUT && app.pending_key && app.pending_key->first == ev.text.windowID) {
+    app.pending_key->second.typed = ev.text.text;
+    flush_pending_key(app);
+    return;
+  }
+  flush_pending_key(app);
+  if (wake_event_type != 0 && ev.type == wake_event_type) {
+    bool data = ev.user.code != static_cast<int32_t>(UiEvent::Tick);
+    if (data && app.perf_log && ev.user.data1 != nullptr) {
+      Instant stamp = wake_stamp_decode(ev.user.data1);
+      for (const auto& [id, w] : app.windows.os_windows) app.wake_stamps[id].push_back(stamp);
+    }
+    roll(app, data ? WakeKind::Data : WakeKind::Tick);
+    return;
+  }
+  WindowEvent we;
+  using K = WindowEvent::Kind;
+  switch (ev.type) {
+    case SDL_QUIT:  // SIGINT and SIGTERM
+      main_window_close(app);
+      return;
+    case SDL_WINDOWEVENT: {
+      uint64_t os_id = ev.window.windowID;
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: we.kind = K::CloseRequested; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          auto it = app.windows.os_windows.find(os_id);
+          if (it == app.windows.os_windows.end() || !it->second.window) return;
+          int pw = 0, ph = 0, lw = 0, lh = 0;
+          SDL_GL_GetDrawableSize(it->second.window.get(), &pw, &ph);
+          SDL_GetWindowSize(it->second.window.get(), &lw, &lh);
+          if (lw > 0 && pw > 0) it->second.scale_factor = static_cast<double>(pw) / lw;
+          we.kind = K::Resized;
+          we.width = static_cast<uint32_t>(std::max(pw, 0));
+          we.height = static_cast<uint32_t>(std::max(ph, 0));
+          break;
+        }
+        case SDL_WINDOWEVENT_MOVED: we.kind = K::Moved; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: we.kind = K::Focused; break;
+        case SDL_WINDOWEVENT_ENTER: we.kind = K::CursorEntered; break;
+        case SDL_WINDOWEVENT_LEAVE: we.kind = K::CursorLeft; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          // An exposure always draws: the screen lost what the window showed.
+          app.force_frames.insert(os_id);
+          we.kind = K::RedrawRequested;
+          break;
+        default: return;
+      }
+      deliver(app, os_id, we);
+      return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      uint64_t os_id = ev.key.windowID;
+      uint32_t mods = modifier_state(ev.key.keysym.mod);
+      if (mods != app.modifiers) {
+        we.kind = K::Modifiers;
+        we.modifiers = mods;
+        deliver(app, os_id, we);
+      }
+      KeyEvent key = key_of(ev.key);
+      if (ev.type == SDL_KEYDOWN && key.named == NamedKey::None) {
+        app.pending_key.emplace(os_id, std::move(key));
+        return;
+      }
+      we = WindowEvent{};
+      we.kind = K::Key;
+      we.key = std::move(key);
+      deliver(app, os_id, we);
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      // Text without its key press (an input method): a key of that text alone.
+      we.kind = K::Key;
+      we.key.typed = ev.text.text;
+      we.key.logical = ev.text.text;
+      deliver(app, ev.text.windowID, we);
+      return;
+    }
+    case SDL_MOUSEMOTION: {
+      uint64_t os_id = ev.motion.windowID;
+      if (app.window_drag.os_window == os_id) {
+        auto it = app.windows.os_windows.find(os_id);
+        if (it != app.windows.os_windows.end() && it->second.window) {
+          int gx = 0, gy = 0;
+          SDL_GetGlobalMouseState(&gx, &gy);
+          SDL_SetWindowPosition(it->second.window.get(), gx - app.window_drag.grab_x, gy - app.window_drag.grab_y);
+        }
+      }
+      we.kind = K::CursorMoved;
+      we.x = physical(app, os_id, ev.motion.x);
+      we.y = physical(app, os_id, ev.motion.y);
+      deliver(app, os_id, we);
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      uint64_t os_id = ev.button.windowID;
+      // The press lands where the button went down, even without a motion before it.
+      WindowEvent move;
+      move.kind = K::CursorMoved;
+      move.x = physical(app, os_id, ev.button.x);
+      move.y = physical(app, os_id, ev.button.y);
+      deliver(app, os_id, move);
+      we.kind = K::MouseInput;
+      we.pressed = ev.type == SDL_MOUSEBUTTONDOWN;
+      we.button = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : 3;
+      deliver(app, os_id, we);
+      return;
+    }
+    case SDL_MOUSEWHEEL: {
+      we.kind = K::Wheel;
+      we.wheel.pixels = false;
+      we.wheel.x = ev.wheel.preciseX;
+      we.wheel.y = ev.wheel.preciseY;
+      deliver(app, ev.wheel.windowID, we);
+      return;
+    }
+    default: return;
+  }
+}
+
+}  // namespace korvid::ui::app

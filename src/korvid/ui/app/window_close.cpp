@@ -1,0 +1,177 @@
+#include "korvid/ui/app/window_close.h"
+
+#include <SDL.h>
+
+#include <unordered_set>
+#include <vector>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+namespace {
+spdlog::logger& close_log() { return log::get("korvid::ui::render::app::window_close"); }
+
+void drop_window(App& app, uint64_t os_id, std::optional<render::OsWindow>& window) {
+  window.reset();
+  forget_os_window(app, os_id);
+}
+}  // namespace
+
+void forget_os_window(App& app, uint64_t os_id) {
+  window_registry_remove(app.windows, os_id);
+  app.redraw_requests.erase(os_id);
+  app.last_frames.erase(os_id);
+  app.force_frames.erase(os_id);
+  app.dirty_windows.erase(os_id);
+  app.wake_stamps.erase(os_id);
+  app.a11y_surfaces.erase(os_id);
+  app.restore_rects.erase(os_id);
+  app.panel_views.hovered_panel.erase(os_id);
+}
+
+std::optional<model::WindowState> workspace_take_window(model::Workspace& ws, uint64_t window_id) {
+  auto idx = ws.window_index(window_id);
+  if (!idx) return std::nullopt;
+  model::WindowState out = std::move(ws.windows[*idx]);
+  ws.windows.erase(ws.windows.begin() + static_cast<std::ptrdiff_t>(*idx));
+  if (ws.windows.empty()) {
+    ws.active = 0;
+  } else if (ws.active == *idx) {
+    ws.active = *idx == 0 ? 0 : *idx - 1;
+  } else if (ws.active > *idx) {
+    --ws.active;
+  }
+  return out;
+}
+
+void sync_window_geometry_all(App& app) {
+  struct Geo {
+    uint64_t window_id;
+    model::WindowGeometry g;
+  };
+  std::vector<Geo> geos;
+  for (const auto& [os_id, w] : app.windows.os_windows) {
+    auto wid = window_registry_workspace_id(app.windows, os_id);
+    if (!wid || !w.window) continue;
+    int x = 0, y = 0, wd = 0, ht = 0;
+    SDL_GetWindowPosition(w.window.get(), &x, &y);
+    SDL_GetWindowSize(w.window.get(), &wd, &ht);
+    if (wd <= 0 || ht <= 0) continue;
+    geos.push_back({*wid, {static_cast<float>(x), static_cast<float>(y), static_cast<float>(wd), static_cast<float>(ht)}});
+  }
+  if (geos.empty()) return;
+  auto ws = app.handles.workspace->write();
+  if (ws.poisoned()) return;
+  for (const auto& g : geos) {
+    if (model::WindowState* w = ws->window_by_id(g.window_id)) w->geometry = g.g;
+  }
+}
+
+void main_window_close(App& app) {
+  sync_window_geometry_all(app);
+  // The notebook autosave belongs to the notes panels; nothing is pending until they land.
+  if (Status st = save_workspace(app); !st) close_log().error("save_workspace before exit: {}", st.error().message);
+  app.exit_requested = true;
+}
+
+void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWindow> window) {
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) {
+    drop_window(app, os_id, window);
+    return;
+  }
+  bool main = false;
+  {
+    auto ws = app.handles.workspace->read();
+    if (!ws.poisoned()) {
+      const model::WindowState* w = ws->window_by_id(*wid);
+      main = w != nullptr && !w->child;
+    }
+  }
+  if (main) {
+    if (window) window_registry_put_back(app.windows, os_id, std::move(*window));
+    main_window_close(app);
+    std::optional<render::OsWindow> gone = window_registry_take(app.windows, os_id);
+    drop_window(app, os_id, gone);
+    return;
+  }
+
+  // Child path. The dialog kinds whose states may live in this window, in their order.
+  const model::PanelKind dialog_kinds[] = {model::PanelKind::GlobalSettings, model::PanelKind::ConnectionSettings,
+                                           model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker,
+                                           model::PanelKind::OrderConfirm, model::PanelKind::FirstRun};
+  std::optional<uint64_t> found[6];
+  std::vector<uint64_t> notes;
+  // Each lookup under a read lock of its own; false when the lock is poisoned.
+  auto each_panel = [&](auto&& visit) {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    if (const model::WindowState* w = ws->window_by_id(*wid)) {
+      for (const auto& [id, p] : w->panels) {
+        if (!visit(id, p)) break;
+      }
+    }
+    return true;
+  };
+  for (size_t k = 0; k < 6; ++k) {
+    bool sound = each_panel([&](uint64_t id, const model::PanelState& p) {
+      if (p.kind != dialog_kinds[k]) return true;
+      found[k] = id;
+      return false;
+    });
+    if (!sound) {
+      drop_window(app, os_id, window);
+      return;
+    }
+  }
+  if (!each_panel([&](uint64_t id, const model::PanelState& p) {
+        if (p.notes) notes.push_back(id);
+        return true;
+      })) {
+    drop_window(app, os_id, window);
+    return;
+  }
+  size_t left = 0;
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) {
+      drop_window(app, os_id, window);
+      return;
+    }
+    workspace_take_window(*ws, *wid);
+    left = ws->windows.size();
+  }
+  std::unordered_set<uint64_t> ids;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) {
+      drop_window(app, os_id, window);
+      return;
+    }
+    ids = workspace_panel_ids(*ws);
+  }
+  std::erase_if(app.notes_layouts, [&](const auto& e) { return !ids.count(e.first); });
+  if (app.notes_focus_panel && !ids.count(*app.notes_focus_panel)) app.notes_focus_panel.reset();
+  if (app.notes_page_rename && !ids.count(*app.notes_page_rename)) app.notes_page_rename.reset();
+  // The notes files of these panels go with the notes panels' own file code.
+  auto reset_if = [](std::optional<DialogState>& d, const std::optional<uint64_t>& id) {
+    if (id && d && d->panel_id == *id) d.reset();
+  };
+  reset_if(app.global_settings_dialog, found[0]);
+  reset_if(app.connection_settings, found[1]);
+  reset_if(app.instrument_picker, found[2]);
+  reset_if(app.account_picker, found[3]);
+  if (found[4] && app.trading_ui.pending_confirm_panel == found[4]) {
+    app.trading_ui.pending_confirm_panel.reset();
+    app.trading_ui.pending_confirm.reset();
+  }
+  if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
+  if (Status st = save_workspace(app); !st) close_log().warn("save_workspace after child close: {}", st.error().message);
+  if (left == 0) app.exit_requested = true;
+  drop_window(app, os_id, window);
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,31 @@
+// Close requests of OS windows: the main window saves the workspace and ends the loop; a
+// child window leaves the workspace with its dialogs and notes files, then the rest is saved.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/window.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+// Removes the first window with the id, moving the active index with it.
+std::optional<model::WindowState> workspace_take_window(model::Workspace& ws, uint64_t window_id);
+
+// Drops an OS window with its links and everything the App keeps for it.
+void forget_os_window(App& app, uint64_t os_id);
+
+// Every OS window's position and size go into its workspace window.
+void sync_window_geometry_all(App& app);
+
+// The close request of OS window `os_id`, whose OsWindow the event took out of the registry
+// (`window`, none when it was not there). Ends by dropping it and its links.
+void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWindow> window);
+
+// The main window's close path without an OS window event (SIGINT, SIGTERM, the close button).
+void main_window_close(App& app);
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,45 @@
+// Workspace queries for the instrument picker and the contract roll, and two settings
+// routines: the built-in colour schemes and a chart panel's effective settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "korvid/settings/settings.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/color.h"
+
+namespace korvid::ui::app {
+
+// The other bubble-DOM panels whose link group (capped at 8) is `group`; none for group 0.
+std::vector<uint64_t> apply_instrument_to_panels(const model::Workspace& ws, const settings::Settings& s,
+                                                 uint64_t panel_id, uint8_t group);
+
+// The root of a futures symbol: without its last two characters when they are a letter and a
+// digit and the symbol is longer than two; else the symbol itself.
+std::string symbol_root(const std::string& symbol);
+// The contract after an expired one: the table's symbol of the same root that expires first
+// after `now`. None unless `symbol` is in the table and has expired.
+std::optional<std::string> expiry_successor(const std::unordered_map<std::string, uint64_t>& expiries,
+                                            const std::vector<std::string>& known, const std::string& symbol,
+                                            uint64_t now);
+
+struct RollMove {
+  std::string from;
+  uint64_t panel_id = 0;
+  std::string to;
+  friend bool operator==(const RollMove&, const RollMove&) = default;
+};
+// Caller holds the workspace write lock.
+std::vector<RollMove> roll_expired_panel_symbols(model::Workspace& ws,
+                                                 const std::unordered_map<std::string, uint64_t>& expiries,
+                                                 const std::vector<std::string>& known, uint64_t now);
+
+// Scheme 1 is graphite; 0 and 2 are dark.
+render::PackedRgba color_scheme_color(uint8_t scheme, uint8_t slot);
+settings::ChartPanelSettings chart_settings_effective(const settings::ChartSettings& chart,
+                                                      const settings::ThemeSettings& theme);
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,9 @@
+korvid_test(test_ui_app
+  SOURCES app_test.cpp persistence_test.cpp status_bar_test.cpp dispatch_test.cpp routing_test.cpp lookups_test.cpp workspace_queries_test.cpp
+  DEPS korvid_ui_app korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2)
+
+korvid_test(test_korvid_windows SOURCES windows_process_test.cpp DEPS korvid_render_testkit korvid_util
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+target_include_directories(test_korvid_windows PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
+target_compile_definitions(test_korvid_windows PRIVATE KORVID_BIN="$<TARGET_FILE:Korvid>")
+add_dependencies(test_korvid_windows Korvid)

@@ -1,0 +1,107 @@
+#include "korvid/ui/app/status_bar.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "support/log_capture.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+
+settings::ConnectionSettings conn(uint64_t id, settings::ConnectionKind kind, std::string name) {
+  settings::ConnectionSettings c = settings::connection_settings_default();
+  c.id = id;
+  c.kind = kind;
+  c.name = std::move(name);
+  return c;
+}
+
+TEST(StatusChips, LabelsDetailsAndStates) {
+  auto quik = conn(1, settings::ConnectionKind::Quik, "  ");
+  auto main = conn(2, settings::ConnectionKind::Binance, "Main");
+  auto demo = conn(3, settings::ConnectionKind::Demo, "");
+  demo.demo_on = true;
+  demo.demo_balance = 100000;
+  auto failed = conn(4, settings::ConnectionKind::Binance, "Spot");
+  failed.market = settings::ConnectionMarket::Spot;
+  auto live = conn(5, settings::ConnectionKind::Binance, "Fut");
+  auto off_demo = conn(6, settings::ConnectionKind::Demo, "Play");
+  std::map<uint64_t, adapters::ConnectionStatus> status = {
+      {2, adapters::StatusConnected{"x"}}, {4, adapters::StatusFailed{"x", "boom"}}, {5, adapters::StatusConnected{"y"}}};
+  // Only Binance spot data is live: the futures connections wait for their own data.
+  auto chips = status_chips_build({quik, main, demo, failed, live, off_demo}, status, {2}, std::nullopt);
+  ASSERT_EQ(chips.size(), 6u);
+  EXPECT_EQ(chips[0], (StatusChip{"QUIK", "127.0.0.1:9001", 0, 1, ChipState::Off}));
+  EXPECT_EQ(chips[1], (StatusChip{"Main", "Фьючерсы USDT-M", 1, 2, ChipState::Waiting}));
+  EXPECT_EQ(chips[2], (StatusChip{"Демо", "$100 000.00", 2, 3, ChipState::Demo}));
+  EXPECT_EQ(chips[3].state, ChipState::Error);
+  EXPECT_EQ(chips[3].detail, "Спот");
+  EXPECT_EQ(chips[4].state, ChipState::Waiting);
+  EXPECT_EQ(chips[5].state, ChipState::Off);
+
+  auto live_chips = status_chips_build({live}, status, {1}, std::nullopt);
+  EXPECT_EQ(live_chips[0].state, ChipState::Live);
+
+  auto paused = status_chips_build({failed, quik}, status, {}, 7);
+  EXPECT_EQ(paused[0].label, "Spot · пауза 7 с");
+  EXPECT_EQ(paused[1].label, "QUIK");
+}
+
+TEST(StatusBarLayout, ChipsStopAtTheFirstThatDoesNotFit) {
+  std::vector<StatusChip> chips(4);
+  for (size_t i = 0; i < chips.size(); ++i) chips[i].index = i;
+  chips[0].label = "a";
+  chips[1].label = "b";
+  chips[2].label = "c";
+  chips[3].label = "d";
+  auto widths = [](const std::string& t) { return t == "c" ? 175.0f : t == "d" ? 1.0f : 275.0f; };
+  auto slots = status_bar_layout_in(1000, 900, 200, chips, widths);
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(slots[0], (ChipSlot{8, 876, 300, 24, 0}));
+  EXPECT_EQ(slots[1], (ChipSlot{312, 876, 300, 24, 1}));
+
+  auto low = status_bar_layout_in(400, 40, 0, {chips[3]}, widths);
+  ASSERT_EQ(low.size(), 1u);
+  EXPECT_EQ(low[0].y, 28);
+  EXPECT_EQ(low[0].h, 12);
+  EXPECT_EQ(status_bar_top(10), 28);
+}
+
+TEST(StatusBarClick, OpensConnectionsAndOnADoubleClickTheChipsSettings) {
+  settings::Settings s = settings::settings_default();
+  s.connection.items = {conn(1, settings::ConnectionKind::Quik, "Q")};
+  Fixture f({}, s);
+  f.clock.set_system(SystemTime{} + 1000s);
+  korvid::testing::LogCapture logs;
+  // Without a measuring layer "Q" measures 13 x 0.62: the chip spans 8 .. 41.
+  EXPECT_FALSE(status_bar_click(*f.app, 1000, 800, 10, 770));
+  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
+  EXPECT_TRUE(f.app->connections_window);
+  EXPECT_FALSE(f.app->connection_settings);
+  f.clock.advance(399ms);
+  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
+  EXPECT_TRUE(f.app->connection_settings);
+  f.app->connection_settings.reset();
+  f.clock.advance(400ms);
+  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
+  EXPECT_FALSE(f.app->connection_settings);
+  f.clock.advance(1s);
+  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 900, 790));
+  EXPECT_TRUE(logs.contains("status bar: click по «Q (отключено)» (double=false)"));
+  EXPECT_TRUE(logs.contains("status bar: click по «Q (отключено)» (double=true)"));
+  EXPECT_TRUE(logs.contains("status bar: click по «пустое место» (double=false)"));
+}
+
+TEST(HeaderMenu, CloseSaysWhetherOneWasOpen) {
+  Fixture f;
+  EXPECT_FALSE(header_menu_close(*f.app));
+  f.app->popup_menu = MenuPopup{1, {"Window"}};
+  EXPECT_TRUE(header_menu_close(*f.app));
+  EXPECT_FALSE(f.app->popup_menu);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app

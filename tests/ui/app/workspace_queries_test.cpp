@@ -1,0 +1,67 @@
+#include "korvid/ui/app/workspace_queries.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+using namespace testing;
+
+model::PanelState bubble(uint64_t id, uint8_t group) {
+  auto p = panel(id, PanelKind::BubbleDom, "A");
+  p.bubble_dom_settings = settings::BubbleDomPanelSettings{};
+  p.bubble_dom_settings->bubble_dom.link_group = group;
+  return p;
+}
+
+TEST(WorkspaceQueries, LinkGroupsOfBubbleDoms) {
+  settings::Settings s = settings::settings_default();
+  s.bubble_dom.link_group = 3;  // panels without settings of their own
+  auto ws = workspace_of({window_of({bubble(1, 3), bubble(2, 3), bubble(3, 9), panel(4, PanelKind::BubbleDom, "A")}),
+                          window_of({bubble(5, 8), panel(6, PanelKind::Dom, "A")}, true)});
+  auto sorted = [](std::vector<uint64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(apply_instrument_to_panels(ws, s, 1, 3)), (std::vector<uint64_t>{2, 4}));
+  EXPECT_EQ(sorted(apply_instrument_to_panels(ws, s, 5, 8)), (std::vector<uint64_t>{3}));
+  EXPECT_TRUE(apply_instrument_to_panels(ws, s, 1, 0).empty());
+}
+
+TEST(WorkspaceQueries, ContractRollMovesExpiredSymbolsOnly) {
+  std::unordered_map<std::string, uint64_t> exp = {{"SiZ5", 100}, {"SiH6", 300}, {"SiM6", 200}, {"RiH6", 150}};
+  std::vector<std::string> known = {"SiH6", "SiM6", "BRN"};
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom, "SiZ5"), panel(2, PanelKind::Tape, "SiZ5"),
+                                     panel(3, PanelKind::Dom, "BRN"), panel(4, PanelKind::Dom, ""),
+                                     panel(5, PanelKind::Chart, "GDZ5"), panel(6, PanelKind::Clock)})});
+  auto moves = roll_expired_panel_symbols(ws, exp, known, 120);
+  std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.panel_id < b.panel_id; });
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0], (RollMove{"SiZ5", 1, "SiM6"}));
+  EXPECT_EQ(moves[1], (RollMove{"SiZ5", 2, "SiM6"}));
+  EXPECT_EQ(model::workspace_panel(ws, 3)->symbol, "BRN");   // listed, not in the table
+  EXPECT_EQ(model::workspace_panel(ws, 5)->symbol, "GDZ5");  // unknown to the table: stays
+  EXPECT_TRUE(roll_expired_panel_symbols(ws, {}, known, 120).empty());
+  EXPECT_EQ(expiry_successor(exp, known, "SiM6", 120), std::nullopt);  // not expired yet
+  EXPECT_EQ(symbol_root("SiZ5"), "Si");
+  EXPECT_EQ(symbol_root("Z5"), "Z5");
+  EXPECT_EQ(symbol_root("BTCUSDT"), "BTCUSDT");
+}
+
+TEST(WorkspaceQueries, SchemesAndChartStyle) {
+  EXPECT_EQ(color_scheme_color(2, 13), color_scheme_color(0, 13));
+  EXPECT_EQ(color_scheme_color(0, 13), render::packed_rgba(80, 220, 130, 255));
+  EXPECT_EQ(color_scheme_color(1, 13), render::packed_rgba(61, 220, 151, 255));
+  settings::ThemeSettings t;
+  t.row_height = 21;
+  settings::ChartSettings c;
+  auto eff = chart_settings_effective(c, t);
+  EXPECT_EQ(eff.style, (settings::PanelStyle{21, 13, 11}));
+  EXPECT_EQ(eff.chart, c);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
