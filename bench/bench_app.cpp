@@ -38,7 +38,8 @@ model::Workspace two_by_two() {
   for (uint64_t i = 0; i < 4; ++i)
     model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(i + 1, kinds[i], "BTCUSDT"));
   auto row = [](uint64_t a, uint64_t b) {
-    return model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f}, {model::DockNode::leaf(a), model::DockNode::leaf(b)});
+    return model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
+                                  {model::DockNode::leaf(a), model::DockNode::leaf(b)});
   };
   w.dock = model::DockNode::split(model::SplitAxis::Vertical, {0.5f, 0.5f}, {row(1, 2), row(3, 4)});
   model::window_snapshot_dock(w);

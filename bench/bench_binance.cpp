@@ -18,18 +18,20 @@ std::vector<std::string> corpus() {
   for (int i = 0; i < 300; ++i) {
     const std::string n = std::to_string(i);
     std::string diff = R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":17000000)" + n +
-                       R"(,"T":17000000)" + n + R"(,"s":"BTCUSDT","U":)" + std::to_string(1000 + i * 3) +
-                       R"(,"u":)" + std::to_string(1002 + i * 3) + R"(,"pu":)" + std::to_string(999 + i * 3) +
-                       R"(,"b":[["50000.)" + n + R"(","1.250"],["49999.9","0.000"],["49999.5","3.101"],["49998.0","0.004"]],)" +
+                       R"(,"T":17000000)" + n + R"(,"s":"BTCUSDT","U":)" + std::to_string(1000 + i * 3) + R"(,"u":)" +
+                       std::to_string(1002 + i * 3) + R"(,"pu":)" + std::to_string(999 + i * 3) + R"(,"b":[["50000.)" +
+                       n + R"(","1.250"],["49999.9","0.000"],["49999.5","3.101"],["49998.0","0.004"]],)" +
                        R"("a":[["50001.)" + n + R"(","0.750"],["50002.0","2.000"],["50003.3","0.000"]]}})";
-    std::string trade = R"({"stream":"btcusdt@trade","data":{"e":"trade","E":17000000)" + n +
-                        R"(,"T":1700000000)" + std::to_string(100 + i % 900) + R"(,"s":"BTCUSDT","t":)" +
-                        std::to_string(5000000 + i) + R"(,"p":"50000.)" + n + R"(","q":"0.0)" +
-                        std::to_string(10 + i % 80) + R"(","X":"MARKET","m":)" + (i % 2 ? "true" : "false") + "}}";
-    std::string kline = R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","E":17000000)" + n +
-                        R"(,"s":"BTCUSDT","k":{"t":1700000040000,"T":1700000099999,"s":"BTCUSDT","i":"1m","f":100,"L":200,)"
-                        R"("o":"50000.0","c":"50010.)" + n + R"(","h":"50020.0","l":"49990.0","v":"12.345","n":)" + n +
-                        R"(,"x":false,"q":"617000.0","V":"6.0","Q":"300000.0","B":"0"}}})";
+    std::string trade = R"({"stream":"btcusdt@trade","data":{"e":"trade","E":17000000)" + n + R"(,"T":1700000000)" +
+                        std::to_string(100 + i % 900) + R"(,"s":"BTCUSDT","t":)" + std::to_string(5000000 + i) +
+                        R"(,"p":"50000.)" + n + R"(","q":"0.0)" + std::to_string(10 + i % 80) +
+                        R"(","X":"MARKET","m":)" + (i % 2 ? "true" : "false") + "}}";
+    std::string kline =
+        R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","E":17000000)" + n +
+        R"(,"s":"BTCUSDT","k":{"t":1700000040000,"T":1700000099999,"s":"BTCUSDT","i":"1m","f":100,"L":200,)"
+        R"("o":"50000.0","c":"50010.)" +
+        n + R"(","h":"50020.0","l":"49990.0","v":"12.345","n":)" + n +
+        R"(,"x":false,"q":"617000.0","V":"6.0","Q":"300000.0","B":"0"}}})";
     out.push_back(std::move(diff));
     out.push_back(std::move(trade));
     out.push_back(std::move(kline));

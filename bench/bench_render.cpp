@@ -75,10 +75,10 @@ void BM_frame_prepare(benchmark::State& state) {
   }
   state.counters["rects"] = static_cast<double>(rects);
   state.counters["runs"] = 500;
-  state.counters["shapes_per_frame"] = benchmark::Counter(
-      static_cast<double>(text->layouts_inserted() - shaped0), benchmark::Counter::kAvgIterations);
-  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+  state.counters["shapes_per_frame"] =
+      benchmark::Counter(static_cast<double>(text->layouts_inserted() - shaped0), benchmark::Counter::kAvgIterations);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_frame_prepare)->Unit(benchmark::kMicrosecond);
 

@@ -122,11 +122,16 @@ int run_terminal(int argc, char** argv) {
   // 14. Ticker thread, then runtime thread; neither is ever joined.
   try {
     std::thread(app::ticker_thread_main, (*loop)->proxy()).detach();
-    app::CoreLoopHandles core{(*loop)->proxy(), std::move(events.second), market,   rows,
-                              bridge_info,        accounts,                 expiries, feedback};
+    app::CoreLoopHandles core{(*loop)->proxy(), std::move(events.second), market, rows, bridge_info, accounts, expiries,
+                              feedback};
     core.trade_accounts = make_shared_value<app::TradeAccountTable>();
-    app::RuntimeInputs in{std::move(core),   std::move(autostart), std::move(control.second),
-                          status,            events.first,         std::move(commands.second), {}};
+    app::RuntimeInputs in{std::move(core),
+                          std::move(autostart),
+                          std::move(control.second),
+                          status,
+                          events.first,
+                          std::move(commands.second),
+                          {}};
     in.hooks.task = app::adapter_task;
     in.hooks.spawn_watchdog = app::spawn_quik_watchdog;
     std::thread(app::runtime_thread_main, std::move(in)).detach();

@@ -12,12 +12,22 @@ using settings::ConnectionMarket;
 using settings::ConnectionSettings;
 
 TEST(DepthSnap, Table) {
-  struct Case { BinanceMarket market; uint32_t in, out; };
+  struct Case {
+    BinanceMarket market;
+    uint32_t in, out;
+  };
   const Case cases[] = {
-      {BinanceMarket::Futures, 0, 20},   {BinanceMarket::Futures, 1, 20},    {BinanceMarket::Futures, 35, 20},
-      {BinanceMarket::Futures, 75, 50},  {BinanceMarket::Futures, 300, 100}, {BinanceMarket::Futures, 750, 500},
-      {BinanceMarket::Futures, 5000, 1000}, {BinanceMarket::Spot, 5000, 5000}, {BinanceMarket::Spot, 3000, 1000},
-      {BinanceMarket::Spot, 9999, 5000}, {BinanceMarket::Futures, 4294967295u, 1000},
+      {BinanceMarket::Futures, 0, 20},
+      {BinanceMarket::Futures, 1, 20},
+      {BinanceMarket::Futures, 35, 20},
+      {BinanceMarket::Futures, 75, 50},
+      {BinanceMarket::Futures, 300, 100},
+      {BinanceMarket::Futures, 750, 500},
+      {BinanceMarket::Futures, 5000, 1000},
+      {BinanceMarket::Spot, 5000, 5000},
+      {BinanceMarket::Spot, 3000, 1000},
+      {BinanceMarket::Spot, 9999, 5000},
+      {BinanceMarket::Futures, 4294967295u, 1000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(binance_depth_snap(c.market, c.in), c.out) << binance_market_name(c.market) << " " << c.in;
@@ -25,12 +35,26 @@ TEST(DepthSnap, Table) {
 }
 
 TEST(QuikAddressCheck, Table) {
-  struct Case { const char* addr; uint8_t code; };
+  struct Case {
+    const char* addr;
+    uint8_t code;
+  };
   const Case cases[] = {
-      {"127.0.0.1:9001", 255}, {"", 0},          {"127.0.0.1 :9001", 1}, {"localhost", 2},
-      {":9001", 3},            {"ho$t:1", 4},    {"[::1]:9001", 255},    {"[]:1", 4},
-      {"[::g]:1", 4},          {"host:", 5},     {"host:9x", 6},         {"host:0", 7},
-      {"host:65536", 8},       {"host:65535", 255}, {"host:99999999999999999999", 8},
+      {"127.0.0.1:9001", 255},
+      {"", 0},
+      {"127.0.0.1 :9001", 1},
+      {"localhost", 2},
+      {":9001", 3},
+      {"ho$t:1", 4},
+      {"[::1]:9001", 255},
+      {"[]:1", 4},
+      {"[::g]:1", 4},
+      {"host:", 5},
+      {"host:9x", 6},
+      {"host:0", 7},
+      {"host:65536", 8},
+      {"host:65535", 255},
+      {"host:99999999999999999999", 8},
   };
   for (const auto& c : cases) EXPECT_EQ(quik_address_check(c.addr), c.code) << c.addr;
 }
@@ -52,16 +76,16 @@ TEST(ConnectionValidate, Table) {
   ConnectionSettings demo;
   demo.kind = ConnectionKind::Demo;
   demo.name = "Демо (Sim)";
-  struct Case { const char* what; ConnectionSettings entry; uint8_t code; };
+  struct Case {
+    const char* what;
+    ConnectionSettings entry;
+    uint8_t code;
+  };
   const Case cases[] = {
-      {"no keys", binance("", ""), 255},
-      {"key only", binance("K", ""), 12},
-      {"secret only", binance("", "S"), 11},
-      {"inner space", binance("a b", "s"), 13},
-      {"cyrillic", binance("ключ", "s"), 13},
-      {"blank name", blank_name, 9},
-      {"negative dust", bad_dust, 14},
-      {"demo", demo, 255},
+      {"no keys", binance("", ""), 255},      {"key only", binance("K", ""), 12},
+      {"secret only", binance("", "S"), 11},  {"inner space", binance("a b", "s"), 13},
+      {"cyrillic", binance("ключ", "s"), 13}, {"blank name", blank_name, 9},
+      {"negative dust", bad_dust, 14},        {"demo", demo, 255},
   };
   for (const auto& c : cases) EXPECT_EQ(connection_settings_validate(c.entry), c.code) << c.what;
   EXPECT_EQ(connection_error_text(12), "заполните секрет API");
@@ -107,7 +131,8 @@ TEST(TextForms, NeverShowKeysOrSecrets) {
   EXPECT_EQ(debug_text(spec).find(sentinel), std::string::npos);
   EXPECT_EQ(debug_text(ControlCommand{ControlForget{4}}), "Forget { id: 4 }");
   EXPECT_EQ(debug_text(AdapterSpec{QuikSpec{"127.0.0.1:9001"}}), "Quik { addr: \"127.0.0.1:9001\" }");
-  EXPECT_EQ(debug_text(AdapterCommand{BridgeCandles{"SiH5", 60}}), "BridgeCandles { symbol: \"SiH5\", interval_sec: 60 }");
+  EXPECT_EQ(debug_text(AdapterCommand{BridgeCandles{"SiH5", 60}}),
+            "BridgeCandles { symbol: \"SiH5\", interval_sec: 60 }");
   EXPECT_EQ(debug_text(AdapterCommand{BridgeRefreshAccounts{}}), "BridgeRefreshAccounts");
   EXPECT_EQ(debug_text(CommandTarget::of(7)), "Session(7)");
   EXPECT_EQ(debug_text(CommandTarget::any()), "Any");
@@ -144,7 +169,8 @@ TEST(Autostart, KeepsOrderAndLogsEachOutcome) {
   EXPECT_EQ(specs[2].first, 9u);
   EXPECT_TRUE(logs.contains("connection 5 (\"QUIK\"): autoconnect (user ticked the flag), starting"));
   EXPECT_TRUE(logs.contains("connection 3 (\"Демо \\\"A\\\"\"): demo, adapter not started"));
-  EXPECT_TRUE(logs.contains("connection 8 (\"Binance фьючерсы\"): settings rejected (заполните секрет API), not started"));
+  EXPECT_TRUE(
+      logs.contains("connection 8 (\"Binance фьючерсы\"): settings rejected (заполните секрет API), not started"));
   EXPECT_FALSE(logs.contains("connection 1 "));
   EXPECT_TRUE(autostart_specs({off}).empty());
 }

@@ -20,7 +20,7 @@ struct World {
     bool ended = false;
   };
   std::map<uint64_t, Run> runs;
-  std::set<uint64_t> stubborn_ids;  // adapters of these ids ignore Stop
+  std::set<uint64_t> stubborn_ids;              // adapters of these ids ignore Stop
   std::map<uint64_t, std::string> failing_ids;  // adapters of these ids fail at once
   rt::TestClock* clock = nullptr;
 };
@@ -167,7 +167,8 @@ TEST_F(SupervisorTest, SameSpecIsNoOpAndChangedSpecStartsNewGeneration) {
   EXPECT_TRUE(std::holds_alternative<StatusConnected>(*status_->get(7)));
   control(ControlStart{7, binance(20, "KEY-SENTINEL")});
   EXPECT_EQ(world_.runs.size(), 1u);
-  EXPECT_TRUE(logs_.contains("adapter: Start { id: 7, target: Binance { market: Futures, depth: 20 } } — nothing to do"));
+  EXPECT_TRUE(
+      logs_.contains("adapter: Start { id: 7, target: Binance { market: Futures, depth: 20 } } — nothing to do"));
   control(ControlStart{7, binance(50, "KEY-SENTINEL")});
   ASSERT_EQ(world_.runs.size(), 2u);
   EXPECT_TRUE(world_.runs[1].ended);

@@ -35,10 +35,14 @@ TEST(KorvidProcess, StartsInOrderStopsOnSigintAndRefusesASecondInstance) {
 
   const std::string log = slurp(first.log_path);
   const char* in_order[] = {
-      "trace: on (book,feed)",         "config: ",
-      "single instance: ",             "Zelk starting (symbol=BTCUSDT)",
-      "adapter: autoconnect is off, not started", "Renderer backend: Авто",
-      "Workspace restored: 1 window(s)", "Initial subscriptions queued: 0",
+      "trace: on (book,feed)",
+      "config: ",
+      "single instance: ",
+      "Zelk starting (symbol=BTCUSDT)",
+      "adapter: autoconnect is off, not started",
+      "Renderer backend: Авто",
+      "Workspace restored: 1 window(s)",
+      "Initial subscriptions queued: 0",
   };
   size_t pos = 0;
   for (const char* line : in_order) {

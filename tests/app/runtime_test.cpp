@@ -91,8 +91,7 @@ class CoreLoopTest : public ::testing::Test {
   void SetUp() override {
     auto ch = rt::channel<core::AdapterEvent>(kAdapterEventCapacity);
     tx_.emplace(std::move(ch.first));
-    CoreLoopHandles h{loop_->proxy(), std::move(ch.second), market_,   rows_,
-                      bridge_,        accounts_,            expiries_, feedback_};
+    CoreLoopHandles h{loop_->proxy(), std::move(ch.second), market_, rows_, bridge_, accounts_, expiries_, feedback_};
     h.trade_accounts = trade_accounts_;
     task_ = rt::spawn(ctx_.get_executor(), core_event_loop(std::move(h), clock_));
     step();

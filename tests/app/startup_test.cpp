@@ -8,7 +8,10 @@ namespace korvid::app {
 namespace {
 
 TEST(SymbolFromArgs, Table) {
-  struct Case { std::vector<std::string> args; const char* expected; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  };
   const Case cases[] = {
       {{"Korvid"}, "FALLBACK"},
       {{"Korvid", "--symbol", "BTCUSDT"}, "BTCUSDT"},
@@ -73,13 +76,13 @@ TEST(InitialSubscriptions, DedupesByTargetAndIgnoresNonMarketPanels) {
   f.add_connection(8, settings::ConnectionKind::Binance);
   f.add_connection(9, settings::ConnectionKind::Demo);
   f.add_panel(1, PanelKind::Dom, "BTCUSDT");
-  f.add_panel(2, PanelKind::Tape, "BTCUSDT");         // same key: one Subscribe
+  f.add_panel(2, PanelKind::Tape, "BTCUSDT");  // same key: one Subscribe
   f.add_panel(3, PanelKind::Chart, "ETHUSDT", 7);
-  f.add_panel(4, PanelKind::Dom, "ETHUSDT", 8);       // another connection: another Subscribe
-  f.add_panel(5, PanelKind::Trading, "SOLUSDT", 9);   // demo: Any
-  f.add_panel(6, PanelKind::Clock, "XRPUSDT");        // not a market panel
+  f.add_panel(4, PanelKind::Dom, "ETHUSDT", 8);      // another connection: another Subscribe
+  f.add_panel(5, PanelKind::Trading, "SOLUSDT", 9);  // demo: Any
+  f.add_panel(6, PanelKind::Clock, "XRPUSDT");       // not a market panel
   f.add_panel(7, PanelKind::Screener, "ADAUSDT");
-  f.add_panel(8, PanelKind::Heatmap, "");             // no symbol
+  f.add_panel(8, PanelKind::Heatmap, "");                // no symbol
   f.add_panel(9, PanelKind::BubbleDom, "DOGEUSDT", 42);  // unknown connection: Any
   EXPECT_EQ(queue_initial_subscriptions(f.settings, f.workspace, f.ch.first), 5u);
   EXPECT_EQ(f.sent(), (std::vector<std::string>{"Any BTCUSDT", "Any DOGEUSDT", "Any SOLUSDT", "Session(7) ETHUSDT",

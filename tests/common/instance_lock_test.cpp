@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include "support/file_util.h"
 #include "support/temp_dir.h"
 

@@ -61,9 +61,9 @@ TEST(BarSeries, PrintIntoLastClosedWithoutCurrent) {
 TEST(BarSeries, MergeCandlesIntoEmpty) {
   BarSeries s;
   // now = 1000 -> cut 960. Two candles at 60: the larger volume stays. Invalid ones never.
-  const std::vector<Bar> batch = {bar(120, 5),      bar(60, 3),           bar(60, 7),
-                                  bar(180, 1, 1, 0.5, 2, 1), bar(240, 1, std::nan("")), bar(960, 2),
-                                  bar(960, 2, 9),   bar(1020, 4)};
+  const std::vector<Bar> batch = {
+      bar(120, 5), bar(60, 3),     bar(60, 7),  bar(180, 1, 1, 0.5, 2, 1), bar(240, 1, std::nan("")),
+      bar(960, 2), bar(960, 2, 9), bar(1020, 4)};
   EXPECT_EQ(bar_series_merge_candles(s, batch, 1000), 2u);
   ASSERT_EQ(s.closed.size(), 2u);
   EXPECT_EQ(s.closed[0].volume, 7u);
@@ -163,8 +163,8 @@ void expect_same(const SecondBucketRing& ring, const PlainRing& plain, int step)
 TEST(SecondBuckets, LivePathMatchesPlainScan) {
   struct Case {
     uint64_t max_buckets;
-    int prices;        // distinct prices to draw from (over 64 fills a second)
-    int new_second;    // one print in this many opens a new second
+    int prices;      // distinct prices to draw from (over 64 fills a second)
+    int new_second;  // one print in this many opens a new second
   };
   const Case cases[] = {{9000, 50, 8}, {3, 50, 8}, {1, 20, 4}, {0, 10, 2}, {5, 200, 300}, {4, 3, 1}};
   for (const Case& c : cases) {
@@ -208,9 +208,7 @@ TEST(SecondBuckets, LivePathMatchesPlainScan) {
           while (plain.buckets.size() > plain.max_buckets) plain.buckets.pop_front();
           break;
         }
-        default:
-          second_buckets_push_print(ring, p);
-          plain.push(p);
+        default: second_buckets_push_print(ring, p); plain.push(p);
       }
       expect_same(ring, plain, step);
       if (HasFatalFailure()) return;

@@ -41,21 +41,22 @@ SyncStep snap(uint64_t id, std::optional<uint64_t> last = std::nullopt) {
 TEST(DepthSync, SequenceStateMachine) {
   const SyncCase cases[] = {
       {"no snapshot: diffs ignored", {fut(1, 5, 0, Want::Unchanged, std::nullopt)}},
-      {"stale diffs before the first", {snap(100), fut(90, 100, 89, Want::Unchanged, std::nullopt),
-                                        fut(95, 105, 94, Want::Changed, 105)}},
+      {"stale diffs before the first",
+       {snap(100), fut(90, 100, 89, Want::Unchanged, std::nullopt), fut(95, 105, 94, Want::Changed, 105)}},
       {"first diff beyond the snapshot is a gap", {snap(100), fut(102, 110, 101, Want::Gap, std::nullopt)}},
-      {"futures continuity by pu", {snap(100), fut(95, 105, 94, Want::Changed, 105),
-                                    fut(200, 210, 105, Want::Changed, 210)}},
+      {"futures continuity by pu",
+       {snap(100), fut(95, 105, 94, Want::Changed, 105), fut(200, 210, 105, Want::Changed, 210)}},
       {"futures break", {snap(100), fut(95, 105, 94, Want::Changed, 105), fut(106, 110, 104, Want::Gap, 105)}},
       {"spot continuity", {snap(100), spot(95, 105, Want::Changed, 105), spot(106, 110, Want::Changed, 110)}},
       {"spot break", {snap(100), spot(95, 105, Want::Changed, 105), spot(108, 112, Want::Gap, 105)}},
-      {"repeat is ignored without a gap", {snap(100), spot(95, 105, Want::Changed, 105),
-                                           spot(95, 105, Want::Unchanged, 105), spot(106, 107, Want::Changed, 107)}},
+      {"repeat is ignored without a gap",
+       {snap(100), spot(95, 105, Want::Changed, 105), spot(95, 105, Want::Unchanged, 105),
+        spot(106, 107, Want::Changed, 107)}},
       {"gap holds until a snapshot, then resyncs",
        {snap(100), spot(102, 110, Want::Gap, std::nullopt), spot(101, 111, Want::Unchanged, std::nullopt),
         snap(200, std::nullopt), spot(150, 205, Want::Changed, 205), spot(206, 208, Want::Changed, 208)}},
-      {"snapshot in sync is not loaded", {snap(100), spot(95, 105, Want::Changed, 105), snap(300, 105),
-                                          spot(106, 107, Want::Changed, 107)}},
+      {"snapshot in sync is not loaded",
+       {snap(100), spot(95, 105, Want::Changed, 105), snap(300, 105), spot(106, 107, Want::Changed, 107)}},
   };
   for (const SyncCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,8 +100,7 @@ TEST(DepthSync, LevelsAndUnchangedDiffs) {
   EXPECT_TRUE(book_apply_depth_diff(m, 12, 12, 11, {{99.0, 0}}, {}, 3));
   EXPECT_FALSE(m.full_book.bids.contains(price_key(99.0)));
   // Bad prices are skipped.
-  EXPECT_FALSE(book_apply_depth_diff(m, 13, 13, 12,
-                                     {{0.0, 1}, {-1.0, 1}, {std::nan(""), 1}, {INFINITY, 1}}, {}, 4));
+  EXPECT_FALSE(book_apply_depth_diff(m, 13, 13, 12, {{0.0, 1}, {-1.0, 1}, {std::nan(""), 1}, {INFINITY, 1}}, {}, 4));
   EXPECT_EQ(m.full_book.bids.size(), 1u);
 }
 
@@ -170,17 +170,16 @@ struct BufferCase {
 
 TEST(DepthSyncBuffer, StepSequences) {
   const BufferCase cases[] = {
-      {"snapshot level with the newest diff", {bs(1, 10, 1), bs(11, 20, 2), loads(20, 0, std::nullopt),
-                                              live(21, 30, 20, 30)}},
-      {"snapshot one diff behind", {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), loads(20, 1, 30),
-                                    live(31, 35, 30, 35)}},
+      {"snapshot level with the newest diff",
+       {bs(1, 10, 1), bs(11, 20, 2), loads(20, 0, std::nullopt), live(21, 30, 20, 30)}},
+      {"snapshot one diff behind",
+       {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), loads(20, 1, 30), live(31, 35, 30, 35)}},
       {"snapshot five diffs behind",
        {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), bs(31, 40, 4), bs(41, 50, 5), bs(51, 60, 6), bs(61, 70, 7),
         loads(20, 5, 70)}},
       {"snapshot inside a diff's range", {bs(1, 10, 1), bs(11, 20, 2), loads(15, 1, 20)}},
       {"snapshot ahead of every buffered diff; stale diffs then ignored",
-       {bs(1, 10, 1), bs(11, 20, 2), loads(50, 0, std::nullopt), live(21, 30, 20, std::nullopt),
-        live(41, 60, 40, 60)}},
+       {bs(1, 10, 1), bs(11, 20, 2), loads(50, 0, std::nullopt), live(21, 30, 20, std::nullopt), live(41, 60, 40, 60)}},
       {"snapshot older than the whole buffer waits for the next",
        {bs(21, 30, 1), bs(31, 40, 2), refused(10, 2), bs(41, 50, 3), loads(35, 2, 50)}},
       {"futures: the diff after one ending at the snapshot continues it by pu",
@@ -193,8 +192,7 @@ TEST(DepthSyncBuffer, StepSequences) {
       {"a gap buffers the diff that broke the sequence",
        {loads(10, 0, std::nullopt), live(5, 15, 4, 15), gap(20, 25, 19, 15), loads(22, 1, 25), live(26, 27, 25, 27)}},
       {"overflow drops the oldest: a snapshot before them is refused",
-       {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), bs(31, 40, 3), bs(41, 50, 3), refused(15, 3),
-        loads(30, 2, 50)},
+       {bs(1, 10, 1), bs(11, 20, 2), bs(21, 30, 3), bs(31, 40, 3), bs(41, 50, 3), refused(15, 3), loads(30, 2, 50)},
        3},
   };
   for (const BufferCase& c : cases) {
@@ -378,7 +376,7 @@ TEST(LevelHistory, BaseLevelsPlusChangesEqualLevels) {
         if (rng() % 4 != 0) asks.push_back({mid + 1 + k, static_cast<uint32_t>(rng() % 5)});
       }
       if (rng() % 5 == 0) bids.push_back({mid + 2, 9});  // a price on both sides
-      t += rng() % 3;  // several snapshots share a second
+      t += rng() % 3;                                    // several snapshots share a second
       level_history_record_snapshot(h, bids, asks, t);
       ASSERT_EQ(replay(h), h.levels) << "trial " << trial << " step " << i;
       uint64_t bid_count = 0, ask_count = 0, total = 0;
@@ -440,7 +438,7 @@ TEST(LevelHistory, ClearAbsentOnlyWithinTheSpan) {
   level_history_record_snapshot(h, {{10100, 1}, {10000, 4}, {9900, 1}, {9800, 2}}, {}, 1);
   level_history_record_snapshot(h, {{10100, 1}, {9900, 1}}, {}, 2);
   EXPECT_FALSE(h.levels.contains(10000));  // inside 99.00..101.00 and missing
-  EXPECT_EQ(h.levels.at(9800).bid, 2u);   // outside the span: kept
+  EXPECT_EQ(h.levels.at(9800).bid, 2u);    // outside the span: kept
 }
 
 TEST(LevelHistory, SideSwitchNotesBoth) {

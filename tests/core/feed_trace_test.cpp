@@ -54,8 +54,9 @@ TEST(FeedTrace, DepthCountersAndOrdering) {
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->size(), 3u);
   EXPECT_EQ((*lines)[0].substr(0, 30), "feed BTCUSDT (BinanceFutures):");
-  EXPECT_EQ((*lines)[1],
-            "feed BTCUSDT (BinanceSpot): depth pages=4 applied=2 skipped=2 u=61 lag_ms=avg13.3/max30 | trades=0 lag_ms=-");
+  EXPECT_EQ(
+      (*lines)[1],
+      "feed BTCUSDT (BinanceSpot): depth pages=4 applied=2 skipped=2 u=61 lag_ms=avg13.3/max30 | trades=0 lag_ms=-");
   EXPECT_EQ((*lines)[2].substr(0, 20), "feed BTCUSDT (Quik):");
   EXPECT_TRUE(t.counters.empty());
 }

@@ -114,8 +114,9 @@ TEST(CandleCompare, Tolerance) {
     bool agree;
   };
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<Case> cases{{100.0, 100.00000001, true}, {100.0, 100.001, false}, {0.0, 0.0000000005, true},
-                          {inf, inf, true},           {inf, 5.0, false},         {std::nan(""), 5.0, false}};
+  std::vector<Case> cases{{100.0, 100.00000001, true}, {100.0, 100.001, false},
+                          {0.0, 0.0000000005, true},   {inf, inf, true},
+                          {inf, 5.0, false},           {std::nan(""), 5.0, false}};
   for (const Case& c : cases) {
     CandleSeries s = candle_series_new("S", 60, 100);
     s.candles = {at(60, 1, c.stored)};

@@ -46,7 +46,11 @@ struct ContainerEntry {
 std::string container_bytes(uint32_t version, const std::vector<ContainerEntry>& entries, bool bad_index_crc = false) {
   std::string head = "ZELKCONT" + std::string(8, '\0');
   std::string t1 = "BTCUSDT", t2 = "binance";
-  auto u16 = [](uint16_t v) { std::string s(2, '\0'); put_u16(reinterpret_cast<unsigned char*>(s.data()), v); return s; };
+  auto u16 = [](uint16_t v) {
+    std::string s(2, '\0');
+    put_u16(reinterpret_cast<unsigned char*>(s.data()), v);
+    return s;
+  };
   head += u16(static_cast<uint16_t>(t1.size())) + t1 + u16(static_cast<uint16_t>(t2.size())) + t2;
   head += std::string(4, '\0');
   put_u32(reinterpret_cast<unsigned char*>(head.data()) + head.size() - 4, static_cast<uint32_t>(entries.size()));
@@ -106,8 +110,8 @@ TEST_F(History, SegmentWriteAppendsOnlyWhatIsNotStored) {
   ASSERT_TRUE(history_segment_write(root, "binance:futures", "BTCUSDT", series_of(candles_at(kMar + 60, 5))));
   EXPECT_EQ(entries().size(), 2u);
   // Another timeframe is not limited by these blocks; March and April make two blocks.
-  ASSERT_TRUE(history_segment_write(root, "binance:futures", "BTCUSDT",
-                                    series_of(candles_at(kApr - 600, 4, 300), 300)));
+  ASSERT_TRUE(
+      history_segment_write(root, "binance:futures", "BTCUSDT", series_of(candles_at(kApr - 600, 4, 300), 300)));
   e = entries();
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(segment_candle_intervals(dir), (std::vector<uint64_t>{60, 300}));
@@ -168,7 +172,8 @@ TEST_F(History, DamagedRangesAndScanTotals) {
 
   auto ranges = history_damaged_ranges(root);
   ASSERT_EQ(ranges.size(), 4u);
-  std::sort(ranges.begin(), ranges.end(), [](const StoredRange& a, const StoredRange& b) { return a.symbol < b.symbol; });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const StoredRange& a, const StoredRange& b) { return a.symbol < b.symbol; });
   EXPECT_EQ(ranges[0].symbol, "BTCUSDT");
   EXPECT_TRUE(ranges[0].candles);
   EXPECT_EQ(ranges[0].interval, 60u);
@@ -282,9 +287,10 @@ TEST_F(History, DamagedContainersAreLeftInPlace) {
     std::string warning;
   };
   std::string whole = container_bytes(2, {{60, payload}});
-  std::vector<Case> cases{{"index crc", container_bytes(2, {{60, payload}}, true), "history container: index CRC mismatch"},
-                          {"cut after the first text", whole.substr(0, 16 + 2 + 7), ""},
-                          {"version 3", "ZELKCONT\x03" + whole.substr(9), "history container: unsupported version 3"}};
+  std::vector<Case> cases{
+      {"index crc", container_bytes(2, {{60, payload}}, true), "history container: index CRC mismatch"},
+      {"cut after the first text", whole.substr(0, 16 + 2 + 7), ""},
+      {"version 3", "ZELKCONT\x03" + whole.substr(9), "history container: unsupported version 3"}};
   for (const Case& c : cases) {
     TempDir t2;
     stdfs::path r2 = t2.path() / "history";
@@ -307,8 +313,8 @@ TEST_F(History, ContainerEntriesAreCheckedOneByOne) {
   // count 5 but the fifth record's time is not there: last = first.
   std::string short_payload = encode_candle_payload(candles_at(kApr, 2));
   put_u32(reinterpret_cast<unsigned char*>(short_payload.data()), 5);
-  std::vector<ContainerEntry> e{{60, payload, 0, false, 1000}, {61, payload, 0, true}, {62, payload, 9},
-                                {63, short_payload}, {64, ""}};
+  std::vector<ContainerEntry> e{
+      {60, payload, 0, false, 1000}, {61, payload, 0, true}, {62, payload, 9}, {63, short_payload}, {64, ""}};
   LogCapture logs;
   auto blocks = read_container(container_bytes(2, e));
   ASSERT_TRUE(blocks);
@@ -357,9 +363,12 @@ TEST_F(History, StoreWithSegmentsIsLeftAlone) {
 }
 
 TEST_F(History, ReadCandlesKeepsTheLargerVolume) {
-  ASSERT_TRUE(segment_append_block(dir, SegmentKind::Candles, 60, kMar, kMar, encode_candle_payload(candles_at(kMar, 1, 60, 5))));
-  ASSERT_TRUE(segment_append_block(dir, SegmentKind::Candles, 60, kMar, kMar, encode_candle_payload(candles_at(kMar, 1, 60, 9))));
-  ASSERT_TRUE(segment_append_block(dir, SegmentKind::Candles, 60, kMar, kMar, encode_candle_payload(candles_at(kMar, 1, 60, 7))));
+  ASSERT_TRUE(segment_append_block(dir, SegmentKind::Candles, 60, kMar, kMar,
+                                   encode_candle_payload(candles_at(kMar, 1, 60, 5))));
+  ASSERT_TRUE(segment_append_block(dir, SegmentKind::Candles, 60, kMar, kMar,
+                                   encode_candle_payload(candles_at(kMar, 1, 60, 9))));
+  ASSERT_TRUE(segment_append_block(dir, SegmentKind::Candles, 60, kMar, kMar,
+                                   encode_candle_payload(candles_at(kMar, 1, 60, 7))));
   ASSERT_TRUE(segment_append_block(dir, SegmentKind::Candles, 60, kMar, kMar, "\x01\0\0\0short"));
   CandleSeries s = history_read_candles(root, "binance:futures", "BTCUSDT", 60, kSeriesMaxLen);
   ASSERT_EQ(s.candles.size(), 1u);

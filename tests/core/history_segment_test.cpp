@@ -276,7 +276,8 @@ TEST_F(Segment, AppendFailingAtEveryStepKeepsEarlierBlocks) {
     };
     const size_t before = lost_entry ? 2 : 1;
     auto op = [&](fs::FileOps& ops) {
-      return segment_append_block(dir, SegmentKind::Candles, 60, kMar + 600, kMar + 600, payload_of(kMar + 600, 1), ops);
+      return segment_append_block(dir, SegmentKind::Candles, 60, kMar + 600, kMar + 600, payload_of(kMar + 600, 1),
+                                  ops);
     };
     prepare();
     FaultFileOps counting;

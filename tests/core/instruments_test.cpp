@@ -81,8 +81,8 @@ TEST(InstrumentCatalog, NextContract) {
 
 TEST(FuturesRoot, Cases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"SiH5", "Si"}, {"RIM5", "RI"}, {"H5", "H5"}, {"Si5", "S"}, {"BTCUSDT", "BTCUSDT"},
-      {"Si55", "Si55"}, {"ЯH5", "Я"}, {"", ""}, {"5H5", "5"},
+      {"SiH5", "Si"},   {"RIM5", "RI"}, {"H5", "H5"}, {"Si5", "S"}, {"BTCUSDT", "BTCUSDT"},
+      {"Si55", "Si55"}, {"ЯH5", "Я"},   {"", ""},     {"5H5", "5"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(futures_root(in), out) << in;
 }
@@ -110,10 +110,10 @@ TEST(AccountStore, VersionsAndSecondId) {
 
 TEST(MarketSections, Classifier) {
   const std::pair<const char*, const char*> cases[] = {
-      {" TQBR ", "МОЕХ"},  {"tqbr", ""},        {"SPBXM", "СПБ"},   {"SPBFUT", "ФОРТС"}, {"CETS", "Валюта"},
-      {"CETS_MTL", "Валюта"}, {"FIX", "Валюта"}, {"FI", ""},       {"TRANEX", "Валюта"}, {"TRANS", "МОЕХ"},
-      {"BQ", "МОЕХ"},      {"QB", ""},          {"SMAL", "МОЕХ"},   {"SMALL", ""},       {"", ""},
-      {"PSFUT", "ФОРТС"},  {"SPRUS", "СПБ"},    {"PBS_BOND", "МОЕХ"}, {"INDXC", "Валюта"}, {"SPEQX", "МОЕХ"},
+      {" TQBR ", "МОЕХ"},     {"tqbr", ""},      {"SPBXM", "СПБ"},     {"SPBFUT", "ФОРТС"},  {"CETS", "Валюта"},
+      {"CETS_MTL", "Валюта"}, {"FIX", "Валюта"}, {"FI", ""},           {"TRANEX", "Валюта"}, {"TRANS", "МОЕХ"},
+      {"BQ", "МОЕХ"},         {"QB", ""},        {"SMAL", "МОЕХ"},     {"SMALL", ""},        {"", ""},
+      {"PSFUT", "ФОРТС"},     {"SPRUS", "СПБ"},  {"PBS_BOND", "МОЕХ"}, {"INDXC", "Валюта"},  {"SPEQX", "МОЕХ"},
   };
   for (auto [in, out] : cases) {
     const auto s = market_section_of_class(in);

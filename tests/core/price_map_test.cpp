@@ -56,8 +56,14 @@ TEST(PriceKeyMap, MatchesAnOrderedMap) {
       const uint64_t k = set.key(rng);
       const Cell v{rng(), static_cast<uint32_t>(rng())};
       switch (rng() % 6) {
-        case 0: m[k].b += 1; ref[k].b += 1; break;
-        case 1: m.insert_or_assign(k, v); ref.insert_or_assign(k, v); break;
+        case 0:
+          m[k].b += 1;
+          ref[k].b += 1;
+          break;
+        case 1:
+          m.insert_or_assign(k, v);
+          ref.insert_or_assign(k, v);
+          break;
         case 2: {
           const bool added = m.try_emplace(k, v).second;
           EXPECT_EQ(added, ref.try_emplace(k, v).second);

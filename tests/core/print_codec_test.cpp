@@ -23,16 +23,16 @@ std::string hex(std::string_view b) {
 
 std::string unhex(std::string_view h) {
   std::string out;
-  for (size_t i = 0; i + 1 < h.size() + 1; i += 3) out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  for (size_t i = 0; i + 1 < h.size() + 1; i += 3)
+    out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
   return out;
 }
 
 TEST(PrintCodec, WorkedExampleIsByteExact) {
-  std::vector<Print> prints{{1700000000, 4200000000, 3, 1}, {1700000000, 4200100000, 1, 0},
-                            {1700000001, 4199900000, 250, 1}};
+  std::vector<Print> prints{
+      {1700000000, 4200000000, 3, 1}, {1700000000, 4200100000, 1, 0}, {1700000001, 4199900000, 250, 1}};
   std::string bytes = encode_print_block(prints);
-  EXPECT_EQ(hex(bytes),
-            "50 52 43 31 03 00 00 00 80 C4 9F D5 0C 80 A8 B7 A5 1F 03 00 C0 9A 0C 01 02 FF B4 18 FA 01 A0");
+  EXPECT_EQ(hex(bytes), "50 52 43 31 03 00 00 00 80 C4 9F D5 0C 80 A8 B7 A5 1F 03 00 C0 9A 0C 01 02 FF B4 18 FA 01 A0");
   ASSERT_EQ(bytes.size(), 31u);
   auto back = decode_print_block(bytes);
   ASSERT_TRUE(back);
@@ -74,7 +74,8 @@ TEST(PrintCodec, SideOutsideZeroOneIsStoredAsOne) {
 }
 
 TEST(PrintCodec, MalformedPayloadsDecodeToNothing) {
-  const std::string good = unhex("50 52 43 31 03 00 00 00 80 C4 9F D5 0C 80 A8 B7 A5 1F 03 00 C0 9A 0C 01 02 FF B4 18 FA 01 A0");
+  const std::string good =
+      unhex("50 52 43 31 03 00 00 00 80 C4 9F D5 0C 80 A8 B7 A5 1F 03 00 C0 9A 0C 01 02 FF B4 18 FA 01 A0");
   struct Case {
     const char* name;
     std::string bytes;
@@ -83,7 +84,7 @@ TEST(PrintCodec, MalformedPayloadsDecodeToNothing) {
   long_count[4] = 4;  // claims a fourth print the body does not hold
   std::string tenth_byte = unhex("50 52 43 31 01 00 00 00 FF FF FF FF FF FF FF FF FF 80 00 00 00");
   std::string into_bitmap = good.substr(0, good.size() - 2) + good.substr(good.size() - 1);
-  std::string negative_time = unhex("50 52 43 31 01 00 00 00 01 00 00 80");  // zigzag 1 = -1
+  std::string negative_time = unhex("50 52 43 31 01 00 00 00 01 00 00 80");        // zigzag 1 = -1
   std::string big_qty = unhex("50 52 43 31 01 00 00 00 00 00 80 80 80 80 10 80");  // 2^32
   std::vector<Case> cases{{"short", "PRC1\x01"},
                           {"tag", "PRX1" + std::string(4, '\0')},

@@ -23,7 +23,10 @@ class DyingFileOps : public fs::FileOps {
  public:
   explicit DyingFileOps(int die_at) : die_at_(die_at) {}
   int calls = 0;
-  Result<int> open(const stdfs::path& p, int f, mode_t m) override { step(); return FileOps::open(p, f, m); }
+  Result<int> open(const stdfs::path& p, int f, mode_t m) override {
+    step();
+    return FileOps::open(p, f, m);
+  }
   Result<size_t> write(int fd, const void* d, size_t n) override {
     if (calls++ == die_at_) {
       (void)FileOps::write(fd, d, n / 2);
@@ -31,12 +34,30 @@ class DyingFileOps : public fs::FileOps {
     }
     return FileOps::write(fd, d, n);
   }
-  Result<size_t> read(int fd, void* d, size_t n) override { step(); return FileOps::read(fd, d, n); }
-  Status fsync(int fd) override { step(); return FileOps::fsync(fd); }
-  Status close(int fd) override { step(); return FileOps::close(fd); }
-  Status rename(const stdfs::path& a, const stdfs::path& b) override { step(); return FileOps::rename(a, b); }
-  Status remove(const stdfs::path& p) override { step(); return FileOps::remove(p); }
-  Status fsync_dir(const stdfs::path& d) override { step(); return FileOps::fsync_dir(d); }
+  Result<size_t> read(int fd, void* d, size_t n) override {
+    step();
+    return FileOps::read(fd, d, n);
+  }
+  Status fsync(int fd) override {
+    step();
+    return FileOps::fsync(fd);
+  }
+  Status close(int fd) override {
+    step();
+    return FileOps::close(fd);
+  }
+  Status rename(const stdfs::path& a, const stdfs::path& b) override {
+    step();
+    return FileOps::rename(a, b);
+  }
+  Status remove(const stdfs::path& p) override {
+    step();
+    return FileOps::remove(p);
+  }
+  Status fsync_dir(const stdfs::path& d) override {
+    step();
+    return FileOps::fsync_dir(d);
+  }
 
  private:
   void step() {

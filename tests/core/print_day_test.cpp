@@ -93,7 +93,8 @@ TEST_F(PrintDay, ProbeClassifiesFiles) {
       {"long torn tail", one + std::string(40, 'x'), "2024-03-05.prints", DayState::Open, "", true, 1},
       {"sealed", sealed, "2024-03-05.prints", DayState::Sealed, "", false, 2},
       {"footer after few stray bytes", body + "abc" + footer, "2024-03-05.prints", DayState::Invalid, "footer"},
-      {"footer after many stray bytes", body + std::string(32, 'y') + footer, "2024-03-05.prints", DayState::Invalid, "block"},
+      {"footer after many stray bytes", body + std::string(32, 'y') + footer, "2024-03-05.prints", DayState::Invalid,
+       "block"},
       {"footer rows off by one", rows_off, "2024-03-05.prints", DayState::Invalid, "footer"},
       {"block ends at day end", open_day_bytes(ident_of(), {at_end}), "2024-03-05.prints", DayState::Invalid, "range"},
   };
@@ -258,8 +259,10 @@ TEST_F(PrintDay, RenameIsRetriedTenTimes) {
 
 TEST_F(PrintDay, ListsOnlyDayFilesInOrder) {
   stdfs::create_directories(dir);
-  for (const char* n : {"2024-01-02.prints", "2024-01-01.prints", "notes.txt", "1969-12-31.prints",
-                        "2024-02-30.prints", "2024-01-03.prints.old", "\xff" "2024-01-04.prints"}) {
+  for (const char* n : {"2024-01-02.prints", "2024-01-01.prints", "notes.txt", "1969-12-31.prints", "2024-02-30.prints",
+                        "2024-01-03.prints.old",
+                        "\xff"
+                        "2024-01-04.prints"}) {
     spill(dir / n, "x");
   }
   auto days = list_day_files(dir);

@@ -30,7 +30,8 @@ class PrintStore : public ::testing::Test {
 };
 
 TEST_F(PrintStore, BatchAcrossMidnightWritesTwoDays) {
-  std::vector<Print> p{{static_cast<int64_t>(kDay + kDaySeconds), 5, 1, 0}, {static_cast<int64_t>(kDay + kDaySeconds - 1), 6, 2, 1}};
+  std::vector<Print> p{{static_cast<int64_t>(kDay + kDaySeconds), 5, 1, 0},
+                       {static_cast<int64_t>(kDay + kDaySeconds - 1), 6, 2, 1}};
   ASSERT_EQ(*write(p), 2u);
   auto days = list_day_files(dir);
   ASSERT_EQ(days.size(), 2u);

@@ -23,8 +23,8 @@ inline std::vector<Print> prints_at(uint64_t first, size_t n, uint64_t step = 1)
 }
 
 inline PrintBlock block_of(const std::vector<Print>& p) {
-  return PrintBlock{encode_print_block(p), static_cast<uint64_t>(p.front().time),
-                    static_cast<uint64_t>(p.back().time), static_cast<uint32_t>(p.size())};
+  return PrintBlock{encode_print_block(p), static_cast<uint64_t>(p.front().time), static_cast<uint64_t>(p.back().time),
+                    static_cast<uint32_t>(p.size())};
 }
 
 inline DayIdent ident_of(uint64_t day = kDay, uint64_t step = 1) {

@@ -29,10 +29,18 @@ TEST(Urls, PlainOnlyOnLoopback) {
     bool allowed;
   };
   const Case cases[] = {
-      {"https://api.example/x", true},    {"wss://stream.example:9443/s", true}, {"http://127.0.0.1:1/x", true},
-      {"ws://localhost:5/x", true},       {"http://[::1]:5/x", true},           {"http://127.1.2.3/x", true},
-      {"http://example.com/x", false},    {"ws://10.0.0.1/x", false},           {"http://127.0.0.1.evil.com/x", false},
-      {"http://127.0.0.256/x", false},    {"ftp://127.0.0.1/x", false},         {"file:///etc/passwd", false},
+      {"https://api.example/x", true},
+      {"wss://stream.example:9443/s", true},
+      {"http://127.0.0.1:1/x", true},
+      {"ws://localhost:5/x", true},
+      {"http://[::1]:5/x", true},
+      {"http://127.1.2.3/x", true},
+      {"http://example.com/x", false},
+      {"ws://10.0.0.1/x", false},
+      {"http://127.0.0.1.evil.com/x", false},
+      {"http://127.0.0.256/x", false},
+      {"ftp://127.0.0.1/x", false},
+      {"file:///etc/passwd", false},
       {"http://user@127.0.0.1/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(net::url_scheme_allowed(c.url), c.allowed) << c.url;

@@ -193,9 +193,7 @@ struct TickLog {
   TestClock clock;
   Instant start = clock.now();
   std::vector<long> ms;
-  void record(Instant t) {
-    ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count());
-  }
+  void record(Instant t) { ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count()); }
 };
 
 TEST(Interval, BurstDeliversMissedTicksAtOnce) {
@@ -359,9 +357,7 @@ TEST(Task, JoinWithDeadlineTimesOutAndAbortCancels) {
     co_await r.recv();  // nobody sends
   }(rx));
   std::optional<Result<void>> joined;
-  go(ctx, [&]() -> awaitable<void> {
-    joined = co_await stuck.join_until(clock, clock.now() + 3s);
-  });
+  go(ctx, [&]() -> awaitable<void> { joined = co_await stuck.join_until(clock, clock.now() + 3s); });
   drain(ctx);
   clock.advance(2999ms);
   drain(ctx);
@@ -392,7 +388,7 @@ TEST(BlockingPool, RunsWorkOffTheRuntimeThread) {
     } catch (const std::runtime_error&) {
       threw = true;
     }
-    co_return id != runtime_thread && v == 7 && threw;
+    co_return id != runtime_thread&& v == 7 && threw;
   }());
   EXPECT_TRUE(r);
 }

@@ -50,7 +50,10 @@ TEST(Connections, DepthAndBalanceWrittenOnlyWhenSet) {
     bool balance_written;
   };
   const Case cases[] = {
-      {500, 0.0, false, false}, {0, -0.0, true, false}, {1000, -5.0, true, true}, {500, 2500.5, false, true},
+      {500, 0.0, false, false},
+      {0, -0.0, true, false},
+      {1000, -5.0, true, true},
+      {500, 2500.5, false, true},
   };
   for (const Case& c : cases) {
     ConnectionsSettings s;
@@ -142,10 +145,14 @@ TEST(Connections, LegacyDemoFlagKeepsDemoMode) {
   } rows[] = {
       {"no demo entry: one is appended", {ConnectionKind::Quik}, {false}, 2, {false, true}},
       {"demo entries off: the first is switched on",
-       {ConnectionKind::Quik, ConnectionKind::Demo, ConnectionKind::Demo}, {false, false, false}, 3,
+       {ConnectionKind::Quik, ConnectionKind::Demo, ConnectionKind::Demo},
+       {false, false, false},
+       3,
        {false, true, false}},
       {"a demo entry on: nothing changes",
-       {ConnectionKind::Demo, ConnectionKind::Quik, ConnectionKind::Demo}, {false, false, true}, 3,
+       {ConnectionKind::Demo, ConnectionKind::Quik, ConnectionKind::Demo},
+       {false, false, true},
+       3,
        {false, false, true}},
   };
   for (const auto& r : rows) {

@@ -163,7 +163,7 @@ TEST(SettingIds, TradingEditsBoundTheEditedTemplate) {
     d = draft_with({{"x", spec(c.unit)}}, 0);
     apply_trading_setting_edit(d, {c.id, false, 0, c.value});
     const ProtectionSpec& s = d.protection.templates[0].spec;
-    double got = c.id == SettingId::TradingTrailingPct ? s.trailing_pct
+    double got = c.id == SettingId::TradingTrailingPct    ? s.trailing_pct
                  : c.id == SettingId::TradingBreakevenPct ? s.breakeven_pct
                                                           : s.sl_pct;
     EXPECT_EQ(got, c.stored) << c.value;

@@ -57,7 +57,8 @@ TEST_F(FactoryTest, ReadingRules) {
     std::string got = load_factory_symbol(config_path);
     if (r.symbol) {
       EXPECT_EQ(got, r.symbol) << r.body;
-      EXPECT_TRUE(cap.contains_level(spdlog::level::info, "factory: " + factory.string() + " (symbol=" + r.symbol + ")"));
+      EXPECT_TRUE(
+          cap.contains_level(spdlog::level::info, "factory: " + factory.string() + " (symbol=" + r.symbol + ")"));
     } else {
       EXPECT_EQ(got, "") << r.body;
       ASSERT_EQ(cap.lines().size(), 1u) << r.body;
@@ -83,7 +84,8 @@ TEST_F(FactoryTest, CreationFailureIsLogged) {
   EXPECT_EQ(load_factory_symbol(tmp.path() / "plain" / "ui.toml"), "");
   ASSERT_EQ(cap.lines().size(), 1u);
   EXPECT_EQ(cap.lines()[0].level, spdlog::level::warn);
-  EXPECT_EQ(cap.lines()[0].text.rfind("factory: cannot create " + (tmp.path() / "plain" / "factory.toml").string(), 0), 0u);
+  EXPECT_EQ(cap.lines()[0].text.rfind("factory: cannot create " + (tmp.path() / "plain" / "factory.toml").string(), 0),
+            0u);
 }
 
 }  // namespace

@@ -23,22 +23,69 @@ TEST(HotkeyTexts, ParseAndCanonicalForm) {
   };
   const Case cases[] = {
       // Not a binding.
-      {"", "-"}, {"   ", "-"}, {"+", "-"}, {"Ctrl+", "-"}, {"Ctrl++X", "-"}, {"Ctrl+Shift", "-"},
-      {"Escape", "-"}, {"Esc", "-"}, {"F0", "-"}, {"F25", "-"}, {"F256", "-"}, {"Hyper+X", "-"},
-      {"+X", "-"}, {"Ctrl+\t", "-"}, {"Ctrl+\x7f", "-"}, {"Ctrl+\xc2\x85", "-"}, {"ab", "-"}, {"\xff", "-"},
+      {"", "-"},
+      {"   ", "-"},
+      {"+", "-"},
+      {"Ctrl+", "-"},
+      {"Ctrl++X", "-"},
+      {"Ctrl+Shift", "-"},
+      {"Escape", "-"},
+      {"Esc", "-"},
+      {"F0", "-"},
+      {"F25", "-"},
+      {"F256", "-"},
+      {"Hyper+X", "-"},
+      {"+X", "-"},
+      {"Ctrl+\t", "-"},
+      {"Ctrl+\x7f", "-"},
+      {"Ctrl+\xc2\x85", "-"},
+      {"ab", "-"},
+      {"\xff", "-"},
       // Bare modifiers.
-      {"Ctrl", "Ctrl"}, {" control ", "Ctrl"}, {"Win", "Super"}, {"meta", "Super"}, {"CMD", "Super"},
-      {"alt", "Alt"}, {"SHIFT", "Shift"},
+      {"Ctrl", "Ctrl"},
+      {" control ", "Ctrl"},
+      {"Win", "Super"},
+      {"meta", "Super"},
+      {"CMD", "Super"},
+      {"alt", "Alt"},
+      {"SHIFT", "Shift"},
       // Characters: letters upper case in text, other characters as they are.
-      {"x", "X"}, {"X", "X"}, {"f", "F"}, {"=", "="}, {"-", "-"}, {"ж", "ж"}, {"Ж", "Ж"}, {"Alt+=", "Alt+="},
+      {"x", "X"},
+      {"X", "X"},
+      {"f", "F"},
+      {"=", "="},
+      {"-", "-"},
+      {"ж", "ж"},
+      {"Ж", "Ж"},
+      {"Alt+=", "Alt+="},
       // Modifiers in any order and case, repeats allowed, blanks around the plus signs.
-      {"shift + ctrl + x", "Ctrl+Shift+X"}, {"Ctrl+Ctrl+X", "Ctrl+X"}, {"super+alt+shift+ctrl+1", "Ctrl+Alt+Shift+Super+1"},
-      {"\xe3\x80\x80" "Alt+F\xe3\x80\x80", "Alt+F"},
+      {"shift + ctrl + x", "Ctrl+Shift+X"},
+      {"Ctrl+Ctrl+X", "Ctrl+X"},
+      {"super+alt+shift+ctrl+1", "Ctrl+Alt+Shift+Super+1"},
+      {"\xe3\x80\x80"
+       "Alt+F\xe3\x80\x80",
+       "Alt+F"},
       // Named keys and their other names.
-      {"Return", "Enter"}, {"enter", "Enter"}, {"tab", "Tab"}, {"space", "Space"}, {"back", "Backspace"},
-      {"del", "Delete"}, {"ins", "Insert"}, {"home", "Home"}, {"END", "End"}, {"pageup", "PgUp"},
-      {"pagedown", "PgDn"}, {"PgDn", "PgDn"}, {"arrowup", "Up"}, {"down", "Down"}, {"arrowleft", "Left"},
-      {"Right", "Right"}, {"f12", "F12"}, {"F01", "F1"}, {"F24", "F24"}, {"Ctrl+Shift+PageDown", "Ctrl+Shift+PgDn"},
+      {"Return", "Enter"},
+      {"enter", "Enter"},
+      {"tab", "Tab"},
+      {"space", "Space"},
+      {"back", "Backspace"},
+      {"del", "Delete"},
+      {"ins", "Insert"},
+      {"home", "Home"},
+      {"END", "End"},
+      {"pageup", "PgUp"},
+      {"pagedown", "PgDn"},
+      {"PgDn", "PgDn"},
+      {"arrowup", "Up"},
+      {"down", "Down"},
+      {"arrowleft", "Left"},
+      {"Right", "Right"},
+      {"f12", "F12"},
+      {"F01", "F1"},
+      {"F24", "F24"},
+      {"Ctrl+Shift+PageDown", "Ctrl+Shift+PgDn"},
   };
   for (const Case& c : cases) EXPECT_EQ(canon(c.text), c.want) << "'" << c.text << "'";
 
@@ -130,7 +177,7 @@ TEST(HotkeyBindings, LabelsLookupsAndConflicts) {
 TEST(HotkeyBindings, RepairAfterLoad) {
   struct Case {
     HotkeysSettings in;
-    const char* drag;   // expected, "" for unbound
+    const char* drag;  // expected, "" for unbound
     const char* merge;
   };
   const Case cases[] = {

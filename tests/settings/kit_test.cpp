@@ -99,9 +99,15 @@ TEST(SettingsKit, FloatTextsRoundTripAndShowAFraction) {
     const char* text;
   };
   const Case cases[] = {
-      {32.0, true, "32.0"},   {0.15f, true, "0.15"},   {0.1, false, "0.1"},       {-0.0, false, "-0.0"},
-      {1e20, false, "1.0e+20"}, {1.5e-7, false, "1.5e-07"}, {std::numeric_limits<double>::infinity(), false, "inf"},
-      {-std::numeric_limits<double>::infinity(), false, "-inf"}, {std::nan(""), false, "nan"},
+      {32.0, true, "32.0"},
+      {0.15f, true, "0.15"},
+      {0.1, false, "0.1"},
+      {-0.0, false, "-0.0"},
+      {1e20, false, "1.0e+20"},
+      {1.5e-7, false, "1.5e-07"},
+      {std::numeric_limits<double>::infinity(), false, "inf"},
+      {-std::numeric_limits<double>::infinity(), false, "-inf"},
+      {std::nan(""), false, "nan"},
   };
   for (const Case& c : cases) {
     std::string s = toml_float_text(c.v, c.single);
@@ -166,11 +172,11 @@ TEST(SettingsKit, ReadsDefaultsAliasesAndSkipsUnknownKeys) {
       "color = [10, 20, 30, 40, 99]\n[inner]\nn = 3\n");
   ASSERT_TRUE(s.ok()) << s.error().message;
   EXPECT_EQ(s->id, 5u);
-  EXPECT_EQ(s->width, 18.0f);      // integer into a float member
-  EXPECT_EQ(s->name, "Binance");   // through the alias
+  EXPECT_EQ(s->width, 18.0f);     // integer into a float member
+  EXPECT_EQ(s->name, "Binance");  // through the alias
   EXPECT_EQ(s->lang, Language::En);
   EXPECT_EQ(s->scheme, ColorScheme::Unknown);  // open enumeration
-  EXPECT_EQ(s->color, rgba(10, 20, 30, 40));  // fifth element ignored
+  EXPECT_EQ(s->color, rgba(10, 20, 30, 40));   // fifth element ignored
   EXPECT_EQ(s->inner, (Inner{3, "x"}));
   EXPECT_EQ(s->depth, 9u);  // the absent value, not the member default
   EXPECT_FALSE(s->limit.has_value());
@@ -278,7 +284,7 @@ TEST(SettingsKit, WriteReadRoundTripAndOmissions) {
   Result<Sample> back = read_text(text);
   ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
   Sample want = s;
-  want.depth = 9;  // absent on read
+  want.depth = 9;      // absent on read
   want.token.clear();  // secrets are never written
   EXPECT_EQ(*back, want);
 

@@ -227,7 +227,8 @@ std::map<std::string, std::string> snapshot(const stdfs::path& dir, const stdfs:
       auto store = trading::secrets_file_from_json(e.path(), master_key);
       std::string pairs = store.ok() ? "" : "unreadable";
       if (store.ok()) {
-        for (const auto& [id, p] : store->pairs) pairs += std::to_string(id) + ":" + p.api_key + "/" + p.api_secret + ";";
+        for (const auto& [id, p] : store->pairs)
+          pairs += std::to_string(id) + ":" + p.api_key + "/" + p.api_secret + ";";
       }
       out[rel] = pairs;
     } else {
@@ -270,8 +271,9 @@ TEST_F(LoaderTest, MigrationKilledAtEveryStepEndsAsAnUninterruptedOne) {
 
 TEST_F(LoaderTest, LeftoversOfOurWritesAreRemovedAtStart) {
   ASSERT_TRUE(write_settings_files(dir, settings::settings_default()).ok());
-  const char* ours[] = {"app.tmp", "workspace.tmp", "app.toml.tmp", "ui.toml.tmp", "secrets.bin.tmp", "factory.tmp",
-                        "panels/dom.tmp", "panels/timer.toml.tmp", "panels/42.tmp", "panels/42.toml.tmp"};
+  const char* ours[] = {"app.tmp",         "workspace.tmp",     "app.toml.tmp",   "ui.toml.tmp",
+                        "secrets.bin.tmp", "factory.tmp",       "panels/dom.tmp", "panels/timer.toml.tmp",
+                        "panels/42.tmp",   "panels/42.toml.tmp"};
   const char* others[] = {"notes.tmp", "ui.tmp", "panels/x.tmp", "panels/dom.toml.bak", "app.toml.broken"};
   for (const char* n : ours) put_file(dir / n, "partial");
   for (const char* n : others) put_file(dir / n, "keep");
@@ -314,8 +316,9 @@ TEST_F(LoaderTest, KeysTypedIntoAFileAreSealedAndTakenOut) {
     if (l.text.rfind("settings: the key", 0) == 0 && l.level == spdlog::level::info) about.push_back(l.text);
   }
   ASSERT_EQ(about.size(), 2u);
-  EXPECT_EQ(about[0], "settings: the keys of connection 3 (Мой Binance) typed into a settings file are sealed into "
-                      "secrets.bin; the file holds them no more");
+  EXPECT_EQ(about[0],
+            "settings: the keys of connection 3 (Мой Binance) typed into a settings file are sealed into "
+            "secrets.bin; the file holds them no more");
   EXPECT_EQ(about[1].rfind("settings: the key texts of connection 4 (QUIK) ", 0), 0u) << about[1];
 
   cap.clear();
@@ -508,7 +511,8 @@ TEST_F(LoaderTest, PairOfAnotherUserIsReportedNotReplaced) {
 
   LogCapture cap;
   Settings got = load_settings(config_path);
-  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
+  EXPECT_TRUE(cap.contains_level(
+      spdlog::level::warn,
       "settings: ключи подключения 1 не читаются: secrets: the keys do not open on this user or machine — re-enter them"));
   EXPECT_EQ(got.connection.items[0].api_key, "");
   // A save without new keys keeps the stored pair as it is.
@@ -575,7 +579,8 @@ TEST_F(LoaderTest, DamagedKeyFileStopsOneSaveOnly) {
   Settings loaded = load_settings(config_path);
   bool logged = false;
   for (const auto& l : cap.lines()) {
-    logged |= l.level == spdlog::level::err && l.text.rfind("settings: secrets.bin не прочитан: secrets: format: ", 0) == 0;
+    logged |=
+        l.level == spdlog::level::err && l.text.rfind("settings: secrets.bin не прочитан: secrets: format: ", 0) == 0;
   }
   EXPECT_TRUE(logged);
 

@@ -67,8 +67,7 @@ std::string dom_column(std::string_view table, std::string_view kind, std::strin
          "load_history = false\nside_filter = \"Both\"\nshow_unavailable_rows = false\n";
 }
 
-std::string tape_column(std::string_view table, std::string_view kind, std::string_view width,
-                        std::string_view align) {
+std::string tape_column(std::string_view table, std::string_view kind, std::string_view width, std::string_view align) {
   return "\n[[" + std::string(table) + "]]\nkind = \"" + std::string(kind) + "\"\nwidth = " + std::string(width) +
          "\ntext_align = \"" + std::string(align) + "\"\nheader = \"\"\nshow_milliseconds = false\n";
 }
@@ -78,19 +77,18 @@ std::string tape_column(std::string_view table, std::string_view kind, std::stri
 TEST(PanelRecordsGolden, DomSection) {
   SettingsFile f;
   f.dom = settings_default().dom;
-  EXPECT_EQ(section_text(f),
-            "[dom]\nrow_padding = 4.0\nmax_levels = 50\ntrades_display = \"Volume\"\ntrades_sign = \"NoSign\"\n"
-            "show_column_lines = true\nshow_row_lines = true\nrow_hover_mode = \"Full\"\nrow_hover_alpha = 25\n"
-            "row_hover_anim_ms = 150\ntick_group = 1\ngroup_price_display = \"Lower\"\nscroll_fast_multiplier = 10\n"
-            "show_mid_line = true\nauto_center = false\nauto_center_delay_sec = 60\nmid_line_width = 1.0\n"
-            "volume_display = \"Raw\"\nvolume_in_money = false\ndigits_after_decimal = 2\nzoom = 1.0\n"
-            "font_bold = false\nshow_clear_bar = true\nshow_order_bands = true\nclick_trades = \"off\"\n" +
-                dom_column("dom.columns", "VolumeSession", "80.0", true) +
-                dom_column("dom.columns", "Price", "80.0", false) +
-                dom_column("dom.columns", "Bid", "60.0", true, "RightToLeft") +
-                dom_column("dom.columns", "TradesBid", "80.0", true) +
-                dom_column("dom.columns", "TradesAsk", "80.0", true) + dom_column("dom.columns", "Ask", "60.0", true) +
-                dom_column("dom.columns", "Delta", "60.0", true));
+  EXPECT_EQ(
+      section_text(f),
+      "[dom]\nrow_padding = 4.0\nmax_levels = 50\ntrades_display = \"Volume\"\ntrades_sign = \"NoSign\"\n"
+      "show_column_lines = true\nshow_row_lines = true\nrow_hover_mode = \"Full\"\nrow_hover_alpha = 25\n"
+      "row_hover_anim_ms = 150\ntick_group = 1\ngroup_price_display = \"Lower\"\nscroll_fast_multiplier = 10\n"
+      "show_mid_line = true\nauto_center = false\nauto_center_delay_sec = 60\nmid_line_width = 1.0\n"
+      "volume_display = \"Raw\"\nvolume_in_money = false\ndigits_after_decimal = 2\nzoom = 1.0\n"
+      "font_bold = false\nshow_clear_bar = true\nshow_order_bands = true\nclick_trades = \"off\"\n" +
+          dom_column("dom.columns", "VolumeSession", "80.0", true) + dom_column("dom.columns", "Price", "80.0", false) +
+          dom_column("dom.columns", "Bid", "60.0", true, "RightToLeft") +
+          dom_column("dom.columns", "TradesBid", "80.0", true) + dom_column("dom.columns", "TradesAsk", "80.0", true) +
+          dom_column("dom.columns", "Ask", "60.0", true) + dom_column("dom.columns", "Delta", "60.0", true));
 }
 
 TEST(PanelRecordsGolden, DomPanelWithColoursAndColumnOverrides) {
@@ -114,19 +112,20 @@ TEST(PanelRecordsGolden, DomPanelWithColoursAndColumnOverrides) {
       "show_mid_line = true\nauto_center = false\nauto_center_delay_sec = 60\nmid_line_width = 1.0\n"
       "volume_display = \"Raw\"\nvolume_in_money = false\ndigits_after_decimal = 2\nzoom = 1.0\n"
       "font_bold = false\nshow_clear_bar = true\nshow_order_bands = true\nclick_trades = \"off\"\n";
-  EXPECT_EQ(text,
-            "[x]\n\n[x.dom]\n" + dom_keys +
-                "\n[[x.dom.columns]]\nkind = \"Trades\"\nwidth = 60.0\nshow_bar = false\nbar_direction = \"LeftToRight\"\n"
-                "bar_metric = \"BookQty\"\ntext_align = \"Center\"\ntext_inset = 0.0\ntext_color = [1, 2, 3, 255]\n"
-                "trades_sign = \"WithSign\"\nheader = \"Сделки\"\nprice_digits = 3\nshorten_price_zeros = false\n"
-                "data_type = \"Purchases\"\nperiod_sec = 300\nload_history = false\nside_filter = \"Both\"\n"
-                "show_unavailable_rows = false\n"
-                "\n[x.style]\nrow_height = 18.0\nfont_size_normal = 13.0\nfont_size_small = 11.0\n"
-                "\n[x.colors]\nbid = [90, 170, 255, 255]\nbid_bar = [40, 80, 130, 255]\nask = [255, 130, 90, 255]\n"
-                "ask_bar = [130, 60, 40, 255]\nmid = [200, 200, 210, 255]\ntrade_buy = [80, 220, 130, 255]\n"
-                "trade_sell = [255, 90, 90, 255]\ntext_primary = [230, 233, 239, 255]\n"
-                "text_secondary = [167, 174, 187, 255]\ntext_muted = [107, 115, 130, 255]\n"
-                "header_text = [9, 9, 9, 0]\n");
+  EXPECT_EQ(
+      text,
+      "[x]\n\n[x.dom]\n" + dom_keys +
+          "\n[[x.dom.columns]]\nkind = \"Trades\"\nwidth = 60.0\nshow_bar = false\nbar_direction = \"LeftToRight\"\n"
+          "bar_metric = \"BookQty\"\ntext_align = \"Center\"\ntext_inset = 0.0\ntext_color = [1, 2, 3, 255]\n"
+          "trades_sign = \"WithSign\"\nheader = \"Сделки\"\nprice_digits = 3\nshorten_price_zeros = false\n"
+          "data_type = \"Purchases\"\nperiod_sec = 300\nload_history = false\nside_filter = \"Both\"\n"
+          "show_unavailable_rows = false\n"
+          "\n[x.style]\nrow_height = 18.0\nfont_size_normal = 13.0\nfont_size_small = 11.0\n"
+          "\n[x.colors]\nbid = [90, 170, 255, 255]\nbid_bar = [40, 80, 130, 255]\nask = [255, 130, 90, 255]\n"
+          "ask_bar = [130, 60, 40, 255]\nmid = [200, 200, 210, 255]\ntrade_buy = [80, 220, 130, 255]\n"
+          "trade_sell = [255, 90, 90, 255]\ntext_primary = [230, 233, 239, 255]\n"
+          "text_secondary = [167, 174, 187, 255]\ntext_muted = [107, 115, 130, 255]\n"
+          "header_text = [9, 9, 9, 0]\n");
   EXPECT_EQ(roundtrip(p), p);
 }
 
@@ -333,32 +332,144 @@ TEST(PanelRecordsGolden, BubbleDomSectionAllKeysInOrder) {
 TEST(PanelRecordsGolden, BubbleDomEveryKeyInOrder) {
   // The index of the record, in written order.
   static const char* const kKeys[] = {
-      "scale", "print_radius_large", "print_radius_medium", "print_radius_small", "print_size_base", "print_size_2",
-      "print_size_3", "print_aggregate_enabled", "print_aggregate_ms", "print_marker", "print_merge_small",
-      "show_volume", "ring_spread", "footprint_sec", "footprint_style", "footprint_columns", "footprint_col_px",
-      "color_by_delta", "cluster_color", "show_poc", "show_profile", "profile_share", "profile_period_sec",
-      "profile_digits", "profile_digits_inside", "show_clusters", "show_candle_body", "spread_paint",
-      "spread_borders", "spread_shorten", "show_notification_ribbon", "link_group", "print_distance",
-      "print_blank_shift", "print_tick_ms", "print_drift", "print_min_qty", "print_min_usd", "print_label_min_qty",
-      "print_label_min_usd", "print_delete_min_qty", "print_delete_min_usd", "print_dim_filtered",
-      "print_numbers_from", "print_big_qty", "print_full_scale", "print_numbers", "print_polyline", "print_style",
-      "print_line_width", "full_scale_volume", "footprint_share", "ladder_share", "prints_share", "price_share",
-      "collapse_footprint", "collapse_prints", "fixed_depth", "show_imbalance", "imbalance_ratio",
-      "show_values_from", "mark_values_from", "price_side", "work_volumes", "work_block_h", "footer_h",
-      "show_order_bands", "volume_choices", "auto_center", "auto_center_delay_sec", "center_by_spread",
-      "center_method", "fast_scroll_steps", "order_ruler", "order_throw_steps", "stop_throw_steps",
-      "stop_loss_steps", "take_profit_steps", "trailing_steps", "stop_distance_mode", "volume_display",
-      "position_price_method", "profit_display", "market_close", "market_reverse", "market_buy", "market_sell",
-      "market_switches_version", "order_preset", "order_profiles", "active_profile", "level_line_minor",
-      "level_line_major", "cluster_font_px", "print_font_px", "ladder_font_px", "font_mode", "big_volume_1_lots",
-      "big_volume_1_usd", "big_volume_2_lots", "big_volume_2_usd", "big_volume_unit", "big_volume_mark",
-      "ladder_full_scale", "ladder_min_visible", "shorten_volumes", "volume_in_money", "volume_align_right",
-      "shorten_price_zeros", "font_family", "cluster_bold", "print_bold", "ladder_bold", "row_background",
-      "iceberg_detect", "iceberg_min_visible", "iceberg_multiple", "ruler_mode", "buy_color", "sell_color",
-      "spread_up_color", "spread_down_color", "buy_text_color", "sell_text_color", "mid_color", "poc_color",
-      "readout_bg", "readout_border", "level_line_color", "print_buy_color", "print_sell_color",
-      "print_dot_buy_color", "print_dot_sell_color", "print_buy_text_color", "print_sell_text_color",
-      "print_line_color", "row_bg_buy_color", "row_bg_sell_color",
+      "scale",
+      "print_radius_large",
+      "print_radius_medium",
+      "print_radius_small",
+      "print_size_base",
+      "print_size_2",
+      "print_size_3",
+      "print_aggregate_enabled",
+      "print_aggregate_ms",
+      "print_marker",
+      "print_merge_small",
+      "show_volume",
+      "ring_spread",
+      "footprint_sec",
+      "footprint_style",
+      "footprint_columns",
+      "footprint_col_px",
+      "color_by_delta",
+      "cluster_color",
+      "show_poc",
+      "show_profile",
+      "profile_share",
+      "profile_period_sec",
+      "profile_digits",
+      "profile_digits_inside",
+      "show_clusters",
+      "show_candle_body",
+      "spread_paint",
+      "spread_borders",
+      "spread_shorten",
+      "show_notification_ribbon",
+      "link_group",
+      "print_distance",
+      "print_blank_shift",
+      "print_tick_ms",
+      "print_drift",
+      "print_min_qty",
+      "print_min_usd",
+      "print_label_min_qty",
+      "print_label_min_usd",
+      "print_delete_min_qty",
+      "print_delete_min_usd",
+      "print_dim_filtered",
+      "print_numbers_from",
+      "print_big_qty",
+      "print_full_scale",
+      "print_numbers",
+      "print_polyline",
+      "print_style",
+      "print_line_width",
+      "full_scale_volume",
+      "footprint_share",
+      "ladder_share",
+      "prints_share",
+      "price_share",
+      "collapse_footprint",
+      "collapse_prints",
+      "fixed_depth",
+      "show_imbalance",
+      "imbalance_ratio",
+      "show_values_from",
+      "mark_values_from",
+      "price_side",
+      "work_volumes",
+      "work_block_h",
+      "footer_h",
+      "show_order_bands",
+      "volume_choices",
+      "auto_center",
+      "auto_center_delay_sec",
+      "center_by_spread",
+      "center_method",
+      "fast_scroll_steps",
+      "order_ruler",
+      "order_throw_steps",
+      "stop_throw_steps",
+      "stop_loss_steps",
+      "take_profit_steps",
+      "trailing_steps",
+      "stop_distance_mode",
+      "volume_display",
+      "position_price_method",
+      "profit_display",
+      "market_close",
+      "market_reverse",
+      "market_buy",
+      "market_sell",
+      "market_switches_version",
+      "order_preset",
+      "order_profiles",
+      "active_profile",
+      "level_line_minor",
+      "level_line_major",
+      "cluster_font_px",
+      "print_font_px",
+      "ladder_font_px",
+      "font_mode",
+      "big_volume_1_lots",
+      "big_volume_1_usd",
+      "big_volume_2_lots",
+      "big_volume_2_usd",
+      "big_volume_unit",
+      "big_volume_mark",
+      "ladder_full_scale",
+      "ladder_min_visible",
+      "shorten_volumes",
+      "volume_in_money",
+      "volume_align_right",
+      "shorten_price_zeros",
+      "font_family",
+      "cluster_bold",
+      "print_bold",
+      "ladder_bold",
+      "row_background",
+      "iceberg_detect",
+      "iceberg_min_visible",
+      "iceberg_multiple",
+      "ruler_mode",
+      "buy_color",
+      "sell_color",
+      "spread_up_color",
+      "spread_down_color",
+      "buy_text_color",
+      "sell_text_color",
+      "mid_color",
+      "poc_color",
+      "readout_bg",
+      "readout_border",
+      "level_line_color",
+      "print_buy_color",
+      "print_sell_color",
+      "print_dot_buy_color",
+      "print_dot_sell_color",
+      "print_buy_text_color",
+      "print_sell_text_color",
+      "print_line_color",
+      "row_bg_buy_color",
+      "row_bg_sell_color",
   };
   static_assert(std::size(kKeys) == 138);
   BubbleDomSettings b;
@@ -368,11 +479,25 @@ TEST(PanelRecordsGolden, BubbleDomEveryKeyInOrder) {
   b.center_method = CenterMethod::LastTrade;
   b.active_profile = "";
   b.volume_choices["SiZ4"] = {VolumeChoiceUnit::Lots, 1};
-  for (std::optional<Rgba>* c : {&b.buy_color, &b.sell_color, &b.spread_up_color, &b.spread_down_color,
-                                 &b.buy_text_color, &b.sell_text_color, &b.mid_color, &b.poc_color, &b.readout_bg,
-                                 &b.readout_border, &b.level_line_color, &b.print_buy_color, &b.print_sell_color,
-                                 &b.print_dot_buy_color, &b.print_dot_sell_color, &b.print_buy_text_color,
-                                 &b.print_sell_text_color, &b.print_line_color, &b.row_bg_buy_color,
+  for (std::optional<Rgba>* c : {&b.buy_color,
+                                 &b.sell_color,
+                                 &b.spread_up_color,
+                                 &b.spread_down_color,
+                                 &b.buy_text_color,
+                                 &b.sell_text_color,
+                                 &b.mid_color,
+                                 &b.poc_color,
+                                 &b.readout_bg,
+                                 &b.readout_border,
+                                 &b.level_line_color,
+                                 &b.print_buy_color,
+                                 &b.print_sell_color,
+                                 &b.print_dot_buy_color,
+                                 &b.print_dot_sell_color,
+                                 &b.print_buy_text_color,
+                                 &b.print_sell_text_color,
+                                 &b.print_line_color,
+                                 &b.row_bg_buy_color,
                                  &b.row_bg_sell_color})
     *c = rgba(1, 2, 3, 4);
   std::string text = text_of(b);
@@ -411,8 +536,7 @@ TEST(PanelRecordsGolden, BubbleDomPanelLayout) {
   // Optional keys at their places; no plain order_profiles key when the list has entries.
   EXPECT_NE(text.find("center_by_spread = false\ncenter_method = \"best_prices\"\nfast_scroll_steps = 5\n"),
             std::string::npos);
-  EXPECT_NE(text.find("order_preset = \"qscalp\"\nactive_profile = \"A\"\nlevel_line_minor = 0\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("order_preset = \"qscalp\"\nactive_profile = \"A\"\nlevel_line_minor = 0\n"), std::string::npos);
   EXPECT_NE(text.find("ruler_mode = \"off\"\npoc_color = [1, 2, 3, 4]\n\n[x.bubble_dom.work_volumes]"),
             std::string::npos);
   // Sub-tables in the order their keys come, style last.
@@ -492,8 +616,9 @@ TEST(PanelRecordsReading, Tape) {
   std::string text = text_of(t);
   EXPECT_NE(text.find("zoom = 3.0\n"), std::string::npos);
   EXPECT_NE(text.find("tape_period_sec = 0\n"), std::string::npos);
-  EXPECT_NE(text.find("kind = \"Qty\"\nwidth = 60.0\ntext_align = \"Center\"\nheader = \"\"\nshow_milliseconds = false\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("kind = \"Qty\"\nwidth = 60.0\ntext_align = \"Center\"\nheader = \"\"\nshow_milliseconds = false\n"),
+      std::string::npos);
   EXPECT_EQ(roundtrip(t), t);
 
   TapeSettings nan = read_ok<TapeSettings>("[x]\nzoom = nan\n");
@@ -600,8 +725,9 @@ TEST(PanelRecordsReading, ChartHeatmapClockTimer) {
   EXPECT_EQ(roundtrip(h), h);
   EXPECT_EQ(read_ok<HeatmapPanelSettings>("[x.heatmap]\n[x.style]\n[x.later]\n"), HeatmapPanelSettings{});
 
-  ClockSettings k = read_ok<ClockSettings>("[x]\nexchanges = [\"nyse\", \"byma\", \"nyse\"]\nzone_minutes = -300\n"
-                                           "size = 0\n");
+  ClockSettings k = read_ok<ClockSettings>(
+      "[x]\nexchanges = [\"nyse\", \"byma\", \"nyse\"]\nzone_minutes = -300\n"
+      "size = 0\n");
   EXPECT_EQ(k.exchanges, (std::vector<Exchange>{Exchange{4}, Exchange{66}, Exchange{4}}));
   EXPECT_EQ(k.zone_minutes, std::optional<int32_t>(-300));
   EXPECT_EQ(k.size, 0u);
@@ -627,7 +753,8 @@ TEST(PanelRecordsReading, ErrorTexts) {
   };
   const Case cases[] = {
       // DOM
-      {read_error<DomSettings>("[x]\nrow_hover_alpha = 300"), "x.row_hover_alpha: invalid value: integer `300`, expected u8"},
+      {read_error<DomSettings>("[x]\nrow_hover_alpha = 300"),
+       "x.row_hover_alpha: invalid value: integer `300`, expected u8"},
       {read_error<DomSettings>("[x]\nmax_levels = -1"), "x.max_levels: invalid value: integer `-1`, expected u64"},
       {read_error<DomSettings>("[x]\ntrades_display = \"volume\""),
        "x.trades_display: unknown variant `volume`, expected one of `Volume`, `Count`, `Both`"},
@@ -671,8 +798,9 @@ TEST(PanelRecordsReading, ErrorTexts) {
        "x.columns[0].kind: unknown variant `qty`, expected one of `Time`, `Price`, `Qty`, `Count`"},
       {read_error<TapeSettings>("x = \"tape\""), "x: invalid type: string \"tape\", expected struct TapeSettings"},
       {read_error<TapePanelSettings>("x = { tape = {} }"), "x: missing field `style`"},
-      {read_error<TapeColors>("x = { buy = [1, 1, 1, 1], sell = [1, 1, 1, 1], bar_buy = [1, 1, 1, 1],"
-                              " text_primary = [1, 1, 1, 1], text_secondary = [1, 1, 1, 1], text_muted = [1, 1, 1, 1] }"),
+      {read_error<TapeColors>(
+           "x = { buy = [1, 1, 1, 1], sell = [1, 1, 1, 1], bar_buy = [1, 1, 1, 1],"
+           " text_primary = [1, 1, 1, 1], text_secondary = [1, 1, 1, 1], text_muted = [1, 1, 1, 1] }"),
        "x: missing field `bar_sell`"},
       {read_error<TapeColumnConfig>("x = []"), "x: invalid length 0, expected struct TapeColumnConfig with 9 elements"},
       // Bubble DOM
@@ -686,12 +814,14 @@ TEST(PanelRecordsReading, ErrorTexts) {
        "x.print_tick_ms: invalid type: floating point `7.5`, expected u32"},
       {read_error<BubbleDomSettings>("[x]\nimbalance_ratio = 2.5"),
        "x.imbalance_ratio: invalid type: floating point `2.5`, expected u32"},
-      {read_error<BubbleDomSettings>("[x]\nlink_group = 256"), "x.link_group: invalid value: integer `256`, expected u8"},
+      {read_error<BubbleDomSettings>("[x]\nlink_group = 256"),
+       "x.link_group: invalid value: integer `256`, expected u8"},
       {read_error<BubbleDomSettings>("[x]\nprint_line_width = -1"),
        "x.print_line_width: invalid value: integer `-1`, expected u8"},
       {read_error<BubbleDomSettings>("[x]\nprint_min_usd = -1"),
        "x.print_min_usd: invalid value: integer `-1`, expected u64"},
-      {read_error<BubbleDomSettings>("[x]\nscale = \"log\""), "x.scale: unknown variant `log`, expected `linear` or `sqrt`"},
+      {read_error<BubbleDomSettings>("[x]\nscale = \"log\""),
+       "x.scale: unknown variant `log`, expected `linear` or `sqrt`"},
       {read_error<BubbleDomSettings>("[x]\nprint_style = \"Dots\""),
        "x.print_style: unknown variant `Dots`, expected one of `dots`, `lines`, `both`"},
       {read_error<BubbleDomSettings>("[x]\nvolume_display = \"Spaced\""),
@@ -715,9 +845,11 @@ TEST(PanelRecordsReading, ErrorTexts) {
        "x.work_volumes: invalid type: integer `5`, expected struct WorkVolumes"},
       {read_error<BubbleDomSettings>("[x]\norder_profiles = [{ name = \"A\" }]"),
        "x.order_profiles[0]: missing field `preset`"},
-      {read_error<BubbleDomPanelSettings>("x = 1"), "x: invalid type: integer `1`, expected struct BubbleDomPanelSettings"},
+      {read_error<BubbleDomPanelSettings>("x = 1"),
+       "x: invalid type: integer `1`, expected struct BubbleDomPanelSettings"},
       // Chart
-      {read_error<ChartSettings>("[x]\nma_kind = \"wma\""), "x.ma_kind: unknown variant `wma`, expected `sma` or `ema`"},
+      {read_error<ChartSettings>("[x]\nma_kind = \"wma\""),
+       "x.ma_kind: unknown variant `wma`, expected `sma` or `ema`"},
       {read_error<ChartSettings>("[x]\ntime_format = \"time\""),
        "x.time_format: unknown variant `time`, expected `datetime` or `clock`"},
       {read_error<ChartSettings>("[x]\ngrid_style = \"line\""),
@@ -784,12 +916,14 @@ TEST(PanelRecordsReading, ErrorTexts) {
       {read_error<ClockSettings>("[x]\npad = -1"), "x.pad: invalid value: integer `-1`, expected u16"},
       {read_error<ClockSettings>("[x]\nzone_minutes = 2147483648"),
        "x.zone_minutes: invalid value: integer `2147483648`, expected i32"},
-      {read_error<ClockSettings>("[x]\nlook = \"Dials\""), "x.look: unknown variant `Dials`, expected `tiles` or `dials`"},
+      {read_error<ClockSettings>("[x]\nlook = \"Dials\""),
+       "x.look: unknown variant `Dials`, expected `tiles` or `dials`"},
       {read_error<TimerSettings>("[x]\nmode = \"Candle\""),
        "x.mode: unknown variant `Candle`, expected `interval` or `candle`"},
       {read_error<TimerSettings>("[x]\nmode = \"minutes\""),
        "x.mode: unknown variant `minutes`, expected `interval` or `candle`"},
-      {read_error<TimerSettings>("[x]\ninterval_sec = -5"), "x.interval_sec: invalid value: integer `-5`, expected u32"},
+      {read_error<TimerSettings>("[x]\ninterval_sec = -5"),
+       "x.interval_sec: invalid value: integer `-5`, expected u32"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -823,7 +957,9 @@ TEST(PanelRecordsEnums, StoredTextsInIndexOrder) {
       {"BubbleScale", written_texts<BubbleScale>(), accepted_texts<BubbleScale>(), {"linear", "sqrt"}},
       {"PrintStyle", written_texts<PrintStyle>(), accepted_texts<PrintStyle>(), {"dots", "lines", "both"}},
       {"CenterMethod", written_texts<CenterMethod>(), accepted_texts<CenterMethod>(), {"best_prices", "last_trade"}},
-      {"ClusterColorMode", written_texts<ClusterColorMode>(), accepted_texts<ClusterColorMode>(),
+      {"ClusterColorMode",
+       written_texts<ClusterColorMode>(),
+       accepted_texts<ClusterColorMode>(),
        {"volume", "delta", "delta_volume"}},
       {"ProfileSide", written_texts<ProfileSide>(), accepted_texts<ProfileSide>(), {"right", "left"}},
       {"OrderRuler", written_texts<OrderRuler>(), accepted_texts<OrderRuler>(), {"off", "position", "orders"}},
@@ -832,34 +968,62 @@ TEST(PanelRecordsEnums, StoredTextsInIndexOrder) {
       {"VolumeUnit", written_texts<VolumeUnit>(), accepted_texts<VolumeUnit>(), {"lots", "usd"}},
       {"PrintSizeBase", written_texts<PrintSizeBase>(), accepted_texts<PrintSizeBase>(), {"relative", "absolute"}},
       {"ProfileDigits", written_texts<ProfileDigits>(), accepted_texts<ProfileDigits>(), {"off", "full", "short"}},
-      {"ProfitDisplay", written_texts<ProfitDisplay>(), accepted_texts<ProfitDisplay>(), {"money", "points", "percent"}},
-      {"FootprintStyle", written_texts<FootprintStyle>(), accepted_texts<FootprintStyle>(), {"delta", "sum", "bid_ask"}},
-      {"ClusterVisibility", written_texts<ClusterVisibility>(), accepted_texts<ClusterVisibility>(),
+      {"ProfitDisplay",
+       written_texts<ProfitDisplay>(),
+       accepted_texts<ProfitDisplay>(),
+       {"money", "points", "percent"}},
+      {"FootprintStyle",
+       written_texts<FootprintStyle>(),
+       accepted_texts<FootprintStyle>(),
+       {"delta", "sum", "bid_ask"}},
+      {"ClusterVisibility",
+       written_texts<ClusterVisibility>(),
+       accepted_texts<ClusterVisibility>(),
        {"auto", "always", "never"}},
-      {"BubbleFontFamily", written_texts<BubbleFontFamily>(), accepted_texts<BubbleFontFamily>(),
+      {"BubbleFontFamily",
+       written_texts<BubbleFontFamily>(),
+       accepted_texts<BubbleFontFamily>(),
        {"auto", "verdana", "calibri", "segoe_ui", "tahoma", "trebuchet_ms"}},
       {"PrintMarker", written_texts<PrintMarker>(), accepted_texts<PrintMarker>(), {"ellipse", "rectangle"}},
       {"StopDistanceMode", written_texts<StopDistanceMode>(), accepted_texts<StopDistanceMode>(), {"steps", "percent"}},
-      {"PositionPriceMethod", written_texts<PositionPriceMethod>(), accepted_texts<PositionPriceMethod>(),
+      {"PositionPriceMethod",
+       written_texts<PositionPriceMethod>(),
+       accepted_texts<PositionPriceMethod>(),
        {"discount", "fair", "last"}},
       {"RulerMode", written_texts<RulerMode>(), accepted_texts<RulerMode>(), {"off", "percent", "points"}},
-      {"OrderPreset", written_texts<OrderPreset>(), accepted_texts<OrderPreset>(), {"qscalp", "vataga", "cscalp", "simple"}},
+      {"OrderPreset",
+       written_texts<OrderPreset>(),
+       accepted_texts<OrderPreset>(),
+       {"qscalp", "vataga", "cscalp", "simple"}},
       {"TradesSign", written_texts<TradesSign>(), accepted_texts<TradesSign>(), {"NoSign", "WithSign"}},
       {"TradesDisplay", written_texts<TradesDisplay>(), accepted_texts<TradesDisplay>(), {"Volume", "Count", "Both"}},
-      {"ColumnDataType", written_texts<ColumnDataType>(), accepted_texts<ColumnDataType>(),
+      {"ColumnDataType",
+       written_texts<ColumnDataType>(),
+       accepted_texts<ColumnDataType>(),
        {"Volume", "Purchases", "Sales", "Count", "Delta"}},
       {"SideFilter", written_texts<SideFilter>(), accepted_texts<SideFilter>(), {"Both", "BidOnly", "AskOnly"}},
       {"BarDirection", written_texts<BarDirection>(), accepted_texts<BarDirection>(), {"LeftToRight", "RightToLeft"}},
       {"TextAlign", written_texts<TextAlign>(), accepted_texts<TextAlign>(), {"Left", "Center", "Right"}},
-      {"RowHoverMode", written_texts<RowHoverMode>(), accepted_texts<RowHoverMode>(), {"None", "Full", "Cell", "LeftEdge"}},
-      {"VolumeDisplayMode", written_texts<VolumeDisplayMode>(), accepted_texts<VolumeDisplayMode>(),
+      {"RowHoverMode",
+       written_texts<RowHoverMode>(),
+       accepted_texts<RowHoverMode>(),
+       {"None", "Full", "Cell", "LeftEdge"}},
+      {"VolumeDisplayMode",
+       written_texts<VolumeDisplayMode>(),
+       accepted_texts<VolumeDisplayMode>(),
        {"Raw", "Minimize", "Spaced"}},
-      {"ClickTradesMode", written_texts<ClickTradesMode>(), accepted_texts<ClickTradesMode>(),
+      {"ClickTradesMode",
+       written_texts<ClickTradesMode>(),
+       accepted_texts<ClickTradesMode>(),
        {"off", "set_price", "place_limit"}},
-      {"GroupPriceDisplay", written_texts<GroupPriceDisplay>(), accepted_texts<GroupPriceDisplay>(),
+      {"GroupPriceDisplay",
+       written_texts<GroupPriceDisplay>(),
+       accepted_texts<GroupPriceDisplay>(),
        {"Lower", "Upper", "Middle"}},
       {"TapeFilterMode", written_texts<TapeFilterMode>(), accepted_texts<TapeFilterMode>(), {"Raw", "Aggregated"}},
-      {"TapeColumnKind", written_texts<TapeColumnKind>(), accepted_texts<TapeColumnKind>(),
+      {"TapeColumnKind",
+       written_texts<TapeColumnKind>(),
+       accepted_texts<TapeColumnKind>(),
        {"Time", "Price", "Qty", "Count"}},
   };
   for (const Case& c : cases) {

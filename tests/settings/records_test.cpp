@@ -122,8 +122,10 @@ TEST(SettingsGolden, WorkspaceWithPanelsAndTwoLevelDockTree) {
   trading.trading_settings->protection.templates = {ProtectionTemplate{}};
   trading.notes_text = "old notes";  // read only: never written back
   w.panels = {dom, trading};
-  DockSplit inner{SplitAxis::Vertical, {0.5f, 0.5f}, {DockNodeSettings{DockLeaf{2}}, DockNodeSettings{DockTabs{{}, 0}}}};
-  w.content = DockNodeSettings{DockSplit{SplitAxis::Horizontal, {0.65f, 0.35f}, {DockNodeSettings{DockLeaf{1}}, DockNodeSettings{inner}}}};
+  DockSplit inner{
+      SplitAxis::Vertical, {0.5f, 0.5f}, {DockNodeSettings{DockLeaf{2}}, DockNodeSettings{DockTabs{{}, 0}}}};
+  w.content = DockNodeSettings{
+      DockSplit{SplitAxis::Horizontal, {0.65f, 0.35f}, {DockNodeSettings{DockLeaf{1}}, DockNodeSettings{inner}}}};
   ws.windows = {w};
   SettingsFile f;
   f.workspace = ws;
@@ -279,8 +281,7 @@ TEST(SettingsRecords, ErrorTexts) {
       {"[renderer]\nbackend = \"opengl\"",
        "renderer.backend: unknown variant `opengl`, expected one of `auto`, `glow`, `vulkan`, `dx12`, `metal`"},
       {"[screener]\nfavorites = [1]", "screener.favorites[0]: invalid type: integer `1`, expected a string"},
-      {"[trading]\nmax_daily_trades = -1",
-       "trading.max_daily_trades: invalid value: integer `-1`, expected u32"},
+      {"[trading]\nmax_daily_trades = -1", "trading.max_daily_trades: invalid value: integer `-1`, expected u32"},
       {"[trading]\nmax_daily_trades = 1.5",
        "trading.max_daily_trades: invalid type: floating point `1.5`, expected u32"},
       {"[trading]\nvolumes = [1]", "trading.volumes: invalid type: sequence, expected a map"},
@@ -332,8 +333,9 @@ TEST(SettingsRecords, PanelsReadTheirDefaultsAndPositionalForm) {
   EXPECT_EQ(write_ok(f).find("notes_text"), std::string::npos);
   EXPECT_EQ(f.workspace->windows[0].kind, "main");
 
-  SettingsFile legacy = read_ok("[workspace]\nactive_layer = 2\n[[workspace.layers]]\nid = 9\npopped_out = true\n"
-                                "popped_window_x = 10\n");
+  SettingsFile legacy = read_ok(
+      "[workspace]\nactive_layer = 2\n[[workspace.layers]]\nid = 9\npopped_out = true\n"
+      "popped_window_x = 10\n");
   EXPECT_EQ(legacy.workspace->active_window, 2u);
   ASSERT_EQ(legacy.workspace->windows.size(), 1u);
   EXPECT_TRUE(legacy.workspace->windows[0].popped_out);
@@ -376,7 +378,8 @@ TEST(SettingsRecords, DockTreeForms) {
     const char* error;
   };
   const Bad bads[] = {
-      {"{ type = \"Leaf\", panel_id = 1 }", "content.type: unknown variant `Leaf`, expected one of `leaf`, `tabs`, `split`"},
+      {"{ type = \"Leaf\", panel_id = 1 }",
+       "content.type: unknown variant `Leaf`, expected one of `leaf`, `tabs`, `split`"},
       {"{ type = \"tab\", tabs = [] }", "content.type: unknown variant `tab`, expected one of `leaf`, `tabs`, `split`"},
       {"{ type = 1, panel_id = 1 }", "content.type: invalid type: integer `1`, expected variant identifier"},
       {"{ panel_id = 1 }", "content: missing field `type`"},
@@ -403,8 +406,9 @@ TEST(SettingsRecords, DockTreeForms) {
     EXPECT_EQ(r.error().message, c.error) << c.text;
   }
   DockNodeSettings tree{DockSplit{SplitAxis::Vertical, {0.25f}, {{DockLeaf{1}}, {DockTabs{{2, 3}, 1}}}}};
-  EXPECT_EQ(debug_text(tree),
-            "Split { axis: Vertical, ratios: [0.25], children: [Leaf { panel_id: 1 }, Tabs { tabs: [2, 3], active: 1 }] }");
+  EXPECT_EQ(
+      debug_text(tree),
+      "Split { axis: Vertical, ratios: [0.25], children: [Leaf { panel_id: 1 }, Tabs { tabs: [2, 3], active: 1 }] }");
   DockNodeSettings copy = dock_node_settings_clone(tree);
   std::get<DockSplit>(copy.node).children.clear();
   EXPECT_EQ(std::get<DockSplit>(tree.node).children.size(), 2u);
@@ -412,8 +416,9 @@ TEST(SettingsRecords, DockTreeForms) {
 
 TEST(SettingsRecords, TradingPanelAndProtection) {
   auto panel = [](std::string_view body) {
-    std::string text = "[[workspace.windows]]\nid = 1\n[[workspace.windows.panels]]\nid = 1\nkind = \"trading\"\n"
-                       "symbol = \"\"\n[workspace.windows.panels.trading_settings]\n";
+    std::string text =
+        "[[workspace.windows]]\nid = 1\n[[workspace.windows.panels]]\nid = 1\nkind = \"trading\"\n"
+        "symbol = \"\"\n[workspace.windows.panels.trading_settings]\n";
     text += body;
     return parse_settings_file(text);
   };
@@ -433,7 +438,8 @@ TEST(SettingsRecords, TradingPanelAndProtection) {
   TradingPanelSettings none = tps("style = {}\nprotection = { templates = [], active = 5 }\n");
   EXPECT_TRUE(none.protection.templates.empty());
   EXPECT_EQ(none.protection.active, 5u);
-  TradingPanelSettings nospec = tps("style = {}\nprotection = { templates = [{ name = \"a\", x = 1 }, [\"b\", { sl_pct = 2 }]] }\n");
+  TradingPanelSettings nospec =
+      tps("style = {}\nprotection = { templates = [{ name = \"a\", x = 1 }, [\"b\", { sl_pct = 2 }]] }\n");
   ASSERT_EQ(nospec.protection.templates.size(), 2u);
   EXPECT_EQ(nospec.protection.templates[0].spec, ProtectionSpec{});
   EXPECT_EQ(nospec.protection.templates[1].spec.sl_pct, 2.0);
@@ -444,7 +450,8 @@ TEST(SettingsRecords, TradingPanelAndProtection) {
   Result<SettingsFile> gtc = panel("style = {}\ntif = \"GTC\"\n");
   ASSERT_FALSE(gtc.ok());
   EXPECT_NE(gtc.error().message.find("unknown variant `GTC`, expected one of `gtc`, `ioc`, `day`"), std::string::npos);
-  Result<SettingsFile> unit = panel("style = {}\nprotection = { templates = [{ name = \"a\", spec = { unit = \"pct\" } }] }\n");
+  Result<SettingsFile> unit =
+      panel("style = {}\nprotection = { templates = [{ name = \"a\", spec = { unit = \"pct\" } }] }\n");
   ASSERT_FALSE(unit.ok());
   EXPECT_NE(unit.error().message.find("expected `percent` or `steps`"), std::string::npos);
 }
@@ -485,10 +492,13 @@ TEST(SettingsRecords, ProtectionSanitizer) {
 }
 
 TEST(SettingsRecords, OrderProfiles) {
-  auto profiles = [](std::string_view text) { return read_as<std::vector<OrderProfile>>(*toml_parse(text)->find("p"), "order_profiles"); };
-  const char* full = "{ name = \"QScalp · 0\", preset = \"qscalp\", market_buy = true, market_sell = true, "
-                     "market_close = true, market_reverse = true, order_throw_steps = 800, stop_loss_steps = 1, "
-                     "take_profit_steps = 2, trailing_steps = 3 }";
+  auto profiles = [](std::string_view text) {
+    return read_as<std::vector<OrderProfile>>(*toml_parse(text)->find("p"), "order_profiles");
+  };
+  const char* full =
+      "{ name = \"QScalp · 0\", preset = \"qscalp\", market_buy = true, market_sell = true, "
+      "market_close = true, market_reverse = true, order_throw_steps = 800, stop_loss_steps = 1, "
+      "take_profit_steps = 2, trailing_steps = 3 }";
   Result<std::vector<OrderProfile>> ok = profiles(std::string("p = [") + full + "]");
   ASSERT_TRUE(ok.ok()) << ok.error().message;
   EXPECT_EQ((*ok)[0].order_throw_steps, 800u);
@@ -514,7 +524,8 @@ TEST(SettingsRecords, OrderProfiles) {
       {"p = [{ name = \"a\", stop_loss_steps = -1 }]",
        "order_profiles[0].stop_loss_steps: invalid value: integer `-1`, expected u32"},
       {"p = [\"a\"]", "order_profiles[0]: invalid type: string \"a\", expected struct OrderProfile"},
-      {"p = [[\"a\", \"qscalp\"]]", "order_profiles[0]: invalid length 2, expected struct OrderProfile with 10 elements"},
+      {"p = [[\"a\", \"qscalp\"]]",
+       "order_profiles[0]: invalid length 2, expected struct OrderProfile with 10 elements"},
       {"p = 1", "order_profiles: invalid type: integer `1`, expected a sequence"},
   };
   for (const Bad& b : bads) {
@@ -591,7 +602,7 @@ TEST(OrderProfileOps, SaveCycleApplyAndPresets) {
   for (int i = 0; i < 5; ++i) seen.push_back(*bubble_dom_profile_cycle(c));
   EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"a", "b", "c", std::nullopt, "a"}));
   EXPECT_EQ(c.order_preset, OrderProfilePreset::Vataga);
-  EXPECT_EQ(c.order_throw_steps, 500u);  // capped on applying
+  EXPECT_EQ(c.order_throw_steps, 500u);                    // capped on applying
   EXPECT_EQ(c.order_profiles[0].order_throw_steps, 800u);  // the stored profile keeps 800
   EXPECT_EQ(c.trailing_steps, 3u);
   EXPECT_FALSE(bubble_dom_profile_apply(c, "zz"));

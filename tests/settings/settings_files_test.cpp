@@ -39,10 +39,18 @@ TEST(SettingsFilePaths, PanelFileStems) {
   struct Row {
     const char* stem;
     std::optional<uint64_t> id;
-  } rows[] = {{"12", 12},      {"012", 12},  {"+12", 12},          {"0", 0},
-              {"18446744073709551615", UINT64_MAX},                {"18446744073709551616", std::nullopt},
-              {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt}, {"1a", std::nullopt},
-              {"++1", std::nullopt}, {"dom", std::nullopt}};
+  } rows[] = {{"12", 12},
+              {"012", 12},
+              {"+12", 12},
+              {"0", 0},
+              {"18446744073709551615", UINT64_MAX},
+              {"18446744073709551616", std::nullopt},
+              {"", std::nullopt},
+              {"+", std::nullopt},
+              {"-1", std::nullopt},
+              {"1a", std::nullopt},
+              {"++1", std::nullopt},
+              {"dom", std::nullopt}};
   for (const auto& r : rows) EXPECT_EQ(parse_panel_file_stem(r.stem), r.id) << r.stem;
 }
 
@@ -65,8 +73,8 @@ TEST(SettingsFilePaths, SplitConfigNeedsAllSixAreaFiles) {
 TEST(StalePanelFiles, OnlyNumberedTomlFilesOutsideTheSetGo) {
   TempDir tmp;
   stdfs::path panels = tmp.path() / "panels";
-  const char* kept[] = {"dom.toml", "timer.toml", "12.toml.broken", "12.tmp", "12.TOML", "012.toml", "+12.toml",
-                        ".toml", "x.toml"};
+  const char* kept[] = {"dom.toml", "timer.toml", "12.toml.broken", "12.tmp", "12.TOML",
+                        "012.toml", "+12.toml",   ".toml",          "x.toml"};
   for (const char* n : kept) put_file(panels / n, "x");
   put_file(panels / "13.toml", "x");
   LogCapture cap;
@@ -126,7 +134,8 @@ TEST(KeyBlanking, NoSpellingLeavesTheKeysInACopy) {
        "[[connection.items]]\nname = \"keepme\"\napi_key = \"CANARY-KEY\napi_secret = \"CANARY-SECRET\n"},
       {"array form, broken text",
        "[connection\nitems = [\n  [7, \"binance\", \"n\", \"\", \"futures\", 'CANARY-KEY', \"\"\"CANARY-SECRET\"\"\"],\n]\n"},
-      {"escaped name, broken text", "[[connection.items]\n\"api\\u005Fkey\" = \"CANARY-KEY\"\napi_secret='CANARY-SECRET'\n"},
+      {"escaped name, broken text",
+       "[[connection.items]\n\"api\\u005Fkey\" = \"CANARY-KEY\"\napi_secret='CANARY-SECRET'\n"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -164,8 +173,8 @@ TEST(BrokenFiles, KeptAsideWithKeysBlankedReplacingAnOlderCopy) {
   EXPECT_FALSE(stdfs::exists(app));
   std::string kept = slurp(tmp.path() / "connections.toml.broken");
   EXPECT_EQ(kept, "[connection\napi_key = \"\"\n");
-  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
-                                 "settings: unparsable file kept at " + (tmp.path() / "connections.toml.broken").string()));
+  EXPECT_TRUE(cap.contains_level(
+      spdlog::level::warn, "settings: unparsable file kept at " + (tmp.path() / "connections.toml.broken").string()));
 
   // A file without keys is moved as it is.
   put_file(app, "{{{");
@@ -189,8 +198,8 @@ TEST(LegacyArchive, ReplacesPrevAndBlanksKeys) {
   std::string prev = slurp(tmp.path() / "ui.toml.prev");
   EXPECT_EQ(prev.find("SENTINEL"), std::string::npos) << prev;
   EXPECT_NE(prev.find("kind = \"binance\"\napi_key = \"\"\napi_secret = \"\"\n"), std::string::npos) << prev;
-  EXPECT_TRUE(cap.contains_level(spdlog::level::info, "settings: " + ui.string() + " archived as " +
-                                                          (tmp.path() / "ui.toml.prev").string()));
+  EXPECT_TRUE(cap.contains_level(
+      spdlog::level::info, "settings: " + ui.string() + " archived as " + (tmp.path() / "ui.toml.prev").string()));
   cap.clear();
   archive_legacy_settings(ui);  // gone now
   ASSERT_EQ(cap.lines().size(), 1u);

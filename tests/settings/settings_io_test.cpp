@@ -78,10 +78,10 @@ struct ReadCase {
   const char* name;
   std::function<void(const stdfs::path&)> make;  // sets up app.toml
   spdlog::level::level_enum level;
-  std::string log;         // "{}" stands for the path; prefix match
-  bool defaults_written;   // app.toml rewritten with the defaults
-  bool broken_kept;        // app.toml.broken holds the old bytes
-  bool first_run_done;     // the result
+  std::string log;        // "{}" stands for the path; prefix match
+  bool defaults_written;  // app.toml rewritten with the defaults
+  bool broken_kept;       // app.toml.broken holds the old bytes
+  bool first_run_done;    // the result
   bool failing_read = false;
 };
 
@@ -184,8 +184,8 @@ TEST_F(StorageTest, SavesWriteEveryFileOrSaySoNot) {
   cap.clear();
   st = write_settings_files(dir, s);
   ASSERT_FALSE(st.ok());
-  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
-                                 "settings: " + area("hotkeys.toml").string() + " could not be set aside and is not written"));
+  EXPECT_TRUE(cap.contains_level(spdlog::level::warn, "settings: " + area("hotkeys.toml").string() +
+                                                          " could not be set aside and is not written"));
   EXPECT_EQ(slurp(area("hotkeys.toml")), "hotkeys = 3\n");
   stdfs::remove_all(area("hotkeys.toml.broken"));
   ASSERT_TRUE(write_settings_files(dir, s).ok());
@@ -199,8 +199,8 @@ TEST_F(StorageTest, EmptyDirectoryGetsThirteenFilesInTableOrder) {
   EXPECT_EQ(s, settings::settings_default());
   std::vector<std::string> expected;
   {
-    for (const auto& e : all_files()) expected.push_back("settings: " + settings_file_path(dir, e).string() +
-                                                    " not found; defaults written");
+    for (const auto& e : all_files())
+      expected.push_back("settings: " + settings_file_path(dir, e).string() + " not found; defaults written");
   }
   EXPECT_EQ(cap.texts(), expected);
   EXPECT_EQ(toml_files().size(), 13u);
@@ -278,12 +278,12 @@ TEST_F(StorageTest, SplitRoundTripWithPanelFilesAndStaleRemoval) {
 TEST_F(StorageTest, PanelFileProblems) {
   Settings s = sample_settings();
   ASSERT_TRUE(write_settings_files(dir, s).ok());
-  put_file(dir / "panels" / "8.toml", "");             // empty: a dom file, and panel 8 is a DOM
-  put_file(dir / "panels" / "7.toml", "");             // empty for a chart: another kind
+  put_file(dir / "panels" / "8.toml", "");  // empty: a dom file, and panel 8 is a DOM
+  put_file(dir / "panels" / "7.toml", "");  // empty for a chart: another kind
   LogCapture cap;
   Settings back = read_settings_files(dir);
-  EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
-                                 "settings: " + (dir / "panels" / "7.toml").string() + " names another panel kind; ignored"));
+  EXPECT_TRUE(cap.contains_level(
+      spdlog::level::warn, "settings: " + (dir / "panels" / "7.toml").string() + " names another panel kind; ignored"));
   EXPECT_EQ(cap.lines().size(), 1u);
   EXPECT_TRUE(stdfs::exists(dir / "panels" / "7.toml"));
   EXPECT_FALSE(back.workspace.windows[0].panels[0].chart_settings.has_value());

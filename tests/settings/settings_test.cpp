@@ -25,8 +25,7 @@ TEST(SettingsRecord, EmptyFileHoldsNoSection) {
 }
 
 TEST(SettingsRecord, UnknownKeysSkippedAndForeignSectionsKept) {
-  Result<SettingsFile> f =
-      parse_settings_file("later = 5\n[unknown]\nx = [1, 2]\n[renderer]\nbackend = \"glow\"\n");
+  Result<SettingsFile> f = parse_settings_file("later = 5\n[unknown]\nx = [1, 2]\n[renderer]\nbackend = \"glow\"\n");
   ASSERT_TRUE(f.ok()) << f.error().message;
   ASSERT_TRUE(f->renderer.has_value());
   EXPECT_EQ(f->renderer->backend, RendererBackend::Glow);
@@ -41,7 +40,8 @@ TEST(SettingsRecord, ReadErrorsNameTheSectionFirst) {
   const Case cases[] = {
       {"first_run_done = \"yes\"", "first_run_done: invalid type: string \"yes\", expected a boolean"},
       {"theme = 5", "theme: invalid type: integer `5`, expected struct ThemeSettings"},
-      {"[interface]\nlanguage = \"de\"", "interface.language: unknown variant `de`, expected one of `ru`, `en`, `zh`, `hi`"},
+      {"[interface]\nlanguage = \"de\"",
+       "interface.language: unknown variant `de`, expected one of `ru`, `en`, `zh`, `hi`"},
       {"[toolbar]\nheight = 1\n", "toolbar: missing field `button_height`"},
   };
   for (const Case& c : cases) {

@@ -59,12 +59,30 @@ struct KillAt : fs::FileOps {
   void step() {
     if (calls++ == n) ::raise(SIGKILL);
   }
-  Result<int> open(const stdfs::path& p, int f, mode_t m) override { step(); return fs::FileOps::open(p, f, m); }
-  Result<size_t> write(int fd, const void* d, size_t s) override { step(); return fs::FileOps::write(fd, d, s); }
-  Status fsync(int) override { step(); return {}; }
-  Status close(int fd) override { step(); return fs::FileOps::close(fd); }
-  Status rename(const stdfs::path& a, const stdfs::path& b) override { step(); return fs::FileOps::rename(a, b); }
-  Status fsync_dir(const stdfs::path&) override { step(); return {}; }
+  Result<int> open(const stdfs::path& p, int f, mode_t m) override {
+    step();
+    return fs::FileOps::open(p, f, m);
+  }
+  Result<size_t> write(int fd, const void* d, size_t s) override {
+    step();
+    return fs::FileOps::write(fd, d, s);
+  }
+  Status fsync(int) override {
+    step();
+    return {};
+  }
+  Status close(int fd) override {
+    step();
+    return fs::FileOps::close(fd);
+  }
+  Status rename(const stdfs::path& a, const stdfs::path& b) override {
+    step();
+    return fs::FileOps::rename(a, b);
+  }
+  Status fsync_dir(const stdfs::path&) override {
+    step();
+    return {};
+  }
 };
 
 // The thirteen area and panel-kind files in table order.

@@ -67,7 +67,7 @@ class FakeHttpServer {
   std::chrono::steady_clock::time_point deadline_;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
-  std::map<std::pair<std::string, std::string>, FakeResponse> routes_;              // guarded by mutex_
+  std::map<std::pair<std::string, std::string>, FakeResponse> routes_;               // guarded by mutex_
   std::map<std::pair<std::string, std::string>, std::deque<FakeResponse>> scripts_;  // guarded by mutex_
   Handler fallback_;                                                                 // guarded by mutex_
   std::vector<FakeRequest> log_;                                                     // guarded by mutex_

@@ -102,13 +102,13 @@ struct FakeWsServer::Impl : std::enable_shared_from_this<FakeWsServer::Impl> {
   asio::steady_timer life_timer{ioc};
   uint16_t port = 0;
   FakeWsServer::Paths paths = FakeWsServer::Paths::Futures;
-  std::vector<std::string> mutes;     // guarded by mutex
+  std::vector<std::string> mutes;         // guarded by mutex
   std::vector<std::string> ping_targets;  // guarded by mutex: the target of each ping
-  size_t refused_count = 0;           // guarded by mutex
+  size_t refused_count = 0;               // guarded by mutex
   mutable std::mutex mutex;
-  std::vector<std::string> targets;   // guarded by mutex
-  std::vector<std::string> received;  // guarded by mutex
-  std::vector<std::string> pongs;     // guarded by mutex
+  std::vector<std::string> targets;          // guarded by mutex
+  std::vector<std::string> received;         // guarded by mutex
+  std::vector<std::string> pongs;            // guarded by mutex
   std::vector<std::shared_ptr<Conn>> conns;  // server thread only
   size_t open_count = 0;                     // guarded by mutex
   std::multiset<std::string> open_targets;   // guarded by mutex
@@ -225,7 +225,8 @@ struct FakeWsServer::Impl : std::enable_shared_from_this<FakeWsServer::Impl> {
           std::lock_guard lock(mutex);
           ++refused_count;
         }
-        c->outbox.push_back(ok ? R"({"result":null,"id":1})" : R"({"error":{"code":2,"msg":"Invalid request"},"id":1})");
+        c->outbox.push_back(ok ? R"({"result":null,"id":1})"
+                               : R"({"error":{"code":2,"msg":"Invalid request"},"id":1})");
         asio::co_spawn(ioc, flush(c), asio::detached);
       }
       std::lock_guard lock(mutex);

@@ -30,11 +30,11 @@ class FakeWsServer {
   std::string base() const;  // "ws://127.0.0.1:<port>"
   size_t connections() const;
   size_t open_connections() const;
-  std::vector<std::string> targets() const;   // request target per connection, in order
-  std::vector<std::string> received() const;  // texts from clients, in order
-  std::vector<std::string> pongs() const;     // payloads of pongs received
+  std::vector<std::string> targets() const;            // request target per connection, in order
+  std::vector<std::string> received() const;           // texts from clients, in order
+  std::vector<std::string> pongs() const;              // payloads of pongs received
   size_t pings(const std::string& prefix = "") const;  // pings from clients on targets with the prefix
-  size_t refused() const;                     // handshakes and SUBSCRIBEs refused for their path
+  size_t refused() const;                              // handshakes and SUBSCRIBEs refused for their path
   // Connections opened later whose target starts with `prefix` are accepted and then left mute.
   void mute(std::string prefix);
 

@@ -129,9 +129,9 @@ struct QuikBridgeSim::State {
     z.push_back("Z|fut|SPBFIRM|SPBACC|x|y|500000|0|0|0|1");
     z.push_back(fmt::format("Z|fhold|SPBFIRM|SPBACC|SiZ5|0|0|0|90000|{}", ts));
     for (const auto& [num, ord] : orders) {
-      z.push_back(fmt::format("Z|order|FIRM1|{}|{}|{}|{}|{}|{}|{}|{}|{}|0|x|y|{}", ord.account, ord.class_code,
-                              ord.sec, num, ord.live ? 1 : 0, ord.price, ord.qty, ord.qty - ord.filled,
-                              ord.price * ord.qty, ts));
+      z.push_back(fmt::format("Z|order|FIRM1|{}|{}|{}|{}|{}|{}|{}|{}|{}|0|x|y|{}", ord.account, ord.class_code, ord.sec,
+                              num, ord.live ? 1 : 0, ord.price, ord.qty, ord.qty - ord.filled, ord.price * ord.qty,
+                              ts));
     }
     for (const auto& t : trades) {
       const double value = t.price * t.qty;
@@ -181,8 +181,8 @@ struct QuikBridgeSim::State {
                        px(ins, o - ins.tick), px(ins, o + ins.tick), 100 + k));
     }
     for (uint64_t k = 100; k > 0; --k) {
-      send(fmt::format("D|{}|{}|{}|{}|{}", sym, now - k * 30, px(ins, ins.price - static_cast<double>(k % 7) * ins.tick),
-                       1 + k % 9, k % 2 ? "B" : "S"));
+      send(fmt::format("D|{}|{}|{}|{}|{}", sym, now - k * 30,
+                       px(ins, ins.price - static_cast<double>(k % 7) * ins.tick), 1 + k % 9, k % 2 ? "B" : "S"));
     }
   }
 

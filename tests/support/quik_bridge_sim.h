@@ -32,15 +32,15 @@ struct QuikBridgeSimOptions {
   std::string client_id = "sim-1";
   std::string protocol = "1.0";
   std::optional<std::string> bridge_version = "v20.4";
-  bool greet = true;                // hello first, then the greeting records
-  bool ping = true;                 // a P line every second
-  bool read = true;                 // read what the server sends
+  bool greet = true;  // hello first, then the greeting records
+  bool ping = true;   // a P line every second
+  bool read = true;   // read what the server sends
   SimOrderReply order_reply = SimOrderReply::Normal;
   std::chrono::milliseconds late_by{3000};
   std::chrono::seconds run_for{60};  // stops by itself after this much clock time
-  int recv_buffer = 0;              // SO_RCVBUF when above 0 (a bridge that stops reading)
-  bool trace = false;               // "> " sent, "< " received, on standard output
-  rt::AsyncClock* clock = nullptr;  // default: the real clock
+  int recv_buffer = 0;               // SO_RCVBUF when above 0 (a bridge that stops reading)
+  bool trace = false;                // "> " sent, "< " received, on standard output
+  rt::AsyncClock* clock = nullptr;   // default: the real clock
 };
 
 class QuikBridgeSim {
@@ -57,7 +57,7 @@ class QuikBridgeSim {
   void set_ping(bool on);
   void set_read(bool on);
   void set_order_reply(SimOrderReply r);
-  void stop();                      // closes the connection
+  void stop();                                  // closes the connection
   void stop_after_half_line(std::string head);  // sends head without newline, then closes
 
   // Any thread.

@@ -58,7 +58,8 @@ X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_ke
 
 }  // namespace
 
-TlsTestServer::TlsTestServer(std::string ca_path, std::string body) : ca_path_(std::move(ca_path)), body_(std::move(body)) {
+TlsTestServer::TlsTestServer(std::string ca_path, std::string body)
+    : ca_path_(std::move(ca_path)), body_(std::move(body)) {
   EVP_PKEY* ca_key = make_key();
   EVP_PKEY* srv_key = make_key();
   X509* ca = make_cert(ca_key, "Korvid test CA", nullptr, nullptr, 1, true);

@@ -22,10 +22,10 @@ TEST(ThemeValues, EveryColourAndSizeLandsInItsOwnField) {
   t.font_size_large = 99.0f;
 
   const render::ThemeValues v = theme_values(t);
-  const render::PackedRgba got[] = {v.background, v.panel_background, v.border,     v.text_primary,
-                                    v.text_secondary, v.text_muted,   v.bid_color,  v.bid_bar,
-                                    v.ask_color,  v.ask_bar,          v.mid_color,  v.trade_buy,
-                                    v.trade_sell, v.connected,        v.disconnected, v.warning};
+  const render::PackedRgba got[] = {v.background,     v.panel_background, v.border,       v.text_primary,
+                                    v.text_secondary, v.text_muted,       v.bid_color,    v.bid_bar,
+                                    v.ask_color,      v.ask_bar,          v.mid_color,    v.trade_buy,
+                                    v.trade_sell,     v.connected,        v.disconnected, v.warning};
   for (size_t i = 0; i < c.size(); ++i) {
     SCOPED_TRACE(i);
     // Red in the low byte, alpha in the high one.

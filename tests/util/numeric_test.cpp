@@ -11,10 +11,15 @@ namespace {
 TEST(SaturatingRound, Table) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr uint64_t u64max = std::numeric_limits<uint64_t>::max();
-  struct Case { double in; uint64_t u64; int64_t i64; uint32_t u32; };
+  struct Case {
+    double in;
+    uint64_t u64;
+    int64_t i64;
+    uint32_t u32;
+  };
   const Case cases[] = {
       {0.0, 0, 0, 0},
-      {0.5, 1, 1, 1},     // half away from zero
+      {0.5, 1, 1, 1},  // half away from zero
       {-0.5, 0, -1, 0},
       {2.4999, 2, 2, 2},
       {0.49999999999999994, 0, 0, 0},  // the largest double below 0.5: adding 0.5 would round it up

@@ -42,7 +42,9 @@ TEST(ParseTraceSpec, Table) {
       {"tape,book", cats({"book", "tape"}), "trace: on (book,tape)"},
       {"book,feed", cats({"book", "feed"}), "trace: on (book,feed)"},
       // Unicode white space around a piece is trimmed; non-ASCII letters keep their case.
-      {"\xC2\xA0" "Feed\xE2\x80\x83", cats({"feed"}), "trace: on (feed)"},
+      {"\xC2\xA0"
+       "Feed\xE2\x80\x83",
+       cats({"feed"}), "trace: on (feed)"},
       {"\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0", cats({"\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0"}),
        "trace: on (\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0)"},
   };

@@ -8,9 +8,7 @@
 #include "korvid/util/quote.h"
 
 namespace korvid::adapters {
-const char* binance_market_name(BinanceMarket m) {
-  return m == BinanceMarket::Futures ? "Futures" : "Spot";
-}
+const char* binance_market_name(BinanceMarket m) { return m == BinanceMarket::Futures ? "Futures" : "Spot"; }
 
 uint32_t binance_depth_snap(BinanceMarket market, uint32_t depth) {
   static constexpr uint32_t kFutures[] = {20, 50, 100, 500, 1000};
@@ -33,8 +31,8 @@ uint32_t binance_depth_snap(BinanceMarket market, uint32_t depth) {
 std::string debug_text(const AdapterSpec& spec) {
   return std::visit(overloaded{
                         [](const BinanceSpec& b) {
-                          return fmt::format("Binance {{ market: {}, depth: {} }}",
-                                             binance_market_name(b.market), b.depth);
+                          return fmt::format("Binance {{ market: {}, depth: {} }}", binance_market_name(b.market),
+                                             b.depth);
                         },
                         [](const QuikSpec& q) { return fmt::format("Quik {{ addr: {} }}", debug_quote(q.addr)); },
                     },
@@ -101,16 +99,18 @@ bool adapter_send_command(AdapterCommandSender& sender, const AdapterCommand& co
     return false;
   }
   auto& q = std::get<rt::Sender<QuikCommand>>(sender);
-  QuikCommand translated = std::visit(
-      overloaded{
-          [](const Subscribe& s) -> QuikCommand { return quik::Subscribe{s.symbol}; },
-          [](const Unsubscribe& s) -> QuikCommand { return quik::Unsubscribe{s.symbol}; },
-          [](const BridgeCandles& s) -> QuikCommand { return quik::Candles{s.symbol, s.interval_sec}; },
-          [](const BridgeRefreshInstrumentRows&) -> QuikCommand { return quik::RefreshInstrumentRows{}; },
-          [](const BridgeRefreshAccounts&) -> QuikCommand { return quik::RefreshAccounts{}; },
-          [](const BridgeOrderLine& s) -> QuikCommand { return quik::OrderLine{s.line}; },
-      },
-      command);
+  QuikCommand translated =
+      std::visit(overloaded{
+                     [](const Subscribe& s) -> QuikCommand { return quik::Subscribe{s.symbol}; },
+                     [](const Unsubscribe& s) -> QuikCommand { return quik::Unsubscribe{s.symbol}; },
+                     [](const BridgeCandles& s) -> QuikCommand {
+                       return quik::Candles{s.symbol, s.interval_sec};
+                     },
+                     [](const BridgeRefreshInstrumentRows&) -> QuikCommand { return quik::RefreshInstrumentRows{}; },
+                     [](const BridgeRefreshAccounts&) -> QuikCommand { return quik::RefreshAccounts{}; },
+                     [](const BridgeOrderLine& s) -> QuikCommand { return quik::OrderLine{s.line}; },
+                 },
+                 command);
   return q.try_send(std::move(translated)).ok();
 }
 

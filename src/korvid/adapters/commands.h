@@ -36,14 +36,14 @@ inline constexpr uint32_t kDefaultBookDepth = 20;
 
 struct BinanceSpec {
   BinanceMarket market = BinanceMarket::Futures;
-  std::string api_key;     // trimmed; empty for market data only
-  std::string api_secret;  // trimmed; empty exactly when the key is
+  std::string api_key;                 // trimmed; empty for market data only
+  std::string api_secret;              // trimmed; empty exactly when the key is
   uint32_t depth = kDefaultBookDepth;  // one of the market's allowed depths
   friend bool operator==(const BinanceSpec&, const BinanceSpec&) = default;
 };
 
 struct QuikSpec {
-  std::string addr;  // host:port the bridge server listens on, trimmed
+  std::string addr;                             // host:port the bridge server listens on, trimmed
   std::vector<std::string> allowed_peers = {};  // non-loopback bridge addresses let in
   friend bool operator==(const QuikSpec&, const QuikSpec&) = default;
 };

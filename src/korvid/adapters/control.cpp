@@ -39,8 +39,7 @@ bool is_hex_or_ipv6(char c) {
 }
 
 bool is_host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 }  // namespace
@@ -77,10 +76,8 @@ uint8_t quik_address_check(std::string_view addr) {
 uint8_t connection_settings_validate(const settings::ConnectionSettings& entry) {
   if (utf8::trim(entry.name).empty()) return 9;
   switch (entry.kind) {
-    case settings::ConnectionKind::Quik:
-      return quik_address_check(entry.addr);
-    case settings::ConnectionKind::Demo:
-      return kConnectionValid;
+    case settings::ConnectionKind::Quik: return quik_address_check(entry.addr);
+    case settings::ConnectionKind::Demo: return kConnectionValid;
     case settings::ConnectionKind::Binance: {
       std::string_view key = utf8::trim(entry.api_key);
       std::string_view secret = utf8::trim(entry.api_secret);
@@ -124,14 +121,13 @@ std::variant<AdapterSpec, uint8_t> adapter_spec_from_connection(const settings::
     case settings::ConnectionKind::Quik:
       return AdapterSpec{QuikSpec{std::string(utf8::trim(entry.addr)), entry.allowed_peers}};
     case settings::ConnectionKind::Binance: {
-      BinanceMarket market = entry.market == settings::ConnectionMarket::Futures ? BinanceMarket::Futures
-                                                                                 : BinanceMarket::Spot;
+      BinanceMarket market =
+          entry.market == settings::ConnectionMarket::Futures ? BinanceMarket::Futures : BinanceMarket::Spot;
       return AdapterSpec{BinanceSpec{market, std::string(utf8::trim(entry.api_key)),
                                      std::string(utf8::trim(entry.api_secret)),
                                      binance_depth_snap(market, entry.binance_depth)}};
     }
-    default:
-      return kErrorDemo;
+    default: return kErrorDemo;
   }
 }
 

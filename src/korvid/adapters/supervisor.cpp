@@ -93,8 +93,8 @@ class Supervisor {
       sender.emplace(std::move(ch.first));
       return BinanceTaskConfig{std::move(ch.second), b.depth, b.market};
     }();
-    AdapterTaskArgs args{std::move(config), spec,       in_.events, std::move(stop.second), in_.status,
-                         id,                exits_.first, replay,   generation};
+    AdapterTaskArgs args{std::move(config), spec,   in_.events, std::move(stop.second), in_.status, id,
+                         exits_.first,      replay, generation};
     in_.status->begin(id, generation);
     auto task = rt::spawn(ex_, hooks_.task(std::move(args)));
     for (const auto& symbol : replay) {

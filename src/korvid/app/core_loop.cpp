@@ -146,14 +146,15 @@ class CoreLoop {
     auto& m = market(*s, e.source, e.symbol);
     core::market_push_print(m, e.time, e.millis, e.price, e.qty, e.side);
     mark_live(m, b.now);
-    if (auto* c = feed(e.source, e.symbol)) core::feed_record_trade(*c, e.time, e.millis, unix_millis(clock_.system_now()));
+    if (auto* c = feed(e.source, e.symbol))
+      core::feed_record_trade(*c, e.time, e.millis, unix_millis(clock_.system_now()));
   }
 
   void on(Spec& e, Batch& b) {
     auto* s = b.market();
     if (!s) return;
-    core::SpecFields f{e.class_code,   e.settle,          e.tick_size,    e.lot,
-                       e.step_price,   e.price_precision, e.qty_decimals, e.qty_scale};
+    core::SpecFields f{e.class_code, e.settle,          e.tick_size,    e.lot,
+                       e.step_price, e.price_precision, e.qty_decimals, e.qty_scale};
     core::market_apply_spec_event(*s, e.source, e.symbol, f);
   }
 

@@ -51,8 +51,7 @@ struct RuntimeInputs {
 
 // Wakes the UI when at least 17 ms passed since `last_wake`; rebuilds the level maxima of
 // markets whose per-price volumes were replaced in bulk first.
-void wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake,
-                   const Clock& clock);
+void wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake, const Clock& clock);
 
 // Marks live markets silent for more than 15 s as disconnected. One pass (one tick).
 void heartbeat_check(core::SharedMarketStore& market, uint64_t now);

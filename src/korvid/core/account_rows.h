@@ -12,8 +12,7 @@ namespace korvid::core {
 struct MoneyRow {
   std::string firm, client, field4, currency;  // field 5 carries the currency code
   int64_t limit_kind = 0;
-  double openbal = 0, currentbal = 0, locked = 0, leverage = 0, orders_collateral = 0,
-         positions_collateral = 0;
+  double openbal = 0, currentbal = 0, locked = 0, leverage = 0, orders_collateral = 0, positions_collateral = 0;
 };
 
 struct DepoRow {

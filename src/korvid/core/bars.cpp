@@ -13,9 +13,7 @@ namespace {
 // The main series is one minute; a constant divisor lets the compiler avoid a division.
 uint64_t floor_to(uint64_t t, uint64_t p) { return p == 60 ? t - t % 60 : t - t % p; }
 
-Bar bar_open(uint64_t s, const TradePrint& p) {
-  return Bar{s, p.price, p.price, p.price, p.price, p.qty, 1};
-}
+Bar bar_open(uint64_t s, const TradePrint& p) { return Bar{s, p.price, p.price, p.price, p.price, p.qty, 1}; }
 
 void trim_closed(BarSeries& s) {
   if (s.closed.size() > s.max_closed) {
@@ -25,8 +23,8 @@ void trim_closed(BarSeries& s) {
 }
 
 bool candle_valid(const Bar& b) {
-  return std::isfinite(b.open) && std::isfinite(b.high) && std::isfinite(b.low) &&
-         std::isfinite(b.close) && b.high >= b.low;
+  return std::isfinite(b.open) && std::isfinite(b.high) && std::isfinite(b.low) && std::isfinite(b.close) &&
+         b.high >= b.low;
 }
 
 }  // namespace
@@ -106,8 +104,7 @@ uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles,
     std::stable_sort(older.begin(), older.end(), [](const Bar& a, const Bar& b) {
       return a.time != b.time ? a.time < b.time : a.volume > b.volume;
     });
-    auto last = std::unique(older.begin(), older.end(),
-                            [](const Bar& a, const Bar& b) { return a.time == b.time; });
+    auto last = std::unique(older.begin(), older.end(), [](const Bar& a, const Bar& b) { return a.time == b.time; });
     older.erase(last, older.end());
     added = older.size();
     s.closed.assign(older.begin(), older.end());
@@ -148,7 +145,9 @@ void second_buckets_push(SecondBucketRing& ring, SecondBucket b) {
   while (ring.buckets.size() > ring.max_buckets) ring.buckets.pop_front();
 }
 
-void second_bucket_add_print(SecondBucket& b, const TradePrint& p) { second_bucket_add_keyed(b, p, price_key(p.price)); }
+void second_bucket_add_print(SecondBucket& b, const TradePrint& p) {
+  second_bucket_add_keyed(b, p, price_key(p.price));
+}
 
 void second_bucket_add_keyed(SecondBucket& b, const TradePrint& p, uint64_t key) {
   detail::bucket_totals_add(b, p);
@@ -249,8 +248,7 @@ void detail::second_buckets_push_slow(SecondBucketRing& ring, const TradePrint& 
 uint64_t second_buckets_merge_prints(SecondBucketRing& ring, const std::vector<TradePrint>& prints) {
   uint64_t placed = 0;
   for (const TradePrint& p : prints) {
-    if (ring.buckets.size() >= ring.max_buckets && !ring.buckets.empty() &&
-        p.time < ring.buckets.front().time)
+    if (ring.buckets.size() >= ring.max_buckets && !ring.buckets.empty() && p.time < ring.buckets.front().time)
       continue;
     auto it = std::lower_bound(ring.buckets.begin(), ring.buckets.end(), p.time,
                                [](const SecondBucket& b, uint64_t t) { return b.time < t; });

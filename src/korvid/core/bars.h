@@ -31,10 +31,10 @@ struct BarSeries {
 struct NewestCellIndex {
   static constexpr size_t kSlots = 128;  // a power of two, at least twice kMaxBucketCells
   uint64_t time = 0;
-  size_t cells = SIZE_MAX;               // SIZE_MAX: describes nothing
+  size_t cells = SIZE_MAX;  // SIZE_MAX: describes nothing
   const FootprintCell* data = nullptr;
-  uint8_t generation = 0;                // slots of another generation are free
-  uint16_t slot[kSlots] = {};            // generation << 8 | cell index
+  uint8_t generation = 0;      // slots of another generation are free
+  uint16_t slot[kSlots] = {};  // generation << 8 | cell index
 
   bool slot_used(size_t s) const { return (slot[s] >> 8) == generation; }
   size_t cell_at(size_t s) const { return slot[s] & 0xFF; }
@@ -45,7 +45,7 @@ struct SecondBucketRing {
   std::optional<uint64_t> last_price_key;
   std::deque<SecondBucket> buckets;  // ascending time, one per second with prints
   uint64_t max_buckets = kMaxSecondBuckets;
-  NewestCellIndex newest;            // derived from buckets.back(); never read by others
+  NewestCellIndex newest;  // derived from buckets.back(); never read by others
 };
 
 // Merges a candle batch (any order); returns the number of bars added to `closed`.

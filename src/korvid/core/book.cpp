@@ -145,8 +145,7 @@ SnapshotLoadResult market_load_depth_snapshot(MarketState& m, const std::vector<
 }
 
 bool book_apply_depth_diff(MarketState& m, uint64_t first_id, uint64_t final_id, uint64_t prev_final_id,
-                           const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks,
-                           uint64_t time) {
+                           const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks, uint64_t time) {
   if (!market_full_book_usable(m)) {
     diff_buffer_push(m.pending_diffs, first_id, final_id, prev_final_id, bids, asks, time);
     return false;
@@ -334,8 +333,8 @@ bool level_history_record_snapshot(LevelHistory& h, const std::vector<KeyLevel>&
   return true;
 }
 
-void market_apply_partial_book(MarketState& m, const std::vector<DepthLevel>& bids,
-                               const std::vector<DepthLevel>& asks, uint64_t time) {
+void market_apply_partial_book(MarketState& m, const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks,
+                               uint64_t time) {
   book_replace_sides(m.partial_book, bids, asks, time);
   const auto& records = m.level_history.records;
   if (records.empty() || time >= records.back().time)

@@ -200,11 +200,10 @@ struct AccountInfo {
 namespace korvid::core {
 
 using AdapterEvent =
-    std::variant<events::PartialBook, events::Trade, events::Spec, events::Instruments,
-                 events::InstrumentRowUpdate, events::InstrumentExpiry, events::LevelVolumeUpdate,
-                 events::Candles, events::Kline, events::EarlierPrints, events::DepthSnapshot,
-                 events::DepthDiff, events::BridgeInfo, events::AccountSnapshot,
-                 events::SourceAlive, events::SourceDown, events::TransactionReply,
+    std::variant<events::PartialBook, events::Trade, events::Spec, events::Instruments, events::InstrumentRowUpdate,
+                 events::InstrumentExpiry, events::LevelVolumeUpdate, events::Candles, events::Kline,
+                 events::EarlierPrints, events::DepthSnapshot, events::DepthDiff, events::BridgeInfo,
+                 events::AccountSnapshot, events::SourceAlive, events::SourceDown, events::TransactionReply,
                  events::OrderState, events::OrderNotice, events::AccountInfo, events::BookGap>;
 
 static_assert(std::variant_size_v<AdapterEvent> == 21);

@@ -76,10 +76,11 @@ std::optional<std::vector<std::string>> feed_trace_report(FeedTrace& trace, uint
   for (const auto& k : keys) {
     auto node = trace.counters.extract(k);
     const FeedCounters& c = node.mapped();
-    lines.push_back(fmt::format("feed {} ({}): depth pages={} applied={} skipped={} u={} lag_ms={} | trades={} lag_ms={}",
-                                k.second, k.first, c.depth_pages, c.depth_applied, c.depth_skipped, c.last_update_id,
-                                lag_text(c.depth_lag_sum_ms, c.depth_lag_max_ms, c.depth_lag_samples), c.trades,
-                                lag_text(c.trade_lag_sum_ms, c.trade_lag_max_ms, c.trade_lag_samples)));
+    lines.push_back(
+        fmt::format("feed {} ({}): depth pages={} applied={} skipped={} u={} lag_ms={} | trades={} lag_ms={}", k.second,
+                    k.first, c.depth_pages, c.depth_applied, c.depth_skipped, c.last_update_id,
+                    lag_text(c.depth_lag_sum_ms, c.depth_lag_max_ms, c.depth_lag_samples), c.trades,
+                    lag_text(c.trade_lag_sum_ms, c.trade_lag_max_ms, c.trade_lag_samples)));
   }
   trace.counters = {};  // releases the memory of the reported pairs
   trace.last_report_second = now_second;

@@ -93,8 +93,8 @@ void footprint_cells_add(std::vector<FootprintCell>& cells, uint64_t price, uint
                          uint32_t buy_count, uint32_t sell_count, uint64_t step) {
   if (step == 0) step = 1;
   const uint64_t key = floor_to(price, step);
-  auto it = std::lower_bound(cells.begin(), cells.end(), key,
-                             [](const FootprintCell& c, uint64_t k) { return c.price < k; });
+  auto it =
+      std::lower_bound(cells.begin(), cells.end(), key, [](const FootprintCell& c, uint64_t k) { return c.price < k; });
   const FootprintCell add{key, buy, sell, buy_count, sell_count};
   if (it != cells.end() && it->price == key) {
     add_into(*it, add);
@@ -114,8 +114,8 @@ void footprint_bar_totals(FootprintBar& bar, uint32_t percent) {
   bar.val = t.val;
 }
 
-ValueArea footprint_value_area_expand(const std::vector<FootprintCell>& cells, size_t poc_index,
-                                      uint64_t total, uint32_t percent) {
+ValueArea footprint_value_area_expand(const std::vector<FootprintCell>& cells, size_t poc_index, uint64_t total,
+                                      uint32_t percent) {
   if (poc_index >= cells.size() || total == 0) return {};
   const uint64_t target = value_area_target(total, percent);
   size_t lower = poc_index, upper = poc_index;
@@ -140,8 +140,7 @@ ValueArea footprint_value_area_expand(const std::vector<FootprintCell>& cells, s
   return {true, lower, upper};
 }
 
-ValueArea footprint_value_area_ranked(const std::vector<FootprintCell>& cells, uint64_t total,
-                                      uint32_t percent) {
+ValueArea footprint_value_area_ranked(const std::vector<FootprintCell>& cells, uint64_t total, uint32_t percent) {
   if (cells.empty() || total == 0) return {};
   const uint64_t target = value_area_target(total, percent);
   std::vector<size_t> order;
@@ -192,9 +191,8 @@ size_t footprint_bars_refresh(std::vector<FootprintBar>& targets, const std::vec
   return rebuilt;
 }
 
-void footprint_bars_from_buckets(const SecondBucketRing& ring, uint64_t period, double tick_size,
-                                 uint32_t tick_group, uint32_t percent, const std::vector<Bar>& bars,
-                                 std::vector<FootprintBar>& out) {
+void footprint_bars_from_buckets(const SecondBucketRing& ring, uint64_t period, double tick_size, uint32_t tick_group,
+                                 uint32_t percent, const std::vector<Bar>& bars, std::vector<FootprintBar>& out) {
   const uint64_t p = period == 0 ? 1 : period;
   out.clear();
   out.reserve(bars.size());

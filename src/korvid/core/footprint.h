@@ -54,16 +54,14 @@ uint64_t footprint_step(double tick_size, uint32_t tick_group);
 void footprint_cells_add(std::vector<FootprintCell>& cells, uint64_t price, uint64_t buy, uint64_t sell,
                          uint32_t buy_count, uint32_t sell_count, uint64_t step);
 void footprint_bar_totals(FootprintBar& bar, uint32_t percent);
-ValueArea footprint_value_area_expand(const std::vector<FootprintCell>& cells, size_t poc_index,
-                                      uint64_t total, uint32_t percent);
-ValueArea footprint_value_area_ranked(const std::vector<FootprintCell>& cells, uint64_t total,
+ValueArea footprint_value_area_expand(const std::vector<FootprintCell>& cells, size_t poc_index, uint64_t total,
                                       uint32_t percent);
+ValueArea footprint_value_area_ranked(const std::vector<FootprintCell>& cells, uint64_t total, uint32_t percent);
 FootprintBar footprint_bar_rebucket(const FootprintBar& source, uint64_t step, uint32_t percent);
 size_t footprint_bars_refresh(std::vector<FootprintBar>& targets, const std::vector<FootprintBar>& sources,
                               uint64_t step, uint32_t percent, uint64_t period, uint64_t now);
-void footprint_bars_from_buckets(const SecondBucketRing& ring, uint64_t period, double tick_size,
-                                 uint32_t tick_group, uint32_t percent, const std::vector<Bar>& bars,
-                                 std::vector<FootprintBar>& out);
+void footprint_bars_from_buckets(const SecondBucketRing& ring, uint64_t period, double tick_size, uint32_t tick_group,
+                                 uint32_t percent, const std::vector<Bar>& bars, std::vector<FootprintBar>& out);
 std::vector<FootprintBar> footprint_bars_from_prints(const std::vector<TradePrint>& prints, uint64_t start,
                                                      uint64_t period, double tick_size, uint32_t tick_group,
                                                      uint32_t percent);

@@ -37,8 +37,8 @@ MergeStats history_merge_bars(CandleSeries& series, std::span<const Candle> cand
       ++st.live_dropped;
       continue;
     }
-    auto it = std::lower_bound(held.begin(), held.end(), c.time,
-                               [](const Candle& h, uint64_t t) { return h.time < t; });
+    auto it =
+        std::lower_bound(held.begin(), held.end(), c.time, [](const Candle& h, uint64_t t) { return h.time < t; });
     if (it != held.end() && it->time == c.time) {
       if (c.volume > it->volume) {
         *it = c;

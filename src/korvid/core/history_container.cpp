@@ -245,7 +245,8 @@ bool migrate_container(const stdfs::path& dir, std::string_view source, std::str
   if (appended == 0) return false;
   const stdfs::path backup = dir / "store.zelk.v2.bak";
   if (::rename(path.c_str(), backup.c_str()) != 0) {
-    logger().warn("history container: cannot rename {} to {}: {}", path.string(), backup.string(), std::strerror(errno));
+    logger().warn("history container: cannot rename {} to {}: {}", path.string(), backup.string(),
+                  std::strerror(errno));
   }
   logger().info("history container: migrated {} v2 block(s) of {} {} to v3 segments", appended, source, symbol);
   return true;
@@ -287,7 +288,8 @@ void history_migrate_legacy(const stdfs::path& root, std::string_view source, st
 StoreStats history_store_stats(const stdfs::path& root, std::string_view source, std::string_view symbol) {
   history_migrate_legacy(root, source, symbol);
   StoreStats s;
-  for (const SegmentFileStats& f : segment_file_stats(history_instrument_dir(root, source, symbol), SegmentKind::Candles)) {
+  for (const SegmentFileStats& f :
+       segment_file_stats(history_instrument_dir(root, source, symbol), SegmentKind::Candles)) {
     s.blocks += f.entries;
     s.unreadable += f.unreadable;
   }

@@ -17,8 +17,7 @@ namespace korvid::core {
 
 uint32_t crc32_ieee(const void* data, size_t size, uint32_t prev) {
   if (size == 0) return prev;
-  return static_cast<uint32_t>(
-      ::crc32_z(prev, static_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
+  return static_cast<uint32_t>(::crc32_z(prev, static_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
 }
 
 uint64_t fnv1a64(std::string_view s) { return korvid::fnv1a64(s); }
@@ -112,9 +111,7 @@ std::optional<int64_t> parse_ymd(std::string_view text) {
 
 // ---- files ------------------------------------------------------------------------------
 
-Error io_error(std::string_view what, const stdfs::path& path, int err) {
-  return fs::errno_error(what, path, err);
-}
+Error io_error(std::string_view what, const stdfs::path& path, int err) { return fs::errno_error(what, path, err); }
 
 Status lock_exclusive(File& file, const stdfs::path& path) {
   struct flock fl;

@@ -32,9 +32,7 @@ inline void put_u32(unsigned char* p, uint32_t v) {
 inline void put_u64(unsigned char* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
-inline uint16_t get_u16(const unsigned char* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t get_u32(const unsigned char* p) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
@@ -45,17 +43,13 @@ inline uint64_t get_u64(const unsigned char* p) {
   for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
   return v;
 }
-inline const unsigned char* bytes_of(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
-}
+inline const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // ---- checksums -------------------------------------------------------------------------
 
 // Reflected IEEE 802.3 CRC-32 (zip, PNG); `prev` continues a running checksum; empty input is 0.
 uint32_t crc32_ieee(const void* data, size_t size, uint32_t prev = 0);
-inline uint32_t crc32_ieee(std::string_view s, uint32_t prev = 0) {
-  return crc32_ieee(s.data(), s.size(), prev);
-}
+inline uint32_t crc32_ieee(std::string_view s, uint32_t prev = 0) { return crc32_ieee(s.data(), s.size(), prev); }
 
 // 64-bit FNV-1a.
 uint64_t fnv1a64(std::string_view s);

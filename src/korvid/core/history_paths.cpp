@@ -25,8 +25,8 @@ std::string sanitize_file_name(std::string_view text) {
       continue;
     }
     char32_t c = *cp;
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_' || c == '.';
+    bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     out += keep ? static_cast<char>(c) : '_';
   }
   if (out.empty()) return "_";

@@ -29,7 +29,9 @@ stdfs::path index_path_of(const stdfs::path& data) {
   return p;
 }
 
-stdfs::path with_suffix(const stdfs::path& p, std::string_view suffix) { return stdfs::path(p.string() + std::string(suffix)); }
+stdfs::path with_suffix(const stdfs::path& p, std::string_view suffix) {
+  return stdfs::path(p.string() + std::string(suffix));
+}
 
 // Sets the end of a file; failures are ignored (a later load repairs again).
 void cut_file(const stdfs::path& path, uint64_t length) {
@@ -200,7 +202,8 @@ std::string encode_index_entry(const IndexEntry& e) {
 std::optional<IndexEntry> decode_index_entry(const unsigned char (&b)[kIndexEntrySize]) {
   auto kind = segment_kind_from(b[36]);
   if (!kind) return std::nullopt;
-  return IndexEntry{get_u64(b), get_u32(b + 8), get_u32(b + 12), get_u64(b + 16), get_u64(b + 24), get_u32(b + 32), *kind};
+  return IndexEntry{get_u64(b),      get_u32(b + 8), get_u32(b + 12), get_u64(b + 16), get_u64(b + 24),
+                    get_u32(b + 32), *kind};
 }
 
 // ---- reading ----------------------------------------------------------------------------------
@@ -559,13 +562,15 @@ Result<SalvageCounts> segment_salvage(const stdfs::path& dir, SegmentKind kind, 
     std::string bytes = build_segment_header(kind, period);
     std::string index_bytes;
     for (auto& [e, payload] : readable) {
-      IndexEntry ne{bytes.size(), static_cast<uint32_t>(payload.size()), crc32_ieee(payload), e.first, e.last, e.tag, kind};
+      IndexEntry ne{bytes.size(), static_cast<uint32_t>(payload.size()), crc32_ieee(payload), e.first, e.last, e.tag,
+                    kind};
       bytes += build_segment_block(kind, e.tag, e.first, e.last, payload);
       index_bytes += encode_index_entry(ne);
     }
     const stdfs::path new_data = with_suffix(f.data, ".new"), new_index = with_suffix(f.index, ".new");
     const stdfs::path old_data = with_suffix(f.data, ".old"), old_index = with_suffix(f.index, ".old");
-    for (auto [path, content] : {std::pair{new_data, std::string_view(bytes)}, std::pair{new_index, std::string_view(index_bytes)}}) {
+    for (auto [path, content] :
+         {std::pair{new_data, std::string_view(bytes)}, std::pair{new_index, std::string_view(index_bytes)}}) {
       auto out = File::open(ops, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (!out) return out.error();
       if (Status st = out->write_all(content); !st) return st.error();

@@ -124,8 +124,7 @@ std::vector<IndexEntry> segment_load_index(File& data, const stdfs::path& index_
                                            uint64_t data_len);
 std::optional<std::string> segment_read_block(File& data, const IndexEntry& e);
 // Visits every readable block of a kind, file after file, without holding them all.
-void segment_for_each_block(const stdfs::path& dir, SegmentKind kind,
-                            const std::function<void(SegmentBlock&&)>& fn);
+void segment_for_each_block(const stdfs::path& dir, SegmentKind kind, const std::function<void(SegmentBlock&&)>& fn);
 std::vector<SegmentBlock> segment_read_blocks(const stdfs::path& dir, SegmentKind kind);
 std::vector<IndexEntry> segment_candle_entries(const stdfs::path& dir);
 std::vector<uint64_t> segment_candle_intervals(const stdfs::path& dir);
@@ -147,7 +146,6 @@ struct SalvageCounts {
   uint64_t unreadable = 0;  // unreadable blocks found, rewritten or not
   uint64_t dropped = 0;     // of them, removed by rewriting their file
 };
-Result<SalvageCounts> segment_salvage(const stdfs::path& dir, SegmentKind kind,
-                                      fs::FileOps& ops = fs::real_file_ops());
+Result<SalvageCounts> segment_salvage(const stdfs::path& dir, SegmentKind kind, fs::FileOps& ops = fs::real_file_ops());
 
 }  // namespace korvid::core

@@ -23,9 +23,8 @@ void fill_entry_values(CatalogEntry& e, const InstrumentRowValues& v) {
 
 }  // namespace
 
-void instrument_catalog_update(InstrumentRowsTable& table, const InstrumentExpiries& expiries,
-                               MarketSource source, std::string_view class_code,
-                               const std::vector<std::string>& symbols, uint64_t now) {
+void instrument_catalog_update(InstrumentRowsTable& table, const InstrumentExpiries& expiries, MarketSource source,
+                               std::string_view class_code, const std::vector<std::string>& symbols, uint64_t now) {
   if (std::find(table.classes.begin(), table.classes.end(), class_code) == table.classes.end())
     table.classes.emplace_back(class_code);
   auto it = std::find_if(table.class_lists.begin(), table.class_lists.end(),
@@ -39,15 +38,13 @@ void instrument_catalog_update(InstrumentRowsTable& table, const InstrumentExpir
   instrument_catalog_rebuild(table, expiries, now);
 }
 
-void instrument_catalog_rebuild(InstrumentRowsTable& table, const InstrumentExpiries& expiries,
-                                uint64_t now) {
+void instrument_catalog_rebuild(InstrumentRowsTable& table, const InstrumentExpiries& expiries, uint64_t now) {
   std::vector<CatalogEntry> catalog;
   absl::flat_hash_map<std::string, absl::InlinedVector<uint32_t, 1>> index;
   for (const ClassSymbols& cls : table.class_lists) {
     auto rows_it = table.rows.find(cls.class_code);
     for (const std::string& sym : cls.symbols) {
-      if (auto ex = expiries.expiries.find(sym); ex != expiries.expiries.end() && ex->second <= now)
-        continue;
+      if (auto ex = expiries.expiries.find(sym); ex != expiries.expiries.end() && ex->second <= now) continue;
       CatalogEntry e;
       e.symbol = sym;
       e.class_code = cls.class_code;
@@ -64,8 +61,8 @@ void instrument_catalog_rebuild(InstrumentRowsTable& table, const InstrumentExpi
   table.changed_at = now;
 }
 
-void instrument_rows_upsert(InstrumentRowsTable& table, std::string_view class_code,
-                            std::string_view symbol, const InstrumentRowValues& values, uint64_t now) {
+void instrument_rows_upsert(InstrumentRowsTable& table, std::string_view class_code, std::string_view symbol,
+                            const InstrumentRowValues& values, uint64_t now) {
   if (auto idx = table.catalog_index.find(av(symbol)); idx != table.catalog_index.end()) {
     for (uint32_t pos : idx->second) {  // positions ascend, so the first match is the first entry
       if (pos < table.catalog.size() && table.catalog[pos].class_code == class_code) {
@@ -100,8 +97,8 @@ void store_lists(AccountStore& store, uint64_t key, AccountRowLists lists, uint6
 
 }  // namespace
 
-void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second_id,
-                               AccountRowLists lists, uint64_t now) {
+void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second_id, AccountRowLists lists,
+                               uint64_t now) {
   if (second_id != 0 && second_id != id) {
     AccountRowLists copy = lists;
     store_lists(store, id, std::move(lists), now);
@@ -111,8 +108,8 @@ void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second
   }
 }
 
-void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id,
-                         const std::vector<AccountRow>& rows, uint64_t now) {
+void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id, const std::vector<AccountRow>& rows,
+                         uint64_t now) {
   AccountRowLists lists;
   for (const AccountRow& row : rows) {
     std::visit(
@@ -131,8 +128,7 @@ void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id,
   account_state_store_lists(store, id, second_id, std::move(lists), now);
 }
 
-std::vector<std::string> instrument_catalog_symbols_of(const InstrumentRowsTable& table,
-                                                       MarketSource source) {
+std::vector<std::string> instrument_catalog_symbols_of(const InstrumentRowsTable& table, MarketSource source) {
   std::vector<std::string> out;
   for (const ClassSymbols& c : table.class_lists)
     if (c.source == source) out.push_back(c.class_code);
@@ -146,8 +142,8 @@ std::vector<std::string> instrument_catalog_symbols(const InstrumentRowsTable& t
   return out;
 }
 
-std::optional<std::string> instrument_next_contract(const InstrumentExpiries& expiries,
-                                                    std::string_view symbol, uint64_t now) {
+std::optional<std::string> instrument_next_contract(const InstrumentExpiries& expiries, std::string_view symbol,
+                                                    uint64_t now) {
   const std::string root = futures_root(symbol);
   const std::string* best = nullptr;
   uint64_t best_expiry = 0;

@@ -77,34 +77,30 @@ SharedAccountStore account_store_new();
 
 // ---- writers (table's write lock held; now = Unix seconds taken once per event) -------------
 
-void instrument_catalog_update(InstrumentRowsTable& table, const InstrumentExpiries& expiries,
-                               MarketSource source, std::string_view class_code,
-                               const std::vector<std::string>& symbols, uint64_t now);
-void instrument_catalog_rebuild(InstrumentRowsTable& table, const InstrumentExpiries& expiries,
-                                uint64_t now);
-void instrument_rows_upsert(InstrumentRowsTable& table, std::string_view class_code,
-                            std::string_view symbol, const InstrumentRowValues& values, uint64_t now);
+void instrument_catalog_update(InstrumentRowsTable& table, const InstrumentExpiries& expiries, MarketSource source,
+                               std::string_view class_code, const std::vector<std::string>& symbols, uint64_t now);
+void instrument_catalog_rebuild(InstrumentRowsTable& table, const InstrumentExpiries& expiries, uint64_t now);
+void instrument_rows_upsert(InstrumentRowsTable& table, std::string_view class_code, std::string_view symbol,
+                            const InstrumentRowValues& values, uint64_t now);
 
 // An InstrumentExpiry event: a non-zero expiry sets the symbol's entry, 0 removes it, an empty
 // symbol changes nothing. The caller then rebuilds the catalogue (rows lock, then expiries).
 void instrument_expiry_apply(InstrumentExpiries& expiries, std::string_view symbol, uint64_t expiry);
 
 // Stores a snapshot under `id`, and a copy under `second_id` when that is not 0 and not `id`.
-void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id,
-                         const std::vector<AccountRow>& rows, uint64_t now);
+void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id, const std::vector<AccountRow>& rows,
+                         uint64_t now);
 // The same from the seven lists of an AccountSnapshot event, moved in.
-void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second_id,
-                               AccountRowLists lists, uint64_t now);
+void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second_id, AccountRowLists lists,
+                               uint64_t now);
 
 // ---- readers (table's read lock held) --------------------------------------------------------
 
-std::vector<std::string> instrument_catalog_symbols_of(const InstrumentRowsTable& table,
-                                                       MarketSource source);
+std::vector<std::string> instrument_catalog_symbols_of(const InstrumentRowsTable& table, MarketSource source);
 std::vector<std::string> instrument_catalog_symbols(const InstrumentRowsTable& table);
-std::optional<std::string> instrument_next_contract(const InstrumentExpiries& expiries,
-                                                    std::string_view symbol, uint64_t now);
-std::optional<MarginRow> account_margin_row(const AccountStore& store, uint64_t connection_id,
-                                            std::string_view symbol);
+std::optional<std::string> instrument_next_contract(const InstrumentExpiries& expiries, std::string_view symbol,
+                                                    uint64_t now);
+std::optional<MarginRow> account_margin_row(const AccountStore& store, uint64_t connection_id, std::string_view symbol);
 
 // Root of a futures series: "SiH5" -> "Si". Drops the last two characters when the symbol has
 // more than two, ends in an ASCII digit preceded by an ASCII letter and something remains.

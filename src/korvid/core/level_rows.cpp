@@ -33,8 +33,8 @@ struct SortedBuckets {
     }
   }
   const uint32_t* find(int64_t bucket) const {
-    auto it = std::lower_bound(items.begin(), items.end(), bucket,
-                               [](const auto& e, int64_t b) { return e.first < b; });
+    auto it =
+        std::lower_bound(items.begin(), items.end(), bucket, [](const auto& e, int64_t b) { return e.first < b; });
     return it != items.end() && it->first == bucket ? &it->second : nullptr;
   }
 };
@@ -63,8 +63,7 @@ uint64_t tick_units_of(double tick_size) {
 
 double money_multiplier(const MarketState& m) {
   const auto section = market_section_of_class(m.class_code);
-  if (section && *section == kSectionForts && m.tick_size > 0 && m.step_price > 0)
-    return m.step_price / m.tick_size;
+  if (section && *section == kSectionForts && m.tick_size > 0 && m.step_price > 0) return m.step_price / m.tick_size;
   return static_cast<double>(m.lot == 0 ? 1 : m.lot);
 }
 
@@ -151,8 +150,8 @@ struct BookBuckets {
   int64_t best_bid = 0;    // bucket of the best bid
   int64_t lowest_bid = 0;  // bucket of the lowest bid
   int64_t highest_ask = 0;
-  SortedBuckets bids;  // within [lowest_bid, best_bid]
-  SortedBuckets asks;  // within (best_bid, highest_ask]
+  SortedBuckets bids;                 // within [lowest_bid, best_bid]
+  SortedBuckets asks;                 // within (best_bid, highest_ask]
   BucketQtyMap deep_bids, deep_asks;  // from the level history, beyond the book's ends
 
   // Bid and ask quantity shown in the row of bucket b.
@@ -246,7 +245,7 @@ struct TradedColumns {
     for (size_t c = 0; c < active.size(); ++c) {
       const auto be = active[c]->baseline.find(p);
       add_volumes(running[c],
-                 traded_reduced(v, be == active[c]->baseline.end() ? nullptr : &be->second, active[c]->fields));
+                  traded_reduced(v, be == active[c]->baseline.end() ? nullptr : &be->second, active[c]->fields));
     }
   }
   void finish_row(PriceLevelRow& row, PriceLevelRows& out) const {
@@ -376,8 +375,7 @@ void bucket_quantity_add(BucketQtyMap& map, int64_t bucket, uint64_t qty) {
 }
 
 std::optional<LiveColumnAccumulator> live_column_accumulator_next(LiveColumnMap::const_iterator& pos,
-                                                                  LiveColumnMap::const_iterator end,
-                                                                  uint64_t rows) {
+                                                                  LiveColumnMap::const_iterator end, uint64_t rows) {
   if (pos == end) return std::nullopt;
   LiveColumnAccumulator acc;
   acc.key = pos->first;
@@ -427,8 +425,8 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
 
 const PriceLevelRows& PriceLevelRowsCache::get(const MarketState& m, const PriceLevelView& view, uint32_t tick_group,
                                                int64_t first_bucket, uint64_t row_count,
-                                               const LiveColumnMap& live_columns,
-                                               const TradedColumnMap& traded_columns, uint64_t columns_generation) {
+                                               const LiveColumnMap& live_columns, const TradedColumnMap& traded_columns,
+                                               uint64_t columns_generation) {
   if (!valid_ || market_ != &m || revision_ != m.revision || !(view_ == view) || tick_group_ != tick_group ||
       first_bucket_ != first_bucket || row_count_ != row_count || columns_generation_ != columns_generation) {
     rows_ = build_price_level_rows(m, view, tick_group, first_bucket, row_count, live_columns, traded_columns);

@@ -143,8 +143,7 @@ struct LiveColumnAccumulator {
 };
 // Takes the entry at `pos` and advances it; none at the end.
 std::optional<LiveColumnAccumulator> live_column_accumulator_next(LiveColumnMap::const_iterator& pos,
-                                                                  LiveColumnMap::const_iterator end,
-                                                                  uint64_t rows);
+                                                                  LiveColumnMap::const_iterator end, uint64_t rows);
 
 // The price with max(digits, 2) digits after the point.
 std::string format_price_fixed(double price, uint8_t digits);
@@ -153,8 +152,8 @@ std::string format_price_fixed(double price, uint8_t digits);
 // `columns_generation` is the caller's counter for edits of its column maps.
 class PriceLevelRowsCache {
  public:
-  const PriceLevelRows& get(const MarketState& m, const PriceLevelView& view, uint32_t tick_group,
-                            int64_t first_bucket, uint64_t row_count, const LiveColumnMap& live_columns,
+  const PriceLevelRows& get(const MarketState& m, const PriceLevelView& view, uint32_t tick_group, int64_t first_bucket,
+                            uint64_t row_count, const LiveColumnMap& live_columns,
                             const TradedColumnMap& traded_columns, uint64_t columns_generation);
   void invalidate() { valid_ = false; }
 

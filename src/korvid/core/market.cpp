@@ -34,8 +34,8 @@ MarketState& market_store_entry(MarketStore& store, MarketSource source, std::st
                                 std::string_view class_code) {
   auto it = store.markets.find(MarketKeyView{source, symbol});
   if (it != store.markets.end()) return it->second;
-  auto [ins, _] = store.markets.try_emplace(MarketKey{source, std::string(symbol)}, std::string(symbol),
-                                            std::string(class_code));
+  auto [ins, _] =
+      store.markets.try_emplace(MarketKey{source, std::string(symbol)}, std::string(symbol), std::string(class_code));
   return ins->second;
 }
 
@@ -54,8 +54,7 @@ bool market_store_contains(const MarketStore& store, MarketSource source, std::s
 }
 
 namespace {
-constexpr MarketSource kLookupOrder[] = {MarketSource::Quik, MarketSource::BinanceFutures,
-                                         MarketSource::BinanceSpot};
+constexpr MarketSource kLookupOrder[] = {MarketSource::Quik, MarketSource::BinanceFutures, MarketSource::BinanceSpot};
 }
 
 MarketSource market_store_source_of(const MarketStore& store, std::string_view symbol) {
@@ -80,8 +79,8 @@ const MarketState* market_store_resolve(const MarketStore& store, std::string_vi
   return market_store_find(store, s, symbol);
 }
 
-uint64_t market_store_merge_bars(MarketStore& store, MarketSource source, std::string_view symbol,
-                                 uint64_t period, const std::vector<Bar>& candles, uint64_t now) {
+uint64_t market_store_merge_bars(MarketStore& store, MarketSource source, std::string_view symbol, uint64_t period,
+                                 const std::vector<Bar>& candles, uint64_t now) {
   MarketState& m = market_store_entry(store, source, symbol, {});
   BarSeries* series = &m.bars;
   if (period > m.bars.period) {

@@ -100,10 +100,10 @@ struct LevelHistory {
   std::optional<std::pair<uint64_t, uint64_t>> deep_bid_range;  // (lowest, highest) key
   std::optional<std::pair<uint64_t, uint64_t>> deep_ask_range;
   std::optional<double> mid_price;
-  std::deque<BookRecord> records;                          // oldest first
+  std::deque<BookRecord> records;                             // oldest first
   std::deque<std::pair<uint64_t, double>> last_price_points;  // (second, price), oldest first
-  LevelQtyMap levels;       // current quantities per price
-  LevelQtyMap base_levels;  // levels before the oldest record held
+  LevelQtyMap levels;                                         // current quantities per price
+  LevelQtyMap base_levels;                                    // levels before the oldest record held
   uint64_t resting_total = 0;
   uint64_t last_price_points_max = kLevelHistoryRecords;  // bound of records and points
   uint64_t history_revision = 0;
@@ -201,8 +201,8 @@ MarketState* market_store_find(MarketStore& store, MarketSource source, std::str
 bool market_store_contains(const MarketStore& store, MarketSource source, std::string_view symbol);
 MarketSource market_store_source_of(const MarketStore& store, std::string_view symbol);
 const MarketState* market_store_resolve(const MarketStore& store, std::string_view symbol);
-uint64_t market_store_merge_bars(MarketStore& store, MarketSource source, std::string_view symbol,
-                                 uint64_t period, const std::vector<Bar>& candles, uint64_t now);
+uint64_t market_store_merge_bars(MarketStore& store, MarketSource source, std::string_view symbol, uint64_t period,
+                                 const std::vector<Bar>& candles, uint64_t now);
 
 bool market_has_data(const MarketState& m);
 
@@ -244,9 +244,9 @@ enum class SnapshotLoad : uint8_t {
 };
 struct SnapshotLoadResult {
   SnapshotLoad outcome = SnapshotLoad::NotNeeded;
-  size_t replayed = 0;       // buffered diffs applied after the load
-  bool changed = false;      // one of them changed a level
-  uint64_t first_kept = 0;   // Refused: U of the oldest buffered diff newer than the snapshot
+  size_t replayed = 0;      // buffered diffs applied after the load
+  bool changed = false;     // one of them changed a level
+  uint64_t first_kept = 0;  // Refused: U of the oldest buffered diff newer than the snapshot
 };
 // The load the core loop performs after market_record_depth_snapshot. Buffered diffs with
 // u <= lastUpdateId are dropped; the oldest one left must straddle the snapshot
@@ -257,8 +257,7 @@ SnapshotLoadResult market_load_depth_snapshot(MarketState& m, const std::vector<
 // True when at least one level of the full book changed. While the book is not usable (no
 // snapshot, or a gap) the diff is buffered for the next snapshot instead.
 bool book_apply_depth_diff(MarketState& m, uint64_t first_id, uint64_t final_id, uint64_t prev_final_id,
-                           const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks,
-                           uint64_t time);
+                           const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks, uint64_t time);
 // Snapshot loaded and no gap: the full book is what readers should use.
 inline bool market_full_book_usable(const MarketState& m) { return m.snapshot_update_id && !m.book_gap; }
 // True when a usable book went to gap.
@@ -268,8 +267,8 @@ bool book_diff_stream_lost(MarketState& m);
 
 using LevelChangeSet = absl::flat_hash_map<uint64_t, LevelQty>;
 
-void market_apply_partial_book(MarketState& m, const std::vector<DepthLevel>& bids,
-                               const std::vector<DepthLevel>& asks, uint64_t time);
+void market_apply_partial_book(MarketState& m, const std::vector<DepthLevel>& bids, const std::vector<DepthLevel>& asks,
+                               uint64_t time);
 bool market_sample_book_ring(MarketState& m, uint64_t now);
 bool level_history_record_snapshot(LevelHistory& h, const std::vector<KeyLevel>& bids,
                                    const std::vector<KeyLevel>& asks, uint64_t time);

@@ -227,9 +227,8 @@ DayProbe probe_open_day(File& file, const stdfs::path& day_path) {
       if (b.first_time < day_start || b.last_time >= day_end) return invalid("range");
     }
     if (footer) {
-      if (*size - scan.end == kDayFooterSize && footer->blocks == p.block_count &&
-          footer->rows == p.total_rows && footer->min_first == p.min_first &&
-          footer->max_last == p.max_last) {
+      if (*size - scan.end == kDayFooterSize && footer->blocks == p.block_count && footer->rows == p.total_rows &&
+          footer->min_first == p.min_first && footer->max_last == p.max_last) {
         p.state = DayState::Sealed;
         return p;
       }
@@ -313,8 +312,7 @@ DayLock::~DayLock() {
 
 Error invalid_input_error(std::string text) { return Error(ErrorKind::Invalid, std::move(text)); }
 
-Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block,
-                        fs::FileOps& ops) {
+Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block, fs::FileOps& ops) {
   if (block.rows == 0 || block.payload.empty()) return invalid_input_error("a print block carries rows");
   if (!block_in_day(block, ident.day_start)) {
     return invalid_input_error("a print block is outside its own day");
@@ -397,8 +395,7 @@ Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOp
 
 void real_retry_sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
-Status rename_with_retry(const stdfs::path& from, const stdfs::path& to, fs::FileOps& ops,
-                         const RetrySleep& sleep) {
+Status rename_with_retry(const stdfs::path& from, const stdfs::path& to, fs::FileOps& ops, const RetrySleep& sleep) {
   Status last;
   for (int attempt = 1; attempt <= 10; ++attempt) {
     last = ops.rename(from, to);
@@ -552,8 +549,7 @@ bool day_needs_check(const DayProbe& probe) {
   return probe.state == DayState::Invalid || (probe.state == DayState::Open && probe.torn_tail);
 }
 
-Result<DayRepair> repair_day(const stdfs::path& dir, uint64_t day_start, const LostSpansHook& lost,
-                             fs::FileOps& ops) {
+Result<DayRepair> repair_day(const stdfs::path& dir, uint64_t day_start, const LostSpansHook& lost, fs::FileOps& ops) {
   DayRepair out;
   const stdfs::path path = day_file_path(dir, day_start);
   if (!path_exists(path)) return out;
@@ -648,8 +644,7 @@ std::vector<DayEntry> list_day_files(const stdfs::path& dir) {
   return out;
 }
 
-DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget,
-                              fs::FileOps& ops) {
+DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget, fs::FileOps& ops) {
   DayBlocksRead out;
   std::vector<DayEntry> days = list_day_files(dir);
   uint64_t taken = 0;
@@ -677,8 +672,8 @@ DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to
       std::string payload(b->payload_len, '\0');
       if (!file->read_exact_at(b->offset + kBlockHeaderSize, payload.data(), payload.size()) ||
           crc32_ieee(payload) != b->crc) {
-        logger().warn("print day: {} block at {} does not match its CRC — the tail is dropped",
-                      it->path.string(), b->offset);
+        logger().warn("print day: {} block at {} does not match its CRC — the tail is dropped", it->path.string(),
+                      b->offset);
         ++out.dropped_blocks;
         suspect = true;
         continue;

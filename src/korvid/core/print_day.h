@@ -146,8 +146,7 @@ std::optional<DayFooter> read_day_footer(File& file, uint64_t size, bool* io_err
 BlockScan scan_day_blocks(File& file, uint64_t limit);
 Result<uint32_t> file_prefix_crc(File& file, uint64_t n);
 // Nothing for Missing and Invalid days.
-Result<std::optional<uint32_t>> day_content_crc(const stdfs::path& day_path,
-                                                fs::FileOps& ops = fs::real_file_ops());
+Result<std::optional<uint32_t>> day_content_crc(const stdfs::path& day_path, fs::FileOps& ops = fs::real_file_ops());
 std::string build_block_bytes(const PrintBlock& block);
 // Sorted prints of one day cut into blocks of at most kPrintsPerBlock.
 std::vector<PrintBlock> blocks_of_prints(std::span<const Print> sorted);
@@ -173,10 +172,9 @@ class DayLock {
 Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block,
                         fs::FileOps& ops = fs::real_file_ops());
 // The day's state after the call: Missing, Sealed with its totals, or Invalid.
-Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start,
-                          fs::FileOps& ops = fs::real_file_ops());
-Status rewrite_day(const stdfs::path& dir, const DayIdent& ident,
-                   const std::vector<PrintBlock>& blocks, fs::FileOps& ops = fs::real_file_ops());
+Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOps& ops = fs::real_file_ops());
+Status rewrite_day(const stdfs::path& dir, const DayIdent& ident, const std::vector<PrintBlock>& blocks,
+                   fs::FileOps& ops = fs::real_file_ops());
 // The same for a caller that already holds the day's lock (the store holds it from reading
 // the sealed day back to its replacement, so two writers cannot drop each other's prints).
 Status rewrite_day_held(const DayLock& held, const stdfs::path& dir, const DayIdent& ident,
@@ -190,9 +188,9 @@ using LostSpansHook = std::function<Status(std::span<const TimeSpan>)>;
 
 struct DayRepair {
   enum class Kind : uint8_t {
-    Sound,         // nothing lost (a tail left by an interrupted append is cut by the next write)
-    BlocksDropped, // blocks failing their CRC were dropped; the day was written again without them
-    SetAside,      // the day did not read whole: moved to ".prints.broken", the whole day lost
+    Sound,          // nothing lost (a tail left by an interrupted append is cut by the next write)
+    BlocksDropped,  // blocks failing their CRC were dropped; the day was written again without them
+    SetAside,       // the day did not read whole: moved to ".prints.broken", the whole day lost
   };
   Kind kind = Kind::Sound;
   uint64_t dropped_blocks = 0;
@@ -216,8 +214,7 @@ Result<bool> merge_into_sealed_day(const stdfs::path& dir, const DayIdent& ident
 using RetrySleep = std::function<void(std::chrono::milliseconds)>;
 void real_retry_sleep(std::chrono::milliseconds d);
 // Up to 10 renames that replace the target, 50 ms apart; the last error when all fail.
-Status rename_with_retry(const stdfs::path& from, const stdfs::path& to,
-                         fs::FileOps& ops = fs::real_file_ops(),
+Status rename_with_retry(const stdfs::path& from, const stdfs::path& to, fs::FileOps& ops = fs::real_file_ops(),
                          const RetrySleep& sleep = real_retry_sleep);
 
 // ---- directory operations (no lock) ---------------------------------------------------------
@@ -231,7 +228,7 @@ struct DayBlocksRead {
   std::vector<PrintBlock> blocks;  // sorted by (first_time, last_time)
   // The budget stopped the walk: older blocks of the range were left unread.
   bool truncated = false;
-  uint64_t dropped_blocks = 0;  // left out: payload unreadable or failing its CRC
+  uint64_t dropped_blocks = 0;            // left out: payload unreadable or failing its CRC
   std::vector<uint64_t> unreadable_days;  // left out whole: the day does not prove itself
   // Days the walk found not whole (invalid, a torn tail, a failing block), newest first; a
   // lockless read cannot tell damage from an append in flight, repair_day can.

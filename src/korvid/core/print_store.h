@@ -37,8 +37,7 @@ struct PrintRead {
 // print of the batch is durably stored. Returns prints.size() or the first error.
 Result<uint64_t> print_store_write(const stdfs::path& dir, std::string_view source, std::string_view symbol,
                                    uint64_t price_step, std::span<const Print> prints,
-                                   std::span<const CoverRange> covers,
-                                   fs::FileOps& ops = fs::real_file_ops());
+                                   std::span<const CoverRange> covers, fs::FileOps& ops = fs::real_file_ops());
 PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to);
 std::vector<CoverRange> print_store_gaps(const stdfs::path& dir, uint64_t from, uint64_t to);
 void seal_days_before(const stdfs::path& dir, uint64_t cutoff);

@@ -18,9 +18,7 @@ bool starts_any(std::string_view s, std::initializer_list<std::string_view> list
   return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return s.starts_with(p); });
 }
 
-std::string_view trim(std::string_view s) {
-  return utf8::is_valid(s) ? utf8::trim(s) : s;
-}
+std::string_view trim(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : s; }
 
 }  // namespace
 
@@ -56,9 +54,9 @@ std::optional<std::string_view> market_section_of_class(std::string_view class_c
     return kSectionCurrency;
   if (n == 5 && one_of(s, {"INDXC", "NTPRO"})) return kSectionCurrency;
   if (n == 4 && one_of(s, {"AUCB", "RSKC", "SPEC", "SDBP", "OTCF", "RFSM"})) return kSectionCurrency;
-  if (starts_any(s, {"TQ", "EQ", "PS", "PT", "CT", "CI", "CP", "FB", "FF", "FQ", "FR", "FY", "FS", "FT", "GC", "GY",
-                     "GU", "GE", "GR", "GK", "GB", "GA", "NA", "ND", "TD", "RP", "PA", "PK", "PB", "PG", "PU", "MP",
-                     "BP", "TP"}))
+  if (starts_any(
+          s, {"TQ", "EQ", "PS", "PT", "CT", "CI", "CP", "FB", "FF", "FQ", "FR", "FY", "FS", "FT", "GC", "GY", "GU",
+              "GE", "GR", "GK", "GB", "GA", "NA", "ND", "TD", "RP", "PA", "PK", "PB", "PG", "PU", "MP", "BP", "TP"}))
     return kSectionMoex;
   switch (n) {
     case 4:

@@ -10,7 +10,7 @@ namespace korvid::core {
 struct TradePrint {
   uint64_t time = 0;  // Unix seconds
   double price = 0;
-  uint32_t qty = 0;   // integer quantity units of the instrument
+  uint32_t qty = 0;  // integer quantity units of the instrument
   uint8_t side = 0;
   friend bool operator==(const TradePrint&, const TradePrint&) = default;
 };

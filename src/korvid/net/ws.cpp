@@ -178,7 +178,10 @@ rt::awaitable<Result<std::shared_ptr<WsStream>>> WsStream::connect(std::string u
   if (!p.tls) {
     auto impl = std::make_shared<WsStreamImpl<PlainWs>>(ex);
     auto& tcp_layer = beast::get_lowest_layer(impl->ws());
-    *cancel_all = [impl] { beast::get_lowest_layer(impl->ws()).cancel(); beast::get_lowest_layer(impl->ws()).close(); };
+    *cancel_all = [impl] {
+      beast::get_lowest_layer(impl->ws()).cancel();
+      beast::get_lowest_layer(impl->ws()).close();
+    };
     if (*timed_out) co_return fail({}, "connect");
     auto [cec, ep] = co_await tcp_layer.async_connect(results, kTuple);
     (void)ep;
@@ -196,7 +199,10 @@ rt::awaitable<Result<std::shared_ptr<WsStream>>> WsStream::connect(std::string u
 
   auto impl = std::make_shared<WsStreamImpl<TlsWs>>(ex, tls_context());
   auto& tls = impl->ws().next_layer();
-  *cancel_all = [impl] { beast::get_lowest_layer(impl->ws()).cancel(); beast::get_lowest_layer(impl->ws()).close(); };
+  *cancel_all = [impl] {
+    beast::get_lowest_layer(impl->ws()).cancel();
+    beast::get_lowest_layer(impl->ws()).close();
+  };
   if (*timed_out) co_return fail({}, "connect");
   auto [cec, ep] = co_await beast::get_lowest_layer(impl->ws()).async_connect(results, kTuple);
   (void)ep;

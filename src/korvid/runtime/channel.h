@@ -29,12 +29,12 @@ template <class T>
 struct ChannelCore {
   explicit ChannelCore(size_t capacity) : capacity(capacity ? capacity : 1) {}
   std::mutex mutex;
-  std::deque<T> buffer;       // guarded by mutex
+  std::deque<T> buffer;  // guarded by mutex
   const size_t capacity;
-  size_t senders = 1;         // guarded by mutex
+  size_t senders = 1;            // guarded by mutex
   bool receiver_closed = false;  // guarded by mutex
-  WaiterList readable;        // receiver side: data arrived or last sender left
-  WaiterList room;            // sender side: room freed or receiver closed
+  WaiterList readable;           // receiver side: data arrived or last sender left
+  WaiterList room;               // sender side: room freed or receiver closed
   std::condition_variable room_cv;
 };
 }  // namespace detail
@@ -89,9 +89,7 @@ class Sender {
   Status blocking_send(T value) {
     {
       std::unique_lock lock(core_->mutex);
-      core_->room_cv.wait(lock, [&] {
-        return core_->receiver_closed || core_->buffer.size() < core_->capacity;
-      });
+      core_->room_cv.wait(lock, [&] { return core_->receiver_closed || core_->buffer.size() < core_->capacity; });
       if (core_->receiver_closed) return channel_closed();
       core_->buffer.push_back(std::move(value));
     }

@@ -36,9 +36,7 @@ void Semaphore::Permit::release() {
   }
 }
 
-Semaphore::Semaphore(size_t permits) : state_(std::make_shared<State>()) {
-  state_->permits = permits;
-}
+Semaphore::Semaphore(size_t permits) : state_(std::make_shared<State>()) { state_->permits = permits; }
 
 std::optional<Semaphore::Permit> Semaphore::try_acquire() {
   std::lock_guard lock(state_->mutex);

@@ -26,9 +26,9 @@ template <class T>
 struct TaskState {
   using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
   std::mutex mutex;
-  bool done = false;              // guarded by mutex
-  std::optional<Value> value;     // guarded by mutex
-  std::optional<Error> error;     // guarded by mutex
+  bool done = false;           // guarded by mutex
+  std::optional<Value> value;  // guarded by mutex
+  std::optional<Error> error;  // guarded by mutex
   WaiterList waiters;
   asio::cancellation_signal cancel;  // used on the task's executor only
   executor ex;

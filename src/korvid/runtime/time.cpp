@@ -115,12 +115,9 @@ awaitable<void> sleep_until(AsyncClock& clock, Instant deadline) {
   co_await waker->wait();
 }
 
-awaitable<void> sleep_for(AsyncClock& clock, Nanos d) {
-  co_await sleep_until(clock, clock.now() + d);
-}
+awaitable<void> sleep_for(AsyncClock& clock, Nanos d) { co_await sleep_until(clock, clock.now() + d); }
 
-Interval::Interval(executor ex, AsyncClock& clock, Nanos period, MissedTick policy,
-                   std::optional<Instant> first)
+Interval::Interval(executor ex, AsyncClock& clock, Nanos period, MissedTick policy, std::optional<Instant> first)
     : ex_(std::move(ex)),
       clock_(clock),
       period_(period.count() > 0 ? period : Nanos(1)),

@@ -19,10 +19,10 @@ template <class T>
 struct WatchCore {
   explicit WatchCore(T v) : value(std::move(v)) {}
   mutable std::mutex mutex;
-  T value;                  // guarded by mutex
-  uint64_t version = 0;     // guarded by mutex
-  bool sender_alive = true; // guarded by mutex
-  size_t receivers = 0;     // guarded by mutex
+  T value;                   // guarded by mutex
+  uint64_t version = 0;      // guarded by mutex
+  bool sender_alive = true;  // guarded by mutex
+  size_t receivers = 0;      // guarded by mutex
   WaiterList waiters;
 };
 }  // namespace detail

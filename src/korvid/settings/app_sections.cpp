@@ -17,8 +17,7 @@ const RecordDesc<InterfaceSettings>& record_desc(const InterfaceSettings*) {
 }
 
 const RecordDesc<RendererSettings>& record_desc(const RendererSettings*) {
-  static const RecordDesc<RendererSettings> d("RendererSettings",
-                                              {field("backend", &RendererSettings::backend)});
+  static const RecordDesc<RendererSettings> d("RendererSettings", {field("backend", &RendererSettings::backend)});
   return d;
 }
 
@@ -28,8 +27,7 @@ const RecordDesc<DataSettings>& record_desc(const DataSettings*) {
 }
 
 const RecordDesc<ScreenerSettings>& record_desc(const ScreenerSettings*) {
-  static const RecordDesc<ScreenerSettings> d("ScreenerSettings",
-                                              {field("favorites", &ScreenerSettings::favorites)});
+  static const RecordDesc<ScreenerSettings> d("ScreenerSettings", {field("favorites", &ScreenerSettings::favorites)});
   return d;
 }
 

@@ -81,12 +81,12 @@ struct BubbleDomSettings {
   uint64_t footprint_sec = 300;  // s; also read from "cluster_sec"
   FootprintStyle footprint_style = FootprintStyle::Sum;
   uint32_t footprint_columns = 0;  // 0: automatic; also read from "cluster_columns"
-  uint32_t footprint_col_px = 0;  // px; 0: automatic
+  uint32_t footprint_col_px = 0;   // px; 0: automatic
   bool color_by_delta = true;
   std::optional<ClusterColorMode> cluster_color;
   bool show_poc = true;
   bool show_profile = true;
-  float profile_share = 0.55f;  // fraction
+  float profile_share = 0.55f;                 // fraction
   std::optional<uint64_t> profile_period_sec;  // s
   ProfileDigits profile_digits = ProfileDigits::Short;
   bool profile_digits_inside = false;
@@ -101,7 +101,7 @@ struct BubbleDomSettings {
   float print_distance = -3.0f;  // px; negative overlaps
   float print_blank_shift = 4.0f;
   uint32_t print_tick_ms = 750;  // ms
-  bool print_drift = false;  // also read from "print_separate"
+  bool print_drift = false;      // also read from "print_separate"
   uint32_t print_min_qty = 0;
   uint64_t print_min_usd = 0;  // whole dollars; thresholds of 0 filter nothing
   uint32_t print_label_min_qty = 0;

@@ -23,10 +23,9 @@ using VaAlgorithm = ValueAreaAlgorithm;
 
 // 25 overrides; an absent one leaves the element to the chart panel's own colour.
 struct ChartColors {
-  std::optional<Rgba> candle_up, candle_down, candle_wick, candle_border, volume_up, volume_down, grid,
-      axis_line, axis_text, crosshair, last_up, last_down, legend_text, legend_bg, plot_bg, watermark,
-      drawing_default, drawing_selected, footprint_buy, footprint_sell, footprint_heat, footprint_poc,
-      footprint_va, imbalance, muted;
+  std::optional<Rgba> candle_up, candle_down, candle_wick, candle_border, volume_up, volume_down, grid, axis_line,
+      axis_text, crosshair, last_up, last_down, legend_text, legend_bg, plot_bg, watermark, drawing_default,
+      drawing_selected, footprint_buy, footprint_sell, footprint_heat, footprint_poc, footprint_va, imbalance, muted;
   friend bool operator==(const ChartColors&, const ChartColors&) = default;
 };
 const RecordDesc<ChartColors>& record_desc(const ChartColors*);
@@ -56,13 +55,13 @@ struct FootprintSettings {
   FootprintContent content = FootprintContent::Volume;
   FootprintMode mode = FootprintMode::FullRow;
   FootprintColorScheme color_scheme = FootprintColorScheme::Solid;
-  uint32_t scale = 1;                 // price ticks per row; 0: automatic
-  uint32_t value_area_percent = 70;   // percent
-  uint32_t imbalance_percent = 150;   // percent
-  uint64_t volume_filter = 0;         // cell quantity units; 0 shades all
-  uint64_t min_difference = 0;        // cell quantity units
+  uint32_t scale = 1;                // price ticks per row; 0: automatic
+  uint32_t value_area_percent = 70;  // percent
+  uint32_t imbalance_percent = 150;  // percent
+  uint64_t volume_filter = 0;        // cell quantity units; 0 shades all
+  uint64_t min_difference = 0;       // cell quantity units
   bool show_footer = false;
-  uint32_t retention_min = 150;       // minutes; 0: no limit
+  uint32_t retention_min = 150;  // minutes; 0: no limit
   friend bool operator==(const FootprintSettings&, const FootprintSettings&) = default;
 };
 const RecordDesc<FootprintSettings>& record_desc(const FootprintSettings*);

@@ -17,8 +17,8 @@ std::vector<Exchange> clock_exchanges_default();
 struct ClockSettings {
   ClockMode mode = ClockMode::Time;
   ClockLook look = ClockLook::Tiles;
-  uint16_t size = 100;  // percent
-  uint16_t pad = 8;     // px
+  uint16_t size = 100;                                          // percent
+  uint16_t pad = 8;                                             // px
   std::vector<Exchange> exchanges = clock_exchanges_default();  // display order, repeats kept
   bool use_24h = true;
   bool show_seconds = true;

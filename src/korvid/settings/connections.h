@@ -31,7 +31,7 @@ struct ConnectionSettings {
   uint64_t id = 0;  // unique once the list is normalised; 0 = not yet numbered
   ConnectionKind kind = ConnectionKind::Quik;
   std::string name = "QUIK";
-  std::string addr = "127.0.0.1:9001";  // QUIK: host:port the bridge connects to
+  std::string addr = "127.0.0.1:9001";     // QUIK: host:port the bridge connects to
   std::vector<std::string> allowed_peers;  // QUIK: non-loopback bridge IPs let in; written only when not empty
   ConnectionMarket market = ConnectionMarket::Futures;
   std::string api_key;     // secret: never stored here, never printed
@@ -48,8 +48,8 @@ const RecordDesc<ConnectionSettings>& record_desc(const ConnectionSettings*);
 
 struct ConnectionsSettings {
   std::vector<ConnectionSettings> items = {ConnectionSettings{}};  // display order
-  uint64_t active = 0;  // index into items; used only when in range
-  bool demo = false;    // legacy demo switch, cleared by normalisation
+  uint64_t active = 0;                                             // index into items; used only when in range
+  bool demo = false;                                               // legacy demo switch, cleared by normalisation
   friend bool operator==(const ConnectionsSettings&, const ConnectionsSettings&) = default;
 };
 const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*);

@@ -33,14 +33,13 @@ const RecordDesc<DockTabs>& tabs_desc() {
 }
 
 const RecordDesc<DockSplit>& split_desc() {
-  static const RecordDesc<DockSplit> d =
-      RecordDesc<DockSplit>("variant DockNodeSettings::Split",
-                            {
-                                field("axis", &DockSplit::axis).required(),
-                                field("ratios", &DockSplit::ratios).required(),
-                                field("children", &DockSplit::children).required(),
-                            })
-          .shown_as("Split");
+  static const RecordDesc<DockSplit> d = RecordDesc<DockSplit>("variant DockNodeSettings::Split",
+                                                               {
+                                                                   field("axis", &DockSplit::axis).required(),
+                                                                   field("ratios", &DockSplit::ratios).required(),
+                                                                   field("children", &DockSplit::children).required(),
+                                                               })
+                                             .shown_as("Split");
   return d;
 }
 

@@ -80,10 +80,10 @@ std::string unknown_variant_text(std::string_view text, const std::vector<std::s
 
 // ---- The enumerations ----
 
-#define KORVID_ENUM(E, ...)                        \
-  const EnumDesc& enum_desc(E) {                   \
-    static const EnumDesc d(#E, __VA_ARGS__);      \
-    return d;                                      \
+#define KORVID_ENUM(E, ...)                   \
+  const EnumDesc& enum_desc(E) {              \
+    static const EnumDesc d(#E, __VA_ARGS__); \
+    return d;                                 \
   }
 
 KORVID_ENUM(Language, {{"ru"}, {"en"}, {"zh"}, {"hi"}})
@@ -91,8 +91,17 @@ KORVID_ENUM(ColorScheme, {{"dark"}, {"graphite"}, {"unknown"}}, uint8_t{2})
 KORVID_ENUM(RendererBackend, {{"auto"}, {"glow"}, {"vulkan"}, {"dx12"}, {"metal"}})
 KORVID_ENUM(ArchiveMode, {{"cache"}, {"fetch"}, {"unknown"}}, uint8_t{2})
 
-KORVID_ENUM(StoredPanelKind, {{"dom"}, {"tape"}, {"chart"}, {"heatmap"}, {"bubble_dom"}, {"trading"},
-                              {"clock"}, {"timer"}, {"notes"}, {"journal"}, {"screener"}})
+KORVID_ENUM(StoredPanelKind, {{"dom"},
+                              {"tape"},
+                              {"chart"},
+                              {"heatmap"},
+                              {"bubble_dom"},
+                              {"trading"},
+                              {"clock"},
+                              {"timer"},
+                              {"notes"},
+                              {"journal"},
+                              {"screener"}})
 KORVID_ENUM(DockNodeType, {{"leaf"}, {"tabs"}, {"split"}})
 KORVID_ENUM(SplitAxis, {{"horizontal"}, {"vertical"}})
 KORVID_ENUM(ConnectionKind, {{"quik"}, {"binance"}, {"demo"}})
@@ -161,15 +170,42 @@ KORVID_ENUM(CrosshairStyle, {{"line"}, {"dashed"}, {"dots"}})
 KORVID_ENUM(GridStyle, {{"lines"}, {"dots"}})
 KORVID_ENUM(MaKind, {{"sma"}, {"ema"}})
 KORVID_ENUM(LineStyle, {{"solid"}, {"dash"}, {"dot"}})
-KORVID_ENUM(FootprintMode, {{"full_row"}, {"bid_ask_profile"}, {"volume_profile"}, {"trades_profile"},
-                            {"delta_profile"}, {"bid_ask_ladder"}, {"pos_neg_delta_profile"}})
-KORVID_ENUM(FootprintColorScheme, {{"solid"}, {"volume_proportion"}, {"trades_proportion"},
-                                   {"bid_ask_volume_proportion"}, {"heatmap_volume"}, {"heatmap_trades"},
-                                   {"heatmap_delta"}, {"none"}})
-KORVID_ENUM(FootprintContent, {{"volume"}, {"trades"}, {"volume_trades"}, {"volume_delta"}, {"delta"},
-                               {"delta_centered"}, {"bid_ask"}, {"bid_ask_centered"}, {"none"}})
-KORVID_ENUM(IndicatorKind, {{"sma"}, {"ema"}, {"wma"}, {"vwap"}, {"bollinger"}, {"donchian"}, {"rsi"}, {"macd"},
-                            {"atr"}, {"stochastic"}, {"volumeprofile", {}, "VolumeProfile"}, {"volume"}})
+KORVID_ENUM(FootprintMode, {{"full_row"},
+                            {"bid_ask_profile"},
+                            {"volume_profile"},
+                            {"trades_profile"},
+                            {"delta_profile"},
+                            {"bid_ask_ladder"},
+                            {"pos_neg_delta_profile"}})
+KORVID_ENUM(FootprintColorScheme, {{"solid"},
+                                   {"volume_proportion"},
+                                   {"trades_proportion"},
+                                   {"bid_ask_volume_proportion"},
+                                   {"heatmap_volume"},
+                                   {"heatmap_trades"},
+                                   {"heatmap_delta"},
+                                   {"none"}})
+KORVID_ENUM(FootprintContent, {{"volume"},
+                               {"trades"},
+                               {"volume_trades"},
+                               {"volume_delta"},
+                               {"delta"},
+                               {"delta_centered"},
+                               {"bid_ask"},
+                               {"bid_ask_centered"},
+                               {"none"}})
+KORVID_ENUM(IndicatorKind, {{"sma"},
+                            {"ema"},
+                            {"wma"},
+                            {"vwap"},
+                            {"bollinger"},
+                            {"donchian"},
+                            {"rsi"},
+                            {"macd"},
+                            {"atr"},
+                            {"stochastic"},
+                            {"volumeprofile", {}, "VolumeProfile"},
+                            {"volume"}})
 KORVID_ENUM(IndicatorPane, {{"overlay"}, {"pane"}})
 KORVID_ENUM(ProfilePeriod, {{"day"}, {"week"}, {"month"}, {"session"}})
 KORVID_ENUM(ProfileMode, {{"range"}, {"period"}})
@@ -180,19 +216,73 @@ KORVID_ENUM(ValueAreaAlgorithm, {{"poc"}, {"total"}})
 KORVID_ENUM(ClockMode, {{"time"}, {"sessions"}})
 KORVID_ENUM(ClockLook, {{"tiles"}, {"dials"}})
 KORVID_ENUM(TimerMode, {{"interval"}, {"candle"}})
-KORVID_ENUM(Exchange,
-            {{"moex"},     {"binance"},  {"bybit"},    {"okx"},       {"nyse"},     {"nasdaq"},
-             {"cboe"},     {"tsx"},      {"lse"},      {"euronext"},  {"xetra"},    {"six"},
-             {"borsa_italiana"}, {"bme"}, {"nordic"},  {"eurex"},     {"cme"},      {"hkex"},
-             {"sse"},      {"szse"},     {"tse"},      {"krx"},       {"sgx"},      {"asx"},
-             {"nzx"},      {"b3"},       {"nse"},      {"bse"},       {"twse"},     {"tadawul"},
-             {"jse"},      {"cbot"},     {"nymex"},    {"comex"},     {"gpw"},      {"ase"},
-             {"cse"},      {"budapest"}, {"bist"},     {"dfm"},       {"adx"},      {"set"},
-             {"idx"},      {"bmv"},      {"ice"},      {"lme"},       {"eex"},      {"hose"},
-             {"psx"},      {"bvb"},      {"coinbase"}, {"kraken"},    {"bitget"},   {"gate_io"},
-             {"ku_coin"},  {"mexc"},     {"htx"},      {"deribit"},   {"bursa_malaysia"}, {"philippine"},
-             {"qatar"},    {"kuwait"},   {"casablanca"}, {"nigeria"}, {"prague"},   {"oslo"},
-             {"byma"}})
+KORVID_ENUM(Exchange, {{"moex"},
+                       {"binance"},
+                       {"bybit"},
+                       {"okx"},
+                       {"nyse"},
+                       {"nasdaq"},
+                       {"cboe"},
+                       {"tsx"},
+                       {"lse"},
+                       {"euronext"},
+                       {"xetra"},
+                       {"six"},
+                       {"borsa_italiana"},
+                       {"bme"},
+                       {"nordic"},
+                       {"eurex"},
+                       {"cme"},
+                       {"hkex"},
+                       {"sse"},
+                       {"szse"},
+                       {"tse"},
+                       {"krx"},
+                       {"sgx"},
+                       {"asx"},
+                       {"nzx"},
+                       {"b3"},
+                       {"nse"},
+                       {"bse"},
+                       {"twse"},
+                       {"tadawul"},
+                       {"jse"},
+                       {"cbot"},
+                       {"nymex"},
+                       {"comex"},
+                       {"gpw"},
+                       {"ase"},
+                       {"cse"},
+                       {"budapest"},
+                       {"bist"},
+                       {"dfm"},
+                       {"adx"},
+                       {"set"},
+                       {"idx"},
+                       {"bmv"},
+                       {"ice"},
+                       {"lme"},
+                       {"eex"},
+                       {"hose"},
+                       {"psx"},
+                       {"bvb"},
+                       {"coinbase"},
+                       {"kraken"},
+                       {"bitget"},
+                       {"gate_io"},
+                       {"ku_coin"},
+                       {"mexc"},
+                       {"htx"},
+                       {"deribit"},
+                       {"bursa_malaysia"},
+                       {"philippine"},
+                       {"qatar"},
+                       {"kuwait"},
+                       {"casablanca"},
+                       {"nigeria"},
+                       {"prague"},
+                       {"oslo"},
+                       {"byma"}})
 
 #undef KORVID_ENUM
 
@@ -212,8 +302,8 @@ uint8_t match(std::string_view id, std::initializer_list<std::string_view> ids) 
 }  // namespace
 
 uint8_t dom_column_kind_from_str(std::string_view id) {
-  return match(id, {"pnl", "volume_session", "delta", "price", "bid", "ask", "book_qty", "trades_bid",
-                    "trades_ask", "note", "marked", "trades"});
+  return match(id, {"pnl", "volume_session", "delta", "price", "bid", "ask", "book_qty", "trades_bid", "trades_ask",
+                    "note", "marked", "trades"});
 }
 
 uint8_t indicator_kind_from_str(std::string_view id) {

@@ -16,12 +16,22 @@ namespace korvid::settings {
 enum class Language : uint8_t { Ru, En, Zh, Hi };
 enum class ColorScheme : uint8_t { Dark, Graphite, Unknown };  // open: other texts -> Unknown
 enum class RendererBackend : uint8_t { Auto, Glow, Vulkan, Dx12, Metal };
-enum class ArchiveMode : uint8_t { Cache, Fetch, Unknown };    // open: other texts -> Unknown
+enum class ArchiveMode : uint8_t { Cache, Fetch, Unknown };  // open: other texts -> Unknown
 
 // ---- Workspace, trading and connections ----
 // The stored panel kinds; the dialog kinds 11..21 of the live PanelKind have no stored text.
 enum class StoredPanelKind : uint8_t {
-  Dom, Tape, Chart, Heatmap, BubbleDom, Trading, Clock, Timer, Notes, Journal, Screener
+  Dom,
+  Tape,
+  Chart,
+  Heatmap,
+  BubbleDom,
+  Trading,
+  Clock,
+  Timer,
+  Notes,
+  Journal,
+  Screener
 };
 enum class DockNodeType : uint8_t { Leaf, Tabs, Split };
 enum class SplitAxis : uint8_t { Horizontal, Vertical };
@@ -34,7 +44,18 @@ enum class OrderProfilePreset : uint8_t { Qscalp, Vataga, Cscalp, Simple };
 
 // ---- DOM and tape ----
 enum class DomColumnKind : uint8_t {
-  Pnl, VolumeSession, Delta, Price, Bid, Ask, BookQty, TradesBid, TradesAsk, Note, Marked, Trades
+  Pnl,
+  VolumeSession,
+  Delta,
+  Price,
+  Bid,
+  Ask,
+  BookQty,
+  TradesBid,
+  TradesAsk,
+  Note,
+  Marked,
+  Trades
 };
 enum class BarMetric : uint8_t { VolumeSession, BidQty, AskQty, TradesBidVol, TradesAskVol, Delta, BookQty };
 enum class ColumnDataType : uint8_t { Volume, Purchases, Sales, Count, Delta };
@@ -80,17 +101,48 @@ enum class GridStyle : uint8_t { Lines, Dots };
 enum class MaKind : uint8_t { Sma, Ema };
 enum class LineStyle : uint8_t { Solid, Dash, Dot };
 enum class FootprintMode : uint8_t {
-  FullRow, BidAskProfile, VolumeProfile, TradesProfile, DeltaProfile, BidAskLadder, PosNegDeltaProfile
+  FullRow,
+  BidAskProfile,
+  VolumeProfile,
+  TradesProfile,
+  DeltaProfile,
+  BidAskLadder,
+  PosNegDeltaProfile
 };
 enum class FootprintColorScheme : uint8_t {
-  Solid, VolumeProportion, TradesProportion, BidAskVolumeProportion, HeatmapVolume, HeatmapTrades,
-  HeatmapDelta, None
+  Solid,
+  VolumeProportion,
+  TradesProportion,
+  BidAskVolumeProportion,
+  HeatmapVolume,
+  HeatmapTrades,
+  HeatmapDelta,
+  None
 };
 enum class FootprintContent : uint8_t {
-  Volume, Trades, VolumeTrades, VolumeDelta, Delta, DeltaCentered, BidAsk, BidAskCentered, None
+  Volume,
+  Trades,
+  VolumeTrades,
+  VolumeDelta,
+  Delta,
+  DeltaCentered,
+  BidAsk,
+  BidAskCentered,
+  None
 };
 enum class IndicatorKind : uint8_t {
-  Sma, Ema, Wma, Vwap, Bollinger, Donchian, Rsi, Macd, Atr, Stochastic, VolumeProfile, Volume
+  Sma,
+  Ema,
+  Wma,
+  Vwap,
+  Bollinger,
+  Donchian,
+  Rsi,
+  Macd,
+  Atr,
+  Stochastic,
+  VolumeProfile,
+  Volume
 };
 enum class IndicatorPane : uint8_t { Overlay, Pane };
 enum class ProfilePeriod : uint8_t { Day, Week, Month, Session };

@@ -179,8 +179,8 @@ Status move_blanked(const stdfs::path& from, const stdfs::path& to, fs::FileOps&
     // Not readable as a file (a directory, no permission): move it as it is.
     if (Status st = ops.rename(from, to); !st) return st;
     std::error_code ec;
-    auto owner_only = stdfs::is_directory(to, ec) ? stdfs::perms::owner_all
-                                                  : stdfs::perms::owner_read | stdfs::perms::owner_write;
+    auto owner_only =
+        stdfs::is_directory(to, ec) ? stdfs::perms::owner_all : stdfs::perms::owner_read | stdfs::perms::owner_write;
     stdfs::permissions(to, owner_only, ec);
     return {};
   }
@@ -527,16 +527,18 @@ void clear_protected_files() {
 
 const settings::RecordDesc<PanelSettingsFile>& record_desc(const PanelSettingsFile*) {
   using R = PanelSettingsFile;
-  static const settings::RecordDesc<R> d = settings::RecordDesc<R>("PanelSettingsFile", {
-                                                                     settings::field("kind", &R::kind),
-                                                                     settings::field("dom_settings", &R::dom_settings),
-                                                                     settings::field("tape_settings", &R::tape_settings),
-                                                                     settings::field("chart_settings", &R::chart_settings),
-                                                                     settings::field("heatmap_settings", &R::heatmap_settings),
-                                                                     settings::field("bubble_dom_settings", &R::bubble_dom_settings),
-                                                                     settings::field("trading_settings", &R::trading_settings),
-                                                                 })
-                                                    .no_positional();
+  static const settings::RecordDesc<R> d =
+      settings::RecordDesc<R>("PanelSettingsFile",
+                              {
+                                  settings::field("kind", &R::kind),
+                                  settings::field("dom_settings", &R::dom_settings),
+                                  settings::field("tape_settings", &R::tape_settings),
+                                  settings::field("chart_settings", &R::chart_settings),
+                                  settings::field("heatmap_settings", &R::heatmap_settings),
+                                  settings::field("bubble_dom_settings", &R::bubble_dom_settings),
+                                  settings::field("trading_settings", &R::trading_settings),
+                              })
+          .no_positional();
   return d;
 }
 
@@ -569,7 +571,9 @@ settings::SettingsFile settings_file_for_kind(const settings::Settings& s, Setti
   return f;
 }
 
-void merge_settings_file(settings::Settings& s, const settings::SettingsFile& file) { settings::settings_merge(s, file); }
+void merge_settings_file(settings::Settings& s, const settings::SettingsFile& file) {
+  settings::settings_merge(s, file);
+}
 
 std::optional<PanelSettingsFile> extract_panel_file(const settings::PanelSettings& p) {
   if (!p.dom_settings && !p.tape_settings && !p.chart_settings && !p.heatmap_settings && !p.bubble_dom_settings &&

@@ -12,16 +12,16 @@
 namespace korvid::settings {
 
 struct HeatmapSettings {
-  uint64_t bucket_sec = 1;          // s per time bucket
+  uint64_t bucket_sec = 1;  // s per time bucket
   uint32_t visible_buckets = 300;
-  float percentile = 95.0f;         // percent, not a fraction
-  uint32_t price_group = 1;         // ticks per row
+  float percentile = 95.0f;  // percent, not a fraction
+  uint32_t price_group = 1;  // ticks per row
   bool pause_on_open = false;
   bool show_grid = true;
   bool show_crosshair = true;
-  float min_opacity = 0.15f;        // fraction
-  float max_opacity = 1.0f;         // fraction
-  std::optional<Rgba> buy_color;    // absent: the heatmap's own colour
+  float min_opacity = 0.15f;      // fraction
+  float max_opacity = 1.0f;       // fraction
+  std::optional<Rgba> buy_color;  // absent: the heatmap's own colour
   std::optional<Rgba> sell_color;
   friend bool operator==(const HeatmapSettings&, const HeatmapSettings&) = default;
 };

@@ -349,7 +349,8 @@ void hotkeys_fill_missing(HotkeysSettings& h) {
   if (!bound_combo(h, HotkeyAction::DockMerge)) bind_text(h, HotkeyAction::DockMerge, "Shift");
   if (!dock_merge_modifier(h)) {
     std::optional<KeyCombo> drag = bound_combo(h, HotkeyAction::DragPanel);
-    bool drag_is_shift = drag && is_bare_modifier(*drag) && std::get<HotkeyModifier>(drag->key) == HotkeyModifier::Shift;
+    bool drag_is_shift =
+        drag && is_bare_modifier(*drag) && std::get<HotkeyModifier>(drag->key) == HotkeyModifier::Shift;
     bind_text(h, HotkeyAction::DockMerge, drag_is_shift ? "Alt" : "Shift");
   }
   for (uint8_t i = static_cast<uint8_t>(HotkeyAction::TradeBuyMarket);

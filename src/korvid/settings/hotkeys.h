@@ -23,14 +23,49 @@ namespace korvid::settings {
 // ---- Actions ----
 
 enum class HotkeyAction : uint8_t {
-  OpenConnections, AddDom, AddTape, ClosePanel, ClearDomColumn, ResetDom, TogglePanelHeader,
-  ToggleAllHeaders, Recenter, RecenterAll, DragPanel, DockMerge, TradeBuyMarket, TradeSellMarket,
-  TradeBuyAtBid, TradeSellAtAsk, TradeClosePosition, TradeReversePosition, TradeCancelAll,
-  ToggleBubbleZone, BubbleSignalLevel, BubbleManualRuler, BubbleVolumeUnit, ChartReset, ChartZoomIn,
-  ChartZoomOut, ChartPanLeft, ChartPanRight, ChartHome, ChartLogScale, ChartPercentScale,
-  ChartInvertScale, ChartToolTrend, ChartToolHorizontal, ChartToolVertical, ChartToolRectangle,
-  ChartToolFibonacci, ChartToolElliott, ChartDrawingMagnet, ChartDrawingKeep, ChartDrawingLockAll,
-  ChartDrawingHideAll, ChartDrawingRemoveAll
+  OpenConnections,
+  AddDom,
+  AddTape,
+  ClosePanel,
+  ClearDomColumn,
+  ResetDom,
+  TogglePanelHeader,
+  ToggleAllHeaders,
+  Recenter,
+  RecenterAll,
+  DragPanel,
+  DockMerge,
+  TradeBuyMarket,
+  TradeSellMarket,
+  TradeBuyAtBid,
+  TradeSellAtAsk,
+  TradeClosePosition,
+  TradeReversePosition,
+  TradeCancelAll,
+  ToggleBubbleZone,
+  BubbleSignalLevel,
+  BubbleManualRuler,
+  BubbleVolumeUnit,
+  ChartReset,
+  ChartZoomIn,
+  ChartZoomOut,
+  ChartPanLeft,
+  ChartPanRight,
+  ChartHome,
+  ChartLogScale,
+  ChartPercentScale,
+  ChartInvertScale,
+  ChartToolTrend,
+  ChartToolHorizontal,
+  ChartToolVertical,
+  ChartToolRectangle,
+  ChartToolFibonacci,
+  ChartToolElliott,
+  ChartDrawingMagnet,
+  ChartDrawingKeep,
+  ChartDrawingLockAll,
+  ChartDrawingHideAll,
+  ChartDrawingRemoveAll
 };
 inline constexpr uint8_t HOTKEY_ACTION_COUNT = 43;
 
@@ -42,16 +77,27 @@ struct HotkeyActionInfo {
 };
 // Indexed by the action's number.
 const std::array<HotkeyActionInfo, HOTKEY_ACTION_COUNT>& hotkey_actions();
-inline const HotkeyActionInfo& hotkey_action_info(HotkeyAction a) {
-  return hotkey_actions()[static_cast<uint8_t>(a)];
-}
+inline const HotkeyActionInfo& hotkey_action_info(HotkeyAction a) { return hotkey_actions()[static_cast<uint8_t>(a)]; }
 std::optional<HotkeyAction> hotkey_action_from_id(std::string_view id);
 
 // ---- Key combos ----
 
 enum class NamedKeyKind : uint8_t {
-  Tab, Enter, Space, Backspace, Delete, Insert, Home, End, PageUp, PageDown, ArrowUp, ArrowDown,
-  ArrowLeft, ArrowRight, F
+  Tab,
+  Enter,
+  Space,
+  Backspace,
+  Delete,
+  Insert,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  ArrowUp,
+  ArrowDown,
+  ArrowLeft,
+  ArrowRight,
+  F
 };
 enum class HotkeyModifier : uint8_t { Ctrl, Alt, Shift, Super };
 

@@ -26,8 +26,7 @@ std::string found_text(const TomlValue& v) {
   switch (v.kind()) {
     case TomlValue::Kind::Bool: return fmt::format("boolean `{}`", *v.as_bool() ? "true" : "false");
     case TomlValue::Kind::Int: return fmt::format("integer `{}`", *v.as_int());
-    case TomlValue::Kind::Float:
-      return fmt::format("floating point `{}`", text_float(v.as_float()->value, false));
+    case TomlValue::Kind::Float: return fmt::format("floating point `{}`", text_float(v.as_float()->value, false));
     case TomlValue::Kind::String: {
       std::string s = "string ";
       text_quoted(s, *v.as_string());
@@ -52,9 +51,7 @@ Error invalid_length(const KeyPath& p, size_t found, std::string_view expected) 
   return p.fail(fmt::format("invalid length {}, expected {}", found, expected));
 }
 
-Error missing_field(const KeyPath& p, std::string_view key) {
-  return p.fail(fmt::format("missing field `{}`", key));
-}
+Error missing_field(const KeyPath& p, std::string_view key) { return p.fail(fmt::format("missing field `{}`", key)); }
 
 Error duplicate_field(const KeyPath& p, std::string_view key) {
   return p.fail(fmt::format("duplicate field `{}`", key));
@@ -93,9 +90,7 @@ Result<TomlValue> Codec<Rgba>::write(const Rgba& v, KeyPath&) {
   return TomlValue(TomlArray{int64_t{v.r}, int64_t{v.g}, int64_t{v.b}, int64_t{v.a}});
 }
 
-void Codec<Rgba>::text(const Rgba& v, std::string& out) {
-  out += fmt::format("[{}, {}, {}, {}]", v.r, v.g, v.b, v.a);
-}
+void Codec<Rgba>::text(const Rgba& v, std::string& out) { out += fmt::format("[{}, {}, {}, {}]", v.r, v.g, v.b, v.a); }
 
 // ---- Field functions ----
 

@@ -162,8 +162,7 @@ struct Codec<F> {
       // Narrowing beyond the f32 range is undefined behaviour; such a value is infinite in f32.
       if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
         out = d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-      else
-        out = static_cast<float>(d);
+      else out = static_cast<float>(d);
     } else {
       out = d;
     }
@@ -188,8 +187,7 @@ constexpr std::string_view int_type_name() {
 }
 
 template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct Codec<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Codec<I> {
   static Status read(const TomlValue& v, I& out, KeyPath& p) {
     const int64_t* i = v.as_int();
     if (!i) return invalid_type(p, v, int_type_name<I>());
@@ -404,8 +402,8 @@ struct FieldEntry {
   // The member pointer as bytes; only member_of, which knows its type, reads it back.
   alignas(std::max_align_t) unsigned char member[2 * sizeof(void*)] = {};
   std::shared_ptr<const void> absent_value;  // the member type's value; empty: keep the default
-  void (*write_if)() = nullptr;   // bool (*)(const M&)
-  void (*read_with)() = nullptr;  // Status (*)(const TomlValue&, M&, KeyPath&)
+  void (*write_if)() = nullptr;              // bool (*)(const M&)
+  void (*read_with)() = nullptr;             // Status (*)(const TomlValue&, M&, KeyPath&)
 
   void* at(void* record) const { return member_of(*this, record); }
   const void* at(const void* record) const { return member_of(*this, record); }
@@ -620,9 +618,7 @@ struct Codec<R> {
     if (!t.ok()) return t.error();
     return TomlValue(std::move(*t));
   }
-  static void text(const R& r, std::string& out) {
-    record_text(record_desc(static_cast<const R*>(nullptr)), r, out);
-  }
+  static void text(const R& r, std::string& out) { record_text(record_desc(static_cast<const R*>(nullptr)), r, out); }
 };
 
 // ---- Entry points ----

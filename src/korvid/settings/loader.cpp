@@ -52,9 +52,7 @@ const std::string_view FACTORY_FILE_HEADER =
     "# «заводского инструмента нет».\n"
     "#\n";
 
-stdfs::path factory_file_path(const stdfs::path& config_path) {
-  return config_path.parent_path() / "factory.toml";
-}
+stdfs::path factory_file_path(const stdfs::path& config_path) { return config_path.parent_path() / "factory.toml"; }
 
 Result<std::string> read_factory_file(const stdfs::path& path) {
   auto text = fs::read_file(path, size_t{1} << 20);
@@ -109,9 +107,7 @@ namespace {
 
 namespace trading = core::trading;
 
-std::string trimmed(std::string_view s) {
-  return utf8::is_valid(s) ? std::string(utf8::trim(s)) : std::string(s);
-}
+std::string trimmed(std::string_view s) { return utf8::is_valid(s) ? std::string(utf8::trim(s)) : std::string(s); }
 
 bool exists_any(const stdfs::path& p) {
   std::error_code ec;
@@ -318,8 +314,8 @@ settings::Settings load_settings(const stdfs::path& config_path, fs::FileOps& op
   if (from_files) {
     for (const auto& c : s.connection.items) {
       if (c.api_key.empty() && c.api_secret.empty()) continue;
-      bool pair = c.kind == settings::ConnectionKind::Binance && !trimmed(c.api_key).empty() &&
-                  !trimmed(c.api_secret).empty();
+      bool pair =
+          c.kind == settings::ConnectionKind::Binance && !trimmed(c.api_key).empty() && !trimmed(c.api_secret).empty();
       typed_keys.push_back({c.id, c.name, pair});
     }
     force_write |= !typed_keys.empty();
@@ -390,13 +386,15 @@ settings::Settings load_settings(const stdfs::path& config_path, fs::FileOps& op
     } else {
       for (const TypedKeys& t : typed_keys) {
         if (t.sealed) {
-          loader_log().info("settings: the keys of connection {} ({}) typed into a settings file are sealed into "
-                            "secrets.bin; the file holds them no more",
-                            t.id, t.name);
+          loader_log().info(
+              "settings: the keys of connection {} ({}) typed into a settings file are sealed into "
+              "secrets.bin; the file holds them no more",
+              t.id, t.name);
         } else {
-          loader_log().info("settings: the key texts of connection {} ({}) in a settings file are not a pair to "
-                            "keep; removed from the file",
-                            t.id, t.name);
+          loader_log().info(
+              "settings: the key texts of connection {} ({}) in a settings file are not a pair to "
+              "keep; removed from the file",
+              t.id, t.name);
         }
       }
       if (migrated && exists_any(config_path)) archive_legacy_settings(config_path, ops);

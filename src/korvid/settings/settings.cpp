@@ -4,57 +4,59 @@ namespace korvid::settings {
 
 const RecordDesc<Settings>& record_desc(const Settings*) {
   using R = Settings;
-  static const RecordDesc<R> d = RecordDesc<R>("Settings", {
-                                                               field("theme", &R::theme),
-                                                               field("dom", &R::dom),
-                                                               field("tape", &R::tape),
-                                                               field("chart", &R::chart),
-                                                               field("heatmap", &R::heatmap),
-                                                               field("bubble_dom", &R::bubble_dom),
-                                                               field("toolbar", &R::toolbar),
-                                                               field("interface", &R::interface),
-                                                               field("connection", &R::connection),
-                                                               field("data", &R::data),
-                                                               field("layout", &R::layout),
-                                                               field("renderer", &R::renderer),
-                                                               field("screener", &R::screener),
-                                                               field("workspace", &R::workspace),
-                                                               field("main_window", &R::main_window),
-                                                               field("clock", &R::clock),
-                                                               field("timer", &R::timer),
-                                                               field("hotkeys", &R::hotkeys),
-                                                               field("trading", &R::trading),
-                                                               field("first_run_done", &R::first_run_done),
-                                                           })
-                                         .no_positional();
+  static const RecordDesc<R> d = RecordDesc<R>("Settings",
+                                               {
+                                                   field("theme", &R::theme),
+                                                   field("dom", &R::dom),
+                                                   field("tape", &R::tape),
+                                                   field("chart", &R::chart),
+                                                   field("heatmap", &R::heatmap),
+                                                   field("bubble_dom", &R::bubble_dom),
+                                                   field("toolbar", &R::toolbar),
+                                                   field("interface", &R::interface),
+                                                   field("connection", &R::connection),
+                                                   field("data", &R::data),
+                                                   field("layout", &R::layout),
+                                                   field("renderer", &R::renderer),
+                                                   field("screener", &R::screener),
+                                                   field("workspace", &R::workspace),
+                                                   field("main_window", &R::main_window),
+                                                   field("clock", &R::clock),
+                                                   field("timer", &R::timer),
+                                                   field("hotkeys", &R::hotkeys),
+                                                   field("trading", &R::trading),
+                                                   field("first_run_done", &R::first_run_done),
+                                               })
+                                     .no_positional();
   return d;
 }
 
 const RecordDesc<SettingsFile>& record_desc(const SettingsFile*) {
   using R = SettingsFile;
-  static const RecordDesc<R> d = RecordDesc<R>("SettingsFile", {
-                                                                   field("first_run_done", &R::first_run_done),
-                                                                   field("theme", &R::theme),
-                                                                   field("dom", &R::dom),
-                                                                   field("tape", &R::tape),
-                                                                   field("chart", &R::chart),
-                                                                   field("heatmap", &R::heatmap),
-                                                                   field("bubble_dom", &R::bubble_dom),
-                                                                   field("toolbar", &R::toolbar),
-                                                                   field("interface", &R::interface),
-                                                                   field("connection", &R::connection),
-                                                                   field("data", &R::data),
-                                                                   field("layout", &R::layout),
-                                                                   field("renderer", &R::renderer),
-                                                                   field("screener", &R::screener),
-                                                                   field("workspace", &R::workspace),
-                                                                   field("main_window", &R::main_window),
-                                                                   field("clock", &R::clock),
-                                                                   field("timer", &R::timer),
-                                                                   field("hotkeys", &R::hotkeys),
-                                                                   field("trading", &R::trading),
-                                                               })
-                                         .no_positional();
+  static const RecordDesc<R> d = RecordDesc<R>("SettingsFile",
+                                               {
+                                                   field("first_run_done", &R::first_run_done),
+                                                   field("theme", &R::theme),
+                                                   field("dom", &R::dom),
+                                                   field("tape", &R::tape),
+                                                   field("chart", &R::chart),
+                                                   field("heatmap", &R::heatmap),
+                                                   field("bubble_dom", &R::bubble_dom),
+                                                   field("toolbar", &R::toolbar),
+                                                   field("interface", &R::interface),
+                                                   field("connection", &R::connection),
+                                                   field("data", &R::data),
+                                                   field("layout", &R::layout),
+                                                   field("renderer", &R::renderer),
+                                                   field("screener", &R::screener),
+                                                   field("workspace", &R::workspace),
+                                                   field("main_window", &R::main_window),
+                                                   field("clock", &R::clock),
+                                                   field("timer", &R::timer),
+                                                   field("hotkeys", &R::hotkeys),
+                                                   field("trading", &R::trading),
+                                               })
+                                     .no_positional();
   return d;
 }
 
@@ -69,8 +71,7 @@ Settings settings_default() {
 Result<SettingsFile> deserialize_settings(const TomlTable& root) {
   KeyPath p;
   SettingsFile f;
-  if (Status st = read_record(record_desc(static_cast<const SettingsFile*>(nullptr)), TomlValue(root), f, p);
-      !st.ok())
+  if (Status st = read_record(record_desc(static_cast<const SettingsFile*>(nullptr)), TomlValue(root), f, p); !st.ok())
     return st.error();
   return f;
 }

@@ -17,7 +17,7 @@ namespace korvid::settings {
 
 struct TapeColumnConfig {
   TapeColumnKind kind = TapeColumnKind::Time;  // required when read
-  float width = 60.0f;  // px; a request, the tape sizes columns in characters
+  float width = 60.0f;                         // px; a request, the tape sizes columns in characters
   TextAlign text_align = TextAlign::Center;
   std::optional<Rgba> text_color;
   std::optional<Rgba> background;

@@ -7,8 +7,8 @@ namespace korvid::settings {
 namespace {
 using T = ThemeSettings;
 constexpr Rgba T::*COLOR_MEMBERS[16] = {
-    &T::background, &T::panel_background, &T::border,   &T::text_primary, &T::text_secondary, &T::text_muted,
-    &T::bid_color,  &T::bid_bar,          &T::ask_color, &T::ask_bar,     &T::mid_color,      &T::trade_buy,
+    &T::background, &T::panel_background, &T::border,       &T::text_primary, &T::text_secondary, &T::text_muted,
+    &T::bid_color,  &T::bid_bar,          &T::ask_color,    &T::ask_bar,      &T::mid_color,      &T::trade_buy,
     &T::trade_sell, &T::connected,        &T::disconnected, &T::warning,
 };
 }  // namespace
@@ -54,10 +54,10 @@ void set_theme_colors(ThemeSettings& t, const ThemeColors& colors) {
 
 const ThemeColors& dark_palette() {
   static const ThemeColors p = {
-      rgba(18, 18, 22),    rgba(28, 28, 34),    rgba(60, 60, 70),  rgba(230, 230, 235),
-      rgba(170, 170, 180), rgba(120, 120, 130), rgba(90, 170, 255), rgba(40, 80, 130),
+      rgba(18, 18, 22),    rgba(28, 28, 34),    rgba(60, 60, 70),    rgba(230, 230, 235),
+      rgba(170, 170, 180), rgba(120, 120, 130), rgba(90, 170, 255),  rgba(40, 80, 130),
       rgba(255, 130, 90),  rgba(130, 60, 40),   rgba(200, 200, 210), rgba(80, 220, 130),
-      rgba(255, 90, 90),   rgba(80, 220, 130),  rgba(255, 90, 90),  rgba(255, 200, 80),
+      rgba(255, 90, 90),   rgba(80, 220, 130),  rgba(255, 90, 90),   rgba(255, 200, 80),
   };
   return p;
 }

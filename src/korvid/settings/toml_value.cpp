@@ -48,8 +48,7 @@ TomlTable convert_table(const toml::table& t) {
     const auto& src = it->first.source().begin;
     keys.emplace_back(Pos{src.line, src.column}, &it->first);
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   TomlTable out;
   out.entries.reserve(keys.size());
   for (const auto& [pos, key] : keys) {
@@ -102,8 +101,8 @@ std::string toml_float_text(double v, bool single) {
   if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
   char buf[64];
-  std::to_chars_result r = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
-                                  : std::to_chars(buf, buf + sizeof buf, v);
+  std::to_chars_result r =
+      single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v)) : std::to_chars(buf, buf + sizeof buf, v);
   std::string s(buf, r.ptr);
   size_t e = s.find('e');
   if (e != std::string::npos) {

@@ -60,14 +60,14 @@ class TomlValue {
   TomlValue(TomlValue&&) noexcept;
   TomlValue& operator=(const TomlValue&);
   TomlValue& operator=(TomlValue&&) noexcept;
-  TomlValue(bool b);  // NOLINT
-  TomlValue(int64_t i);  // NOLINT
-  TomlValue(TomlFloat f);  // NOLINT
-  TomlValue(std::string s);  // NOLINT
-  TomlValue(const char* s);  // NOLINT
+  TomlValue(bool b);          // NOLINT
+  TomlValue(int64_t i);       // NOLINT
+  TomlValue(TomlFloat f);     // NOLINT
+  TomlValue(std::string s);   // NOLINT
+  TomlValue(const char* s);   // NOLINT
   TomlValue(TomlDateTime d);  // NOLINT
-  TomlValue(TomlArray a);  // NOLINT
-  TomlValue(TomlTable t);  // NOLINT
+  TomlValue(TomlArray a);     // NOLINT
+  TomlValue(TomlTable t);     // NOLINT
 
   static TomlValue f64(double d);
   static TomlValue f32(float f);

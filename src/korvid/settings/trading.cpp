@@ -96,7 +96,8 @@ double kept(double v, double cap) {
 }
 
 bool blank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
 }  // namespace
@@ -113,9 +114,8 @@ ProtectionConfig protection_config_sanitized(const ProtectionConfig& config) {
     s.trailing_pct = kept(s.trailing_pct, cap);
     s.breakeven_pct = kept(s.breakeven_pct, 50.0);
     // A zero stop throw is meaningful (stop-market), so only NaN, infinities and negatives go.
-    s.stop_throw_steps = (std::isfinite(s.stop_throw_steps) && s.stop_throw_steps >= 0.0)
-                             ? std::min(s.stop_throw_steps, 500.0)
-                             : 0.0;
+    s.stop_throw_steps =
+        (std::isfinite(s.stop_throw_steps) && s.stop_throw_steps >= 0.0) ? std::min(s.stop_throw_steps, 500.0) : 0.0;
     if (blank(t.name)) t.name = "Защита";
   }
   out.active = std::min<uint64_t>(config.active, out.templates.size() - 1);

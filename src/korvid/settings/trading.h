@@ -17,9 +17,9 @@ namespace korvid::settings {
 
 struct TradingSettings {
   ConfirmMode confirm = ConfirmMode::Always;
-  double volume = 1.0;        // lots
-  double slippage_pct = 0.0;  // percent, demo fills
-  double fee_rate = 0.0;      // fraction of the fill value, demo fills
+  double volume = 1.0;                    // lots
+  double slippage_pct = 0.0;              // percent, demo fills
+  double fee_rate = 0.0;                  // fraction of the fill value, demo fills
   std::map<std::string, double> volumes;  // symbol -> lots; written only when not empty
   bool live_quik = false;
   std::optional<double> max_lots;

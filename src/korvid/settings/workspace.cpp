@@ -68,11 +68,12 @@ const RecordDesc<WindowSettings>& record_desc(const WindowSettings*) {
 
 const RecordDesc<WorkspaceLayoutSettings>& record_desc(const WorkspaceLayoutSettings*) {
   using R = WorkspaceLayoutSettings;
-  static const RecordDesc<R> d("WorkspaceLayoutSettings", {
-                                                              field("name", &R::name),
-                                                              field("active_window", &R::active_window).alias("active_layer"),
-                                                              field("windows", &R::windows).alias("layers"),
-                                                          });
+  static const RecordDesc<R> d("WorkspaceLayoutSettings",
+                               {
+                                   field("name", &R::name),
+                                   field("active_window", &R::active_window).alias("active_layer"),
+                                   field("windows", &R::windows).alias("layers"),
+                               });
   return d;
 }
 

@@ -28,10 +28,10 @@ struct AccountRef {
 const RecordDesc<AccountRef>& record_desc(const AccountRef*);
 
 struct PanelSettings {
-  uint64_t id = 0;                               // required; unique within the workspace
-  StoredPanelKind kind = StoredPanelKind::Dom;   // required
-  std::string symbol;                            // required; empty for kinds 6..10
-  uint32_t tick_group = 0;                       // 0 is taken as 1 by the workspace
+  uint64_t id = 0;                              // required; unique within the workspace
+  StoredPanelKind kind = StoredPanelKind::Dom;  // required
+  std::string symbol;                           // required; empty for kinds 6..10
+  uint32_t tick_group = 0;                      // 0 is taken as 1 by the workspace
   bool header_hidden = false;
   std::optional<AccountRef> account;
   std::optional<DomPanelSettings> dom_settings;
@@ -76,7 +76,7 @@ const RecordDesc<WindowSettings>& record_desc(const WindowSettings*);
 
 struct WorkspaceLayoutSettings {
   std::string name = "main";
-  uint64_t active_window = 0;  // index into windows; older files say active_layer
+  uint64_t active_window = 0;           // index into windows; older files say active_layer
   std::vector<WindowSettings> windows;  // older files say layers
   friend bool operator==(const WorkspaceLayoutSettings&, const WorkspaceLayoutSettings&) = default;
 };

@@ -289,12 +289,10 @@ PanelCode model_dump_panel_code(uint8_t kind) {
   PanelCode code;
   code.render = std::string(kind < std::size(kRenderFiles) ? kRenderFiles[kind] : kRenderFiles[11]);
   if (kind == 2) {
-    code.layers = {{"candles", "src/ui/render/panels/chart/render"},
-                   {"footprint", "src/ui/render/panels/chart/footprint"},
-                   {"axes", "src/ui/render/panels/chart/axes"},
-                   {"legend", "src/ui/render/panels/chart/legend"},
-                   {"toolbar", "src/ui/render/panels/chart/toolbar"},
-                   {"drawings", "src/ui/render/panels/chart/drawings"}};
+    code.layers = {
+        {"candles", "src/ui/render/panels/chart/render"},  {"footprint", "src/ui/render/panels/chart/footprint"},
+        {"axes", "src/ui/render/panels/chart/axes"},       {"legend", "src/ui/render/panels/chart/legend"},
+        {"toolbar", "src/ui/render/panels/chart/toolbar"}, {"drawings", "src/ui/render/panels/chart/drawings"}};
   }
   return code;
 }

@@ -184,8 +184,8 @@ Result<std::filesystem::path> write_model_dump_file(const std::filesystem::path&
 
 // What the live application lends the dump.
 struct DumpGathering {
-  std::filesystem::path config_path;  // base / "config" / "ui.toml"
-  uint64_t now_ms = 0;                // milliseconds since 1970
+  std::filesystem::path config_path;                   // base / "config" / "ui.toml"
+  uint64_t now_ms = 0;                                 // milliseconds since 1970
   std::function<uint8_t(uint64_t panel_id)> venue_of;  // the panel's market source, 255 none
   HistoryStatsFn stats = nullptr;
   std::vector<A11ySurfaceSnapshot> accessibility;

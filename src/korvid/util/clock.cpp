@@ -27,8 +27,7 @@ Clock& system_clock() {
 
 // Starts at a fixed, recognisable wall time (2026-01-01T00:00:00Z) so test output is stable.
 ManualClock::ManualClock()
-    : mono_(Instant{} + std::chrono::hours(1)),
-      wall_(SystemTime{} + std::chrono::seconds(1767225600)) {}
+    : mono_(Instant{} + std::chrono::hours(1)), wall_(SystemTime{} + std::chrono::seconds(1767225600)) {}
 
 Instant ManualClock::now() const {
   std::lock_guard lock(mutex_);

@@ -100,8 +100,8 @@ Status write_all(FileOps& ops, int fd, std::string_view data) {
   return {};
 }
 
-Status write_file_atomic(const stdfs::path& target, std::string_view data,
-                         const AtomicWriteOptions& options, FileOps& ops) {
+Status write_file_atomic(const stdfs::path& target, std::string_view data, const AtomicWriteOptions& options,
+                         FileOps& ops) {
   stdfs::path tmp = options.temp_path ? *options.temp_path : stdfs::path(target.string() + ".tmp");
   auto fd = ops.open(tmp, O_WRONLY | O_CREAT | O_TRUNC, options.mode);
   if (!fd) return fd.error();

@@ -44,8 +44,8 @@ struct AtomicWriteOptions {
 // Writes `data` to the temporary name, fsyncs it, renames it over `target` and fsyncs the
 // directory. At every point of a crash the target holds the old content or the new one.
 // On failure the temporary file is removed and the target left as it was.
-Status write_file_atomic(const stdfs::path& target, std::string_view data,
-                         const AtomicWriteOptions& options = {}, FileOps& ops = real_file_ops());
+Status write_file_atomic(const stdfs::path& target, std::string_view data, const AtomicWriteOptions& options = {},
+                         FileOps& ops = real_file_ops());
 
 // Reads a whole file; refuses files larger than `max_bytes` instead of loading them.
 Result<std::string> read_file(const stdfs::path& path, size_t max_bytes = size_t{256} << 20,

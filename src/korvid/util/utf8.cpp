@@ -1,6 +1,5 @@
 #include "korvid/util/utf8.h"
 
-
 namespace korvid::utf8 {
 
 std::optional<char32_t> decode(std::string_view s, size_t& pos) {
@@ -14,10 +13,19 @@ std::optional<char32_t> decode(std::string_view s, size_t& pos) {
   int len;
   char32_t cp;
   char32_t min;
-  if ((c0 & 0xE0) == 0xC0) { len = 2; cp = c0 & 0x1F; min = 0x80; }
-  else if ((c0 & 0xF0) == 0xE0) { len = 3; cp = c0 & 0x0F; min = 0x800; }
-  else if ((c0 & 0xF8) == 0xF0) { len = 4; cp = c0 & 0x07; min = 0x10000; }
-  else return std::nullopt;
+  if ((c0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = c0 & 0x1F;
+    min = 0x80;
+  } else if ((c0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c0 & 0x0F;
+    min = 0x800;
+  } else if ((c0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = c0 & 0x07;
+    min = 0x10000;
+  } else return std::nullopt;
   if (pos + static_cast<size_t>(len) > s.size()) return std::nullopt;
   for (int i = 1; i < len; ++i) {
     unsigned char c = b(pos + static_cast<size_t>(i));
@@ -40,11 +48,21 @@ bool is_valid(std::string_view s) {
 
 bool is_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -58,9 +76,15 @@ std::string_view trim(std::string_view s) {
   while (pos < s.size()) {
     size_t start = pos;
     auto cp = decode(s, pos);
-    if (!cp) { pos = start + 1; cp = 0xFFFD; }
+    if (!cp) {
+      pos = start + 1;
+      cp = 0xFFFD;
+    }
     if (!is_space(*cp)) {
-      if (!found) { begin = start; found = true; }
+      if (!found) {
+        begin = start;
+        found = true;
+      }
       last_end = pos;
     }
   }

@@ -29,7 +29,7 @@ TEST(LastTrades, PagesBackOldestFirstWithoutRepeats) {
   auto prints = kb::collect_last_trades(fetch, t, 3);
   ASSERT_TRUE(prints.ok());
   EXPECT_EQ(asked, (std::vector<uint64_t>{t, 90'000'000}));  // the second page reached below lower
-  ASSERT_EQ(prints->size(), 2u);  // 18 is below lower, 19 gives no units, 20 once
+  ASSERT_EQ(prints->size(), 2u);                             // 18 is below lower, 19 gives no units, 20 once
   EXPECT_EQ((*prints)[0], (korvid::core::TradePrint{90'000, 10, 1000, 1}));
   EXPECT_EQ((*prints)[1], (korvid::core::TradePrint{95'000, 11, 2000, 0}));
 }
@@ -54,10 +54,10 @@ TEST(DayLevels, RangeAndPageStep) {
   EXPECT_FALSE(s.complete);
 
   const uint64_t d = s.from;
-  auto keys = kb::day_levels_apply_page(
-      s, {row(10, d + 100, 100.000001, 1), row(11, d + 200, 100.000004, 2, true), row(12, d - 1, 100, 5),
-          row(13, d + 300, 101, 0.0001)},
-      3);
+  auto keys = kb::day_levels_apply_page(s,
+                                        {row(10, d + 100, 100.000001, 1), row(11, d + 200, 100.000004, 2, true),
+                                         row(12, d - 1, 100, 5), row(13, d + 300, 101, 0.0001)},
+                                        3);
   EXPECT_EQ(keys, (std::vector<uint64_t>{10'000'000}));  // both prices round to one key
   EXPECT_EQ(s.levels[10'000'000].total, 3000u);
   EXPECT_EQ(s.levels[10'000'000].sell, 2000u);

@@ -2,7 +2,6 @@
 // formats, plus malformed input that must be dropped without a crash.
 #include <gtest/gtest.h>
 
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,14 +63,15 @@ TEST(ExchangeInfo, FiltersAndDecimals) {
       {"tick of five decimals kept", BinanceMarket::Futures, info(entry("", "0.00001000")), true, 5, 5, 5},
       {"tick zero dropped", BinanceMarket::Futures, info(entry("", "0")), false, 0, 0, 0},
       {"status BREAK dropped", BinanceMarket::Futures,
-       info(R"({"symbol":"X","status":"BREAK","quoteAsset":"USDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"),
+       info(
+           R"({"symbol":"X","status":"BREAK","quoteAsset":"USDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"),
        false, 0, 0, 0},
       {"no status kept", BinanceMarket::Futures,
        info(R"({"symbol":"X","quoteAsset":"USDT","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"), true, 0,
        5, 5},
       {"quote BTC dropped", BinanceMarket::Spot,
-       info(R"({"symbol":"X","quoteAsset":"BTC","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"), false,
-       0, 0, 0},
+       info(R"({"symbol":"X","quoteAsset":"BTC","filters":[{"filterType":"PRICE_FILTER","tickSize":"1"}]})"), false, 0,
+       0, 0},
       {"futures quarterly dropped", BinanceMarket::Futures, info(entry(R"(,"contractType":"CURRENT_QUARTER")")), false,
        0, 0, 0},
       {"spot never asked for contract type", BinanceMarket::Spot, info(entry(R"(,"contractType":"CURRENT_QUARTER")")),
@@ -115,8 +115,9 @@ TEST(ExchangeInfo, DecimalPlaces) {
 }
 
 TEST(InstrumentTable, SortedStableIndexedAndCaseFree) {
-  auto t = table_of(BinanceMarket::Spot,
-                    {{"ETHUSDT", 1, 5, 0, 0}, {"BTCUSDT", 2, 5, 0, 0}, {"ETHUSDT", 3, 5, 0, 0}, {"ADAUSDT", 4, 5, 0, 0}});
+  auto t =
+      table_of(BinanceMarket::Spot,
+               {{"ETHUSDT", 1, 5, 0, 0}, {"BTCUSDT", 2, 5, 0, 0}, {"ETHUSDT", 3, 5, 0, 0}, {"ADAUSDT", 4, 5, 0, 0}});
   EXPECT_EQ(kb::instrument_table_symbols(t), (std::vector<std::string>{"ADAUSDT", "BTCUSDT", "ETHUSDT", "ETHUSDT"}));
   EXPECT_DOUBLE_EQ(t.records[2].tick_size, 1);  // equal symbols keep their order
   const auto* eth = kb::instrument_table_find(t, "ethusdt");
@@ -127,7 +128,8 @@ TEST(InstrumentTable, SortedStableIndexedAndCaseFree) {
 
   // More than 20 records: the same stable order.
   std::vector<kb::BinanceInstrument> many;
-  for (int i = 0; i < 30; ++i) many.push_back({std::string(1, static_cast<char>('Z' - i % 26)) + "USDT", double(i), 5, 0, 0});
+  for (int i = 0; i < 30; ++i)
+    many.push_back({std::string(1, static_cast<char>('Z' - i % 26)) + "USDT", double(i), 5, 0, 0});
   auto big = table_of(BinanceMarket::Futures, many);
   for (size_t i = 1; i < big.records.size(); ++i) {
     ASSERT_LE(big.records[i - 1].symbol, big.records[i].symbol);
@@ -141,10 +143,26 @@ TEST(InstrumentTable, SortedStableIndexedAndCaseFree) {
 // that symbol. Lengths around the word sizes, bytes next to the letter ranges, non-ASCII,
 // NUL and a table big enough for collisions.
 TEST(InstrumentTable, LookupMatchesThePlainRule) {
-  std::vector<std::string> symbols = {"BTCUSDT", "ETHUSDT", "ETHUSDT", "btcusdt", "A", "AB", "ABC", "ABCD", "ABCDEFG",
-                                      "ABCDEFGH", "ABCDEFGHI", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ",
-                                      "1000SHIBUSDT_PERP_LONGER_THAN_SIXTEEN", std::string("A\0", 2), "@[`{", "\xC3\xA9USDT",
-                                      "\xE1USDT", "~", ""};
+  std::vector<std::string> symbols = {"BTCUSDT",
+                                      "ETHUSDT",
+                                      "ETHUSDT",
+                                      "btcusdt",
+                                      "A",
+                                      "AB",
+                                      "ABC",
+                                      "ABCD",
+                                      "ABCDEFG",
+                                      "ABCDEFGH",
+                                      "ABCDEFGHI",
+                                      "ABCDEFGHIJKLMNOP",
+                                      "ABCDEFGHIJKLMNOPQ",
+                                      "1000SHIBUSDT_PERP_LONGER_THAN_SIXTEEN",
+                                      std::string("A\0", 2),
+                                      "@[`{",
+                                      "\xC3\xA9USDT",
+                                      "\xE1USDT",
+                                      "~",
+                                      ""};
   for (int i = 0; i < 600; ++i) symbols.push_back("S" + std::to_string(i * 7919) + "USDT");
   std::vector<kb::BinanceInstrument> recs;
   for (size_t i = 0; i < symbols.size(); ++i) recs.push_back({symbols[i], double(i + 1), 5, 0, 0});
@@ -333,8 +351,9 @@ TEST(TickerReader, RowsAndEvents) {
   ASSERT_EQ(rows->size(), 4u);
   EXPECT_DOUBLE_EQ((*rows)[1].change_pct, 0);
   EXPECT_DOUBLE_EQ((*rows)[1].quote_volume, 0);
-  auto table = table_of(BinanceMarket::Futures,
-                        {{"BTCUSDT", 0.1, 5, 1, 3}, {"ETHUSDT", 0.1, 5, 1, 3}, {"USDT", 1, 5, 0, 0}, {"ETHBTC", 1, 5, 0, 0}});
+  auto table =
+      table_of(BinanceMarket::Futures,
+               {{"BTCUSDT", 0.1, 5, 1, 3}, {"ETHUSDT", 0.1, 5, 1, 3}, {"USDT", 1, 5, 0, 0}, {"ETHBTC", 1, 5, 0, 0}});
   auto events = kb::instrument_row_events(table, *rows);
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[0].display_name, "BTC/USDT");
@@ -380,7 +399,8 @@ TEST(StreamText, Events) {
   auto run = [&](const std::string& text) { return kb::stream_text_event(table, BinanceMarket::Futures, text, clock); };
 
   // Diff: symbol as the table spells it, zero-quantity level kept, dust dropped.
-  auto diff = run(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1700000000500,"T":1,"s":"btcusdt","U":10,"u":12,"pu":9,
+  auto diff = run(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1700000000500,"T":1,"s":"btcusdt","U":10,"u":12,"pu":9,
       "b":[["100.5","0.000"],["100.4","0.0001"],["100.3","1.5"]],"a":[["101","2"]]}})");
   ASSERT_TRUE(diff.has_value());
   auto& d = std::get<ev::DepthDiff>(*diff);
@@ -394,7 +414,8 @@ TEST(StreamText, Events) {
   EXPECT_EQ(d.prev_final_id, 9u);
 
   // Partial book without "s" takes the stream's symbol in capitals.
-  auto pb = run(R"({"stream":"ethusdt@depth20@100ms","data":{"lastUpdateId":1,"bids":[["10","1"],[10,0.00001]],"asks":[["11",2]]}})");
+  auto pb = run(
+      R"({"stream":"ethusdt@depth20@100ms","data":{"lastUpdateId":1,"bids":[["10","1"],[10,0.00001]],"asks":[["11",2]]}})");
   ASSERT_TRUE(pb.has_value());
   auto& p = std::get<ev::PartialBook>(*pb);
   EXPECT_EQ(p.symbol, "ETHUSDT");
@@ -402,7 +423,8 @@ TEST(StreamText, Events) {
   EXPECT_EQ(p.asks, (std::vector<korvid::core::DepthLevel>{{11, 20000}}));
 
   // Trade: aggTrade "m" true is a sell; units from quantity decimals.
-  auto tr = run(R"({"stream":"btcusdt@aggTrade","data":{"e":"aggTrade","s":"BTCUSDT","p":"50000.1","q":"0.0125","T":1700000000999,"m":true}})");
+  auto tr = run(
+      R"({"stream":"btcusdt@aggTrade","data":{"e":"aggTrade","s":"BTCUSDT","p":"50000.1","q":"0.0125","T":1700000000999,"m":true}})");
   ASSERT_TRUE(tr.has_value());
   auto& t = std::get<ev::Trade>(*tr);
   EXPECT_EQ(t.qty, 13u);  // 12.5 rounds away from zero
@@ -416,7 +438,8 @@ TEST(StreamText, Events) {
   EXPECT_EQ(std::get<ev::Trade>(*tr2).side, 1);
 
   // Kline.
-  auto kl = run(R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"3","l":"0.5","c":"2","v":"1.5","x":true}}})");
+  auto kl = run(
+      R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"3","l":"0.5","c":"2","v":"1.5","x":true}}})");
   ASSERT_TRUE(kl.has_value());
   auto& k = std::get<ev::Kline>(*kl);
   EXPECT_EQ(k.period, 60u);
@@ -440,7 +463,12 @@ TEST(StreamText, DroppedMessages) {
       // subscription reply
       R"({"result":null,"id":1})",
       // malformed and wrong types
-      "", "{", "[1,2,3]", "null", R"({"e":5})", R"({"e":"trade","s":7,"p":"1","q":"1"})",
+      "",
+      "{",
+      "[1,2,3]",
+      "null",
+      R"({"e":5})",
+      R"({"e":"trade","s":7,"p":"1","q":"1"})",
       R"({"e":"trade","s":"BTCUSDT","p":"x","q":"1"})",
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":-1,"u":2,"b":[["1","1"]]}})",
       R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1e30,"u":2,"b":[["1","1"]]}})",
@@ -458,7 +486,8 @@ TEST(StreamText, DroppedMessages) {
 }
 
 TEST(StreamText, LevelPairForms) {
-  auto a = kb::parse_stream_event(R"({"s":"X","bids":[["1.5","2"],[1.5,2],[0,1],["1","-1"],["1"],"x",[true,1]],"asks":[]})");
+  auto a =
+      kb::parse_stream_event(R"({"s":"X","bids":[["1.5","2"],[1.5,2],[0,1],["1","-1"],["1"],"x",[true,1]],"asks":[]})");
   ASSERT_TRUE(a.has_value());
   const auto& p = std::get<kb::ParsedPartialBook>(*a);
   EXPECT_EQ(p.bids, (std::vector<kb::Level>{{1.5, 2}, {1.5, 2}}));
@@ -468,17 +497,37 @@ TEST(StreamText, LevelPairForms) {
 // double conversion, at every number of quantity decimals.
 TEST(StreamText, DiffUnitsMatchTheDoubleReading) {
   const char* quantities[] = {
-      R"("0")", R"("-0.000")", R"("0.0004")", R"("0.0005")", R"("0.00050000")", R"("1.5")", R"("+1.5")",
-      R"("1.")", R"(".5")", R"("-1")", R"("12345678.901")", R"("4294967.295")", R"("4294967.2955")",
-      R"("99999999999.999")", R"("9007199254740993")", R"("1234567890123456789")", R"("1e2")", R"(" 1")",
-      R"("0.1234567890123")", "1.5", "0", "7",
+      R"("0")",
+      R"("-0.000")",
+      R"("0.0004")",
+      R"("0.0005")",
+      R"("0.00050000")",
+      R"("1.5")",
+      R"("+1.5")",
+      R"("1.")",
+      R"(".5")",
+      R"("-1")",
+      R"("12345678.901")",
+      R"("4294967.295")",
+      R"("4294967.2955")",
+      R"("99999999999.999")",
+      R"("9007199254740993")",
+      R"("1234567890123456789")",
+      R"("1e2")",
+      R"(" 1")",
+      R"("0.1234567890123")",
+      "1.5",
+      "0",
+      "7",
   };
   for (uint8_t d : {0, 1, 3, 8, 12, 13}) {
     const auto table = table_of(BinanceMarket::Futures, {{"BTCUSDT", 0.1, 100, 1, d}});
     for (const char* q : quantities) {
       SCOPED_TRACE(std::string(q) + " at " + std::to_string(d));
-      const std::string text = std::string(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["100",)") +
-                               q + R"(]],"a":[["101","1"]]}})";
+      const std::string text =
+          std::string(
+              R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["100",)") +
+          q + R"(]],"a":[["101","1"]]}})";
       const auto general = kb::parse_depth_diff(text);
       ASSERT_TRUE(general.has_value());
       const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text);
@@ -516,8 +565,10 @@ TEST(StreamText, TapeReadingMatchesTheElementReading) {
     const auto general = kb::parse_depth_diff(text);
     const auto fast = kb::stream_text_event(table, BinanceMarket::Futures, text, clock);
     const auto* rec = general ? kb::instrument_table_find(table, general->symbol) : nullptr;
-    const auto bids = rec ? kb::diff_levels_to_units(general->bids, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
-    const auto asks = rec ? kb::diff_levels_to_units(general->asks, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
+    const auto bids =
+        rec ? kb::diff_levels_to_units(general->bids, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
+    const auto asks =
+        rec ? kb::diff_levels_to_units(general->asks, rec->qty_decimals) : std::vector<korvid::core::DepthLevel>{};
     ASSERT_EQ(fast.has_value(), rec != nullptr && (!bids.empty() || !asks.empty()));
     if (!fast) continue;
     const auto& d = std::get<ev::DepthDiff>(*fast);
@@ -577,7 +628,7 @@ TEST(StreamText, TapeReadingMatchesTheElementReading) {
       EXPECT_EQ(f.symbol, rec->symbol);
       EXPECT_EQ(f.period, k->interval_sec);
       EXPECT_EQ(f.candle, (korvid::core::Bar{k->open_time_sec, k->open, k->high, k->low, k->close,
-                                            units > 0 ? korvid::saturating_round<uint64_t>(units) : 0, k->trades}));
+                                             units > 0 ? korvid::saturating_round<uint64_t>(units) : 0, k->trades}));
     } else {
       const auto& p = std::get<kb::ParsedPartialBook>(*general);
       ASSERT_TRUE(fast.has_value());
@@ -604,16 +655,17 @@ TEST(StreamText, DiffStreamNames) {
     std::string json, plain;
   };
   std::vector<Name> names = {{R"(btcusdt\u0040depth@100ms)", "btcusdt@depth@100ms"}};
-  for (const char* n : {"btcusdt@depth@100ms", "btcusdt@depth", "btcusdt@depth20@100ms", "x@depth@100ms@depth20",
-                        "@depth20@depth@", "@depth@", "abcdefg@depth@1", "abcdefgh@depth@", "abcdefghijklmno@depth@100ms",
-                        "abcdefghijklmnop@depth@", "@A@depth@", "a@@depth@", "aaaaaaa@", "btcusdt@depth2@x",
-                        "btcusdt@depth200@x", "\xc3\x80\xc3\x80@depth@", "AAAAAAA@depth@AAAAAAAAAAAAAAAA@depth20", ""}) {
+  for (const char* n :
+       {"btcusdt@depth@100ms", "btcusdt@depth", "btcusdt@depth20@100ms", "x@depth@100ms@depth20", "@depth20@depth@",
+        "@depth@", "abcdefg@depth@1", "abcdefgh@depth@", "abcdefghijklmno@depth@100ms", "abcdefghijklmnop@depth@",
+        "@A@depth@", "a@@depth@", "aaaaaaa@", "btcusdt@depth2@x", "btcusdt@depth200@x", "\xc3\x80\xc3\x80@depth@",
+        "AAAAAAA@depth@AAAAAAAAAAAAAAAA@depth20", ""}) {
     names.push_back({n, n});
   }
   for (const auto& n : names) {
     SCOPED_TRACE(n.plain);
-    const std::string text = R"({"stream":")" + n.json +
-                             R"(","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","1"]],"a":[]}})";
+    const std::string text =
+        R"({"stream":")" + n.json + R"(","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","1"]],"a":[]}})";
     EXPECT_EQ(kb::stream_text_event(table, BinanceMarket::Futures, text).has_value(), rule(n.plain));
     // Every prefix on its own in a buffer of exactly its size (an over-read shows under ASan).
     for (size_t len = 0; len <= n.plain.size(); ++len) {

@@ -179,9 +179,7 @@ TEST(Signing, HmacAndQuery) {
 }
 
 TEST(Signing, OrderParams) {
-  auto keys = [](const kb::QueryPairs& p) {
-    return keys_of(kb::binance_sign_query(p, 1, 5000, "s"));
-  };
+  auto keys = [](const kb::QueryPairs& p) { return keys_of(kb::binance_sign_query(p, 1, 5000, "s")); };
   auto value = [](const kb::QueryPairs& p, const std::string& k) -> std::string {
     for (const auto& kv : p)
       if (kv.first == k) return kv.second;
@@ -200,9 +198,9 @@ TEST(Signing, OrderParams) {
   sl.stop = 100;
   sl.reduce_only = true;
   auto p = kb::order_request_params(sl, 2, 2);
-  EXPECT_EQ(keys(p), (std::vector<std::string>{"newClientOrderId", "price", "quantity", "recvWindow", "reduceOnly",
-                                               "side", "stopPrice", "symbol", "timeInForce", "timestamp", "type",
-                                               "signature"}));
+  EXPECT_EQ(keys(p),
+            (std::vector<std::string>{"newClientOrderId", "price", "quantity", "recvWindow", "reduceOnly", "side",
+                                      "stopPrice", "symbol", "timeInForce", "timestamp", "type", "signature"}));
   EXPECT_EQ(value(p, "type"), "STOP");
   EXPECT_EQ(value(p, "price"), "100.5");
   EXPECT_EQ(value(p, "stopPrice"), "100");
@@ -358,8 +356,9 @@ TEST_F(SignedClient, TimeAndAccount) {
   auto c = client();
   server.script("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":"1"})"));
   EXPECT_EQ(kb::binance_sync_time(c).error(), kb::BinanceError::response("нет serverTime"));
-  server.route("GET", "/fapi/v2/account",
-               FakeResponse::json(R"({"totalWalletBalance":"10","availableBalance":"4","positions":[{"positionAmt":"1"}]})"));
+  server.route(
+      "GET", "/fapi/v2/account",
+      FakeResponse::json(R"({"totalWalletBalance":"10","availableBalance":"4","positions":[{"positionAmt":"1"}]})"));
   auto a = kb::binance_account(c);
   ASSERT_TRUE(a.ok());
   EXPECT_DOUBLE_EQ(a->wallet_balance, 10);
@@ -390,23 +389,28 @@ TEST_F(SignedClient, BadSymbolsAreRefusedUnsent) {
   // Each call gives its error text, or none when it went through.
   using Call = std::function<std::optional<std::string>(const std::string&)>;
   const std::pair<const char*, Call> calls[] = {
-      {"depth", [&](const std::string& s) -> std::optional<std::string> {
+      {"depth",
+       [&](const std::string& s) -> std::optional<std::string> {
          auto r = kb::fetch_depth_snapshot(http, base, s, 3, 20);
          return r ? std::nullopt : std::optional(r.error().message);
        }},
-      {"aggTrades", [&](const std::string& s) -> std::optional<std::string> {
+      {"aggTrades",
+       [&](const std::string& s) -> std::optional<std::string> {
          auto r = kb::fetch_agg_trades_page(http, base, s, 1700000000000);
          return r ? std::nullopt : std::optional(r.error().message);
        }},
-      {"klines", [&](const std::string& s) -> std::optional<std::string> {
+      {"klines",
+       [&](const std::string& s) -> std::optional<std::string> {
          auto r = kb::fetch_klines_page(http, base, {s, 0.1, 100, 1, 3}, 60, 1000);
          return r ? std::nullopt : std::optional(r.error().message);
        }},
-      {"place", [&](const std::string& s) -> std::optional<std::string> {
+      {"place",
+       [&](const std::string& s) -> std::optional<std::string> {
          auto r = kb::binance_place_order(c, order_for(s), 3, 1);
          return r ? std::nullopt : std::optional(r.error().text);
        }},
-      {"cancel", [&](const std::string& s) -> std::optional<std::string> {
+      {"cancel",
+       [&](const std::string& s) -> std::optional<std::string> {
          auto r = kb::binance_cancel_order(c, order_for(s));
          return r ? std::nullopt : std::optional(r.error().text);
        }},

@@ -90,8 +90,9 @@ class SessionFixture : public ::testing::Test {
     rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(korvid::test::fake_binance::futures_exchange_info()));
     rest.route("GET", "/fapi/v1/depth",
                FakeResponse::json(R"({"lastUpdateId":100,"bids":[["50000.0","1.000"]],"asks":[["50000.1","2.000"]]})"));
-    rest.route("GET", "/fapi/v1/ticker/24hr",
-               FakeResponse::json(R"([{"symbol":"BTCUSDT","lastPrice":"50000","priceChangePercent":"1","quoteVolume":"9"}])"));
+    rest.route(
+        "GET", "/fapi/v1/ticker/24hr",
+        FakeResponse::json(R"([{"symbol":"BTCUSDT","lastPrice":"50000","priceChangePercent":"1","quoteVolume":"9"}])"));
     rest.route("GET", "/fapi/v1/klines",
                FakeResponse::json(R"([[1700000000000,"100","110","90","105","1.5",0,"0",42]])"));
     // Two trades before the page end: one 11 hours back (past the 10-hour window, still today)
@@ -199,15 +200,14 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   EXPECT_EQ(all<ev::Spec>()[0].symbol, "BTCUSDT");
   EXPECT_EQ(all<ev::DepthSnapshot>()[0].last_update_id, 100u);
   EXPECT_EQ(all<ev::DepthSnapshot>()[0].bids, (std::vector<korvid::core::DepthLevel>{{50000.0, 1000}}));
-  EXPECT_EQ(status->get(7), (korvid::adapters::ConnectionStatus{korvid::adapters::StatusConnected{"Binance: фьючерсы USDT-M"}}));
+  EXPECT_EQ(status->get(7),
+            (korvid::adapters::ConnectionStatus{korvid::adapters::StatusConnected{"Binance: фьючерсы USDT-M"}}));
 
   // Session history of the replayed symbol: earlier prints, seven candle batches, day levels.
-  ASSERT_TRUE(pump(ioc, event_rx, [&] {
-    return all<ev::Candles>().size() == 7 && !all<ev::LevelVolumeUpdate>().empty();
-  }));
+  ASSERT_TRUE(
+      pump(ioc, event_rx, [&] { return all<ev::Candles>().size() == 7 && !all<ev::LevelVolumeUpdate>().empty(); }));
   ASSERT_EQ(all<ev::EarlierPrints>().size(), 1u);
-  EXPECT_EQ(all<ev::EarlierPrints>()[0].prints,
-            (std::vector<korvid::core::TradePrint>{{1699999999, 50000.0, 250, 0}}));
+  EXPECT_EQ(all<ev::EarlierPrints>()[0].prints, (std::vector<korvid::core::TradePrint>{{1699999999, 50000.0, 250, 0}}));
   EXPECT_EQ(all<ev::Candles>()[0].period, 60u);
   EXPECT_EQ(all<ev::Candles>()[6].period, 86400u);
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::LevelVolumeUpdate>().size() == 2; }));
@@ -220,11 +220,17 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   EXPECT_EQ(rest.count("GET", "/fapi/v1/aggTrades"), 2u);  // one page for each task
 
   // Stream messages of both sockets become events; junk and unknown symbols do not.
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})", "/public/");
+  ws.send_text(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})",
+      "/public/");
   ws.send_text("not json", "/market/");
   ws.send_text(R"({"stream":"xrpusdt@trade","data":{"e":"trade","s":"XRPUSDT","p":"1","q":"1","T":1}})", "/market/");
-  ws.send_text(R"({"stream":"btcusdt@trade","data":{"e":"trade","s":"BTCUSDT","p":"50000.1","q":"0.010","T":1700000000001,"m":false}})", "/market/");
-  ws.send_text(R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"2","l":"1","c":"2","v":"3","n":4}}})", "/market/");
+  ws.send_text(
+      R"({"stream":"btcusdt@trade","data":{"e":"trade","s":"BTCUSDT","p":"50000.1","q":"0.010","T":1700000000001,"m":false}})",
+      "/market/");
+  ws.send_text(
+      R"({"stream":"btcusdt@kline_1m","data":{"e":"kline","s":"BTCUSDT","k":{"t":1700000040000,"i":"1m","o":"1","h":"2","l":"1","c":"2","v":"3","n":4}}})",
+      "/market/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return !all<ev::Kline>().empty() && !all<ev::DepthDiff>().empty(); }));
   ASSERT_EQ(all<ev::DepthDiff>().size(), 1u);
   EXPECT_EQ(all<ev::DepthDiff>()[0].prev_final_id, 100u);
@@ -259,7 +265,8 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   ws.drop("/market/");
   ASSERT_TRUE(pump(ioc, event_rx, failed));
   EXPECT_NE(std::get<korvid::adapters::StatusFailed>(*status->get(7)).message.find("/market"), std::string::npos);
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 3 && connected(); }, std::chrono::milliseconds(50)));
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return ws.connections() == 3 && connected(); }, std::chrono::milliseconds(50)));
   EXPECT_EQ(ws.targets()[2].rfind("/market/stream?streams=btcusdt@trade/", 0), 0u);
   EXPECT_NE(ws.targets()[2].find("ethusdt@kline_1d"), std::string::npos);
   EXPECT_EQ(ws.open_connections("/public/"), 1u);
@@ -271,9 +278,11 @@ TEST_F(SessionFixture, StreamsReconnectsAndStops) {
   EXPECT_EQ(all<ev::BookGap>()[0].symbol, "BTCUSDT");
   EXPECT_EQ(all<ev::BookGap>()[1].symbol, "ETHUSDT");
   EXPECT_EQ(all<ev::BookGap>()[1].source, korvid::core::MarketSource::BinanceFutures);
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 4 && connected(); }, std::chrono::milliseconds(50)));
-  EXPECT_EQ(ws.targets()[3],
-            "/public/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms/ethusdt@depth20@100ms/ethusdt@depth@100ms");
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return ws.connections() == 4 && connected(); }, std::chrono::milliseconds(50)));
+  EXPECT_EQ(
+      ws.targets()[3],
+      "/public/stream?streams=btcusdt@depth20@100ms/btcusdt@depth@100ms/ethusdt@depth20@100ms/ethusdt@depth@100ms");
 
   // Before the exchange's 24 h cut both sockets are renewed at once, without a failure.
   const size_t gaps = all<ev::BookGap>().size();
@@ -309,7 +318,8 @@ TEST_F(SessionFixture, SubscribesPacedAndStreamsCapped) {
   for (int i = 0; i < 26; ++i) in.initial.insert(symbol_name(i));
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1; }));
+  ASSERT_TRUE(pump(ioc, event_rx,
+                   [&] { return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1; }));
   for (const auto& t : ws.targets()) {
     const size_t streams = static_cast<size_t>(std::count(t.begin(), t.end(), '/')) - 1;
     if (t.starts_with("/market/")) {
@@ -325,11 +335,13 @@ TEST_F(SessionFixture, SubscribesPacedAndStreamsCapped) {
   ASSERT_TRUE(cmd_tx.try_send(BinanceSessionCommand{BinanceSessionCommand::kSubscribe, symbol_name(26)}).ok());
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.received().size() == 1; }));  // the market socket is full
   ASSERT_TRUE(cmd_tx.try_send(BinanceSessionCommand{BinanceSessionCommand::kSubscribe, symbol_name(27)}).ok());
-  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  pump(
+      ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
   EXPECT_EQ(ws.received().size(), 1u);
   clock.advance(kb::subscribe_pace(BinanceMarket::Futures));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.received().size() == 2; }));
-  EXPECT_NE(ws.received()[1].find(korvid::adapters::binance::binance_symbol_streams(BinanceMarket::Futures, symbol_name(27))[0]),
+  EXPECT_NE(ws.received()[1].find(
+                korvid::adapters::binance::binance_symbol_streams(BinanceMarket::Futures, symbol_name(27))[0]),
             std::string::npos);
   EXPECT_EQ(ws.refused(), 0u);
 
@@ -371,7 +383,10 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
     return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
            !all<ev::DepthSnapshot>().empty();
   }));
-  const auto settle = [&] { pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50); };
+  const auto settle = [&] {
+    pump(
+        ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  };
   const auto advance = [&](std::chrono::milliseconds d) {
     clock.advance(d);
     settle();
@@ -381,8 +396,11 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   // Nothing arrived yet: no SourceAlive, however long the timer runs.
   advance(std::chrono::seconds(6));
   EXPECT_TRUE(all<ev::SourceAlive>().empty());
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})", "/public/");
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::SourceAlive>().size() == 1; }, std::chrono::milliseconds(100)));
+  ws.send_text(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.5"]],"a":[]}})",
+      "/public/");
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return all<ev::SourceAlive>().size() == 1; }, std::chrono::milliseconds(100)));
   advance(std::chrono::seconds(6));
   EXPECT_EQ(all<ev::SourceAlive>().size(), 1u);  // no frame since
 
@@ -394,7 +412,8 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   advance(std::chrono::seconds(1));
   // The mute socket is closed, and reconnected after the 1 s pause; the public one stays, and
   // so do the books it carries.
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 3; }, std::chrono::milliseconds(100)));
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return ws.connections() == 3; }, std::chrono::milliseconds(100)));
   EXPECT_EQ(ws.targets()[2].rfind("/market/stream?", 0), 0u);
   EXPECT_EQ(ws.open_connections("/public/"), 1u);
   EXPECT_TRUE(all<ev::BookGap>().empty());
@@ -403,7 +422,8 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   ws.mute("/public/");
   ws.drop("/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 1; }));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 4; }, std::chrono::milliseconds(100)));
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return ws.connections() == 4; }, std::chrono::milliseconds(100)));
   // The depth socket sends the specs again just before its stream loop starts.
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::Spec>().size() == 2; }));
   settle();
@@ -422,9 +442,8 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
 // streamed or requested: not from the initial list, not by a subscribe command.
 TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {
   std::string info = korvid::test::fake_binance::futures_exchange_info();
-  const std::string odd =
-      R"({"symbol":"ETH-USDT","status":"TRADING","contractType":"PERPETUAL","quoteAsset":"USDT",)"
-      R"("quantityPrecision":3,"filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01"}]},)";
+  const std::string odd = R"({"symbol":"ETH-USDT","status":"TRADING","contractType":"PERPETUAL","quoteAsset":"USDT",)"
+                          R"("quantityPrecision":3,"filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01"}]},)";
   info.insert(info.find(R"({"symbol":"BTCUSDT")"), odd);
   rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(info));
   Wiring w;
@@ -450,14 +469,16 @@ TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {
   for (const char* sym : {"eth-usdt", "ETH-USDT", "ETHUSDT"})
     ASSERT_TRUE(cmd_tx.try_send(BinanceSessionCommand{BinanceSessionCommand::kSubscribe, sym}).ok());
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.received().size() == 2; }));
-  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  pump(
+      ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
   ASSERT_EQ(ws.received().size(), 2u);  // one per socket
   for (const auto& r : ws.received()) {
     EXPECT_EQ(r.rfind(R"({"id":1,"method":"SUBSCRIBE","params":["ethusdt@)", 0), 0u);
     EXPECT_EQ(r.find('-'), std::string::npos);
   }
   for (const auto& spec : all<ev::Spec>()) EXPECT_NE(spec.symbol, "ETH-USDT");
-  for (const auto& req : rest.requests()) EXPECT_EQ(req.param("symbol").value_or("").find('-'), std::string::npos) << req.path;
+  for (const auto& req : rest.requests())
+    EXPECT_EQ(req.param("symbol").value_or("").find('-'), std::string::npos) << req.path;
 
   stop_tx.send_replace(true);
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
@@ -483,12 +504,14 @@ TEST_F(SessionFixture, ExchangeInfoFailureBacksOffAndStops) {
   EXPECT_NE(std::get<korvid::adapters::StatusFailed>(*st).message.find("status code 500"), std::string::npos);
   // 1 s, then 2 s between attempts.
   clock.advance(std::chrono::milliseconds(999));
-  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  pump(
+      ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
   EXPECT_EQ(rest.count("GET", "/fapi/v1/exchangeInfo"), 1u);
   clock.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return rest.count("GET", "/fapi/v1/exchangeInfo") == 2; }));
   clock.advance(std::chrono::milliseconds(1500));
-  pump(ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
+  pump(
+      ioc, event_rx, [] { return false; }, std::chrono::milliseconds(0), 50);
   EXPECT_EQ(rest.count("GET", "/fapi/v1/exchangeInfo"), 2u);
   // A stop during the pause ends the session at once.
   stop_tx.send_replace(true);
@@ -525,12 +548,17 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   using Side = std::vector<std::pair<double, uint32_t>>;
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1 && !all<ev::DepthSnapshot>().empty(); }));
+  ASSERT_TRUE(
+      pump(ioc, event_rx, [&] { return ws.open_connections("/public/") == 1 && !all<ev::DepthSnapshot>().empty(); }));
   apply();
   ASSERT_TRUE(korvid::core::market_full_book_usable(m));
 
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})", "/public/");
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":2,"s":"BTCUSDT","U":103,"u":104,"pu":102,"b":[["49999.9","3.000"]],"a":[["50000.1","0"]]}})", "/public/");
+  ws.send_text(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":1,"s":"BTCUSDT","U":101,"u":102,"pu":100,"b":[["50000.0","0.500"]],"a":[["50000.2","1.000"]]}})",
+      "/public/");
+  ws.send_text(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":2,"s":"BTCUSDT","U":103,"u":104,"pu":102,"b":[["49999.9","3.000"]],"a":[["50000.1","0"]]}})",
+      "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 2; }));
   apply();
   EXPECT_TRUE(korvid::core::market_full_book_usable(m));
@@ -538,16 +566,23 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   EXPECT_EQ(book(m.full_book.asks), (Side{{50000.2, 1000}}));
 
   // A skipped update id: the book is no longer usable...
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":3,"s":"BTCUSDT","U":110,"u":111,"pu":109,"b":[["49999.8","1.000"]],"a":[]}})", "/public/");
+  ws.send_text(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":3,"s":"BTCUSDT","U":110,"u":111,"pu":109,"b":[["49999.8","1.000"]],"a":[]}})",
+      "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 3; }));
   apply();
   EXPECT_FALSE(korvid::core::market_full_book_usable(m));
 
   // ...until the next snapshot, 5 s later, and the diffs that follow it.
-  rest.route("GET", "/fapi/v1/depth",
-             FakeResponse::json(R"({"lastUpdateId":120,"bids":[["49999.9","3.000"],["49999.8","1.000"]],"asks":[["50000.2","1.000"]]})"));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthSnapshot>().size() == 2; }, std::chrono::milliseconds(100)));
-  ws.send_text(R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":4,"s":"BTCUSDT","U":121,"u":122,"pu":120,"b":[["49999.8","0"]],"a":[["50000.3","4.000"]]}})", "/public/");
+  rest.route(
+      "GET", "/fapi/v1/depth",
+      FakeResponse::json(
+          R"({"lastUpdateId":120,"bids":[["49999.9","3.000"],["49999.8","1.000"]],"asks":[["50000.2","1.000"]]})"));
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return all<ev::DepthSnapshot>().size() == 2; }, std::chrono::milliseconds(100)));
+  ws.send_text(
+      R"({"stream":"btcusdt@depth@100ms","data":{"e":"depthUpdate","E":4,"s":"BTCUSDT","U":121,"u":122,"pu":120,"b":[["49999.8","0"]],"a":[["50000.3","4.000"]]}})",
+      "/public/");
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::DepthDiff>().size() == 4; }));
   apply();
   EXPECT_TRUE(korvid::core::market_full_book_usable(m));

@@ -58,16 +58,19 @@ TEST(UserEvents, OrderUpdates) {
   const Case cases[] = {
       {"new", order_update(R"("c":"zelk7","X":"NEW","i":123,"T":1700000001000)"), {Accepted{7, "123", 1700000001}}},
       {"no T uses the default time", order_update(R"("c":"zelk7","X":"NEW")"), {Accepted{7, std::nullopt, 99}}},
-      {"fill in USDT", order_update(R"("c":"zelk7","X":"FILLED","l":"0.5","L":"100","n":"0.01","N":"USDT","t":77,"T":2000)"),
+      {"fill in USDT",
+       order_update(R"("c":"zelk7","X":"FILLED","l":"0.5","L":"100","n":"0.01","N":"USDT","t":77,"T":2000)"),
        {Filled{7, 0.5, 100, 0.01, 2, "77"}}},
-      {"fill fee in BNB", order_update(R"("c":"zelk7","X":"PARTIALLY_FILLED","l":"0.5","L":"100","n":"1","N":"BNB","T":2000)"),
+      {"fill fee in BNB",
+       order_update(R"("c":"zelk7","X":"PARTIALLY_FILLED","l":"0.5","L":"100","n":"1","N":"BNB","T":2000)"),
        {Filled{7, 0.5, 100, 0, 2, std::nullopt}}},
       {"zero last fill", order_update(R"("c":"zelk7","X":"PARTIALLY_FILLED","l":"0","L":"100","T":2000)"), {}},
       {"cancel", order_update(R"("c":"zelk7","X":"EXPIRED","T":2000)"), {Cancelled{7, 2}}},
       {"reject", order_update(R"("c":"zelk7","X":"REJECTED","T":2000)"), {Rejected{7, "биржа отклонила заявку", 2}}},
       {"foreign order", order_update(R"("c":"web_123","X":"NEW")"), {}},
       {"no status", order_update(R"("c":"zelk7")"), {}},
-      {"positions", R"({"e":"ACCOUNT_UPDATE","T":3000,"a":{"P":[{"s":"BTCUSDT","pa":"-0.5","ep":"100"},{"pa":"1"},{"s":"ETHUSDT","pa":"x"}]}})",
+      {"positions",
+       R"({"e":"ACCOUNT_UPDATE","T":3000,"a":{"P":[{"s":"BTCUSDT","pa":"-0.5","ep":"100"},{"pa":"1"},{"s":"ETHUSDT","pa":"x"}]}})",
        {PositionSnapshot{kAccount, "BTCUSDT", -0.5, 100, 3}, PositionSnapshot{kAccount, "ETHUSDT", 0, 0, 3}}},
       {"junk", "{", {}},
       {"other event", R"({"e":"MARGIN_CALL"})", {}},
@@ -82,9 +85,7 @@ TEST(UserEvents, OrderUpdates) {
 
 class VenueFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    rest.route("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":1700000000000})"));
-  }
+  void SetUp() override { rest.route("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":1700000000000})")); }
   std::vector<tr::VenueEvent> drain(tr::Venue& v, size_t n) {
     std::vector<tr::VenueEvent> got;
     eventually([&] {
@@ -102,7 +103,8 @@ class VenueFixture : public ::testing::Test {
 
 TEST_F(VenueFixture, CreationRefusals) {
   EXPECT_EQ(kb::binance_venue_new(BinanceMarket::Spot, "k", "s", kAccount).error().text, "спот не входит в этот шаг");
-  EXPECT_EQ(kb::binance_venue_new(BinanceMarket::Futures, "", "", kAccount).error().kind, kb::BinanceError::Kind::NoKeys);
+  EXPECT_EQ(kb::binance_venue_new(BinanceMarket::Futures, "", "", kAccount).error().kind,
+            kb::BinanceError::Kind::NoKeys);
 }
 
 TEST_F(VenueFixture, PlaceAndCancelOutcomes) {

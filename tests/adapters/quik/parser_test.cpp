@@ -67,7 +67,8 @@ TEST(QuikFields, NumberReaders) {
   EXPECT_EQ(parse_unsigned_u64("+18446744073709551615"), UINT64_MAX);
   EXPECT_EQ(parse_unsigned_u64("18446744073709551616"), std::nullopt);
   EXPECT_EQ(parse_unsigned_u32("4294967296"), std::nullopt);
-  for (const char* bad : {"", "+", "-1", " 1", "1 ", "1.0", "0x1"}) EXPECT_EQ(parse_unsigned_u64(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "+", "-1", " 1", "1 ", "1.0", "0x1"})
+    EXPECT_EQ(parse_unsigned_u64(bad), std::nullopt) << bad;
   EXPECT_EQ(parse_signed_i32("-2147483648"), INT32_MIN);
   EXPECT_EQ(parse_signed_i32("2147483648"), std::nullopt);
   EXPECT_EQ(parse_signed_i64("-"), std::nullopt);
@@ -75,24 +76,26 @@ TEST(QuikFields, NumberReaders) {
   EXPECT_EQ(parse_decimal("-.5"), -0.5);
   EXPECT_TRUE(std::isinf(*parse_decimal("INFINITY")));
   EXPECT_TRUE(std::isnan(*parse_decimal("NaN")));
-  for (const char* bad : {"", "+", "+-1", " 1", "1 ", "1,5", "0x10", "1e"}) EXPECT_EQ(parse_decimal(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "+", "+-1", " 1", "1 ", "1,5", "0x10", "1e"})
+    EXPECT_EQ(parse_decimal(bad), std::nullopt) << bad;
 }
 
 TEST(QuikFields, LenientCount) {
   struct Case {
     const char* in;
     std::optional<uint32_t> want;
-  } cases[] = {{"12", 12},    {"+12", 12}, {"12.0", 12}, {"11.6", 12},          {"1.2e1", 12},
-               {"5.5", 6},    {"5.4", 5},  {"-0", 0},    {"4294967294.6", 4294967295u},
-               {"-1", {}},    {"nan", {}}, {"abc", {}},  {"4294967295.5", {}},
-               {"4294967296.0", {}}};
+  } cases[] = {{"12", 12},           {"+12", 12},         {"12.0", 12},
+               {"11.6", 12},         {"1.2e1", 12},       {"5.5", 6},
+               {"5.4", 5},           {"-0", 0},           {"4294967294.6", 4294967295u},
+               {"-1", {}},           {"nan", {}},         {"abc", {}},
+               {"4294967295.5", {}}, {"4294967296.0", {}}};
   for (const auto& c : cases) EXPECT_EQ(parse_lenient_count(c.in), c.want) << c.in;
 }
 
 TEST(QuikFields, SplitTrimVersion) {
   EXPECT_EQ(split_collect_strs("a||b|", '|'), (std::vector<std::string_view>{"a", "", "b", ""}));
   EXPECT_EQ(trim_ws("\xE2\x80\x83 x y\t\xC2\xA0"), "x y");  // em space, no-break space
-  EXPECT_EQ(trim_ws("\xFF x \xFF"), "\xFF x \xFF");       // not UTF-8: kept
+  EXPECT_EQ(trim_ws("\xFF x \xFF"), "\xFF x \xFF");         // not UTF-8: kept
   EXPECT_EQ(parse_major_minor(" v20.4 "), std::pair(20u, 4u));
   EXPECT_EQ(parse_major_minor("VV21"), std::pair(21u, 0u));
   EXPECT_EQ(parse_major_minor("20.10.3"), std::pair(20u, 10u));

@@ -42,8 +42,8 @@ class BridgeServer : public ::testing::Test {
 
   void start(std::vector<std::string> allowed = {}, std::string addr = "127.0.0.1:0") {
     status_->begin(kAdapter, 1);
-    ServerArgs a{addr, std::move(allowed), store_, events_.first, stop_.second, status_, kAdapter, 1, &clock_,
-                 [this](uint16_t p) { port_ = p; }};
+    ServerArgs a{addr,    std::move(allowed), store_, events_.first, stop_.second,
+                 status_, kAdapter,           1,      &clock_,       [this](uint16_t p) { port_ = p; }};
     server_ = rt::spawn(io_.get_executor(), serve(std::move(a), std::make_shared<std::optional<std::string>>()));
     auto [tx, rx] = rt::channel<QuikCommand>(1000);
     commands_.emplace(std::move(tx));
@@ -147,9 +147,9 @@ TEST(QuikPeers, LoopbackAlwaysOthersOnlyWhenListed) {
   struct Case {
     const char* peer;
     bool ok;
-  } cases[] = {{"127.0.0.1", true},      {"127.8.9.10", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
-               {"10.0.0.5", true},       {"::ffff:10.0.0.5", true}, {"fd00::7", true}, {"10.0.0.6", false},
-               {"192.168.1.2", false},   {"fd00::8", false}};
+  } cases[] = {{"127.0.0.1", true},    {"127.8.9.10", true},      {"::1", true},     {"::ffff:127.0.0.1", true},
+               {"10.0.0.5", true},     {"::ffff:10.0.0.5", true}, {"fd00::7", true}, {"10.0.0.6", false},
+               {"192.168.1.2", false}, {"fd00::8", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(quik_peer_allowed(boost::asio::ip::make_address(c.peer), allowed), c.ok) << c.peer;
   }
@@ -184,13 +184,13 @@ TEST(QuikReader, BridgeVersionWarnings) {
   struct Case {
     std::optional<std::string> bridge;
     const char* warning;  // a part of the warning, or "" for none
-  } cases[] = {{"20.3", "older than v20.4"}, {"v20.3", "older than v20.4"}, {"20.4", ""},  {"V20.10", ""},
-               {"21", ""},                   {std::nullopt, "no version"},  {"beta", "no version"}};
+  } cases[] = {{"20.3", "older than v20.4"}, {"v20.3", "older than v20.4"}, {"20.4", ""}, {"V20.10", ""}, {"21", ""},
+               {std::nullopt, "no version"}, {"beta", "no version"}};
   for (const auto& c : cases) {
     testing::LogCapture log;
     check_bridge_version(3, Hello{"5.4", "cid", "1.0", c.bridge, std::nullopt});
-    EXPECT_TRUE(log.contains(fmt::format("connection 3 H|: lua '5.4', protocol '1.0', bridge {}, artifact -",
-                                         c.bridge.value_or("-"))));
+    EXPECT_TRUE(log.contains(
+        fmt::format("connection 3 H|: lua '5.4', protocol '1.0', bridge {}, artifact -", c.bridge.value_or("-"))));
     if (*c.warning) {
       EXPECT_TRUE(log.contains(c.warning)) << c.bridge.value_or("none");
       EXPECT_TRUE(log.contains("data accepted all the same"));

@@ -127,8 +127,7 @@ TEST(QuikHistory, Buffers) {
   EXPECT_EQ(prints[1].second[1].side, 0);
   auto candles = history_buffer_take_candles(h);
   ASSERT_EQ(candles.size(), 2u);
-  EXPECT_EQ(candles[1].second,
-            (std::vector<core::Bar>{{60, 10, 12, 10, 12, 3, 2}, {120, 11, 11, 11, 11, 3, 1}}));
+  EXPECT_EQ(candles[1].second, (std::vector<core::Bar>{{60, 10, 12, 10, 12, 3, 2}, {120, 11, 11, 11, 11, 3, 1}}));
 }
 
 TEST(QuikWatchdog, DeadConnections) {

@@ -27,8 +27,14 @@ TEST(Base64, EncodesStandardVectors) {
   struct Row {
     const char* in;
     const char* out;
-  } rows[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-              {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\x00", "//4A"}};
+  } rows[] = {{"", ""},
+              {"f", "Zg=="},
+              {"fo", "Zm8="},
+              {"foo", "Zm9v"},
+              {"foob", "Zm9vYg=="},
+              {"fooba", "Zm9vYmE="},
+              {"foobar", "Zm9vYmFy"},
+              {"\xff\xfe\x00", "//4A"}};
   for (const auto& r : rows) {
     std::string in = r.in;
     if (std::string(r.out) == "//4A") in = std::string("\xff\xfe\x00", 3);
@@ -80,15 +86,21 @@ TEST(SecretsDocument, ParseRules) {
   } rows[] = {
       {"object form", R"({"version":1,"connections":{"5":{"api_key":"a","api_secret":"b"}}})", nullptr},
       {"array forms", R"([1,{"5":["a","b"]}])", nullptr},
-      {"unknown members skipped", R"({"note":[1,2],"version":1,"connections":{"5":{"x":0,"api_key":"a","api_secret":"b"}}})", nullptr},
+      {"unknown members skipped",
+       R"({"note":[1,2],"version":1,"connections":{"5":{"x":0,"api_key":"a","api_secret":"b"}}})", nullptr},
       {"whitespace around", " \t\r\n{\"version\":1,\"connections\":{}}\n ", nullptr},
       {"missing version", R"({"connections":{}})", "secrets: format: missing field `version`"},
-      {"missing secret", R"({"version":1,"connections":{"5":{"api_key":"a"}}})", "secrets: format: missing field `api_secret`"},
-      {"duplicate version", R"({"version":1,"version":1,"connections":{}})", "secrets: format: duplicate field `version`"},
+      {"missing secret", R"({"version":1,"connections":{"5":{"api_key":"a"}}})",
+       "secrets: format: missing field `api_secret`"},
+      {"duplicate version", R"({"version":1,"version":1,"connections":{}})",
+       "secrets: format: duplicate field `version`"},
       {"short array", R"([1])", "secrets: format: invalid length 1, expected 2 elements"},
-      {"version not a number", R"({"version":"1","connections":{}})", "secrets: format: invalid value for `version`, expected an unsigned 32-bit integer"},
-      {"negative version", R"({"version":-1,"connections":{}})", "secrets: format: invalid value for `version`, expected an unsigned 32-bit integer"},
-      {"key not a string", R"({"version":1,"connections":{"5":{"api_key":1,"api_secret":"b"}}})", "secrets: format: invalid type for `api_key`, expected a string"},
+      {"version not a number", R"({"version":"1","connections":{}})",
+       "secrets: format: invalid value for `version`, expected an unsigned 32-bit integer"},
+      {"negative version", R"({"version":-1,"connections":{}})",
+       "secrets: format: invalid value for `version`, expected an unsigned 32-bit integer"},
+      {"key not a string", R"({"version":1,"connections":{"5":{"api_key":1,"api_secret":"b"}}})",
+       "secrets: format: invalid type for `api_key`, expected a string"},
   };
   for (const auto& r : rows) {
     auto got = parse_secrets_json(r.json);
@@ -217,8 +229,8 @@ TEST_F(StoreFixture, PairsDoNotOpenForAnotherKeyIdOrField) {
     ASSERT_TRUE(other.ok());
     EXPECT_TRUE(other->pairs.empty());
     EXPECT_EQ(other->locked, (std::set<uint64_t>{7, 8}));
-    EXPECT_TRUE(cap.contains_level(spdlog::level::warn,
-        "secrets: keys of connection 7 do not open (another user or machine) — re-enter them"));
+    EXPECT_TRUE(cap.contains_level(
+        spdlog::level::warn, "secrets: keys of connection 7 do not open (another user or machine) — re-enter them"));
     auto got = exchange_keys_for_connection(*other, 7);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().message, "secrets: the keys do not open on this user or machine — re-enter them");
@@ -271,7 +283,8 @@ TEST_F(StoreFixture, FileErrors) {
   } rows[] = {
       {"", nullptr},  // reader's end-of-input message
       {R"({"version":2,"connections":{}})", "secrets: format: unsupported secrets version 2"},
-      {R"({"version":1,"connections":{"abc":{"api_key":"","api_secret":""}}})", "secrets: format: bad connection id abc"},
+      {R"({"version":1,"connections":{"abc":{"api_key":"","api_secret":""}}})",
+       "secrets: format: bad connection id abc"},
       {R"({"version":1,"connections":{"-1":{"api_key":"","api_secret":""}}})", "secrets: format: bad connection id -1"},
       {R"({"version":1,"connections":{"18446744073709551616":{"api_key":"","api_secret":""}}})",
        "secrets: format: bad connection id 18446744073709551616"},

@@ -73,8 +73,8 @@ TEST(AppNew, MetricsComeFromTheThemeAndTheDefaultsWhenTheLockIsPoisoned) {
 }
 
 TEST(AppNew, DemoBookSeedsEveryMarketPanelOnceAndNothingWithAutoconnect) {
-  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom, "SiH6"), panel(2, PanelKind::Tape, "RIH6"),
-                                     panel(3, PanelKind::Clock)})});
+  auto ws = workspace_of(
+      {window_of({panel(1, PanelKind::Dom, "SiH6"), panel(2, PanelKind::Tape, "RIH6"), panel(3, PanelKind::Clock)})});
   {
     korvid::testing::ScopedEnv env("ZELK_A11Y_DEMO_BOOK", "");
     Fixture f(ws);
@@ -132,7 +132,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
 }
 
 TEST(PanelState, RuntimeDefaultsToTheCurrentUtcMonth) {
-  PanelRuntime r = panel_runtime_default(std::chrono::system_clock::from_time_t(1767225600 + 40 * 86400));  // 2026-02-10
+  PanelRuntime r =
+      panel_runtime_default(std::chrono::system_clock::from_time_t(1767225600 + 40 * 86400));  // 2026-02-10
   EXPECT_EQ(r.calendar_year, 2026);
   EXPECT_EQ(r.calendar_month, 2u);
   EXPECT_EQ(r.drawing_tool, 255);
@@ -212,8 +213,10 @@ TEST(FramePacing, AnimatedWindowsPullTheWakeUpAndAreThrottled) {
     bool redrawn;
     std::chrono::milliseconds wake;
   } cases[] = {
-      {true, false, 10ms, false, 16ms},   {true, false, 16ms, true, 16ms},
-      {false, true, 119ms, false, 120ms}, {false, true, 120ms, true, 120ms},
+      {true, false, 10ms, false, 16ms},
+      {true, false, 16ms, true, 16ms},
+      {false, true, 119ms, false, 120ms},
+      {false, true, 120ms, true, 120ms},
   };
   for (const auto& c : cases) {
     std::vector<PaceWindow> w(2);

@@ -39,8 +39,8 @@ TEST(Subscriptions, FirstRunAdoptsThenDifferencesAreSentUnsubscribesFirst) {
   on_demo.account = settings::AccountRef{4, 1};
   auto deleted = panel(4, PanelKind::Heatmap, "A");
   deleted.account = settings::AccountRef{9, 1};
-  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), bound, on_demo, deleted, panel(5, PanelKind::Dom, ""),
-                                     panel(6, PanelKind::Clock)})}),
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), bound, on_demo, deleted,
+                                     panel(5, PanelKind::Dom, ""), panel(6, PanelKind::Clock)})}),
             s);
   sync_subscriptions(*f.app);
   EXPECT_TRUE(f.sent().empty());
@@ -60,7 +60,8 @@ TEST(Subscriptions, FirstRunAdoptsThenDifferencesAreSentUnsubscribesFirst) {
     }
   }
   sync_subscriptions(*f.app);
-  EXPECT_EQ(describe(f.sent()), (std::vector<std::string>{"Any Unsubscribe { symbol: \"A\" }", "Any Subscribe { symbol: \"B\" }"}));
+  EXPECT_EQ(describe(f.sent()),
+            (std::vector<std::string>{"Any Unsubscribe { symbol: \"A\" }", "Any Subscribe { symbol: \"B\" }"}));
   EXPECT_TRUE(logs.contains("subscriptions: +1 -1 (2 asked for)"));
 }
 
@@ -68,7 +69,8 @@ TEST(Subscriptions, FailedSendsAreRetriedByTheNextTick) {
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")})}));
   sync_subscriptions(*f.app);
   // Fill the channel so the next Subscribe cannot go.
-  for (int i = 0; i < 16; ++i) ASSERT_TRUE(f.commands.first.try_send({adapters::CommandTarget::any(), adapters::BridgeRefreshAccounts{}}));
+  for (int i = 0; i < 16; ++i)
+    ASSERT_TRUE(f.commands.first.try_send({adapters::CommandTarget::any(), adapters::BridgeRefreshAccounts{}}));
   f.ws_mut().windows[0].panels.at(1).symbol = "B";
   korvid::testing::LogCapture logs;
   sync_subscriptions(*f.app);
@@ -78,7 +80,8 @@ TEST(Subscriptions, FailedSendsAreRetriedByTheNextTick) {
   f.sent();  // the adapters take their queue
 
   roll(*f.app, WakeKind::Tick);
-  EXPECT_EQ(describe(f.sent()), (std::vector<std::string>{"Any Unsubscribe { symbol: \"A\" }", "Any Subscribe { symbol: \"B\" }"}));
+  EXPECT_EQ(describe(f.sent()),
+            (std::vector<std::string>{"Any Unsubscribe { symbol: \"A\" }", "Any Subscribe { symbol: \"B\" }"}));
   EXPECT_EQ(f.app->subscribed_keys, (std::vector<SubscriptionKey>{{std::nullopt, "B"}}));
   roll(*f.app, WakeKind::Tick);
   EXPECT_TRUE(f.sent().empty());
@@ -158,7 +161,8 @@ TEST(Roll, AQuietTickAsksForNoRedrawButAChangedChipDoes) {
 // ---- Close requests ----
 
 TEST(WindowClose, MainWindowSavesOnceAndEndsTheLoopEvenWhenTheSaveFails) {
-  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")}), window_of({panel(2, PanelKind::Tape, "A")}, true)}));
+  Fixture f(
+      workspace_of({window_of({panel(1, PanelKind::Dom, "A")}), window_of({panel(2, PanelKind::Tape, "A")}, true)}));
   window_registry_insert(f.app->windows, 10, 1, render::OsWindow{});
   window_registry_insert(f.app->windows, 20, 2, render::OsWindow{});
   window_close_request(*f.app, 10, window_registry_take(f.app->windows, 10));
@@ -243,10 +247,14 @@ TEST(Chrome, TitleBarTargets) {
     float x, y;
     ChromeHit hit;
   } cases[] = {
-      {1000 - 44, 5, ChromeHit::Close},    {1000 - 44.5f, 5, ChromeHit::Maximise},
-      {1000 - 88, 5, ChromeHit::Maximise}, {1000 - 132, 5, ChromeHit::Minimise},
-      {1000 - 132.5f, 5, ChromeHit::Drag}, {80, 5, ChromeHit::Menu},
-      {5, 5, ChromeHit::Drag},             {500, 28, ChromeHit::None},
+      {1000 - 44, 5, ChromeHit::Close},
+      {1000 - 44.5f, 5, ChromeHit::Maximise},
+      {1000 - 88, 5, ChromeHit::Maximise},
+      {1000 - 132, 5, ChromeHit::Minimise},
+      {1000 - 132.5f, 5, ChromeHit::Drag},
+      {80, 5, ChromeHit::Menu},
+      {5, 5, ChromeHit::Drag},
+      {500, 28, ChromeHit::None},
   };
   for (const auto& c : cases) EXPECT_EQ(title_bar_hit(1000, c.x, c.y, menu).hit, c.hit) << c.x << "," << c.y;
   EXPECT_EQ(title_bar_hit(1000, 140, 5, menu).menu_index, 1u);

@@ -18,9 +18,9 @@ std::vector<uint64_t> ids_of(const settings::WindowSettings& w) {
 }
 
 TEST(WorkspaceToLayout, SkipsDialogWindowsAndMapsTheActivePosition) {
-  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom, "A")}),
-                          window_of({panel(2, PanelKind::GlobalSettings)}, true),
-                          window_of({panel(3, PanelKind::Tape, "B")}, true)});
+  auto ws =
+      workspace_of({window_of({panel(1, PanelKind::Dom, "A")}), window_of({panel(2, PanelKind::GlobalSettings)}, true),
+                    window_of({panel(3, PanelKind::Tape, "B")}, true)});
   struct Case {
     size_t active;
     uint64_t saved_active;

@@ -78,9 +78,12 @@ TEST(TypedTickGroup, CommitValues) {
   struct Case {
     const char* text;
     std::optional<uint32_t> want;
-  } cases[] = {{"0", std::nullopt},  {"+", std::nullopt},     {"-", std::nullopt}, {"", std::nullopt},
-               {"  ", std::nullopt}, {"12a", std::nullopt},   {"+50", 50},         {" 7 ", 7},
-               {"250000", 100000},   {"3", 3},                {"-5", std::nullopt}, {"4294967296", std::nullopt},
+  } cases[] = {{"0", std::nullopt},   {"+", std::nullopt},
+               {"-", std::nullopt},   {"", std::nullopt},
+               {"  ", std::nullopt},  {"12a", std::nullopt},
+               {"+50", 50},           {" 7 ", 7},
+               {"250000", 100000},    {"3", 3},
+               {"-5", std::nullopt},  {"4294967296", std::nullopt},
                {"4294967295", 100000}};
   for (const auto& c : cases) EXPECT_EQ(typed_tick_group_value(c.text), c.want) << "'" << c.text << "'";
 }
@@ -130,7 +133,8 @@ TEST(TypedTickGroup, EditingCommitAndWindows) {
 
 template <size_t I>
 bool record_key(App&, const KeyContext& k) {
-  trail().push_back(std::string(default_key_chain()[I].name) + (k.edit.character ? ":" + std::string(1, char(k.edit.character)) : ""));
+  trail().push_back(std::string(default_key_chain()[I].name) +
+                    (k.edit.character ? ":" + std::string(1, char(k.edit.character)) : ""));
   return I == 20 || I == 21;  // bubble_zone_edit_key (goes on) and chart_drawing_key (ends)
 }
 template <size_t... I>

@@ -29,8 +29,9 @@ TEST(StatusChips, LabelsDetailsAndStates) {
   failed.market = settings::ConnectionMarket::Spot;
   auto live = conn(5, settings::ConnectionKind::Binance, "Fut");
   auto off_demo = conn(6, settings::ConnectionKind::Demo, "Play");
-  std::map<uint64_t, adapters::ConnectionStatus> status = {
-      {2, adapters::StatusConnected{"x"}}, {4, adapters::StatusFailed{"x", "boom"}}, {5, adapters::StatusConnected{"y"}}};
+  std::map<uint64_t, adapters::ConnectionStatus> status = {{2, adapters::StatusConnected{"x"}},
+                                                           {4, adapters::StatusFailed{"x", "boom"}},
+                                                           {5, adapters::StatusConnected{"y"}}};
   // Only Binance spot data is live: the futures connections wait for their own data.
   auto chips = status_chips_build({quik, main, demo, failed, live, off_demo}, status, {2}, std::nullopt);
   ASSERT_EQ(chips.size(), 6u);

@@ -34,9 +34,9 @@ TEST(WorkspaceQueries, LinkGroupsOfBubbleDoms) {
 TEST(WorkspaceQueries, ContractRollMovesExpiredSymbolsOnly) {
   std::unordered_map<std::string, uint64_t> exp = {{"SiZ5", 100}, {"SiH6", 300}, {"SiM6", 200}, {"RiH6", 150}};
   std::vector<std::string> known = {"SiH6", "SiM6", "BRN"};
-  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom, "SiZ5"), panel(2, PanelKind::Tape, "SiZ5"),
-                                     panel(3, PanelKind::Dom, "BRN"), panel(4, PanelKind::Dom, ""),
-                                     panel(5, PanelKind::Chart, "GDZ5"), panel(6, PanelKind::Clock)})});
+  auto ws = workspace_of(
+      {window_of({panel(1, PanelKind::Dom, "SiZ5"), panel(2, PanelKind::Tape, "SiZ5"), panel(3, PanelKind::Dom, "BRN"),
+                  panel(4, PanelKind::Dom, ""), panel(5, PanelKind::Chart, "GDZ5"), panel(6, PanelKind::Clock)})});
   auto moves = roll_expired_panel_symbols(ws, exp, known, 120);
   std::sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.panel_id < b.panel_id; });
   ASSERT_EQ(moves.size(), 2u);

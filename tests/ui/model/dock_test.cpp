@@ -195,10 +195,8 @@ TEST(DockInsert, RefusalsLeaveTreeUnchanged) {
   }
   // The ratio test comes before the presence test.
   EXPECT_EQ(dock_insert_panel(tree, 1, 2, DockSide::Left, 0.0f).error().kind, Kind::InvalidRatio);
-  EXPECT_EQ(dock_insert_panel(tree, 1, 2, DockSide::Left, 0.5f).error(),
-            (DockError{Kind::PanelAlreadyPresent, 2}));
-  EXPECT_EQ(dock_insert_panel(tree, 5, 3, DockSide::Bottom, 0.5f).error(),
-            (DockError{Kind::PanelNotFound, 5}));
+  EXPECT_EQ(dock_insert_panel(tree, 1, 2, DockSide::Left, 0.5f).error(), (DockError{Kind::PanelAlreadyPresent, 2}));
+  EXPECT_EQ(dock_insert_panel(tree, 5, 3, DockSide::Bottom, 0.5f).error(), (DockError{Kind::PanelNotFound, 5}));
   EXPECT_DOCK_EQ(tree, before);
 }
 
@@ -215,8 +213,7 @@ TEST(DockRemove, Cases) {
       {"only panel leaves an empty set", L(1), 1, DockNode::empty()},
       {"first child of three rescales", H({0.2f, 0.3f, 0.5f}, {L(1), L(2), L(3)}), 1,
        H({0.375f, 0.625f}, {L(2), L(3)})},
-      {"one of two children collapses the split", V({0.4f, 0.6f}, {L(1), T({2, 3}, 1)}), 1,
-       T({2, 3}, 1)},
+      {"one of two children collapses the split", V({0.4f, 0.6f}, {L(1), T({2, 3}, 1)}), 1, T({2, 3}, 1)},
       {"active index is not shifted", T({1, 2, 3, 4}, 2), 1, T({2, 3, 4}, 2)},
       {"removing the shown last tab shows the new last", T({1, 2, 3}, 2), 3, T({1, 2}, 1)},
       {"nested empty split vanishes", H({0.5f, 0.5f}, {L(1), V({0.5f, 0.5f}, {L(2), L(3)})}), 3,
@@ -347,9 +344,9 @@ TEST(DockStoredForm, LoadCopiesAsStoredAndSaveWritesOneTabSetsAsLeaves) {
   st::DockSplit stored_split;
   stored_split.axis = st::SplitAxis::Vertical;
   stored_split.ratios = {0.7f};  // one ratio for two children is copied unchanged
-  stored_split.children = {st::DockNodeSettings{st::DockTabs{{5}, 0}},
-                           st::DockNodeSettings{st::DockTabs{{6, 7}, 9}}};
-  st::DockSplit root_split{st::SplitAxis::Horizontal, {0.5f, 0.5f},
+  stored_split.children = {st::DockNodeSettings{st::DockTabs{{5}, 0}}, st::DockNodeSettings{st::DockTabs{{6, 7}, 9}}};
+  st::DockSplit root_split{st::SplitAxis::Horizontal,
+                           {0.5f, 0.5f},
                            {st::DockNodeSettings{st::DockLeaf{1}}, st::DockNodeSettings{stored_split}}};
   const st::DockNodeSettings stored{root_split};
 

@@ -37,10 +37,8 @@ TEST(EffectiveSettings, StyleClampBoundsEveryFieldAndReplacesWhatIsNotFinite) {
     st::PanelStyle want;
   };
   const Case cases[] = {
-      {{3.0f, 50.0f, NaN}, {5.0f, 40.0f, 11.0f}},
-      {{Inf, -Inf, 4.0f}, {18.0f, 13.0f, 5.0f}},
-      {{61.0f, NaN, 41.0f}, {60.0f, 13.0f, 40.0f}},
-      {{-Inf, 5.0f, 40.0f}, {18.0f, 5.0f, 40.0f}},
+      {{3.0f, 50.0f, NaN}, {5.0f, 40.0f, 11.0f}},   {{Inf, -Inf, 4.0f}, {18.0f, 13.0f, 5.0f}},
+      {{61.0f, NaN, 41.0f}, {60.0f, 13.0f, 40.0f}}, {{-Inf, 5.0f, 40.0f}, {18.0f, 5.0f, 40.0f}},
       {{22.0f, 14.5f, 9.0f}, {22.0f, 14.5f, 9.0f}},
   };
   for (const Case& c : cases) {

@@ -125,8 +125,7 @@ TEST(AddWindow, RemapsCollidingIdsAndLogsTheRecordName) {
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_EQ(logs.lines()[0].target, OPS_TARGET);
   EXPECT_EQ(logs.lines()[0].level, spdlog::level::warn);
-  EXPECT_EQ(logs.lines()[0].text,
-            "Workspace::add_window: remapped 1 conflicting panel id(s) in window 'record'");
+  EXPECT_EQ(logs.lines()[0].text, "Workspace::add_window: remapped 1 conflicting panel id(s) in window 'record'");
 }
 
 TEST(AddWindow, WithoutPanelsOnlyAssigns) {
@@ -257,8 +256,7 @@ TEST(MovePanel, RefusedDockRollsEverythingBack) {
   ASSERT_EQ(logs.lines().size(), 1u);
   EXPECT_EQ(logs.lines()[0].target, OPS_TARGET);
   EXPECT_EQ(logs.lines()[0].level, spdlog::level::warn);
-  EXPECT_EQ(logs.lines()[0].text,
-            "Workspace::move_panel_to_window: drop of panel 2 into window 2 failed; rolled back");
+  EXPECT_EQ(logs.lines()[0].text, "Workspace::move_panel_to_window: drop of panel 2 into window 2 failed; rolled back");
 }
 
 TEST(MovePanel, RefusedDockKeepsADestinationPanelWithTheSameId) {
@@ -386,7 +384,7 @@ TEST(ActiveMarketPanel, FollowsTheShownMarketPanelOfTheActiveWindow) {
   window_snapshot_dock(w);
   ws.windows.push_back(w);
   ws.windows.push_back(window(2, {9}, L(9)));  // other windows are never considered
-  EXPECT_EQ(active_market_panel(ws), 3u);  // the clock is shown; the DOM with a symbol wins
+  EXPECT_EQ(active_market_panel(ws), 3u);      // the clock is shown; the DOM with a symbol wins
 
   ws.windows[0].panels.at(2).symbol = "GAZP";
   dock_activate_panel(ws.windows[0].dock, 2);
@@ -488,8 +486,7 @@ TEST(FromSettings, Geometry) {
     s.geom = st::GeomSettings{x, y, w, h, true};
     return s;
   };
-  auto popped = [](std::optional<float> x, std::optional<float> y, std::optional<float> w,
-                   std::optional<float> h) {
+  auto popped = [](std::optional<float> x, std::optional<float> y, std::optional<float> w, std::optional<float> h) {
     st::WindowSettings s = stored_window(1, {1});
     s.popped_window_x = x;
     s.popped_window_y = y;
@@ -553,7 +550,7 @@ TEST(FromSettings, PanelRecords) {
   dom.header_hidden = true;
   dom.account = st::AccountRef{3, 4};
   dom.dom_settings = st::DomPanelSettings{};
-  dom.dom_settings->style.row_height = 0;  // unusable: dropped
+  dom.dom_settings->style.row_height = 0;       // unusable: dropped
   dom.tape_settings = st::TapePanelSettings{};  // usable: kept
   st::PanelSettings tape = stored_panel(2, st::StoredPanelKind::Tape, "mocks");
   tape.chart_settings = st::ChartPanelSettings{};
@@ -602,11 +599,13 @@ TEST(FromSettings, PanelRecords) {
 }
 
 TEST(FromSettings, ReconcilesDockWithPanels) {
-  st::DockSplit split{st::SplitAxis::Horizontal, {0.5f, 0.5f},
+  st::DockSplit split{st::SplitAxis::Horizontal,
+                      {0.5f, 0.5f},
                       {st::DockNodeSettings{st::DockLeaf{1}},
-                       st::DockNodeSettings{st::DockSplit{st::SplitAxis::Vertical, {0.5f, 0.5f},
-                                                          {st::DockNodeSettings{st::DockLeaf{2}},
-                                                           st::DockNodeSettings{st::DockLeaf{5}}}}}}};
+                       st::DockNodeSettings{st::DockSplit{
+                           st::SplitAxis::Vertical,
+                           {0.5f, 0.5f},
+                           {st::DockNodeSettings{st::DockLeaf{2}}, st::DockNodeSettings{st::DockLeaf{5}}}}}}};
   struct Case {
     const char* name;
     std::vector<uint64_t> panels;
@@ -614,8 +613,7 @@ TEST(FromSettings, ReconcilesDockWithPanels) {
     DockNode want;
     size_t repairs;
   } cases[] = {
-      {"missing and orphan", {1, 2, 3}, st::DockNodeSettings{split},
-       H({0.5f, 0.5f}, {T({1, 3}, 1), L(2)}), 2},
+      {"missing and orphan", {1, 2, 3}, st::DockNodeSettings{split}, H({0.5f, 0.5f}, {T({1, 3}, 1), L(2)}), 2},
       {"nothing left", {4, 2}, stored_tabs({9}), T({2, 4}, 1), 3},
       {"no stored dock", {1, 6}, std::nullopt, T({1, 6}, 1), 1},
       {"repeated missing id", {1}, stored_tabs({7, 1, 7}, 2), L(1), 2},
@@ -630,8 +628,8 @@ TEST(FromSettings, ReconcilesDockWithPanels) {
     const WindowState& w = ws.windows[0];
     EXPECT_EQ(w.dock, c.want) << c.name << ": " << dock_debug_text(w.dock);
     EXPECT_EQ(w.saved_layout, dock_snapshot_node(w.dock)) << c.name;
-    const std::string line = "Workspace::from_settings: window 8 reconciled " +
-                             std::to_string(c.repairs) + " panel/layout mismatch(es)";
+    const std::string line =
+        "Workspace::from_settings: window 8 reconciled " + std::to_string(c.repairs) + " panel/layout mismatch(es)";
     EXPECT_EQ(count_logs(logs, line), c.repairs > 0 ? 1u : 0u) << c.name;
     EXPECT_EQ(count_logs(logs, "reconciled"), c.repairs > 0 ? 1u : 0u) << c.name;
   }

@@ -10,9 +10,7 @@ namespace {
 using Menu = ContextMenuItem<int>;
 
 std::vector<Menu> sample() {
-  return {Menu{Menu::Item{"Закрыть", 1}},
-          Menu{Menu::Separator{}},
-          Menu{Menu::Toggle{"Сетка", 2, 1}},
+  return {Menu{Menu::Item{"Закрыть", 1}}, Menu{Menu::Separator{}}, Menu{Menu::Toggle{"Сетка", 2, 1}},
           Menu{Menu::Submenu{"Ещё", {Menu{Menu::Value{"очень длинный пункт подменю", 3}}, Menu{Menu::Muted{"x", 4}}}}}};
 }
 

@@ -32,7 +32,9 @@ TEST(UiMetrics, DerivedFromTheme) {
   EXPECT_EQ(m.header_fill, packed_rgba(39, 42, 50, 255));
   EXPECT_EQ(m.control_fill, packed_rgba(40, 44, 51, 255));
   EXPECT_EQ(m.accent, packed_rgba(91, 140, 255, 255));
-  struct Case { float in, out; };
+  struct Case {
+    float in, out;
+  };
   for (Case c : {Case{20, 12}, Case{-1, 0}, Case{kNaN, 6}, Case{kInf, 6}, Case{4.5f, 4.5f}}) {
     t.corner_radius = c.in;
     EXPECT_EQ(derive_header_style(t).corner_radius, c.out) << c.in;
@@ -88,8 +90,7 @@ TEST(Primitives, InnerAndOuterBorders) {
   rounded_rect_push_inner_border(l, {3, 4, 2, 2}, kInf, packed_rgba(1, 2, 3, 255), 0);
   ASSERT_EQ(l.rects.size(), 2u);
   const RectInstance& inner = l.rects[1];
-  EXPECT_EQ((std::array{inner.pos[0], inner.pos[1], inner.size[0], inner.size[1]}),
-            (std::array{4.f, 5.f, 1.f, 1.f}));
+  EXPECT_EQ((std::array{inner.pos[0], inner.pos[1], inner.size[0], inner.size[1]}), (std::array{4.f, 5.f, 1.f, 1.f}));
   EXPECT_EQ(l.rects[0].shape[1], 0.0f);
   EXPECT_EQ(inner.shape[1], 0.0f);
 

@@ -36,8 +36,8 @@ TEST(Backends, OneBackendPerChoice) {
   EXPECT_EQ(backend_set_name(backend_set_for(RendererBackend::Gl)), "Backends(GL)");
   EXPECT_EQ(backend_set_name(backend_set_for(RendererBackend::Vulkan)), "Backends(VULKAN)");
   EXPECT_EQ(backend_set_name(backend_set_for(RendererBackend::Metal)), "Backends(METAL)");
-  for (auto c : {RendererBackend::Auto, RendererBackend::Gl, RendererBackend::Vulkan,
-                 RendererBackend::Dx12, RendererBackend::Metal})
+  for (auto c : {RendererBackend::Auto, RendererBackend::Gl, RendererBackend::Vulkan, RendererBackend::Dx12,
+                 RendererBackend::Metal})
     EXPECT_EQ(backend_available_for(c), Backend::Gl);
 }
 
@@ -54,8 +54,8 @@ TEST(FrameStats, OffMeasuresNothing) {
   FrameStats s;
   Instant t0{};
   for (int i = 0; i < 200; ++i)
-    EXPECT_FALSE(frame_stats_record(s, frame_at(t0 + milliseconds(10 * i), 1, 1, 1), TextCounters{0, 0},
-                                    TextCounters{5, 5}));
+    EXPECT_FALSE(
+        frame_stats_record(s, frame_at(t0 + milliseconds(10 * i), 1, 1, 1), TextCounters{0, 0}, TextCounters{5, 5}));
   EXPECT_EQ(s.frames, 0u);
   EXPECT_EQ(s.shapes, 0u);
 }

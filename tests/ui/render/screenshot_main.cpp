@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   }
   int code = 0;
   {
-    SdlWindowHandle handle = sdl_window_create("KORVID", static_cast<int>(demo::kWidth),
-                                               static_cast<int>(demo::kHeight), false);
+    SdlWindowHandle handle =
+        sdl_window_create("KORVID", static_cast<int>(demo::kWidth), static_cast<int>(demo::kHeight), false);
     if (!handle) {
       std::fprintf(stderr, "screenshot: no window: %s\n", SDL_GetError());
       return 1;

@@ -58,7 +58,7 @@ TEST(LayoutKey, FieldsThatCount) {
 TEST(RunQueue, PushAndDropInRect) {
   TextQueues q;
   push_text_run_at(q, "a", 10, 10, 13, 1, ClipRect{0, 0, 5, 5});
-  text_queue_push_clipped(q, "edge", 110, 60, 13, 2);   // exactly on the right/bottom edge
+  text_queue_push_clipped(q, "edge", 110, 60, 13, 2);  // exactly on the right/bottom edge
   text_queue_push_clipped(q, "outside", 110.01f, 20, 13, 3);
   text_queue_push_clipped(q, "nan", kNaN, 20, 13, 4);
   text_queue_push_clipped(q, "", 50, 50, 13, 5);

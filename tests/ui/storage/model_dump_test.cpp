@@ -169,8 +169,8 @@ TEST(ModelDumpPieces, FloatTexts) {
   struct Row {
     double v;
     const char* text;
-  } rows[] = {{100, "100"}, {0.1, "0.1"}, {101.5, "101.5"}, {1e20, "100000000000000000000"}, {1e-7, "0.0000001"},
-              {-2.25, "-2.25"}};
+  } rows[] = {{100, "100"},        {0.1, "0.1"},    {101.5, "101.5"}, {1e20, "100000000000000000000"},
+              {1e-7, "0.0000001"}, {-2.25, "-2.25"}};
   for (const auto& r : rows) EXPECT_EQ(dump_float_text(r.v), r.text);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
@@ -12,9 +11,9 @@ namespace korvid::ui {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::LogCapture;
 using testing::put_file;
 using testing::slurp;
-using testing::LogCapture;
 using testing::TempDir;
 
 struct FakeStyle {
@@ -22,7 +21,8 @@ struct FakeStyle {
   friend bool operator==(const FakeStyle&, const FakeStyle&) = default;
 };
 const settings::RecordDesc<FakeStyle>& record_desc(const FakeStyle*) {
-  static const settings::RecordDesc<FakeStyle> d("FakeStyle", {settings::field("height", &FakeStyle::height).required()});
+  static const settings::RecordDesc<FakeStyle> d("FakeStyle",
+                                                 {settings::field("height", &FakeStyle::height).required()});
   return d;
 }
 
@@ -34,11 +34,12 @@ struct FakeRecord {
   friend bool operator==(const FakeRecord&, const FakeRecord&) = default;
 };
 const settings::RecordDesc<FakeRecord>& record_desc(const FakeRecord*) {
-  static const settings::RecordDesc<FakeRecord> d("FakeRecord", {
-      settings::field("rows", &FakeRecord::rows).required(),
-      settings::field("name", &FakeRecord::name),
-      settings::field("style", &FakeRecord::style).required(),
-  });
+  static const settings::RecordDesc<FakeRecord> d("FakeRecord",
+                                                  {
+                                                      settings::field("rows", &FakeRecord::rows).required(),
+                                                      settings::field("name", &FakeRecord::name),
+                                                      settings::field("style", &FakeRecord::style).required(),
+                                                  });
   return d;
 }
 
@@ -96,8 +97,8 @@ TEST_F(TemplatesTest, SlugRules) {
   struct Row {
     const char* slug;
     bool valid;
-  } rows[] = {{"", false},   {"-a", false}, {"a b", false}, {"привет", false}, {"a.b", false},
-              {"../x", false}, {"a-", true},  {"_a", true},   {"1", true},        {"_default", true}};
+  } rows[] = {{"", false},     {"-a", false}, {"a b", false}, {"привет", false}, {"a.b", false},
+              {"../x", false}, {"a-", true},  {"_a", true},   {"1", true},       {"_default", true}};
   for (const auto& r : rows) EXPECT_EQ(is_valid_template_slug(r.slug), r.valid) << r.slug;
 
   for (const char* bad : {"", "-a", "a b", "привет"}) {
@@ -127,7 +128,8 @@ TEST_F(TemplatesTest, ExistingOddSlugCanBeUsedButNotSavedOver) {
 }
 
 TEST_F(TemplatesTest, SlugsNeverLeaveTheKindDirectory) {
-  put_file(tmp.path() / "config" / "templates" / "x.toml", "[meta]\n[settings]\nrows = 1\n[settings.style]\nheight = 1\n");
+  put_file(tmp.path() / "config" / "templates" / "x.toml",
+           "[meta]\n[settings]\nrows = 1\n[settings.style]\nheight = 1\n");
   for (const char* slug : {"../x", "..", ".", "a/b"}) {
     auto rec = template_load(kCodec, config, slug);
     ASSERT_FALSE(rec.ok()) << slug;
@@ -162,7 +164,8 @@ TEST_F(TemplatesTest, UnreadableTemplatesAreSkippedWithAWarning) {
     if (r.error) {
       EXPECT_EQ(rec.error().message, r.error);
     }
-    EXPECT_TRUE(cap.contains_level(spdlog::level::warn, "skip template " + std::string(r.slug) + ": " + rec.error().message));
+    EXPECT_TRUE(
+        cap.contains_level(spdlog::level::warn, "skip template " + std::string(r.slug) + ": " + rec.error().message));
     Status st = template_set_default(kCodec, config, r.slug);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message, "template " + std::string(r.slug) + " not found");
@@ -170,7 +173,8 @@ TEST_F(TemplatesTest, UnreadableTemplatesAreSkippedWithAWarning) {
 }
 
 TEST_F(TemplatesTest, MetaDefaultsToFalse) {
-  put_file(dir / "m.toml", "[meta]\nis_default = true\nother = 3\n[settings]\nrows = 1\n[settings.style]\nheight = 1\n");
+  put_file(dir / "m.toml",
+           "[meta]\nis_default = true\nother = 3\n[settings]\nrows = 1\n[settings.style]\nheight = 1\n");
   EXPECT_EQ(meta("m"), (TemplateMetaFile{false, true}));
 }
 

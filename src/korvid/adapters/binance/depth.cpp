@@ -14,12 +14,11 @@ using detail::field;
 using detail::json_f64;
 
 std::string binance_depth_url(std::string_view rest_base, std::string_view symbol, uint32_t limit) {
-  return fmt::format("{}/depth?symbol={}&limit={}", rest_base, url_symbol(symbol),
-                     std::max<uint32_t>(limit, 1));
+  return fmt::format("{}/depth?symbol={}&limit={}", rest_base, url_symbol(symbol), std::max<uint32_t>(limit, 1));
 }
 
-Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, std::string_view rest_base, std::string_view symbol,
-                                               uint8_t qty_decimals, uint32_t limit) {
+Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, std::string_view rest_base,
+                                               std::string_view symbol, uint8_t qty_decimals, uint32_t limit) {
   if (auto ok = check_request_symbol(symbol); !ok) return ok.error();
   auto body = binance_rest_get(agent, binance_depth_url(rest_base, symbol, limit));
   if (!body) return body.error();

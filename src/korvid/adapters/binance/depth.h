@@ -23,8 +23,8 @@ struct DepthSnapshotData {
 std::string binance_depth_url(std::string_view rest_base, std::string_view symbol, uint32_t limit);
 Result<DepthSnapshotData> parse_depth_snapshot(std::string_view body, uint8_t qty_decimals, uint32_t limit);
 // GET and parse (blocking); a symbol that is not well formed is refused unsent.
-Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, std::string_view rest_base, std::string_view symbol,
-                                               uint8_t qty_decimals, uint32_t limit);
+Result<DepthSnapshotData> fetch_depth_snapshot(const HttpAgent& agent, std::string_view rest_base,
+                                               std::string_view symbol, uint8_t qty_decimals, uint32_t limit);
 
 struct TickerRow {
   std::string symbol;

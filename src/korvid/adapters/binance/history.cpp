@@ -70,8 +70,7 @@ std::string binance_klines_url_until(std::string_view rest_base, std::string_vie
 }
 
 std::string binance_agg_trades_url(std::string_view rest_base, std::string_view symbol, uint64_t end_ms) {
-  return fmt::format("{}/aggTrades?symbol={}&endTime={}&limit={}", rest_base, url_symbol(symbol), end_ms,
-                     1000);
+  return fmt::format("{}/aggTrades?symbol={}&endTime={}&limit={}", rest_base, url_symbol(symbol), end_ms, 1000);
 }
 
 Result<std::vector<AggTrade>> parse_agg_trades_page(std::string_view body) {
@@ -129,8 +128,8 @@ Result<std::vector<core::Bar>> parse_klines_page(std::string_view body, const Bi
   return rows;
 }
 
-std::vector<std::string> binance_archive_urls(const Endpoints& endpoints, BinanceMarket market, ArchiveKind kind, std::string_view symbol,
-                                              std::string_view date) {
+std::vector<std::string> binance_archive_urls(const Endpoints& endpoints, BinanceMarket market, ArchiveKind kind,
+                                              std::string_view symbol, std::string_view date) {
   const char* market_dir = market == BinanceMarket::Spot ? "/data/spot" : "/data/futures/um";
   const char* period = date.size() == 7 ? "monthly" : "daily";
   const char* kind_name = kind == ArchiveKind::Trades ? "trades" : "aggTrades";

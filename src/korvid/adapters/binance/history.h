@@ -60,8 +60,8 @@ Result<std::vector<core::Bar>> fetch_klines_page(const HttpAgent& agent, std::st
                                                  uint64_t limit);
 
 // Mirror first, main host second, same path.
-std::vector<std::string> binance_archive_urls(const Endpoints& endpoints, BinanceMarket market, ArchiveKind kind, std::string_view symbol,
-                                              std::string_view date);
+std::vector<std::string> binance_archive_urls(const Endpoints& endpoints, BinanceMarket market, ArchiveKind kind,
+                                              std::string_view symbol, std::string_view date);
 
 std::optional<uint64_t> csv_field_u64(std::string_view field);
 

@@ -14,7 +14,8 @@ std::optional<double> parse_f64_text(std::string_view s) {
     if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
     uint64_t m = 0;
     const char* digits_start = p;
-    while (p < e && static_cast<unsigned>(*p - '0') < 10 && p - digits_start < 19) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    while (p < e && static_cast<unsigned>(*p - '0') < 10 && p - digits_start < 19)
+      m = m * 10 + static_cast<unsigned>(*p++ - '0');
     const long int_digits = p - digits_start;
     long frac = 0;
     if (p < e && *p == '.') {

@@ -69,7 +69,7 @@ struct PlainDecimal {
 
 // mantissa / 10^k is correctly rounded: the same double as parse_f64_text.
 [[gnu::always_inline]] inline double plain_value(const PlainDecimal& d) {
-  static constexpr double kPow[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+  static constexpr double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   const double v = static_cast<double>(d.mantissa) / kPow[d.frac];
   return d.neg ? -v : v;

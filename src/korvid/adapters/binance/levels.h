@@ -44,7 +44,8 @@ namespace detail {
 }
 
 // parse_level_pair for the hot paths, inlined into their loops.
-[[gnu::always_inline]] inline bool next_level(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end, Level& out) {
+[[gnu::always_inline]] inline bool next_level(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end,
+                                              Level& out) {
   element pe, qe;
   while (next_pair(it, end, pe, qe)) {
     double p, q;
@@ -73,8 +74,8 @@ namespace detail {
 // half a unit below 2^51.
 [[gnu::always_inline]] inline bool next_diff_level(const Tape& t, uint32_t& it, uint32_t end, uint8_t d,
                                                    core::DepthLevel& out) {
-  static constexpr uint64_t kPow[] = {1ull,         10ull,         100ull,         1000ull,         10000ull,
-                                      100000ull,    1000000ull,    10000000ull,    100000000ull,    1000000000ull,
+  static constexpr uint64_t kPow[] = {1ull,           10ull,           100ull,          1000ull,      10000ull,
+                                      100000ull,      1000000ull,      10000000ull,     100000000ull, 1000000000ull,
                                       10000000000ull, 100000000000ull, 1000000000000ull};
   uint32_t pe, qe;
   while (it < end) {

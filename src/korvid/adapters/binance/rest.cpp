@@ -103,8 +103,14 @@ BinanceResult<BinanceClient> binance_client_new(BinanceMarket market, std::strin
   }
   auto agent = make_http_agent(30);
   if (!agent) return BinanceError::network(agent.error().message);
-  return BinanceClient{std::move(api_key), std::move(api_secret), endpoints.futures_rest, endpoints.futures_ws,
-                       std::move(*agent), &clock, 0, false};
+  return BinanceClient{std::move(api_key),
+                       std::move(api_secret),
+                       endpoints.futures_rest,
+                       endpoints.futures_ws,
+                       std::move(*agent),
+                       &clock,
+                       0,
+                       false};
 }
 
 std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
@@ -321,8 +327,8 @@ BinanceResult<std::vector<tr::VenueEvent>> order_reply_events(std::string_view b
   std::vector<tr::VenueEvent> events;
   if (status == "REJECTED") {
     auto msg = as_text(field(root, "msg"));
-    events.push_back(tr::venue_events::Rejected{
-        order.local_id, msg ? std::string(*msg) : std::string("биржа отклонила заявку"), now});
+    events.push_back(tr::venue_events::Rejected{order.local_id,
+                                                msg ? std::string(*msg) : std::string("биржа отклонила заявку"), now});
     return events;
   }
   events.push_back(tr::venue_events::Accepted{order.local_id, std::to_string(*order_id), now});
@@ -355,7 +361,8 @@ BinanceResult<std::vector<tr::VenueEvent>> order_reply_events(std::string_view b
 BinanceResult<std::vector<tr::VenueEvent>> binance_place_order(BinanceClient& c, const tr::Order& order,
                                                                uint8_t qty_decimals, uint8_t price_decimals) {
   if (auto ok = check_request_symbol(order.symbol); !ok) return BinanceError::other(ok.error().message);
-  auto r = binance_signed_request(c, "POST", "/fapi/v1/order", order_request_params(order, qty_decimals, price_decimals));
+  auto r =
+      binance_signed_request(c, "POST", "/fapi/v1/order", order_request_params(order, qty_decimals, price_decimals));
   if (!r) return r.error();
   return order_reply_events(r.value(), order, unix_seconds(c.clock->system_now()));
 }

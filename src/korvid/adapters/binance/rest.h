@@ -24,7 +24,7 @@ namespace korvid::adapters::binance {
 template <class T>
 class BinanceResult {
  public:
-  BinanceResult(T v) : v_(std::in_place_index<0>, std::move(v)) {}  // NOLINT
+  BinanceResult(T v) : v_(std::in_place_index<0>, std::move(v)) {}             // NOLINT
   BinanceResult(BinanceError e) : v_(std::in_place_index<1>, std::move(e)) {}  // NOLINT
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -76,8 +76,8 @@ std::string binance_sign_query(const QueryPairs& pairs, int64_t timestamp_ms, in
 
 BinanceStatus binance_sync_time(BinanceClient& client);
 // The reply body, checked to be JSON.
-BinanceResult<std::string> binance_signed_request(BinanceClient& client, std::string_view method,
-                                                  std::string_view path, const QueryPairs& params);
+BinanceResult<std::string> binance_signed_request(BinanceClient& client, std::string_view method, std::string_view path,
+                                                  const QueryPairs& params);
 // An error reply body to its error: Exchange for JSON, Response with 160 characters otherwise.
 BinanceError binance_error_from_body(std::string_view body);
 
@@ -100,8 +100,7 @@ BinanceResult<std::vector<core::trading::VenueEvent>> order_reply_events(std::st
                                                                          uint64_t now);
 BinanceResult<std::vector<core::trading::VenueEvent>> binance_place_order(BinanceClient& client,
                                                                           const core::trading::Order& order,
-                                                                          uint8_t qty_decimals,
-                                                                          uint8_t price_decimals);
+                                                                          uint8_t qty_decimals, uint8_t price_decimals);
 QueryPairs cancel_request_params(const core::trading::Order& order);
 BinanceStatus binance_cancel_order(BinanceClient& client, const core::trading::Order& order);
 

@@ -72,7 +72,8 @@ std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::strin
   names.push_back(s + "@depth20@100ms");
   names.push_back(s + "@depth@100ms");
   names.push_back(s + (market == BinanceMarket::Spot ? "@aggTrade" : "@trade"));
-  for (const char* tf : {"1m", "5m", "15m", "30m", "1h", "4h", "1d"}) names.push_back(fmt::format("{}@kline_{}", s, tf));
+  for (const char* tf : {"1m", "5m", "15m", "30m", "1h", "4h", "1d"})
+    names.push_back(fmt::format("{}@kline_{}", s, tf));
   return names;
 }
 
@@ -125,8 +126,8 @@ std::string subscribe_request(const std::vector<std::string>& names) {
 }
 
 std::chrono::milliseconds subscribe_pace(BinanceMarket market) {
-  return std::chrono::milliseconds(1000 / (market == BinanceMarket::Spot ? kSpotMessagesPerSecond
-                                                                          : kFuturesMessagesPerSecond));
+  return std::chrono::milliseconds(
+      1000 / (market == BinanceMarket::Spot ? kSpotMessagesPerSecond : kFuturesMessagesPerSecond));
 }
 
 // ------------------------------------------------------------------ back-off wait
@@ -257,9 +258,9 @@ rt::awaitable<void> rows_poller(BinanceInstrumentTable table, rt::WatchReceiver<
 struct SocketState {
   explicit SocketState(StreamSocket k) : kind(k), wake(rt::channel<char>(1)) {}
   StreamSocket kind;
-  std::string name;                 // log head: the label, and the path on futures
-  bool books = false;               // carries the diffs (and partial books)
-  std::set<std::string> streams;    // asked for on the current connection (URL or SUBSCRIBE)
+  std::string name;                  // log head: the label, and the path on futures
+  bool books = false;                // carries the diffs (and partial books)
+  std::set<std::string> streams;     // asked for on the current connection (URL or SUBSCRIBE)
   std::vector<std::string> pending;  // waiting for the next SUBSCRIBE
   bool connected = false;
   std::pair<rt::Sender<char>, rt::Receiver<char>> wake;  // the command loop queued names
@@ -284,7 +285,9 @@ void set_status(SessionState& s, ConnectionStatus st) {
 
 void set_failed(SessionState& s, const std::string& message) { set_status(s, StatusFailed{s.label, message}); }
 
-PollPlan poll_plan(const SessionState& s) { return PollPlan{{}, std::chrono::seconds(5), s.in.events, s.in.clock, s.in.pool}; }
+PollPlan poll_plan(const SessionState& s) {
+  return PollPlan{{}, std::chrono::seconds(5), s.in.events, s.in.clock, s.in.pool};
+}
 
 rt::awaitable<void> send_event(rt::Sender<core::AdapterEvent>& tx, core::AdapterEvent ev) {
   (void)co_await tx.send(std::move(ev));  // a closed channel is ignored here
@@ -313,8 +316,8 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
                       const rt::executor& ex) {
   if (!s.pollers_started.count(symbol)) {
     s.pollers_started.insert(symbol);
-    rt::spawn(ex, depth_poller(rec, s.in.stop, poll_plan(s), s.in.depth, s.in.market,
-                               s.endpoints.rest_base(s.in.market)));
+    rt::spawn(ex,
+              depth_poller(rec, s.in.stop, poll_plan(s), s.in.depth, s.in.market, s.endpoints.rest_base(s.in.market)));
   }
   if (!s.history_started.count(symbol)) {
     s.history_started.insert(symbol);

@@ -30,14 +30,14 @@ struct SessionInputs {
   BinanceMarket market = BinanceMarket::Futures;
   uint32_t depth = kDefaultBookDepth;
   std::set<std::string> initial;  // symbols to replay
-  rt::WatchReceiver<bool> stop;  // true: stop
+  rt::WatchReceiver<bool> stop;   // true: stop
   ConnectionStatusTablePtr status;
   uint64_t connection_id = 0;
   uint64_t generation = 0;
   rt::Sender<core::AdapterEvent> events;
   rt::Receiver<BinanceSessionCommand> commands;
-  rt::AsyncClock* clock = nullptr;  // null: the real clock
-  rt::BlockingPool* pool = nullptr;  // null: the adapter's shared pool
+  rt::AsyncClock* clock = nullptr;             // null: the real clock
+  rt::BlockingPool* pool = nullptr;            // null: the adapter's shared pool
   std::shared_ptr<const Endpoints> endpoints;  // null: read from the environment at the start
 };
 

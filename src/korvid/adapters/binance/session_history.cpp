@@ -77,7 +77,8 @@ DayLevelsState day_levels_start(uint64_t t_ms) {
   return s;
 }
 
-std::vector<uint64_t> day_levels_apply_page(DayLevelsState& s, const std::vector<AggTrade>& rows, uint8_t qty_decimals) {
+std::vector<uint64_t> day_levels_apply_page(DayLevelsState& s, const std::vector<AggTrade>& rows,
+                                            uint8_t qty_decimals) {
   std::vector<uint64_t> keys;
   std::optional<uint64_t> page_smallest;
   for (const auto& r : rows) {

@@ -43,7 +43,8 @@ bool is_unsubscribed(const SessionHistoryShared& shared, const std::string& symb
 using AggPageFetch = std::function<Result<std::vector<AggTrade>>(uint64_t end_ms)>;
 
 // Up to 40 pages back from t, oldest page first: the earlier prints of the last 10 hours.
-Result<std::vector<core::TradePrint>> collect_last_trades(const AggPageFetch& fetch, uint64_t t_ms, uint8_t qty_decimals);
+Result<std::vector<core::TradePrint>> collect_last_trades(const AggPageFetch& fetch, uint64_t t_ms,
+                                                          uint8_t qty_decimals);
 
 struct DayLevel {
   double price = 0;

@@ -91,7 +91,8 @@ std::vector<tr::VenueEvent> user_event_parse(std::string_view text, const tr::Ac
       out.push_back(tr::venue_events::Cancelled{*local, time});
     } else if (*status == "REJECTED") {
       auto r = as_text(field(*o, "r"));
-      out.push_back(tr::venue_events::Rejected{*local, r ? std::string(*r) : std::string("биржа отклонила заявку"), time});
+      out.push_back(
+          tr::venue_events::Rejected{*local, r ? std::string(*r) : std::string("биржа отклонила заявку"), time});
     }
     return out;
   }

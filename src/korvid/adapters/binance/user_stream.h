@@ -42,7 +42,7 @@ struct UserStreamArgs {
   BinanceMarket market = BinanceMarket::Futures;
   std::string key, secret;
   core::trading::AccountRef account;
-  rt::WatchReceiver<bool> stop;      // true, or the sender gone: stop
+  rt::WatchReceiver<bool> stop;     // true, or the sender gone: stop
   rt::AsyncClock* clock = nullptr;  // null: the real clock
   Endpoints endpoints;
 };

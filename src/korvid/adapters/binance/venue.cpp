@@ -70,8 +70,8 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
     }
   }).detach();
   std::unique_ptr<UserStreamHandle> stream;
-  if (with_user_stream) stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx,
-                                                  endpoints);
+  if (with_user_stream)
+    stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx, endpoints);
   return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream));
 }
 

@@ -16,9 +16,9 @@ class VenueQueue {
   struct Core {
     std::mutex mutex;
     std::condition_variable cv;
-    std::deque<T> items;      // guarded by mutex
-    size_t senders = 0;       // guarded by mutex
-    bool receiver = true;     // guarded by mutex
+    std::deque<T> items;   // guarded by mutex
+    size_t senders = 0;    // guarded by mutex
+    bool receiver = true;  // guarded by mutex
   };
 
  public:

@@ -61,8 +61,8 @@ std::vector<std::pair<std::string, std::vector<core::Bar>>> history_buffer_take_
 
 void history_summary_tick(HistorySummary& s, uint64_t connection_id, Instant now) {
   if (!s.first || now - *s.first < kHistorySummaryEvery) return;
-  rlog().info("connection {} history: {} rows in {} batch(es) -> {} trade(s), {} candle-set(s)", connection_id,
-              s.rows, s.batches, s.trades, s.sets);
+  rlog().info("connection {} history: {} rows in {} batch(es) -> {} trade(s), {} candle-set(s)", connection_id, s.rows,
+              s.batches, s.trades, s.sets);
   s = HistorySummary{};
 }
 

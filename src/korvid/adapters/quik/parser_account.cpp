@@ -82,7 +82,9 @@ ParseResult done(RowReader& r, Row&& row) {
   return BridgeLine(AccountRow(std::forward<Row>(row)));
 }
 
-ParseResult count_error(size_t need, size_t n) { return ParseError{fmt::format("Z: expected {} fields, got {}", need, n)}; }
+ParseResult count_error(size_t need, size_t n) {
+  return ParseError{fmt::format("Z: expected {} fields, got {}", need, n)};
+}
 
 ParseResult money_row(const Fields& f) {
   if (f.size() < 13) return count_error(13, f.size());

@@ -232,9 +232,9 @@ rt::awaitable<void> quik_adapter_task(AdapterTaskArgs args, rt::AsyncClock* cloc
   }
   auto ex = co_await asio::this_coro::executor;
   auto handler = rt::spawn(ex, bridge_command_handler(std::move(cfg->commands), cfg->store, args.id, args.events));
-  ServerArgs s{cfg->addr,  spec->allowed_peers, cfg->store,     args.events,
-               args.stop,  args.status,         args.id,        args.generation,
-               clock,      std::move(on_listening)};
+  ServerArgs s{
+      cfg->addr, spec->allowed_peers,    cfg->store, args.events, args.stop, args.status, args.id, args.generation,
+      clock,     std::move(on_listening)};
   auto error = co_await run_quik_server(std::move(s));
   handler.abort();
   co_await report_exit(args, std::move(error));

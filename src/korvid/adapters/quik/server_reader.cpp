@@ -296,8 +296,8 @@ class Reader {
       case 7: {
         auto& s = std::get<InstrumentStats>(bl);
         core::AdapterEvent e(ev::InstrumentRowUpdate{s.price, s.change_pct, s.volume, s.volatility,
-                                                     std::move(s.class_code), std::move(s.symbol),
-                                                     std::move(s.label), core::MarketSource::Quik});
+                                                     std::move(s.class_code), std::move(s.symbol), std::move(s.label),
+                                                     core::MarketSource::Quik});
         co_return co_await control(std::move(e));
       }
       case 8: {
@@ -340,8 +340,8 @@ class Reader {
       (void)quik_store_remove(store_, *older);
       rlog().info("connection {} replaced by {} (client_id {})", *older, id_, h.client_id);
     }
-    core::AdapterEvent info(ev::BridgeInfo{ev::BridgeInfoRecord{h.lua, h.client_id, h.protocol, h.bridge, h.artifact},
-                                           adapter_id_});
+    core::AdapterEvent info(
+        ev::BridgeInfo{ev::BridgeInfoRecord{h.lua, h.client_id, h.protocol, h.bridge, h.artifact}, adapter_id_});
     (void)co_await a_.events.send(std::move(info));
     co_return std::nullopt;
   }
@@ -375,10 +375,9 @@ class Reader {
         differs(m.orders, lists.orders.size()) || differs(m.trades, lists.trades.size()) ||
         differs(m.margins, lists.margins.size()) || differs(m.holdings, lists.holdings.size())) {
       rlog().warn("connection {} account state: Z|end says {} {} {} {} {} {} {}, read {} {} {} {} {} {} {}", id_,
-                  m.money_rows, m.depo_rows, m.fut_rows, opt_count(m.orders), opt_count(m.trades),
-                  opt_count(m.margins), opt_count(m.holdings), lists.money.size(), lists.depo.size(),
-                  lists.futures.size(), lists.orders.size(), lists.trades.size(), lists.margins.size(),
-                  lists.holdings.size());
+                  m.money_rows, m.depo_rows, m.fut_rows, opt_count(m.orders), opt_count(m.trades), opt_count(m.margins),
+                  opt_count(m.holdings), lists.money.size(), lists.depo.size(), lists.futures.size(),
+                  lists.orders.size(), lists.trades.size(), lists.margins.size(), lists.holdings.size());
     }
     // Rows of a connection that has left the store would carry no adapter id.
     if (!quik_store_contains(store_, id_)) co_return End::Removed;

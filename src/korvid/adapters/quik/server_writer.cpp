@@ -79,9 +79,9 @@ rt::awaitable<void> bridge_writer(WriterArgs a) {
     auto write = rt::spawn(ex, write_all(a.socket, std::move(bytes), error));
     auto done = co_await write.join_until(clock, clock.now() + kWriteTimeout);
     if (!done) {
-      wlog().warn("connection {} writer error: {}", id,
-                  done.error().kind == ErrorKind::Timeout ? std::string("write not finished in 10 s")
-                                                           : done.error().message);
+      wlog().warn(
+          "connection {} writer error: {}", id,
+          done.error().kind == ErrorKind::Timeout ? std::string("write not finished in 10 s") : done.error().message);
       (void)quik_store_remove(store, id);
       bridge_socket_close(a.socket);
       break;

@@ -64,8 +64,7 @@ std::vector<std::string> quik_store_take_outbox(QuikStoreState& s, uint64_t id) 
   return out;
 }
 
-std::optional<uint64_t> quik_store_find_same_client(QuikStoreState& s, const std::string& client_id,
-                                                    uint64_t own_id) {
+std::optional<uint64_t> quik_store_find_same_client(QuikStoreState& s, const std::string& client_id, uint64_t own_id) {
   std::optional<uint64_t> best;
   std::lock_guard lock(s.table_mutex);
   for (const auto& [id, c] : s.table) {

@@ -32,10 +32,10 @@ struct BridgeConnection {
   uint64_t adapter_id = 0;  // the connection entry whose listener accepted it
   std::string peer;         // "ip:port" of the bridge
   std::optional<std::string> lua, client_id, protocol, bridge, artifact;  // from the hello
-  std::optional<std::string> class_code;  // from the last instrument list
-  std::vector<std::string> symbols;       // from the last instrument list
-  std::deque<std::string> outbox;         // lines for the writer, without line ends
-  uint64_t last_seen = 0;                 // Unix seconds of the last sign of life (our clock)
+  std::optional<std::string> class_code;                                  // from the last instrument list
+  std::vector<std::string> symbols;                                       // from the last instrument list
+  std::deque<std::string> outbox;                                         // lines for the writer, without line ends
+  uint64_t last_seen = 0;  // Unix seconds of the last sign of life (our clock)
   uint64_t dropped_before_ready = 0;
   BridgeConnState state = BridgeConnState::Connected;
   uint64_t greeted_seq = 0;  // store order of its last accepted hello or instrument list; 0 = none

@@ -28,12 +28,12 @@ std::string_view time_in_force_text(TimeInForce t) {
 namespace {
 struct DebugVisitor {
   std::string operator()(const venue_events::Accepted& e) const {
-    return fmt::format("Accepted(local_id={}, venue_id={}, time={})", e.local_id,
-                       e.venue_order_id.value_or("-"), e.time);
+    return fmt::format("Accepted(local_id={}, venue_id={}, time={})", e.local_id, e.venue_order_id.value_or("-"),
+                       e.time);
   }
   std::string operator()(const venue_events::Filled& e) const {
-    return fmt::format("Filled(local_id={}, qty={}, price={}, fee={}, time={}, trade_id={})", e.local_id,
-                       e.quantity, e.price, e.fee, e.time, e.trade_id.value_or("-"));
+    return fmt::format("Filled(local_id={}, qty={}, price={}, fee={}, time={}, trade_id={})", e.local_id, e.quantity,
+                       e.price, e.fee, e.time, e.trade_id.value_or("-"));
   }
   std::string operator()(const venue_events::Cancelled& e) const {
     return fmt::format("Cancelled(local_id={}, time={})", e.local_id, e.time);

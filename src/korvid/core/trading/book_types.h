@@ -106,9 +106,9 @@ struct PositionSnapshot {
 }  // namespace venue_events
 
 // Tag order is fixed (0 Accepted ... 7 PositionSnapshot).
-using VenueEvent = std::variant<venue_events::Accepted, venue_events::Filled, venue_events::Cancelled,
-                                venue_events::Rejected, venue_events::Triggered, venue_events::Fee,
-                                venue_events::Lost, venue_events::PositionSnapshot>;
+using VenueEvent =
+    std::variant<venue_events::Accepted, venue_events::Filled, venue_events::Cancelled, venue_events::Rejected,
+                 venue_events::Triggered, venue_events::Fee, venue_events::Lost, venue_events::PositionSnapshot>;
 
 // "Filled(local_id=3, qty=0.5, price=100, fee=0.01, time=...)": for logs and test failures.
 std::string debug_text(const VenueEvent& e);

@@ -97,14 +97,10 @@ std::string json_string(std::string_view s) { return boost::json::serialize(boos
 
 Error secrets_error(SecretsErrorKind kind, std::string_view detail) {
   switch (kind) {
-    case SecretsErrorKind::Io:
-      return Error(ErrorKind::Io, "secrets: io: " + std::string(detail));
-    case SecretsErrorKind::Dpapi:
-      return Error(ErrorKind::Other, "secrets: dpapi: " + std::string(detail));
-    case SecretsErrorKind::Format:
-      return Error(ErrorKind::Invalid, "secrets: format: " + std::string(detail));
-    case SecretsErrorKind::Locked:
-      break;
+    case SecretsErrorKind::Io: return Error(ErrorKind::Io, "secrets: io: " + std::string(detail));
+    case SecretsErrorKind::Dpapi: return Error(ErrorKind::Other, "secrets: dpapi: " + std::string(detail));
+    case SecretsErrorKind::Format: return Error(ErrorKind::Invalid, "secrets: format: " + std::string(detail));
+    case SecretsErrorKind::Locked: break;
   }
   return Error(ErrorKind::NotFound, std::string(kSecretsLockedText));
 }

@@ -48,10 +48,10 @@ inline constexpr std::string_view kSecretsLockedText =
     "secrets: the keys do not open on this user or machine — re-enter them";
 
 struct KeyStore {
-  std::filesystem::path path;              // secrets.bin
-  std::filesystem::path master_key;        // the sealing key this store opens and seals with
-  std::map<uint64_t, KeyPair> pairs;       // pairs that opened
-  std::set<uint64_t> locked;               // ids whose stored pair did not open
+  std::filesystem::path path;         // secrets.bin
+  std::filesystem::path master_key;   // the sealing key this store opens and seals with
+  std::map<uint64_t, KeyPair> pairs;  // pairs that opened
+  std::set<uint64_t> locked;          // ids whose stored pair did not open
   // The stored form of each locked pair, written back unchanged so that a key that opens
   // again later (a restored master key) is not lost because something else was saved.
   std::map<uint64_t, SealedPair> locked_sealed;
@@ -76,13 +76,11 @@ Result<SecretsFile> parse_secrets_json(std::string_view text);
 std::string render_secrets_json(const SecretsFile& file);
 
 // Decodes and opens both values; any failure is the Locked error.
-Result<KeyPair> key_pair_open(const SealedPair& pair, uint64_t connection_id,
-                              const std::filesystem::path& master_key);
+Result<KeyPair> key_pair_open(const SealedPair& pair, uint64_t connection_id, const std::filesystem::path& master_key);
 
 // Loads the store. A missing file gives an empty store; a read failure an io error; a bad
 // document a format error. A pair that does not open is logged and recorded in `locked`.
-Result<KeyStore> secrets_file_from_json(const std::filesystem::path& path,
-                                        const std::filesystem::path& master_key);
+Result<KeyStore> secrets_file_from_json(const std::filesystem::path& path, const std::filesystem::path& master_key);
 Result<KeyStore> secrets_file_from_json(const std::filesystem::path& path);  // default master key
 
 // Locked error when `id` is locked; nothing when it has no pair; else a copy of its pair.

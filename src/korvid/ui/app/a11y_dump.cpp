@@ -89,7 +89,8 @@ void a11y_publish(App& app, uint64_t os_id, uint64_t window_id, const FrameInput
   bool same = stored.surface == snap.surface && stored.nodes.size() == snap.nodes.size();
   for (size_t i = 0; same && i < snap.nodes.size(); ++i) {
     const auto &a = stored.nodes[i], &b = snap.nodes[i];
-    same = a.role == b.role && a.label == b.label && a.value == b.value && a.bounds == b.bounds && a.pressable == b.pressable;
+    same = a.role == b.role && a.label == b.label && a.value == b.value && a.bounds == b.bounds &&
+           a.pressable == b.pressable;
   }
   if (same) return;
   snap.seq = ++app.a11y_seq;

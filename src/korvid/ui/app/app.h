@@ -71,12 +71,12 @@ struct AppHandles {
 // ---- Per-panel view state ----
 
 struct PanelRuntime {
-  std::string input;          // the panel's text field
+  std::string input;  // the panel's text field
   bool input_edited = false;
   std::vector<uint64_t> col_buckets;  // DOM period columns
   bool view_moved = false;
   std::optional<Instant> view_moved_at;
-  uint8_t drawing_tool = 255;  // chart: none
+  uint8_t drawing_tool = 255;      // chart: none
   std::vector<double> row_values;  // the cached row list (bubble DOM prices)
   int32_t calendar_year = 2026;
   uint32_t calendar_month = 1;
@@ -299,10 +299,10 @@ struct App {
     }
   };
   std::unordered_map<uint64_t, FrameKey> last_frames;
-  std::unordered_set<uint64_t> force_frames;  // exposure, resize
-  std::unordered_set<uint64_t> dirty_windows;  // something of that window changed
-  std::optional<Instant> wake_at;              // none: wait for the next event
-  uint64_t frames_this_turn = 0;               // frames presented since the last pass
+  std::unordered_set<uint64_t> force_frames;                 // exposure, resize
+  std::unordered_set<uint64_t> dirty_windows;                // something of that window changed
+  std::optional<Instant> wake_at;                            // none: wait for the next event
+  uint64_t frames_this_turn = 0;                             // frames presented since the last pass
   std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
   bool exit_requested = false;
   struct WindowDrag {
@@ -323,8 +323,7 @@ struct App {
 bool smooth_frames_switch(const char* value);
 
 // Builds the App before any window exists.
-std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles,
-                             std::filesystem::path config_dir);
+std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::filesystem::path config_dir);
 
 // The theme as drawing sees it; the poisoned-lock fallback is the default settings' theme.
 UiMetrics ui_metrics_from_theme(const settings::ThemeSettings& theme);

@@ -162,8 +162,8 @@ void build_window_frame(App& app, uint64_t window_id, const FrameInput& in, rend
       auto rects = main_menu_rects(app);
       for (size_t i = 0; i < rects.size(); ++i) {
         if (rects[i].contains(in.cursor[0], in.cursor[1])) render::fill_rect_push(list, rects[i], m.control_fill);
-        render::push_text_run_at(text, app.status_bar.menu[i].label, rects[i].x + kMenuPad, text_top(0, th, size),
-                                 size, m.text_secondary, std::nullopt);
+        render::push_text_run_at(text, app.status_bar.menu[i].label, rects[i].x + kMenuPad, text_top(0, th, size), size,
+                                 m.text_secondary, std::nullopt);
       }
     }
     draw_window_buttons(list, m, W, in.cursor);

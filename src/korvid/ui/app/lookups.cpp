@@ -66,7 +66,8 @@ std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, co
   double fallback = s.trading.volume;
   if (auto it = s.trading.volumes.find(symbol); it != s.trading.volumes.end()) fallback = it->second;
   if (!(std::isfinite(fallback) && fallback > 0)) fallback = 1;
-  const settings::BubbleDomSettings& b = panel.bubble_dom_settings ? panel.bubble_dom_settings->bubble_dom : s.bubble_dom;
+  const settings::BubbleDomSettings& b =
+      panel.bubble_dom_settings ? panel.bubble_dom_settings->bubble_dom : s.bubble_dom;
   settings::VolumeChoice choice;
   if (auto it = b.volume_choices.find(symbol); it != b.volume_choices.end()) choice = it->second;
   size_t i = std::min<size_t>(choice.slot, 4);

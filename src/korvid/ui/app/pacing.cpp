@@ -3,9 +3,7 @@
 namespace korvid::ui::app {
 
 namespace {
-bool at_least(Instant now, Instant last, std::chrono::milliseconds d) {
-  return now >= last && now - last >= d;
-}
+bool at_least(Instant now, Instant last, std::chrono::milliseconds d) { return now >= last && now - last >= d; }
 }  // namespace
 
 Instant frame_pacing(std::vector<PaceWindow>& windows, Instant now, uint64_t system_ms, bool smooth) {

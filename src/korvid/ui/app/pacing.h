@@ -20,7 +20,7 @@ struct PaceWindow {
   bool slow_animating = false;
   bool redraw_pending = false;  // in and out
   bool visible = true;
-  Instant last_frame{};         // in and out
+  Instant last_frame{};  // in and out
   // Out: a redraw is requested (served by the loop's turn), or the window is drawn at once.
   bool request_redraw = false;
   bool draw_now = false;

@@ -21,9 +21,9 @@ std::optional<std::string> wake_to_present_add(WakeToPresent& w, Instant now, Na
   if (w.keep_all) w.all_ms.push_back(w.samples_ms.back());
   if (now - *w.period_start < std::chrono::seconds(1)) return std::nullopt;
   double max = *std::max_element(w.samples_ms.begin(), w.samples_ms.end());
-  std::string line = fmt::format("perf: wake_to_present n={} p50_ms={:.2f} p99_ms={:.2f} max_ms={:.2f}",
-                                 w.samples_ms.size(), percentile_ms(w.samples_ms, 50), percentile_ms(w.samples_ms, 99),
-                                 max);
+  std::string line =
+      fmt::format("perf: wake_to_present n={} p50_ms={:.2f} p99_ms={:.2f} max_ms={:.2f}", w.samples_ms.size(),
+                  percentile_ms(w.samples_ms, 50), percentile_ms(w.samples_ms, 99), max);
   w.samples_ms.clear();
   w.period_start = now;
   return line;

@@ -14,7 +14,7 @@ namespace korvid::ui::app {
 struct WakeToPresent {
   std::vector<double> samples_ms;
   std::optional<Instant> period_start;
-  bool keep_all = false;          // benchmarks read every sample afterwards
+  bool keep_all = false;  // benchmarks read every sample afterwards
   std::vector<double> all_ms;
 };
 

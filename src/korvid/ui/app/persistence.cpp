@@ -54,7 +54,8 @@ settings::WindowSettings window_to_settings(const model::WindowState& w) {
     if (model::panel_kind_is_market(first.kind)) out.symbol = first.symbol;
   }
   out.kind = w.child ? "child" : "main";
-  if (w.geometry) out.geom = settings::GeomSettings{w.geometry->x, w.geometry->y, w.geometry->width, w.geometry->height, false};
+  if (w.geometry)
+    out.geom = settings::GeomSettings{w.geometry->x, w.geometry->y, w.geometry->width, w.geometry->height, false};
   out.panels = window_panels_to_settings(w.panels);
   std::unordered_set<uint64_t> saved;
   for (const auto& p : out.panels) saved.insert(p.id);

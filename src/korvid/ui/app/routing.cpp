@@ -45,7 +45,9 @@ KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held) {
   k.escape = e.named == NamedKey::Escape;
   k.enter = e.named == NamedKey::Enter;
   if (k.backspace || k.escape || k.enter || mods_held) return k;
-  k.character = !e.typed.empty() ? first_printable(e.typed) : e.named == NamedKey::None ? first_printable(e.logical) : 0;
+  k.character = !e.typed.empty()            ? first_printable(e.typed)
+                : e.named == NamedKey::None ? first_printable(e.logical)
+                                            : 0;
   return k;
 }
 
@@ -93,7 +95,8 @@ const WheelChain& default_wheel_chain() {
 void request_redraw(App& app, uint64_t os_id) {
   app.redraw_requests.insert(os_id);
   app.dirty_windows.insert(os_id);
-  if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end()) it->second.repaint_pending = true;
+  if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end())
+    it->second.repaint_pending = true;
 }
 
 // ---- pointer stand-ins ----

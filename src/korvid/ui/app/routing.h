@@ -45,16 +45,27 @@ struct WheelDelta {
 
 struct WindowEvent {
   enum class Kind : uint8_t {
-    Resized, Moved, CloseRequested, Focused, Key, Modifiers, CursorMoved, CursorEntered, CursorLeft, Wheel,
-    MouseInput, RedrawRequested, Other
+    Resized,
+    Moved,
+    CloseRequested,
+    Focused,
+    Key,
+    Modifiers,
+    CursorMoved,
+    CursorEntered,
+    CursorLeft,
+    Wheel,
+    MouseInput,
+    RedrawRequested,
+    Other
   };
   Kind kind = Kind::Other;
   uint32_t width = 0, height = 0;  // resized: physical px
   KeyEvent key;
   uint32_t modifiers = 0;
-  double x = 0, y = 0;             // cursor: physical px of the window
+  double x = 0, y = 0;  // cursor: physical px of the window
   WheelDelta wheel;
-  uint8_t button = 1;              // 1 left, 2 middle, 3 right
+  uint8_t button = 1;  // 1 left, 2 middle, 3 right
   bool pressed = false;
 };
 

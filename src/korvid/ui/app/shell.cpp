@@ -164,7 +164,8 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   }
   app.last_frame_at = w.redraw_started;
   std::optional<render::TextCounters> text_before;
-  if (app.perf_log) text_before = render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions};
+  if (app.perf_log)
+    text_before = render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions};
   render::FrameInstants t{w.redraw_started, {}, {}, {}};
   auto [lw, lh] = render::window_inner_size_logical(w);
   FrameInput in;
@@ -184,8 +185,9 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
                         app.frame_text.get(), {});
   t.rendered = app.clock->now();
   if (app.perf_log) {
-    render::frame_stats_record_and_log(app.perf_totals, t, text_before,
-                                       render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions});
+    render::frame_stats_record_and_log(
+        app.perf_totals, t, text_before,
+        render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions});
   }
   wake_samples_done(app, os_id);
   app.last_frames[os_id] = key;

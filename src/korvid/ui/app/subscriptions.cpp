@@ -19,9 +19,8 @@ std::string send_failure_text(const Error& e) {
 
 Status send(App& app, const SubscriptionKey& key, adapters::AdapterCommand cmd) {
   if (!app.handles.adapter_commands) return Error(ErrorKind::Closed, "closed");
-  adapters::AdapterCommandMessage msg{key.connection ? adapters::CommandTarget::of(*key.connection)
-                                                     : adapters::CommandTarget::any(),
-                                      std::move(cmd)};
+  adapters::AdapterCommandMessage msg{
+      key.connection ? adapters::CommandTarget::of(*key.connection) : adapters::CommandTarget::any(), std::move(cmd)};
   return app.handles.adapter_commands->try_send(std::move(msg));
 }
 }  // namespace
@@ -71,7 +70,8 @@ void sync_subscriptions(App& app) {
   }
   std::vector<SubscriptionKey> add, drop;
   for (const auto& k : needed) {
-    if (std::find(app.subscribed_keys.begin(), app.subscribed_keys.end(), k) == app.subscribed_keys.end()) add.push_back(k);
+    if (std::find(app.subscribed_keys.begin(), app.subscribed_keys.end(), k) == app.subscribed_keys.end())
+      add.push_back(k);
   }
   for (const auto& k : app.subscribed_keys) {
     if (std::find(needed.begin(), needed.end(), k) == needed.end()) drop.push_back(k);

@@ -60,7 +60,8 @@ void sync_window_geometry_all(App& app) {
     SDL_GetWindowPosition(w.window.get(), &x, &y);
     SDL_GetWindowSize(w.window.get(), &wd, &ht);
     if (wd <= 0 || ht <= 0) continue;
-    geos.push_back({*wid, {static_cast<float>(x), static_cast<float>(y), static_cast<float>(wd), static_cast<float>(ht)}});
+    geos.push_back(
+        {*wid, {static_cast<float>(x), static_cast<float>(y), static_cast<float>(wd), static_cast<float>(ht)}});
   }
   if (geos.empty()) return;
   auto ws = app.handles.workspace->write();
@@ -100,9 +101,9 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   }
 
   // Child path. The dialog kinds whose states may live in this window, in their order.
-  const model::PanelKind dialog_kinds[] = {model::PanelKind::GlobalSettings, model::PanelKind::ConnectionSettings,
+  const model::PanelKind dialog_kinds[] = {model::PanelKind::GlobalSettings,   model::PanelKind::ConnectionSettings,
                                            model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker,
-                                           model::PanelKind::OrderConfirm, model::PanelKind::FirstRun};
+                                           model::PanelKind::OrderConfirm,     model::PanelKind::FirstRun};
   std::optional<uint64_t> found[6];
   std::vector<uint64_t> notes;
   // Each lookup under a read lock of its own; false when the lock is poisoned.
@@ -169,7 +170,8 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
     app.trading_ui.pending_confirm.reset();
   }
   if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
-  if (Status st = save_workspace(app); !st) close_log().warn("save_workspace after child close: {}", st.error().message);
+  if (Status st = save_workspace(app); !st)
+    close_log().warn("save_workspace after child close: {}", st.error().message);
   if (left == 0) app.exit_requested = true;
   drop_window(app, os_id, window);
 }

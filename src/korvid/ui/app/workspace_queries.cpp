@@ -22,7 +22,8 @@ std::vector<uint64_t> apply_instrument_to_panels(const model::Workspace& ws, con
 
 std::string symbol_root(const std::string& s) {
   if (s.size() > 2) {
-    unsigned char last = static_cast<unsigned char>(s[s.size() - 1]), prev = static_cast<unsigned char>(s[s.size() - 2]);
+    unsigned char last = static_cast<unsigned char>(s[s.size() - 1]),
+                  prev = static_cast<unsigned char>(s[s.size() - 2]);
     bool letter = (prev >= 'A' && prev <= 'Z') || (prev >= 'a' && prev <= 'z');
     if (last >= '0' && last <= '9' && letter) return s.substr(0, s.size() - 2);
   }

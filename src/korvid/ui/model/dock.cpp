@@ -11,8 +11,7 @@
 
 namespace korvid::ui::model {
 
-DockNode DockNode::split(SplitAxis axis, std::vector<float> ratios,
-                         std::vector<DockNode> children) {
+DockNode DockNode::split(SplitAxis axis, std::vector<float> ratios, std::vector<DockNode> children) {
   return DockNode{DockSplit{axis, std::move(ratios), std::move(children)}};
 }
 
@@ -20,9 +19,7 @@ bool operator==(const DockLeaf& a, const DockLeaf& b) { return a.panel_id == b.p
 bool operator==(const DockSplit& a, const DockSplit& b) {
   return a.axis == b.axis && a.ratios == b.ratios && a.children == b.children;
 }
-bool operator==(const DockTabs& a, const DockTabs& b) {
-  return a.tabs == b.tabs && a.active == b.active;
-}
+bool operator==(const DockTabs& a, const DockTabs& b) { return a.tabs == b.tabs && a.active == b.active; }
 bool operator==(const DockNode& a, const DockNode& b) { return a.node == b.node; }
 
 bool operator==(const DockSnapshotSplit& a, const DockSnapshotSplit& b) {
@@ -93,12 +90,9 @@ std::string dock_debug_text(const DockNode& node) {
 
 std::string dock_error_text(const DockError& e) {
   switch (e.kind) {
-    case DockError::Kind::PanelNotFound:
-      return fmt::format("panel {} not found in dock", e.panel_id);
-    case DockError::Kind::PanelAlreadyPresent:
-      return fmt::format("panel {} already in dock", e.panel_id);
-    case DockError::Kind::InvalidRatio:
-      return "invalid ratio";
+    case DockError::Kind::PanelNotFound: return fmt::format("panel {} not found in dock", e.panel_id);
+    case DockError::Kind::PanelAlreadyPresent: return fmt::format("panel {} already in dock", e.panel_id);
+    case DockError::Kind::InvalidRatio: return "invalid ratio";
   }
   return "dock error";
 }
@@ -125,8 +119,8 @@ void dock_leaf_walk(const DockNode& tree, DockRect rect, std::vector<DockLeafRec
   for (size_t i = 0; i < n; ++i) {
     float size = s.ratios[i] * available;
     if (std::isnan(size) || size < 0.0f) size = 0.0f;
-    DockRect child = horizontal ? DockRect{cursor, rect.y, size, rect.height}
-                                : DockRect{rect.x, cursor, rect.width, size};
+    DockRect child =
+        horizontal ? DockRect{cursor, rect.y, size, rect.height} : DockRect{rect.x, cursor, rect.width, size};
     dock_leaf_walk(s.children[i], child, out);
     cursor += size;
     if (i + 1 < c) cursor += DOCK_SPLIT_GAP;
@@ -140,9 +134,7 @@ std::optional<DockLocation> dock_find_path(const DockNode& tree, uint64_t panel_
   return loc;
 }
 
-bool dock_contains_panel(const DockNode& tree, uint64_t panel_id) {
-  return dock_find_path(tree, panel_id).has_value();
-}
+bool dock_contains_panel(const DockNode& tree, uint64_t panel_id) { return dock_find_path(tree, panel_id).has_value(); }
 
 void dock_node_collect_panel_ids(const DockNode& tree, std::vector<uint64_t>& out) {
   if (const DockLeaf* l = tree.as_leaf()) {
@@ -208,8 +200,7 @@ DockResult dock_add_tab(DockNode& tree, uint64_t target_id, uint64_t new_id) {
   return {};
 }
 
-DockResult dock_insert_panel(DockNode& tree, uint64_t target_id, uint64_t new_id, DockSide side,
-                             float fraction) {
+DockResult dock_insert_panel(DockNode& tree, uint64_t target_id, uint64_t new_id, DockSide side, float fraction) {
   if (!fraction_ok(fraction)) return DockError{DockError::Kind::InvalidRatio, 0};
   if (side == DockSide::Center) return dock_add_tab(tree, target_id, new_id);
   if (dock_contains_panel(tree, new_id)) {
@@ -282,8 +273,7 @@ DockNode dock_normalize(DockNode tree) {
   return DockNode::split(s.axis, std::move(ratios), std::move(kept));
 }
 
-DockResult dock_move_divider(DockNode& tree, std::span<const size_t> path, size_t k,
-                             float fraction) {
+DockResult dock_move_divider(DockNode& tree, std::span<const size_t> path, size_t k, float fraction) {
   if (!fraction_ok(fraction)) return DockError{DockError::Kind::InvalidRatio, 0};
   DockNode* n = &tree;
   for (size_t step : path) {
@@ -317,8 +307,8 @@ bool ratio_valid(float r) { return std::isfinite(r) && r > 0.0f; }
 std::vector<float> rebuild_ratios(const std::vector<std::optional<float>>& candidates) {
   const size_t n = candidates.size();
   const float equal = 1.0f / static_cast<float>(n);
-  const bool all_valid = std::all_of(candidates.begin(), candidates.end(),
-                                     [](const auto& c) { return c && ratio_valid(*c); });
+  const bool all_valid =
+      std::all_of(candidates.begin(), candidates.end(), [](const auto& c) { return c && ratio_valid(*c); });
   std::vector<float> out;
   out.reserve(n);
   if (all_valid) {

@@ -42,7 +42,7 @@ struct DockLeaf {
 
 struct DockSplit {
   SplitAxis axis = SplitAxis::Horizontal;
-  std::vector<float> ratios;       // ratio i is the share of child i
+  std::vector<float> ratios;  // ratio i is the share of child i
   std::vector<DockNode> children;
 };
 
@@ -177,8 +177,7 @@ void dock_replace_panel_id(DockNode& tree, uint64_t old_id, uint64_t new_id);
 DockResult dock_add_tab(DockNode& tree, uint64_t target_id, uint64_t new_id);
 // Splits the target's node (its leaf or its whole tab set) and gives the new panel the share
 // `fraction`, strictly between 0 and 1; Center adds it as a tab. Nothing is merged.
-DockResult dock_insert_panel(DockNode& tree, uint64_t target_id, uint64_t new_id, DockSide side,
-                             float fraction);
+DockResult dock_insert_panel(DockNode& tree, uint64_t target_id, uint64_t new_id, DockSide side, float fraction);
 // Removes one occurrence and normalises the whole tree, so no empty set is left inside a
 // split and no one-tab set remains. Callers that must drop every occurrence repeat until
 // PanelNotFound.
@@ -186,8 +185,7 @@ DockResult dock_remove_panel(DockNode& tree, uint64_t panel_id);
 DockNode dock_normalize(DockNode tree);
 // Divider k lies between children k and k + 1 of the split at `path`; fraction is the new
 // share of child k of the whole split.
-DockResult dock_move_divider(DockNode& tree, std::span<const size_t> path, size_t k,
-                             float fraction);
+DockResult dock_move_divider(DockNode& tree, std::span<const size_t> path, size_t k, float fraction);
 
 // ---- Loading and snapshots ----
 

@@ -40,9 +40,9 @@ Record resolved(const std::optional<Record>& own, Global global) {
 
 // The four optional colours (marked, bars, clear bar, header text) stay absent.
 settings::DomColors dom_colors_of(const settings::ThemeSettings& t) {
-  return settings::DomColors{t.bid_color,    t.bid_bar,        t.ask_color,  t.ask_bar,      t.mid_color,
-                             t.trade_buy,    t.trade_sell,     t.text_primary, t.text_secondary, t.text_muted,
-                             std::nullopt,   std::nullopt,     std::nullopt, std::nullopt};
+  return settings::DomColors{t.bid_color,  t.bid_bar,    t.ask_color,    t.ask_bar,        t.mid_color,
+                             t.trade_buy,  t.trade_sell, t.text_primary, t.text_secondary, t.text_muted,
+                             std::nullopt, std::nullopt, std::nullopt,   std::nullopt};
 }
 
 // The bars repeat the trade colours.

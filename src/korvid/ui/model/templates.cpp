@@ -66,7 +66,9 @@ namespace templates_detail {
 
 Error invalid_data(std::string message) { return Error(ErrorKind::Invalid, std::move(message)); }
 
-Error invalid_slug(std::string_view slug) { return Error(ErrorKind::Invalid, "invalid template slug: " + quoted_slug(slug)); }
+Error invalid_slug(std::string_view slug) {
+  return Error(ErrorKind::Invalid, "invalid template slug: " + quoted_slug(slug));
+}
 
 Error permission_denied(std::string message) { return Error(ErrorKind::Other, std::move(message)); }
 
@@ -205,9 +207,8 @@ Status template_delete(TemplateKind kind, std::string_view slug) {
   return with_codec(kind, [&](const auto& c) { return template_delete(c, common::resolve_config_dir(), slug); });
 }
 Status template_rename(TemplateKind kind, std::string_view old_slug, std::string_view new_slug) {
-  return with_codec(kind, [&](const auto& c) {
-    return template_rename(c, common::resolve_config_dir(), old_slug, new_slug);
-  });
+  return with_codec(
+      kind, [&](const auto& c) { return template_rename(c, common::resolve_config_dir(), old_slug, new_slug); });
 }
 Status template_set_default(TemplateKind kind, std::string_view slug) {
   return with_codec(kind, [&](const auto& c) { return template_set_default(c, common::resolve_config_dir(), slug); });

@@ -74,7 +74,8 @@ Result<settings::ChartPanelSettings> template_load_chart(std::string_view slug);
 Result<settings::BubbleDomPanelSettings> template_load_bubble_dom(std::string_view slug);
 
 Status template_save_dom(std::string_view slug, bool is_factory, bool is_default, const settings::DomPanelSettings& r);
-Status template_save_tape(std::string_view slug, bool is_factory, bool is_default, const settings::TapePanelSettings& r);
+Status template_save_tape(std::string_view slug, bool is_factory, bool is_default,
+                          const settings::TapePanelSettings& r);
 Status template_save_chart(std::string_view slug, bool is_factory, bool is_default,
                            const settings::ChartPanelSettings& r);
 Status template_save_bubble_dom(std::string_view slug, bool is_factory, bool is_default,

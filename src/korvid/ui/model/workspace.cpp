@@ -12,8 +12,7 @@ namespace korvid::ui::model {
 
 std::string_view panel_kind_name(PanelKind k) {
   static constexpr std::string_view names[] = {
-      "DOM",   "Tape",   "Chart",   "Heatmap", "Bubble DOM", "Трейдер",
-      "Часы",  "Таймер", "Заметки", "Журнал",  "Скринер",
+      "DOM", "Tape", "Chart", "Heatmap", "Bubble DOM", "Трейдер", "Часы", "Таймер", "Заметки", "Журнал", "Скринер",
   };
   const auto i = static_cast<size_t>(k);
   return i < std::size(names) ? names[i] : std::string_view{};
@@ -84,8 +83,7 @@ PanelState* panel_by_id(PanelMap& panels, uint64_t panel_id) {
   return it == panels.end() ? nullptr : &it->second;
 }
 
-std::optional<PanelState> panel_map_insert(PanelMap& panels, uint64_t& panel_id_hint,
-                                           PanelState panel) {
+std::optional<PanelState> panel_map_insert(PanelMap& panels, uint64_t& panel_id_hint, PanelState panel) {
   const uint64_t id = panel.id;
   if (id >= panel_id_hint) panel_id_hint = sat_add<uint64_t>(id, 1);
   std::optional<PanelState> replaced;
@@ -220,8 +218,7 @@ uint64_t max_panel_id_plus_one(const std::vector<WindowState>& windows) {
   return next;
 }
 
-size_t remap_window_panel_ids(WindowState& w, const std::unordered_set<uint64_t>& used,
-                              uint64_t& next_panel_id) {
+size_t remap_window_panel_ids(WindowState& w, const std::unordered_set<uint64_t>& used, uint64_t& next_panel_id) {
   std::vector<uint64_t> colliding;
   for (const auto& [id, p] : w.panels) {
     if (used.contains(id)) colliding.push_back(id);
@@ -242,8 +239,7 @@ size_t remap_window_panel_ids(WindowState& w, const std::unordered_set<uint64_t>
   return colliding.size();
 }
 
-settings::TradingPanelSettings sanitize_trading_panel_settings(
-    const settings::TradingPanelSettings& record) {
+settings::TradingPanelSettings sanitize_trading_panel_settings(const settings::TradingPanelSettings& record) {
   settings::TradingPanelSettings out = record;
   out.protection = settings::protection_config_sanitized(record.protection);
   return out;

@@ -113,8 +113,8 @@ struct PanelState {
   std::optional<settings::ChartPanelSettings> chart_settings;
   std::optional<settings::TradingPanelSettings> trading_settings;
   std::optional<settings::HeatmapPanelSettings> heatmap_settings;
-  std::optional<Notebook> notes;           // notes panels
-  std::optional<TimerState> timer_state;   // timer panels, created idle
+  std::optional<Notebook> notes;          // notes panels
+  std::optional<TimerState> timer_state;  // timer panels, created idle
   PanelKind kind = PanelKind::Dom;
   std::string symbol;                      // kinds 0-5 only; may be empty
   PanelKind target_kind = PanelKind::Dom;  // kinds 11 and 12 only
@@ -140,11 +140,11 @@ struct WindowState {
   std::optional<DockSnapshotNode> saved_layout;
   DockNode dock = DockNode::empty();
   PanelMap panels;
-  uint64_t panel_id_hint = 1;  // one above the largest id ever inserted; never lowered
-  uint64_t id = 0;             // 0 until added to the workspace
+  uint64_t panel_id_hint = 1;              // one above the largest id ever inserted; never lowered
+  uint64_t id = 0;                         // 0 until added to the workspace
   std::optional<WindowGeometry> geometry;  // absent: the system places the window
-  bool child = false;       // every window but the main one
-  bool popped_out = false;  // shown in an OS window of its own, apart from the main window
+  bool child = false;                      // every window but the main one
+  bool popped_out = false;                 // shown in an OS window of its own, apart from the main window
 };
 
 // ---- The workspace ----
@@ -157,8 +157,7 @@ struct Workspace {
   size_t active = 0;           // out of range only when there is no window
 
   // Built from the stored section at start-up, repairing what it finds; never fails.
-  static Workspace from_settings(const settings::WorkspaceLayoutSettings& stored,
-                                 std::string_view startup_symbol);
+  static Workspace from_settings(const settings::WorkspaceLayoutSettings& stored, std::string_view startup_symbol);
 
   // Renumbers panel ids that collide with the workspace's, gives the window the next window
   // id and the name, appends it and makes it active. Returns its id.
@@ -166,8 +165,8 @@ struct Workspace {
 
   // Moves a panel with its state into another window beside `target_panel_id`. side: 0 left,
   // 1 right, 2 top, 3 bottom, 4 as a tab, 255 none. On false the workspace is as before.
-  bool move_panel_to_window(uint64_t panel_id, uint64_t source_window_id,
-                            uint64_t dest_window_id, uint64_t target_panel_id, uint8_t side);
+  bool move_panel_to_window(uint64_t panel_id, uint64_t source_window_id, uint64_t dest_window_id,
+                            uint64_t target_panel_id, uint8_t side);
 
   // Position of the first window with the id.
   std::optional<size_t> window_index(uint64_t window_id) const;
@@ -178,8 +177,7 @@ struct Workspace {
 // Takes the panel out of its window into a new child window at `geometry`, which becomes the
 // active one. None when the window or the panel is not found. The source window stays even
 // when it is now empty.
-std::optional<uint64_t> detach_panel_to_new_window(Workspace& ws, uint64_t panel_id,
-                                                   uint64_t source_window_id,
+std::optional<uint64_t> detach_panel_to_new_window(Workspace& ws, uint64_t panel_id, uint64_t source_window_id,
                                                    WindowGeometry geometry);
 
 // ---- Panel-map primitives and lookups ----
@@ -188,8 +186,7 @@ const PanelState* panel_by_id(const PanelMap& panels, uint64_t panel_id);
 PanelState* panel_by_id(PanelMap& panels, uint64_t panel_id);
 // Inserts under the panel's own id, raising the hint; a panel stored there is replaced and
 // returned to the caller (dropping it is the caller's business).
-std::optional<PanelState> panel_map_insert(PanelMap& panels, uint64_t& panel_id_hint,
-                                           PanelState panel);
+std::optional<PanelState> panel_map_insert(PanelMap& panels, uint64_t& panel_id_hint, PanelState panel);
 // The dock is not touched.
 std::optional<PanelState> panel_map_remove(PanelMap& panels, uint64_t panel_id);
 // The first window, in window order, whose map holds the id.
@@ -214,8 +211,8 @@ bool window_is_empty(const WindowState& w);
 
 // ---- Helpers shared with the panel kit ----
 
-inline constexpr std::array<uint32_t, 16> TICK_GROUP_STEPS = {
-    1, 2, 5, 10, 25, 50, 100, 250, 500, 1000, 2500, 5000, 10000, 25000, 50000, 100000};
+inline constexpr std::array<uint32_t, 16> TICK_GROUP_STEPS = {1,   2,    5,    10,   25,    50,    100,   250,
+                                                              500, 1000, 2500, 5000, 10000, 25000, 50000, 100000};
 
 // Position of an equal step, else of the first step above; below 2 gives 0, above 100000 15.
 size_t tick_group_step_index(uint32_t value);
@@ -225,12 +222,10 @@ std::string panel_title(const PanelState& panel);
 uint64_t max_panel_id_plus_one(const std::vector<WindowState>& windows);
 // Gives every panel whose id is in `used` the next free value of `next_panel_id` (ascending
 // ids first), in the map and the dock, and refreshes the saved layout. Returns how many.
-size_t remap_window_panel_ids(WindowState& w, const std::unordered_set<uint64_t>& used,
-                              uint64_t& next_panel_id);
+size_t remap_window_panel_ids(WindowState& w, const std::unordered_set<uint64_t>& used, uint64_t& next_panel_id);
 // A copy with valid protection templates: the built-in ones for an empty list, every value
 // within its range.
-settings::TradingPanelSettings sanitize_trading_panel_settings(
-    const settings::TradingPanelSettings& record);
+settings::TradingPanelSettings sanitize_trading_panel_settings(const settings::TradingPanelSettings& record);
 
 struct LoadedPanels {
   PanelMap panels;

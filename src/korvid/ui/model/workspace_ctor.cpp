@@ -46,8 +46,8 @@ std::optional<WindowGeometry> geometry_of(const settings::WindowSettings& w) {
     g = WindowGeometry{*w.popped_window_x, *w.popped_window_y, *w.popped_window_w, *w.popped_window_h};
   }
   if (!g) return std::nullopt;
-  const bool ok = g->width >= 150.0f && g->width <= 4000.0f && g->height >= 100.0f &&
-                  g->height <= 4000.0f && std::fabs(g->x) <= 8000.0f && std::fabs(g->y) <= 8000.0f;
+  const bool ok = g->width >= 150.0f && g->width <= 4000.0f && g->height >= 100.0f && g->height <= 4000.0f &&
+                  std::fabs(g->x) <= 8000.0f && std::fabs(g->y) <= 8000.0f;
   return ok ? g : std::nullopt;
 }
 
@@ -108,8 +108,7 @@ LoadedPanels panel_map_from_settings(const std::vector<settings::PanelSettings>&
                                      std::string_view startup_symbol) {
   LoadedPanels out;
   for (const settings::PanelSettings& s : stored) {
-    const std::string symbol =
-        ascii_iequals(s.symbol, PLACEHOLDER_SYMBOL) ? std::string(startup_symbol) : s.symbol;
+    const std::string symbol = ascii_iequals(s.symbol, PLACEHOLDER_SYMBOL) ? std::string(startup_symbol) : s.symbol;
     PanelState p = PanelState::make(s.id, panel_kind_from_stored(s.kind), symbol);
     p.tick_group = s.tick_group == 0 ? 1 : s.tick_group;
     p.header_hidden = s.header_hidden;
@@ -128,8 +127,7 @@ LoadedPanels panel_map_from_settings(const std::vector<settings::PanelSettings>&
   return out;
 }
 
-Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stored,
-                                   std::string_view startup_symbol) {
+Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stored, std::string_view startup_symbol) {
   Workspace ws;
   ws.name = stored.name;
 
@@ -143,8 +141,9 @@ Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stor
       w.panel_id_hint = loaded.panel_id_hint;
     }
     const settings::DockNodeSettings default_dock{settings::DockLeaf{1}};
-    const settings::DockNodeSettings& stored_dock =
-        sw.content ? *sw.content : sw.dock_tree ? *sw.dock_tree : default_dock;
+    const settings::DockNodeSettings& stored_dock = sw.content     ? *sw.content
+                                                    : sw.dock_tree ? *sw.dock_tree
+                                                                   : default_dock;
     w.dock = dock_sanitize(dock_from_settings(stored_dock));
     w.name = sw.name;
     w.id = sw.id;
@@ -152,8 +151,7 @@ Workspace Workspace::from_settings(const settings::WorkspaceLayoutSettings& stor
     if (!sw.panels.empty()) {
       if (size_t repairs = reconcile(w); repairs > 0) {
         window_snapshot_dock(w);
-        ctor_log().info("Workspace::from_settings: window {} reconciled {} panel/layout mismatch(es)",
-                        w.id, repairs);
+        ctor_log().info("Workspace::from_settings: window {} reconciled {} panel/layout mismatch(es)", w.id, repairs);
       }
     }
     ws.windows.push_back(std::move(w));

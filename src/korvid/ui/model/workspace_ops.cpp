@@ -20,12 +20,11 @@ uint64_t Workspace::add_window(std::string new_name, WindowState window) {
   for (const WindowState& w : windows) {
     for (const auto& [id, p] : w.panels) used.insert(id);
   }
-  const bool collides = std::any_of(window.panels.begin(), window.panels.end(),
-                                    [&](const auto& kv) { return used.contains(kv.first); });
+  const bool collides =
+      std::any_of(window.panels.begin(), window.panels.end(), [&](const auto& kv) { return used.contains(kv.first); });
   if (collides) {
     const size_t n = remap_window_panel_ids(window, used, next_panel_id);
-    ops_log().warn("Workspace::add_window: remapped {} conflicting panel id(s) in window '{}'", n,
-                   window.name);
+    ops_log().warn("Workspace::add_window: remapped {} conflicting panel id(s) in window '{}'", n, window.name);
   }
   // A window may bring ids above the counter; new panels must not run into them later.
   for (const auto& [id, p] : window.panels) {
@@ -40,9 +39,8 @@ uint64_t Workspace::add_window(std::string new_name, WindowState window) {
   return windows.back().id;
 }
 
-bool Workspace::move_panel_to_window(uint64_t panel_id, uint64_t source_window_id,
-                                     uint64_t dest_window_id, uint64_t target_panel_id,
-                                     uint8_t side) {
+bool Workspace::move_panel_to_window(uint64_t panel_id, uint64_t source_window_id, uint64_t dest_window_id,
+                                     uint64_t target_panel_id, uint8_t side) {
   if (source_window_id == dest_window_id) return false;
   auto src_i = window_index(source_window_id);
   auto dst_i = window_index(dest_window_id);
@@ -84,8 +82,8 @@ bool Workspace::move_panel_to_window(uint64_t panel_id, uint64_t source_window_i
     return true;
   }
 
-  ops_log().warn("Workspace::move_panel_to_window: drop of panel {} into window {} failed; rolled back",
-                 panel_id, dest_window_id);
+  ops_log().warn("Workspace::move_panel_to_window: drop of panel {} into window {} failed; rolled back", panel_id,
+                 dest_window_id);
   dst.dock = std::move(dst_dock_before);
   std::optional<PanelState> back = panel_map_remove(dst.panels, panel_id);
   if (displaced) (void)panel_map_insert(dst.panels, dst.panel_id_hint, std::move(*displaced));
@@ -96,8 +94,7 @@ bool Workspace::move_panel_to_window(uint64_t panel_id, uint64_t source_window_i
   return false;
 }
 
-std::optional<uint64_t> detach_panel_to_new_window(Workspace& ws, uint64_t panel_id,
-                                                   uint64_t source_window_id,
+std::optional<uint64_t> detach_panel_to_new_window(Workspace& ws, uint64_t panel_id, uint64_t source_window_id,
                                                    WindowGeometry geometry) {
   WindowState* src = ws.window_by_id(source_window_id);
   if (src == nullptr) return std::nullopt;

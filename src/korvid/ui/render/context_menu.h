@@ -16,20 +16,39 @@ namespace korvid::ui::render {
 
 template <class Action>
 struct ContextMenuItem {
-  struct Value { std::string label; Action value; };          // kind 0: second text colour
-  struct Separator {};                                       // kind 1
-  struct Item { std::string label; Action action; };         // kind 2
-  struct Toggle { std::string label; Action action; std::uint8_t on; };  // kind 3
-  struct Submenu { std::string label; std::vector<ContextMenuItem> children; };  // kind 4
-  struct Muted { std::string label; Action value; };         // kind 5: second text colour
+  struct Value {
+    std::string label;
+    Action value;
+  };                    // kind 0: second text colour
+  struct Separator {};  // kind 1
+  struct Item {
+    std::string label;
+    Action action;
+  };  // kind 2
+  struct Toggle {
+    std::string label;
+    Action action;
+    std::uint8_t on;
+  };  // kind 3
+  struct Submenu {
+    std::string label;
+    std::vector<ContextMenuItem> children;
+  };  // kind 4
+  struct Muted {
+    std::string label;
+    Action value;
+  };  // kind 5: second text colour
 
   std::variant<Value, Separator, Item, Toggle, Submenu, Muted> v;
 
   std::uint8_t kind() const { return static_cast<std::uint8_t>(v.index()); }
   const std::string* label() const {
-    return std::visit([](const auto& x) -> const std::string* {
-      if constexpr (requires { x.label; }) return &x.label; else return nullptr;
-    }, v);
+    return std::visit(
+        [](const auto& x) -> const std::string* {
+          if constexpr (requires { x.label; }) return &x.label;
+          else return nullptr;
+        },
+        v);
   }
 };
 
@@ -45,7 +64,8 @@ std::vector<ContextMenuItem<To>> context_menu_items_map(const std::vector<Contex
     if (auto* x = std::get_if<typename Src::Value>(&it.v)) d.v = typename Dst::Value{x->label, convert(x->value)};
     else if (std::holds_alternative<typename Src::Separator>(it.v)) d.v = typename Dst::Separator{};
     else if (auto* x = std::get_if<typename Src::Item>(&it.v)) d.v = typename Dst::Item{x->label, convert(x->action)};
-    else if (auto* x = std::get_if<typename Src::Toggle>(&it.v)) d.v = typename Dst::Toggle{x->label, convert(x->action), x->on};
+    else if (auto* x = std::get_if<typename Src::Toggle>(&it.v))
+      d.v = typename Dst::Toggle{x->label, convert(x->action), x->on};
     else if (auto* x = std::get_if<typename Src::Submenu>(&it.v))
       d.v = typename Dst::Submenu{x->label, context_menu_items_map<To>(x->children, convert)};
     else if (auto* x = std::get_if<typename Src::Muted>(&it.v)) d.v = typename Dst::Muted{x->label, convert(x->value)};

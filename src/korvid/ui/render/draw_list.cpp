@@ -35,10 +35,8 @@ void DrawList::push_image(ImageDraw image) {
   images.push_back(image);
 }
 
-RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c,
-                                ShapeMode mode, float param) {
-  return RectInstance{{x, y}, {w, h}, {c.r, c.g, c.b, c.a},
-                      {static_cast<float>(mode), param, 0.0f, 0.0f}};
+RectInstance make_rect_instance(float x, float y, float w, float h, const LinearColor& c, ShapeMode mode, float param) {
+  return RectInstance{{x, y}, {w, h}, {c.r, c.g, c.b, c.a}, {static_cast<float>(mode), param, 0.0f, 0.0f}};
 }
 
 PackedRgba tint_toward_white(PackedRgba c, float f) {
@@ -109,15 +107,12 @@ void push_plain(DrawList& list, float x, float y, float w, float h, const Linear
   list.rects.push_back(make_rect_instance(x, y, w, h, c));
 }
 
-void push_rounded(DrawList& list, float x, float y, float w, float h, float radius,
-                  const LinearColor& c) {
+void push_rounded(DrawList& list, float x, float y, float w, float h, float radius, const LinearColor& c) {
   if (!clip_to_list(list, x, y, w, h)) return;
-  list.rects.push_back(
-      make_rect_instance(x, y, w, h, c, ShapeMode::RoundedBox, clamp_radius(radius, w, h)));
+  list.rects.push_back(make_rect_instance(x, y, w, h, c, ShapeMode::RoundedBox, clamp_radius(radius, w, h)));
 }
 
-void push_edges(DrawList& list, float x, float y, float w, float h, const LinearColor& c,
-                bool clipped) {
+void push_edges(DrawList& list, float x, float y, float w, float h, const LinearColor& c, bool clipped) {
   auto edge = [&](float ex, float ey, float ew, float eh) {
     if (clipped) {
       push_plain(list, ex, ey, ew, eh, c);
@@ -163,8 +158,7 @@ void rect_outline_push(DrawList& list, float x, float y, float w, float h, const
   push_edges(list, x, y, w, h, c, false);
 }
 
-void rect_outline_push_clipped(DrawList& list, float x, float y, float w, float h,
-                               const LinearColor& c) {
+void rect_outline_push_clipped(DrawList& list, float x, float y, float w, float h, const LinearColor& c) {
   push_edges(list, x, y, w, h, c, true);
 }
 
@@ -180,18 +174,16 @@ void window_border_push(DrawList& list, float width, float height, const LinearC
   list.rects.push_back(make_rect_instance(width - 1, 0, 1, height, c));
 }
 
-void rounded_rect_push_inner_border(DrawList& list, const Rect& r, float radius, PackedRgba fill,
-                                    PackedRgba border) {
+void rounded_rect_push_inner_border(DrawList& list, const Rect& r, float radius, PackedRgba fill, PackedRgba border) {
   if (r.w > 0 && r.h > 0) push_rounded(list, r.x, r.y, r.w, r.h, radius, rgba_to_linear(border));
   // The inner box is pushed even when the clip dropped the outer one.
-  push_rounded(list, r.x + 1, r.y + 1, std::fmax(r.w - 2, 1.0f), std::fmax(r.h - 2, 1.0f),
-               std::fmax(radius - 1, 0.0f), rgba_to_linear(fill));
+  push_rounded(list, r.x + 1, r.y + 1, std::fmax(r.w - 2, 1.0f), std::fmax(r.h - 2, 1.0f), std::fmax(radius - 1, 0.0f),
+               rgba_to_linear(fill));
 }
 
-void rounded_rect_push_outer_border(DrawList& list, float x, float y, float w, float h,
-                                    float radius, PackedRgba fill, PackedRgba outline) {
-  if (w + 2 > 0 && h + 2 > 0)
-    push_rounded(list, x - 1, y - 1, w + 2, h + 2, radius + 1, rgba_to_linear(outline));
+void rounded_rect_push_outer_border(DrawList& list, float x, float y, float w, float h, float radius, PackedRgba fill,
+                                    PackedRgba outline) {
+  if (w + 2 > 0 && h + 2 > 0) push_rounded(list, x - 1, y - 1, w + 2, h + 2, radius + 1, rgba_to_linear(outline));
   if (w > 0 && h > 0) push_rounded(list, x, y, w, h, radius, rgba_to_linear(fill));
 }
 
@@ -203,12 +195,11 @@ void rect_push_round_bottom(DrawList& list, const Rect& r, float radius, PackedR
     return;
   }
   if (r.w > 0) push_plain(list, r.x, r.y, r.w, std::fmax(r.h - rr, 1.0f), c);
-  push_rounded(list, r.x, r.y + std::fmax(r.h - rr, 0.0f), std::fmax(r.w, 1.0f),
-               std::fmax(rr, 1.0f), rr, c);
+  push_rounded(list, r.x, r.y + std::fmax(r.h - rr, 0.0f), std::fmax(r.w, 1.0f), std::fmax(rr, 1.0f), rr, c);
 }
 
-void draw_panel_frame(DrawList& list, const Rect& r, float header_height, float radius,
-                      PackedRgba header, PackedRgba body, PackedRgba border) {
+void draw_panel_frame(DrawList& list, const Rect& r, float header_height, float radius, PackedRgba header,
+                      PackedRgba body, PackedRgba border) {
   float o = std::fmax(std::fmin(std::fmin(radius, r.h * 0.5f), r.w * 0.5f), 0.0f);
   if (!(header_height >= 1)) {
     rounded_rect_push_inner_border(list, r, o, body, border);
@@ -235,8 +226,7 @@ void draw_hover_tint(DrawList& list, const Rect& r, float radius, float px, floa
   push_rounded(list, r.x, r.y, r.w, r.h, radius, LinearColor{1, 1, 1, 10.0f / 255.0f});
 }
 
-void line_segment_push(DrawList& list, float x0, float y0, float x1, float y1, float thickness,
-                       const LinearColor& c) {
+void line_segment_push(DrawList& list, float x0, float y0, float x1, float y1, float thickness, const LinearColor& c) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   if (!(thickness > 0)) return;
   float h = thickness / 2;
@@ -246,8 +236,8 @@ void line_segment_push(DrawList& list, float x0, float y0, float x1, float y1, f
     float bx1 = std::fmax(x0, x1) + h, by1 = std::fmax(y0, y1) + h;
     if (bx1 < k.x0 || by1 < k.y0 || bx0 > k.x1 || by0 > k.y1) return;
   }
-  list.rects.push_back(RectInstance{{x0, y0}, {x1, y1}, {c.r, c.g, c.b, c.a},
-                                    {static_cast<float>(ShapeMode::Capsule), std::fmax(h, 0.25f), 0, 0}});
+  list.rects.push_back(RectInstance{
+      {x0, y0}, {x1, y1}, {c.r, c.g, c.b, c.a}, {static_cast<float>(ShapeMode::Capsule), std::fmax(h, 0.25f), 0, 0}});
 }
 
 }  // namespace korvid::ui::render

@@ -82,10 +82,10 @@ struct ClipRect {
 // ---- DrawList -------------------------------------------------------------------------
 
 struct DrawList {
-  std::vector<RectInstance> rects;   // drawing order: later over earlier
-  std::vector<ImageDraw> images;     // drawing order
+  std::vector<RectInstance> rects;         // drawing order: later over earlier
+  std::vector<ImageDraw> images;           // drawing order
   std::array<float, 2> target_size{0, 0};  // window size, logical pixels
-  std::optional<ClipRect> clip;      // every clipped push is intersected with it
+  std::optional<ClipRect> clip;            // every clipped push is intersected with it
 
   static constexpr std::size_t kFirstFrameCapacity = 2048;
 
@@ -127,9 +127,8 @@ struct ThemeValues {
 };
 
 struct UiMetrics {
-  PackedRgba background, panel_background, border, text_primary, text_secondary, text_muted,
-      bid_color, bid_bar, ask_color, ask_bar, mid_color, trade_buy, trade_sell, connected,
-      disconnected, warning;
+  PackedRgba background, panel_background, border, text_primary, text_secondary, text_muted, bid_color, bid_bar,
+      ask_color, ask_bar, mid_color, trade_buy, trade_sell, connected, disconnected, warning;
   PackedRgba header_fill;   // panel_background 5.5 % toward white
   PackedRgba control_fill;  // panel_background 6 % toward white
   PackedRgba accent;
@@ -152,19 +151,16 @@ void draw_panel_background(DrawList& list, const Rect& r, const UiMetrics& m);
 void rounded_rect_push(DrawList& list, const Rect& r, float radius, PackedRgba color);
 void ellipse_push(DrawList& list, const Rect& r, PackedRgba color);
 void rect_outline_push(DrawList& list, float x, float y, float w, float h, const LinearColor& c);
-void rect_outline_push_clipped(DrawList& list, float x, float y, float w, float h,
-                               const LinearColor& c);
+void rect_outline_push_clipped(DrawList& list, float x, float y, float w, float h, const LinearColor& c);
 void rect_outline_push_rgba8(const Rect& r, PackedRgba color, DrawList& list);
 void window_border_push(DrawList& list, float width, float height, const LinearColor& c);
-void rounded_rect_push_inner_border(DrawList& list, const Rect& r, float radius, PackedRgba fill,
-                                    PackedRgba border);
-void rounded_rect_push_outer_border(DrawList& list, float x, float y, float w, float h,
-                                    float radius, PackedRgba fill, PackedRgba outline);
+void rounded_rect_push_inner_border(DrawList& list, const Rect& r, float radius, PackedRgba fill, PackedRgba border);
+void rounded_rect_push_outer_border(DrawList& list, float x, float y, float w, float h, float radius, PackedRgba fill,
+                                    PackedRgba outline);
 void rect_push_round_bottom(DrawList& list, const Rect& r, float radius, PackedRgba color);
-void draw_panel_frame(DrawList& list, const Rect& r, float header_height, float radius,
-                      PackedRgba header, PackedRgba body, PackedRgba border);
+void draw_panel_frame(DrawList& list, const Rect& r, float header_height, float radius, PackedRgba header,
+                      PackedRgba body, PackedRgba border);
 void draw_hover_tint(DrawList& list, const Rect& r, float radius, float px, float py);
-void line_segment_push(DrawList& list, float x0, float y0, float x1, float y1, float thickness,
-                       const LinearColor& c);
+void line_segment_push(DrawList& list, float x0, float y0, float x1, float y1, float thickness, const LinearColor& c);
 
 }  // namespace korvid::ui::render

@@ -55,9 +55,8 @@ std::optional<std::string> frame_stats_record(FrameStats& s, const FrameInstants
       "perf: frames={} rate={:.1f} avg_ms={:.2f} build={:.2f} prepare={:.2f} render={:.2f} "
       "clone={:.2f} max_ms={:.2f} max_build={:.2f} max_prepare={:.2f} max_render={:.2f} "
       "shapes={:.1f} ink_evict={:.2f}",
-      s.frames, static_cast<double>(s.frames) / seconds,
-      (ms(s.build_sum) + ms(s.prepare_sum) + ms(s.render_sum)) / n, ms(s.build_sum) / n,
-      ms(s.prepare_sum) / n, ms(s.render_sum) / n, ms(s.clone_sum) / n, ms(s.max_total),
+      s.frames, static_cast<double>(s.frames) / seconds, (ms(s.build_sum) + ms(s.prepare_sum) + ms(s.render_sum)) / n,
+      ms(s.build_sum) / n, ms(s.prepare_sum) / n, ms(s.render_sum) / n, ms(s.clone_sum) / n, ms(s.max_total),
       ms(s.max_build), ms(s.max_prepare), ms(s.max_render), static_cast<double>(s.shapes) / n,
       static_cast<double>(s.ink_evictions) / n);
   bool enabled = s.enabled;
@@ -67,8 +66,7 @@ std::optional<std::string> frame_stats_record(FrameStats& s, const FrameInstants
   return line;
 }
 
-void frame_stats_record_and_log(FrameStats& stats, const FrameInstants& t,
-                                const std::optional<TextCounters>& a,
+void frame_stats_record_and_log(FrameStats& stats, const FrameInstants& t, const std::optional<TextCounters>& a,
                                 const std::optional<TextCounters>& b) {
   if (auto line = frame_stats_record(stats, t, a, b)) {
     log::get("korvid::ui::render::app::redraw").info("{}", *line);

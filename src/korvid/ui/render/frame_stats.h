@@ -42,8 +42,7 @@ std::optional<std::string> frame_stats_record(FrameStats& stats, const FrameInst
                                               const std::optional<TextCounters>& at_start,
                                               const std::optional<TextCounters>& at_end);
 // The same, logging the line at info level under korvid::ui::render::app::redraw.
-void frame_stats_record_and_log(FrameStats& stats, const FrameInstants& t,
-                                const std::optional<TextCounters>& at_start,
+void frame_stats_record_and_log(FrameStats& stats, const FrameInstants& t, const std::optional<TextCounters>& at_start,
                                 const std::optional<TextCounters>& at_end);
 // The dock frame's snapshot cloning time (only counted while enabled).
 void frame_stats_add_clone(FrameStats& stats, Nanos d);

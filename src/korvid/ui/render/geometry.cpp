@@ -22,8 +22,8 @@ Rect notice_box_rect(float w, float h, std::size_t lines_first, std::size_t line
   return Rect{12, top, width, height};
 }
 
-std::optional<RoundedRegion> rounded_region_for(bool maximized, std::uint32_t iw, std::uint32_t ih,
-                                                std::uint32_t ow, std::uint32_t oh, double scale) {
+std::optional<RoundedRegion> rounded_region_for(bool maximized, std::uint32_t iw, std::uint32_t ih, std::uint32_t ow,
+                                                std::uint32_t oh, double scale) {
   if (maximized || iw <= 1 || ih <= 1) return std::nullopt;
   std::int32_t r = saturating_round<std::int32_t>(std::max(scale, 0.1) * 8.0);
   std::int32_t left = ow > iw ? static_cast<std::int32_t>((ow - iw) / 2) : 0;

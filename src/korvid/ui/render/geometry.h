@@ -21,11 +21,10 @@ Rect notice_box_rect(float w, float h, std::size_t lines_first, std::size_t line
 // The rounded window region of a child window; none when it should have no region.
 struct RoundedRegion {
   std::int32_t left, top, right, bottom;  // physical pixels
-  std::int32_t ellipse;                    // corner ellipse width and height (2 r)
+  std::int32_t ellipse;                   // corner ellipse width and height (2 r)
 };
-std::optional<RoundedRegion> rounded_region_for(bool maximized, std::uint32_t inner_w,
-                                                std::uint32_t inner_h, std::uint32_t outer_w,
-                                                std::uint32_t outer_h, double scale);
+std::optional<RoundedRegion> rounded_region_for(bool maximized, std::uint32_t inner_w, std::uint32_t inner_h,
+                                                std::uint32_t outer_w, std::uint32_t outer_h, double scale);
 
 // The width of a popup menu whose widest label measures `widest` (none without a measuring
 // text layer).

@@ -16,8 +16,8 @@ Result<GLuint> compile(GLenum kind, const char* label, const char* src) {
     char log[2048] = {};
     glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
     glDeleteShader(s);
-    return Error(ErrorKind::Invalid, fmt::format("{} ({}): {}", label,
-                                                 kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log));
+    return Error(ErrorKind::Invalid,
+                 fmt::format("{} ({}): {}", label, kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log));
   }
   return s;
 }

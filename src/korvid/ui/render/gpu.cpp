@@ -69,8 +69,8 @@ Result<GpuContext> gpu_try_init(RendererBackend choice) {
   adapter->vendor = gl_string(GL_VENDOR);
   adapter->driver = gl_string(GL_VERSION);
   adapter->backend = "Gl";
-  bool software = adapter->name.find("llvmpipe") != std::string::npos ||
-                  adapter->name.find("softpipe") != std::string::npos;
+  bool software =
+      adapter->name.find("llvmpipe") != std::string::npos || adapter->name.find("softpipe") != std::string::npos;
   adapter->device_type = software ? "Cpu" : "Other";
   gpu_log().info("{}", adapter->debug_text());
   if (epoxy_gl_version() < 33)

@@ -19,9 +19,9 @@ struct GpuInstance {
 };
 
 struct GpuAdapterInfo {
-  std::string name;     // GL_RENDERER
-  std::string vendor;   // GL_VENDOR
-  std::string driver;   // GL_VERSION
+  std::string name;    // GL_RENDERER
+  std::string vendor;  // GL_VENDOR
+  std::string driver;  // GL_VERSION
   std::string device_type;
   std::string backend;
   std::string debug_text() const;

@@ -38,8 +38,8 @@ Backend backend_available_for(RendererBackend) { return Backend::Gl; }
 
 bool smooth_frames_value_on(const char* v) {
   if (!v) return true;
-  return !(std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0 ||
-           std::strcmp(v, "FALSE") == 0 || std::strcmp(v, "False") == 0);
+  return !(std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0 || std::strcmp(v, "FALSE") == 0 ||
+           std::strcmp(v, "False") == 0);
 }
 
 bool smooth_frames_enabled() {

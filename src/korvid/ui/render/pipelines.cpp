@@ -20,8 +20,7 @@ namespace {
 bool gl_alive() { return SDL_GL_GetCurrentContext() != nullptr; }
 
 void label(GLenum kind, GLuint name, const char* text) {
-  if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug"))
-    glObjectLabel(kind, name, -1, text);
+  if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug")) glObjectLabel(kind, name, -1, text);
 }
 
 struct Attr {
@@ -44,8 +43,7 @@ void point_attrs(const InstanceBuffer& b, const Attr (&attrs)[N], GLsizei stride
 }
 
 template <std::size_t N>
-InstanceBuffer make_instance_buffer(const Attr (&attrs)[N], GLsizei stride, std::uint64_t capacity,
-                                    const char* name) {
+InstanceBuffer make_instance_buffer(const Attr (&attrs)[N], GLsizei stride, std::uint64_t capacity, const char* name) {
   InstanceBuffer b;
   glGenVertexArrays(1, &b.vao);
   glGenBuffers(1, &b.buffer);
@@ -91,8 +89,10 @@ void upload(InstanceBuffer& buf, std::span<const T> items, const char* grown_lab
 }  // namespace
 
 RectPipeline::RectPipeline(RectPipeline&& o) noexcept
-    : program(std::exchange(o.program, 0)), uniforms(std::exchange(o.uniforms, 0)),
-      main(std::exchange(o.main, {})), overlay(std::exchange(o.overlay, {})) {}
+    : program(std::exchange(o.program, 0)),
+      uniforms(std::exchange(o.uniforms, 0)),
+      main(std::exchange(o.main, {})),
+      overlay(std::exchange(o.overlay, {})) {}
 RectPipeline& RectPipeline::operator=(RectPipeline&& o) noexcept {
   if (this != &o) {
     this->~RectPipeline();
@@ -109,8 +109,10 @@ RectPipeline::~RectPipeline() {
 }
 
 TexturePipeline::TexturePipeline(TexturePipeline&& o) noexcept
-    : program(std::exchange(o.program, 0)), uniforms(std::exchange(o.uniforms, 0)),
-      sampler(std::exchange(o.sampler, 0)), buffer(std::exchange(o.buffer, {})) {}
+    : program(std::exchange(o.program, 0)),
+      uniforms(std::exchange(o.uniforms, 0)),
+      sampler(std::exchange(o.sampler, 0)),
+      buffer(std::exchange(o.buffer, {})) {}
 TexturePipeline& TexturePipeline::operator=(TexturePipeline&& o) noexcept {
   if (this != &o) {
     this->~TexturePipeline();
@@ -218,9 +220,8 @@ void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std
   glBindSampler(0, 0);
 }
 
-std::optional<MapTexture> heatmap_map_texture_update(const TexturePipeline&, std::uint32_t width,
-                                                     std::uint32_t height, std::uint64_t version,
-                                                     std::span<const std::uint8_t> pixels,
+std::optional<MapTexture> heatmap_map_texture_update(const TexturePipeline&, std::uint32_t width, std::uint32_t height,
+                                                     std::uint64_t version, std::span<const std::uint8_t> pixels,
                                                      std::optional<MapTexture> previous) {
   if (width == 0 || height == 0 ||
       pixels.size() != static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u) {
@@ -240,8 +241,8 @@ std::optional<MapTexture> heatmap_map_texture_update(const TexturePipeline&, std
   glGenTextures(1, &t.texture);
   glBindTexture(GL_TEXTURE_2D, t.texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, pixels.data());
   label(GL_TEXTURE, t.texture, "heatmap map texture");
   t.version = version;
   t.width = width;

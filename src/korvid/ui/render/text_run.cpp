@@ -16,8 +16,7 @@ std::size_t TextLayoutKeyHash::operator()(const TextLayoutKey& k) const noexcept
     h = fnv1a64_continue(h, *k.family);
   }
   h = (h ^ k.size_bits) * kFnvPrime;
-  h = (h ^ (std::uint64_t{k.monospace} | std::uint64_t{k.style} << 1 | std::uint64_t{k.bold} << 9)) *
-      kFnvPrime;
+  h = (h ^ (std::uint64_t{k.monospace} | std::uint64_t{k.style} << 1 | std::uint64_t{k.bold} << 9)) * kFnvPrime;
   return static_cast<std::size_t>(h);
 }
 
@@ -46,16 +45,16 @@ std::uint64_t width_key_mono(std::string_view text, float size) {
   return (fnv1a64(text) ^ (std::uint64_t{float_bits(size)} ^ 1u)) * kFnvPrime;
 }
 
-std::uint64_t width_key_family(std::string_view text, float size,
-                               const std::optional<std::string_view>& family, std::uint8_t bold) {
+std::uint64_t width_key_family(std::string_view text, float size, const std::optional<std::string_view>& family,
+                               std::uint8_t bold) {
   std::uint64_t h = width_key_sans(text, size);
   if (!family) return h;
   h = fnv1a64_continue(h, *family);
   return (h ^ bold) * kFnvPrime;
 }
 
-void push_text_run_at(TextQueues& q, std::string_view text, float x, float y, float size,
-                      PackedRgba color, std::optional<ClipRect> clip) {
+void push_text_run_at(TextQueues& q, std::string_view text, float x, float y, float size, PackedRgba color,
+                      std::optional<ClipRect> clip) {
   TextRun r;
   r.text.assign(text);
   r.clip = clip;
@@ -66,8 +65,7 @@ void push_text_run_at(TextQueues& q, std::string_view text, float x, float y, fl
   q.main.push_back(std::move(r));
 }
 
-void text_queue_push_clipped(TextQueues& q, std::string_view text, float x, float y, float size,
-                             PackedRgba color) {
+void text_queue_push_clipped(TextQueues& q, std::string_view text, float x, float y, float size, PackedRgba color) {
   push_text_run_at(q, text, x, y, size, color, std::nullopt);
 }
 

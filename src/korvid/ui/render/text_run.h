@@ -62,8 +62,8 @@ using korvid::kFnvPrime;
 
 std::uint64_t width_key_sans(std::string_view text, float size);
 std::uint64_t width_key_mono(std::string_view text, float size);
-std::uint64_t width_key_family(std::string_view text, float size,
-                               const std::optional<std::string_view>& family, std::uint8_t bold);
+std::uint64_t width_key_family(std::string_view text, float size, const std::optional<std::string_view>& family,
+                               std::uint8_t bold);
 
 // ---- run queues ---------------------------------------------------------------------------
 
@@ -72,10 +72,9 @@ struct TextQueues {
   std::vector<TextRun> overlay;
 };
 
-void push_text_run_at(TextQueues& q, std::string_view text, float x, float y, float size,
-                      PackedRgba color, std::optional<ClipRect> clip);
-void text_queue_push_clipped(TextQueues& q, std::string_view text, float x, float y, float size,
-                             PackedRgba color);
+void push_text_run_at(TextQueues& q, std::string_view text, float x, float y, float size, PackedRgba color,
+                      std::optional<ClipRect> clip);
+void text_queue_push_clipped(TextQueues& q, std::string_view text, float x, float y, float size, PackedRgba color);
 void text_queue_push_overlay(TextQueues& q, TextRun run);
 // Removes the main runs whose position lies in (x, y, w, h), edges included.
 void text_queue_drop_in_rect(TextQueues& q, float x, float y, float w, float h);

@@ -149,8 +149,8 @@ Result<OsWindow> os_window_new_offscreen(const GpuContext& gpu, std::uint32_t wi
 
 void window_resize_surface(OsWindow& w, std::uint32_t width, std::uint32_t height, const GpuContext& gpu) {
   if (width == 0 || height == 0) return;
-  ops_log().debug("window resize: {}x{} (was {}x{}) main={} scale={}", width, height, w.config.width,
-                  w.config.height, w.is_main, w.scale_factor);
+  ops_log().debug("window resize: {}x{} (was {}x{}) main={} scale={}", width, height, w.config.width, w.config.height,
+                  w.is_main, w.scale_factor);
   w.config.width = width;
   w.config.height = height;
   if (w.offscreen && gpu_make_current(gpu, nullptr)) {
@@ -223,7 +223,8 @@ SurfaceStatus acquire(OsWindow& w, const GpuContext& gpu) {
 void reconfigure(OsWindow& w, const GpuContext& gpu) {
   ++w.reconfigurations;
   if (w.window && gpu_make_current(gpu, w.window.get())) SDL_GL_SetSwapInterval(1);
-  if (w.offscreen && gpu_make_current(gpu, nullptr)) (void)alloc_offscreen(*w.offscreen, w.config.width, w.config.height);
+  if (w.offscreen && gpu_make_current(gpu, nullptr))
+    (void)alloc_offscreen(*w.offscreen, w.config.width, w.config.height);
 }
 
 float srgb_to_linear_f(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -253,8 +254,8 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
       prev = std::move(cached->second);
       w.map_textures.erase(cached);
     }
-    auto next = heatmap_map_texture_update(w.textures, r->second.width, r->second.height, im.version,
-                                           r->second.pixels, std::move(prev));
+    auto next = heatmap_map_texture_update(w.textures, r->second.width, r->second.height, im.version, r->second.pixels,
+                                           std::move(prev));
     if (next) w.map_textures.emplace(im.image_key, std::move(*next));
   }
 }
@@ -294,9 +295,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     case SurfaceStatus::Lost: reconfigure(w, gpu); return;
     case SurfaceStatus::Timeout:
     case SurfaceStatus::Occluded:
-    case SurfaceStatus::Validation:
-      render_log().warn("surface не готов: {}", surface_status_name(st));
-      return;
+    case SurfaceStatus::Validation: render_log().warn("surface не готов: {}", surface_status_name(st)); return;
   }
   gl_clear_errors();
   // 2. The target.

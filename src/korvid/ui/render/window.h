@@ -65,13 +65,13 @@ struct OsWindow {
   std::vector<TextureInstance> texture_instances;  // scratch, refilled every frame
   SurfaceConfig config;
   Instant redraw_started{}, redraw_marked{};
-  SdlWindowHandle window;              // null for an offscreen window
+  SdlWindowHandle window;  // null for an offscreen window
   std::optional<OffscreenTarget> offscreen;
   RectPipeline rects;
   TexturePipeline textures;
   std::unordered_map<std::uint64_t, MapTexture, MapTextureHash> map_textures;
-  float cursor[2] = {-1, -1};          // logical pixels; -1, -1 outside
-  void* accessibility = nullptr;       // attached by the window synchronisation
+  float cursor[2] = {-1, -1};     // logical pixels; -1, -1 outside
+  void* accessibility = nullptr;  // attached by the window synchronisation
   double scale_factor = 1.0;
   bool dock_wants_frame = false;
   bool repaint_pending = false;
@@ -96,8 +96,8 @@ struct OsWindow {
 
 // Creates the surface and pipelines of a new OS window; the error is the fatal
 // "не удалось создать surface" of os_window_new.
-Result<OsWindow> os_window_try_new(SdlWindowHandle window, const GpuContext& gpu, bool is_main,
-                                   bool has_title_bar, const Clock& clock = system_clock());
+Result<OsWindow> os_window_try_new(SdlWindowHandle window, const GpuContext& gpu, bool is_main, bool has_title_bar,
+                                   const Clock& clock = system_clock());
 OsWindow os_window_new(SdlWindowHandle window, const GpuContext& gpu, bool is_main, bool has_title_bar);
 // A window without an OS window: draws into an offscreen sRGB target of w x h.
 Result<OsWindow> os_window_new_offscreen(const GpuContext& gpu, std::uint32_t width, std::uint32_t height);

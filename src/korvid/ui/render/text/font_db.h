@@ -22,8 +22,8 @@ struct FontFace {
   FT_Face ft = nullptr;
   hb_font_t* hb = nullptr;  // unscaled: positions in font units
   float units_per_em = 1000;
-  float ascent = 0.8f;   // per em, positive
-  float descent = 0.2f;  // per em, positive
+  float ascent = 0.8f;    // per em, positive
+  float descent = 0.2f;   // per em, positive
   float current_px = -1;  // size FT_Face is set to
   bool has(char32_t cp) const { return FT_Get_Char_Index(ft, cp) != 0; }
 };

@@ -34,10 +34,13 @@ std::uint16_t face_for(FontDb& db, const FaceChain& chain, char32_t cp) {
   return chain.front();
 }
 
-void shape_paragraph(FontDb& db, std::string_view para, float size, const FaceChain& chain,
-                     hb_buffer_t* buf, std::vector<Shaped>& out) {
+void shape_paragraph(FontDb& db, std::string_view para, float size, const FaceChain& chain, hb_buffer_t* buf,
+                     std::vector<Shaped>& out) {
   // Split into segments of one face; white space and controls stay with their neighbour.
-  struct Seg { std::size_t start, len; std::uint16_t face; };
+  struct Seg {
+    std::size_t start, len;
+    std::uint16_t face;
+  };
   std::vector<Seg> segs;
   std::size_t pos = 0;
   while (pos < para.size()) {
@@ -71,8 +74,8 @@ void shape_paragraph(FontDb& db, std::string_view para, float size, const FaceCh
       std::size_t p = c;
       auto cp = c < para.size() ? utf8::decode(para, p) : std::nullopt;
       out.push_back({s.face, info[i].codepoint, static_cast<float>(gp[i].x_advance) * scale,
-                     static_cast<float>(gp[i].x_offset) * scale,
-                     static_cast<float>(gp[i].y_offset) * scale, cp && breaks_here(*cp)});
+                     static_cast<float>(gp[i].x_offset) * scale, static_cast<float>(gp[i].y_offset) * scale,
+                     cp && breaks_here(*cp)});
     }
   }
 }
@@ -122,8 +125,8 @@ TextLayout layout_text(FontDb& db, std::string_view text, float size, const Face
     } else {
       const float limit = *wrap;
       std::size_t line_from = 0, i = 0;
-      float line_w = 0;       // without trailing spaces
-      float line_full = 0;    // with them
+      float line_w = 0;     // without trailing spaces
+      float line_full = 0;  // with them
       bool line_empty = true;
       while (i < shaped.size()) {
         // One word: its letters, then its trailing spaces.

@@ -7,7 +7,6 @@
 
 namespace korvid::ui::render {
 
-
 TextContext::TextContext() : engine_(std::make_unique<TextEngine>()) {}
 TextContext::~TextContext() = default;
 
@@ -45,8 +44,7 @@ float measure(TextEngine& e, std::string_view text, float size, std::string_view
   return layout_text(e.fonts, text, size, chain, std::nullopt).width();
 }
 
-float cached(TextEngine& e, std::uint64_t key, std::string_view text, float size,
-             std::string_view family, int weight) {
+float cached(TextEngine& e, std::uint64_t key, std::string_view text, float size, std::string_view family, int weight) {
   if (const float* w = e.widths.find(key)) return *w;
   float w = measure(e, text, size, family, weight);
   e.widths.put(key, w);
@@ -74,8 +72,7 @@ float text_width_cached_font(TextContext& ctx, std::string_view text, bool propo
 float text_width_cached_family(TextContext& ctx, std::string_view text, float size,
                                const std::optional<std::string_view>& family, std::uint8_t bold) {
   if (!family) return text_width_cached(ctx, text, size);
-  return cached(ctx.engine(), width_key_family(text, size, family, bold), text, size, *family,
-                bold ? 700 : 400);
+  return cached(ctx.engine(), width_key_family(text, size, family, bold), text, size, *family, bold ? 700 : 400);
 }
 
 // ---- layout -------------------------------------------------------------------------------------
@@ -83,7 +80,8 @@ float text_width_cached_family(TextContext& ctx, std::string_view text, float si
 std::shared_ptr<const TextLayout> shape_text_run(TextContext& ctx, const TextRun& run, float window_width) {
   TextEngine& e = ctx.engine();
   std::string_view family = run.monospace ? std::string_view("Hack")
-                                          : run.family ? std::string_view(*run.family) : std::string_view();
+                            : run.family  ? std::string_view(*run.family)
+                                          : std::string_view();
   const FaceChain& chain = e.fonts.chain(family, run.bold ? 700 : 400, run.style);
   return std::make_shared<TextLayout>(
       layout_text(e.fonts, run.text, run.size, chain, run_wrap_width(run, window_width)));
@@ -101,8 +99,8 @@ std::size_t text_layout_lines(const TextLayout& l) { return l.line_widths.size()
 namespace {
 
 // Glyph quads of one queue; false when a glyph did not fit the atlas.
-bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<TextLayoutKey>& keys,
-                float width, float height, PreparedPass& out) {
+bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<TextLayoutKey>& keys, float width,
+                float height, PreparedPass& out) {
   out.instances.clear();
   out.area_bounds.clear();
   out.areas = 0;
@@ -125,8 +123,7 @@ bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vect
       if (!std::isfinite(pen) || !std::isfinite(run.y)) continue;
       float fl = std::floor(pen);
       auto bin = static_cast<std::uint8_t>(
-          std::min<int>(GlyphAtlas::kSubpixelBins - 1,
-                        static_cast<int>((pen - fl) * GlyphAtlas::kSubpixelBins)));
+          std::min<int>(GlyphAtlas::kSubpixelBins - 1, static_cast<int>((pen - fl) * GlyphAtlas::kSubpixelBins)));
       const GlyphAtlas::Entry* ent = e.atlas.get(e.fonts, {g.face, g.glyph, size_bits, bin}, px, e.frame);
       if (!ent) {
         fit = false;
@@ -154,8 +151,8 @@ bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vect
   return fit;
 }
 
-void lay_out_queue(TextContext& ctx, const std::vector<TextRun>& runs,
-                   const std::vector<TextLayoutKey>& keys, float width) {
+void lay_out_queue(TextContext& ctx, const std::vector<TextRun>& runs, const std::vector<TextLayoutKey>& keys,
+                   float width) {
   TextEngine& e = ctx.engine();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (e.layouts.contains(keys[i])) continue;

@@ -92,15 +92,17 @@ float text_width_cached_family(TextContext& ctx, std::string_view text, float si
 float shape_text_width(TextContext& ctx, std::string_view text, float size, bool monospace);
 
 // Queueing on the context's own queues (see text_run.h).
-inline void push_text_run_at(TextContext& ctx, std::string_view text, float x, float y, float size,
-                             PackedRgba color, std::optional<ClipRect> clip) {
+inline void push_text_run_at(TextContext& ctx, std::string_view text, float x, float y, float size, PackedRgba color,
+                             std::optional<ClipRect> clip) {
   push_text_run_at(ctx.queues, text, x, y, size, color, clip);
 }
 inline void text_queue_push_clipped(TextContext& ctx, std::string_view text, float x, float y, float size,
                                     PackedRgba color) {
   text_queue_push_clipped(ctx.queues, text, x, y, size, color);
 }
-inline void text_queue_push_overlay(TextContext& ctx, TextRun run) { text_queue_push_overlay(ctx.queues, std::move(run)); }
+inline void text_queue_push_overlay(TextContext& ctx, TextRun run) {
+  text_queue_push_overlay(ctx.queues, std::move(run));
+}
 inline void text_queue_drop_in_rect(TextContext& ctx, float x, float y, float w, float h) {
   text_queue_drop_in_rect(ctx.queues, x, y, w, h);
 }

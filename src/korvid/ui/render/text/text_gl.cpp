@@ -113,8 +113,7 @@ void upload_atlas(TextEngine& e) {
     g.size = a.size();
     a.reallocated = false;
   } else if (a.dirty_y1 > a.dirty_y0) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, a.dirty_y0, a.size(), a.dirty_y1 - a.dirty_y0, GL_RED,
-                    GL_UNSIGNED_BYTE,
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, a.dirty_y0, a.size(), a.dirty_y1 - a.dirty_y0, GL_RED, GL_UNSIGNED_BYTE,
                     a.pixels().data() + static_cast<std::size_t>(a.dirty_y0) * static_cast<std::size_t>(a.size()));
   }
   a.dirty_y0 = a.dirty_y1 = 0;
