@@ -93,6 +93,7 @@ TEST(OrderChecks, AcceptsOrRefusesWithTheFirstFailingTest) {
       {"at max_lots", with([](auto& l) { l.max_lots = 100; }), buy(100), instrument(), 0, ok},
       {"half a lot", none, buy(0.5), edited_ins(instrument(), [](auto& i) { i.lot_size = 0; }), 0,
        no(E::VolumeNotWholeLots, {1, 0.5})},
+      {"half a lot before the unknown tick", none, buy(0.5), instrument(0), 0, no(E::VolumeNotWholeLots, {1, 0.5})},
       {"half a lot, fractional allowed", none, buy(0.5), fractional, 0, ok},
       {"no tick size yet", none, limit(OrderSide::Buy, 1, 100), instrument(0), 0, no(E::UnknownInstrument)},
       {"NaN tick size", none, buy(1), instrument(kNaN), 0, no(E::UnknownInstrument)},
@@ -109,6 +110,8 @@ TEST(OrderChecks, AcceptsOrRefusesWithTheFirstFailingTest) {
       {"stop-market price -1 before its trigger", none, stop(OrderKind::StopMarket, 1, std::nullopt, -1.0),
        instrument(), 0, no(E::PriceNotPositive)},
       {"off tick", ticks, limit(OrderSide::Buy, 1, 100.005), instrument(), 0, no(E::PriceOffTick, {0.01, 100.005})},
+      {"a hair off tick", ticks, limit(OrderSide::Sell, 1, 100.00001), instrument(), 0,
+       no(E::PriceOffTick, {0.01, 100.00001})},
       {"on tick despite float noise", ticks, limit(OrderSide::Buy, 1, 100.07), instrument(), 0, ok},
       {"off tick without the tick check", none, limit(OrderSide::Buy, 1, 100.005), instrument(), 0, ok},
       {"stop without trigger", none, stop(OrderKind::StopMarket, 1, std::nullopt), instrument(), 0,
@@ -146,6 +149,13 @@ TEST(OrderChecks, AcceptsOrRefusesWithTheFirstFailingTest) {
        edited_ins(instrument(), [](auto& i) { i.lot_size = 1; }), 0, no(E::NotionalAboveLimit, {1000, 1200})},
       {"notional counts lot size", with([](auto& l) { l.max_value = 1000; }), buy(2),
        edited_ins(instrument(), [](auto& i) { i.lot_size = 10; }), 0, no(E::NotionalAboveLimit, {1000, 2000})},
+      {"distance before notional", with([](auto& l) {
+         l.price_deviation_pct = 5;
+         l.max_value = 1;
+       }),
+       limit(OrderSide::Buy, 1, 200), instrument(), 0, no(E::PriceTooFar, {100, 200, 5})},
+      {"notional before reduce-only", with([](auto& l) { l.max_value = 1; }), reduce(OrderSide::Sell, 1), instrument(),
+       0, no(E::NotionalAboveLimit, {1, 100})},
       {"market without any price passes notional", with([](auto& l) { l.max_value = 1; }), buy(5),
        instrument(0.01, std::nullopt), 0, ok},
       {"reduce-only while flat", none, reduce(OrderSide::Sell, 1), instrument(), 0,
