@@ -2,3 +2,6 @@ korvid_test(test_keys
   SOURCES keys_test.cpp
   DEPS korvid_keys)
 korvid_fuzz(fuzz_secrets_file SOURCES fuzz_secrets_file.cpp DEPS korvid_keys)
+korvid_test(test_order_checks
+  SOURCES order_checks_test.cpp trading_texts_test.cpp demo_fill_test.cpp
+  DEPS korvid_order_checks)

@@ -48,6 +48,34 @@ struct Order {
   friend bool operator==(const Order&, const Order&) = default;
 };
 
+// An order as trade entry asks for it (or the book builds for protection legs and replacements).
+struct OrderRequest {
+  std::optional<double> price;  // the limit price
+  std::optional<double> stop;   // the trigger of a stop kind
+  std::string account;
+  uint64_t connection_id = 0;  // 0 means none
+  std::string symbol;
+  double quantity = 0;  // lots
+  bool protection_leg = false;
+  uint8_t protection_generation = 0;
+  OrderSide side = OrderSide::Buy;
+  bool reduce_only = false;
+  TimeInForce tif = TimeInForce::Gtc;
+  OrderKind kind = OrderKind::Market;
+  friend bool operator==(const OrderRequest&, const OrderRequest&) = default;
+};
+
+// The limits every new order is checked against; written from the trading settings.
+struct RiskLimits {
+  std::optional<double> max_lots;      // largest quantity of one order
+  std::optional<double> max_value;     // largest notional: price x quantity x lot size
+  std::optional<double> max_position;  // largest absolute position an order may produce
+  double price_deviation_pct = 0;      // 0 or less switches the distance check off
+  bool locked = false;
+  bool tick_check = false;
+  bool reduce_only_exempt = false;  // reduce-only orders skip the distance check
+};
+
 namespace venue_events {
 struct Accepted {
   uint32_t local_id = 0;

@@ -1,0 +1,4 @@
+korvid_library(korvid_order_checks
+  SOURCES trading_texts.cpp order_checks.cpp demo_fill.cpp
+  DEPS korvid_trading_types
+  PRIVATE_DEPS fmt::fmt)
