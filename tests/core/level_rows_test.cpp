@@ -183,8 +183,8 @@ TEST(PriceLevelRows, BucketHelpers) {
   bucket_quantity_add(q, 5, UINT64_MAX);
   bucket_quantity_add(q, 5, 1);
   EXPECT_EQ(q.at(5), UINT32_MAX);
-  EXPECT_EQ(format_price_fixed(1.5, 0), "1.50");
-  EXPECT_EQ(format_price_fixed(1.23456, 4), "1.2346");
+  EXPECT_EQ(texts::format_price(1.5, 0), "1.50");
+  EXPECT_EQ(texts::format_price(1.23456, 4), "1.2346");
 }
 
 TEST(PriceLevelRows, CacheRebuildsOnlyOnChange) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "korvid/util/civil_date.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
 
@@ -56,15 +57,9 @@ uint64_t fnv1a64(std::string_view s);
 
 // ---- UTC dates ---------------------------------------------------------------------------
 
-struct CivilDate {
-  int64_t year;
-  unsigned month;  // 1..12
-  unsigned day;    // 1..31
-};
-
-// Proleptic Gregorian date of a day number (days since 1970-01-01).
-CivilDate civil_from_days(int64_t days);
-int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
+using korvid::civil_from_days;
+using korvid::CivilDate;
+using korvid::days_from_civil;
 
 // "%Y-%m-%d" of a day number: the year at least four digits, month and day two.
 std::string format_ymd(int64_t days);

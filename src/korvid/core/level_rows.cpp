@@ -354,10 +354,6 @@ void best_quotes(const Book& partial, PriceLevelRows& out) {
 
 }  // namespace
 
-std::string format_price_fixed(double price, uint8_t digits) {
-  return fmt::format("{:.{}f}", price, std::max<int>(digits, 2));
-}
-
 BucketQtyMap bucket_level_quantities(const std::vector<KeyLevel>& levels, uint64_t step, int64_t lowest,
                                      int64_t highest) {
   if (step == 0) step = 1;

@@ -13,6 +13,7 @@
 
 #include "korvid/core/market.h"
 #include "korvid/settings/enums.h"
+#include "korvid/texts/number_texts.h"
 
 namespace korvid::core {
 
@@ -144,9 +145,6 @@ struct LiveColumnAccumulator {
 // Takes the entry at `pos` and advances it; none at the end.
 std::optional<LiveColumnAccumulator> live_column_accumulator_next(LiveColumnMap::const_iterator& pos,
                                                                   LiveColumnMap::const_iterator end, uint64_t rows);
-
-// The price with max(digits, 2) digits after the point.
-std::string format_price_fixed(double price, uint8_t digits);
 
 // Keeps the last ladder and rebuilds it only when the market's revision or an input changed.
 // `columns_generation` is the caller's counter for edits of its column maps.

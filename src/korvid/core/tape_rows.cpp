@@ -177,7 +177,7 @@ TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const Loca
     // Seconds past the signed range cannot be printed; the zone reports them out of range.
     const int64_t t = p.time > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(p.time);
     r.time_text = tape_time_text(t, p.millis, with_millis, zone);
-    r.price_text = format_price_fixed(p.price, digits);
+    r.price_text = texts::format_price(p.price, digits);
     r.qty_text = fmt::format("{}", p.qty);
     r.price = p.price;
     r.trades = p.trades;

@@ -37,7 +37,7 @@ TEST(StatusChips, LabelsDetailsAndStates) {
   ASSERT_EQ(chips.size(), 6u);
   EXPECT_EQ(chips[0], (StatusChip{"QUIK", "127.0.0.1:9001", 0, 1, ChipState::Off}));
   EXPECT_EQ(chips[1], (StatusChip{"Main", "Фьючерсы USDT-M", 1, 2, ChipState::Waiting}));
-  EXPECT_EQ(chips[2], (StatusChip{"Демо", "$100 000.00", 2, 3, ChipState::Demo}));
+  EXPECT_EQ(chips[2], (StatusChip{"Демо", "100 000 USD", 2, 3, ChipState::Demo}));
   EXPECT_EQ(chips[3].state, ChipState::Error);
   EXPECT_EQ(chips[3].detail, "Спот");
   EXPECT_EQ(chips[4].state, ChipState::Waiting);

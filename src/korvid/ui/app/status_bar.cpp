@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/market.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -34,19 +35,6 @@ const char* chip_state_text(ChipState s) {
   return "отключено";
 }
 
-std::string format_money_usd(double amount) {
-  if (!std::isfinite(amount)) amount = 0;
-  std::string digits = fmt::format("{:.2f}", std::fabs(amount));
-  size_t dot = digits.find('.');
-  std::string whole = digits.substr(0, dot);
-  std::string grouped;
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ' ';
-    grouped += whole[i];
-  }
-  return std::string(amount < 0 ? "-$" : "$") + grouped + digits.substr(dot);
-}
-
 std::vector<StatusChip> status_chips_build(const std::vector<settings::ConnectionSettings>& connections,
                                            const std::map<uint64_t, adapters::ConnectionStatus>& status,
                                            const std::vector<uint8_t>& live_sources,
@@ -70,7 +58,7 @@ std::vector<StatusChip> status_chips_build(const std::vector<settings::Connectio
         break;
       case settings::ConnectionKind::Demo:
         if (chip.label.empty()) chip.label = "Демо";
-        chip.detail = format_money_usd(c.demo_balance);
+        chip.detail = texts::format_money_usd(c.demo_balance);
         break;
     }
     if (c.kind == settings::ConnectionKind::Demo) {

@@ -42,9 +42,6 @@ std::vector<StatusChip> status_chips_build(const std::vector<settings::Connectio
                                            std::optional<uint64_t> throttle_seconds);
 std::vector<StatusChip> status_bar_chips(App& app);
 
-// "$100 000.00"-style amount of a demo balance.
-std::string format_money_usd(double amount);
-
 float status_bar_top(float height);
 // `text_width` measures a label at the UI font size.
 std::vector<ChipSlot> status_bar_layout_in(float width, float height, float status_text_width,

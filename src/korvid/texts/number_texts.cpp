@@ -1,0 +1,333 @@
+#include "korvid/texts/number_texts.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "korvid/texts/date_texts.h"
+#include "korvid/util/numeric.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::texts {
+
+namespace {
+
+using settings::VolumeDisplayMode;
+
+// Groups a run of digits by three from the right.
+std::string group_digits(std::string_view digits) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string grouped_uint(uint64_t v) { return group_digits(std::to_string(v)); }
+
+std::string scaled_with_suffix(double v, uint8_t suffix_decimals) {
+  const unsigned s = std::min<unsigned>(suffix_decimals, 4);
+  if (v >= 1e9) return fixed_decimals(v / 1e9, s) + "B";
+  if (v >= 1e6) return fixed_decimals(v / 1e6, s) + "M";
+  return fixed_decimals(v / 1000, s) + "k";
+}
+
+double fixed_point_value(uint64_t q, uint8_t d) { return static_cast<double>(q) / std::pow(10.0, d); }
+
+std::string_view trimmed_currency(std::string_view currency, std::string_view fallback) {
+  const std::string_view t = utf8::is_valid(currency) ? utf8::trim(currency) : currency;
+  return t.empty() ? fallback : t;
+}
+
+std::string signed_fixed(double v, unsigned decimals) {
+  if (v == 0) v = 0;  // negative zero shows as "+0"
+  std::string t = fixed_decimals(v, decimals);
+  return v < 0 ? t : "+" + t;
+}
+
+}  // namespace
+
+std::string fixed_decimals(double v, unsigned decimals) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  // 309 integer digits, the sign, the point and up to 255 decimals.
+  char buf[640];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, static_cast<int>(decimals));
+  return std::string(buf, r.ptr);
+}
+
+std::string shortest_decimal(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+std::string zero_trim(std::string text) {
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string format_price(double value, uint8_t price_decimals, bool trim) {
+  std::string t = fixed_decimals(value, std::max<unsigned>(price_decimals, 2));
+  if (trim && t.find('.') != std::string::npos) t = zero_trim(std::move(t));
+  return t;
+}
+
+std::string format_volume(uint64_t q, VolumeDisplayMode mode, uint8_t s, uint8_t d) {
+  if (q == 0) return {};
+  if (d == 0) {
+    switch (mode) {
+      case VolumeDisplayMode::Raw: return std::to_string(q);
+      case VolumeDisplayMode::Spaced: return grouped_uint(q);
+      case VolumeDisplayMode::Minimize:
+        if (q < 1000) return std::to_string(q);
+        return scaled_with_suffix(static_cast<double>(q), s);
+    }
+    return std::to_string(q);
+  }
+  const double v = fixed_point_value(q, d);
+  switch (mode) {
+    case VolumeDisplayMode::Raw: return fixed_decimals(v, d);
+    case VolumeDisplayMode::Spaced: return group_thousands_spaced(fixed_decimals(v, d));
+    case VolumeDisplayMode::Minimize:
+      if (v < 1000) {
+        std::string t = zero_trim(fixed_decimals(v, d));
+        return t.empty() || t == "-" ? "0" : t;
+      }
+      return scaled_with_suffix(v, s);
+  }
+  return fixed_decimals(v, d);
+}
+
+std::string format_count_short(uint64_t c) {
+  if (c < 1000) return std::to_string(c);
+  const double v = static_cast<double>(c);
+  const auto k = saturating_round<uint64_t>(v / 1000);
+  if (k < 1000) return std::to_string(k) + "k";
+  const auto m = saturating_round<uint64_t>(v / 1e6);
+  if (m < 1000) return std::to_string(m) + "M";
+  return std::to_string(saturating_round<uint64_t>(v / 1e9)) + "B";
+}
+
+std::string format_qty_compact(uint64_t q, uint8_t d) {
+  if (q == 0) return {};
+  if (d == 0) return format_count_short(q);
+  const double v = fixed_point_value(q, d);
+  if (v < 1) {
+    std::string t = zero_trim(fixed_decimals(v, d));
+    return t.empty() ? "0" : t;
+  }
+  return format_count_short(saturating_round<uint64_t>(v));
+}
+
+std::string format_volume_compact_f64(double x) {
+  if (!(x > 0) || !std::isfinite(x)) return {};
+  if (x < 1) {
+    std::string t = zero_trim(fixed_decimals(x, 2));
+    return t == "0" || t.empty() ? "<0.01" : t;
+  }
+  return format_count_short(saturating_round<uint64_t>(x));
+}
+
+std::string group_thousands_spaced(std::string_view text) {
+  const size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  std::string out = group_digits(whole);
+  if (dot != std::string_view::npos) out += text.substr(dot);
+  return out;
+}
+
+std::string format_number_trimmed(double x) {
+  if (!std::isfinite(x)) return "0";
+  if (std::fabs(x - std::round(x)) < 1e-9) return std::to_string(saturating_round<int64_t>(x));
+  return zero_trim(fixed_decimals(x, 4));
+}
+
+std::string volume_choice_label(const double (&values)[10], size_t i) {
+  if (i <= 4) return format_number_trimmed(values[i]);
+  if (i >= 10) return {};
+  const double v = values[i];
+  if (!std::isfinite(v)) return "$0";
+  if (std::fabs(v) >= 1000) return "$" + format_number_trimmed(v / 1000) + "k";
+  return "$" + zero_trim(fixed_decimals(v, 2));
+}
+
+std::string format_signed_amount(double x) {
+  if (!std::isfinite(x)) return std::string(DASH);
+  if (x == 0) return "0.00";
+  const std::string t = fixed_decimals(std::fabs(x), 2);
+  const size_t dot = t.find('.');
+  const std::string fraction = dot == std::string::npos ? "00" : t.substr(dot + 1);
+  return std::string(x < 0 ? "-" : "+") + group_digits(std::string_view(t).substr(0, dot)) + "." + fraction;
+}
+
+std::string format_money_cents(double x, std::string_view currency) {
+  const auto c = saturating_round<int64_t>(x * 100);
+  // Negating in unsigned keeps the most negative count exact.
+  const uint64_t a = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
+  const uint64_t cents = a % 100;
+  std::string out = c < 0 ? "-" : "";
+  out += grouped_uint(a / 100);
+  out += '.';
+  out += static_cast<char>('0' + cents / 10);
+  out += static_cast<char>('0' + cents % 10);
+  out += ' ';
+  out += trimmed_currency(currency, "USDT");
+  return out;
+}
+
+std::string group_thousands_int(double x) {
+  return grouped_uint(static_cast<uint64_t>(std::max<int64_t>(saturating_round<int64_t>(x), 0)));
+}
+
+std::string format_money_usd(double x, std::string_view currency) {
+  return group_thousands_int(x) + " " + std::string(trimmed_currency(currency, "USD"));
+}
+
+std::string format_grouped_number(std::optional<double> x) {
+  if (!x) return std::string(DASH);
+  const double r = std::round(*x);
+  if (!std::isfinite(r) || r < 0) return std::string(DASH);
+  return grouped_uint(saturating_round<uint64_t>(*x));
+}
+
+std::string format_journal_number(double x) {
+  if (!std::isfinite(x)) return std::string(DASH);
+  if (x == std::trunc(x) && std::fabs(x) < 1e15) return std::to_string(static_cast<int64_t>(x));
+  return shortest_decimal(x);
+}
+
+std::string demo_balance_text(double balance) {
+  if (balance > 0 && std::isfinite(balance)) return shortest_decimal(balance);
+  return "100000";
+}
+
+std::string text_or_dash(const std::optional<std::string>& text) {
+  if (!text) return std::string(DASH);
+  size_t pos = 0;
+  while (pos < text->size()) {
+    const auto c = utf8::decode(*text, pos);
+    if (!c) return *text;  // an undecodable byte is not white space
+    if (!utf8::is_space(*c)) return *text;
+  }
+  return std::string(DASH);
+}
+
+std::string trim_decimal_zeros(std::string text) {
+  if (text.find('.') == std::string::npos) return text;
+  text = zero_trim(std::move(text));
+  return text.empty() ? "0" : text;
+}
+
+std::string measure_label_text(const Measurement& m, uint8_t price_decimals) {
+  std::string out = "Δ ";
+  out += signed_fixed(m.price_change, price_decimals);
+  out += " (";
+  out += signed_fixed(m.percent_change, 2);
+  out += "%) · ";
+  const double r = std::round(m.bars);
+  out += std::fabs(m.bars - r) <= 1e-6 ? fixed_decimals(r, 0) : fixed_decimals(m.bars, 1);
+  out += " бар · ";
+  out += format_duration_short(m.seconds);
+  return out;
+}
+
+std::pair<double, double> clamp_view_range(double lo, double hi, double dlo, double dhi) {
+  const double span = hi - lo;
+  const double dspan = dhi - dlo;
+  const bool usable = dspan > 0 && std::isfinite(dspan) && std::isfinite(dlo) && std::isfinite(dhi) && span > 0 &&
+                      std::isfinite(span) && std::isfinite(lo) && std::isfinite(hi);
+  if (!usable) return {lo, hi};
+  const double e = (dspan + span + std::min(span, dspan)) / 2;
+  const double dmid = (dlo + dhi) / 2;
+  const double f = (lo + hi) / 2 - dmid;
+  if (e >= std::fabs(f)) return {lo, hi};
+  const double mid = dmid + std::clamp(f, -e, e);
+  return {mid - span / 2, mid + span / 2};
+}
+
+std::optional<double> parse_money_input(std::string_view text) {
+  std::string kept;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto c = utf8::decode(text, pos);
+    if (!c) return std::nullopt;
+    if (*c == U' ' || *c == U'\u00A0') continue;
+    if (*c == U',' || *c == U'.') {
+      kept += '.';
+    } else if (*c >= U'0' && *c <= U'9') {
+      kept += static_cast<char>(*c);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (kept.empty()) return std::nullopt;
+  double v = 0;
+  const auto r = std::from_chars(kept.data(), kept.data() + kept.size(), v);
+  if (r.ec != std::errc() || r.ptr != kept.data() + kept.size()) return std::nullopt;
+  if (!(v > 0) || v > 1e12) return std::nullopt;
+  return v;
+}
+
+AddressError check_bridge_address(std::string_view text) {
+  if (text.empty()) return AddressError::Empty;
+  for (size_t pos = 0; pos < text.size();) {
+    const auto c = utf8::decode(text, pos);
+    if (!c) {
+      ++pos;  // a bad byte is no white space; the host or port check refuses it
+      continue;
+    }
+    if (utf8::is_space(*c)) return AddressError::Whitespace;
+  }
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return AddressError::NoColon;
+  const std::string_view host = text.substr(0, colon);
+  const std::string_view port = text.substr(colon + 1);
+  if (host.empty()) return AddressError::NoHost;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return AddressError::BadHostChar;
+    for (char c : host.substr(1, host.size() - 2)) {
+      const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (!is_digit(c) && !hex && c != '.' && c != ':') return AddressError::BadHostChar;
+    }
+  } else {
+    for (char c : host) {
+      if (!is_digit(c) && !is_alpha(c) && c != '-' && c != '.' && c != '_') return AddressError::BadHostChar;
+    }
+  }
+  if (port.empty()) return AddressError::NoPort;
+  uint32_t value = 0;
+  for (char c : port) {
+    if (!is_digit(c)) return AddressError::PortNotNumber;
+    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c - '0'), 65536);
+  }
+  if (value == 0) return AddressError::PortZero;
+  if (value > 65535) return AddressError::PortTooLarge;
+  return AddressError::Valid;
+}
+
+std::string_view address_error_text(AddressError e) {
+  switch (e) {
+    case AddressError::Empty: return "адрес не может быть пустым";
+    case AddressError::Whitespace: return "в адресе пробел";
+    case AddressError::NoColon: return "нужен адрес вида host:port";
+    case AddressError::NoHost: return "не указан хост";
+    case AddressError::BadHostChar: return "недопустимый символ в хосте";
+    case AddressError::NoPort: return "не указан порт";
+    case AddressError::PortNotNumber: return "порт должен быть числом";
+    case AddressError::PortZero: return "порт не может быть 0";
+    case AddressError::PortTooLarge: return "порт больше 65535";
+    case AddressError::Valid: return {};
+  }
+  return {};
+}
+
+}  // namespace korvid::texts

@@ -1,0 +1,151 @@
+#include "korvid/texts/small_parsers.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <system_error>
+
+#include "korvid/util/civil_date.h"
+#include "korvid/util/clock.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::texts {
+
+namespace {
+
+constexpr std::array<uint64_t, 7> INTERVALS = {60, 300, 900, 1800, 3600, 14400, 86400};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+uint64_t sat_day_seconds(uint64_t day) { return sat_mul<uint64_t>(day, 86400); }
+
+}  // namespace
+
+uint64_t now_unix_ms(const Clock& clock) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.system_now().time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
+}
+
+std::pair<uint64_t, uint64_t> calendar_period(uint64_t unix_seconds, uint8_t unit) {
+  const uint64_t days = unix_seconds / 86400;
+  if (unit == static_cast<uint8_t>(PeriodUnit::Week)) {
+    // 1970-01-01 was a Thursday; the days before the first Monday start at 0.
+    const uint64_t monday = sat_sub<uint64_t>(sat_mul<uint64_t>(sat_add<uint64_t>(days, 3) / 7, 7), 3);
+    const uint64_t start = sat_day_seconds(monday);
+    return {start, sat_add<uint64_t>(start, 604800)};
+  }
+  if (unit == static_cast<uint8_t>(PeriodUnit::Month)) {
+    // Day numbers beyond int64 cannot occur: unix_seconds / 86400 < 2^48.
+    const CivilDate c = civil_from_days(static_cast<int64_t>(days));
+    const int64_t first = days_from_civil(c.year, c.month, 1);
+    const int64_t next = c.month == 12 ? days_from_civil(c.year + 1, 1, 1) : days_from_civil(c.year, c.month + 1, 1);
+    return {sat_day_seconds(static_cast<uint64_t>(first)), sat_day_seconds(static_cast<uint64_t>(next))};
+  }
+  const uint64_t start = sat_day_seconds(days);
+  return {start, sat_add<uint64_t>(start, 86400)};
+}
+
+uint64_t snap_interval_sec(uint64_t seconds) {
+  if (seconds == 0) seconds = 1;
+  uint64_t best = INTERVALS[0];
+  uint64_t best_distance = seconds > best ? seconds - best : best - seconds;
+  for (uint64_t iv : INTERVALS) {
+    const uint64_t d = seconds > iv ? seconds - iv : iv - seconds;
+    if (d < best_distance) {  // strictly nearer: a tie keeps the smaller interval
+      best = iv;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::optional<uint64_t> interval_text_seconds(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, uint64_t>, 7> TEXTS = {{
+      {"1m", 60},
+      {"5m", 300},
+      {"15m", 900},
+      {"30m", 1800},
+      {"1h", 3600},
+      {"4h", 14400},
+      {"1d", 86400},
+  }};
+  for (const auto& [t, s] : TEXTS) {
+    if (t == text) return s;
+  }
+  return std::nullopt;
+}
+
+std::string futures_base_code(std::string_view symbol) {
+  const size_t n = symbol.size();
+  if (n > 2 && is_digit(symbol[n - 1]) && is_ascii_letter(symbol[n - 2])) return std::string(symbol.substr(0, n - 2));
+  return std::string(symbol);
+}
+
+std::optional<std::string> contract_roll_search(const ExpiryMap& expiries, std::string_view symbol, uint64_t now) {
+  const std::string base = futures_base_code(symbol);
+  const std::pair<const std::string, uint64_t>* best = nullptr;
+  for (const auto& entry : expiries) {
+    if (entry.first == symbol || now >= entry.second || futures_base_code(entry.first) != base) continue;
+    if (best == nullptr || entry.second < best->second || (entry.second == best->second && entry.first < best->first)) {
+      best = &entry;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  return best->first;
+}
+
+std::optional<std::string> contract_roll_candidate(const ExpiryMap& expiries, const std::vector<std::string>& symbols,
+                                                   std::string_view symbol, uint64_t now) {
+  if (symbols.empty() || symbol.empty() || expiries.empty()) return std::nullopt;
+  if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) {
+    return contract_roll_search(expiries, symbol, now);
+  }
+  const auto it = expiries.find(std::string(symbol));
+  if (it == expiries.end() || now < it->second) return std::nullopt;
+  return contract_roll_search(expiries, symbol, now);
+}
+
+std::optional<int32_t> parse_year4(std::string_view s) {
+  if (s.size() != 4) return std::nullopt;
+  const bool signed_form = s[0] == '+' || s[0] == '-';
+  int32_t v = 0;
+  for (size_t i = signed_form ? 1 : 0; i < 4; ++i) {
+    if (!is_digit(s[i])) return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+  }
+  return s[0] == '-' ? -v : v;
+}
+
+namespace {
+
+void add_tree(const std::filesystem::path& dir, uint64_t& total, std::error_code& ec) {
+  namespace fs = std::filesystem;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    const fs::file_status st = it->symlink_status(entry_ec);
+    if (entry_ec || fs::is_symlink(st)) continue;
+    if (fs::is_directory(st)) {
+      std::error_code inner;
+      add_tree(it->path(), total, inner);  // a subtree that cannot be read adds nothing
+    } else if (fs::is_regular_file(st)) {
+      const uintmax_t size = it->file_size(entry_ec);
+      if (!entry_ec) total = sat_add<uint64_t>(total, size);
+    }
+  }
+  ec.clear();  // a failure part-way through a listing keeps what was counted
+}
+
+}  // namespace
+
+Status dir_size_total(const std::filesystem::path& dir, uint64_t& total) {
+  std::error_code ec;
+  std::filesystem::directory_iterator probe(dir, ec);
+  if (ec) return Error(ErrorKind::Io, dir.string() + ": " + ec.message());
+  add_tree(dir, total, ec);
+  return ok_status();
+}
+
+}  // namespace korvid::texts

@@ -1,0 +1,3 @@
+korvid_test(test_texts
+  SOURCES number_texts_test.cpp date_texts_test.cpp small_parsers_test.cpp
+  DEPS korvid_texts date::date date::date-tz)
