@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "korvid/texts/number_texts.h"
+
 namespace korvid::core::trading {
 
 namespace {
@@ -38,12 +40,6 @@ constexpr std::array<CheckTexts, 20> kCheckTexts = {{
     {"order is not open", "заявка уже не активна"},
     {"order cannot be amended", "эту заявку нельзя изменить"},
 }};
-
-void trim_zeros(std::string& s) {
-  if (s.find('.') == std::string::npos) return;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-}
 
 // Length of the white-space character at s[i], 0 when there is none.
 size_t space_len(std::string_view s, size_t i) {
@@ -78,17 +74,15 @@ std::string order_check_text(OrderCheckError code) { return translate_order_chec
 
 std::string format_number_fixed(double value, uint8_t decimals) {
   if (!std::isfinite(value)) return "0";
-  std::string s = fmt::format("{:.{}f}", std::fabs(value), decimals);
-  trim_zeros(s);
+  std::string s = texts::trim_decimal_zeros(texts::fixed_decimals(std::fabs(value), decimals));
   if (value < 0) s.insert(s.begin(), '-');
   return s;
 }
 
 std::string format_decimal_trimmed(double value, uint8_t decimals) {
   if (!std::isfinite(value)) return "0";
-  std::string s = fmt::format("{:.{}f}", value, std::min<int>(decimals, 8));
-  if (decimals > 0) trim_zeros(s);
-  return s;
+  std::string s = texts::fixed_decimals(value, std::min<unsigned>(decimals, 8));
+  return decimals > 0 ? texts::trim_decimal_zeros(std::move(s)) : s;
 }
 
 std::optional<double> parse_decimal_text(std::string_view text) {
