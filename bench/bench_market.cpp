@@ -46,7 +46,8 @@ std::vector<PrintIn> make_prints(size_t n) {
 // baseline's own hash map draws a random seed per process, so its time differs from one run
 // of the program to the next): the second buckets about half (half of that opening a new
 // second), the two per-price maps, the ring, the bar, the last-price points and the maxima
-// the other half, which alone is 1.2 to 1.8 times the baseline.
+// the other half, which alone is 1.2 to 1.8 times the baseline. Goal: a ratio of at most 3.5;
+// the three per-price maps stay, as about 30 ns a print is far inside the busiest feed's need.
 struct Baseline {
   std::vector<PrintIn> ring = std::vector<PrintIn>(1000);
   size_t head = 0;
