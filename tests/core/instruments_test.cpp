@@ -55,8 +55,14 @@ TEST(InstrumentCatalog, RowsPatchAndAppearOnRebuild) {
   EXPECT_EQ(t.catalog[1].symbol, "LKOH");
   EXPECT_EQ(t.catalog[1].values[0], 3.0);
   // After a rebuild the index still finds the right entry.
+  const uint64_t before = t.rows_revision;
   instrument_rows_upsert(t, "TQBR", "SBER", row(4.0), 8);
   EXPECT_EQ(t.catalog[0].values[0], 4.0);
+  // Every write moves the revision, even within one second.
+  EXPECT_EQ(t.rows_revision, before + 1);
+  instrument_rows_upsert(t, "TQBR", "SBER", row(5.0), 8);
+  instrument_catalog_rebuild(t, e, 8);
+  EXPECT_EQ(t.rows_revision, before + 3);
 }
 
 TEST(InstrumentCatalog, ExpiryBoundaryIsInclusive) {

@@ -59,6 +59,7 @@ void instrument_catalog_rebuild(InstrumentRowsTable& table, const InstrumentExpi
   table.catalog = std::move(catalog);
   table.catalog_index = std::move(index);
   table.changed_at = now;
+  ++table.rows_revision;
 }
 
 void instrument_rows_upsert(InstrumentRowsTable& table, std::string_view class_code, std::string_view symbol,
@@ -73,6 +74,7 @@ void instrument_rows_upsert(InstrumentRowsTable& table, std::string_view class_c
   }
   table.rows[av(class_code)].insert_or_assign(std::string(symbol), values);
   table.changed_at = now;
+  ++table.rows_revision;
 }
 
 void instrument_expiry_apply(InstrumentExpiries& expiries, std::string_view symbol, uint64_t expiry) {

@@ -55,6 +55,8 @@ struct InstrumentRowsTable {
   // class code -> symbol -> latest screener values.
   absl::flat_hash_map<std::string, absl::flat_hash_map<std::string, InstrumentRowValues>> rows;
   uint64_t changed_at = 0;  // Unix seconds of the last rebuild or row update
+  // Raised by every write, so a reader's copy knows when it went stale (seconds can repeat).
+  uint64_t rows_revision = 0;
 };
 
 struct AccountState : AccountRowLists {
