@@ -108,6 +108,10 @@ std::string interval_short_label(uint32_t s) {
   }
 }
 
+std::string zone_offset_text(std::optional<int32_t> minutes) {
+  return minutes ? time_zone_label(1, *minutes) : time_zone_label(0, 0);
+}
+
 std::string time_zone_label(uint8_t mode, int32_t o) {
   if (mode != 1) return "Локальный";
   if (o == 0) return "UTC";

@@ -46,6 +46,8 @@ std::string format_duration_short(int64_t seconds);
 std::string interval_short_label(uint32_t seconds);
 // Mode 1 is a fixed offset east of UTC; any other mode the system's local time.
 std::string time_zone_label(uint8_t mode, int32_t offset_minutes);
+// A clock's zone setting: "Локальный" when absent, else as a fixed offset.
+std::string zone_offset_text(std::optional<int32_t> minutes);
 std::pair<int32_t, uint32_t> shift_month(int32_t year, uint32_t month, int32_t months);
 // The days of the month that share the ISO week of (year, month, day); empty for a bad date.
 std::vector<uint32_t> iso_week_days_in_month(int32_t year, uint32_t month, uint32_t day);
