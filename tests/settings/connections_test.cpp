@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "korvid/settings/connections.h"
@@ -211,6 +213,86 @@ TEST(Connections, SentinelKeyAppearsInNoTextForm) {
   ConnectionsSettings by_hand =
       read_section("[[connection.items]]\nkind = \"binance\"\napi_key = \"k\"\napi_secret = \"s\"\n");
   EXPECT_EQ(by_hand.items[0].api_key, "k");
+}
+
+TEST(ConnectionEntries, DefaultsPerKind) {
+  struct Case {
+    ConnectionKind kind;
+    ConnectionMarket market;
+    const char* name;
+    const char* addr;
+    bool autoconnect, demo_on;
+    double balance;
+    const char* account;
+    const char* currency;
+  } cases[] = {
+      {ConnectionKind::Quik, ConnectionMarket::Spot, "QUIK", "127.0.0.1:9001", false, false, 0, "Основной", "RUB"},
+      {ConnectionKind::Binance, ConnectionMarket::Futures, "Binance фьючерсы", "", true, false, 0, "Фьючерсы", "USDT"},
+      {ConnectionKind::Binance, ConnectionMarket::Spot, "Binance спот", "", true, false, 0, "Спот", "USDT"},
+      {ConnectionKind::Demo, ConnectionMarket::Spot, "Демо (Sim)", "", false, true, 100000, "Демо", "USD"},
+  };
+  for (const Case& c : cases) {
+    const ConnectionSettings e = default_connection_entry(c.kind, c.market);
+    EXPECT_EQ(e.name, c.name);
+    EXPECT_EQ(e.addr, c.addr);
+    EXPECT_EQ(e.autoconnect, c.autoconnect) << c.name;
+    EXPECT_EQ(e.demo_on, c.demo_on) << c.name;
+    EXPECT_EQ(e.demo_balance, c.balance);
+    EXPECT_EQ(e.market, c.kind == ConnectionKind::Binance ? c.market : ConnectionMarket::Futures) << c.name;
+    EXPECT_EQ(e.id, 0u);
+    EXPECT_TRUE(e.api_key.empty() && e.api_secret.empty());
+    EXPECT_EQ(e.dust_usd, 1.0);
+    EXPECT_EQ(e.binance_depth, 500u);
+    ASSERT_EQ(e.accounts.size(), 1u);
+    EXPECT_EQ(e.accounts[0].name, c.account);
+    EXPECT_EQ(e.accounts[0].currency, c.currency);
+    EXPECT_EQ(e.accounts[0].id, 1u);
+  }
+}
+
+TEST(ConnectionEntries, NormalizeAccounts) {
+  ConnectionSettings e;
+  e.accounts.assign(3, Account{});
+  e.accounts[0].id = 0;
+  e.accounts[1].id = 3;
+  e.accounts[2].id = 3;
+  e.accounts[2].name = "  ";
+  connection_normalize_accounts(e);
+  EXPECT_EQ(e.accounts[0].id, 4u);
+  EXPECT_EQ(e.accounts[1].id, 3u);
+  EXPECT_EQ(e.accounts[2].id, 5u);
+  EXPECT_EQ(e.accounts[2].name, "Счёт");
+  e.accounts.clear();
+  connection_normalize_accounts(e);
+  ASSERT_EQ(e.accounts.size(), 1u);
+  EXPECT_EQ(e.accounts[0].id, 1u);
+}
+
+TEST(ConnectionEntries, AssignEdit) {
+  ConnectionSettings row = default_connection_entry(ConnectionKind::Demo, ConnectionMarket::Futures);
+  row.id = 9;
+  row.demo_on = false;
+  row.accounts[0].name = "Мой";
+  ConnectionSettings edit = default_connection_entry(ConnectionKind::Demo, ConnectionMarket::Futures);
+  edit.accounts.clear();
+  edit.name = "Новое";
+  edit.demo_balance = std::numeric_limits<double>::infinity();
+  connection_entry_assign_edit(row, edit);
+  EXPECT_EQ(row.id, 9u);
+  EXPECT_EQ(row.name, "Новое");
+  EXPECT_FALSE(row.demo_on);  // the row's switch stays
+  EXPECT_EQ(row.demo_balance, 100000.0);
+  EXPECT_EQ(row.accounts[0].name, "Мой");
+
+  ConnectionSettings binance = default_connection_entry(ConnectionKind::Binance, ConnectionMarket::Futures);
+  binance.accounts.clear();
+  row.demo_on = true;
+  row.demo_balance = 5000;
+  connection_entry_assign_edit(row, binance);
+  EXPECT_EQ(row.kind, ConnectionKind::Binance);
+  EXPECT_FALSE(row.demo_on);
+  EXPECT_EQ(row.demo_balance, 0.0);
+  EXPECT_EQ(row.id, 9u);
 }
 
 }  // namespace

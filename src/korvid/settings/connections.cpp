@@ -1,6 +1,7 @@
 #include "korvid/settings/connections.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "korvid/settings/kit.h"
@@ -83,7 +84,9 @@ bool blank(std::string_view s) {
                      [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
-void normalize_accounts(ConnectionSettings& e) {
+}  // namespace
+
+void connection_normalize_accounts(ConnectionSettings& e) {
   if (e.accounts.empty()) e.accounts.push_back(default_account_for(e.kind, e.market));
   uint64_t max_id = 0;
   for (const Account& a : e.accounts) max_id = std::max(max_id, a.id);
@@ -96,7 +99,46 @@ void normalize_accounts(ConnectionSettings& e) {
   }
 }
 
-}  // namespace
+ConnectionSettings default_connection_entry(ConnectionKind kind, ConnectionMarket market) {
+  ConnectionSettings e = connection_settings_default();
+  e.kind = kind;
+  e.accounts = {default_account_for(kind, market)};
+  switch (kind) {
+    case ConnectionKind::Quik: e.market = ConnectionMarket::Futures; break;
+    case ConnectionKind::Binance:
+      e.name = market == ConnectionMarket::Futures ? "Binance фьючерсы" : "Binance спот";
+      e.addr.clear();
+      e.market = market;
+      e.autoconnect = true;
+      break;
+    case ConnectionKind::Demo:
+      e.name = "Демо (Sim)";
+      e.addr.clear();
+      e.market = ConnectionMarket::Futures;
+      e.demo_on = true;
+      e.demo_balance = 100000.0;
+      break;
+  }
+  return e;
+}
+
+void connection_entry_assign_edit(ConnectionSettings& row, const ConnectionSettings& edited) {
+  const uint64_t id = row.id;
+  std::vector<Account> accounts = edited.accounts.empty() ? std::move(row.accounts) : edited.accounts;
+  const bool demo_on = row.demo_on;
+  row = edited;
+  row.id = id;
+  row.accounts = std::move(accounts);
+  if (row.kind == ConnectionKind::Demo) {
+    row.demo_on = demo_on;
+    const double b = edited.demo_balance;
+    row.demo_balance = std::isfinite(b) && b > 0 && b <= 1e12 ? b : 100000.0;
+  } else {
+    row.demo_on = false;
+    row.demo_balance = 0;
+  }
+  connection_normalize_accounts(row);
+}
 
 void connections_normalize(ConnectionsSettings& c) {
   uint64_t max_id = 0;
@@ -104,7 +146,7 @@ void connections_normalize(ConnectionsSettings& c) {
   uint64_t next_id = max_id + 1;
   for (ConnectionSettings& e : c.items) {
     if (e.id == 0) e.id = next_id++;
-    normalize_accounts(e);
+    connection_normalize_accounts(e);
     // NaN is neither above nor at-or-below 0 and stays.
     if (e.kind == ConnectionKind::Demo && e.demo_balance <= 0.0) e.demo_balance = 100000.0;
   }
@@ -118,15 +160,8 @@ void connections_normalize(ConnectionsSettings& c) {
     if (!demo_on && first_demo != c.items.end()) {
       first_demo->demo_on = true;
     } else if (!demo_on) {
-      ConnectionSettings d;
+      ConnectionSettings d = default_connection_entry(ConnectionKind::Demo, ConnectionMarket::Futures);
       d.id = next_id++;
-      d.kind = ConnectionKind::Demo;
-      d.name = "Демо (Sim)";
-      d.addr.clear();
-      d.autoconnect = false;
-      d.demo_on = true;
-      d.demo_balance = 100000.0;
-      d.accounts = {default_account_for(ConnectionKind::Demo, d.market)};
       c.items.push_back(std::move(d));
     }
   }

@@ -62,6 +62,15 @@ inline ConnectionSettings connection_settings_clone(const ConnectionSettings& c)
 // The account a new entry of this kind and market gets: QUIK the default account, Binance
 // "Фьючерсы"/"Спот" in USDT, demo "Демо" in USD; id 1 each.
 Account default_account_for(ConnectionKind kind, ConnectionMarket market);
+// The entry a new connection of this kind starts from (id 0, no keys, one default account):
+// QUIK as the record's defaults; Binance "Binance фьючерсы"/"Binance спот", autoconnecting;
+// demo "Демо (Sim)", switched on, 100000.
+ConnectionSettings default_connection_entry(ConnectionKind kind, ConnectionMarket market);
+// At least one account; ids 0 or repeated get fresh ones after the largest; blank names "Счёт".
+void connection_normalize_accounts(ConnectionSettings& e);
+// A saved edit onto the stored row: the row keeps its id, and its accounts unless the edit has
+// some; a demo row keeps its switch and takes a sound balance (else 100000); others lose both.
+void connection_entry_assign_edit(ConnectionSettings& row, const ConnectionSettings& edited);
 
 // After loading: fresh ids for entries numbered 0, completed account lists, demo balances
 // raised to 100000, the legacy demo flag turned into a switched-on demo entry, and `active`
