@@ -90,6 +90,10 @@ TEST(ConnectionValidate, Table) {
   for (const auto& c : cases) EXPECT_EQ(connection_settings_validate(c.entry), c.code) << c.what;
   EXPECT_EQ(connection_error_text(12), "заполните секрет API");
   EXPECT_EQ(connection_error_text(1), "в адресе пробел");
+  EXPECT_EQ(connection_error_name(2), "Addr(NoPort)");
+  EXPECT_EQ(connection_error_name(8), "Addr(PortTooLarge)");
+  EXPECT_EQ(connection_error_name(11), "MissingKey");
+  EXPECT_EQ(connection_error_name(17), "Demo");
 }
 
 TEST(AdapterSpecFromConnection, TrimsSnapsAndRefusesDemo) {

@@ -1,6 +1,9 @@
 #include "korvid/adapters/control.h"
 
 #include <cmath>
+#include <iterator>
+
+#include <fmt/format.h>
 
 #include "korvid/util/log.h"
 #include "korvid/util/quote.h"
@@ -111,6 +114,23 @@ std::string connection_error_text(uint8_t code) {
     case 16: return "баланс — положительное число";
     case 17: return "демо не поднимает адаптер";
     default: return "неизвестная ошибка";
+  }
+}
+
+std::string connection_error_name(uint8_t code) {
+  static constexpr const char* kAddress[] = {"Empty",     "Space",         "NoPort",   "EmptyHost",   "BadHost",
+                                             "EmptyPort", "PortNotNumber", "PortZero", "PortTooLarge"};
+  if (code < std::size(kAddress)) return fmt::format("Addr({})", kAddress[code]);
+  switch (code) {
+    case 9: return "Name";
+    case 11: return "MissingKey";
+    case 12: return "MissingSecret";
+    case 13: return "KeyChars";
+    case 14: return "Dust";
+    case 15: return "Depth";
+    case 16: return "Balance";
+    case 17: return "Demo";
+    default: return fmt::format("Unknown({})", code);
   }
 }
 

@@ -26,6 +26,8 @@ uint8_t connection_settings_validate(const settings::ConnectionSettings& entry);
 
 // The user text of an error number (17: a demo connection has no adapter).
 std::string connection_error_text(uint8_t code);
+// The variant name for logs: "Name", "MissingKey", "Addr(NoPort)", ...
+std::string connection_error_name(uint8_t code);
 
 // The spec to run, or an error number (17 for a demo connection).
 std::variant<AdapterSpec, uint8_t> adapter_spec_from_connection(const settings::ConnectionSettings& entry);
