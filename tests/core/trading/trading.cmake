@@ -8,3 +8,6 @@ korvid_test(test_order_checks
 korvid_test(test_venues
   SOURCES venue_sim_test.cpp venue_quik_test.cpp
   DEPS korvid_venues)
+korvid_test(test_journal
+  SOURCES journal_test.cpp
+  DEPS korvid_journal)
