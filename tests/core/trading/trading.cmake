@@ -11,3 +11,6 @@ korvid_test(test_venues
 korvid_test(test_journal
   SOURCES journal_test.cpp
   DEPS korvid_journal)
+korvid_test(test_key_check
+  SOURCES key_check_test.cpp ../../support/fake_binance.cpp
+  DEPS korvid_key_check)

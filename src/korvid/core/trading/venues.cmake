@@ -6,3 +6,6 @@ korvid_library(korvid_journal
   SOURCES journal.cpp
   DEPS korvid_trading_types korvid_util
   PRIVATE_DEPS fmt::fmt)
+korvid_library(korvid_key_check
+  SOURCES key_check.cpp
+  DEPS korvid_binance korvid_adapters korvid_util)
