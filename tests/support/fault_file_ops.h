@@ -34,6 +34,10 @@ class FaultFileOps : public fs::FileOps {
     if (step("fsync")) return Error(ErrorKind::Io, "injected fsync failure");
     return fs::FileOps::fsync(fd);
   }
+  Status truncate(int fd, uint64_t size) override {
+    if (step("truncate")) return Error(ErrorKind::Io, "injected truncate failure");
+    return fs::FileOps::truncate(fd, size);
+  }
   Status close(int fd) override {
     // The descriptor is released even when close fails, as on Linux.
     bool fail = step("close");

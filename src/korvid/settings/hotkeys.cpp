@@ -218,32 +218,10 @@ std::string_view hotkey_modifier_text(HotkeyModifier m) {
   return "?";
 }
 
-namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
-
 std::string hotkey_key_text(const HotkeyKey& k) {
   if (const char32_t* c = std::get_if<char32_t>(&k)) {
     std::string out;
-    append_utf8(out, (*c >= U'a' && *c <= U'z') ? *c - U'a' + U'A' : *c);
+    utf8::append(out, (*c >= U'a' && *c <= U'z') ? *c - U'a' + U'A' : *c);
     return out;
   }
   if (const HotkeyNamedKey* n = std::get_if<HotkeyNamedKey>(&k)) return named_key_text(*n);

@@ -60,6 +60,15 @@ Status FileOps::fsync(int fd) {
   return {};
 }
 
+Status FileOps::truncate(int fd, uint64_t size) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return fd_error("ftruncate", errno);
+  return {};
+}
+
 Status FileOps::close(int fd) {
   // Linux releases the descriptor even when close reports an error; never retry it.
   if (::close(fd) != 0 && errno != EINTR) return fd_error("close", errno);

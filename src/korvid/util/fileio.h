@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ class FileOps {
   virtual Result<size_t> write(int fd, const void* data, size_t size);  // may write less
   virtual Result<size_t> read(int fd, void* data, size_t size);
   virtual Status fsync(int fd);
+  virtual Status truncate(int fd, uint64_t size);
   virtual Status close(int fd);
   virtual Status rename(const stdfs::path& from, const stdfs::path& to);
   virtual Status remove(const stdfs::path& path);  // a missing file is not an error

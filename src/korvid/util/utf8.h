@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvid::utf8 {
@@ -14,6 +15,9 @@ std::optional<char32_t> decode(std::string_view s, size_t& pos);
 
 // Unicode White_Space property.
 bool is_space(char32_t c);
+
+// Appends the UTF-8 bytes of one code point.
+void append(std::string& out, char32_t c);
 
 // Removes leading and trailing Unicode white space; `s` must be valid UTF-8.
 std::string_view trim(std::string_view s);

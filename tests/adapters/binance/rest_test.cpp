@@ -188,7 +188,7 @@ TEST(Signing, OrderParams) {
   auto buy = kb::order_request_params(market_buy(7, 0.5), 3, 2);
   EXPECT_EQ(keys(buy), (std::vector<std::string>{"newClientOrderId", "quantity", "recvWindow", "side", "symbol",
                                                  "timestamp", "type", "signature"}));
-  EXPECT_EQ(value(buy, "newClientOrderId"), "zelk7");
+  EXPECT_EQ(value(buy, "newClientOrderId"), kb::binance_run_tag() + "-7");
   EXPECT_EQ(value(buy, "quantity"), "0.500");
   EXPECT_EQ(value(buy, "type"), "MARKET");
 
@@ -223,13 +223,22 @@ TEST(Signing, OrderParams) {
   known.venue_order_id = "555";
   EXPECT_EQ(kb::cancel_request_params(known), (kb::QueryPairs{{"symbol", "BTCUSDT"}, {"orderId", "555"}}));
   EXPECT_EQ(kb::cancel_request_params(market_buy(12, 1)),
-            (kb::QueryPairs{{"symbol", "BTCUSDT"}, {"origClientOrderId", "zelk12"}}));
+            (kb::QueryPairs{{"symbol", "BTCUSDT"}, {"origClientOrderId", kb::binance_run_tag() + "-12"}}));
 }
 
 TEST(Signing, ClientOrderIds) {
-  EXPECT_EQ(kb::local_id_from_client_order_id("zelk+12"), 12u);
-  EXPECT_EQ(kb::local_id_from_client_order_id("zelk2147483647"), 2147483647u);
-  for (const char* bad : {"zelk", "zelk+", "zelk0", "zelk-5", "zelk4294967296", "zelk2147483648", "web_12", "zelk1a"}) {
+  const std::string& tag = kb::binance_run_tag();
+  ASSERT_EQ(tag.size(), 12u);
+  EXPECT_EQ(tag.substr(0, 4), "zelk");
+  EXPECT_EQ(tag.find_first_not_of("0123456789abcdef", 4), std::string::npos) << tag;
+  EXPECT_EQ(kb::client_order_id(12), tag + "-12");
+  EXPECT_EQ(kb::local_id_from_client_order_id(tag + "-12"), 12u);
+  EXPECT_EQ(kb::local_id_from_client_order_id(tag + "-2147483647"), 2147483647u);
+  // Another run's orders, the untagged form and anything else belong to nobody here.
+  const std::string other_run = tag.substr(0, 11) + (tag.back() == '0' ? "1" : "0");
+  for (const std::string& bad : {tag, tag + "-", tag + "-0", tag + "--5", tag + "-+5", tag + "-2147483648",
+                                 tag + "-99999999999", tag + "-1a", tag + "12", other_run + "-12", std::string("zelk12"),
+                                 std::string("web_12")}) {
     EXPECT_FALSE(kb::local_id_from_client_order_id(bad)) << bad;
   }
 }
@@ -261,7 +270,7 @@ TEST(Replies, PlaceReplyEvents) {
   r = ev(R"({"orderId":42,"status":"FILLED","executedQty":"1","avgPrice":"50000","fills":[
       {"commission":"0.5","commissionAsset":"USDT","tradeId":9},{"commission":"1","commissionAsset":"BNB","tradeId":10}]})");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value(), (std::vector<tr::VenueEvent>{Accepted{3, "42", 100}, Filled{3, 1, 50000, 0.5, 100, "9,10"}}));
+  EXPECT_EQ(r.value(), (std::vector<tr::VenueEvent>{Accepted{3, "42", 100}, Filled{3, 1, 50000, 0.5, 100, "9,10", 1.0}}));
   r = ev(R"({"orderId":42,"status":"EXPIRED"})");
   EXPECT_EQ(r.value(), (std::vector<tr::VenueEvent>{Accepted{3, "42", 100}, Cancelled{3, 100}}));
   r = ev(R"({"orderId":42,"status":"REJECTED"})");

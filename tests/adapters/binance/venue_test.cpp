@@ -2,6 +2,7 @@
 // the loopback fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -25,7 +26,9 @@ namespace {
 
 const tr::AccountRef kAccount{"main", 5};
 
-std::string order_update(const std::string& fields) {
+// "TAG7" stands for this run's client id of local id 7.
+std::string order_update(std::string fields) {
+  for (size_t at; (at = fields.find("\"TAG")) != std::string::npos;) fields.replace(at + 1, 3, kb::binance_run_tag() + "-");
   return R"({"e":"ORDER_TRADE_UPDATE","T":1700000000500,"o":{"s":"BTCUSDT",)" + fields + "}}";
 }
 
@@ -56,19 +59,20 @@ TEST(UserEvents, OrderUpdates) {
     std::vector<tr::VenueEvent> want;
   };
   const Case cases[] = {
-      {"new", order_update(R"("c":"zelk7","X":"NEW","i":123,"T":1700000001000)"), {Accepted{7, "123", 1700000001}}},
-      {"no T uses the default time", order_update(R"("c":"zelk7","X":"NEW")"), {Accepted{7, std::nullopt, 99}}},
+      {"new", order_update(R"("c":"TAG7","X":"NEW","i":123,"T":1700000001000)"), {Accepted{7, "123", 1700000001}}},
+      {"no T uses the default time", order_update(R"("c":"TAG7","X":"NEW")"), {Accepted{7, std::nullopt, 99}}},
       {"fill in USDT",
-       order_update(R"("c":"zelk7","X":"FILLED","l":"0.5","L":"100","n":"0.01","N":"USDT","t":77,"T":2000)"),
-       {Filled{7, 0.5, 100, 0.01, 2, "77"}}},
+       order_update(R"("c":"TAG7","X":"FILLED","l":"0.5","L":"100","n":"0.01","N":"USDT","t":77,"z":"1.5","T":2000)"),
+       {Filled{7, 0.5, 100, 0.01, 2, "77", 1.5}}},
       {"fill fee in BNB",
-       order_update(R"("c":"zelk7","X":"PARTIALLY_FILLED","l":"0.5","L":"100","n":"1","N":"BNB","T":2000)"),
+       order_update(R"("c":"TAG7","X":"PARTIALLY_FILLED","l":"0.5","L":"100","n":"1","N":"BNB","T":2000)"),
        {Filled{7, 0.5, 100, 0, 2, std::nullopt}}},
-      {"zero last fill", order_update(R"("c":"zelk7","X":"PARTIALLY_FILLED","l":"0","L":"100","T":2000)"), {}},
-      {"cancel", order_update(R"("c":"zelk7","X":"EXPIRED","T":2000)"), {Cancelled{7, 2}}},
-      {"reject", order_update(R"("c":"zelk7","X":"REJECTED","T":2000)"), {Rejected{7, "биржа отклонила заявку", 2}}},
+      {"zero last fill", order_update(R"("c":"TAG7","X":"PARTIALLY_FILLED","l":"0","L":"100","T":2000)"), {}},
+      {"cancel", order_update(R"("c":"TAG7","X":"EXPIRED","T":2000)"), {Cancelled{7, 2}}},
+      {"reject", order_update(R"("c":"TAG7","X":"REJECTED","T":2000)"), {Rejected{7, "биржа отклонила заявку", 2}}},
       {"foreign order", order_update(R"("c":"web_123","X":"NEW")"), {}},
-      {"no status", order_update(R"("c":"zelk7")"), {}},
+      {"an earlier run's order", order_update(R"("c":"zelk7","X":"NEW")"), {}},
+      {"no status", order_update(R"("c":"TAG7")"), {}},
       {"positions",
        R"({"e":"ACCOUNT_UPDATE","T":3000,"a":{"P":[{"s":"BTCUSDT","pa":"-0.5","ep":"100"},{"pa":"1"},{"s":"ETHUSDT","pa":"x"}]}})",
        {PositionSnapshot{kAccount, "BTCUSDT", -0.5, 100, 3}, PositionSnapshot{kAccount, "ETHUSDT", 0, 0, 3}}},
@@ -116,24 +120,53 @@ TEST_F(VenueFixture, PlaceAndCancelOutcomes) {
 
   rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":1,"status":"NEW"})"));
   rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"code":-2019,"msg":"Margin is insufficient."})", 400));
+  // No answer that says what happened: the order is looked up, never sent again.
   rest.script("POST", "/fapi/v1/order", FakeResponse::json("<html>bad gateway</html>", 502));
-  EXPECT_TRUE(v.place(order(1), {}, 0).empty());
-  EXPECT_TRUE(v.place(order(2), {}, 0).empty());
-  EXPECT_TRUE(v.place(order(3), {}, 0).empty());
-  auto got = drain(v, 3);
-  ASSERT_EQ(got.size(), 3u);
+  rest.script("GET", "/fapi/v1/order",
+              FakeResponse::json(R"({"orderId":33,"status":"FILLED","executedQty":"1","avgPrice":"100"})"));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json("<html>bad gateway</html>", 502));
+  rest.script("GET", "/fapi/v1/order", FakeResponse::json("<html>bad gateway</html>", 502));
+  for (uint32_t id : {1, 2, 3, 6}) EXPECT_TRUE(v.place(order(id), {}, 0).empty());
+  auto got = drain(v, 5);
+  ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(std::get<Accepted>(got[0]).local_id, 1u);  // served in order
   EXPECT_EQ(std::get<Rejected>(got[1]).reason, "биржа -2019: Margin is insufficient.");
-  EXPECT_EQ(std::get<Lost>(got[2]).local_id, 3u);  // Response error: state unknown
+  EXPECT_EQ(std::get<Accepted>(got[2]).venue_order_id, "33");
+  const auto& fill = std::get<Filled>(got[3]);
+  EXPECT_EQ(fill.local_id, 3u);
+  EXPECT_EQ(fill.cumulative, 1.0);
+  EXPECT_EQ(std::get<Lost>(got[4]).local_id, 6u);  // nobody can say: state unknown
+  EXPECT_EQ(rest.count("POST", "/fapi/v1/order"), 4u);
+  const auto query = rest.requests();
+  EXPECT_EQ(std::count_if(query.begin(), query.end(),
+                          [](const auto& r) {
+                            return r.method == "GET" && r.path == "/fapi/v1/order" &&
+                                   r.param("origClientOrderId") == kb::binance_run_tag() + "-3";
+                          }),
+            1);
 
+  // Unknown order: it filled before the cancel came. Another refusal leaves it working, and
+  // so does a cancel without an answer when the order is still there.
   rest.script("DELETE", "/fapi/v1/order", FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400));
+  rest.script("GET", "/fapi/v1/order",
+              FakeResponse::json(R"({"orderId":44,"status":"FILLED","executedQty":"1","avgPrice":"100"})"));
   rest.script("DELETE", "/fapi/v1/order", FakeResponse::json(R"({"code":-1000,"msg":"x"})", 400));
-  v.cancel(order(4), 0);
-  v.cancel(order(5), 0);
-  got = drain(v, 2);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(std::get<Cancelled>(got[0]).local_id, 4u);
-  EXPECT_EQ(std::get<Lost>(got[1]).local_id, 5u);
+  rest.script("DELETE", "/fapi/v1/order", FakeResponse::json("<html>bad gateway</html>", 502));
+  rest.script("GET", "/fapi/v1/order", FakeResponse::json(R"({"orderId":77,"status":"NEW"})"));
+  rest.script("DELETE", "/fapi/v1/order",
+              FakeResponse::json(R"({"orderId":88,"status":"CANCELED","executedQty":"0.4","avgPrice":"99"})"));
+  for (uint32_t id : {4, 5, 7, 8}) v.cancel(order(id), 0);
+  got = drain(v, 8);
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(std::get<Accepted>(got[0]).local_id, 4u);
+  EXPECT_EQ(std::get<Filled>(got[1]).cumulative, 1.0);
+  EXPECT_EQ(std::get<Rejected>(got[2]).reason, "биржа -1000: x");
+  EXPECT_EQ(std::get<Accepted>(got[3]).local_id, 7u);
+  EXPECT_EQ(std::get<Rejected>(got[4]).local_id, 7u);
+  EXPECT_EQ(std::get<Accepted>(got[5]).local_id, 8u);
+  EXPECT_EQ(std::get<Filled>(got[6]).quantity, 0.4);
+  EXPECT_EQ(std::get<Cancelled>(got[7]).local_id, 8u);
+  EXPECT_EQ(rest.count("DELETE", "/fapi/v1/order"), 4u);
 }
 
 TEST_F(VenueFixture, NetworkDownGivesLost) {
@@ -157,7 +190,7 @@ TEST_F(VenueFixture, UserStreamEventsAndExpiry) {
   EXPECT_EQ(kb::user_stream_start(BinanceMarket::Spot, "k", "s", kAccount, tx, {}), nullptr);
   ASSERT_TRUE(eventually([&] { return ws.open_connections() == 1; }));
   EXPECT_EQ(ws.targets()[0], "/private/ws?listenKey=lk1&events=ORDER_TRADE_UPDATE/ACCOUNT_UPDATE");
-  ws.send_text(order_update(R"("c":"zelk3","X":"NEW","i":9)"));
+  ws.send_text(order_update(R"("c":"TAG3","X":"NEW","i":9)"));
   ws.send_text(R"({"e":"listenKeyExpired","E":1})");
   std::optional<tr::VenueEvent> e;
   ASSERT_TRUE(eventually([&] { return (e = rx.try_recv()).has_value(); }));

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "korvid/adapters/binance/endpoints.h"
@@ -88,6 +91,11 @@ std::optional<double> positive_text(std::optional<element> v) {
   auto d = detail::text_f64(v);
   if (!d || !std::isfinite(*d) || !(*d > 0)) return std::nullopt;
   return d;
+}
+
+// A cancel acknowledged with a body we cannot read: the order is gone all the same.
+std::vector<tr::VenueEvent> cancelled_only(const tr::Order& order, uint64_t now) {
+  return {tr::venue_events::Cancelled{order.local_id, now}};
 }
 
 }  // namespace
@@ -265,22 +273,43 @@ BinanceStatus listen_key_close(BinanceClient& c, const std::string& listen_key) 
   return Done{};
 }
 
-std::string client_order_id(uint32_t local_id) { return "zelk" + std::to_string(local_id); }
+const std::string& binance_run_tag() {
+  static const std::string tag = [] {
+    unsigned char bytes[4] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+      // Still different from run to run, which is all the tag is for.
+      const auto t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     (static_cast<uint64_t>(::getpid()) << 32);
+      for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(t >> (8 * i));
+    }
+    return fmt::format("zelk{:02x}{:02x}{:02x}{:02x}", bytes[0], bytes[1], bytes[2], bytes[3]);
+  }();
+  return tag;
+}
 
-std::optional<uint32_t> local_id_from_client_order_id(std::string_view text) {
-  constexpr std::string_view kPrefix = "zelk";
-  if (text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-  std::string_view rest = text.substr(kPrefix.size());
-  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-  if (rest.empty()) return std::nullopt;
+std::string client_order_id(std::string_view tag, uint32_t local_id) {
+  return fmt::format("{}-{}", tag, local_id);
+}
+
+std::string client_order_id(uint32_t local_id) { return client_order_id(binance_run_tag(), local_id); }
+
+std::optional<uint32_t> local_id_from_client_order_id(std::string_view tag, std::string_view text) {
+  if (tag.empty() || text.size() <= tag.size() || text.substr(0, tag.size()) != tag || text[tag.size()] != '-') {
+    return std::nullopt;
+  }
+  std::string_view rest = text.substr(tag.size() + 1);
+  if (rest.empty() || rest.size() > 10) return std::nullopt;
   uint64_t n = 0;
   for (char c : rest) {
     if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + static_cast<uint64_t>(c - '0');
-    if (n > 4294967295u) return std::nullopt;
   }
   if (n < 1 || n > 2147483647u) return std::nullopt;
   return static_cast<uint32_t>(n);
+}
+
+std::optional<uint32_t> local_id_from_client_order_id(std::string_view text) {
+  return local_id_from_client_order_id(binance_run_tag(), text);
 }
 
 std::string order_decimal_text(double value, uint8_t decimals) {
@@ -350,7 +379,7 @@ BinanceResult<std::vector<tr::VenueEvent>> order_reply_events(std::string_view b
         }
       }
     }
-    tr::venue_events::Filled fill{order.local_id, *qty, *price, fee, now, std::nullopt};
+    tr::venue_events::Filled fill{order.local_id, *qty, *price, fee, now, std::nullopt, *qty};
     if (!trade_ids.empty()) fill.trade_id = std::move(trade_ids);
     events.push_back(std::move(fill));
   }
@@ -378,11 +407,20 @@ QueryPairs cancel_request_params(const tr::Order& order) {
   return p;
 }
 
-BinanceStatus binance_cancel_order(BinanceClient& c, const tr::Order& order) {
+BinanceResult<std::vector<tr::VenueEvent>> binance_cancel_order(BinanceClient& c, const tr::Order& order) {
   if (auto ok = check_request_symbol(order.symbol); !ok) return BinanceError::other(ok.error().message);
   auto r = binance_signed_request(c, "DELETE", "/fapi/v1/order", cancel_request_params(order));
   if (!r) return r.error();
-  return Done{};
+  auto events = order_reply_events(r.value(), order, unix_seconds(c.clock->system_now()));
+  if (!events) return cancelled_only(order, unix_seconds(c.clock->system_now()));
+  return events;
+}
+
+BinanceResult<std::vector<tr::VenueEvent>> binance_query_order(BinanceClient& c, const tr::Order& order) {
+  if (auto ok = check_request_symbol(order.symbol); !ok) return BinanceError::other(ok.error().message);
+  auto r = binance_signed_request(c, "GET", "/fapi/v1/order", cancel_request_params(order));
+  if (!r) return r.error();
+  return order_reply_events(r.value(), order, unix_seconds(c.clock->system_now()));
 }
 
 }  // namespace korvid::adapters::binance

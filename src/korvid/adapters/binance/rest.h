@@ -87,14 +87,21 @@ BinanceResult<std::string> listen_key_create(BinanceClient& client);
 BinanceStatus listen_key_keepalive(BinanceClient& client, const std::string& listen_key);
 BinanceStatus listen_key_close(BinanceClient& client, const std::string& listen_key);
 
-// "zelk" + local id.
+// "zelk" and 8 random hex digits, made once per run: local ids start again at 1 in every run,
+// so an order of an earlier run must never be taken for one of this run.
+const std::string& binance_run_tag();
+// tag + "-" + local id; the one-argument forms use this run's tag.
+std::string client_order_id(std::string_view tag, uint32_t local_id);
 std::string client_order_id(uint32_t local_id);
+// The local id of a client id carrying exactly `tag`; none for any other.
+std::optional<uint32_t> local_id_from_client_order_id(std::string_view tag, std::string_view text);
 std::optional<uint32_t> local_id_from_client_order_id(std::string_view text);
 // Exactly `decimals` places, rounded; then trailing zeros and a trailing "." removed.
 std::string order_decimal_text(double value, uint8_t decimals);
 QueryPairs order_request_params(const core::trading::Order& order, uint8_t qty_decimals, uint8_t price_decimals);
-// Place reply to events. Filled carries the reply's trade ids ("fills"[].tradeId, joined with
-// ",") when it lists any.
+// An order reply (place, cancel or query) to events. Filled carries the whole executedQty as
+// its cumulative quantity, and the reply's trade ids ("fills"[].tradeId, joined with ",")
+// when it lists any.
 BinanceResult<std::vector<core::trading::VenueEvent>> order_reply_events(std::string_view body,
                                                                          const core::trading::Order& order,
                                                                          uint64_t now);
@@ -102,6 +109,11 @@ BinanceResult<std::vector<core::trading::VenueEvent>> binance_place_order(Binanc
                                                                           const core::trading::Order& order,
                                                                           uint8_t qty_decimals, uint8_t price_decimals);
 QueryPairs cancel_request_params(const core::trading::Order& order);
-BinanceStatus binance_cancel_order(BinanceClient& client, const core::trading::Order& order);
+// The cancel reply's events: Cancelled, after a Filled when the order filled before it went.
+BinanceResult<std::vector<core::trading::VenueEvent>> binance_cancel_order(BinanceClient& client,
+                                                                           const core::trading::Order& order);
+// The order's state as the exchange has it now (GET, never a new request for the order).
+BinanceResult<std::vector<core::trading::VenueEvent>> binance_query_order(BinanceClient& client,
+                                                                          const core::trading::Order& order);
 
 }  // namespace korvid::adapters::binance

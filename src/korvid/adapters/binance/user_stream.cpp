@@ -84,6 +84,7 @@ std::vector<tr::VenueEvent> user_event_parse(std::string_view text, const tr::Ac
         auto asset = as_text(field(*o, "N"));
         if (asset && *asset == "USDT") fee = text_or_zero(field(*o, "n"));
         tr::venue_events::Filled f{*local, *l, *price, fee, time, std::nullopt};
+        if (auto z = detail::text_f64(field(*o, "z")); z && std::isfinite(*z) && *z > 0) f.cumulative = *z;
         if (auto t = detail::as_i64(field(*o, "t")); t && *t > 0) f.trade_id = std::to_string(*t);
         out.push_back(std::move(f));
       }

@@ -21,7 +21,8 @@ namespace korvid::adapters::binance {
 using VenueEventQueue = VenueQueue<core::trading::VenueEvent>;
 
 // Order and account updates of one message; orders without our client id give nothing.
-// Filled carries the exchange's trade id ("t") when the message has one.
+// Filled carries the exchange's trade id ("t") and the order's cumulative filled quantity
+// ("z") when the message has them.
 std::vector<core::trading::VenueEvent> user_event_parse(std::string_view text, const core::trading::AccountRef& account,
                                                         uint64_t default_time);
 

@@ -93,6 +93,9 @@ struct Filled {
   double fee = 0;
   uint64_t time = 0;
   std::optional<std::string> trade_id;
+  // The order's whole filled quantity after this execution, when the venue reports it
+  // (Binance executedQty and stream z, the QUIK O line): a repeated report then adds nothing.
+  std::optional<double> cumulative = std::nullopt;
   friend bool operator==(const Filled&, const Filled&) = default;
 };
 struct Cancelled {

@@ -22,6 +22,10 @@ struct OrderInstrument {
   bool fractional_lots = false;
   uint8_t qty_decimals = 0;
   uint8_t price_decimals = 0;
+  // Whose market this is: the demo venue's poll matches only resting copies of this symbol
+  // and connection.
+  std::string symbol;
+  uint64_t connection_id = 0;
 };
 
 class Venue {

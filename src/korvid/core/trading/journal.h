@@ -1,0 +1,136 @@
+// The trade journal: one tab-separated text file per connection, account and UTC day, only
+// ever appended to. Each record is one write of its text and LF, so a crash can tear at most
+// the last line, which the next open of that file cuts away.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "korvid/core/trading/book_types.h"
+#include "korvid/util/fileio.h"
+#include "korvid/util/result.h"
+
+namespace korvid::core::trading {
+
+// The records the book hands over; they refer to the book's data for the length of a call.
+struct JournalOrder {
+  uint64_t time = 0;  // of the order's last change
+  uint64_t connection_id = 0;
+  std::string_view account, symbol;
+  uint32_t local_id = 0;
+  OrderSide side = OrderSide::Buy;
+  OrderKind kind = OrderKind::Market;
+  std::optional<double> price, stop;
+  double quantity = 0, filled = 0;
+  std::string_view status;  // "PENDING_NEW" ... "UNKNOWN"
+  TimeInForce tif = TimeInForce::Gtc;
+  bool reduce_only = false;
+  std::optional<uint8_t> oco = std::nullopt;
+  std::optional<std::string_view> venue_order_id = std::nullopt;
+};
+struct JournalFill {
+  uint64_t time = 0;
+  uint64_t connection_id = 0;
+  std::string_view account, symbol;
+  uint32_t local_id = 0;
+  OrderSide side = OrderSide::Buy;
+  double quantity = 0;  // written without its sign
+  double price = 0, fee = 0;
+};
+struct JournalPosition {
+  uint64_t time = 0;
+  uint64_t connection_id = 0;
+  std::string_view account, symbol;
+  double quantity = 0, avg_price = 0, realized = 0, fees = 0;
+};
+struct JournalRisk {
+  uint64_t time = 0;
+  uint64_t connection_id = 0;
+  std::string_view account, symbol;
+  OrderSide side = OrderSide::Buy;
+  double quantity = 0;
+  std::string_view reason;
+};
+using JournalEvent = std::variant<JournalOrder, JournalFill, JournalPosition, JournalRisk>;
+
+inline constexpr size_t kJournalFields = 19;
+
+// "# zelk-journal v1" and the 19 column names, TAB-separated, without the LF.
+std::string journal_header_line();
+// One record's line without its LF: 19 escaped fields joined by TAB.
+std::string journal_record_text(const JournalEvent& event);
+// The shortest text that reads back as the same value, never with an exponent.
+std::string journal_number_text(double v);
+std::string journal_escape(std::string_view v);
+std::string journal_unescape(std::string_view v);
+// ASCII letters, digits, "-" and "_" stay; any other character becomes one "_".
+std::string journal_safe_account(std::string_view account);
+// "%Y-%m-%d" of the UTC day, "unknown" past year 9999.
+std::string journal_day_text(uint64_t unix_seconds);
+std::string journal_file_name(uint64_t connection_id, std::string_view account, std::string_view day);
+// The English reason of an order-check failure code (0..19).
+std::string_view order_check_reason(unsigned code);
+// Field `index` unescaped as an unsigned decimal ("+" allowed); none otherwise.
+std::optional<uint64_t> journal_field_int(const std::vector<std::string_view>& fields, size_t index);
+
+// One open day file. Moving keeps the descriptor; dropping closes it.
+class JournalWriter {
+ public:
+  JournalWriter(std::filesystem::path path, int fd, fs::FileOps& ops) : path_(std::move(path)), fd_(fd), ops_(&ops) {}
+  JournalWriter(JournalWriter&& o) noexcept : path_(std::move(o.path_)), fd_(o.fd_), ops_(o.ops_) { o.fd_ = -1; }
+  JournalWriter& operator=(JournalWriter&& o) noexcept;
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+  ~JournalWriter();
+
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_; }
+  fs::FileOps& ops() const { return *ops_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  fs::FileOps* ops_;
+};
+
+// Creates the directory, cuts a torn last line, writes the header into a new or empty file.
+Result<JournalWriter> journal_open_day_file(const std::filesystem::path& directory, std::string_view account,
+                                            uint64_t connection_id, std::string_view day,
+                                            fs::FileOps& ops = fs::real_file_ops());
+// The record's text and its LF in one write (continued while it is short).
+Status journal_write_event(JournalWriter& writer, const JournalEvent& event);
+
+// The open file and the key it was opened for. A failed write drops both, so the next open
+// reopens the file and cuts whatever the failure left of the line.
+class TradeJournal {
+ public:
+  explicit TradeJournal(std::filesystem::path directory, fs::FileOps& ops = fs::real_file_ops())
+      : directory_(std::move(directory)), ops_(&ops) {}
+
+  // Makes the file of this account and the UTC day of `now` the open one; a failure is
+  // logged ("trade journal open failed: {}") and leaves the writer that was open in use.
+  void open(std::string_view account, uint64_t connection_id, uint64_t now);
+  // Nothing without an open file; a failure is logged ("trade journal write failed: {}").
+  Status write(const JournalEvent& event);
+  bool is_open() const { return writer_.has_value(); }
+  const JournalWriter* writer() const { return writer_ ? &*writer_ : nullptr; }
+
+ private:
+  struct Key {
+    std::string account;
+    uint64_t connection_id = 0;
+    std::string day;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  std::filesystem::path directory_;
+  fs::FileOps* ops_;
+  std::optional<JournalWriter> writer_;
+  std::optional<Key> key_;
+};
+
+}  // namespace korvid::core::trading

@@ -1,0 +1,138 @@
+// The demo venue over scripted markets: what place answers, what rests and what one poll fills.
+#include "korvid/core/trading/venue_sim.h"
+
+#include <gtest/gtest.h>
+
+namespace korvid::core::trading {
+namespace {
+
+using namespace venue_events;
+constexpr uint64_t kT = 1700000000;
+
+Order order(uint32_t id, OrderSide side, OrderKind kind, double qty, std::optional<double> price = {},
+            std::optional<double> stop = {}, TimeInForce tif = TimeInForce::Gtc) {
+  Order o;
+  o.local_id = id;
+  o.connection_id = 1;
+  o.account = "demo";
+  o.symbol = "TEST";
+  o.side = side;
+  o.kind = kind;
+  o.quantity = qty;
+  o.price = price;
+  o.stop = stop;
+  o.tif = tif;
+  return o;
+}
+
+OrderInstrument market(std::optional<double> bid, std::optional<double> ask, std::optional<double> last = {},
+                       double qty = 5) {
+  OrderInstrument m;
+  m.symbol = "TEST";
+  m.connection_id = 1;
+  if (bid) m.bids = {{*bid, qty}};
+  if (ask) m.asks = {{*ask, qty}};
+  m.last_price = last;
+  return m;
+}
+
+void expect_events(const std::vector<VenueEvent>& got, const std::vector<VenueEvent>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << debug_text(got[i]);
+}
+
+TEST(SimVenue, PlaceAnswers) {
+  struct Case {
+    const char* name;
+    bool marketable;
+    Order order;
+    OrderInstrument market;
+    std::vector<VenueEvent> want;
+    bool rests;
+  };
+  const Case cases[] = {
+      {"crossing limit fills at the best ask", true, order(1, OrderSide::Buy, OrderKind::Limit, 2, 101),
+       market(99, 100), {Accepted{1, {}, kT}, Filled{1, 2, 100, 0, kT, {}, {}}}, false},
+      {"switch off: the limit rests", false, order(1, OrderSide::Buy, OrderKind::Limit, 2, 101), market(99, 100),
+       {Accepted{1, {}, kT}}, true},
+      {"IOC that does not cross is cancelled", true,
+       order(1, OrderSide::Sell, OrderKind::Limit, 1, 105, {}, TimeInForce::Ioc), market(100, 101),
+       {Accepted{1, {}, kT}, Cancelled{1, kT}}, false},
+      {"stop below its trigger rests", true, order(1, OrderSide::Buy, OrderKind::StopMarket, 1, {}, 110),
+       market(108, 109, 109), {Accepted{1, {}, kT}}, true},
+      {"stop met fills at once", true, order(1, OrderSide::Buy, OrderKind::StopMarket, 1, {}, 110),
+       market(110, 111, 110), {Accepted{1, {}, kT}, Filled{1, 1, 111, 0, kT, {}, {}}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimVenue v;
+    v.set_marketable_limits(c.marketable);
+    expect_events(v.place(c.order, c.market, kT), c.want);
+    EXPECT_EQ(v.resting().count(1), c.rests ? 1u : 0u);
+  }
+}
+
+TEST(SimVenue, PollFillsRestingLimitsAtTheirPrice) {
+  SimVenue v;
+  v.place(order(1, OrderSide::Buy, OrderKind::Limit, 8, 101), market(99, 102), kT);
+  v.place(order(2, OrderSide::Buy, OrderKind::Limit, 3, 101), market(99, 102), kT);
+  v.place(order(3, OrderSide::Sell, OrderKind::Limit, 4, 100), market(99, 102), kT);
+  // Each copy sees the whole best level; the sell with no bids fills in full off the last.
+  OrderInstrument m = market(std::nullopt, 100, 100.5, 5);
+  expect_events(v.poll(m, kT + 1),
+                {Filled{1, 5, 101, 0, kT + 1, {}, 5.0}, Filled{2, 3, 101, 0, kT + 1, {}, 3.0},
+                 Filled{3, 4, 100, 0, kT + 1, {}, 4.0}});
+  EXPECT_EQ(v.resting().size(), 1u);
+  expect_events(v.poll(m, kT + 2), {Filled{1, 3, 101, 0, kT + 2, {}, 8.0}});
+  EXPECT_TRUE(v.resting().empty());
+}
+
+TEST(SimVenue, PollTouchesOnlyThePolledSymbolAndConnection) {
+  SimVenue v;
+  v.place(order(1, OrderSide::Buy, OrderKind::Limit, 1, 101), market(99, 102), kT);
+  Order other_symbol = order(2, OrderSide::Buy, OrderKind::Limit, 1, 101);
+  other_symbol.symbol = "OTHER";
+  v.place(other_symbol, market(99, 102), kT);
+  Order other_conn = order(3, OrderSide::Buy, OrderKind::Limit, 1, 101);
+  other_conn.connection_id = 2;
+  v.place(other_conn, market(99, 102), kT);
+
+  expect_events(v.poll(market(99, 100), kT), {Filled{1, 1, 101, 0, kT, {}, 1.0}});
+  EXPECT_EQ(v.resting().size(), 2u);
+  OrderInstrument unnamed = market(99, 100);
+  unnamed.symbol.clear();
+  EXPECT_TRUE(v.poll(unnamed, kT).empty());
+}
+
+TEST(SimVenue, StopTriggersOnPollAndCancels) {
+  SimVenue v;
+  v.place(order(4, OrderSide::Buy, OrderKind::StopLimit, 1, 115, 110), market(108, 109, 109), kT);
+  // The trigger is met but 115 does not reach the ask: it becomes a resting limit.
+  expect_events(v.poll(market(110, 116, 110), kT + 1), {Triggered{4, kT + 1}});
+  EXPECT_EQ(v.resting().at(4).kind, OrderKind::Limit);
+  expect_events(v.poll(market(110, 114, 112), kT + 2), {Filled{4, 1, 115, 0, kT + 2, {}, 1.0}});
+
+  v.place(order(7, OrderSide::Sell, OrderKind::Limit, 1, 200), market(99, 100), kT);
+  v.place(order(5, OrderSide::Sell, OrderKind::Limit, 1, 200), market(99, 100), kT);
+  v.place(order(6, OrderSide::Sell, OrderKind::Limit, 1, 200), market(99, 100), kT);
+  Order foreign = order(8, OrderSide::Sell, OrderKind::Limit, 1, 200);
+  foreign.account = "other";
+  v.place(foreign, market(99, 100), kT);
+  expect_events(v.cancel_all("demo", 1, kT), {Cancelled{5, kT}, Cancelled{6, kT}, Cancelled{7, kT}});
+  expect_events(v.cancel(order(5, OrderSide::Sell, OrderKind::Limit, 1), kT),
+                {Rejected{5, "no such order at the venue", kT}});
+  expect_events(v.cancel(foreign, kT), {Cancelled{8, kT}});
+}
+
+TEST(SimVenue, SettingsAreClamped) {
+  SimVenue v;
+  v.refresh_settings(250, 0.5);
+  EXPECT_EQ(v.slippage_pct(), 100);
+  EXPECT_EQ(v.fee_rate(), 0.1);
+  v.refresh_settings(std::numeric_limits<double>::quiet_NaN(), -1);
+  EXPECT_EQ(v.slippage_pct(), 0);
+  EXPECT_EQ(v.fee_rate(), 0);
+}
+
+}  // namespace
+}  // namespace korvid::core::trading
