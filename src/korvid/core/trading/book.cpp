@@ -269,10 +269,17 @@ void apply(TradingBook& book, const venue_events::Filled& e) {
   if (!o) return;
   // A fill is real whatever the book thought of the order: a late fill of an order the
   // timeout marked UNKNOWN or of one cancelled after part of it traded still counts.
-  if (!answer_welcome(*o) && o->status != OrderStatus::Cancelled) return;
   FillTally& tally = book.tallies[o->local_id];
   if (e.trade_id && tally.trade_ids.count(*e.trade_id)) return;  // this execution is counted
   const bool fee_new = std::isfinite(e.fee) && e.fee > 0;
+  if (!answer_welcome(*o) && o->status != OrderStatus::Cancelled) {
+    // Filled in full already (say through the place reply): a trade not seen yet adds its fee.
+    if (o->status == OrderStatus::Filled && e.trade_id) {
+      tally.trade_ids.insert(*e.trade_id);
+      if (fee_new) book_fee_only(book, *o, e.fee, e.time);
+    }
+    return;
+  }
   const double remaining = std::max(o->quantity - o->filled, 0.0);
   double applied = 0;
   double price = e.price;

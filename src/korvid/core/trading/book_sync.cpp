@@ -127,10 +127,18 @@ bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint6
 
 bool book_sync_venue_trades(TradingBook& book, const std::string& account, uint64_t connection_id,
                             const std::vector<QuikTradeRow>& rows, uint64_t now) {
-  std::map<uint64_t, double> sums;
+  struct Sum {
+    double qty = 0;
+    double value = 0;
+    bool priced = true;
+  };
+  std::map<uint64_t, Sum> sums;
   for (auto& r : rows) {
     if (r.order_number == 0 || trimmed(r.account) != account) continue;
-    sums[r.order_number] += r.quantity;
+    Sum& s = sums[r.order_number];
+    s.qty += r.quantity;
+    s.value += r.quantity * r.price;
+    s.priced = s.priced && r.price > 0 && std::isfinite(r.price);
   }
   if (sums.empty()) return false;
   bool changed = false;
@@ -140,9 +148,19 @@ bool book_sync_venue_trades(TradingBook& book, const std::string& account, uint6
     if (!n) continue;
     auto it = sums.find(*n);
     if (it == sums.end()) continue;
-    const double s = it->second;
-    if (!(s > o->filled + 1e-9)) continue;
-    o->filled = std::min(s, o->quantity);
+    const Sum& s = it->second;
+    if (!(s.qty > o->filled + 1e-9)) continue;
+    if (s.priced && s.qty > 0) {
+      // Priced rows are executions like any other: through the one path that counts each once
+      // (the order row may report the same quantity before or after the table).
+      venue_events::Filled f{id, s.qty - o->filled, s.value / s.qty, 0, now};
+      f.cumulative = s.qty;
+      f.average = s.value / s.qty;
+      book_apply_event(book, f);
+      changed = true;
+      continue;
+    }
+    o->filled = std::min(s.qty, o->quantity);
     book.orders.set_status(*o, o->quantity <= o->filled + 1e-9 ? OrderStatus::Filled : OrderStatus::PartiallyFilled);
     o->updated = now;
     journal_order(book, id);

@@ -249,7 +249,7 @@ struct Filled {
   double price = 0;
   double fee = 0;
   uint64_t time = 0;
-  std::optional<std::string> trade_id;
+  std::optional<std::string> trade_id{};
   std::optional<double> cumulative{};
   std::optional<double> average{};
   friend bool operator==(const Filled&, const Filled&) = default;
@@ -312,6 +312,7 @@ struct QuikTradeRow {
   std::string account;
   uint64_t order_number = 0;  // 0: skip the row
   double quantity = 0;
+  double price = 0;  // 0 or less: not known
 };
 
 // Tag order is fixed (0 Accepted ... 7 PositionSnapshot).
