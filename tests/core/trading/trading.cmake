@@ -6,5 +6,5 @@ korvid_test(test_order_checks
   SOURCES order_checks_test.cpp trading_texts_test.cpp demo_fill_test.cpp
   DEPS korvid_order_checks)
 korvid_test(test_trading_book
-  SOURCES trading_timeouts_test.cpp book_test.cpp protection_test.cpp
+  SOURCES trading_timeouts_test.cpp book_test.cpp protection_test.cpp position_test.cpp risk_guard_test.cpp
   DEPS korvid_trading_book)
