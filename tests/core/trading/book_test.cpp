@@ -170,6 +170,18 @@ TEST(BookEvents, RefusedCancelRestoresTheEarlierStatusWithTheReason) {
   EXPECT_EQ(t.order().status, OrderStatus::PartiallyFilled);
 }
 
+TEST(BookEvents, AcceptedDuringCancelThenRefusedStaysActive) {
+  OneOrder t;  // still PENDING_NEW: the venue has not answered the place
+  t.venue.on_cancel = [](const Order&, uint64_t) { return std::vector<VenueEvent>{}; };
+  ASSERT_FALSE(book_cancel_order(t.book, t.id, t.venue, 11));
+  t.apply(ev::Accepted{t.id, "42", 12});
+  ev::Rejected refused{t.id, "order is being matched", 12};
+  refused.to_cancel = true;
+  t.apply(refused);
+  EXPECT_EQ(t.order().status, OrderStatus::Active);
+  EXPECT_TRUE(book_expire_pending(t.book, 100, 5000).empty());  // acknowledged: never UNKNOWN
+}
+
 TEST(BookEvents, TriggeredFeeLostAndSnapshots) {
   OneOrder stop(1, OrderSide::Sell, OrderKind::StopLimit);
   stop.apply(ev::Triggered{stop.id, 11});

@@ -97,6 +97,12 @@ std::optional<OrderStatus> OrderTable::before_cancel(uint32_t id) const {
   return it->second;
 }
 
+void OrderTable::acknowledged_while_cancelling(uint32_t id) {
+  auto it = before_cancel_.find(id);
+  if (it != before_cancel_.end() && (it->second == OrderStatus::PendingNew || it->second == OrderStatus::Unknown))
+    it->second = OrderStatus::Active;
+}
+
 std::vector<uint32_t> OrderTable::open_ids(const std::string& account, uint64_t connection_id) const {
   auto it = open_by_account_.find({account, connection_id});
   if (it == open_by_account_.end()) return {};
@@ -250,6 +256,8 @@ void apply(TradingBook& book, const venue_events::Accepted& e) {
   if (o->status == OrderStatus::PendingNew || o->status == OrderStatus::Unknown) {
     book.orders.set_status(*o, o->filled > 0 ? OrderStatus::PartiallyFilled : OrderStatus::Active);
     changed = true;
+  } else if (o->status == OrderStatus::CancelPending) {
+    book.orders.acknowledged_while_cancelling(o->local_id);
   }
   if (changed) touch(book, *o, e.time);
 }

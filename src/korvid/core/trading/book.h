@@ -45,6 +45,8 @@ class OrderTable {
   void set_venue_id(Order& order, std::optional<std::string> venue_id);
   // The status an order had before it went CANCEL_PENDING.
   std::optional<OrderStatus> before_cancel(uint32_t id) const;
+  // The venue acknowledged an order while its cancel is pending: a refused cancel returns it to ACTIVE.
+  void acknowledged_while_cancelling(uint32_t id);
 
   std::vector<uint32_t> open_ids(const std::string& account, uint64_t connection_id) const;
   std::vector<uint32_t> open_ids(const PositionKey& key) const;
