@@ -391,3 +391,48 @@ TEST(ProtectionReconnect, QuikLegCancelledInTheTableIsPlacedAgainOrReported) {
 
 }  // namespace
 }  // namespace korvid::core::trading
+
+namespace korvid::core::trading {
+namespace {
+
+TEST(BookNoticeText, TextsAsTheUserReadsThem) {
+  using namespace korvid::core::trading::testing;
+  struct Case {
+    BookNotice notice;
+    uint8_t decimals;
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {book_notices::ProtectionPlaced{98, 104, key()}, 2, "Защита взведена: стоп 98, тейк 104", true},
+      {book_notices::ProtectionPlaced{std::nullopt, std::nullopt, key()}, 2, "Защита взведена: без стопа, без тейка",
+       true},
+      {book_notices::StopMoved{98, key(), 1.5}, 0, "Стоп передвинут: 1.5", true},
+      {book_notices::ProtectionFailed{key(), "trading is locked"}, 2, "Защита не встала: trading is locked", false},
+      {book_notices::ProtectionRemoved{key(), "позиция закрыта"}, 2, "Защита снята: позиция закрыта", true},
+      {book_notices::CancelRefused{key(), 7, "no such order at the venue"}, 2,
+       "Заявка 7 не снята: no such order at the venue", false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(book_notice_text(c.notice, c.decimals), c.text);
+    EXPECT_EQ(book_notice_ok(c.notice), c.ok) << c.text;
+  }
+}
+
+TEST(BookActiveKeys, OrdersProtectionAndPositionsWhateverIsOnScreen) {
+  using namespace korvid::core::trading::testing;
+  TradingBook book;
+  korvid::testing::FakeVenue venue;
+  venue.place_answer = korvid::testing::FakeVenue::Answer::Never;
+  (void)book_place_order(book, request(OrderSide::Buy, 1, OrderKind::Limit, 100, 1), ProtectionSpec{}, venue,
+                         instrument(), 10);
+  book.positions[key(2)] = Position{1, 100, 0, 0};
+  book.positions[key(3)] = Position{0, 0, 5, 0};  // flat: nothing to serve
+  book.protections[key(4)] = ProtectionState{};
+  EXPECT_EQ(book_active_keys(book), (std::vector<PositionKey>{key(1), key(2), key(4)}));
+  book_apply_event(book, venue_events::Rejected{1, "no", 11});
+  EXPECT_EQ(book_active_keys(book), (std::vector<PositionKey>{key(2), key(4)}));
+}
+
+}  // namespace
+}  // namespace korvid::core::trading

@@ -121,6 +121,13 @@ std::optional<uint32_t> OrderTable::by_venue_id(uint64_t connection_id, const st
   return it->second;
 }
 
+std::vector<PositionKey> OrderTable::open_keys() const {
+  std::vector<PositionKey> out;
+  out.reserve(open_by_key_.size());
+  for (auto& [k, ids] : open_by_key_) out.push_back(k);
+  return out;
+}
+
 // ---- lookups ----------------------------------------------------------------------------------
 
 PositionKey order_key(const Order& o) { return {o.account, o.connection_id, o.symbol}; }
@@ -152,6 +159,19 @@ std::vector<const Order*> book_open_orders(const TradingBook& book, const Positi
 const Order* book_find_by_venue_id(const TradingBook& book, uint64_t connection_id, const std::string& venue_id) {
   auto id = book.orders.by_venue_id(connection_id, venue_id);
   return id ? book.orders.find(*id) : nullptr;
+}
+
+std::vector<PositionKey> book_active_keys(const TradingBook& book) {
+  std::set<PositionKey> keys;
+  for (auto& k : book.orders.open_keys()) keys.insert(k);
+  for (auto& [k, st] : book.protections) keys.insert(k);
+  for (auto& [id, spec] : book.pending_protection) {
+    if (auto* o = book.orders.find(id)) keys.insert(order_key(*o));
+  }
+  for (auto& [k, p] : book.positions) {
+    if (p.quantity != 0) keys.insert(k);
+  }
+  return {keys.begin(), keys.end()};
 }
 
 const Position* book_position(const TradingBook& book, const PositionKey& key) {

@@ -52,6 +52,8 @@ class OrderTable {
   std::vector<uint32_t> open_ids(const PositionKey& key) const;
   const std::set<uint32_t>& pending_new() const { return pending_new_; }
   std::optional<uint32_t> by_venue_id(uint64_t connection_id, const std::string& venue_id) const;
+  // Every (account, connection, symbol) with an open order.
+  std::vector<PositionKey> open_keys() const;
 
  private:
   void unindex(const Order& o);
@@ -116,6 +118,9 @@ std::vector<const Order*> book_open_orders(const TradingBook& book, const std::s
 std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key);
 // The order a venue knows by this id on this connection.
 const Order* book_find_by_venue_id(const TradingBook& book, uint64_t connection_id, const std::string& venue_id);
+// Every (account, connection, symbol) the trading pump must serve whether or not a panel shows
+// it: open orders, a protection (armed or waiting for its entry's fill) or a position.
+std::vector<PositionKey> book_active_keys(const TradingBook& book);
 const Position* book_position(const TradingBook& book, const PositionKey& key);
 Position book_position_snapshot(const TradingBook& book, const PositionKey& key);
 const ProtectionState* book_protection_state(const TradingBook& book, const PositionKey& key);
@@ -173,6 +178,11 @@ void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& ven
                            uint64_t now, bool only_missing = false);
 // Cancels the state's working legs; the links stay.
 void protection_cancel_legs(TradingBook& book, const ProtectionState& state, Venue& venue, uint64_t now);
+// The user's text of a notice: "Защита взведена: стоп 98, тейк 104" and the like; prices with
+// at most `price_decimals` decimals (at least 2), trailing zeros dropped.
+std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals);
+// False for the notices that report a failure.
+bool book_notice_ok(const BookNotice& notice);
 bool book_local_stop_check(TradingBook& book, const std::string& account, uint64_t connection_id,
                            const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now);
 
