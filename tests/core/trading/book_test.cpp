@@ -211,6 +211,8 @@ TEST(BookEvents, TriggeredFeeLostAndSnapshots) {
   EXPECT_EQ(book_position_snapshot(book, key()), Position{});
   book_apply_event(book, ev::PositionSnapshot{{"A1", 1}, "TEST", -3, 50, 11});
   EXPECT_EQ(book_position_snapshot(book, key()), (Position{-3, 50, 0, 0}));
+  book_apply_event(book, ev::PositionSnapshot{{"A1", 1}, "TEST", kNaN, 50, 12});
+  EXPECT_EQ(book_position_snapshot(book, key()), (Position{-3, 50, 0, 0}));
 }
 
 TEST(BookOperations, RefusalIsJournalledAndNoVenueIsCalled) {

@@ -335,6 +335,26 @@ TEST(LocalStop, PartialCloseCancelledIsResentForTheRest) {
   EXPECT_DOUBLE_EQ(q.order(*q.state()->close_order).quantity, 1);
 }
 
+// QUIK orders cannot be reduce-only: a second take leg must not work beside the old one.
+TEST(LocalStop, NewTakeWaitsUntilTheOldOneIsCancelled) {
+  LocalStop q;
+  const uint32_t old_take = *q.state()->take_link;
+  q.venue.cancel_answer = FakeVenue::Answer::Never;
+  book_apply_event(q.book, ev::PositionSnapshot{{"A1", 1}, "TEST", 3, 100, 20});
+  const size_t places = q.venue.placed.size();
+  q.step(20);
+  EXPECT_EQ(q.order(old_take).status, OrderStatus::CancelPending);
+  EXPECT_EQ(q.venue.placed.size(), places);
+  EXPECT_FALSE(q.state()->take_link.has_value());
+  q.step(21);
+  EXPECT_EQ(q.venue.placed.size(), places);
+  book_apply_event(q.book, ev::Cancelled{old_take, 22});
+  q.step(22);
+  ASSERT_TRUE(q.state()->take_link.has_value());
+  EXPECT_DOUBLE_EQ(q.order(*q.state()->take_link).quantity, 3);
+  EXPECT_EQ(q.venue.placed.size(), places + 1);
+}
+
 TEST(LocalStop, NothingOnVenuesWithTheirOwnStops) {
   Market m;
   m.buy_protected(1, spec(ProtectionUnit::Percent, 2, 4));

@@ -460,6 +460,8 @@ void apply(TradingBook& book, const venue_events::Lost& e) {
 }
 
 void apply(TradingBook& book, const venue_events::PositionSnapshot& e) {
+  // A position of NaN would poison every later fill and check.
+  if (!std::isfinite(e.quantity) || !std::isfinite(e.avg_price)) return;
   PositionKey key{e.account.account, e.account.connection_id, e.symbol};
   Position& p = book.positions[key];
   if (p.quantity == e.quantity && p.avg_price == e.avg_price) return;

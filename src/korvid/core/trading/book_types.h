@@ -125,6 +125,9 @@ struct ProtectionState {
   bool take_missing = false;
   // The closing order a locally kept stop sent; the state stays until the position is flat.
   std::optional<uint32_t> close_order;
+  // On a venue without reduce-only orders: a take leg being cancelled; its successor waits
+  // until it is final, or both could trade and turn the position.
+  std::optional<uint32_t> retiring_take;
   friend bool operator==(const ProtectionState&, const ProtectionState&) = default;
 };
 

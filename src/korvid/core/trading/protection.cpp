@@ -67,13 +67,31 @@ void protection_cancel_legs(TradingBook& book, const ProtectionState& state, Ven
   }
 }
 
+namespace {
+
+// True while the take leg being retired may still trade.
+bool take_retiring(TradingBook& book, ProtectionState& st) {
+  if (!st.retiring_take) return false;
+  const Order* o = book.orders.find(*st.retiring_take);
+  if (o && order_is_open(*o)) return true;
+  st.retiring_take.reset();
+  return false;
+}
+
+}  // namespace
+
 void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
                            uint64_t now, bool only_missing) {
   ProtectionState* st = state_of(book, key);
   if (!st) return;
   const bool want_stop = !only_missing || st->stop_missing;
-  const bool want_take = !only_missing || st->take_missing;
+  bool want_take = !only_missing || st->take_missing;
   st->stop_missing = st->take_missing = false;
+  if (want_take && take_retiring(book, *st)) {
+    st->take_missing = true;  // placed once the old one is gone
+    want_take = false;
+  }
+  if (!want_stop && !want_take) return;
   const ProtectionState s = *st;
   LegRequests legs =
       protection_leg_requests(s.spec, key, s.short_side, s.entry_price, s.quantity, instrument.tick_size, s.generation);
@@ -106,14 +124,20 @@ void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& ven
   st = state_of(book, key);
   if (st && (armed || take_set)) {
     std::optional<double> take;
-    if (st->take_link) take = legs.take ? legs.take->price : std::nullopt;
-    book.notices.push_back(
-        book_notices::ProtectionPlaced{st->stop_link ? st->stop : std::nullopt, take_set ? take : std::nullopt, key});
+    if (st->take_link && legs.take) take = legs.take->price;
+    book.notices.push_back(book_notices::ProtectionPlaced{st->stop_link ? st->stop : std::nullopt, take, key});
   }
   ++book.protection_revision;
 }
 
 namespace {
+
+// Without reduce-only orders the successor of a take leg waits until the old one is final.
+void retire_take(TradingBook& book, ProtectionState& st, std::optional<uint32_t> old_take, const Venue& venue) {
+  if (venue.supports_stop_orders() || !old_take) return;
+  const Order* o = book.orders.find(*old_take);
+  if (o && order_is_open(*o)) st.retiring_take = old_take;
+}
 
 void cancel_queued_siblings(TradingBook& book, uint64_t connection_id, Venue& venue, uint64_t now) {
   std::vector<uint32_t> queue;
@@ -144,7 +168,11 @@ void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const 
     book.pending_protection.erase(id);
     Position p = book_position_snapshot(book, key);
     if (flat(p.quantity)) continue;
-    if (auto* old = state_of(book, key)) protection_cancel_legs(book, *old, venue, now);
+    std::optional<uint32_t> old_take;
+    if (auto* old = state_of(book, key)) {
+      old_take = old->take_link;
+      protection_cancel_legs(book, *old, venue, now);
+    }
     uint8_t g = book.next_generation == 0 ? 1 : book.next_generation;
     book.next_generation = g == 255 ? 1 : g + 1;
     ProtectionState st;
@@ -156,6 +184,7 @@ void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const 
     st.quantity = std::fabs(p.quantity);
     st.short_side = !(p.quantity > 0);
     st.generation = g;
+    retire_take(book, st, old_take, venue);
     book.protections[key] = st;
     protection_place_legs(book, key, venue, instrument, now);
     if (flat(book_position_snapshot(book, key).quantity) && state_of(book, key)) remove_state(book, key, kClosed);
@@ -184,9 +213,11 @@ void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const Ord
     return;
   }
   if (std::fabs(std::fabs(q) - st->quantity) > 1e-9 || std::fabs(a - st->entry_price) > std::fabs(a) * 1e-9 + 1e-9) {
+    const auto old_take = st->take_link;
     protection_cancel_legs(book, *st, venue, now);
     st = state_of(book, key);
     if (!st) return;
+    retire_take(book, *st, old_take, venue);
     st->entry_price = a;
     st->quantity = std::fabs(q);
     st->stop_link.reset();
