@@ -174,6 +174,7 @@ struct MarketState {
   uint64_t max_level_buy = 0;
   double position_qty = 0;    // written by the trading core
   double position_price = 0;  // 0 when flat
+  uint64_t position_revision = 0;  // grows with every change of the two position fields
   bool live = false;
   bool spec_received = false;
   bool volumes_loaded = false;

@@ -29,7 +29,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 size_t field_count(const std::string& line) { return static_cast<size_t>(std::count(line.begin(), line.end(), '\t')) + 1; }
 
-JournalEvent numbered(uint32_t n) {
+JournalLine numbered(uint32_t n) {
   JournalOrder o;
   o.time = kDay + n;
   o.connection_id = 1;
@@ -69,7 +69,7 @@ TEST(JournalLines, Golden) {
   bare.venue_order_id = std::nullopt;
   bare.reduce_only = false;
   bare.status = "PENDING_NEW";
-  const std::pair<JournalEvent, std::string> cases[] = {
+  const std::pair<JournalLine, std::string> cases[] = {
       {order,
        "1700000000\torder\t3\tA\\t1\tSiZ5\t17\tSELL\tSTOP_LIMIT\t101.5\t102\t2\t0.5\t\t\tPARTIALLY_FILLED\tDAY\t1\t2\tid\\\\n\\r"},
       {bare, "1700000000\torder\t3\tA1\tSiZ5\t17\tSELL\tMARKET\t\t\t2\t0.5\t\t\tPENDING_NEW\tDAY\t0\t\t"},
@@ -89,6 +89,28 @@ TEST(JournalLines, Golden) {
             "# zelk-journal v1\tts\tev\tconn\taccount\tsymbol\tclient\tside\ttype\tprice\tstop\tqty\tfilled\tfee\t"
             "realized\tstatus\ttif\tro\toco\tnote");
   EXPECT_EQ(order_check_reason(19), "order cannot be amended");
+}
+
+TEST(JournalLines, BookRecordsBecomeLines) {
+  Order o;
+  o.local_id = 4;
+  o.connection_id = 1;
+  o.account = "A1";
+  o.symbol = "TEST";
+  o.side = OrderSide::Buy;
+  o.kind = OrderKind::Limit;
+  o.price = 99.5;
+  o.quantity = 2;
+  o.status = OrderStatus::Active;
+  o.updated = 1700000000;
+  o.venue_order_id = "v9";
+  EXPECT_EQ(journal_record_text(journal_line_of(journal_events::OrderRecord{o})),
+            "1700000000\torder\t1\tA1\tTEST\t4\tBUY\tLIMIT\t99.5\t\t2\t0\t\t\tACTIVE\tGTC\t0\t\tv9");
+  Fill f{"A1", 1, "TEST", -2, 100, 0.1, 1700000001, 4, OrderSide::Sell};
+  EXPECT_EQ(journal_record_text(journal_line_of(journal_events::FillRecord{f})),
+            "1700000001\tfill\t1\tA1\tTEST\t4\tSELL\t\t100\t\t2\t\t0.1\t\t\t\t\t\t");
+  journal_events::RiskRecord r{1700000002, "A1", 1, "TEST", OrderSide::Buy, 1000, "volume above the limit"};
+  EXPECT_EQ(field_count(journal_record_text(journal_line_of(r))), kJournalFields);
 }
 
 TEST(JournalLines, Numbers) {

@@ -14,3 +14,6 @@ korvid_test(test_journal
 korvid_test(test_key_check
   SOURCES key_check_test.cpp ../../support/fake_binance.cpp
   DEPS korvid_key_check)
+korvid_test(test_trading_book
+  SOURCES trading_timeouts_test.cpp book_test.cpp protection_test.cpp position_test.cpp risk_guard_test.cpp
+  DEPS korvid_trading_book)

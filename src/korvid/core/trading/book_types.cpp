@@ -25,6 +25,20 @@ std::string_view time_in_force_text(TimeInForce t) {
   return "GTC";
 }
 
+std::string_view order_status_text(OrderStatus s) {
+  switch (s) {
+    case OrderStatus::PendingNew: return "PENDING_NEW";
+    case OrderStatus::Active: return "ACTIVE";
+    case OrderStatus::PartiallyFilled: return "PARTIALLY_FILLED";
+    case OrderStatus::Filled: return "FILLED";
+    case OrderStatus::CancelPending: return "CANCEL_PENDING";
+    case OrderStatus::Cancelled: return "CANCELLED";
+    case OrderStatus::Rejected: return "REJECTED";
+    case OrderStatus::Unknown: return "UNKNOWN";
+  }
+  return "UNKNOWN";
+}
+
 namespace {
 struct DebugVisitor {
   std::string operator()(const venue_events::Accepted& e) const {
@@ -32,14 +46,17 @@ struct DebugVisitor {
                        e.time);
   }
   std::string operator()(const venue_events::Filled& e) const {
-    return fmt::format("Filled(local_id={}, qty={}, price={}, fee={}, time={}, trade_id={})", e.local_id, e.quantity,
-                       e.price, e.fee, e.time, e.trade_id.value_or("-"));
+    return fmt::format("Filled(local_id={}, qty={}, price={}, fee={}, time={}, trade_id={}, cum={}, avg={})",
+                       e.local_id, e.quantity, e.price, e.fee, e.time, e.trade_id.value_or("-"),
+                       e.cumulative ? fmt::format("{}", *e.cumulative) : "-",
+                       e.average ? fmt::format("{}", *e.average) : "-");
   }
   std::string operator()(const venue_events::Cancelled& e) const {
-    return fmt::format("Cancelled(local_id={}, time={})", e.local_id, e.time);
+    return fmt::format("Cancelled(local_id={}, time={}{})", e.local_id, e.time, e.resync ? ", resync" : "");
   }
   std::string operator()(const venue_events::Rejected& e) const {
-    return fmt::format("Rejected(local_id={}, reason={}, time={})", e.local_id, e.reason, e.time);
+    return fmt::format("Rejected(local_id={}, reason={}, time={}{})", e.local_id, e.reason, e.time,
+                       e.to_cancel ? ", cancel" : "");
   }
   std::string operator()(const venue_events::Triggered& e) const {
     return fmt::format("Triggered(local_id={}, time={})", e.local_id, e.time);

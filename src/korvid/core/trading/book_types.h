@@ -2,6 +2,7 @@
 // references and the events a venue reports back. Venues only ever see copies of orders.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,17 +10,37 @@
 #include <variant>
 
 #include "korvid/settings/enums.h"
+#include "korvid/settings/trading.h"
+#include "korvid/util/result.h"
 
 namespace korvid::core::trading {
 
 enum class OrderSide : uint8_t { Buy = 0, Sell = 1 };
 enum class OrderKind : uint8_t { Market = 0, Limit = 1, StopMarket = 2, StopLimit = 3 };
 using settings::TimeInForce;  // as the trading panel stores it
+using settings::ProtectionSpec;
+enum class OrderStatus : uint8_t {
+  PendingNew = 0,
+  Active = 1,
+  PartiallyFilled = 2,
+  Filled = 3,
+  CancelPending = 4,
+  Cancelled = 5,
+  Rejected = 6,
+  Unknown = 7,
+};
 
 // "BUY" / "SELL", "MARKET" ... "STOP_LIMIT", "GTC" / "IOC" / "DAY": the journal's text forms.
 std::string_view order_side_text(OrderSide s);
 std::string_view order_kind_text(OrderKind k);
 std::string_view time_in_force_text(TimeInForce t);
+std::string_view order_status_text(OrderStatus s);
+
+// PENDING_NEW, ACTIVE, PARTIALLY_FILLED and CANCEL_PENDING; every operation on open orders uses this.
+constexpr bool order_status_open(OrderStatus s) {
+  return s == OrderStatus::PendingNew || s == OrderStatus::Active || s == OrderStatus::PartiallyFilled ||
+         s == OrderStatus::CancelPending;
+}
 
 // The account of one connection. Venues copy it into position events without looking inside.
 struct AccountRef {
@@ -45,7 +66,141 @@ struct Order {
   bool reduce_only = false;
   TimeInForce tif = TimeInForce::Gtc;
   OrderKind kind = OrderKind::Market;
+  OrderStatus status = OrderStatus::PendingNew;
+  uint64_t created = 0;  // unix seconds; for an adopted order the venue's time of the order
+  uint64_t updated = 0;  // unix seconds of the last change
   friend bool operator==(const Order&, const Order&) = default;
+};
+
+inline bool order_is_open(const Order& o) { return order_status_open(o.status); }
+
+// The key of a position: account, connection and symbol, compared field by field.
+struct PositionKey {
+  std::string account;
+  uint64_t connection_id = 0;
+  std::string symbol;
+  friend bool operator==(const PositionKey&, const PositionKey&) = default;
+  friend auto operator<=>(const PositionKey&, const PositionKey&) = default;
+};
+
+// One execution as the book recorded it.
+struct Fill {
+  std::string account;
+  uint64_t connection_id = 0;
+  std::string symbol;
+  double quantity = 0;  // signed: negative for SELL
+  double price = 0;
+  double fee = 0;
+  uint64_t time = 0;
+  uint32_t local_id = 0;
+  OrderSide side = OrderSide::Buy;
+  friend bool operator==(const Fill&, const Fill&) = default;
+};
+
+// A net position. realized is in price units times quantity (no point value, no fees).
+struct Position {
+  double quantity = 0;  // signed, negative is short
+  double avg_price = 0;
+  double realized = 0;
+  double fees = 0;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+// The protection of one position (see the protection step of the book).
+struct ProtectionState {
+  std::optional<double> stop;
+  std::string account;
+  uint64_t connection_id = 0;
+  std::string symbol;
+  std::optional<uint32_t> stop_link;
+  std::optional<uint32_t> take_link;
+  ProtectionSpec spec;
+  double entry_price = 0;
+  double quantity = 0;
+  double extreme = 0;
+  bool short_side = false;
+  uint8_t generation = 0;
+  // A leg found gone without a fill (venue tables after a reconnect): placed again at the next step.
+  bool stop_missing = false;
+  bool take_missing = false;
+  // The closing order a locally kept stop sent; the state stays until the position is flat.
+  std::optional<uint32_t> close_order;
+  // On a venue without reduce-only orders: a take leg being cancelled; its successor waits
+  // until it is final, or both could trade and turn the position.
+  std::optional<uint32_t> retiring_take;
+  friend bool operator==(const ProtectionState&, const ProtectionState&) = default;
+};
+
+// What the book tells the user; the trading pump takes the list whole once per tick.
+namespace book_notices {
+struct ProtectionPlaced {
+  std::optional<double> stop;
+  std::optional<double> take;
+  PositionKey key;
+  friend bool operator==(const ProtectionPlaced&, const ProtectionPlaced&) = default;
+};
+struct StopMoved {
+  std::optional<double> previous;
+  PositionKey key;
+  double stop = 0;
+  friend bool operator==(const StopMoved&, const StopMoved&) = default;
+};
+struct ProtectionFailed {
+  PositionKey key;
+  std::string text;
+  friend bool operator==(const ProtectionFailed&, const ProtectionFailed&) = default;
+};
+struct ProtectionRemoved {
+  PositionKey key;
+  std::string text;  // "позиция закрыта", "позиция развернулась", "локальный стоп сработал"
+  friend bool operator==(const ProtectionRemoved&, const ProtectionRemoved&) = default;
+};
+// The venue refused to cancel a working order; the order is back in its earlier state.
+struct CancelRefused {
+  PositionKey key;
+  uint32_t local_id = 0;
+  std::string reason;
+  friend bool operator==(const CancelRefused&, const CancelRefused&) = default;
+};
+}  // namespace book_notices
+
+using BookNotice = std::variant<book_notices::ProtectionPlaced, book_notices::StopMoved,
+                                book_notices::ProtectionFailed, book_notices::ProtectionRemoved,
+                                book_notices::CancelRefused>;
+// The name the trading pump knows them by.
+using ProtectionNotice = BookNotice;
+
+// One record for the trade journal.
+namespace journal_events {
+struct OrderRecord {
+  Order order;
+};
+struct FillRecord {
+  Fill fill;
+};
+struct PositionRecord {
+  uint64_t time = 0;
+  PositionKey key;
+  Position position;
+};
+struct RiskRecord {
+  uint64_t time = 0;
+  std::string account;
+  uint64_t connection_id = 0;
+  std::string symbol;
+  OrderSide side = OrderSide::Buy;
+  double quantity = 0;
+  std::string text;  // English text of the refusal
+};
+}  // namespace journal_events
+using JournalEvent = std::variant<journal_events::OrderRecord, journal_events::FillRecord,
+                                  journal_events::PositionRecord, journal_events::RiskRecord>;
+
+// The open trade journal as the book writes to it; the journal writer implements it.
+class JournalSink {
+ public:
+  virtual ~JournalSink() = default;
+  virtual Status append(const JournalEvent& event) = 0;
 };
 
 // An order as trade entry asks for it (or the book builds for protection legs and replacements).
@@ -86,27 +241,39 @@ struct Accepted {
 // One execution. quantity > 0; fee in USDT (0 when charged in another asset). trade_id is
 // the venue's id of the execution when it gives one, so that an execution reported twice
 // (place reply and user-data stream) can be recognised as one.
+// cumulative is the order's whole filled quantity after this execution when the venue tells
+// it (Binance executedQty and stream "z", QUIK order rows): the book then counts only the
+// part above what it already has, so an execution reported in the reply and again in the
+// stream counts once. average is the venue's average price of that cumulative quantity; with
+// it the new part is priced so that the order's average comes out as the venue's.
 struct Filled {
   uint32_t local_id = 0;
   double quantity = 0;
   double price = 0;
   double fee = 0;
   uint64_t time = 0;
-  std::optional<std::string> trade_id;
-  // The order's whole filled quantity after this execution, when the venue reports it
-  // (Binance executedQty and stream z, the QUIK O line): a repeated report then adds nothing.
-  std::optional<double> cumulative = std::nullopt;
+  std::optional<std::string> trade_id{};
+  // The order's whole filled quantity after this execution and the venue's average price,
+  // when the venue reports them (Binance executedQty and stream z, the QUIK O line): a
+  // repeated report then adds nothing.
+  std::optional<double> cumulative{};
+  std::optional<double> average{};
   friend bool operator==(const Filled&, const Filled&) = default;
 };
+// resync: the venue's tables, read again after a reconnect, no longer hold the order; for a
+// protection leg this means "place it again", not "the user cancelled it".
 struct Cancelled {
   uint32_t local_id = 0;
   uint64_t time = 0;
+  bool resync = false;
   friend bool operator==(const Cancelled&, const Cancelled&) = default;
 };
+// to_cancel: the venue refused a cancel request, not the order; the order keeps working.
 struct Rejected {
   uint32_t local_id = 0;
   std::string reason;
   uint64_t time = 0;
+  bool to_cancel = false;
   friend bool operator==(const Rejected&, const Rejected&) = default;
 };
 struct Triggered {
@@ -135,6 +302,24 @@ struct PositionSnapshot {
   friend bool operator==(const PositionSnapshot&, const PositionSnapshot&) = default;
 };
 }  // namespace venue_events
+
+// The rows of a venue's own order and trade tables (the QUIK bridge) that the book reads.
+struct QuikOrderRow {
+  std::string symbol;
+  uint64_t order_number = 0;  // 0: skip the row
+  uint64_t flags = 0;         // bit 0 active, 1 cancelled, 2 sell, 3 limit
+  double price = 0;           // 0 or less: no price
+  double quantity = 0;
+  double balance = 0;  // not yet filled
+  uint64_t trans_id = 0;
+  uint64_t time = 0;
+};
+struct QuikTradeRow {
+  std::string account;
+  uint64_t order_number = 0;  // 0: skip the row
+  double quantity = 0;
+  double price = 0;  // 0 or less: not known
+};
 
 // Tag order is fixed (0 Accepted ... 7 PositionSnapshot).
 using VenueEvent =

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <system_error>
+#include <type_traits>
 
 #include "korvid/util/civil_date.h"
 #include "korvid/util/log.h"
@@ -101,7 +102,37 @@ std::string journal_header_line() {
   return s;
 }
 
-std::string journal_record_text(const JournalEvent& event) {
+JournalLine journal_line_of(const JournalEvent& event) {
+  return std::visit(
+      [](const auto& e) -> JournalLine {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, journal_events::OrderRecord>) {
+          const Order& o = e.order;
+          JournalOrder r{o.updated, o.connection_id, o.account, o.symbol, o.local_id, o.side, o.kind, o.price,
+                         o.stop, o.quantity, o.filled, order_status_text(o.status), o.tif, o.reduce_only};
+          if (o.venue_order_id) r.venue_order_id = std::string_view(*o.venue_order_id);
+          return r;
+        } else if constexpr (std::is_same_v<E, journal_events::FillRecord>) {
+          const Fill& f = e.fill;
+          return JournalFill{f.time, f.connection_id, f.account, f.symbol, f.local_id, f.side, f.quantity, f.price,
+                             f.fee};
+        } else if constexpr (std::is_same_v<E, journal_events::PositionRecord>) {
+          return JournalPosition{e.time,
+                                 e.key.connection_id,
+                                 e.key.account,
+                                 e.key.symbol,
+                                 e.position.quantity,
+                                 e.position.avg_price,
+                                 e.position.realized,
+                                 e.position.fees};
+        } else {
+          return JournalRisk{e.time, e.connection_id, e.account, e.symbol, e.side, e.quantity, e.text};
+        }
+      },
+      event);
+}
+
+std::string journal_record_text(const JournalLine& event) {
   const Fields f = std::visit(FieldsOf{}, event);
   std::string line;
   for (size_t i = 0; i < f.size(); ++i) {
@@ -279,7 +310,7 @@ Result<JournalWriter> journal_open_day_file(const std::filesystem::path& directo
   return writer;
 }
 
-Status journal_write_event(JournalWriter& writer, const JournalEvent& event) {
+Status journal_write_event(JournalWriter& writer, const JournalLine& event) {
   return fs::write_all(writer.ops(), writer.fd(), journal_record_text(event) + "\n");
 }
 
@@ -297,7 +328,7 @@ void TradeJournal::open(std::string_view account, uint64_t connection_id, uint64
   key_ = std::move(key);
 }
 
-Status TradeJournal::write(const JournalEvent& event) {
+Status TradeJournal::write(const JournalLine& event) {
   if (!writer_) return {};
   Status st = journal_write_event(*writer_, event);
   if (!st) {

@@ -56,14 +56,17 @@ struct JournalRisk {
   double quantity = 0;
   std::string_view reason;
 };
-using JournalEvent = std::variant<JournalOrder, JournalFill, JournalPosition, JournalRisk>;
+using JournalLine = std::variant<JournalOrder, JournalFill, JournalPosition, JournalRisk>;
+
+// The line of one of the book's journal records; it refers to `event` for the length of a call.
+JournalLine journal_line_of(const JournalEvent& event);
 
 inline constexpr size_t kJournalFields = 19;
 
 // "# zelk-journal v1" and the 19 column names, TAB-separated, without the LF.
 std::string journal_header_line();
 // One record's line without its LF: 19 escaped fields joined by TAB.
-std::string journal_record_text(const JournalEvent& event);
+std::string journal_record_text(const JournalLine& event);
 // The shortest text that reads back as the same value, never with an exponent.
 std::string journal_number_text(double v);
 std::string journal_escape(std::string_view v);
@@ -103,11 +106,11 @@ Result<JournalWriter> journal_open_day_file(const std::filesystem::path& directo
                                             uint64_t connection_id, std::string_view day,
                                             fs::FileOps& ops = fs::real_file_ops());
 // The record's text and its LF in one write (continued while it is short).
-Status journal_write_event(JournalWriter& writer, const JournalEvent& event);
+Status journal_write_event(JournalWriter& writer, const JournalLine& event);
 
 // The open file and the key it was opened for. A failed write drops both, so the next open
 // reopens the file and cuts whatever the failure left of the line.
-class TradeJournal {
+class TradeJournal : public JournalSink {
  public:
   explicit TradeJournal(std::filesystem::path directory, fs::FileOps& ops = fs::real_file_ops())
       : directory_(std::move(directory)), ops_(&ops) {}
@@ -116,7 +119,9 @@ class TradeJournal {
   // logged ("trade journal open failed: {}") and leaves the writer that was open in use.
   void open(std::string_view account, uint64_t connection_id, uint64_t now);
   // Nothing without an open file; a failure is logged ("trade journal write failed: {}").
-  Status write(const JournalEvent& event);
+  Status write(const JournalLine& event);
+  // The book's records go through write().
+  Status append(const JournalEvent& event) override { return write(journal_line_of(event)); }
   bool is_open() const { return writer_.has_value(); }
   const JournalWriter* writer() const { return writer_ ? &*writer_ : nullptr; }
 

@@ -1,0 +1,189 @@
+// The trading book: every order the terminal sent or adopted, the recent fills, the net
+// positions and their protection. Touched only on the UI thread; venues see copies only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "korvid/core/trading/book_types.h"
+#include "korvid/core/trading/order_checks.h"
+#include "korvid/core/trading/venue.h"
+
+namespace korvid::core::trading {
+
+inline constexpr size_t kFillsRingCapacity = 10000;
+inline constexpr uint32_t kLargestLocalId = 2147483647;
+
+// The orders with the indexes every tick reads: open orders by (account, connection, symbol)
+// and by (account, connection), PENDING_NEW ids, and venue ids per connection. Status and venue
+// id change only through set_status / set_venue_id so the indexes stay right.
+class OrderTable {
+ public:
+  const Order* find(uint32_t id) const;
+  // For fields other than status and venue id.
+  Order* find_mut(uint32_t id);
+  bool contains(uint32_t id) const { return all_.count(id) != 0; }
+  size_t size() const { return all_.size(); }
+  bool empty() const { return all_.empty(); }
+  const std::map<uint32_t, Order>& all() const { return all_; }
+
+  // Puts the order in, dropping any order that had the same id.
+  Order& insert(Order order);
+  void set_status(Order& order, OrderStatus status);
+  void set_venue_id(Order& order, std::optional<std::string> venue_id);
+  // The status an order had before it went CANCEL_PENDING.
+  std::optional<OrderStatus> before_cancel(uint32_t id) const;
+  // The venue acknowledged an order while its cancel is pending: a refused cancel returns it to ACTIVE.
+  void acknowledged_while_cancelling(uint32_t id);
+
+  std::vector<uint32_t> open_ids(const std::string& account, uint64_t connection_id) const;
+  std::vector<uint32_t> open_ids(const PositionKey& key) const;
+  const std::set<uint32_t>& pending_new() const { return pending_new_; }
+  std::optional<uint32_t> by_venue_id(uint64_t connection_id, const std::string& venue_id) const;
+  // Every (account, connection, symbol) with an open order.
+  std::vector<PositionKey> open_keys() const;
+
+ private:
+  void unindex(const Order& o);
+  void index(const Order& o);
+
+  std::map<uint32_t, Order> all_;
+  std::map<PositionKey, std::set<uint32_t>> open_by_key_;
+  std::map<std::pair<std::string, uint64_t>, std::set<uint32_t>> open_by_account_;
+  std::set<uint32_t> pending_new_;
+  absl::flat_hash_map<std::pair<uint64_t, std::string>, uint32_t> by_venue_id_;
+  absl::flat_hash_map<uint32_t, OrderStatus> before_cancel_;
+};
+
+// What the book has counted of one order's executions.
+struct FillTally {
+  double value = 0;  // sum of applied quantity x price
+  absl::flat_hash_set<std::string> trade_ids;
+};
+
+// A replacement that waits until the venue confirms the cancel of the order it replaces.
+struct DeferredReplacement {
+  OrderRequest request;
+  std::optional<ProtectionSpec> protection;
+  OrderInstrument instrument;
+  double old_filled = 0;  // filled quantity of the old order when the change was asked
+};
+
+struct TradingBook {
+  RiskLimits limits;
+  double fee_rate = 0;
+  std::shared_ptr<JournalSink> journal;  // none: journal writes are skipped
+  std::deque<Fill> fills;                // oldest first, at most kFillsRingCapacity
+  std::vector<uint32_t> sibling_cancels;
+  std::vector<BookNotice> notices;
+  OrderTable orders;
+  std::map<PositionKey, Position> positions;
+  std::map<std::pair<uint64_t, std::string>, double> mark_prices;
+  absl::flat_hash_map<std::string, double> point_values;
+  std::map<PositionKey, ProtectionState> protections;
+  absl::flat_hash_map<uint32_t, ProtectionSpec> pending_protection;
+  absl::flat_hash_set<uint32_t> self_cancelled;
+  absl::flat_hash_map<uint32_t, FillTally> tallies;
+  std::map<uint32_t, DeferredReplacement> deferred_replacements;  // by the id being replaced
+  uint32_t next_id = 1;
+  bool busy = false;
+  uint8_t next_generation = 1;
+  uint64_t protection_revision = 0;  // raised whenever the protection logic acted
+};
+
+// A book operation's value, or the refusal of the order check.
+template <class T>
+using BookResult = std::variant<T, OrderRefusal>;
+
+PositionKey order_key(const Order& o);
+
+// ---- lookups -------------------------------------------------------------------------------
+
+const Order* book_find_order(const TradingBook& book, uint32_t local_id);
+Order book_order_clone(const Order& order);
+std::vector<const Order*> book_open_orders(const TradingBook& book, const std::string& account,
+                                           uint64_t connection_id);
+std::vector<const Order*> book_open_orders(const TradingBook& book, const PositionKey& key);
+// The order a venue knows by this id on this connection.
+const Order* book_find_by_venue_id(const TradingBook& book, uint64_t connection_id, const std::string& venue_id);
+// Every (account, connection, symbol) the trading pump must serve whether or not a panel shows
+// it: open orders, a protection (armed or waiting for its entry's fill) or a position.
+std::vector<PositionKey> book_active_keys(const TradingBook& book);
+const Position* book_position(const TradingBook& book, const PositionKey& key);
+Position book_position_snapshot(const TradingBook& book, const PositionKey& key);
+const ProtectionState* book_protection_state(const TradingBook& book, const PositionKey& key);
+void book_set_mark_price(TradingBook& book, uint64_t connection_id, const std::string& symbol, double price);
+std::optional<double> book_mark_price(const TradingBook& book, uint64_t connection_id, const std::string& symbol);
+void book_set_point_value(TradingBook& book, const std::string& symbol, double value);
+// The stored value, else 1.
+double book_point_value(const TradingBook& book, const std::string& symbol);
+std::optional<double> book_unrealized_pnl(const TradingBook& book, const PositionKey& key);
+void book_journal_write(TradingBook& book, const JournalEvent& event);
+void book_journal_order(TradingBook& book, uint32_t local_id);
+// The next free local id: 1, 2, ... wrapping after 2147483647; ids still in the book are skipped.
+uint32_t book_allocate_id(TradingBook& book);
+
+// ---- events and operations ------------------------------------------------------------------
+
+void book_apply_event(TradingBook& book, const VenueEvent& event);
+
+BookResult<uint32_t> book_place_order(TradingBook& book, const OrderRequest& request,
+                                      const std::optional<ProtectionSpec>& protection, Venue& venue,
+                                      const OrderInstrument& instrument, uint64_t now);
+// None when the cancel went to the venue; else UnknownOrder or OrderNotOpen.
+std::optional<OrderRefusal> book_cancel_order(TradingBook& book, uint32_t local_id, Venue& venue, uint64_t now);
+size_t book_cancel_account_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
+                                  Venue& venue, uint64_t now);
+size_t book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
+                               const std::string& symbol, OrderSide side, Venue& venue, uint64_t now);
+// Cancel and replace of a LIMIT order. The replacement goes out only once the old order is
+// cancelled: at once when the venue confirms in its reply (its id is returned), else at the
+// protection step after the confirmation (the old id is returned meanwhile). A fill of the
+// old order in between is taken off the replacement.
+BookResult<uint32_t> book_modify_order(TradingBook& book, uint32_t local_id, double new_price, double new_quantity,
+                                       Venue& venue, const OrderInstrument& instrument, uint64_t now);
+// Places the waiting replacements of this connection whose old order is now final.
+void book_place_deferred(TradingBook& book, uint64_t connection_id, Venue& venue, uint64_t now);
+// PENDING_NEW orders without an answer for timeout_ms or longer become UNKNOWN; their ids.
+std::vector<uint32_t> book_expire_pending(TradingBook& book, uint64_t now, uint64_t timeout_ms);
+
+// ---- the venue's own tables (QUIK) ----------------------------------------------------------
+
+bool book_sync_venue_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
+                            const std::vector<QuikOrderRow>& rows, uint64_t now);
+bool book_sync_venue_trades(TradingBook& book, const std::string& account, uint64_t connection_id,
+                            const std::vector<QuikTradeRow>& rows, uint64_t now);
+// Protection legs of this connection whose order is final without a fill lose their link and
+// are placed again at the next protection step.
+bool book_relink_lost_legs(TradingBook& book, uint64_t connection_id);
+
+// ---- protection ------------------------------------------------------------------------------
+
+void book_protection_step(TradingBook& book, const std::string& account, uint64_t connection_id,
+                          const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now);
+// Places the state's legs (only the missing ones when `only_missing`).
+void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+                           uint64_t now, bool only_missing = false);
+// Cancels the state's working legs; the links stay.
+void protection_cancel_legs(TradingBook& book, const ProtectionState& state, Venue& venue, uint64_t now);
+// The user's text of a notice: "Защита взведена: стоп 98, тейк 104" and the like; prices with
+// at most `price_decimals` decimals (at least 2), trailing zeros dropped.
+std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals);
+// False for the notices that report a failure.
+bool book_notice_ok(const BookNotice& notice);
+bool book_local_stop_check(TradingBook& book, const std::string& account, uint64_t connection_id,
+                           const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now);
+
+}  // namespace korvid::core::trading

@@ -1,0 +1,340 @@
+// Position protection: legs armed once an entry order has a fill, kept in step with the
+// position, the stop moved by break-even and trailing rules, and a stop kept locally on
+// venues without stop orders.
+#include <cmath>
+
+#include "korvid/core/trading/book.h"
+#include "korvid/core/trading/protection_levels.h"
+
+namespace korvid::core::trading {
+
+namespace {
+
+constexpr const char* kClosed = "позиция закрыта";
+constexpr const char* kReversed = "позиция развернулась";
+constexpr const char* kLocalStop = "локальный стоп сработал";
+
+bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
+bool flat(double q) { return std::fabs(q) <= 1e-9; }
+
+// The new order's id when it was placed and is still working (status CANCEL_PENDING or lower).
+std::optional<uint32_t> placed_working(TradingBook& book, const PositionKey& key, const BookResult<uint32_t>& r) {
+  if (auto* refused = std::get_if<OrderRefusal>(&r)) {
+    book.notices.push_back(book_notices::ProtectionFailed{key, std::string(refused->english())});
+    return std::nullopt;
+  }
+  uint32_t id = std::get<uint32_t>(r);
+  const Order* o = book.orders.find(id);
+  if (!o || static_cast<uint8_t>(o->status) > static_cast<uint8_t>(OrderStatus::CancelPending)) return std::nullopt;
+  return id;
+}
+
+ProtectionState* state_of(TradingBook& book, const PositionKey& key) {
+  auto it = book.protections.find(key);
+  return it == book.protections.end() ? nullptr : &it->second;
+}
+
+void remove_state(TradingBook& book, const PositionKey& key, const char* text) {
+  book.protections.erase(key);
+  if (text) book.notices.push_back(book_notices::ProtectionRemoved{key, text});
+  ++book.protection_revision;
+}
+
+OrderRequest close_request(const PositionKey& key, double q) {
+  OrderRequest r;
+  r.account = key.account;
+  r.connection_id = key.connection_id;
+  r.symbol = key.symbol;
+  r.kind = OrderKind::Market;
+  r.quantity = std::fabs(q);
+  r.side = q > 0 ? OrderSide::Sell : OrderSide::Buy;
+  r.reduce_only = true;
+  r.tif = TimeInForce::Ioc;
+  return r;
+}
+
+}  // namespace
+
+void protection_cancel_legs(TradingBook& book, const ProtectionState& state, Venue& venue, uint64_t now) {
+  // Copies: cancelling may change the state the reference points into.
+  const auto links = {state.stop_link, state.take_link};
+  for (auto link : links) {
+    if (!link) continue;
+    const Order* o = book.orders.find(*link);
+    if (!o || !order_is_open(*o)) continue;
+    book.self_cancelled.insert(*link);
+    (void)book_cancel_order(book, *link, venue, now);
+  }
+}
+
+namespace {
+
+// True while the take leg being retired may still trade.
+bool take_retiring(TradingBook& book, ProtectionState& st) {
+  if (!st.retiring_take) return false;
+  const Order* o = book.orders.find(*st.retiring_take);
+  if (o && order_is_open(*o)) return true;
+  st.retiring_take.reset();
+  return false;
+}
+
+}  // namespace
+
+void protection_place_legs(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+                           uint64_t now, bool only_missing) {
+  ProtectionState* st = state_of(book, key);
+  if (!st) return;
+  const bool want_stop = !only_missing || st->stop_missing;
+  bool want_take = !only_missing || st->take_missing;
+  st->stop_missing = st->take_missing = false;
+  if (want_take && take_retiring(book, *st)) {
+    st->take_missing = true;  // placed once the old one is gone
+    want_take = false;
+  }
+  if (!want_stop && !want_take) return;
+  const ProtectionState s = *st;
+  LegRequests legs =
+      protection_leg_requests(s.spec, key, s.short_side, s.entry_price, s.quantity, instrument.tick_size, s.generation);
+  if (only_missing && s.stop && legs.stop) {
+    // The stop in force may have moved since arming.
+    legs.stop = protection_stop_request(s.spec, key, s.short_side ? OrderSide::Buy : OrderSide::Sell, *s.stop,
+                                        s.quantity, instrument.tick_size, s.generation);
+  }
+  bool armed = false, take_set = false;
+  if (want_stop && legs.stop) {
+    if (venue.supports_stop_orders()) {
+      auto id = placed_working(book, key, book_place_order(book, *legs.stop, std::nullopt, venue, instrument, now));
+      if ((st = state_of(book, key)) && id) {
+        st->stop_link = id;
+        st->stop = legs.stop->stop;
+        armed = true;
+      }
+    } else if ((st = state_of(book, key))) {
+      st->stop = legs.stop->stop;
+      armed = true;
+    }
+  }
+  if (want_take && legs.take && !flat(book_position_snapshot(book, key).quantity)) {
+    auto id = placed_working(book, key, book_place_order(book, *legs.take, std::nullopt, venue, instrument, now));
+    if ((st = state_of(book, key)) && id) {
+      st->take_link = id;
+      take_set = true;
+    }
+  }
+  st = state_of(book, key);
+  if (st && (armed || take_set)) {
+    std::optional<double> take;
+    if (st->take_link && legs.take) take = legs.take->price;
+    book.notices.push_back(book_notices::ProtectionPlaced{st->stop_link ? st->stop : std::nullopt, take, key});
+  }
+  ++book.protection_revision;
+}
+
+namespace {
+
+// Without reduce-only orders the successor of a take leg waits until the old one is final.
+void retire_take(TradingBook& book, ProtectionState& st, std::optional<uint32_t> old_take, const Venue& venue) {
+  if (venue.supports_stop_orders() || !old_take) return;
+  const Order* o = book.orders.find(*old_take);
+  if (o && order_is_open(*o)) st.retiring_take = old_take;
+}
+
+void cancel_queued_siblings(TradingBook& book, uint64_t connection_id, Venue& venue, uint64_t now) {
+  std::vector<uint32_t> queue;
+  queue.swap(book.sibling_cancels);
+  std::vector<uint32_t> others;
+  for (uint32_t id : queue) {
+    const Order* o = book.orders.find(id);
+    if (!o || !order_is_open(*o)) continue;
+    // A cancel goes through the order's own venue: other connections wait for their step.
+    if (o->connection_id != connection_id) {
+      others.push_back(id);
+      continue;
+    }
+    (void)book_cancel_order(book, id, venue, now);
+  }
+  book.sibling_cancels.insert(book.sibling_cancels.begin(), others.begin(), others.end());
+}
+
+void arm_pending(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+                 uint64_t now) {
+  std::vector<std::pair<uint32_t, ProtectionSpec>> ready;
+  for (auto& [id, spec] : book.pending_protection) {
+    const Order* o = book.orders.find(id);
+    if (o && order_key(*o) == key && o->filled > 0) ready.emplace_back(id, spec);
+  }
+  std::sort(ready.begin(), ready.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  for (auto& [id, spec] : ready) {
+    book.pending_protection.erase(id);
+    Position p = book_position_snapshot(book, key);
+    if (flat(p.quantity)) continue;
+    std::optional<uint32_t> old_take;
+    if (auto* old = state_of(book, key)) {
+      old_take = old->take_link;
+      protection_cancel_legs(book, *old, venue, now);
+    }
+    uint8_t g = book.next_generation == 0 ? 1 : book.next_generation;
+    book.next_generation = g == 255 ? 1 : g + 1;
+    ProtectionState st;
+    st.account = key.account;
+    st.connection_id = key.connection_id;
+    st.symbol = key.symbol;
+    st.spec = spec;
+    st.entry_price = st.extreme = p.avg_price;
+    st.quantity = std::fabs(p.quantity);
+    st.short_side = !(p.quantity > 0);
+    st.generation = g;
+    retire_take(book, st, old_take, venue);
+    book.protections[key] = st;
+    protection_place_legs(book, key, venue, instrument, now);
+    if (flat(book_position_snapshot(book, key).quantity) && state_of(book, key)) remove_state(book, key, kClosed);
+  }
+}
+
+void maintain(TradingBook& book, const PositionKey& key, Venue& venue, const OrderInstrument& instrument,
+              uint64_t now) {
+  ProtectionState* st = state_of(book, key);
+  if (!st) return;
+  const Position p = book_position_snapshot(book, key);
+  const double q = p.quantity, a = p.avg_price;
+  const double tick = instrument.tick_size;
+  if (flat(q) || st->short_side != (q <= 0)) {
+    const bool closed = flat(q);
+    // After a local stop fired its notice is out; a flat position ends the state quietly.
+    const bool quiet = closed && st->close_order.has_value();
+    protection_cancel_legs(book, *st, venue, now);
+    remove_state(book, key, quiet ? nullptr : (closed ? kClosed : kReversed));
+    return;
+  }
+  if (st->close_order) return;  // closing: the local stop check sees it through
+  if (!positive_finite(tick)) return;
+  if (st->stop_missing || st->take_missing) {
+    protection_place_legs(book, key, venue, instrument, now, true);
+    return;
+  }
+  if (std::fabs(std::fabs(q) - st->quantity) > 1e-9 || std::fabs(a - st->entry_price) > std::fabs(a) * 1e-9 + 1e-9) {
+    const auto old_take = st->take_link;
+    protection_cancel_legs(book, *st, venue, now);
+    st = state_of(book, key);
+    if (!st) return;
+    retire_take(book, *st, old_take, venue);
+    st->entry_price = a;
+    st->quantity = std::fabs(q);
+    st->stop_link.reset();
+    st->take_link.reset();
+    st->stop.reset();
+    if (st->short_side) {
+      if (a < st->extreme) st->extreme = a;
+    } else if (a > st->extreme) {
+      st->extreme = a;
+    }
+    protection_place_legs(book, key, venue, instrument, now);
+    if (flat(book_position_snapshot(book, key).quantity) && state_of(book, key)) remove_state(book, key, nullptr);
+    return;
+  }
+  if (instrument.last_price && positive_finite(*instrument.last_price)) {
+    double l = *instrument.last_price;
+    if (!(st->extreme > 0)) {
+      st->extreme = l;
+    } else if (st->short_side ? l < st->extreme : l > st->extreme) {
+      st->extreme = l;
+    }
+  }
+  const auto& sp = st->spec;
+  if (!positive_finite(sp.sl_pct) && !positive_finite(sp.tp_pct) && !positive_finite(sp.trailing_pct)) return;
+  auto s = protection_levels(sp, st->short_side, st->entry_price, st->extreme, book.fee_rate, tick);
+  if (!s) return;
+  bool move = false;
+  if (!st->stop) {
+    move = positive_finite(*s);
+  } else {
+    move = st->short_side ? *s < *st->stop - 0.5 * tick : *s > *st->stop + 0.5 * tick;
+  }
+  if (!move) return;
+  const std::optional<double> previous = st->stop;
+  ++book.protection_revision;
+  if (!venue.supports_stop_orders()) {
+    st->stop = *s;
+    book.notices.push_back(book_notices::StopMoved{previous, key, *s});
+    return;
+  }
+  if (st->stop_link) {
+    const Order* o = book.orders.find(*st->stop_link);
+    if (o && order_is_open(*o)) {
+      book.self_cancelled.insert(*st->stop_link);
+      (void)book_cancel_order(book, *st->stop_link, venue, now);
+    }
+  }
+  if (!(st = state_of(book, key))) return;
+  st->stop_link.reset();
+  st->stop.reset();
+  OrderRequest r = protection_stop_request(st->spec, key, st->short_side ? OrderSide::Buy : OrderSide::Sell, *s,
+                                           st->quantity, tick, st->generation);
+  auto id = placed_working(book, key, book_place_order(book, r, std::nullopt, venue, instrument, now));
+  if ((st = state_of(book, key)) && id) {
+    st->stop_link = id;
+    st->stop = *s;
+    book.notices.push_back(book_notices::StopMoved{previous, key, *s});
+  }
+}
+
+}  // namespace
+
+void book_protection_step(TradingBook& book, const std::string& account, uint64_t connection_id,
+                          const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now) {
+  if (book.busy) return;
+  book.busy = true;
+  const PositionKey key{account, connection_id, symbol};
+  cancel_queued_siblings(book, connection_id, venue, now);
+  book_place_deferred(book, connection_id, venue, now);
+  arm_pending(book, key, venue, instrument, now);
+  maintain(book, key, venue, instrument, now);
+  book.busy = false;
+}
+
+bool book_local_stop_check(TradingBook& book, const std::string& account, uint64_t connection_id,
+                           const std::string& symbol, Venue& venue, const OrderInstrument& instrument, uint64_t now) {
+  if (venue.supports_stop_orders()) return false;
+  const PositionKey key{account, connection_id, symbol};
+  ProtectionState* st = state_of(book, key);
+  if (!st) return false;
+  const double q = book_position_snapshot(book, key).quantity;
+  if (flat(q) || !positive_finite(instrument.tick_size)) return false;
+  if (st->short_side != (q <= 0)) return false;  // reversed: the protection step removes it
+  if (st->close_order) {
+    // Resend only when the close is known dead; an UNKNOWN close may still trade.
+    const Order* c = book.orders.find(*st->close_order);
+    if (!c || order_is_open(*c) || c->status == OrderStatus::Unknown) return false;
+    auto r = book_place_order(book, close_request(key, q), std::nullopt, venue, instrument, now);
+    if (auto* id = std::get_if<uint32_t>(&r)) {
+      if ((st = state_of(book, key))) st->close_order = *id;
+      return true;
+    }
+    return false;
+  }
+  auto s = protection_levels(st->spec, st->short_side, st->entry_price, st->extreme, book.fee_rate,
+                             instrument.tick_size);
+  if (!st->stop && !s) return false;
+  if (!instrument.last_price) return false;
+  const double l = *instrument.last_price;
+  const double trigger = s ? *s : *st->stop;
+  const bool hit = st->short_side ? l >= trigger : l <= trigger;
+  if (!hit) return false;
+  // The take leg must not outlive the close: on a venue without reduce-only both could trade.
+  protection_cancel_legs(book, *st, venue, now);
+  if (!(st = state_of(book, key))) return false;
+  st->take_link.reset();
+  auto r = book_place_order(book, close_request(key, q), std::nullopt, venue, instrument, now);
+  auto* id = std::get_if<uint32_t>(&r);
+  if (!id) return false;
+  if ((st = state_of(book, key))) {
+    st->close_order = *id;
+    book.notices.push_back(book_notices::ProtectionRemoved{key, kLocalStop});
+    ++book.protection_revision;
+  }
+  // The close may have filled at once: a flat position ends the state now.
+  if (flat(book_position_snapshot(book, key).quantity)) book.protections.erase(key);
+  return true;
+}
+
+}  // namespace korvid::core::trading
