@@ -1,0 +1,7 @@
+# The DOM ladder, tape and heatmap panel bodies: pure layouts, drawing that only pushes into the
+# frame's lists, hits on the same layouts. No application object here.
+korvid_library(korvid_panels
+  SOURCES common.cpp fingerprint.cpp order_bands.cpp
+          dom/layout.cpp dom/row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
+  DEPS korvid_core korvid_settings korvid_texts korvid_render_model korvid_util
+  PRIVATE_DEPS fmt::fmt)
