@@ -106,6 +106,25 @@ void draw_centered_placeholder(PanelText text, const Rect& r, std::string_view m
              TextStyle{size, theme.text_muted, false, false, ClipRect{r.x, r.y, r.x + r.w, r.y + r.h}});
 }
 
+bool draw_list_placeholder(PanelText text, const Rect& r, bool no_symbol, bool no_rows, const UiMetrics& theme) {
+  if (no_symbol) {
+    draw_no_instrument_placeholder(text, r, theme);
+  } else if (no_rows) {
+    draw_centered_placeholder(text, r, kLoadingText, theme);
+  }
+  return no_symbol || no_rows;
+}
+
+settings::PanelStyle zoomed_style(settings::PanelStyle st, float zoom) {
+  const float z = std::isfinite(zoom) ? std::clamp(zoom, 0.5f, 2.0f) : 1.0f;
+  if (std::fabs(z - 1.0f) >= 0.0001f) {
+    st.font_size_normal = std::max(st.font_size_normal * z, 7.0f);
+    st.font_size_small = std::max(st.font_size_small * z, 6.0f);
+    st.row_height = std::max(std::max(st.row_height * z, 9.0f), st.font_size_normal + 3.0f);
+  }
+  return st;
+}
+
 void draw_no_instrument_placeholder(PanelText text, const Rect& r, const UiMetrics& theme) {
   constexpr std::string_view title = "Выберите инструмент";
   constexpr std::string_view hint = "клик по шапке панели — выбор инструмента";

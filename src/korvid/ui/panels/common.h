@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
+#include "korvid/settings/panel_style.h"
 #include "korvid/settings/record.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/text_run.h"
@@ -113,6 +114,14 @@ void draw_centered_placeholder(PanelText text, const Rect& r, std::string_view m
 void draw_no_instrument_placeholder(PanelText text, const Rect& r, const UiMetrics& theme);
 
 inline constexpr std::string_view kLoadingText = "загрузка данных…";
+
+// The two placeholders of a list panel: no instrument (empty symbol), then no rows yet. True
+// when one was drawn and the panel draws nothing else.
+bool draw_list_placeholder(PanelText text, const Rect& r, bool no_symbol, bool no_rows, const UiMetrics& theme);
+
+// The frame's sizes under a zoom: clamped to 0.5..2 (1 when not finite); away from 1 the fonts
+// and the row height scale, with floors of 7, 6 and 9 px and a row at least the font + 3.
+settings::PanelStyle zoomed_style(settings::PanelStyle style, float zoom);
 
 // ---- least-recently-used cache ----
 

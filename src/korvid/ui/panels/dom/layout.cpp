@@ -72,15 +72,7 @@ Fitted fit(float width, const settings::DomPanelSettings& s) {
 }  // namespace
 
 settings::PanelStyle dom_zoomed_style(const settings::DomPanelSettings& s) {
-  settings::PanelStyle st = s.style;
-  float z = s.dom.zoom;
-  z = std::isfinite(z) ? std::clamp(z, 0.5f, 2.0f) : 1.0f;
-  if (std::fabs(z - 1.0f) >= 0.0001f) {
-    st.font_size_normal = std::max(st.font_size_normal * z, 7.0f);
-    st.font_size_small = std::max(st.font_size_small * z, 6.0f);
-    st.row_height = std::max(st.row_height * z, 9.0f);
-    st.row_height = std::max(st.row_height, st.font_size_normal + 3.0f);
-  }
+  settings::PanelStyle st = zoomed_style(s.style, s.dom.zoom);
   if (!usable(st.font_size_normal)) st.font_size_normal = 13;
   if (!usable(st.row_height)) st.row_height = 18;
   if (!usable(st.font_size_small)) st.font_size_small = 11;

@@ -79,14 +79,7 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
     res.rebuilt = true;
   }
 
-  if (rows->symbol.empty()) {
-    draw_no_instrument_placeholder(text, f.content, theme);
-    return res;
-  }
-  if (rows->rows.empty()) {
-    draw_centered_placeholder(text, f.content, kLoadingText, theme);
-    return res;
-  }
+  if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
   const DomLadderLayout l = dom_ladder_layout(f.content, s, n, f.scroll, s.dom.show_clear_bar);
   const std::optional<ClipRect> outer_clip = list.clip;
   if (l.clip) list.clip = ClipRect{l.clip_x0, f.content.y, l.clip_x1, f.content.y + f.content.h};

@@ -43,14 +43,7 @@ double column_chars(const settings::TapeColumnConfig& c, double F) {
 
 settings::TapePanelSettings tape_zoomed(const settings::TapePanelSettings& s) {
   settings::TapePanelSettings out = s;
-  float z = s.tape.zoom;
-  z = std::isfinite(z) ? std::clamp(z, 0.5f, 2.0f) : 1.0f;
-  if (std::fabs(z - 1.0f) >= 0.0001f) {
-    settings::PanelStyle& st = out.style;
-    st.font_size_normal = std::max(st.font_size_normal * z, 7.0f);
-    st.font_size_small = std::max(st.font_size_small * z, 6.0f);
-    st.row_height = std::max(std::max(st.row_height * z, 9.0f), st.font_size_normal + 3.0f);
-  }
+  out.style = zoomed_style(s.style, s.tape.zoom);
   return out;
 }
 

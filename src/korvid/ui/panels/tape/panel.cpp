@@ -98,14 +98,7 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
     res.rebuilt = true;
   }
   const UiMetrics& theme = f.theme;
-  if (rows->symbol.empty()) {
-    draw_no_instrument_placeholder(text, f.content, theme);
-    return res;
-  }
-  if (rows->rows.empty()) {
-    draw_centered_placeholder(text, f.content, kLoadingText, theme);
-    return res;
-  }
+  if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
   const uint64_t n = rows->rows.size();
   const TapeListLayout body = tape_list_layout(f.content, L, n, f.scroll);
   const Rect& c = f.content;
