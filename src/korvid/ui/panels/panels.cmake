@@ -3,6 +3,6 @@
 korvid_library(korvid_panels
   SOURCES common.cpp fingerprint.cpp order_bands.cpp
           dom/layout.cpp dom/row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
-          tape/layout.cpp tape/panel.cpp
-  DEPS korvid_core korvid_settings korvid_texts korvid_render_model korvid_util
+          tape/layout.cpp tape/panel.cpp heatmap/raster.cpp heatmap/dispatch.cpp
+  DEPS korvid_heatmap_model korvid_core korvid_settings korvid_texts korvid_render_model korvid_util
   PRIVATE_DEPS fmt::fmt)
