@@ -175,6 +175,20 @@ TEST_F(DomFixture, PlaceholdersAndTheRowCache) {
                                 column(DomColumnKind::Price, 80), m.traded_volumes));
 }
 
+TEST_F(DomFixture, APositionOnAQuietMarketRebuildsTheRows) {
+  s.dom.columns.push_back(column(DomColumnKind::Pnl, 80));
+  EXPECT_TRUE(frame().rebuilt);
+  EXPECT_TRUE(core::market_set_position(m, 2, 100.00));
+  const DomFrameResult r = frame();
+  EXPECT_TRUE(r.rebuilt);
+  EXPECT_NE(run_with(queues, "+0.02"), nullptr);  // (100.01 - 100.00) x 2 at the best ask's row
+  EXPECT_FALSE(core::market_set_position(m, 2, 100.00));  // unchanged: no new revision
+  EXPECT_FALSE(frame().rebuilt);
+  EXPECT_TRUE(core::market_set_position(m, NAN, 100.00));  // unusable: flat
+  EXPECT_EQ(m.position_qty, 0);
+  EXPECT_EQ(m.position_price, 0);
+}
+
 TEST(DomDataFingerprint, EqualStampsDoNotCancel) {
   DomPanelData a, b;
   a.period_windows_changes = a.column_clears_changes = 5;
