@@ -90,6 +90,30 @@ TEST(HeatmapRaster, HeldLevels) {
   EXPECT_EQ(texel(105)[1], static_cast<uint8_t>(std::lround((255 - g) * 0.6 + g)));
 }
 
+TEST(HeatmapRaster, NewestColumnRebakeEqualsAFullBake) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapSettings s;
+  core::LevelHistory h;
+  for (int i = 0; i < 8; ++i)
+    h.records.push_back(core::BookRecord{100.0, {{core::price_key(99.99), 10u + i, 0}, {core::price_key(100.01), 0, 20}}, 1000u + i, 0});
+  model::HeatmapRebuild in;
+  in.columns = 8;
+  in.rows = 16;
+  in.reference = core::price_key(100.0);
+  HeatmapModel m;
+  HeatmapRenderCache kept;
+  heatmap_rebuild(m, h, {}, in);
+  heatmap_raster(kept, 1, m, s, theme, 16);
+  for (uint64_t q : {25u, 20u, 3u}) {
+    h.records.back().changes[1].ask = q;  // merged into the newest second
+    in.history_version += 1;
+    heatmap_rebuild(m, h, {}, in);
+    ASSERT_GT(m.rebuilt_from, 0u);
+    HeatmapRenderCache fresh;
+    EXPECT_EQ(heatmap_raster(kept, 1, m, s, theme, 16)->pixels, heatmap_raster(fresh, 1, m, s, theme, 16)->pixels) << q;
+  }
+}
+
 TEST(HeatmapShade, EasesAfterAScaleJump) {
   HeatmapRenderCache cache;
   HeatmapModel m = model_of({{{100, 1, 0, 0, 1}}}, 100);

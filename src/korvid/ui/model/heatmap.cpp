@@ -140,6 +140,7 @@ void rebuild_newest(HeatmapModel& m, const core::LevelHistory& h) {
     if (rec.time >= m.columns[c].start && column_of(m, rec.time) == c) apply_record_in_range(levels, rec, r.lo, r.hi);
   build_column(m, c, levels.begin(), levels.end());
   ++m.incremental_rebuilds;
+  m.rebuilt_from = c;
 }
 
 }  // namespace
@@ -271,6 +272,7 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
     return;
   }
 
+  m.rebuilt_from = 0;
   m.columns.assign(N, HeatmapColumn{});
   for (uint32_t i = 0; i < N; ++i) m.columns[i].start = m.window_start + uint64_t{i} * L;
   m.cells.clear();

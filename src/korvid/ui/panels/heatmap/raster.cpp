@@ -50,10 +50,20 @@ const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id
         r.top_row_key == top && r.buy == buy && r.sell == sell && r.min_opacity == D && r.max_opacity == E)
       return &r;
   }
+  // The previous rebuild changed only the newest columns and the scale held: re-bake those.
+  uint32_t from = 0;
+  if (found != cache.rasters.end()) {
+    const HeatmapRaster& o = found->second;
+    if (m.rebuilt_from > 0 && o.model_counter + 1 == m.rebuild_counter && o.scale_max == m.scale_max &&
+        o.width == width && o.height == F && o.rows_per_texel == u && o.top_row_key == top && o.buy == buy &&
+        o.sell == sell && o.min_opacity == D && o.max_opacity == E)
+      from = m.rebuilt_from;
+  }
   HeatmapRaster r = found != cache.rasters.end() ? std::move(found->second) : HeatmapRaster{};
   r.version = ++cache.version;
   r.top_row_key = top;
   r.model_counter = m.rebuild_counter;
+  r.scale_max = m.scale_max;
   r.width = width;
   r.height = F;
   r.rows_per_texel = u;
@@ -61,9 +71,14 @@ const HeatmapRaster* heatmap_raster(HeatmapRenderCache& cache, uint64_t panel_id
   r.sell = sell;
   r.min_opacity = D;
   r.max_opacity = E;
-  r.pixels.assign(size_t{width} * F * 4, 0);
+  if (from == 0) {
+    r.pixels.assign(size_t{width} * F * 4, 0);
+  } else {
+    for (uint32_t y = 0; y < F; ++y)
+      std::fill_n(r.pixels.begin() + static_cast<ptrdiff_t>((size_t{y} * width + from) * 4), (width - from) * 4, 0);
+  }
   const double f = static_cast<double>(m.scale_max);
-  for (size_t i = 0; i < m.columns.size() && i < width; ++i) {
+  for (size_t i = from; i < m.columns.size() && i < width; ++i) {
     const model::HeatmapColumn& col = m.columns[i];
     for (uint32_t j = 0; j < col.cell_count; ++j) {
       const size_t ci = size_t{col.first_cell} + j;

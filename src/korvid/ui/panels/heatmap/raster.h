@@ -20,6 +20,7 @@ struct HeatmapRaster {
   uint64_t version = 0;
   uint64_t top_row_key = 0;
   uint64_t model_counter = 0;
+  uint64_t scale_max = 0;
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t rows_per_texel = 1;
