@@ -51,7 +51,7 @@ void BM_dom_frame(benchmark::State& state) {
   render::DrawList list;
   render::TextQueues queues;
   panels::TextMeasure measure;
-  const panels::DomPanelFrame f{1, "BTCUSDT", 1, {0, 0, 400, 42 + 60 * 18}, s, &m, std::nullopt, 0, ctx};
+  const panels::DomPanelFrame f{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, {0, 0, 400, 42 + 60 * 18}, s, &m, std::nullopt, 0, ctx};
   for (auto _ : state) {
     ++m.revision;
     list.reset(1920, 1200);

@@ -111,10 +111,11 @@ struct DomFixture : ::testing::Test {
     list.reset(800, 600);
   }
   DomFrameResult frame(std::optional<int64_t> anchor = std::nullopt, const core::MarketState* market = nullptr,
-                       std::string_view symbol = "BTCUSDT") {
+                       std::string_view symbol = "BTCUSDT",
+                       core::MarketSource source = core::MarketSource::BinanceFutures) {
     list.reset(800, 600);
     queues = {};
-    const DomPanelFrame f{7, symbol, 1, {0, 0, 500, 240}, s, market ? market : &m, anchor, 0, ctx};
+    const DomPanelFrame f{7, symbol, 1, source, {0, 0, 500, 240}, s, market ? market : &m, anchor, 0, ctx};
     return dom_panel_render(f, data, cache, list, PanelText{queues, measure});
   }
 };
@@ -148,16 +149,18 @@ TEST_F(DomFixture, MidLineOnlyBelowTheTopRowAndInView) {
 }
 
 TEST_F(DomFixture, PlaceholdersAndTheRowCache) {
-  const DomPanelFrame f{7, "", 1, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
+  const DomPanelFrame f{7, "", 1, core::MarketSource::Quik, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
   queues = {};
   dom_panel_render(f, data, cache, list, PanelText{queues, measure});
   EXPECT_NE(run_with(queues, "Выберите инструмент"), nullptr);
-  const DomPanelFrame g{8, "ETHUSDT", 1, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
+  const DomPanelFrame g{8, "ETHUSDT", 1, core::MarketSource::Quik, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
   queues = {};
   dom_panel_render(g, data, cache, list, PanelText{queues, measure});
   EXPECT_NE(run_with(queues, std::string(kLoadingText)), nullptr);
 
   EXPECT_TRUE(frame().rebuilt);
+  EXPECT_FALSE(frame().rebuilt);
+  EXPECT_TRUE(frame(std::nullopt, nullptr, "BTCUSDT", core::MarketSource::BinanceSpot).rebuilt);  // another market
   EXPECT_FALSE(frame().rebuilt);
   m.revision += 1;  // new market data
   EXPECT_TRUE(frame().rebuilt);

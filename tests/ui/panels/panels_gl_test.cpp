@@ -9,6 +9,7 @@
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/tape/panel.h"
+#include "korvid/ui/panels/text_measure.h"
 #include "korvid/ui/render/gpu.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/window.h"
@@ -82,7 +83,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   const core::MarketState m = fixture_market();
   DrawList list;
   list.reset(kW, kH);
-  TextMeasure measure;
+  const TextMeasure measure = text_measure_of(*text);
   PanelText pt{text->queues, measure};
 
   settings::DomPanelSettings dom;
@@ -104,7 +105,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   DomPanelData dom_data;
   DomRowCache dom_cache;
   const DomRenderContext ctx{theme};
-  const DomPanelFrame df{1, "BTCUSDT", 1, kDom, dom, &m, std::nullopt, 0, ctx};
+  const DomPanelFrame df{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, kDom, dom, &m, std::nullopt, 0, ctx};
   const DomFrameResult dr = dom_panel_render(df, dom_data, dom_cache, list, pt);
   const DomLadderLayout l = dom_ladder_layout(kDom, dom, dr.count.n, 0, true);
   auto row_top = [&](double price) {

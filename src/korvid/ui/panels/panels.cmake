@@ -6,3 +6,9 @@ korvid_library(korvid_panels
           tape/layout.cpp tape/panel.cpp heatmap/raster.cpp heatmap/dispatch.cpp
   DEPS korvid_heatmap_model korvid_core korvid_settings korvid_texts korvid_render_model korvid_util
   PRIVATE_DEPS fmt::fmt)
+
+# The measures of the panels over a window's text layer (kept apart: the panels themselves need
+# no fonts).
+korvid_library(korvid_panels_text
+  SOURCES text_measure.cpp
+  DEPS korvid_panels korvid_text_common)

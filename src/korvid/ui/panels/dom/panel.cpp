@@ -22,6 +22,7 @@ uint64_t dom_data_fingerprint(const DomPanelData& d) {
 
 size_t DomRowKeyHash::operator()(const DomRowKey& k) const noexcept {
   SipHasher13 h;
+  h.write_u8(k.source);
   h.write(k.symbol);
   h.write_u8(0xFF);
   h.write_u64_le(k.panel_id);
@@ -64,7 +65,7 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   const uint64_t n = res.count.n;
   res.anchor = f.anchor ? *f.anchor : ladder_centre_anchor(f.tick_group, f.market, n, res.count.fit);
 
-  DomRowKey key{std::string(f.symbol), f.panel_id, f.market ? f.market->revision : 0, res.anchor, n,
+  DomRowKey key{static_cast<uint8_t>(f.source), std::string(f.symbol), f.panel_id, f.market ? f.market->revision : 0, res.anchor, n,
                 data.fingerprint.of(s), dom_data_fingerprint(data), f.tick_group, f.content.w};
   const core::PriceLevelRows* rows = cache.get(key);
   if (rows == nullptr) {

@@ -31,7 +31,10 @@ struct DomPanelData {
 // The two data stamps mixed (equal stamps must not cancel out as they would under XOR).
 uint64_t dom_data_fingerprint(const DomPanelData& d);
 
+// The market source is in the key beside the symbol: a panel moved to another market of the same
+// symbol never reads rows of the old one whose revision happens to match.
 struct DomRowKey {
+  uint8_t source = 0;
   std::string symbol;
   uint64_t panel_id = 0;
   uint64_t revision = 0;
@@ -53,6 +56,7 @@ struct DomPanelFrame {
   uint64_t panel_id = 0;
   std::string_view symbol;
   uint32_t tick_group = 1;
+  core::MarketSource source = core::MarketSource::Quik;  // of the market found for the panel
   render::Rect content;
   const settings::DomPanelSettings& settings;
   const core::MarketState* market = nullptr;  // none: no market for the symbol yet
