@@ -20,7 +20,7 @@ TEST(LruCache, EvictsTheLeastRecentlyUsed) {
   EXPECT_EQ(c.get(3), nullptr);
   EXPECT_EQ(*c.get(1), "A");
   EXPECT_EQ(c.size(), 2u);
-  EXPECT_EQ(LruCache<int, int>().capacity(), 64u);
+  EXPECT_EQ((LruCache<int, int>().capacity()), 64u);
 }
 
 TEST(FixedAdvance, CountsCodePoints) {
