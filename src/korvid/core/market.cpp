@@ -177,6 +177,17 @@ bool market_apply_kline(MarketState& m, uint64_t period, const Bar& bar) {
   return true;
 }
 
+bool market_set_position(MarketState& m, double qty, double price) {
+  if (!std::isfinite(qty)) qty = 0;
+  if (!std::isfinite(price) || qty == 0) price = 0;
+  if (m.position_qty == qty && m.position_price == price) return false;
+  m.position_qty = qty;
+  m.position_price = price;
+  m.position_revision += 1;
+  m.revision += 1;
+  return true;
+}
+
 void market_remove_price_note(MarketState& m, double price) {
   m.price_notes.erase(price_key(price));
   m.revision += 1;

@@ -301,6 +301,10 @@ MarketState& market_apply_spec_event(MarketStore& store, MarketSource source, st
                                      const SpecFields& spec);
 
 bool market_apply_kline(MarketState& m, uint64_t period, const Bar& bar);
+// The trading core's one way to set the position the ladder rows price: raises the revision
+// when either value changes, so cached rows are rebuilt on a quiet market too. A non-finite
+// value counts as 0 (flat).
+bool market_set_position(MarketState& m, double qty, double price);
 void market_remove_price_note(MarketState& m, double price);
 void market_unmark_price(MarketState& m, double price);
 

@@ -17,14 +17,9 @@ bool market_set_position(Shared<MarketStore>& store, uint8_t source, const std::
   } else {
     m = market_store_find(s, MarketSource::Quik, symbol);
   }
+  // A non-finite value from the book changes nothing (the market's own setter would read it as flat).
   if (!m || !std::isfinite(quantity) || !std::isfinite(avg_price)) return false;
-  if (quantity == 0) avg_price = 0;
-  if (m->position_qty == quantity && m->position_price == avg_price) return false;
-  m->position_qty = quantity;
-  m->position_price = avg_price;
-  ++m->position_revision;
-  ++m->revision;
-  return true;
+  return core::market_set_position(*m, quantity, avg_price);
 }
 
 }  // namespace korvid::core::trading

@@ -1,0 +1,376 @@
+#include "korvid/ui/model/heatmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::model {
+
+namespace {
+
+constexpr uint64_t kMaxU64 = std::numeric_limits<uint64_t>::max();
+
+float clamp_percentile(float p) { return std::isfinite(p) ? std::clamp(p, 50.0f, 100.0f) : 95.0f; }
+
+uint64_t units_of(double v) { return saturating_round<uint64_t>(std::max(v, 0.0) * 100000.0); }
+
+void apply_record(ReplayLevels& replay, const core::BookRecord& r) {
+  for (const core::LevelQty& c : r.changes) {
+    if (c.bid == 0 && c.ask == 0) {
+      replay.erase(c.price);
+    } else {
+      replay.insert_or_assign(c.price, std::pair{c.bid, c.ask});
+    }
+  }
+}
+
+// The same change on a price-sorted vector of the visible range only.
+void apply_record_in_range(RangeLevels& levels, const core::BookRecord& r, uint64_t lo, uint64_t hi) {
+  for (const core::LevelQty& c : r.changes) {
+    if (c.price < lo || c.price >= hi) continue;
+    auto it = std::lower_bound(levels.begin(), levels.end(), c.price, [](const auto& e, uint64_t p) { return e.first < p; });
+    const bool present = it != levels.end() && it->first == c.price;
+    if (c.bid == 0 && c.ask == 0) {
+      if (present) levels.erase(it);
+    } else if (present) {
+      it->second = {c.bid, c.ask};
+    } else {
+      levels.insert(it, {c.price, {c.bid, c.ask}});
+    }
+  }
+}
+
+struct Range {
+  uint64_t lo = 0, hi = 0;
+};
+
+Range price_range(const HeatmapModel& m) {
+  return Range{sat_mul(m.base_row, m.step), sat_mul(sat_add(m.base_row, uint64_t{m.rows}), m.step)};
+}
+
+// Cells of column c from the levels [first, last) in ascending price, all inside the range.
+template <class It>
+void build_column(HeatmapModel& m, uint32_t c, It first, It last) {
+  const uint32_t R = m.rows;
+  std::fill(m.row_buffer_bid.begin(), m.row_buffer_bid.end(), 0);
+  std::fill(m.row_buffer_ask.begin(), m.row_buffer_ask.end(), 0);
+  std::vector<uint32_t> touched;
+  touched.reserve(64);
+  for (It it = first; it != last; ++it) {
+    const uint64_t key = it->first / m.step;
+    const uint64_t i = key - m.base_row;
+    if (i >= R) continue;
+    if (m.row_buffer_bid[i] == 0 && m.row_buffer_ask[i] == 0 && (touched.empty() || touched.back() != i))
+      touched.push_back(static_cast<uint32_t>(i));
+    m.row_buffer_bid[i] = sat_add(m.row_buffer_bid[i], it->second.first);
+    m.row_buffer_ask[i] = sat_add(m.row_buffer_ask[i], it->second.second);
+  }
+  for (uint32_t i : touched) {
+    const uint64_t b = m.row_buffer_bid[i], a = m.row_buffer_ask[i];
+    uint16_t run = 1;
+    if (c > 0 && m.last_column[i] == c - 1 && m.last_bid[i] == b && m.last_ask[i] == a)
+      run = m.last_run[i] == 65535 ? 65535 : static_cast<uint16_t>(m.last_run[i] + 1);
+    m.last_bid[i] = b;
+    m.last_ask[i] = a;
+    m.last_run[i] = run;
+    m.last_column[i] = c;
+    m.cells.push_back({m.base_row + i, b, a, static_cast<uint16_t>(c), run});
+  }
+  HeatmapColumn& col = m.columns[c];
+  col.cell_count = static_cast<uint32_t>(m.cells.size()) - col.first_cell;
+}
+
+uint32_t column_of(const HeatmapModel& m, uint64_t time) {
+  return static_cast<uint32_t>(std::min<uint64_t>((time - m.window_start) / m.resolution, UINT32_MAX));
+}
+
+void finish(HeatmapModel& m, const std::deque<std::pair<uint64_t, double>>& trail) {
+  const uint32_t N = m.column_count;
+  m.price_points.clear();
+  std::vector<double> price(N, std::numeric_limits<double>::quiet_NaN());
+  for (const auto& [t, p] : trail) {
+    if (t < m.window_start) continue;
+    const uint64_t c = (t - m.window_start) / m.resolution;
+    if (c < N) price[c] = p;
+  }
+  for (uint32_t c = 0; c < N; ++c)
+    if (std::isfinite(price[c])) m.price_points.push_back({price[c], static_cast<uint16_t>(c)});
+  m.totals.clear();
+  for (const HeatmapCell& cell : m.cells) m.totals.push_back(sat_add(cell.bid, cell.ask));
+  if (m.totals.empty()) {
+    m.scale_max = 0;
+    return;
+  }
+  const size_t n = m.totals.size();
+  const size_t idx = std::min<size_t>(n - 1, saturating_round<size_t>(static_cast<double>(n - 1) * m.percentile / 100.0));
+  std::nth_element(m.totals.begin(), m.totals.begin() + static_cast<ptrdiff_t>(idx), m.totals.end());
+  m.scale_max = m.totals[idx] == 0 ? 1 : m.totals[idx];
+}
+
+void reset_rows(HeatmapModel& m) {
+  const uint32_t R = m.rows;
+  m.row_buffer_bid.assign(R, 0);
+  m.row_buffer_ask.assign(R, 0);
+  m.last_bid.assign(R, 0);
+  m.last_ask.assign(R, 0);
+  m.last_run.assign(R, 0);
+  m.last_column.assign(R, UINT32_MAX);
+}
+
+std::optional<uint64_t> first_window_record(const core::LevelHistory& h, uint64_t start) {
+  for (const core::BookRecord& r : h.records)
+    if (r.time >= start) return r.time;
+  return std::nullopt;
+}
+
+// Rebuilds only the newest column over the state kept from the previous rebuild.
+void rebuild_newest(HeatmapModel& m, const core::LevelHistory& h) {
+  const uint32_t c = m.column_count - 1;
+  m.cells.resize(m.columns[c].first_cell);
+  m.last_bid = m.newest_last_bid;
+  m.last_ask = m.newest_last_ask;
+  m.last_run = m.newest_last_run;
+  m.last_column = m.newest_last_column;
+  const Range r = price_range(m);
+  RangeLevels levels = m.newest_base;
+  for (const core::BookRecord& rec : h.records)
+    if (rec.time >= m.columns[c].start && column_of(m, rec.time) == c) apply_record_in_range(levels, rec, r.lo, r.hi);
+  build_column(m, c, levels.begin(), levels.end());
+  ++m.incremental_rebuilds;
+  m.rebuilt_from = c;
+}
+
+}  // namespace
+
+uint64_t heatmap_snap_resolution(uint64_t v) {
+  if (v == 0 || v == 1 || v == 5 || v == 15 || v == 60) return std::max<uint64_t>(v, 1);
+  uint64_t best = 1, best_d = kMaxU64;
+  for (uint64_t c : {1, 5, 15, 60}) {
+    const uint64_t d = v > c ? v - c : c - v;
+    if (d <= best_d) best = c, best_d = d;  // ascending: a tie goes to the larger
+  }
+  return best;
+}
+
+uint32_t heatmap_rows_for(float h, float zoom) {
+  if (!std::isnormal(h) || h <= 0) return 16;
+  double rows;
+  if (std::isfinite(zoom) && zoom > 1) {
+    rows = std::round(h / (3.0 * std::min(zoom, 128.0f)));
+  } else {
+    rows = std::round(h / 3.0);
+  }
+  return static_cast<uint32_t>(std::clamp(rows, 16.0, 512.0));
+}
+
+uint32_t heatmap_column_count(const HeatmapView& v, const settings::HeatmapSettings& s) {
+  return std::clamp<uint32_t>(v.column_override != 0 ? v.column_override : s.visible_buckets, 8, 400);
+}
+
+void heatmap_clear(HeatmapModel& m) {
+  m.columns.clear();
+  m.cells.clear();
+  m.price_points.clear();
+  ReplayLevels().swap(m.replay);
+  for (auto* v : {&m.last_bid, &m.last_ask, &m.row_buffer_bid, &m.row_buffer_ask}) std::vector<uint64_t>().swap(*v);
+  std::vector<uint16_t>().swap(m.last_run);
+  std::vector<uint32_t>().swap(m.last_column);
+  m.mid.reset();
+  m.key = {};
+  m.window_start = m.window_end = m.history_span = 0;
+  m.bottom_price = m.top_price = 0;
+  m.scale_max = 0;
+  m.scroll_applied = 0;
+  m.live_edge = false;
+  m.newest_valid = false;
+}
+
+void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
+                     const std::deque<std::pair<uint64_t, double>>& trail, const HeatmapRebuild& in) {
+  ++m.rebuild_counter;
+  const HeatmapBuildKey before = m.key;
+  const uint64_t before_start = m.window_start, before_end = m.window_end, before_base = m.base_row;
+  const uint64_t before_step = m.step, before_oldest = m.oldest_record_time;
+  const std::optional<uint64_t> before_first = m.first_window_record_time;
+  const bool could_reuse = m.newest_valid && before.with_records;
+
+  const uint64_t L = heatmap_snap_resolution(in.resolution);
+  m.resolution = L;
+  m.percentile = clamp_percentile(in.percentile);
+  m.rows = std::clamp<uint32_t>(in.rows, 16, 512);
+  m.column_count = std::clamp<uint32_t>(in.columns, 8, 400);
+  m.group = std::max<uint32_t>(in.group, 1);
+  uint64_t s0 = std::isfinite(in.tick) && in.tick > 0 ? saturating_round<uint64_t>(in.tick * 100000.0) : 1;
+  if (s0 == 0) s0 = 1;
+  m.step = sat_mul<uint64_t>(s0, m.group);
+  m.price_decimals = in.price_decimals;
+  m.mid = h.mid_price;
+  m.live_edge = false;
+  m.scroll_applied = 0;
+  m.scale_max = 0;
+  m.window_start = m.window_end = m.history_span = 0;
+
+  HeatmapBuildKey key{in.frozen, in.frozen_end, in.reference.has_value(), in.reference.value_or(0), in.history_version,
+                      L, std::bit_cast<uint64_t>(in.tick), m.column_count, 0, m.group, m.rows, m.percentile, false,
+                      in.price_decimals};
+  const uint32_t N = m.column_count;
+  if (h.records.empty()) {
+    m.columns.clear();
+    m.cells.clear();
+    m.price_points.clear();
+    m.newest_valid = false;
+    m.key = key;
+    return;
+  }
+  const uint64_t K = h.records.back().time / L * L;
+  const uint64_t F = h.records.front().time / L * L;
+  m.history_span = (K >= F ? (K - F) / L : 0) + 1;
+  uint64_t end = 0;
+  if (in.frozen) {
+    end = std::min(K, in.frozen_end / L * L);
+  } else {
+    const uint64_t furthest = m.history_span > N ? m.history_span - N : 0;
+    m.scroll_applied = static_cast<uint32_t>(std::min<uint64_t>(in.scroll, furthest));
+    end = sat_sub(K, sat_mul<uint64_t>(m.scroll_applied, L));
+    m.live_edge = m.scroll_applied == 0;
+  }
+  m.window_end = end;
+  m.window_start = sat_sub(end, sat_mul<uint64_t>(L, N - 1));
+
+  uint64_t ref = 0;
+  if (in.reference) {
+    ref = *in.reference;
+  } else if (m.mid && std::isfinite(*m.mid)) {
+    ref = units_of(*m.mid);
+  } else if (h.records.back().mid) {
+    ref = units_of(*h.records.back().mid);
+  }
+  const uint64_t centre = ref / m.step;
+  m.base_row = centre > m.rows / 2 ? centre - m.rows / 2 : 0;
+  m.bottom_price = static_cast<double>(sat_mul(m.base_row, m.step)) / 100000.0;
+  m.top_price = static_cast<double>(sat_mul(sat_add(m.base_row, uint64_t{m.rows}), m.step)) / 100000.0;
+  key.scroll = m.scroll_applied;
+  key.with_records = true;
+
+  const uint64_t oldest = h.records.front().time;
+  const std::optional<uint64_t> first_in = first_window_record(h, m.window_start);
+  HeatmapBuildKey same_inputs = key;
+  same_inputs.history_version = before.history_version;
+  const bool reuse = in.allow_incremental && could_reuse && !in.frozen && m.live_edge && same_inputs == before &&
+                     before_start == m.window_start && before_end == m.window_end && before_base == m.base_row &&
+                     before_step == m.step && before_first == first_in && m.columns.size() == N &&
+                     (before_oldest == oldest || (before_oldest < m.window_start && oldest < m.window_start));
+  m.oldest_record_time = oldest;
+  m.first_window_record_time = first_in;
+  m.key = key;
+  if (reuse) {
+    rebuild_newest(m, h);
+    finish(m, trail);
+    return;
+  }
+
+  m.rebuilt_from = 0;
+  m.columns.assign(N, HeatmapColumn{});
+  for (uint32_t i = 0; i < N; ++i) m.columns[i].start = m.window_start + uint64_t{i} * L;
+  m.cells.clear();
+  m.newest_valid = false;
+  reset_rows(m);
+  m.replay.clear();
+  for (const auto& [price, q] : h.base_levels)
+    if (q.bid != 0 || q.ask != 0) m.replay.insert_or_assign(price, std::pair{q.bid, q.ask});
+  size_t next = 0;
+  while (next < h.records.size() && h.records[next].time < m.window_start) apply_record(m.replay, h.records[next++]);
+  const Range r = price_range(m);
+  if (next < h.records.size()) {
+    const uint32_t c0 = column_of(m, h.records[next].time);
+    for (uint32_t c = c0; c < N; ++c) {
+      m.columns[c].first_cell = static_cast<uint32_t>(m.cells.size());
+      if (c == N - 1) {
+        // Kept for the next rebuild of the newest column alone.
+        m.newest_base.assign(m.replay.lower_bound(r.lo), m.replay.lower_bound(r.hi));
+        m.newest_last_bid = m.last_bid;
+        m.newest_last_ask = m.last_ask;
+        m.newest_last_run = m.last_run;
+        m.newest_last_column = m.last_column;
+        m.newest_valid = true;
+      }
+      while (next < h.records.size() && column_of(m, h.records[next].time) == c) apply_record(m.replay, h.records[next++]);
+      build_column(m, c, m.replay.lower_bound(r.lo), m.replay.lower_bound(r.hi));
+    }
+  }
+  // Columns before the first record's column hold no cells; point them at the first cell.
+  uint32_t at = 0;
+  for (uint32_t c = 0; c < N; ++c) {
+    if (m.columns[c].cell_count != 0) at = m.columns[c].first_cell + m.columns[c].cell_count;
+    else m.columns[c].first_cell = at;
+  }
+  finish(m, trail);
+}
+
+const HeatmapModel& heatmap_update(HeatmapView& v, std::string_view symbol, const core::LevelHistory* history,
+                                   uint64_t history_version, const settings::HeatmapSettings& s, uint8_t price_decimals,
+                                   double tick, float plot_height, uint32_t columns) {
+  if (v.instrument != symbol) {
+    v.instrument = std::string(symbol);
+    v.scroll = 0;
+    v.frozen = false;
+    v.reference.reset();
+    v.live = true;
+    v.paused = false;
+    heatmap_clear(v.model);
+  }
+  if (!v.initialised) {
+    v.paused = s.pause_on_open;
+    v.live = !v.paused;
+    v.initialised = true;
+  }
+  const uint64_t L = heatmap_snap_resolution(s.bucket_sec);
+  const uint32_t scroll = v.live ? 0 : v.scroll;
+  const bool frozen = v.paused && v.frozen;
+  const uint32_t group = v.group_override != 0 ? v.group_override : std::clamp<uint32_t>(s.price_group, 1, 100);
+  const uint32_t rows = heatmap_rows_for(plot_height, v.zoom);
+  if (!v.reference && history) {
+    std::optional<double> mid = history->mid_price;
+    if (!mid && !history->records.empty()) mid = history->records.back().mid;
+    if (mid && std::isfinite(*mid)) v.reference = units_of(*mid);
+  }
+  const float p = clamp_percentile(s.percentile);
+  const HeatmapBuildKey& k = v.model.key;
+  const bool frozen_same = k.frozen ? (frozen && k.frozen_end == v.frozen_end) : !frozen;
+  const bool reference_same = (k.reference_present && v.reference) ? k.reference == *v.reference
+                                                                   : (!k.reference_present && !v.reference);
+  const bool same = k.history_version == history_version && k.resolution == L && k.columns == std::clamp<uint32_t>(columns, 8, 400) &&
+                    k.scroll == scroll && k.group == group && k.rows == std::max<uint32_t>(rows, 16) && k.percentile == p &&
+                    k.price_decimals == price_decimals && k.tick_bits == std::bit_cast<uint64_t>(tick) &&
+                    k.with_records == (history != nullptr) && frozen_same && reference_same;
+  if (same) return v.model;
+  if (history) {
+    HeatmapRebuild in;
+    in.history_version = history_version;
+    in.resolution = L;
+    in.columns = columns;
+    in.scroll = scroll;
+    in.frozen = frozen;
+    in.frozen_end = v.frozen_end;
+    in.group = group;
+    in.rows = rows;
+    in.reference = v.reference;
+    in.percentile = p;
+    in.price_decimals = price_decimals;
+    in.tick = tick;
+    heatmap_rebuild(v.model, *history, history->last_price_points, in);
+  } else {
+    heatmap_clear(v.model);
+  }
+  v.scroll = v.live ? 0 : v.model.scroll_applied;
+  if (v.paused && !v.frozen && !v.model.cells.empty()) {
+    v.frozen = true;
+    v.frozen_end = v.model.window_end;
+  }
+  return v.model;
+}
+
+}  // namespace korvid::ui::model

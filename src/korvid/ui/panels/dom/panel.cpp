@@ -1,0 +1,127 @@
+#include "korvid/ui/panels/dom/panel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "korvid/core/price.h"
+#include "korvid/ui/panels/dom/clear_bar.h"
+#include "korvid/ui/panels/dom/header.h"
+#include "korvid/ui/panels/dom/row.h"
+#include "korvid/ui/panels/order_bands.h"
+#include "korvid/util/siphash.h"
+
+namespace korvid::ui::panels {
+
+uint64_t dom_data_fingerprint(const DomPanelData& d) {
+  SipHasher13 h;
+  h.write_u64_le(d.period_windows_changes);
+  h.write_u64_le(d.column_clears_changes);
+  return h.finish();
+}
+
+size_t DomRowKeyHash::operator()(const DomRowKey& k) const noexcept {
+  SipHasher13 h;
+  h.write_u8(k.source);
+  h.write(k.symbol);
+  h.write_u8(0xFF);
+  h.write_u64_le(k.panel_id);
+  h.write_u64_le(k.revision);
+  h.write_u64_le(static_cast<uint64_t>(k.anchor));
+  h.write_u64_le(k.rows);
+  h.write_u64_le(k.settings_fp);
+  h.write_u64_le(k.data_fp);
+  h.write_u64_le(k.tick_group);
+  h.write_u64_le(std::bit_cast<uint32_t>(k.width));
+  return static_cast<size_t>(h.finish());
+}
+
+void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, const settings::DomPanelSettings& s,
+                  DrawList& list) {
+  if (!s.dom.show_mid_line || !rows.best_ask) return;
+  const uint64_t ask = core::price_key(*rows.best_ask);
+  size_t k = rows.rows.size();
+  for (size_t i = 0; i < rows.rows.size(); ++i) {
+    if (core::price_key(rows.rows[i].price) <= ask) {
+      k = i;
+      break;
+    }
+  }
+  if (k == rows.rows.size() || k == 0 || k < l.first || k >= l.end) return;
+  const float y = l.rows_top + static_cast<float>(k - l.first) * l.row_h;
+  const PackedRgba mid = packed(s.colors.mid);
+  fill_clipped(list, l.first_x, y, l.visible_w, std::max(l.row_h, 1.0f), with_alpha(mid, 26));
+  const float t = std::max(s.dom.mid_line_width, 0.1f);
+  fill_clipped(list, l.first_x, y - t / 2, l.visible_w, t, mid);
+}
+
+DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomRowCache& cache, DrawList& list,
+                                PanelText text) {
+  const settings::DomPanelSettings& s = f.settings;
+  const UiMetrics& theme = f.ctx.theme;
+  DomFrameResult res;
+  res.metrics = dom_ladder_metrics(f.content.w, s);
+  res.count = dom_row_count(f.content, s);
+  const uint64_t n = res.count.n;
+  res.anchor = f.anchor ? *f.anchor : ladder_centre_anchor(f.tick_group, f.market, n, res.count.fit);
+
+  DomRowKey key{static_cast<uint8_t>(f.source), std::string(f.symbol), f.panel_id, f.market ? f.market->revision : 0, res.anchor, n,
+                data.fingerprint.of(s), dom_data_fingerprint(data), f.tick_group, f.content.w};
+  const core::PriceLevelRows* rows = cache.get(key);
+  if (rows == nullptr) {
+    core::PriceLevelRows built;
+    if (f.market) {
+      built = core::build_price_level_rows(*f.market, core::PriceLevelView{0, s.dom.group_price_display}, f.tick_group,
+                                           res.anchor, n, data.period_windows, data.column_clears);
+    } else {
+      built.symbol = std::string(f.symbol);
+    }
+    rows = &cache.insert(std::move(key), std::move(built));
+    res.rebuilt = true;
+  }
+
+  if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
+  const DomLadderLayout l = dom_ladder_layout(f.content, s, n, f.scroll, s.dom.show_clear_bar);
+  const std::optional<ClipRect> outer_clip = list.clip;
+  if (l.clip) list.clip = ClipRect{l.clip_x0, f.content.y, l.clip_x1, f.content.y + f.content.h};
+  dom_header_render(f.content.y + 4 * l.scale, s, l.small_font, theme, l, list, text.queues);
+  if (s.dom.show_column_lines)
+    draw_column_separators(list, l.xs, f.content.y + 18 * l.scale, l.rows_bottom - (f.content.y + 18 * l.scale), theme);
+
+  bool found = false;
+  uint64_t edited = 0;
+  const PriceNoteEditorView* editor = f.ctx.note_editor;
+  if (editor != nullptr && editor->panel_id == f.panel_id) {
+    for (size_t i = 0; i < rows->rows.size(); ++i) {
+      if (std::fabs(rows->rows[i].price - editor->price) < 1e-9) {
+        found = true;
+        edited = i;
+        break;
+      }
+    }
+  }
+  const DomRowDraw draw{*rows, l, s, theme, f.ctx.pointer_x, f.ctx.pointer_y, found, edited, std::nullopt, false};
+  for (uint64_t k = l.first; k < l.end; ++k) {
+    float hover = 0;
+    if (f.row_hover) {
+      if (auto it = f.row_hover->find(k); it != f.row_hover->end()) hover = it->second;
+    }
+    dom_row_render(draw, k, k - l.first, hover, list, text);
+  }
+  if (s.dom.show_row_lines) draw_row_lines(list, l.first_x, l.visible_w, l.rows_top, l.row_h, l.end - l.first, theme);
+  dom_mid_line(l, *rows, s, list);
+  if (found) dom_note_editor_overlay(l, *editor, edited, s, theme, list, text);
+  list.clip = outer_clip;
+  draw_list_scrollbar(list, f.content.x, f.content.w, f.content.y + 18 * l.scale,
+                      f.content.h - 18 * l.scale - l.clear_bar_h, l.row_h, n, f.scroll, theme);
+  dom_clear_bar_render(l, s, l.font, theme, f.ctx.pointer_x, f.ctx.pointer_y, dom_position_pnl_text(f.ctx.trading),
+                       list, text);
+  if (s.dom.show_order_bands && f.ctx.trading) {
+    const double tick = f.market ? f.market->tick_size : 0.01;
+    const auto bands = dom_order_bands(*rows, tick, f.tick_group, *f.ctx.trading, f.ctx.selected_order);
+    dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, text);
+  }
+  return res;
+}
+
+}  // namespace korvid::ui::panels

@@ -1,0 +1,83 @@
+// The DOM ladder panel body: geometry, rows from the shared row cache, header, rows, lines, mid
+// line, note editor, scrollbar, clear bar and order bands. Nothing here knows the application
+// object: the dock's dispatch hands in the panel's settings, market, view state and caches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "korvid/core/level_rows.h"
+#include "korvid/core/market.h"
+#include "korvid/settings/dom.h"
+#include "korvid/ui/panels/common.h"
+#include "korvid/ui/panels/dom/context.h"
+#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/fingerprint.h"
+
+namespace korvid::ui::panels {
+
+// The DOM's share of a panel's runtime state besides its anchor and scroll.
+struct DomPanelData {
+  core::LiveColumnMap period_windows;
+  uint64_t period_windows_changes = 0;  // raised by every edit of the windows
+  core::TradedColumnMap column_clears;
+  uint64_t column_clears_changes = 0;  // raised by dom_column_clear
+  DomSettingsFingerprint fingerprint;
+};
+
+// The two data stamps mixed (equal stamps must not cancel out as they would under XOR).
+uint64_t dom_data_fingerprint(const DomPanelData& d);
+
+// The market source is in the key beside the symbol: a panel moved to another market of the same
+// symbol never reads rows of the old one whose revision happens to match.
+struct DomRowKey {
+  uint8_t source = 0;
+  std::string symbol;
+  uint64_t panel_id = 0;
+  uint64_t revision = 0;
+  int64_t anchor = 0;
+  uint64_t rows = 0;
+  uint64_t settings_fp = 0;
+  uint64_t data_fp = 0;
+  uint32_t tick_group = 0;
+  float width = 0;
+  friend bool operator==(const DomRowKey&, const DomRowKey&) = default;
+};
+struct DomRowKeyHash {
+  size_t operator()(const DomRowKey& k) const noexcept;
+};
+// Shared by every DOM panel of the application, 64 entries.
+using DomRowCache = LruCache<DomRowKey, core::PriceLevelRows, DomRowKeyHash>;
+
+struct DomPanelFrame {
+  uint64_t panel_id = 0;
+  std::string_view symbol;
+  uint32_t tick_group = 1;
+  core::MarketSource source = core::MarketSource::Quik;  // of the market found for the panel
+  render::Rect content;
+  const settings::DomPanelSettings& settings;
+  const core::MarketState* market = nullptr;  // none: no market for the symbol yet
+  std::optional<int64_t> anchor;              // the panel's ladder anchor
+  float scroll = 0;                           // the panel's pixel scroll
+  const DomRenderContext& ctx;
+  const std::unordered_map<uint64_t, float>* row_hover = nullptr;  // row index -> intensity
+};
+
+struct DomFrameResult {
+  DomLadderMetrics metrics;  // for the panel's layout record
+  int64_t anchor = 0;        // the anchor the rows were built for
+  DomRowCount count;
+  bool rebuilt = false;  // the rows were built this frame
+};
+
+DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomRowCache& cache, DrawList& list,
+                                PanelText text);
+
+// The faint band and the line over the best-ask row.
+void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, const settings::DomPanelSettings& s,
+                  DrawList& list);
+
+}  // namespace korvid::ui::panels

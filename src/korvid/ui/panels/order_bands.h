@@ -1,0 +1,50 @@
+// Order bands of the DOM ladder: the open position and the working orders of the panel's
+// instrument drawn on the rows of their prices. Press handlers recompute the same rects.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvid/core/level_rows.h"
+#include "korvid/ui/panels/common.h"
+#include "korvid/ui/panels/dom/context.h"
+#include "korvid/ui/panels/dom/layout.h"
+
+namespace korvid::ui::panels {
+
+struct OrderBand {
+  std::string label;
+  std::optional<uint32_t> order_id;  // none for the position
+  size_t row = 0;
+  double qty = 0;
+  double price = 0;
+  bool selected = false;
+  uint8_t side = 0;  // 0 buy side, 1 sell side, 2 other
+  BandKind kind = BandKind::Plain;
+};
+
+struct OrderBandRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  size_t index = 0;
+  friend bool operator==(const OrderBandRect&, const OrderBandRect&) = default;
+};
+
+// Row of a price: an exact row, else the nearest within half a step; none beyond.
+std::optional<size_t> band_row_of_price(const core::PriceLevelRows& rows, double price, double half_step);
+// The bands of the view, sorted by row, kind (position, plain, stop-loss, take-profit), side, id.
+std::vector<OrderBand> dom_order_bands(const core::PriceLevelRows& rows, double tick_size, uint32_t tick_group,
+                                       const TradingView& view, std::optional<uint32_t> selected_order);
+std::vector<OrderBandRect> order_band_rects_dom(const DomLadderLayout& l, const std::vector<OrderBand>& bands);
+// Index into the rects of the band under (x, y), 255 for none.
+uint8_t order_band_hit(const std::vector<OrderBandRect>& rects, float x, float y);
+void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBand>& bands,
+                            const std::vector<OrderBandRect>& rects, const UiMetrics& theme, DrawList& list,
+                            PanelText text);
+// "PnL " and the signed amount of the position's PnL; none when flat.
+std::optional<std::string> dom_position_pnl_text(const TradingView* view);
+// The ladder's own label when the trading core gives none.
+std::string plain_band_label(BandKind kind, double qty, uint8_t side, double amount);
+
+}  // namespace korvid::ui::panels

@@ -1,0 +1,156 @@
+#include "korvid/ui/panels/tape/panel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/texts/number_texts.h"
+#include "korvid/util/siphash.h"
+
+namespace korvid::ui::panels {
+
+using settings::TapeColumnKind;
+
+size_t TapeRowKeyHash::operator()(const TapeRowKey& k) const noexcept {
+  SipHasher13 h;
+  h.write_u8(k.source);
+  h.write(k.symbol);
+  h.write_u8(0xFF);
+  h.write_u64_le(k.revision);
+  h.write_u64_le(k.settings_fp);
+  h.write_u64_le(std::bit_cast<uint32_t>(k.width));
+  return static_cast<size_t>(h.finish());
+}
+
+namespace {
+
+std::string_view default_title(TapeColumnKind k) {
+  switch (k) {
+    case TapeColumnKind::Time: return "Time";
+    case TapeColumnKind::Price: return "Price";
+    case TapeColumnKind::Qty: return "Qty";
+    case TapeColumnKind::Count: return "×";
+  }
+  return "";
+}
+
+}  // namespace
+
+TapeCell tape_cell_text(const core::TapeRow& row, const core::TapeRows& rows, const settings::TapeColumnConfig& col,
+                        const settings::TapePanelSettings& s) {
+  const settings::TapeColors& c = s.colors;
+  TapeCell out;
+  switch (col.kind) {
+    case TapeColumnKind::Time: out = {row.time_text, packed(c.text_muted)}; break;
+    case TapeColumnKind::Price: out = {row.price_text, packed(row.side != 0 ? c.buy : c.sell)}; break;
+    case TapeColumnKind::Qty:
+      out = {texts::format_volume(row.qty, s.tape.volume_display, s.tape.digits_after_decimal, rows.qty_decimals),
+             packed(c.text_primary)};
+      break;
+    case TapeColumnKind::Count:
+      out = {row.trades > 1 ? fmt::format("×{}", row.trades) : std::string(), packed(c.text_muted)};
+      break;
+  }
+  if (col.text_color) out.color = packed(*col.text_color);
+  return out;
+}
+
+std::optional<TapeBarSpan> tape_row_bar(const core::TapeRow& row, const TapeListLayout& list, const TapeLayout&,
+                                        const settings::TapePanelSettings& s) {
+  if (!s.tape.show_bar || !(row.bar > 0)) return std::nullopt;
+  const auto& cols = s.tape.columns;
+  const auto it = std::find_if(cols.begin(), cols.end(), [](const auto& c) { return c.kind == TapeColumnKind::Price; });
+  if (it == cols.end()) return std::nullopt;
+  const size_t i = static_cast<size_t>(it - cols.begin());
+  if (i >= list.xs.size()) return std::nullopt;
+  const float p = list.xs[i];
+  const float q = i + 1 < list.xs.size() ? list.xs[i + 1] - p : list.left + list.inner_w - p;
+  const float share = std::min(row.bar, 1.0f);
+  TapeBarSpan b;
+  if (s.tape.bar_direction == settings::BarDirection::RightToLeft) {
+    b = {(p + q) - share * std::max(p + q - list.left, 0.0f), p + q};
+  } else {
+    b = {p, p + share * std::max(list.left + list.inner_w - p, 0.0f)};
+  }
+  if (b.x1 - b.x0 < 0.5f) return std::nullopt;
+  return b;
+}
+
+TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, TapeRowCache& cache, DrawList& list,
+                                  PanelText text) {
+  const settings::TapePanelSettings s = tape_zoomed(f.settings);
+  TapeFrameResult res;
+  res.layout = tape_layout(f.content.w, s);
+  const TapeLayout& L = res.layout;
+  TapeRowKey key{static_cast<uint8_t>(f.source), std::string(f.symbol), f.market ? f.market->revision : 0,
+                 data.fingerprint.of(s), f.content.w};
+  const core::TapeRows* rows = cache.get(key);
+  if (rows == nullptr) {
+    core::TapeRows built;
+    if (f.market) {
+      built = core::build_tape_rows(*f.market, s.tape, f.zone ? *f.zone : core::system_local_zone());
+    } else {
+      built.symbol = std::string(f.symbol);
+    }
+    rows = &cache.insert(std::move(key), std::move(built));
+    res.rebuilt = true;
+  }
+  const UiMetrics& theme = f.theme;
+  if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
+  const uint64_t n = rows->rows.size();
+  const TapeListLayout body = tape_list_layout(f.content, L, n, f.scroll);
+  const Rect& c = f.content;
+  const std::optional<ClipRect> outer_clip = list.clip;
+  std::optional<std::pair<float, float>> hclip;
+  if (body.too_wide) {
+    list.clip = ClipRect{body.left, c.y, body.left + body.inner_w, c.y + c.h};
+    hclip = std::pair{body.left, body.left + body.inner_w};
+  }
+  const auto& cols = s.tape.columns;
+  for (size_t i = 0; i < cols.size() && i < body.xs.size(); ++i) {
+    const auto& col = cols[i];
+    std::optional<PackedRgba> fill, tc;
+    if (col.header_background) fill = packed(*col.header_background);
+    if (col.header_text_color) tc = packed(*col.header_text_color);
+    const std::string_view title = col.header.empty() ? default_title(col.kind) : std::string_view(col.header);
+    draw_column_header_cell(list, text.queues, Rect{body.xs[i], body.header_top, L.widths[i], L.header_height}, title,
+                            fill, tc, col.text_align, L.small_font, theme.text_muted, hclip);
+  }
+  if (s.tape.show_column_lines)
+    draw_column_separators(list, body.xs, c.y + L.header_height, c.h - L.header_height, theme);
+  const float R = L.row_height;
+  for (uint64_t r = body.first; r < body.end; ++r) {
+    const core::TapeRow& row = rows->rows[r];
+    const float t = body.rows_top + static_cast<float>(r - body.first) * R;
+    if (r % 2 == 0 && s.tape.alternate_background)
+      fill_clipped(list, body.left, t, body.inner_w, R, packed(*s.tape.alternate_background));
+    if (auto bar = tape_row_bar(row, body, L, s)) {
+      const PackedRgba bc = packed(row.side != 0 ? s.colors.bar_buy : s.colors.bar_sell);
+      fill_clipped(list, bar->x0, t + 1, bar->x1 - bar->x0, std::max(R - 2, 1.0f), with_alpha(bc, s.tape.bar_alpha));
+    }
+    if (row.large && s.tape.large_trade_enabled)
+      fill_clipped(list, body.left, t, body.inner_w, R,
+                   with_alpha(packed(row.side != 0 ? s.colors.buy : s.colors.sell), s.tape.large_trade_alpha));
+    if (row.separator && s.tape.time_separator_enabled) fill_clipped(list, body.left, t + R - 1, body.inner_w, 1, theme.border);
+    for (size_t i = 0; i < cols.size() && i < body.xs.size(); ++i) {
+      const TapeCell cell = tape_cell_text(row, *rows, cols[i], s);
+      if (cell.text.empty()) continue;
+      const float tw = fixed_text_width(cell.text, L.font);
+      float x = body.xs[i] + 4;
+      if (cols[i].text_align == settings::TextAlign::Center) x = body.xs[i] + (L.widths[i] - tw) / 2;
+      if (cols[i].text_align == settings::TextAlign::Right) x = body.xs[i] + L.widths[i] - tw - 4;
+      const InkSpan ink = ink_span(text.measure, cell.text, L.font);
+      const float top = std::max(t + (R - std::max(ink.bottom - ink.top, 0.0f)) / 2, t);
+      std::optional<ClipRect> clip;
+      if (hclip) clip = ClipRect{hclip->first, c.y, hclip->second, c.y + c.h};
+      queue_text(text.queues, cell.text, x, top - ink.top, TextStyle{L.font, cell.color, true, false, clip});
+    }
+  }
+  list.clip = outer_clip;
+  draw_list_scrollbar(list, c.x, c.w, c.y + L.header_height, c.h - L.header_height, R, n, f.scroll, theme);
+  return res;
+}
+
+}  // namespace korvid::ui::panels

@@ -1,0 +1,463 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "korvid/ui/panels/dom/clear_bar.h"
+#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/panel.h"
+#include "korvid/ui/panels/dom/row.h"
+#include "korvid/ui/panels/order_bands.h"
+#include "support.h"
+
+namespace korvid::ui::panels {
+namespace {
+
+using settings::ColumnConfig;
+using settings::DomColumnKind;
+using namespace testing;
+
+ColumnConfig column(DomColumnKind kind, float width) {
+  ColumnConfig c;
+  c.kind = kind;
+  c.width = width;
+  return c;
+}
+
+TEST(DomLayout, ZoomScalesTheFrameSizesOnly) {
+  struct Case {
+    float zoom, font, small, row;
+  };
+  for (const Case& c : {Case{1.00005f, 13, 11, 18}, Case{0.3f, 7, 6, 10}, Case{5.0f, 26, 22, 36},
+                        Case{NAN, 13, 11, 18}, Case{2.0f, 26, 22, 36}}) {
+    settings::DomPanelSettings s;
+    s.dom.zoom = c.zoom;
+    const settings::PanelStyle st = dom_zoomed_style(s);
+    EXPECT_FLOAT_EQ(st.font_size_normal, c.font) << c.zoom;
+    EXPECT_FLOAT_EQ(st.font_size_small, c.small) << c.zoom;
+    EXPECT_FLOAT_EQ(st.row_height, c.row) << c.zoom;
+  }
+}
+
+TEST(DomLayout, ColumnCharactersFromWidths) {
+  // Width in characters: 80.3 on Price is automatic (8), 81 gives floor(79 / 7.8267) = 10, a Note
+  // of 150 and a Marked of 20 are automatic (12 and 1). Widths are proportional to
+  // characters x advance + 2/13 whatever the stretch.
+  const std::vector<ColumnConfig> cols{column(DomColumnKind::Price, 80.3f), column(DomColumnKind::Price, 81),
+                                       column(DomColumnKind::Note, 150), column(DomColumnKind::Marked, 20),
+                                       column(DomColumnKind::Price, 80)};
+  const DomColumnWidths w = dom_column_widths(2000, 13, cols);
+  ASSERT_EQ(w.widths.size(), 5u);
+  const double unit = 8 * kAdvance + 2.0 / 13.0;
+  const double chars[] = {8, 10, 12, 1, 8};
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_NEAR(w.widths[i] / w.widths[4], (chars[i] * kAdvance + 2.0 / 13.0) / unit, 1e-5) << i;
+}
+
+TEST(DomLayout, FittedFontStretchAndClip) {
+  const std::vector<ColumnConfig> three(3, column(DomColumnKind::Bid, 60));
+  const DomColumnWidths wide = dom_column_widths(500, 13, three);
+  EXPECT_FLOAT_EQ(wide.font, 13);
+  EXPECT_NEAR(wide.widths[0] + wide.widths[1] + wide.widths[2], 488, 1e-3);
+
+  const std::vector<ColumnConfig> seven(7, column(DomColumnKind::Bid, 60));
+  EXPECT_FLOAT_EQ(dom_column_widths(100, 13, seven).font, 9);
+  const float shrunk = dom_column_widths(100, 8, seven).font;
+  EXPECT_LT(shrunk, 9);
+  EXPECT_NEAR(shrunk, 88 / (7 * (8 * kAdvance + 2.0 / 13.0)), 1e-4);
+  EXPECT_TRUE(dom_column_widths(100, 13, {}).widths.empty());
+
+  settings::DomPanelSettings s;
+  s.dom.columns = seven;
+  const DomLadderLayout l = dom_ladder_layout({0, 0, 100, 300}, s, 50, 0, true);
+  EXPECT_TRUE(l.clip);
+  EXPECT_FLOAT_EQ(l.clip_x0, l.first_x);
+  EXPECT_FLOAT_EQ(l.clip_x1, l.first_x + l.visible_w);
+  s.dom.columns = three;
+  EXPECT_FALSE(dom_ladder_layout({0, 0, 500, 300}, s, 50, 0, true).clip);
+}
+
+TEST(DomLayout, VisibleRangeFollowsTheScroll) {
+  settings::DomPanelSettings s;
+  s.dom.columns = std::vector<ColumnConfig>(3, column(DomColumnKind::Bid, 60));
+  // F 13, s 1, R 18: rows from y 22, visible height 300 - 26 - 16 = 258, 15 rows.
+  const DomLadderLayout l = dom_ladder_layout({0, 0, 500, 300}, s, 100, 180, true);
+  EXPECT_FLOAT_EQ(l.rows_top, 22);
+  EXPECT_EQ(l.first, 10u);
+  EXPECT_EQ(l.end, 25u);
+  EXPECT_FLOAT_EQ(l.rows_bottom, 284);
+  EXPECT_EQ(dom_ladder_hit(l, 50, 10), kDomHitHeader);
+  EXPECT_EQ(dom_ladder_hit(l, 50, 22 + 18 * 2 + 1), kDomHitRow);
+  EXPECT_EQ(dom_row_at(l, 22 + 18 * 2 + 1), 12u);
+  EXPECT_EQ(dom_ladder_hit(l, 50, 290), kDomHitClearBar);
+  EXPECT_EQ(dom_ladder_hit(l, 600, 100), kDomHitNone);
+  EXPECT_EQ(dom_ladder_layout({0, 0, 500, 300}, s, 100, 1e9f, true).first, 100u);
+}
+
+// A panel whose rows fit exactly 11 times: 500 x 240 with the clear bar (F 13, R 18).
+struct DomFixture : ::testing::Test {
+  settings::DomPanelSettings s;
+  UiMetrics theme = factory_theme();
+  core::MarketState m = book_market();
+  DomPanelData data;
+  DomRowCache cache{64};
+  DrawList list;
+  TextQueues queues;
+  TextMeasure measure;
+  DomRenderContext ctx{theme};
+
+  DomFixture() {
+    s.dom.columns = {column(DomColumnKind::Bid, 60), column(DomColumnKind::Price, 80), column(DomColumnKind::Ask, 60)};
+    s.dom.max_levels = 11;
+    list.reset(800, 600);
+  }
+  DomFrameResult frame(std::optional<int64_t> anchor = std::nullopt, const core::MarketState* market = nullptr,
+                       std::string_view symbol = "BTCUSDT",
+                       core::MarketSource source = core::MarketSource::BinanceFutures) {
+    list.reset(800, 600);
+    queues = {};
+    const DomPanelFrame f{7, symbol, 1, source, {0, 0, 500, 240}, s, market ? market : &m, anchor, 0, ctx};
+    return dom_panel_render(f, data, cache, list, PanelText{queues, measure});
+  }
+};
+
+TEST_F(DomFixture, BestAskOnTheMiddleRowWithoutAnAnchor) {
+  const DomFrameResult r = frame();
+  EXPECT_EQ(r.count.fit, 11u);
+  EXPECT_EQ(r.count.n, 11u);
+  EXPECT_EQ(r.anchor, 10001 + 5 - 10);
+  const render::TextRun* ask = run_with(queues, "100.01");
+  ASSERT_NE(ask, nullptr);
+  const float rows_top = 22;
+  EXPECT_GE(ask->y, rows_top + 5 * 18 - 18);
+  EXPECT_LT(ask->y, rows_top + 6 * 18);
+  EXPECT_EQ(ask->color, packed(s.colors.ask));
+  EXPECT_EQ(run_with(queues, "100.00")->color, packed(s.colors.bid));
+  EXPECT_TRUE(ask->monospace);
+}
+
+TEST_F(DomFixture, MidLineOnlyBelowTheTopRowAndInView) {
+  const PackedRgba mid = packed(s.colors.mid);
+  frame();
+  const auto lines = rects_of(list, mid);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_FLOAT_EQ(lines[0].pos[1], 22 + 5 * 18 - 0.5f);
+  EXPECT_EQ(rects_of(list, with_alpha(mid, 26)).size(), 1u);
+  frame(10005);  // every row above the best ask
+  EXPECT_TRUE(rects_of(list, mid).empty());
+  frame(10001 - 10);  // best ask on the top row
+  EXPECT_TRUE(rects_of(list, mid).empty());
+}
+
+TEST_F(DomFixture, PlaceholdersAndTheRowCache) {
+  const DomPanelFrame f{7, "", 1, core::MarketSource::Quik, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
+  queues = {};
+  dom_panel_render(f, data, cache, list, PanelText{queues, measure});
+  EXPECT_NE(run_with(queues, "Выберите инструмент"), nullptr);
+  const DomPanelFrame g{8, "ETHUSDT", 1, core::MarketSource::Quik, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
+  queues = {};
+  dom_panel_render(g, data, cache, list, PanelText{queues, measure});
+  EXPECT_NE(run_with(queues, std::string(kLoadingText)), nullptr);
+
+  EXPECT_TRUE(frame().rebuilt);
+  EXPECT_FALSE(frame().rebuilt);
+  EXPECT_TRUE(frame(std::nullopt, nullptr, "BTCUSDT", core::MarketSource::BinanceSpot).rebuilt);  // another market
+  EXPECT_FALSE(frame().rebuilt);
+  m.revision += 1;  // new market data
+  EXPECT_TRUE(frame().rebuilt);
+  s.dom.show_row_lines = false;  // any settings change
+  EXPECT_TRUE(frame().rebuilt);
+  EXPECT_TRUE(dom_column_clear(data.column_clears, data.column_clears_changes, 0,
+                               column(DomColumnKind::TradesBid, 80), m.traded_volumes));
+  EXPECT_TRUE(frame().rebuilt);
+  EXPECT_FALSE(frame().rebuilt);
+  EXPECT_TRUE(dom_column_clear(data.column_clears, data.column_clears_changes, 0,
+                               column(DomColumnKind::TradesBid, 80), m.traded_volumes));
+  EXPECT_TRUE(frame().rebuilt);  // a second clear of one column replaces it and rebuilds
+  EXPECT_EQ(data.column_clears.size(), 1u);
+  EXPECT_FALSE(dom_column_clear(data.column_clears, data.column_clears_changes, 1,
+                                column(DomColumnKind::Price, 80), m.traded_volumes));
+}
+
+TEST_F(DomFixture, APositionOnAQuietMarketRebuildsTheRows) {
+  s.dom.columns.push_back(column(DomColumnKind::Pnl, 80));
+  EXPECT_TRUE(frame().rebuilt);
+  EXPECT_TRUE(core::market_set_position(m, 2, 100.00));
+  const DomFrameResult r = frame();
+  EXPECT_TRUE(r.rebuilt);
+  EXPECT_NE(run_with(queues, "+0.02"), nullptr);  // (100.01 - 100.00) x 2 at the best ask's row
+  EXPECT_FALSE(core::market_set_position(m, 2, 100.00));  // unchanged: no new revision
+  EXPECT_FALSE(frame().rebuilt);
+  EXPECT_TRUE(core::market_set_position(m, NAN, 100.00));  // unusable: flat
+  EXPECT_EQ(m.position_qty, 0);
+  EXPECT_EQ(m.position_price, 0);
+}
+
+TEST(DomDataFingerprint, EqualStampsDoNotCancel) {
+  DomPanelData a, b;
+  a.period_windows_changes = a.column_clears_changes = 5;
+  b.period_windows_changes = b.column_clears_changes = 9;
+  EXPECT_NE(dom_data_fingerprint(a), dom_data_fingerprint(b));
+  DomPanelData c;
+  c.period_windows_changes = 9;
+  c.column_clears_changes = 5;
+  EXPECT_NE(dom_data_fingerprint(a), dom_data_fingerprint(c));
+}
+
+// Rows built by hand for the cell texts.
+core::PriceLevelRows cell_rows() {
+  core::PriceLevelRows rows;
+  rows.symbol = "X";
+  rows.mid = 100.005;
+  rows.qty_decimals = 0;
+  rows.rows.resize(1);
+  rows.rows[0].price = 100.02;
+  return rows;
+}
+
+TEST(DomCellText, ByKindAndSettings) {
+  const UiMetrics theme = factory_theme();
+  settings::DomPanelSettings s;
+  const auto& c = s.colors;
+  struct Case {
+    const char* what;
+    ColumnConfig col;
+    core::PriceLevelRow row;
+    uint8_t qty_decimals;
+    CellText want;
+  };
+  ColumnConfig period_count = column(DomColumnKind::TradesAsk, 80);
+  period_count.trades_display = settings::TradesDisplay::Count;
+  period_count.period_sec = 60;
+  core::PriceLevelRow period_row;
+  period_row.price = 100.02;
+  period_row.buy_count = 4;
+  period_row.live_values[core::LiveColumnKey{60, static_cast<uint8_t>(DomColumnKind::TradesAsk), 0}] = {7, 2, 5};
+  ColumnConfig both = column(DomColumnKind::TradesBid, 80);
+  both.trades_display = settings::TradesDisplay::Both;
+  core::PriceLevelRow three;
+  three.sell_count = 3;
+  core::PriceLevelRow sold;
+  sold.sell = 1500;
+  core::PriceLevelRow even;
+  even.bid_qty = even.ask_qty = 5;
+  core::PriceLevelRow gain;
+  gain.pnl = 1234.5;
+  gain.marked = true;
+  ColumnConfig count = column(DomColumnKind::Trades, 80);
+  count.data_type = settings::ColumnDataType::Count;
+  core::PriceLevelRow counted;
+  counted.sell_count = 2;
+  counted.buy_count = 3;
+  ColumnConfig signed_ask = column(DomColumnKind::TradesAsk, 80);
+  signed_ask.trades_sign = settings::TradesSign::WithSign;
+  core::PriceLevelRow bought;
+  bought.buy = 12;
+  ColumnConfig own = column(DomColumnKind::Bid, 60);
+  own.text_color = settings::rgba(1, 2, 3);
+  core::PriceLevelRow priced;
+  priced.price = 100.02;
+  const Case cases[] = {
+      {"period ignores Count", period_count, period_row, 0, {"5", packed(c.trade_buy)}},
+      {"both, no volume", both, three, 0, {"×3", packed(c.trade_sell)}},
+      {"both, nothing", both, core::PriceLevelRow{}, 0, {"", packed(c.trade_sell)}},
+      {"delta with decimals", column(DomColumnKind::Delta, 60), sold, 3, {"-1.500", packed(c.trade_sell)}},
+      {"delta zero", column(DomColumnKind::Delta, 60), core::PriceLevelRow{}, 0, {"", packed(c.text_secondary)}},
+      {"book equal", column(DomColumnKind::BookQty, 60), even, 0, {"10", packed(c.bid)}},
+      {"pnl", column(DomColumnKind::Pnl, 80), gain, 0, {"+1 234.50", packed(c.trade_buy)}},
+      {"marked", column(DomColumnKind::Marked, 20), gain, 0, {"●", theme.warning}},
+      {"count", count, counted, 0, {"5", packed(c.text_primary)}},
+      {"signed ask", signed_ask, bought, 0, {"+12", packed(c.trade_buy)}},
+      {"own colour", own, even, 0, {"5", render::packed_rgba(1, 2, 3, 255)}},
+      {"price above mid", column(DomColumnKind::Price, 80), priced, 0, {"100.02", packed(c.ask)}},
+  };
+  for (const Case& k : cases) {
+    core::PriceLevelRows rows = cell_rows();
+    rows.qty_decimals = k.qty_decimals;
+    EXPECT_EQ(dom_cell_text(k.row, rows, k.col, 0, s, theme), k.want) << k.what;
+  }
+}
+
+TEST(DomRowBar, BookEqualUsesTheBidBar) {
+  const UiMetrics theme = factory_theme();
+  settings::DomPanelSettings s;
+  core::PriceLevelRows rows = cell_rows();
+  rows.max_book_qty = 20;
+  core::PriceLevelRow even;
+  even.bid_qty = even.ask_qty = 5;
+  ColumnConfig book = column(DomColumnKind::BookQty, 60);
+  book.show_bar = true;
+  const auto bar = dom_row_bar(even, rows, book, 0, s, theme, std::nullopt);
+  ASSERT_TRUE(bar);
+  EXPECT_FLOAT_EQ(bar->fraction, 0.5f);
+  EXPECT_EQ(bar->color, with_alpha(packed(s.colors.bid_bar), 60));
+  const auto over = dom_row_bar(even, rows, book, 0, s, theme, render::packed_rgba(9, 9, 9, 255));
+  EXPECT_EQ(over->color, render::packed_rgba(9, 9, 9, 150));
+  book.show_bar = false;
+  EXPECT_FALSE(dom_row_bar(even, rows, book, 0, s, theme, std::nullopt));
+}
+
+// One 20-px Price cell at x 10 in a hand-made layout.
+DomLadderLayout one_cell_layout() {
+  DomLadderLayout l;
+  l.xs = {10};
+  l.widths = {20};
+  l.first_x = 10;
+  l.visible_w = 100;
+  l.row_h = 18;
+  l.rows_top = 0;
+  l.rows_bottom = 100;
+  l.end = 1;
+  return l;
+}
+
+TEST(DomRowRender, AlignmentHoverAndBounds) {
+  const UiMetrics theme = factory_theme();
+  settings::DomPanelSettings s;
+  ColumnConfig price = column(DomColumnKind::Price, 80);
+  price.text_align = settings::TextAlign::Right;
+  s.dom.columns = {price};
+  s.dom.row_hover_mode = settings::RowHoverMode::LeftEdge;
+  core::PriceLevelRows rows = cell_rows();
+  rows.rows[0].price = 12345.67;
+  const DomLadderLayout l = one_cell_layout();
+  DrawList list;
+  TextQueues q;
+  TextMeasure measure;
+  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{q, measure});
+  ASSERT_EQ(q.main.size(), 1u);
+  EXPECT_FLOAT_EQ(q.main[0].x, 11);  // wider than the cell: from its left edge, clipped on the right
+  ASSERT_TRUE(q.main[0].clip);
+  EXPECT_FLOAT_EQ(q.main[0].clip->x1, 29);
+  ASSERT_EQ(list.rects.size(), 1u);
+  EXPECT_FLOAT_EQ(list.rects[0].size[0], 2);  // the left-edge strip
+
+  s.dom.row_hover_alpha = 0;
+  list.rects.clear();
+  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{q, measure});
+  EXPECT_TRUE(list.rects.empty());
+  q.main.clear();
+  dom_row_render(DomRowDraw{rows, l, s, theme}, 1, 0, 1.0f, list, PanelText{q, measure});
+  EXPECT_TRUE(q.main.empty());
+  EXPECT_TRUE(list.rects.empty());
+}
+
+TEST(DomClearBar, ButtonsByVisibleWidth) {
+  struct Case {
+    float width;
+    std::vector<std::pair<uint8_t, float>> want;  // kind, width
+  };
+  for (const Case& c : {Case{10, {{1, 10}}}, Case{21, {{1, 16}}}, Case{22, {{1, 16}, {2, 6}}}}) {
+    DomLadderLayout l = one_cell_layout();
+    l.widths = {c.width};
+    l.clear_bar_h = 16;
+    const auto b = dom_clear_bar_buttons(l, {column(DomColumnKind::Price, 80)});
+    ASSERT_EQ(b.size(), c.want.size()) << c.width;
+    for (size_t i = 0; i < b.size(); ++i) {
+      EXPECT_EQ(b[i].kind, c.want[i].first);
+      EXPECT_FLOAT_EQ(b[i].w, c.want[i].second);
+      EXPECT_FLOAT_EQ(b[i].y, l.rows_bottom);
+    }
+  }
+  DomLadderLayout l = one_cell_layout();
+  l.clear_bar_h = 16;
+  l.widths = {5};
+  EXPECT_TRUE(dom_clear_bar_buttons(l, {column(DomColumnKind::TradesAsk, 80)}).empty());
+  l.widths = {40};
+  const auto b = dom_clear_bar_buttons(l, {column(DomColumnKind::TradesAsk, 80)});
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(dom_clear_bar_hit(b, 20, 105), 0);
+  EXPECT_EQ(dom_clear_bar_hit(b, 20, 99), 255);
+  l.clear_bar_h = 0;
+  EXPECT_TRUE(dom_clear_bar_buttons(l, {column(DomColumnKind::TradesAsk, 80)}).empty());
+}
+
+TEST_F(DomFixture, ClearBarOffDrawsNoStrip) {
+  frame();
+  EXPECT_NE(run_with(queues, "PnL"), nullptr);  // flat: the bare label
+  s.dom.show_clear_bar = false;
+  frame();
+  EXPECT_EQ(run_with(queues, "PnL"), nullptr);
+  EXPECT_EQ(run_with(queues, "R"), nullptr);
+}
+
+// Six rows 100.03 .. 99.98 of 18 px from y 0.
+core::PriceLevelRows band_rows() {
+  core::PriceLevelRows rows;
+  rows.symbol = "X";
+  for (int i = 0; i < 6; ++i) {
+    core::PriceLevelRow r;
+    r.price = std::round((100.03 - 0.01 * i) * 100) / 100;
+    rows.rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(DomOrderBands, RowsShareAndSortOrder) {
+  const core::PriceLevelRows rows = band_rows();
+  TradingView v;
+  v.position_qty = 2;
+  v.entry_price = 100.01;
+  v.take_profit = 100.01;
+  v.orders.push_back({100.01, std::nullopt, false, 1, 3, 1, 5});    // take-profit leg
+  v.orders.push_back({100.01, std::nullopt, false, 0, 1, 0, 7});    // plain
+  v.orders.push_back({100.004, std::nullopt, false, 0, 1, 0, 8});   // nearer 100.00
+  v.orders.push_back({99.90, std::nullopt, false, 0, 1, 0, 9});     // beyond every row
+  v.orders.push_back({std::nullopt, 99.99, true, 1, 1, 0, 10});     // stop at its trigger
+  const auto bands = dom_order_bands(rows, 0.01, 1, v, 7u);
+  ASSERT_EQ(bands.size(), 5u);
+  EXPECT_EQ(bands[0].kind, BandKind::Position);
+  EXPECT_EQ(bands[1].order_id, 7u);
+  EXPECT_TRUE(bands[1].selected);
+  EXPECT_EQ(bands[2].kind, BandKind::TakeProfit);
+  EXPECT_DOUBLE_EQ(bands[2].qty, 2);
+  EXPECT_EQ(bands[3].order_id, 8u);
+  EXPECT_EQ(bands[3].row, 3u);
+  EXPECT_EQ(bands[4].row, 4u);
+
+  DomLadderLayout l = one_cell_layout();
+  l.end = 6;
+  l.rows_bottom = 200;
+  const auto rects = order_band_rects_dom(l, bands);
+  ASSERT_EQ(rects.size(), 5u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(rects[i].h, 6);
+    EXPECT_FLOAT_EQ(rects[i].y, 2 * 18 + 6 * i);
+  }
+  EXPECT_EQ(order_band_hit(rects, 50, 2 * 18 + 7), 1);
+  l.first = 3;  // scrolled: rows above the view have no rects
+  EXPECT_EQ(order_band_rects_dom(l, bands).size(), 2u);
+}
+
+TEST(DomOrderBands, LabelsAndPnlText) {
+  const UiMetrics theme = factory_theme();
+  const core::PriceLevelRows rows = band_rows();
+  TradingView v;
+  v.orders.push_back({100.01, std::nullopt, false, 0, 1, 0, 7});
+  const auto bands = dom_order_bands(rows, 0.01, 1, v, std::nullopt);
+  DomLadderLayout l = one_cell_layout();
+  l.end = 6;
+  l.small_font = 11;
+  DrawList list;
+  TextQueues q;
+  TextMeasure measure;
+  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{q, measure});
+  EXPECT_EQ(q.main.size(), 1u);
+  EXPECT_EQ(rects_of(list, with_alpha(theme.ask_color, 70)).size(), 1u);  // a buy band in the ask colour
+  l.visible_w = 8;                                                          // label wider than the band - 6
+  q.main.clear();
+  list.rects.clear();
+  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{q, measure});
+  EXPECT_TRUE(q.main.empty());
+  EXPECT_FALSE(list.rects.empty());
+
+  EXPECT_FALSE(dom_position_pnl_text(&v));
+  v.position_qty = -1;
+  v.entry_price = 100;
+  v.unrealized_pnl = -12.5;
+  v.realized_pnl = 2;
+  EXPECT_EQ(dom_position_pnl_text(&v), "PnL -10.50");
+  EXPECT_EQ(dom_order_bands(rows, 0.01, 1, TradingView{}, std::nullopt).size(), 0u);
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels

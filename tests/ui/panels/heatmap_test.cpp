@@ -1,0 +1,232 @@
+#include <cmath>
+
+#include <date/tz.h>
+#include <gtest/gtest.h>
+
+#include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/heatmap/raster.h"
+#include "support.h"
+
+namespace korvid::ui::panels {
+namespace {
+
+using model::HeatmapCell;
+using model::HeatmapColumn;
+using model::HeatmapModel;
+using namespace testing;
+
+// One column per cell list entry group; rows 16 from key 100.
+HeatmapModel model_of(std::vector<std::vector<HeatmapCell>> columns, uint64_t scale_max, uint32_t rows = 16) {
+  HeatmapModel m;
+  m.rows = rows;
+  m.base_row = 100;
+  m.step = 1000;
+  m.scale_max = scale_max;
+  m.resolution = 1;
+  m.window_start = 1000;
+  m.rebuild_counter = 1;
+  m.bottom_price = 1.0;
+  m.top_price = (100.0 + rows) / 100.0;
+  m.price_decimals = 2;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    m.columns.push_back({1000 + c, static_cast<uint32_t>(m.cells.size()), static_cast<uint32_t>(columns[c].size())});
+    for (HeatmapCell cell : columns[c]) {
+      cell.column = static_cast<uint16_t>(c);
+      m.cells.push_back(cell);
+    }
+  }
+  m.column_count = static_cast<uint32_t>(columns.size());
+  m.window_end = 1000 + columns.size() - 1;
+  return m;
+}
+
+TEST(HeatmapRaster, GeometryColoursAndAlphas) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapSettings s;
+  HeatmapRenderCache cache;
+  const HeatmapModel tall = model_of({{{100, 1, 0, 0, 1}}}, 100, 400);
+  const HeatmapRaster* r = heatmap_raster(cache, 1, tall, s, theme, 200);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->rows_per_texel, 2u);
+  EXPECT_EQ(r->height, 200u);
+  EXPECT_EQ(heatmap_raster(cache, 2, model_of({{{100, 1, 0, 0, 1}}}, 100), s, theme, 1)->height, 1u);
+
+  // Rows 115 .. 100 from the top texel; alpha = (min(1, U / 100) x 0.85 + 0.15) x 255.
+  const HeatmapModel m = model_of({{{100, 10, 30, 0, 1}, {101, 30, 30, 0, 1}, {102, 50, 0, 0, 1}, {103, 200, 0, 0, 1}}}, 100);
+  r = heatmap_raster(cache, 3, m, s, theme, 16);
+  auto texel = [&](uint64_t key) { return &r->pixels[(115 - key) * r->width * 4]; };
+  EXPECT_EQ(texel(100)[0], render::rgba_red(theme.trade_sell));
+  EXPECT_EQ(texel(101)[0], render::rgba_red(theme.trade_buy));
+  EXPECT_EQ(texel(102)[3], 147);
+  EXPECT_EQ(texel(103)[3], 255);
+  EXPECT_EQ(texel(104)[3], 0);
+  const uint64_t version = r->version;
+  EXPECT_EQ(heatmap_raster(cache, 3, m, s, theme, 16)->version, version);  // nothing changed: reused
+  EXPECT_GT(heatmap_raster(cache, 3, m, s, theme, 8)->version, version);   // plot height changed
+  EXPECT_EQ(heatmap_raster(cache, 4, HeatmapModel{}, s, theme, 16), nullptr);
+
+  EXPECT_FLOAT_EQ(heatmap_min_opacity(2), 0.95f);
+  EXPECT_FLOAT_EQ(heatmap_max_opacity(0.05f), 0.1f);
+  EXPECT_FLOAT_EQ(heatmap_min_opacity(NAN), 0.15f);
+}
+
+TEST(HeatmapRaster, HeldLevels) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapSettings s;
+  HeatmapRenderCache cache;
+  // Full intensity held 5 columns: plain; 30 columns: a quarter closer to opaque, 60 % whiter
+  // at a block's upper edge, 35 % inside it.
+  s.min_opacity = 0.15f;
+  s.max_opacity = 0.5f;
+  const HeatmapModel m = model_of({{{100, 100, 0, 0, 5}, {104, 100, 0, 0, 30}, {105, 100, 0, 0, 30}}}, 100);
+  const HeatmapRaster* r = heatmap_raster(cache, 1, m, s, theme, 16);
+  auto texel = [&](uint64_t key) { return &r->pixels[(115 - key) * 4]; };
+  const uint8_t base = 128;  // round(0.5 x 255)
+  EXPECT_EQ(texel(100)[3], base);
+  EXPECT_EQ(texel(100)[0], render::rgba_red(theme.trade_buy));
+  EXPECT_EQ(texel(104)[3], 160);  // round(127 x 0.25 + 128)
+  const uint8_t g = render::rgba_green(theme.trade_buy);
+  EXPECT_EQ(texel(104)[1], static_cast<uint8_t>(std::lround((255 - g) * 0.35 + g)));
+  EXPECT_EQ(texel(105)[1], static_cast<uint8_t>(std::lround((255 - g) * 0.6 + g)));
+}
+
+TEST(HeatmapRaster, NewestColumnRebakeEqualsAFullBake) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapSettings s;
+  core::LevelHistory h;
+  for (int i = 0; i < 8; ++i)
+    h.records.push_back(core::BookRecord{100.0, {{core::price_key(99.99), 10u + i, 0}, {core::price_key(100.01), 0, 20}}, 1000u + i, 0});
+  model::HeatmapRebuild in;
+  in.columns = 8;
+  in.rows = 16;
+  in.reference = core::price_key(100.0);
+  HeatmapModel m;
+  HeatmapRenderCache kept;
+  heatmap_rebuild(m, h, {}, in);
+  heatmap_raster(kept, 1, m, s, theme, 16);
+  for (uint64_t q : {25u, 20u, 3u}) {
+    h.records.back().changes[1].ask = q;  // merged into the newest second
+    in.history_version += 1;
+    heatmap_rebuild(m, h, {}, in);
+    ASSERT_GT(m.rebuilt_from, 0u);
+    HeatmapRenderCache fresh;
+    EXPECT_EQ(heatmap_raster(kept, 1, m, s, theme, 16)->pixels, heatmap_raster(fresh, 1, m, s, theme, 16)->pixels) << q;
+  }
+}
+
+TEST(HeatmapShade, EasesAfterAScaleJump) {
+  HeatmapRenderCache cache;
+  HeatmapModel m = model_of({{{100, 1, 0, 0, 1}}}, 100);
+  EXPECT_FLOAT_EQ(heatmap_map_shade(cache, 1, m, 0.15f, 0.5f, 1000).ratio, 1);
+  m.scale_max = 200;
+  const MapShade first = heatmap_map_shade(cache, 1, m, 0.15f, 0.5f, 1016);
+  EXPECT_FLOAT_EQ(first.ratio, 2);
+  EXPECT_FLOAT_EQ(first.columns, 1);
+  EXPECT_FLOAT_EQ(first.fade_min, 0.25f);
+  float last = first.ratio;
+  unsigned __int128 t = 1016;
+  for (int i = 0; i < 8; ++i) {
+    t += 16;
+    const float r = heatmap_map_shade(cache, 1, m, 0.15f, 0.5f, t).ratio;
+    EXPECT_LT(r, last);
+    last = r;
+  }
+  for (int i = 0; i < 4; ++i) heatmap_map_shade(cache, 1, m, 0.15f, 0.5f, t += 250);
+  EXPECT_FLOAT_EQ(heatmap_map_shade(cache, 1, m, 0.15f, 2.0f, t + 16).ratio, 1);
+  EXPECT_FLOAT_EQ(heatmap_map_shade(cache, 1, m, 0.15f, 2.0f, t + 32).scroll, 1);
+  m.cells.clear();
+  m.scale_max = 0;
+  heatmap_map_shade(cache, 1, m, 0.15f, 0, t + 100);
+  EXPECT_LT(cache.shades[1].shown, 200);  // easing towards 0
+  heatmap_cache_retain(cache, {});
+  EXPECT_TRUE(cache.shades.empty());
+}
+
+TEST(HeatmapGrid, StepsAndFraction) {
+  EXPECT_EQ(heatmap_grid_lines(330), 6u);
+  EXPECT_EQ(heatmap_grid_lines(100), 4u);
+  EXPECT_EQ(heatmap_grid_lines(900), 14u);
+  EXPECT_EQ(heatmap_grid_lines(INFINITY), 4u);
+  EXPECT_NEAR(heatmap_grid_step(100.00, 100.37, 6), 0.1, 1e-12);
+  EXPECT_NEAR(heatmap_grid_step(100.00, 100.37, 14), 0.05, 1e-12);
+  EXPECT_EQ(heatmap_column_step(2, 300), 60u);
+  EXPECT_EQ(heatmap_column_step(20, 10), 3u);
+  HeatmapModel m = model_of({{}, {}}, 0);
+  m.live_edge = true;
+  m.window_end = 1000;
+  EXPECT_FLOAT_EQ(heatmap_scroll_fraction(m, 1000250), 0.25f);
+  EXPECT_FLOAT_EQ(heatmap_scroll_fraction(m, 1009000), 1);
+  m.live_edge = false;
+  EXPECT_FLOAT_EQ(heatmap_scroll_fraction(m, 1000250), 1);
+}
+
+TEST(HeatmapReadout, LinesAtTheCursor) {
+  const date::time_zone* utc = date::locate_zone("UTC");
+  // Two 5-s columns; plot 0..100 x 0..160 over rows 100 .. 115 (10 px each).
+  HeatmapModel m = model_of({{{105, 12, 3, 0, 1}}, {{105, 1500, 0, 0, 12}}}, 1000);
+  m.resolution = 5;
+  const HeatmapPlot narrow = heatmap_plot({0, 0, 40, 160}, m, 1);  // cw 40 / (2 - 1 + 1)
+  ASSERT_FLOAT_EQ(narrow.cw, 20);
+  EXPECT_TRUE(heatmap_readout_lines(m, narrow, 41, 105, utc).empty());  // past the newest column
+  bool hot = false;
+  const auto l = heatmap_readout_lines(m, narrow, 25, 105, utc, &hot);
+  const std::vector<std::string> want = {"P 1.05", "B 1.5k  A 0", "V 1.5k", "держ. 60 с", "00:16  колонка 2",
+                                         "x1.5 к масштабу"};
+  EXPECT_EQ(l, want);
+  EXPECT_TRUE(hot);
+  const auto empty = heatmap_readout_lines(m, narrow, 5, 25, utc, &hot);
+  const std::vector<std::string> none = {"P 1.14", "B 0  A 0", "V 0", "00:16  колонка 1", "x0.0 к масштабу"};
+  EXPECT_EQ(empty, none);
+  EXPECT_FALSE(hot);
+}
+
+TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapPanelSettings s;
+  core::MarketState m = book_market();
+  m.level_history.mid_price = 100.005;
+  m.level_history.records.push_back(core::BookRecord{100.005, {{core::price_key(100.0), 5, 0}, {core::price_key(100.01), 0, 7}}, 1000, 0});
+  m.level_history.last_price_points.push_back({1000, 100.01});
+  m.level_history.history_revision = 1;
+  model::HeatmapView view;
+  HeatmapRenderCache cache;
+  DrawList list;
+  list.reset(800, 600);
+  TextQueues q;
+  TextMeasure measure;
+  const date::time_zone* utc = date::locate_zone("UTC");
+  const HeatmapPanelFrame f{3, "BTCUSDT", {0, 0, 476, 326}, s, &m, theme, 1000500, utc};
+  const HeatmapLayout lay = heatmap_layout(f.content);
+  EXPECT_EQ(lay.plot, (Rect{6, 4, 400, 300}));
+  EXPECT_EQ(heatmap_hit(lay, 20, 10), kHeatmapHitChip);
+  EXPECT_EQ(heatmap_hit(lay, 200, 100), kHeatmapHitPlot);
+  EXPECT_EQ(heatmap_hit(lay, 420, 100), kHeatmapHitPriceAxis);
+  heatmap_dispatch(f, view, cache, list, PanelText{q, measure});
+  ASSERT_EQ(list.images.size(), 1u);
+  EXPECT_EQ(list.images[0].image_key, 3u);
+  EXPECT_EQ(list.images[0].width, 300u);
+  EXPECT_NE(run_with(q, "Пауза"), nullptr);
+  EXPECT_NE(run_with(q, "100.01"), nullptr);  // the current-price label
+  EXPECT_FALSE(list.clip);
+
+  auto crosshair_lines = [&](float x, float y) {
+    view.crosshair = std::pair{x, y};
+    list.reset(800, 600);
+    q = {};
+    heatmap_dispatch(f, view, cache, list, PanelText{q, measure});
+    return rects_of(list, theme.text_muted).size();
+  };
+  EXPECT_EQ(crosshair_lines(6 + 400, 100), 0u);  // the right edge is outside
+  EXPECT_EQ(crosshair_lines(100, 4 + 300), 0u);  // so is the bottom edge
+  EXPECT_EQ(crosshair_lines(6, 4), 2u);          // the left and top edges are inside
+
+  core::MarketState empty = book_market("ETHUSDT");
+  const HeatmapPanelFrame g{4, "ETHUSDT", {0, 0, 476, 326}, s, &empty, theme, 1000500, utc};
+  model::HeatmapView v2;
+  q = {};
+  heatmap_dispatch(g, v2, cache, list, PanelText{q, measure});
+  EXPECT_NE(run_with(q, std::string(kLoadingText)), nullptr);
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels

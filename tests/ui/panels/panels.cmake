@@ -1,0 +1,11 @@
+korvid_test(test_panels
+  SOURCES common_test.cpp fingerprint_test.cpp dom_test.cpp tape_test.cpp heatmap_test.cpp
+  DEPS korvid_panels korvid_theme_values korvid_settings date::date-tz)
+
+korvid_test(test_panels_gl
+  SOURCES panels_gl_test.cpp ../render/lsan_suppressions.cpp
+  DEPS korvid_panels korvid_panels_text korvid_render_testkit korvid_render korvid_theme_values date::date-tz
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+if(TARGET test_panels_gl)
+  target_include_directories(test_panels_gl PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
+endif()

@@ -1,0 +1,189 @@
+// A DOM, a tape and a heatmap over one fixture market drawn offscreen through the real
+// pipelines; chosen pixels are read back.
+#include <cmath>
+
+#include <date/tz.h>
+#include <gtest/gtest.h>
+
+#include "gl_env.h"
+#include "korvid/ui/panels/dom/panel.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/tape/panel.h"
+#include "korvid/ui/panels/text_measure.h"
+#include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/render/window.h"
+#include "support.h"
+
+namespace korvid::ui::panels {
+namespace {
+
+using settings::ColumnConfig;
+using settings::DomColumnKind;
+
+constexpr uint32_t kW = 1000, kH = 400;
+constexpr Rect kDom{0, 0, 300, 400}, kTape{300, 0, 300, 400}, kHeat{600, 0, 400, 400};
+constexpr settings::Rgba kBid = settings::rgba(0, 128, 255), kAsk = settings::rgba(255, 64, 0);
+constexpr settings::Rgba kBuy = settings::rgba(0, 255, 0), kSell = settings::rgba(255, 0, 255);
+constexpr settings::Rgba kMid = settings::rgba(255, 255, 0);
+
+core::MarketState fixture_market() {
+  core::MarketState m("BTCUSDT", "");
+  m.tick_size = 0.01;
+  m.price_precision = 2;
+  m.partial_book.bids = {{core::price_key(100.00), 10}, {core::price_key(99.99), 40}, {core::price_key(99.98), 5}};
+  m.partial_book.asks = {{core::price_key(100.01), 8}, {core::price_key(100.02), 30}};
+  core::market_push_print(m, 1700000000, 0, 100.01, 3, 1);  // buy
+  core::market_push_print(m, 1700000001, 0, 100.00, 2, 0);  // sell, newest
+  auto& h = m.level_history;
+  h.mid_price = 100.005;
+  h.records.push_back(core::BookRecord{100.005, {{core::price_key(99.95), 40, 0}, {core::price_key(100.05), 0, 30}}, 1700000001, 0});
+  h.history_revision = 1;
+  return m;
+}
+
+class PanelsGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    auto w = render::os_window_new_offscreen(*gpu, kW, kH);
+    ASSERT_TRUE(w) << w.error().message;
+    win.emplace(std::move(w).value());
+    text = render::text_context_new(render::TextGpuOptions{});
+  }
+  void TearDown() override {
+    if (gpu) render::gpu_make_current(*gpu, nullptr);
+    win.reset();
+    text.reset();
+  }
+  std::array<int, 3> at(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4;
+    return {win->captured[i], win->captured[i + 1], win->captured[i + 2]};
+  }
+  // Pixels of a box within `tol` of a colour in every channel.
+  int near_count(Rect r, settings::Rgba c, int tol) const {
+    int n = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
+      for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) {
+        const auto p = at(x, y);
+        n += std::abs(p[0] - c.r) <= tol && std::abs(p[1] - c.g) <= tol && std::abs(p[2] - c.b) <= tol;
+      }
+    return n;
+  }
+
+  const render::GpuContext* gpu = nullptr;
+  std::optional<render::OsWindow> win;
+  std::unique_ptr<render::TextContext> text;
+};
+
+TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
+  const UiMetrics theme = testing::factory_theme();
+  const core::MarketState m = fixture_market();
+  DrawList list;
+  list.reset(kW, kH);
+  const TextMeasure measure = text_measure_of(*text);
+  PanelText pt{text->queues, measure};
+
+  settings::DomPanelSettings dom;
+  auto col = [](DomColumnKind k, bool bar) {
+    ColumnConfig c;
+    c.kind = k;
+    c.width = 60;
+    c.show_bar = bar;
+    return c;
+  };
+  dom.dom.columns = {col(DomColumnKind::Bid, true), col(DomColumnKind::Price, false), col(DomColumnKind::Ask, true)};
+  dom.dom.mid_line_width = 3;
+  dom.dom.show_row_lines = false;
+  dom.dom.show_column_lines = false;
+  dom.colors.bid = kBid;
+  dom.colors.ask = kAsk;
+  dom.colors.bid_bar = kBid;
+  dom.colors.mid = kMid;
+  DomPanelData dom_data;
+  DomRowCache dom_cache;
+  const DomRenderContext ctx{theme};
+  const DomPanelFrame df{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, kDom, dom, &m, std::nullopt, 0, ctx};
+  const DomFrameResult dr = dom_panel_render(df, dom_data, dom_cache, list, pt);
+  const DomLadderLayout l = dom_ladder_layout(kDom, dom, dr.count.n, 0, true);
+  auto row_top = [&](double price) {
+    const int64_t bucket = static_cast<int64_t>(std::llround(price * 100));
+    const int64_t i = dr.anchor + static_cast<int64_t>(dr.count.n) - 1 - bucket;
+    return l.rows_top + static_cast<float>(static_cast<uint64_t>(i) - l.first) * l.row_h;
+  };
+
+  settings::TapePanelSettings tape;
+  tape.tape.aggregate_enabled = false;
+  tape.tape.show_bar = false;
+  tape.tape.show_column_lines = false;
+  tape.colors.buy = kBuy;
+  tape.colors.sell = kSell;
+  TapePanelData tape_data;
+  TapeRowCache tape_cache;
+  const TapePanelFrame tf{"BTCUSDT", core::MarketSource::BinanceFutures, kTape, tape, &m, 0, theme, nullptr};
+  const TapeFrameResult tr = tape_panel_render(tf, tape_data, tape_cache, list, pt);
+
+  settings::HeatmapPanelSettings heat;
+  heat.heatmap.visible_buckets = 8;
+  heat.heatmap.show_grid = false;
+  heat.heatmap.buy_color = kBuy;
+  heat.heatmap.sell_color = kSell;
+  model::HeatmapView view;
+  HeatmapRenderCache heat_cache;
+  const HeatmapPanelFrame hf{2, "BTCUSDT", kHeat, heat, &m, theme, static_cast<unsigned __int128>(1700000002) * 1000,
+                             date::locate_zone("UTC")};
+  heatmap_dispatch(hf, view, heat_cache, list, pt);
+  ASSERT_EQ(list.images.size(), 1u);
+
+  render::RasterMap rasters;
+  const HeatmapRaster& raster = heat_cache.rasters.at(2);
+  rasters[2] = render::RasterImage{raster.pixels, raster.width, raster.height};
+  render::text_prepare_frame(*text, kW, kH);
+  win->capture_next_frame = true;
+  render::window_render(*win, *gpu, render::packed_rgba(0, 0, 0, 255), list, {}, text.get(), rasters);
+  ASSERT_EQ(win->captured.size(), size_t{kW} * kH * 4);
+
+  // Bid and ask rows: the price texts in their colours.
+  const Rect price_cell{l.xs[1], 0, l.widths[1], l.row_h};
+  Rect bid_row = price_cell, ask_row = price_cell;
+  bid_row.y = row_top(100.00);
+  ask_row.y = row_top(100.01);
+  EXPECT_GT(near_count(bid_row, kBid, 40), 8);
+  EXPECT_GT(near_count(ask_row, kAsk, 40), 8);
+  EXPECT_EQ(near_count(bid_row, kAsk, 40), 0);
+  // The largest bid level's bar fills its whole cell: its far end is bar coloured (alpha 60 over black).
+  const float bar_y = row_top(99.99) + l.row_h / 2;
+  const auto bar = at(static_cast<int>(l.xs[0] + l.widths[0] - l.scale - 2), static_cast<int>(bar_y));
+  EXPECT_GT(bar[2], 60);
+  EXPECT_LT(bar[0], 10);
+  const auto half = at(static_cast<int>(l.xs[0] + l.widths[0] - l.scale - 2), static_cast<int>(row_top(100.00) + l.row_h / 2));
+  EXPECT_LT(half[2], 20);  // a quarter bar does not reach there
+  // The mid line on the top edge of the best-ask row.
+  const auto mid = at(static_cast<int>(l.xs[1] + 3), static_cast<int>(row_top(100.01)));
+  EXPECT_GT(mid[0], 230);
+  EXPECT_GT(mid[1], 230);
+  EXPECT_LT(mid[2], 60);
+
+  // Tape: the older print is a buy, drawn in the buy colour in the second row.
+  const TapeListLayout body = tape_list_layout(kTape, tr.layout, 2, 0);
+  const Rect buy_price{body.xs[1], body.rows_top + tr.layout.row_height, tr.layout.widths[1], tr.layout.row_height};
+  EXPECT_GT(near_count(buy_price, kBuy, 40), 8);
+  const Rect sell_price{body.xs[1], body.rows_top, tr.layout.widths[1], tr.layout.row_height};
+  EXPECT_GT(near_count(sell_price, kSell, 40), 8);
+
+  // Heatmap: the newest column holds a bid level at 99.95 (buy texel) and an ask at 100.05 (sell).
+  const HeatmapPlot p = heatmap_plot(heatmap_layout(kHeat).plot, view.model, 1);
+  const int cx = static_cast<int>(p.plot.x + 7.5f * p.cw);
+  const auto buy = at(cx, static_cast<int>(p.y_of(99.955)));
+  const auto sell = at(cx, static_cast<int>(p.y_of(100.055)));
+  EXPECT_LT(buy[0], 40);
+  EXPECT_GT(buy[1], 200);
+  EXPECT_GT(sell[0], 200);
+  EXPECT_LT(sell[1], 40);
+  EXPECT_GT(sell[2], 200);
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels

@@ -1,0 +1,176 @@
+#include <cmath>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "korvid/ui/panels/tape/layout.h"
+#include "korvid/ui/panels/tape/panel.h"
+#include "support.h"
+
+namespace korvid::ui::panels {
+namespace {
+
+using settings::TapeColumnKind;
+using namespace testing;
+
+float sum(const std::vector<float>& v) { return std::accumulate(v.begin(), v.end(), 0.0f); }
+
+TEST(TapeLayout, DefaultColumnsFitAndClip) {
+  const settings::TapePanelSettings s;
+  const TapeLayout wide = tape_layout(300, s);
+  EXPECT_FLOAT_EQ(wide.font, 13);
+  EXPECT_NEAR(sum(wide.widths), 288, 1e-3);
+  EXPECT_NEAR(wide.widths[0] / wide.widths[3], 72.44 / 48.96, 1e-3);
+
+  const TapeLayout mid = tape_layout(230, s);
+  EXPECT_NEAR(mid.font, 218 / (kAdvance * 32 + 4 * 2.0 / 13), 1e-3);
+  EXPECT_NEAR(mid.font, 10.97, 0.01);
+  EXPECT_NEAR(sum(mid.widths), 218, 1e-3);
+  EXPECT_NEAR(mid.row_height, 18 * mid.font / 13, 1e-4);
+
+  const TapeLayout narrow = tape_layout(150, s);
+  EXPECT_FLOAT_EQ(narrow.font, 9);
+  EXPECT_NEAR(sum(narrow.widths), 178.9, 0.1);
+  const TapeListLayout body = tape_list_layout({0, 0, 150, 300}, narrow, 10, 0);
+  EXPECT_NEAR(body.inner_w, 141.7, 0.05);
+  EXPECT_TRUE(body.too_wide);
+
+  settings::TapePanelSettings small = s;
+  small.style.font_size_normal = 8;
+  EXPECT_NEAR(tape_layout(100, small).font, 88 / (kAdvance * 32 + 4 * 2.0 / 13), 1e-4);
+}
+
+TEST(TapeLayout, ZoomAndVisibleRows) {
+  settings::TapePanelSettings s;
+  s.tape.zoom = 2;
+  const settings::TapePanelSettings z = tape_zoomed(s);
+  EXPECT_FLOAT_EQ(z.style.font_size_normal, 26);
+  EXPECT_FLOAT_EQ(z.style.font_size_small, 22);
+  EXPECT_FLOAT_EQ(z.style.row_height, 36);
+  s.tape.zoom = NAN;
+  EXPECT_EQ(tape_zoomed(s).style, settings::TapePanelSettings{}.style);
+
+  const TapeLayout l = tape_layout(400, settings::TapePanelSettings{});
+  const TapeListLayout body = tape_list_layout({0, 0, 400, 386}, l, 100, 10000);
+  EXPECT_EQ(body.visible, 20u);
+  EXPECT_EQ(body.first, 80u);
+  EXPECT_EQ(body.end, 100u);
+  EXPECT_EQ(tape_hit(body, l, 10, 5), kTapeHitHeader);
+  EXPECT_EQ(tape_hit(body, l, 10, body.rows_top + 1), kTapeHitRow);
+  EXPECT_EQ(tape_hit(body, l, 500, 50), kTapeHitNone);
+}
+
+core::TapeRow row(uint32_t trades, float bar, uint8_t side) {
+  core::TapeRow r;
+  r.time_text = "12:00:00";
+  r.price_text = "100.00";
+  r.trades = trades;
+  r.bar = bar;
+  r.qty = 7;
+  r.side = side;
+  return r;
+}
+
+TEST(TapeCells, TextsAndColours) {
+  settings::TapePanelSettings s;
+  const core::TapeRows rows;
+  auto col = [](TapeColumnKind k) {
+    settings::TapeColumnConfig c;
+    c.kind = k;
+    return c;
+  };
+  EXPECT_EQ(tape_cell_text(row(1, 0, 1), rows, col(TapeColumnKind::Count), s).text, "");
+  EXPECT_EQ(tape_cell_text(row(3, 0, 1), rows, col(TapeColumnKind::Count), s).text, "×3");
+  EXPECT_EQ(tape_cell_text(row(1, 0, 1), rows, col(TapeColumnKind::Price), s), (TapeCell{"100.00", packed(s.colors.buy)}));
+  EXPECT_EQ(tape_cell_text(row(1, 0, 0), rows, col(TapeColumnKind::Price), s).color, packed(s.colors.sell));
+  EXPECT_EQ(tape_cell_text(row(1, 0, 0), rows, col(TapeColumnKind::Qty), s), (TapeCell{"7", packed(s.colors.text_primary)}));
+  auto own = col(TapeColumnKind::Time);
+  own.text_color = settings::rgba(1, 2, 3);
+  EXPECT_EQ(tape_cell_text(row(1, 0, 0), rows, own, s).color, render::packed_rgba(1, 2, 3, 255));
+}
+
+TEST(TapeBars, AnchoredAtTheFirstPriceColumn) {
+  settings::TapePanelSettings s;
+  const TapeLayout l = tape_layout(300, s);
+  const TapeListLayout body = tape_list_layout({0, 0, 300, 200}, l, 1, 0);
+  const auto full = tape_row_bar(row(1, 1, 1), body, l, s);
+  ASSERT_TRUE(full);
+  EXPECT_FLOAT_EQ(full->x0, body.xs[1]);
+  EXPECT_FLOAT_EQ(full->x1, body.left + body.inner_w);
+  s.tape.bar_direction = settings::BarDirection::RightToLeft;
+  const auto back = tape_row_bar(row(1, 0.5f, 1), body, l, s);
+  EXPECT_FLOAT_EQ(back->x1, body.xs[2]);
+  EXPECT_FLOAT_EQ(back->x0, body.xs[2] - 0.5f * (body.xs[2] - body.left));
+  settings::TapePanelSettings two = s;
+  two.tape.columns[0].kind = TapeColumnKind::Price;  // two Price columns: the first anchors
+  two.tape.bar_direction = settings::BarDirection::LeftToRight;
+  EXPECT_FLOAT_EQ(tape_row_bar(row(1, 1, 1), body, l, two)->x0, body.xs[0]);
+  settings::TapePanelSettings none = s;
+  none.tape.columns.erase(none.tape.columns.begin() + 1);
+  EXPECT_FALSE(tape_row_bar(row(1, 1, 1), body, l, none));
+  EXPECT_FALSE(tape_row_bar(row(1, 0, 1), body, l, s));
+}
+
+struct TapeFixture : ::testing::Test {
+  settings::TapePanelSettings s;
+  UiMetrics theme = factory_theme();
+  core::MarketState m = book_market();
+  TapePanelData data;
+  TapeRowCache cache{64};
+  DrawList list;
+  TextQueues queues;
+  TextMeasure measure;
+  std::shared_ptr<const core::LocalZone> utc = core::fixed_offset_zone(0);
+
+  TapeFixture() {
+    s.tape.aggregate_enabled = false;
+    s.tape.time_separator_enabled = false;
+    for (int i = 0; i < 6; ++i) core::market_push_print(m, 1700000000 + i, 0, 100.0 + 0.01 * i, 1 + i, i % 2);
+  }
+  TapeFrameResult frame(core::MarketSource source = core::MarketSource::BinanceFutures, float scroll = 0) {
+    list.reset(800, 600);
+    queues = {};
+    const TapePanelFrame f{"BTCUSDT", source, {0, 0, 300, 200}, s, &m, scroll, theme, utc.get()};
+    return tape_panel_render(f, data, cache, list, PanelText{queues, measure});
+  }
+};
+
+TEST_F(TapeFixture, RowsNewestFirstWithBandsAndLargeFills) {
+  s.tape.alternate_background = settings::rgba(9, 9, 9, 40);
+  s.tape.large_trade_qty = 6;
+  frame();
+  const auto* newest = run_with(queues, "100.05");
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(newest->color, packed(s.colors.buy));  // side 1
+  EXPECT_EQ(run_with(queues, "100.04")->color, packed(s.colors.sell));
+  EXPECT_LT(newest->y, run_with(queues, "100.04")->y);
+  EXPECT_EQ(rects_of(list, render::packed_rgba(9, 9, 9, 40)).size(), 3u);  // rows 0, 2, 4
+  EXPECT_EQ(rects_of(list, with_alpha(packed(s.colors.buy), s.tape.large_trade_alpha)).size(), 1u);
+  s.tape.bar_alpha = 0;
+  frame();
+  EXPECT_EQ(rects_of(list, with_alpha(packed(s.colors.bar_buy), 0)).size(), 3u);  // pushed, but invisible
+}
+
+TEST_F(TapeFixture, CacheKeyHoldsTheMarket) {
+  EXPECT_TRUE(frame().rebuilt);
+  EXPECT_FALSE(frame().rebuilt);
+  EXPECT_TRUE(frame(core::MarketSource::BinanceSpot).rebuilt);  // same symbol and revision, other market
+  EXPECT_FALSE(frame(core::MarketSource::BinanceFutures).rebuilt);
+  s.tape.zoom = 1.5f;
+  EXPECT_TRUE(frame().rebuilt);
+  core::market_push_print(m, 1700000010, 0, 100.2, 1, 1);
+  EXPECT_TRUE(frame().rebuilt);
+}
+
+TEST_F(TapeFixture, Placeholders) {
+  const TapePanelFrame none{"", core::MarketSource::Quik, {0, 0, 300, 200}, s, nullptr, 0, theme, utc.get()};
+  tape_panel_render(none, data, cache, list, PanelText{queues, measure});
+  EXPECT_NE(run_with(queues, "Выберите инструмент"), nullptr);
+  queues = {};
+  const TapePanelFrame waiting{"ETHUSDT", core::MarketSource::Quik, {0, 0, 300, 200}, s, nullptr, 0, theme, utc.get()};
+  tape_panel_render(waiting, data, cache, list, PanelText{queues, measure});
+  EXPECT_NE(run_with(queues, std::string(kLoadingText)), nullptr);
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels
