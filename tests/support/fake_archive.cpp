@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace korvid::test {
@@ -105,6 +106,24 @@ FakeResponse FakeArchive::answer(const FakeRequest& r) {
     f.drop.reset();
   }
   return resp;
+}
+
+void serve_agg_trades(FakeHttpServer& server, std::vector<FakeAggTrade> trades) {
+  std::sort(trades.begin(), trades.end(), [](auto& a, auto& b) { return a.id < b.id; });
+  auto page = [trades](const FakeRequest& r) {
+    const uint64_t end = std::stoull(r.param("endTime").value_or("18446744073709551615"));
+    auto it = std::upper_bound(trades.begin(), trades.end(), end,
+                               [](uint64_t e, const FakeAggTrade& t) { return e < t.time_ms; });
+    auto from = it - std::min<std::ptrdiff_t>(it - trades.begin(), 1000);
+    std::string body = "[";
+    for (auto p = from; p != it; ++p) {
+      if (p != from) body += ",";
+      body += fmt::format(R"({{"a":{},"p":"{}","q":"{}","f":1,"l":1,"T":{},"m":{}}})", p->id, p->price, p->qty,
+                          p->time_ms, p->buyer_maker ? "true" : "false");
+    }
+    return FakeResponse::json(body + "]");
+  };
+  server.fallback(page);
 }
 
 std::string archive_path(uint8_t market, const std::string& symbol, const std::string& period) {

@@ -60,6 +60,17 @@ class FakeArchive {
   FakeHttpServer server_;
 };
 
+// Aggregated-trade pages as the exchange answers them: the newest 1000 trades at or before
+// endTime, oldest first. Serves both REST paths.
+struct FakeAggTrade {
+  uint64_t id = 0;
+  uint64_t time_ms = 0;
+  double price = 0;
+  double qty = 0;
+  bool buyer_maker = false;
+};
+void serve_agg_trades(FakeHttpServer& server, std::vector<FakeAggTrade> trades);
+
 // The archive path of a file: "/data/futures/um/daily/trades/SYM/SYM-trades-2024-01-10.zip".
 std::string archive_path(uint8_t market, const std::string& symbol, const std::string& period);
 

@@ -10,13 +10,14 @@
 #include "support/fake_archive.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "window_fixture.h"
 
 namespace h = korvid::history;
+using korvid::testing::day_rows;
+using korvid::testing::kDay0;
 using korvid::test::CsvTrade;
 
 namespace {
-
-constexpr uint64_t kDay0 = 1704153600;  // 2024-01-02 00:00 UTC
 
 struct CollectSink : h::ArchiveRowSink {
   std::vector<h::TradeLine> rows;
@@ -30,18 +31,6 @@ struct CollectSink : h::ArchiveRowSink {
 
 korvid::Result<h::ArchiveReadSummary> read_zip(const std::string& zip, CollectSink& sink, uint8_t market = 0) {
   return h::read_archive_trades_bytes(zip, h::archive_columns_of(market), sink, nullptr);
-}
-
-// Rows spread over [start, start + span) with prices and sizes that do not repeat.
-std::vector<CsvTrade> day_rows(uint64_t start, size_t n, uint64_t span = 86400) {
-  std::vector<CsvTrade> rows;
-  uint32_t x = 7;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525 + 1013904223;
-    rows.push_back({(start + i * span / n) * 1000 + x % 1000, 42000.0 + (x >> 20) % 500 * 0.1,
-                    0.001 * (1 + (x >> 8) % 900), (x & 1) != 0});
-  }
-  return rows;
 }
 
 }  // namespace
@@ -129,42 +118,9 @@ TEST(ArchiveImport, ReaderRefusals) {
 }
 
 namespace {
-
-// A futures window over a fake archive with a print store.
-struct ImportFixture {
-  korvid::testing::TempDir dir;
-  korvid::test::FakeArchive archive;
-  std::atomic<uint8_t> progress{0};
-  std::atomic<bool> cancel{false};
-  h::WindowInputs in;
-  std::vector<size_t> partials;
-
-  ImportFixture() {
-    in.scratch_dir = dir.path() / "scratch";
-    in.source = "binance:futures";
-    in.symbol = "BTCUSDT";
-    in.market = 0;
-    in.instrument.venue_symbol = "BTCUSDT";
-    in.instrument.tick_size = 0.1;
-    in.instrument.qty_decimals = 3;
-    in.bucket = 60;
-    in.progress = &progress;
-    in.cancel = &cancel;
-    in.store_dir = dir.path() / "history" / "binance_futures" / "BTCUSDT";
-    in.endpoints.archive = archive.base();
-    in.endpoints.archive_mirror = archive.base();
-    in.on_partial = [this](const std::vector<korvid::core::FootprintBar>& bars) { partials.push_back(bars.size()); };
-  }
-  void put(const std::string& period, const std::vector<CsvTrade>& rows,
-           korvid::test::Checksum sum = korvid::test::Checksum::Right) {
-    archive.put(korvid::test::archive_path(0, "BTCUSDT", period),
-                korvid::test::make_zip({{"BTCUSDT-trades-" + period + ".csv", korvid::test::futures_trades_csv(rows)}}),
-                sum);
-  }
-  std::vector<korvid::core::CoverRange> covers() const { return korvid::core::read_cover_ranges(*in.store_dir); }
-  size_t stored(uint64_t from, uint64_t to) const { return korvid::core::print_store_read(*in.store_dir, from, to).prints.size(); }
+struct ImportFixture : korvid::testing::WindowFixture {
+  size_t stored(uint64_t from, uint64_t to) const { return WindowFixture::stored(from, to).size(); }
 };
-
 }  // namespace
 
 TEST(ArchiveImport, CoversPerDayAndBars) {
@@ -188,7 +144,6 @@ TEST(ArchiveImport, CoversPerDayAndBars) {
   EXPECT_EQ(work.prints, in_window);
   EXPECT_EQ(f.stored(kDay0, kDay0 + 2 * 86400), in_window);
   auto covers = f.covers();
-  std::sort(covers.begin(), covers.end(), [](auto& a, auto& b) { return a.start < b.start; });
   ASSERT_EQ(covers.size(), 2u);
   EXPECT_EQ(covers[0], (korvid::core::CoverRange{kDay0 + 3600, kDay0 + 86400}));
   EXPECT_EQ(covers[1], (korvid::core::CoverRange{kDay0 + 86400, kDay0 + 2 * 86400}));

@@ -235,11 +235,12 @@ uint64_t store_price_step(double tick) {
   return saturating_round<uint64_t>(tick * core::kPriceUnitsPerOne);
 }
 
-WindowWork::WindowWork(const WindowInputs& inputs) : in(inputs) {
+WindowWork::WindowWork(const WindowInputs& inputs, core::FootprintAccumulator* shared)
+    : in(inputs), acc(shared ? *shared : own_acc) {
   effective_end = std::min(in.to, in.now);
   price_step = store_price_step(in.instrument.tick_size);
   progress = progress_start(in.from, std::max(in.from, effective_end), in.progress);
-  acc = core::footprint_accumulator_new(in.from, in.bucket, in.instrument.tick_size);
+  if (!shared) own_acc = core::footprint_accumulator_new(in.from, in.bucket, in.instrument.tick_size);
 }
 
 void WindowWork::send_partial() const {

@@ -15,6 +15,7 @@
 #include "korvid/core/footprint_accumulator.h"
 #include "korvid/core/history_load/archive_plan.h"
 #include "korvid/core/history_load/keys.h"
+#include "korvid/core/history_load/rest_budget.h"
 #include "korvid/core/history_load/sleeper.h"
 
 namespace korvid::history {
@@ -44,6 +45,7 @@ struct WindowInputs {
   const Clock* clock = &system_clock();
   Sleeper* sleeper = &real_sleeper();
   adapters::binance::RateLimitGate* gate = nullptr;  // the process's gate when not set
+  RestBudget* budget = nullptr;                       // the process's budget of the market when not set
 };
 
 struct WindowWork {
@@ -51,7 +53,8 @@ struct WindowWork {
   uint64_t effective_end = 0;
   uint64_t price_step = 0;
   WindowProgress progress;
-  core::FootprintAccumulator acc;
+  core::FootprintAccumulator own_acc;
+  core::FootprintAccumulator& acc;  // own_acc, or the one a gap run shares with its window
   uint64_t archive_files = 0;
   uint64_t failed_parts = 0;
   uint64_t prints = 0;
@@ -60,7 +63,9 @@ struct WindowWork {
   bool stopped = false;
   bool live_day_cut = false;
 
-  explicit WindowWork(const WindowInputs& inputs);
+  explicit WindowWork(const WindowInputs& inputs, core::FootprintAccumulator* shared = nullptr);
+  WindowWork(const WindowWork&) = delete;
+  WindowWork& operator=(const WindowWork&) = delete;
   bool cancelled() const { return in.cancel != nullptr && in.cancel->load(std::memory_order_relaxed); }
   void note_earliest(uint64_t t) { earliest = earliest ? std::min(*earliest, t) : t; }
   void send_partial() const;
@@ -71,5 +76,12 @@ uint64_t store_price_step(double tick);
 
 // The archive loop: every month, then every day of the plan.
 void import_archive_periods(WindowWork& work, const ArchivePlan& plan);
+
+inline constexpr uint64_t kRestPageRows = 1000;
+inline constexpr uint64_t kRestPageBudget = 40;
+inline constexpr uint64_t kThrottleWaitMax = 600;
+
+// The recent part of the window from aggregated-trade pages, newest first.
+void fetch_recent_trades(WindowWork& work, TimeSpan recent);
 
 }  // namespace korvid::history
