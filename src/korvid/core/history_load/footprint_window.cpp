@@ -127,7 +127,10 @@ FootprintOutcome footprint_window_task(const WindowInputs& in) {
       window_lock = lock_fetch_name("window:" + in.source + "/" + in.symbol);
       gaps = core::print_store_gaps(*in.store_dir, in.from, e);
     }
-    WindowWork work(in);
+    // The percent is shown only once the venue is asked: a window on disk leaves it alone.
+    WindowInputs quiet = in;
+    quiet.progress = nullptr;
+    WindowWork work(quiet);
     uint64_t rows_in_gaps = 0;
     StoreScan scan = scan_store(*in.store_dir, in.from, e, gaps, work.acc, &rows_in_gaps);
     net_log().info("print store: {} {} {}s — read {} row(s) in {} ms, {} range(s) missing", in.source, in.symbol,
@@ -155,6 +158,7 @@ FootprintOutcome footprint_window_task(const WindowInputs& in) {
       const uint64_t span = e > in.from ? e - in.from : 0;
       uint64_t covered = span;
       for (const auto& g : gaps) covered -= std::min(covered, overlap(g, {in.from, e}));
+      work.progress.shared = in.progress;
       progress_add_done(work.progress, covered);
       for (const auto& g : gaps) {
         WindowInputs sub = in;
