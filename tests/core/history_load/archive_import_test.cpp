@@ -218,3 +218,26 @@ TEST(ArchiveImport, CancelAndFailedPeriods) {
   EXPECT_TRUE(stopped.stopped);
   EXPECT_EQ(stopped.archive_files + stopped.failed_parts, 0u);
 }
+
+TEST(ArchiveDownload, TruncatedZipAndUnpublishedDayInAWindow) {
+  ImportFixture f;
+  korvid::testing::LogCapture log;
+  f.in.cache_dir = f.dir.path() / "cache";
+  f.in.from = kDay0;
+  f.in.to = kDay0 + 2 * 86400;
+  f.in.now = kDay0 + 86400 + 3600;  // the second day is yesterday's file, not published yet
+  const std::string zip =
+      korvid::test::make_zip({{"BTCUSDT-trades-2024-01-02.csv", korvid::test::futures_trades_csv(day_rows(kDay0, 500))}});
+  // A host that publishes the checksum of a cut file: the download is verified, the zip is not.
+  f.archive.put(korvid::test::archive_path(0, "BTCUSDT", "2024-01-02"), zip.substr(0, zip.size() - 100));
+  h::WindowWork work(f.in);
+  h::ArchivePlan plan;
+  plan.days = {"2024-01-02", "2024-01-03"};
+  h::import_archive_periods(work, plan);
+  EXPECT_EQ(work.archive_files, 0u);
+  EXPECT_EQ(work.failed_parts, 2u);
+  EXPECT_FALSE(std::filesystem::exists(h::archive_cache_path(*f.in.cache_dir, f.in.source, f.in.symbol, 0, "2024-01-02")));
+  EXPECT_TRUE(log.contains("window: binance:futures BTCUSDT 2024-01-03: no published checksum: "));
+  EXPECT_TRUE(f.covers().empty());  // both days stay gaps, asked again by a later window
+  EXPECT_TRUE(f.rest.requests().empty());
+}

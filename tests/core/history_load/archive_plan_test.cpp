@@ -63,6 +63,16 @@ TEST(ArchivePlan, PeriodRanges) {
   EXPECT_EQ(h::day_text(at(2024, 3, 5, 13)), "2024-03-05");
 }
 
+TEST(ArchivePlan, GoToDates) {
+  const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+      {"2024-03-05", at(2024, 3, 5)},  {" 05.03.2024\n", at(2024, 3, 5)}, {"1970-01-01", 0},
+      {"2024-02-30", std::nullopt},    {"1969-12-31", std::nullopt},    {"2024-3-5", std::nullopt},
+      {"2024/03/05", std::nullopt},    {"+024-03-05", std::nullopt},     {"2024-+3-05", at(2024, 3, 5)},
+      {"+5.03.2024", at(2024, 3, 5)},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(h::chart_parse_date(text), want) << text;
+}
+
 TEST(ArchivePlan, MonthsDaysAndRecent) {
   const uint64_t start = at(2024, 1, 10, 12), now = at(2024, 3, 15, 10);
   auto plan = h::plan_archive_periods(start, h::kOpenEnd, now, nullptr);

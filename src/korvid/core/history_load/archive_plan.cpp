@@ -72,6 +72,24 @@ std::optional<TimeSpan> period_range(std::string_view period) {
   return TimeSpan{*start, *end};
 }
 
+std::optional<uint64_t> chart_parse_date(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r'))) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.remove_suffix(1);
+  if (text.size() != 10) return std::nullopt;
+  std::optional<int64_t> y, m, d;
+  if (text[4] == '-') {
+    y = fixed_number(text.substr(0, 4), true);
+    m = fixed_number(text.substr(5, 2), false);
+    d = fixed_number(text.substr(8, 2), false);
+  } else if (text[2] == '.') {
+    d = fixed_number(text.substr(0, 2), false);
+    m = fixed_number(text.substr(3, 2), false);
+    y = fixed_number(text.substr(6, 4), true);
+  }
+  if (!y || !m || !d) return std::nullopt;
+  return date_start(*y, *m, *d);
+}
+
 ArchivePlan plan_archive_periods(uint64_t start, uint64_t to, uint64_t now, const MonthCached& monthly_cached) {
   ArchivePlan plan;
   const uint64_t e = std::min(to, now);

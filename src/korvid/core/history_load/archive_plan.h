@@ -39,6 +39,10 @@ std::string day_text(uint64_t unix_seconds);
 // does not name a valid date on or after 1970-01-01.
 std::optional<TimeSpan> period_range(std::string_view period);
 
+// A go-to date, "YYYY-MM-DD" or "DD.MM.YYYY" after trimming white space (fields may carry a
+// leading '+', the year a '-'): 00:00 UTC of that date when it exists and is not before 1970.
+std::optional<uint64_t> chart_parse_date(std::string_view text);
+
 using MonthCached = std::function<bool(std::string_view month)>;
 ArchivePlan plan_archive_periods(uint64_t start, uint64_t to, uint64_t now, const MonthCached& monthly_cached);
 

@@ -26,8 +26,31 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+bool ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// parse_trimmed_u64 with a fast path for ASCII fields (every real archive field).
+std::optional<uint64_t> field_u64(std::string_view field) {
+  if (!ascii(field)) return adapters::binance::csv_field_u64(field);
+  std::string_view t = trim(field);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
 std::optional<double> decimal(std::string_view field) {
-  if (!utf8::is_valid(field)) return std::nullopt;
+  if (!ascii(field) && !utf8::is_valid(field)) return std::nullopt;
   std::string_view t = trim(field);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return std::nullopt;
@@ -140,6 +163,13 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
     while (!chunk.empty()) {
       const size_t nl = chunk.find('\n');
       const size_t take = nl == std::string_view::npos ? chunk.size() : nl + 1;
+      if (nl != std::string_view::npos && line.empty() && !overlong) {
+        // A whole line inside the chunk is read where it lies.
+        Status s = reader.line(chunk.substr(0, take), take > kArchiveLineMax);
+        chunk.remove_prefix(take);
+        if (!s) return s.error();
+        continue;
+      }
       if (!overlong) {
         if (line.size() + take > kArchiveLineMax) {
           overlong = true;
@@ -192,7 +222,7 @@ std::optional<TradeLine> split_trade_line(std::string_view line, const ArchiveCo
   if (count <= need) return std::nullopt;
   auto price = decimal(fields[1]);
   auto qty = decimal(fields[2]);
-  auto time = adapters::binance::csv_field_u64(fields[columns.time_col]);
+  auto time = field_u64(fields[columns.time_col]);
   std::string_view maker = trim(fields[columns.maker_col]);
   std::optional<uint8_t> bm;
   if (maker == "true" || maker == "True") bm = 1;
