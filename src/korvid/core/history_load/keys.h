@@ -46,7 +46,7 @@ struct InstrumentRef {
   uint8_t qty_decimals = 0;
 };
 
-// Nothing for a market the store does not hold, one without its specification yet, or a
+// Nothing for a market the store does not hold, one whose instrument details have not come yet, or a
 // poisoned lock.
 std::optional<InstrumentRef> market_instrument_ref(const Shared<core::MarketStore>& store, core::MarketSource source,
                                                    std::string_view symbol);
