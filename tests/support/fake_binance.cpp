@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -24,6 +25,8 @@ bool ieq(const std::string& a, const std::string& b) {
 const char* reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
+    case 416: return "Range Not Satisfiable";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 418: return "I'm a teapot";
@@ -51,6 +54,32 @@ std::optional<std::string> FakeRequest::param(const std::string& key) const {
     pos = amp + 1;
   }
   return std::nullopt;
+}
+
+FakeResponse FakeResponse::file(const FakeRequest& request, const std::string& content) {
+  FakeResponse r;
+  r.headers.emplace_back("Content-Type", "application/zip");
+  auto range = request.header("Range");
+  const std::string prefix = "bytes=";
+  if (range && range->rfind(prefix, 0) == 0 && !range->empty() && range->back() == '-') {
+    const std::string digits = range->substr(prefix.size(), range->size() - prefix.size() - 1);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+      const size_t from = std::stoull(digits);
+      if (from >= content.size()) {
+        r.status = 416;
+        r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(content.size()));
+        return r;
+      }
+      r.status = 206;
+      r.body = content.substr(from);
+      r.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                  std::to_string(content.size() - 1) + "/" +
+                                                  std::to_string(content.size()));
+      return r;
+    }
+  }
+  r.body = content;
+  return r;
 }
 
 FakeHttpServer::FakeHttpServer(std::chrono::seconds life) : deadline_(std::chrono::steady_clock::now() + life) {
@@ -182,7 +211,7 @@ void FakeHttpServer::serve(int fd) {
   }
   if (!has_type) out += "Content-Type: application/json\r\n";
   out += "\r\n";
-  out += resp.body;
+  out += resp.drop_after ? resp.body.substr(0, std::min(*resp.drop_after, resp.body.size())) : resp.body;
   size_t sent = 0;
   while (sent < out.size() && !stop_) {
     ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

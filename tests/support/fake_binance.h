@@ -1,6 +1,7 @@
 // A fake Binance REST service on loopback (plain http on 127.0.0.1, a free port). It serves
 // routes by method and path, records every request, can answer from a script, and stops when
-// destroyed or after its life time, whichever comes first. One connection at a time.
+// destroyed or after its life time, whichever comes first. One connection at a time. Answers
+// can honour a Range request (FakeResponse::file) and drop the connection mid-body.
 #pragma once
 
 #include <atomic>
@@ -30,9 +31,15 @@ struct FakeRequest {
 
 struct FakeResponse {
   int status = 200;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  static FakeResponse json(std::string body, int status = 200) { return {status, std::move(body), {}}; }
+  std::string body = {};
+  std::vector<std::pair<std::string, std::string>> headers = {};
+  // A drop: the head announces the whole body, then only this many body bytes are sent and
+  // the connection is closed.
+  std::optional<size_t> drop_after = std::nullopt;
+  static FakeResponse json(std::string body, int status = 200) { return {status, std::move(body), {}, {}}; }
+  // The content as a file server answers a GET: 206 with Content-Range for "bytes=N-" inside
+  // it, 416 (with "bytes */size") past its end, else 200 with all of it.
+  static FakeResponse file(const FakeRequest& request, const std::string& content);
 };
 
 class FakeHttpServer {

@@ -1,5 +1,5 @@
 korvid_library(korvid_core
-  SOURCES bars.cpp book.cpp feed_trace.cpp footprint.cpp instruments.cpp level_rows.cpp market.cpp
+  SOURCES bars.cpp book.cpp feed_trace.cpp footprint.cpp footprint_accumulator.cpp instruments.cpp level_rows.cpp market.cpp
           ring_buffer.cpp sections.cpp tape_rows.cpp timeframe.cpp
   DEPS korvid_util korvid_settings korvid_texts absl::btree absl::flat_hash_map absl::flat_hash_set absl::node_hash_map absl::inlined_vector
        absl::hash

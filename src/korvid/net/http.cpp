@@ -80,21 +80,97 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-size_t on_header(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t len = size * n;
-  std::string_view line(data, len);
+// One header line into the list; a status line starts a new response (after a redirect or
+// a 100), so only the final response's headers stay.
+void add_header_line(Headers& headers, std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.substr(0, 5) == "HTTP/") {
-    t->response.headers.clear();  // a new response after a redirect or a 100
-    return len;
+    headers.clear();
+    return;
   }
   auto colon = line.find(':');
-  if (colon == std::string_view::npos) return len;
+  if (colon == std::string_view::npos) return;
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  t->response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  add_header_line(t->response.headers, std::string_view(data, size * n));
+  return size * n;
+}
+
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (ieq(h.first, name)) return h.second;
+  }
+  return std::nullopt;
+}
+
+long clamp_seconds(uint64_t s) { return s > 86400 ? 86400L : static_cast<long>(s); }
+
+// The options every request shares: URL, protocols, redirects to https only, verified TLS.
+void set_common_options(CURL* c, const std::string& url, const std::optional<std::string>& ca_file, char* errbuf) {
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+}
+
+std::string transport_text(const char* errbuf, CURLcode rc) {
+  std::string text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  for (char& ch : text) {
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  }
+  return text;
+}
+
+struct StreamTransfer {
+  CURL* curl = nullptr;
+  StreamHead head;
+  bool head_seen = false;
+  std::optional<Error> failed;  // from a callback
+  const std::function<Status(const StreamHead&)>* on_head = nullptr;
+  const std::function<Status(std::string_view)>* sink = nullptr;
+
+  bool deliver_head() {
+    if (head_seen) return true;
+    head_seen = true;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+    if (*on_head) {
+      Status st = (*on_head)(head);
+      if (!st) {
+        failed = st.error();
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+size_t on_stream_header(char* data, size_t size, size_t n, void* user) {
+  add_header_line(static_cast<StreamTransfer*>(user)->head.headers, std::string_view(data, size * n));
+  return size * n;
+}
+
+size_t on_stream_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<StreamTransfer*>(user);
+  const size_t len = size * n;
+  if (!t->deliver_head()) return 0;
+  if (t->head.status < 200 || t->head.status >= 300) return len;  // an error page is not the file
+  if (Status st = (*t->sink)(std::string_view(data, len)); !st) {
+    t->failed = st.error();
+    return 0;
+  }
   return len;
 }
 
@@ -107,12 +183,8 @@ struct SlistDeleter {
 
 }  // namespace
 
-std::optional<std::string> HttpResponse::header(std::string_view name) const {
-  for (const auto& h : headers) {
-    if (ieq(h.first, name)) return h.second;
-  }
-  return std::nullopt;
-}
+std::optional<std::string> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
+std::optional<std::string> StreamHead::header(std::string_view name) const { return find_header(headers, name); }
 
 bool is_loopback_host(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -189,20 +261,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   Transfer t;
   t.max_body = request.max_body;
   char errbuf[CURL_ERROR_SIZE] = {0};
-  long timeout = settings_->timeout > 86400 ? 86400L : static_cast<long>(settings_->timeout);
-
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, timeout);
+  set_common_options(c, request.url, settings_->ca_file, errbuf);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, clamp_seconds(settings_->timeout));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (settings_->ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, settings_->ca_file->c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -231,16 +292,46 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (t.too_large) {
     return Error(ErrorKind::Invalid, "тело ответа длиннее " + std::to_string(request.max_body) + " байт");
   }
-  if (rc != CURLE_OK) {
-    std::string text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    for (char& ch : text) {
-      if (ch == '\n' || ch == '\r') ch = ' ';
-    }
-    return Error(ErrorKind::Network, text);
-  }
+  if (rc != CURLE_OK) return Error(ErrorKind::Network, transport_text(errbuf, rc));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
   return std::move(t.response);
+}
+
+Result<StreamHead> http_stream_get(const StreamRequest& request,
+                                   const std::function<Status(const StreamHead&)>& on_head,
+                                   const std::function<Status(std::string_view)>& sink) {
+  if (!url_scheme_allowed(request.url)) {
+    return Error(ErrorKind::Invalid, "адрес не разрешён (нужен https или локальный http)");
+  }
+  global_init();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return Error(ErrorKind::Network, "libcurl handle could not be created");
+  CURL* c = curl.get();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  StreamTransfer t;
+  t.curl = c;
+  t.on_head = &on_head;
+  t.sink = &sink;
+  set_common_options(c, request.url, test_ca_file(), errbuf);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, clamp_seconds(request.connect_timeout_seconds));
+  // A stall: less than one byte a second for the whole stall time.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, clamp_seconds(request.stall_seconds));
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_stream_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_stream_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  std::string range;
+  if (request.range_from) {
+    range = std::to_string(*request.range_from) + "-";
+    curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
+  }
+  CURLcode rc = curl_easy_perform(c);
+  if (t.failed) return *t.failed;
+  if (rc != CURLE_OK) return Error(ErrorKind::Network, transport_text(errbuf, rc));
+  if (!t.deliver_head()) return *t.failed;
+  return std::move(t.head);
 }
 
 }  // namespace korvid::net

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,31 @@ class HttpClient {
   explicit HttpClient(std::shared_ptr<const Settings> s) : settings_(std::move(s)) {}
   std::shared_ptr<const Settings> settings_;
 };
+
+// A streaming GET for long downloads: the body goes to a sink as it arrives, never held whole.
+// Connect time-out 15 s, a transfer that receives nothing for 60 s is dropped (a stall), no
+// overall time limit. Same TLS and redirect rules as HttpClient; no content coding is asked
+// for, so byte offsets of a Range request are offsets of the file itself.
+struct StreamRequest {
+  std::string url;
+  std::optional<uint64_t> range_from = std::nullopt;  // "Range: bytes={}-"
+  uint64_t connect_timeout_seconds = 15;
+  uint64_t stall_seconds = 60;
+};
+
+struct StreamHead {
+  long status = 0;
+  Headers headers;  // of the final response
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// `on_head` sees the final response head before any body byte (also for an empty body); the
+// body reaches `sink` only for a 2xx status, in chunks of at most 64 KiB. An error from
+// either callback aborts the transfer and is returned as it is. Transport failures are
+// kind Network with the transport's text.
+Result<StreamHead> http_stream_get(const StreamRequest& request,
+                                   const std::function<Status(const StreamHead&)>& on_head,
+                                   const std::function<Status(std::string_view)>& sink);
 
 // Scheme, host, port and path, without query or fragment: what may appear in logs.
 std::string redact_url(std::string_view url);

@@ -1,0 +1,263 @@
+// The archive loop of a footprint window: each period's file is brought to disk, read row by
+// row into the footprint bars and written into the print store day by day.
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+
+#include "korvid/adapters/binance/history.h"
+#include "korvid/core/history_load/archive_download.h"
+#include "korvid/core/history_load/archive_reader.h"
+#include "korvid/core/history_load/store_span.h"
+#include "korvid/core/history_load/window_state.h"
+#include "korvid/core/print_store.h"
+#include "korvid/core/price.h"
+#include "korvid/util/log.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::history {
+
+namespace {
+
+spdlog::logger& net_log() { return log::get(kNetworkLog); }
+
+// A downloaded file of the scratch directory lives as long as its period.
+class ScratchFile {
+ public:
+  explicit ScratchFile(stdfs::path p) : path_(std::move(p)) {}
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() {
+    std::error_code ec;
+    if (!stdfs::remove(path_, ec) && ec && ec != std::errc::no_such_file_or_directory) {
+      net_log().warn("archive: cannot remove scratch {}: {}", path_.string(), ec.message());
+    }
+  }
+
+ private:
+  stdfs::path path_;
+};
+
+// Rows of one archive file: kept prints go to the bars and, day by day, to the store. The
+// day in work is written in batches and covered after its last one; a row of an earlier day
+// or outside the file's period means the file is damaged.
+class ImportSink : public ArchiveRowSink {
+ public:
+  ImportSink(WindowWork& work, std::optional<TimeSpan> range, std::string_view period)
+      : work_(work), range_(range), period_(period) {
+    scale_ = std::pow(10.0, work.in.instrument.qty_decimals);
+  }
+
+  bool cancelled() const override { return work_.cancelled(); }
+
+  Status row(const TradeLine& t) override {
+    const uint64_t sec = t.time_ms / 1000;
+    if (range_ && (sec < range_->start || sec >= range_->end)) {
+      return Error(ErrorKind::Invalid, fmt::format("a row at {} lies outside the file's period {}", sec, period_));
+    }
+    const uint64_t day = sec - sec % kDay;
+    if (day_ && day < *day_) {
+      return Error(ErrorKind::Invalid,
+                   fmt::format("a row of {} after rows of {}", day_text(day), day_text(*day_)));
+    }
+    if (!day_ || day > *day_) {
+      if (Status st = finish_day(); !st) return st;
+      day_ = day;
+    }
+    const double scaled = t.qty * scale_;
+    const double q = std::round(scaled);
+    if (!(q > 0)) return {};
+    uint32_t qty = q >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(q);
+    if (qty == 0) return {};
+    if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
+    if (sec < work_.in.from || sec >= work_.in.to) return {};
+    ++work_.prints;
+    ++day_kept_;
+    work_.note_earliest(sec);
+    const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
+    if (work_.in.store_dir) {
+      store_.push_back(core::Print{static_cast<int64_t>(sec),
+                                   static_cast<int64_t>(std::min<uint64_t>(core::price_key(t.price), INT64_MAX)),
+                                   qty, side});
+      if (store_.size() >= kStoreBatch) {
+        if (Status st = write_batch(); !st) return st;
+      }
+    }
+    footprint_.push_back(core::FootprintPrint{sec, t.price, qty, side});
+    if (footprint_.size() >= kFootprintBatch) flush_footprint();
+    return {};
+  }
+
+  void flush_footprint() {
+    core::footprint_add_prints(work_.acc, footprint_, kValueAreaPercent);
+    footprint_.clear();
+  }
+
+  // The last day of a file read to its end.
+  Status finish() { return finish_day(); }
+
+  uint64_t covered_days = 0;
+
+ private:
+  // The stretch of the day in work that this file vouches for.
+  TimeSpan day_span() const {
+    uint64_t lo = std::max(*day_, work_.in.from);
+    uint64_t hi = std::min(*day_ + kDay, work_.effective_end);
+    if (range_) {
+      lo = std::max(lo, range_->start);
+      hi = std::min(hi, range_->end);
+    }
+    return {lo, std::max(lo, hi)};
+  }
+
+  Status write_batch() {
+    const auto& dir = *work_.in.store_dir;
+    if (!day_cleared_) {
+      // Stored prints here that no cover vouches for are replaced, never added to.
+      if (Status st = print_store_clear_span(dir, work_.in.source, work_.in.symbol, work_.price_step, day_span()); !st) {
+        return store_failed(st.error());
+      }
+      day_cleared_ = true;
+    }
+    auto w = core::print_store_write(dir, work_.in.source, work_.in.symbol, work_.price_step, store_, {});
+    store_.clear();
+    if (!w) return store_failed(w.error());
+    return {};
+  }
+
+  Status finish_day() {
+    if (!day_) return {};
+    Status result;
+    if (work_.in.store_dir && !store_failed_) {
+      if (!store_.empty()) result = write_batch();
+      const TimeSpan span = day_span();
+      // Covers only over prints that were stored.
+      if (result.ok() && day_kept_ > 0 && span.start < span.end) {
+        const core::CoverRange cover{span.start, span.end};
+        auto w = core::print_store_write(*work_.in.store_dir, work_.in.source, work_.in.symbol, work_.price_step, {},
+                                         std::span<const core::CoverRange>(&cover, 1));
+        if (!w) {
+          (void)store_failed(w.error());
+        } else {
+          ++covered_days;
+        }
+      }
+    }
+    store_.clear();
+    day_kept_ = 0;
+    day_cleared_ = false;
+    day_.reset();
+    return {};
+  }
+
+  // A failed store write leaves the bars complete and the store without the range.
+  Status store_failed(const Error& e) {
+    if (!store_failed_) {
+      net_log().warn("print store: {} {} {}: cannot write: {}", work_.in.source, work_.in.symbol, period_, e.message);
+    }
+    store_failed_ = true;
+    store_.clear();
+    return {};
+  }
+
+  WindowWork& work_;
+  std::optional<TimeSpan> range_;
+  std::string period_;
+  double scale_ = 1;
+  std::optional<uint64_t> day_;
+  uint64_t day_kept_ = 0;
+  bool day_cleared_ = false;
+  bool store_failed_ = false;
+  std::vector<core::Print> store_;
+  std::vector<core::FootprintPrint> footprint_;
+};
+
+void drop_unreadable_cache_file(const stdfs::path& path) {
+  std::error_code ec;
+  if (stdfs::remove(path, ec)) {
+    net_log().warn("archive: dropped the unreadable cached file {}", path.string());
+  } else if (ec && ec != std::errc::no_such_file_or_directory) {
+    net_log().warn("archive: cannot remove cached {}: {}", path.string(), ec.message());
+  }
+}
+
+void import_period(WindowWork& work, const std::string& period) {
+  const WindowInputs& in = work.in;
+  const stdfs::path base = in.cache_dir ? *in.cache_dir : in.scratch_dir;
+  const stdfs::path path = archive_cache_path(base, in.source, in.symbol, in.market, period);
+  const auto market = in.market == kMarketFutures ? adapters::BinanceMarket::Futures : adapters::BinanceMarket::Spot;
+  const auto kind = in.market == kMarketFutures ? adapters::binance::ArchiveKind::Trades
+                                                : adapters::binance::ArchiveKind::AggTrades;
+  const std::vector<std::string> urls = adapters::binance::binance_archive_urls(in.endpoints, market, kind, in.symbol, period);
+  std::error_code ec;
+  const bool existed = in.cache_dir && stdfs::exists(path, ec);
+  std::optional<ScratchFile> scratch;
+  if (!in.cache_dir) scratch.emplace(path);
+  const std::optional<TimeSpan> range = period_range(period);
+  FileProgress fp{range, existed ? 0u : 50u, existed ? 100u : 50u, &work.progress};
+
+  auto size = download_archive_file(path, in.cache_dir.has_value(), urls, fp);
+  if (!size) {
+    ++work.failed_parts;
+    net_log().warn("window: {} {} {}: {}", in.source, in.symbol, period, size.error().message);
+    progress_finish_period(work.progress, range);
+    return;
+  }
+  ImportSink sink(work, range, period);
+  auto summary = read_archive_trades(path, archive_columns_of(in.market), sink, &fp);
+  if (summary) {
+    if (Status st = sink.finish(); !st) summary = st.error();
+  }
+  sink.flush_footprint();  // the rows read before a break count in the bars too
+  if (summary) {
+    ++work.archive_files;
+    if (range) {
+      const uint64_t lo = std::max(range->start, in.from);
+      const uint64_t hi = std::min(range->end, work.effective_end);
+      if (hi > lo) work.send_partial();
+    }
+    progress_finish_period(work.progress, range);
+    return;
+  }
+  if (is_cancelled(summary.error())) {
+    work.stopped = true;
+    return;
+  }
+  ++work.failed_parts;
+  if (in.cache_dir) drop_unreadable_cache_file(path);
+  net_log().warn("window: {} {} {}: archive: {}", in.source, in.symbol, period, summary.error().message);
+  progress_finish_period(work.progress, range);
+}
+
+}  // namespace
+
+uint64_t store_price_step(double tick) {
+  if (!(tick > 0)) return 0;
+  return saturating_round<uint64_t>(tick * core::kPriceUnitsPerOne);
+}
+
+WindowWork::WindowWork(const WindowInputs& inputs, core::FootprintAccumulator* shared)
+    : in(inputs), acc(shared ? *shared : own_acc) {
+  effective_end = std::min(in.to, in.now);
+  price_step = store_price_step(in.instrument.tick_size);
+  progress = progress_start(in.from, std::max(in.from, effective_end), in.progress);
+  if (!shared) own_acc = core::footprint_accumulator_new(in.from, in.bucket, in.instrument.tick_size);
+}
+
+void WindowWork::send_partial() const {
+  if (in.on_partial) in.on_partial(core::footprint_snapshot(acc, kValueAreaPercent));
+}
+
+void import_archive_periods(WindowWork& work, const ArchivePlan& plan) {
+  for (const auto* list : {&plan.months, &plan.days}) {
+    for (const std::string& period : *list) {
+      if (work.cancelled()) {
+        work.stopped = true;
+        return;
+      }
+      import_period(work, period);
+      if (work.stopped) return;
+    }
+  }
+}
+
+}  // namespace korvid::history

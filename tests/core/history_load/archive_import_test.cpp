@@ -1,0 +1,243 @@
+// The archive reader (rows, bounds, entry choice) and the archive import into the bars and
+// the print store, over zips made at test time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "korvid/core/history_load/archive_reader.h"
+#include "korvid/core/history_load/window_state.h"
+#include "korvid/core/print_store.h"
+#include "support/fake_archive.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "window_fixture.h"
+
+namespace h = korvid::history;
+using korvid::testing::day_rows;
+using korvid::testing::kDay0;
+using korvid::test::CsvTrade;
+
+namespace {
+
+struct CollectSink : h::ArchiveRowSink {
+  std::vector<h::TradeLine> rows;
+  size_t cancel_after = SIZE_MAX;
+  bool cancelled() const override { return rows.size() >= cancel_after; }
+  korvid::Status row(const h::TradeLine& t) override {
+    rows.push_back(t);
+    return {};
+  }
+};
+
+korvid::Result<h::ArchiveReadSummary> read_zip(const std::string& zip, CollectSink& sink, uint8_t market = 0) {
+  return h::read_archive_trades_bytes(zip, h::archive_columns_of(market), sink, nullptr);
+}
+
+}  // namespace
+
+TEST(ArchiveImport, SplitTradeLine) {
+  const auto fut = h::archive_columns_of(0);
+  const auto spot = h::archive_columns_of(1);
+  struct Case {
+    const char* line;
+    bool spot;
+    std::optional<h::TradeLine> row;
+  };
+  const Case cases[] = {
+      {"1,42000.5,0.010,420.005,1704153600123,true\r\n", false, h::TradeLine{1704153600123, 42000.5, 0.01, 1}},
+      {"1,42000.5,0.010,420.005,1704153600123,False\n", false, h::TradeLine{1704153600123, 42000.5, 0.01, 0}},
+      {"1,42000.5,0.010,420.005,1704153600123,TRUE\n", false, std::nullopt},
+      {"1,42000.5,0.010,420.005,1704153600123,\n", false, std::nullopt},
+      {"1,42000.5,0.010,420.005,1704153600123", false, std::nullopt},
+      {"1,nan,0.010,420.005,1704153600123,true\n", false, std::nullopt},
+      {"1,42000.5,0.010,420.005,-5,true\n", false, std::nullopt},
+      {"id,price,qty,quote_qty,time,is_buyer_maker\n", false, std::nullopt},
+      {"1,42000.5,0.01\n", false, std::nullopt},
+      // Spot: milliseconds before 2025, microseconds after; the unit comes from the value.
+      {"7,3.5,2,7,9,1704153600123,True,True\n", true, h::TradeLine{1704153600123, 3.5, 2, 1}},
+      {"7,3.5,2,7,9,1735689600123456,False,True\n", true, h::TradeLine{1735689600123, 3.5, 2, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(h::split_trade_line(c.line, c.spot ? spot : fut), c.row) << c.line;
+}
+
+TEST(ArchiveImport, ReaderRowsHeaderAndBadRows) {
+  std::string csv = korvid::test::futures_trades_csv(day_rows(kDay0, 3));
+  csv += "garbage,line\n";
+  std::string noise(h::kArchiveLineMax + 10, ' ');
+  uint32_t x = 1;
+  for (auto& c : noise) c = static_cast<char>('!' + (x = x * 1103515245 + 12345) % 90);
+  csv += noise + "\n";  // over 1 MiB: a bad row, reading goes on
+  csv += korvid::test::futures_trades_csv(day_rows(kDay0 + 3600, 2), false);
+  csv += "   \n";
+  CollectSink sink;
+  auto s = read_zip(korvid::test::make_zip({{"readme.txt", "x"}, {"BTCUSDT-TRADES-2024-01-02.CSV", csv}}), sink);
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  EXPECT_TRUE(s->header_seen);
+  EXPECT_EQ(s->rows, 5u);
+  EXPECT_EQ(s->bad_rows, 2u);
+  EXPECT_EQ(sink.rows.size(), 5u);
+  EXPECT_EQ(s->first_ms, sink.rows.front().time_ms);
+  EXPECT_EQ(s->last_ms, sink.rows.back().time_ms);
+
+  // A spot file of microseconds (no header) reads as milliseconds.
+  CollectSink spot;
+  auto sp = read_zip(korvid::test::make_zip({{"a.csv", korvid::test::spot_agg_trades_csv(day_rows(1735689600, 4), 1000000)}}),
+                     spot, 1);
+  ASSERT_TRUE(sp.ok());
+  EXPECT_FALSE(sp->header_seen);
+  EXPECT_EQ(spot.rows.size(), 4u);
+  for (const auto& r : spot.rows) EXPECT_EQ(r.time_ms / 1000 / 86400, 1735689600u / 86400);
+}
+
+TEST(ArchiveImport, ReaderRefusals) {
+  const std::string csv = korvid::test::futures_trades_csv(day_rows(kDay0, 2000));
+  const std::string good = korvid::test::make_zip({{"a.csv", csv}});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"not a zip", "PK\x03\x04 nothing else", "zip: "},
+      {"no csv entry", korvid::test::make_zip({{"a.txt", csv}}), "archive: no .csv entry"},
+      {"truncated", good.substr(0, good.size() / 2), "zip: "},
+      {"inflates over 64x", korvid::test::make_zip({{"a.csv", std::string(8 << 20, '0')}}), "over 64x"},
+  };
+  for (const auto& c : cases) {
+    CollectSink sink;
+    auto r = read_zip(c.bytes, sink);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_NE(r.error().message.find(c.error), std::string::npos) << c.name << ": " << r.error().message;
+  }
+  CollectSink stop;
+  stop.cancel_after = 10;
+  auto r = read_zip(good, stop);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(h::is_cancelled(r.error()));
+  EXPECT_EQ(stop.rows.size(), 10u);
+}
+
+namespace {
+struct ImportFixture : korvid::testing::WindowFixture {
+  size_t stored(uint64_t from, uint64_t to) const { return WindowFixture::stored(from, to).size(); }
+};
+}  // namespace
+
+TEST(ArchiveImport, CoversPerDayAndBars) {
+  ImportFixture f;
+  f.in.from = kDay0 + 3600;  // the first day is taken from 01:00
+  f.in.to = kDay0 + 2 * 86400;
+  f.in.now = kDay0 + 10 * 86400;
+  auto rows = day_rows(kDay0, 3000, 2 * 86400);
+  rows.push_back({(kDay0 + 100) * 1000, 42000.0, 0.0005, false});  // does not fit 3 decimals
+  std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.time_ms < b.time_ms; });
+  f.put("2024-01-02", {rows.begin(), rows.begin() + 1501});
+  f.put("2024-01-03", {rows.begin() + 1501, rows.end()});
+  h::WindowWork work(f.in);
+  h::ArchivePlan plan;
+  plan.days = {"2024-01-02", "2024-01-03"};
+  h::import_archive_periods(work, plan);
+  EXPECT_EQ(work.archive_files, 2u);
+  EXPECT_EQ(work.failed_parts, 0u);
+  size_t in_window = 0;
+  for (const auto& r : rows) in_window += (r.time_ms / 1000 >= f.in.from && r.qty >= 0.001) ? 1 : 0;
+  EXPECT_EQ(work.prints, in_window);
+  EXPECT_EQ(f.stored(kDay0, kDay0 + 2 * 86400), in_window);
+  auto covers = f.covers();
+  ASSERT_EQ(covers.size(), 2u);
+  EXPECT_EQ(covers[0], (korvid::core::CoverRange{kDay0 + 3600, kDay0 + 86400}));
+  EXPECT_EQ(covers[1], (korvid::core::CoverRange{kDay0 + 86400, kDay0 + 2 * 86400}));
+  EXPECT_EQ(f.partials.size(), 2u);
+  EXPECT_EQ(f.progress.load(), 100);
+  // The scratch files are gone once read.
+  EXPECT_FALSE(std::filesystem::exists(h::archive_cache_path(f.in.scratch_dir, f.in.source, f.in.symbol, 0, "2024-01-02")));
+  auto bars = korvid::core::footprint_finish(std::move(work.acc), 70);
+  uint64_t total = 0;
+  for (const auto& b : bars) total += b.trades;
+  EXPECT_EQ(total, in_window);
+}
+
+TEST(ArchiveImport, DamagedCacheFileDroppedAndNothingHalfImported) {
+  ImportFixture f;
+  korvid::testing::LogCapture log;
+  f.in.cache_dir = f.dir.path() / "cache";
+  f.in.from = kDay0;
+  f.in.to = kDay0 + 31 * 86400;
+  f.in.now = kDay0 + 60 * 86400;
+  // A monthly file whose rows go back a day after the 3rd: the 2nd stays, the 3rd is not covered.
+  auto rows = day_rows(kDay0, 200, 86400);
+  auto more = day_rows(kDay0 + 86400, 200, 86400);
+  rows.insert(rows.end(), more.begin(), more.end());
+  rows.push_back({(kDay0 + 50) * 1000, 42000.0, 0.01, true});
+  f.put("2024-01", rows);
+  h::WindowWork work(f.in);
+  h::ArchivePlan plan;
+  plan.months = {"2024-01"};
+  h::import_archive_periods(work, plan);
+  EXPECT_EQ(work.archive_files, 0u);
+  EXPECT_EQ(work.failed_parts, 1u);
+  const auto cached = h::archive_cache_path(*f.in.cache_dir, f.in.source, f.in.symbol, 0, "2024-01");
+  EXPECT_FALSE(std::filesystem::exists(cached));
+  EXPECT_TRUE(log.contains("archive: dropped the unreadable cached file " + cached.string()));
+  EXPECT_TRUE(log.contains("window: binance:futures BTCUSDT 2024-01: archive: a row of 2024-01-02 after rows of 2024-01-03"));
+  EXPECT_EQ(f.covers(), (std::vector<korvid::core::CoverRange>{{kDay0, kDay0 + 86400}}));
+  EXPECT_EQ(korvid::core::print_store_gaps(*f.in.store_dir, kDay0, kDay0 + 2 * 86400),
+            (std::vector<korvid::core::CoverRange>{{kDay0 + 86400, kDay0 + 2 * 86400}}));
+
+  // The mended file fills the gap: the day of the first try's uncovered prints holds each once.
+  rows.pop_back();
+  f.put("2024-01", rows);
+  h::WindowWork again(f.in);
+  h::import_archive_periods(again, plan);
+  EXPECT_EQ(again.failed_parts, 0u);
+  EXPECT_EQ(f.stored(kDay0, kDay0 + 2 * 86400), 400u);
+}
+
+TEST(ArchiveImport, CancelAndFailedPeriods) {
+  ImportFixture f;
+  korvid::testing::LogCapture log;
+  f.in.from = kDay0;
+  f.in.to = kDay0 + 3 * 86400;
+  f.in.now = kDay0 + 10 * 86400;
+  f.put("2024-01-02", day_rows(kDay0, 50));
+  f.put("2024-01-03", day_rows(kDay0 + 86400, 50), korvid::test::Checksum::Wrong);
+  // 2024-01-04 is not in the archive.
+  h::ArchivePlan plan;
+  plan.days = {"2024-01-02", "2024-01-03", "2024-01-04"};
+  h::WindowWork work(f.in);
+  h::import_archive_periods(work, plan);
+  EXPECT_EQ(work.archive_files, 1u);
+  EXPECT_EQ(work.failed_parts, 2u);
+  EXPECT_EQ(f.stored(kDay0, kDay0 + 3 * 86400), 50u);
+  EXPECT_TRUE(log.contains("window: binance:futures BTCUSDT 2024-01-03: checksum mismatch (published "));
+  EXPECT_EQ(f.progress.load(), 100);  // failed periods count as finished for progress
+
+  f.cancel = true;
+  h::WindowWork stopped(f.in);
+  h::import_archive_periods(stopped, plan);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.archive_files + stopped.failed_parts, 0u);
+}
+
+TEST(ArchiveDownload, TruncatedZipAndUnpublishedDayInAWindow) {
+  ImportFixture f;
+  korvid::testing::LogCapture log;
+  f.in.cache_dir = f.dir.path() / "cache";
+  f.in.from = kDay0;
+  f.in.to = kDay0 + 2 * 86400;
+  f.in.now = kDay0 + 86400 + 3600;  // the second day is yesterday's file, not published yet
+  const std::string zip =
+      korvid::test::make_zip({{"BTCUSDT-trades-2024-01-02.csv", korvid::test::futures_trades_csv(day_rows(kDay0, 500))}});
+  // A host that publishes the checksum of a cut file: the download is verified, the zip is not.
+  f.archive.put(korvid::test::archive_path(0, "BTCUSDT", "2024-01-02"), zip.substr(0, zip.size() - 100));
+  h::WindowWork work(f.in);
+  h::ArchivePlan plan;
+  plan.days = {"2024-01-02", "2024-01-03"};
+  h::import_archive_periods(work, plan);
+  EXPECT_EQ(work.archive_files, 0u);
+  EXPECT_EQ(work.failed_parts, 2u);
+  EXPECT_FALSE(std::filesystem::exists(h::archive_cache_path(*f.in.cache_dir, f.in.source, f.in.symbol, 0, "2024-01-02")));
+  EXPECT_TRUE(log.contains("window: binance:futures BTCUSDT 2024-01-03: no published checksum: "));
+  EXPECT_TRUE(f.covers().empty());  // both days stay gaps, asked again by a later window
+  EXPECT_TRUE(f.rest.requests().empty());
+}

@@ -1,0 +1,1 @@
+korvid_executable(history_drill SOURCES main.cpp DEPS korvid_history_load)
