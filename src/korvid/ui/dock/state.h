@@ -52,12 +52,20 @@ struct RowHover {
 };
 using RowHoverTable = std::unordered_map<uint64_t, RowHover>;
 
+// Where a drag in progress would drop: a content rect of a workspace window and its zone.
+struct DragDropTarget {
+  render::Rect rect;
+  uint64_t window_id = 0;
+  uint8_t zone = 255;  // 0 left .. 4 centre, 255 none
+};
+
 struct DockState {
   // The panel whose tab set's list is open (the header's tab list).
   std::optional<uint64_t> panel_list_open;
   std::optional<PanelDragState> drag;
   std::optional<PanelDragState> pending_drag;
   std::optional<std::vector<size_t>> divider_drag;  // path of the split whose divider moves
+  std::optional<DragDropTarget> drag_target;         // written by the drag handling, drawn by the frame
   std::unordered_map<uint64_t, PanelRuntime> runtime;
   std::unordered_map<uint64_t, RowHoverTable> row_hover;
   std::unordered_map<uint64_t, render::Rect> layouts;    // last content rectangle by panel
