@@ -1,3 +1,3 @@
 korvid_test(test_ui_dock
-  SOURCES popup_test.cpp hit_test.cpp header_layout_test.cpp title_bar_test.cpp
+  SOURCES popup_test.cpp hit_test.cpp header_layout_test.cpp title_bar_test.cpp header_draw_test.cpp
   DEPS korvid_dock)
