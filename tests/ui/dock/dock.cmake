@@ -1,3 +1,7 @@
 korvid_test(test_ui_dock
   SOURCES popup_test.cpp hit_test.cpp header_layout_test.cpp title_bar_test.cpp header_draw_test.cpp
   DEPS korvid_dock)
+
+korvid_test(test_dock_frame
+  SOURCES dock_frame_test.cpp
+  DEPS korvid_ui_app)
