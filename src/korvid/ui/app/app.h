@@ -294,6 +294,21 @@ struct App {
   std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
   uint64_t a11y_seq = 0;
   const Clock* clock = &system_clock();
+  // Dock and panel frame: a press on a market panel's title waiting for its release, and the
+  // header's more menu of hidden buttons.
+  struct PendingHeaderClick {
+    uint64_t panel_id = 0;
+    float x = 0, y = 0;
+  };
+  std::optional<PendingHeaderClick> pending_header_click;
+  struct HeaderMoreMenu {
+    std::vector<std::pair<std::string, uint8_t>> items;  // label, header action (255: a plain label)
+    render::Rect rect;                                    // placed
+    render::Rect button;                                  // the more button that opened it
+    uint64_t os_window = 0;
+    uint64_t panel_id = 0;
+  };
+  std::optional<HeaderMoreMenu> header_more_menu;
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
 };
