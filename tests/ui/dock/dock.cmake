@@ -3,5 +3,5 @@ korvid_test(test_ui_dock
   DEPS korvid_dock)
 
 korvid_test(test_dock_frame
-  SOURCES dock_frame_test.cpp
+  SOURCES dock_frame_test.cpp header_press_test.cpp
   DEPS korvid_ui_app)
