@@ -105,6 +105,23 @@ TEST(DockFrame, EachPoisonedLockEndsOrDegradesWithTheLentStateBack) {
   }
 }
 
+TEST(DockFrame, TooltipOnlyWithTheOptionAPointerAndNoPopup) {
+  struct Case {
+    bool option, pointer, popup, drawn;
+  } cases[] = {{true, true, false, true}, {false, true, false, false}, {true, false, false, false},
+               {true, true, true, false}};
+  for (const Case& c : cases) {
+    FrameScene s(two_panels());
+    s.f.app->handles.settings->write()->interface.tooltips = c.option;
+    if (c.pointer) s.f.app->hovered_window = FrameScene::kOs;
+    if (c.popup) s.f.app->panel_menu = std::pair{render::Rect{0, 0, 10, 10}, uint64_t{1}};
+    s.win.cursor[0] = 498 - 11;  // the first panel's close button
+    s.win.cursor[1] = 28 + 11;
+    s.frame();
+    EXPECT_EQ(s.overlay.rects.size() == 5u, c.drawn) << c.option << c.pointer << c.popup;
+  }
+}
+
 TEST(DockFrame, TabListNeedsTwoTabs) {
   model::WindowState w = two_panels();
   FrameScene lone(w);

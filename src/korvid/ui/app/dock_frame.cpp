@@ -8,6 +8,7 @@
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/dock/tooltip.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/util/log.h"
@@ -127,6 +128,17 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
       if (editing) edit = {app.tick_group_edit->panel_id, app.tick_group_edit->digits};
       dock::HeaderDrawInput hin{&w->panels, &snapshot.connection, &m, px, py, editing ? &edit : nullptr};
       dock::draw_panel_headers(entries, hin, lent.main(), *text);
+
+      // The tooltip of the first header button under a resting pointer.
+      if (snapshot.interface.tooltips && !popups && px >= 0) {
+        for (const dock::HeaderEntry& e : entries) {
+          const dock::HeaderLayout l = dock::panel_header_layout(e, w->panels, m.font_size_small);
+          if (auto tip = dock::header_button_tooltip(l, px, py)) {
+            dock::draw_tooltip(*tip, px, area, m, overlay, *text);
+            break;
+          }
+        }
+      }
     }
   }
 
