@@ -1,5 +1,5 @@
 korvid_test(test_ui_dock
-  SOURCES popup_test.cpp hit_test.cpp header_layout_test.cpp title_bar_test.cpp header_draw_test.cpp tooltip_test.cpp
+  SOURCES popup_test.cpp hit_test.cpp header_layout_test.cpp title_bar_test.cpp header_draw_test.cpp tooltip_test.cpp menus_test.cpp
   DEPS korvid_dock)
 
 korvid_test(test_dock_frame

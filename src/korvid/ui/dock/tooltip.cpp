@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::dock {
@@ -38,17 +39,7 @@ void draw_tooltip(const HeaderTooltip& tip, float pointer_x, const Rect& area, c
   const float x = std::max(std::min(pointer_x + 12, area.x + area.w - w - 2), area.x + 2);
   float y = tip.cell.y + kHeaderCell + 6;
   if (area.y + area.h < y + h) y = std::max(tip.cell.y - h - 6, area.y + 2);
-  const float v = std::clamp(m.corner_radius * 5 / 6, 0.0f, 12.0f);
-  const float b = std::max(std::min(w, h) / 2, 0.0f);
-  auto box = [&](float bx, float by, float bw, float bh, const render::LinearColor& c, float r) {
-    overlay.rects.push_back(render::make_rect_instance(bx, by, bw, bh, c, render::ShapeMode::RoundedBox, r));
-  };
-  const float shadow_alpha[] = {5.0f / 255, 8.0f / 255, 12.0f / 255};
-  const float shadow_dy[] = {6, 4, 2};
-  for (int i = 0; i < 3; ++i) box(x, y + shadow_dy[i], w, h, {0, 0, 0, shadow_alpha[i]}, std::min(b, v + 1));
-  box(x - 1, y - 1, w + 2, h + 2, render::rgba_to_linear(m.border),
-      std::min(std::max(std::min(w + 2, h + 2) / 2, 0.0f), v + 1));
-  box(x, y, w, h, render::rgba_to_linear(m.control_fill), std::min(b, v));
+  popup_frame_push(overlay, {x, y, w, h}, m, m.control_fill);
   render::TextRun run;
   run.text.assign(tip.label);
   run.x = x + 6;
