@@ -122,6 +122,24 @@ TEST(DockFrame, TooltipOnlyWithTheOptionAPointerAndNoPopup) {
   }
 }
 
+TEST(DockFrame, APopupUnderThePointerTakesTheHover) {
+  FrameScene s(two_panels());
+  s.f.app->hovered_window = FrameScene::kOs;
+  s.f.app->panel_views.hovered_panel[FrameScene::kOs] = 2;
+  s.f.app->panel_views.runtime[2].hover_marks[0] = 1;
+  s.f.app->panel_menu = std::pair{render::Rect{400, 28, 22, 22}, uint64_t{1}};  // menu x 222..422, y 52..
+  s.win.cursor[0] = 300;
+  s.win.cursor[1] = 60;
+  s.frame();
+  EXPECT_FALSE(s.f.app->panel_views.hovered_panel.count(FrameScene::kOs));
+  EXPECT_EQ(s.f.app->panel_views.runtime[2].hover_marks[0], 0);
+  // Outside the menu the hover stays.
+  s.f.app->panel_views.hovered_panel[FrameScene::kOs] = 2;
+  s.win.cursor[0] = 700;
+  s.frame();
+  EXPECT_TRUE(s.f.app->panel_views.hovered_panel.count(FrameScene::kOs));
+}
+
 TEST(DockFrame, TabListNeedsTwoTabs) {
   model::WindowState w = two_panels();
   FrameScene lone(w);

@@ -5,6 +5,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
@@ -87,8 +88,20 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     const model::PanelState* p = model::panel_by_id(w->panels, e.panel_id);
     return p != nullptr && model::panel_kind_is_dialog(p->kind);
   });
-  const bool popups = app.panel_menu.has_value() || (app.context_menu && app.context_menu->os_window == os_window_id) ||
-                      (app.popup_menu && app.popup_menu->os_window == os_window_id);
+  // The hover guard: a popup under the pointer takes it from the panels of this window.
+  const float scale = window.scale > 0 ? window.scale : 1.0f;
+  const auto overlays =
+      pointer_overlay_rects(app, *ws, os_window_id, area.w, window.physical_height / scale, entries);
+  const bool popups = !overlays.empty();
+  const bool pointer_owned = std::any_of(overlays.begin(), overlays.end(),
+                                         [&](const OverlayRect& o) { return o.rect.contains(px, py); });
+  if (pointer_owned) {
+    app.panel_views.hovered_panel.erase(os_window_id);
+    for (const auto& [id, p] : w->panels) {
+      if (auto it = app.panel_views.runtime.find(id); it != app.panel_views.runtime.end())
+        std::fill(std::begin(it->second.hover_marks), std::end(it->second.hover_marks), 0);
+    }
+  }
   const render::UiMetrics& m = app.ui_metrics;
 
   {
@@ -108,7 +121,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     ctx.instrument_rows = rows ? &**rows : nullptr;
     ctx.pointer[0] = px;
     ctx.pointer[1] = py;
-    ctx.pointer_owned = false;
+    ctx.pointer_owned = pointer_owned;
     ctx.page_rename_panel = app.notes_page_rename;
 
     if (render::TextContext* text = lent.text()) {
