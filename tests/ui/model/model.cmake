@@ -1,4 +1,4 @@
-korvid_test(test_dock SOURCES dock_test.cpp DEPS korvid_dock)
+korvid_test(test_dock SOURCES dock_test.cpp DEPS korvid_dock_model)
 korvid_test(test_workspace SOURCES workspace_test.cpp DEPS korvid_workspace)
 korvid_test(test_effective_settings SOURCES effective_settings_test.cpp DEPS korvid_effective_settings)
 korvid_test(test_instrument_picker SOURCES instrument_picker_test.cpp DEPS korvid_instrument_picker)

@@ -26,6 +26,7 @@
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/app/perf.h"
@@ -70,36 +71,14 @@ struct AppHandles {
 
 // ---- Per-panel view state ----
 
-struct PanelRuntime {
-  std::string input;  // the panel's text field
-  bool input_edited = false;
-  std::vector<uint64_t> col_buckets;  // DOM period columns
-  bool view_moved = false;
-  std::optional<Instant> view_moved_at;
-  uint8_t drawing_tool = 255;      // chart: none
-  std::vector<double> row_values;  // the cached row list (bubble DOM prices)
-  int32_t calendar_year = 2026;
-  uint32_t calendar_month = 1;
-};
+// The runtime map, row hover, layouts and drags live in the dock view state.
+using PanelRuntime = dock::PanelRuntime;
+using PanelDragState = dock::PanelDragState;
 
 // The defaults: every mark absent, the calendar on the current UTC month.
 PanelRuntime panel_runtime_default(SystemTime now);
 
-struct PanelDragState {
-  uint64_t panel_id = 0;
-  uint64_t source_window = 0;
-  float grab[2] = {0, 0};
-};
-
-struct PanelViews {
-  std::optional<uint64_t> panel_list_open;
-  std::optional<PanelDragState> drag;
-  std::optional<PanelDragState> pending_drag;
-  std::optional<std::vector<size_t>> divider_drag;
-  std::unordered_map<uint64_t, PanelRuntime> runtime;
-  std::unordered_map<uint64_t, render::Rect> layouts;
-  std::unordered_map<uint64_t, uint64_t> hovered_panel;  // OS window id -> panel id
-};
+struct PanelViews : dock::DockState {};
 
 // ---- Status bar and header menu ----
 
@@ -315,6 +294,21 @@ struct App {
   std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
   uint64_t a11y_seq = 0;
   const Clock* clock = &system_clock();
+  // Dock and panel frame: a press on a market panel's title waiting for its release, and the
+  // header's more menu of hidden buttons.
+  struct PendingHeaderClick {
+    uint64_t panel_id = 0;
+    float x = 0, y = 0;
+  };
+  std::optional<PendingHeaderClick> pending_header_click;
+  struct HeaderMoreMenu {
+    std::vector<std::pair<std::string, uint8_t>> items;  // label, header action (255: a plain label)
+    render::Rect rect;                                    // placed
+    render::Rect button;                                  // the more button that opened it
+    uint64_t os_window = 0;
+    uint64_t panel_id = 0;
+  };
+  std::optional<HeaderMoreMenu> header_more_menu;
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
 };

@@ -1,0 +1,69 @@
+// The body of every visible panel, by kind: what the dock frame gathers once per window frame
+// and lends to the bodies, and the table of body renderers. A kind whose panel is not built
+// yet fills its body and names its kind in the middle.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "korvid/core/instruments.h"
+#include "korvid/core/market.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::render {
+class TextContext;
+}
+
+namespace korvid::ui::app {
+
+struct PanelFrameContext {
+  const settings::Settings* settings = nullptr;        // this frame's copy
+  const model::Workspace* workspace = nullptr;         // under the frame's read lock
+  const render::UiMetrics* ui_metrics = nullptr;
+  const core::MarketStore* market_store = nullptr;     // under its read lock in the body pass
+  const core::InstrumentRowsTable* instrument_rows = nullptr;
+  float pointer[2] = {-1, -1};                         // (-1, -1): not over this window
+  bool connections_flag = false;                       // some market has depth
+  bool pointer_owned = false;                          // a popup owns the pointer
+  std::optional<render::Rect> popup_rect;              // the open context menu in this window
+  std::optional<uint64_t> page_rename_panel;           // the notes page being renamed
+  // States other areas add; absent until they land.
+  const void* trading_states = nullptr;
+  const void* journal_data = nullptr;
+};
+
+// What one body call gets.
+struct PanelBody {
+  const model::PanelState& panel;
+  render::Rect content;
+  const PanelFrameContext& frame;
+  dock::DockState& dock;
+  render::DrawList& main;
+  render::TextContext& text;
+  render::DrawList& overlay;
+  bool popups = false;
+};
+
+using PanelRenderer = void (*)(const PanelBody&);
+using PanelRendererTable = std::array<PanelRenderer, model::PANEL_KIND_COUNT>;
+
+// Every entry the placeholder body until its panel fills it.
+const PanelRendererTable& default_panel_renderers();
+void panel_placeholder_body(const PanelBody& body);
+
+// The leaf less the 22-px header of a content panel whose header is shown; at least 1 px high.
+render::Rect panel_content_rect(const model::PanelState& panel, const render::Rect& leaf);
+// One plain fill of the panel background, cut to the clip; nothing for an empty rect.
+void panel_body_fill(const render::Rect& r, const render::UiMetrics& m, render::DrawList& list);
+
+void panel_content_dispatch(const model::PanelState& panel, const render::Rect& leaf, const PanelFrameContext& frame,
+                            dock::DockState& dock, render::DrawList& main, render::TextContext& text,
+                            render::DrawList& overlay, bool popups,
+                            const PanelRendererTable& table = default_panel_renderers());
+
+}  // namespace korvid::ui::app

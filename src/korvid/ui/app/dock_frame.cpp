@@ -1,0 +1,182 @@
+#include "korvid/ui/app/dock_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/dock/header_draw.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/dock/tooltip.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/texts/small_parsers.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+namespace {
+
+spdlog::logger& frame_log() { return log::get("korvid::ui::render::app::frame::render::dock_frame"); }
+
+const char* zone_name(uint8_t z) {
+  static const char* names[] = {"Left", "Right", "Top", "Bottom", "Center"};
+  return z < 5 ? names[z] : "None";
+}
+
+// The App's main draw list and text context, out for the body pass; back on every exit.
+class LentFrameState {
+ public:
+  explicit LentFrameState(App& app) : app_(app), text_(std::move(app.frame_text)), main_(std::move(app.frame_draw_list)) {
+    app.frame_draw_list = render::DrawList{};
+  }
+  ~LentFrameState() {
+    app_.frame_text = std::move(text_);
+    app_.frame_draw_list = std::move(main_);
+  }
+  LentFrameState(const LentFrameState&) = delete;
+  LentFrameState& operator=(const LentFrameState&) = delete;
+  render::TextContext* text() { return text_.get(); }
+  render::DrawList& main() { return main_; }
+
+ private:
+  App& app_;
+  std::unique_ptr<render::TextContext> text_;
+  render::DrawList main_;
+};
+
+}  // namespace
+
+render::Rect dock_frame_area(const DockFrameWindow& w) {
+  float pw = w.physical_width, ph = w.physical_height, scale = w.scale;
+  // Every positive float scale counts (none lies at or below 2^-150); zero, negative or NaN do not.
+  if (!(scale > 0.0f) && w.reread) {
+    if (auto again = w.reread()) {
+      pw = (*again)[0];
+      ph = (*again)[1];
+      scale = (*again)[2];
+    }
+  }
+  if (!(scale > 0.0f)) scale = 1;  // still unusable: take the pixels as they are
+  return render::dock_area_rect(pw / scale, ph / scale, w.is_main, w.has_title_bar);
+}
+
+bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
+  // 1. This frame's settings; nothing below reads the shared record.
+  settings::Settings snapshot;
+  {
+    auto s = app.handles.settings->read();
+    snapshot = s.poisoned() ? settings::settings_default() : settings::settings_clone(*s);
+  }
+  const render::Rect area = dock_frame_area(window);
+  const model::DockRect dock{area.x, area.y, area.w, area.h};
+  const bool pointer_here = app.hovered_window == os_window_id;
+  const float px = pointer_here ? window.cursor[0] : -1, py = pointer_here ? window.cursor[1] : -1;
+
+  const auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  if (!wid) return false;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return false;
+  const model::WindowState* w = ws->window_by_id(*wid);
+  if (w == nullptr) return false;
+
+  std::vector<model::DockLeafRect> leaves;
+  model::dock_leaf_walk(w->dock, dock, leaves);
+  std::vector<dock::HeaderEntry> entries = dock::dock_header_entries(w->dock, dock, w->panels);
+  std::erase_if(entries, [&](const dock::HeaderEntry& e) {
+    const model::PanelState* p = model::panel_by_id(w->panels, e.panel_id);
+    return p != nullptr && model::panel_kind_is_dialog(p->kind);
+  });
+  // The hover guard: a popup under the pointer takes it from the panels of this window.
+  const float scale = window.scale > 0 ? window.scale : 1.0f;
+  const auto overlays =
+      pointer_overlay_rects(app, *ws, os_window_id, area.w, window.physical_height / scale, entries);
+  const bool popups = !overlays.empty();
+  const bool pointer_owned = std::any_of(overlays.begin(), overlays.end(),
+                                         [&](const OverlayRect& o) { return o.rect.contains(px, py); });
+  if (pointer_owned) {
+    app.panel_views.hovered_panel.erase(os_window_id);
+    for (const auto& [id, p] : w->panels) {
+      if (auto it = app.panel_views.runtime.find(id); it != app.panel_views.runtime.end())
+        std::fill(std::begin(it->second.hover_marks), std::end(it->second.hover_marks), 0);
+    }
+  }
+  const render::UiMetrics& m = app.ui_metrics;
+
+  {
+    LentFrameState lent(app);
+    auto market = app.handles.market_store->read();
+    if (market.poisoned()) return false;
+    std::optional<decltype(app.handles.instrument_rows->read())> rows;
+    if (app.handles.instrument_rows) {
+      rows.emplace(app.handles.instrument_rows->read());
+      if (rows->poisoned()) return false;
+    }
+    PanelFrameContext ctx;
+    ctx.settings = &snapshot;
+    ctx.workspace = &*ws;
+    ctx.ui_metrics = &m;
+    ctx.market_store = &*market;
+    ctx.instrument_rows = rows ? &**rows : nullptr;
+    ctx.pointer[0] = px;
+    ctx.pointer[1] = py;
+    ctx.pointer_owned = pointer_owned;
+    ctx.page_rename_panel = app.notes_page_rename;
+
+    if (render::TextContext* text = lent.text()) {
+      for (const model::DockLeafRect& leaf : leaves) {
+        if (!leaf.visible) continue;
+        const model::PanelState* p = model::panel_by_id(w->panels, leaf.panel_id);
+        if (p == nullptr) continue;  // its rect stays empty
+        const render::Rect r = dock::to_rect(leaf.rect);
+        if (!model::panel_kind_is_dialog(p->kind)) {
+          render::draw_panel_frame(lent.main(), r, p->header_hidden ? 0.0f : dock::kPanelHeaderHeight, 0, m.header_fill,
+                                   m.panel_background, m.border);
+        }
+        panel_content_dispatch(*p, r, ctx, app.panel_views, lent.main(), *text, overlay, popups);
+      }
+      dock::HeaderTickEdit edit;
+      const bool editing = app.tick_group_edit && app.tick_group_edit->os_window == os_window_id;
+      if (editing) edit = {app.tick_group_edit->panel_id, app.tick_group_edit->digits};
+      dock::HeaderDrawInput hin{&w->panels, &snapshot.connection, &m, px, py, editing ? &edit : nullptr};
+      dock::draw_panel_headers(entries, hin, lent.main(), *text);
+
+      // The tooltip of the first header button under a resting pointer.
+      if (snapshot.interface.tooltips && !popups && px >= 0) {
+        for (const dock::HeaderEntry& e : entries) {
+          const dock::HeaderLayout l = dock::panel_header_layout(e, w->panels, m.font_size_small);
+          if (auto tip = dock::header_button_tooltip(l, px, py)) {
+            dock::draw_tooltip(*tip, px, area, m, overlay, *text);
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  render::DrawList& main = app.frame_draw_list;
+  dock::dock_draw_split_gaps(w->dock, dock, m.background, main);
+
+  // Drop zones of a drag whose target lies in this window.
+  if (app.panel_views.drag && app.panel_views.drag_target) {
+    const dock::DragDropTarget& t = *app.panel_views.drag_target;
+    if (t.zone != dock::kNoZone && t.window_id == *wid) {
+      if (frame_log().should_log(spdlog::level::debug))
+        frame_log().debug("panel-drag frame window={} zone={} t={}", *wid, zone_name(t.zone), texts::now_unix_ms(*app.clock));
+      dock::draw_drop_overlay({t.rect.x, t.rect.y, t.rect.w, t.rect.h}, t.zone, m, main);
+    }
+  }
+
+  // The open tab list of a tab set of two or more.
+  if (app.panel_views.panel_list_open && app.frame_text) {
+    for (const dock::HeaderEntry& e : entries) {
+      if (e.panel_id != *app.panel_views.panel_list_open) continue;
+      if (e.tabs.size() >= 2) dock::dock_tab_list_draw(e, w->panels, m, px, py, overlay, *app.frame_text);
+      break;
+    }
+  }
+  return false;
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,39 @@
+// The thirteen header actions: every header button, the more menu's entries for hidden
+// buttons and the matching menu commands end here. Main thread, between frames; the caller
+// holds no lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+enum class HeaderAction : uint8_t {
+  AccountPicker = 0,
+  TickStepDown = 1,
+  TickStepUp = 2,
+  BubbleZoomOut = 3,
+  BubbleZoomIn = 4,
+  Recenter = 5,
+  NotesNavigatorToggle = 6,
+  NotesNewPage = 7,
+  PanelZoomOut = 8,
+  PanelZoomIn = 9,
+  TabListToggle = 10,
+  PanelMenuOpen = 11,
+  PanelClose = 12,
+};
+
+inline constexpr std::array<float, 5> kPanelZoomSteps = {0.75f, 0.9f, 1.0f, 1.1f, 1.25f};
+// The step a zoom stands on: one within 0.02, else the first not below it.
+size_t panel_zoom_step_index(float zoom);
+
+// True when the windows should be redrawn.
+bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_id, const render::Rect& anchor,
+                                HeaderAction action);
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,262 @@
+#include "korvid/ui/dock/header_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/ui/render/text/ink.h"
+#include "korvid/ui/render/text/text_context.h"
+
+namespace korvid::ui::dock {
+
+using render::LinearColor;
+using render::PackedRgba;
+using render::Rect;
+
+namespace {
+
+constexpr PackedRgba kAccent = render::packed_rgba(91, 140, 255, 255);
+
+bool inside(const Rect& r, float px, float py) { return r.contains(px, py); }
+
+PackedRgba icon_color(const Rect& r, const HeaderDrawInput& in) {
+  return inside(r, in.cursor_x, in.cursor_y) ? in.metrics->text_primary : in.metrics->text_muted;
+}
+
+void plain(render::DrawList& list, float x, float y, float w, float h, const LinearColor& c) {
+  if (render::clip_to_list(list, x, y, w, h)) list.rects.push_back(render::make_rect_instance(x, y, w, h, c));
+}
+
+// A rounded box trimmed to the clip, its radius at most half the trimmed box and `cap`.
+void rounded(render::DrawList& list, float x, float y, float w, float h, float cap, const LinearColor& c) {
+  if (!render::clip_to_list(list, x, y, w, h)) return;
+  const float r = std::min(std::max(std::min(w, h) * 0.5f, 0.0f), cap);
+  list.rects.push_back(render::make_rect_instance(x, y, w, h, c, render::ShapeMode::RoundedBox, r));
+}
+
+void stroke(render::DrawList& list, float x0, float y0, float x1, float y1, float half, PackedRgba color) {
+  list.rects.push_back(
+      render::make_rect_instance(x0, y0, x1, y1, render::rgba_to_linear(color), render::ShapeMode::Capsule, half));
+}
+
+struct Square {
+  float x, y, s;
+};
+Square icon_square(const Rect& r) {
+  const float s = std::clamp(std::min(r.w, r.h), 1.0f, 12.0f);
+  return {r.x + (r.w - s) * 0.5f, r.y + (r.h - s) * 0.5f, s};
+}
+
+// A glyph centred by its ink in the button, at the header font size, clipped to it.
+void glyph_button(render::TextContext& text, std::string_view glyph, const Rect& r, float size, PackedRgba color) {
+  render::TextRun run = render::text_run_ink_centered(text, glyph, r, size, 0);
+  run.color = color;
+  text.queues.main.push_back(std::move(run));
+}
+
+}  // namespace
+
+void draw_icon_chevron_down(render::DrawList& list, const Rect& r, PackedRgba color) {
+  const Square q = icon_square(r);
+  const float cx = q.x + q.s * 0.5f, cy = q.y + q.s * 0.5f, hw = std::max(q.s * 0.24f, 2.0f),
+              hh = std::max(q.s * 0.13f, 1.0f);
+  stroke(list, cx - hw, cy - hh, cx, cy + hh, 0.75f, color);
+  stroke(list, cx, cy + hh, cx + hw, cy - hh, 0.75f, color);
+}
+
+void draw_icon_close_x(render::DrawList& list, const Rect& r, PackedRgba color) {
+  const Square q = icon_square(r);
+  const float a = q.s * 0.25f;
+  stroke(list, q.x + a, q.y + a, q.x + q.s - a, q.y + q.s - a, 0.75f, color);
+  stroke(list, q.x + q.s - a, q.y + a, q.x + a, q.y + q.s - a, 0.75f, color);
+}
+
+void draw_icon_gear(render::DrawList& list, const Rect& r, PackedRgba color) {
+  const Square q = icon_square(r);
+  const float cx = q.x + q.s * 0.5f, cy = q.y + q.s * 0.5f, outer = q.s * 0.45f, inner = q.s * 0.28f;
+  for (int k = 0; k < 4; ++k) {  // four teeth through the centre
+    const float a = static_cast<float>(k) * 0.785398f;
+    stroke(list, cx - std::cos(a) * outer, cy - std::sin(a) * outer, cx + std::cos(a) * outer,
+           cy + std::sin(a) * outer, 0.9f, color);
+  }
+  render::ellipse_push(list, Rect{cx - inner, cy - inner, 2 * inner, 2 * inner}, color);
+}
+
+void draw_icon_more_dots(render::DrawList& list, const Rect& r, PackedRgba color) {
+  const Square q = icon_square(r);
+  const float rad = std::min(std::max(q.s * 0.11f, 1.2f), 2.0f), step = 3.2f * rad;
+  const float cx = q.x + q.s * 0.5f, cy = q.y + q.s * 0.5f;
+  for (int k = -1; k <= 1; ++k) {
+    const Rect dot{cx + static_cast<float>(k) * step - rad, cy - rad, 2 * rad, 2 * rad};
+    if (list.clip) {  // a dot that would leave the clip is skipped, not cut
+      const render::ClipRect& c = *list.clip;
+      if (dot.x < c.x0 || dot.y < c.y0 || dot.x + dot.w > c.x1 || dot.y + dot.h > c.y1) continue;
+    }
+    render::ellipse_push(list, dot, color);
+  }
+}
+
+std::string header_title_text(const model::PanelMap& panels, uint64_t panel_id) {
+  if (const model::PanelState* p = model::panel_by_id(panels, panel_id)) return model::panel_title(*p);
+  return fmt::format("Panel {}", panel_id);
+}
+
+std::optional<std::string> header_account_name(const HeaderEntry& entry, const model::PanelMap& panels,
+                                               const settings::ConnectionsSettings& c, bool* own) {
+  if (own) *own = false;
+  const model::PanelState* p = model::panel_by_id(panels, entry.panel_id);
+  if (p == nullptr || !model::panel_kind_is_market(p->kind) || p->symbol.empty()) return std::nullopt;
+  if (p->account) {
+    for (const auto& conn : c.items) {
+      if (conn.id != p->account->connection) continue;
+      for (const auto& a : conn.accounts) {
+        if (a.id != p->account->account) continue;
+        if (own) *own = true;
+        return a.name;
+      }
+    }
+  }
+  if (c.active < c.items.size() && !c.items[c.active].accounts.empty()) return c.items[c.active].accounts[0].name;
+  return std::nullopt;
+}
+
+void draw_panel_header(const HeaderEntry& entry, const HeaderLayout& l, const HeaderDrawInput& in,
+                       render::DrawList& list, render::TextContext& text) {
+  const render::UiMetrics& m = *in.metrics;
+  const model::PanelMap& panels = *in.panels;
+  const float font = m.font_size_small;
+  const float cap = std::isfinite(m.corner_radius) ? std::min(std::max(m.corner_radius * 2 / 3, 0.0f), 12.0f) : 0.0f;
+  const LinearColor highlight{1, 1, 1, 10.0f / 255};
+
+  // 1. Hover highlights.
+  std::vector<const Rect*> hoverable{&l.close_rect};
+  auto add = [&](const std::optional<Rect>& r) {
+    if (r) hoverable.push_back(&*r);
+  };
+  add(l.more_rect);
+  add(l.instrument_settings_rect);
+  add(l.tab_list_rect);
+  add(l.account_label_rect);
+  add(l.notes_navigator_rect);
+  add(l.new_page_rect);
+  add(l.center_ladder_rect);
+  if (l.note_font_pair) hoverable.insert(hoverable.end(), {&(*l.note_font_pair)[0], &(*l.note_font_pair)[1]});
+  if (l.zoom_pair) hoverable.insert(hoverable.end(), {&(*l.zoom_pair)[0], &(*l.zoom_pair)[1]});
+  if (l.tick_stepper) hoverable.insert(hoverable.end(), {&(*l.tick_stepper)[0], &(*l.tick_stepper)[2]});
+  for (const Rect* r : hoverable) {
+    if (inside(*r, in.cursor_x, in.cursor_y))
+      rounded(list, r->x + 1, r->y + 1, std::max(r->w - 2, 1.0f), std::max(r->h - 2, 1.0f), cap, highlight);
+  }
+
+  // 2. Title; 3. account.
+  render::push_text_ink_centered(text, header_title_text(panels, entry.panel_id), l.title_rect.x, l.title_rect,
+                                 l.title_font_size, 0, m.text_primary);
+  if (l.account_label_rect) {
+    bool own = false;
+    const auto name = in.connections ? header_account_name(entry, panels, *in.connections, &own) : std::nullopt;
+    render::push_text_ink_centered(text, name ? *name : "—", l.account_label_rect->x + 6, *l.account_label_rect, font, 0,
+                                   own ? m.text_primary : m.text_muted);
+  }
+
+  // 4. Panel count badge.
+  if (l.panel_count_rect) {
+    const Rect& r = *l.panel_count_rect;
+    const std::string label = fmt::format("({})", l.panel_count);
+    const float size = std::max(font - 2, 9.0f);
+    const float tw = render::text_width_cached(text, label, size);
+    const float bw = std::min(tw + 10, r.w), bh = std::min(14.0f, r.h);
+    const float bx = r.x + (r.w - bw) * 0.5f, by = r.y + (r.h - bh) * 0.5f;
+    if (bw > 0 && bh > 0) {
+      LinearColor fill = render::rgba_to_linear(kAccent);
+      fill.a = 41.0f / 255;
+      rounded(list, bx, by, bw, bh, bh * 0.5f, fill);
+    }
+    render::push_text_run_at(text, label, bx + (bw - tw) / 2, by + (bh - size) / 2, size, kAccent, std::nullopt);
+  }
+
+  // 5-8. Icons.
+  if (l.tab_list_rect) draw_icon_chevron_down(list, *l.tab_list_rect, icon_color(*l.tab_list_rect, in));
+  if (l.more_rect) draw_icon_more_dots(list, *l.more_rect, icon_color(*l.more_rect, in));
+  if (l.instrument_settings_rect)
+    draw_icon_gear(list, *l.instrument_settings_rect, icon_color(*l.instrument_settings_rect, in));
+  draw_icon_close_x(list, l.close_rect, icon_color(l.close_rect, in));
+
+  // 9-10. Tick stepper and its edit box.
+  const model::PanelState* panel = model::panel_by_id(panels, entry.panel_id);
+  if (l.tick_stepper && panel != nullptr) {
+    const auto& cells = *l.tick_stepper;
+    const uint32_t tick = panel->tick_group == 0 ? 1 : panel->tick_group;
+    const size_t index = model::tick_group_step_index(tick);
+    const auto& steps = model::TICK_GROUP_STEPS;
+    glyph_button(text, "−", cells[0], font, steps[index == 0 ? 0 : index - 1] == tick ? m.text_muted : m.text_primary);
+    const Rect& v = cells[1];
+    const bool editing = in.tick_edit != nullptr && in.tick_edit->panel_id == entry.panel_id;
+    if (!editing) {
+      render::TextRun run = render::text_run_ink_centered(text, fmt::format("×{}", tick), v, font, 0);
+      run.color = m.text_primary;
+      text.queues.main.push_back(std::move(run));
+    } else {
+      const float f = std::max(font, 1.0f);
+      const float hh = std::max(v.h - 4, 1.0f);
+      if (v.w > 0) plain(list, v.x, v.y + 2, v.w, hh, render::rgba_to_linear(m.panel_background));
+      LinearColor outline = render::rgba_to_linear(kAccent);
+      outline.a = 200.0f / 255;
+      plain(list, v.x, v.y + 2, v.w, 1, outline);
+      plain(list, v.x, v.y + 2 + hh - 1, v.w, 1, outline);
+      plain(list, v.x, v.y + 2, 1, hh, outline);
+      plain(list, v.x + v.w - 1, v.y + 2, 1, hh, outline);
+      const std::string& typed = in.tick_edit->text;
+      if (!typed.empty()) glyph_button(text, typed, v, f, kAccent | 0xff000000u);
+      const float mw = typed.empty() ? 0.0f : render::mono_text_width_cached(text, typed, f);
+      const float cx = std::round(std::clamp(v.x + (v.w + mw) / 2 + 1, v.x + 2, v.x + v.w - 3));
+      const float ch = std::max(f * 0.9f, 4.0f);
+      plain(list, cx, v.y + (v.h - ch) / 2, 1, ch, render::rgba_to_linear(kAccent));
+    }
+    glyph_button(text, "+", cells[2], font, steps[std::min<size_t>(index, 14) + 1] == tick ? m.text_muted : m.text_primary);
+  }
+
+  // 11. Centring icon.
+  if (l.center_ladder_rect) {
+    const Rect& r = *l.center_ladder_rect;
+    const LinearColor c = render::rgba_to_linear(m.text_muted);
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    const float s = std::clamp(std::round(0.42f * r.h), 6.0f, 12.0f);
+    const float left = std::round(cx - s / 2), top = std::round(cy - s / 2), right = std::round(cx + s / 2),
+                bottom = std::round(cy + s / 2);
+    plain(list, left, top, right - left, 1, c);
+    plain(list, left, bottom - 1, right - left, 1, c);
+    plain(list, left, top, 1, bottom - top, c);
+    plain(list, right - 1, top, 1, bottom - top, c);
+    plain(list, std::round(cx), std::round(cy), 1, 1, c);
+    const float t = std::max(std::round(s / 4), 1.0f);
+    plain(list, std::round(cx), top - t, 1, t, c);
+    plain(list, std::round(cx), bottom, 1, t, c);
+    plain(list, left - t, std::round(cy), t, 1, c);
+    plain(list, right, std::round(cy), t, 1, c);
+  }
+
+  // 12-15. Notes and zoom glyphs.
+  const model::Notebook* nb = panel != nullptr && panel->notes ? &*panel->notes : nullptr;
+  if (l.notes_navigator_rect)
+    glyph_button(text, "☰", *l.notes_navigator_rect, font, nb != nullptr && nb->nav_open ? m.text_primary : m.text_muted);
+  if (l.new_page_rect) glyph_button(text, "+", *l.new_page_rect, font, m.text_primary);
+  if (l.note_font_pair) {
+    glyph_button(text, "A−", (*l.note_font_pair)[0], font, nb == nullptr || nb->zoom > 0.751f ? m.text_primary : m.text_muted);
+    glyph_button(text, "A+", (*l.note_font_pair)[1], font, nb == nullptr || nb->zoom < 1.249f ? m.text_primary : m.text_muted);
+  }
+  if (l.zoom_pair) {
+    glyph_button(text, "−", (*l.zoom_pair)[0], font, m.text_primary);
+    glyph_button(text, "+", (*l.zoom_pair)[1], font, m.text_primary);
+  }
+}
+
+void draw_panel_headers(const std::vector<HeaderEntry>& entries, const HeaderDrawInput& in, render::DrawList& list,
+                        render::TextContext& text) {
+  for (const HeaderEntry& e : entries) {
+    const HeaderLayout l = panel_header_layout(e, *in.panels, in.metrics->font_size_small);
+    draw_panel_header(e, l, in, list, text);
+  }
+}
+
+}  // namespace korvid::ui::dock

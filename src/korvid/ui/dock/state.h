@@ -1,0 +1,79 @@
+// The dock view state the application keeps beside the workspace: the runtime of every panel
+// that has one, row hover tables and layout records written while frames are drawn, the panel
+// under the pointer per window, the open tab list and the drag states of the pointer handling.
+// Not stored; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "korvid/ui/render/draw_list.h"
+#include "korvid/util/clock.h"
+
+namespace korvid::ui::dock {
+
+// Per-panel view state, kept by panel id.
+struct PanelRuntime {
+  std::string input;  // the panel's text field
+  bool input_edited = false;
+  std::vector<uint64_t> col_buckets;  // DOM period columns
+  bool view_moved = false;
+  std::optional<Instant> view_moved_at;
+  uint8_t drawing_tool = 255;      // chart: none
+  std::vector<double> row_values;  // the cached row list (bubble DOM prices)
+  int32_t calendar_year = 2026;
+  uint32_t calendar_month = 1;
+  // A line the panel shows once; notice_info: informational rather than a refusal.
+  std::string notice;
+  bool notice_info = false;
+  // DOM ladder: pixel scroll, the anchored row (signed: it may go below 0) and the pending
+  // re-centre after a wheel move.
+  float ladder_scroll = 0;
+  std::optional<int64_t> ladder_anchor;
+  bool recenter_pending = false;
+  std::optional<Instant> recenter_at;
+  uint8_t hover_marks[3] = {0, 0, 0};  // cleared by the hover guard
+};
+
+struct PanelDragState {
+  uint64_t panel_id = 0;
+  uint64_t source_window = 0;
+  float grab[2] = {0, 0};
+};
+
+// One row's hover animation: when it was set and where it goes (1 hovered, 0 not).
+struct RowHover {
+  Instant at{};
+  float target = 0;
+};
+using RowHoverTable = std::unordered_map<uint64_t, RowHover>;
+
+// Where a drag in progress would drop: a content rect of a workspace window and its zone.
+struct DragDropTarget {
+  render::Rect rect;
+  uint64_t window_id = 0;
+  uint8_t zone = 255;  // 0 left .. 4 centre, 255 none
+};
+
+struct DockState {
+  // The panel whose tab set's list is open (the header's tab list).
+  std::optional<uint64_t> panel_list_open;
+  std::optional<PanelDragState> drag;
+  std::optional<PanelDragState> pending_drag;
+  std::optional<std::vector<size_t>> divider_drag;  // path of the split whose divider moves
+  std::optional<DragDropTarget> drag_target;         // written by the drag handling, drawn by the frame
+  std::unordered_map<uint64_t, PanelRuntime> runtime;
+  std::unordered_map<uint64_t, RowHoverTable> row_hover;
+  std::unordered_map<uint64_t, render::Rect> layouts;    // last content rectangle by panel
+  std::unordered_map<uint64_t, uint64_t> hovered_panel;  // OS window id -> panel id
+
+  // Drops every entry of a panel not in `live` (for the hover map: whose hovered panel is not
+  // in it); logs when panel runtimes went.
+  void purge_orphans(std::span<const uint64_t> live);
+};
+
+}  // namespace korvid::ui::dock

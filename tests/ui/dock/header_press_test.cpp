@@ -1,0 +1,144 @@
+#include "korvid/ui/app/panel_header_press.h"
+
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "ui/app/fixture.h"
+#include "korvid/ui/app/panel_header_actions.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::DockNode;
+using model::PanelKind;
+using testing::panel;
+
+struct PressScene {
+  testing::Fixture f;
+  DockFrameWindow win;
+  static constexpr uint64_t kOs = 100;
+
+  PressScene(model::WindowState w, float width = 1000, float height = 600) : f(testing::workspace_of({std::move(w)})) {
+    f.app->windows.workspace_of[kOs] = 1;
+    f.app->ui_metrics.font_size_small = 11;
+    win.physical_width = width;
+    win.physical_height = height;
+    win.is_main = true;
+  }
+  bool press(float x, float y) { return panel_header_press(*f.app, win, x, y, kOs); }
+  dock::HeaderLayout layout(const dock::HeaderEntry& e) { return *panel_header_geometry(*f.app, kOs, e); }
+  const model::PanelState* find(uint64_t id) {
+    auto ws = f.app->handles.workspace->read();
+    return model::workspace_panel(*ws, id);
+  }
+};
+
+// Dock area (0, 28, 1000, 548); a lone DOM's header strip is y 28 to 50.
+model::WindowState lone(PanelKind kind, std::string symbol = "BTCUSDT") {
+  return testing::window_of({panel(1, kind, std::move(symbol))});
+}
+
+TEST(HeaderPress, HitsRunTheirActions) {
+  PressScene s(lone(PanelKind::Dom));
+  s.f.ws_mut().windows[0].panels.at(1).tick_group = 0;
+  const dock::HeaderLayout l = s.layout({{}, 1, {0, 28, 1000, 548}});
+  auto centre = [](const render::Rect& r) { return std::pair{r.x + r.w / 2, r.y + r.h / 2}; };
+
+  // The tick value opens the editor with "1" for a stored 0; any later header press closes it.
+  auto [vx, vy] = centre((*l.tick_stepper)[1]);
+  EXPECT_TRUE(s.press(vx, vy));
+  ASSERT_TRUE(s.f.app->tick_group_edit);
+  EXPECT_EQ(s.f.app->tick_group_edit->digits, "1");
+  EXPECT_EQ(s.f.app->tick_group_edit->panel_id, 1u);
+
+  // "+" steps the tick group and says so.
+  korvid::testing::LogCapture logs;
+  auto [px, py] = centre((*l.tick_stepper)[2]);
+  EXPECT_TRUE(s.press(px, py));
+  EXPECT_FALSE(s.f.app->tick_group_edit);
+  EXPECT_EQ(s.find(1)->tick_group, 2u);
+  EXPECT_TRUE(logs.contains("panel 1: tick_group -> 2"));
+
+  // The gear opens the panel menu hanging from its own cell.
+  auto [gx, gy] = centre(*l.instrument_settings_rect);
+  EXPECT_TRUE(s.press(gx, gy));
+  ASSERT_TRUE(s.f.app->panel_menu);
+  EXPECT_EQ(s.f.app->panel_menu->first, *l.instrument_settings_rect);
+
+  // The title of a market panel arms the picker click and is not consumed; the bottom edge of
+  // the strip still counts as the header.
+  EXPECT_FALSE(s.press(20, 50));
+  ASSERT_TRUE(s.f.app->pending_header_click);
+  EXPECT_EQ(s.f.app->pending_header_click->panel_id, 1u);
+  EXPECT_FALSE(s.press(20, 51));  // below the strip: no header
+
+  // Close removes the panel.
+  auto [cx, cy] = centre(l.close_rect);
+  EXPECT_TRUE(s.press(cx, cy));
+  EXPECT_EQ(s.find(1), nullptr);
+}
+
+TEST(HeaderPress, NotesTitleArmsNothingAndTabListToggles) {
+  model::WindowState w = testing::window_of({panel(1, PanelKind::Notes), panel(2, PanelKind::Clock)});
+  w.dock = DockNode::tabs({1, 2}, 0);
+  PressScene s(std::move(w));
+  EXPECT_FALSE(s.press(20, 40));
+  EXPECT_FALSE(s.f.app->pending_header_click);
+  const dock::HeaderLayout l = s.layout({{1, 2}, 1, {0, 28, 1000, 548}});
+  ASSERT_TRUE(l.tab_list_rect);
+  EXPECT_TRUE(s.press(l.tab_list_rect->x + 1, 40));
+  EXPECT_EQ(s.f.app->panel_views.panel_list_open, 1u);
+  EXPECT_TRUE(s.press(l.tab_list_rect->x + 1, 40));
+  EXPECT_FALSE(s.f.app->panel_views.panel_list_open);
+  // The navigator button opens and closes the notebook's navigator.
+  korvid::testing::LogCapture logs;
+  EXPECT_TRUE(s.press(l.notes_navigator_rect->x + 1, 40));
+  EXPECT_TRUE(s.find(1)->notes->nav_open);
+  EXPECT_TRUE(s.press(l.notes_navigator_rect->x + 1, 40));
+  EXPECT_EQ(logs.texts(), (std::vector<std::string>{"notes-panel-onenote: panel 1 navigator opened",
+                                                    "notes-panel-onenote: panel 1 navigator closed"}));
+}
+
+TEST(HeaderPress, MoreMenuFlipsAtTheWindowEdge) {
+  // A narrow DOM on the right of a 400-px window: its more menu opens to the left of the button.
+  model::WindowState w = testing::window_of({panel(1, PanelKind::Clock), panel(2, PanelKind::BubbleDom, "SBER")});
+  w.dock = DockNode::split(model::SplitAxis::Horizontal, {0.7f, 0.3f}, {DockNode::leaf(1), DockNode::leaf(2)});
+  PressScene s(std::move(w), 404, 300);
+  const dock::HeaderLayout l = s.layout({{}, 2, {284, 28, 120, 248}});
+  ASSERT_TRUE(l.more_rect);
+  EXPECT_TRUE(s.press(l.more_rect->x + 2, 40));
+  ASSERT_TRUE(s.f.app->header_more_menu);
+  const auto& menu = *s.f.app->header_more_menu;
+  EXPECT_EQ(menu.rect.x + menu.rect.w, l.more_rect->x);
+  EXPECT_EQ(menu.rect.y, l.more_rect->y + 22);
+  EXPECT_EQ(menu.items.front().first, "Счёт: Основной");
+  EXPECT_EQ(menu.items.front().second, 0);
+  EXPECT_EQ(menu.panel_id, 2u);
+}
+
+TEST(HeaderPress, AccountPickerRefusesPanelsWithoutInstrument) {
+  PressScene s(lone(PanelKind::Clock, ""));
+  korvid::testing::LogCapture logs;
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::AccountPicker));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 77, {}, HeaderAction::AccountPicker));
+  EXPECT_EQ(logs.texts(), (std::vector<std::string>{"account picker: panel 1 has no instrument",
+                                                    "account picker: panel 77 has no instrument"}));
+  EXPECT_FALSE(panel_header_button_action(*s.f.app, 555, 1, {}, HeaderAction::BubbleZoomIn));  // unknown window
+}
+
+TEST(HeaderPress, ZoomSteps) {
+  struct Case {
+    float zoom;
+    size_t index;
+  } cases[] = {{1.0f, 2}, {1.25f, 4}, {0.76f, 0}, {0.77f, 0}, {0.78f, 1}, {1.05f, 3}, {2.0f, 4}, {0.1f, 0}};
+  for (const Case& c : cases) EXPECT_EQ(panel_zoom_step_index(c.zoom), c.index) << c.zoom;
+  PressScene s(lone(PanelKind::Notes, ""));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::PanelZoomOut));
+  EXPECT_FLOAT_EQ(s.find(1)->notes->zoom, 0.9f);
+  s.f.ws_mut().windows[0].panels.at(1).notes->zoom = 1.25f;
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::PanelZoomIn));
+  EXPECT_FLOAT_EQ(s.find(1)->notes->zoom, 1.25f);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
