@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvid::utf8 {
@@ -11,6 +12,9 @@ bool is_valid(std::string_view s);
 
 // Decodes the code point at `pos` and advances `pos`; nullopt (pos unchanged) on a bad sequence.
 std::optional<char32_t> decode(std::string_view s, size_t& pos);
+
+// Appends the UTF-8 form of a scalar value.
+void append(std::string& out, char32_t c);
 
 // Unicode White_Space property.
 bool is_space(char32_t c);
