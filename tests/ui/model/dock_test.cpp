@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "korvid/settings/dock_tree.h"
+#include "korvid/settings/kit.h"
+#include "korvid/settings/toml_value.h"
 
 namespace korvid::ui::model {
 namespace {
@@ -366,6 +370,140 @@ TEST(DockStoredForm, LoadCopiesAsStoredAndSaveWritesOneTabSetsAsLeaves) {
   EXPECT_EQ(inner.children[1], (st::DockNodeSettings{st::DockTabs{{6, 7}, 1}}));
   EXPECT_EQ(dock_snapshot_to_settings(dock_snapshot_node(DockNode::empty())),
             (st::DockNodeSettings{st::DockTabs{{}, 0}}));
+}
+
+// ---- Random edits ----
+
+// What every edit keeps, checked on the whole tree: one ratio per child summing to 1, no
+// empty or one-tab set inside a split, each panel once.
+void expect_tree_invariants(const DockNode& n, bool root, std::multiset<uint64_t>& ids) {
+  if (const DockLeaf* l = n.as_leaf()) {
+    ids.insert(l->panel_id);
+  } else if (const DockTabs* t = n.as_tabs()) {
+    EXPECT_TRUE(root || !t->tabs.empty()) << "empty set inside a split";
+    EXPECT_NE(t->tabs.size(), 1u) << "one-tab set";
+    if (!t->tabs.empty()) {
+      EXPECT_LT(t->active, t->tabs.size());
+    }
+    ids.insert(t->tabs.begin(), t->tabs.end());
+  } else {
+    const DockSplit& sp = *n.as_split();
+    ASSERT_GE(sp.children.size(), 2u);
+    ASSERT_EQ(sp.ratios.size(), sp.children.size());
+    double sum = 0;
+    for (float r : sp.ratios) {
+      EXPECT_GT(r, 0.0f);
+      sum += r;
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-6);
+    for (const DockNode& c : sp.children) expect_tree_invariants(c, false, ids);
+  }
+}
+
+void split_paths(const DockNode& n, std::vector<size_t>& path, std::vector<std::pair<std::vector<size_t>, size_t>>& out) {
+  const DockSplit* sp = n.as_split();
+  if (sp == nullptr) return;
+  out.emplace_back(path, sp->children.size());
+  for (size_t i = 0; i < sp->children.size(); ++i) {
+    path.push_back(i);
+    split_paths(sp->children[i], path, out);
+    path.pop_back();
+  }
+}
+
+// Trees made by a seeded run of inserts, tabs, removals and divider moves.
+class RandomDockEdits {
+ public:
+  explicit RandomDockEdits(unsigned seed) : rng_(seed) {}
+
+  // One edit; the ids the tree should hold follow it.
+  void step() {
+    std::vector<uint64_t> present(ids_.begin(), ids_.end());
+    const int op = pick(0, 9);
+    if (present.empty() || op < 4) {
+      const uint64_t id = next_++;
+      if (present.empty()) {
+        tree_ = L(id);
+      } else {
+        const uint64_t target = present[pick(0, static_cast<int>(present.size()) - 1)];
+        const auto side = static_cast<DockSide>(pick(0, 4));
+        const float f = std::uniform_real_distribution<float>(0.05f, 0.95f)(rng_);
+        ASSERT_TRUE(dock_insert_panel(tree_, target, id, side, f).ok());
+      }
+      ids_.insert(id);
+    } else if (op < 6) {
+      const uint64_t id = present[pick(0, static_cast<int>(present.size()) - 1)];
+      ASSERT_TRUE(dock_remove_panel(tree_, id).ok());
+      ids_.erase(id);
+    } else if (op < 8) {
+      std::vector<size_t> path;
+      std::vector<std::pair<std::vector<size_t>, size_t>> splits;
+      split_paths(tree_, path, splits);
+      if (splits.empty()) return;
+      const auto& [p, count] = splits[pick(0, static_cast<int>(splits.size()) - 1)];
+      const float f = std::uniform_real_distribution<float>(0.001f, 0.999f)(rng_);
+      ASSERT_TRUE(dock_move_divider(tree_, p, pick(0, static_cast<int>(count) - 2), f).ok());
+    } else {
+      const uint64_t id = present[pick(0, static_cast<int>(present.size()) - 1)];
+      dock_activate_panel(tree_, id);
+    }
+  }
+  const DockNode& tree() const { return tree_; }
+  const std::set<uint64_t>& ids() const { return ids_; }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::mt19937 rng_;
+  DockNode tree_ = DockNode::empty();
+  std::set<uint64_t> ids_;
+  uint64_t next_ = 1;
+};
+
+TEST(DockInvariants, HoldAfterRandomEdits) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    RandomDockEdits run(seed);
+    for (int i = 0; i < 200; ++i) {
+      run.step();
+      if (HasFatalFailure()) return;
+      std::multiset<uint64_t> ids;
+      DockNode normal = dock_normalize(run.tree());
+      expect_tree_invariants(normal, true, ids);
+      ASSERT_EQ(std::set<uint64_t>(ids.begin(), ids.end()), run.ids()) << "seed " << seed << " step " << i;
+      ASSERT_EQ(ids.size(), run.ids().size()) << "a panel twice";
+      // The visible panels do not cover more than the area (children of a split narrower
+      // than its gaps have size 0 and may stand past its edge).
+      const DockRect area{0, 0, 1000, 700};
+      double covered = 0;
+      for (const DockLeafRect& r : walk(run.tree(), area)) {
+        if (r.visible) covered += double(r.rect.width) * r.rect.height;
+      }
+      EXPECT_LE(covered, 1000.0 * 700 + 1);
+      if (HasFailure()) FAIL() << "seed " << seed << " step " << i << ": " << dock_debug_text(run.tree());
+    }
+  }
+}
+
+TEST(DockStoredForm, TreeThroughTomlTextAndBack) {
+  namespace st = settings;
+  for (unsigned seed = 100; seed < 110; ++seed) {
+    RandomDockEdits run(seed);
+    for (int i = 0; i < 40; ++i) run.step();
+    const DockNode& tree = run.tree();
+
+    st::KeyPath path;
+    auto value = st::Codec<st::DockNodeSettings>::write(dock_snapshot_to_settings(dock_snapshot_node(tree)), path);
+    ASSERT_TRUE(value);
+    st::TomlTable doc;
+    doc.add("content", std::move(*value));
+    const std::string text = st::toml_render(doc);
+    auto parsed = st::toml_parse(text);
+    ASSERT_TRUE(parsed) << text;
+    const st::TomlValue* back = parsed->find("content");
+    ASSERT_NE(back, nullptr) << text;
+    st::DockNodeSettings stored;
+    ASSERT_TRUE(st::Codec<st::DockNodeSettings>::read(*back, stored, path)) << text;
+    EXPECT_DOCK_EQ(dock_sanitize(dock_from_settings(stored)), tree);
+  }
 }
 
 }  // namespace

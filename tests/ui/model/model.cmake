@@ -1,3 +1,3 @@
-korvid_test(test_dock SOURCES dock_test.cpp DEPS korvid_dock)
+korvid_test(test_dock SOURCES dock_test.cpp DEPS korvid_dock_model)
 korvid_test(test_workspace SOURCES workspace_test.cpp DEPS korvid_workspace)
 korvid_test(test_effective_settings SOURCES effective_settings_test.cpp DEPS korvid_effective_settings)

@@ -3,7 +3,7 @@ korvid_test(test_render_model
   DEPS korvid_render_model)
 
 korvid_test(test_text_layer
-  SOURCES text_layer_test.cpp lsan_suppressions.cpp
+  SOURCES text_layer_test.cpp text_ink_test.cpp lsan_suppressions.cpp
   DEPS korvid_text_common harfbuzz::harfbuzz Freetype::Freetype absl::flat_hash_map)
 
 # Scene and GL environment shared by the pixel test, the screenshot tool and the benchmark.

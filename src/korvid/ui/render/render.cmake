@@ -6,7 +6,7 @@ korvid_library(korvid_render_model
 # The text layer: fonts, shaping, width and layout caches, glyph atlas and text renderers.
 korvid_library(korvid_text_common
   SOURCES gl_util.cpp text/font_db.cpp text/layout.cpp text/glyph_atlas.cpp text/text_context.cpp
-          text/text_gl.cpp
+          text/text_gl.cpp text/ink.cpp
   DEPS korvid_render_model korvid_util
   PRIVATE_DEPS Freetype::Freetype Fontconfig::Fontconfig harfbuzz::harfbuzz PkgConfig::EPOXY
                absl::flat_hash_map)

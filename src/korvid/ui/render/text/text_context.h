@@ -14,11 +14,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "korvid/ui/render/text_run.h"
 #include "korvid/util/result.h"
 
 namespace korvid::ui::render {
+
+// The ink of a text relative to its layout origin (a TextRun's position), y downwards, in
+// pixels: the union of its rasterised glyph boxes (text/ink.h).
+struct InkBounds {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const InkBounds&, const InkBounds&) = default;
+};
 
 struct TextLayout;  // a shaped, laid-out text (defined by the layout engine)
 struct TextEngine;  // font database, glyph cache, atlas and renderers
@@ -42,7 +50,14 @@ class TextContext {
   std::uint32_t viewport_height = 0;
   std::uint64_t viewport_writes = 0;
 
-  // Grown by the ink-bounds measure of the dock frame.
+  // Measured ink by key (text/ink.h), bounded, least recently used out; `ink_clock` advances
+  // on every lookup and stamps the entry it finds or adds; the frame log reports evictions.
+  struct InkEntry {
+    InkBounds bounds;
+    std::uint64_t stamp = 0;
+  };
+  std::unordered_map<std::uint64_t, InkEntry> ink_cache;
+  std::uint64_t ink_clock = 0;
   std::uint64_t ink_evictions = 0;
 
   // Layouts shaped so far (the frame log reports its growth as shapings).

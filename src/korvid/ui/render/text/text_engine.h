@@ -86,6 +86,15 @@ class GlyphAtlas {
   absl::flat_hash_map<Key, Entry> entries_;
 };
 
+// A glyph rendered into its face's slot (valid until the face renders again): bitmap offset
+// from the pen and the baseline, size in whole pixels. None when FreeType gives no grey image.
+struct GlyphImage {
+  int left = 0, top = 0, width = 0, height = 0;
+  const unsigned char* buffer = nullptr;
+  int pitch = 0;
+};
+std::optional<GlyphImage> glyph_rasterize(FontDb& db, const GlyphAtlas::Key& key, float px);
+
 struct GlRenderer;  // GL objects of one pass (text_gl.cpp)
 
 struct PreparedPass {

@@ -1,0 +1,46 @@
+// Small stateless layout routines of the panel frame: where a popup opened at a point goes,
+// a one-glyph stepper cell, and keeping a ladder's scroll position inside its rows.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "korvid/ui/render/color.h"
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::render {
+class TextContext;
+}
+
+namespace korvid::ui::dock {
+
+using render::Rect;
+
+// Margin every popup keeps from the edges of its container.
+inline constexpr float kPopupMargin = 4.0f;
+
+// The popup of size (w, h) anchored at (x, y) in `container`: opens to the right of and below
+// the point, flips left or up where it would not fit, stays 4 px inside; a popup larger than
+// the container sits at its start + 4. The size is kept.
+Rect popup_place_in_rect(float x, float y, float w, float h, const Rect& container);
+
+// A 22 x 18 cell holding one glyph, highlighted (within the list's clip) while the pointer
+// is in it, edges included.
+inline constexpr float kGlyphCellWidth = 22.0f;
+inline constexpr float kGlyphCellHeight = 18.0f;
+void draw_glyph_cell(render::DrawList& list, render::TextContext& text, float x, float y, std::string_view glyph,
+                     float font_size, render::PackedRgba color, float px, float py,
+                     const render::LinearColor& highlight);
+
+// A list of `total` rows of `row_extent` px, scrolled to row `index` plus `offset` px, kept
+// between the first row and the last full page. A row extent that is not a positive finite
+// number, an empty list or an offset that is not finite resets the offset and keeps the index.
+struct LadderScroll {
+  std::int64_t index = 0;
+  float offset = 0;
+  friend bool operator==(const LadderScroll&, const LadderScroll&) = default;
+};
+LadderScroll ladder_scroll_normalize(float offset, std::int64_t index, float row_extent, std::uint64_t total,
+                                     std::uint64_t visible);
+
+}  // namespace korvid::ui::dock
