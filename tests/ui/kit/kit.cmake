@@ -1,0 +1,3 @@
+korvid_test(test_kit
+  SOURCES layout_test.cpp draw_test.cpp data_test.cpp records_test.cpp ../render/lsan_suppressions.cpp
+  DEPS korvid_kit)
