@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ui/kit/kit_fixture.h"
+
 #include <cmath>
 #include <limits>
 
@@ -13,31 +15,10 @@ namespace {
 
 constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
 
-UiMetrics metrics() {
-  render::ThemeValues t;
-  t.border = render::packed_rgba(60, 60, 70, 255);
-  t.text_primary = render::packed_rgba(230, 230, 230, 255);
-  t.text_secondary = render::packed_rgba(160, 160, 160, 255);
-  t.text_muted = render::packed_rgba(100, 100, 100, 255);
-  t.warning = render::packed_rgba(250, 200, 0, 255);
-  t.panel_background = render::packed_rgba(26, 30, 38, 255);
-  t.corner_radius = 6;
-  return render::derive_header_style(t);
-}
-
-struct KitDraw : ::testing::Test {
-  static void SetUpTestSuite() { text = render::text_measure_context_new().release(); }
-  static void TearDownTestSuite() {
-    delete text;
-    text = nullptr;
-  }
-  static render::TextContext* text;
-  DrawList list;
-  UiMetrics m = metrics();
-  void SetUp() override { list.reset(800, 600); }
-  float width(std::string_view s, float size = 13) { return render::text_width_cached(*text, s, size); }
+using testing::test_metrics;
+struct KitDraw : testing::DrawFixture {
+  void SetUp() override { testing::DrawFixture::SetUp(); }
 };
-render::TextContext* KitDraw::text = nullptr;
 
 TEST_F(KitDraw, IconSquareAndCulling) {
   auto q = icon_square({10, 20, 40, 16});

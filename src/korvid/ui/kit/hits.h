@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvid/ui/kit/layout.h"
+#include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/text_fit.h"
 
 namespace korvid::ui::kit {
@@ -80,6 +81,28 @@ std::optional<Rect> submenu_rect(const PopupMenu<A>& m) {
   float top = m.menu.y;
   for (std::size_t i = 0; i < *m.open_submenu; ++i) top += menu_row_height(m.items[i]);
   return submenu_place(m.menu, top, menu_rows_height(sub->children), m.container);
+}
+
+// The menu and its open submenu: frame, then the rows top to bottom.
+template <class A>
+void draw_popup_rows(const std::vector<render::ContextMenuItem<A>>& items, const Rect& r, const UiMetrics& m,
+                     const MenuMetrics& mm, float px, float py, DrawList& list, TextContext& text) {
+  draw_popup_frame(r, m, list);
+  float y = r.y;
+  for (const auto& it : items) {
+    const float h = menu_row_height(it);
+    draw_menu_row(m, px, py, it, Rect{r.x, y, r.w, h}, mm, list, text);
+    y += h;
+  }
+}
+template <class A>
+void draw_popup_menu(const PopupMenu<A>& menu, const UiMetrics& m, float px, float py, DrawList& list,
+                     TextContext& text) {
+  draw_popup_rows(menu.items, menu.menu, m, menu.metrics, px, py, list, text);
+  if (auto sub = submenu_rect(menu)) {
+    const auto& children = std::get<typename render::ContextMenuItem<A>::Submenu>(menu.items[*menu.open_submenu].v).children;
+    draw_popup_rows(children, *sub, m, menu.metrics, px, py, list, text);
+  }
 }
 
 // ---- Screens ----

@@ -22,3 +22,4 @@
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/records.h"
 #include "korvid/ui/kit/text_fit.h"
+#include "korvid/ui/kit/widgets.h"

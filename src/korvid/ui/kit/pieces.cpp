@@ -91,6 +91,14 @@ void draw_list_scrollbar(float x, float width, float top, float height, float rh
   draw_scrollbar_thumb(x + width - 5, top + (height - thumb) * static_cast<float>(fraction), thumb, m, list);
 }
 
+void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list) {
+  const float rad = radius_five_sixths(m);
+  const std::pair<float, std::uint8_t> shadows[3] = {{6, 5}, {4, 8}, {2, 12}};
+  for (const auto& [dy, a] : shadows) render::rounded_rect_push(list, {r.x, r.y + dy, r.w, r.h}, rad + 1, with_alpha(0, a));
+  render::rounded_rect_push(list, {r.x - 1, r.y - 1, r.w + 2, r.h + 2}, rad + 1, m.border);
+  render::rounded_rect_push(list, r, rad, m.panel_background);
+}
+
 void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
                           TextContext& text) {
   if (r.w > 0 && r.h > 0) rounded_box_push(list, r.x, r.y, r.w, r.h, std::isfinite(r.h) ? r.h / 2 : 0.0f,

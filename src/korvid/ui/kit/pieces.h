@@ -31,6 +31,8 @@ void draw_vertical_scrollbar(float right_x, float top, float track, float conten
                              float max_offset, const UiMetrics& m, DrawList& list);
 void draw_list_scrollbar(float x, float width, float top, float height, float row_height, std::uint64_t rows,
                          float scroll_px, const UiMetrics& m, DrawList& list);
+// The look every popup shares: three soft shadows below it, a 1-px border, the fill.
+void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list);
 void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
                           TextContext& text);
 
