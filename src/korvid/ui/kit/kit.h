@@ -13,6 +13,7 @@
 #pragma once
 
 #include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/color_fields.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/heatmap_raster.h"
@@ -21,5 +22,7 @@
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/records.h"
+#include "korvid/ui/kit/settings_view.h"
+#include "korvid/ui/kit/status_bar_draw.h"
 #include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/kit/widgets.h"

@@ -1,4 +1,5 @@
 #include "korvid/ui/kit/records.h"
+#include "korvid/ui/kit/settings_view.h"
 
 #include <algorithm>
 #include <system_error>
@@ -73,6 +74,15 @@ std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::
       out.push_back(i);
   }
   return out;
+}
+
+GlobalSettingsView global_settings_view_new(const GlobalSettingsSnapshot& snapshot) {
+  GlobalSettingsView v;
+  v.revert = snapshot;
+  v.hotkeys = snapshot.hotkeys;
+  v.first_option = snapshot.options[0];
+  v.first_option_shown = snapshot.options[0] == 0 ? 3 : snapshot.options[0];
+  return v;
 }
 
 }  // namespace korvid::ui::kit

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/kit/icons.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/util/numeric.h"
@@ -149,6 +150,20 @@ void draw_chip_button(const Rect& r, std::string_view label, float font_size, bo
   const float x = std::max(r.x + (r.w - iw) / 2 - ink.left, r.x - ink.left);
   const float y = std::max(r.y + (r.h - ih) / 2 - ink.top, r.y - ink.top);
   label_push(text, label, x, y, font_size, ink_color, ClipRect{r.x, r.y, r.x + r.w, r.y + r.h});
+}
+
+std::vector<ToolbarItem> default_toolbar_items() {
+  return {{"Connect", 0, true}, {"Window", 1, true}, {"Settings", 2, true}};
+}
+
+ToolbarState toolbar_state_default(std::optional<std::string> connection_name, bool live, bool demo) {
+  ToolbarState t;
+  t.items = default_toolbar_items();
+  t.connection_name = std::move(connection_name);
+  t.live = live;
+  t.demo = demo;
+  t.status_label = std::string(texts::connection_mode_label(live, demo));
+  return t;
 }
 
 void draw_main_toolbar(const std::vector<ToolbarItem>& items, const UiMetrics& m, float px, float py, DrawList& list,

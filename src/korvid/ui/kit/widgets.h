@@ -66,6 +66,20 @@ struct ToolbarItem {
   bool enabled = true;
   friend bool operator==(const ToolbarItem&, const ToolbarItem&) = default;
 };
+// "Connect" (0), "Window" (1), "Settings" (2), all enabled.
+std::vector<ToolbarItem> default_toolbar_items();
+
+// The main toolbar's state: its items and the connection word beside them.
+struct ToolbarState {
+  std::vector<ToolbarItem> items;
+  std::optional<std::string> connection_name;
+  bool live = false;
+  bool demo = false;
+  std::string status_label = "OFFLINE";  // "ДЕМО" when demo, else "LIVE" when live
+  friend bool operator==(const ToolbarState&, const ToolbarState&) = default;
+};
+ToolbarState toolbar_state_default(std::optional<std::string> connection_name, bool live, bool demo);
+
 inline Rect main_toolbar_button_rect(std::size_t i) { return {92 + 72 * static_cast<float>(i), 3, 68, 22}; }
 void draw_main_toolbar(const std::vector<ToolbarItem>& items, const UiMetrics& m, float px, float py, DrawList& list,
                        TextContext& text);
