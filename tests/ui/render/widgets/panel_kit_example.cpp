@@ -69,6 +69,7 @@ void draw_example_table(const ExampleTableLayout& l, const ExampleTableState& s,
   }
   const ClipRect clip{b.x, b.y, b.x + b.w, b.y + b.h};
   const float rh = l.body.row_height;
+  text.queues.main.reserve(text.queues.main.size() + (l.body.end_row - l.body.first_row) * kColumns);
   for (std::uint64_t i = l.body.first_row; i < l.body.end_row; ++i) {
     const float y = b.y + static_cast<float>(i - l.body.first_row) * rh;
     const Rect row{b.x, y, b.w, rh};
@@ -76,9 +77,9 @@ void draw_example_table(const ExampleTableLayout& l, const ExampleTableState& s,
     render::draw_hover_tint(list, row, 0, px, py);
     for (std::size_t c = 0; c < kColumns; ++c) {
       const std::string t = cell_text(s.rows[i], c, s.price_decimals);
-      const float w = render::text_width_cached(text, t, m.font_size_normal);
       const float x0 = l.body.column_lefts[c], cw = l.body.column_widths[c];
-      const float x = c == 0 ? x0 + 4 : x0 + cw - w - 4;
+      // Left-aligned prices need no width; the others align right by theirs.
+      const float x = c == 0 ? x0 + 4 : x0 + cw - render::text_width_cached(text, t, m.font_size_normal) - 4;
       const PackedRgba color = c == 2 ? m.bid_color : c == 3 ? m.ask_color : m.text_primary;
       label_push(text, t, x, y + (rh - m.font_size_normal) / 2, m.font_size_normal, color, clip);
     }
