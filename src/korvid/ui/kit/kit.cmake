@@ -4,3 +4,8 @@ korvid_library(korvid_kit
   SOURCES draw_util.cpp icons.cpp text_fit.cpp pieces.cpp layout.cpp heatmap_raster.cpp hits.cpp
           color_fields.cpp bubble_support.cpp records.cpp widgets.cpp caches.cpp status_bar_draw.cpp
   DEPS korvid_dock korvid_render_model korvid_text_common korvid_texts korvid_settings korvid_workspace korvid_util)
+
+# Which market and venue a panel uses (needs the market store).
+korvid_library(korvid_kit_venue
+  SOURCES venue.cpp
+  DEPS korvid_kit korvid_core korvid_workspace korvid_settings korvid_util)

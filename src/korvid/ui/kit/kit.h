@@ -10,8 +10,11 @@
 // only from UiMetrics; texts only from korvid/texts; widths only from text_width_cached;
 // cutting only by truncate_text_to_width; ink centring only by text_ink_bounds_cached.
 // tests/ui/render/widgets/panel_kit_example_test.cpp is a small table panel built this way.
+// The venue and instrument resolution (venue.h) is its own library, korvid_kit_venue, since
+// it needs the market store.
 #pragma once
 
+#include "korvid/ui/kit/bubble_driver.h"
 #include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/color_fields.h"
