@@ -165,5 +165,62 @@ TEST_F(BubbleDriver, BigTicksOncePerPrintAndTheNewest64) {
   EXPECT_EQ(rt.print_marker->sec, marker->sec);  // not moved
 }
 
+TEST(BubbleView, ZonesRulerLevelsSelectionAndHover) {
+  settings::BubbleDomSettings s;
+  s.footprint_share = std::numeric_limits<float>::quiet_NaN();
+  s.prints_share = 0.9f;
+  s.ladder_share = 0.44f;
+  s.price_share = 0.05f;
+  EXPECT_EQ(bubble_zone_shares(s), (ZoneShares{0.42f, 0.8f, 0.44f, 0.25f}));
+  EXPECT_FLOAT_EQ(bubble_zone_step(1, false, 0.02f, s).ladder, 0.45f);
+  EXPECT_FLOAT_EQ(bubble_zone_step(0, true, -1.0f, s).footprint, 0.12f);
+  EXPECT_EQ(bubble_zone_step(1, true, std::numeric_limits<float>::infinity(), s), bubble_zone_shares(s));
+
+  BubbleViewState v;
+  bubble_zone_drag_begin(v, 3, s, 0, 0, 1);
+  EXPECT_EQ(v.zone_drag.mode, 2);  // no such zone
+  bubble_zone_drag_begin(v, 1, s, 5, 6, 0);
+  v.zone_drag.start.ladder = 0.3f;  // moved by the pointer
+  EXPECT_FLOAT_EQ(bubble_zone_shares_live(v, s).ladder, 0.3f);
+  v.zone_drag.mode = 2;
+  EXPECT_FLOAT_EQ(bubble_zone_shares_live(v, s).ladder, 0.44f);
+
+  using R = BubbleRuler::State;
+  EXPECT_EQ(bubble_ruler_point(v, 100), R::Off);
+  EXPECT_EQ(v.ruler.state, R::Off);
+  v.ruler.state = R::Armed;
+  EXPECT_EQ(bubble_ruler_point(v, 100), R::Armed);
+  EXPECT_TRUE(v.awaiting_second_point);
+  EXPECT_EQ(bubble_ruler_point(v, 105), R::First);
+  EXPECT_TRUE(v.ruler.second_set);
+  EXPECT_FALSE(v.awaiting_second_point);
+  EXPECT_EQ(bubble_ruler_point(v, std::numeric_limits<double>::quiet_NaN()), R::First);
+  EXPECT_FALSE(v.awaiting_second_point);
+  bubble_ruler_point(v, 110);  // a third point starts again
+  EXPECT_EQ(v.ruler.first, 110);
+  EXPECT_FALSE(v.ruler.second_set);
+
+  v.level_mode = true;
+  EXPECT_TRUE(bubble_signal_level_toggle(v, 101));
+  EXPECT_TRUE(bubble_signal_level_toggle(v, 100));
+  EXPECT_FALSE(v.level_mode);
+  EXPECT_EQ(v.signal_levels, (std::vector<double>{100, 101}));
+  EXPECT_TRUE(bubble_signal_level_toggle(v, 100 + 1e-10));
+  EXPECT_EQ(v.signal_levels, (std::vector<double>{101}));
+  EXPECT_FALSE(bubble_signal_level_toggle(v, std::numeric_limits<double>::infinity()));
+
+  BubbleViewState sel;
+  EXPECT_FALSE(bubble_cell_select_step(sel, 1, 0, 0, 9));
+  ASSERT_TRUE(runtime_set_hover_key(sel, {2, 4, 0, 1}));
+  EXPECT_FALSE(runtime_set_hover_key(sel, {2, 4, 0, 1}));
+  EXPECT_TRUE(bubble_cell_select_step(sel, -5, 10, 3, 9));
+  EXPECT_EQ(sel.cell_selection, std::make_pair(uint64_t{0}, uint64_t{4}));  // from the hovered cell
+  EXPECT_FALSE(bubble_cell_select_step(sel, -1, 10, 3, 9));                 // already there
+  EXPECT_TRUE(bubble_cell_select_step(sel, 20, 10, 3, 9));
+  EXPECT_EQ(sel.cell_selection->first, 9u);
+  EXPECT_TRUE(runtime_set_hover_key(sel, {}));
+  EXPECT_FALSE(runtime_set_hover_key(sel, {7, 7, 7, 255}));  // nothing hovered either way
+}
+
 }  // namespace
 }  // namespace korvid::ui::kit

@@ -29,6 +29,7 @@
 #include "korvid/settings/bubble_dom.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/kit/bubble_view.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::kit {
@@ -57,7 +58,7 @@ struct ViewInputs {
 };
 
 template <class Model, class Key>
-struct BubbleRuntime {
+struct BubbleRuntime : BubbleViewState {
   std::optional<Model> model;  // none: not built yet
   std::optional<Key> key;
   std::string symbol;
@@ -68,7 +69,6 @@ struct BubbleRuntime {
   bool pointer_over = false;
   bool scrolled_by_user = false;
   std::optional<double> last_price;
-  std::vector<double> signal_levels;
   std::optional<BubblePrint> print_marker;
   std::map<std::uint64_t, std::uint8_t> level_flags;
   std::vector<std::uint64_t> iceberg_prices;
