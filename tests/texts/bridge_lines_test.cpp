@@ -57,7 +57,7 @@ TEST(BridgeLines, CancelHasFourFields) {
 // A field that could split the line or end it early builds nothing: the bridge would read a
 // different order (or two) from it.
 TEST(BridgeLines, FieldsThatWouldChangeTheLineAreRefused) {
-  const char* bad[] = {"SB|ER", "SBER\n", "SB\rER", "S\tBER", "SBER\x7f", "SB\xc2\x85" "ER", "\xff"};
+  const char* bad[] = {"SB|ER", "SBER\n", "SB\rER", "S\tBER", "SBER\x7f", "SB\u0085ER", "\xff"};
   for (const char* b : bad) {
     QuikOrderLine o = buy_limit();
     o.sec_code = b;

@@ -23,7 +23,7 @@ TEST(KitTexts, TypedCharactersAndLimitsCountCharactersNotBytes) {
 
   EXPECT_EQ(filter_printable_text("\t\n"), std::nullopt);
   EXPECT_EQ(filter_printable_text(""), std::nullopt);
-  EXPECT_EQ(filter_printable_text("a\xc2\x85" "b"), "ab");
+  EXPECT_EQ(filter_printable_text("a\u0085b"), "ab");
 }
 
 TEST(KitTexts, NumberInputText) {

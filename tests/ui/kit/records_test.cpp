@@ -60,6 +60,19 @@ TEST(KitRecords, JournalFilesAndPanelWalks) {
   EXPECT_EQ(listed_panel_keys(frame, {4, 2, 3}, {3}), (std::vector<uint64_t>{2, 4}));
 }
 
+TEST(KitRecords, NotesPageMenu) {
+  model::NotePage p{1, "\n  \n  План на день \nвторая", "", ""};
+  EXPECT_EQ(note_page_title(p), "План на день");
+  p.caption = " Вход ";
+  EXPECT_EQ(note_page_title(p), "Вход");
+  auto menu = notes_page_menu("  ");
+  ASSERT_EQ(menu.size(), 4u);
+  EXPECT_EQ(*menu[0].label(), "—");
+  EXPECT_EQ(menu[1].kind(), 1);
+  EXPECT_EQ(std::get<render::ContextMenuItem<uint8_t>::Action>(menu[3].v).action, 1);
+  EXPECT_EQ(*menu[3].label(), "Удалить страницу");
+}
+
 TEST(KitRecords, NotesSearch) {
   model::Notebook nb;
   nb.pages = {{1, "Вход по SBER", "", ""}, {2, "", "GAZP", ""}, {3, "", "", "План НА день"}};

@@ -76,6 +76,37 @@ std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::
   return out;
 }
 
+std::vector<std::uint64_t> all_panel_ids(const std::vector<model::WindowState>& windows) {
+  std::vector<std::uint64_t> out;
+  for (const auto& w : windows)
+    for (const auto& [id, p] : w.panels) out.push_back(id);
+  return out;
+}
+
+namespace {
+std::string_view trimmed(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : s; }
+}  // namespace
+
+std::string note_page_title(const model::NotePage& page) {
+  if (!trimmed(page.caption).empty()) return std::string(trimmed(page.caption));
+  std::string_view text = page.text;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, nl));
+    if (!line.empty()) return std::string(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return {};
+}
+
+std::vector<render::ContextMenuItem<std::uint8_t>> notes_page_menu(std::string_view title) {
+  using Item = render::ContextMenuItem<std::uint8_t>;
+  const std::string_view t = trimmed(title);
+  return {Item{Item::Heading{t.empty() ? std::string("—") : std::string(t), 0}}, Item{Item::Separator{}},
+          Item{Item::Action{"Переименовать", 0}}, Item{Item::Action{"Удалить страницу", 1}}};
+}
+
 GlobalSettingsView global_settings_view_new(const GlobalSettingsSnapshot& snapshot) {
   GlobalSettingsView v;
   v.revert = snapshot;

@@ -13,6 +13,7 @@
 #include "korvid/settings/dom.h"
 #include "korvid/settings/workspace.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/context_menu.h"
 
 namespace korvid::ui::kit {
 
@@ -54,5 +55,14 @@ std::vector<std::uint64_t> listed_panel_keys(const Map& map, const std::vector<s
 // and lower-cased by the caller); an empty search matches every page.
 std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::size_t start,
                                              std::string_view search);
+
+// Every panel id, window by window.
+std::vector<std::uint64_t> all_panel_ids(const std::vector<model::WindowState>& windows);
+
+// The notes page's title: its caption, else its first non-empty line, trimmed.
+std::string note_page_title(const model::NotePage& page);
+// The context menu of a notes page: its title ("—" when empty), a separator,
+// "Переименовать" (0) and "Удалить страницу" (1).
+std::vector<render::ContextMenuItem<std::uint8_t>> notes_page_menu(std::string_view title);
 
 }  // namespace korvid::ui::kit
