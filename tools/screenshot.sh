@@ -8,9 +8,23 @@
 #       window, captures the screen with ImageMagick's `import -window root` and stops the
 #       program with SIGTERM. A throwaway configuration base and seal key are used unless
 #       ZELK_CONFIG_DIR is set.
-# Without DISPLAY both start their own Xvfb and stop it afterwards.
+#   tools/screenshot.sh --scene kit OUT.png [build dir]
+#       The panel kit's showcase: button styles, check boxes, swatches, section headers, every
+#       icon, a popup menu with its submenu, the example table and a status bar.
+# Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+case "${1:-}" in
+  --scene)
+    scene=${2:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
+    [[ "$scene" == kit ]] || { echo "screenshot: unknown scene $scene" >&2; exit 1; }
+    out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
+    build=${4:-build}
+    cmake --build "$build" --target korvid_screenshot >/dev/null
+    exec "$build/tools/korvid_screenshot" --scene kit "$out"
+    ;;
+esac
 
 if [[ "${1:-}" != "--app" ]]; then
   out=${1:-korvid-render.png}

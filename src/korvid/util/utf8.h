@@ -13,11 +13,11 @@ bool is_valid(std::string_view s);
 // Decodes the code point at `pos` and advances `pos`; nullopt (pos unchanged) on a bad sequence.
 std::optional<char32_t> decode(std::string_view s, size_t& pos);
 
+// Appends the UTF-8 form of a scalar value.
+void append(std::string& out, char32_t c);
+
 // Unicode White_Space property.
 bool is_space(char32_t c);
-
-// Appends the UTF-8 bytes of one code point.
-void append(std::string& out, char32_t c);
 
 // Removes leading and trailing Unicode white space; `s` must be valid UTF-8.
 std::string_view trim(std::string_view s);

@@ -12,7 +12,7 @@ std::vector<std::string> rows(const std::vector<ChartMenuItem>& items) {
   std::vector<std::string> out;
   for (const auto& it : items) {
     if (std::holds_alternative<ChartMenuItem::Separator>(it.v)) out.push_back("—");
-    else if (auto* m = std::get_if<ChartMenuItem::Muted>(&it.v)) out.push_back("(" + m->label + ")");
+    else if (auto* m = std::get_if<ChartMenuItem::Disabled>(&it.v)) out.push_back("(" + m->label + ")");
     else if (auto* t = std::get_if<ChartMenuItem::Toggle>(&it.v)) out.push_back((t->on ? "[x] " : "[ ] ") + t->label);
     else out.push_back(*it.label());
   }
@@ -72,7 +72,7 @@ TEST(ChartMenus, ItemsByRegion) {
   const auto& scale = std::get<ChartMenuItem::Submenu>(items[6].v);
   EXPECT_EQ(rows(scale.children),
             (std::vector<std::string>{"[ ] Обычная", "[ ] Логарифмическая", "[x] Процентная", "—", "[x] Инвертировать"}));
-  const auto& fit = std::get<ChartMenuItem::Item>(items[0].v);
+  const auto& fit = std::get<ChartMenuItem::Action>(items[0].v);
   EXPECT_EQ(fit.action, (ChartMenuAction{2, 0}));
   EXPECT_EQ(rows(chart_type_menu_items(4)),
             (std::vector<std::string>{"[ ] Свечи", "[ ] Бары", "[ ] Линия", "[ ] Область", "[x] Кластеры"}));

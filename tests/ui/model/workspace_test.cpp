@@ -85,6 +85,11 @@ TEST(PanelKinds, TitlesNamesAndStoredForms) {
     p.target_kind = c.target;
     EXPECT_EQ(panel_title(p), c.title);
   }
+  PanelState notes = PanelState::make(3, PanelKind::Notes);
+  notes.symbol = "SiZ5";  // a stale symbol on a kind that carries none is not shown
+  EXPECT_EQ(panel_symbol(notes), "");
+  EXPECT_EQ(panel_symbol(PanelState::make(4, PanelKind::Dom, "SiZ5")), "SiZ5");
+  EXPECT_EQ(panel_symbol(PanelState::make(5, PanelKind::Trading, "")), "");
   EXPECT_EQ(panel_kind_name(PanelKind::Notes), "Заметки");
   EXPECT_EQ(panel_kind_name(PanelKind::ColorPicker), "");
   for (uint8_t k = 0; k <= 10; ++k) {

@@ -10,8 +10,8 @@ namespace {
 using Menu = ContextMenuItem<int>;
 
 std::vector<Menu> sample() {
-  return {Menu{Menu::Item{"Закрыть", 1}}, Menu{Menu::Separator{}}, Menu{Menu::Toggle{"Сетка", 2, 1}},
-          Menu{Menu::Submenu{"Ещё", {Menu{Menu::Value{"очень длинный пункт подменю", 3}}, Menu{Menu::Muted{"x", 4}}}}}};
+  return {Menu{Menu::Action{"Закрыть", 1}}, Menu{Menu::Separator{}}, Menu{Menu::Toggle{"Сетка", 2, 1}},
+          Menu{Menu::Submenu{"Ещё", {Menu{Menu::Heading{"очень длинный пункт подменю", 3}}, Menu{Menu::Disabled{"x", 4}}}}}};
 }
 
 TEST(ContextMenu, MapKeepsShapeAndConvertsActions) {
@@ -19,12 +19,12 @@ TEST(ContextMenu, MapKeepsShapeAndConvertsActions) {
   using M = ContextMenuItem<std::string>;
   ASSERT_EQ(mapped.size(), 4u);
   EXPECT_EQ(mapped[0].kind(), 2);
-  EXPECT_EQ(std::get<M::Item>(mapped[0].v).action, "a1");
+  EXPECT_EQ(std::get<M::Action>(mapped[0].v).action, "a1");
   EXPECT_EQ(mapped[1].kind(), 1);
   EXPECT_EQ(std::get<M::Toggle>(mapped[2].v).on, 1);
   const auto& sub = std::get<M::Submenu>(mapped[3].v);
   ASSERT_EQ(sub.children.size(), 2u);
-  EXPECT_EQ(std::get<M::Value>(sub.children[0].v).value, "a3");
+  EXPECT_EQ(std::get<M::Heading>(sub.children[0].v).value, "a3");
   EXPECT_EQ(sub.children[1].kind(), 5);
   EXPECT_EQ(*sub.children[1].label(), "x");
 }

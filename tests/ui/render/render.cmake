@@ -23,5 +23,5 @@ korvid_test(test_render_gl
 # Developer tool: draw the demo scene in a real window and save it as a PNG.
 korvid_executable(korvid_screenshot
   SOURCES screenshot_main.cpp
-  DEPS korvid_render_testkit korvid_render SDL2::SDL2)
+  DEPS korvid_render_testkit korvid_render korvid_kit_example SDL2::SDL2)
 set_target_properties(korvid_screenshot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)

@@ -1,7 +1,9 @@
 // Opens a real SDL window (under a private Xvfb when no display is set), draws the demo
 // scene through the window's own surface and writes what was presented as a PNG.
-//   korvid_screenshot [out.png]     default: korvid-render.png
+//   korvid_screenshot [out.png]               default: korvid-render.png
+//   korvid_screenshot --scene kit out.png     the panel kit's showcase
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -9,11 +11,16 @@
 #include "demo_scene.h"
 #include "gl_env.h"
 #include "png_write.h"
+#include "widgets/kit_scene.h"
 
 using namespace korvid::ui::render;
 
 int main(int argc, char** argv) {
+  const bool kit = argc > 2 && std::strcmp(argv[1], "--scene") == 0 && std::strcmp(argv[2], "kit") == 0;
+  if (kit) argv += 2, argc -= 2;
   std::string out = argc > 1 ? argv[1] : "korvid-render.png";
+  const int width = static_cast<int>(kit ? korvid::ui::kit::example::kSceneWidth : demo::kWidth);
+  const int height = static_cast<int>(kit ? korvid::ui::kit::example::kSceneHeight : demo::kHeight);
   std::string why;
   const GpuContext* gpu = testing::test_gpu(&why);
   if (!gpu) {
@@ -23,7 +30,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     SdlWindowHandle handle =
-        sdl_window_create("KORVID", static_cast<int>(demo::kWidth), static_cast<int>(demo::kHeight), false);
+        sdl_window_create("KORVID", width, height, false);
     if (!handle) {
       std::fprintf(stderr, "screenshot: no window: %s\n", SDL_GetError());
       return 1;
@@ -40,7 +47,8 @@ int main(int argc, char** argv) {
       while (SDL_PollEvent(&e)) {
       }
       demo::Scene scene;
-      demo::build(scene, *text);
+      if (kit) korvid::ui::kit::example::build_kit_scene(scene.main, *text);
+      else demo::build(scene, *text);
       auto [lw, lh] = window_inner_size_logical(*win);
       scene.main.target_size = {lw, lh};
       text_prepare_frame(*text, lw, lh);

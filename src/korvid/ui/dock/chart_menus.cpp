@@ -12,9 +12,9 @@ namespace {
 
 // The one place that names the menu row variants.
 ChartMenuItem action(std::string label, uint8_t code, uint8_t arg = 0) {
-  return {ChartMenuItem::Item{std::move(label), {code, arg}}};
+  return {ChartMenuItem::Action{std::move(label), {code, arg}}};
 }
-ChartMenuItem disabled(std::string label) { return {ChartMenuItem::Muted{std::move(label), {}}}; }
+ChartMenuItem disabled(std::string label) { return {ChartMenuItem::Disabled{std::move(label), {}}}; }
 ChartMenuItem toggle(std::string label, uint8_t code, uint8_t arg, bool on) {
   return {ChartMenuItem::Toggle{std::move(label), {code, arg}, static_cast<uint8_t>(on)}};
 }

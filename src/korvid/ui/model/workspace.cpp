@@ -183,6 +183,10 @@ size_t tick_group_step_index(uint32_t value) {
   return static_cast<size_t>(it - TICK_GROUP_STEPS.begin());
 }
 
+std::string_view panel_symbol(const PanelState& panel) {
+  return panel_kind_is_market(panel.kind) ? std::string_view(panel.symbol) : std::string_view{};
+}
+
 std::string panel_title(const PanelState& panel) {
   if (panel_kind_is_market(panel.kind)) {
     std::string t(panel_kind_name(panel.kind));

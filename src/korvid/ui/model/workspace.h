@@ -218,6 +218,8 @@ inline constexpr std::array<uint32_t, 16> TICK_GROUP_STEPS = {1,   2,    5,    1
 size_t tick_group_step_index(uint32_t value);
 // The window title of a panel: "DOM BTCUSDT", "Часы", "Настройки: Chart", ...
 std::string panel_title(const PanelState& panel);
+// The instrument of a market panel (kinds 0-5, possibly empty); empty for every other kind.
+std::string_view panel_symbol(const PanelState& panel);
 // One more than the largest panel id of all the windows' maps; 1 when there is none.
 uint64_t max_panel_id_plus_one(const std::vector<WindowState>& windows);
 // Gives every panel whose id is in `used` the next free value of `next_panel_id` (ascending

@@ -14,32 +14,33 @@
 
 namespace korvid::ui::render {
 
-template <class Action>
+template <class A>
 struct ContextMenuItem {
-  struct Value {
+  using ActionType = A;
+  struct Heading {
     std::string label;
-    Action value;
-  };                    // kind 0: second text colour
+    A value;
+  };                    // kind 0: second text colour, no hover
   struct Separator {};  // kind 1
-  struct Item {
+  struct Action {
     std::string label;
-    Action action;
+    A action;
   };  // kind 2
   struct Toggle {
     std::string label;
-    Action action;
+    A action;
     std::uint8_t on;
   };  // kind 3
   struct Submenu {
     std::string label;
     std::vector<ContextMenuItem> children;
   };  // kind 4
-  struct Muted {
+  struct Disabled {
     std::string label;
-    Action value;
-  };  // kind 5: second text colour
+    A value;
+  };  // kind 5: drawn as a heading (not available now)
 
-  std::variant<Value, Separator, Item, Toggle, Submenu, Muted> v;
+  std::variant<Heading, Separator, Action, Toggle, Submenu, Disabled> v;
 
   std::uint8_t kind() const { return static_cast<std::uint8_t>(v.index()); }
   const std::string* label() const {
@@ -61,14 +62,14 @@ std::vector<ContextMenuItem<To>> context_menu_items_map(const std::vector<Contex
   out.reserve(items.size());
   for (const Src& it : items) {
     Dst d;
-    if (auto* x = std::get_if<typename Src::Value>(&it.v)) d.v = typename Dst::Value{x->label, convert(x->value)};
+    if (auto* x = std::get_if<typename Src::Heading>(&it.v)) d.v = typename Dst::Heading{x->label, convert(x->value)};
     else if (std::holds_alternative<typename Src::Separator>(it.v)) d.v = typename Dst::Separator{};
-    else if (auto* x = std::get_if<typename Src::Item>(&it.v)) d.v = typename Dst::Item{x->label, convert(x->action)};
+    else if (auto* x = std::get_if<typename Src::Action>(&it.v)) d.v = typename Dst::Action{x->label, convert(x->action)};
     else if (auto* x = std::get_if<typename Src::Toggle>(&it.v))
       d.v = typename Dst::Toggle{x->label, convert(x->action), x->on};
     else if (auto* x = std::get_if<typename Src::Submenu>(&it.v))
       d.v = typename Dst::Submenu{x->label, context_menu_items_map<To>(x->children, convert)};
-    else if (auto* x = std::get_if<typename Src::Muted>(&it.v)) d.v = typename Dst::Muted{x->label, convert(x->value)};
+    else if (auto* x = std::get_if<typename Src::Disabled>(&it.v)) d.v = typename Dst::Disabled{x->label, convert(x->value)};
     out.push_back(std::move(d));
   }
   return out;

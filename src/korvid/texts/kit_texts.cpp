@@ -1,0 +1,384 @@
+#include "korvid/texts/kit_texts.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "korvid/texts/date_texts.h"
+#include "korvid/texts/number_texts.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::texts {
+namespace {
+
+// Calls f for every scalar value; a broken byte is no character and is skipped.
+template <class F>
+void for_each_scalar(std::string_view text, F&& f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (auto c = utf8::decode(text, pos)) f(*c);
+    else ++pos;
+  }
+}
+
+}  // namespace
+
+// ---- Amounts and typed text ----
+
+std::string format_amount_unsigned_plus(double amount) {
+  std::string s = format_signed_amount(amount);
+  size_t n = 0;
+  while (n < s.size() && s[n] == '+') ++n;
+  return s.substr(n);
+}
+
+bool is_unprintable_char(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+size_t utf8_char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char b : text) n += (b & 0xc0) != 0x80;
+  return n;
+}
+
+void utf8_append(std::string& out, char32_t c) { utf8::append(out, c); }
+
+bool utf8_pop_back(std::string& text) {
+  if (text.empty()) return false;
+  size_t i = text.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) --i;
+  text.erase(i);
+  return true;
+}
+
+std::optional<std::string> filter_printable_text(std::string_view text) {
+  std::string out;
+  for_each_scalar(text, [&](char32_t c) {
+    if (!is_unprintable_char(c)) utf8_append(out, c);
+  });
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::string_view connection_mode_label(bool live, bool demo) {
+  if (demo) return "ДЕМО";
+  return live ? "LIVE" : "OFFLINE";
+}
+
+// ---- Text fields and number inputs ----
+
+void text_field_push_char(TextField& field, char32_t c) {
+  if (is_unprintable_char(c) || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return;
+  if (field.char_limit != 0 && utf8_char_count(field.text) >= field.char_limit) return;
+  utf8_append(field.text, c);
+}
+
+void text_field_insert_filtered(TextField& field, std::string_view text) {
+  for_each_scalar(text, [&](char32_t c) { text_field_push_char(field, c); });
+}
+
+std::string number_input_text(const NumberInput& in) {
+  std::string s;
+  if (in.scale > 1) {
+    const int64_t q = in.value / in.scale;
+    const int64_t rem = in.value % in.scale;
+    const uint64_t r = rem < 0 ? static_cast<uint64_t>(-(rem + 1)) + 1 : static_cast<uint64_t>(rem);
+    if (r == 0) {
+      s = std::to_string(q);
+    } else {
+      const size_t digits = std::to_string(in.scale - 1).size();
+      std::string frac = std::to_string(r);
+      if (frac.size() < digits) frac.insert(0, digits - frac.size(), '0');
+      s = (in.value < 0 && q == 0 ? "-" : "") + std::to_string(q) + "." + frac;
+    }
+  } else {
+    s = std::to_string(in.value);
+  }
+  return s + in.suffix;
+}
+
+bool is_decimal_point_key(char32_t c) {
+  return c == U',' || c == U'.' || c == U'б' || c == U'Б' || c == U'ю' || c == U'Ю';
+}
+
+void trading_volume_prepare(TradingInputs& in, std::string_view symbol, double volume, uint8_t decimals) {
+  if (in.prepared && in.prepared_for == symbol) return;
+  if (!(std::isfinite(volume) && volume > 0)) volume = 1.0;
+  in.volume_text = fixed_decimals(volume, decimals);
+  in.prepared = true;
+  in.prepared_for = std::string(symbol);
+}
+
+namespace {
+std::string* focused_text(TradingInputs& in) {
+  if (in.focus == 0) return &in.volume_text;
+  if (in.focus == 1) return &in.price_text;
+  return nullptr;
+}
+}  // namespace
+
+bool trading_field_backspace(TradingInputs& in) {
+  std::string* t = focused_text(in);
+  return t && utf8_pop_back(*t);
+}
+
+bool trading_field_type(TradingInputs& in, char32_t c) {
+  std::string* t = focused_text(in);
+  if (!t) return false;
+  if (c >= U'0' && c <= U'9') {
+    *t += static_cast<char>(c);
+    return true;
+  }
+  if (is_decimal_point_key(c) && t->find('.') == std::string::npos) {
+    *t += '.';
+    return true;
+  }
+  return false;
+}
+
+bool number_field_type(NumberFieldEdit& f, char32_t c) {
+  const bool digit = c >= U'0' && c <= U'9';
+  const bool point = is_decimal_point_key(c);
+  if (!digit && !point && c != U'-') return false;
+  if (f.replace_on_type) {
+    f.text.clear();
+    f.replace_on_type = false;
+  }
+  if (digit) {
+    f.text += static_cast<char>(c);
+    return true;
+  }
+  if (c == U'-') {
+    if (!f.text.empty()) return false;
+    f.text = "-";
+    return true;
+  }
+  if (f.text.find('.') != std::string::npos) return false;
+  f.text += '.';
+  return true;
+}
+
+// ---- Cell texts ----
+
+std::string format_list_price(std::optional<double> price) {
+  if (!price) return std::string(DASH);
+  const double a = std::fabs(*price);
+  const unsigned d = a >= 1000 ? 2 : a >= 1 ? 3 : 5;
+  return trim_decimal_zeros(fixed_decimals(*price, d));
+}
+
+std::string format_change_pct(std::optional<double> pct) {
+  if (!pct) return std::string(DASH);
+  std::string s = fixed_decimals(*pct, 2);
+  if (!s.empty() && s[0] != '-' && std::isfinite(*pct)) s.insert(0, "+");
+  return s + "%";
+}
+
+std::string instrument_class_label(std::string_view c) {
+  if (c == "FUT") return "Фьючерс";
+  if (c == "SPOT" || c == "SHARE") return "Акция";
+  return std::string(c);
+}
+
+std::string instrument_picker_cell_text(uint8_t column, const InstrumentPickerRow& row) {
+  switch (column) {
+    case 0:
+      return row.symbol;
+    case 1:
+      if (!row.name || utf8::trim(*row.name).empty()) return std::string(DASH);
+      return *row.name;
+    case 2:
+      return format_list_price(row.price);
+    case 3:
+      return format_change_pct(row.change_pct);
+    case 4:
+      if (!row.volume || !std::isfinite(*row.volume)) return std::string(DASH);
+      return format_grouped_number(row.volume);
+    case 5:
+      if (!row.volatility) return std::string(DASH);
+      return trim_decimal_zeros(fixed_decimals(*row.volatility, 2));
+    case 6:
+      return format_date_dmy_short(row.expiry);
+    case 7:
+      return instrument_class_label(row.market_class);
+    default:
+      return {};
+  }
+}
+
+std::string screener_cell_text(uint8_t column, const ScreenerRow& row) {
+  switch (column) {
+    case 0:
+      return row.symbol;
+    case 1:
+      return format_list_price(row.price);
+    case 2:
+      return format_change_pct(row.change_pct);
+    case 3:
+      return row.volume ? format_grouped_number(row.volume) : std::string(DASH);
+    case 4:
+      return row.market == 0 ? "MOEX" : row.market == 1 ? "Фьючерсы" : "Спот";
+    default:
+      return {};
+  }
+}
+
+std::string currency_symbol(std::string_view code) {
+  if (code == "RUB" || code == "RUR" || code == "SUR") return "₽";
+  if (code == "USD") return "$";
+  if (code == "EUR") return "€";
+  if (code == "CNY") return "¥";
+  return std::string(code);
+}
+
+// ---- Labels ----
+
+std::string_view theme_color_label(uint8_t slot) {
+  static constexpr std::array<std::string_view, 16> kLabels = {
+      "Фон окна",   "Фон панели", "Рамки",        "Текст основной", "Текст вторичный", "Текст приглушённый",
+      "Бид: текст", "Бид: бар",   "Аск: текст",   "Аск: бар",       "Средняя цена",    "Покупки",
+      "Продажи",    "Подключено", "Нет связи",    "Предупреждение"};
+  return slot < kLabels.size() ? kLabels[slot] : std::string_view{};
+}
+
+std::vector<uint8_t> hotkey_group_actions(bool group) {
+  static constexpr std::array<uint8_t, 7> kFirst = {0, 1, 2, 7, 9, 10, 11};
+  std::vector<uint8_t> out;
+  for (uint8_t id = 0; id <= 42; ++id) {
+    const bool in_first = std::find(kFirst.begin(), kFirst.end(), id) != kFirst.end();
+    if (in_first != group) out.push_back(id);
+  }
+  return out;
+}
+
+bool timer_candle_step(settings::TimerSettings& timer, int step) {
+  static constexpr std::array<uint32_t, 8> kSteps = {60, 180, 300, 900, 1800, 3600, 14400, 86400};
+  const uint32_t before = timer.candle_sec;
+  size_t best = 0;
+  for (size_t i = 1; i < kSteps.size(); ++i) {
+    const auto d = [&](size_t k) { return kSteps[k] > before ? kSteps[k] - before : before - kSteps[k]; };
+    if (d(i) < d(best)) best = i;  // strict: a tie keeps the shorter period
+  }
+  const int64_t idx = std::clamp<int64_t>(static_cast<int64_t>(best) + step, 0, kSteps.size() - 1);
+  timer.candle_sec = kSteps[static_cast<size_t>(idx)];
+  return timer.candle_sec != before;
+}
+
+uint32_t global_settings_scroll(uint32_t& first_row, int32_t delta, uint32_t rows) {
+  const int64_t last = rows > 0 ? static_cast<int64_t>(rows) - 1 : 0;
+  first_row = static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(first_row) + delta, 0, last));
+  return first_row;
+}
+
+std::optional<std::string_view> real_account_notice(const settings::ConnectionSettings& c) {
+  using settings::ConnectionKind;
+  if (c.kind == ConnectionKind::Quik)
+    return "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт брокеру через QUIK и будет исполнена на бирже";
+  const bool keys = utf8::is_valid(c.api_key) && utf8::is_valid(c.api_secret) && !utf8::trim(c.api_key).empty() &&
+                    !utf8::trim(c.api_secret).empty();
+  if (c.kind == ConnectionKind::Binance && keys)
+    return "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса";
+  return std::nullopt;
+}
+
+// ---- Bubble DOM texts ----
+
+std::string ruler_label(double ticks, double pct, uint8_t mode) {
+  const std::string t = fmt::format("{:.1f} п.", ticks);
+  const std::string p = fmt::format("{:.2f} %", pct);
+  if (mode == 1) return p + " · " + t;
+  if (mode == 2) return t + " · " + p;
+  return {};
+}
+
+std::string notification_text(const RibbonNotification& n, uint8_t price_digits) {
+  const std::string price = fixed_decimals(n.price, std::max<unsigned>(price_digits, 2));
+  const std::string qty = std::to_string(n.qty);
+  switch (n.kind) {
+    case 0:
+      return "Крупный объём 1 · " + price + " · " + qty;
+    case 1:
+      return "Крупный объём 2 · " + price + " · " + qty;
+    case 2:
+      return "Айсберг · " + price + " · " + qty;
+    case 3:
+      return "Сигнал · " + price;
+    case 4:
+      return "Крупный тик · " + price + " · " + qty;
+    default:
+      return {};
+  }
+}
+
+std::vector<RibbonNotification> recent_notifications(const std::vector<RibbonNotification>& entries, int64_t now) {
+  std::vector<RibbonNotification> out;
+  for (auto it = entries.rbegin(); it != entries.rend() && out.size() < 4; ++it) {
+    const int64_t age = std::max<int64_t>(now - it->time, 0);
+    if (it->kind != 255 && age < 21) out.push_back(*it);
+  }
+  return out;
+}
+
+// ---- Log names of enumerations ----
+
+std::string_view content_kind_debug(uint8_t kind) {
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "Dom", "Tape", "Chart", "Heatmap", "BubbleDom", "Trading", "Clock", "Timer", "Notes", "Journal", "Screener"};
+  return kind < kNames.size() ? kNames[kind] : std::string_view{};
+}
+
+std::string_view debug_text(ScreenerSection s) {
+  static constexpr std::array<std::string_view, 4> kNames = {"Futures", "Spot", "Moex", "Favorites"};
+  return kNames[static_cast<uint8_t>(s) % kNames.size()];
+}
+
+std::string_view debug_text(ScreenerColumn c) {
+  static constexpr std::array<std::string_view, 5> kNames = {"Ticker", "Price", "ChangePct", "Volume", "Venue"};
+  return kNames[static_cast<uint8_t>(c) % kNames.size()];
+}
+
+std::string debug_text(const ScreenerHit& h) {
+  using K = ScreenerHit::Kind;
+  switch (h.kind) {
+    case K::ToggleMenu:
+      return "ToggleMenu";
+    case K::Section:
+      return fmt::format("Section({})", debug_text(h.section));
+    case K::Search:
+      return "Search";
+    case K::ClearSearch:
+      return "ClearSearch";
+    case K::Sort:
+      return fmt::format("Sort({})", debug_text(h.column));
+    case K::Resize:
+      return fmt::format("Resize({})", debug_text(h.column));
+    case K::Star:
+      return fmt::format("Star({})", h.row);
+    case K::Row:
+      return fmt::format("Row({})", h.row);
+    case K::None:
+      break;
+  }
+  return "None";
+}
+
+std::string_view debug_text(ArchiveMode m) {
+  static constexpr std::array<std::string_view, 3> kNames = {"Cache", "Fetch", "Unknown"};
+  return kNames[std::min<uint8_t>(static_cast<uint8_t>(m), 2)];
+}
+
+std::string_view debug_text(GlobalCheck c) { return c == GlobalCheck::DimInactive ? "DimInactive" : "Tooltips"; }
+
+std::string_view language_debug(uint8_t language) {
+  static constexpr std::array<std::string_view, 4> kNames = {"Ru", "En", "Zh", "Hi"};
+  return language < kNames.size() ? kNames[language] : std::string_view{};
+}
+
+std::string debug_text(const InstrumentPickerTarget& t) {
+  if (t.new_panel) return fmt::format("New({})", content_kind_debug(t.kind));
+  return fmt::format("Panel({})", t.panel_id);
+}
+
+}  // namespace korvid::texts

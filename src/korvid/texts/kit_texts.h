@@ -1,0 +1,170 @@
+// Small texts and text edits the panels and dialogs share: cell texts of the picker and the
+// screener, text-field and number-field typing, the stepper value text, currency symbols,
+// labels of theme colours and connection modes, the real-account notice, the bubble DOM's
+// ruler and notification texts, and the log names of the program's enumerations.
+// No UI dependency: core, adapters and panels use the same rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvid/settings/connections.h"
+#include "korvid/settings/timer.h"
+
+namespace korvid::texts {
+
+// ---- Amounts and typed text ----
+
+// format_signed_amount without its leading "+"; a negative amount keeps its "-".
+std::string format_amount_unsigned_plus(double amount);
+// Drops U+0000..U+001F and U+007F..U+009F; none when nothing is left.
+std::optional<std::string> filter_printable_text(std::string_view text);
+// True for the characters no text field takes (C0 controls, DEL, C1 controls).
+bool is_unprintable_char(char32_t c);
+// Characters (Unicode scalar values) of a UTF-8 text: bytes that are not continuation bytes.
+size_t utf8_char_count(std::string_view text);
+void utf8_append(std::string& out, char32_t c);
+// Removes the last character (a whole UTF-8 sequence); false for an empty text.
+bool utf8_pop_back(std::string& text);
+
+// "ДЕМО" when demo, else "LIVE" when live, else "OFFLINE".
+std::string_view connection_mode_label(bool live, bool demo);
+
+// ---- Text fields and number inputs ----
+
+struct TextField {
+  std::string text;
+  uint64_t char_limit = 0;  // 0: no limit
+};
+void text_field_push_char(TextField& field, char32_t c);
+// Pasted text: the same characters are dropped, the limit holds.
+void text_field_insert_filtered(TextField& field, std::string_view text);
+
+struct NumberInput {
+  std::string suffix;
+  int64_t value = 0;
+  int64_t min = 0;
+  int64_t max = INT64_MAX;
+  int64_t scale = 1;  // shown as value / scale
+  float box_width = 60.0f;
+};
+std::string number_input_text(const NumberInput& input);
+
+// The trading panel's two fields.
+struct TradingInputs {
+  std::string volume_text;
+  std::string price_text;
+  std::string prepared_for;
+  bool prepared = false;
+  uint8_t focus = 2;  // 0 volume, 1 price, 2 none
+};
+// Fills the volume text once per symbol shown (volume: finite and > 0, else 1.0).
+void trading_volume_prepare(TradingInputs& in, std::string_view symbol, double volume, uint8_t decimals);
+bool trading_field_backspace(TradingInputs& in);
+bool trading_field_type(TradingInputs& in, char32_t c);
+
+struct NumberFieldEdit {
+  std::string text;
+  bool replace_on_type = false;
+};
+bool number_field_type(NumberFieldEdit& f, char32_t c);
+// ',' '.' and the Russian layout's б Б ю Ю.
+bool is_decimal_point_key(char32_t c);
+
+// ---- Cell texts ----
+
+// 2 decimals from 1000 up, 3 from 1, else 5, trailing zeros trimmed; "—" when absent.
+std::string format_list_price(std::optional<double> price);
+// "+1.25%"; "—" when absent.
+std::string format_change_pct(std::optional<double> pct);
+
+struct InstrumentPickerRow {
+  std::string symbol;
+  std::optional<std::string> name;
+  std::optional<double> price;
+  std::optional<double> change_pct;
+  std::optional<double> volume;
+  std::optional<double> volatility;
+  std::optional<int64_t> expiry;  // unix seconds
+  std::string market_class;
+};
+inline constexpr std::string_view INSTRUMENT_PICKER_HEADERS[8] = {
+    "Тикер", "Имя", "Цена", "% изм.", "Объём", "Волатильность", "Экспирация", "Класс"};
+std::string instrument_picker_cell_text(uint8_t column, const InstrumentPickerRow& row);
+// "FUT" -> "Фьючерс"; "SPOT", "SHARE" -> "Акция"; others as stored.
+std::string instrument_class_label(std::string_view market_class);
+
+// The screener row as its cells read it (the screener builds the full one).
+struct ScreenerRow {
+  std::string symbol;
+  std::optional<double> price;
+  std::optional<double> change_pct;
+  std::optional<double> volume;
+  uint8_t market = 0;  // 0 MOEX, 1 futures, 2 spot
+};
+std::string screener_cell_text(uint8_t column, const ScreenerRow& row);
+
+// "RUB"/"RUR"/"SUR" ₽, "USD" $, "EUR" €, "CNY" ¥; any other text unchanged.
+std::string currency_symbol(std::string_view code);
+
+// ---- Labels ----
+
+// Russian label of theme colour slot 0..15; empty outside.
+std::string_view theme_color_label(uint8_t slot);
+// The hotkey action ids of the global settings' two groups, ascending.
+std::vector<uint8_t> hotkey_group_actions(bool group);
+// Moves candle_sec one step along 60 .. 86400 (after snapping to the nearest, ties shorter).
+bool timer_candle_step(settings::TimerSettings& timer, int step);
+// clamp(first + delta, 0, max(rows - 1, 0)).
+uint32_t global_settings_scroll(uint32_t& first_row, int32_t delta, uint32_t rows);
+
+// The confirmation window's warning for orders that go to real money; none otherwise.
+// Binance spot with a complete key pair trades real money too and gets the futures text.
+std::optional<std::string_view> real_account_notice(const settings::ConnectionSettings& c);
+
+// ---- Bubble DOM texts ----
+
+// mode 1: "1.25 % · 3.0 п.", mode 2: "3.0 п. · 1.25 %", else empty.
+std::string ruler_label(double ticks, double pct, uint8_t mode);
+struct RibbonNotification {
+  double price = 0;
+  uint64_t qty = 0;
+  int64_t time = 0;   // unix seconds
+  uint8_t kind = 255;  // 0 big 1, 1 big 2, 2 iceberg, 3 signal, 4 big tick, 255 none
+};
+std::string notification_text(const RibbonNotification& n, uint8_t price_digits);
+// Entries younger than 21 s with a kind, newest first, at most four.
+std::vector<RibbonNotification> recent_notifications(const std::vector<RibbonNotification>& entries, int64_t now);
+
+// ---- Log names of enumerations ----
+
+// "Dom" .. "Screener" for content kinds 0..10; empty otherwise.
+std::string_view content_kind_debug(uint8_t kind);
+enum class ScreenerSection : uint8_t { Futures, Spot, Moex, Favorites };
+enum class ScreenerColumn : uint8_t { Ticker, Price, ChangePct, Volume, Venue };
+std::string_view debug_text(ScreenerSection s);
+std::string_view debug_text(ScreenerColumn c);
+struct ScreenerHit {
+  enum class Kind : uint8_t { ToggleMenu, Section, Search, ClearSearch, Sort, Resize, Star, Row, None };
+  Kind kind = Kind::None;
+  ScreenerSection section = ScreenerSection::Futures;  // Section
+  ScreenerColumn column = ScreenerColumn::Ticker;      // Sort, Resize
+  uint64_t row = 0;                                    // Star, Row
+};
+std::string debug_text(const ScreenerHit& h);
+enum class ArchiveMode : uint8_t { Cache, Fetch, Unknown };
+enum class GlobalCheck : uint8_t { DimInactive, Tooltips };
+std::string_view debug_text(ArchiveMode m);
+std::string_view debug_text(GlobalCheck c);
+std::string_view language_debug(uint8_t language);  // "Ru", "En", "Zh", "Hi"
+struct InstrumentPickerTarget {
+  bool new_panel = false;  // false: Panel(id), true: New(kind)
+  uint64_t panel_id = 0;
+  uint8_t kind = 0;
+};
+std::string debug_text(const InstrumentPickerTarget& t);
+
+}  // namespace korvid::texts

@@ -1,0 +1,178 @@
+// Panel data caches and lookups: the bounded least-recently-used caches of the DOM and tape
+// row models, the value and scale of a DOM column's volume bar, per-price sums over a window
+// of time buckets, the chart legend's values, chart history series keys and their status.
+// Row models and keys belong to the panels that build them; the caches only need equal keys
+// for equal inputs (compare floats by their bits).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "korvid/settings/enums.h"
+
+namespace korvid::ui::kit {
+
+// ---- Least-recently-used cache ----
+
+// Keys kept in use order (oldest first); a get or put makes its key the newest, and a put
+// into a full cache first drops the oldest.
+template <class Key, class Value, class Hash = std::hash<Key>>
+class LruCache {
+ public:
+  explicit LruCache(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+  // Counts a hit (and makes the key the newest) or a miss (order unchanged).
+  const Value* get(const Key& k) {
+    auto it = map_.find(k);
+    if (it == map_.end()) {
+      ++misses_;
+      return nullptr;
+    }
+    ++hits_;
+    touch(k);
+    return &it->second;
+  }
+  void touch(const Key& k) {
+    auto it = std::find(order_.begin(), order_.end(), k);
+    if (it == order_.end()) return;
+    order_.erase(it);  // the deque shifts its shorter side
+    order_.push_back(k);
+  }
+  void put(const Key& k, Value v) {
+    if (auto it = map_.find(k); it != map_.end()) {
+      touch(k);
+      it->second = std::move(v);
+      return;
+    }
+    if (map_.size() >= capacity_ && !order_.empty()) {
+      map_.erase(order_.front());
+      order_.pop_front();
+    }
+    order_.push_back(k);
+    map_.emplace(k, std::move(v));
+  }
+  bool contains(const Key& k) const { return map_.count(k) != 0; }
+  std::size_t size() const { return map_.size(); }
+  std::size_t capacity() const { return capacity_; }
+  std::uint64_t hits() const { return hits_; }
+  std::uint64_t misses() const { return misses_; }
+  const std::deque<Key>& order() const { return order_; }
+
+ private:
+  std::size_t capacity_;
+  std::deque<Key> order_;
+  std::unordered_map<Key, Value, Hash> map_;
+  std::uint64_t hits_ = 0, misses_ = 0;
+};
+
+// The DOM and tape row caches the dock frame lends to those panels. A DOM key carries its
+// panel id (`panel_id()`), under which the last key the panel used is noted.
+template <class DomKey, class DomModel, class TapeKey, class TapeModel, class DomHash = std::hash<DomKey>,
+          class TapeHash = std::hash<TapeKey>>
+struct PanelRowsCache {
+  static constexpr std::size_t kCapacity = 64;
+  explicit PanelRowsCache(std::size_t capacity = kCapacity) : dom(capacity), tape(capacity) {}
+
+  LruCache<DomKey, DomModel, DomHash> dom;
+  std::unordered_map<std::uint64_t, DomKey> dom_last_key;  // by panel id
+  LruCache<TapeKey, TapeModel, TapeHash> tape;
+
+  void dom_note_panel(const DomKey& k) { dom_last_key.insert_or_assign(k.panel_id(), k); }
+};
+
+// ---- DOM column bars ----
+
+struct BarVolumes {
+  std::uint64_t total = 0, bid = 0, ask = 0;
+  friend bool operator==(const BarVolumes&, const BarVolumes&) = default;
+};
+using DeltaPair = std::pair<std::uint64_t, std::uint64_t>;
+
+// What the bar reads of a ladder row: per-price volumes (total, at the bid, at the ask) and
+// the two book quantities.
+struct LadderLevelRecord {
+  std::map<std::uint64_t, BarVolumes> entries;  // absent price: all zero
+  std::uint32_t bid_qty = 0, ask_qty = 0;
+};
+// A column's bar state: its period window (id and per-price volumes) if it has one.
+struct ColumnBarState {
+  std::optional<std::uint64_t> window;                       // period seconds
+  const std::map<std::uint64_t, BarVolumes>* window_volumes = nullptr;  // with a window
+  settings::SideFilter side = settings::SideFilter::Both;
+};
+// The row model's scale tables.
+struct DomScaleTables {
+  std::map<std::uint64_t, BarVolumes> window_max;  // by window
+  std::map<std::uint64_t, DeltaPair> window_delta;
+  std::map<std::uint64_t, BarVolumes> key_scale;  // by price key
+  std::map<std::uint64_t, DeltaPair> key_delta;
+  std::uint64_t session_max = 0, bid_book_max = 0, ask_book_max = 0, trades_bid_max = 0, trades_ask_max = 0;
+  DeltaPair delta_max{0, 0};
+  std::uint64_t book_total_max = 0;
+};
+
+std::uint64_t dom_bar_value(const LadderLevelRecord& level, const ColumnBarState& state, settings::BarMetric metric,
+                            std::uint64_t price);
+double dom_bar_scale(const DomScaleTables& model, const ColumnBarState& state, settings::BarMetric metric,
+                     std::uint64_t price);
+
+// ---- Per-price sums over time buckets ----
+
+struct BucketCell {
+  std::uint64_t price = 0, vol1 = 0, vol2 = 0;
+  std::uint32_t count1 = 0, count2 = 0;
+};
+struct TimeBucket {
+  std::uint64_t start = 0;
+  std::vector<BucketCell> cells;
+};
+struct PriceSums {
+  std::uint64_t total = 0, vol1 = 0, vol2 = 0;
+  std::uint32_t count1 = 0, count2 = 0;
+  friend bool operator==(const PriceSums&, const PriceSums&) = default;
+};
+using PriceWindowSums = std::map<std::uint64_t, PriceSums>;
+// Buckets with from <= start < to (the ring ascends by start), summed per price, saturating.
+PriceWindowSums price_window_sums(const std::deque<TimeBucket>& ring, std::uint64_t from, std::uint64_t to);
+
+// ---- Chart legend and history series ----
+
+struct LegendBar {
+  std::int64_t open_time = 0;
+  double open = 0, high = 0, low = 0, close = 0, volume = 0;
+};
+struct ChartLegendValues {
+  bool has_change = false;
+  double change_pct = 0;
+  std::string symbol, interval;
+  LegendBar bar;
+};
+ChartLegendValues chart_legend_values(std::string_view symbol, std::string_view interval, const LegendBar& bar,
+                                      bool has_previous, double previous_close);
+
+struct HistorySeriesKey {
+  std::string source, symbol;
+  std::uint64_t interval = 1;
+  friend bool operator==(const HistorySeriesKey&, const HistorySeriesKey&) = default;
+};
+HistorySeriesKey series_key_new(std::string_view source, std::string_view symbol, std::uint64_t interval_sec);
+// "source|symbol|interval": the key of the history state's tables.
+std::string series_key_text(const HistorySeriesKey& k);
+
+struct ChartHistoryRecord {
+  std::uint8_t byte = 0;
+};
+using ChartHistoryTable = std::map<std::string, std::shared_ptr<ChartHistoryRecord>, std::less<>>;
+std::optional<std::uint8_t> chart_history_status(const ChartHistoryTable& status, std::string_view key);
+void chart_history_mark(ChartHistoryTable& flags, std::string_view key);
+
+}  // namespace korvid::ui::kit

@@ -1,0 +1,195 @@
+#include "korvid/ui/kit/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/ui/kit/pieces.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::kit {
+namespace {
+bool pos_finite(float v) { return std::isfinite(v) && v > 0; }
+// max(v, lo) that keeps a NaN (the unclamped value).
+float at_least(float v, float lo) { return std::isnan(v) ? v : std::max(v, lo); }
+// Left edges from body_left and the too-wide flag against a body of width bw.
+void lay_columns(ColumnBody& g, float bw) {
+  float x = g.body_left, sum = 0;
+  for (float w : g.column_widths) {
+    g.column_lefts.push_back(x);
+    x += w;
+    sum += w;
+  }
+  g.too_wide = sum > bw + 0.5f;
+  g.body_right = g.body_left + bw;
+}
+}  // namespace
+
+std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float available, float font_size) {
+  const size_t n = row.items.size();
+  std::vector<std::pair<float, float>> out;
+  if (n == 0) return out;
+  const float f = pos_finite(font_size) ? font_size : 13.0f;
+  const float g = pos_finite(row.gap) ? row.gap : 0.0f;
+  const float G = static_cast<float>(n - 1) * g;
+  float P = 0, T = 0, S = 0;
+  bool has_text = false;
+  for (const auto& it : row.items) {
+    if (it.tag == FlexItem::Tag::Fixed && pos_finite(it.value)) P += it.value;
+    if (it.tag == FlexItem::Tag::Share && pos_finite(it.value)) S += it.value;
+    if (it.tag == FlexItem::Tag::Chars) {
+      T += chars_em_width(it.chars) * f;
+      has_text = true;
+    }
+  }
+  const float W = pos_finite(available) ? available : P + T + G;
+  const float F = std::max(W - P - T - G, 0.0f);
+  std::vector<float> w(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto& it = row.items[i];
+    switch (it.tag) {
+      case FlexItem::Tag::Fixed:
+        w[i] = pos_finite(it.value) ? it.value : 0.0f;
+        break;
+      case FlexItem::Tag::Share:
+        w[i] = S > 0 && pos_finite(it.value) ? it.value * F / S : 0.0f;
+        break;
+      case FlexItem::Tag::Chars:
+        w[i] = chars_em_width(it.chars) * f;
+        break;
+    }
+  }
+  if (!(S > 0) && has_text && T > 0) {
+    const float A = std::max(W - G - P, 0.0f);
+    if (A > T)
+      for (size_t i = 0; i < n; ++i)
+        if (row.items[i].tag == FlexItem::Tag::Chars) w[i] *= A / T;
+  }
+  float sum = 0;
+  for (float x : w) sum += x;
+  const float R = W - (G + sum);
+  if ((S > 0 || has_text) && R > 0 && R <= 0.5f) w[n - 1] += R;
+  float off = 0;
+  for (size_t i = 0; i < n; ++i) {
+    out.emplace_back(off, w[i]);
+    off += w[i] + g;
+  }
+  return out;
+}
+
+LadderGeometry dom_ladder_layout(const Rect& r, const LadderStyle& style, const ColumnWidthFn& widths,
+                                 std::uint64_t levels, float scroll_px, bool clear_bar) {
+  LadderGeometry g;
+  const float fn = pos_finite(style.font_normal) ? style.font_normal : 13.0f;
+  ColumnFit fit = widths ? widths(r.w, fn) : ColumnFit{{}, fn};
+  const float fe = fit.font_size;
+  const float t = fe / 13.0f;
+  g.column_widths = std::move(fit.widths);
+  g.scale = t;
+  g.font_normal = fe;
+  g.body_left = r.x + 6 * t;
+  const float bw = at_least(r.w - 12 * t, 1.0f);
+  g.header_height = 18 * t;
+  g.header_gap = 4 * t;
+  g.clear_bar_height = clear_bar ? 16.0f : 0.0f;
+  const float bh = at_least(r.h - 26 * t - g.clear_bar_height, 1.0f);
+  g.body = Rect{g.body_left, r.y + 22 * t, bw, bh};
+  g.row_height = std::max((pos_finite(style.row_height) ? style.row_height : 18.0f) * (fe / fn), 1.0f);
+  g.font_small = (pos_finite(style.font_small) ? style.font_small : 11.0f) * (fe / fn);
+  lay_columns(g, bw);
+  g.first_row = std::min(saturating_trunc<std::uint64_t>(std::floor(scroll_px / g.row_height)), levels);
+  const auto page = saturating_trunc<std::uint64_t>(std::ceil(bh / g.row_height));
+  g.end_row = std::min(sat_add(g.first_row, page), levels);
+  g.clear_bar_top = r.y + r.h - g.clear_bar_height;
+  g.body_bottom = g.clear_bar_top;
+  return g;
+}
+
+TapeGeometry tape_body_layout(const Rect& r, const TapeLayoutIn& in, float row_height, std::uint64_t rows,
+                              float scroll_px) {
+  TapeGeometry g;
+  g.column_widths = in.column_widths;
+  g.body_left = r.x + in.pad_x;
+  const float bw = at_least(r.w - 2 * in.pad_x, 1.0f);
+  const float bh = at_least(r.h - in.header_height - 2 * in.pad_y, 1.0f);
+  lay_columns(g, bw);
+  g.body = Rect{g.body_left, r.y + in.header_height + in.pad_y, bw, bh};
+  g.row_height = row_height;
+  g.header_height = in.header_height;
+  g.pad_y = in.pad_y;
+  const auto v = saturating_trunc<std::uint64_t>(std::ceil(bh / row_height));
+  const auto first = saturating_trunc<std::uint64_t>(std::floor(scroll_px / row_height));
+  g.first_row = std::min(first, sat_sub(rows, v));
+  g.end_row = std::min(rows, sat_add(g.first_row, v));
+  g.bottom = r.y + r.h;
+  return g;
+}
+
+InstrumentPickerLayout instrument_picker_layout(const Rect& b, std::uint64_t buttons) {
+  InstrumentPickerLayout l;
+  const std::uint64_t n = std::max<std::uint64_t>(buttons, 1);
+  const float xi = b.x + 10, wi = std::max(b.w - 20, 1.0f);
+  l.search = {xi, b.y + 10, wi, 26};
+  l.source = {xi, b.y + 40, wi, 26};
+  l.button_row = {xi, b.y + 70, wi, 26};
+  l.header = {xi, b.y + 100, wi, 24};
+  l.list = {xi, b.y + 124, wi, std::max(b.h - 134, 0.0f)};
+  const float bwd = std::clamp((wi - 8 * static_cast<float>(n - 1)) / static_cast<float>(n), 56.0f, 150.0f);
+  for (std::uint64_t i = 0; i < n; ++i) l.buttons.push_back({xi + static_cast<float>(i) * (bwd + 8), b.y + 70, bwd, 26});
+  return l;
+}
+
+std::optional<TourCallout> tour_callout_layout(const Rect& win, const Rect& target) {
+  const float x = win.x, y = win.y, w = win.w, h = win.h;
+  if (w < 356 || h < 148) return std::nullopt;
+  const float cx = std::max(target.x, x), cy = std::max(target.y, y);
+  const float cw = std::min(target.x + target.w, x + w) - cx, ch = std::min(target.y + target.h, y + h) - cy;
+  if (!(cw > 0) || !(ch > 0)) return std::nullopt;
+  const float lo_x = x + 8, hi_x = std::max(x + w - 348, lo_x);
+  const float lo_y = y + 8, hi_y = std::max(y + h - 140, lo_y);
+  const float dx = std::clamp(cx + 16, lo_x, hi_x), dy = std::clamp(cy, lo_y, hi_y);
+  float kx, ky;
+  if (y + h - 140 >= cy + ch + 10) {
+    kx = dx, ky = cy + ch + 10;
+  } else if (cy - 142 >= lo_y) {
+    kx = dx, ky = cy - 142;
+  } else if (x + w - 8 >= cx + cw + 350) {
+    kx = cx + cw + 10, ky = dy;
+  } else if (cx - 350 >= lo_x) {
+    kx = cx - 350, ky = dy;
+  } else {
+    kx = dx, ky = std::clamp(cy + ch + 10, lo_y, hi_y);
+  }
+  TourCallout t;
+  t.highlight = {cx, cy, cw, ch};
+  t.card = {kx, ky, 340, 132};
+  t.title = t.title_again = {kx + 14, ky + 14, 312, 22};
+  t.body_lines = {{kx + 14, ky + 42, 312, 18}, {kx + 14, ky + 60, 312, 18}};
+  t.forward = {kx + 230, ky + 94, 96, 24};
+  t.back = {kx + 126, ky + 94, 96, 24};
+  auto nn = [](float v) { return std::max(v, 0.0f); };
+  t.dim_above = {x, y, w, nn(cy - y)};
+  t.dim_below = {x, cy + ch, w, nn(y + h - cy - ch)};
+  t.dim_left = {x, cy, nn(cx - x), ch};
+  t.dim_right = {cx + cw, cy, nn(x + w - cx - cw), ch};
+  return t;
+}
+
+Rect bubble_dom_tooltip_area(const BubbleColumnsView& l, float a, float tw) {
+  const Rect& P = l.panel;
+  if (!(a >= P.x && a <= P.x + P.w)) return P;
+  const Rect F{l.footprint_x, P.y, l.footprint_w, P.h};
+  const Rect R{l.prints_x, P.y, l.prints_w, P.h};
+  std::optional<Rect> cand;
+  if (a < l.b2 && !l.footprint_shown) {
+    cand = R;
+  } else {
+    std::uint8_t k = a >= l.b1 ? 1 : 0;
+    if (a >= l.b1 && a >= l.b2) k = a < l.b3 ? static_cast<std::uint8_t>(l.side | 2) : static_cast<std::uint8_t>(l.side ^ 3);
+    if (k == 1) cand = R;
+    else if (k == 0 && l.footprint_shown) cand = F;
+  }
+  if (!cand) return P;
+  return tw + 8 <= cand->w ? *cand : P;
+}
+
+}  // namespace korvid::ui::kit

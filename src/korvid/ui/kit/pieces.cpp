@@ -1,0 +1,142 @@
+#include "korvid/ui/kit/pieces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::kit {
+
+using render::text_width_cached;
+
+void draw_column_header_cell(const Rect& c, std::string_view label, std::optional<PackedRgba> background,
+                             std::optional<PackedRgba> text_color, Align align, float font_size,
+                             PackedRgba default_text, std::optional<ClipRect> text_clip, DrawList& list,
+                             TextContext& text) {
+  if (background) box_push(list, c.x, c.y, c.w, c.h, *background);
+  const float tw = text_width_cached(text, label, font_size);
+  const float tx = align == Align::Left ? c.x + 4 : align == Align::Center ? c.x + (c.w - tw) / 2 : c.x + c.w - tw - 4;
+  label_push(text, label, tx, c.y, font_size, text_color.value_or(default_text), text_clip);
+}
+
+void draw_centered_placeholder(const Rect& r, const UiMetrics& m, TextContext& text, std::string_view label) {
+  const float s = m.font_size_normal;
+  const float tw = text_width_cached(text, label, s);
+  label_push(text, label, r.x + (r.w - tw) / 2, r.y + r.h / 2 - s / 2, s, m.text_muted);
+}
+
+void draw_no_instrument_placeholder(const Rect& r, const UiMetrics& m, TextContext& text) {
+  constexpr std::string_view l1 = "Выберите инструмент";
+  constexpr std::string_view l2 = "клик по шапке панели — выбор инструмента";
+  const float a = m.font_size_normal, e = m.font_size_small;
+  const float top = r.y + (r.h - (6 + a + e)) / 2;
+  label_push(text, l1, r.x + (r.w - text_width_cached(text, l1, a)) / 2, top, a, m.text_muted);
+  label_push(text, l2, r.x + (r.w - text_width_cached(text, l2, e)) / 2, top + a + 6, e, m.text_muted);
+}
+
+void draw_row_lines(float top, std::uint64_t rows, float rh, float x, float width, const UiMetrics& m,
+                    DrawList& list) {
+  if (!(width > 0)) return;
+  const PackedRgba c = with_alpha(m.border, 80);
+  for (std::uint64_t i = 0; i < rows; ++i)
+    box_push(list, x, top + static_cast<float>(i + 1) * rh - 1, width, 1, c);
+}
+
+void draw_column_separators(std::span<const float> xs, float top, float height, const UiMetrics& m, DrawList& list) {
+  if (!(height > 0) || xs.size() < 2) return;
+  const PackedRgba c = with_alpha(m.border, 128);
+  for (size_t i = 1; i < xs.size(); ++i) box_push(list, xs[i] - 0.5f, top, 1, height, c);
+}
+
+void frame_outline_push(float x, float y, float w, float h, const UiMetrics& m, DrawList& list) {
+  if (w > 0) {
+    box_push(list, x, y, w, 1, m.border);
+    box_push(list, x, y + h - 1, w, 1, m.border);
+  }
+  if (h - 2 > 0) {
+    box_push(list, x, y + 1, 1, h - 2, m.border);
+    box_push(list, x + w - 1, y + 1, 1, h - 2, m.border);
+  }
+}
+
+void draw_scrollbar_thumb(float x, float y, float length, const UiMetrics& m, DrawList& list) {
+  if (!(length > 0)) return;
+  rounded_box_push(list, x, y, 3, length, 1.5f, with_alpha(m.text_muted, 130));
+}
+
+void draw_scrollbar_thumb_unclipped(float x, float y, float length, const UiMetrics& m, DrawList& list) {
+  if (!(length > 0)) return;
+  const float r = std::clamp(std::fmin(3.0f, length) / 2, 0.0f, 1.5f);
+  list.rects.push_back(render::make_rect_instance(x, y, 3, length, render::rgba_to_linear(with_alpha(m.text_muted, 130)),
+                                                  render::ShapeMode::RoundedBox, r));
+}
+
+void draw_vertical_scrollbar(float right_x, float top, float track, float content, float view, float offset,
+                             float max_offset, const UiMetrics& m, DrawList& list) {
+  if (!(track > 0) || !(content > 0) || !(view > 0) || !(content > view) || !(max_offset > 0)) return;
+  const float thumb = std::clamp(view * track / content, std::fmin(track, 20.0f), track);
+  const float t = top + (track - thumb) * std::clamp(offset / max_offset, 0.0f, 1.0f);
+  box_push(list, right_x - 7, top, 5, track, m.panel_background);
+  draw_scrollbar_thumb(right_x - 6, t, thumb, m, list);
+}
+
+void draw_list_scrollbar(float x, float width, float top, float height, float rh, std::uint64_t rows, float scroll_px,
+                         const UiMetrics& m, DrawList& list) {
+  if (!(height > 0) || !(rh > 0)) return;
+  const auto visible = saturating_trunc<std::uint64_t>(std::floor(height / rh));
+  if (visible == 0 || visible >= rows) return;
+  const auto first = saturating_round<std::uint64_t>(scroll_px / rh);
+  const double fraction = std::fmin(static_cast<double>(first) / static_cast<double>(rows - visible), 1.0);
+  const float thumb = std::fmax(static_cast<float>(visible) * height / static_cast<float>(rows), 20.0f);
+  draw_scrollbar_thumb(x + width - 5, top + (height - thumb) * static_cast<float>(fraction), thumb, m, list);
+}
+
+void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list) {
+  const float rad = radius_five_sixths(m);
+  const std::pair<float, std::uint8_t> shadows[3] = {{6, 5}, {4, 8}, {2, 12}};
+  for (const auto& [dy, a] : shadows) render::rounded_rect_push(list, {r.x, r.y + dy, r.w, r.h}, rad + 1, with_alpha(0, a));
+  render::rounded_rect_push(list, {r.x - 1, r.y - 1, r.w + 2, r.h + 2}, rad + 1, m.border);
+  render::rounded_rect_push(list, r, rad, m.panel_background);
+}
+
+void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
+                          TextContext& text) {
+  if (r.w > 0 && r.h > 0) rounded_box_push(list, r.x, r.y, r.w, r.h, std::isfinite(r.h) ? r.h / 2 : 0.0f,
+                                           with_alpha(m.warning, 77));
+  const std::string_view label = live ? "Живой" : "Пауза";
+  const float tw = text_width_cached(text, label, font_size);
+  label_push(text, label, r.x + (r.w - tw) / 2, r.y + (r.h - font_size) / 2, font_size, m.warning);
+}
+
+float chars_em_width(std::uint64_t chars) { return static_cast<float>(chars) * 0.60205078f + 0.15384616f; }
+
+float bubble_column_split(float available, float largest, std::span<const std::uint64_t> column_chars) {
+  float per_em = 0;
+  for (auto n : column_chars) per_em += chars_em_width(n);
+  const float big = largest > 0 && std::isfinite(largest) ? largest : 13.0f;
+  const float avail = std::isfinite(available) ? available : 0.0f;
+  float size = big;
+  if (per_em > 0 && avail > 0) {
+    const float fit = avail / per_em;
+    if (fit < big) size = fit;
+  }
+  return big >= 9 ? std::fmax(size, 9.0f) : big;
+}
+
+std::vector<float> stacked_line_offsets(std::span<const float> sizes) {
+  std::vector<float> out(sizes.size());
+  for (size_t i = 1; i < sizes.size(); ++i) out[i] = out[i - 1] + sizes[i - 1] * 1.2f;
+  return out;
+}
+
+std::pair<float, float> place_hover_box(const Rect& a, float px, float py, float bw, float bh) {
+  const float L = a.x + 4, T = a.y + 4, R = a.x + a.w - 4, B = a.y + a.h - 4;
+  float bx = R < px + 14 + bw ? px - bw - 14 : px + 14;
+  float by = B < py + 14 + bh ? py - bh - 14 : py + 14;
+  // max/min keep the first value when a comparison meets a NaN.
+  bx = std::min(std::max(bx, L), R - bw);
+  by = std::min(std::max(by, T), B - bh);
+  return {bx, by};
+}
+
+}  // namespace korvid::ui::kit

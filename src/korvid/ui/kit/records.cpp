@@ -1,0 +1,119 @@
+#include "korvid/ui/kit/records.h"
+#include "korvid/ui/kit/settings_view.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::kit {
+namespace {
+
+// Lower case of ASCII and Cyrillic letters, enough for the notes search.
+std::string lower(std::string_view s) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    auto c = utf8::decode(s, pos);
+    if (!c) {
+      out += s[pos++];
+      continue;
+    }
+    char32_t v = *c;
+    if (v >= U'A' && v <= U'Z') v += 32;
+    else if (v >= U'А' && v <= U'Я') v += 32;
+    else if (v == U'Ё') v = U'ё';
+    utf8::append(out, v);
+  }
+  return out;
+}
+
+}  // namespace
+
+model::PanelState panel_state_clone(const model::PanelState& panel) { return panel; }
+settings::WorkspaceLayoutSettings workspace_settings_clone(const settings::WorkspaceLayoutSettings& ws) { return ws; }
+settings::DomSettings column_configs_clone(const settings::DomSettings& dom) { return dom; }
+ChartHistoryTarget chart_history_target_clone(const ChartHistoryTarget& t) { return t; }
+
+std::vector<std::string> journal_file_names(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_symlink(e2) || !it->is_regular_file(e2) || e2) continue;
+    const std::string name = it->path().filename().string();
+    if (!utf8::is_valid(name) || name.size() < 6) continue;
+    if (name.starts_with("trade-") && name.ends_with(".tsv")) out.push_back(name);
+  }
+  return out;
+}
+
+std::vector<std::string> market_panel_symbols(const model::Workspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& w : ws.windows)
+    for (const auto& [id, p] : w.panels)
+      if (auto s = model::panel_symbol(p); !s.empty()) out.emplace_back(s);
+  return out;
+}
+
+std::vector<std::uint64_t> colliding_panel_ids(const model::WindowState& window,
+                                               const std::unordered_set<std::uint64_t>& used) {
+  std::vector<std::uint64_t> out;
+  for (const auto& [key, p] : window.panels)
+    if (used.count(p.id)) out.push_back(p.id);
+  return out;
+}
+
+std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::size_t start, std::string_view search) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = start; i < notes.pages.size(); ++i) {
+    const auto& p = notes.pages[i];
+    if (search.empty() || lower(p.ticker).find(search) != std::string::npos ||
+        lower(p.caption).find(search) != std::string::npos || lower(p.text).find(search) != std::string::npos)
+      out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> all_panel_ids(const std::vector<model::WindowState>& windows) {
+  std::vector<std::uint64_t> out;
+  for (const auto& w : windows)
+    for (const auto& [id, p] : w.panels) out.push_back(id);
+  return out;
+}
+
+namespace {
+std::string_view trimmed(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : s; }
+}  // namespace
+
+std::string note_page_title(const model::NotePage& page) {
+  if (!trimmed(page.caption).empty()) return std::string(trimmed(page.caption));
+  std::string_view text = page.text;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, nl));
+    if (!line.empty()) return std::string(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return {};
+}
+
+std::vector<render::ContextMenuItem<std::uint8_t>> notes_page_menu(std::string_view title) {
+  using Item = render::ContextMenuItem<std::uint8_t>;
+  const std::string_view t = trimmed(title);
+  return {Item{Item::Heading{t.empty() ? std::string("—") : std::string(t), 0}}, Item{Item::Separator{}},
+          Item{Item::Action{"Переименовать", 0}}, Item{Item::Action{"Удалить страницу", 1}}};
+}
+
+GlobalSettingsView global_settings_view_new(const GlobalSettingsSnapshot& snapshot) {
+  GlobalSettingsView v;
+  v.revert = snapshot;
+  v.hotkeys = snapshot.hotkeys;
+  v.first_option = snapshot.options[0];
+  v.first_option_shown = snapshot.options[0] == 0 ? 3 : snapshot.options[0];
+  return v;
+}
+
+}  // namespace korvid::ui::kit

@@ -1,0 +1,68 @@
+// Whole-record copies taken under a read lock and used after it is released, and the list
+// walks with the program's own selection rules. Copies are deep (every record here holds its
+// lists by value) and keep every field, ids and counters included.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "korvid/settings/dom.h"
+#include "korvid/settings/workspace.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/context_menu.h"
+
+namespace korvid::ui::kit {
+
+model::PanelState panel_state_clone(const model::PanelState& panel);
+settings::WorkspaceLayoutSettings workspace_settings_clone(const settings::WorkspaceLayoutSettings& ws);
+settings::DomSettings column_configs_clone(const settings::DomSettings& dom);
+
+struct ChartHistoryTarget {
+  std::string source;  // "quik", "binance:spot", "binance:futures"
+  std::string symbol;
+  std::uint64_t value = 0;
+  friend bool operator==(const ChartHistoryTarget&, const ChartHistoryTarget&) = default;
+};
+ChartHistoryTarget chart_history_target_clone(const ChartHistoryTarget& t);
+
+// Names of the regular files "trade-*.tsv" (case matters) in the journal directory; entries
+// that cannot be read, directories, links and names that are not UTF-8 are skipped.
+std::vector<std::string> journal_file_names(const std::filesystem::path& dir);
+// Symbols of the market panels (kinds 0-5) that have one, window by window; repeats kept.
+std::vector<std::string> market_panel_symbols(const model::Workspace& ws);
+// Ids of the window's panels that the workspace already uses.
+std::vector<std::uint64_t> colliding_panel_ids(const model::WindowState& window,
+                                               const std::unordered_set<std::uint64_t>& used);
+// Keys of a per-panel map that are in `listed` and not in `excluded`, in the map's order.
+template <class Map>
+std::vector<std::uint64_t> listed_panel_keys(const Map& map, const std::vector<std::uint64_t>& listed,
+                                             const std::vector<std::uint64_t>& excluded) {
+  std::vector<std::uint64_t> out;
+  auto has = [](const std::vector<std::uint64_t>& v, std::uint64_t k) {
+    for (auto x : v)
+      if (x == k) return true;
+    return false;
+  };
+  for (const auto& kv : map)
+    if (has(listed, kv.first) && !has(excluded, kv.first)) out.push_back(kv.first);
+  return out;
+}
+// Pages from `start` on whose ticker, caption or text (lower-cased) holds `search` (trimmed
+// and lower-cased by the caller); an empty search matches every page.
+std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::size_t start,
+                                             std::string_view search);
+
+// Every panel id, window by window.
+std::vector<std::uint64_t> all_panel_ids(const std::vector<model::WindowState>& windows);
+
+// The notes page's title: its caption, else its first non-empty line, trimmed.
+std::string note_page_title(const model::NotePage& page);
+// The context menu of a notes page: its title ("—" when empty), a separator,
+// "Переименовать" (0) and "Удалить страницу" (1).
+std::vector<render::ContextMenuItem<std::uint8_t>> notes_page_menu(std::string_view title);
+
+}  // namespace korvid::ui::kit

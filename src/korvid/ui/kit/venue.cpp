@@ -1,0 +1,126 @@
+#include "korvid/ui/kit/venue.h"
+
+namespace korvid::ui::kit {
+
+using core::MarketSource;
+
+namespace {
+
+const core::MarketState* by_source_or_first(const core::MarketStore& store, std::uint8_t v, std::string_view symbol) {
+  if (v != kNoVenue) return core::market_store_find(store, static_cast<MarketSource>(v), symbol);
+  return core::market_store_resolve(store, symbol);
+}
+
+const model::PanelState* find_panel(const std::vector<model::WindowState>& windows, std::uint64_t id) {
+  for (const auto& w : windows)
+    if (const auto* p = model::panel_by_id(w.panels, id)) return p;
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint8_t account_venue(const std::vector<settings::ConnectionSettings>& connections,
+                           const model::PanelState& panel) {
+  if (!panel.account) return kNoVenue;
+  for (const auto& c : connections) {
+    if (c.id != panel.account->connection) continue;
+    switch (c.kind) {
+      case settings::ConnectionKind::Quik:
+        return 0;
+      case settings::ConnectionKind::Binance:
+        return c.market == settings::ConnectionMarket::Spot ? 2 : 1;
+      case settings::ConnectionKind::Demo:
+        return kNoVenue;
+    }
+  }
+  return kNoVenue;
+}
+
+std::uint8_t panel_market_source(const std::vector<settings::ConnectionSettings>& connections,
+                                 const std::vector<model::WindowState>& windows, const core::MarketStore& store,
+                                 std::uint64_t panel_id) {
+  const model::PanelState* p = find_panel(windows, panel_id);
+  if (!p) return kNoVenue;
+  const std::uint8_t v = account_venue(connections, *p);
+  if (v != kNoVenue) return v;
+  const std::string_view sym = model::panel_symbol(*p);
+  if (sym.empty()) return kNoVenue;
+  return static_cast<std::uint8_t>(core::market_store_source_of(store, sym));
+}
+
+std::uint8_t panel_venue_locked(const Shared<settings::Settings>& settings, const Shared<model::Workspace>& workspace,
+                                const Shared<core::MarketStore>& store, std::uint64_t panel_id) {
+  auto s = settings.read();
+  if (s.poisoned()) return kNoVenue;
+  auto w = workspace.read();
+  if (w.poisoned()) return kNoVenue;
+  auto m = store.read();
+  if (m.poisoned()) return kNoVenue;
+  return panel_market_source(s->connection.items, w->windows, *m, panel_id);
+  // The guards go in reverse order: store, workspace, settings.
+}
+
+const core::MarketState* panel_instrument(const settings::Settings& settings, const model::Workspace& workspace,
+                                          const core::MarketStore& store, const model::PanelState& panel) {
+  const std::string_view sym = model::panel_symbol(panel);
+  if (sym.empty()) return nullptr;
+  std::uint8_t v = panel_market_source(settings.connection.items, workspace.windows, store, panel.id);
+  if (v == kNoVenue) v = static_cast<std::uint8_t>(core::market_store_source_of(store, sym));
+  return by_source_or_first(store, v, sym);
+}
+
+const core::MarketState* instrument_for_panel_locked(const core::MarketStore& store, std::uint8_t venue,
+                                                     std::string_view symbol) {
+  if (venue != kNoVenue) return core::market_store_find(store, static_cast<MarketSource>(venue), symbol);
+  return by_source_or_first(store, static_cast<std::uint8_t>(core::market_store_source_of(store, symbol)), symbol);
+}
+
+namespace {
+bool stock_code(std::string_view c) {
+  return (c.size() >= 2 && c.starts_with("TQ")) || c.find("SPOT") != std::string_view::npos || c == "STOCK";
+}
+}  // namespace
+
+bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view c) {
+  switch (f.kind) {
+    case InstrumentKindFilter::Kind::All:
+      return true;
+    case InstrumentKindFilter::Kind::Stocks:
+      return stock_code(c);
+    case InstrumentKindFilter::Kind::Futures:
+      return c.find("FUT") != std::string_view::npos;
+    case InstrumentKindFilter::Kind::Class:
+      break;
+  }
+  return c == f.class_code;
+}
+
+std::string instrument_kind_label(std::string_view c) {
+  if (c.find("FUT") != std::string_view::npos) return "Фьючерс";
+  if (stock_code(c)) return "Акция";
+  return std::string(c);
+}
+
+std::vector<ConnectionAccountPair> connection_account_pairs(const std::vector<settings::ConnectionSettings>& list,
+                                                            std::optional<std::uint64_t> selected) {
+  std::vector<ConnectionAccountPair> out;
+  for (const auto& c : list) {
+    const bool demo = c.kind == settings::ConnectionKind::Demo;
+    if (demo && !(selected && *selected == c.id)) continue;
+    for (const auto& a : c.accounts) out.push_back({&c, c.id, a.id, &a});
+  }
+  return out;
+}
+
+std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,
+                                                          std::uint8_t target) {
+  auto w = workspace.read();
+  if (w.poisoned()) return {false, 0};
+  for (const auto& win : w->windows)
+    for (const auto& [id, p] : win.panels)
+      if (p.kind == model::PanelKind::PanelSettings && static_cast<std::uint8_t>(p.target_kind) == target)
+        return {true, p.id};
+  return {false, 0};
+}
+
+}  // namespace korvid::ui::kit

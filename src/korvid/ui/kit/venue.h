@@ -1,0 +1,65 @@
+// Which market a panel shows and which venue its orders and subscriptions use: the venue of
+// its account, else the first source that has data for its symbol. Forms with and without
+// taking the shared locks; the locks are taken in the UI's one order (settings, workspace,
+// market store) and released in reverse. A poisoned lock answers 255 / none.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "korvid/core/market.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/util/shared.h"
+
+namespace korvid::ui::kit {
+
+inline constexpr std::uint8_t kNoVenue = 255;
+
+// QUIK 0, Binance futures 1, spot 2; 255 for a demo or unknown connection or no account.
+std::uint8_t account_venue(const std::vector<settings::ConnectionSettings>& connections,
+                           const model::PanelState& panel);
+// The account venue, else for a market panel with a symbol the first source with data.
+std::uint8_t panel_market_source(const std::vector<settings::ConnectionSettings>& connections,
+                                 const std::vector<model::WindowState>& windows, const core::MarketStore& store,
+                                 std::uint64_t panel_id);
+std::uint8_t panel_venue_locked(const Shared<settings::Settings>& settings, const Shared<model::Workspace>& workspace,
+                                const Shared<core::MarketStore>& store, std::uint64_t panel_id);
+
+// For renderers that hold the settings, workspace and store locks already. A known venue is
+// never replaced by another source when its market is missing.
+const core::MarketState* panel_instrument(const settings::Settings& settings, const model::Workspace& workspace,
+                                          const core::MarketStore& store, const model::PanelState& panel);
+// For callers holding only the market store: the account venue comes from what they read
+// before taking it (account_venue), so nothing locks settings or workspace under the store.
+const core::MarketState* instrument_for_panel_locked(const core::MarketStore& store, std::uint8_t account_venue,
+                                                     std::string_view symbol);
+
+// The instrument picker's market-kind chips.
+struct InstrumentKindFilter {
+  enum class Kind : std::uint8_t { All, Stocks, Futures, Class };
+  Kind kind = Kind::All;
+  std::string class_code;
+};
+bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view class_code);
+std::string instrument_kind_label(std::string_view class_code);
+
+struct ConnectionAccountPair {
+  const settings::ConnectionSettings* connection = nullptr;
+  std::uint64_t connection_id = 0;
+  std::uint64_t account_id = 0;
+  const settings::Account* account = nullptr;
+};
+// Non-demo connections (and the selected demo one), one pair per account, in list order.
+std::vector<ConnectionAccountPair> connection_account_pairs(const std::vector<settings::ConnectionSettings>& list,
+                                                            std::optional<std::uint64_t> selected);
+
+// The first panel settings window (kind 11) whose target kind byte is `target`.
+std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,
+                                                          std::uint8_t target);
+
+}  // namespace korvid::ui::kit

@@ -1,0 +1,180 @@
+#include "korvid/texts/kit_texts.h"
+
+#include <gtest/gtest.h>
+
+namespace korvid::texts {
+namespace {
+
+TEST(KitTexts, TypedCharactersAndLimitsCountCharactersNotBytes) {
+  TextField f;
+  for (char32_t c : {U'\t', U'\n', U'\x85', U'\x7f'}) text_field_push_char(f, c);
+  EXPECT_EQ(f.text, "");
+  text_field_push_char(f, U'\xa0');
+  EXPECT_EQ(f.text, "\xc2\xa0");
+
+  TextField lim{"абв", 3};
+  text_field_push_char(lim, U'г');
+  EXPECT_EQ(lim.text, "абв");
+  TextField emoji{"аб", 3};
+  text_field_push_char(emoji, U'\U0001F600');
+  EXPECT_EQ(utf8_char_count(emoji.text), 3u);
+  text_field_insert_filtered(emoji, "x");
+  EXPECT_EQ(utf8_char_count(emoji.text), 3u);
+
+  EXPECT_EQ(filter_printable_text("\t\n"), std::nullopt);
+  EXPECT_EQ(filter_printable_text(""), std::nullopt);
+  EXPECT_EQ(filter_printable_text("a\u0085b"), "ab");
+}
+
+TEST(KitTexts, NumberInputText) {
+  struct Case {
+    int64_t value, scale;
+    const char* text;
+  } cases[] = {{1, 1000, "0.001"}, {1000, 1000, "1"}, {-5, 10, "-0.5"}, {-15, 10, "-1.5"},
+               {105, 100, "1.05"}, {7, 0, "7"},       {-7, -3, "-7"},   {INT64_MIN, 10, "-922337203685477580.8"}};
+  for (const auto& c : cases) {
+    NumberInput in;
+    in.value = c.value;
+    in.scale = c.scale;
+    EXPECT_EQ(number_input_text(in), c.text) << c.value << "/" << c.scale;
+  }
+  NumberInput px{" px", 12};
+  EXPECT_EQ(number_input_text(px), "12 px");
+}
+
+TEST(KitTexts, TradingAndSettingsNumberFields) {
+  TradingInputs t;
+  t.focus = 0;
+  EXPECT_TRUE(trading_field_type(t, U'ю'));
+  EXPECT_FALSE(trading_field_type(t, U'б'));
+  EXPECT_FALSE(trading_field_type(t, U'x'));
+  EXPECT_EQ(t.volume_text, ".");
+  t.volume_text = "5€";
+  EXPECT_TRUE(trading_field_backspace(t));
+  EXPECT_EQ(t.volume_text, "5");
+  t.focus = 2;
+  EXPECT_FALSE(trading_field_type(t, U'1'));
+
+  TradingInputs v;
+  trading_volume_prepare(v, "SBER", 2.5, 2);
+  EXPECT_EQ(v.volume_text, "2.50");
+  v.volume_text = "9";
+  trading_volume_prepare(v, "SBER", 2.5, 2);
+  EXPECT_EQ(v.volume_text, "9");  // same symbol: the edit stays
+  trading_volume_prepare(v, "GAZP", -1, 0);
+  EXPECT_EQ(v.volume_text, "1");
+
+  NumberFieldEdit n{"12", true};
+  EXPECT_FALSE(number_field_type(n, U'x'));
+  EXPECT_EQ(n.text, "12");
+  EXPECT_TRUE(n.replace_on_type);
+  EXPECT_TRUE(number_field_type(n, U'7'));
+  EXPECT_EQ(n.text, "7");
+  NumberFieldEdit m{"12", true};
+  EXPECT_TRUE(number_field_type(m, U'-'));
+  EXPECT_EQ(m.text, "-");
+  EXPECT_FALSE(number_field_type(m, U'-'));
+}
+
+TEST(KitTexts, CellTexts) {
+  InstrumentPickerRow r;
+  r.symbol = "SiZ5";
+  r.name = "  ";
+  r.price = 0.012300;
+  r.market_class = "FUT";
+  EXPECT_EQ(instrument_picker_cell_text(0, r), "SiZ5");
+  EXPECT_EQ(instrument_picker_cell_text(1, r), "—");
+  EXPECT_EQ(instrument_picker_cell_text(2, r), "0.0123");
+  EXPECT_EQ(instrument_picker_cell_text(3, r), "—");
+  EXPECT_EQ(instrument_picker_cell_text(7, r), "Фьючерс");
+  r.price = 1234.5;
+  r.change_pct = 1.25;
+  r.volume = 1234567.4;
+  EXPECT_EQ(instrument_picker_cell_text(2, r), "1234.5");
+  EXPECT_EQ(instrument_picker_cell_text(3, r), "+1.25%");
+  EXPECT_EQ(instrument_picker_cell_text(4, r), "1 234 567");
+
+  ScreenerRow s;
+  struct Case {
+    std::optional<double> price;
+    const char* text;
+  } prices[] = {{1234.5, "1234.5"}, {12.3456, "12.346"}, {0.000123, "0.00012"}, {5, "5"}, {std::nullopt, "—"}};
+  for (const auto& c : prices) {
+    s.price = c.price;
+    EXPECT_EQ(screener_cell_text(1, s), c.text);
+  }
+  s.change_pct = -0.4;
+  EXPECT_EQ(screener_cell_text(2, s), "-0.40%");
+  s.market = 1;
+  EXPECT_EQ(screener_cell_text(4, s), "Фьючерсы");
+  EXPECT_EQ(currency_symbol("RUR"), "₽");
+  EXPECT_EQ(currency_symbol("usd"), "usd");
+}
+
+TEST(KitTexts, RealAccountNotice) {
+  settings::ConnectionSettings c;
+  c.kind = settings::ConnectionKind::Quik;
+  EXPECT_NE(real_account_notice(c).value_or("").find("QUIK"), std::string_view::npos);
+  c.kind = settings::ConnectionKind::Binance;
+  c.api_key = "k";
+  c.api_secret = "   ";
+  EXPECT_EQ(real_account_notice(c), std::nullopt);
+  c.api_secret = "s";
+  const auto futures = real_account_notice(c);
+  ASSERT_TRUE(futures);
+  c.market = settings::ConnectionMarket::Spot;  // spot with keys spends real money too
+  EXPECT_EQ(real_account_notice(c), futures);
+  c.kind = settings::ConnectionKind::Demo;
+  EXPECT_EQ(real_account_notice(c), std::nullopt);
+}
+
+TEST(KitTexts, StepsAndGroups) {
+  settings::TimerSettings t;
+  t.candle_sec = 240;
+  EXPECT_TRUE(timer_candle_step(t, +1));  // 240 snaps to 180 (tie goes shorter), then 300
+  EXPECT_EQ(t.candle_sec, 300u);
+  t.candle_sec = 86400;
+  EXPECT_FALSE(timer_candle_step(t, +1));
+  t.candle_sec = 100;
+  EXPECT_TRUE(timer_candle_step(t, 0));  // snapping alone counts as a change
+  EXPECT_EQ(t.candle_sec, 60u);
+
+  const auto a = hotkey_group_actions(false);
+  EXPECT_EQ(a, (std::vector<uint8_t>{0, 1, 2, 7, 9, 10, 11}));
+  const auto b = hotkey_group_actions(true);
+  EXPECT_EQ(b.size(), 43u - 7u);
+  EXPECT_EQ(b.front(), 3);
+  EXPECT_EQ(b.back(), 42);
+
+  uint32_t first = 5;
+  EXPECT_EQ(global_settings_scroll(first, 3, 0), 0u);
+  EXPECT_EQ(global_settings_scroll(first, -4, 10), 0u);
+  EXPECT_EQ(global_settings_scroll(first, 40, 10), 9u);
+}
+
+TEST(KitTexts, BubbleTextsAndDebugNames) {
+  EXPECT_EQ(ruler_label(3, 1.25, 1), "1.25 % · 3.0 п.");
+  EXPECT_EQ(ruler_label(3, 1.25, 2), "3.0 п. · 1.25 %");
+  EXPECT_EQ(ruler_label(3, 1.25, 0), "");
+  EXPECT_EQ(notification_text({65000.5, 12, 0, 2}, 1), "Айсберг · 65000.50 · 12");
+  EXPECT_EQ(notification_text({1.5, 12, 0, 3}, 3), "Сигнал · 1.500");
+
+  std::vector<RibbonNotification> e;
+  for (int64_t t : {0, 79, 80, 90, 95, 99}) e.push_back({1, 1, t, 0});
+  e.push_back({1, 1, 99, 255});
+  const auto recent = recent_notifications(e, 100);
+  ASSERT_EQ(recent.size(), 4u);  // 21 s old is gone, 20 s stays, but only four are kept
+  EXPECT_EQ(recent[0].time, 99);
+  EXPECT_EQ(recent[3].time, 80);
+
+  EXPECT_EQ(debug_text(ScreenerHit{ScreenerHit::Kind::Sort, {}, ScreenerColumn::Price}), "Sort(Price)");
+  EXPECT_EQ(debug_text(ScreenerHit{ScreenerHit::Kind::Row, {}, {}, 3}), "Row(3)");
+  EXPECT_EQ(debug_text(ScreenerHit{}), "None");
+  EXPECT_EQ(debug_text(InstrumentPickerTarget{true, 0, 0}), "New(Dom)");
+  EXPECT_EQ(debug_text(InstrumentPickerTarget{false, 17, 0}), "Panel(17)");
+  EXPECT_EQ(format_amount_unsigned_plus(1234.5).front(), '1');
+  EXPECT_EQ(format_amount_unsigned_plus(-7).front(), '-');
+}
+
+}  // namespace
+}  // namespace korvid::texts

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "korvid/ui/kit/caches.h"
+#include "korvid/ui/kit/settings_view.h"
+#include "korvid/ui/kit/status_bar_draw.h"
+#include "korvid/ui/kit/widgets.h"
+#include "ui/kit/kit_fixture.h"
+
+namespace korvid::ui::kit {
+namespace {
+
+// A DOM key as the DOM panel builds it, compared bit for bit.
+struct DomKey {
+  std::string symbol;
+  uint64_t panel = 0;
+  float view = 0;
+  uint64_t panel_id() const { return panel; }
+  friend bool operator==(const DomKey& a, const DomKey& b) {
+    return a.symbol == b.symbol && a.panel == b.panel && std::memcmp(&a.view, &b.view, sizeof(float)) == 0;
+  }
+};
+struct DomKeyHash {
+  size_t operator()(const DomKey& k) const { return std::hash<std::string>()(k.symbol) ^ k.panel; }
+};
+using Cache = PanelRowsCache<DomKey, int, std::string, int, DomKeyHash>;
+
+TEST(RowsCache, EvictsTheLeastRecentlyGot) {
+  Cache c(3);
+  for (uint64_t i = 0; i < 3; ++i) c.dom.put({"SBER", i, 0}, static_cast<int>(i));
+  ASSERT_NE(c.dom.get({"SBER", 0, 0}), nullptr);  // the oldest insertion is now the newest use
+  EXPECT_EQ(c.dom.get({"GAZP", 0, 0}), nullptr);  // a miss changes no order
+  c.dom.put({"SBER", 3, 0}, 3);
+  EXPECT_TRUE(c.dom.contains({"SBER", 0, 0}));
+  EXPECT_FALSE(c.dom.contains({"SBER", 1, 0}));
+  EXPECT_EQ(c.dom.hits(), 1u);
+  EXPECT_EQ(c.dom.misses(), 1u);
+
+  c.dom.put({"SBER", 2, 0}, 20);  // a put of a present key replaces and protects it
+  c.dom.put({"SBER", 4, 0}, 4);
+  EXPECT_EQ(*c.dom.get({"SBER", 2, 0}), 20);
+  EXPECT_FALSE(c.dom.contains({"SBER", 0, 0}));
+  EXPECT_EQ(c.dom.size(), 3u);
+
+  // 0 and -0 are different keys; one NaN pattern matches itself.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  c.dom.put({"X", 9, nan}, 1);
+  EXPECT_NE(c.dom.get({"X", 9, nan}), nullptr);
+  c.dom.put({"Y", 9, 0.0f}, 1);
+  EXPECT_EQ(c.dom.get({"Y", 9, -0.0f}), nullptr);
+
+  c.dom_note_panel({"SBER", 9, 1});
+  c.dom_note_panel({"GAZP", 9, 1});
+  EXPECT_EQ(c.dom_last_key.at(9).symbol, "GAZP");
+  c.tape.put("SBER", 1);
+  EXPECT_EQ(*c.tape.get("SBER"), 1);
+}
+
+TEST(KitCaches, BarValuesAndScales) {
+  using settings::BarMetric;
+  LadderLevelRecord level{{{100, {10, 7, 3}}}, 5, 8};
+  std::map<uint64_t, BarVolumes> window = {{100, {4, 1, 3}}};
+  const ColumnBarState session{};
+  const ColumnBarState windowed{300, &window, settings::SideFilter::AskOnly};
+  struct Case {
+    BarMetric metric;
+    const ColumnBarState* state;
+    uint64_t price, want;
+  } cases[] = {{BarMetric::VolumeSession, &session, 100, 10}, {BarMetric::VolumeSession, &windowed, 100, 3},
+               {BarMetric::TradesBidVol, &session, 100, 7},   {BarMetric::TradesBidVol, &windowed, 100, 1},
+               {BarMetric::Delta, &session, 100, 4},          {BarMetric::Delta, &windowed, 100, 2},
+               {BarMetric::BookQty, &windowed, 100, 13},      {BarMetric::VolumeSession, &session, 999, 0}};
+  for (const auto& c : cases) EXPECT_EQ(dom_bar_value(level, *c.state, c.metric, c.price), c.want) << int(c.metric);
+
+  DomScaleTables t;
+  t.window_max[300] = {40, 10, 30};
+  t.key_scale[100] = {70, 20, 50};
+  t.key_delta[100] = {6, 9};
+  t.session_max = 1000;
+  t.bid_book_max = 11;
+  t.delta_max = {2, 5};
+  EXPECT_EQ(dom_bar_scale(t, windowed, BarMetric::VolumeSession, 100), 30);  // ask side of the window
+  EXPECT_EQ(dom_bar_scale(t, windowed, BarMetric::BidQty, 100), 11);         // books: model-wide
+  EXPECT_EQ(dom_bar_scale(t, windowed, BarMetric::Delta, 100), 0);           // no delta entry
+  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::VolumeSession, 100), 70);
+  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::Delta, 100), 9);
+  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::VolumeSession, 5), 1000);
+  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::Delta, 5), 5);
+}
+
+TEST(KitCaches, WindowSumsLegendAndSeries) {
+  const uint64_t max = std::numeric_limits<uint64_t>::max();
+  std::deque<TimeBucket> ring = {{10, {{1, 5, 5, 1, 1}}}, {20, {{1, max, 1, 1, 0}, {2, 1, 2, 3, 4}}}, {30, {{1, 1, 1, 1, 1}}}};
+  auto s = price_window_sums(ring, 15, 30);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[1].total, max);
+  EXPECT_EQ(s[1].vol1, max);
+  EXPECT_EQ(s[2], (PriceSums{3, 1, 2, 3, 4}));
+  EXPECT_TRUE(price_window_sums(ring, 0, 10).empty());
+
+  EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, false, 100).has_change);
+  EXPECT_FALSE(chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, true, 0).has_change);
+  auto l = chart_legend_values("BTC", "1м", {0, 1, 2, 0.5, 110, 3}, true, 100);
+  EXPECT_TRUE(l.has_change);
+  EXPECT_DOUBLE_EQ(l.change_pct, 10);
+
+  auto k = series_key_new("binance:spot", "BTCUSDT", 0);
+  EXPECT_EQ(series_key_text(k), "binance:spot|BTCUSDT|1");
+  ChartHistoryTable status = {{"a|b|60", std::make_shared<ChartHistoryRecord>(ChartHistoryRecord{2})}};
+  ChartHistoryTable flags = {{"a|b|60", std::make_shared<ChartHistoryRecord>()}};
+  EXPECT_EQ(chart_history_status(status, "a|b|60"), 2);
+  EXPECT_EQ(chart_history_status(status, "a|b|1"), std::nullopt);
+  chart_history_mark(flags, "a|b|60");
+  chart_history_mark(flags, "missing");
+  EXPECT_EQ(flags.at("a|b|60")->byte, 1);
+  EXPECT_EQ(flags.size(), 1u);
+}
+
+struct Chip {
+  std::string label;
+  uint64_t index = 0;
+  uint8_t state = 0;
+};
+struct Slot {
+  float x = 0, w = 0;
+  uint64_t index = 0;
+};
+
+struct KitStatusBar : testing::DrawFixture {};
+
+TEST_F(KitStatusBar, ChipsFromTheLayoutAndThePlaceholder) {
+  const Rect bar{0, 576, 800, 24};
+  draw_status_bar(std::vector<Chip>{}, std::vector<Slot>{}, bar, {"ok", false, true}, 13, m, 0, 0, *text, list);
+  EXPECT_EQ(list.rects.size(), 2u);
+  ASSERT_EQ(text->queues.main.size(), 2u);
+  EXPECT_EQ(text->queues.main[0].color, m.connected);
+  EXPECT_EQ(text->queues.main[1].text, "Подключения…");
+
+  list.rects.clear();
+  text->queues.main.clear();
+  const std::vector<Chip> chips = {{"QUIK", 0, 0}, {"Демо", 1, 3}};
+  const std::vector<Slot> slots = {{8, 60, 0}, {72, 60, 1}};
+  draw_status_bar(chips, slots, bar, {"", true, false}, 13, m, 10, 590, *text, list);
+  // fill, top line, then per chip: pill (+ hover tint on the first), dot
+  ASSERT_EQ(list.rects.size(), 2u + 3u + 2u);
+  EXPECT_EQ(list.rects[2].pos[1], 578);
+  EXPECT_EQ(list.rects[2].size[1], 20);
+  EXPECT_EQ(list.rects[2].shape[1], 10);  // half the smaller side
+  EXPECT_FLOAT_EQ(list.rects[4].pos[0], 15);
+  ASSERT_EQ(text->queues.main.size(), 3u);
+  EXPECT_EQ(text->queues.main[1].color, m.text_primary);  // hovered
+  EXPECT_EQ(text->queues.main[2].color, m.text_muted);    // state 3
+  EXPECT_EQ(text->queues.main[2].x, 72 + 18);
+  EXPECT_EQ(status_chip_dot_color(4, m), m.mid_color);
+
+  list.rects.clear();
+  text->queues.main.clear();
+  draw_status_bar(chips, std::vector<Slot>{}, {0, 0, 20, 24}, {"x", false, false}, 13, m, 0, 0, *text, list);
+  EXPECT_EQ(text->queues.main.size(), 1u);  // too narrow: no chip and no placeholder
+}
+
+TEST(KitDefaults, ToolbarAndGlobalSettingsView) {
+  EXPECT_EQ(toolbar_state_default(std::nullopt, false, false).status_label, "OFFLINE");
+  EXPECT_EQ(toolbar_state_default(std::nullopt, true, true).status_label, "ДЕМО");
+  const auto live = toolbar_state_default("Binance", true, false);
+  EXPECT_EQ(live.status_label, "LIVE");
+  ASSERT_EQ(live.items.size(), 3u);
+  EXPECT_EQ(live.items[2], (ToolbarItem{"Settings", 2, true}));
+
+  GlobalSettingsSnapshot snap;
+  snap.hotkeys.bindings["add_dom"] = "Ctrl+D";
+  auto v = global_settings_view_new(snap);
+  EXPECT_EQ(v.disk_usage, "—");
+  EXPECT_EQ(v.hotkeys, snap.hotkeys);
+  EXPECT_EQ(v.first_option_shown, 3);
+  EXPECT_EQ(v.open_dropdown, 255);
+  snap.options[0] = 2;
+  EXPECT_EQ(global_settings_view_new(snap).first_option_shown, 2);
+}
+
+}  // namespace
+}  // namespace korvid::ui::kit

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/kit/color_fields.h"
+#include "korvid/ui/kit/heatmap_raster.h"
+
+namespace korvid::ui::kit {
+namespace {
+
+TEST(KitHeatmap, LevelReplayAndImagePlacement) {
+  LevelMap m{{100, {5, 0}}};
+  apply_level_changes(m, {{200, {1, 2}}, {200, {0, 0}}, {300, {0, 0}}, {100, {0, 7}}});
+  EXPECT_EQ(m, (LevelMap{{100, {0, 7}}}));
+
+  // Ten rows of one tick (1.0) from price 10 down to 0, shown over 0..20 on a 200-px plot.
+  RasterGeometry g{10, 4, 1, 9, 1.0f};
+  const PriceView view{{0, 0, 300, 200}, 0, 20};
+  auto p = heatmap_image_rect(view, g, 100000);
+  ASSERT_TRUE(p.found);
+  EXPECT_EQ(p.rect, (render::Rect{0, 100, 300, 100}));
+  EXPECT_EQ(p.v_top, 0);
+  EXPECT_EQ(p.v_bottom, 1);
+  EXPECT_EQ(p.u_right, 1);
+  g.filled = 0;
+  EXPECT_FLOAT_EQ(heatmap_image_rect(view, g, 100000).u_right, 0.75f);
+
+  // Cut by the plot: the visible part of the texture.
+  auto half = heatmap_image_rect({{0, 0, 300, 200}, 5, 7.5}, g, 100000);
+  ASSERT_TRUE(half.found);
+  EXPECT_FLOAT_EQ(half.v_top, 0.25f);
+  EXPECT_FLOAT_EQ(half.v_bottom, 0.5f);
+  // A raster reaching below 0 is cut at 0; a range above it, or an empty range, finds nothing.
+  RasterGeometry deep{1000, 4, 1, 9, 1.0f};
+  EXPECT_EQ(heatmap_image_rect(view, deep, 100000).rect, p.rect);
+  EXPECT_FALSE(heatmap_image_rect({{0, 0, 300, 200}, 50, 60}, g, 100000).found);
+  EXPECT_FALSE(heatmap_image_rect({{0, 0, 300, 200}, 5, 5}, g, 100000).found);
+  EXPECT_FALSE(heatmap_image_rect(view, {0, 4, 1, 9, 1}, 100000).found);
+
+  EXPECT_FALSE(heatmap_level_over_threshold({100, 0, 9}, 0));
+  EXPECT_FALSE(heatmap_level_over_threshold({100, 0, 5}, 10));
+  EXPECT_TRUE(heatmap_level_over_threshold({3, 10, 6}, 10));
+  EXPECT_FALSE(heatmap_level_over_threshold({3, 9, 6}, 10));
+}
+
+TEST(KitColorFields, FocusCommitAndRecent) {
+  ColorPickerFields p{0, 1, 1, 255, 255, {}};
+  color_field_focus(p, 0);
+  EXPECT_EQ(p.edit, "FF0000");
+  ColorPickerFields dark{120, 1, 0, 255, 255, {}};
+  color_field_focus(dark, 2);
+  EXPECT_EQ(dark.edit, "0");
+
+  struct Case {
+    const char* text;
+    bool ok;
+    uint8_t red;
+  } cases[] = {{"+12", true, 12}, {"012", true, 12}, {" 7 ", true, 7}, {"256", false, 255},
+               {"-1", false, 255}, {"+", false, 255}, {"", false, 255}, {"1x", false, 255}};
+  for (const auto& c : cases) {
+    ColorPickerFields f{0, 1, 1, 200, 255, {}};
+    f.focused = 1;
+    f.edit = c.text;
+    EXPECT_EQ(color_field_commit(f), c.ok) << c.text;
+    EXPECT_EQ(hsv_to_rgb_bytes(f.hue, f.saturation, f.value)[0], c.red) << c.text;
+    EXPECT_EQ(f.focused, 255);
+    EXPECT_EQ(f.alpha, 200);
+  }
+  ColorPickerFields hex{};
+  hex.focused = 0;
+  hex.edit = "#5b8cff80";
+  ASSERT_TRUE(color_field_commit(hex));
+  EXPECT_EQ(hsv_to_rgb_bytes(hex.hue, hex.saturation, hex.value), (std::array<uint8_t, 3>{0x5b, 0x8c, 0xff}));
+  EXPECT_EQ(hex.alpha, 0x80);
+  hex.focused = 0;
+  hex.edit = "12345";
+  EXPECT_FALSE(color_field_commit(hex));
+  float h, s, v;
+  rgb_bytes_to_hsv(90, 90, 90, h, s, v);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(s, 0);
+  EXPECT_FALSE(color_field_commit(hex));  // nothing focused
+
+  std::vector<render::PackedRgba> recent;
+  for (render::PackedRgba c = 1; c <= 8; ++c) recent_colors_push(recent, c);
+  recent_colors_push(recent, 3);
+  EXPECT_EQ(recent, (std::vector<render::PackedRgba>{3, 8, 7, 6, 5, 4, 2, 1}));
+  recent_colors_push(recent, 9);
+  EXPECT_EQ(recent.size(), 8u);
+  EXPECT_EQ(recent.back(), 2u);
+}
+
+TEST(KitBubble, VolumesChoicesAndBuckets) {
+  using settings::VolumeChoiceUnit;
+  struct Case {
+    const char* text;
+    std::optional<VolumeChoiceUnit> unit;
+    uint8_t slot;
+  } cases[] = {{"LOTS:7", VolumeChoiceUnit::Lots, 4}, {" notional: 2", VolumeChoiceUnit::Notional, 2},
+               {"lots:+1", VolumeChoiceUnit::Lots, 1}, {"usd:1", std::nullopt, 0}, {"lots:-1", std::nullopt, 0},
+               {"lots", std::nullopt, 0}, {"lots:99999999999999999999", std::nullopt, 0}};
+  for (const auto& c : cases) {
+    auto v = parse_volume_choice(c.text);
+    ASSERT_EQ(v.has_value(), c.unit.has_value()) << c.text;
+    if (v) {
+      EXPECT_EQ(v->unit, *c.unit) << c.text;
+      EXPECT_EQ(v->slot, c.slot) << c.text;
+    }
+  }
+
+  settings::BubbleDomSettings s;
+  s.work_volumes.notional[3] = 1000;
+  s.volume_choices["BTCUSDT"] = {VolumeChoiceUnit::Notional, 3};
+  EXPECT_DOUBLE_EQ(*bubble_work_volume(s, "BTCUSDT", true, 65000, 3, 0), 0.015);
+  EXPECT_EQ(bubble_work_volume(s, "BTCUSDT", false, 65000, 3, -1), std::nullopt);
+  EXPECT_EQ(bubble_work_volume(s, "BTCUSDT", true, 1e9, 3, 2.0), 2.0);  // rounds to 0: the fallback
+  EXPECT_EQ(bubble_work_volume(s, "ETHUSDT", true, 1, 3, 0), 1.0);       // no choice: lots slot 0
+  set_bubble_volume_unit(s, VolumeChoiceUnit::Lots);
+  EXPECT_EQ(s.volume_choices["BTCUSDT"].unit, VolumeChoiceUnit::Lots);
+  EXPECT_EQ(s.volume_choices["BTCUSDT"].slot, 3);
+  EXPECT_EQ(bubble_volume_choice(s, "X").unit, VolumeChoiceUnit::Lots);
+
+  struct Step {
+    uint64_t sec;
+    int step;
+    uint64_t want;
+  } steps[] = {{180, 1, 300}, {0, 0, 60}, {600, 0, 300}, {601, 0, 900}, {7200, 1, 900}, {300, -5, 60}};
+  for (const auto& c : steps) {
+    s.footprint_sec = c.sec;
+    EXPECT_EQ(step_footprint_bucket(s, c.step), c.want) << c.sec;
+  }
+
+  EXPECT_EQ(values_in_range({5, 1, 3, 2}, 3, 1), (std::vector<double>{2, 3}));
+  EXPECT_TRUE(values_in_range({1, 2}, 2, 2).empty());
+  EXPECT_TRUE(values_in_range({1, 2}, 0, std::numeric_limits<double>::infinity()).empty());
+
+  auto side = bubble_side_ladder_settings(settings::DomSettings{}, 500, false, false, true);
+  ASSERT_EQ(side.columns.size(), 2u);
+  EXPECT_EQ(side.columns[0].kind, settings::DomColumnKind::BookQty);
+  EXPECT_EQ(side.columns[0].text_align, settings::TextAlign::Left);
+  EXPECT_TRUE(side.columns[0].show_bar);
+  EXPECT_TRUE(side.columns[1].shorten_price_zeros);
+  EXPECT_EQ(side.max_levels, 200u);
+  EXPECT_FALSE(side.show_clear_bar);
+}
+
+TEST(KitBubble, SmallPrintsFoldUntilTheBubbleIsFull) {
+  auto mk = [](int64_t ms, uint32_t qty) {
+    PrintMarker p;
+    p.time = ms / 1000;
+    p.ms = static_cast<uint16_t>(ms % 1000);
+    p.qty = qty;
+    p.count = 1;
+    p.peak = qty;
+    p.merged = 1;
+    p.price = static_cast<double>(ms);
+    return p;
+  };
+  // A large first print, then small prints 100 ms apart and one large print among them.
+  std::vector<PrintMarker> m = {mk(0, 100)};
+  for (int i = 1; i <= 6; ++i) m.push_back(mk(i * 100, 1));
+  m.push_back(mk(700, 90));
+  m.push_back(mk(800, 1));
+  EXPECT_EQ(merge_small_prints(m, 100, false), 5u);
+  // 100 (large, never grows), then the first small one takes four more (merge count 5),
+  // the sixth starts a new bubble, then the large one, then a small one that the large
+  // one (merge count 1, not small) does not take.
+  EXPECT_EQ(m[0].qty, 100u);
+  EXPECT_EQ(m[1].qty, 5u);
+  EXPECT_EQ(m[1].merged, 5);
+  EXPECT_EQ(m[1].price, 500);  // it moves to the newest print
+  EXPECT_EQ(m[2].qty, 1u);
+  EXPECT_EQ(m[3].qty, 90u);
+  EXPECT_EQ(m[4].qty, 1u);
+
+  std::vector<PrintMarker> far = {mk(0, 1), mk(1001, 1)};
+  EXPECT_EQ(merge_small_prints(far, 100, false), 2u);  // more than a second apart
+  std::vector<PrintMarker> zero = {mk(0, 1), mk(10, 1)};
+  EXPECT_EQ(merge_small_prints(zero, 0, false), 2u);
+}
+
+}  // namespace
+}  // namespace korvid::ui::kit

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "ui/kit/kit_fixture.h"
+
+#include <cmath>
+#include <limits>
+
+#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/kit/pieces.h"
+#include "korvid/ui/kit/text_fit.h"
+#include "korvid/ui/render/text/text_context.h"
+
+namespace korvid::ui::kit {
+namespace {
+
+constexpr double dNaN = std::numeric_limits<double>::quiet_NaN();
+
+using testing::test_metrics;
+struct KitDraw : testing::DrawFixture {
+  void SetUp() override { testing::DrawFixture::SetUp(); }
+};
+
+TEST_F(KitDraw, IconSquareAndCulling) {
+  auto q = icon_square({10, 20, 40, 16});
+  EXPECT_EQ(q.s, 12);
+  EXPECT_EQ(q.left, 24);
+  EXPECT_EQ(q.top, 22);
+  EXPECT_EQ(icon_square({0, 0, 0, 10}).s, 1);
+  EXPECT_EQ(icon_square({0, 0, 5, std::numeric_limits<float>::quiet_NaN()}).s, 5);
+
+  // A 3 px chevron keeps its least spread: wider than its square.
+  draw_icon_chevron_down(list, {0, 0, 3, 3}, m.text_primary);
+  ASSERT_EQ(list.rects.size(), 2u);
+  EXPECT_FLOAT_EQ(list.rects[0].pos[0], 1.5f - 2);
+  EXPECT_FLOAT_EQ(list.rects[0].shape[1], 0.7f);
+
+  // Clip over the right half of a chevron: only the stroke reaching into it is pushed.
+  list.reset(800, 600);
+  list.clip = ClipRect{106.8f, 0, 200, 200};
+  draw_icon_chevron_down(list, {100, 0, 12, 12}, m.text_primary);  // cx = 106, dx = 2.88
+  ASSERT_EQ(list.rects.size(), 1u);
+  EXPECT_FLOAT_EQ(list.rects[0].pos[0], 106);  // the second stroke starts at the tip
+  // The menu rows' chevron ignores the clip.
+  list.rects.clear();
+  draw_icon_chevron_right(true, list, {0, 0, 12, 12}, m.text_primary);
+  EXPECT_EQ(list.rects.size(), 2u);
+  list.rects.clear();
+  draw_icon_chevron_right(false, list, {0, 0, 12, 12}, m.text_primary);
+  EXPECT_EQ(list.rects.size(), 0u);
+
+  // A dot half inside the clip is left out whole.
+  list.reset(800, 600);
+  list.clip = ClipRect{0, 0, 6, 100};
+  draw_icon_more(list, {0, 0, 12, 12}, m.text_primary);  // r = 1.32, dots at 1.776, 6, 10.22
+  EXPECT_EQ(list.rects.size(), 1u);
+
+  list.reset(800, 600);
+  draw_icon_gear(list, {0, 0, 12, 12}, m.text_primary);
+  ASSERT_EQ(list.rects.size(), 12u + 8u + 1u);
+  const auto& hub = list.rects.back();
+  EXPECT_NEAR(hub.size[0], 2 * 1.166f, 1e-4);
+  EXPECT_NEAR(list.rects[12].size[0] - 6, 5.3f, 1e-4);  // first tooth ends on R
+  EXPECT_NEAR(list.rects[12].pos[0] - 6, 3.498f, 1e-4);
+  EXPECT_FLOAT_EQ(list.rects[12].shape[1], 0.84f);
+  list.rects.clear();
+  draw_icon_star(list, {0, 0, 12, 12}, m.text_primary);
+  ASSERT_EQ(list.rects.size(), 10u);
+  EXPECT_NEAR(list.rects[0].pos[1], 0, 1e-5);  // P0 at the top
+  EXPECT_FLOAT_EQ(list.rects[9].size[0], list.rects[0].pos[0]);  // closed
+}
+
+TEST_F(KitDraw, TruncateKeepsWholeCharacters) {
+  EXPECT_EQ(truncate_text_to_width(*text, "Заявка", 1000, 13), "Заявка");
+  EXPECT_EQ(truncate_text_to_width(*text, "Заявка", 1, 13), "…");
+  EXPECT_EQ(truncate_text_to_width(*text, "Заявка", std::numeric_limits<float>::quiet_NaN(), 13), "…");
+  const float w = width("Зая…");
+  const std::string cut = truncate_text_to_width(*text, "Заявка", w, 13);
+  EXPECT_EQ(cut, "Зая…");
+  EXPECT_EQ(truncate_text_to_width(*text, "", 0, 13), "");
+}
+
+TEST_F(KitDraw, WrapPacksWordsAndNeverCutsOne) {
+  EXPECT_TRUE(wrap_text_lines("", 100, 13, *text).empty());
+  EXPECT_EQ(wrap_text_lines("a  \n b", 1000, 13, *text), (std::vector<std::string>{"a b"}));
+  EXPECT_EQ(wrap_text_lines("a b", 0, 13, *text), (std::vector<std::string>{"a b"}));
+  EXPECT_EQ(wrap_text_lines("длинноеслово x", 5, 13, *text), (std::vector<std::string>{"длинноеслово", "x"}));
+  const float exact = width("ab") + width(" ") + width("cd");
+  EXPECT_EQ(wrap_text_lines("ab cd ef", exact, 13, *text), (std::vector<std::string>{"ab cd", "ef"}));
+
+  two_line_preview(m, *text, "one two three", 10, 20, width("three") + 1);
+  ASSERT_EQ(text->queues.main.size(), 2u);
+  EXPECT_EQ(text->queues.main[1].text, "two…");  // three lines cut to two
+  EXPECT_EQ(text->queues.main[1].y, 20 + 2 + 16);
+  EXPECT_EQ(text->queues.main[1].color, m.warning);
+  text->queues.main.clear();
+}
+
+TEST_F(KitDraw, MenuRows) {
+  MenuMetrics mm;
+  const Rect row{10, 10, 200, 22};
+  draw_menu_row_kind(m, 0, 0, 1, "", false, {0, 0, 2, 7}, mm, list, *text);
+  EXPECT_TRUE(list.rects.empty());  // a separator narrower than 3 px
+  draw_menu_row_kind(m, 0, 0, 1, "", false, {0, 0, 3, 7}, mm, list, *text);
+  ASSERT_EQ(list.rects.size(), 1u);
+  EXPECT_EQ(list.rects[0].pos[1], 3);
+
+  struct Case {
+    float px, py;
+    uint8_t kind;
+    size_t rects;
+  } cases[] = {{210, 20, 2, 0}, {100, 32, 2, 0}, {10, 10, 2, 2}, {50, 20, 0, 0}, {50, 20, 5, 0}, {50, 20, 4, 4}};
+  for (const auto& c : cases) {
+    list.rects.clear();
+    draw_menu_row_kind(m, c.px, c.py, c.kind, "x", false, row, mm, list, *text);
+    EXPECT_EQ(list.rects.size(), c.rects) << c.px << "," << c.py << " kind " << int(c.kind);
+  }
+  text->queues.main.clear();
+  list.rects.clear();
+  draw_menu_row_kind(m, 50, 20, 3, "Сетка", false, row, mm, list, *text);
+  EXPECT_EQ(list.rects.size(), 2u);  // highlight and bar, no check mark
+  draw_menu_row_kind(m, -1, -1, 3, "Сетка", true, row, mm, list, *text);
+  EXPECT_EQ(list.rects.size(), 4u);
+  ASSERT_EQ(text->queues.main.size(), 2u);
+  EXPECT_EQ(text->queues.main[0].x, text->queues.main[1].x);  // same indent checked or not
+  EXPECT_EQ(text->queues.main[0].x, 10 + 8 + 16);
+  text->queues.main.clear();
+
+  using Menu = render::ContextMenuItem<int>;
+  std::vector<Menu> items = {Menu{Menu::Action{"a", 1}},
+                             Menu{Menu::Submenu{"b", {Menu{Menu::Heading{"очень длинный пункт", 0}}}}}};
+  EXPECT_FLOAT_EQ(menu_items_max_text_width(items, *text, 13), width("очень длинный пункт"));
+  EXPECT_EQ(menu_items_max_text_width(std::vector<Menu>{}, *text, 13), 0);
+}
+
+TEST_F(KitDraw, SeriesLineBreaksAtGapsAndDashesByParity) {
+  const double v[] = {1, dNaN, 2, 3};
+  SeriesXMap xm{0, 10, 2};
+  SeriesYMap ym{100, 50, 0, 4};
+  draw_series_line(v, xm, ym, 1, {1, 1, 1, 1}, false, list);
+  ASSERT_EQ(list.rects.size(), 1u);
+  EXPECT_FLOAT_EQ(list.rects[0].pos[0], 45);  // slot 2 + 2, centred
+  EXPECT_FLOAT_EQ(list.rects[0].pos[1], 125);
+  list.rects.clear();
+  draw_series_line(v, xm, ym, 1, {1, 1, 1, 1}, true, list);
+  EXPECT_TRUE(list.rects.empty());
+  const double flat[] = {5, 6};
+  draw_series_line(flat, xm, {100, 50, 3, 3}, 1, {1, 1, 1, 1}, false, list);
+  ASSERT_EQ(list.rects.size(), 1u);
+  EXPECT_EQ(list.rects[0].pos[1], 125);
+  EXPECT_EQ(list.rects[0].size[1], 125);
+}
+
+TEST_F(KitDraw, PanelPieces) {
+  draw_row_lines(100, 3, 18, 0, 50, m, list);
+  ASSERT_EQ(list.rects.size(), 3u);
+  EXPECT_EQ(list.rects[0].pos[1], 117);
+  EXPECT_EQ(list.rects[2].pos[1], 153);
+  EXPECT_FLOAT_EQ(list.rects[0].color[3], 80.0f / 255.0f);
+  list.rects.clear();
+  const float xs1[] = {0};
+  draw_column_separators(xs1, 0, 100, m, list);
+  EXPECT_TRUE(list.rects.empty());
+  const float xs3[] = {0, 60, 120};
+  draw_column_separators(xs3, 0, 100, m, list);
+  ASSERT_EQ(list.rects.size(), 2u);
+  EXPECT_EQ(list.rects[1].pos[0], 119.5f);
+
+  // 100 rows, 20 visible of 10 px: a scroll of 80 rows or more puts the thumb at the bottom.
+  for (float rows_scrolled : {80.0f, 200.0f}) {
+    list.rects.clear();
+    draw_list_scrollbar(0, 100, 0, 200, 10, 100, rows_scrolled * 10, m, list);
+    ASSERT_EQ(list.rects.size(), 1u);
+    EXPECT_FLOAT_EQ(list.rects[0].pos[1] + list.rects[0].size[1], 200);
+    EXPECT_EQ(list.rects[0].pos[0], 95);
+  }
+  list.rects.clear();
+  draw_vertical_scrollbar(100, 0, 10, 100, 50, 0, 50, m, list);
+  ASSERT_EQ(list.rects.size(), 2u);
+  EXPECT_EQ(list.rects[1].size[1], 10);  // the 20-px least is capped by the track
+  list.rects.clear();
+  draw_vertical_scrollbar(100, 0, 10, 50, 50, 0, 50, m, list);
+  EXPECT_TRUE(list.rects.empty());
+
+  frame_outline_push(0, 0, 10, 10, m, list);
+  ASSERT_EQ(list.rects.size(), 4u);
+  EXPECT_EQ(list.rects[2].pos[1], 1);
+  EXPECT_EQ(list.rects[2].size[1], 8);
+
+  const uint64_t cols[] = {8};
+  EXPECT_NEAR(bubble_column_split(100, 40, cols), 20.12f, 0.01f);
+  EXPECT_EQ(bubble_column_split(100, 8, cols), 8);
+  EXPECT_EQ(bubble_column_split(0, 40, cols), 40);
+  EXPECT_EQ(bubble_column_split(5, 40, cols), 9);
+  const float sizes[] = {10, 20, 30};
+  EXPECT_EQ(stacked_line_offsets(sizes), (std::vector<float>{0, 12, 36}));
+
+  const Rect area{0, 0, 300, 200};
+  EXPECT_EQ(place_hover_box(area, 10, 10, 50, 20), std::make_pair(24.0f, 24.0f));
+  EXPECT_EQ(place_hover_box(area, 290, 190, 50, 20), std::make_pair(226.0f, 156.0f));
+  EXPECT_EQ(place_hover_box(area, 100, 100, 400, 300), std::make_pair(-104.0f, -104.0f));
+
+  text->queues.main.clear();
+  draw_no_instrument_placeholder({0, 0, 10, 10}, m, *text);
+  ASSERT_EQ(text->queues.main.size(), 2u);
+  EXPECT_LT(text->queues.main[0].x, 0);  // wider than the rect: centred past its edges
+  EXPECT_EQ(text->queues.main[1].y - text->queues.main[0].y, m.font_size_normal + 6);
+  text->queues.main.clear();
+}
+
+}  // namespace
+}  // namespace korvid::ui::kit

@@ -1,0 +1,11 @@
+korvid_test(test_kit
+  SOURCES layout_test.cpp draw_test.cpp data_test.cpp records_test.cpp widgets_test.cpp caches_test.cpp settings_tab_test.cpp ../render/lsan_suppressions.cpp
+  DEPS korvid_kit)
+
+korvid_test(test_kit_venue
+  SOURCES venue_test.cpp
+  DEPS korvid_kit_venue)
+
+korvid_test(test_kit_bubble_driver
+  SOURCES bubble_driver_test.cpp
+  DEPS korvid_kit)

@@ -1,0 +1,193 @@
+#include "korvid/ui/kit/hits.h"
+#include "korvid/ui/kit/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace korvid::ui::kit {
+namespace {
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+
+std::vector<float> widths_of(const std::vector<std::pair<float, float>>& v) {
+  std::vector<float> w;
+  for (auto& p : v) w.push_back(p.second);
+  return w;
+}
+
+TEST(KitLayout, FlexSharesTextsAndRemainder) {
+  auto one = flex_row_layout({{FlexItem::share(1)}, 0}, 400, 13);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], std::make_pair(0.0f, 400.0f));
+  EXPECT_EQ(widths_of(flex_row_layout({{FlexItem::share(1), FlexItem::share(3)}, 0}, 400, 13)),
+            (std::vector<float>{100, 300}));
+
+  // Fixed, share and gaps: offsets step by width + gap.
+  auto mixed = flex_row_layout({{FlexItem::fixed(50), FlexItem::share(1), FlexItem::fixed(NaN)}, 10}, 300, 13);
+  EXPECT_EQ(mixed[0], std::make_pair(0.0f, 50.0f));
+  EXPECT_EQ(mixed[1], std::make_pair(60.0f, 230.0f));
+  EXPECT_EQ(mixed[2], std::make_pair(300.0f, 0.0f));
+
+  // Only texts: stretched in a wide row, natural (and overflowing) in a narrow one.
+  const float natural = (8 * 0.60205078f + 0.15384616f) * 13;
+  auto wide = flex_row_layout({{FlexItem::text(8), FlexItem::text(8)}, 0}, 1000, 13);
+  EXPECT_FLOAT_EQ(wide[0].second, 500);
+  EXPECT_FLOAT_EQ(wide[1].first, 500);
+  auto narrow = flex_row_layout({{FlexItem::text(8), FlexItem::text(8)}, 0}, 50, 13);
+  EXPECT_FLOAT_EQ(narrow[0].second, natural);
+
+  // The rounding remainder of at most 0.5 px goes to the last item, a larger one stays.
+  auto small = flex_row_layout({{FlexItem::fixed(99.6f), FlexItem::text(0)}, 0}, 99.6f + 0.15384616f * 13 + 0.4f, 13);
+  EXPECT_NEAR(small[1].second, 0.15384616f * 13 + 0.4f, 1e-4);  // texts stretch: no shares
+  auto none = flex_row_layout({{FlexItem::fixed(100), FlexItem::share(0)}, 0}, 100.4f, 13);
+  EXPECT_FLOAT_EQ(none[1].second, 0.0f);  // a weight of 0 makes no share row: nothing added
+  auto shares = flex_row_layout({{FlexItem::fixed(100), FlexItem::share(1)}, 0}, 100.6f, 13);
+  EXPECT_NEAR(shares[1].second, 0.6f, 1e-4);
+  EXPECT_TRUE(flex_row_layout({{}, 4}, 100, 13).empty());
+}
+
+ColumnFit fixed_columns(float, float fn) { return {{60, 80, 60}, fn}; }
+
+TEST(KitLayout, LadderShowsEmptyPastTheEndWhileTapeKeepsItsLastPage) {
+  const Rect r{0, 0, 300, 22 + 4 + 180};  // body 180 px: ten rows of 18
+  auto dom = dom_ladder_layout(r, {18, 13, 11}, fixed_columns, 100, 95 * 18, false);
+  EXPECT_EQ(dom.first_row, 95u);
+  EXPECT_EQ(dom.end_row, 100u);  // five rows: scrolling past the end shows fewer
+  auto past = dom_ladder_layout(r, {18, 13, 11}, fixed_columns, 100, 500 * 18, false);
+  EXPECT_EQ(past.first_row, 100u);
+  EXPECT_EQ(past.end_row, 100u);
+  EXPECT_EQ(dom.column_lefts, (std::vector<float>{6, 66, 146}));
+  EXPECT_FALSE(dom.too_wide);
+
+  auto tape = tape_body_layout({0, 0, 300, 200}, {{60, 60, 60}, 20, 4, 0}, 18, 100, 95 * 18);
+  EXPECT_EQ(tape.first_row, 100u - 10u);  // ceil(180 / 18) rows stay on screen
+  EXPECT_EQ(tape.end_row, 100u);
+  EXPECT_EQ(tape.column_lefts, (std::vector<float>{4, 64, 124}));
+
+  // Bad sizes in the settings fall back; the clear bar takes 16 px off the body.
+  auto bad = dom_ladder_layout(r, {0, NaN, 11}, fixed_columns, 10, -50, true);
+  EXPECT_EQ(bad.font_normal, 13);
+  EXPECT_EQ(bad.row_height, 18);
+  EXPECT_EQ(bad.first_row, 0u);
+  EXPECT_EQ(bad.body.h, 180 - 16);
+  EXPECT_EQ(bad.clear_bar_top, r.h - 16);
+  // Columns that shrank their font scale the whole ladder.
+  auto scaled = dom_ladder_layout(r, {18, 13, 11}, [](float, float) { return ColumnFit{{400}, 6.5f}; }, 10, 0, false);
+  EXPECT_FLOAT_EQ(scaled.scale, 0.5f);
+  EXPECT_FLOAT_EQ(scaled.row_height, 9);
+  EXPECT_FLOAT_EQ(scaled.body.y, 11);
+  EXPECT_TRUE(scaled.too_wide);
+}
+
+TEST(KitLayout, PickerAndTourCallout) {
+  auto p = instrument_picker_layout({0, 0, 500, 400}, 0);
+  ASSERT_EQ(p.buttons.size(), 1u);
+  EXPECT_EQ(p.buttons[0].w, 150);
+  EXPECT_EQ(p.list, (Rect{10, 124, 480, 266}));
+
+  EXPECT_FALSE(tour_callout_layout({0, 0, 800, 600}, {900, 10, 20, 20}));
+  EXPECT_FALSE(tour_callout_layout({0, 0, 300, 600}, {10, 10, 20, 20}));
+  auto bottom = tour_callout_layout({0, 0, 800, 600}, {100, 560, 50, 30});
+  ASSERT_TRUE(bottom);
+  EXPECT_EQ(bottom->card.y, 560 - 142);  // no room below: above the target
+  EXPECT_EQ(bottom->dim_below.h, 10);
+  auto top = tour_callout_layout({0, 0, 800, 600}, {100, 10, 50, 30});
+  EXPECT_EQ(top->card, (Rect{116, 50, 340, 132}));
+}
+
+TEST(KitLayout, SubmenuFlipsAndClamps) {
+  const Rect win{0, 0, 400, 300};
+  using Menu = render::ContextMenuItem<int>;
+  std::vector<Menu> items = {Menu{Menu::Action{"a", 1}}, Menu{Menu::Separator{}}, Menu{Menu::Action{"b", 2}},
+                             Menu{Menu::Submenu{"c", {Menu{Menu::Action{"d", 3}}, Menu{Menu::Action{"e", 4}}}}}};
+  auto m = context_menu_open<int>({100, 100, 1, 1}, items, 160, win);
+  EXPECT_EQ(m.menu, (Rect{100, 100, 160, 73}));
+  EXPECT_FALSE(submenu_rect(m));
+  m.open_submenu = 3;
+  // Right of the parent does not fit (260 + 160 > 396), left of it neither (100 - 160 < 4):
+  // clamped to the left margin, at its item's top (100 + 22 + 7 + 22).
+  EXPECT_EQ(*submenu_rect(m), (Rect{4, 151, 160, 44}));
+
+  auto low = context_menu_open<int>({10, 290, 1, 1}, items, 160, win);
+  EXPECT_EQ(low.menu.y, 290 - 73);  // flipped above the point
+  low.open_submenu = 3;
+  EXPECT_EQ(submenu_rect(low)->x, 170);
+  EXPECT_EQ(submenu_rect(low)->y, 296 - 44);  // its bottom 4 px above the window's
+
+  auto narrow = context_menu_open<int>({0, 0, 1, 1}, items, 160, {0, 0, 150, 300});
+  EXPECT_EQ(narrow.menu.w, 142);
+  m.open_submenu = 0;  // not a submenu
+  EXPECT_FALSE(submenu_rect(m));
+}
+
+TEST(KitLayout, HitTestsAnswerInTheirFixedOrder) {
+  JournalHitLayout j;
+  for (int i = 0; i < 8; ++i) j.controls[i] = {static_cast<float>(i) * 20, 0, 20, 20};  // shared edges
+  j.cells = {{{0, 40, 30, 30}, {false, 0}}, {{30, 40, 30, 30}, {true, 17}}};
+  EXPECT_EQ(journal_hit_test(j, 20, 10), (JournalHit{0, 0}));  // both edges count: the first wins
+  EXPECT_EQ(journal_hit_test(j, 160, 20), (JournalHit{7, 0}));
+  EXPECT_EQ(journal_hit_test(j, 10, 50), std::nullopt);  // a cell without a day
+  EXPECT_EQ(journal_hit_test(j, 45, 70), (JournalHit{8, 17}));
+
+  FirstRunHitLayout f;
+  f.cards[0] = {0, 0, 50, 50};
+  f.cards[1] = {60, 0, 50, 50};
+  f.cards[2] = {120, 0, 50, 50};
+  f.primary = {200, 100, 80, 20};
+  f.back = {100, 100, 80, 20};
+  f.footer_left = {0, 100, 80, 20};
+  f.extra_row = Rect{0, 60, 200, 20};
+  struct Case {
+    uint8_t page;
+    float x, y;
+    uint8_t code;
+  } cases[] = {{0, 70, 10, 1}, {0, 120, 10, 2}, {0, 50, 10, 7}, {0, 110, 110, 7}, {0, 210, 110, 4},
+               {1, 70, 10, 7}, {1, 110, 110, 3}, {1, 10, 70, 6},  {2, 10, 70, 7},  {1, 10, 110, 5}};
+  for (const auto& c : cases) {
+    f.page = c.page;
+    EXPECT_EQ(first_run_page_hit(f, c.x, c.y), c.code) << int(c.page) << " " << c.x << "," << c.y;
+  }
+
+  BubbleColumnsView b;
+  b.top = 0, b.header_height = 20, b.body_bottom = 200;
+  b.footprint_x = 0, b.footprint_w = 50, b.prints_x = 50, b.prints_w = 50;
+  b.footprint_shown = b.footprint_enabled = b.prints_shown = true;
+  EXPECT_EQ(bubble_dom_side_column_hit(b, 50, 30), 0);  // the shared edge belongs to the first tried
+  EXPECT_EQ(bubble_dom_side_column_hit(b, 60, 30), 1);
+  EXPECT_EQ(bubble_dom_side_column_hit(b, 60, 10), 255);  // header
+  EXPECT_EQ(bubble_dom_side_column_hit(b, 60, 200), 255);
+  b.footprint_enabled = false;
+  EXPECT_EQ(bubble_dom_side_column_hit(b, 10, 30), 255);
+
+  const Rect rs[3] = {{0, 0, 10, 10}, {10, 0, 10, 10}, {20, 0, 10, 10}};
+  auto from = indexed_rects_from(rs, 10);
+  EXPECT_EQ(from[2].index, 12u);
+  EXPECT_EQ(indexed_rect_hit(from, 10, 5), 11u);  // left edge in, right edge out
+  EXPECT_EQ(indexed_rect_hit(from, 30, 5), std::nullopt);
+  const std::optional<Rect> buttons[3] = {Rect{0, 0, 10, 0}, std::nullopt, Rect{0, 0, 10, 10}};
+  auto vis = visible_button_rects(buttons);
+  ASSERT_EQ(vis.size(), 1u);
+  EXPECT_EQ(vis[0].index, 2u);
+}
+
+TEST(KitLayout, BubbleTooltipArea) {
+  BubbleColumnsView l;
+  l.panel = {0, 0, 600, 400};
+  l.footprint_x = 0, l.footprint_w = 200, l.prints_x = 200, l.prints_w = 200;
+  l.footprint_shown = true;
+  l.b1 = 200, l.b2 = 400, l.b3 = 500;
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 700, 50), l.panel);
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 100, 50), (Rect{0, 0, 200, 400}));
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 300, 50), (Rect{200, 0, 200, 400}));
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 300, 195), l.panel);  // tooltip + 8 does not fit
+  l.side = 1;
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 450, 50), l.panel);  // 1 | 2 = 3: the panel
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 550, 50), l.panel);  // 1 ^ 3 = 2
+  l.side = 0;
+  EXPECT_EQ(bubble_dom_tooltip_area(l, 550, 50), l.panel);  // 0 ^ 3 = 3
+}
+
+}  // namespace
+}  // namespace korvid::ui::kit
