@@ -8,9 +8,20 @@
 #       window, captures the screen with ImageMagick's `import -window root` and stops the
 #       program with SIGTERM. A throwaway configuration base and seal key are used unless
 #       ZELK_CONFIG_DIR is set.
-# Without DISPLAY both start their own Xvfb and stop it afterwards.
+#   tools/screenshot.sh --scene windows DIR [build dir]
+#       The window layer: opens the main window and a child window of a fixture workspace
+#       through the window synchronisation, draws them with the frame and writes DIR/main.png,
+#       DIR/child.png and DIR/a11y.json (the accessibility dump writer).
+# Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ "${1:-}" == "--scene" && "${2:-}" == "windows" ]]; then
+  dir=${3:?usage: tools/screenshot.sh --scene windows DIR [build dir]}
+  build=${4:-build}
+  cmake --build "$build" --target korvid_windows_scene >/dev/null
+  exec "$build/tools/korvid_windows_scene" "$dir"
+fi
 
 if [[ "${1:-}" != "--app" ]]; then
   out=${1:-korvid-render.png}
@@ -53,11 +64,11 @@ export KORVID_A11Y_DUMP="$work/a11y.json"
 "$bin" 2>"$work/korvid.log" &
 korvid_pid=$!
 for _ in $(seq 300); do
-  grep -q '"surface":"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null && break
+  grep -Eq '"surface": ?"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null && break
   kill -0 "$korvid_pid" 2>/dev/null || break
   sleep 0.1
 done
-if ! grep -q '"surface":"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null; then
+if ! grep -Eq '"surface": ?"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null; then
   echo "screenshot: the main window did not appear; the program's log:" >&2
   cat "$work/korvid.log" >&2
   exit 1
