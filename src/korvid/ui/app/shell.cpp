@@ -125,6 +125,8 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   t.built = app.clock->now();
   render::text_prepare_frame(*app.frame_text, in.width, in.height);
   t.prepared = app.clock->now();
+  // With several windows only the first frame of a turn waits for the vertical sync.
+  if (w.window && render::gpu_make_current(*app.gpu, w.window.get())) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
                         app.frame_text.get(), {});
   t.rendered = app.clock->now();
