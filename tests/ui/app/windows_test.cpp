@@ -320,7 +320,7 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   ASSERT_EQ(f.ws_mut().windows.size(), 2u);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[1].panels, 4));
   EXPECT_GE(f.ws_mut().windows[1].geometry->width, 150);
-  // No monitor known: the panel stays.
+  // No monitor known: the panel stays (a tab that is not shown is found all the same).
   app.monitor_rects.clear();
   start(1, 1, 3000, 600);
   dock_drag_detach(app, 8);

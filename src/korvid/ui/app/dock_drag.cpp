@@ -216,7 +216,7 @@ void dock_drag_detach(App& app, uint64_t os_id) {
     if (lx >= 0 && lx < W && ly >= 0 && ly < H && dock_panel_at_point_adapter(*w, area, lx, ly).side != 255)
       return finish();
     bool found = false;
-    for (const auto& f : window_panel_frames(*w, area)) {
+    for (const auto& f : window_panel_frames(*w, area, true)) {
       if (f.panel_id == d.panel) {
         pw = f.rect.w;
         ph = f.rect.h;

@@ -131,14 +131,14 @@ std::vector<Rect> main_menu_rects(App& app) {
   return out;
 }
 
-std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area) {
+std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area, bool hidden) {
   std::vector<PanelFrame> out;
   model::DockRect inner{area.x + kDockInset, area.y + kDockInset, std::max(area.w - 2 * kDockInset, 1.0f),
                         std::max(area.h - 2 * kDockInset, 1.0f)};
   std::vector<model::DockLeafRect> leaves;
   model::dock_leaf_walk(w.dock, inner, leaves);
   for (const auto& leaf : leaves) {
-    if (!leaf.visible) continue;
+    if (!leaf.visible && !hidden) continue;
     PanelFrame f;
     f.panel_id = leaf.panel_id;
     f.rect = Rect{leaf.rect.x, leaf.rect.y, leaf.rect.width, leaf.rect.height};

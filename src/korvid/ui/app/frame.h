@@ -41,13 +41,14 @@ struct FrameInput {
   float cursor[2] = {-1, -1};
 };
 
-// The visible panels of a window in its dock area with their titles.
+// The visible panels of a window in its dock area with their titles (with `hidden`, the tabs
+// not shown too).
 struct PanelFrame {
   uint64_t panel_id = 0;
   render::Rect rect;
   std::string title;
 };
-std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, render::Rect dock_area);
+std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, render::Rect dock_area, bool hidden = false);
 
 // The header controls a panel frame shows today: its title strip and the close button at the
 // header's right end.

@@ -108,7 +108,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   in.is_main = w.is_main;
   in.has_title_bar = w.has_title_bar;
   in.os_id = os_id;
-  in.first_frame_done = w.frames_presented > 0;
+  in.first_frame_done = app.last_frames.count(os_id) > 0;  // set by the first completed frame
   if (w.window) {
     Uint32 f = SDL_GetWindowFlags(w.window.get());
     in.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
@@ -138,6 +138,8 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   wake_samples_done(app, os_id);
   app.last_frames[os_id] = key;
   ++app.frames_this_turn;
+  // The first frame of a window asks for one more.
+  if (!in.first_frame_done) request_redraw(app, os_id);
   return true;
 }
 
