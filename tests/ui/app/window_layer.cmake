@@ -1,5 +1,5 @@
 korvid_test(test_ui_windows
-  SOURCES windows_test.cpp
+  SOURCES windows_test.cpp ../render/lsan_suppressions.cpp
   DEPS korvid_ui_app korvid_a11y korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2)
 
 # Developer tool: the windows scene of tools/screenshot.sh --scene windows.

@@ -318,9 +318,10 @@ void sync_os_windows(App& app) {
   if (!ok) return;
   // OS windows whose workspace window is gone (a path that removed it without closing them).
   std::vector<uint64_t> stale;
-  for (const auto& [os_id, wid] : app.windows.workspace_of) {
-    bool kept = std::any_of(plans.begin(), plans.end(), [&](const Plan& p) { return p.window_id == wid; });
-    if (!kept) stale.push_back(os_id);
+  for (const auto& link : app.windows.workspace_of) {
+    bool kept = false;
+    for (const Plan& p : plans) kept = kept || p.window_id == link.second;
+    if (!kept) stale.push_back(link.first);
   }
   for (uint64_t os_id : stale) forget_os_window(app, os_id);
 
@@ -341,11 +342,11 @@ void sync_os_windows(App& app) {
     // Rounded corners are the compositor's on X11: the region is computed by the geometry
     // code but not applied.
     uint64_t os_id = SDL_GetWindowID(win);
-    auto bridge = std::make_shared<a11y::A11yBridge>([weak = std::weak_ptr<SDL_Window>(handle), main = p.is_main] {
-      int pw = 0, ph = 0;
-      if (auto sw = weak.lock()) SDL_GL_GetDrawableSize(sw.get(), &pw, &ph);
-      return a11y::a11y_window_root_node(pw, ph, main);
-    });
+    // The bridge may ask from its own thread: the callback holds the size, not the window.
+    int cw = 0, ch = 0;
+    SDL_GL_GetDrawableSize(win, &cw, &ch);
+    auto bridge = std::make_shared<a11y::A11yBridge>(
+        [cw, ch, main = p.is_main] { return a11y::a11y_window_root_node(cw, ch, main); });
     if (p.needs_placement) place_new_window(app, win, p.window_id);
     auto made = render::os_window_try_new(handle, *app.gpu, p.is_main, p.title_bar);
     if (!made) {
