@@ -390,6 +390,22 @@ TEST(Frame, AccessibilityTreesOfMainAndChild) {
                            "Panel DOM BTCUSDT", "Panel Tape BTCUSDT", "Close panel"})
     EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
   EXPECT_TRUE(main->find(a11y::window_bits({1, 5}) + 22)->click);
+  EXPECT_EQ(std::count_if(main->nodes.begin(), main->nodes.end(),
+                          [](const auto& e) { return e.second.role == a11y::Role::Label; }),
+            0);  // no book yet
+
+  {
+    auto m = f.app->handles.market_store->write();
+    core::MarketState& st = core::market_store_entry(*m, core::MarketSource::BinanceFutures, "BTCUSDT", "");
+    core::market_apply_partial_book(st, {{100.0, 10}, {99.5, 11}}, {{100.5, 12}, {101.0, 13}, {101.5, 14}}, 1);
+  }
+  main = frame_a11y_tree(*f.app, 1, in);
+  std::vector<std::string> texts;
+  for (const auto& [id, n] : main->nodes) {
+    if (n.role == a11y::Role::Label) texts.push_back(n.label);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"BTCUSDT asks: 100.50×12, 101.00×13, 101.50×14",
+                                              "BTCUSDT bids: 100.00×10, 99.50×11"}));
 
   in.is_main = false;
   in.os_id = 6;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/lookups.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/render/geometry.h"
@@ -112,6 +113,35 @@ std::vector<Rect> uniform_rows(Rect frame, size_t n, float first_offset) {
 }
 
 a11y::LRect lr(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+struct BookPanel {
+  std::string symbol;
+  Rect rect;
+  bool header_hidden = false;
+};
+
+// "{symbol} asks: ..." and "{symbol} bids: ..." of each DOM panel with an instrument, from the
+// five best levels of its book (the partial book while it has levels, else the full one).
+void book_labels(App& app, const std::vector<BookPanel>& panels, std::vector<a11y::LabelItem>& out) {
+  if (panels.empty()) return;
+  auto m = app.handles.market_store->read();
+  if (m.poisoned()) return;
+  for (const auto& p : panels) {
+    const core::MarketState* st = core::market_store_resolve(*m, p.symbol);
+    if (!st) continue;
+    const core::Book& book = st->partial_book.asks.empty() && st->partial_book.bids.empty() ? st->full_book
+                                                                                            : st->partial_book;
+    std::vector<std::pair<double, uint32_t>> asks, bids;
+    for (auto it = book.asks.begin(); it != book.asks.end() && asks.size() < 5; ++it)
+      asks.emplace_back(core::key_price(it->first), it->second);
+    for (auto it = book.bids.rbegin(); it != book.bids.rend() && bids.size() < 5; ++it)
+      bids.emplace_back(core::key_price(it->first), it->second);
+    float header = p.header_hidden ? 0 : kPanelHeaderHeight;
+    float w = std::max(p.rect.w - 12, 40.0f);
+    out.push_back({p.symbol + " asks: " + format_pair_list(asks), {p.rect.x + 6, p.rect.y + header + 2, w, 16}});
+    out.push_back({p.symbol + " bids: " + format_pair_list(bids), {p.rect.x + 6, p.rect.y + header + 20, w, 16}});
+  }
+}
 
 }  // namespace
 
@@ -398,6 +428,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   t.geo = geo;
   t.is_main = in.is_main;
   t.has_title_bar = in.has_title_bar || in.is_main;
+  std::vector<BookPanel> books;
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return std::nullopt;
@@ -407,7 +438,11 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       a11y::PanelLeaf leaf;
       leaf.panel_id = f.panel_id;
       leaf.rect = lr(f.rect);
-      if (model::panel_by_id(w->panels, f.panel_id)) leaf.title = f.title;
+      if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
+        leaf.title = f.title;
+        if (in.is_main && p->kind == model::PanelKind::Dom && !p->symbol.empty())
+          books.push_back({p->symbol, f.rect, p->header_hidden});
+      }
       leaf.controls = panel_header_controls(f.rect);
       if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {
         const model::DockNode* n = &w->dock;
@@ -427,6 +462,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       const StatusChip& c = chips[s.index];
       t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
     }
+    book_labels(app, books, t.loose_texts);
     if (auto n = timed_notice_current(app)) {
       Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
       std::vector<std::string> all = {n->title};
