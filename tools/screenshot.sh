@@ -11,18 +11,32 @@
 #   tools/screenshot.sh --scene kit OUT.png [build dir]
 #       The panel kit's showcase: button styles, check boxes, swatches, section headers, every
 #       icon, a popup menu with its submenu, the example table and a status bar.
+#   tools/screenshot.sh --scene windows DIR [build dir]
+#       The window layer: opens the main window and a child window of a fixture workspace
+#       through the window synchronisation, draws them with the frame and writes DIR/main.png,
+#       DIR/child.png and DIR/a11y.json (the accessibility dump writer).
 # Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 case "${1:-}" in
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
-    [[ "$scene" == kit ]] || { echo "screenshot: unknown scene $scene" >&2; exit 1; }
-    out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
-    build=${4:-build}
-    cmake --build "$build" --target korvid_screenshot >/dev/null
-    exec "$build/tools/korvid_screenshot" --scene kit "$out"
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows OUT [build dir]}
+    case "$scene" in
+      kit)
+        out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_screenshot >/dev/null
+        exec "$build/tools/korvid_screenshot" --scene kit "$out"
+        ;;
+      windows)
+        dir=${3:?usage: tools/screenshot.sh --scene windows DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_windows_scene >/dev/null
+        exec "$build/tools/korvid_windows_scene" "$dir"
+        ;;
+      *) echo "screenshot: unknown scene $scene" >&2; exit 1 ;;
+    esac
     ;;
 esac
 
@@ -67,11 +81,11 @@ export KORVID_A11Y_DUMP="$work/a11y.json"
 "$bin" 2>"$work/korvid.log" &
 korvid_pid=$!
 for _ in $(seq 300); do
-  grep -q '"surface":"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null && break
+  grep -Eq '"surface": ?"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null && break
   kill -0 "$korvid_pid" 2>/dev/null || break
   sleep 0.1
 done
-if ! grep -q '"surface":"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null; then
+if ! grep -Eq '"surface": ?"KORVID"' "$KORVID_A11Y_DUMP" 2>/dev/null; then
   echo "screenshot: the main window did not appear; the program's log:" >&2
   cat "$work/korvid.log" >&2
   exit 1

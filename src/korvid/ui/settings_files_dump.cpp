@@ -280,6 +280,15 @@ Status model_dump_json(const ModelDump& d, std::string& out) {
   return {};
 }
 
+Status a11y_dump_json(const std::vector<A11ySurfaceSnapshot>& surfaces, std::string& out) {
+  JsonOut j(out);
+  j.open('{');
+  j.key("accessibility");
+  list(j, surfaces, [&](const A11ySurfaceSnapshot& s) { write_surface(j, s); });
+  j.close('}');
+  return {};
+}
+
 std::string_view model_dump_kind_text(uint8_t kind) {
   if (kind < std::size(kKindTexts)) return kKindTexts[kind];
   return "dialog";

@@ -102,6 +102,8 @@ struct ModelDump {
 
 // Appends the pretty JSON document (two-space indent, no final newline) to `out`.
 Status model_dump_json(const ModelDump& dump, std::string& out);
+// {"accessibility": [...]} with each surface as the model dump writes it.
+Status a11y_dump_json(const std::vector<A11ySurfaceSnapshot>& surfaces, std::string& out);
 
 // ---- Pieces of the dump ----
 

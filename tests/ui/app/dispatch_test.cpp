@@ -254,7 +254,8 @@ TEST(Chrome, TitleBarTargets) {
       {1000 - 132.5f, 5, ChromeHit::Drag},
       {80, 5, ChromeHit::Menu},
       {5, 5, ChromeHit::Drag},
-      {500, 28, ChromeHit::None},
+      {500, 28, ChromeHit::Drag},  // the bar takes 0 <= y <= 28
+      {500, 28.5f, ChromeHit::None},
   };
   for (const auto& c : cases) EXPECT_EQ(title_bar_hit(1000, c.x, c.y, menu).hit, c.hit) << c.x << "," << c.y;
   EXPECT_EQ(title_bar_hit(1000, 140, 5, menu).menu_index, 1u);

@@ -25,18 +25,18 @@ TEST(KorvidWindows, MainWindowIsShownAndSigtermSavesAndExits) {
                                {"DISPLAY=" + *display, "KORVID_A11Y_DUMP=" + dump,
                                 "KORVID_SEAL_KEY_FILE=" + (dir / "seal" / "master.key").string()});
   ASSERT_GT(c.pid, 0);
-  bool shown = wait_for_text(dump, "\"surface\":\"KORVID\"", 60s);
+  bool shown = wait_for_text(dump, "\"surface\": \"KORVID\"", 60s);
   if (!shown && slurp(c.log_path).find("OpenGL") != std::string::npos) {
     kill(c.pid, SIGKILL);
     wait_exit(c.pid, 10s);
     GTEST_SKIP() << "no usable OpenGL on the private display:\n" << slurp(c.log_path);
   }
   ASSERT_TRUE(shown) << slurp(c.log_path);
-  ASSERT_TRUE(wait_for_text(dump, "\"label\":\"Panel Tape", 10s)) << slurp(dump);
+  ASSERT_TRUE(wait_for_text(dump, "\"label\": \"Panel Tape", 10s)) << slurp(dump);
   // A fresh base: the factory symbol is empty, so the panels carry none.
   const std::string a11y = slurp(dump);
-  for (const char* label : {"\"label\":\"KORVID\"", "\"label\":\"Status bar\"", "\"label\":\"Закрыть окно\"",
-                            "\"label\":\"Panel DOM\"", "\"label\":\"Panel Tape\"", "\"seq\":"}) {
+  for (const char* label : {"\"label\": \"KORVID\"", "\"label\": \"Status bar\"", "\"label\": \"Закрыть окно\"",
+                            "\"label\": \"Panel DOM\"", "\"label\": \"Panel Tape\"", "\"seq\": "}) {
     EXPECT_NE(a11y.find(label), std::string::npos) << label << "\n" << a11y;
   }
   auto workspace_file = dir / "base" / "config" / "workspace.toml";

@@ -1,24 +1,42 @@
-// What each window's last frame shows, as accessibility nodes: the window, its title-bar
-// buttons, the status bar with its chips and one pane per visible panel. With
-// KORVID_A11Y_DUMP naming a file, the snapshots are written there as {"accessibility": [...]}
-// (temporary name, then rename) whenever a window's nodes changed.
+// Publishing a frame's accessibility tree: the snapshot store, the window's bridge adapter,
+// the model dump's copy, and with KORVID_A11Y_DUMP naming a file the one writer of
+// {"accessibility": [...]} (temporary name, then rename): at the first publication, then at
+// most every 500 ms while more than the sequence numbers changed.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/settings_files_dump.h"
+#include "korvid/util/clock.h"
+
+namespace korvid::ui::render {
+struct OsWindow;
+}
 
 namespace korvid::ui::app {
 
 struct App;
 struct FrameInput;
 
-// Bounds in physical pixels: logical times `scale`, rounded.
-std::vector<A11yNodeSnapshot> window_a11y_nodes(App& app, uint64_t window_id, const FrameInput& in, double scale);
-// The file's text for a list of surfaces.
-std::string a11y_dump_text(const std::vector<A11ySurfaceSnapshot>& surfaces);
-void a11y_publish(App& app, uint64_t os_id, uint64_t window_id, const FrameInput& in);
+struct A11yDumpWriter {
+  std::optional<std::filesystem::path> path;  // none: nothing is written
+  bool path_read = false;                     // the variable is read once
+  std::optional<Instant> last_write;
+  std::vector<a11y::A11yWindowSnapshot> written;  // what the file holds
+  uint64_t writes = 0;
+};
+
+// The store's snapshots as the model dump lists them ("os" is the OS window id).
+std::vector<A11ySurfaceSnapshot> a11y_surfaces_of(const std::vector<a11y::A11yWindowSnapshot>& store);
+
+// Writes the store when it is due (or `force`, still only when it changed); true when written.
+bool a11y_dump_maybe_write(A11yDumpWriter& w, Instant now, bool force = false);
+
+void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, const a11y::TreeUpdate& tree);
 
 }  // namespace korvid::ui::app

@@ -22,7 +22,11 @@
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
+#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/dock_drag.h"
+#include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_registry.h"
@@ -36,6 +40,10 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/clock.h"
 #include "korvid/util/shared.h"
+
+namespace korvid::ui::a11y {
+class A11yBridge;
+}
 
 namespace korvid::ui::app {
 
@@ -213,7 +221,7 @@ struct App {
   std::optional<DialogState> drawing_edit;
   TradingUi trading_ui;
   JournalView journal_view;
-  std::optional<std::string> window_rename;
+  std::optional<WindowRenameState> window_rename;
   HistoryState history;
   std::vector<SubscriptionKey> subscribed_keys;
   std::optional<TimedNotice> notice;
@@ -309,6 +317,16 @@ struct App {
     uint64_t panel_id = 0;
   };
   std::optional<HeaderMoreMenu> header_more_menu;
+  // Window layer: monitors, moves and drags between windows, the restored rectangles, the
+  // accessibility adapters (by OS window) and the dump writer.
+  std::vector<MonitorRect> monitor_rects;
+  std::optional<MonitorRect> primary_monitor_rect;
+  std::optional<WindowDragState> window_move_state;
+  uint8_t drop_preview_zone = 255;
+  DockDragState panel_drag;
+  std::unordered_map<uint64_t, NormalRect> normal_rects;
+  std::unordered_map<uint64_t, std::shared_ptr<a11y::A11yBridge>> a11y_bridges;
+  A11yDumpWriter a11y_dump;
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
 };

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/lookups.h"
+#include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/render/geometry.h"
+#include "korvid/util/log.h"
 
 namespace korvid::ui::app {
 
@@ -49,33 +52,95 @@ void draw_window_buttons(render::DrawList& list, const UiMetrics& m, float width
   }
 }
 
-// The timed notice (the model dump's card) over the main window's panels until its deadline.
-void draw_notice(App& app, render::DrawList& list, render::TextQueues& text, float W, float H) {
-  app.notice_shown = false;
-  if (!app.notice || unix_millis(app.clock->system_now()) >= app.notice->deadline_ms) return;
-  const TimedNotice& n = *app.notice;
-  const UiMetrics& m = app.ui_metrics;
-  Rect box = render::notice_box_rect(W, H, n.first.size(), n.second.size());
-  render::rounded_rect_push_inner_border(list, box, m.corner_radius, m.panel_background, m.border);
-  render::ClipRect clip{box.x + 1, box.y + 1, box.x + box.w - 1, box.y + box.h - 1};
-  float y = box.y + 10;
-  render::push_text_run_at(text, n.title, box.x + 12, y, m.font_size_normal, m.text_primary, clip);
-  y += 16;
-  for (const auto* lines : {&n.first, &n.second}) {
-    for (const auto& line : *lines) {
-      render::TextRun run;
-      run.text = line;
-      run.x = box.x + 12;
-      run.y = y;
-      run.size = m.font_size_small;
-      run.color = lines == &n.first ? m.text_secondary : m.warning;
-      run.monospace = true;
-      run.clip = clip;
-      text.main.push_back(std::move(run));
-      y += 16;
-    }
+void overlay_text(render::TextQueues& q, std::string text, float x, float y, float size, PackedRgba color,
+                  bool monospace = false, bool bold = false) {
+  render::TextRun run;
+  run.text = std::move(text);
+  run.x = x;
+  run.y = y;
+  run.size = size;
+  run.color = color;
+  run.monospace = monospace;
+  run.bold = bold;
+  q.overlay.push_back(std::move(run));
+}
+
+// A framed list of labelled rows with the hovered row lit.
+void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMetrics& m, Rect frame,
+                     const std::vector<std::string>& labels, const std::vector<Rect>& rows, const float cursor[2]) {
+  render::rounded_rect_push_inner_border(ov, frame, std::clamp(m.corner_radius * 5.0f / 6.0f, 0.0f, 12.0f),
+                                         m.panel_background, m.border);
+  for (size_t i = 0; i < rows.size() && i < labels.size(); ++i) {
+    if (rows[i].contains(cursor[0], cursor[1])) render::fill_rect_push(ov, rows[i], m.control_fill);
+    overlay_text(text, labels[i], rows[i].x + 8, text_top(rows[i].y, rows[i].h, 13), 13, m.text_primary);
   }
-  app.notice_shown = true;
+}
+
+std::optional<size_t> window_entry_index(const App& app) {
+  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) {
+    if (app.status_bar.menu[i].kind == 1) return i;
+  }
+  return std::nullopt;
+}
+
+// The header menu dropdown is the window menu's: open while the popup names the kind-1 entry.
+bool window_menu_open(const App& app) {
+  auto j = window_entry_index(app);
+  return app.popup_menu && j && !app.popup_menu->rows.empty() &&
+         app.popup_menu->rows.front() == app.status_bar.menu[*j].label;
+}
+
+struct PanelMenuOpen {
+  Rect rect;
+  model::PanelKind kind;
+  bool header_hidden;
+};
+std::optional<PanelMenuOpen> panel_menu_in(App& app, uint64_t window_id) {
+  if (!app.panel_menu) return std::nullopt;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::WindowState* w = ws->window_by_id(window_id);
+  if (!w) return std::nullopt;
+  const model::PanelState* p = model::panel_by_id(w->panels, app.panel_menu->second);
+  if (!p) return std::nullopt;
+  return PanelMenuOpen{panel_menu_rect_for(app.panel_menu->first, p->kind), p->kind, p->header_hidden};
+}
+
+std::vector<Rect> uniform_rows(Rect frame, size_t n, float first_offset) {
+  std::vector<Rect> rows;
+  for (size_t i = 0; i < n; ++i) rows.push_back({frame.x, frame.y + first_offset + 22 * static_cast<float>(i), frame.w, 22});
+  return rows;
+}
+
+a11y::LRect lr(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+struct BookPanel {
+  std::string symbol;
+  Rect rect;
+  bool header_hidden = false;
+};
+
+// "{symbol} asks: ..." and "{symbol} bids: ..." of each DOM panel with an instrument, from the
+// five best levels of its book (the partial book while it has levels, else the full one).
+void book_labels(App& app, const std::vector<BookPanel>& panels, std::vector<a11y::LabelItem>& out) {
+  if (panels.empty()) return;
+  auto m = app.handles.market_store->read();
+  if (m.poisoned()) return;
+  for (const auto& p : panels) {
+    const core::MarketState* st = core::market_store_resolve(*m, p.symbol);
+    if (!st) continue;
+    const core::Book& book = st->partial_book.asks.empty() && st->partial_book.bids.empty() ? st->full_book
+                                                                                            : st->partial_book;
+    std::vector<std::pair<double, uint32_t>> asks, bids;
+    for (auto it = book.asks.begin(); it != book.asks.end() && asks.size() < 5; ++it)
+      asks.emplace_back(core::key_price(it->first), it->second);
+    for (auto it = book.bids.rbegin(); it != book.bids.rend() && bids.size() < 5; ++it)
+      bids.emplace_back(core::key_price(it->first), it->second);
+    float header = p.header_hidden ? 0 : kPanelHeaderHeight;
+    float w = std::max(p.rect.w - 12, 40.0f);
+    out.push_back({p.symbol + " asks: " + format_pair_list(asks), {p.rect.x + 6, p.rect.y + header + 2, w, 16}});
+    out.push_back({p.symbol + " bids: " + format_pair_list(bids), {p.rect.x + 6, p.rect.y + header + 20, w, 16}});
+  }
 }
 
 }  // namespace
@@ -91,31 +156,19 @@ std::vector<Rect> header_menu_rects(const std::vector<float>& label_widths, floa
 }
 
 std::vector<Rect> main_menu_rects(App& app) {
-  float size = app.ui_metrics.font_size_normal;
-  std::vector<float> widths;
-  for (const auto& e : app.status_bar.menu) widths.push_back(app_text_width(app, e.label, size));
-  return header_menu_rects(widths, app_text_width(app, "KORVID", size));
+  std::vector<Rect> out;
+  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) out.push_back({92 + 72 * static_cast<float>(i), 3, 68, 22});
+  return out;
 }
 
-ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<Rect>& menu) {
-  if (!(y >= 0 && y < render::kTitleBarHeight) || !(x >= 0 && x < width)) return {};
-  if (x >= width - kWindowButtonWidth) return {ChromeHit::Close, 0};
-  if (x >= width - 2 * kWindowButtonWidth) return {ChromeHit::Maximise, 0};
-  if (x >= width - 3 * kWindowButtonWidth) return {ChromeHit::Minimise, 0};
-  for (size_t i = 0; i < menu.size(); ++i) {
-    if (menu[i].contains(x, y)) return {ChromeHit::Menu, i};
-  }
-  return {ChromeHit::Drag, 0};
-}
-
-std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area) {
+std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area, bool hidden) {
   std::vector<PanelFrame> out;
   model::DockRect inner{area.x + kDockInset, area.y + kDockInset, std::max(area.w - 2 * kDockInset, 1.0f),
                         std::max(area.h - 2 * kDockInset, 1.0f)};
   std::vector<model::DockLeafRect> leaves;
   model::dock_leaf_walk(w.dock, inner, leaves);
   for (const auto& leaf : leaves) {
-    if (!leaf.visible) continue;
+    if (!leaf.visible && !hidden) continue;
     PanelFrame f;
     f.panel_id = leaf.panel_id;
     f.rect = Rect{leaf.rect.x, leaf.rect.y, leaf.rect.width, leaf.rect.height};
@@ -126,48 +179,201 @@ std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect ar
   return out;
 }
 
-void build_window_frame(App& app, uint64_t window_id, const FrameInput& in, render::DrawList& list,
+std::vector<a11y::PanelHeaderControl> panel_header_controls(const Rect& r) {
+  float close_w = std::min(kPanelHeaderHeight, r.w);
+  return {{1, {r.x, r.y, std::max(r.w - close_w, 0.0f), kPanelHeaderHeight}},
+          {3, {r.x + r.w - close_w, r.y, close_w, kPanelHeaderHeight}}};
+}
+
+std::string frame_title_text(const model::WindowState* w) {
+  if (!w || !w->child || w->name.empty()) return "KORVID";
+  for (const auto& [id, p] : w->panels) {
+    if (model::panel_kind_is_dialog(p.kind)) return "KORVID — " + w->name;
+  }
+  return w->name;
+}
+
+void draw_title_bar_layer(render::DrawList& list, float W, const UiMetrics& m, bool, const float cursor[2]) {
+  if (W <= 0) return;
+  const float th = render::kTitleBarHeight;
+  render::fill_rect_push(list, Rect{0, 0, W, th}, m.header_fill);
+  render::fill_rect_push(list, Rect{0, th - 1, W, 1}, m.border);
+  draw_window_buttons(list, m, W, cursor);
+}
+
+bool draw_dock_layer(App& app, const std::vector<PanelFrame>& frames, render::DrawList& list, render::TextQueues& text) {
+  const UiMetrics& m = app.ui_metrics;
+  for (const auto& f : frames) {
+    render::draw_panel_frame(list, f.rect, kPanelHeaderHeight, m.corner_radius, m.header_fill, m.panel_background,
+                             m.border);
+    render::ClipRect clip{f.rect.x, f.rect.y, f.rect.x + f.rect.w - kPanelHeaderHeight, f.rect.y + kPanelHeaderHeight};
+    render::push_text_run_at(text, f.title, f.rect.x + 8, text_top(f.rect.y, kPanelHeaderHeight, m.font_size_small),
+                             m.font_size_small, m.text_secondary, clip);
+    // The close button at the header's right end.
+    float cx = f.rect.x + f.rect.w - kPanelHeaderHeight * 0.5f, cy = f.rect.y + kPanelHeaderHeight * 0.5f;
+    auto ink = render::rgba_to_linear(m.text_muted);
+    render::line_segment_push(list, cx - 4, cy - 4, cx + 4, cy + 4, 1.0f, ink);
+    render::line_segment_push(list, cx - 4, cy + 4, cx + 4, cy - 4, 1.0f, ink);
+  }
+  return false;
+}
+
+Rect panel_menu_rect_for(const Rect& a, model::PanelKind kind) {
+  using K = model::PanelKind;
+  float n = 2;
+  if (kind == K::Dom || kind == K::Chart || kind == K::BubbleDom) n += 1;
+  if (kind == K::BubbleDom) n += 5;
+  return {a.x + a.w - 200, a.y + a.h + 2, 200, 22 * (n + 1)};
+}
+
+std::vector<std::string> panel_menu_items(model::PanelKind kind, bool header_hidden) {
+  using K = model::PanelKind;
+  std::vector<std::string> out = {"Настройки…"};
+  if (kind == K::Dom || kind == K::Chart || kind == K::BubbleDom) out.push_back("Торговый модуль");
+  if (kind == K::BubbleDom) {
+    out.insert(out.end(), {"Пресет заявок: нет", "Профиль заявок: нет", "Сохранить профиль…", "Привязки клавиш…"});
+  }
+  out.push_back(header_hidden ? "Показать шапку" : "Скрыть шапку");
+  if (kind == K::BubbleDom) out.push_back("Показать кластеры");
+  return out;
+}
+
+std::vector<Rect> menu_rows_layout(const std::vector<bool>& separators, float x, float y, float width, float row,
+                                   float sep) {
+  std::vector<Rect> out;
+  for (bool s : separators) {
+    float h = s ? sep : row;
+    out.push_back({x, y, width, h});
+    y += h;
+  }
+  return out;
+}
+
+std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const FrameInput& in) {
+  std::vector<uint8_t> out;
+  bool text = app.frame_text != nullptr;
+  if (in.is_main && text && window_menu_open(app)) out.push_back(0);
+  if (text && panel_menu_in(app, window_id)) out.push_back(1);
+  if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
+    out.push_back(2);
+  bool dim = false;
+  {
+    auto st = app.handles.settings->read();
+    if (!st.poisoned()) dim = st->interface.dim_inactive;
+  }
+  if (dim && in.first_frame_done && !in.focused) out.push_back(8);
+  if (in.is_main && timed_notice_current(app)) out.push_back(10);
+  return out;
+}
+
+bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in, render::DrawList& list,
                         render::TextQueues& text) {
   const UiMetrics& m = app.ui_metrics;
   const float W = in.width, H = in.height;
   list.reset(W, H);
   text.main.clear();
   text.overlay.clear();
+  render::DrawList ov;
+  ov.reset(W, H);
   render::fill_rect_push(list, Rect{0, 0, W, H}, m.background);
 
-  // Panels first: the chrome is drawn over their edges.
-  Rect area = render::dock_area_rect(W, H, in.is_main, in.has_title_bar);
   std::vector<PanelFrame> frames;
+  std::string title = "KORVID";
   {
     auto ws = app.handles.workspace->read();
     if (!ws.poisoned()) {
-      if (const model::WindowState* w = ws->window_by_id(window_id)) frames = window_panel_frames(*w, area);
+      const model::WindowState* w = ws->window_by_id(window_id);
+      title = frame_title_text(w);
+      if (w) frames = window_panel_frames(*w, render::dock_area_rect(W, H, in.is_main, in.has_title_bar));
     }
-  }
-  for (const auto& f : frames) {
-    render::draw_panel_frame(list, f.rect, kPanelHeaderHeight, m.corner_radius, m.header_fill, m.panel_background,
-                             m.border);
-    render::ClipRect clip{f.rect.x, f.rect.y, f.rect.x + f.rect.w - 4, f.rect.y + kPanelHeaderHeight};
-    render::push_text_run_at(text, f.title, f.rect.x + 8, text_top(f.rect.y, kPanelHeaderHeight, m.font_size_small),
-                             m.font_size_small, m.text_secondary, clip);
   }
 
   if (in.has_title_bar || in.is_main) {
-    const float th = render::kTitleBarHeight;
-    render::fill_rect_push(list, Rect{0, 0, W, th}, m.header_fill);
-    render::fill_rect_push(list, Rect{0, th - 1, W, 1}, m.border);
-    float size = m.font_size_normal;
-    render::push_text_run_at(text, in.title, kTitleX, text_top(0, th, size), size, m.text_primary, std::nullopt);
-    if (in.is_main) {
-      auto rects = main_menu_rects(app);
-      for (size_t i = 0; i < rects.size(); ++i) {
-        if (rects[i].contains(in.cursor[0], in.cursor[1])) render::fill_rect_push(list, rects[i], m.control_fill);
-        render::push_text_run_at(text, app.status_bar.menu[i].label, rects[i].x + kMenuPad, text_top(0, th, size), size,
-                                 m.text_secondary, std::nullopt);
-      }
+    draw_title_bar_layer(list, W, m, in.maximized, in.cursor);
+    if (app.window_rename && app.window_rename->window_id == window_id) {
+      if (W - 132 > 0) render::fill_rect_push(list, Rect{0, 0, W - 132, 28}, m.panel_background);
+      Rect box{8, 1, std::max(W - 148, 60.0f), 26};
+      render::rounded_rect_push_inner_border(list, box, 3, m.control_fill, m.border);
+      const std::string& t = app.window_rename->text;
+      render::push_text_run_at(text, t.empty() ? "Имя группы" : t, box.x + 6, text_top(box.y, box.h, 13), 13,
+                               t.empty() ? m.text_muted : m.text_primary, std::nullopt);
+    } else {
+      render::push_text_run_at(text, title, 12, 6, 14, m.text_secondary, std::nullopt);
     }
-    draw_window_buttons(list, m, W, in.cursor);
   }
+  if (in.is_main) {
+    auto cells = main_menu_rects(app);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      bool open = app.popup_menu && !app.popup_menu->rows.empty() &&
+                  app.popup_menu->rows.front() == app.status_bar.menu[i].label;
+      if (open || cells[i].contains(in.cursor[0], in.cursor[1]))
+        render::rounded_rect_push(list, cells[i], 4, m.control_fill);
+      render::push_text_run_at(text, app.status_bar.menu[i].label, cells[i].x + 8,
+                               text_top(cells[i].y, cells[i].h, m.font_size_normal), m.font_size_normal,
+                               m.text_secondary, std::nullopt);
+    }
+  }
+
+  for (uint8_t layer : frame_overlay_layers(app, window_id, in)) {
+    switch (layer) {
+      case 0: {
+        auto items = a11y::window_menu_items(window_entry_index(app));
+        std::vector<std::string> labels;
+        std::vector<Rect> rows;
+        for (const auto& it : items) {
+          labels.push_back(it.label);
+          rows.push_back({it.rect.x, it.rect.y, it.rect.w, it.rect.h});
+        }
+        Rect frame{rows.front().x, rows.front().y, 120, 22 * static_cast<float>(rows.size())};
+        draw_popup_rows(ov, text, m, frame, labels, rows, in.cursor);
+        break;
+      }
+      case 1: {
+        auto pm = panel_menu_in(app, window_id);
+        auto labels = panel_menu_items(pm->kind, pm->header_hidden);
+        draw_popup_rows(ov, text, m, pm->rect, labels, uniform_rows(pm->rect, labels.size(), 22), in.cursor);
+        break;
+      }
+      case 2: {
+        const MenuPopup& cm = *app.context_menu;
+        float x = std::max(in.cursor[0], 0.0f), y = std::max(in.cursor[1], 0.0f);
+        Rect frame{x, y, 160, 22 * static_cast<float>(cm.rows.size())};
+        draw_popup_rows(ov, text, m, frame, cm.rows, uniform_rows(frame, cm.rows.size(), 0), in.cursor);
+        break;
+      }
+      case 8:
+        if (auto r = render::dock_area_rect(W, H, in.is_main, in.has_title_bar); true)
+          render::fill_rect_push_linear(ov, r, render::LinearColor{0, 0, 0, 0.35f});
+        break;
+      case 10: {
+        auto n = timed_notice_current(app);
+        Rect box = render::notice_box_rect(W, H, n->rows.size(), n->lines.size());
+        render::fill_rect_push(ov, box, m.border);
+        render::fill_rect_push(ov, Rect{box.x + 1, box.y + 1, std::max(box.w - 2, 1.0f), std::max(box.h - 2, 1.0f)},
+                               m.panel_background);
+        log::get("korvid::ui::render::app::model_dump")
+            .debug("model dump: card at ({}, {}, {}, {}) — {} table row(s), {} line(s)", box.x, box.y, box.w, box.h,
+                   n->rows.size(), n->lines.size());
+        if (!app.frame_text) break;
+        float y = box.y + 10;
+        overlay_text(text, n->title, box.x + 10, y, 12, m.text_primary, false, true);
+        for (size_t i = 0; i < n->rows.size(); ++i) {
+          y += 16;
+          if (i == 1) render::fill_rect_push(ov, Rect{box.x + 10, y - 3, box.w - 20, 1}, m.border);
+          overlay_text(text, n->rows[i], box.x + 10, y, 12, i == 0 ? m.text_secondary : m.text_primary, true);
+        }
+        for (const auto& line : n->lines) {
+          y += 16;
+          overlay_text(text, line, box.x + 10, y, 12, !line.empty() && line[0] == '!' ? m.warning : m.text_primary);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  app.notice_shown = in.is_main && timed_notice_current(app).has_value();
+
+  bool wants = draw_dock_layer(app, frames, list, text);
 
   if (in.is_main) {
     float y0 = status_bar_top(H);
@@ -184,13 +390,90 @@ void build_window_frame(App& app, uint64_t window_id, const FrameInput& in, rend
       render::push_text_run_at(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
                                m.text_primary, std::nullopt);
     }
-    draw_notice(app, list, text, W, H);
     if (!app.status_bar.status_text.empty()) {
       float w = app_text_width(app, app.status_bar.status_text, m.font_size_normal);
       render::push_text_run_at(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
                                m.font_size_normal, m.text_secondary, std::nullopt);
     }
   }
+  render::window_border_push(ov, W, H, render::rgba_to_linear(m.border));
+  app.overlay_rects.swap(ov.rects);
+  return wants;
+}
+
+std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
+  a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale, in.scale,
+                         a11y::WindowKey{1, in.os_id}};
+  if (window_menu_open(app)) {
+    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(window_entry_index(app)), true);
+  }
+  if (auto pm = panel_menu_in(app, window_id)) {
+    auto labels = panel_menu_items(pm->kind, pm->header_hidden);
+    std::vector<a11y::LabelItem> items = {{"Масштаб −", {pm->rect.x, pm->rect.y, 22, 22}},
+                                          {"Масштаб +", {pm->rect.x + pm->rect.w - 22, pm->rect.y, 22, 22}}};
+    auto rows = uniform_rows(pm->rect, labels.size(), 22);
+    for (size_t i = 0; i < labels.size(); ++i) items.push_back({labels[i], lr(rows[i])});
+    return a11y::a11y_popup_menu_tree(geo, "Меню панели", items, false);
+  }
+  if (app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty()) {
+    std::vector<a11y::LabelItem> items;
+    float x = std::max(in.cursor[0], 0.0f), y = std::max(in.cursor[1], 0.0f);
+    for (size_t i = 0; i < app.context_menu->rows.size(); ++i)
+      items.push_back({app.context_menu->rows[i], {x, y + 22 * static_cast<float>(i), 160, 22}});
+    return a11y::a11y_header_menu_tree(geo, items);
+  }
+  // The dialogs' own trees come with their windows; until then a dialog window shows its
+  // panels like any other window.
+  a11y::WorkspaceTreeInput t;
+  t.geo = geo;
+  t.is_main = in.is_main;
+  t.has_title_bar = in.has_title_bar || in.is_main;
+  std::vector<BookPanel> books;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(window_id);
+    if (!w) return std::nullopt;
+    for (const auto& f : window_panel_frames(*w, render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar))) {
+      a11y::PanelLeaf leaf;
+      leaf.panel_id = f.panel_id;
+      leaf.rect = lr(f.rect);
+      if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
+        leaf.title = f.title;
+        if (in.is_main && p->kind == model::PanelKind::Dom && !p->symbol.empty())
+          books.push_back({p->symbol, f.rect, p->header_hidden});
+      }
+      leaf.controls = panel_header_controls(f.rect);
+      if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {
+        const model::DockNode* n = &w->dock;
+        for (size_t i : loc->path) n = &n->as_split()->children[i];
+        for (uint64_t id : n->as_tabs()->tabs) {
+          const model::PanelState* p = model::panel_by_id(w->panels, id);
+          leaf.tabs.emplace_back(id, p ? model::panel_title(*p) : "Panel " + std::to_string(id));
+        }
+      }
+      t.panels.push_back(std::move(leaf));
+    }
+  }
+  if (in.is_main) {
+    for (const auto& e : app.status_bar.menu) t.header_buttons.push_back({e.label, e.kind});
+    auto chips = status_bar_chips(app);
+    for (const auto& s : status_bar_layout(app, in.width, in.height, chips)) {
+      const StatusChip& c = chips[s.index];
+      t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
+    }
+    book_labels(app, books, t.loose_texts);
+    if (auto n = timed_notice_current(app)) {
+      Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
+      std::vector<std::string> all = {n->title};
+      all.insert(all.end(), n->rows.begin(), n->rows.end());
+      all.insert(all.end(), n->lines.begin(), n->lines.end());
+      for (size_t i = 0; i < all.size(); ++i)
+        t.loose_texts.push_back({all[i], {box.x + 10, box.y + 10 + 16 * static_cast<float>(i), box.w - 20, 16}});
+    }
+  }
+  t.panel_list_open = app.panel_views.panel_list_open;
+  return a11y::a11y_build_tree(t);
 }
 
 }  // namespace korvid::ui::app

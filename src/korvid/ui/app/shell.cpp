@@ -8,6 +8,7 @@
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/pacing.h"
 #include "korvid/ui/app/perf.h"
 #include "korvid/ui/render/frame_stats.h"
@@ -25,19 +26,6 @@ namespace korvid::ui::app {
 
 namespace {
 
-spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
-
-constexpr int kMainWidth = 1280, kMainHeight = 800;
-constexpr int kChildWidth = 860, kChildHeight = 560;
-
-struct WantedWindow {
-  uint64_t id = 0;
-  std::string name;
-  bool child = false;
-  std::optional<model::WindowGeometry> geometry;
-};
-
-std::string window_title(const WantedWindow& w) { return w.child ? "KORVID — " + w.name : "KORVID"; }
 
 bool window_visible(const render::OsWindow& w) {
   if (!w.window) return w.shown;
@@ -55,16 +43,6 @@ void refresh_surface_size(App& app, render::OsWindow& w) {
     render::window_resize_surface(w, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), *app.gpu);
 }
 
-std::string frame_title(App& app, uint64_t os_id, const render::OsWindow& w) {
-  if (w.is_main) return "KORVID";
-  auto wid = window_registry_workspace_id(app.windows, os_id);
-  if (!wid) return {};
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return {};
-  const model::WindowState* st = ws->window_by_id(*wid);
-  return st ? st->name : std::string();
-}
-
 // The window's redraw after a data wake ended (swap returned, or nothing to draw).
 void wake_samples_done(App& app, uint64_t os_id) {
   auto it = app.wake_stamps.find(os_id);
@@ -78,57 +56,6 @@ void wake_samples_done(App& app, uint64_t os_id) {
 }
 
 }  // namespace
-
-void sync_os_windows(App& app) {
-  if (!app.gpu) return;
-  std::vector<WantedWindow> wanted;
-  {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return;
-    for (const auto& w : ws->windows) wanted.push_back({w.id, w.name, w.child, w.geometry});
-  }
-  // OS windows of workspace windows that are gone.
-  std::vector<uint64_t> stale;
-  for (const auto& [os_id, wid] : app.windows.workspace_of) {
-    bool kept = false;
-    for (const auto& w : wanted) kept = kept || w.id == wid;
-    if (!kept) stale.push_back(os_id);
-  }
-  for (uint64_t os_id : stale) forget_os_window(app, os_id);
-  for (const auto& w : wanted) {
-    if (window_registry_os_id(app.windows, w.id)) continue;
-    int width = w.child ? kChildWidth : kMainWidth, height = w.child ? kChildHeight : kMainHeight;
-    if (w.geometry && w.geometry->width >= 1 && w.geometry->height >= 1) {
-      width = saturating_trunc<int>(w.geometry->width);
-      height = saturating_trunc<int>(w.geometry->height);
-    }
-    std::string title = window_title(w);
-    render::SdlWindowHandle handle = render::sdl_window_create(title.c_str(), width, height, true);
-    if (!handle) {
-      handlers_log().error("window {}: not created: {}", w.id, SDL_GetError());
-      continue;
-    }
-    SDL_SetWindowBordered(handle.get(), SDL_FALSE);
-    if (w.geometry)
-      SDL_SetWindowPosition(handle.get(), saturating_trunc<int>(w.geometry->x), saturating_trunc<int>(w.geometry->y));
-    auto made = render::os_window_try_new(handle, *app.gpu, !w.child, true);
-    if (!made) {
-      handlers_log().error("window {}: {}", w.id, made.error().message);
-      continue;
-    }
-    uint64_t os_id = SDL_GetWindowID(handle.get());
-    render::OsWindow os = std::move(made).value();
-    SDL_ShowWindow(handle.get());
-    os.shown = true;
-    refresh_surface_size(app, os);
-    window_registry_insert(app.windows, os_id, w.id, std::move(os));
-    if (!app.measure_text) app.measure_text = render::text_measure_context_new();
-    if (!app.frame_text) app.frame_text = render::text_context_new(render::TextGpuOptions{});
-    app.force_frames.insert(os_id);
-    request_redraw(app, os_id);
-    handlers_log().info("window {} shown: «{}» {}x{}", w.id, title, width, height);
-  }
-}
 
 void resume(App& app) {
   if (!app.windows.os_windows.empty()) return;
@@ -150,37 +77,56 @@ bool redraw(App& app, uint64_t os_id) {
 
 bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   if (!app.gpu || !app.frame_text) return false;
-  w.repaint_pending = false;
-  w.redraw_started = app.clock->now();
   auto wid = window_registry_workspace_id(app.windows, os_id);
   if (!wid) return false;
+  refresh_surface_size(app, w);
   App::FrameKey key{app.frame_generation, w.config.width, w.config.height, {w.cursor[0], w.cursor[1]}};
   bool forced = app.force_frames.erase(os_id) > 0 || w.frames_presented < 2;
   bool dirty = app.dirty_windows.erase(os_id) > 0;
   auto last = app.last_frames.find(os_id);
   if (!forced && !dirty && last != app.last_frames.end() && last->second == key) {
+    w.repaint_pending = false;
     wake_samples_done(app, os_id);
     return false;  // on screen already
   }
-  app.last_frame_at = w.redraw_started;
+  // Start.
+  Instant start = app.clock->now();
+  app.last_frame_at = start;
+  w.redraw_started = w.redraw_marked = start;
+  w.repaint_pending = false;
+  w.redraw_reset = false;
   std::optional<render::TextCounters> text_before;
   if (app.perf_log)
     text_before = render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions};
-  render::FrameInstants t{w.redraw_started, {}, {}, {}};
-  auto [lw, lh] = render::window_inner_size_logical(w);
+  render::FrameInstants t{start, {}, {}, {}};
+  // Size: a scale that is not positive (or NaN) counts as 1.
+  double s = w.scale_factor > 0 ? w.scale_factor : 1.0;
   FrameInput in;
-  in.width = lw;
-  in.height = lh;
+  in.width = static_cast<float>(w.config.width / s);
+  in.height = static_cast<float>(w.config.height / s);
+  in.scale = s;
   in.is_main = w.is_main;
   in.has_title_bar = w.has_title_bar;
-  in.title = frame_title(app, os_id, w);
+  in.os_id = os_id;
+  in.first_frame_done = app.last_frames.count(os_id) > 0;  // set by the first completed frame
+  if (w.window) {
+    Uint32 f = SDL_GetWindowFlags(w.window.get());
+    in.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
+    in.focused = (f & SDL_WINDOW_INPUT_FOCUS) != 0;
+    in.title = SDL_GetWindowTitle(w.window.get());
+  } else {
+    in.title = "KORVID";
+  }
   in.cursor[0] = w.cursor[0];
   in.cursor[1] = w.cursor[1];
-  build_window_frame(app, *wid, in, app.frame_draw_list, app.frame_text->queues);
-  app.overlay_rects.clear();
+  w.animation_pending = build_window_frame(app, *wid, in, app.frame_draw_list, app.frame_text->queues);
+  w.slow_animation_pending = false;
+  if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, *tree);
   t.built = app.clock->now();
-  render::text_prepare_frame(*app.frame_text, lw, lh);
+  render::text_prepare_frame(*app.frame_text, in.width, in.height);
   t.prepared = app.clock->now();
+  // With several windows only the first frame of a turn waits for the vertical sync.
+  if (w.window && render::gpu_make_current(*app.gpu, w.window.get())) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
                         app.frame_text.get(), {});
   t.rendered = app.clock->now();
@@ -192,7 +138,8 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   wake_samples_done(app, os_id);
   app.last_frames[os_id] = key;
   ++app.frames_this_turn;
-  a11y_publish(app, os_id, *wid, in);
+  // The first frame of a window asks for one more.
+  if (!in.first_frame_done) request_redraw(app, os_id);
   return true;
 }
 
@@ -206,6 +153,7 @@ void serve_redraws(App& app) {
 void about_to_wait(App& app) {
   // Presses queued by the accessibility bridge are replayed here once the bridge lands.
   sync_os_windows(app);
+  a11y_dump_maybe_write(app.a11y_dump, app.clock->now());
   prune_panel_state(app);
   Instant now = app.clock->now();
   std::vector<PaceWindow> pace;

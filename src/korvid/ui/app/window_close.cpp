@@ -28,6 +28,7 @@ void forget_os_window(App& app, uint64_t os_id) {
   app.dirty_windows.erase(os_id);
   app.wake_stamps.erase(os_id);
   app.a11y_surfaces.erase(os_id);
+  app.a11y_bridges.erase(os_id);
   app.restore_rects.erase(os_id);
   app.panel_views.hovered_panel.erase(os_id);
 }

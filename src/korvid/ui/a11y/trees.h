@@ -1,0 +1,166 @@
+// The tree builders: the workspace window (chrome, header buttons, status chips, chart
+// controls, panels with their header buttons and panel list, loose texts), the popup and
+// context menus, the dialog windows, the panel settings window and the global settings window.
+// Each returns a whole tree update with root 1 and focus 1 and registers its pressable nodes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvid/ui/a11y/node.h"
+
+namespace korvid::ui::a11y {
+
+// Client size in physical pixels, scale factor and window key of the window being described.
+struct TreeGeometry {
+  double width = 0, height = 0;
+  double scale = 1.0;
+  WindowKey key;
+};
+
+struct LabelItem {
+  std::string label;
+  LRect rect;
+};
+
+// ---- workspace window ----
+
+struct HeaderMenuButton {
+  std::string label;
+  uint32_t kind = 0;
+};
+
+struct ChartControl {
+  std::string label;
+  LRect rect;
+  std::array<uint8_t, 16> descriptor{};
+  uint64_t data = 0;
+};
+
+struct ChartModel {
+  LRect rect;
+  std::vector<LabelItem> lines;
+};
+
+// One shown header control of a panel: its number 1..9 (kPanelHeaderControls) and rectangle.
+struct PanelHeaderControl {
+  uint8_t number = 1;
+  LRect rect;
+};
+
+struct PanelLeaf {
+  uint64_t panel_id = 0;
+  LRect rect;
+  std::optional<std::string> title;  // none: the panel is not in the window's map
+  std::vector<PanelHeaderControl> controls;
+  // The panels of the leaf's tab set with their titles (the panel list's rows).
+  std::vector<std::pair<uint64_t, std::string>> tabs;
+};
+
+struct WorkspaceTreeInput {
+  TreeGeometry geo;
+  bool is_main = false;
+  bool has_title_bar = false;
+  std::vector<HeaderMenuButton> header_buttons;
+  std::vector<LabelItem> status_chips;
+  std::vector<ChartControl> chart_controls;
+  std::optional<ChartModel> chart_model;
+  std::vector<PanelLeaf> panels;
+  std::optional<uint64_t> panel_list_open;
+  std::vector<LabelItem> loose_texts;
+};
+
+// Panel slots of one tree: panel id mod 64, or the next free slot when that one is taken
+// already, so two panels of one window never share node ids. None once all 64 are taken.
+std::vector<std::optional<uint64_t>> a11y_panel_slots(const std::vector<PanelLeaf>& panels);
+
+TreeUpdate a11y_build_tree(const WorkspaceTreeInput& in);
+
+// ---- menus ----
+
+// The window menu ("Меню «Окно»", tag 22) or a panel's popup menu ("Меню панели", tag 24).
+TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane_label,
+                                const std::vector<LabelItem>& items, bool is_window_menu);
+// The context or header menu open in this window (tag 23 with the item index).
+TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items);
+
+// The eleven rows of the window menu: content kinds 0..10, 120 x 22, from y 27 at
+// x = 92 + 72·j (j: the position of the header entry of kind 1, 0 when none).
+std::vector<LabelItem> window_menu_items(std::optional<size_t> window_entry_index);
+
+// ---- dialogs ----
+
+struct DialogButton {
+  std::string label;
+  LRect rect;
+  uint32_t code = 0;
+};
+
+TreeUpdate a11y_dialog_tree(const TreeGeometry& geo, LRect dialog, const std::string& title,
+                            const std::string& caption, uint8_t kind, const std::vector<DialogButton>& buttons,
+                            const std::vector<LabelItem>& labels);
+
+struct SettingsTab {
+  std::string label;
+  LRect rect;
+  uint8_t tab_id = 0;
+};
+struct ScrollItem {
+  std::string label;
+  LRect rect;
+  float delta = 0;
+};
+struct ClickItem {
+  std::string label;
+  LRect rect;
+  uint64_t data = 0;
+};
+
+TreeUpdate a11y_panel_settings_tree(const TreeGeometry& geo, LRect dialog, const std::vector<SettingsTab>& tabs,
+                                    const std::vector<LabelItem>& texts, const std::vector<ScrollItem>& scrolls,
+                                    const std::vector<ClickItem>& clicks);
+
+// ---- global settings ----
+
+struct GlobalSettingsA11yRow {
+  std::string label;
+  std::optional<std::string> value;
+  LRect row;
+  LRect control;
+  bool clickable = false;
+  bool dropdown = false;
+  bool expanded = false;
+  uint8_t toggle = 2;  // 0 off, 1 on, 2 not an on/off row
+};
+
+// Row captions by kind (0..10) and variant; none for kind 11 and unknown kinds. Kind 10 takes
+// the hotkey action's display name from `hotkey_names` by the variant byte.
+std::optional<std::string> global_settings_row_label(uint8_t kind, uint8_t variant,
+                                                     const std::vector<std::string>& hotkey_names = {});
+
+// One row as the settings page lays it out, with its state (none: no value).
+struct GlobalSettingsLayoutRow {
+  uint8_t kind = 0;
+  uint8_t variant = 0;
+  LRect row;
+  LRect control;
+  struct State {
+    std::string value;
+    bool dropdown = false;
+    bool expanded = false;
+    uint8_t toggle = 2;
+  };
+  std::optional<State> state;
+};
+// Stops at a row of kind 255, drops rows without a label, decides which rows are clickable.
+std::vector<GlobalSettingsA11yRow> a11y_global_settings_rows(const std::vector<GlobalSettingsLayoutRow>& layout,
+                                                             const std::vector<std::string>& hotkey_names = {});
+
+TreeUpdate a11y_global_settings_tree(const TreeGeometry& geo, LRect dialog,
+                                     const std::vector<GlobalSettingsA11yRow>& rows,
+                                     const std::vector<ClickItem>& dropdown_options);
+
+}  // namespace korvid::ui::a11y

@@ -1,0 +1,40 @@
+// The window chrome: hit areas of the 28-px title bar with its three 44 x 28 buttons, the
+// close button's action, and the two screen-point queries of a drag between windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+inline constexpr float kWindowButtonWidth = 44.0f;
+
+// What a point of the title bar falls on.
+enum class ChromeHit : uint8_t { None, Minimise, Maximise, Close, Menu, Drag };
+struct ChromeTarget {
+  ChromeHit hit = ChromeHit::None;
+  size_t menu_index = 0;
+};
+
+// The press target at (x, y) of a window `width` wide: close from W − 44, maximise from
+// W − 88, minimise from W − 132, the title area left of it; 0 ≤ y ≤ 28. `menu` holds the
+// header menu cells of the main window.
+ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<render::Rect>& menu);
+
+// The close button of OS window `os_id`: the main window ends the loop as its close request
+// does; a child window goes through the one child-close routine.
+void mouse_window_click(App& app, uint64_t os_id);
+
+// A window under the screen point other than `skip` whose dock holds no panel (and no
+// dialog): its id and dock area. Nothing when the first window there holds a panel.
+std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(App& app, double x, double y, uint64_t skip,
+                                                                           double scale);
+std::optional<std::pair<double, double>> window_point_to_screen(App& app, uint64_t window_id, float x, float y);
+
+}  // namespace korvid::ui::app

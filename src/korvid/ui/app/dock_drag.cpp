@@ -1,0 +1,252 @@
+#include "korvid/ui/app/dock_drag.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chrome.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/window_geometry.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/log.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::app {
+
+namespace {
+
+spdlog::logger& drag_log() { return log::get("korvid::ui::render::app::input::dock_drag_input"); }
+
+int64_t round_away(double v) { return saturating_round<int32_t>(v); }
+
+void take_emptied_source(App& app, model::Workspace& ws, uint64_t source, std::optional<uint64_t>& closed) {
+  const model::WindowState* w = ws.window_by_id(source);
+  if (w && w->child && model::window_is_empty(*w) && workspace_take_window(ws, source))
+    closed = window_registry_os_id(app.windows, source);
+}
+
+void close_taken(App& app, std::optional<uint64_t> os) {
+  if (!os) return;
+  app.closed_window = *os;
+  forget_os_window(app, *os);
+}
+
+}  // namespace
+
+DockHit dock_panel_at_point_adapter(const model::WindowState& w, render::Rect area, float x, float y) {
+  DockHit out;
+  for (const auto& f : window_panel_frames(w, area)) {
+    const render::Rect& r = f.rect;
+    if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)) continue;
+    out.panel_id = f.panel_id;
+    float fx = (x - r.x) / r.w, fy = (y - r.y) / r.h;
+    // Outer quarters dock at that side, the middle makes a tab.
+    if (fx < 0.25f) {
+      out = {f.panel_id, {r.x, r.y, r.w * 0.5f, r.h}, 0};
+    } else if (fx >= 0.75f) {
+      out = {f.panel_id, {r.x + r.w * 0.5f, r.y, r.w * 0.5f, r.h}, 1};
+    } else if (fy < 0.25f) {
+      out = {f.panel_id, {r.x, r.y, r.w, r.h * 0.5f}, 2};
+    } else if (fy >= 0.75f) {
+      out = {f.panel_id, {r.x, r.y + r.h * 0.5f, r.w, r.h * 0.5f}, 3};
+    } else {
+      out = {f.panel_id, {r.x, r.y, r.w, r.h}, 4};
+    }
+    return out;
+  }
+  return out;
+}
+
+model::WindowGeometry new_window_geometry(float w, float h, float gx, float gy, double cx, double cy, double s,
+                                          const WorkArea& a) {
+  if (!(s > 0)) s = 1.0;
+  float W = std::max(w, 150.0f), H = std::max(h, 100.0f);
+  int64_t pw = std::max<int64_t>(round_away(W * s), 1);
+  int64_t x0 = round_away(cx - std::clamp(gx, 0.0f, W) * s);
+  int64_t y0 = round_away(cy - std::clamp(gy, 0.0f, H) * s);
+  int64_t lo = int64_t{a.x} - pw + 80, hi = int64_t{a.x} + a.width - 80;
+  int64_t x = lo < hi ? std::clamp(x0, lo, hi) : lo;
+  int64_t ylo = a.y, yhi = int64_t{a.y} + a.height - 40;
+  int64_t y = ylo < yhi ? std::clamp(y0, ylo, yhi) : ylo;
+  return {static_cast<float>(x / s), static_cast<float>(y / s), W, H};
+}
+
+std::optional<WorkArea> monitor_work_area_at(App& app, double x, double y) {
+  for (const auto& m : app.monitor_rects) {
+    if (m.contains(x, y)) return WorkArea{m.x, m.y, m.width, m.height};
+  }
+  if (app.primary_monitor_rect) {
+    const auto& m = *app.primary_monitor_rect;
+    return WorkArea{m.x, m.y, m.width, m.height};
+  }
+  return std::nullopt;
+}
+
+void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
+  DockDragState& d = app.panel_drag;
+  if (d.phase == 2) return;
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  auto it = app.windows.os_windows.find(os_id);
+  if (!wid || it == app.windows.os_windows.end()) return;
+  double s = it->second.scale_factor > 0 ? it->second.scale_factor : 1.0;
+  float lx = static_cast<float>(x / s), ly = static_cast<float>(y / s);
+  uint64_t pw = 0;
+  uint8_t zone = 255;
+  float rect[4] = {0, 0, 0, 0};
+  if (auto pos = render::window_outer_position(it->second)) {
+    double sx = x + pos->x, sy = y + pos->y;
+    DockDropTarget t = dock_drop_target_at(app, sx, sy, false, 0, s);
+    if (t.side != 255 && t.panel_id != d.panel) {
+      pw = t.window_id;
+      zone = t.side;
+      std::copy(std::begin(t.zone), std::end(t.zone), rect);
+    } else if (auto u = window_under_screen_point(app, sx, sy, d.source_window, s)) {
+      pw = u->first;
+      zone = 4;
+      rect[0] = u->second.x, rect[1] = u->second.y, rect[2] = u->second.w, rect[3] = u->second.h;
+    }
+    d.phase = 1;
+    d.cursor_screen[0] = sx;
+    d.cursor_screen[1] = sy;
+  }
+  d.current_window = *wid;
+  d.cursor[0] = lx;
+  d.cursor[1] = ly;
+  bool same = zone == d.preview_zone && (zone == 255 || (pw == d.preview_window && std::equal(rect, rect + 4, d.preview_rect)));
+  if (!same) {
+    uint64_t before = d.preview_window;
+    bool had = d.preview_zone != 255;
+    d.preview_zone = zone;
+    if (zone != 255) {
+      d.preview_window = pw;
+      std::copy(rect, rect + 4, d.preview_rect);
+      drag_log().debug("panel-drag preview window={} zone={} rect=({}, {}, {}, {}) t={}", pw, zone, rect[0], rect[1],
+                       rect[2], rect[3], unix_millis(app.clock->system_now()));
+    }
+    if (had && before != pw) redraw_window_now(app, before);
+    if (zone != 255) redraw_window_now(app, pw);
+  }
+  request_redraw_all_windows(app);
+}
+
+void dock_drag_detach(App& app, uint64_t os_id) {
+  DockDragState d = app.panel_drag;
+  app.panel_drag.phase = 2;
+  if (d.phase == 2) return;
+  float dx = d.cursor[0] - d.start[0], dy = d.cursor[1] - d.start[1];
+  if (dx * dx + dy * dy < 16) {
+    request_redraw_all_windows(app);
+    return;
+  }
+  auto finish = [&] { request_redraw_all_windows(app); };
+  auto rel = app.windows.os_windows.find(os_id);
+  double rel_scale = rel != app.windows.os_windows.end() ? rel->second.scale_factor : 0;
+  const WindowScreenRect* under = nullptr;
+  for (const auto& r : app.window_screen_rects) {
+    if (d.cursor_screen[0] >= r.x && d.cursor_screen[0] <= static_cast<double>(r.x) + r.width &&
+        d.cursor_screen[1] >= r.y && d.cursor_screen[1] <= static_cast<double>(r.y) + r.height) {
+      under = &r;
+      break;
+    }
+  }
+  // Into another window.
+  if (d.phase == 1 && under && under->window_id != d.source_window && rel_scale > 0) {
+    DockDropTarget t = dock_drop_target_at(app, d.cursor_screen[0], d.cursor_screen[1], false, 0, rel_scale);
+    uint64_t target_panel = t.panel_id;
+    uint8_t side = t.side;
+    uint64_t target = t.side != 255 ? t.window_id : under->window_id;
+    if (t.side != 255 && t.panel_id == d.panel) return finish();
+    if (t.side == 255) {
+      auto ws = app.handles.workspace->read();
+      if (ws.poisoned()) return finish();
+      const model::WindowState* w = ws->window_by_id(under->window_id);
+      if (!w) return finish();
+      auto ids = model::dock_node_panel_ids(w->dock);
+      if (ids.empty()) {
+        side = 255;
+        target_panel = 0;
+      } else {
+        side = 4;
+        target_panel = ids.front();
+      }
+    }
+    std::optional<uint64_t> closed;
+    bool moved = false;
+    {
+      auto ws = app.handles.workspace->write();
+      if (!ws.poisoned() && ws->move_panel_to_window(d.panel, d.source_window, target, target_panel, side)) {
+        moved = true;
+        take_emptied_source(app, *ws, d.source_window, closed);
+      }
+    }
+    if (moved) {
+      close_taken(app, closed);
+      if (Status s = save_workspace(app); !s) drag_log().warn("save_workspace after move: {}", s.error().message);
+      return finish();
+    }
+  }
+  if (d.phase != 1) return finish();
+  // Tear-off: released outside every window, or in the source away from its drop zones.
+  if (under && under->window_id != d.source_window) return finish();
+  const WindowScreenRect* src = nullptr;
+  for (const auto& r : app.window_screen_rects) {
+    if (r.window_id == d.source_window) src = &r;
+  }
+  if (!src) {
+    drag_log().info("detach: нет геометрии окна-источника {}", d.source_window);
+    return finish();
+  }
+  double s = rel_scale;
+  if (auto os = window_registry_os_id(app.windows, d.source_window)) {
+    if (auto it = app.windows.os_windows.find(*os); it != app.windows.os_windows.end()) s = it->second.scale_factor;
+  }
+  if (!(s > 0)) return finish();
+  float pw = 0, ph = 0;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return finish();
+    const model::WindowState* w = ws->window_by_id(d.source_window);
+    if (!w) return finish();
+    float W = static_cast<float>(src->width / s), H = static_cast<float>(src->height / s);
+    render::Rect area = render::dock_area_rect(W, H, !w->child, !w->child || model::window_is_composite(*w));
+    float lx = static_cast<float>((d.cursor_screen[0] - src->x) / s), ly = static_cast<float>((d.cursor_screen[1] - src->y) / s);
+    if (lx >= 0 && lx < W && ly >= 0 && ly < H && dock_panel_at_point_adapter(*w, area, lx, ly).side != 255)
+      return finish();
+    bool found = false;
+    for (const auto& f : window_panel_frames(*w, area, true)) {
+      if (f.panel_id == d.panel) {
+        pw = f.rect.w;
+        ph = f.rect.h;
+        found = true;
+      }
+    }
+    if (!found) {
+      drag_log().info("detach: панель {} не найдена в слотах {}", d.panel, d.source_window);
+      return finish();
+    }
+  }
+  auto area = monitor_work_area_at(app, d.cursor_screen[0], d.cursor_screen[1]);
+  if (!area) {
+    drag_log().info("detach: неизвестен монитор под курсором");
+    return finish();
+  }
+  model::WindowGeometry g = new_window_geometry(pw, ph, d.grab[0], d.grab[1], d.cursor_screen[0], d.cursor_screen[1], s, *area);
+  std::optional<uint64_t> closed;
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) return finish();
+    if (!model::detach_panel_to_new_window(*ws, d.panel, d.source_window, g)) {
+      drag_log().info("detach: панель {} не в окне {}", d.panel, d.source_window);
+      return finish();
+    }
+    take_emptied_source(app, *ws, d.source_window, closed);
+  }
+  close_taken(app, closed);
+  if (Status st = save_workspace(app); !st) drag_log().warn("save_workspace after detach: {}", st.error().message);
+  finish();
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,21 @@
+#include "korvid/ui/app/notices.h"
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/render/geometry.h"
+
+namespace korvid::ui::app {
+
+std::optional<NoticeLines> timed_notice_current(App& app) {
+  if (!app.notice || unix_millis(app.clock->system_now()) >= app.notice->deadline_ms) return std::nullopt;
+  return NoticeLines{app.notice->title, app.notice->first, app.notice->second};
+}
+
+std::optional<render::Rect> notice_overlay_layout(App& app, const render::OsWindow& w) {
+  if (!w.is_main) return std::nullopt;
+  auto n = timed_notice_current(app);
+  if (!n) return std::nullopt;
+  auto [W, H] = render::window_inner_size_logical(w);
+  return render::notice_box_rect(W, H, n->rows.size(), n->lines.size());
+}
+
+}  // namespace korvid::ui::app

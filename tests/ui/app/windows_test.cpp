@@ -1,0 +1,493 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+#include "korvid/ui/a11y/node.h"
+#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/chrome.h"
+#include "korvid/ui/app/dock_drag.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/layout_trace.h"
+#include "korvid/ui/app/notices.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/popup_menus.h"
+#include "korvid/ui/app/window_geometry.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+using testing::Fixture;
+using testing::panel;
+using testing::window_of;
+using testing::workspace_of;
+
+// A child window in an OS window of its own (one panel: no title bar).
+model::WindowState child_of(std::vector<model::PanelState> panels) {
+  model::WindowState w = window_of(std::move(panels), true);
+  w.popped_out = true;
+  return w;
+}
+
+model::PanelMap panels_of(std::vector<model::PanelState> ps) {
+  model::PanelMap m;
+  uint64_t hint = 1;
+  for (auto& p : ps) model::panel_map_insert(m, hint, std::move(p));
+  return m;
+}
+
+model::PanelState settings_for(uint64_t id, PanelKind target) {
+  auto p = panel(id, PanelKind::PanelSettings);
+  p.target_kind = target;
+  return p;
+}
+
+// ---- sizes, minimums, placement ----
+
+TEST(OsWindows, DefaultSizeAndMinimumTables) {
+  struct Case {
+    std::vector<model::PanelState> panels;
+    SizeF size;
+    std::optional<SizeF> min;
+  } cases[] = {
+      {{panel(1, PanelKind::Chart), panel(2, PanelKind::Journal)}, {780, 700}, SizeF{560, 420}},
+      {{panel(1, PanelKind::Notes), panel(2, PanelKind::Chart)}, {320, 260}, SizeF{200, 120}},
+      {{panel(1, PanelKind::Dom), panel(2, PanelKind::Tape)}, {600, 400}, std::nullopt},
+      {{panel(1, PanelKind::ColorPicker)}, {380, 500}, SizeF{300, 420}},
+      {{settings_for(1, PanelKind::Timer)}, {480, 400}, SizeF{400, 340}},
+      {{settings_for(1, PanelKind::Chart)}, {760, 560}, SizeF{640, 420}},
+      {{settings_for(1, PanelKind::Dom)}, {600, 400}, SizeF{500, 260}},
+      {{panel(1, PanelKind::ConnectionSettings), panel(2, PanelKind::Clock)}, {260, 132}, SizeF{480, 640}},
+      {{panel(1, PanelKind::Columns)}, {600, 400}, SizeF{560, 300}},
+      {{}, {600, 400}, std::nullopt},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto m = panels_of(cases[i].panels);
+    EXPECT_EQ(child_default_size(m), cases[i].size) << i;
+    EXPECT_EQ(content_minimum(m), cases[i].min) << i;
+  }
+}
+
+TEST(OsWindows, StoredGeometryAcceptedAndTitles) {
+  struct Main {
+    settings::MainWindowGeometry g;
+    bool ok;
+  } mains[] = {
+      {{0, 0, 200, 150, false}, true},
+      {{0, 0, 199.9f, 400, false}, false},
+      {{0, 0, 400, 149, false}, false},
+      {{20000.5f, 0, 400, 400, false}, false},
+      {{0, 0, NAN, 400, false}, false},
+  };
+  for (const auto& c : mains) EXPECT_EQ(main_geometry_accepted(c.g), c.ok) << c.g.width << " " << c.g.x;
+  EXPECT_TRUE(child_geometry_accepted({-8000, 8000, 150, 100}));
+  EXPECT_FALSE(child_geometry_accepted({0, 0, 4000.1f, 300}));
+  EXPECT_EQ(os_window_title(false, "Main"), "KORVID");
+  EXPECT_EQ(os_window_title(true, ""), "KORVID");
+  EXPECT_EQ(os_window_title(true, "Группа 1"), "KORVID — Группа 1");
+}
+
+TEST(OsWindows, Placement) {
+  MonitorRect m{0, 0, 1920, 1080};
+  struct Case {
+    double scale;
+    uint32_t k;
+    Pos want;
+  } cascades[] = {{1.0, 0, {124, 124}}, {1.5, 0, {136, 136}}, {1.0, 1, {148, 148}}, {NAN, 0, {100, 100}}};
+  for (const auto& c : cascades) EXPECT_EQ(placement_cascade({100, 100}, 800, 600, c.scale, c.k, 500, m), c.want);
+  // A 500-px dialog whose left edge would be 50 px from the right keeps 80 px on the monitor;
+  // one above the monitor comes down to its top.
+  EXPECT_EQ(clamp_into_monitor(1870, 500, 500, m), (Pos{1840, 500}));
+  EXPECT_EQ(clamp_into_monitor(100, -300, 500, m), (Pos{100, 0}));
+  EXPECT_EQ(clamp_into_monitor(100, 5000, 500, m), (Pos{100, 1040}));
+  EXPECT_EQ(placement_centred(1280, 800, m), (Pos{320, 140}));
+  EXPECT_EQ(monitor_at({{0, 0, 100, 100}, {100, 0, 100, 100}}, std::nullopt, 150, 50), (MonitorRect{100, 0, 100, 100}));
+  EXPECT_EQ(monitor_at({{0, 0, 100, 100}}, MonitorRect{5, 5, 5, 5}, 500, 500), (MonitorRect{5, 5, 5, 5}));
+}
+
+TEST(OsWindows, WorkAreaClamp) {
+  MonitorRect area{0, 0, 1920, 1040};
+  EXPECT_FALSE(work_area_clamp({10, 10}, 800, 600, area));
+  // 20 px beyond the right edge: same size, moved left.
+  EXPECT_EQ(work_area_clamp({1140, 100}, 800, 600, area), (ClampResult{{1120, 100}, 800, 600}));
+  // Larger than the area: shrinks to it at its top-left.
+  EXPECT_EQ(work_area_clamp({-50, -50}, 3000, 2000, area), (ClampResult{{0, 0}, 1920, 1040}));
+  EXPECT_FALSE(work_area_clamp({5000, 0}, 800, 600, MonitorRect{0, 0, 0, 0}));
+}
+
+// ---- geometry, merges, rename ----
+
+TEST(WindowGeometry, StoredOnlyPastHalfAPixelAndInRange) {
+  EXPECT_EQ(logical_geometry(300, 150, 900, 600, 1.5), (model::WindowGeometry{200, 100, 600, 400}));
+  EXPECT_FALSE(logical_geometry(0, 0, 900, 600, 0));
+  EXPECT_FALSE(logical_geometry(0, 0, 0, 600, 1));
+  model::WindowGeometry g{100, 100, 600, 400};
+  EXPECT_FALSE(geometry_moved(g, {100.4f, 100, 600, 400}));
+  EXPECT_TRUE(geometry_moved(g, {100.6f, 100, 600, 400}));
+  EXPECT_TRUE(geometry_moved(g, {100, 100, 600, 399.4f}));
+  EXPECT_FALSE(child_geometry_storable({0, 0, 4001, 400}));
+  EXPECT_TRUE(main_geometry_storable({-20000, 0, 20000, 150}));
+}
+
+TEST(WindowGeometry, MergeKeepsTheActiveWindowAndNeverDropsMainOrPanels) {
+  auto four = [] {
+    return workspace_of({window_of({panel(1, PanelKind::Dom)}), window_of({}, true), window_of({}, true),
+                         window_of({panel(2, PanelKind::Tape)}, true)});
+  };
+  struct Case {
+    size_t active;
+    uint64_t source;
+    size_t windows_after, active_after;
+  } cases[] = {
+      {2, 3, 3, 1},  // the active window (index 2) goes: the one before it is active
+      {3, 2, 3, 2},  // an earlier window goes: the active one stays the same window
+      {1, 1, 4, 1},  // the main window never goes
+      {0, 4, 4, 0},  // a window still holding a panel stays
+  };
+  for (const auto& c : cases) {
+    Fixture f(four());
+    f.ws_mut().active = c.active;
+    uint64_t active_id = f.ws_mut().windows[c.active].id;
+    merge_window_into(*f.app, c.source, 1);
+    auto& ws = f.ws_mut();
+    EXPECT_EQ(ws.windows.size(), c.windows_after) << c.source;
+    EXPECT_EQ(ws.active, c.active_after) << c.source;
+    if (c.source != active_id) {
+      EXPECT_EQ(ws.windows[ws.active].id, active_id);
+    }
+    EXPECT_EQ(Fixture::saves(), 1);
+  }
+}
+
+TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
+  std::string fifty(50, 'a');
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Dom)}),
+                          child_of({panel(3, PanelKind::Dom), panel(4, PanelKind::Tape)}),
+                          window_of({panel(5, PanelKind::Dom), panel(6, PanelKind::GlobalSettings)}, true)});
+  ws.windows[2].name = fifty;
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  for (uint64_t id = 1; id <= 4; ++id) app.windows.workspace_of[100 + id] = id;
+  EXPECT_FALSE(window_rename_begin(app, 101));  // main
+  EXPECT_FALSE(window_rename_begin(app, 102));  // one panel
+  EXPECT_FALSE(window_rename_begin(app, 104));  // holds a dialog
+  ASSERT_TRUE(window_rename_begin(app, 103));
+  EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));
+  EXPECT_TRUE(window_rename_key(app, U'b', false, false, false));
+  EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));  // the 41st is refused
+
+  app.window_rename->text = "Ж";
+  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, c, false, false, false);
+  EXPECT_EQ(app.window_rename->text, "Ж");
+  window_rename_key(app, std::nullopt, true, false, false);
+  EXPECT_EQ(app.window_rename->text, "");
+
+  // Spaces only: the old name stays, nothing saved.
+  app.window_rename->text = "   ";
+  window_rename_key(app, std::nullopt, false, false, true);
+  EXPECT_FALSE(app.window_rename);
+  EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
+  EXPECT_EQ(Fixture::saves(), 0);
+  // Escape discards.
+  window_rename_begin(app, 103);
+  app.window_rename->text = "Другое";
+  window_rename_key(app, std::nullopt, false, true, false);
+  EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
+  // Trimmed on commit, saved once.
+  window_rename_begin(app, 103);
+  app.window_rename->text = "  Группа 1 ";
+  window_rename_commit(app);
+  EXPECT_EQ(f.ws_mut().windows[2].name, "Группа 1");
+  EXPECT_EQ(Fixture::saves(), 1);
+  // The unchanged name only redraws.
+  window_rename_begin(app, 103);
+  window_rename_commit(app);
+  EXPECT_EQ(Fixture::saves(), 1);
+}
+
+// ---- chrome ----
+
+TEST(Chrome, CloseButtonOfChildAndMainWindows) {
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}),
+                          window_of({panel(2, PanelKind::InstrumentPicker)}, true),
+                          window_of({panel(3, PanelKind::Tape)}, true)});
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  for (uint64_t id = 1; id <= 3; ++id) app.windows.workspace_of[10 + id] = id;
+  app.instrument_picker = DialogState{2, std::nullopt};
+  app.account_picker = DialogState{99, std::nullopt};
+  mouse_window_click(app, 12);
+  EXPECT_FALSE(f.ws_mut().window_by_id(2));
+  EXPECT_FALSE(app.instrument_picker);  // the picker of the closed panel
+  EXPECT_TRUE(app.account_picker);      // another window's dialog stays
+  EXPECT_EQ(app.closed_window, 12u);
+  EXPECT_FALSE(app.exit_requested);
+  mouse_window_click(app, 11);
+  EXPECT_TRUE(app.exit_requested);  // the loop ends; nothing exits inside the handler
+  EXPECT_TRUE(f.ws_mut().window_by_id(3));
+}
+
+// ---- drops and tear-off ----
+
+TEST(DockDrag, DropTargetsFromScreenPoints) {
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Tape)}),
+                          child_of({panel(3, PanelKind::Connections)})});
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  app.window_screen_rects = {{1, 0, 0, 1000, 800}, {2, 2000, 0, 600, 400}, {3, 3000, 0, 600, 400}};
+  struct Case {
+    double x, y;
+    bool skip;
+    uint64_t skip_id;
+    uint8_t side;
+    uint64_t panel;
+  } cases[] = {
+      {500, 10, false, 0, 255, 0},    // title bar
+      {500, 790, false, 0, 255, 0},   // status bar
+      {500, 400, false, 0, 4, 1},     // centre of the DOM: a tab
+      {20, 400, false, 0, 0, 1},      // its left quarter
+      {500, 400, true, 1, 255, 0},    // the dragged window itself is skipped
+      {2300, 5, false, 0, 2, 2},      // one-panel child: no title bar, the dock starts at 0
+      {3300, 200, false, 0, 255, 0},  // dialog windows take no drops
+      {9000, 0, false, 0, 255, 0},
+  };
+  for (const auto& c : cases) {
+    DockDropTarget t = dock_drop_target_at(app, c.x, c.y, c.skip, c.skip_id, 1.0);
+    EXPECT_EQ(t.side, c.side) << c.x << "," << c.y;
+    if (c.side != 255) {
+      EXPECT_EQ(t.panel_id, c.panel);
+    }
+  }
+  EXPECT_EQ(dock_drop_target_at(app, 500, 400, false, 0, 0).side, 255);
+}
+
+TEST(DockDrag, NewWindowGeometry) {
+  WorkArea a{0, 0, 1920, 1040};
+  struct Case {
+    float w, h, gx, gy;
+    double cx, cy, s;
+    model::WindowGeometry want;
+  } cases[] = {
+      {400, 300, 50, 10, 1000, 500, 1, {950, 490, 400, 300}},   // the grab point stays under the cursor
+      {100, 50, 10, 10, 1000, 500, 1, {990, 490, 150, 100}},    // at least 150 x 100
+      {400, 300, 0, 0, 1915, 500, 1, {1840, 500, 400, 300}},    // 80 px stay on the work area
+      {400, 300, 0, 0, 500, -200, 1, {500, 0, 400, 300}},       // the top never above the area
+      {400, 300, 50, 10, 1000, 500, 2, {450, 240, 400, 300}},   // logical result at scale 2
+      {400, 300, 0, 0, 1000, 500, -1, {1000, 500, 400, 300}},   // a bad scale counts as 1
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(new_window_geometry(c.w, c.h, c.gx, c.gy, c.cx, c.cy, c.s, a), c.want) << c.cx << " " << c.s;
+  }
+}
+
+TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom), panel(4, PanelKind::Chart)}),
+                          child_of({panel(2, PanelKind::Tape)})});
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  app.window_screen_rects = {{1, 0, 0, 1000, 800}, {2, 2000, 0, 600, 400}};
+  window_registry_insert(app.windows, 7, 2, render::OsWindow{});  // no GL: their scale only
+  window_registry_insert(app.windows, 8, 1, render::OsWindow{});
+  app.monitor_rects = {{0, 0, 4000, 1200}};
+  auto start = [&](uint64_t panel, uint64_t source, double sx, double sy) {
+    app.panel_drag = DockDragState{};
+    app.panel_drag.phase = 1;
+    app.panel_drag.panel = panel;
+    app.panel_drag.source_window = source;
+    app.panel_drag.start[0] = 0;
+    app.panel_drag.cursor[0] = 50;
+    app.panel_drag.cursor_screen[0] = sx;
+    app.panel_drag.cursor_screen[1] = sy;
+  };
+  // A short press moves nothing.
+  start(2, 2, 2300, 200);
+  app.panel_drag.cursor[0] = 2;
+  dock_drag_detach(app, 0);
+  EXPECT_EQ(app.panel_drag.phase, 2u);
+  EXPECT_EQ(f.ws_mut().windows.size(), 2u);
+  // Dragging the only panel of the child into the main window closes the emptied child.
+  start(2, 2, 500, 400);
+  dock_drag_detach(app, 7);
+  ASSERT_EQ(f.ws_mut().windows.size(), 1u);
+  EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[0].panels, 2));
+  // Released outside every window: torn off into a new window of its own.
+  app.window_screen_rects = {{1, 0, 0, 1000, 800}};
+  start(4, 1, 3000, 600);
+  dock_drag_detach(app, 8);
+  ASSERT_EQ(f.ws_mut().windows.size(), 2u);
+  EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[1].panels, 4));
+  EXPECT_GE(f.ws_mut().windows[1].geometry->width, 150);
+  // No monitor known: the panel stays (a tab that is not shown is found all the same).
+  app.monitor_rects.clear();
+  start(1, 1, 3000, 600);
+  dock_drag_detach(app, 8);
+  EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[0].panels, 1));
+}
+
+// ---- frame pieces ----
+
+TEST(Frame, MenuAndCardSizes) {
+  std::vector<bool> seps = {false, false, false, true, false, false, false};
+  auto rows = menu_rows_layout(seps, 10, 20, 160, 22, 7);
+  EXPECT_EQ(rows.back().y + rows.back().h - 20, 139);
+  EXPECT_EQ(rows[4].y, rows[3].y + 7);
+  render::Rect anchor{300, 30, 20, 20};
+  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::Tape).h, 66);
+  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::Dom).h, 88);
+  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::BubbleDom).h, 198);
+  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::Tape).x, 120);
+  EXPECT_EQ(panel_menu_items(PanelKind::Tape, false), (std::vector<std::string>{"Настройки…", "Скрыть шапку"}));
+}
+
+TEST(Frame, TitlesAndLayerOrder) {
+  model::WindowState w = window_of({panel(1, PanelKind::Dom)}, true);
+  w.name = "N";
+  EXPECT_EQ(frame_title_text(&w), "N");
+  w.panels.begin()->second.kind = PanelKind::Connections;
+  EXPECT_EQ(frame_title_text(&w), "KORVID — N");
+  w.name.clear();
+  EXPECT_EQ(frame_title_text(&w), "KORVID");
+  EXPECT_EQ(frame_title_text(nullptr), "KORVID");
+
+  auto s = settings::settings_default();
+  s.interface.dim_inactive = true;
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)})}), s);
+  App& app = *f.app;
+  app.frame_text = render::text_measure_context_new();
+  app.notice = TimedNotice{unix_millis(f.clock.system_now()) + 1000, "t", {"a"}, {"!b"}};
+  app.panel_menu = std::make_pair(render::Rect{300, 30, 20, 20}, uint64_t{1});
+  FrameInput in;
+  in.width = 800;
+  in.height = 600;
+  in.is_main = true;
+  in.focused = false;
+  EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 10}));  // never veiled before a frame
+  in.first_frame_done = true;
+  EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 8, 10}));
+  f.clock.advance(std::chrono::seconds(2));
+  EXPECT_FALSE(timed_notice_current(app));
+  EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 8}));
+}
+
+TEST(Frame, AccessibilityTreesOfMainAndChild) {
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom, "BTCUSDT"), panel(2, PanelKind::Tape, "BTCUSDT")}),
+                          window_of({panel(3, PanelKind::Chart, "BTCUSDT"), panel(4, PanelKind::Tape, "BTCUSDT")}, true)});
+  ws.windows[1].dock = model::DockNode::tabs({3, 4});
+  Fixture f(std::move(ws));
+  FrameInput in;
+  in.width = 1280;
+  in.height = 800;
+  in.is_main = in.has_title_bar = true;
+  in.os_id = 5;
+  auto main = frame_a11y_tree(*f.app, 1, in);
+  ASSERT_TRUE(main);
+  std::vector<std::string> labels;
+  for (const auto& [id, n] : main->nodes) labels.push_back(n.label);
+  for (const char* want : {"KORVID", "Status bar", "Свернуть окно", "Развернуть окно", "Закрыть окно",
+                           "Panel DOM BTCUSDT", "Panel Tape BTCUSDT", "Close panel"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
+  EXPECT_TRUE(main->find(a11y::window_bits({1, 5}) + 22)->click);
+  EXPECT_EQ(std::count_if(main->nodes.begin(), main->nodes.end(),
+                          [](const auto& e) { return e.second.role == a11y::Role::Label; }),
+            0);  // no book yet
+
+  {
+    auto m = f.app->handles.market_store->write();
+    core::MarketState& st = core::market_store_entry(*m, core::MarketSource::BinanceFutures, "BTCUSDT", "");
+    core::market_apply_partial_book(st, {{100.0, 10}, {99.5, 11}}, {{100.5, 12}, {101.0, 13}, {101.5, 14}}, 1);
+  }
+  main = frame_a11y_tree(*f.app, 1, in);
+  std::vector<std::string> texts;
+  for (const auto& [id, n] : main->nodes) {
+    if (n.role == a11y::Role::Label) texts.push_back(n.label);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"BTCUSDT asks: 100.50×12, 101.00×13, 101.50×14",
+                                              "BTCUSDT bids: 100.00×10, 99.50×11"}));
+
+  in.is_main = false;
+  in.os_id = 6;
+  auto child = frame_a11y_tree(*f.app, 2, in);
+  ASSERT_TRUE(child);
+  bool bar = false, pane = false;
+  for (const auto& [id, n] : child->nodes) {
+    bar = bar || n.label == "Status bar";
+    pane = pane || (n.role == a11y::Role::Pane && n.label.rfind("Panel ", 0) == 0);
+  }
+  EXPECT_FALSE(bar);
+  EXPECT_TRUE(pane);
+  EXPECT_FALSE(frame_a11y_tree(*f.app, 99, in));
+}
+
+TEST(A11yDump, WrittenFirstThenAtMostEvery500msWhenContentChanged) {
+  auto dir = std::filesystem::temp_directory_path() / ("korvid-a11y-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  A11yDumpWriter w;
+  w.path_read = true;
+  w.path = dir / "a11y.json";
+  ManualClock clock;
+  auto tree = a11y::a11y_window_root_node(100, 100, false);
+  a11y::a11y_record_snapshot(tree, "KORVID — dump test", {1, 777});
+  EXPECT_TRUE(a11y_dump_maybe_write(w, clock.now()));
+  std::ifstream in(*w.path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\"accessibility\""), std::string::npos);
+  EXPECT_NE(text.str().find("KORVID — dump test"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "a11y.json.tmp"));
+
+  a11y::a11y_record_snapshot(tree, "KORVID — dump test", {1, 777});  // only seq changes
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(a11y_dump_maybe_write(w, clock.now()));
+  a11y::a11y_record_snapshot(a11y::a11y_window_root_node(100, 200, false), "KORVID — dump test", {1, 777});
+  clock.advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(a11y_dump_maybe_write(w, clock.now()));
+  a11y::a11y_record_snapshot(a11y::a11y_window_root_node(100, 300, false), "KORVID — dump test", {1, 777});
+  clock.advance(std::chrono::milliseconds(499));
+  EXPECT_FALSE(a11y_dump_maybe_write(w, clock.now()));
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(a11y_dump_maybe_write(w, clock.now()));
+  EXPECT_EQ(w.writes, 3u);
+  std::filesystem::remove_all(dir);
+}
+
+// ---- layout trace and menu conversions ----
+
+TEST(LayoutTrace, TextAndOncePerKey) {
+  TradingPanelLayout l;
+  l.named[0] = {10.4f, 20.6f, 100, 18};
+  l.order_rows = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+  std::string t = layout_trace_text(l);
+  EXPECT_EQ(t.rfind("volume_field=10,21,100,18 volume_minus=0,0,0,0 ", 0), 0u);
+  EXPECT_NE(t.find(" one_click=0,0,0,0 order_row0=1,2,3,4 order_row1=5,6,7,8"), std::string::npos);
+  EXPECT_EQ(t.substr(t.size() - 18), "order_row1=5,6,7,8");
+  EXPECT_TRUE(layout_trace_emit(l, 1000));
+  EXPECT_FALSE(layout_trace_emit(l, 1000));
+  EXPECT_TRUE(layout_trace_emit(l, 1001));
+}
+
+TEST(PopupMenus, ConversionsKeepTheTree) {
+  enum class NotesAction : uint8_t { Cut = 3, Paste = 4 };
+  using Item = render::ContextMenuItem<NotesAction>;
+  std::vector<Item> tree;
+  tree.push_back({Item::Action{"Вырезать", NotesAction::Cut}});
+  tree.push_back({Item::Separator{}});
+  Item sub{Item::Submenu{"Ещё", {}}};
+  std::get<Item::Submenu>(sub.v).children.push_back({Item::Toggle{"Вставить", NotesAction::Paste, 1}});
+  tree.push_back(sub);
+  auto out = context_menu_items_map_notes(tree);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].kind(), 2);
+  EXPECT_EQ(std::get<2>(out[0].v).action, (PopupMenuAction{PopupMenuAction::Menu::Notes, 3}));
+  EXPECT_EQ(out[1].kind(), 1);
+  const auto& child = std::get<4>(out[2].v).children.at(0);
+  EXPECT_EQ(std::get<3>(child.v).on, 1);
+  EXPECT_EQ(std::get<3>(child.v).label, "Вставить");
+  EXPECT_EQ(context_menu_items_map_chart(tree)[0].kind(), 2);
+  EXPECT_EQ(std::get<2>(context_menu_items_map_panel(tree)[0].v).action.menu, PopupMenuAction::Menu::Panel);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
