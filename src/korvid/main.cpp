@@ -95,7 +95,15 @@ int run_terminal(int argc, char** argv) {
   logger.info("Renderer backend: {}", app::renderer_backend_name(renderer_backend));
 
   // 10. Workspace.
-  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, factory_symbol);
+  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, start_symbol);
+  // Windows stored without panels (and the window of a fresh base) got the default DOM and
+  // tape; they show the instrument the command line named.
+  for (size_t i = 0; i < workspace_value.windows.size(); ++i) {
+    if (i < loaded.workspace.windows.size() && !loaded.workspace.windows[i].panels.empty()) continue;
+    for (auto& [id, p] : workspace_value.windows[i].panels) {
+      if (ui::model::panel_kind_is_market(p.kind) && p.symbol.empty()) p.symbol = start_symbol;
+    }
+  }
   logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
 
   // 11. Shared stores and channels.
