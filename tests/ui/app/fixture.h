@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,16 @@ inline model::Workspace workspace_of(std::vector<model::WindowState> windows) {
   ws.next_window_id = next;
   ws.next_panel_id = model::max_panel_id_plus_one(ws.windows);
   return ws;
+}
+
+// A writer that left by an exception: the value counts as poisoned from then on.
+template <class T>
+void poison(SharedPtr<T>& shared) {
+  try {
+    auto w = shared->write();
+    throw std::runtime_error("half-written");
+  } catch (const std::runtime_error&) {
+  }
 }
 
 // What recording links and steps saw, in order.

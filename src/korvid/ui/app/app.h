@@ -22,6 +22,8 @@
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
+#include "korvid/ui/app/col_buckets.h"
+#include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
@@ -73,7 +75,7 @@ struct AppHandles {
 struct PanelRuntime {
   std::string input;  // the panel's text field
   bool input_edited = false;
-  std::vector<uint64_t> col_buckets;  // DOM period columns
+  ColBuckets col_buckets;  // DOM period columns
   bool view_moved = false;
   std::optional<Instant> view_moved_at;
   uint8_t drawing_tool = 255;      // chart: none
@@ -317,6 +319,9 @@ struct App {
   const Clock* clock = &system_clock();
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
+
+  // Panel lifecycle: the template loaders and the slots of owners not landed yet.
+  PanelOpsHooks panel_ops = default_panel_ops_hooks();
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

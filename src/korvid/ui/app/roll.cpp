@@ -17,6 +17,11 @@ bool drain_quik_exec_reports(App& app) {
   return false;
 }
 
+bool col_buckets_step(App& app) {
+  refresh_col_buckets(app, app.now_unix_secs);
+  return false;
+}
+
 bool update_mode_indicator(App& app) {
   ModeIndicator& m = app.status_bar.mode_indicator;
   bool live = false, demo = false;
@@ -39,7 +44,7 @@ bool update_mode_indicator(App& app) {
 
 const RollTable& default_roll_steps() {
   static const RollTable table = {{
-      {"refresh_col_buckets", not_landed},
+      {"refresh_col_buckets", col_buckets_step},
       {"apply_contract_multipliers", not_landed},
       {"drain_quik_exec_reports", drain_quik_exec_reports},
       {"sample_book_rings", not_landed},
