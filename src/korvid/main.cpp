@@ -160,7 +160,7 @@ int run_terminal(int argc, char** argv) {
   handles.accounts_by_connection = accounts;
   handles.trading_shared = make_shared_value<ui::app::TradingShared>();
   handles.quik_exec_queue = std::make_shared<ui::app::QuikExecQueue>();
-  handles.instrument_index = make_shared_value<std::unordered_map<std::string, uint64_t>>();
+  handles.instrument_index = expiries;  // the expiry table the core loop fills
   handles.control_commands.emplace(std::move(control.first));
   handles.connection_status = status;
   handles.throttle_remaining = adapters::binance::binance_throttle_remaining;

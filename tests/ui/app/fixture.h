@@ -23,6 +23,10 @@ struct Fixture {
     h.workspace = make_shared_value<model::Workspace>(std::move(ws));
     h.adapter_commands.emplace(commands.first);
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    h.instrument_rows = core::instrument_rows_new();
+    h.accounts_by_connection = core::account_store_new();
+    h.instrument_index = core::instrument_expiries_new();
+    h.quik_exec_queue = std::make_shared<QuikExecQueue>();
     app = app_new(0, std::move(h), "base/config/ui.toml");
     app->clock = &clock;
     app->settings_writer = count_save;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "korvid/adapters/commands.h"
+#include "korvid/core/account_rows.h"
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
@@ -25,6 +26,7 @@
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/roll_steps.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_registry.h"
@@ -47,10 +49,10 @@ using render::UiMetrics;
 
 // Trading-side state shared with the trading core; filled when the trading core lands.
 struct TradingShared {};
-// Execution items of the QUIK bridge, taken whole by the roll.
+// Execution reports of the QUIK bridge, taken whole by the roll.
 struct QuikExecQueue {
   std::mutex mutex;
-  std::vector<std::string> items;  // guarded by mutex
+  std::vector<QuikExecReport> items;  // guarded by mutex
 };
 
 struct AppHandles {
@@ -63,7 +65,7 @@ struct AppHandles {
   core::SharedAccountStore accounts_by_connection;
   SharedPtr<TradingShared> trading_shared;
   std::shared_ptr<QuikExecQueue> quik_exec_queue;
-  SharedPtr<std::unordered_map<std::string, uint64_t>> instrument_index;
+  core::SharedInstrumentExpiries instrument_index;  // symbol -> expiry, Unix s
   std::optional<rt::Sender<adapters::ControlCommand>> control_commands;
   adapters::ConnectionStatusTablePtr connection_status;
   // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
@@ -183,7 +185,7 @@ struct TimedNotice {
 };
 
 struct DialogState {
-  uint64_t panel_id = 0;
+  uint64_t panel_id = 0;                     // connection settings: the index of the connection it edits
   std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
 };
 
@@ -198,11 +200,6 @@ struct KeyChord {
 struct FirstRun {
   std::optional<uint64_t> os_window;
   std::optional<uint64_t> panel_id;
-};
-
-struct JournalFingerprint {
-  uint64_t files = 0, bytes = 0, latest = 0;
-  bool valid = false;
 };
 
 // ---- The application object ----
@@ -322,6 +319,10 @@ struct App {
 
   // Panel lifecycle: the template loaders and the slots of owners not landed yet.
   PanelOpsHooks panel_ops = default_panel_ops_hooks();
+  // The accounts the connection-settings dialog shows (its connection's, as last seen).
+  core::AccountRowLists connection_accounts;
+  // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
+  RollHooks roll_hooks = default_roll_hooks();
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
