@@ -24,6 +24,7 @@
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/col_buckets.h"
+#include "korvid/ui/app/history_handoff.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/roll_steps.h"
@@ -153,12 +154,6 @@ struct JournalView {
   std::vector<std::string> rows;
 };
 
-// One result of a history job.
-struct HistoryResult {
-  uint64_t panel_id = 0;
-  std::string symbol;
-  bool partial = false;
-};
 
 struct HistoryState {
   std::optional<rt::Sender<HistoryResult>> sender;
