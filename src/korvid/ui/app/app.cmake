@@ -7,7 +7,7 @@ korvid_library(korvid_ui_loop
 korvid_library(korvid_ui_app
   SOURCES app.cpp window_registry.cpp persistence.cpp status_bar.cpp pacing.cpp subscriptions.cpp roll.cpp
           frame.cpp window_close.cpp a11y_dump.cpp model_dump.cpp routing.cpp perf.cpp lookups.cpp workspace_queries.cpp shell.cpp ui_run.cpp
-          panel_ops.cpp col_buckets.cpp roll_steps.cpp history_handoff.cpp
+          panel_ops.cpp col_buckets.cpp roll_steps.cpp history_handoff.cpp a11y_replay.cpp
   DEPS korvid_ui_loop korvid_render korvid_text_common korvid_render_model korvid_effective_settings korvid_theme_values korvid_workspace korvid_settings
        korvid_settings_storage korvid_storage korvid_history korvid_adapters korvid_core korvid_texts korvid_runtime korvid_util
   PRIVATE_DEPS SDL2::SDL2 fmt::fmt Boost::json)

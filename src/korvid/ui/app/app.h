@@ -23,6 +23,7 @@
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
+#include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/history_handoff.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -133,6 +134,11 @@ void connection_mode_label(ModeIndicator& m);
 struct MenuPopup {
   uint64_t os_window = 0;
   std::vector<std::string> rows;
+  // A panel's header menu: its panel and rectangle, and per row the header-button action it
+  // runs (none for rows that run none).
+  uint64_t panel_id = 0;
+  render::Rect panel_rect{};
+  std::vector<std::optional<uint32_t>> actions = {};
 };
 
 // ---- Owners' states (their issues fill them) ----
@@ -246,6 +252,7 @@ struct App {
   uint32_t modifiers = 0;
   std::optional<uint64_t> keys_allowed_after;
   bool toolbar_menu_open = false;
+  bool window_menu_open = false;  // the "Меню «Окно»" popup of the main window
   uint64_t now_unix_secs = 0;
   uint64_t last_tick_second = 0;
   std::optional<Instant> journal_polled_at;
@@ -316,6 +323,8 @@ struct App {
   PanelOpsHooks panel_ops = default_panel_ops_hooks();
   // The accounts the connection-settings dialog shows (its connection's, as last seen).
   core::AccountRowLists connection_accounts;
+  // The accessibility replay's slots into the dialogs, settings windows and chart.
+  A11yReplayHooks a11y_replay = default_a11y_replay_hooks();
   // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
   RollHooks roll_hooks = default_roll_hooks();
 };

@@ -204,7 +204,7 @@ void serve_redraws(App& app) {
 }
 
 void about_to_wait(App& app) {
-  // Presses queued by the accessibility bridge are replayed here once the bridge lands.
+  a11y_replay_actions(app);  // before the windows follow the workspace
   sync_os_windows(app);
   prune_panel_state(app);
   Instant now = app.clock->now();
