@@ -17,6 +17,7 @@
 #include "korvid/core/market.h"
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/ui_run.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/settings/loader.h"
@@ -104,6 +105,7 @@ int run_terminal(int argc, char** argv) {
       if (ui::model::panel_kind_is_market(p.kind) && p.symbol.empty()) p.symbol = start_symbol;
     }
   }
+  ui::app::workspace_repair_windows(workspace_value);
   logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
 
   // 11. Shared stores and channels.

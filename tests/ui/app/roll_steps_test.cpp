@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fixture.h"
+#include "korvid/ui/app/shell.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -305,6 +306,36 @@ TEST(RollFiles, DrawingsPerPanelAndSymbolJournalOnlyOnChangeNotebookAfterASecond
   f.clock.advance(100ms);
   autosave_notebook(*f.app);
   EXPECT_EQ(writes, 1);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
+
+namespace korvid::ui::app {
+namespace {
+
+TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
+  static std::vector<std::string> jobs;
+  jobs.clear();
+  auto record = [](App&, HistoryJob j, HistorySender) {
+    jobs.push_back(std::to_string(j.kind) + " " + j.dir.string() + " " + std::to_string(j.value));
+  };
+  testing::Fixture f(testing::workspace_of({testing::window_of({testing::panel(1, model::PanelKind::Dom, "A")})}));
+  f.app->roll_hooks.spawn_history_job = record;
+  panel_runtime_new(f.app->panel_views, 42, f.clock.system_now());  // a panel that is gone
+  resume_after_windows(*f.app);
+  resume_after_windows(*f.app);
+  EXPECT_EQ(jobs, (std::vector<std::string>{"4 base/cache/archive 24", "8 base/history 90"}));
+  EXPECT_FALSE(f.app->panel_views.runtime.count(42));
+  EXPECT_TRUE(f.app->subscriptions_ready);
+
+  jobs.clear();
+  testing::Fixture bare;
+  bare.app->history.history_root.reset();
+  bare.app->history.archive_dir.reset();
+  bare.app->roll_hooks.spawn_history_job = record;
+  resume_after_windows(*bare.app);
+  EXPECT_TRUE(jobs.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,15 @@ struct HistoryResult {
 };
 
 using HistorySender = rt::Sender<HistoryResult>;
+
+// A history job as start-up asks for one: kind 4 sweeps the archive cache `dir` (value: hours),
+// kind 8 prunes the history root `dir` as of `now` (value: days).
+struct HistoryJob {
+  uint8_t kind = 0;
+  std::filesystem::path dir;
+  uint64_t now = 0;  // Unix s
+  uint64_t value = 0;
+};
 
 // Lives on the job thread; the sender and key are the job's and outlive every call.
 class FootprintPartialSink {

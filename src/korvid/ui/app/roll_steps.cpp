@@ -52,6 +52,8 @@ bool no_view(App& app, const std::filesystem::path&, const JournalFingerprint& f
   return false;
 }
 void no_lists(App&) {}
+void no_check(App&) {}
+void no_job(App&, HistoryJob, HistorySender) {}
 // Scrolling belongs to input; what the roll knows of it is the auto-centre mark.
 void clear_moved(App& app, uint64_t panel_id) {
   auto it = app.panel_views.runtime.find(panel_id);
@@ -101,6 +103,8 @@ RollHooks default_roll_hooks() {
   h.trading_journal_open = no_journal;
   h.trading_pump = no_pump;
   h.history_pump = no_pump;
+  h.startup_data_check = no_check;
+  h.spawn_history_job = no_job;
   h.notes_write_notebook = no_write;
   h.price_notes_load = no_price_notes;
   h.drawings_load = no_drawings;
