@@ -120,7 +120,7 @@ size_t workspace_repair_windows(model::Workspace& ws) {
     w.id = next++;
     seen.insert(w.id);
     ++repairs;
-    persistence_log().info("workspace: window id {} repeated, renumbered {}", old, w.id);
+    persistence_log().info("workspace: window id {} repeated or unset, renumbered {}", old, w.id);
   }
   ws.next_window_id = std::max(ws.next_window_id, next);
   bool has_main = false;
