@@ -58,6 +58,14 @@ std::unique_ptr<App> bench_app() {
   h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
   auto a = app_new(0, std::move(h), "bench/config/ui.toml");
   a->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+  {
+    // 500 prints on the demo book's market, alternating sides around its mid.
+    auto m = a->handles.market_store->write();
+    core::MarketState& st = core::market_store_entry(*m, core::MarketSource::Quik, "BTCUSDT", "SPBFUT");
+    for (uint32_t i = 0; i < 500; ++i)
+      core::market_push_print(st, 1'700'000'000 + i / 10, (i % 10) * 100, 100.0 + 0.5 * (i % 5), 1 + i % 7,
+                              static_cast<uint8_t>(i % 2));
+  }
   return a;
 }
 

@@ -17,6 +17,7 @@
 #include "korvid/core/market.h"
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/ui_run.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/settings/loader.h"
@@ -95,7 +96,16 @@ int run_terminal(int argc, char** argv) {
   logger.info("Renderer backend: {}", app::renderer_backend_name(renderer_backend));
 
   // 10. Workspace.
-  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, factory_symbol);
+  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, start_symbol);
+  // Windows stored without panels (and the window of a fresh base) got the default DOM and
+  // tape; they show the instrument the command line named.
+  for (size_t i = 0; i < workspace_value.windows.size(); ++i) {
+    if (i < loaded.workspace.windows.size() && !loaded.workspace.windows[i].panels.empty()) continue;
+    for (auto& [id, p] : workspace_value.windows[i].panels) {
+      if (ui::model::panel_kind_is_market(p.kind) && p.symbol.empty()) p.symbol = start_symbol;
+    }
+  }
+  ui::app::workspace_repair_windows(workspace_value);
   logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
 
   // 11. Shared stores and channels.
@@ -152,7 +162,7 @@ int run_terminal(int argc, char** argv) {
   handles.accounts_by_connection = accounts;
   handles.trading_shared = make_shared_value<ui::app::TradingShared>();
   handles.quik_exec_queue = std::make_shared<ui::app::QuikExecQueue>();
-  handles.instrument_index = make_shared_value<std::unordered_map<std::string, uint64_t>>();
+  handles.instrument_index = expiries;  // the expiry table the core loop fills
   handles.control_commands.emplace(std::move(control.first));
   handles.connection_status = status;
   handles.throttle_remaining = adapters::binance::binance_throttle_remaining;

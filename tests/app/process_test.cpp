@@ -1,5 +1,6 @@
 // Runs the real program without a display: start-up log lines in order, a windowless run, a
-// clean exit on SIGINT, and a second instance refused with status 2.
+// clean exit on SIGINT, the --symbol instrument in the fresh panels, and a second instance
+// refused with status 2.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,7 +43,8 @@ TEST(KorvidProcess, StartsInOrderStopsOnSigintAndRefusesASecondInstance) {
       "adapter: autoconnect is off, not started",
       "Renderer backend: Авто",
       "Workspace restored: 1 window(s)",
-      "Initial subscriptions queued: 0",
+      "Subscribe queued: BTCUSDT (Any)",
+      "Initial subscriptions queued: 1",
   };
   size_t pos = 0;
   for (const char* line : in_order) {
@@ -52,6 +54,9 @@ TEST(KorvidProcess, StartsInOrderStopsOnSigintAndRefusesASecondInstance) {
   }
   EXPECT_NE(log.find("CoreEventLoop started"), std::string::npos);
   EXPECT_NE(log.find(": running without windows"), std::string::npos) << log;
+  // A fresh base's panels take the instrument of --symbol and keep it in the saved workspace.
+  const std::string stored = slurp((dir / "config" / "workspace.toml").string());
+  EXPECT_NE(stored.find("\"BTCUSDT\""), std::string::npos) << stored;
 }
 
 }  // namespace

@@ -28,10 +28,66 @@ TEST(WakeThrottle, AtMostOneWakePer17ms) {
   EXPECT_EQ(loop->sent_market_changed(), 1u);
   clock.advance(10ms);
   wake_throttle(market, loop->proxy(), last, clock);
-  EXPECT_EQ(loop->sent_market_changed(), 1u);  // no trailing wake either
+  EXPECT_EQ(loop->sent_market_changed(), 1u);  // dropped: the plain throttle arms nothing
   clock.advance(7ms);
   wake_throttle(market, loop->proxy(), last, clock);
   EXPECT_EQ(loop->sent_market_changed(), 2u);
+}
+
+// The throttle with its trailing wake on a test clock. Each step moves time, optionally wakes,
+// then lets due timers run; `sent` is the count of wakes the UI has got by then.
+TEST(WakeThrottle, OneTrailingWakeAfterDroppedOnes) {
+  struct Step {
+    int at_ms;  // absolute time of the step
+    bool wake;
+    uint64_t sent;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"burst ends with one trailing wake at the end of the interval",
+       {{0, true, 1}, {5, true, 1}, {10, true, 1}, {16, false, 1}, {17, false, 2}, {60, false, 2}}},
+      {"a wake on time needs no trailing one", {{0, true, 1}, {20, true, 2}, {60, false, 2}}},
+      {"a wake sent after the drop takes the trailing one's place",
+       {{0, true, 1}, {5, true, 1}, {17, true, 2}, {40, false, 2}}},
+      {"each burst gets its own trailing wake",
+       {{0, true, 1}, {3, true, 1}, {17, false, 2}, {20, true, 2}, {34, false, 3}, {80, false, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loop = ui::EventLoop::create_detached();
+    rt::TestClock clock;
+    boost::asio::io_context ctx;
+    WakeThrottle throttle(core::market_store_new(), loop->proxy(), clock, ctx.get_executor());
+    int now = 0;
+    for (const Step& s : c.steps) {
+      clock.advance(std::chrono::milliseconds(s.at_ms - now));
+      now = s.at_ms;
+      if (s.wake) throttle.wake();
+      ctx.restart();
+      ctx.poll();
+      EXPECT_EQ(loop->sent_market_changed(), s.sent) << "at " << s.at_ms << " ms";
+    }
+    EXPECT_FALSE(throttle.trailing_armed());
+  }
+}
+
+TEST(WakeThrottle, TrailingWakeDiesWithTheThrottle) {
+  auto loop = ui::EventLoop::create_detached();
+  rt::TestClock clock;
+  boost::asio::io_context ctx;
+  {
+    WakeThrottle throttle(core::market_store_new(), loop->proxy(), clock, ctx.get_executor());
+    throttle.wake();
+    throttle.wake();
+    EXPECT_TRUE(throttle.trailing_armed());
+  }
+  clock.advance(50ms);
+  ctx.poll();
+  EXPECT_EQ(loop->sent_market_changed(), 1u);
+  EXPECT_EQ(clock.pending_wakes(), 0u);
 }
 
 TEST(WakeThrottle, RebuildsMaximaOnlyForBulkLoadedMarkets) {

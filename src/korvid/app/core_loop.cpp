@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/this_coro.hpp>
+
 #include "korvid/app/runtime.h"
 #include "korvid/core/feed_trace.h"
 #include "korvid/util/log.h"
@@ -78,7 +80,7 @@ class CoreLoop {
 
   rt::awaitable<void> run() {
     logger().info("CoreEventLoop started");
-    last_wake_ = clock_.now() - kWakeInterval;
+    throttle_.emplace(h_.market, h_.proxy, clock_, co_await boost::asio::this_coro::executor);
     trace_ = core::feed_trace_new();
     std::vector<core::AdapterEvent> batch;
     batch.reserve(kCoreBatchEvents);
@@ -118,7 +120,7 @@ class CoreLoop {
         for (const auto& line : *lines) logger().info("{}", line);
       }
     }
-    if (wakes) wake_throttle(h_.market, h_.proxy, last_wake_, clock_);
+    if (wakes) throttle_->wake();
   }
 
   static core::MarketState& market(core::MarketStore& s, core::MarketSource source, const std::string& symbol) {
@@ -369,7 +371,7 @@ class CoreLoop {
 
   CoreLoopHandles h_;
   rt::AsyncClock& clock_;
-  Instant last_wake_{};
+  std::optional<WakeThrottle> throttle_;  // made on the loop's executor
   core::FeedTrace trace_;
   absl::flat_hash_map<uint64_t, AccountCounts> account_counts_;
   absl::flat_hash_set<std::pair<uint8_t, std::string>> synced_;

@@ -20,11 +20,11 @@ spdlog::logger& logger() {
 }
 }  // namespace
 
-void wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake,
+bool wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake,
                    const Clock& clock) {
   Instant now = clock.now();
   Nanos elapsed = now > last_wake ? now - last_wake : Nanos(0);
-  if (elapsed < kWakeInterval) return;
+  if (elapsed < kWakeInterval) return false;
   {
     auto store = market->write();
     if (!store.poisoned()) {
@@ -45,6 +45,40 @@ void wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, 
   }
   (void)proxy.send(ui::UiEvent::MarketChanged);  // the event loop may be gone
   last_wake = clock.now();
+  return true;
+}
+
+WakeThrottle::WakeThrottle(core::SharedMarketStore market, ui::WakeProxy proxy, rt::AsyncClock& clock,
+                           rt::executor ex)
+    : market_(std::move(market)),
+      proxy_(std::move(proxy)),
+      clock_(clock),
+      ex_(std::move(ex)),
+      last_wake_(clock.now() - kWakeInterval) {}
+
+WakeThrottle::~WakeThrottle() {
+  if (trailing_) clock_.cancel_wake(*trailing_);
+}
+
+void WakeThrottle::wake() {
+  if (wake_throttle(market_, proxy_, last_wake_, clock_)) {
+    dropped_ = false;
+    return;
+  }
+  dropped_ = true;
+  if (trailing_) return;  // one trailing wake covers every drop before it
+  trailing_ = clock_.wake_at(ex_, last_wake_ + kWakeInterval, [this] { fire_trailing(); });
+}
+
+void WakeThrottle::fire_trailing() {
+  trailing_.reset();
+  // A wake that went out after the drop already showed its change.
+  if (!dropped_) return;
+  if (wake_throttle(market_, proxy_, last_wake_, clock_)) {
+    dropped_ = false;
+  } else {
+    trailing_ = clock_.wake_at(ex_, last_wake_ + kWakeInterval, [this] { fire_trailing(); });
+  }
 }
 
 void heartbeat_check(core::SharedMarketStore& market, uint64_t now) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "korvid/adapters/supervisor.h"
 #include "korvid/app/feedback.h"
@@ -12,6 +13,7 @@
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
+#include "korvid/runtime/time.h"
 #include "korvid/ui/app/event_loop.h"
 #include "korvid/util/clock.h"
 
@@ -50,8 +52,34 @@ struct RuntimeInputs {
 };
 
 // Wakes the UI when at least 17 ms passed since `last_wake`; rebuilds the level maxima of
-// markets whose per-price volumes were replaced in bulk first.
-void wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake, const Clock& clock);
+// markets whose per-price volumes were replaced in bulk first. False when the wake was
+// dropped for being too early.
+bool wake_throttle(core::SharedMarketStore& market, const ui::WakeProxy& proxy, Instant& last_wake, const Clock& clock);
+
+// wake_throttle with its trailing wake: a wake dropped for being too early arms one timer for
+// the end of the 17 ms, so the last change of a burst reaches the screen even when nothing
+// follows it. Lives on the runtime's executor; the timer never outlives the throttle.
+class WakeThrottle {
+ public:
+  WakeThrottle(core::SharedMarketStore market, ui::WakeProxy proxy, rt::AsyncClock& clock, rt::executor ex);
+  ~WakeThrottle();
+  WakeThrottle(const WakeThrottle&) = delete;
+  WakeThrottle& operator=(const WakeThrottle&) = delete;
+
+  void wake();
+  bool trailing_armed() const { return trailing_.has_value(); }
+
+ private:
+  void fire_trailing();
+
+  core::SharedMarketStore market_;
+  ui::WakeProxy proxy_;
+  rt::AsyncClock& clock_;
+  rt::executor ex_;
+  Instant last_wake_;
+  bool dropped_ = false;             // a wake was dropped since the last one sent
+  std::optional<uint64_t> trailing_;  // the armed timer's token
+};
 
 // Marks live markets silent for more than 15 s as disconnected. One pass (one tick).
 void heartbeat_check(core::SharedMarketStore& market, uint64_t now);

@@ -160,6 +160,9 @@ struct MarketState {
   absl::flat_hash_set<uint64_t> marked_prices;
   absl::flat_hash_map<uint64_t, std::string> price_notes;
   absl::flat_hash_map<uint64_t, LevelVolumeMap> volume_baselines;  // by DOM panel id
+  // Per-price totals traded since a period's start, by that start (Unix s), price ascending;
+  // written and pruned by the DOM's period columns.
+  std::map<uint64_t, std::vector<LevelVolume>> period_snapshots;
   absl::flat_hash_set<uint64_t> backfill_times;
   Book partial_book;
   Book full_book;

@@ -130,12 +130,13 @@ TEST(Roll, TickRunsTheStepsInOrderAndDataOnlyRedraws) {
 
   f.app->redraw_requests.clear();
   roll(*f.app, WakeKind::Tick);
-  ASSERT_EQ(trail().size(), kRollSteps);
-  EXPECT_EQ(trail().front(), "refresh_col_buckets");
-  EXPECT_EQ(trail()[2], "drain_quik_exec_reports");
-  EXPECT_EQ(trail()[11], "history_pump");
-  EXPECT_EQ(trail()[15], "update_mode_indicator");
-  EXPECT_EQ(trail().back(), "apply_expired_recenter");
+  const std::vector<std::string> order = {
+      "refresh_col_buckets",       "apply_contract_multipliers", "drain_quik_exec_reports", "sample_book_rings",
+      "tick_timers_and_clocks",    "refresh_instrument_picker",  "refresh_connection_accounts",
+      "apply_contract_expiry",     "autosave_notebook",          "load_price_notes",        "load_chart_drawings",
+      "history_pump",              "apply_ring_depth",           "trading_pump",            "poll_journal",
+      "update_mode_indicator",     "apply_expired_recenter"};
+  EXPECT_EQ(trail(), order);
   EXPECT_EQ(f.app->redraw_requests.count(7), 1u);
 
   f.clock.set_system(SystemTime{} - std::chrono::seconds(5));

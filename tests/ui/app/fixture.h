@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct Fixture {
     h.workspace = make_shared_value<model::Workspace>(std::move(ws));
     h.adapter_commands.emplace(commands.first);
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    h.instrument_rows = core::instrument_rows_new();
+    h.accounts_by_connection = core::account_store_new();
+    h.instrument_index = core::instrument_expiries_new();
+    h.quik_exec_queue = std::make_shared<QuikExecQueue>();
     app = app_new(0, std::move(h), "base/config/ui.toml");
     app->clock = &clock;
     app->settings_writer = count_save;
@@ -83,6 +88,16 @@ inline model::Workspace workspace_of(std::vector<model::WindowState> windows) {
   ws.next_window_id = next;
   ws.next_panel_id = model::max_panel_id_plus_one(ws.windows);
   return ws;
+}
+
+// A writer that left by an exception: the value counts as poisoned from then on.
+template <class T>
+void poison(SharedPtr<T>& shared) {
+  try {
+    auto w = shared->write();
+    throw std::runtime_error("half-written");
+  } catch (const std::runtime_error&) {
+  }
 }
 
 // What recording links and steps saw, in order.

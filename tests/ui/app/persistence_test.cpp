@@ -126,5 +126,20 @@ TEST(SaveWorkspace, SettingsPoisonedAndWriterFailure) {
   EXPECT_EQ(save_settings_now(*f.app).error().message, "settings lock poisoned before global save");
 }
 
+TEST(WorkspaceRepair, RepeatedWindowIdsAndAMissingMainWindow) {
+  model::Workspace ws = workspace_of({window_of({}, true), window_of({}, true), window_of({}, true)});
+  ws.windows[1].id = 1;  // repeats the first
+  ws.windows[2].id = 0;
+  ws.next_window_id = 2;
+  EXPECT_EQ(workspace_repair_windows(ws), 3u);
+  EXPECT_EQ(ws.windows[0].id, 1u);
+  EXPECT_EQ(ws.windows[1].id, 2u);
+  EXPECT_EQ(ws.windows[2].id, 3u);
+  EXPECT_EQ(ws.next_window_id, 4u);
+  EXPECT_FALSE(ws.windows[0].child);
+  EXPECT_TRUE(ws.windows[1].child);
+  EXPECT_EQ(workspace_repair_windows(ws), 0u);  // sound now
+}
+
 }  // namespace
 }  // namespace korvid::ui::app

@@ -33,10 +33,10 @@ TEST(KorvidWindows, MainWindowIsShownAndSigtermSavesAndExits) {
   }
   ASSERT_TRUE(shown) << slurp(c.log_path);
   ASSERT_TRUE(wait_for_text(dump, "\"label\": \"Panel Tape", 10s)) << slurp(dump);
-  // A fresh base: the factory symbol is empty, so the panels carry none.
+  // A fresh base: the panels carry the --symbol instrument.
   const std::string a11y = slurp(dump);
   for (const char* label : {"\"label\": \"KORVID\"", "\"label\": \"Status bar\"", "\"label\": \"Закрыть окно\"",
-                            "\"label\": \"Panel DOM\"", "\"label\": \"Panel Tape\"", "\"seq\": "}) {
+                            "\"label\": \"Panel DOM BTCUSDT\"", "\"label\": \"Panel Tape BTCUSDT\"", "\"seq\": "}) {
     EXPECT_NE(a11y.find(label), std::string::npos) << label << "\n" << a11y;
   }
   auto workspace_file = dir / "base" / "config" / "workspace.toml";

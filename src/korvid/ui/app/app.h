@@ -18,14 +18,20 @@
 #include <vector>
 
 #include "korvid/adapters/commands.h"
+#include "korvid/core/account_rows.h"
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/a11y_replay.h"
+#include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_drag.h"
+#include "korvid/ui/app/history_handoff.h"
 #include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/roll_steps.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
@@ -54,10 +60,10 @@ using render::UiMetrics;
 
 // Trading-side state shared with the trading core; filled when the trading core lands.
 struct TradingShared {};
-// Execution items of the QUIK bridge, taken whole by the roll.
+// Execution reports of the QUIK bridge, taken whole by the roll.
 struct QuikExecQueue {
   std::mutex mutex;
-  std::vector<std::string> items;  // guarded by mutex
+  std::vector<QuikExecReport> items;  // guarded by mutex
 };
 
 struct AppHandles {
@@ -70,7 +76,7 @@ struct AppHandles {
   core::SharedAccountStore accounts_by_connection;
   SharedPtr<TradingShared> trading_shared;
   std::shared_ptr<QuikExecQueue> quik_exec_queue;
-  SharedPtr<std::unordered_map<std::string, uint64_t>> instrument_index;
+  core::SharedInstrumentExpiries instrument_index;  // symbol -> expiry, Unix s
   std::optional<rt::Sender<adapters::ControlCommand>> control_commands;
   adapters::ConnectionStatusTablePtr connection_status;
   // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
@@ -115,6 +121,11 @@ void connection_mode_label(ModeIndicator& m);
 struct MenuPopup {
   uint64_t os_window = 0;
   std::vector<std::string> rows;
+  // A panel's header menu: its panel and rectangle, and per row the header-button action it
+  // runs (none for rows that run none).
+  uint64_t panel_id = 0;
+  render::Rect panel_rect{};
+  std::vector<std::optional<uint32_t>> actions = {};
 };
 
 // ---- Owners' states (their issues fill them) ----
@@ -136,12 +147,6 @@ struct JournalView {
   std::vector<std::string> rows;
 };
 
-// One result of a history job.
-struct HistoryResult {
-  uint64_t panel_id = 0;
-  std::string symbol;
-  bool partial = false;
-};
 
 struct HistoryState {
   std::optional<rt::Sender<HistoryResult>> sender;
@@ -168,7 +173,7 @@ struct TimedNotice {
 };
 
 struct DialogState {
-  uint64_t panel_id = 0;
+  uint64_t panel_id = 0;                     // connection settings: the index of the connection it edits
   std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
 };
 
@@ -183,11 +188,6 @@ struct KeyChord {
 struct FirstRun {
   std::optional<uint64_t> os_window;
   std::optional<uint64_t> panel_id;
-};
-
-struct JournalFingerprint {
-  uint64_t files = 0, bytes = 0, latest = 0;
-  bool valid = false;
 };
 
 // ---- The application object ----
@@ -239,6 +239,7 @@ struct App {
   uint32_t modifiers = 0;
   std::optional<uint64_t> keys_allowed_after;
   bool toolbar_menu_open = false;
+  bool window_menu_open = false;  // the "Меню «Окно»" popup of the main window
   uint64_t now_unix_secs = 0;
   uint64_t last_tick_second = 0;
   std::optional<Instant> journal_polled_at;
@@ -329,6 +330,15 @@ struct App {
   A11yDumpWriter a11y_dump;
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
+
+  // Panel lifecycle: the template loaders and the slots of owners not landed yet.
+  PanelOpsHooks panel_ops = default_panel_ops_hooks();
+  // The accounts the connection-settings dialog shows (its connection's, as last seen).
+  core::AccountRowLists connection_accounts;
+  // The accessibility replay's slots into the dialogs, settings windows and chart.
+  A11yReplayHooks a11y_replay = default_a11y_replay_hooks();
+  // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
+  RollHooks roll_hooks = default_roll_hooks();
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

@@ -33,6 +33,12 @@ std::optional<double> panel_runtime_item_value(const PanelViews& views, uint64_t
   return it->second.row_values[row];
 }
 
+settings::Settings settings_clone_and_unlock(Shared<settings::Settings>::ReadGuard guard) {
+  settings::Settings copy = *guard;
+  { auto gone = std::move(guard); }
+  return copy;
+}
+
 uint64_t snap_to_1_5_15_60(uint64_t v) {
   uint64_t x = v == 0 ? 1 : v;
   const uint64_t candidates[] = {1, 5, 15, 60};

@@ -12,6 +12,7 @@
 
 #include "korvid/settings/settings.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/util/shared.h"
 
 namespace korvid::ui::render {
 class TextContext;
@@ -28,6 +29,8 @@ const DialogState* settings_editor_state_find(const std::map<uint64_t, DialogSta
 bool window_dock_has_no_panels(const model::WindowState& w);
 std::optional<uint64_t> window_first_panel(const model::WindowState& w);
 std::optional<double> panel_runtime_item_value(const PanelViews& views, uint64_t panel_id, size_t row);
+// A full copy of the settings; the read guard goes when the copy is made.
+settings::Settings settings_clone_and_unlock(Shared<settings::Settings>::ReadGuard guard);
 // The nearest of 1, 5, 15 and 60; ties go to the larger; 0 counts as 1.
 uint64_t snap_to_1_5_15_60(uint64_t v);
 // "1.50×3, 2.00×10".

@@ -5,6 +5,7 @@
 
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/util/log.h"
 
 namespace korvid::ui::app {
 
@@ -102,6 +103,37 @@ Status save_with_defaults(const std::filesystem::path& config_path, const settin
   return settings::save_connection_secrets(config_path, s);
 }
 }  // namespace
+
+namespace {
+spdlog::logger& persistence_log() { return log::get("korvid::ui::model::workspace::ctor"); }
+}  // namespace
+
+size_t workspace_repair_windows(model::Workspace& ws) {
+  size_t repairs = 0;
+  std::unordered_set<uint64_t> seen;
+  uint64_t next = 1;
+  for (const auto& w : ws.windows) next = std::max(next, w.id + 1);
+  next = std::max(next, ws.next_window_id);
+  for (auto& w : ws.windows) {
+    if (w.id != 0 && seen.insert(w.id).second) continue;
+    const uint64_t old = w.id;
+    w.id = next++;
+    seen.insert(w.id);
+    ++repairs;
+    persistence_log().info("workspace: window id {} repeated or unset, renumbered {}", old, w.id);
+  }
+  ws.next_window_id = std::max(ws.next_window_id, next);
+  bool has_main = false;
+  for (const auto& w : ws.windows) has_main = has_main || !w.child;
+  if (!has_main && !ws.windows.empty()) {
+    model::WindowState& first = ws.windows.front();
+    first.child = false;
+    first.popped_out = false;
+    ++repairs;
+    persistence_log().info("workspace: no main window, window {} becomes it", first.id);
+  }
+  return repairs;
+}
 
 Status save_workspace(Shared<model::Workspace>& workspace, Shared<settings::Settings>& settings,
                       const std::filesystem::path& config_path, SettingsWriter write) {

@@ -26,6 +26,11 @@ std::vector<settings::PanelSettings> window_panels_to_settings(const model::Pane
 settings::WorkspaceLayoutSettings workspace_to_layout_settings(const model::Workspace& ws);
 void settings_replace_workspace(settings::WorkspaceLayoutSettings section, settings::Settings& s);
 
+// Repairs of a workspace as loaded: a window id that an earlier window already has (or 0)
+// gets the next free id, and without a main window the first window becomes it. Returns how
+// many repairs were made.
+size_t workspace_repair_windows(model::Workspace& ws);
+
 Status save_workspace(Shared<model::Workspace>& workspace, Shared<settings::Settings>& settings,
                       const std::filesystem::path& config_path, SettingsWriter write = nullptr);
 Status save_settings_now(const Shared<settings::Settings>& settings, const std::filesystem::path& config_path,

@@ -7,60 +7,39 @@
 namespace korvid::ui::app {
 
 namespace {
-bool not_landed(App&) { return false; }
-
-// The QUIK execution items are taken whole; nothing applies them until the trading core lands.
-bool drain_quik_exec_reports(App& app) {
-  if (!app.handles.quik_exec_queue) return false;
-  std::lock_guard lock(app.handles.quik_exec_queue->mutex);
-  app.handles.quik_exec_queue->items.clear();
+bool col_buckets_step(App& app) {
+  refresh_col_buckets(app, app.now_unix_secs);
   return false;
-}
-
-bool update_mode_indicator(App& app) {
-  ModeIndicator& m = app.status_bar.mode_indicator;
-  bool live = false, demo = false;
-  {
-    auto s = app.handles.settings->read();
-    if (s.poisoned()) return false;
-    for (const auto& c : s->connection.items) demo = demo || (c.kind == settings::ConnectionKind::Demo && c.demo_on);
-  }
-  if (app.handles.connection_status) {
-    for (const auto& [id, st] : app.handles.connection_status->snapshot())
-      live = live || std::holds_alternative<adapters::StatusConnected>(st);
-  }
-  bool changed = m.live != live || m.demo != demo;
-  m.live = live;
-  m.demo = demo;
-  connection_mode_label(m);
-  return changed;
 }
 }  // namespace
 
 const RollTable& default_roll_steps() {
   static const RollTable table = {{
-      {"refresh_col_buckets", not_landed},
-      {"apply_contract_multipliers", not_landed},
+      {"refresh_col_buckets", col_buckets_step},
+      {"apply_contract_multipliers", apply_contract_multipliers},
       {"drain_quik_exec_reports", drain_quik_exec_reports},
-      {"sample_book_rings", not_landed},
-      {"tick_timers_and_clocks", not_landed},
-      {"refresh_instrument_picker", not_landed},
-      {"refresh_connection_accounts", not_landed},
-      {"apply_contract_expiry", not_landed},
-      {"autosave_notebook", not_landed},
-      {"load_price_notes", not_landed},
-      {"load_chart_drawings", not_landed},
-      {"history_pump", not_landed},
-      {"apply_ring_depth", not_landed},
-      {"trading_pump", not_landed},
-      {"poll_journal", not_landed},
+      {"sample_book_rings", sample_book_rings},
+      {"tick_timers_and_clocks", tick_timers_and_clocks},
+      {"refresh_instrument_picker", refresh_instrument_picker},
+      {"refresh_connection_accounts", refresh_connection_accounts},
+      {"apply_contract_expiry", apply_contract_expiry},
+      {"autosave_notebook", autosave_notebook},
+      {"load_price_notes", load_price_notes},
+      {"load_chart_drawings", load_chart_drawings},
+      {"history_pump", history_pump_step},
+      {"apply_ring_depth", apply_ring_depth},
+      {"trading_pump", trading_pump_step},
+      {"poll_journal", poll_journal},
       {"update_mode_indicator", update_mode_indicator},
-      {"apply_expired_recenter", not_landed},
+      {"apply_expired_recenter", apply_expired_recenter},
   }};
   return table;
 }
 
-bool step_demo_fills(App&) { return false; }
+bool step_demo_fills(App& app) {
+  demo_fills_step(app);
+  return false;
+}
 
 void roll(App& app, WakeKind kind) {
   app.now_unix_secs = unix_seconds(app.clock->system_now());

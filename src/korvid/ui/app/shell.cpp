@@ -61,12 +61,23 @@ void resume(App& app) {
   if (!app.windows.os_windows.empty()) return;
   if (!app.gpu) app.gpu = render::gpu_init(static_cast<render::RendererBackend>(app.renderer_backend));
   sync_os_windows(app);
-  prune_panel_state(app);
-  // The start-up data check and the two maintenance jobs come with history loading; they
-  // run once per process.
-  if (!app.history.startup_jobs_started && app.history.sender) app.history.startup_jobs_started = true;
-  sync_subscriptions(app);
+  resume_after_windows(app);
   app.wake_at.reset();
+}
+
+void resume_after_windows(App& app) {
+  prune_panel_state(app);
+  app.roll_hooks.startup_data_check(app);
+  if (!app.history.startup_jobs_started && app.history.sender) {
+    app.history.startup_jobs_started = true;
+    if (app.history.archive_dir)
+      app.roll_hooks.spawn_history_job(app, {4, *app.history.archive_dir, 0, 24}, *app.history.sender);
+    if (app.history.history_root) {
+      app.roll_hooks.spawn_history_job(app, {8, *app.history.history_root, unix_seconds(app.clock->system_now()), 90},
+                                       *app.history.sender);
+    }
+  }
+  sync_subscriptions(app);
 }
 
 bool redraw(App& app, uint64_t os_id) {
@@ -151,7 +162,7 @@ void serve_redraws(App& app) {
 }
 
 void about_to_wait(App& app) {
-  // Presses queued by the accessibility bridge are replayed here once the bridge lands.
+  a11y_replay_actions(app);  // before the windows follow the workspace
   sync_os_windows(app);
   a11y_dump_maybe_write(app.a11y_dump, app.clock->now());
   prune_panel_state(app);

@@ -17,8 +17,11 @@ struct App;
 // window is gone. Needs the GPU context.
 void sync_os_windows(App& app);
 
-// UI start-up once the loop runs: GPU, OS windows, pruning, first subscriptions.
+// UI start-up once the loop runs: GPU, OS windows, then resume_after_windows.
 void resume(App& app);
+// The start-up steps after the windows: pruning, the data check, the two history maintenance
+// jobs (once per process, when the locations are known) and the first subscriptions.
+void resume_after_windows(App& app);
 
 // Replays queued presses, syncs the OS windows, prunes, paces the frames; sets `wake_at`.
 void about_to_wait(App& app);

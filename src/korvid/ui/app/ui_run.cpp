@@ -6,6 +6,7 @@
 
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/window_close.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui {
@@ -72,7 +73,10 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     SDL_Event ev;
     // SDL turns SIGINT and SIGTERM into SDL_QUIT while its event subsystem is up.
     while (SDL_WaitEvent(&ev) == 1) {
-      if (ev.type == SDL_QUIT) break;
+      if (ev.type == SDL_QUIT) {
+        app::main_window_close(*a);  // the close path saves, windows or not
+        break;
+      }
       count_wake(ev, wake_type, stats);
       if (ev.type == wake_type)
         app::roll(*a, ev.user.code == static_cast<int32_t>(UiEvent::Tick) ? app::WakeKind::Tick : app::WakeKind::Data);

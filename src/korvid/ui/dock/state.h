@@ -5,22 +5,46 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "korvid/settings/enums.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 
 namespace korvid::ui::dock {
 
 // Per-panel view state, kept by panel id.
+// DOM period columns: one bucket per distinct (period, column kind, load_history) of a
+// panel's columns (filled by the application's tick).
+struct ColBucketKey {
+  uint64_t period = 0;  // s, > 0
+  settings::DomColumnKind kind = settings::DomColumnKind::Price;
+  bool load_history = false;
+  friend auto operator<=>(const ColBucketKey&, const ColBucketKey&) = default;
+};
+
+struct ColVolume {
+  uint64_t total = 0, side0 = 0, side1 = 0;  // side 0 sells, side 1 buys
+  friend bool operator==(const ColVolume&, const ColVolume&) = default;
+};
+using ColVolumes = std::map<uint64_t, ColVolume>;  // by price key
+
+struct ColBucket {
+  ColVolumes baseline;
+  uint64_t bucket_start = 0;  // Unix s
+  ColVolumes seed;
+};
+using ColBuckets = std::map<ColBucketKey, ColBucket>;
+
 struct PanelRuntime {
   std::string input;  // the panel's text field
   bool input_edited = false;
-  std::vector<uint64_t> col_buckets;  // DOM period columns
+  ColBuckets col_buckets;  // DOM period columns
   bool view_moved = false;
   std::optional<Instant> view_moved_at;
   uint8_t drawing_tool = 255;      // chart: none

@@ -1,0 +1,151 @@
+// The tick steps of the roll, and the slots through which they reach subsystems that are built
+// elsewhere (trading core, history loading, notes, drawings, journal, pickers, input). A slot
+// whose owner has not landed holds a stand-in that does nothing and asks for no redraw; the
+// rules the roll itself fixes (multipliers, fees, rejection notices, the demo step's walk,
+// price-note keys, poll intervals, ring depth, timers, expiry) live here.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "korvid/core/footprint.h"
+#include "korvid/core/market.h"
+#include "korvid/ui/app/history_handoff.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/util/result.h"
+#include "korvid/util/shared.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+// File count, total bytes and latest modification second of the journal directory.
+struct JournalFingerprint {
+  uint64_t files = 0, bytes = 0, latest = 0;
+  bool valid = false;
+};
+
+// ---- QUIK execution reports (the bridge side appends, the roll takes them whole) ----
+
+struct QuikTransReply {
+  std::optional<uint64_t> order_num;
+  std::string trans_id;
+  int32_t status = 0;
+  std::string message;
+};
+struct QuikOrderState {
+  uint64_t order_num = 0;
+  double price = 0, filled = 0, remaining = 0;
+  std::string status;
+  uint64_t time = 0;
+};
+struct QuikTradeFees {
+  uint64_t order_num = 0;
+  double amounts[3] = {0, 0, 0};
+  uint64_t time = 0;
+};
+using QuikExecReport = std::variant<QuikTransReply, QuikOrderState, QuikTradeFees>;
+
+// ---- what the trading core hands back and forth ----
+
+// A venue event as the roll sees it; `payload` is the trading core's own record.
+struct RollVenueEvent {
+  bool rejected = false;
+  bool names_order = true;  // false only for a position snapshot
+  uint32_t local_id = 0;
+  std::string reason;  // of a rejection
+  std::any payload;
+};
+struct TradingContext {
+  uint64_t connection = 0;
+  std::string account;
+};
+struct BookOrderView {
+  uint32_t local_id = 0;
+  double filled = 0;
+  uint64_t connection = 0;
+  std::string account;
+  std::string symbol;
+};
+struct PriceNoteEntry {
+  std::string text;
+  bool marked = false;
+};
+
+struct RollHooks {
+  // Trading core.
+  void (*book_set_multiplier)(App&, const std::string& symbol, double multiplier);
+  bool (*book_has_orders)(App&);
+  bool (*book_has_open_orders)(App&);
+  std::optional<BookOrderView> (*book_order_by_venue_id)(App&, const std::string& venue_order_id);
+  std::optional<BookOrderView> (*book_order_by_local_id)(App&, uint32_t local_id);
+  std::vector<RollVenueEvent> (*quik_trans_reply_events)(App&, const QuikTransReply&);
+  std::vector<RollVenueEvent> (*quik_order_state_events)(App&, const QuikOrderState&, uint32_t local_id,
+                                                        double filled);
+  RollVenueEvent (*fee_event)(App&, double fee, uint64_t time, uint32_t local_id);
+  void (*book_apply_event)(App&, const RollVenueEvent&);
+  std::optional<TradingContext> (*trading_resolve_context)(App&, const model::PanelState&);
+  std::vector<RollVenueEvent> (*sim_venue_step)(App&, const TradingContext&, const std::string& symbol, uint64_t now);
+  void (*trading_journal_open)(App&, const std::string& account, uint64_t connection, uint64_t now);
+  bool (*trading_pump)(App&, uint64_t now);
+  // History loading (the pump on every tick; the data check and jobs at start-up).
+  bool (*history_pump)(App&, uint64_t now);
+  void (*startup_data_check)(App&);
+  void (*spawn_history_job)(App&, HistoryJob job, HistorySender sender);
+  // Notes, drawings and the journal.
+  void (*notes_write_notebook)(App&);
+  Result<std::map<uint64_t, PriceNoteEntry>> (*price_notes_load)(App&, const std::string& symbol);
+  Result<size_t> (*drawings_load)(App&, uint64_t panel_id, const std::string& symbol);  // objects loaded
+  Result<JournalFingerprint> (*journal_fingerprint_of)(const std::filesystem::path& dir);
+  bool (*journal_load_into_view)(App&, const std::filesystem::path& dir, const JournalFingerprint&);
+  // Pickers and input.
+  void (*instrument_picker_set_lists)(App&);
+  void (*recenter_panel)(App&, uint64_t panel_id);
+};
+RollHooks default_roll_hooks();
+
+// ---- the rules ----
+
+// FORTS contracts: step price over price step when both are known; else the lot (0 as 1).
+double contract_multiplier(const core::MarketState& m);
+// (a + b) + c when above 0 and finite.
+std::optional<double> trade_fee(const QuikTradeFees& r);
+// "QUIK отказал заявке {id}: {reason}", without the colon for an empty (or blank) reason.
+std::string quik_rejection_text(uint32_t local_id, std::string_view reason);
+// A price of a notes file (1e-5 units) as the market's key: rounded, within 0..2^64-1.
+uint64_t price_note_key(uint64_t file_key);
+// The footprint ring the open charts need: retention of each within 10..1440 min (0: no
+// limit), at least 9000 buckets.
+uint64_t ring_depth_for(const std::vector<uint32_t>& retention_minutes);
+// The journal directory below the configuration directory, joined as a native path.
+std::filesystem::path journal_dir(const std::filesystem::path& config_path);
+
+// ---- the steps (each answers whether something visible changed) ----
+
+bool apply_contract_multipliers(App& app);
+bool drain_quik_exec_reports(App& app);
+bool sample_book_rings(App& app);
+bool tick_timers_and_clocks(App& app);
+bool refresh_instrument_picker(App& app);
+bool refresh_connection_accounts(App& app);
+bool apply_contract_expiry(App& app);
+bool autosave_notebook(App& app);
+bool load_price_notes(App& app);
+bool load_chart_drawings(App& app);
+bool history_pump_step(App& app);
+bool apply_ring_depth(App& app);
+bool trading_pump_step(App& app);
+bool poll_journal(App& app);
+bool update_mode_indicator(App& app);
+bool apply_expired_recenter(App& app);
+// The data wake's step: the demo venue against the fresh books, once per symbol and
+// connection.
+void demo_fills_step(App& app);
+
+}  // namespace korvid::ui::app

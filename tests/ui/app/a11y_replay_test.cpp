@@ -1,0 +1,202 @@
+#include "korvid/ui/app/a11y_replay.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "korvid/ui/app/shell.h"
+#include "support/log_capture.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace testing;
+using model::PanelKind;
+
+void note(const std::string& s) { trail().push_back(s); }
+
+// Every slot records what it was asked.
+A11yReplayHooks recording_hooks() {
+  A11yReplayHooks h = default_a11y_replay_hooks();
+  h.history_check_data = [](App&) { note("check data"); };
+  h.history_clear_data = [](App&) { note("clear data"); };
+  h.close_global_settings = [](App&) { note("close global"); };
+  h.global_settings_set_tab = [](App&, uint8_t t) { note("global tab " + std::to_string(t)); };
+  h.refresh_storage_summary = [](App&) { note("storage summary"); };
+  h.global_settings_scroll = [](App&, float d) { note("global scroll " + std::to_string(static_cast<int>(d))); };
+  h.apply_color_scheme = [](App&, const render::Rect&, uint64_t d) { note("option " + std::to_string(d)); };
+  h.close_panel_settings_in = [](App&, uint64_t os) {
+    note("close settings in " + std::to_string(os));
+    return true;
+  };
+  h.set_settings_tab = [](App&, uint64_t, uint8_t t) { note("settings tab " + std::to_string(t)); };
+  h.global_settings_click = [](App&, float x, float y, const render::Rect&) {
+    note("global click " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
+    return false;  // no result: no redraw
+  };
+  h.panel_header_button_action = [](App&, uint64_t, uint64_t panel, const render::Rect&, uint32_t code) {
+    note("header action " + std::to_string(panel) + "/" + std::to_string(code));
+    return true;
+  };
+  h.connections_window_open = [](App&) { note("connections"); };
+  h.open_global_settings = [](App&) { note("open global"); };
+  h.settings_window_scroll = [](App&, uint64_t, float d) { note("settings scroll " + std::to_string(static_cast<int>(d))); };
+  h.settings_window_click = [](App&, uint64_t, const render::Rect&, uint64_t d) {
+    note("settings click " + std::to_string(d));
+    return true;
+  };
+  h.window_chrome_button = [](App&, uint64_t os, uint32_t b) { note("chrome " + std::to_string(os) + "/" + std::to_string(b)); };
+  h.dialog_click = [](App&, uint8_t kind, uint64_t, const render::Rect&, uint32_t code) {
+    note("dialog " + std::to_string(kind) + "/" + std::to_string(code));
+    return code == 1;
+  };
+  h.panel_menu_click_at = [](App&, uint64_t, float x, float) {
+    note("panel menu " + std::to_string(static_cast<int>(x)));
+    return false;
+  };
+  h.chart_control = [](App&, uint64_t, const A11yAction& a) { note("chart " + std::to_string(a.descriptor[0])); };
+  return h;
+}
+
+struct Replay : Fixture {
+  Replay()
+      : Fixture(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::Tape, "A"),
+                                         panel(3, PanelKind::Chart, "A")})})) {
+    app->a11y_replay = recording_hooks();
+    app->panel_ops.instrument_picker_open_create = [](App&, PanelKind k) {
+      note("picker " + std::to_string(static_cast<int>(k)));
+    };
+    window_registry_insert(app->windows, 100, 1, render::OsWindow{});
+    app->global_settings_dialog = DialogState{};
+    // The window menu's button first: the menu spans x 92 to 212.
+    app->status_bar.menu = {{"Window", 1, 1}, {"Connect", 0, 1}, {"Settings", 2, 1}};
+    trail().clear();
+  }
+  bool redrawn() { return app->redraw_requests.count(100) == 1; }
+};
+
+A11yAction action(A11yTag tag, uint32_t code = 0, bool index = true) {
+  A11yAction a;
+  a.tag = tag;
+  a.code = code;
+  if (index) a.key.index = 100;
+  a.rect = {10, 20, 40, 10};
+  a.panel_id = 3;
+  a.delta = -120;
+  a.data = 77;
+  a.point[0] = 100;
+  a.point[1] = 70;
+  a.descriptor[0] = 4;
+  return a;
+}
+
+TEST(A11yReplay, EachTagRunsWhatItsClickRuns) {
+  using T = A11yTag;
+  struct Case {
+    A11yAction action;
+    std::vector<std::string> trail;
+    bool redraw;
+  };
+  const Case cases[] = {
+      {action(T::GlobalSettingsAction, 0), {"check data"}, true},
+      {action(T::GlobalSettingsAction, 1), {"clear data"}, true},
+      {action(T::GlobalSettingsAction, 2), {"close global"}, true},
+      {action(T::GlobalSettingsAction, 0, false), {}, false},  // needs its window
+      {action(T::GlobalSettingsTab, 1, false), {"global tab 1", "storage summary"}, true},
+      {action(T::GlobalSettingsTab, 7), {"global tab 2"}, true},
+      {action(T::GlobalSettingsScroll, 0, false), {"global scroll -120"}, true},
+      {action(T::GlobalSettingsOption, 0, false), {"option 77"}, true},
+      {action(T::PanelSettingsClose), {"close settings in 100"}, true},
+      {action(T::PanelSettingsTab, 3), {"settings tab 3"}, true},
+      {action(T::GlobalSettingsRow, 0, false), {"global click 30,25"}, false},
+      {action(T::PanelHeaderButton, 5), {"header action 3/5"}, true},
+      {action(T::HeaderButton, 0, false), {"connections"}, true},
+      {action(T::HeaderButton, 2), {"open global"}, true},
+      {action(T::HeaderButton, 9), {}, false},
+      {action(T::StatusChip, 2, false), {"connections"}, true},
+      {action(T::PanelSettingsScroll), {"settings scroll -120"}, true},
+      {action(T::PanelSettingsClick), {"settings click 77"}, true},
+      {action(T::ChromeButton, 1), {"chrome 100/1"}, true},
+      {action(T::DialogConnections, 1), {"dialog 0/1"}, true},
+      {action(T::DialogInstrumentPicker, 0), {"dialog 1/0"}, false},
+      {action(T::DialogAccountPicker, 1), {"dialog 2/1"}, true},
+      {action(T::DialogColorPicker, 1), {"dialog 3/1"}, true},
+      {action(T::DialogClockSettings, 1), {"dialog 4/1"}, true},
+      {action(T::DialogDrawingProperties, 1), {"dialog 5/1"}, true},
+      {action(T::DialogTradeConfirm, 1), {"dialog 6/1"}, true},
+      {action(T::DialogColumnsAdd, 1), {"dialog 7/1"}, true},
+      {action(T::DialogColumnsAdd, 1, false), {}, false},
+      {action(T::WindowMenuItem), {"picker 1"}, true},  // row floor(43 / 22) = 1: a tape
+      {action(T::PanelMenuItem), {"panel menu 100"}, false},
+      {action(T::ChartControl), {"chart 4"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action.tag));
+    SCOPED_TRACE(c.action.code);
+    Replay r;
+    (void)a11y_replay_action(*r.app, c.action);
+    EXPECT_EQ(trail(), c.trail);
+    EXPECT_EQ(r.redrawn(), c.redraw);
+  }
+}
+
+TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
+  korvid::testing::LogCapture logs;
+  Replay r;
+  // Header button kind 1 opens the window menu and closes the other popups.
+  r.app->panel_views.panel_list_open = 1;
+  r.app->popup_menu = MenuPopup{100, {"x"}};
+  a11y_replay_action(*r.app, action(A11yTag::HeaderButton, 1, false));
+  EXPECT_TRUE(r.app->window_menu_open);
+  EXPECT_FALSE(r.app->panel_views.panel_list_open);
+  EXPECT_FALSE(r.app->popup_menu);
+  // Below its last row: nothing opens, the menu still closes.
+  A11yAction below = action(A11yTag::WindowMenuItem);
+  below.point[1] = 269;
+  a11y_replay_action(*r.app, below);
+  EXPECT_FALSE(r.app->window_menu_open);
+  EXPECT_TRUE(trail().empty());
+  // Row 6 opens a clock window.
+  A11yAction clock = action(A11yTag::WindowMenuItem);
+  clock.point[1] = 27 + 22 * 6 + 1;
+  a11y_replay_action(*r.app, clock);
+  EXPECT_EQ(r.ws_mut().windows.back().name, "Часы");
+  // In the default header the menu sits under the second button.
+  r.app->status_bar.menu = StatusBarModel{}.menu;
+  EXPECT_FALSE(window_menu_row(*r.app, 100, 70));
+  EXPECT_EQ(window_menu_row(*r.app, 170, 70), 1);
+
+  // Panel list: a row activates its tab, its close button closes the panel.
+  r.app->panel_views.panel_list_open = 1;
+  A11yAction row = action(A11yTag::PanelListRow);
+  row.panel_id = 99;  // gone meanwhile: only the list closes
+  a11y_replay_action(*r.app, row);
+  EXPECT_FALSE(r.app->panel_views.panel_list_open);
+  a11y_replay_action(*r.app, action(A11yTag::PanelListClose));
+  EXPECT_FALSE(r.ws_mut().windows[0].panels.count(3));
+
+  // Header menu: only an action row of that window's menu runs, and the menu goes.
+  MenuPopup menu{100, {"Скрыть шапку", "—"}};
+  menu.panel_id = 2;
+  menu.actions = {7u, std::nullopt};
+  r.app->popup_menu = menu;
+  trail().clear();
+  a11y_replay_action(*r.app, action(A11yTag::HeaderMenuItem, 1));
+  EXPECT_TRUE(r.app->popup_menu);
+  a11y_replay_action(*r.app, action(A11yTag::HeaderMenuItem, 0));
+  EXPECT_FALSE(r.app->popup_menu);
+  EXPECT_EQ(trail(), std::vector<std::string>{"header action 2/7"});
+}
+
+TEST(A11yReplay, TheQueueRunsInOrderAndStatusChipsLog) {
+  korvid::testing::LogCapture logs;
+  Replay r;
+  static std::vector<A11yAction> queued;
+  queued = {action(A11yTag::StatusChip, 4, false), action(A11yTag::HeaderButton, 2)};
+  r.app->a11y_replay.take_actions = [] { return std::exchange(queued, {}); };
+  about_to_wait(*r.app);
+  EXPECT_EQ(trail(), (std::vector<std::string>{"connections", "open global"}));
+  EXPECT_TRUE(logs.contains("a11y: status chip 4 clicked"));
+}
+
+}  // namespace
+}  // namespace korvid::ui::app

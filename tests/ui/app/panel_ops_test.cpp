@@ -1,0 +1,235 @@
+#include "korvid/ui/app/panel_ops.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "korvid/ui/app/subscriptions.h"
+#include "support/log_capture.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace testing;
+using model::PanelKind;
+
+Result<settings::ChartPanelSettings> chart_template() {
+  settings::ChartPanelSettings c;
+  c.style.row_height = 21;
+  return c;
+}
+Result<settings::ChartPanelSettings> chart_template_missing() { return Error(ErrorKind::NotFound, "no _default"); }
+
+// A fixture whose main window (id 1) shows a DOM of BTCUSDT with an account, linked to OS window 100.
+struct Ops : Fixture {
+  Ops() : Fixture(workspace_of({window_of({panel(1, PanelKind::Dom, "BTCUSDT")})})) {
+    ws_mut().windows[0].panels.at(1).account = settings::AccountRef{3, 4};
+    app->panel_ops.load_default_chart = chart_template;
+    window_registry_insert(app->windows, 100, 1, render::OsWindow{});
+    sync_subscriptions(*app);  // the first run adopts what the panels need
+    (void)sent();
+    saves() = 0;
+  }
+  const model::Workspace& ws() { return *app->handles.workspace->read(); }
+  const model::WindowState& last_window() { return ws().windows.back(); }
+};
+
+TEST(PanelOps, NewPanelOpensAChildWindowOfItsOwn) {
+  struct Case {
+    const char* name;
+    PanelKind kind;
+    bool template_loads;
+    size_t windows;  // after the call
+    int saves;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"chart with its template", PanelKind::Chart, true, 2, 1, "new panel: Chart for ETHUSDT (account 7/8, panel_id=2)"},
+      {"chart without a template", PanelKind::Chart, false, 2, 1, "load_default_chart failed: no _default"},
+      {"a timer has no instrument", PanelKind::Timer, true, 1, 0, "new panel: Timer has no symbol, use the Window list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvid::testing::LogCapture logs;
+    Ops f;
+    if (!c.template_loads) f.app->panel_ops.load_default_chart = chart_template_missing;
+    new_panel(*f.app, c.kind, "ETHUSDT", settings::AccountRef{7, 8});
+    ASSERT_EQ(f.ws().windows.size(), c.windows);
+    EXPECT_EQ(Fixture::saves(), c.saves);
+    EXPECT_TRUE(logs.contains(c.log));
+    if (c.windows == 1) continue;
+    const model::WindowState& w = f.last_window();
+    EXPECT_EQ(w.name, "ETHUSDT");
+    EXPECT_TRUE(w.child);
+    EXPECT_EQ(f.ws().active, 1u);
+    ASSERT_EQ(w.panels.size(), 1u);
+    const model::PanelState& p = w.panels.begin()->second;
+    EXPECT_EQ(p.kind, PanelKind::Chart);
+    EXPECT_EQ(p.symbol, "ETHUSDT");
+    EXPECT_EQ(p.account, (settings::AccountRef{7, 8}));
+    EXPECT_EQ(p.chart_settings.has_value(), c.template_loads);
+    EXPECT_EQ(model::dock_node_panel_ids(w.dock), std::vector<uint64_t>{p.id});
+    // The new instrument is subscribed at once.
+    auto out = f.sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(std::get<adapters::Subscribe>(out[0].command).symbol, "ETHUSDT");
+  }
+}
+
+TEST(PanelOps, TradingModuleCreatesThenFocusesTheSymbolsTradingPanel) {
+  korvid::testing::LogCapture logs;
+  Ops f;
+  trading_module_focus(*f.app, 1);
+  ASSERT_EQ(f.ws().windows.size(), 2u);
+  const model::PanelState& t = f.last_window().panels.begin()->second;
+  EXPECT_EQ(t.kind, PanelKind::Trading);
+  EXPECT_EQ(f.last_window().name, "BTCUSDT");
+  EXPECT_EQ(t.account, (settings::AccountRef{3, 4}));
+  const uint64_t trading_id = t.id;
+  EXPECT_FALSE(f.app->trading_focus_panel);
+
+  trading_module_focus(*f.app, 1);
+  EXPECT_EQ(f.ws().windows.size(), 2u);
+  EXPECT_EQ(f.app->trading_focus_panel, trading_id);
+  EXPECT_TRUE(logs.contains("trading module: focused panel=" + std::to_string(trading_id) + " for BTCUSDT"));
+  // The module entry follows the focused panel from then on.
+  open_aux_panel(*f.app, PanelKind::Trading);
+  EXPECT_EQ(f.ws().windows.size(), 2u);
+}
+
+TEST(PanelOps, AuxPanelsClockRepeatsNotesFocusesTheOneNotebook) {
+  korvid::testing::LogCapture logs;
+  Ops f;
+  open_aux_panel(*f.app, PanelKind::Clock);
+  open_aux_panel(*f.app, PanelKind::Clock);
+  ASSERT_EQ(f.ws().windows.size(), 3u);
+  EXPECT_EQ(f.ws().windows[1].name, "Часы");
+  EXPECT_EQ(f.ws().windows[2].name, "Часы");
+  EXPECT_EQ(logs.count("clock-timer: Clock window opened"), 2u);
+
+  open_aux_panel(*f.app, PanelKind::Notes);
+  ASSERT_EQ(f.ws().windows.size(), 4u);
+  const model::PanelState& notes = f.last_window().panels.begin()->second;
+  EXPECT_EQ(f.last_window().name, "Заметки");
+  ASSERT_TRUE(notes.notes);
+  EXPECT_TRUE(notes.notes->editor_focus);
+  EXPECT_EQ(f.app->notes_focus_panel, notes.id);
+  open_aux_panel(*f.app, PanelKind::Notes);
+  EXPECT_EQ(f.ws().windows.size(), 4u);
+  EXPECT_TRUE(logs.contains("notes-pages: focused the existing notebook (panel_id=" + std::to_string(notes.id) +
+                            ", window_switched=false, tab_activated=false)"))
+     ;
+
+  // Kinds without an own window go to the instrument picker.
+  static std::vector<PanelKind> picked;
+  f.app->panel_ops.instrument_picker_open_create = [](App&, PanelKind k) { picked.push_back(k); };
+  open_aux_panel(*f.app, PanelKind::Heatmap);
+  EXPECT_EQ(picked, std::vector<PanelKind>{PanelKind::Heatmap});
+}
+
+TEST(PanelOps, AuxPanelOnAPoisonedWorkspaceWarnsAndCreatesNothing) {
+  korvid::testing::LogCapture logs;
+  Ops f;
+  poison(f.app->handles.workspace);
+  open_aux_panel(*f.app, PanelKind::Journal);
+  open_aux_panel(*f.app, PanelKind::Timer);
+  EXPECT_TRUE(logs.contains("journal: window not created: workspace lock poisoned"));
+  EXPECT_TRUE(logs.contains("clock-timer: Timer window not created: workspace lock poisoned"));
+  EXPECT_EQ(Fixture::saves(), 0);
+}
+
+TEST(PanelOps, ClosePanelRemovesAnEmptiedChildWindowButNeverTheMain) {
+  Ops f;
+  static std::vector<uint64_t> deleted;
+  deleted.clear();
+  f.app->panel_ops.notes_delete_panel_files = [](App&, uint64_t id) { deleted.push_back(id); };
+  open_aux_panel(*f.app, PanelKind::Notes);
+  const uint64_t notes_window = f.last_window().id, notes_id = f.last_window().panels.begin()->first;
+  window_registry_insert(f.app->windows, 200, notes_window, render::OsWindow{});
+  panel_runtime_new(f.app->panel_views, notes_id, f.clock.system_now());
+  f.app->panel_views.hovered_panel[200] = notes_id;
+  f.app->settings_windows[notes_id] = DialogState{notes_id, std::nullopt};
+  Fixture::saves() = 0;
+
+  close_panel(*f.app, notes_id, 200);
+  EXPECT_EQ(f.ws().windows.size(), 1u);
+  EXPECT_EQ(f.app->closed_window, 200u);
+  EXPECT_FALSE(window_registry_workspace_id(f.app->windows, 200));
+  EXPECT_FALSE(f.app->panel_views.runtime.count(notes_id));
+  EXPECT_FALSE(f.app->settings_windows.count(notes_id));
+  EXPECT_FALSE(f.app->notes_focus_panel);
+  EXPECT_EQ(deleted, std::vector<uint64_t>{notes_id});
+  EXPECT_EQ(Fixture::saves(), 1);
+
+  // The last panel of the main window: the window stays, empty; no notes files go.
+  close_panel(*f.app, 1, 100);
+  ASSERT_EQ(f.ws().windows.size(), 1u);
+  EXPECT_TRUE(f.ws().windows[0].panels.empty());
+  EXPECT_EQ(deleted.size(), 1u);
+  auto out = f.sent();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(std::get<adapters::Unsubscribe>(out[0].command).symbol, "BTCUSDT");
+}
+
+TEST(PanelOps, HeaderTogglesOfOneWindow) {
+  Ops f;
+  {
+    auto& w = f.ws_mut().windows[0];
+    model::panel_map_insert(w.panels, w.panel_id_hint, panel(2, PanelKind::Tape, "BTCUSDT"));
+    model::panel_map_insert(w.panels, w.panel_id_hint, panel(3, PanelKind::Chart, "BTCUSDT"));
+    w.panels.at(1).header_hidden = w.panels.at(2).header_hidden = true;
+  }
+  auto hidden = [&] {
+    std::vector<bool> out;
+    for (uint64_t id : {1, 2, 3}) out.push_back(f.ws().windows[0].panels.at(id).header_hidden);
+    return out;
+  };
+  toggle_window_headers(*f.app, 100);  // one of three shows its header: all hide
+  EXPECT_EQ(hidden(), (std::vector<bool>{true, true, true}));
+  toggle_window_headers(*f.app, 100);
+  EXPECT_EQ(hidden(), (std::vector<bool>{false, false, false}));
+  toggle_panel_header(*f.app, 2);
+  EXPECT_EQ(hidden(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(Fixture::saves(), 3);
+  toggle_window_headers(*f.app, 999);  // no such OS window
+  EXPECT_EQ(Fixture::saves(), 3);
+}
+
+TEST(PanelOps, BubbleZoomStepsWithinItsLimits) {
+  struct Case {
+    settings::PanelStyle from;
+    int32_t step;
+    settings::PanelStyle to;
+  };
+  const Case cases[] = {
+      {{8, 8, 8}, -1, {8, 8, 8}},
+      {{31, 14, 13}, +1, {32, 14, 14}},
+      {{18, 13, 11}, -1, {17, 12, 10}},
+  };
+  for (const Case& c : cases) {
+    Ops f;
+    {
+      auto& w = f.ws_mut().windows[0];
+      model::PanelState b = panel(5, PanelKind::BubbleDom, "BTCUSDT");
+      b.bubble_dom_settings = settings::BubbleDomPanelSettings{};
+      b.bubble_dom_settings->style = c.from;
+      model::panel_map_insert(w.panels, w.panel_id_hint, std::move(b));
+    }
+    header_menu_bubble_zoom(*f.app, 5, 1, c.step);
+    EXPECT_EQ(f.ws().windows[0].panels.at(5).bubble_dom_settings->style, c.to);
+  }
+  // Without its own record the global section and the theme's sizes are the base.
+  Ops f;
+  {
+    auto& w = f.ws_mut().windows[0];
+    model::panel_map_insert(w.panels, w.panel_id_hint, panel(5, PanelKind::BubbleDom, "BTCUSDT"));
+  }
+  header_menu_bubble_zoom(*f.app, 5, 1, +1);
+  const auto theme = settings::settings_default().theme;
+  EXPECT_EQ(f.ws().windows[0].panels.at(5).bubble_dom_settings->style,
+            (settings::PanelStyle{theme.row_height + 1, theme.font_size_normal + 1, theme.font_size_small + 1}));
+  header_menu_bubble_zoom(*f.app, 5, 2, +1);  // not that panel's window
+  EXPECT_EQ(Fixture::saves(), 1);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app

@@ -1,0 +1,342 @@
+#include "korvid/ui/app/roll_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "fixture.h"
+#include "korvid/ui/app/shell.h"
+#include "support/log_capture.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using model::PanelKind;
+
+TEST(RollRules, MultiplierFeeAndRejectionText) {
+  struct Mult {
+    const char* class_code;
+    double step_price, tick;
+    uint64_t lot;
+    double want;
+  };
+  for (const Mult& c : {Mult{"SPBFUT", 12.5, 0.25, 1, 50.0}, Mult{"SPBFUT", 0, 0.25, 3, 3.0},
+                        Mult{"TQBR", 12.5, 0.25, 10, 10.0}, Mult{"TQBR", 0, 0, 0, 1.0}}) {
+    core::MarketState m("X", c.class_code);
+    m.step_price = c.step_price;
+    m.tick_size = c.tick;
+    m.lot = c.lot;
+    EXPECT_DOUBLE_EQ(contract_multiplier(m), c.want) << c.class_code << " " << c.step_price;
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(trade_fee({1, {0, 0, 0}, 0}));
+  EXPECT_FALSE(trade_fee({1, {1, -2, 0}, 0}));
+  EXPECT_FALSE(trade_fee({1, {inf, 0, 0}, 0}));
+  EXPECT_FALSE(trade_fee({1, {std::nan(""), 1, 1}, 0}));
+  EXPECT_DOUBLE_EQ(*trade_fee({1, {0.5, 0.25, 1}, 0}), 1.75);
+  EXPECT_EQ(quik_rejection_text(12, "  недостаточно средств "), "QUIK отказал заявке 12: недостаточно средств");
+  EXPECT_EQ(quik_rejection_text(12, "   "), "QUIK отказал заявке 12");
+}
+
+TEST(RollRules, RingDepthFollowsTheLongestChart) {
+  const uint64_t unlimited = std::numeric_limits<uint64_t>::max();
+  EXPECT_EQ(ring_depth_for({}), 9000u);
+  EXPECT_EQ(ring_depth_for({5}), 9000u);  // 10 minutes
+  EXPECT_EQ(ring_depth_for({30, 200}), 12000u);
+  EXPECT_EQ(ring_depth_for({3000}), 1440u * 60);
+  EXPECT_EQ(ring_depth_for({30, 0}), unlimited);
+
+  korvid::testing::LogCapture logs;
+  model::PanelState chart = panel(1, PanelKind::Chart, "A");
+  chart.chart_settings = settings::ChartPanelSettings{};
+  chart.chart_settings->chart.footprint.retention_min = 200;
+  Fixture f(workspace_of({window_of({std::move(chart)})}));
+  {
+    auto m = f.app->handles.market_store->write();
+    auto& st = core::market_store_entry(*m, core::MarketSource::BinanceFutures, "A", "");
+    for (uint64_t t = 0; t < 13000; ++t) st.second_buckets.buckets.push_back(core::SecondBucket{{}, t, 0, 0});
+  }
+  EXPECT_TRUE(apply_ring_depth(*f.app));
+  EXPECT_FALSE(apply_ring_depth(*f.app));  // already there
+  auto m = f.app->handles.market_store->read();
+  const auto& ring = core::market_store_find(*m, core::MarketSource::BinanceFutures, "A")->second_buckets;
+  EXPECT_EQ(ring.buckets.size(), 12000u);
+  EXPECT_EQ(ring.buckets.front().time, 1000u);  // the oldest went
+  EXPECT_TRUE(logs.contains("chart footprint: A ring depth 200 min"));
+}
+
+// Recording stand-ins of the trading core: one book with order 7 (venue id "555") of SiH6 on
+// connection 2, account "ACC".
+struct Book {
+  static std::vector<std::string>& applied() {
+    static std::vector<std::string> a;
+    return a;
+  }
+  static std::optional<BookOrderView> order() { return BookOrderView{7, 1.0, 2, "ACC", "SiH6"}; }
+  static void install(RollHooks& h) {
+    applied().clear();
+    h.book_has_orders = [](App&) { return true; };
+    h.book_has_open_orders = [](App&) { return true; };
+    h.book_order_by_venue_id = [](App&, const std::string& id) { return id == "555" ? order() : std::nullopt; };
+    h.book_order_by_local_id = [](App&, uint32_t id) { return id == 7 ? order() : std::nullopt; };
+    h.quik_trans_reply_events = [](App&, const QuikTransReply& r) {
+      RollVenueEvent e;
+      e.rejected = true;
+      e.local_id = 7;
+      e.reason = r.message;
+      return std::vector<RollVenueEvent>{e};
+    };
+    h.quik_order_state_events = [](App&, const QuikOrderState& s, uint32_t id, double filled) {
+      RollVenueEvent e;
+      e.local_id = id;
+      e.reason = s.status + "@" + std::to_string(static_cast<int>(filled));
+      return std::vector<RollVenueEvent>{e};
+    };
+    h.fee_event = [](App&, double fee, uint64_t, uint32_t id) {
+      RollVenueEvent e;
+      e.local_id = id;
+      e.reason = "fee " + std::to_string(fee);
+      return e;
+    };
+    h.book_apply_event = [](App&, const RollVenueEvent& e) {
+      applied().push_back((e.rejected ? "reject " : "") + e.reason);
+    };
+    // Panels 1 and 2 trade on connection 2 as ACC; panel 3 as another account.
+    h.trading_resolve_context = [](App&, const model::PanelState& p) -> std::optional<TradingContext> {
+      if (p.id == 3) return TradingContext{2, "OTHER"};
+      return TradingContext{2, "ACC"};
+    };
+  }
+};
+
+TEST(RollTrading, QuikReportsApplyInQueueOrderAndRejectionsReachTheirPanels) {
+  korvid::testing::LogCapture logs;
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "SiH6"), panel(2, PanelKind::Trading, "SiH6"),
+                                     panel(3, PanelKind::Dom, "SiH6"), panel(4, PanelKind::Dom, "RIH6")})}));
+  Book::install(f.app->roll_hooks);
+  {
+    std::lock_guard lock(f.app->handles.quik_exec_queue->mutex);
+    auto& q = f.app->handles.quik_exec_queue->items;
+    q.push_back(QuikOrderState{555, 0, 1, 0, "ACTIVE", 0});
+    q.push_back(QuikTradeFees{555, {0, 0, 0}, 0});  // nothing to apply
+    q.push_back(QuikTradeFees{999, {1, 1, 1}, 0});  // no such order
+    q.push_back(QuikTransReply{555, "t1", 3, " нет денег "});
+    q.push_back(QuikTradeFees{555, {0.5, 0.5, 1}, 0});
+  }
+  EXPECT_TRUE(drain_quik_exec_reports(*f.app));
+  EXPECT_EQ(Book::applied(), (std::vector<std::string>{"ACTIVE@1", "reject  нет денег ", "fee 2.000000"}));
+  EXPECT_TRUE(f.app->handles.quik_exec_queue->items.empty());
+  EXPECT_TRUE(logs.contains("trading: QUIK отказал заявке 7: нет денег"));
+  auto input = [&](uint64_t id) {
+    auto it = f.app->panel_views.runtime.find(id);
+    return it == f.app->panel_views.runtime.end() ? std::string("-") : it->second.input;
+  };
+  EXPECT_EQ(input(1), "QUIK отказал заявке 7: нет денег");
+  EXPECT_EQ(input(2), "QUIK отказал заявке 7: нет денег");
+  EXPECT_EQ(input(3), "-");  // another account
+  EXPECT_EQ(input(4), "-");  // another symbol
+  EXPECT_FALSE(drain_quik_exec_reports(*f.app));  // nothing queued: nothing applied twice
+}
+
+TEST(RollTrading, DemoFillsStepOncePerSymbolAndConnection) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "SiH6"), panel(2, PanelKind::Tape, "SiH6"),
+                                     panel(4, PanelKind::Dom, "RIH6")})}));
+  Book::install(f.app->roll_hooks);
+  static std::vector<std::string> stepped;
+  stepped.clear();
+  f.app->roll_hooks.sim_venue_step = [](App&, const TradingContext&, const std::string& sym, uint64_t) {
+    stepped.push_back(sym);
+    return std::vector<RollVenueEvent>{};
+  };
+  roll(*f.app, WakeKind::Data);
+  std::sort(stepped.begin(), stepped.end());
+  EXPECT_EQ(stepped, (std::vector<std::string>{"RIH6", "SiH6"}));
+}
+
+TEST(RollUpkeep, TimersFinishAndClocksTickOnlyOnANewSecond) {
+  model::PanelState timer = panel(2, PanelKind::Timer);
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Clock), std::move(timer)})}));
+  {
+    auto& t = *f.ws_mut().windows[0].panels.at(2).timer_state;
+    t.duration_ms = 1500;
+    t.phase = model::TimerState::Phase::Running;
+    t.started = f.clock.now();
+  }
+  f.app->now_unix_secs = f.app->last_tick_second = 100;
+  EXPECT_FALSE(tick_timers_and_clocks(*f.app));  // same second, timer running
+  f.app->now_unix_secs = 101;
+  EXPECT_TRUE(tick_timers_and_clocks(*f.app));  // the clock repaints
+  f.clock.advance(1500ms);
+  EXPECT_TRUE(tick_timers_and_clocks(*f.app));  // finished, same second
+  EXPECT_EQ(f.ws_mut().windows[0].panels.at(2).timer_state->phase, model::TimerState::Phase::Finished);
+}
+
+TEST(RollUpkeep, RecenterAfterTheDelayButNeverABubbleDom) {
+  korvid::testing::LogCapture logs;
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::BubbleDom, "A")})}));
+  for (uint64_t id : {1, 2}) {
+    PanelRuntime& r = panel_runtime_new(f.app->panel_views, id, f.clock.system_now());
+    r.view_moved = true;
+    r.view_moved_at = f.clock.now();
+  }
+  f.app->handles.settings->write()->dom.auto_center_delay_sec = 30;
+  f.clock.advance(29s);
+  EXPECT_FALSE(apply_expired_recenter(*f.app));
+  f.clock.advance(1s);
+  EXPECT_TRUE(apply_expired_recenter(*f.app));
+  EXPECT_FALSE(f.app->panel_views.runtime.at(1).view_moved);
+  EXPECT_TRUE(f.app->panel_views.runtime.at(2).view_moved);
+  EXPECT_TRUE(logs.contains("apply_expired_recenter: 1 panel(s)"));
+  f.app->panel_views.runtime.at(1).view_moved = true;
+  f.app->handles.settings->write()->dom.auto_center_delay_sec = 0;
+  EXPECT_FALSE(apply_expired_recenter(*f.app));
+}
+
+TEST(RollUpkeep, ModeChipFollowsLiveMarketsAndTheDemoSwitch) {
+  Fixture f;
+  EXPECT_FALSE(update_mode_indicator(*f.app));
+  core::market_store_entry(*f.app->handles.market_store->write(), core::MarketSource::Quik, "A", "").live = true;
+  EXPECT_TRUE(update_mode_indicator(*f.app));
+  EXPECT_EQ(f.app->status_bar.mode_indicator.label, "LIVE");
+  f.app->handles.settings->write()->connection.demo = true;
+  EXPECT_TRUE(update_mode_indicator(*f.app));
+  EXPECT_EQ(f.app->status_bar.mode_indicator.label, "ДЕМО");
+}
+
+TEST(RollExpiry, ExpiredContractsMoveWithOneSave) {
+  korvid::testing::LogCapture logs;
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "SiH6"), panel(2, PanelKind::Tape, "SiH6"),
+                                     panel(3, PanelKind::Dom, "UNKNOWN")})}));
+  f.app->now_unix_secs = 2000;
+  EXPECT_FALSE(apply_contract_expiry(*f.app));  // empty tables: nothing moves
+  {
+    auto rows = f.app->handles.instrument_rows->write();
+    for (const char* s : {"SiH6", "SiM6"}) rows->catalog.push_back(core::CatalogEntry{{}, {}, s, "SPBFUT", {}});
+    auto idx = f.app->handles.instrument_index->write();
+    idx->expiries = {{"SiH6", 1500}, {"SiM6", 9000}};
+  }
+  EXPECT_TRUE(apply_contract_expiry(*f.app));
+  EXPECT_EQ(f.ws_mut().windows[0].panels.at(1).symbol, "SiM6");
+  EXPECT_EQ(f.ws_mut().windows[0].panels.at(2).symbol, "SiM6");
+  EXPECT_EQ(f.ws_mut().windows[0].panels.at(3).symbol, "UNKNOWN");  // not in the table: stays
+  EXPECT_EQ(logs.count("SiH6 -> SiM6 (was due 1500)"), 2u);
+  EXPECT_TRUE(logs.contains("expiry: 2 panel(s) moved, 2 date(s) known, ui.toml saved"));
+  EXPECT_EQ(Fixture::saves(), 1);
+  EXPECT_FALSE(apply_contract_expiry(*f.app));
+}
+
+TEST(RollFiles, PriceNotesOncePerSymbolOnceItsMarketExists) {
+  korvid::testing::LogCapture logs;
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::Dom, "A")})}));
+  static int loads = 0;
+  loads = 0;
+  f.app->roll_hooks.price_notes_load = [](App&, const std::string&) -> Result<std::map<uint64_t, PriceNoteEntry>> {
+    ++loads;
+    return std::map<uint64_t, PriceNoteEntry>{{100000, {"уровень", true}}, {200000, {"", false}}};
+  };
+  EXPECT_FALSE(load_price_notes(*f.app));  // no market yet
+  EXPECT_EQ(loads, 0);
+  core::market_store_entry(*f.app->handles.market_store->write(), core::MarketSource::Quik, "A", "");
+  EXPECT_TRUE(load_price_notes(*f.app));
+  EXPECT_FALSE(load_price_notes(*f.app));
+  EXPECT_EQ(loads, 1);
+  auto m = f.app->handles.market_store->read();
+  const auto* st = core::market_store_find(*m, core::MarketSource::Quik, "A");
+  EXPECT_TRUE(st->marked_prices.contains(100000));
+  EXPECT_EQ(st->price_notes.at(100000), "уровень");
+  EXPECT_FALSE(st->price_notes.contains(200000));
+  EXPECT_EQ(st->revision, 2u);
+  EXPECT_TRUE(logs.contains("price note: A loaded 2 entries"));
+}
+
+TEST(RollFiles, DrawingsPerPanelAndSymbolJournalOnlyOnChangeNotebookAfterASecond) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Chart, "A"), panel(2, PanelKind::Journal)})}));
+  static std::vector<std::string> drawn;
+  drawn.clear();
+  f.app->roll_hooks.drawings_load = [](App&, uint64_t, const std::string& s) -> Result<size_t> {
+    drawn.push_back(s);
+    return size_t{1};
+  };
+  EXPECT_TRUE(load_chart_drawings(*f.app));
+  EXPECT_FALSE(load_chart_drawings(*f.app));
+  f.ws_mut().windows[0].panels.at(1).symbol = "B";
+  load_chart_drawings(*f.app);
+  f.ws_mut().windows[0].panels.at(1).symbol = "A";
+  load_chart_drawings(*f.app);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"A", "B", "A"}));
+
+  static int reloads = 0;
+  static std::filesystem::path seen_dir;
+  reloads = 0;
+  f.app->roll_hooks.journal_fingerprint_of = [](const std::filesystem::path& d) -> Result<JournalFingerprint> {
+    seen_dir = d;
+    return JournalFingerprint{2, 300, 1700000000, false};
+  };
+  f.app->roll_hooks.journal_load_into_view = [](App& a, const std::filesystem::path&, const JournalFingerprint& fp) {
+    ++reloads;
+    a.journal_fingerprint = fp;
+    a.journal_fingerprint.valid = true;
+    return true;
+  };
+  EXPECT_TRUE(poll_journal(*f.app));
+  f.clock.advance(400ms);
+  EXPECT_FALSE(poll_journal(*f.app));  // under 500 ms
+  f.clock.advance(200ms);
+  EXPECT_FALSE(poll_journal(*f.app));  // listed again, unchanged
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(seen_dir, std::filesystem::path("base/config/journal"));
+
+  static int writes = 0;
+  writes = 0;
+  f.app->roll_hooks.notes_write_notebook = [](App& a) {
+    ++writes;
+    a.notes_save_pending = false;
+  };
+  f.app->notes_save_pending = true;
+  f.app->notes_edited_at = f.clock.now();
+  f.clock.advance(900ms);
+  autosave_notebook(*f.app);
+  f.app->notes_edited_at = f.clock.now();  // another edit moves the save later
+  f.clock.advance(900ms);
+  autosave_notebook(*f.app);
+  EXPECT_EQ(writes, 0);
+  f.clock.advance(100ms);
+  autosave_notebook(*f.app);
+  EXPECT_EQ(writes, 1);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
+
+namespace korvid::ui::app {
+namespace {
+
+TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
+  static std::vector<std::string> jobs;
+  jobs.clear();
+  auto record = [](App&, HistoryJob j, HistorySender) {
+    jobs.push_back(std::to_string(j.kind) + " " + j.dir.string() + " " + std::to_string(j.value));
+  };
+  testing::Fixture f(testing::workspace_of({testing::window_of({testing::panel(1, model::PanelKind::Dom, "A")})}));
+  f.app->roll_hooks.spawn_history_job = record;
+  panel_runtime_new(f.app->panel_views, 42, f.clock.system_now());  // a panel that is gone
+  resume_after_windows(*f.app);
+  resume_after_windows(*f.app);
+  EXPECT_EQ(jobs, (std::vector<std::string>{"4 base/cache/archive 24", "8 base/history 90"}));
+  EXPECT_FALSE(f.app->panel_views.runtime.count(42));
+  EXPECT_TRUE(f.app->subscriptions_ready);
+
+  jobs.clear();
+  testing::Fixture bare;
+  bare.app->history.history_root.reset();
+  bare.app->history.archive_dir.reset();
+  bare.app->roll_hooks.spawn_history_job = record;
+  resume_after_windows(*bare.app);
+  EXPECT_TRUE(jobs.empty());
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
