@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvid/util/utf8.h"
+
 namespace korvid::texts {
 namespace {
 
@@ -17,9 +19,9 @@ TEST(KitTexts, TypedCharactersAndLimitsCountCharactersNotBytes) {
   EXPECT_EQ(lim.text, "абв");
   TextField emoji{"аб", 3};
   text_field_push_char(emoji, U'\U0001F600');
-  EXPECT_EQ(utf8_char_count(emoji.text), 3u);
+  EXPECT_EQ(utf8::char_count(emoji.text), 3u);
   text_field_insert_filtered(emoji, "x");
-  EXPECT_EQ(utf8_char_count(emoji.text), 3u);
+  EXPECT_EQ(utf8::char_count(emoji.text), 3u);
 
   EXPECT_EQ(filter_printable_text("\t\n"), std::nullopt);
   EXPECT_EQ(filter_printable_text(""), std::nullopt);

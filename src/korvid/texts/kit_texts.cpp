@@ -37,26 +37,10 @@ std::string format_amount_unsigned_plus(double amount) {
 
 bool is_unprintable_char(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
-size_t utf8_char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char b : text) n += (b & 0xc0) != 0x80;
-  return n;
-}
-
-void utf8_append(std::string& out, char32_t c) { utf8::append(out, c); }
-
-bool utf8_pop_back(std::string& text) {
-  if (text.empty()) return false;
-  size_t i = text.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) --i;
-  text.erase(i);
-  return true;
-}
-
 std::optional<std::string> filter_printable_text(std::string_view text) {
   std::string out;
   for_each_scalar(text, [&](char32_t c) {
-    if (!is_unprintable_char(c)) utf8_append(out, c);
+    if (!is_unprintable_char(c)) utf8::append(out, c);
   });
   if (out.empty()) return std::nullopt;
   return out;
@@ -71,8 +55,8 @@ std::string_view connection_mode_label(bool live, bool demo) {
 
 void text_field_push_char(TextField& field, char32_t c) {
   if (is_unprintable_char(c) || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return;
-  if (field.char_limit != 0 && utf8_char_count(field.text) >= field.char_limit) return;
-  utf8_append(field.text, c);
+  if (field.char_limit != 0 && utf8::char_count(field.text) >= field.char_limit) return;
+  utf8::append(field.text, c);
 }
 
 void text_field_insert_filtered(TextField& field, std::string_view text) {
@@ -121,7 +105,7 @@ std::string* focused_text(TradingInputs& in) {
 
 bool trading_field_backspace(TradingInputs& in) {
   std::string* t = focused_text(in);
-  return t && utf8_pop_back(*t);
+  return t && utf8::pop_back(*t);
 }
 
 bool trading_field_type(TradingInputs& in, char32_t c) {

@@ -24,11 +24,6 @@ std::string format_amount_unsigned_plus(double amount);
 std::optional<std::string> filter_printable_text(std::string_view text);
 // True for the characters no text field takes (C0 controls, DEL, C1 controls).
 bool is_unprintable_char(char32_t c);
-// Characters (Unicode scalar values) of a UTF-8 text: bytes that are not continuation bytes.
-size_t utf8_char_count(std::string_view text);
-void utf8_append(std::string& out, char32_t c);
-// Removes the last character (a whole UTF-8 sequence); false for an empty text.
-bool utf8_pop_back(std::string& text);
 
 // "ДЕМО" when demo, else "LIVE" when live, else "OFFLINE".
 std::string_view connection_mode_label(bool live, bool demo);

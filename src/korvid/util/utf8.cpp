@@ -93,6 +93,20 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char b : s) n += (b & 0xc0) != 0x80;
+  return n;
+}
+
+bool pop_back(std::string& s) {
+  if (s.empty()) return false;
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) --i;
+  s.erase(i);
+  return true;
+}
+
 void append(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

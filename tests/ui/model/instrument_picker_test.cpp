@@ -44,8 +44,6 @@ TEST(InstrumentPickerTexts, UpperAndTrim) {
   EXPECT_EQ(unicode_upper("sber"), "SBER");
   EXPECT_EQ(unicode_upper("Сбербанк"), "СБЕРБАНК");
   EXPECT_EQ(unicode_upper("straße"), "STRASSE");  // full mapping, not one char to one char
-  EXPECT_EQ(unicode_trim("\u00a0 sb \t\u3000"), "sb");
-  EXPECT_EQ(unicode_trim(" \t "), "");
 }
 
 TEST(InstrumentPickerFilter, ClassTests) {
@@ -86,6 +84,9 @@ TEST(InstrumentPickerVisible, SearchTrimsAndIgnoresCase) {
   EXPECT_EQ(symbols(rows, instrument_picker_visible_rows(rows, "сбер", all, true, PickerColumn::Ticker, nullptr)),
             (std::vector<std::string>{"SBER/TQBR"}));
   EXPECT_EQ(instrument_picker_visible_rows(rows, " \t", all, true, PickerColumn::Ticker, nullptr).size(), 4u);
+  // Unicode white space is trimmed too.
+  EXPECT_EQ(instrument_picker_visible_rows(rows, "\u00a0gazp\u3000", all, true, PickerColumn::Ticker, nullptr).size(),
+            1u);
   const std::vector<std::string> keys = {"FUT"};
   EXPECT_EQ(symbols(rows, instrument_picker_visible_rows(rows, "", all, true, PickerColumn::Ticker, &keys)),
             (std::vector<std::string>{"BTCUSDT/FUT"}));

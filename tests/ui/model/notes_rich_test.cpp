@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvid/util/utf8.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -169,7 +171,7 @@ TEST(RichText, FamilyNames) {
 }
 
 TEST(RichText, PositionsCountCharacters) {
-  EXPECT_EQ(utf8_char_count("жёлтый"), 6u);
+  EXPECT_EQ(utf8::char_count("жёлтый"), 6u);
   EXPECT_EQ(char_to_byte_offset("жё", 1), 2u);
   EXPECT_EQ(char_to_byte_offset("жё", 9), 4u);
 }

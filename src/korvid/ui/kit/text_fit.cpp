@@ -19,7 +19,7 @@ std::string truncate_text_to_width(TextContext& text, std::string_view s, float 
   std::string work(s);
   while (true) {
     if (work.empty()) return std::string(kEllipsis);
-    texts::utf8_pop_back(work);
+    utf8::pop_back(work);
     std::string candidate = work;
     candidate += kEllipsis;
     if (max_width >= text_width_cached(text, candidate, font_size)) return candidate;

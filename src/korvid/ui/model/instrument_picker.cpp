@@ -5,11 +5,10 @@
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "korvid/texts/number_texts.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::model {
 namespace {
@@ -71,28 +70,6 @@ std::string unicode_upper(std::string_view text) {
   u.toUpper(icu::Locale::getRoot());
   u.toUTF8String(out);
   return out;
-}
-
-std::string_view unicode_trim(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const auto n = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < n) {
-    int32_t i = begin;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = i;
-  }
-  int32_t end = n;
-  while (end > begin) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(s, begin, i, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = i;
-  }
-  return text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
 }
 
 bool class_is_stock_like(std::string_view c) {
@@ -289,7 +266,7 @@ bool instrument_row_less(const PickerRows& rows, bool ascending, PickerColumn co
 std::vector<uint32_t> instrument_picker_visible_rows(const PickerRows& rows, std::string_view search,
                                                      const InstrumentFilter& filter, bool ascending,
                                                      PickerColumn column, const std::vector<std::string>* keys) {
-  const std::string query = unicode_upper(unicode_trim(search));
+  const std::string query = unicode_upper(utf8::is_valid(search) ? utf8::trim(search) : search);
   const auto mask = key_mask(rows, keys);
   // The filter decided once per class.
   std::vector<char> class_ok(rows.classes.size());
@@ -427,12 +404,7 @@ void instrument_picker_refresh(InstrumentPickerState& s, PickerRows rows, std::v
 }
 
 void instrument_picker_backspace(InstrumentPickerState& s) {
-  std::string& t = s.search.text;
-  if (!t.empty()) {
-    size_t i = t.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
-    t.erase(i);
-  }
+  utf8::pop_back(s.search.text);
   s.first_row = 0;
 }
 

@@ -112,8 +112,6 @@ struct InstrumentPickerState {
 
 // Full Unicode upper case (root locale) of UTF-8 text; invalid bytes pass through unchanged.
 std::string unicode_upper(std::string_view text);
-// Unicode white space removed at both ends.
-std::string_view unicode_trim(std::string_view text);
 
 // ---- filters ---------------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "korvid/util/utf8.h"
+
 namespace korvid::ui::model {
 namespace {
 
@@ -22,12 +24,6 @@ void fit_paras(RichText& doc) {
 }
 
 }  // namespace
-
-size_t utf8_char_count(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) n += !is_continuation(c);
-  return n;
-}
 
 size_t char_to_byte_offset(std::string_view text, size_t n) {
   size_t chars = 0;
@@ -73,7 +69,7 @@ void rich_text_normalize(RichText& doc) {
 size_t rich_text_split_at(RichText& doc, size_t p) {
   size_t c = 0;
   for (size_t i = 0; i < doc.runs.size(); ++i) {
-    const size_t n = utf8_char_count(doc.runs[i].text);
+    const size_t n = utf8::char_count(doc.runs[i].text);
     if (p < c + n) {
       const size_t cut = char_to_byte_offset(doc.runs[i].text, p - c);
       RichRun second{doc.runs[i].text.substr(cut), doc.runs[i].style};
@@ -89,7 +85,7 @@ size_t rich_text_split_at(RichText& doc, size_t p) {
 
 void rich_text_insert(RichText& doc, size_t p, std::string_view text, const NoteStyle& style) {
   if (text.empty()) return;
-  p = std::min(p, utf8_char_count(doc.text));
+  p = std::min(p, utf8::char_count(doc.text));
   const size_t q = count_line_feeds(doc.text.substr(0, char_to_byte_offset(doc.text, p)));
   doc.text.insert(char_to_byte_offset(doc.text, p), text);
   const size_t at = rich_text_split_at(doc, p);
@@ -103,17 +99,17 @@ void rich_text_insert(RichText& doc, size_t p, std::string_view text, const Note
 }
 
 size_t rich_text_insert_fragment(RichText& doc, size_t p, const RichText& fragment) {
-  p = std::min(p, utf8_char_count(doc.text));
+  p = std::min(p, utf8::char_count(doc.text));
   for (const RichRun& r : fragment.runs) {
     if (r.text.empty()) continue;
     rich_text_insert(doc, p, r.text, r.style);
-    p += utf8_char_count(r.text);
+    p += utf8::char_count(r.text);
   }
   return p;
 }
 
 void rich_text_delete(RichText& doc, size_t a, size_t b) {
-  const size_t total = utf8_char_count(doc.text);
+  const size_t total = utf8::char_count(doc.text);
   const size_t s = std::min(a, total), e = std::min(b, total);
   if (s >= e) return;
   const size_t bs = char_to_byte_offset(doc.text, s), be = char_to_byte_offset(doc.text, e);
@@ -123,7 +119,7 @@ void rich_text_delete(RichText& doc, size_t a, size_t b) {
   std::vector<RichRun> runs;
   size_t c = 0;
   for (RichRun& r : doc.runs) {
-    const size_t n = utf8_char_count(r.text);
+    const size_t n = utf8::char_count(r.text);
     if (c + n <= s || c >= e) {
       runs.push_back(std::move(r));
     } else {
@@ -145,12 +141,12 @@ void rich_text_delete(RichText& doc, size_t a, size_t b) {
 }
 
 RichText rich_text_slice(const RichText& doc, size_t a, size_t b) {
-  const size_t total = utf8_char_count(doc.text);
+  const size_t total = utf8::char_count(doc.text);
   const size_t s = std::min(a, total), e = std::min(b, total);
   RichText out;
   size_t c = 0;
   for (const RichRun& r : doc.runs) {
-    const size_t n = utf8_char_count(r.text);
+    const size_t n = utf8::char_count(r.text);
     const size_t x = std::max(s, c), y = std::min(e, c + n);
     if (x < y) out.runs.push_back(RichRun{std::string(char_range(r.text, x - c, y - c)), r.style});
     c += n;
@@ -164,7 +160,7 @@ std::vector<StyleSpan> rich_text_style_spans(const RichText& doc, size_t a, size
   std::vector<StyleSpan> out;
   size_t c = 0;
   for (const RichRun& r : doc.runs) {
-    const size_t n = utf8_char_count(r.text);
+    const size_t n = utf8::char_count(r.text);
     const size_t x = std::max(a, c), y = std::min(b, c + n);
     if (x < y) out.push_back(StyleSpan{x, y, r.style});
     c += n;
@@ -177,7 +173,7 @@ namespace {
 NoteStyle style_of_char(const RichText& doc, size_t i) {
   size_t end = 0;
   for (const RichRun& r : doc.runs) {
-    end += utf8_char_count(r.text);
+    end += utf8::char_count(r.text);
     if (end > i) return r.style;
   }
   return doc.runs.empty() ? NoteStyle{} : doc.runs.back().style;
@@ -186,7 +182,7 @@ NoteStyle style_of_char(const RichText& doc, size_t i) {
 }  // namespace
 
 NoteStyle rich_text_style_at(const RichText& doc, size_t p) {
-  const size_t total = utf8_char_count(doc.text);
+  const size_t total = utf8::char_count(doc.text);
   if (total == 0) return NoteStyle{};
   p = std::min(p, total);
   if (p == 0) return style_of_char(doc, 0);

@@ -55,8 +55,6 @@ struct StyleSpan {
   friend bool operator==(const StyleSpan&, const StyleSpan&) = default;
 };
 
-// Characters of UTF-8 text (bytes that do not continue a sequence).
-size_t utf8_char_count(std::string_view text);
 // Byte offset of character n; the byte length when n is at or past the end.
 size_t char_to_byte_offset(std::string_view text, size_t n);
 
