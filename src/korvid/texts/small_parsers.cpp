@@ -60,6 +60,18 @@ uint64_t snap_interval_sec(uint64_t seconds) {
   return best;
 }
 
+std::string_view interval_series_label(uint64_t seconds) {
+  switch (snap_interval_sec(seconds)) {
+    case 60: return "1м";
+    case 300: return "5м";
+    case 900: return "15м";
+    case 1800: return "30м";
+    case 3600: return "1ч";
+    case 14400: return "4ч";
+    default: return "1Д";
+  }
+}
+
 std::optional<uint64_t> interval_text_seconds(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, uint64_t>, 7> TEXTS = {{
       {"1m", 60},

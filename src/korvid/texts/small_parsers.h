@@ -30,6 +30,8 @@ std::pair<uint64_t, uint64_t> calendar_period(uint64_t unix_seconds, uint8_t uni
 
 // The nearest of the seven candle intervals; a tie goes to the smaller one.
 uint64_t snap_interval_sec(uint64_t seconds);
+// "1м" ... "4ч", "1Д" of the snapped interval (chart and history series labels).
+std::string_view interval_series_label(uint64_t seconds);
 // "1m", "5m", "15m", "30m", "1h", "4h", "1d" exactly.
 std::optional<uint64_t> interval_text_seconds(std::string_view text);
 

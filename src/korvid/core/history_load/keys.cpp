@@ -50,16 +50,6 @@ std::optional<InstrumentRef> market_instrument_ref(const Shared<core::MarketStor
   return r;
 }
 
-std::string_view history_tf_label(uint64_t interval_sec) {
-  switch (texts::snap_interval_sec(interval_sec)) {
-    case 60: return "1м";
-    case 300: return "5м";
-    case 900: return "15м";
-    case 1800: return "30м";
-    case 3600: return "1ч";
-    case 14400: return "4ч";
-    default: return "1Д";
-  }
-}
+std::string_view history_tf_label(uint64_t interval_sec) { return texts::interval_series_label(interval_sec); }
 
 }  // namespace korvid::history

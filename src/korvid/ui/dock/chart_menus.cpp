@@ -6,6 +6,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "korvid/texts/small_parsers.h"
+
 namespace korvid::ui::dock {
 
 namespace {
@@ -19,16 +21,6 @@ ChartMenuItem toggle(std::string label, uint8_t code, uint8_t arg, bool on) {
   return {ChartMenuItem::Toggle{std::move(label), {code, arg}, static_cast<uint8_t>(on)}};
 }
 ChartMenuItem separator() { return {ChartMenuItem::Separator{}}; }
-
-uint64_t snap_interval_sec(uint64_t s) {
-  constexpr uint64_t steps[] = {60, 300, 900, 1800, 3600, 14400, 86400};
-  uint64_t best = steps[0];
-  for (uint64_t v : steps) {
-    const uint64_t d = v > s ? v - s : s - v, bd = best > s ? best - s : s - best;
-    if (d < bd) best = v;  // ties keep the smaller
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -111,17 +103,7 @@ std::vector<ChartMenuItem> chart_type_menu_items(uint8_t current) {
   return out;
 }
 
-std::string chart_interval_label(uint64_t seconds) {
-  switch (snap_interval_sec(snap_interval_sec(seconds == 0 ? 1 : seconds))) {
-    case 60: return "1м";
-    case 300: return "5м";
-    case 900: return "15м";
-    case 1800: return "30м";
-    case 3600: return "1ч";
-    case 14400: return "4ч";
-    default: return "1Д";
-  }
-}
+std::string chart_interval_label(uint64_t seconds) { return std::string(texts::interval_series_label(seconds)); }
 
 std::string chart_copy_price_text(std::string_view symbol, std::string_view interval, const ChartMenuHit& hit,
                                   uint8_t decimals) {
