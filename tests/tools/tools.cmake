@@ -3,3 +3,8 @@ korvid_test(test_history_drill
   DEPS korvid_util PkgConfig::LIBZIP OpenSSL::Crypto fmt::fmt)
 target_compile_definitions(test_history_drill PRIVATE HISTORY_DRILL_BIN="$<TARGET_FILE:history_drill>")
 add_dependencies(test_history_drill history_drill)
+korvid_test(test_trading_drill
+  SOURCES trading_drill_test.cpp
+  DEPS korvid_util)
+target_compile_definitions(test_trading_drill PRIVATE TRADING_DRILL_BIN="$<TARGET_FILE:trading_drill>")
+add_dependencies(test_trading_drill trading_drill)

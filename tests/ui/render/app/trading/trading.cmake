@@ -1,0 +1,3 @@
+korvid_test(test_trading_state
+  SOURCES trading_state_test.cpp
+  DEPS korvid_trading_state)

@@ -1,0 +1,146 @@
+// The trading state's venue binding and submission: a Binance venue is restarted when its
+// keys change and dropped when its connection goes; a failed start is logged once per
+// error; refusals of the account gate and the risk guard come before any venue call.
+#include <gtest/gtest.h>
+
+#include "korvid/ui/render/app/trading/trading_state.h"
+
+namespace tr = korvid::core::trading;
+namespace kt = korvid::ui::trading;
+namespace st = korvid::settings;
+
+namespace {
+
+struct CountingVenue final : tr::Venue {
+  int* places;
+  explicit CountingVenue(int* p) : places(p) {}
+  std::string name() const override { return "counting"; }
+  std::vector<tr::VenueEvent> place(const tr::Order& o, const tr::OrderInstrument&, uint64_t now) override {
+    ++*places;
+    return {tr::venue_events::Accepted{o.local_id, "v1", now}};
+  }
+  std::vector<tr::VenueEvent> cancel(const tr::Order& o, uint64_t now) override {
+    return {tr::venue_events::Cancelled{o.local_id, now}};
+  }
+  std::vector<tr::VenueEvent> cancel_all(const std::string&, uint64_t, uint64_t) override { return {}; }
+  std::vector<tr::VenueEvent> poll(const tr::OrderInstrument&, uint64_t) override { return {}; }
+  bool supports_stop_orders() const override { return true; }
+};
+
+struct Fixture {
+  int starts = 0, places = 0;
+  std::string fail;  // non-empty: the start fails with this text
+  std::unique_ptr<kt::TradingState> s;
+
+  explicit Fixture(st::ConnectionSettings c) {
+    st::Settings settings;
+    c.id = 7;
+    settings.connection.items = {c};
+    kt::TradingHandles h;
+    h.settings = korvid::make_shared_value<st::Settings>(std::move(settings));
+    h.market_store = korvid::core::market_store_new();
+    h.accounts = korvid::core::account_store_new();
+    h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
+    h.journal_dir = std::filesystem::temp_directory_path() / "korvid-trading-state-unused";
+    s = std::make_unique<kt::TradingState>(std::move(h));
+    {
+      auto m = s->handles.market_store->write();
+      auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");
+      korvid::core::book_replace_sides(market.partial_book, {{99, 5}}, {{100, 5}}, 1);
+    }
+    s->start_binance = [this](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+      ++starts;
+      if (!fail.empty()) return korvid::Error(korvid::ErrorKind::Network, fail);
+      return std::unique_ptr<tr::Venue>(std::make_unique<CountingVenue>(&places));
+    };
+  }
+  void edit(const std::function<void(st::ConnectionSettings&)>& f) {
+    auto w = s->handles.settings->write();
+    f(w->connection.items.front());
+  }
+  kt::OrderContext ctx() { return kt::OrderContext{"acc", 7, "", false, true}; }
+  void buy(double qty, bool reduce_only = false) {
+    tr::OrderRequest r;
+    r.account = "acc";
+    r.connection_id = 7;
+    r.symbol = "BTCUSDT";
+    r.quantity = qty;
+    r.reduce_only = reduce_only;
+    kt::trading_submit_order(*s, 1, std::nullopt, kt::order_actions::Place{r}, 100);
+  }
+};
+
+st::ConnectionSettings binance(std::string key, std::string secret, st::ConnectionMarket m = st::ConnectionMarket::Futures) {
+  auto c = st::default_connection_entry(st::ConnectionKind::Binance, m);
+  c.api_key = std::move(key);
+  c.api_secret = std::move(secret);
+  return c;
+}
+
+TEST(VenueBinding, BinanceVenueFollowsItsSettings) {
+  Fixture f(binance("k", "s"));
+  auto first = kt::bind_venue(*f.s, f.ctx());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->kind, 1);
+  EXPECT_EQ(kt::bind_venue(*f.s, f.ctx())->venue, first->venue);
+  EXPECT_EQ(f.starts, 1);
+
+  f.edit([](auto& c) { c.api_secret = "other"; });
+  ASSERT_TRUE(kt::bind_venue(*f.s, f.ctx()));
+  EXPECT_EQ(f.starts, 2) << "new keys start a new venue";
+
+  f.edit([](auto& c) { c.market = st::ConnectionMarket::Spot; });
+  EXPECT_FALSE(kt::bind_venue(*f.s, f.ctx()));
+  EXPECT_TRUE(f.s->binance_venues.empty());
+
+  f.edit([](auto& c) { c.market = st::ConnectionMarket::Futures; });
+  ASSERT_TRUE(kt::bind_venue(*f.s, f.ctx()));
+  f.edit([](auto& c) { c.id = 8; });  // the connection went
+  kt::trading_pump(*f.s, {}, 100);
+  EXPECT_TRUE(f.s->binance_venues.empty());
+}
+
+TEST(VenueBinding, FailedStartIsRememberedPerError) {
+  Fixture f(binance("k", "s"));
+  f.fail = "сеть: отказ";
+  EXPECT_FALSE(kt::bind_venue(*f.s, f.ctx()));
+  EXPECT_FALSE(kt::bind_venue(*f.s, f.ctx()));
+  EXPECT_EQ(f.starts, 2) << "each call tries again";
+  EXPECT_EQ(f.s->binance_start_errors.at(7), "сеть: отказ");
+  f.fail.clear();
+  EXPECT_TRUE(kt::bind_venue(*f.s, f.ctx()));
+  EXPECT_FALSE(f.s->binance_start_errors.count(7));
+}
+
+TEST(OrderSubmission, RefusalsComeBeforeAnyVenueCall) {
+  struct Case {
+    st::ConnectionSettings connection;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {binance("k", "s", st::ConnectionMarket::Spot), "Спот не входит в этот шаг — только фьючерсы USDT-M"},
+           {binance("k", "  "), "Введите ключи Binance в настройках подключения"},
+       }) {
+    Fixture f(c.connection);
+    f.buy(1);
+    EXPECT_EQ(f.starts + f.places, 0);
+    ASSERT_FALSE(f.s->statuses.empty());
+    EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, c.text, false}));
+  }
+  Fixture f(binance("k", "s"));
+  f.s->risk.guards[{"acc", 7}].reason = "дневной убыток";
+  f.buy(1);
+  EXPECT_EQ(f.places, 0);
+  EXPECT_EQ(f.s->statuses.back().text, "риск-менеджер: дневной убыток");
+}
+
+TEST(OrderSubmission, CancelTextNamesQuikOnlyForQuik) {
+  Fixture f(binance("k", "s"));
+  f.buy(1);
+  ASSERT_EQ(f.places, 1);
+  const uint32_t id = 1;
+  kt::trading_submit_order(*f.s, 1, std::nullopt, kt::order_actions::Cancel{id}, 101);
+  EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, "Отмена заявки 1 отправлена", true}));
+}
+
+}  // namespace
