@@ -59,6 +59,13 @@ void text_field_push_char(TextField& field, char32_t c) {
   utf8::append(field.text, c);
 }
 
+void text_field_set_text(TextField& field, std::string_view text) {
+  field.text.clear();
+  for_each_scalar(text, [&](char32_t c) {
+    if (field.char_limit == 0 || utf8_char_count(field.text) < field.char_limit) utf8_append(field.text, c);
+  });
+}
+
 void text_field_insert_filtered(TextField& field, std::string_view text) {
   for_each_scalar(text, [&](char32_t c) { text_field_push_char(field, c); });
 }

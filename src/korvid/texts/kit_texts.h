@@ -33,7 +33,11 @@ std::string_view connection_mode_label(bool live, bool demo);
 struct TextField {
   std::string text;
   uint64_t char_limit = 0;  // 0: no limit
+  bool focused = false;
+  bool masked = false;  // drawn as mask characters; its text is never shown, logged or dumped
 };
+// The text cut to the first char_limit characters.
+void text_field_set_text(TextField& field, std::string_view text);
 void text_field_push_char(TextField& field, char32_t c);
 // Pasted text: the same characters are dropped, the limit holds.
 void text_field_insert_filtered(TextField& field, std::string_view text);

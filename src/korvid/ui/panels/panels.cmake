@@ -12,3 +12,9 @@ korvid_library(korvid_panels
 korvid_library(korvid_panels_text
   SOURCES text_measure.cpp
   DEPS korvid_panels korvid_text_common)
+
+# The connection dialogs: frame, form layout, hit tests and account editing (no drawing).
+korvid_library(korvid_connection_panels
+  SOURCES connections/layout.cpp connection_settings/state.cpp
+  DEPS korvid_connection_form korvid_render_model korvid_core korvid_settings korvid_texts korvid_util
+  PRIVATE_DEPS fmt::fmt)

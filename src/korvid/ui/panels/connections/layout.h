@@ -1,0 +1,132 @@
+// Geometry of the connection dialogs: the dialog frame every dialog panel shares, the
+// connection form's rectangles, and the hit tests of the connections window. Drawing and hit
+// tests compute the same rectangles from the same panel rectangle, so what is hit is what was
+// drawn. Pure functions; no window or text layer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "korvid/settings/enums.h"
+#include "korvid/ui/model/connection_form.h"
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::panels {
+
+using render::Rect;
+
+struct DialogLayout {
+  Rect panel, header, content, body, footer, confirm;
+};
+DialogLayout dialog_layout(const Rect& panel);
+// 8 px left of the confirm button.
+inline Rect dialog_secondary_button(const DialogLayout& d) {
+  return {d.confirm.x - 98, d.confirm.y, 90, d.confirm.h};
+}
+
+inline constexpr std::array<uint32_t, 5> kDepthPresets = {20, 50, 100, 500, 1000};
+
+struct ConnectionFormLayout {
+  Rect inner, general_heading, name_row, name_label, name_input, autoconnect_row, autoconnect_label, autoconnect_box,
+      kind_heading;
+  Rect address_row, address_label, address_input;
+  Rect key_row, key_label, key_input, secret_row, secret_label, secret_input, dust_row, dust_label, dust_input;
+  Rect depth_row, depth_label;
+  std::array<Rect, 5> depth_buttons{};
+  Rect check_row, check_button;
+  Rect balance_row, balance_label, balance_input, reset_button;
+  Rect status_line, status_line_2, save_button, cancel_button;
+};
+ConnectionFormLayout connection_form_layout(const DialogLayout& d, settings::ConnectionKind kind);
+
+// The rows whose click focuses a field, with the field's id, in hit order.
+std::vector<std::pair<Rect, uint8_t>> connection_form_fields(const ConnectionFormLayout& l,
+                                                             settings::ConnectionKind kind);
+inline std::vector<std::pair<Rect, uint8_t>> connection_form_focus_rows(const ConnectionFormLayout& l,
+                                                                        settings::ConnectionKind kind) {
+  return connection_form_fields(l, kind);
+}
+// The depth preset under a point of a Binance form.
+std::optional<uint32_t> connection_form_depth_preset_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
+                                                        float px, float py);
+// The field a point of the form would focus, none off the field rows.
+std::optional<uint8_t> connection_depth_choice_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
+                                                  float px, float py);
+
+// ---- The connections window ----
+
+struct ConnectionsList {};
+struct ConnectionsKindPicker {};
+struct ConnectionsFormMode {
+  model::ConnectionForm form;
+};
+struct ConnectionsDeleteConfirm {
+  uint64_t row = 0;
+};
+using ConnectionsMode = std::variant<ConnectionsList, ConnectionsKindPicker, ConnectionsFormMode, ConnectionsDeleteConfirm>;
+
+struct ConnectionsWindowState {
+  uint64_t panel_id = 0;
+  std::optional<uint64_t> selected;
+  ConnectionsMode mode;
+  std::optional<std::string> status;
+};
+
+enum class ConnectionsHitCode : uint8_t {
+  SelectRow = 0,
+  AddConnection = 1,
+  RequestDelete = 2,
+  OpenRowSettings = 3,
+  PickKind = 4,
+  ConfirmDelete = 5,
+  CancelDelete = 6,
+  FocusField = 7,
+  DepthPreset = 8,
+  ToggleAutoconnect = 9,
+  ToggleFormFlag = 10,
+  CheckKeys = 11,
+  ResetDemoBalance = 12,
+  SaveForm = 13,
+  CancelForm = 14,
+  ToggleConnection = 15,
+  CloseWindow = 16,
+  Nothing = 17,
+  Outside = 18,
+};
+struct ConnectionsHit {
+  ConnectionsHitCode code = ConnectionsHitCode::Nothing;
+  uint64_t payload = 0;
+  friend bool operator==(const ConnectionsHit&, const ConnectionsHit&) = default;
+};
+
+// The kind picker's rows: title, description, kind, market.
+struct ConnectionKindChoice {
+  const char* title;
+  const char* description;
+  settings::ConnectionKind kind;
+  settings::ConnectionMarket market;
+};
+extern const std::array<ConnectionKindChoice, 4> kConnectionKindChoices;
+
+// List geometry: the list area, its column bounds (nine edges for the eight columns) and the
+// rows that fit.
+struct ConnectionsListGeometry {
+  float x = 0, y = 0, t = 1, hin = 1;
+  std::array<float, 9> edges{};
+  uint64_t visible_rows = 0;
+};
+ConnectionsListGeometry connections_list_geometry(const DialogLayout& d);
+inline Rect connections_add_button(const DialogLayout& d) { return {d.panel.x + 8, d.panel.y + d.panel.h - 30, 110, 24}; }
+
+ConnectionsHit connections_list_hit(const DialogLayout& d, float px, float py, uint64_t count, uint64_t first_row = 0);
+ConnectionsHit connections_kind_picker_hit(const DialogLayout& d, float px, float py);
+ConnectionsHit connections_form_hit(const DialogLayout& d, float px, float py, settings::ConnectionKind kind);
+ConnectionsHit connections_delete_confirm_hit(const DialogLayout& d, float px, float py);
+ConnectionsHit connections_hit(const DialogLayout& d, float px, float py, const ConnectionsMode& mode, uint64_t count,
+                               uint64_t first_row = 0);
+
+}  // namespace korvid::ui::panels
