@@ -62,7 +62,7 @@ void text_field_push_char(TextField& field, char32_t c) {
 void text_field_set_text(TextField& field, std::string_view text) {
   field.text.clear();
   for_each_scalar(text, [&](char32_t c) {
-    if (field.char_limit == 0 || utf8_char_count(field.text) < field.char_limit) utf8_append(field.text, c);
+    if (field.char_limit == 0 || utf8::char_count(field.text) < field.char_limit) utf8::append(field.text, c);
   });
 }
 

@@ -195,7 +195,7 @@ void connection_form_type_char(ConnectionForm& form, char32_t c) {
 }
 
 void connection_form_backspace(ConnectionForm& form) {
-  if (form.focused < kFormFieldCount) texts::utf8_pop_back(form.fields[form.focused].text);
+  if (form.focused < kFormFieldCount) utf8::pop_back(form.fields[form.focused].text);
   form.status.reset();
 }
 
@@ -223,8 +223,8 @@ bool connection_form_can_check_keys(const ConnectionForm& form) {
 std::string connection_form_debug_text(const ConnectionForm& form) {
   return fmt::format("form(kind={}, market={}, name=\"{}\", key={} chars, secret={} chars, focused={})",
                      static_cast<int>(form.kind), static_cast<int>(form.market), form.field(kFieldName).text,
-                     texts::utf8_char_count(form.field(kFieldKey).text),
-                     texts::utf8_char_count(form.field(kFieldSecret).text), form.focused);
+                     utf8::char_count(form.field(kFieldKey).text),
+                     utf8::char_count(form.field(kFieldSecret).text), form.focused);
 }
 
 }  // namespace korvid::ui::model

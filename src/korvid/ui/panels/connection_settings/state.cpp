@@ -171,7 +171,7 @@ void connection_settings_paste(ConnectionSettingsWindowState& s, std::string_vie
 void connection_settings_backspace(ConnectionSettingsWindowState& s) {
   if (texts::TextField* f = focused_field(s)) {
     if (s.accounts_editable) {
-      texts::utf8_pop_back(f->text);
+      utf8::pop_back(f->text);
       account_fields_commit(s);
       return;
     }
