@@ -65,10 +65,10 @@ TEST(HotkeyRules, RepeatsAndKeysThatFire) {
     EXPECT_FALSE(hotkey_action_repeats(a));
   for (A a : {A::Recenter, A::TradeCancelAll, A::ChartZoomIn, A::ResetDom}) EXPECT_TRUE(hotkey_action_repeats(a));
 
-  EXPECT_TRUE(hotkey_key_can_fire(*settings::parse_hotkey("Ctrl+F12")));
-  EXPECT_TRUE(hotkey_key_can_fire(*settings::parse_hotkey("Shift")));
-  EXPECT_FALSE(hotkey_key_can_fire(*settings::parse_hotkey("F13")));
-  EXPECT_FALSE(hotkey_key_can_fire(settings::KeyCombo{U'ж'}));
+  EXPECT_TRUE(settings::hotkey_combo_can_fire(*settings::parse_hotkey("Ctrl+F12")));
+  EXPECT_TRUE(settings::hotkey_combo_can_fire(*settings::parse_hotkey("Shift")));
+  EXPECT_FALSE(settings::hotkey_combo_can_fire(*settings::parse_hotkey("F13")));
+  EXPECT_FALSE(settings::hotkey_combo_can_fire(settings::KeyCombo{U'ж'}));
 }
 
 TEST(TextEditCommandFromKey, Table) {

@@ -186,14 +186,6 @@ bool hotkey_action_repeats(HotkeyAction a) {
          n > static_cast<uint8_t>(HotkeyAction::TradeReversePosition);
 }
 
-bool hotkey_key_can_fire(const settings::KeyCombo& c) {
-  if (std::holds_alternative<HotkeyModifier>(c.key)) return true;  // tested while the mouse acts
-  if (const HotkeyNamedKey* n = std::get_if<HotkeyNamedKey>(&c.key))
-    return n->kind != NamedKeyKind::F || (n->f >= 1 && n->f <= 12);
-  char32_t ch = std::get<char32_t>(c.key);
-  return ch >= 0x20 && ch <= 0x7e && !(ch >= 'A' && ch <= 'Z');
-}
-
 std::string strip_control_chars(std::string_view text) {
   std::string out;
   size_t pos = 0;

@@ -35,10 +35,6 @@ std::string hotkey_key_debug(const settings::HotkeyKey& key);
 // Orders, close and reverse must not run once per auto-repeat of a held key.
 bool hotkey_action_repeats(settings::HotkeyAction a);
 
-// False for keys no press can give (Escape cannot be named; F13-F24 and characters outside
-// printable ASCII are never produced by key_event_combo).
-bool hotkey_key_can_fire(const settings::KeyCombo& c);
-
 // ---- Text editing ----
 
 struct TextEditCommand {
