@@ -164,13 +164,13 @@ TEST(HotkeyBindings, LabelsLookupsAndConflicts) {
   EXPECT_TRUE(hotkey_conflicts(h, HotkeyAction::ResetDom).empty());
   EXPECT_FALSE(dock_merge_modifier(h));  // the same bare modifier as drag_panel
 
-  hotkey_binding_set(h, HotkeyAction::Recenter, *parse_hotkey("arrowleft"));
+  EXPECT_TRUE(hotkey_binding_set(h, HotkeyAction::Recenter, *parse_hotkey("arrowleft")));
   EXPECT_EQ(hotkey_binding_text(h, HotkeyAction::Recenter), std::optional<std::string>("Left"));
   EXPECT_EQ(hotkey_binding_remove(h, HotkeyAction::Recenter), std::optional<std::string>("Left"));
   EXPECT_FALSE(hotkey_binding_remove(h, HotkeyAction::Recenter));
-  hotkey_binding_set(h, HotkeyAction::DockMerge, *parse_hotkey("alt"));
+  EXPECT_TRUE(hotkey_binding_set(h, HotkeyAction::DockMerge, *parse_hotkey("alt")));
   EXPECT_EQ(dock_merge_modifier(h), HotkeyModifier::Alt);
-  hotkey_binding_set(h, HotkeyAction::DockMerge, *parse_hotkey("Alt+M"));
+  EXPECT_TRUE(hotkey_binding_set(h, HotkeyAction::DockMerge, *parse_hotkey("Alt+M")));
   EXPECT_FALSE(dock_merge_modifier(h));
 }
 
@@ -212,6 +212,29 @@ TEST(HotkeyBindings, RepairAfterLoad) {
   HotkeysSettings again = h;
   hotkeys_fill_missing(again);
   EXPECT_EQ(again, h);
+}
+
+// A trading key the user removed must not come back at the next start, and a key no press
+// can give is never stored.
+TEST(HotkeyBindings, RemovedStaysRemovedAndDeadKeysAreRefused) {
+  HotkeysSettings h = hotkeys_settings_default();
+  EXPECT_EQ(hotkey_binding_remove(h, HotkeyAction::TradeBuyMarket), std::optional<std::string>("W"));
+  EXPECT_EQ(hotkey_binding_label(h, HotkeyAction::TradeBuyMarket), "—");
+  EXPECT_FALSE(hotkey_action_for_combo(h, *parse_hotkey("W")));
+  hotkeys_fill_missing(h);
+  EXPECT_EQ(hotkey_binding_text(h, HotkeyAction::TradeBuyMarket), std::optional<std::string>(""));
+  EXPECT_FALSE(hotkey_action_for_combo(h, *parse_hotkey("W")));
+  // Missing altogether: the repair binds it again.
+  h.bindings.erase("trade_buy_market");
+  hotkeys_fill_missing(h);
+  EXPECT_EQ(hotkey_binding_text(h, HotkeyAction::TradeBuyMarket), std::optional<std::string>("W"));
+
+  for (const char* dead : {"F13", "Ctrl+F24"}) {
+    EXPECT_FALSE(hotkey_binding_set(h, HotkeyAction::Recenter, *parse_hotkey(dead))) << dead;
+  }
+  EXPECT_FALSE(hotkey_binding_set(h, HotkeyAction::Recenter, KeyCombo{U'ж'}));
+  EXPECT_EQ(hotkey_binding_text(h, HotkeyAction::Recenter), std::optional<std::string>("C"));
+  EXPECT_TRUE(hotkey_binding_set(h, HotkeyAction::Recenter, *parse_hotkey("F12")));
 }
 
 TEST(HotkeyBindings, SectionIsAFlatTable) {

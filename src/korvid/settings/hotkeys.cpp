@@ -1,5 +1,7 @@
 #include "korvid/settings/hotkeys.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <charconv>
 
@@ -253,7 +255,13 @@ std::optional<KeyCombo> bound_combo(const HotkeysSettings& h, HotkeyAction a) {
 bool is_bare_modifier(const KeyCombo& c) { return std::holds_alternative<HotkeyModifier>(c.key); }
 
 void bind_text(HotkeysSettings& h, HotkeyAction a, std::string_view text) {
-  if (std::optional<KeyCombo> c = parse_hotkey(text)) hotkey_binding_set(h, a, *c);
+  if (std::optional<KeyCombo> c = parse_hotkey(text)) (void)hotkey_binding_set(h, a, *c);
+}
+
+// An entry stored empty is a binding the user removed.
+bool removed_by_user(const HotkeysSettings& h, HotkeyAction a) {
+  auto it = h.bindings.find(std::string(hotkey_action_info(a).id));
+  return it != h.bindings.end() && it->second.empty();
 }
 
 }  // namespace
@@ -264,21 +272,31 @@ std::optional<std::string> hotkey_binding_text(const HotkeysSettings& h, HotkeyA
   return it->second;
 }
 
-void hotkey_binding_set(HotkeysSettings& h, HotkeyAction a, const KeyCombo& combo) {
+bool hotkey_combo_can_fire(const KeyCombo& c) {
+  if (std::holds_alternative<HotkeyModifier>(c.key)) return true;  // tested while the mouse acts
+  if (const HotkeyNamedKey* n = std::get_if<HotkeyNamedKey>(&c.key))
+    return n->kind != NamedKeyKind::F || (n->f >= 1 && n->f <= 12);
+  char32_t ch = std::get<char32_t>(c.key);
+  return ch >= 0x20 && ch <= 0x7e && !(ch >= 'A' && ch <= 'Z');
+}
+
+bool hotkey_binding_set(HotkeysSettings& h, HotkeyAction a, const KeyCombo& combo) {
+  if (!hotkey_combo_can_fire(combo)) return false;
   h.bindings.insert_or_assign(std::string(hotkey_action_info(a).id), key_combo_text(combo));
+  return true;
 }
 
 std::optional<std::string> hotkey_binding_remove(HotkeysSettings& h, HotkeyAction a) {
   auto it = h.bindings.find(std::string(hotkey_action_info(a).id));
-  if (it == h.bindings.end()) return std::nullopt;
-  std::string text = std::move(it->second);
-  h.bindings.erase(it);
+  if (it == h.bindings.end() || it->second.empty()) return std::nullopt;
+  // Kept as an empty entry, so the repair after the next load leaves it unbound.
+  std::string text = std::exchange(it->second, std::string());
   return text;
 }
 
 std::string hotkey_binding_label(const HotkeysSettings& h, HotkeyAction a) {
   std::optional<std::string> text = hotkey_binding_text(h, a);
-  if (!text) return "—";
+  if (!text || text->empty()) return "—";
   std::optional<KeyCombo> c = parse_hotkey(*text);
   if (!c) return *text + " (?)";
   return key_combo_text(*c);
@@ -334,7 +352,7 @@ void hotkeys_fill_missing(HotkeysSettings& h) {
   for (uint8_t i = static_cast<uint8_t>(HotkeyAction::TradeBuyMarket);
        i <= static_cast<uint8_t>(HotkeyAction::ChartDrawingKeep); ++i) {
     auto a = static_cast<HotkeyAction>(i);
-    if (!bound_combo(h, a)) bind_text(h, a, hotkey_actions()[i].default_text);
+    if (!bound_combo(h, a) && !removed_by_user(h, a)) bind_text(h, a, hotkey_actions()[i].default_text);
   }
 }
 

@@ -151,7 +151,11 @@ struct Codec<HotkeysSettings> {
 // ---- Operations on the bindings ----
 
 std::optional<std::string> hotkey_binding_text(const HotkeysSettings& h, HotkeyAction a);
-void hotkey_binding_set(HotkeysSettings& h, HotkeyAction a, const KeyCombo& combo);
+// False for a key no press can give (F13-F24, characters outside printable ASCII): such a
+// binding is refused and the table left as it was.
+bool hotkey_combo_can_fire(const KeyCombo& c);
+[[nodiscard]] bool hotkey_binding_set(HotkeysSettings& h, HotkeyAction a, const KeyCombo& combo);
+// Leaves the action's entry empty (none when it was unbound already); the repair keeps it so.
 std::optional<std::string> hotkey_binding_remove(HotkeysSettings& h, HotkeyAction a);
 // "—" when unbound, "<text> (?)" when the text does not parse, else the canonical text.
 std::string hotkey_binding_label(const HotkeysSettings& h, HotkeyAction a);
@@ -164,8 +168,9 @@ std::optional<HotkeyModifier> dock_merge_modifier(const HotkeysSettings& h);
 
 // The 36 default bindings (actions 4 to 39), in canonical form.
 HotkeysSettings hotkeys_settings_default();
-// Run after every load: the two mouse modifiers bound and distinct, actions 12 to 39 bound;
-// actions 0 to 9 and 40 to 42 are never touched, so a binding the user removed stays removed.
+// Run after every load: the two mouse modifiers bound and distinct, actions 12 to 39 bound
+// unless stored empty; actions 0 to 9 and 40 to 42 are never touched, so a binding the user
+// removed stays removed.
 void hotkeys_fill_missing(HotkeysSettings& h);
 // The loader's name for the same repair.
 inline void hotkeys_add_missing(HotkeysSettings& h) { hotkeys_fill_missing(h); }

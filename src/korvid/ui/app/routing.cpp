@@ -6,6 +6,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/shell.h"
@@ -73,7 +74,7 @@ const KeyChain& default_key_chain() {
       {"trading_field_key", consumes_nothing, R::All, true},
       {"notes_key_input", consumes_nothing, R::All, true},
       {"screener_text_input", consumes_nothing, R::All, true},
-      {"handle_hotkey", consumes_nothing, R::Window, true},
+      {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_zone_edit_key", consumes_nothing, R::Window, false},
       {"chart_drawing_key", consumes_nothing, R::Window, true},
       {"screener_key_input", consumes_nothing, R::Window, true},
@@ -101,11 +102,11 @@ void request_redraw(App& app, uint64_t os_id) {
 
 // ---- pointer stand-ins ----
 
-void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint64_t) {
+void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint64_t window) {
   double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
   os.cursor[0] = static_cast<float>(x / s);
   os.cursor[1] = static_cast<float>(y / s);
-  (void)app;
+  update_hovered_panel(app, os, window);
 }
 
 void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window) {
@@ -155,7 +156,9 @@ void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow
   }
 }
 
-void mouse_wheel_input(App&, render::OsWindow&, const WheelDelta&, uint64_t) {}
+void mouse_wheel_input(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
+  mouse_wheel(app, os, delta, window);
+}
 
 // ---- typed tick-group edit ----
 

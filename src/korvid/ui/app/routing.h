@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvid/settings/hotkeys.h"
 #include "korvid/ui/render/window.h"
 
 namespace korvid::ui::app {
@@ -28,6 +29,9 @@ struct KeyEvent {
   std::string typed;                // the text the key typed, as the text input reported it
   bool pressed = true;
   bool physical_v = false;  // the physical key is V
+  std::string_view code;     // UI Events code of the physical key ("KeyW"); empty when unknown
+  std::optional<settings::HotkeyNamedKey> logical_named;  // the logical key's name, when it has one
+  bool repeat = false;                                     // an auto-repeat of a held key
 };
 
 struct KeyEditInput {

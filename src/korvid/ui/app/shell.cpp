@@ -14,6 +14,7 @@
 #include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/routing.h"
+#include "korvid/ui/input/keys.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/ui/app/window_close.h"
@@ -211,10 +212,28 @@ uint32_t modifier_state(Uint16 mod) {
   return m;
 }
 
+std::optional<settings::HotkeyNamedKey> logical_named_key(SDL_Keycode sym) {
+  using N = settings::NamedKeyKind;
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return settings::HotkeyNamedKey{N::F, static_cast<uint8_t>(sym - SDLK_F1 + 1)};
+  if (sym >= SDLK_F13 && sym <= SDLK_F24) return settings::HotkeyNamedKey{N::F, static_cast<uint8_t>(sym - SDLK_F13 + 13)};
+  static constexpr std::pair<SDL_Keycode, N> kNamed[] = {
+      {SDLK_RETURN, N::Enter}, {SDLK_KP_ENTER, N::Enter},   {SDLK_TAB, N::Tab},          {SDLK_BACKSPACE, N::Backspace},
+      {SDLK_DELETE, N::Delete}, {SDLK_INSERT, N::Insert},   {SDLK_HOME, N::Home},        {SDLK_END, N::End},
+      {SDLK_PAGEUP, N::PageUp}, {SDLK_PAGEDOWN, N::PageDown}, {SDLK_UP, N::ArrowUp},     {SDLK_DOWN, N::ArrowDown},
+      {SDLK_LEFT, N::ArrowLeft}, {SDLK_RIGHT, N::ArrowRight}, {SDLK_SPACE, N::Space}};
+  for (const auto& [k, n] : kNamed) {
+    if (k == sym) return settings::HotkeyNamedKey{n, 0};
+  }
+  return std::nullopt;
+}
+
 KeyEvent key_of(const SDL_KeyboardEvent& k) {
   KeyEvent e;
   e.pressed = k.state == SDL_PRESSED;
   e.physical_v = k.keysym.scancode == SDL_SCANCODE_V;
+  e.code = input::key_code_of_scancode(k.keysym.scancode);
+  e.repeat = k.repeat != 0;
+  e.logical_named = logical_named_key(k.keysym.sym);
   switch (k.keysym.sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: e.named = NamedKey::Enter; break;

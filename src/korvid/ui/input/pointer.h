@@ -1,0 +1,92 @@
+// The arithmetic of the pointer: wheel steps and zooms, click timing, menu rows, the press
+// geometry of the window and its popups, and the window and divider drags. Logical px; rect
+// tests include the left and top edges and exclude the right and bottom ones.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvid::ui::input {
+
+// ---- Wheel ----
+
+// round(d), saturating, never 0 (NaN gives -1: it is not above 0).
+int64_t wheel_steps(float d);
+
+// A pixel scroll offset moved by a wheel delta; a delta or product that is not finite keeps it.
+float wheel_pixel_offset(float offset, float d, float speed, float font);
+// The Shift speed of the pixel-scrolled panels: the fast multiplier, at least 2.
+float wheel_fast_speed(uint32_t scroll_fast_multiplier);
+
+// The heatmap's time and price zooms (column count or group override, zoom 1..128).
+struct HeatmapZoomView {
+  uint32_t column_override = 0;
+  uint32_t group_override = 0;
+  float zoom = 1;
+  uint32_t scroll = 0;
+  bool live = true;
+};
+void wheel_zoom_width(HeatmapZoomView& v, float d, uint32_t visible_buckets);
+void wheel_zoom_group(HeatmapZoomView& v, float d, uint32_t price_group);
+
+// The tape's pixel offset kept within its built rows: 0..row_height * (rows - visible).
+float tape_scroll_clamp(float offset, float row_height, uint64_t rows, uint64_t visible);
+
+// ---- Click timing ----
+
+inline constexpr uint64_t kDoubleClickMs = 400;
+// A clock that went back counts as a double click.
+inline bool is_double_click(uint64_t now_ms, uint64_t last_ms) {
+  return (now_ms >= last_ms ? now_ms - last_ms : 0) < kDoubleClickMs;
+}
+
+// ---- Menus ----
+
+struct MenuRowShape {
+  bool separator = false;
+};
+// The row under y of a menu whose rows stack from `top`; none below the last row.
+std::optional<size_t> menu_row_at(const std::vector<MenuRowShape>& rows, float top, float row_h, float sep_h, float y);
+
+// ---- Press geometry ----
+
+// Edge resize direction within 5 px of a window edge: bit 1 west, 2 east, 4 north, 8 south.
+uint8_t window_edge_at(float x, float y, float w, float h);
+// The title strip's buttons from the right: 0 close, 1 maximise, 2 minimise, 3 the strip, none
+// outside (0 <= y <= 28).
+std::optional<uint8_t> title_strip_hit(float x, float y, float w);
+// The add-panel popup's row (the panel kind) under a point; none closes the popup.
+std::optional<uint8_t> add_panel_row_at(float x, float y, uint32_t first_add_item);
+// A press and release of the instrument label less than 4 px apart is a click.
+bool label_click(float px, float py, float rx, float ry);
+// The header tab list: none outside it; else the row and whether the close cell was hit.
+struct TabListHit {
+  size_t row = 0;
+  bool close = false;
+};
+std::optional<TabListHit> tab_list_hit(float hx, float hy, float hw, size_t tabs, float x, float y);
+
+// ---- Drags ----
+
+// A window drag: none while the cursor stays within 4 logical px of the press; else the new
+// outer position kept on the monitor (80 px visible across, top edge above bottom - 40).
+struct ScreenRect {
+  int32_t x = 0, y = 0;
+  uint32_t w = 0, h = 0;
+};
+struct WindowDragStep {
+  int32_t x = 0, y = 0;
+};
+std::optional<WindowDragStep> window_drag_step(double dx, double dy, double scale, bool moved, int32_t start_x,
+                                               int32_t start_y, int32_t outer_w, const std::optional<ScreenRect>& monitor);
+// The monitor of a screen point: the first containing it (edges in), else the work area, else
+// the first monitor; none when nothing is known.
+std::optional<ScreenRect> drag_monitor(const std::vector<ScreenRect>& monitors, const std::optional<ScreenRect>& work,
+                                       double x, double y);
+// The divider's new fraction of its split, 0.05..0.95; none for a split 1 px or less.
+std::optional<float> divider_fraction(float pos, float start, float extent);
+// A panel press becomes a dock drag once the cursor moved 4 px.
+inline bool drag_threshold_passed(float dx, float dy) { return dx * dx + dy * dy >= 16.0f; }
+
+}  // namespace korvid::ui::input

@@ -1,0 +1,3 @@
+korvid_test(test_ui_input
+  SOURCES keys_test.cpp pointer_test.cpp
+  DEPS korvid_ui_input korvid_settings SDL2::SDL2)

@@ -1,0 +1,159 @@
+#include "korvid/ui/input/pointer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace korvid::ui::input {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(Wheel, StepsAndPixelOffsets) {
+  EXPECT_EQ(wheel_steps(0.4f), 1);
+  EXPECT_EQ(wheel_steps(-0.4f), -1);
+  EXPECT_EQ(wheel_steps(2.6f), 3);
+  EXPECT_EQ(wheel_steps(kNaN), -1);
+  EXPECT_EQ(wheel_steps(kInf), std::numeric_limits<int64_t>::max());
+
+  EXPECT_FLOAT_EQ(wheel_pixel_offset(10, 0.4f, 1, 13), 10 - 0.4f * 13);
+  EXPECT_FLOAT_EQ(wheel_pixel_offset(10, 1, wheel_fast_speed(1), 13), 10 - 26);  // Shift at 1 doubles
+  EXPECT_FLOAT_EQ(wheel_pixel_offset(10, 1, wheel_fast_speed(5), 13), 10 - 65);
+  // A delta that is not finite never reaches the offset.
+  EXPECT_EQ(wheel_pixel_offset(10, kNaN, 1, 13), 10);
+  EXPECT_EQ(wheel_pixel_offset(10, kInf, 1, 13), 10);
+}
+
+TEST(Wheel, HeatmapWidthZoom) {
+  struct Case {
+    uint32_t start;
+    float d;
+    uint32_t want;
+  };
+  const Case cases[] = {{8, 1, 8}, {8, -1, 9}, {9, -1, 10}, {100, 1, 87}, {400, -1, 400}, {0, 1, 261}};
+  for (const Case& c : cases) {
+    HeatmapZoomView v;
+    v.column_override = c.start;
+    wheel_zoom_width(v, c.d, 300);
+    uint32_t got = v.column_override == 0 ? 300 : v.column_override;
+    EXPECT_EQ(got, c.want) << c.start << " " << c.d;
+  }
+  // Away from live the scroll keeps its place in time.
+  HeatmapZoomView v{100, 0, 1, 50, false};
+  wheel_zoom_width(v, 1, 300);
+  EXPECT_EQ(v.scroll, 44u);  // 87 * 50 / 100
+  for (float bad : {0.0f, kNaN, kInf}) {
+    HeatmapZoomView w{100, 0, 1, 50, false};
+    wheel_zoom_width(w, bad, 300);
+    EXPECT_EQ(w.column_override, 100u);
+  }
+}
+
+TEST(Wheel, HeatmapGroupZoom) {
+  HeatmapZoomView v;
+  wheel_zoom_group(v, -1, 1);  // towards the user at group 1, zoom 1: the group grows
+  EXPECT_EQ(v.group_override, 2u);
+  HeatmapZoomView z;
+  wheel_zoom_group(z, 1, 1);  // away: zoom in
+  EXPECT_FLOAT_EQ(z.zoom, 1.15f);
+  wheel_zoom_group(z, -1, 1);  // back out to 1 before the group grows
+  EXPECT_FLOAT_EQ(z.zoom, 1.0f);
+  EXPECT_EQ(z.group_override, 0u);
+  HeatmapZoomView g{0, 3, 1, 0, true};
+  wheel_zoom_group(g, 2, 1);  // the group shrinks to 1, the setting: no override
+  EXPECT_EQ(g.group_override, 0u);
+  HeatmapZoomView top{0, 0, 127, 0, true};
+  wheel_zoom_group(top, 3, 1);
+  EXPECT_FLOAT_EQ(top.zoom, 128.0f);
+}
+
+TEST(Wheel, TapeClampsWithItsOwnRows) {
+  EXPECT_FLOAT_EQ(tape_scroll_clamp(-5, 18, 100, 10), 0);
+  EXPECT_FLOAT_EQ(tape_scroll_clamp(5000, 18, 100, 10), 18 * 90);  // the oldest row comes into view
+  EXPECT_FLOAT_EQ(tape_scroll_clamp(50, 18, 5, 10), 0);
+  EXPECT_FLOAT_EQ(tape_scroll_clamp(kNaN, 18, 100, 10), 0);
+}
+
+TEST(ClickTiming, DoubleClickBoundary) {
+  EXPECT_TRUE(is_double_click(1399, 1000));
+  EXPECT_FALSE(is_double_click(1400, 1000));
+  EXPECT_TRUE(is_double_click(900, 1000));  // the clock went back
+}
+
+TEST(Menus, RowUnderTheCursor) {
+  std::vector<MenuRowShape> rows = {{false}, {true}, {false}};
+  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 100), 0u);
+  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 122), 1u);
+  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 131), 2u);
+  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 153), std::nullopt);  // below the last row
+  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 99.9f), std::nullopt);
+}
+
+TEST(PressGeometry, Boundaries) {
+  EXPECT_EQ(add_panel_row_at(100, 268, 0), std::optional<uint8_t>(10));  // the screener
+  EXPECT_EQ(add_panel_row_at(100, 269, 0), std::nullopt);
+  EXPECT_EQ(add_panel_row_at(100, 27, 0), std::optional<uint8_t>(0));
+  EXPECT_EQ(add_panel_row_at(164, 30, 1), std::optional<uint8_t>(0));
+  EXPECT_EQ(add_panel_row_at(163.9f, 30, 1), std::nullopt);
+
+  EXPECT_EQ(title_strip_hit(1000 - 44, 10, 1000), std::optional<uint8_t>(0));  // close
+  EXPECT_EQ(title_strip_hit(1000 - 45, 10, 1000), std::optional<uint8_t>(1));  // maximise
+  EXPECT_EQ(title_strip_hit(1000 - 133, 28, 1000), std::optional<uint8_t>(3));
+  EXPECT_EQ(title_strip_hit(10, 28.5f, 1000), std::nullopt);
+
+  EXPECT_EQ(window_edge_at(4.9f, 300, 800, 600), 1);
+  EXPECT_EQ(window_edge_at(5, 300, 800, 600), 0);
+  EXPECT_EQ(window_edge_at(796, 2, 800, 600), 2 | 4);
+
+  EXPECT_TRUE(label_click(10, 10, 13, 10));
+  EXPECT_FALSE(label_click(10, 10, 14, 10));
+
+  // Three tabs on a 150-px header at x 100: the list spans 100..300.
+  EXPECT_EQ(tab_list_hit(100, 0, 150, 3, 99, 30), std::nullopt);
+  auto act = tab_list_hit(100, 0, 150, 3, 267, 50);
+  ASSERT_TRUE(act);
+  EXPECT_EQ(act->row, 1u);
+  EXPECT_FALSE(act->close);
+  auto close = tab_list_hit(100, 0, 150, 3, 268, 50);
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(close->close);
+  EXPECT_EQ(tab_list_hit(100, 0, 150, 3, 150, 88), std::nullopt);
+}
+
+TEST(Drags, WindowThresholdAndMonitorClamp) {
+  const ScreenRect mon{0, 0, 1920, 1080};
+  EXPECT_FALSE(window_drag_step(3, 2, 1, false, 100, 100, 800, mon));
+  auto first = window_drag_step(4, 0, 1, false, 100, 100, 800, mon);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->x, 104);  // the whole distance from the press
+  EXPECT_FALSE(window_drag_step(6, 0, 2, false, 100, 100, 800, mon));  // 4 logical px at scale 2
+  auto left = window_drag_step(-5000, 0, 1, true, 100, 100, 800, mon);
+  EXPECT_EQ(left->x, -800 + 80);
+  auto down = window_drag_step(0, 5000, 1, true, 100, 100, 800, mon);
+  EXPECT_EQ(down->y, 1080 - 40);
+  auto narrow = window_drag_step(500, 0, 1, true, 0, 0, 80, ScreenRect{0, 0, 80, 600});
+  EXPECT_EQ(narrow->x, 0);  // left limit not below the right one: the left limit
+  auto free = window_drag_step(-5000, kNaN, 1, true, 0, 0, 800, std::nullopt);
+  EXPECT_EQ(free->x, -5000);
+  EXPECT_EQ(free->y, 0);
+
+  std::vector<ScreenRect> mons = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  EXPECT_EQ(drag_monitor(mons, std::nullopt, 1920, 10)->x, 0);  // edges included: the first
+  EXPECT_EQ(drag_monitor(mons, std::nullopt, 2000, 10)->x, 1920);
+  EXPECT_EQ(drag_monitor(mons, ScreenRect{5, 5, 10, 10}, -50, -50)->x, 5);
+  EXPECT_EQ(drag_monitor({}, std::nullopt, 0, 0), std::nullopt);
+}
+
+TEST(Drags, DividerAndCandidate) {
+  EXPECT_FLOAT_EQ(*divider_fraction(50, 0, 100), 0.5f);
+  EXPECT_FLOAT_EQ(*divider_fraction(-30, 0, 100), 0.05f);
+  EXPECT_FLOAT_EQ(*divider_fraction(300, 0, 100), 0.95f);
+  EXPECT_FALSE(divider_fraction(0.5f, 0, 1));
+  EXPECT_FALSE(drag_threshold_passed(3, 0));
+  EXPECT_TRUE(drag_threshold_passed(4, 0));
+}
+
+}  // namespace
+}  // namespace korvid::ui::input
