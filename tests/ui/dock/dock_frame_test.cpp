@@ -60,7 +60,7 @@ TEST(DockFrame, DrawsFramesBodiesHeadersAndGaps) {
   const render::TextRun* title = s.run("DOM BTCUSDT");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->x, 6);
-  const render::TextRun* body = s.run("DOM");
+  const render::TextRun* body = s.run("загрузка данных…");  // the DOM body: no market yet
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->color, s.f.app->ui_metrics.text_muted);
   EXPECT_EQ(body->clip, (render::ClipRect{0, 50, 498, 576}));  // the content below the header

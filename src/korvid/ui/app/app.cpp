@@ -189,6 +189,7 @@ void prune_panel_state(App& app) {
   if (app.price_note_editor && !ids.count(app.price_note_editor->panel_id)) app.price_note_editor.reset();
   std::erase_if(app.panel_views.runtime, [&](const auto& e) { return !ids.count(e.first); });
   std::erase_if(app.panel_views.layouts, [&](const auto& e) { return !ids.count(e.first); });
+  panels::heatmap_cache_retain(app.panel_caches.heatmap, ids);
 }
 
 }  // namespace korvid::ui::app

@@ -26,6 +26,7 @@
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/col_buckets.h"
+#include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/history_handoff.h"
 #include "korvid/ui/app/os_windows.h"
@@ -339,6 +340,9 @@ struct App {
   A11yReplayHooks a11y_replay = default_a11y_replay_hooks();
   // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
   RollHooks roll_hooks = default_roll_hooks();
+  // DOM, tape and heatmap bodies: the row caches every panel of a kind shares and the heatmap
+  // images and shades by panel (a closed panel's go with prune_panel_state).
+  PanelCaches panel_caches;
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

@@ -3,11 +3,98 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/texts/small_parsers.h"
+#include "korvid/ui/app/app.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/text_measure.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::app {
+
+namespace {
+
+// The panel's market under the frame's locks; none without the store or a symbol's market.
+const core::MarketState* body_market(const PanelBody& b) {
+  const PanelFrameContext& f = b.frame;
+  return kit::panel_instrument(*f.settings, *f.workspace, *f.market_store, b.panel);
+}
+
+bool market_body_ready(const PanelBody& b) {
+  const PanelFrameContext& f = b.frame;
+  return f.caches != nullptr && f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr &&
+         f.ui_metrics != nullptr;
+}
+
+// The store key of the market found (the row caches key on it); QUIK without one.
+core::MarketSource source_of(const core::MarketStore& store, const core::MarketState* m) {
+  if (m != nullptr) {
+    for (const auto& [key, state] : store.markets)
+      if (&state == m) return key.source;
+  }
+  return core::MarketSource::Quik;
+}
+
+void dom_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::DomPanelSettings s = model::effective_dom_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const panels::DomRenderContext ctx{*f.ui_metrics, nullptr, nullptr, std::nullopt, f.pointer[0], f.pointer[1]};
+  const panels::DomPanelFrame frame{b.panel.id,      b.panel.symbol,  std::max<uint32_t>(b.panel.tick_group, 1),
+                                    source_of(*f.market_store, market), b.content,      s,
+                                    market,           rt.ladder_anchor, rt.ladder_scroll,
+                                    ctx,              nullptr};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  panels::dom_panel_render(frame, rt.dom, f.caches->dom_rows, b.main, panels::PanelText{b.text.queues, measure});
+  b.dock.layouts[b.panel.id] = b.content;
+}
+
+void tape_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const panels::TapePanelFrame frame{b.panel.symbol, source_of(*f.market_store, market), b.content, s, market, rt.ladder_scroll,
+                                     *f.ui_metrics, nullptr};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  panels::tape_panel_render(frame, rt.tape, f.caches->tape_rows, b.main, panels::PanelText{b.text.queues, measure});
+  b.dock.layouts[b.panel.id] = b.content;
+}
+
+void heatmap_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
+                                        body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  panels::heatmap_dispatch(frame, rt.heatmap, f.caches->heatmap, b.main, panels::PanelText{b.text.queues, measure});
+  b.dock.layouts[b.panel.id] = b.content;
+}
+
+}  // namespace
+
+void panel_frame_bind(PanelFrameContext& ctx, App& app) {
+  ctx.caches = &app.panel_caches;
+  ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
+}
+
+render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list) {
+  render::RasterMap out;
+  for (const render::ImageDraw& img : list.images) {
+    auto it = cache.rasters.find(img.image_key);
+    if (it == cache.rasters.end()) continue;
+    const panels::HeatmapRaster& r = it->second;
+    out[img.image_key] = render::RasterImage{r.pixels, r.width, r.height};
+  }
+  return out;
+}
 
 render::Rect panel_content_rect(const model::PanelState& panel, const render::Rect& leaf) {
   return dock::to_rect(dock::panel_content_rect(panel, {leaf.x, leaf.y, leaf.w, leaf.h}));
@@ -35,6 +122,9 @@ const PanelRendererTable& default_panel_renderers() {
   static const PanelRendererTable table = [] {
     PanelRendererTable t;
     t.fill(&panel_placeholder_body);
+    t[static_cast<size_t>(model::PanelKind::Dom)] = &dom_body;
+    t[static_cast<size_t>(model::PanelKind::Tape)] = &tape_body;
+    t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
     return t;
   }();
   return table;

@@ -13,13 +13,31 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/dom/panel.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/heatmap/raster.h"
+#include "korvid/ui/panels/tape/panel.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/window.h"
 
 namespace korvid::ui::render {
 class TextContext;
 }
 
 namespace korvid::ui::app {
+
+struct App;
+
+// What the DOM, tape and heatmap bodies share across panels and windows: built rows by key
+// (64 each) and the heatmap images and shades by panel.
+struct PanelCaches {
+  panels::DomRowCache dom_rows{64};
+  panels::TapeRowCache tape_rows{64};
+  panels::HeatmapRenderCache heatmap;
+};
+
+// The heatmap images the draw list names, for the window's texture upload.
+render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
 
 struct PanelFrameContext {
   const settings::Settings* settings = nullptr;        // this frame's copy
@@ -33,6 +51,8 @@ struct PanelFrameContext {
   std::optional<render::Rect> popup_rect;              // the open context menu in this window
   std::optional<uint64_t> page_rename_panel;           // the notes page being renamed
   // States other areas add; absent until they land.
+  PanelCaches* caches = nullptr;  // none: market panels show their kind's placeholder
+  unsigned __int128 now_unix_ms = 0;
   const void* trading_states = nullptr;
   const void* journal_data = nullptr;
 };
@@ -52,7 +72,10 @@ struct PanelBody {
 using PanelRenderer = void (*)(const PanelBody&);
 using PanelRendererTable = std::array<PanelRenderer, model::PANEL_KIND_COUNT>;
 
-// Every entry the placeholder body until its panel fills it.
+// The App's shares of the context: the panel caches and the time.
+void panel_frame_bind(PanelFrameContext& ctx, App& app);
+
+// The DOM, tape and heatmap bodies; every other entry the placeholder body until its panel fills it.
 const PanelRendererTable& default_panel_renderers();
 void panel_placeholder_body(const PanelBody& body);
 

@@ -123,6 +123,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     ctx.pointer[1] = py;
     ctx.pointer_owned = pointer_owned;
     ctx.page_rename_panel = app.notes_page_rename;
+    panel_frame_bind(ctx, app);
 
     if (render::TextContext* text = lent.text()) {
       for (const model::DockLeafRect& leaf : leaves) {

@@ -140,7 +140,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   // With several windows only the first frame of a turn waits for the vertical sync.
   if (w.window && render::gpu_make_current(*app.gpu, w.window.get())) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
-                        app.frame_text.get(), {});
+                        app.frame_text.get(), panel_raster_map(app.panel_caches.heatmap, app.frame_draw_list));
   t.rendered = app.clock->now();
   if (app.perf_log) {
     render::frame_stats_record_and_log(

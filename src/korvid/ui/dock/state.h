@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
+#include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 
@@ -61,6 +63,10 @@ struct PanelRuntime {
   bool recenter_pending = false;
   std::optional<Instant> recenter_at;
   uint8_t hover_marks[3] = {0, 0, 0};  // cleared by the hover guard
+  // The DOM, tape and heatmap bodies' own state (each panel uses the one of its kind).
+  panels::DomPanelData dom;
+  panels::TapePanelData tape;
+  model::HeatmapView heatmap;
 };
 
 struct PanelDragState {

@@ -65,6 +65,11 @@ settings::TapePanelSettings effective_tape_settings(const PanelState& panel, con
   });
 }
 
+settings::HeatmapPanelSettings effective_heatmap_settings(const PanelState& panel, const settings::Settings& s) {
+  return resolved(panel.heatmap_settings,
+                  [&] { return settings::HeatmapPanelSettings{s.heatmap, theme_panel_style(s.theme)}; });
+}
+
 settings::ChartPanelSettings effective_chart_settings(const PanelState& panel, const settings::Settings& s) {
   return resolved(panel.chart_settings, [&] { return chart_settings_effective(s.chart, s.theme); });
 }

@@ -21,6 +21,7 @@ settings::ChartPanelSettings chart_settings_effective(const settings::ChartSetti
 // results is clamped; the trading result's style is returned as stored or as the theme has it.
 settings::DomPanelSettings effective_dom_settings(const PanelState& panel, const settings::Settings& s);
 settings::TapePanelSettings effective_tape_settings(const PanelState& panel, const settings::Settings& s);
+settings::HeatmapPanelSettings effective_heatmap_settings(const PanelState& panel, const settings::Settings& s);
 settings::ChartPanelSettings effective_chart_settings(const PanelState& panel, const settings::Settings& s);
 settings::TradingPanelSettings effective_trading_settings(const PanelState& panel, const settings::Settings& s);
 

@@ -1,10 +1,15 @@
 # The DOM ladder, tape and heatmap panel bodies: pure layouts, drawing that only pushes into the
 # frame's lists, hits on the same layouts. No application object here.
+# What a panel keeps between frames (the dock's panel runtime holds it): settings fingerprints.
+korvid_library(korvid_panel_state
+  SOURCES fingerprint.cpp
+  DEPS korvid_core korvid_settings korvid_util)
+
 korvid_library(korvid_panels
-  SOURCES common.cpp fingerprint.cpp order_bands.cpp
+  SOURCES common.cpp order_bands.cpp
           dom/layout.cpp dom/row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
           tape/layout.cpp tape/panel.cpp heatmap/raster.cpp heatmap/dispatch.cpp
-  DEPS korvid_heatmap_model korvid_core korvid_settings korvid_texts korvid_render_model korvid_util
+  DEPS korvid_panel_state korvid_heatmap_model korvid_core korvid_settings korvid_texts korvid_render_model korvid_util
   PRIVATE_DEPS fmt::fmt)
 
 # The measures of the panels over a window's text layer (kept apart: the panels themselves need

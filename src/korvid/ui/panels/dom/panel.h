@@ -16,17 +16,9 @@
 #include "korvid/ui/panels/dom/context.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/fingerprint.h"
+#include "korvid/ui/panels/state.h"
 
 namespace korvid::ui::panels {
-
-// The DOM's share of a panel's runtime state besides its anchor and scroll.
-struct DomPanelData {
-  core::LiveColumnMap period_windows;
-  uint64_t period_windows_changes = 0;  // raised by every edit of the windows
-  core::TradedColumnMap column_clears;
-  uint64_t column_clears_changes = 0;  // raised by dom_column_clear
-  DomSettingsFingerprint fingerprint;
-};
 
 // The two data stamps mixed (equal stamps must not cancel out as they would under XOR).
 uint64_t dom_data_fingerprint(const DomPanelData& d);

@@ -11,6 +11,7 @@
 #include "korvid/settings/tape.h"
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/fingerprint.h"
+#include "korvid/ui/panels/state.h"
 #include "korvid/ui/panels/tape/layout.h"
 
 namespace korvid::ui::panels {
@@ -29,11 +30,6 @@ struct TapeRowKeyHash {
   size_t operator()(const TapeRowKey& k) const noexcept;
 };
 using TapeRowCache = LruCache<TapeRowKey, core::TapeRows, TapeRowKeyHash>;
-
-// The tape's share of a panel's runtime state besides its scroll.
-struct TapePanelData {
-  TapeSettingsFingerprint fingerprint;
-};
 
 struct TapePanelFrame {
   std::string_view symbol;

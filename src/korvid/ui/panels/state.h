@@ -1,0 +1,24 @@
+// What a DOM and a tape panel keep between frames besides the dock's anchor and scroll. The
+// dock's panel runtime holds them, so this header stands on records and market types only.
+#pragma once
+
+#include <cstdint>
+
+#include "korvid/core/level_rows.h"
+#include "korvid/ui/panels/fingerprint.h"
+
+namespace korvid::ui::panels {
+
+struct DomPanelData {
+  core::LiveColumnMap period_windows;
+  uint64_t period_windows_changes = 0;  // raised by every edit of the windows
+  core::TradedColumnMap column_clears;
+  uint64_t column_clears_changes = 0;  // raised by dom_column_clear
+  DomSettingsFingerprint fingerprint;
+};
+
+struct TapePanelData {
+  TapeSettingsFingerprint fingerprint;
+};
+
+}  // namespace korvid::ui::panels

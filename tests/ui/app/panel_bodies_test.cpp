@@ -1,0 +1,99 @@
+// The DOM, tape and heatmap entries of the body table over a frame context built by hand.
+#include <gtest/gtest.h>
+
+#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "ui/panels/support.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+
+struct Bodies : ::testing::Test {
+  settings::Settings settings = settings::settings_default();
+  model::Workspace ws;
+  core::MarketStore store;
+  render::UiMetrics metrics = panels::testing::factory_theme();
+  PanelCaches caches;
+  dock::DockState dock;
+  std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
+  render::DrawList main, overlay;
+
+  PanelFrameContext context(bool with_caches = true) {
+    PanelFrameContext c;
+    c.settings = &settings;
+    c.workspace = &ws;
+    c.ui_metrics = &metrics;
+    c.market_store = &store;
+    c.caches = with_caches ? &caches : nullptr;
+    return c;
+  }
+  bool shows(std::string_view t) const {
+    for (const auto& r : text->queues.main)
+      if (r.text == t) return true;
+    return false;
+  }
+  void draw(const model::PanelState& p, const PanelFrameContext& c) {
+    main.reset(800, 600);
+    overlay.reset(800, 600);
+    text->queues.main.clear();
+    panel_content_dispatch(p, render::Rect{0, 0, 400, 500}, c, dock, main, *text, overlay, false);
+  }
+};
+
+TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoTheSharedCache) {
+  store.markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, panels::testing::book_market("BTCUSDT"));
+  const auto p = model::PanelState::make(7, PanelKind::Dom, "BTCUSDT");
+  draw(p, context());
+  EXPECT_TRUE(shows("100.01"));
+  EXPECT_FALSE(shows(model::panel_kind_name(PanelKind::Dom)));
+  EXPECT_EQ(caches.dom_rows.size(), 1u);
+  ASSERT_TRUE(dock.layouts.count(7));
+  EXPECT_EQ(dock.layouts[7].y, dock::kPanelHeaderHeight);  // the header is cut off
+}
+
+TEST_F(Bodies, PlaceholdersByCase) {
+  struct Case {
+    PanelKind kind;
+    std::string symbol;
+    bool caches;
+    std::string_view expect;
+  };
+  const Case cases[] = {
+      {PanelKind::Tape, "", true, "Выберите инструмент"},
+      {PanelKind::Dom, "", true, "Выберите инструмент"},
+      {PanelKind::Tape, "ETHUSDT", true, "загрузка данных…"},  // no market yet
+      {PanelKind::Heatmap, "ETHUSDT", true, "загрузка данных…"},
+      {PanelKind::Dom, "ETHUSDT", false, model::panel_kind_name(PanelKind::Dom)},  // no caches lent
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(model::panel_kind_name(c.kind)) + " '" + c.symbol + "'");
+    draw(model::PanelState::make(3, c.kind, c.symbol), context(c.caches));
+    EXPECT_TRUE(shows(c.expect));
+  }
+}
+
+TEST(PanelRasterMap, OnlyImagesTheListDrawsAndTheCacheHolds) {
+  panels::HeatmapRenderCache cache;
+  cache.rasters[5].pixels.assign(2 * 3 * 4, 9);
+  cache.rasters[5].width = 2;
+  cache.rasters[5].height = 3;
+  cache.rasters[6].pixels.assign(4, 1);  // not drawn this frame
+  render::DrawList list;
+  list.reset(100, 100);
+  render::ImageDraw a, b;
+  a.image_key = 5;
+  b.image_key = 8;  // gone from the cache
+  list.push_image(a);
+  list.push_image(b);
+  const render::RasterMap m = panel_raster_map(cache, list);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m.at(5).width, 2u);
+  EXPECT_EQ(m.at(5).height, 3u);
+  EXPECT_EQ(m.at(5).pixels.data(), cache.rasters[5].pixels.data());
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
