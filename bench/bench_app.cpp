@@ -79,7 +79,7 @@ void BM_app_frame(benchmark::State& state) {
   in.is_main = in.has_title_bar = true;
   in.title = "KORVID";
   for (auto _ : state) {
-    build_window_frame(*a, 1, in, a->frame_draw_list, a->frame_text->queues);
+    build_window_frame(*a, 1, in);
     benchmark::DoNotOptimize(frame_a11y_tree(*a, 1, in));
     ui::render::text_prepare_frame(*a->frame_text, in.width, in.height);
     benchmark::DoNotOptimize(a->frame_draw_list.rects.data());

@@ -269,9 +269,10 @@ TEST(Frame, PanelsDrawInTheDockAreaWithTheirTitles) {
   auto frames = window_panel_frames(w, render::Rect{0, 28, 1000, 748});
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].title, "DOM BTCUSDT");
-  EXPECT_EQ(frames[0].rect.y, 32);
+  EXPECT_EQ(frames[0].rect.y, 28);  // where the dock frame draws them: the whole area
   EXPECT_EQ(frames[1].title, "Panel 9");  // the shown tab is missing from the map
-  EXPECT_LE(frames[1].rect.x + frames[1].rect.w, 996.0f);
+  EXPECT_EQ(frames[1].rect.x, 502.0f);    // past the 4-px gap
+  EXPECT_EQ(frames[1].rect.x + frames[1].rect.w, 1000.0f);
 }
 
 }  // namespace

@@ -250,7 +250,8 @@ TEST(DockDrag, DropTargetsFromScreenPoints) {
       {500, 400, false, 0, 4, 1},     // centre of the DOM: a tab
       {20, 400, false, 0, 0, 1},      // its left quarter
       {500, 400, true, 1, 255, 0},    // the dragged window itself is skipped
-      {2300, 5, false, 0, 2, 2},      // one-panel child: no title bar, the dock starts at 0
+      {2300, 30, false, 0, 2, 2},     // one-panel child: no title bar, its header at 0..22
+      {2300, 5, false, 0, 4, 2},      // over that header: its first panel, as a tab
       {3300, 200, false, 0, 255, 0},  // dialog windows take no drops
       {9000, 0, false, 0, 255, 0},
   };
@@ -293,20 +294,21 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   window_registry_insert(app.windows, 8, 1, render::OsWindow{});
   app.monitor_rects = {{0, 0, 4000, 1200}};
   auto start = [&](uint64_t panel, uint64_t source, double sx, double sy) {
-    app.panel_drag = DockDragState{};
-    app.panel_drag.phase = 1;
-    app.panel_drag.panel = panel;
-    app.panel_drag.source_window = source;
-    app.panel_drag.start[0] = 0;
-    app.panel_drag.cursor[0] = 50;
-    app.panel_drag.cursor_screen[0] = sx;
-    app.panel_drag.cursor_screen[1] = sy;
+    PanelDragState& d = app.panel_views.drag;
+    d = PanelDragState{};
+    d.phase = 1;
+    d.panel_id = panel;
+    d.source_window = d.current_window = source;
+    d.start[0] = 0;
+    d.cursor[0] = 50;
+    d.cursor_screen[0] = sx;
+    d.cursor_screen[1] = sy;
   };
   // A short press moves nothing.
   start(2, 2, 2300, 200);
-  app.panel_drag.cursor[0] = 2;
+  app.panel_views.drag.cursor[0] = 2;
   dock_drag_detach(app, 0);
-  EXPECT_EQ(app.panel_drag.phase, 2u);
+  EXPECT_EQ(app.panel_views.drag.phase, 2u);
   EXPECT_EQ(f.ws_mut().windows.size(), 2u);
   // Dragging the only panel of the child into the main window closes the emptied child.
   start(2, 2, 500, 400);
@@ -325,6 +327,39 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   start(1, 1, 3000, 600);
   dock_drag_detach(app, 8);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[0].panels, 1));
+}
+
+TEST(DockDrag, ReleaseInsideTheWindowDocksAtTheZone) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom), panel(4, PanelKind::Chart)})}));
+  App& app = *f.app;
+  render::OsWindow os;
+  os.config.width = 1000;
+  os.config.height = 800;
+  os.is_main = os.has_title_bar = true;
+  window_registry_insert(app.windows, 8, 1, std::move(os));
+  // Panel 1 is on the left, 4 on the right; the dragged panel is 4, never tracked on screen.
+  auto release_at = [&](float x, float y) {
+    PanelDragState& d = app.panel_views.drag;
+    d = PanelDragState{};
+    d.phase = 0;
+    d.panel_id = 4;
+    d.source_window = d.current_window = 1;
+    d.cursor[0] = x;
+    d.cursor[1] = y;
+    dock_drag_detach(app, 8);
+    EXPECT_FALSE(app.panel_views.drag.active());
+    return f.ws_mut().windows[0].dock;
+  };
+  const model::DockNode before = f.ws_mut().windows[0].dock;
+  EXPECT_EQ(release_at(750, 400), before);  // over the dragged panel itself
+  const model::DockNode left = release_at(20, 400);  // the left quarter of panel 1
+  EXPECT_EQ(model::dock_node_panel_ids(left), (std::vector<uint64_t>{4, 1}));
+  EXPECT_EQ(f.ws_mut().windows[0].saved_layout, model::dock_snapshot_node(left));
+  // Now 1 is on the right: its centre makes a tab set with 4 shown.
+  const model::DockNode tabs = release_at(750, 400);
+  ASSERT_TRUE(tabs.as_tabs());
+  EXPECT_EQ(tabs.as_tabs()->tabs.size(), 2u);
+  EXPECT_EQ(tabs.as_tabs()->tabs[tabs.as_tabs()->active], 4u);
 }
 
 // ---- frame pieces ----

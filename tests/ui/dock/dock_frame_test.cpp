@@ -158,8 +158,13 @@ TEST(DockFrame, TabListNeedsTwoTabs) {
 TEST(DockFrame, DropZonesOnlyInTheTargetWindow) {
   for (uint64_t window : {1u, 2u}) {
     FrameScene s(two_panels());
-    s.f.app->panel_views.drag = PanelDragState{2, 1, {0, 0}};
-    s.f.app->panel_views.drag_target = dock::DragDropTarget{{0, 50, 498, 526}, window, 1};
+    PanelDragState& d = s.f.app->panel_views.drag;
+    d.phase = 1;
+    d.panel_id = 2;
+    d.source_window = 1;
+    d.preview_rect = {0, 50, 498, 526};
+    d.preview_window = window;
+    d.preview_zone = 1;
     s.frame();
     const auto& rects = s.f.app->frame_draw_list.rects;
     const bool overlay_drawn = rects.back().shape[0] == float(render::ShapeMode::RoundedBox);

@@ -88,7 +88,6 @@ struct AppHandles {
 
 // The runtime map, row hover, layouts and drags live in the dock view state.
 using PanelRuntime = dock::PanelRuntime;
-using PanelDragState = dock::PanelDragState;
 
 // The defaults: every mark absent, the calendar on the current UTC month.
 PanelRuntime panel_runtime_default(SystemTime now);
@@ -325,7 +324,6 @@ struct App {
   std::optional<MonitorRect> primary_monitor_rect;
   std::optional<WindowDragState> window_move_state;
   uint8_t drop_preview_zone = 255;
-  DockDragState panel_drag;
   std::unordered_map<uint64_t, NormalRect> normal_rects;
   std::unordered_map<uint64_t, std::shared_ptr<a11y::A11yBridge>> a11y_bridges;
   A11yDumpWriter a11y_dump;

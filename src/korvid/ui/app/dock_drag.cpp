@@ -9,7 +9,8 @@
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/window_geometry.h"
-#include "korvid/ui/app/frame.h"
+#include "korvid/ui/dock/drop.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
@@ -34,31 +35,36 @@ void close_taken(App& app, std::optional<uint64_t> os) {
   forget_os_window(app, *os);
 }
 
-}  // namespace
+enum class InWindow { Done, Saved, NoChange };
 
-DockHit dock_panel_at_point_adapter(const model::WindowState& w, render::Rect area, float x, float y) {
-  DockHit out;
-  for (const auto& f : window_panel_frames(w, area)) {
-    const render::Rect& r = f.rect;
-    if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)) continue;
-    out.panel_id = f.panel_id;
-    float fx = (x - r.x) / r.w, fy = (y - r.y) / r.h;
-    // Outer quarters dock at that side, the middle makes a tab.
-    if (fx < 0.25f) {
-      out = {f.panel_id, {r.x, r.y, r.w * 0.5f, r.h}, 0};
-    } else if (fx >= 0.75f) {
-      out = {f.panel_id, {r.x + r.w * 0.5f, r.y, r.w * 0.5f, r.h}, 1};
-    } else if (fy < 0.25f) {
-      out = {f.panel_id, {r.x, r.y, r.w, r.h * 0.5f}, 2};
-    } else if (fy >= 0.75f) {
-      out = {f.panel_id, {r.x, r.y + r.h * 0.5f, r.w, r.h * 0.5f}, 3};
-    } else {
-      out = {f.panel_id, {r.x, r.y, r.w, r.h}, 4};
-    }
-    return out;
+// The drop at the logical cursor of the drag's current window: docked beside (or as a tab of)
+// the panel under it. Done: the cursor is on the dragged panel itself.
+InWindow drop_in_window(App& app, const PanelDragState& d, const render::OsWindow& os) {
+  double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
+  const render::Rect area = render::dock_area_rect(static_cast<float>(os.config.width / s),
+                                                   static_cast<float>(os.config.height / s), os.is_main,
+                                                   os.has_title_bar);
+  const model::DockRect dock{area.x, area.y, area.w, area.h};
+  dock::DockDropTarget t;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return InWindow::NoChange;
+    const model::WindowState* w = ws->window_by_id(d.current_window);
+    if (!w) return InWindow::NoChange;
+    t = dock::dock_panel_at_point(w->dock, dock, d.cursor[0], d.cursor[1], w->panels);
   }
-  return out;
+  if (t.zone == dock::kNoZone) return InWindow::NoChange;
+  if (t.panel_id == d.panel_id) return InWindow::Done;
+  auto ws = app.handles.workspace->write();
+  if (ws.poisoned()) return InWindow::NoChange;
+  model::WindowState* w = ws->window_by_id(d.current_window);
+  if (!w || !dock::apply_drop(w->dock, d.panel_id, t.panel_id, static_cast<model::DockSide>(t.zone)))
+    return InWindow::NoChange;
+  model::window_snapshot_dock(*w);
+  return InWindow::Saved;
 }
+
+}  // namespace
 
 model::WindowGeometry new_window_geometry(float w, float h, float gx, float gy, double cx, double cy, double s,
                                           const WorkArea& a) {
@@ -86,7 +92,7 @@ std::optional<WorkArea> monitor_work_area_at(App& app, double x, double y) {
 }
 
 void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
-  DockDragState& d = app.panel_drag;
+  PanelDragState& d = app.panel_views.drag;
   if (d.phase == 2) return;
   auto wid = window_registry_workspace_id(app.windows, os_id);
   auto it = app.windows.os_windows.find(os_id);
@@ -95,18 +101,18 @@ void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
   float lx = static_cast<float>(x / s), ly = static_cast<float>(y / s);
   uint64_t pw = 0;
   uint8_t zone = 255;
-  float rect[4] = {0, 0, 0, 0};
+  render::Rect rect;
   if (auto pos = render::window_outer_position(it->second)) {
     double sx = x + pos->x, sy = y + pos->y;
     DockDropTarget t = dock_drop_target_at(app, sx, sy, false, 0, s);
-    if (t.side != 255 && t.panel_id != d.panel) {
+    if (t.side != 255 && t.panel_id != d.panel_id) {
       pw = t.window_id;
       zone = t.side;
-      std::copy(std::begin(t.zone), std::end(t.zone), rect);
+      rect = t.zone;
     } else if (auto u = window_under_screen_point(app, sx, sy, d.source_window, s)) {
       pw = u->first;
       zone = 4;
-      rect[0] = u->second.x, rect[1] = u->second.y, rect[2] = u->second.w, rect[3] = u->second.h;
+      rect = u->second;
     }
     d.phase = 1;
     d.cursor_screen[0] = sx;
@@ -115,16 +121,19 @@ void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
   d.current_window = *wid;
   d.cursor[0] = lx;
   d.cursor[1] = ly;
-  bool same = zone == d.preview_zone && (zone == 255 || (pw == d.preview_window && std::equal(rect, rect + 4, d.preview_rect)));
+  const render::Rect& pr = d.preview_rect;
+  bool same = zone == d.preview_zone &&
+              (zone == 255 || (pw == d.preview_window && rect.x == pr.x && rect.y == pr.y && rect.w == pr.w && rect.h == pr.h));
   if (!same) {
     uint64_t before = d.preview_window;
     bool had = d.preview_zone != 255;
     d.preview_zone = zone;
     if (zone != 255) {
       d.preview_window = pw;
-      std::copy(rect, rect + 4, d.preview_rect);
-      drag_log().debug("panel-drag preview window={} zone={} rect=({}, {}, {}, {}) t={}", pw, zone, rect[0], rect[1],
-                       rect[2], rect[3], unix_millis(app.clock->system_now()));
+      d.preview_rect = rect;
+      drag_log().debug("panel-drag preview window={} zone={} rect={{x: {}, y: {}, width: {}, height: {}}} t={}", pw,
+                       dock::dock_zone_name(zone), rect.x, rect.y, rect.w, rect.h,
+                       unix_millis(app.clock->system_now()));
     }
     if (had && before != pw) redraw_window_now(app, before);
     if (zone != 255) redraw_window_now(app, pw);
@@ -133,8 +142,8 @@ void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
 }
 
 void dock_drag_detach(App& app, uint64_t os_id) {
-  DockDragState d = app.panel_drag;
-  app.panel_drag.phase = 2;
+  PanelDragState d = app.panel_views.drag;
+  app.panel_views.drag.phase = 2;
   if (d.phase == 2) return;
   float dx = d.cursor[0] - d.start[0], dy = d.cursor[1] - d.start[1];
   if (dx * dx + dy * dy < 16) {
@@ -158,7 +167,7 @@ void dock_drag_detach(App& app, uint64_t os_id) {
     uint64_t target_panel = t.panel_id;
     uint8_t side = t.side;
     uint64_t target = t.side != 255 ? t.window_id : under->window_id;
-    if (t.side != 255 && t.panel_id == d.panel) return finish();
+    if (t.side != 255 && t.panel_id == d.panel_id) return finish();
     if (t.side == 255) {
       auto ws = app.handles.workspace->read();
       if (ws.poisoned()) return finish();
@@ -177,7 +186,7 @@ void dock_drag_detach(App& app, uint64_t os_id) {
     bool moved = false;
     {
       auto ws = app.handles.workspace->write();
-      if (!ws.poisoned() && ws->move_panel_to_window(d.panel, d.source_window, target, target_panel, side)) {
+      if (!ws.poisoned() && ws->move_panel_to_window(d.panel_id, d.source_window, target, target_panel, side)) {
         moved = true;
         take_emptied_source(app, *ws, d.source_window, closed);
       }
@@ -186,6 +195,16 @@ void dock_drag_detach(App& app, uint64_t os_id) {
       close_taken(app, closed);
       if (Status s = save_workspace(app); !s) drag_log().warn("save_workspace after move: {}", s.error().message);
       return finish();
+    }
+  }
+  // Inside the window of the release.
+  if (rel != app.windows.os_windows.end() && window_registry_workspace_id(app.windows, os_id) == d.current_window) {
+    switch (drop_in_window(app, d, rel->second)) {
+      case InWindow::Done: return finish();
+      case InWindow::Saved:
+        if (Status s = save_workspace(app); !s) drag_log().warn("save_workspace after drop: {}", s.error().message);
+        return finish();
+      case InWindow::NoChange: break;
     }
   }
   if (d.phase != 1) return finish();
@@ -213,18 +232,18 @@ void dock_drag_detach(App& app, uint64_t os_id) {
     float W = static_cast<float>(src->width / s), H = static_cast<float>(src->height / s);
     render::Rect area = render::dock_area_rect(W, H, !w->child, !w->child || model::window_is_composite(*w));
     float lx = static_cast<float>((d.cursor_screen[0] - src->x) / s), ly = static_cast<float>((d.cursor_screen[1] - src->y) / s);
-    if (lx >= 0 && lx < W && ly >= 0 && ly < H && dock_panel_at_point_adapter(*w, area, lx, ly).side != 255)
-      return finish();
+    const model::DockRect dock{area.x, area.y, area.w, area.h};
+    if (dock::dock_drop_zone_at(w->dock, dock, lx, ly, w->panels).zone != dock::kNoZone) return finish();
     bool found = false;
-    for (const auto& f : window_panel_frames(*w, area, true)) {
-      if (f.panel_id == d.panel) {
-        pw = f.rect.w;
-        ph = f.rect.h;
-        found = true;
-      }
+    for (const auto& leaf : dock::dock_leaf_rects(w->dock, dock)) {
+      if (leaf.panel_id != d.panel_id) continue;
+      pw = leaf.rect.width;
+      ph = leaf.rect.height;
+      found = true;
+      break;
     }
     if (!found) {
-      drag_log().info("detach: панель {} не найдена в слотах {}", d.panel, d.source_window);
+      drag_log().info("detach: панель {} не найдена в слотах {}", d.panel_id, d.source_window);
       return finish();
     }
   }
@@ -238,8 +257,8 @@ void dock_drag_detach(App& app, uint64_t os_id) {
   {
     auto ws = app.handles.workspace->write();
     if (ws.poisoned()) return finish();
-    if (!model::detach_panel_to_new_window(*ws, d.panel, d.source_window, g)) {
-      drag_log().info("detach: панель {} не в окне {}", d.panel, d.source_window);
+    if (!model::detach_panel_to_new_window(*ws, d.panel_id, d.source_window, g)) {
+      drag_log().info("detach: панель {} не в окне {}", d.panel_id, d.source_window);
       return finish();
     }
     take_emptied_source(app, *ws, d.source_window, closed);

@@ -5,36 +5,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/workspace.h"
-#include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::app {
 
 struct App;
 
-// The panel and drop zone under a point of a window's dock area (logical px). The one place
-// the window code asks the dock about drop zones: the dock frame's own hit tests take over
-// here. side: 0 left, 1 right, 2 top, 3 bottom, 4 centre, 255 none.
-struct DockHit {
-  uint64_t panel_id = 0;
-  float rect[4] = {0, 0, 0, 0};
-  uint8_t side = 255;
-};
-DockHit dock_panel_at_point_adapter(const model::WindowState& w, render::Rect area, float x, float y);
-
-struct DockDragState {
-  uint64_t phase = 2;  // 0 started, 1 tracked, 2 no drag
-  double cursor_screen[2] = {0, 0};
-  float preview_rect[4] = {0, 0, 0, 0};
-  uint64_t preview_window = 0;
-  uint8_t preview_zone = 255;
-  uint64_t panel = 0;
-  uint64_t source_window = 0;
-  uint64_t current_window = 0;
-  float cursor[2] = {0, 0};
-  float start[2] = {0, 0};
-  float grab[2] = {0, 0};
-};
+// The App keeps one drag record, in its dock view state.
+using PanelDragState = dock::PanelDragState;
 
 struct WorkArea {
   int32_t x = 0, y = 0;

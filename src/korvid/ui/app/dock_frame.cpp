@@ -20,11 +20,6 @@ namespace {
 
 spdlog::logger& frame_log() { return log::get("korvid::ui::render::app::frame::render::dock_frame"); }
 
-const char* zone_name(uint8_t z) {
-  static const char* names[] = {"Left", "Right", "Top", "Bottom", "Center"};
-  return z < 5 ? names[z] : "None";
-}
-
 // The App's main draw list and text context, out for the body pass; back on every exit.
 class LentFrameState {
  public:
@@ -160,13 +155,14 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   dock::dock_draw_split_gaps(w->dock, dock, m.background, main);
 
   // Drop zones of a drag whose target lies in this window.
-  if (app.panel_views.drag && app.panel_views.drag_target) {
-    const dock::DragDropTarget& t = *app.panel_views.drag_target;
-    if (t.zone != dock::kNoZone && t.window_id == *wid) {
-      if (frame_log().should_log(spdlog::level::debug))
-        frame_log().debug("panel-drag frame window={} zone={} t={}", *wid, zone_name(t.zone), texts::now_unix_ms(*app.clock));
-      dock::draw_drop_overlay({t.rect.x, t.rect.y, t.rect.w, t.rect.h}, t.zone, m, main);
+  if (const dock::PanelDragState& d = app.panel_views.drag;
+      d.active() && d.preview_zone != dock::kNoZone && d.preview_window == *wid) {
+    if (frame_log().should_log(spdlog::level::debug)) {
+      frame_log().debug("panel-drag frame window={} zone={} t={}", *wid, dock::dock_zone_name(d.preview_zone),
+                        texts::now_unix_ms(*app.clock));
     }
+    const render::Rect& r = d.preview_rect;
+    dock::draw_drop_overlay({r.x, r.y, r.w, r.h}, d.preview_zone, m, main);
   }
 
   // The open tab list of a tab set of two or more.

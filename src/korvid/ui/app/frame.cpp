@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/lookups.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/title_bar.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 
@@ -18,8 +22,6 @@ namespace {
 constexpr float kTitleX = 10.0f;
 constexpr float kMenuGap = 16.0f;
 constexpr float kMenuPad = 10.0f;
-constexpr PackedRgba kCloseHover = render::packed_rgba(232, 17, 35, 255);
-
 float text_top(float box_y, float box_h, float size) { return box_y + (box_h - size * 1.25f) * 0.5f; }
 
 PackedRgba chip_color(const UiMetrics& m, ChipState s) {
@@ -31,25 +33,6 @@ PackedRgba chip_color(const UiMetrics& m, ChipState s) {
     case ChipState::Demo: return m.accent;
   }
   return m.text_muted;
-}
-
-void draw_window_buttons(render::DrawList& list, const UiMetrics& m, float width, const float cursor[2]) {
-  const float h = render::kTitleBarHeight;
-  for (int i = 0; i < 3; ++i) {
-    Rect r{width - kWindowButtonWidth * static_cast<float>(3 - i), 0, kWindowButtonWidth, h - 1};
-    bool hover = r.contains(cursor[0], cursor[1]);
-    if (hover) render::fill_rect_push(list, r, i == 2 ? kCloseHover : m.control_fill);
-    auto ink = render::rgba_to_linear(hover && i == 2 ? render::packed_rgba(255, 255, 255, 255) : m.text_secondary);
-    float cx = r.x + r.w * 0.5f, cy = h * 0.5f;
-    if (i == 0) {
-      render::line_segment_push(list, cx - 5, cy, cx + 5, cy, 1.0f, ink);
-    } else if (i == 1) {
-      render::rect_outline_push(list, cx - 5, cy - 5, 10, 10, ink);
-    } else {
-      render::line_segment_push(list, cx - 5, cy - 5, cx + 5, cy + 5, 1.0f, ink);
-      render::line_segment_push(list, cx - 5, cy + 5, cx + 5, cy - 5, 1.0f, ink);
-    }
-  }
 }
 
 void overlay_text(render::TextQueues& q, std::string text, float x, float y, float size, PackedRgba color,
@@ -161,14 +144,10 @@ std::vector<Rect> main_menu_rects(App& app) {
   return out;
 }
 
-std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area, bool hidden) {
+std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area) {
   std::vector<PanelFrame> out;
-  model::DockRect inner{area.x + kDockInset, area.y + kDockInset, std::max(area.w - 2 * kDockInset, 1.0f),
-                        std::max(area.h - 2 * kDockInset, 1.0f)};
-  std::vector<model::DockLeafRect> leaves;
-  model::dock_leaf_walk(w.dock, inner, leaves);
-  for (const auto& leaf : leaves) {
-    if (!leaf.visible && !hidden) continue;
+  for (const auto& leaf : dock::dock_leaf_rects(w.dock, {area.x, area.y, area.w, area.h})) {
+    if (!leaf.visible) continue;
     PanelFrame f;
     f.panel_id = leaf.panel_id;
     f.rect = Rect{leaf.rect.x, leaf.rect.y, leaf.rect.width, leaf.rect.height};
@@ -179,10 +158,21 @@ std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect ar
   return out;
 }
 
-std::vector<a11y::PanelHeaderControl> panel_header_controls(const Rect& r) {
-  float close_w = std::min(kPanelHeaderHeight, r.w);
-  return {{1, {r.x, r.y, std::max(r.w - close_w, 0.0f), kPanelHeaderHeight}},
-          {3, {r.x + r.w - close_w, r.y, close_w, kPanelHeaderHeight}}};
+std::vector<a11y::PanelHeaderControl> panel_header_controls(const dock::HeaderLayout& l) {
+  std::vector<a11y::PanelHeaderControl> out = {{1, lr(l.title_rect)}};
+  if (l.instrument_settings_rect) out.push_back({2, lr(*l.instrument_settings_rect)});
+  out.push_back({3, lr(l.close_rect)});
+  if (l.zoom_pair) {
+    out.push_back({4, lr((*l.zoom_pair)[0])});
+    out.push_back({5, lr((*l.zoom_pair)[1])});
+  }
+  if (l.tick_stepper) {
+    out.push_back({6, lr((*l.tick_stepper)[0])});
+    out.push_back({7, lr((*l.tick_stepper)[2])});
+  }
+  if (l.account_label_rect) out.push_back({8, lr(*l.account_label_rect)});
+  if (l.tab_list_rect) out.push_back({9, lr(*l.tab_list_rect)});
+  return out;
 }
 
 std::string frame_title_text(const model::WindowState* w) {
@@ -191,31 +181,6 @@ std::string frame_title_text(const model::WindowState* w) {
     if (model::panel_kind_is_dialog(p.kind)) return "KORVID — " + w->name;
   }
   return w->name;
-}
-
-void draw_title_bar_layer(render::DrawList& list, float W, const UiMetrics& m, bool, const float cursor[2]) {
-  if (W <= 0) return;
-  const float th = render::kTitleBarHeight;
-  render::fill_rect_push(list, Rect{0, 0, W, th}, m.header_fill);
-  render::fill_rect_push(list, Rect{0, th - 1, W, 1}, m.border);
-  draw_window_buttons(list, m, W, cursor);
-}
-
-bool draw_dock_layer(App& app, const std::vector<PanelFrame>& frames, render::DrawList& list, render::TextQueues& text) {
-  const UiMetrics& m = app.ui_metrics;
-  for (const auto& f : frames) {
-    render::draw_panel_frame(list, f.rect, kPanelHeaderHeight, m.corner_radius, m.header_fill, m.panel_background,
-                             m.border);
-    render::ClipRect clip{f.rect.x, f.rect.y, f.rect.x + f.rect.w - kPanelHeaderHeight, f.rect.y + kPanelHeaderHeight};
-    render::push_text_run_at(text, f.title, f.rect.x + 8, text_top(f.rect.y, kPanelHeaderHeight, m.font_size_small),
-                             m.font_size_small, m.text_secondary, clip);
-    // The close button at the header's right end.
-    float cx = f.rect.x + f.rect.w - kPanelHeaderHeight * 0.5f, cy = f.rect.y + kPanelHeaderHeight * 0.5f;
-    auto ink = render::rgba_to_linear(m.text_muted);
-    render::line_segment_push(list, cx - 4, cy - 4, cx + 4, cy + 4, 1.0f, ink);
-    render::line_segment_push(list, cx - 4, cy + 4, cx + 4, cy - 4, 1.0f, ink);
-  }
-  return false;
 }
 
 Rect panel_menu_rect_for(const Rect& a, model::PanelKind kind) {
@@ -266,8 +231,11 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   return out;
 }
 
-bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in, render::DrawList& list,
-                        render::TextQueues& text) {
+bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
+  // The dock frame draws into the App's lists too, so the frame uses no others.
+  render::DrawList& list = app.frame_draw_list;
+  render::TextQueues discarded;  // without a text context no text is queued anywhere
+  render::TextQueues& text = app.frame_text ? app.frame_text->queues : discarded;
   const UiMetrics& m = app.ui_metrics;
   const float W = in.width, H = in.height;
   list.reset(W, H);
@@ -277,19 +245,14 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in, rend
   ov.reset(W, H);
   render::fill_rect_push(list, Rect{0, 0, W, H}, m.background);
 
-  std::vector<PanelFrame> frames;
   std::string title = "KORVID";
   {
     auto ws = app.handles.workspace->read();
-    if (!ws.poisoned()) {
-      const model::WindowState* w = ws->window_by_id(window_id);
-      title = frame_title_text(w);
-      if (w) frames = window_panel_frames(*w, render::dock_area_rect(W, H, in.is_main, in.has_title_bar));
-    }
-  }
+    if (!ws.poisoned()) title = frame_title_text(ws->window_by_id(window_id));
+  }  // released: the dock frame below takes the lock itself
 
   if (in.has_title_bar || in.is_main) {
-    draw_title_bar_layer(list, W, m, in.maximized, in.cursor);
+    dock::draw_title_bar(list, W, m, in.maximized);
     if (app.window_rename && app.window_rename->window_id == window_id) {
       if (W - 132 > 0) render::fill_rect_push(list, Rect{0, 0, W - 132, 28}, m.panel_background);
       Rect box{8, 1, std::max(W - 148, 60.0f), 26};
@@ -373,7 +336,15 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in, rend
   }
   app.notice_shown = in.is_main && timed_notice_current(app).has_value();
 
-  bool wants = draw_dock_layer(app, frames, list, text);
+  DockFrameWindow dw;
+  dw.physical_width = static_cast<float>(W * in.scale);
+  dw.physical_height = static_cast<float>(H * in.scale);
+  dw.scale = static_cast<float>(in.scale);
+  dw.is_main = in.is_main;
+  dw.has_title_bar = in.has_title_bar;
+  dw.cursor[0] = in.cursor[0];
+  dw.cursor[1] = in.cursor[1];
+  const bool wants = render_dock_frame(app, in.os_id, dw, ov);
 
   if (in.is_main) {
     float y0 = status_bar_top(H);
@@ -434,7 +405,9 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
     if (ws.poisoned()) return std::nullopt;
     const model::WindowState* w = ws->window_by_id(window_id);
     if (!w) return std::nullopt;
-    for (const auto& f : window_panel_frames(*w, render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar))) {
+    const Rect area = render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar);
+    const auto entries = dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels);
+    for (const auto& f : window_panel_frames(*w, area)) {
       a11y::PanelLeaf leaf;
       leaf.panel_id = f.panel_id;
       leaf.rect = lr(f.rect);
@@ -443,7 +416,12 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         if (in.is_main && p->kind == model::PanelKind::Dom && !p->symbol.empty())
           books.push_back({p->symbol, f.rect, p->header_hidden});
       }
-      leaf.controls = panel_header_controls(f.rect);
+      // The buttons of the header this panel shows, where the dock frame draws them.
+      for (const dock::HeaderEntry& e : entries) {
+        if (e.panel_id != f.panel_id) continue;
+        leaf.controls = panel_header_controls(dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small));
+        break;
+      }
       if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {
         const model::DockNode* n = &w->dock;
         for (size_t i : loc->path) n = &n->as_split()->children[i];

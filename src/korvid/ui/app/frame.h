@@ -1,8 +1,7 @@
 // The frame of one window, built afresh every time: title bar with its title (or the name
-// editor), the main window's header menu, the dock area, the status bar, the overlay layers
-// (header dropdown, panel menu, context menu, veil, model-dump card) and the border; then the
-// window's accessibility tree. The title bar and the dock area are each drawn through one
-// function here, so their owners' renderers slot in without touching the frame.
+// editor), the main window's header menu, the overlay layers (header dropdown, panel menu,
+// context menu, veil, model-dump card), the dock area, the status bar and the border; then
+// the window's accessibility tree.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/chrome.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/text_run.h"
@@ -20,8 +21,7 @@ namespace korvid::ui::app {
 
 struct App;
 
-inline constexpr float kPanelHeaderHeight = 22.0f;
-inline constexpr float kDockInset = 4.0f;
+using dock::kPanelHeaderHeight;
 
 // Left to right after a title `title_width` wide (the earlier header layout).
 std::vector<render::Rect> header_menu_rects(const std::vector<float>& label_widths, float title_width);
@@ -41,28 +41,21 @@ struct FrameInput {
   float cursor[2] = {-1, -1};
 };
 
-// The visible panels of a window in its dock area with their titles (with `hidden`, the tabs
-// not shown too).
+// The visible panels of a window in its dock area with their titles, where the dock frame
+// draws them.
 struct PanelFrame {
   uint64_t panel_id = 0;
   render::Rect rect;
   std::string title;
 };
-std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, render::Rect dock_area, bool hidden = false);
+std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, render::Rect dock_area);
 
-// The header controls a panel frame shows today: its title strip and the close button at the
-// header's right end.
-std::vector<a11y::PanelHeaderControl> panel_header_controls(const render::Rect& panel);
+// The accessible header buttons of a laid-out header, numbered as the tree numbers them.
+std::vector<a11y::PanelHeaderControl> panel_header_controls(const dock::HeaderLayout& header);
 
 // The text of the title bar: a popped-out window's name ("KORVID — " + name when it holds a
 // dialog panel), else "KORVID".
 std::string frame_title_text(const model::WindowState* w);
-
-// Draws the title bar (background, rule at y 27, window buttons) into the list.
-void draw_title_bar_layer(render::DrawList& list, float width, const render::UiMetrics& m, bool maximized,
-                          const float cursor[2]);
-// Draws the dock area's panels; true when the dock wants another frame soon.
-bool draw_dock_layer(App& app, const std::vector<PanelFrame>& frames, render::DrawList& list, render::TextQueues& text);
 
 // The panel menu's rectangle for an anchor (its menu button): 200 wide, right-aligned, 2 px
 // below, 22 × (items + 1) high.
@@ -78,10 +71,10 @@ std::vector<render::Rect> menu_rows_layout(const std::vector<bool>& separators, 
 // 2 context menu, 8 veil, 10 card).
 std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const FrameInput& in);
 
-// Steps of the frame that need no GPU: fills the main and overlay lists (the overlay into
-// app.overlay_rects) and the text queues; returns the dock's follow-up request.
-bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in, render::DrawList& list,
-                        render::TextQueues& text);
+// Steps of the frame that need no GPU: fills the App's main draw list, its overlay rects and
+// its text context's queues, in layer order (title bar, header menu, overlay layers, dock,
+// status bar, border); returns the dock's follow-up request.
+bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in);
 
 // The window's accessibility tree as the frame shows it; none when the window has no
 // workspace window (or its lock is poisoned).

@@ -281,7 +281,7 @@ void forget_panel_state(App& app, uint64_t id) {
   v.layouts.erase(id);
   std::erase_if(v.hovered_panel, [&](const auto& e) { return e.second == id; });
   if (v.panel_list_open == id) v.panel_list_open.reset();
-  if (v.drag && v.drag->panel_id == id) v.drag.reset();
+  if (v.drag.active() && v.drag.panel_id == id) v.drag = {};
   if (v.pending_drag && v.pending_drag->panel_id == id) v.pending_drag.reset();
   if (app.panel_menu && app.panel_menu->second == id) app.panel_menu.reset();
   for (std::optional<DialogState>* d : {&app.color_picker, &app.global_settings_dialog, &app.connections_window,

@@ -363,7 +363,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       app.hovered_window = w;
       cursor_moved_input(app, ev.x, ev.y, os, w);
       request_redraw(app, w);
-      if (app.panel_views.drag || app.panel_views.divider_drag) {
+      if (app.panel_views.drag.active() || app.panel_views.divider_drag) {
         // The gesture frame: the dragged content follows the cursor within the event.
         Instant now = app.clock->now();
         if (now >= os.redraw_started && now - os.redraw_started >= std::chrono::milliseconds(16)) {

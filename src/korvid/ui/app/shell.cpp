@@ -131,7 +131,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   }
   in.cursor[0] = w.cursor[0];
   in.cursor[1] = w.cursor[1];
-  w.animation_pending = build_window_frame(app, *wid, in, app.frame_draw_list, app.frame_text->queues);
+  w.animation_pending = build_window_frame(app, *wid, in);
   w.slow_animation_pending = false;
   if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, *tree);
   t.built = app.clock->now();

@@ -11,6 +11,7 @@
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/window_close.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -237,14 +238,9 @@ DockDropTarget dock_drop_target_at(App& app, double x, double y, bool skip, uint
   render::Rect area = render::dock_area_rect(W, H, !w->child, model::window_is_composite(*w));
   float px = static_cast<float>((x - hit->x) / s), py = static_cast<float>((y - hit->y) / s);
   if (!(px >= 0 && px < W && py >= area.y && py < area.y + area.h)) return none;
-  DockHit h = dock_panel_at_point_adapter(*w, area, px, py);
-  if (h.side == 255) return none;
-  DockDropTarget t;
-  t.window_id = w->id;
-  t.panel_id = h.panel_id;
-  std::copy(std::begin(h.rect), std::end(h.rect), t.zone);
-  t.side = h.side;
-  return t;
+  dock::DockDropTarget h = dock::dock_panel_at_point(w->dock, {area.x, area.y, area.w, area.h}, px, py, w->panels);
+  if (h.zone == dock::kNoZone) return none;
+  return {w->id, h.panel_id, dock::to_rect(h.rect), h.zone};
 }
 
 bool drop_panel_into_window(App& app, uint64_t panel_id, uint64_t source, uint64_t target) {

@@ -44,10 +44,12 @@ struct WindowDragState {
 bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, float x, float y, uint64_t panel_id);
 void window_move_end(App& app);
 
+// A drop zone under a screen point: the target panel's content rect (logical px of its
+// window) and the side, 255 none.
 struct DockDropTarget {
   uint64_t window_id = 0;
   uint64_t panel_id = 0;
-  float zone[4] = {0, 0, 0, 0};
+  render::Rect zone;
   uint8_t side = 255;
 };
 DockDropTarget dock_drop_target_at(App& app, double x, double y, bool skip, uint64_t skip_window, double scale);

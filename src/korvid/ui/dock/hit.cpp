@@ -106,6 +106,11 @@ DockRect dock_center_square(const DockRect& r) {
   return {r.x + (r.width - o) * 0.5f, r.y + (r.height - o) * 0.5f, o, o};
 }
 
+const char* dock_zone_name(uint8_t z) {
+  static const char* const names[] = {"Left", "Right", "Top", "Bottom", "Center"};
+  return z < 5 ? names[z] : "None";
+}
+
 uint8_t dock_zone_at(const DockRect& r, float px, float py) {
   if (!(r.width > 0) || !(r.height > 0) || !in_half_open(r, px, py)) return kNoZone;
   if (in_half_open(dock_center_square(r), px, py)) return 4;

@@ -59,6 +59,8 @@ DockPointerTarget dock_divider_at(const DockNode& tree, const DockRect& dock, co
 std::optional<uint64_t> dock_leaf_at_point(const std::vector<DockLeafRect>& leaves, float px, float py);
 std::vector<DockLeafRect> dock_leaf_rects(const DockNode& tree, const DockRect& dock);
 
+// "Left", "Right", "Top", "Bottom", "Center"; "None" for any other byte.
+const char* dock_zone_name(uint8_t zone);
 // 0 left, 1 right, 2 top, 3 bottom, 4 centre, 255 outside.
 uint8_t dock_zone_at(const DockRect& r, float px, float py);
 // The centre square of a zone rectangle.

@@ -69,10 +69,23 @@ struct PanelRuntime {
   model::HeatmapView heatmap;
 };
 
+// A panel dragged by its header (or a headerless body), within a window or between windows.
+// Positions are logical px of `current_window` unless named screen (physical px).
 struct PanelDragState {
+  uint64_t phase = 2;  // 0 started, not tracked yet; 1 tracked (screen cursor known); 2 no drag
+  double cursor_screen[2] = {0, 0};
+  // The previewed drop: a content rect in `preview_window`'s logical px and its zone.
+  render::Rect preview_rect;
+  uint64_t preview_window = 0;
+  uint8_t preview_zone = 255;  // 0 left .. 4 centre, 255 none
   uint64_t panel_id = 0;
   uint64_t source_window = 0;
-  float grab[2] = {0, 0};
+  uint64_t current_window = 0;
+  float cursor[2] = {0, 0};
+  float start[2] = {0, 0};
+  float grab[2] = {0, 0};  // the press relative to the panel's rect
+
+  bool active() const { return phase != 2; }
 };
 
 // One row's hover animation: when it was set and where it goes (1 hovered, 0 not).
@@ -82,20 +95,12 @@ struct RowHover {
 };
 using RowHoverTable = std::unordered_map<uint64_t, RowHover>;
 
-// Where a drag in progress would drop: a content rect of a workspace window and its zone.
-struct DragDropTarget {
-  render::Rect rect;
-  uint64_t window_id = 0;
-  uint8_t zone = 255;  // 0 left .. 4 centre, 255 none
-};
-
 struct DockState {
   // The panel whose tab set's list is open (the header's tab list).
   std::optional<uint64_t> panel_list_open;
-  std::optional<PanelDragState> drag;
+  PanelDragState drag;  // phase 2: none; its preview is drawn by the dock frame
   std::optional<PanelDragState> pending_drag;
   std::optional<std::vector<size_t>> divider_drag;  // path of the split whose divider moves
-  std::optional<DragDropTarget> drag_target;         // written by the drag handling, drawn by the frame
   std::unordered_map<uint64_t, PanelRuntime> runtime;
   std::unordered_map<uint64_t, RowHoverTable> row_hover;
   std::unordered_map<uint64_t, render::Rect> layouts;    // last content rectangle by panel
