@@ -7,11 +7,7 @@
 
 namespace korvid::ui::kit {
 
-using render::ClipRect;
-using render::DrawList;
-using render::LinearColor;
-using render::PackedRgba;
-using render::Rect;
+using render::DrawList, render::LinearColor, render::PackedRgba, render::Rect;
 
 // The icon square: side min(w, h) limited to 1..12 (a NaN height gives the width), centred.
 struct IconSquare {
