@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fixture.h"
+#include "korvid/ui/a11y/bridge.h"
+#include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/shell.h"
 #include "support/log_capture.h"
 
@@ -74,64 +78,69 @@ struct Replay : Fixture {
   bool redrawn() { return app->redraw_requests.count(100) == 1; }
 };
 
-A11yAction action(A11yTag tag, uint32_t code = 0, bool index = true) {
+// The payload word carries the code, index or panel id of each tag; a header button's code
+// rides in `code` with the panel in the word.
+A11yAction action(ActionTag tag, uint64_t value = 0, bool index = true) {
   A11yAction a;
   a.tag = tag;
-  a.code = code;
-  if (index) a.key.index = 100;
+  a.value = value;
+  a.key = index ? a11y::WindowKey{1, 100} : a11y::WindowKey{0, 0};
   a.rect = {10, 20, 40, 10};
-  a.panel_id = 3;
   a.delta = -120;
-  a.data = 77;
-  a.point[0] = 100;
-  a.point[1] = 70;
+  a.point = {100, 70};
   a.descriptor[0] = 4;
+  if (tag == ActionTag::PanelHeaderButton) {
+    a.code = static_cast<uint8_t>(value);
+    a.value = 3;
+  }
+  if (tag == ActionTag::PanelSettingsTab) a.code = static_cast<uint8_t>(value);
   return a;
 }
+ActionTag dialog(uint8_t kind) { return a11y::dialog_button_tag(kind); }
 
 TEST(A11yReplay, EachTagRunsWhatItsClickRuns) {
-  using T = A11yTag;
+  using T = ActionTag;
   struct Case {
     A11yAction action;
     std::vector<std::string> trail;
     bool redraw;
   };
   const Case cases[] = {
-      {action(T::GlobalSettingsAction, 0), {"check data"}, true},
-      {action(T::GlobalSettingsAction, 1), {"clear data"}, true},
-      {action(T::GlobalSettingsAction, 2), {"close global"}, true},
-      {action(T::GlobalSettingsAction, 0, false), {}, false},  // needs its window
+      {action(T::GlobalSettingsButton, 0), {"check data"}, true},
+      {action(T::GlobalSettingsButton, 1), {"clear data"}, true},
+      {action(T::GlobalSettingsButton, 2), {"close global"}, true},
+      {action(T::GlobalSettingsButton, 0, false), {}, false},  // needs its window
       {action(T::GlobalSettingsTab, 1, false), {"global tab 1", "storage summary"}, true},
       {action(T::GlobalSettingsTab, 7), {"global tab 2"}, true},
       {action(T::GlobalSettingsScroll, 0, false), {"global scroll -120"}, true},
-      {action(T::GlobalSettingsOption, 0, false), {"option 77"}, true},
+      {action(T::GlobalSettingsOption, 77, false), {"option 77"}, true},
       {action(T::PanelSettingsClose), {"close settings in 100"}, true},
       {action(T::PanelSettingsTab, 3), {"settings tab 3"}, true},
       {action(T::GlobalSettingsRow, 0, false), {"global click 30,25"}, false},
       {action(T::PanelHeaderButton, 5), {"header action 3/5"}, true},
-      {action(T::HeaderButton, 0, false), {"connections"}, true},
-      {action(T::HeaderButton, 2), {"open global"}, true},
-      {action(T::HeaderButton, 9), {}, false},
+      {action(T::MainHeaderButton, 0, false), {"connections"}, true},
+      {action(T::MainHeaderButton, 2), {"open global"}, true},
+      {action(T::MainHeaderButton, 9), {}, false},
       {action(T::StatusChip, 2, false), {"connections"}, true},
       {action(T::PanelSettingsScroll), {"settings scroll -120"}, true},
-      {action(T::PanelSettingsClick), {"settings click 77"}, true},
-      {action(T::ChromeButton, 1), {"chrome 100/1"}, true},
-      {action(T::DialogConnections, 1), {"dialog 0/1"}, true},
-      {action(T::DialogInstrumentPicker, 0), {"dialog 1/0"}, false},
-      {action(T::DialogAccountPicker, 1), {"dialog 2/1"}, true},
-      {action(T::DialogColorPicker, 1), {"dialog 3/1"}, true},
-      {action(T::DialogClockSettings, 1), {"dialog 4/1"}, true},
-      {action(T::DialogDrawingProperties, 1), {"dialog 5/1"}, true},
-      {action(T::DialogTradeConfirm, 1), {"dialog 6/1"}, true},
-      {action(T::DialogColumnsAdd, 1), {"dialog 7/1"}, true},
-      {action(T::DialogColumnsAdd, 1, false), {}, false},
+      {action(T::PanelSettingsClick, 77), {"settings click 77"}, true},
+      {action(T::WindowChrome, 1), {"chrome 100/1"}, true},
+      {action(dialog(0), 1), {"dialog 0/1"}, true},
+      {action(dialog(1), 0), {"dialog 1/0"}, false},
+      {action(dialog(2), 1), {"dialog 2/1"}, true},
+      {action(dialog(3), 1), {"dialog 3/1"}, true},
+      {action(dialog(4), 1), {"dialog 4/1"}, true},
+      {action(dialog(5), 1), {"dialog 5/1"}, true},
+      {action(dialog(6), 1), {"dialog 6/1"}, true},
+      {action(dialog(7), 1), {"dialog 7/1"}, true},
+      {action(dialog(7), 1, false), {}, false},
       {action(T::WindowMenuItem), {"picker 1"}, true},  // row floor(43 / 22) = 1: a tape
       {action(T::PanelMenuItem), {"panel menu 100"}, false},
       {action(T::ChartControl), {"chart 4"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.action.tag));
-    SCOPED_TRACE(c.action.code);
+    SCOPED_TRACE(c.action.value);
     Replay r;
     (void)a11y_replay_action(*r.app, c.action);
     EXPECT_EQ(trail(), c.trail);
@@ -145,18 +154,18 @@ TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
   // Header button kind 1 opens the window menu and closes the other popups.
   r.app->panel_views.panel_list_open = 1;
   r.app->popup_menu = MenuPopup{100, {"x"}};
-  a11y_replay_action(*r.app, action(A11yTag::HeaderButton, 1, false));
+  a11y_replay_action(*r.app, action(ActionTag::MainHeaderButton, 1, false));
   EXPECT_TRUE(r.app->window_menu_open);
   EXPECT_FALSE(r.app->panel_views.panel_list_open);
   EXPECT_FALSE(r.app->popup_menu);
   // Below its last row: nothing opens, the menu still closes.
-  A11yAction below = action(A11yTag::WindowMenuItem);
+  A11yAction below = action(ActionTag::WindowMenuItem);
   below.point[1] = 269;
   a11y_replay_action(*r.app, below);
   EXPECT_FALSE(r.app->window_menu_open);
   EXPECT_TRUE(trail().empty());
   // Row 6 opens a clock window.
-  A11yAction clock = action(A11yTag::WindowMenuItem);
+  A11yAction clock = action(ActionTag::WindowMenuItem);
   clock.point[1] = 27 + 22 * 6 + 1;
   a11y_replay_action(*r.app, clock);
   EXPECT_EQ(r.ws_mut().windows.back().name, "Часы");
@@ -167,11 +176,11 @@ TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
 
   // Panel list: a row activates its tab, its close button closes the panel.
   r.app->panel_views.panel_list_open = 1;
-  A11yAction row = action(A11yTag::PanelListRow);
-  row.panel_id = 99;  // gone meanwhile: only the list closes
+  A11yAction row = action(ActionTag::PanelListRow);
+  row.value = 99;  // gone meanwhile: only the list closes
   a11y_replay_action(*r.app, row);
   EXPECT_FALSE(r.app->panel_views.panel_list_open);
-  a11y_replay_action(*r.app, action(A11yTag::PanelListClose));
+  a11y_replay_action(*r.app, action(ActionTag::PanelListClose, 3));
   EXPECT_FALSE(r.ws_mut().windows[0].panels.count(3));
 
   // Header menu: only an action row of that window's menu runs, and the menu goes.
@@ -180,9 +189,9 @@ TEST(A11yReplay, WindowMenuPanelListAndHeaderMenu) {
   menu.actions = {7u, std::nullopt};
   r.app->popup_menu = menu;
   trail().clear();
-  a11y_replay_action(*r.app, action(A11yTag::HeaderMenuItem, 1));
+  a11y_replay_action(*r.app, action(ActionTag::ContextMenuItem, 1));
   EXPECT_TRUE(r.app->popup_menu);
-  a11y_replay_action(*r.app, action(A11yTag::HeaderMenuItem, 0));
+  a11y_replay_action(*r.app, action(ActionTag::ContextMenuItem, 0));
   EXPECT_FALSE(r.app->popup_menu);
   EXPECT_EQ(trail(), std::vector<std::string>{"header action 2/7"});
 }
@@ -191,11 +200,45 @@ TEST(A11yReplay, TheQueueRunsInOrderAndStatusChipsLog) {
   korvid::testing::LogCapture logs;
   Replay r;
   static std::vector<A11yAction> queued;
-  queued = {action(A11yTag::StatusChip, 4, false), action(A11yTag::HeaderButton, 2)};
+  queued = {action(ActionTag::StatusChip, 4, false), action(ActionTag::MainHeaderButton, 2)};
   r.app->a11y_replay.take_actions = [] { return std::exchange(queued, {}); };
   about_to_wait(*r.app);
   EXPECT_EQ(trail(), (std::vector<std::string>{"connections", "open global"}));
   EXPECT_TRUE(logs.contains("a11y: status chip 4 clicked"));
+}
+
+// A press on a child window's "Закрыть окно", made on the bridge's thread, goes through the
+// window's bridge into the shared queue and closes that window at the next pass.
+TEST(A11yReplay, ABridgeClickClosesTheChildWindow) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")}), window_of({panel(2, PanelKind::Tape, "B")}, true)}));
+  (void)a11y::a11y_take_actions();
+  window_registry_insert(f.app->windows, 100, 1, render::OsWindow{});
+  render::OsWindow child;
+  child.has_title_bar = true;
+  window_registry_insert(f.app->windows, 200, 2, std::move(child));
+
+  a11y::WorkspaceTreeInput in;
+  in.geo = {800, 600, 1.0, a11y::WindowKey{1, 200}};
+  in.has_title_bar = true;
+  a11y::A11yBridge bridge([] { return a11y::a11y_window_root_node(800, 600, false); });
+  bridge.update(a11y::a11y_build_tree(in));
+  std::optional<a11y::NodeId> close;
+  const std::optional<a11y::TreeUpdate> shown = bridge.last_update();
+  for (const auto& [id, n] : shown->nodes) {
+    if (n.label == "Закрыть окно") close = id;
+  }
+  ASSERT_TRUE(close);
+
+  bool handed_on = false;
+  std::thread tool([&] { handed_on = bridge.request(a11y::RequestKind::Click, *close); });
+  tool.join();
+  ASSERT_TRUE(handed_on);
+  EXPECT_EQ(f.ws_mut().windows.size(), 2u);  // nothing runs before the pass
+  about_to_wait(*f.app);
+  EXPECT_EQ(f.ws_mut().windows.size(), 1u);
+  EXPECT_FALSE(window_registry_workspace_id(f.app->windows, 200));
+  EXPECT_TRUE(window_registry_workspace_id(f.app->windows, 100));
+  EXPECT_TRUE(a11y::a11y_take_actions().empty());
 }
 
 }  // namespace

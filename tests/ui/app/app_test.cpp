@@ -122,12 +122,17 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   panel_runtime_new(f.app->panel_views, 1, f.clock.system_now()).view_moved = true;
   panel_runtime_new(f.app->panel_views, 9, f.clock.system_now());
   f.app->panel_views.layouts[9] = {};
+  f.app->panel_views.row_hover[9] = {};
+  f.app->panel_views.hovered_panel[100] = 9;
+  f.app->panel_views.hovered_panel[200] = 1;
   f.app->price_note_editor = DialogState{9, std::nullopt};
   prune_panel_state(*f.app);
   EXPECT_TRUE(f.app->panel_views.runtime.count(1));
   EXPECT_TRUE(f.app->panel_views.runtime.at(1).view_moved);
   EXPECT_FALSE(f.app->panel_views.runtime.count(9));
   EXPECT_TRUE(f.app->panel_views.layouts.empty());
+  EXPECT_TRUE(f.app->panel_views.row_hover.empty());
+  EXPECT_EQ(f.app->panel_views.hovered_panel, (std::unordered_map<uint64_t, uint64_t>{{200, 1}}));
   EXPECT_FALSE(f.app->price_note_editor);
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixture.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/app/window_close.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -124,6 +129,32 @@ TEST(SaveWorkspace, SettingsPoisonedAndWriterFailure) {
   }
   EXPECT_EQ(save_workspace(*f.app).error().message, "settings lock poisoned before save");
   EXPECT_EQ(save_settings_now(*f.app).error().message, "settings lock poisoned before global save");
+}
+
+// Whoever reads a poisoned settings lock works on defaults; none of the App's operations that
+// save may carry them to the files, which would put factory settings over the user's own.
+TEST(SaveWorkspace, NoOperationSavesSettingsBehindAPoisonedLock) {
+  const std::pair<const char*, std::function<void(App&)>> ops[] = {
+      {"tick group", [](App& a) { (void)set_panel_tick_group(a, 1, 100, true); }},
+      {"zoom", [](App& a) { set_panel_zoom(a, 1, 1.1f); }},
+      {"close panel", [](App& a) { close_panel(a, 2, 100); }},
+      {"new panel", [](App& a) { new_panel(a, PanelKind::Tape, "B", std::nullopt); }},
+      {"main window close", [](App& a) { main_window_close(a); }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    model::Workspace ws = workspace_of({window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::Tape, "A")})});
+    ws.windows[0].panels.at(1).dom_settings = settings::DomPanelSettings{};
+    Fixture f(std::move(ws));
+    f.app->windows.workspace_of[100] = 1;
+    try {
+      auto w = f.app->handles.settings->write();
+      throw std::runtime_error("x");
+    } catch (const std::runtime_error&) {
+    }
+    op(*f.app);
+    EXPECT_EQ(Fixture::saves(), 0);
+  }
 }
 
 TEST(WorkspaceRepair, RepeatedWindowIdsAndAMissingMainWindow) {

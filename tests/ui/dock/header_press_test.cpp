@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/log_capture.h"
 #include "ui/app/fixture.h"
 #include "korvid/ui/app/panel_header_actions.h"
@@ -138,6 +140,56 @@ TEST(HeaderPress, ZoomSteps) {
   s.f.ws_mut().windows[0].panels.at(1).notes->zoom = 1.25f;
   EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::PanelZoomIn));
   EXPECT_FLOAT_EQ(s.find(1)->notes->zoom, 1.25f);
+}
+
+// The actions run the App's own operations: the real zoom store and save, the bubble DOM's
+// sizes, the centred ladder, and a close that takes the emptied child window with it.
+TEST(HeaderPress, ActionsRunTheAppOperations) {
+  using testing::Fixture;
+  model::Workspace ws = testing::workspace_of({testing::window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::Dom, "B"),
+                                                                   panel(3, PanelKind::BubbleDom, "C")}),
+                                               testing::window_of({panel(4, PanelKind::Tape, "D")}, true)});
+  ws.windows[0].panels.at(1).dom_settings = settings::DomPanelSettings{};
+  Fixture f(std::move(ws));
+  f.app->windows.workspace_of[100] = 1;
+  f.app->windows.workspace_of[200] = 2;
+  auto run = [&](uint64_t os, uint64_t panel_id, HeaderAction a) {
+    return panel_header_button_action(*f.app, os, panel_id, {}, a);
+  };
+  auto panel_of = [&](uint64_t id) { return *model::workspace_panel(f.ws_mut(), id); };
+
+  // A DOM with its own settings keeps its zoom there and saves; one without stores nothing.
+  EXPECT_TRUE(run(100, 1, HeaderAction::PanelZoomIn));
+  EXPECT_FLOAT_EQ(panel_of(1).dom_settings->dom.zoom, 1.1f);
+  EXPECT_EQ(panel_zoom_by_id(*f.app, 1), 1.1f);
+  EXPECT_EQ(Fixture::saves(), 1);
+  EXPECT_TRUE(run(100, 2, HeaderAction::PanelZoomIn));
+  EXPECT_FALSE(panel_of(2).dom_settings);
+  EXPECT_EQ(Fixture::saves(), 1);
+  EXPECT_FALSE(panel_zoom_by_id(*f.app, 3));  // no zoom for a bubble DOM
+
+  // The bubble DOM's own sizes step from the global ones.
+  const float row = f.app->handles.settings->read()->theme.row_height;
+  EXPECT_TRUE(run(100, 3, HeaderAction::BubbleZoomIn));
+  ASSERT_TRUE(panel_of(3).bubble_dom_settings);
+  EXPECT_FLOAT_EQ(panel_of(3).bubble_dom_settings->style.row_height, std::clamp(row + 1, 8.0f, 32.0f));
+
+  // Recentre clears the scroll, the anchor, the pending re-centre and the scrolled-away mark.
+  PanelRuntime& r = panel_runtime_new(f.app->panel_views, 2, f.clock.system_now());
+  r.ladder_scroll = 7;
+  r.ladder_anchor = -3;
+  r.recenter_pending = true;
+  r.view_moved = true;
+  r.view_moved_at = f.clock.now();
+  EXPECT_TRUE(run(100, 2, HeaderAction::Recenter));
+  const PanelRuntime& after = f.app->panel_views.runtime.at(2);
+  EXPECT_EQ(after.ladder_scroll, 0);
+  EXPECT_FALSE(after.ladder_anchor || after.recenter_pending || after.view_moved || after.view_moved_at);
+
+  // Closing the child window's only panel removes that window too.
+  EXPECT_TRUE(run(200, 4, HeaderAction::PanelClose));
+  EXPECT_EQ(f.ws_mut().windows.size(), 1u);
+  EXPECT_FALSE(model::workspace_panel(f.ws_mut(), 4));
 }
 
 }  // namespace

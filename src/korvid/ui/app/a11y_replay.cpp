@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/util/log.h"
@@ -15,7 +17,6 @@ namespace {
 spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
 
 // ---- stand-ins of owners not landed ----
-std::vector<A11yAction> nothing_queued() { return {}; }
 void none(App&) {}
 void none_tab(App&, uint8_t) {}
 void none_scroll(App&, float) {}
@@ -23,7 +24,11 @@ void none_scheme(App&, const render::Rect&, uint64_t) {}
 bool none_in(App&, uint64_t) { return false; }
 void none_window_tab(App&, uint64_t, uint8_t) {}
 bool none_click(App&, float, float, const render::Rect&) { return false; }
-bool none_header(App&, uint64_t, uint64_t, const render::Rect&, uint32_t) { return false; }
+// A code outside the thirteen header actions does nothing.
+bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect& rect, uint32_t code) {
+  if (code > static_cast<uint32_t>(HeaderAction::PanelClose)) return false;
+  return panel_header_button_action(app, os, panel_id, rect, static_cast<HeaderAction>(code));
+}
 void open_connections(App& app) {
   if (!app.connections_window) app.connections_window = DialogState{};
 }
@@ -68,16 +73,19 @@ void chrome_button(App& app, uint64_t os, uint32_t button) {
 
 using Replay = bool (*)(App&, const A11yAction&, uint64_t os);  // answers: redraw all
 struct ReplayRow {
-  A11yTag tag;
+  ActionTag tag;
   bool index_optional;
   Replay run;
 };
 
 const A11yReplayHooks& hooks(App& app) { return app.a11y_replay; }
+render::Rect rect_of(const a11y::LRect& r) { return {r.x, r.y, r.w, r.h}; }
+// The payload word as a 32-bit code (codes, indices); anything wider names no item.
+uint32_t code_of(const A11yAction& a) { return a.value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(a.value); }
 
 bool global_action(App& app, const A11yAction& a, uint64_t) {
   if (!app.global_settings_dialog) return false;
-  switch (a.code) {
+  switch (a.value) {
     case 0: hooks(app).history_check_data(app); break;
     case 1: hooks(app).history_clear_data(app); break;
     case 2: hooks(app).close_global_settings(app); break;
@@ -87,8 +95,8 @@ bool global_action(App& app, const A11yAction& a, uint64_t) {
 }
 bool global_tab(App& app, const A11yAction& a, uint64_t) {
   if (app.global_settings_dialog) {
-    hooks(app).global_settings_set_tab(app, static_cast<uint8_t>(std::min<uint32_t>(a.code, 2)));
-    if (a.code == 1) hooks(app).refresh_storage_summary(app);
+    hooks(app).global_settings_set_tab(app, static_cast<uint8_t>(std::min<uint64_t>(a.value, 2)));
+    if (a.value == 1) hooks(app).refresh_storage_summary(app);
   }
   return true;
 }
@@ -97,7 +105,7 @@ bool global_scroll(App& app, const A11yAction& a, uint64_t) {
   return true;
 }
 bool global_option(App& app, const A11yAction& a, uint64_t) {
-  hooks(app).apply_color_scheme(app, a.dialog, a.data);
+  hooks(app).apply_color_scheme(app, rect_of(a.dialog), a.value);
   return true;
 }
 bool settings_close(App& app, const A11yAction&, uint64_t os) { return hooks(app).close_panel_settings_in(app, os); }
@@ -106,14 +114,14 @@ bool settings_tab(App& app, const A11yAction& a, uint64_t os) {
   return true;
 }
 bool global_row(App& app, const A11yAction& a, uint64_t) {
-  return hooks(app).global_settings_click(app, a.rect.x + a.rect.w / 2, a.rect.y + a.rect.h / 2, a.dialog);
+  return hooks(app).global_settings_click(app, a.rect.x + a.rect.w / 2, a.rect.y + a.rect.h / 2, rect_of(a.dialog));
 }
 bool header_button(App& app, const A11yAction& a, uint64_t os) {
-  (void)hooks(app).panel_header_button_action(app, os, a.panel_id, a.rect, a.code);
+  (void)hooks(app).panel_header_button_action(app, os, a.value, rect_of(a.rect), a.code);
   return true;
 }
 bool main_header_button(App& app, const A11yAction& a, uint64_t) {
-  switch (a.code) {
+  switch (a.value) {
     case 0: hooks(app).connections_window_open(app); return true;
     case 1:
       app.window_menu_open = true;
@@ -125,7 +133,7 @@ bool main_header_button(App& app, const A11yAction& a, uint64_t) {
   }
 }
 bool status_chip(App& app, const A11yAction& a, uint64_t) {
-  handlers_log().info("a11y: status chip {} clicked", a.code);
+  handlers_log().info("a11y: status chip {} clicked", a.value);
   hooks(app).connections_window_open(app);
   return true;
 }
@@ -134,25 +142,25 @@ bool settings_scroll(App& app, const A11yAction& a, uint64_t os) {
   return true;
 }
 bool settings_click(App& app, const A11yAction& a, uint64_t os) {
-  return hooks(app).settings_window_click(app, os, a.dialog, a.data);
+  return hooks(app).settings_window_click(app, os, rect_of(a.dialog), a.value);
 }
 bool chrome(App& app, const A11yAction& a, uint64_t os) {
-  hooks(app).window_chrome_button(app, os, a.code);
+  hooks(app).window_chrome_button(app, os, code_of(a));
   return true;
 }
 bool list_row(App& app, const A11yAction& a, uint64_t os) {
-  set_active_panel(app, a.panel_id, os);
+  set_active_panel(app, a.value, os);
   app.panel_views.panel_list_open.reset();
   return true;
 }
 bool list_close(App& app, const A11yAction& a, uint64_t os) {
-  close_panel(app, a.panel_id, os);
+  close_panel(app, a.value, os);
   app.panel_views.panel_list_open.reset();
   return true;
 }
 template <uint8_t Kind>
 bool dialog(App& app, const A11yAction& a, uint64_t os) {
-  return hooks(app).dialog_click(app, Kind, os, a.dialog, a.code);
+  return hooks(app).dialog_click(app, Kind, os, rect_of(a.dialog), code_of(a));
 }
 bool window_menu_item(App& app, const A11yAction& a, uint64_t) {
   app.window_menu_open = false;
@@ -160,8 +168,8 @@ bool window_menu_item(App& app, const A11yAction& a, uint64_t) {
   return true;
 }
 bool header_menu_item(App& app, const A11yAction& a, uint64_t os) {
-  if (!app.popup_menu || app.popup_menu->os_window != os || a.code >= app.popup_menu->actions.size()) return false;
-  const std::optional<uint32_t> code = app.popup_menu->actions[a.code];
+  if (!app.popup_menu || app.popup_menu->os_window != os || a.value >= app.popup_menu->actions.size()) return false;
+  const std::optional<uint32_t> code = app.popup_menu->actions[a.value];
   if (!code) return false;  // a label or separator row
   const MenuPopup menu = std::move(*app.popup_menu);
   app.popup_menu.reset();
@@ -175,34 +183,37 @@ bool chart_control(App& app, const A11yAction& a, uint64_t os) {
   return true;
 }
 
+constexpr ActionTag dialog_tag(uint8_t kind) {
+  return static_cast<ActionTag>(static_cast<uint8_t>(ActionTag::DialogButton0) + kind);
+}
 constexpr std::array<ReplayRow, kA11yTags> kReplay = {{
-    {A11yTag::GlobalSettingsAction, false, global_action},
-    {A11yTag::GlobalSettingsTab, true, global_tab},
-    {A11yTag::GlobalSettingsScroll, true, global_scroll},
-    {A11yTag::GlobalSettingsOption, true, global_option},
-    {A11yTag::PanelSettingsClose, false, settings_close},
-    {A11yTag::PanelSettingsTab, false, settings_tab},
-    {A11yTag::GlobalSettingsRow, true, global_row},
-    {A11yTag::PanelHeaderButton, false, header_button},
-    {A11yTag::HeaderButton, true, main_header_button},
-    {A11yTag::StatusChip, true, status_chip},
-    {A11yTag::PanelSettingsScroll, false, settings_scroll},
-    {A11yTag::PanelSettingsClick, false, settings_click},
-    {A11yTag::ChromeButton, false, chrome},
-    {A11yTag::PanelListRow, false, list_row},
-    {A11yTag::PanelListClose, false, list_close},
-    {A11yTag::DialogConnections, false, dialog<0>},
-    {A11yTag::DialogInstrumentPicker, false, dialog<1>},
-    {A11yTag::DialogAccountPicker, false, dialog<2>},
-    {A11yTag::DialogColorPicker, false, dialog<3>},
-    {A11yTag::DialogClockSettings, false, dialog<4>},
-    {A11yTag::DialogDrawingProperties, false, dialog<5>},
-    {A11yTag::DialogTradeConfirm, false, dialog<6>},
-    {A11yTag::WindowMenuItem, false, window_menu_item},
-    {A11yTag::HeaderMenuItem, false, header_menu_item},
-    {A11yTag::PanelMenuItem, false, panel_menu_item},
-    {A11yTag::DialogColumnsAdd, false, dialog<7>},
-    {A11yTag::ChartControl, false, chart_control},
+    {ActionTag::GlobalSettingsButton, false, global_action},
+    {ActionTag::GlobalSettingsTab, true, global_tab},
+    {ActionTag::GlobalSettingsScroll, true, global_scroll},
+    {ActionTag::GlobalSettingsOption, true, global_option},
+    {ActionTag::PanelSettingsClose, false, settings_close},
+    {ActionTag::PanelSettingsTab, false, settings_tab},
+    {ActionTag::GlobalSettingsRow, true, global_row},
+    {ActionTag::PanelHeaderButton, false, header_button},
+    {ActionTag::MainHeaderButton, true, main_header_button},
+    {ActionTag::StatusChip, true, status_chip},
+    {ActionTag::PanelSettingsScroll, false, settings_scroll},
+    {ActionTag::PanelSettingsClick, false, settings_click},
+    {ActionTag::WindowChrome, false, chrome},
+    {ActionTag::PanelListRow, false, list_row},
+    {ActionTag::PanelListClose, false, list_close},
+    {dialog_tag(0), false, dialog<0>},
+    {dialog_tag(1), false, dialog<1>},
+    {dialog_tag(2), false, dialog<2>},
+    {dialog_tag(3), false, dialog<3>},
+    {dialog_tag(4), false, dialog<4>},
+    {dialog_tag(5), false, dialog<5>},
+    {dialog_tag(6), false, dialog<6>},
+    {ActionTag::WindowMenuItem, false, window_menu_item},
+    {ActionTag::ContextMenuItem, false, header_menu_item},
+    {ActionTag::PanelMenuItem, false, panel_menu_item},
+    {ActionTag::DialogButton7, false, dialog<7>},
+    {ActionTag::ChartControl, false, chart_control},
 }};
 // The table is indexed by tag.
 constexpr bool table_in_tag_order() {
@@ -216,7 +227,7 @@ static_assert(table_in_tag_order());
 
 A11yReplayHooks default_a11y_replay_hooks() {
   A11yReplayHooks h;
-  h.take_actions = nothing_queued;
+  h.take_actions = a11y::a11y_take_actions;
   h.history_check_data = none;
   h.history_clear_data = none;
   h.close_global_settings = [](App& app) { app.global_settings_dialog.reset(); };
@@ -227,7 +238,7 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.close_panel_settings_in = none_in;
   h.set_settings_tab = none_window_tab;
   h.global_settings_click = none_click;
-  h.panel_header_button_action = none_header;
+  h.panel_header_button_action = header_action;
   h.connections_window_open = open_connections;
   h.open_global_settings = open_global;
   h.settings_window_scroll = none_window_scroll;
@@ -258,8 +269,9 @@ bool a11y_replay_action(App& app, const A11yAction& a) {
   const auto i = static_cast<size_t>(a.tag);
   if (i >= kReplay.size()) return false;
   const ReplayRow& row = kReplay[i];
-  if (!a.key.index && !row.index_optional) return false;
-  if (row.run(app, a, a.key.index.value_or(0))) request_redraw_all_windows(app);
+  const bool indexed = a.key.tag == 1;  // tag 0 carries no window index
+  if (!indexed && !row.index_optional) return false;
+  if (row.run(app, a, indexed ? a.key.index : 0)) request_redraw_all_windows(app);
   return true;
 }
 

@@ -10,66 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/ui/a11y/node.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::app {
 
 struct App;
 
-// The tag byte of a pressable node's action, with the payload of every tag in one record.
-enum class A11yTag : uint8_t {
-  GlobalSettingsAction = 0,  // code: 0 check data, 1 clear data, 2 close
-  GlobalSettingsTab = 1,     // code: tab index
-  GlobalSettingsScroll = 2,  // delta
-  GlobalSettingsOption = 3,  // dialog, data
-  PanelSettingsClose = 4,
-  PanelSettingsTab = 5,      // code: tab id
-  GlobalSettingsRow = 6,     // rect: the row's control, dialog
-  PanelHeaderButton = 7,     // panel_id, rect, code
-  HeaderButton = 8,          // code: header button kind
-  StatusChip = 9,            // code: chip index
-  PanelSettingsScroll = 10,  // delta
-  PanelSettingsClick = 11,   // dialog, data
-  ChromeButton = 12,         // code: 0 minimise, 1 maximise, 2 close
-  PanelListRow = 13,         // panel_id
-  PanelListClose = 14,       // panel_id
-  DialogConnections = 15,    // 15 ... 21: dialog kinds 0 ... 6 with dialog and code
-  DialogInstrumentPicker = 16,
-  DialogAccountPicker = 17,
-  DialogColorPicker = 18,
-  DialogClockSettings = 19,
-  DialogDrawingProperties = 20,
-  DialogTradeConfirm = 21,
-  WindowMenuItem = 22,       // point: the item's centre
-  HeaderMenuItem = 23,       // code: item index
-  PanelMenuItem = 24,        // point
-  DialogColumnsAdd = 25,     // dialog kind 7: dialog and code
-  ChartControl = 26,         // panel_id, descriptor, data
-};
+// The actions are the accessibility library's: what a tree registers for a node is what the
+// replay runs, one record for both.
+using a11y::A11yAction;
+using a11y::ActionTag;
 inline constexpr size_t kA11yTags = 27;
-
-struct A11yWindowKey {
-  uint8_t tag = 0;
-  std::optional<uint64_t> index;  // the OS window id of the tree that published the node
-};
-
-struct A11yAction {
-  A11yTag tag = A11yTag::GlobalSettingsAction;
-  A11yWindowKey key;
-  uint64_t panel_id = 0;
-  render::Rect rect{};
-  render::Rect dialog{};
-  uint32_t code = 0;
-  float delta = 0;
-  uint64_t data = 0;
-  float point[2] = {0, 0};
-  std::array<uint8_t, 16> descriptor{};
-};
 
 // The operations of the dialogs, settings windows, header buttons, history and chart that the
 // replay calls. `bool` answers whether something changed (the windows are then redrawn).
 struct A11yReplayHooks {
-  std::vector<A11yAction> (*take_actions)();
+  std::vector<A11yAction> (*take_actions)();  // the accessibility queue
   void (*history_check_data)(App&);
   void (*history_clear_data)(App&);
   void (*close_global_settings)(App&);
@@ -93,7 +50,8 @@ struct A11yReplayHooks {
 };
 A11yReplayHooks default_a11y_replay_hooks();
 
-// Replays one action; false when the action was ignored (no window index where one is needed).
+// Replays one action; false when the action was ignored (no window index where one is needed:
+// only a key of tag 1 carries one).
 bool a11y_replay_action(App& app, const A11yAction& action);
 // Takes the whole queue and replays it in order.
 void a11y_replay_actions(App& app);

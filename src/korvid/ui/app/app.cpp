@@ -1,5 +1,6 @@
 #include "korvid/ui/app/app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -161,35 +162,19 @@ std::unordered_set<uint64_t> workspace_panel_ids(const model::Workspace& ws) {
   return out;
 }
 
-std::optional<PackedRgba> parse_hex_color(std::string_view text) {
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6 && text.size() != 8) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  uint8_t ch[4] = {0, 0, 0, 255};
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int hi = digit(text[i]), lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    ch[i / 2] = static_cast<uint8_t>(hi * 16 + lo);
-  }
-  return render::packed_rgba(ch[0], ch[1], ch[2], ch[3]);
-}
-
 void prune_panel_state(App& app) {
-  std::unordered_set<uint64_t> ids;
+  std::vector<uint64_t> live;
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return;
-    ids = workspace_panel_ids(*ws);
+    for (const auto& w : ws->windows) {
+      for (const auto& [id, p] : w.panels) live.push_back(id);
+    }
   }
-  if (app.price_note_editor && !ids.count(app.price_note_editor->panel_id)) app.price_note_editor.reset();
-  std::erase_if(app.panel_views.runtime, [&](const auto& e) { return !ids.count(e.first); });
-  std::erase_if(app.panel_views.layouts, [&](const auto& e) { return !ids.count(e.first); });
-  panels::heatmap_cache_retain(app.panel_caches.heatmap, ids);
+  if (app.price_note_editor && std::find(live.begin(), live.end(), app.price_note_editor->panel_id) == live.end())
+    app.price_note_editor.reset();
+  app.panel_views.purge_orphans(live);
+  panels::heatmap_cache_retain(app.panel_caches.heatmap, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 
 }  // namespace korvid::ui::app

@@ -365,7 +365,7 @@ struct NotebookFocus {
 // Caller holds the workspace write lock.
 std::optional<NotebookFocus> focus_existing_notebook(model::Workspace& ws);
 std::unordered_set<uint64_t> workspace_panel_ids(const model::Workspace& ws);
-std::optional<PackedRgba> parse_hex_color(std::string_view text);
+using render::parse_hex_color;  // the colour picker's "Hex" field and the kit share it
 
 // Keeps the per-panel maps of `panel_views` to the panels the workspace still has. Nothing
 // is pruned when the workspace lock is poisoned.

@@ -37,15 +37,6 @@ bool targets_hovered_panel(HotkeyAction a) {
 
 }  // namespace
 
-void recenter_panel(App& app, uint64_t panel_id) {
-  PanelRuntime& r = panel_runtime_new(app.panel_views, panel_id, app.clock->system_now());
-  std::fill(std::begin(r.hover_marks), std::end(r.hover_marks), 0);
-  r.ladder_scroll = 0;
-  r.ladder_anchor.reset();
-  r.recenter_pending = false;
-  r.recenter_at.reset();
-}
-
 void recenter_panel_and_redraw(App& app, uint64_t panel_id) {
   recenter_panel(app, panel_id);
   request_redraw_all_windows(app);

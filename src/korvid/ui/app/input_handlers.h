@@ -15,7 +15,6 @@ struct App;
 bool handle_hotkey(App& app, const KeyContext& ctx);
 
 // Resets a ladder's scroll so it follows the best ask again.
-void recenter_panel(App& app, uint64_t panel_id);
 void recenter_panel_and_redraw(App& app, uint64_t panel_id);
 void recenter_all_ladders(App& app);
 

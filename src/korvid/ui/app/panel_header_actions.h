@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::app {
@@ -27,10 +28,6 @@ enum class HeaderAction : uint8_t {
   PanelMenuOpen = 11,
   PanelClose = 12,
 };
-
-inline constexpr std::array<float, 5> kPanelZoomSteps = {0.75f, 0.9f, 1.0f, 1.1f, 1.25f};
-// The step a zoom stands on: one within 0.02, else the first not below it.
-size_t panel_zoom_step_index(float zoom);
 
 // True when the windows should be redrawn.
 bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_id, const render::Rect& anchor,

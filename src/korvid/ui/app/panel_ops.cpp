@@ -120,7 +120,7 @@ PanelOpsHooks default_panel_ops_hooks() {
   return {template_load_default_dom, template_load_default_tape,
           template_load_default_chart, template_load_default_bubble_dom,
           picker_not_landed,           nothing_to_reload,
-          no_notes_files};
+          no_notes_files,              no_notes_files};
 }
 
 std::string_view panel_kind_log_name(model::PanelKind k) {
@@ -279,6 +279,7 @@ void forget_panel_state(App& app, uint64_t id) {
   PanelViews& v = app.panel_views;
   v.runtime.erase(id);
   v.layouts.erase(id);
+  v.row_hover.erase(id);
   std::erase_if(v.hovered_panel, [&](const auto& e) { return e.second == id; });
   if (v.panel_list_open == id) v.panel_list_open.reset();
   if (v.drag.active() && v.drag.panel_id == id) v.drag = {};
@@ -307,6 +308,17 @@ void forget_panel_state(App& app, uint64_t id) {
   }
   app.history.requests.erase(id);
   if (app.first_run.panel_id == id) app.first_run = FirstRun{};
+}
+
+void recenter_panel(App& app, uint64_t panel_id) {
+  PanelRuntime& r = panel_runtime_new(app.panel_views, panel_id, app.clock->system_now());
+  std::fill(std::begin(r.hover_marks), std::end(r.hover_marks), 0);
+  r.ladder_scroll = 0;
+  r.ladder_anchor.reset();
+  r.recenter_pending = false;
+  r.recenter_at.reset();
+  r.view_moved = false;
+  r.view_moved_at.reset();
 }
 
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {

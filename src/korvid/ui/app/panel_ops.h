@@ -31,6 +31,8 @@ struct PanelOpsHooks {
   void (*journal_reload)(App&);
   // Deletes the notes files of a closed notes panel.
   void (*notes_delete_panel_files)(App&, uint64_t panel_id);
+  // Writes a notes panel's state file (its navigator and zoom).
+  void (*notes_save_panel_state)(App&, uint64_t panel_id);
 };
 PanelOpsHooks default_panel_ops_hooks();
 
@@ -48,6 +50,9 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window);
 void set_active_panel(App& app, uint64_t panel_id, uint64_t os_window);
 void toggle_panel_header(App& app, uint64_t panel_id);
 void toggle_window_headers(App& app, uint64_t os_window);
+// Puts a ladder back in its centred state: scroll, anchor, pending re-centre and the
+// scrolled-away mark of the panel's runtime (made when it has none). No redraw of its own.
+void recenter_panel(App& app, uint64_t panel_id);
 
 // step -1 zooms out, +1 in: row height within 8..32, both font sizes within 8..14.
 void header_menu_bubble_zoom(App& app, uint64_t panel_id, uint64_t window_id, int32_t step);

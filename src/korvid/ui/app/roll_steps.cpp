@@ -8,6 +8,7 @@
 
 #include "korvid/core/sections.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/subscriptions.h"
@@ -55,13 +56,6 @@ void no_lists(App&) {}
 void no_check(App&) {}
 void no_job(App&, HistoryJob, HistorySender) {}
 // Scrolling belongs to input; what the roll knows of it is the auto-centre mark.
-void clear_moved(App& app, uint64_t panel_id) {
-  auto it = app.panel_views.runtime.find(panel_id);
-  if (it == app.panel_views.runtime.end()) return;
-  it->second.view_moved = false;
-  it->second.view_moved_at.reset();
-}
-
 // Every panel with its id, copied under one read lock; empty on a poisoned lock.
 std::vector<model::PanelState> panels_snapshot(App& app) {
   std::vector<model::PanelState> out;
@@ -111,7 +105,7 @@ RollHooks default_roll_hooks() {
   h.journal_fingerprint_of = no_fingerprint;
   h.journal_load_into_view = no_view;
   h.instrument_picker_set_lists = no_lists;
-  h.recenter_panel = clear_moved;
+  h.recenter_panel = ui::app::recenter_panel;
   return h;
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/ui/kit/icons.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 
@@ -35,19 +36,6 @@ void rounded(render::DrawList& list, float x, float y, float w, float h, float c
   list.rects.push_back(render::make_rect_instance(x, y, w, h, c, render::ShapeMode::RoundedBox, r));
 }
 
-void stroke(render::DrawList& list, float x0, float y0, float x1, float y1, float half, PackedRgba color) {
-  list.rects.push_back(
-      render::make_rect_instance(x0, y0, x1, y1, render::rgba_to_linear(color), render::ShapeMode::Capsule, half));
-}
-
-struct Square {
-  float x, y, s;
-};
-Square icon_square(const Rect& r) {
-  const float s = std::clamp(std::min(r.w, r.h), 1.0f, 12.0f);
-  return {r.x + (r.w - s) * 0.5f, r.y + (r.h - s) * 0.5f, s};
-}
-
 // A glyph centred by its ink in the button, at the header font size, clipped to it.
 void glyph_button(render::TextContext& text, std::string_view glyph, const Rect& r, float size, PackedRgba color) {
   render::TextRun run = render::text_run_ink_centered(text, glyph, r, size, 0);
@@ -56,46 +44,6 @@ void glyph_button(render::TextContext& text, std::string_view glyph, const Rect&
 }
 
 }  // namespace
-
-void draw_icon_chevron_down(render::DrawList& list, const Rect& r, PackedRgba color) {
-  const Square q = icon_square(r);
-  const float cx = q.x + q.s * 0.5f, cy = q.y + q.s * 0.5f, hw = std::max(q.s * 0.24f, 2.0f),
-              hh = std::max(q.s * 0.13f, 1.0f);
-  stroke(list, cx - hw, cy - hh, cx, cy + hh, 0.75f, color);
-  stroke(list, cx, cy + hh, cx + hw, cy - hh, 0.75f, color);
-}
-
-void draw_icon_close_x(render::DrawList& list, const Rect& r, PackedRgba color) {
-  const Square q = icon_square(r);
-  const float a = q.s * 0.25f;
-  stroke(list, q.x + a, q.y + a, q.x + q.s - a, q.y + q.s - a, 0.75f, color);
-  stroke(list, q.x + q.s - a, q.y + a, q.x + a, q.y + q.s - a, 0.75f, color);
-}
-
-void draw_icon_gear(render::DrawList& list, const Rect& r, PackedRgba color) {
-  const Square q = icon_square(r);
-  const float cx = q.x + q.s * 0.5f, cy = q.y + q.s * 0.5f, outer = q.s * 0.45f, inner = q.s * 0.28f;
-  for (int k = 0; k < 4; ++k) {  // four teeth through the centre
-    const float a = static_cast<float>(k) * 0.785398f;
-    stroke(list, cx - std::cos(a) * outer, cy - std::sin(a) * outer, cx + std::cos(a) * outer,
-           cy + std::sin(a) * outer, 0.9f, color);
-  }
-  render::ellipse_push(list, Rect{cx - inner, cy - inner, 2 * inner, 2 * inner}, color);
-}
-
-void draw_icon_more_dots(render::DrawList& list, const Rect& r, PackedRgba color) {
-  const Square q = icon_square(r);
-  const float rad = std::min(std::max(q.s * 0.11f, 1.2f), 2.0f), step = 3.2f * rad;
-  const float cx = q.x + q.s * 0.5f, cy = q.y + q.s * 0.5f;
-  for (int k = -1; k <= 1; ++k) {
-    const Rect dot{cx + static_cast<float>(k) * step - rad, cy - rad, 2 * rad, 2 * rad};
-    if (list.clip) {  // a dot that would leave the clip is skipped, not cut
-      const render::ClipRect& c = *list.clip;
-      if (dot.x < c.x0 || dot.y < c.y0 || dot.x + dot.w > c.x1 || dot.y + dot.h > c.y1) continue;
-    }
-    render::ellipse_push(list, dot, color);
-  }
-}
 
 std::string header_title_text(const model::PanelMap& panels, uint64_t panel_id) {
   if (const model::PanelState* p = model::panel_by_id(panels, panel_id)) return model::panel_title(*p);
@@ -176,11 +124,11 @@ void draw_panel_header(const HeaderEntry& entry, const HeaderLayout& l, const He
   }
 
   // 5-8. Icons.
-  if (l.tab_list_rect) draw_icon_chevron_down(list, *l.tab_list_rect, icon_color(*l.tab_list_rect, in));
-  if (l.more_rect) draw_icon_more_dots(list, *l.more_rect, icon_color(*l.more_rect, in));
+  if (l.tab_list_rect) kit::draw_icon_chevron_down(list, *l.tab_list_rect, icon_color(*l.tab_list_rect, in));
+  if (l.more_rect) kit::draw_icon_more(list, *l.more_rect, icon_color(*l.more_rect, in));
   if (l.instrument_settings_rect)
-    draw_icon_gear(list, *l.instrument_settings_rect, icon_color(*l.instrument_settings_rect, in));
-  draw_icon_close_x(list, l.close_rect, icon_color(l.close_rect, in));
+    kit::draw_icon_gear(list, *l.instrument_settings_rect, icon_color(*l.instrument_settings_rect, in));
+  kit::draw_icon_close_x(list, l.close_rect, icon_color(l.close_rect, in));
 
   // 9-10. Tick stepper and its edit box.
   const model::PanelState* panel = model::panel_by_id(panels, entry.panel_id);

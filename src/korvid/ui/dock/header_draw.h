@@ -43,10 +43,5 @@ void draw_panel_header(const HeaderEntry& entry, const HeaderLayout& layout, con
 void draw_panel_headers(const std::vector<HeaderEntry>& entries, const HeaderDrawInput& in, render::DrawList& list,
                         render::TextContext& text);
 
-// Icons of the header buttons, centred in a square of side min(w, h) limited to 1..12.
-void draw_icon_chevron_down(render::DrawList& list, const render::Rect& r, render::PackedRgba color);
-void draw_icon_close_x(render::DrawList& list, const render::Rect& r, render::PackedRgba color);
-void draw_icon_gear(render::DrawList& list, const render::Rect& r, render::PackedRgba color);
-void draw_icon_more_dots(render::DrawList& list, const render::Rect& r, render::PackedRgba color);
 
 }  // namespace korvid::ui::dock

@@ -20,20 +20,6 @@ std::uint8_t channel_byte(float v) {
   return saturating_round<std::uint8_t>(v * 255.0f);
 }
 
-// "#" optional, then 6 or 8 hex digits (alpha 255 for six).
-std::optional<std::array<std::uint8_t, 4>> parse_hex(std::string_view s) {
-  if (!s.empty() && s.front() == '#') s.remove_prefix(1);
-  if (s.size() != 6 && s.size() != 8) return std::nullopt;
-  std::array<std::uint8_t, 4> out{0, 0, 0, 255};
-  for (std::size_t i = 0; i < s.size() / 2; ++i) {
-    const char* b = s.data() + 2 * i;
-    if (!std::isxdigit(static_cast<unsigned char>(b[0])) || !std::isxdigit(static_cast<unsigned char>(b[1])))
-      return std::nullopt;
-    std::from_chars(b, b + 2, out[i], 16);
-  }
-  return out;
-}
-
 // An optional "+", then digits, at most 255.
 std::optional<std::uint8_t> parse_byte(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -102,10 +88,10 @@ bool color_field_commit(ColorPickerFields& p) {
   const std::string text(utf8::is_valid(p.edit) ? utf8::trim(p.edit) : std::string_view(p.edit));
   p.edit.clear();
   if (field == 0) {
-    auto c = parse_hex(text);
+    auto c = render::parse_hex_color(text);
     if (!c) return false;
-    rgb_bytes_to_hsv((*c)[0], (*c)[1], (*c)[2], p.hue, p.saturation, p.value);
-    p.alpha = (*c)[3];
+    rgb_bytes_to_hsv(render::rgba_red(*c), render::rgba_green(*c), render::rgba_blue(*c), p.hue, p.saturation, p.value);
+    p.alpha = render::rgba_alpha(*c);
     return true;
   }
   auto v = parse_byte(text);

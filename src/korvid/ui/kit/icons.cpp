@@ -22,7 +22,7 @@ void stroke_raw(DrawList& list, float x0, float y0, float x1, float y1, float hw
 void disc_push(DrawList& list, float px, float py, float r, const LinearColor& c) {
   const float x = px - r, y = py - r, d = 2 * r;
   if (list.clip) {
-    const ClipRect& k = *list.clip;
+    const render::ClipRect& k = *list.clip;
     if (!(x >= k.x0 - 0.5f && y >= k.y0 - 0.5f && x + d <= k.x1 + 0.5f && y + d <= k.y1 + 0.5f)) return;
   }
   list.rects.push_back(render::make_rect_instance(x, y, d, d, c, render::ShapeMode::Ellipse));
@@ -45,7 +45,7 @@ IconSquare icon_square(const Rect& r) {
 void icon_stroke_push(DrawList& list, float x0, float y0, float x1, float y1, float hw, const LinearColor& c) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   if (list.clip) {
-    const ClipRect& k = *list.clip;
+    const render::ClipRect& k = *list.clip;
     const float bx0 = std::fmin(x0, x1) - hw, by0 = std::fmin(y0, y1) - hw;
     const float bx1 = std::fmax(x0, x1) + hw, by1 = std::fmax(y0, y1) + hw;
     if (bx1 < k.x0 || by1 < k.y0 || bx0 > k.x1 || by0 > k.y1) return;

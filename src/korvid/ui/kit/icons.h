@@ -1,10 +1,13 @@
 // Vector icons built from capsule strokes and discs, one colour each, fitted into a square of
-// at most 12 px centred in the given rectangle.
+// at most 12 px centred in the given rectangle. A library of their own below the kit and the
+// dock, whose headers draw them too.
 #pragma once
 
-#include "korvid/ui/kit/draw_util.h"
+#include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::kit {
+
+using render::DrawList, render::LinearColor, render::PackedRgba, render::Rect;
 
 // The icon square: side min(w, h) limited to 1..12 (a NaN height gives the width), centred.
 struct IconSquare {

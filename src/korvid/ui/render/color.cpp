@@ -29,4 +29,22 @@ LinearColor rgba_to_linear(PackedRgba c) {
   return {t[rgba_red(c)], t[rgba_green(c)], t[rgba_blue(c)], static_cast<float>(rgba_alpha(c)) / 255.0f};
 }
 
+std::optional<PackedRgba> parse_hex_color(std::string_view text) {
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6 && text.size() != 8) return std::nullopt;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  uint8_t ch[4] = {0, 0, 0, 255};
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    ch[i / 2] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return packed_rgba(ch[0], ch[1], ch[2], ch[3]);
+}
+
 }  // namespace korvid::ui::render

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace korvid::ui::render {
 
@@ -26,5 +28,9 @@ struct LinearColor {
 float srgb_channel_to_linear(std::uint8_t c);
 
 LinearColor rgba_to_linear(PackedRgba c);
+
+// Six or eight hex digits (red, green, blue, alpha; six give alpha 255) after an optional
+// "#"; anything else gives none.
+std::optional<PackedRgba> parse_hex_color(std::string_view text);
 
 }  // namespace korvid::ui::render

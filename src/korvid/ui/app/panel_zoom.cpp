@@ -1,0 +1,87 @@
+#include "korvid/ui/app/panel_zoom.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+namespace {
+float clamp_zoom(float z) { return std::isfinite(z) ? std::clamp(z, 0.5f, 2.0f) : 1.0f; }
+
+// The zoom field a DOM or tape panel keeps in its own settings; null without them.
+float* own_zoom(model::PanelState& p) {
+  if (p.kind == model::PanelKind::Dom && p.dom_settings) return &p.dom_settings->dom.zoom;
+  if (p.kind == model::PanelKind::Tape && p.tape_settings) return &p.tape_settings->tape.zoom;
+  return nullptr;
+}
+}  // namespace
+
+size_t panel_zoom_step_index(float z) {
+  for (size_t i = 0; i < kPanelZoomSteps.size(); ++i)
+    if (std::fabs(kPanelZoomSteps[i] - z) < 0.02f) return i;
+  for (size_t i = 0; i < 4; ++i)
+    if (!(kPanelZoomSteps[i] < z)) return i;
+  return 4;
+}
+
+std::optional<float> panel_zoom_by_id(App& app, uint64_t panel_id) {
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+  if (p == nullptr) return std::nullopt;
+  switch (p->kind) {
+    case model::PanelKind::Dom: return p->dom_settings ? clamp_zoom(p->dom_settings->dom.zoom) : 1.0f;
+    case model::PanelKind::Tape: return p->tape_settings ? clamp_zoom(p->tape_settings->tape.zoom) : 1.0f;
+    case model::PanelKind::Notes: return p->notes ? clamp_zoom(p->notes->zoom) : 1.0f;
+    default: return std::nullopt;
+  }
+}
+
+void set_panel_zoom(App& app, uint64_t panel_id, float zoom) {
+  bool stored = false, notes = false;
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) return;
+    model::PanelState* p = model::workspace_panel(*ws, panel_id);
+    if (p == nullptr) return;
+    if (float* z = own_zoom(*p)) {
+      *z = zoom;
+      stored = true;
+    } else if (p->kind == model::PanelKind::Notes && p->notes && std::isfinite(zoom)) {
+      p->notes->zoom = std::clamp(zoom, 0.75f, 1.25f);
+      stored = notes = true;
+    }
+  }
+  if (!stored) return;
+  if (notes) {
+    app.panel_ops.notes_save_panel_state(app, panel_id);
+    return;
+  }
+  // A panel's own settings live in the workspace section: a save of the settings alone would
+  // write the section as it was before this change.
+  if (Status s = save_workspace(app); !s)
+    log::get("korvid::ui::render::app::panel_menu_click").warn("panel zoom save: {}", s.error().message);
+}
+
+bool set_panel_tick_group(App& app, uint64_t panel_id, uint64_t os_window_id, bool up) {
+  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  if (!wid) return false;
+  uint32_t value = 0;
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) return false;
+    model::WindowState* w = ws->window_by_id(*wid);
+    if (w == nullptr || !model::panel_step_tick_group(w->panels, panel_id, up ? 1 : -1)) return false;
+    value = model::panel_by_id(w->panels, panel_id)->tick_group;
+  }
+  auto& log = log::get("korvid::ui::render::app::panel_tick_group");
+  log.info("panel {}: tick_group -> {}", panel_id, value);
+  if (Status s = save_workspace(app); !s) log.warn("save_workspace after tick_group: {}", s.error().message);
+  return true;
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,30 @@
+// The zoom of DOM, tape and notes panels and the tick group of DOM and bubble-DOM panels: the
+// queries every layout of a panel asks and the two setters the header buttons, the panel menu
+// and the wheel call. Main thread; the caller holds no lock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace korvid::ui::app {
+
+struct App;
+
+inline constexpr std::array<float, 5> kPanelZoomSteps = {0.75f, 0.9f, 1.0f, 1.1f, 1.25f};
+// The step a zoom stands on: one within 0.02, else the first not below it.
+size_t panel_zoom_step_index(float zoom);
+
+// DOM and tape: their own settings' zoom, notes: the notebook's, clamped to 0.5..2.0 (1.0
+// when unset or not finite); none for other kinds, a missing panel or a poisoned lock.
+std::optional<float> panel_zoom_by_id(App& app, uint64_t panel_id);
+// DOM and tape with their own settings take the value as it is; notes take it clamped to
+// 0.75..1.25 (finite only). Saves when something was stored.
+void set_panel_zoom(App& app, uint64_t panel_id, float zoom);
+
+// One step of a DOM or bubble-DOM panel of that OS window's workspace window along the 16
+// tick groups; logs and saves, and answers true, only when the value changed.
+bool set_panel_tick_group(App& app, uint64_t panel_id, uint64_t os_window_id, bool up);
+
+}  // namespace korvid::ui::app
