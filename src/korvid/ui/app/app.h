@@ -28,6 +28,7 @@
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/history_handoff.h"
+#include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
@@ -339,6 +340,11 @@ struct App {
   A11yReplayHooks a11y_replay = default_a11y_replay_hooks();
   // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
   RollHooks roll_hooks = default_roll_hooks();
+
+  // History loading: the pump's state (result channel, chart series cache, paging, footprint
+  // lines and asks, candle channels, check counters, go-to input, the chart views it reads and
+  // moves). UI thread only; app_new fills the channel and the roll's history slots.
+  HistoryPumpState history_pump;
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
