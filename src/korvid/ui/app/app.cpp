@@ -58,6 +58,8 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   auto [tx, rx] = rt::channel<HistoryResult>(SIZE_MAX);
   app->history.sender.emplace(std::move(tx));
   app->history.receiver.emplace(std::move(rx));
+  history_pump_init(app->history_pump, where.root);
+  install_history_roll_hooks(*app);
   {
     auto s = handles.settings->read();
     app->ui_metrics = ui_metrics_from_theme(s.poisoned() ? settings::settings_default().theme : s->theme);

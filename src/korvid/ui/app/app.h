@@ -29,6 +29,7 @@
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/history_handoff.h"
+#include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
@@ -341,6 +342,11 @@ struct App {
   // DOM, tape and heatmap bodies: the row caches every panel of a kind shares and the heatmap
   // images and shades by panel (a closed panel's go with prune_panel_state).
   PanelCaches panel_caches;
+
+  // History loading: the pump's state (result channel, chart series cache, paging, footprint
+  // lines and asks, candle channels, check counters, go-to input, the chart views it reads and
+  // moves). UI thread only; app_new fills the channel and the roll's history slots.
+  HistoryPumpState history_pump;
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

@@ -1,0 +1,661 @@
+#include "korvid/ui/app/history_pump.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "korvid/core/history_container.h"
+#include "korvid/core/history_paths.h"
+#include "korvid/texts/small_parsers.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/subscriptions.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+using HKey = history::SeriesKey;
+
+namespace {
+
+spdlog::logger& hlog() { return log::get("korvid::ui::render::app::history"); }
+spdlog::logger& sub_log() { return log::get("korvid::ui::render::app::subscriptions"); }
+
+void spawn_real(App&, history::HistoryJob job, history::HistorySender tx) {
+  history::spawn_history_job(std::move(job), std::move(tx));
+}
+void run_detached(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::exception& e) {
+    hlog().warn("startup data check: cannot start the disk scan: {}", e.what());
+  }
+}
+
+uint64_t sat_mul(uint64_t a, uint64_t b) { return (b != 0 && a > UINT64_MAX / b) ? UINT64_MAX : a * b; }
+uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+uint64_t now_ms_of(const App& app) { return unix_millis(app.clock->system_now()); }
+
+const core::BarSeries* bars_of(const core::MarketState& m, uint64_t interval) {
+  if (m.bars.period == interval) return &m.bars;
+  auto it = m.extra_bars.find(interval);
+  return it == m.extra_bars.end() ? nullptr : &it->second;
+}
+
+core::Candle candle_of(const core::Bar& b) { return {b.time, b.open, b.high, b.low, b.close, b.volume, b.trades}; }
+
+// The panel's effective chart settings; the defaults when it is gone or a lock is poisoned.
+settings::ChartSettings chart_view_settings_for_panel(App& app, uint64_t panel_id) {
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return {};
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return {};
+  const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+  if (!p) return {};
+  return model::effective_chart_settings(*p, *s).chart;
+}
+
+}  // namespace
+
+void history_pump_init(HistoryPumpState& h, const std::optional<std::filesystem::path>& root) {
+  auto [tx, rx] = history::history_channel();
+  h.history_tx.emplace(std::move(tx));
+  h.history_rx.emplace(std::move(rx));
+  h.history_root = root;
+  h.archive_scratch_dir = root ? core::history_archive_dir(*root) : std::nullopt;
+  h.spawn = spawn_real;
+  h.run_off_ui = run_detached;
+}
+
+// ---- keys and lookups ----
+
+std::string footprint_key(std::string_view source, std::string_view symbol, uint64_t bucket) {
+  return fmt::format("{}|{}|{}", source, symbol, bucket);
+}
+
+std::vector<std::pair<uint64_t, std::string>> chart_history_panels(App& app) {
+  std::vector<std::pair<uint64_t, std::string>> out;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return out;
+  std::set<uint64_t> seen;
+  for (const auto& w : ws->windows) {
+    for (const auto& [id, p] : w.panels) {
+      if (p.kind == model::PanelKind::Chart && seen.insert(id).second) out.emplace_back(id, p.symbol);
+    }
+  }
+  return out;
+}
+
+uint8_t history_panel_venue(App& app, uint64_t panel_id) {
+  return kit::panel_venue_locked(*app.handles.settings, *app.handles.workspace, *app.handles.market_store, panel_id);
+}
+
+std::optional<history::InstrumentRef> history_instrument_ref(App& app, core::MarketSource source,
+                                                             std::string_view symbol) {
+  return history::market_instrument_ref(*app.handles.market_store, source, symbol);
+}
+
+std::optional<HKey> connection_data_source_keys(App& app, uint64_t panel_id) {
+  auto panels = chart_history_panels(app);
+  auto it = std::find_if(panels.begin(), panels.end(), [&](const auto& p) { return p.first == panel_id; });
+  if (it == panels.end() || it->second.empty()) return std::nullopt;
+  std::string symbol = it->second;
+  uint64_t b = texts::snap_interval_sec(std::max<uint64_t>(chart_view_settings_for_panel(app, panel_id).interval_sec, 1));
+  uint8_t venue = history_panel_venue(app, panel_id);
+  auto source = history::source_text_of(venue);
+  if (!source) return std::nullopt;
+  if (venue != 0) return history::series_key_new(*source, symbol, b);
+  // QUIK: the market's own bar period.
+  uint64_t interval = 60;
+  uint8_t account = kit::kNoVenue;
+  {
+    auto s = app.handles.settings->read();
+    auto ws = app.handles.workspace->read();
+    if (!s.poisoned() && !ws.poisoned()) {
+      if (const model::PanelState* p = model::workspace_panel(*ws, panel_id))
+        account = kit::account_venue(s->connection.items, *p);
+    }
+  }
+  auto m = app.handles.market_store->read();
+  if (!m.poisoned()) {
+    if (const core::MarketState* st = kit::instrument_for_panel_locked(*m, account, symbol))
+      interval = std::max<uint64_t>(st->bars.period, 1);
+  }
+  return history::series_key_new(*source, symbol, interval);
+}
+
+uint64_t profile_anchor(uint64_t first, uint8_t period) {
+  uint64_t d = first / 86400;
+  switch (period) {
+    case 0:
+    case 3: return d * 86400;
+    case 1: {
+      int64_t w = 7 * ((static_cast<int64_t>(d) + 3) / 7) - 3;
+      return w < 0 ? 0 : static_cast<uint64_t>(w) * 86400;
+    }
+    case 2: {
+      // Civil date of day d, then its first day (days from civil, proleptic Gregorian).
+      int64_t z = static_cast<int64_t>(d) + 719468;
+      int64_t era = z / 146097;
+      int64_t doe = z - era * 146097;
+      int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+      int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+      int64_t mp = (5 * doy + 2) / 153;
+      int64_t day = doy - (153 * mp + 2) / 5;  // 0-based day of month
+      return (static_cast<uint64_t>(static_cast<int64_t>(d) - day)) * 86400;
+    }
+    default: return first;
+  }
+}
+
+// ---- footprint needs ----
+
+std::vector<FootprintNeed> footprint_needs(App& app) {
+  struct Candidate {
+    std::string symbol;
+    uint64_t panel = 0;
+    uint64_t bucket = 60;
+    bool needs_prints = false;
+    uint8_t period = 255;
+  };
+  std::vector<Candidate> cands;
+  {
+    auto s = app.handles.settings->read();
+    if (s.poisoned()) return {};
+    auto ws = app.handles.workspace->read();
+    if (!ws.poisoned()) {
+      for (const auto& w : ws->windows) {
+        for (const auto& [id, p] : w.panels) {
+          settings::ChartSettings c = model::effective_chart_settings(p, *s).chart;
+          Candidate k;
+          k.panel = id;
+          k.needs_prints = c.chart_type == settings::ChartType::Footprint;
+          for (const auto& ind : c.indicators) {
+            if (ind.kind != settings::IndicatorKind::VolumeProfile || !ind.visible) continue;
+            k.needs_prints = true;
+            if (ind.params.profile_mode == settings::ProfileMode::Period)
+              k.period = static_cast<uint8_t>(ind.params.profile_period);
+          }
+          if (model::panel_kind_is_market(p.kind)) k.symbol = p.symbol;
+          k.bucket = texts::snap_interval_sec(std::max<uint64_t>(c.interval_sec, 1));
+          cands.push_back(std::move(k));
+        }
+      }
+    }
+  }
+  using Key = std::tuple<std::string, std::string, uint64_t>;
+  std::map<Key, std::pair<uint64_t, uint64_t>> spans;  // smallest anchor, largest last
+  std::vector<Key> keys;
+  for (auto& c : cands) {
+    auto source = history::source_text_of(history_panel_venue(app, c.panel));
+    if (!source) continue;
+    if (!c.needs_prints || c.symbol.empty()) continue;
+    Key k{std::string(*source), c.symbol, c.bucket};
+    auto v = app.history_pump.chart_views.find(c.panel);
+    if (v != app.history_pump.chart_views.end() && !v->second.visible.empty()) {
+      uint64_t anchor = profile_anchor(v->second.visible.front().time, c.period);
+      uint64_t last = v->second.visible.back().time;
+      auto [it, fresh] = spans.try_emplace(k, anchor, last);
+      if (!fresh) {
+        it->second.first = std::min(it->second.first, anchor);
+        it->second.second = std::max(it->second.second, last);
+      }
+    }
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<FootprintNeed> out;
+  for (const auto& k : keys) {
+    HKey sk = history::series_key_new(std::get<0>(k), std::get<1>(k), std::get<2>(k));
+    auto it = spans.find(k);
+    out.push_back({sk.source, sk.symbol, sk.interval_sec, it == spans.end() ? 0 : it->second.first,
+                   it == spans.end() ? 0 : it->second.second});
+  }
+  return out;
+}
+
+// ---- footprint window requests ----
+
+namespace {
+
+void footprint_forget(HistoryPumpState& h, const std::string& k) {
+  // A pruned key's job has nobody to answer to: it stops.
+  if (auto c = h.footprint_cancel.find(k); c != h.footprint_cancel.end() && c->second)
+    c->second->store(true, std::memory_order_relaxed);
+  h.footprint_lines.erase(k);
+  h.footprint_jobs.erase(k);
+  h.footprint_asks.erase(k);
+  h.footprint_progress.erase(k);
+  h.footprint_cancel.erase(k);
+  h.footprint_stops.erase(k);
+  h.footprint_retry.erase(k);
+}
+
+void footprint_ask(App& app, const FootprintNeed& n, const std::string& k, uint64_t from, uint64_t to,
+                   std::optional<uint64_t> covered, uint8_t market, history::InstrumentRef inst,
+                   std::optional<std::filesystem::path> kept) {
+  HistoryPumpState& h = app.history_pump;
+  h.footprint_jobs.insert(k);
+  h.footprint_asks.erase(k);
+  history::JobFootprintWindow job;
+  h.footprint_progress[k] = job.progress;
+  h.footprint_cancel[k] = job.cancel;
+  hlog().info("footprint ask: {} [{}..{}) covered={} need={}", k, from, to,
+              covered ? fmt::format("Some({})", *covered) : std::string("None"), from);
+  job.key = history::series_key_new(n.source, n.symbol, n.bucket_sec);
+  job.key.interval_sec = n.bucket_sec;
+  job.interval_sec = n.bucket_sec;
+  job.instrument = std::move(inst);
+  job.scratch_dir = *h.archive_scratch_dir;
+  job.cache_dir = std::move(kept);
+  job.print_root = h.history_root;
+  job.from_sec = from;
+  job.to_sec = to;
+  job.now_sec = unix_seconds(app.clock->system_now());
+  job.market = market;
+  h.spawn(app, std::move(job), *h.history_tx);
+}
+
+}  // namespace
+
+void footprint_window_requests(App& app) {
+  HistoryPumpState& h = app.history_pump;
+  std::vector<FootprintNeed> needs = footprint_needs(app);
+  std::set<std::string> wanted;
+  for (const auto& n : needs) wanted.insert(footprint_key(n.source, n.symbol, n.bucket_sec));
+  std::set<std::string> all;
+  for (const auto* m : {&h.footprint_jobs}) all.insert(m->begin(), m->end());
+  for (const auto& [k, v] : h.footprint_lines) all.insert(k);
+  for (const auto& [k, v] : h.footprint_asks) all.insert(k);
+  for (const auto& [k, v] : h.footprint_progress) all.insert(k);
+  for (const auto& [k, v] : h.footprint_cancel) all.insert(k);
+  for (const auto& [k, v] : h.footprint_stops) all.insert(k);
+  for (const auto& [k, v] : h.footprint_retry) all.insert(k);
+  for (const auto& k : all) {
+    if (!wanted.count(k)) footprint_forget(h, k);
+  }
+  if (needs.empty() || !h.history_tx) return;
+  for (const auto& n : needs) {
+    if (n.view_from_sec == 0) continue;
+    std::string k = footprint_key(n.source, n.symbol, n.bucket_sec);
+    std::optional<uint64_t> c;
+    if (auto l = h.footprint_lines.find(k); l != h.footprint_lines.end()) c = l->second.start_sec;
+    core::MarketSource src;
+    uint8_t market;
+    if (n.source == history::kSourceSpot) {
+      src = core::MarketSource::BinanceSpot;
+      market = history::kMarketSpot;
+    } else if (n.source == history::kSourceFutures) {
+      src = core::MarketSource::BinanceFutures;
+      market = history::kMarketFutures;
+    } else {
+      continue;
+    }
+    uint64_t a = n.view_from_sec - n.view_from_sec % std::max<uint64_t>(n.bucket_sec, 1);
+    if (auto st = h.footprint_stops.find(k); st != h.footprint_stops.end()) {
+      if (st->second == a) continue;
+      h.footprint_stops.erase(st);
+    }
+    bool in_flight = h.footprint_jobs.count(k) > 0;
+    uint64_t now_ms = now_ms_of(app);
+    auto inst = history_instrument_ref(app, src, n.symbol);
+    if (!inst) continue;
+    if (!h.archive_scratch_dir) continue;
+    std::optional<std::filesystem::path> kept;
+    {
+      auto s = app.handles.settings->read();
+      bool fetch = !s.poisoned() && s->data.archive_mode == settings::ArchiveMode::Fetch;
+      if (!fetch && h.history_root && h.history_root->has_parent_path())
+        kept = h.history_root->parent_path() / "archive";
+    }
+    auto retry = h.footprint_retry.find(k);
+    if (!in_flight && retry != h.footprint_retry.end() && c && *c <= a) {
+      // Covered, but with failed parts: asked again once its back-off has passed.
+      if (now_ms >= retry->second.due_ms)
+        footprint_ask(app, n, k, retry->second.from_sec, retry->second.to_sec, c, market, std::move(*inst),
+                      std::move(kept));
+      continue;
+    }
+    auto p = h.footprint_asks.find(k);
+    if (c && *c <= a) {
+      if (p != h.footprint_asks.end()) h.footprint_asks.erase(p);
+      continue;
+    }
+    if (in_flight) continue;
+    if (p == h.footprint_asks.end() || a > p->second.need_from_sec) {
+      h.footprint_asks[k] = {a, now_ms};
+      continue;
+    }
+    uint64_t waited = now_ms > p->second.since_ms ? now_ms - p->second.since_ms : 0;
+    if (waited < 350) continue;
+    footprint_ask(app, n, k, a, c ? *c : history::kOpenEnd, c, market, std::move(*inst), std::move(kept));
+  }
+}
+
+void history_window_fetch_stop(App& app, const std::string& key) {
+  auto& h = app.history_pump;
+  if (auto c = h.footprint_cancel.find(key); c != h.footprint_cancel.end() && c->second)
+    c->second->store(true, std::memory_order_relaxed);
+}
+
+// ---- candle channels ----
+
+void candle_channel_subscriptions(App& app) {
+  HistoryPumpState& h = app.history_pump;
+  std::vector<CandleChannel> list;
+  for (const auto& [id, symbol] : chart_history_panels(app)) {
+    if (symbol.empty()) continue;
+    if (history_panel_venue(app, id) != 0) continue;
+    uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(chart_view_settings_for_panel(app, id).interval_sec, 1));
+    auto [bound, conn] = workspace_panel_with_lock(app, id);
+    CandleChannel c{bound ? std::optional<uint64_t>(conn) : std::nullopt, symbol, interval};
+    if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(std::move(c));
+  }
+  std::stable_sort(list.begin(), list.end());
+  if (list == h.candle_channels) return;
+  std::vector<CandleChannel> store = list;
+  for (const auto& c : list) {
+    if (std::find(h.candle_channels.begin(), h.candle_channels.end(), c) != h.candle_channels.end()) continue;
+    Status sent = Error(ErrorKind::Closed, "closed");
+    if (app.handles.adapter_commands) {
+      adapters::AdapterCommandMessage msg{
+          c.connection ? adapters::CommandTarget::of(*c.connection) : adapters::CommandTarget::any(),
+          adapters::BridgeCandles{c.symbol, c.interval_sec}};
+      sent = app.handles.adapter_commands->try_send(std::move(msg));
+    }
+    if (sent) {
+      sub_log().info("candles: channel {} {}s asked", c.symbol, c.interval_sec);
+    } else {
+      sub_log().warn("candles: channel {} {}s not asked: {}", c.symbol, c.interval_sec,
+                     sent.error().kind == ErrorKind::Busy ? "no available capacity" : "channel closed");
+      store.erase(std::find(store.begin(), store.end(), c));
+    }
+  }
+  h.candle_channels = std::move(store);
+}
+
+// ---- chart series cache ----
+
+namespace {
+constexpr uint64_t kSeriesBudget = 33554432;
+uint64_t series_cost(const core::CandleSeries& s) { return sat_add(64, sat_mul(56, s.candles.size())); }
+}  // namespace
+
+void chart_series_store(App& app, const HKey& key, core::CandleSeries series) {
+  HistoryPumpState& h = app.history_pump;
+  std::vector<core::Candle> copy = series.candles;
+  h.loaded_keys.insert(key);
+  if (auto old = h.chart_series.find(key); old != h.chart_series.end()) {
+    uint64_t c = series_cost(old->second);
+    h.chart_series_bytes = h.chart_series_bytes > c ? h.chart_series_bytes - c : 0;
+    h.chart_series.erase(old);
+  }
+  h.chart_series_bytes = sat_add(h.chart_series_bytes, series_cost(series));
+  h.chart_series[key] = std::move(series);
+  std::erase(h.chart_series_order, key);
+  h.chart_series_order.push_back(key);
+  while (h.chart_series_bytes > kSeriesBudget && h.chart_series_order.size() >= 2) {
+    HKey k = h.chart_series_order.front();
+    h.chart_series_order.erase(h.chart_series_order.begin());
+    if (h.candle_jobs.count(k)) {
+      h.chart_series_order.push_back(std::move(k));
+      break;
+    }
+    auto it = h.chart_series.find(k);
+    if (it == h.chart_series.end()) continue;
+    uint64_t c = series_cost(it->second);
+    h.chart_series_bytes = h.chart_series_bytes > c ? h.chart_series_bytes - c : 0;
+    h.chart_series.erase(it);
+    h.loaded_keys.erase(k);
+    hlog().info("chart history: {} {} evicted from the hot window", k.symbol, history::history_tf_label(k.interval_sec));
+  }
+  if (!copy.empty()) history_candles_to_market(app.handles.market_store, app.now_unix_secs, key, copy);
+}
+
+core::MergeStats chart_series_merge_page(App& app, const HKey& key, const std::vector<core::Candle>& candles,
+                                         uint64_t now_sec) {
+  HistoryPumpState& h = app.history_pump;
+  auto it = h.chart_series.find(key);
+  if (it == h.chart_series.end())
+    it = h.chart_series
+             .emplace(key, core::candle_series_new(key.symbol, std::max<uint64_t>(key.interval_sec, 1),
+                                                   h.chart_series_max_len))
+             .first;
+  return core::history_merge_bars(it->second, candles, now_sec);
+}
+
+uint64_t history_candles_to_market(const core::SharedMarketStore& store, uint64_t now_sec, const HKey& key,
+                                   const std::vector<core::Candle>& candles) {
+  if (candles.empty()) return 0;
+  auto src = history::source_of_text(key.source);
+  if (!src) return 0;
+  std::vector<core::Bar> bars;
+  bars.reserve(candles.size());
+  for (const auto& c : candles) bars.push_back({c.time, c.open, c.high, c.low, c.close, c.volume, c.trades});
+  auto m = store->write();
+  if (m.poisoned()) return 0;
+  return core::market_store_merge_bars(*m, *src, key.symbol, key.interval_sec, bars, now_sec);
+}
+
+void chart_series_save(App& app, const HKey& key) {
+  HistoryPumpState& h = app.history_pump;
+  auto it = h.chart_series.find(key);
+  if (!h.history_root || it == h.chart_series.end()) return;
+  Instant t0 = app.clock->now();
+  Status st = core::history_segment_write(*h.history_root, key.source, key.symbol, it->second);
+  auto label = history::history_tf_label(key.interval_sec);
+  if (st) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now() - t0).count();
+    hlog().info("chart history: {} {} store saved ({} candle(s), venue {}) in {} ms", key.symbol, label,
+                it->second.candles.size(), key.source, ms);
+  } else {
+    hlog().warn("chart history: {} {} container save failed: {}", key.symbol, label, st.error().message);
+  }
+}
+
+// ---- earlier pages ----
+
+bool chart_page_request(App& app, HKey key, uint8_t market, history::InstrumentRef instrument, uint64_t end_sec) {
+  HistoryPumpState& h = app.history_pump;
+  if (h.candle_jobs.count(key) || !h.history_tx) return false;
+  h.candle_jobs.insert(key);
+  h.page_states[key] = PageState::InFlight;
+  history::JobChartPage job;
+  job.end_sec = end_sec;
+  job.interval_sec = key.interval_sec;
+  job.key = std::move(key);
+  job.instrument = std::move(instrument);
+  job.market = market;
+  h.spawn(app, std::move(job), *h.history_tx);
+  return true;
+}
+
+std::optional<uint64_t> chart_page_end(App& app, const HKey& key, uint64_t panel_id) {
+  std::optional<uint64_t> a, b;
+  auto& h = app.history_pump;
+  if (auto s = h.chart_series.find(key); s != h.chart_series.end() && !s->second.candles.empty())
+    a = s->second.candles.front().time;
+  if (auto v = h.chart_views.find(panel_id); v != h.chart_views.end() && !v->second.candles.empty())
+    b = v->second.candles.front().time;
+  if (a && b) return std::min(*a, *b);
+  return a ? a : b;
+}
+
+std::optional<uint8_t> binance_market_of_venue(uint8_t venue) {
+  if (venue == 1) return history::kMarketFutures;
+  if (venue == 2) return history::kMarketSpot;
+  return std::nullopt;
+}
+
+namespace {
+
+// Key, market byte, instrument and end of the page before a chart's oldest candle.
+struct PageAsk {
+  HKey key;
+  uint8_t market;
+  history::InstrumentRef inst;
+  uint64_t end;
+};
+std::optional<PageAsk> page_ask_for(App& app, uint64_t panel_id, std::optional<HKey>* key_out = nullptr) {
+  auto key = connection_data_source_keys(app, panel_id);
+  if (key_out) *key_out = key;
+  if (!key) return std::nullopt;
+  auto market = binance_market_of_venue(history_panel_venue(app, panel_id));
+  if (!market) return std::nullopt;
+  auto src = history::source_of_text(key->source);
+  if (!src) return std::nullopt;
+  auto inst = history_instrument_ref(app, *src, key->symbol);
+  if (!inst) return std::nullopt;
+  auto end = chart_page_end(app, *key, panel_id);
+  if (!end) return std::nullopt;
+  return PageAsk{*key, *market, std::move(*inst), *end};
+}
+}  // namespace
+
+void chart_load_earlier(App& app, uint64_t panel_id) {
+  if (auto ask = page_ask_for(app, panel_id))
+    chart_page_request(app, std::move(ask->key), ask->market, std::move(ask->inst), ask->end);
+}
+
+// ---- chart series history requests ----
+
+bool chart_series_requests(App& app) {
+  HistoryPumpState& h = app.history_pump;
+  struct Need {
+    std::optional<uint64_t> newest, oldest;
+    HKey key;
+    bool need_more = false;
+    std::optional<uint8_t> market;
+  };
+  std::vector<Need> needs;
+  for (const auto& [id, symbol] : chart_history_panels(app)) {
+    if (symbol.empty()) continue;
+    settings::ChartSettings cs = chart_view_settings_for_panel(app, id);
+    auto key = connection_data_source_keys(app, id);
+    if (!key) continue;
+    if (std::any_of(needs.begin(), needs.end(), [&](const Need& n) { return n.key == *key; })) continue;
+    Need n;
+    n.key = *key;
+    uint64_t visible = std::clamp<uint64_t>(cs.visible_candles, 8, 600), offset = 0;
+    if (auto v = h.chart_views.find(id); v != h.chart_views.end()) {
+      if (v->second.in_view != 0) visible = v->second.in_view;
+      offset = v->second.right_offset;
+    }
+    uint8_t account = kit::kNoVenue;
+    {
+      auto s = app.handles.settings->read();
+      auto ws = app.handles.workspace->read();
+      if (!s.poisoned() && !ws.poisoned()) {
+        if (const model::PanelState* p = model::workspace_panel(*ws, id)) account = kit::account_venue(s->connection.items, *p);
+      }
+    }
+    {
+      auto m = app.handles.market_store->read();
+      if (!m.poisoned()) {
+        const core::MarketState* st = kit::instrument_for_panel_locked(*m, account, symbol);
+        const core::BarSeries* bs = st ? bars_of(*st, key->interval_sec) : nullptr;
+        if (bs && (!bs->closed.empty() || bs->current)) {
+          n.newest = bs->closed.empty() ? bs->current->time : bs->closed.back().time;
+          n.oldest = bs->closed.empty() ? bs->current->time : bs->closed.front().time;
+          uint64_t count = bs->closed.size() + (bs->current ? 1 : 0);
+          n.need_more = count - 1 < offset + visible;
+        }
+      }
+    }
+    uint8_t venue = history_panel_venue(app, id);
+    if (venue == 1) n.market = history::kMarketFutures;
+    else if (venue == 2) n.market = history::kMarketSpot;
+    else if (venue == 0) n.market = history::kMarketQuik;
+    needs.push_back(std::move(n));
+  }
+  bool changed = false;
+  for (auto& n : needs) {
+    if (!n.market) continue;
+    const HKey& key = n.key;
+    if (h.loaded_keys.count(key)) {
+      auto held = h.chart_series.find(key);
+      auto src = history::source_of_text(key.source);
+      bool top_up = n.newest && held != h.chart_series.end() && src;
+      if (top_up && !held->second.candles.empty()) {
+        uint64_t last = held->second.candles.back().time;
+        top_up = *n.newest > last && *n.newest - last >= sat_mul(100, std::max<uint64_t>(key.interval_sec, 1));
+      }
+      if (top_up) {
+        std::vector<core::Candle> bars;
+        {
+          auto m = app.handles.market_store->read();
+          if (!m.poisoned()) {
+            if (const core::MarketState* st = core::market_store_find(*m, *src, key.symbol)) {
+              if (const core::BarSeries* bs = bars_of(*st, key.interval_sec))
+                for (const auto& b : bs->closed) bars.push_back(candle_of(b));
+            }
+          }
+        }
+        if (!bars.empty()) {
+          core::MergeStats ms = core::history_merge_bars(held->second, bars, app.now_unix_secs);
+          if (ms.inserted + ms.replaced + ms.trimmed > 0) {
+            chart_series_save(app, key);
+            changed = true;
+          }
+        }
+      }
+      if (*n.market == history::kMarketQuik) {
+        auto& st = h.page_states[key];
+        if (st != PageState::Exhausted) {
+          st = PageState::Exhausted;
+          changed = true;
+        }
+        continue;
+      }
+      PageState st = h.page_states.try_emplace(key, PageState::Idle).first->second;
+      if (!n.need_more || (st != PageState::Idle && st != PageState::More)) continue;
+      std::optional<history::InstrumentRef> inst;
+      if (src) inst = history_instrument_ref(app, *src, key.symbol);
+      if (!inst) {
+        if (h.chart_waiting_warned.insert(key).second)
+          hlog().warn("chart history: {} {} — no {} record yet, waiting for the connection", key.symbol,
+                      history::history_tf_label(key.interval_sec), key.source);
+        continue;
+      }
+      h.chart_waiting_warned.erase(key);
+      std::optional<uint64_t> before;
+      if (held != h.chart_series.end() && !held->second.candles.empty()) {
+        before = held->second.candles.front().time;
+        if (n.oldest) before = std::min(*before, *n.oldest);
+      } else {
+        before = n.oldest;
+      }
+      if (!before) continue;
+      if (chart_page_request(app, key, *n.market, std::move(*inst), *before)) changed = true;
+      continue;
+    }
+    if (h.candle_jobs.count(key)) continue;
+    if (*n.market == history::kMarketQuik) h.page_states.try_emplace(key, PageState::InFlight);
+    if (!h.history_root || !h.history_tx) {
+      h.loaded_keys.insert(key);
+      continue;
+    }
+    h.candle_jobs.insert(key);
+    history::JobHydrate job{key, key.interval_sec, *h.history_root};
+    h.spawn(app, std::move(job), *h.history_tx);
+  }
+  return changed;
+}
+
+// ---- the pump ----
+
+bool history_pump(App& app, uint64_t now_secs) {
+  HistoryPumpState& h = app.history_pump;
+  if (!h.startup_check_done) history_startup_check(app);
+  footprint_window_requests(app);
+  candle_channel_subscriptions(app);
+  bool took = history_poll_results(app, now_secs);
+  bool changed = false;
+  if (h.history_root || h.history_tx) changed = chart_series_requests(app);
+  return took || changed;
+}
+
+}  // namespace korvid::ui::app

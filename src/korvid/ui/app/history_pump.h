@@ -1,0 +1,218 @@
+// The UI thread's side of history loading: the per-tick pump (footprint windows, QUIK candle
+// channels, the result intake, chart series history), the chart series cache, check, clear and
+// repair of the stored data, go-to-date and the start-up data check. Everything here lives on
+// the UI thread; jobs only send results over the channel and share a footprint window's
+// progress and cancel flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "korvid/core/footprint.h"
+#include "korvid/core/history_candle.h"
+#include "korvid/core/history_load/jobs.h"
+#include "korvid/texts/kit_texts.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+enum class PageState : uint8_t { Idle = 0, InFlight = 1, More = 2, Exhausted = 3, Failed = 4 };
+
+struct FootprintLine {
+  std::optional<uint64_t> earliest_print;
+  std::vector<core::FootprintBar> bars;  // ascending bucket start
+  uint64_t revision = 1;
+  uint64_t start_sec = 0;  // complete from here on
+  uint64_t updated_sec = 0;
+  uint8_t source = 2;  // history::SourceKind
+};
+
+struct FootprintAsk {
+  uint64_t need_from_sec = 0;
+  uint64_t since_ms = 0;
+};
+
+// A window whose answer had failed parts is asked again once `due_ms` has come.
+struct FootprintRetry {
+  uint64_t from_sec = 0;
+  uint64_t to_sec = 0;
+  uint64_t due_ms = 0;
+  uint64_t delay_ms = 0;
+};
+
+struct FootprintNeed {
+  std::string source;
+  std::string symbol;
+  uint64_t bucket_sec = 60;
+  uint64_t view_from_sec = 0;
+  uint64_t view_to_sec = 0;
+  friend bool operator==(const FootprintNeed&, const FootprintNeed&) = default;
+};
+
+struct CandleChannel {
+  std::optional<uint64_t> connection;
+  std::string symbol;
+  uint64_t interval_sec = 60;
+  friend bool operator==(const CandleChannel&, const CandleChannel&) = default;
+  friend auto operator<=>(const CandleChannel&, const CandleChannel&) = default;
+};
+
+struct GoToRequest {
+  std::string source;
+  std::string symbol;
+  uint64_t interval_sec = 60;
+  uint64_t panel_id = 0;
+  uint64_t anchor_sec = 0;
+  uint32_t attempts = 0;
+};
+
+// The chart panel's view as history reads and moves it (the chart panel fills it).
+struct ChartView {
+  std::vector<core::Candle> candles;  // all loaded, ascending open time
+  std::vector<core::Candle> visible;  // those on screen
+  uint32_t in_view = 0;               // 0: the settings' visible candles
+  uint32_t right_offset = 0;          // held candles right of the view
+  bool follow_live = true;
+  std::optional<std::pair<uint64_t, double>> pinned;
+};
+
+// What the start-up disk scan found for one symbol.
+struct StartupSymbolScan {
+  std::vector<uint64_t> legacy;        // legacy candle file intervals
+  std::vector<uint64_t> futures_tfs;   // stored timeframes under "binance:futures"
+  std::vector<uint64_t> spot_tfs;      // and "binance:spot"
+  uint64_t total = 0;                  // legacy files plus distinct stored candle intervals
+};
+struct StartupScanBox {
+  std::mutex mutex;
+  std::optional<std::map<std::string, StartupSymbolScan>> result;  // guarded by mutex
+};
+
+using FootprintHandles = std::pair<std::shared_ptr<std::atomic<uint8_t>>, std::shared_ptr<std::atomic<bool>>>;
+
+struct HistoryPumpState {
+  std::optional<history::HistorySender> history_tx;
+  std::optional<history::HistoryReceiver> history_rx;
+  std::optional<std::filesystem::path> history_root;
+  std::optional<std::filesystem::path> archive_scratch_dir;
+
+  bool startup_check_done = false;
+  uint16_t startup_check_attempts = 0;
+  std::shared_ptr<StartupScanBox> startup_scan;  // a disk scan in flight
+  std::map<std::string, StartupSymbolScan> startup_scanned;
+
+  std::map<history::SeriesKey, core::CandleSeries> chart_series;
+  std::vector<history::SeriesKey> chart_series_order;
+  uint64_t chart_series_bytes = 0;
+  uint64_t chart_series_max_len = 20000;
+  std::map<history::SeriesKey, PageState> page_states;
+  std::set<history::SeriesKey> loaded_keys;
+  std::set<history::SeriesKey> candle_jobs;
+  std::set<history::SeriesKey> chart_waiting_warned;
+
+  std::map<std::string, FootprintLine> footprint_lines;
+  std::set<std::string> footprint_jobs;
+  std::map<std::string, FootprintAsk> footprint_asks;
+  std::map<std::string, std::shared_ptr<std::atomic<uint8_t>>> footprint_progress;
+  std::map<std::string, std::shared_ptr<std::atomic<bool>>> footprint_cancel;
+  std::map<std::string, uint64_t> footprint_stops;
+  std::map<std::string, FootprintRetry> footprint_retry;
+
+  std::vector<CandleChannel> candle_channels;
+
+  uint64_t check_pending = 0;
+  uint64_t check_ok = 0;
+  uint64_t check_problems = 0;
+
+  std::optional<GoToRequest> go_to;
+  std::optional<texts::TextField> go_to_input;
+  uint64_t go_to_panel = 0;
+  bool go_to_not_found = false;
+
+  std::unordered_map<uint64_t, ChartView> chart_views;  // by panel id
+
+  // Seams: where jobs and the start-up disk scan run (tests record or run them in place).
+  void (*spawn)(App&, history::HistoryJob, history::HistorySender) = nullptr;
+  void (*run_off_ui)(std::function<void()>) = nullptr;
+};
+
+// Makes the channel, the root and the scratch directory (none without a parent) and the seams.
+void history_pump_init(HistoryPumpState& h, const std::optional<std::filesystem::path>& root);
+
+// ---- keys and lookups ----
+
+std::string footprint_key(std::string_view source, std::string_view symbol, uint64_t bucket);
+// (panel id, symbol) of every chart panel, windows in workspace order, each id once.
+std::vector<std::pair<uint64_t, std::string>> chart_history_panels(App& app);
+std::optional<history::SeriesKey> connection_data_source_keys(App& app, uint64_t panel_id);
+uint8_t history_panel_venue(App& app, uint64_t panel_id);  // 0 QUIK, 1 futures, 2 spot, 255
+std::optional<history::InstrumentRef> history_instrument_ref(App& app, core::MarketSource source,
+                                                             std::string_view symbol);
+// 1 (futures) gives market byte 0, 2 (spot) 1, anything else none.
+std::optional<uint8_t> binance_market_of_venue(uint8_t venue);
+// The earlier of the series' first held candle and the chart's first loaded candle.
+std::optional<uint64_t> chart_page_end(App& app, const history::SeriesKey& key, uint64_t panel_id);
+// A profile period's anchor for a first visible second (255: the second itself).
+uint64_t profile_anchor(uint64_t first, uint8_t period);
+
+// ---- the pump and its steps ----
+
+bool history_pump(App& app, uint64_t now_secs);
+std::vector<FootprintNeed> footprint_needs(App& app);
+void footprint_window_requests(App& app);
+void candle_channel_subscriptions(App& app);
+bool chart_series_requests(App& app);
+// Raises the running window job's cancel flag of the key (the load box's stop).
+void history_window_fetch_stop(App& app, const std::string& key);
+
+// ---- chart series cache ----
+
+void chart_series_store(App& app, const history::SeriesKey& key, core::CandleSeries series);
+core::MergeStats chart_series_merge_page(App& app, const history::SeriesKey& key,
+                                         const std::vector<core::Candle>& candles, uint64_t now_sec);
+uint64_t history_candles_to_market(const core::SharedMarketStore& store, uint64_t now_sec,
+                                   const history::SeriesKey& key, const std::vector<core::Candle>& candles);
+void chart_series_save(App& app, const history::SeriesKey& key);
+
+// ---- earlier pages and go-to ----
+
+bool chart_page_request(App& app, history::SeriesKey key, uint8_t market, history::InstrumentRef instrument,
+                        uint64_t end_sec);
+void chart_load_earlier(App& app, uint64_t panel_id);
+bool chart_scroll_to_time(App& app, uint64_t panel_id, uint64_t time_sec);
+void continue_go_to(App& app);
+bool go_to_date_key(App& app, uint32_t ch, bool backspace, bool escape, bool enter, uint64_t os_window);
+
+// ---- intake ----
+
+bool history_poll_results(App& app, uint64_t now_secs);
+void take_hydrated(App& app, history::Hydrated msg);
+void take_chart_page(App& app, history::ChartPageResult msg, uint64_t now_secs);
+void take_startup_check(App& app, history::StartupCheckResult msg, uint64_t now_secs);
+void take_check_verdict(App& app, history::CheckVerdict msg);
+void take_repair_plan(App& app, history::RepairPlan msg);
+void take_footprint_partial(App& app, history::FootprintPartial msg);
+void take_footprint_window(App& app, history::FootprintWindowResult msg, uint64_t now_secs);
+void footprint_release_handles(App& app, const std::string& key);
+
+// ---- actions ----
+
+void history_check_data(App& app);
+void history_clear_data(App& app);
+void history_startup_check(App& app);
+
+// The roll's history slots onto the functions above.
+void install_history_roll_hooks(App& app);
+
+}  // namespace korvid::ui::app
