@@ -455,7 +455,9 @@ bool load_price_notes(App& app) {
   }
   auto& log = log_of("price_notes");
   bool redraw = false;
-  for (const auto& [panel_id, symbol] : wanted) {
+  for (const auto& entry : wanted) {
+    const uint64_t panel_id = entry.first;
+    const std::string& symbol = entry.second;  // a named reference: lambdas may not capture bindings
     if (app.price_notes_loaded.count(symbol)) continue;
     const uint8_t venue = panel_venue_locked(app, panel_id);
     // With no venue, any source that holds the symbol; resolve looks in the same order.
