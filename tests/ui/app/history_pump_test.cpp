@@ -43,7 +43,7 @@ settings::Settings with_chart(settings::ChartType type, uint64_t interval = 60) 
   return s;
 }
 
-// A market with a book (so panels find their source) and, unless told, its specification.
+// A market with a book (so panels find their source) and, unless told, its instrument data (tick, decimals).
 void add_market(Fixture& f, core::MarketSource src, const std::string& sym, bool spec = true) {
   auto m = f.app->handles.market_store->write();
   core::MarketState& st = core::market_store_entry(*m, src, sym, "");
