@@ -59,6 +59,19 @@ TEST_F(Runtime, ScrollCycleIsDueAtTheDelayOnceAndClearsBack) {
   EXPECT_EQ(r.ladder_anchor, std::nullopt);
 }
 
+TEST_F(Runtime, RecentreIsDueAfterTheDelayExceptSkippedPanels) {
+  panel_runtime_mark_scrolled(t, 1, clock);  // a DOM
+  panel_runtime_mark_scrolled(t, 2, clock);  // a bubble DOM keeps its own
+  panel_runtime_set_scroll(t, 3, 10, clock);  // never marked
+  const std::unordered_set<std::uint64_t> skip{2};
+  clock.advance(59s);
+  EXPECT_TRUE(recenter_due_panels(t, skip, 60, clock.now()).empty());
+  clock.advance(1s);
+  EXPECT_EQ(recenter_due_panels(t, skip, 60, clock.now()), std::vector<std::uint64_t>{1});
+  EXPECT_TRUE(recenter_due_panels(t, skip, 0, clock.now()).empty());  // 0: never by the roll
+  EXPECT_TRUE(recenter_due_panels(t, skip, UINT64_MAX, clock.now()).empty());
+}
+
 TEST_F(Runtime, RowHoverMarksOnlyTheHoveredRow) {
   row_hover_update(t, 2, 0, false, 0, clock);  // only the empty row map
   ASSERT_EQ(t.row_hover.count(2), 1u);

@@ -82,6 +82,21 @@ bool panel_runtime_take_due(PanelViewTables& t, std::uint64_t panel, std::uint64
   return true;
 }
 
+std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const std::unordered_set<std::uint64_t>& skip,
+                                               std::uint64_t delay_sec, Instant now) {
+  std::vector<std::uint64_t> due;
+  if (delay_sec == 0) return due;
+  // A delay past what the clock can add is never due.
+  const auto max_sec = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(Instant::duration::max()).count());
+  if (delay_sec >= max_sec) return due;
+  const auto delay = std::chrono::seconds(delay_sec);
+  for (const auto& [id, r] : t.runtime) {
+    if (!r.view_moved || !r.view_moved_at || skip.count(id)) continue;
+    if (*r.view_moved_at <= now && now - *r.view_moved_at >= delay) due.push_back(id);
+  }
+  return due;
+}
+
 void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const PanelLayoutMetrics& m) {
   t.layouts.insert_or_assign(panel, m);
 }

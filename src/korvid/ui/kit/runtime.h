@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "korvid/ui/dock/state.h"
 #include "korvid/util/clock.h"
@@ -41,6 +43,11 @@ Instant panel_runtime_mark_scrolled(PanelViewTables& t, std::uint64_t panel, con
 // answer clears the pending mark. A panel never scrolled answers false and gets no record.
 bool panel_runtime_take_due(PanelViewTables& t, std::uint64_t panel, std::uint64_t seconds, std::uint32_t nanos,
                             const Clock& clock);
+
+// Panels scrolled away at least `delay_sec` ago by `now`, except those in `skip` (the bubble
+// DOMs keep their own auto-centre); none when the delay is 0.
+std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const std::unordered_set<std::uint64_t>& skip,
+                                               std::uint64_t delay_sec, Instant now);
 
 void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const PanelLayoutMetrics& m);
 
