@@ -5,6 +5,7 @@
 //   ratio            kit frame / baseline frame (goal <= 1.5)
 //   width_hit_rate   share of width lookups answered by the cache (goal >= 0.95)
 //   shapes_per_frame layouts shaped per frame (goal <= 6)
+//   shapings_per_frame every shaping, width measures included (a new text is shaped once)
 // Goal: median CPU time below 200 us.
 #include <chrono>
 #include <string>
@@ -113,6 +114,7 @@ void BM_panel_table_60(benchmark::State& state) {
   kit_frame(s, frame, m, kit_list, *kit_text);
   baseline_frame(ready, changed_texts(frame), base_list, *base_text);
   const std::uint64_t shaped_before = kit_text->layouts_inserted();
+  const std::uint64_t shapings_before = kit_text->shapings();
   double kit_ns = 0, base_ns = 0;
   using clock = std::chrono::steady_clock;
   for (auto _ : state) {
@@ -132,6 +134,7 @@ void BM_panel_table_60(benchmark::State& state) {
   const double frames = static_cast<double>(state.iterations());
   state.counters["ratio"] = base_ns > 0 ? kit_ns / base_ns : 0;
   state.counters["shapes_per_frame"] = static_cast<double>(kit_text->layouts_inserted() - shaped_before) / frames;
+  state.counters["shapings_per_frame"] = static_cast<double>(kit_text->shapings() - shapings_before) / frames;
   state.counters["width_hit_rate"] = width_hit_rate(m);
   state.counters["rects"] = static_cast<double>(kit_list.rects.size());
 }

@@ -60,6 +60,33 @@ TEST(KitRecords, JournalFilesAndPanelWalks) {
   EXPECT_EQ(listed_panel_keys(frame, {4, 2, 3}, {3}), (std::vector<uint64_t>{2, 4}));
 }
 
+TEST(KitRecords, ActiveTabOfTheFirstListingTabSet) {
+  using model::DockNode;
+  const DockNode tree = DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
+                                        {DockNode::tabs({1, 2}, 7), DockNode::tabs({3, 2}, 1)});
+  EXPECT_EQ(tabs_active_panel(tree, 2), std::nullopt);  // the first set listing 2 shows nothing
+  EXPECT_EQ(tabs_active_panel(tree, 3), 2u);
+  EXPECT_EQ(tabs_active_panel(tree, 9), std::nullopt);
+  EXPECT_EQ(tabs_active_panel(DockNode::leaf(3), 3), std::nullopt);
+}
+
+TEST(KitRecords, IdSetUnionAndNotebooks) {
+  const std::map<std::uint64_t, std::string> texts{{1, "a"}, {2, "b"}};
+  const std::unordered_set<std::uint64_t> ids{2, 3};
+  const auto u = id_set_union(texts, ids);
+  ASSERT_EQ(u.size(), 3u);
+  EXPECT_EQ(u.at(1), (std::pair<std::string, bool>{"a", false}));
+  EXPECT_EQ(u.at(2), (std::pair<std::string, bool>{"b", true}));
+  EXPECT_EQ(u.at(3), (std::pair<std::string, bool>{"", true}));
+
+  std::vector<model::WindowState> windows(2);
+  windows[0].panels.emplace(4, model::PanelState::make(4, model::PanelKind::Dom, "SBER"));
+  auto notes = model::PanelState::make(6, model::PanelKind::Notes);
+  notes.notes = model::notebook_new();
+  windows[1].panels.emplace(6, notes);
+  EXPECT_EQ(notebook_panel_ids(windows), std::vector<std::uint64_t>{6});
+}
+
 TEST(KitRecords, NotesPageMenu) {
   model::NotePage p{1, "\n  \n  План на день \nвторая", "", ""};
   EXPECT_EQ(note_page_title(p), "План на день");

@@ -150,6 +150,49 @@ TEST_F(TextLayer, PrepareSharesLayoutsAndBuildsAreas) {
   EXPECT_FALSE(ctx->overlay_prepared);
 }
 
+// A text measured while a frame is built and drawn in it is shaped once; a measured text the
+// frame does not draw leaves nothing in the layout cache, and one drawn narrower than it
+// measured is laid out for its own width.
+TEST_F(TextLayer, MeasuredTextDrawnInTheFrameIsShapedOnce) {
+  TextRun sans;
+  sans.text = "1 000 007";
+  sans.size = 13;
+  TextRun mono = sans;
+  mono.monospace = true;
+  TextRun bold = sans;
+  bold.family = "Ubuntu";
+  bold.bold = true;
+  const float w = text_width_cached(*ctx, sans.text, 13);
+  mono_text_width_cached(*ctx, mono.text, 13);
+  text_width_cached_family(*ctx, bold.text, 13, std::string_view("Ubuntu"), 1);
+  text_width_cached(*ctx, "не рисуется", 13);
+  EXPECT_EQ(ctx->shapings(), 4u);
+  ctx->queues.main = {sans, mono, bold};
+  text_prepare_frame(*ctx, 640, 480);
+  EXPECT_EQ(ctx->shapings(), 4u);
+  EXPECT_EQ(ctx->layouts_inserted(), 3u);
+  EXPECT_EQ(ctx->main_area_count(), 3u);
+  EXPECT_GT(ctx->main_glyph_count(), 0u);
+  TextRun unused = sans;
+  unused.text = "не рисуется";
+  EXPECT_FALSE(ctx->layout_cached(text_layout_key(unused)));
+  ctx->queues.main = {unused};  // a later frame shapes it for drawing
+  text_prepare_frame(*ctx, 640, 480);
+  EXPECT_EQ(ctx->shapings(), 5u);
+
+  TextRun narrow = sans;
+  narrow.text = "Цена последней сделки";
+  const float full = text_width_cached(*ctx, narrow.text, 13);
+  narrow.max_width = full / 2;
+  ctx->queues.main = {narrow};
+  text_prepare_frame(*ctx, 640, 480);
+  EXPECT_EQ(ctx->shapings(), 7u);
+  const auto* laid = ctx->engine().layouts.find(text_layout_key(narrow));
+  ASSERT_NE(laid, nullptr);
+  EXPECT_GT(text_layout_lines(**laid), 1u);
+  EXPECT_FLOAT_EQ(text_layout_width(**ctx->engine().layouts.find(text_layout_key(sans))), w);
+}
+
 TEST_F(TextLayer, EmptyFrameAndViewportWrites) {
   text_prepare_frame(*ctx, 800, 600);
   EXPECT_FALSE(ctx->main_prepared);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/render/frame_stats.h"
 #include "korvid/ui/render/gpu_choice.h"
 #include "korvid/ui/theme_values.h"
@@ -19,16 +20,7 @@ spdlog::logger& state_log() { return log::get("korvid::ui::render::app::state");
 
 void connection_mode_label(ModeIndicator& m) { m.label = m.demo ? "ДЕМО" : m.live ? "LIVE" : "OFFLINE"; }
 
-PanelRuntime panel_runtime_default(SystemTime now) {
-  PanelRuntime r;
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  if (t >= 0 && gmtime_r(&t, &tm) != nullptr) {
-    r.calendar_year = tm.tm_year + 1900;
-    r.calendar_month = static_cast<uint32_t>(tm.tm_mon + 1);
-  }
-  return r;
-}
+PanelRuntime panel_runtime_default(SystemTime now) { return kit::panel_runtime_fresh(now); }
 
 bool smooth_frames_switch(const char* value) {
   if (value == nullptr) return true;

@@ -13,6 +13,7 @@
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/ui/app/workspace_queries.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -340,11 +341,7 @@ bool apply_expired_recenter(App& app) {
       }
     }
   }
-  std::vector<uint64_t> due;
-  for (const auto& [id, r] : app.panel_views.runtime) {
-    if (r.view_moved && r.view_moved_at && !bubble.count(id) && *r.view_moved_at + std::chrono::seconds(delay) <= now)
-      due.push_back(id);
-  }
+  const std::vector<uint64_t> due = kit::recenter_due_panels(app.panel_views, bubble, delay, now);
   if (due.empty()) return false;
   for (uint64_t id : due) app.roll_hooks.recenter_panel(app, id);
   log_of("recenter").info("apply_expired_recenter: {} panel(s)", due.size());

@@ -83,6 +83,37 @@ std::vector<std::uint64_t> all_panel_ids(const std::vector<model::WindowState>& 
   return out;
 }
 
+std::vector<std::uint64_t> notebook_panel_ids(const std::vector<model::WindowState>& windows) {
+  std::vector<std::uint64_t> out;
+  for (const auto& w : windows)
+    for (const auto& [id, p] : w.panels)
+      if (p.notes) out.push_back(id);
+  return out;
+}
+
+namespace {
+
+// Outer none: no tab set lists the panel below `node`.
+std::optional<std::optional<std::uint64_t>> tabs_listing(const model::DockNode& node, std::uint64_t panel) {
+  if (const model::DockTabs* t = node.as_tabs()) {
+    if (std::find(t->tabs.begin(), t->tabs.end(), panel) == t->tabs.end()) return std::nullopt;
+    std::optional<std::uint64_t> shown;
+    if (t->active < t->tabs.size()) shown = t->tabs[t->active];
+    return std::optional<std::optional<std::uint64_t>>(std::in_place, shown);
+  }
+  if (const model::DockSplit* s = node.as_split()) {
+    for (const auto& child : s->children)
+      if (auto found = tabs_listing(child, panel)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> tabs_active_panel(const model::DockNode& node, std::uint64_t panel) {
+  return tabs_listing(node, panel).value_or(std::nullopt);
+}
+
 namespace {
 std::string_view trimmed(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : s; }
 }  // namespace

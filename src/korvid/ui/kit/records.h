@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -58,6 +61,21 @@ std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::
 
 // Every panel id, window by window.
 std::vector<std::uint64_t> all_panel_ids(const std::vector<model::WindowState>& windows);
+// Ids of the panels that hold a notebook, window by window.
+std::vector<std::uint64_t> notebook_panel_ids(const std::vector<model::WindowState>& windows);
+// The first tab set (depth first) listing `panel`: its shown panel when its active index is
+// inside the list, else none; none when no tab set lists it.
+std::optional<std::uint64_t> tabs_active_panel(const model::DockNode& node, std::uint64_t panel);
+
+// Keys of a key-to-text map and of a key set together: each key of the map with its text and
+// whether the set holds it too; each key only in the set with "" and true.
+template <class Map, class Set>
+std::map<typename Map::key_type, std::pair<std::string, bool>> id_set_union(const Map& texts, const Set& ids) {
+  std::map<typename Map::key_type, std::pair<std::string, bool>> out;
+  for (const auto& [k, text] : texts) out.emplace(k, std::pair<std::string, bool>(text, ids.count(k) != 0));
+  for (const auto& k : ids) out.emplace(k, std::pair<std::string, bool>(std::string(), true));
+  return out;
+}
 
 // The notes page's title: its caption, else its first non-empty line, trimmed.
 std::string note_page_title(const model::NotePage& page);

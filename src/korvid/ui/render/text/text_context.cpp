@@ -11,6 +11,7 @@ TextContext::TextContext() : engine_(std::make_unique<TextEngine>()) {}
 TextContext::~TextContext() = default;
 
 std::uint64_t TextContext::layouts_inserted() const { return engine_->layouts.inserted(); }
+std::uint64_t TextContext::shapings() const { return engine_->shapings; }
 std::size_t TextContext::layout_cache_size() const { return engine_->layouts.size(); }
 bool TextContext::layout_cached(const TextLayoutKey& k) const { return engine_->layouts.contains(k); }
 std::size_t TextContext::width_cache_size() const { return engine_->widths.size(); }
@@ -38,16 +39,48 @@ std::unique_ptr<TextContext> text_measure_context_new() { return std::make_uniqu
 
 namespace {
 
-float measure(TextEngine& e, std::string_view text, float size, std::string_view family, int weight) {
-  if (text.empty()) return 0.0f;
+std::shared_ptr<const TextLayout> shape_unwrapped(TextEngine& e, std::string_view text, float size,
+                                                  std::string_view family, int weight) {
+  ++e.shapings;
   const FaceChain& chain = e.fonts.chain(family, weight, 0);
-  return layout_text(e.fonts, text, size, chain, std::nullopt).width();
+  return std::make_shared<TextLayout>(layout_text(e.fonts, text, size, chain, std::nullopt));
 }
 
-float cached(TextEngine& e, std::uint64_t key, std::string_view text, float size, std::string_view family, int weight) {
-  if (const float* w = e.widths.find(key)) return *w;
-  float w = measure(e, text, size, family, weight);
-  e.widths.put(key, w);
+float measure(TextEngine& e, std::string_view text, float size, std::string_view family, int weight) {
+  if (text.empty()) return 0.0f;
+  return shape_unwrapped(e, text, size, family, weight)->width();
+}
+
+// The layout key a run drawn in the measured family would have.
+TextLayoutKey measured_key(std::string_view text, float size, std::optional<std::string_view> family, bool mono,
+                           bool bold) {
+  TextLayoutKey k;
+  k.text = std::string(text);
+  if (family) k.family = std::string(*family);
+  k.size_bits = float_bits(size);
+  k.monospace = mono;
+  k.bold = bold;
+  return k;
+}
+
+// A miss shapes the text once: the width goes to the width cache and the layout waits for
+// the frame's preparation, which takes it instead of shaping the text again.
+float cached(TextEngine& e, std::uint64_t wkey, std::string_view text, float size,
+             std::optional<std::string_view> key_family, bool mono, bool bold) {
+  if (const float* w = e.widths.find(wkey)) return *w;
+  if (text.empty()) {
+    e.widths.put(wkey, 0.0f);
+    return 0.0f;
+  }
+  const std::string_view family = mono ? std::string_view("Hack") : key_family.value_or(std::string_view());
+  auto layout = shape_unwrapped(e, text, size, family, bold ? 700 : 400);
+  const float w = layout->width();
+  e.widths.put(wkey, w);
+  TextLayoutKey k = measured_key(text, size, key_family, mono, bold);
+  if (!e.layouts.contains(k)) {
+    if (e.measured.size() >= TextEngine::kMeasuredMax) e.measured.clear();
+    e.measured.insert_or_assign(std::move(k), std::move(layout));
+  }
   return w;
 }
 
@@ -58,11 +91,11 @@ float shape_text_width(TextContext& ctx, std::string_view text, float size, bool
 }
 
 float text_width_cached(TextContext& ctx, std::string_view text, float size) {
-  return cached(ctx.engine(), width_key_sans(text, size), text, size, "", 400);
+  return cached(ctx.engine(), width_key_sans(text, size), text, size, std::nullopt, false, false);
 }
 
 float mono_text_width_cached(TextContext& ctx, std::string_view text, float size) {
-  return cached(ctx.engine(), width_key_mono(text, size), text, size, "Hack", 400);
+  return cached(ctx.engine(), width_key_mono(text, size), text, size, std::nullopt, true, false);
 }
 
 float text_width_cached_font(TextContext& ctx, std::string_view text, bool proportional, float size) {
@@ -72,7 +105,7 @@ float text_width_cached_font(TextContext& ctx, std::string_view text, bool propo
 float text_width_cached_family(TextContext& ctx, std::string_view text, float size,
                                const std::optional<std::string_view>& family, std::uint8_t bold) {
   if (!family) return text_width_cached(ctx, text, size);
-  return cached(ctx.engine(), width_key_family(text, size, family, bold), text, size, *family, bold ? 700 : 400);
+  return cached(ctx.engine(), width_key_family(text, size, family, bold), text, size, family, false, bold != 0);
 }
 
 // ---- layout -------------------------------------------------------------------------------------
@@ -83,6 +116,7 @@ std::shared_ptr<const TextLayout> shape_text_run(TextContext& ctx, const TextRun
                             : run.family  ? std::string_view(*run.family)
                                           : std::string_view();
   const FaceChain& chain = e.fonts.chain(family, run.bold ? 700 : 400, run.style);
+  ++e.shapings;
   return std::make_shared<TextLayout>(
       layout_text(e.fonts, run.text, run.size, chain, run_wrap_width(run, window_width)));
 }
@@ -156,6 +190,13 @@ void lay_out_queue(TextContext& ctx, const std::vector<TextRun>& runs, const std
   TextEngine& e = ctx.engine();
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (e.layouts.contains(keys[i])) continue;
+    // A layout a measure made this frame serves when the run's wrap width would not break it.
+    if (auto m = e.measured.find(keys[i]);
+        m != e.measured.end() && m->second->width() <= run_wrap_width(runs[i], width)) {
+      e.layouts.put(keys[i], std::move(m->second));
+      e.measured.erase(m);
+      continue;
+    }
     e.layouts.put(keys[i], shape_text_run(ctx, runs[i], width));
   }
 }
@@ -207,6 +248,7 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
   }
   q.main.clear();
   q.overlay.clear();
+  e.measured.clear();
   // Glyphs carry the frame that last used them; a full atlas may drop the others.
 }
 

@@ -62,6 +62,8 @@ class TextContext {
 
   // Layouts shaped so far (the frame log reports its growth as shapings).
   std::uint64_t layouts_inserted() const;
+  // Texts shaped for drawing or for a width measure (a text measured, then drawn, counts once).
+  std::uint64_t shapings() const;
   std::size_t layout_cache_size() const;
   bool layout_cached(const TextLayoutKey& key) const;
   std::size_t width_cache_size() const;

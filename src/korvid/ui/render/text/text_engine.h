@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -122,6 +123,12 @@ struct TextEngine {
   GlyphAtlas atlas;
   LayoutCache<std::shared_ptr<const TextLayout>> layouts;
   WidthCache widths;
+  // Layouts that width measures shaped since the last preparation, so a text measured and
+  // then drawn in the same frame is shaped once. Only what is drawn moves on to `layouts`;
+  // the rest goes at the end of the preparation (or when the table is full).
+  std::unordered_map<TextLayoutKey, std::shared_ptr<const TextLayout>, TextLayoutKeyHash> measured;
+  static constexpr std::size_t kMeasuredMax = 1024;
+  std::uint64_t shapings = 0;  // every layout_text call: measures and runs
   std::uint64_t frame = 0;
   PreparedPass main, overlay;
   bool with_gpu = false;

@@ -1,0 +1,149 @@
+#include "korvid/ui/kit/runtime.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace korvid::ui::kit {
+
+PanelRuntime panel_runtime_fresh(SystemTime now) {
+  PanelRuntime r;
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  if (t >= 0 && gmtime_r(&t, &tm) != nullptr) {
+    r.calendar_year = tm.tm_year + 1900;
+    r.calendar_month = static_cast<std::uint32_t>(tm.tm_mon + 1);
+  }
+  return r;
+}
+
+PanelRuntime& panel_runtime_mut(PanelViewTables& t, std::uint64_t panel, const Clock& clock) {
+  auto it = t.runtime.find(panel);
+  if (it == t.runtime.end()) it = t.runtime.emplace(panel, panel_runtime_fresh(clock.system_now())).first;
+  return it->second;
+}
+
+const PanelRuntime* panel_runtime_get(const PanelViewTables& t, std::uint64_t panel) {
+  if (t.runtime.empty()) return nullptr;
+  auto it = t.runtime.find(panel);
+  return it == t.runtime.end() ? nullptr : &it->second;
+}
+
+PanelRuntime& panel_runtime_clear_transient(PanelViewTables& t, std::uint64_t panel, const Clock& clock) {
+  PanelRuntime& r = panel_runtime_mut(t, panel, clock);
+  r.view_moved = false;
+  r.view_moved_at.reset();
+  r.ladder_scroll = 0.0f;
+  r.ladder_anchor.reset();
+  return r;
+}
+
+PanelRuntime& panel_runtime_set_scroll(PanelViewTables& t, std::uint64_t panel, float px, const Clock& clock) {
+  PanelRuntime& r = panel_runtime_mut(t, panel, clock);
+  r.ladder_scroll = px;
+  return r;
+}
+
+std::optional<std::int64_t> panel_runtime_anchor(const PanelViewTables& t, std::uint64_t panel) {
+  const PanelRuntime* r = panel_runtime_get(t, panel);
+  return r ? r->ladder_anchor : std::nullopt;
+}
+
+PanelRuntime& panel_runtime_set_anchor(PanelViewTables& t, std::uint64_t panel, std::int64_t row,
+                                       const Clock& clock) {
+  PanelRuntime& r = panel_runtime_mut(t, panel, clock);
+  r.ladder_anchor = row;
+  return r;
+}
+
+Instant panel_runtime_mark_scrolled(PanelViewTables& t, std::uint64_t panel, const Clock& clock) {
+  PanelRuntime& r = panel_runtime_mut(t, panel, clock);
+  const Instant now = clock.now();
+  r.view_moved = true;
+  r.view_moved_at = now;
+  return now;
+}
+
+bool panel_runtime_take_due(PanelViewTables& t, std::uint64_t panel, std::uint64_t seconds, std::uint32_t nanos,
+                            const Clock& clock) {
+  if (t.runtime.empty()) return false;
+  auto it = t.runtime.find(panel);
+  if (it == t.runtime.end()) return false;
+  PanelRuntime& r = it->second;
+  if (!r.view_moved || !r.view_moved_at) return false;
+  const Instant now = clock.now();
+  const auto elapsed = now > *r.view_moved_at ? now - *r.view_moved_at : Instant::duration::zero();
+  // Compared as (whole seconds, nanoseconds) so a delay of any size cannot overflow.
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto es = static_cast<std::uint64_t>(whole.count());
+  const auto ens = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole).count());
+  if (es < seconds || (es == seconds && ens < nanos)) return false;
+  r.view_moved = false;
+  r.view_moved_at.reset();
+  return true;
+}
+
+std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const std::unordered_set<std::uint64_t>& skip,
+                                               std::uint64_t delay_sec, Instant now) {
+  std::vector<std::uint64_t> due;
+  if (delay_sec == 0) return due;
+  // A delay past what the clock can add is never due.
+  const auto max_sec = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(Instant::duration::max()).count());
+  if (delay_sec >= max_sec) return due;
+  const auto delay = std::chrono::seconds(delay_sec);
+  for (const auto& [id, r] : t.runtime) {
+    if (!r.view_moved || !r.view_moved_at || skip.count(id)) continue;
+    if (*r.view_moved_at <= now && now - *r.view_moved_at >= delay) due.push_back(id);
+  }
+  return due;
+}
+
+void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const PanelLayoutMetrics& m) {
+  t.layouts.insert_or_assign(panel, m);
+}
+
+void row_hover_update(PanelViewTables& t, std::uint64_t panel, std::uint64_t hovered, bool flag, std::uint64_t n,
+                      const Clock& clock) {
+  dock::RowHoverTable& rows = t.row_hover[panel];
+  const Instant now = clock.now();
+  for (std::uint64_t i = 0; i < n; ++i) rows[i] = dock::RowHover{now, flag && i == hovered ? 1.0f : 0.0f};
+}
+
+std::optional<float> row_hover_value(const PanelViewTables& t, std::uint64_t panel, std::uint64_t row) {
+  auto it = t.row_hover.find(panel);
+  if (it == t.row_hover.end()) return std::nullopt;
+  auto r = it->second.find(row);
+  if (r == it->second.end()) return std::nullopt;
+  return r->second.target;
+}
+
+void window_hover_panel_set(PanelViewTables& t, std::uint64_t os_window, std::optional<std::uint64_t> panel) {
+  if (panel)
+    t.hovered_panel.insert_or_assign(os_window, *panel);
+  else
+    t.hovered_panel.erase(os_window);
+}
+
+std::optional<std::uint64_t> window_hover_panel(const PanelViewTables& t, std::uint64_t os_window) {
+  auto it = t.hovered_panel.find(os_window);
+  if (it == t.hovered_panel.end()) return std::nullopt;
+  return it->second;
+}
+
+void panel_notice_put(PanelViewTables& t, std::uint64_t panel, std::string text, const Clock& clock) {
+  PanelRuntime& r = panel_runtime_mut(t, panel, clock);
+  r.notice = std::move(text);
+  r.notice_info = true;
+}
+
+void panel_notice_set_flagged(PanelViewTables& t, std::uint64_t panel, std::string_view text, bool info,
+                              const Clock& clock) {
+  PanelRuntime& r = panel_runtime_mut(t, panel, clock);
+  r.notice.assign(text);
+  r.notice_info = info;
+}
+
+void panel_notice_set(PanelViewTables& t, std::uint64_t panel, std::string_view text, const Clock& clock) {
+  panel_notice_set_flagged(t, panel, text, false, clock);
+}
+
+}  // namespace korvid::ui::kit

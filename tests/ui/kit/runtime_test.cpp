@@ -1,0 +1,142 @@
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/kit/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace korvid::ui::kit {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Runtime : ::testing::Test {
+  ManualClock clock;
+  PanelViewTables t;
+};
+
+TEST_F(Runtime, ReadersNeverCreateAndWritersCreateWithDefaults) {
+  EXPECT_EQ(panel_runtime_get(t, 5), nullptr);
+  EXPECT_EQ(panel_runtime_anchor(t, 5), std::nullopt);
+  EXPECT_EQ(row_hover_value(t, 5, 0), std::nullopt);
+  EXPECT_FALSE(panel_runtime_take_due(t, 5, 0, 0, clock));
+  EXPECT_TRUE(t.runtime.empty());
+
+  clock.set_system(std::chrono::system_clock::from_time_t(1709251200));  // 2024-03-01 UTC
+  PanelRuntime& r = panel_runtime_clear_transient(t, 5, clock);
+  EXPECT_EQ(r.calendar_year, 2024);
+  EXPECT_EQ(r.calendar_month, 3u);
+  EXPECT_FALSE(r.view_moved);
+  EXPECT_EQ(r.ladder_scroll, 0.0f);
+  EXPECT_EQ(r.ladder_anchor, std::nullopt);
+  EXPECT_EQ(&panel_runtime_mut(t, 5, clock), &r);
+  EXPECT_EQ(panel_runtime_get(t, 5), &r);
+}
+
+TEST_F(Runtime, ScrollCycleIsDueAtTheDelayOnceAndClearsBack) {
+  panel_runtime_set_scroll(t, 1, -36.5f, clock);
+  panel_runtime_set_anchor(t, 1, -3, clock);  // the anchor may lie below row 0
+  EXPECT_EQ(panel_runtime_anchor(t, 1), -3);
+  const Instant at = panel_runtime_mark_scrolled(t, 1, clock);
+  EXPECT_EQ(panel_runtime_get(t, 1)->view_moved_at, at);
+
+  clock.advance(59s + 999999999ns);
+  EXPECT_FALSE(panel_runtime_take_due(t, 1, 60, 0, clock));
+  EXPECT_TRUE(panel_runtime_get(t, 1)->view_moved);
+  clock.advance(1ns);  // exactly the delay counts
+  EXPECT_TRUE(panel_runtime_take_due(t, 1, 60, 0, clock));
+  EXPECT_FALSE(panel_runtime_take_due(t, 1, 60, 0, clock));  // until the next scroll
+  EXPECT_EQ(panel_runtime_get(t, 1)->view_moved_at, std::nullopt);
+  EXPECT_EQ(panel_runtime_get(t, 1)->ladder_scroll, -36.5f);  // the caller re-centres
+
+  panel_runtime_mark_scrolled(t, 1, clock);
+  EXPECT_FALSE(panel_runtime_take_due(t, 1, UINT64_MAX, 999999999, clock));  // no overflow
+  EXPECT_TRUE(panel_runtime_take_due(t, 1, 0, 0, clock));
+  const PanelRuntime& r = panel_runtime_clear_transient(t, 1, clock);
+  EXPECT_EQ(r.ladder_scroll, 0.0f);
+  EXPECT_EQ(r.ladder_anchor, std::nullopt);
+}
+
+TEST_F(Runtime, RecentreIsDueAfterTheDelayExceptSkippedPanels) {
+  panel_runtime_mark_scrolled(t, 1, clock);  // a DOM
+  panel_runtime_mark_scrolled(t, 2, clock);  // a bubble DOM keeps its own
+  panel_runtime_set_scroll(t, 3, 10, clock);  // never marked
+  const std::unordered_set<std::uint64_t> skip{2};
+  clock.advance(59s);
+  EXPECT_TRUE(recenter_due_panels(t, skip, 60, clock.now()).empty());
+  clock.advance(1s);
+  EXPECT_EQ(recenter_due_panels(t, skip, 60, clock.now()), std::vector<std::uint64_t>{1});
+  EXPECT_TRUE(recenter_due_panels(t, skip, 0, clock.now()).empty());  // 0: never by the roll
+  EXPECT_TRUE(recenter_due_panels(t, skip, UINT64_MAX, clock.now()).empty());
+}
+
+TEST_F(Runtime, RowHoverMarksOnlyTheHoveredRow) {
+  row_hover_update(t, 2, 0, false, 0, clock);  // only the empty row map
+  ASSERT_EQ(t.row_hover.count(2), 1u);
+  EXPECT_TRUE(t.row_hover[2].empty());
+
+  row_hover_update(t, 2, 7, true, 200, clock);
+  EXPECT_EQ(row_hover_value(t, 2, 7), 1.0f);
+  EXPECT_EQ(row_hover_value(t, 2, 6), 0.0f);
+  EXPECT_EQ(row_hover_value(t, 2, 199), 0.0f);
+  EXPECT_EQ(row_hover_value(t, 2, 200), std::nullopt);
+  row_hover_update(t, 2, 0, false, 200, clock);  // the pointer left: every row reads 0
+  EXPECT_EQ(row_hover_value(t, 2, 7), 0.0f);
+  EXPECT_EQ(row_hover_value(t, 2, 0), 0.0f);
+}
+
+TEST_F(Runtime, WindowHoverAndLayouts) {
+  window_hover_panel_set(t, 9, std::nullopt);  // nothing to remove
+  EXPECT_TRUE(t.hovered_panel.empty());
+  window_hover_panel_set(t, 9, 4);
+  window_hover_panel_set(t, 9, 6);
+  EXPECT_EQ(window_hover_panel(t, 9), 6u);
+  window_hover_panel_set(t, 9, std::nullopt);
+  EXPECT_EQ(window_hover_panel(t, 9), std::nullopt);
+
+  panel_layout_cache_put(t, 3, {1, 2, 3, 4});
+  panel_layout_cache_put(t, 3, {5, 6, 7, 8});
+  EXPECT_EQ(t.layouts.at(3), (PanelLayoutMetrics{5, 6, 7, 8}));
+}
+
+TEST_F(Runtime, NoticesCarryTheirKind) {
+  panel_notice_set(t, 8, "Укажите объём", clock);
+  EXPECT_EQ(panel_runtime_get(t, 8)->notice, "Укажите объём");
+  EXPECT_FALSE(panel_runtime_get(t, 8)->notice_info);
+  panel_notice_put(t, 8, "Линейка: первая точка", clock);
+  EXPECT_EQ(panel_runtime_get(t, 8)->notice, "Линейка: первая точка");
+  EXPECT_TRUE(panel_runtime_get(t, 8)->notice_info);
+  panel_notice_set_flagged(t, 8, "Не выбран торговый счёт", false, clock);
+  EXPECT_FALSE(panel_runtime_get(t, 8)->notice_info);
+  EXPECT_EQ(t.runtime.size(), 1u);
+}
+
+// Handlers that record what they saw of the loop state when they went.
+struct Recorder {
+  std::vector<std::string>* log;
+  const RunLoopState<Recorder, Recorder>* state;
+  const char* name;
+  ~Recorder() {
+    log->push_back(std::string(name) + " pending=" + std::to_string(state->pending[0] + state->pending[1]) +
+                   " status=" + std::to_string(state->status) + " second=" + (state->second ? "alive" : "gone"));
+  }
+};
+
+TEST(RunLoopState, HandlersGoInOrderAndEmptySlotsAreSkipped) {
+  std::vector<std::string> log;
+  RunLoopState<Recorder, Recorder> s;
+  s.first.reset(new Recorder{&log, &s, "first"});
+  s.second.reset(new Recorder{&log, &s, "second"});
+  s.pending = {1, 1};
+  s.status = 7;
+  run_state_drop_handlers(s);
+  EXPECT_EQ(log, (std::vector<std::string>{"first pending=0 status=7 second=alive",
+                                           "second pending=0 status=0 second=gone"}));
+  run_state_drop_handlers(s);  // both slots empty now
+  EXPECT_EQ(log.size(), 2u);
+}
+
+}  // namespace
+}  // namespace korvid::ui::kit
