@@ -120,7 +120,9 @@ std::string FeedBook::set_level_diff(bool bid, int64_t price_ticks, uint32_t qty
 std::string FeedBook::next_trade(uint64_t trade_ms) {
   const bool buy = rng_() % 2 == 0;
   const int64_t p = buy ? best_ask_ticks() : best_bid_ticks();
-  std::uniform_int_distribution<uint32_t> q(1, 800);
+  // Mostly small prints, one in seven at or above the tape's default large-trade mark (0.050).
+  std::uniform_int_distribution<uint32_t> q = rng_() % 7 == 0 ? std::uniform_int_distribution<uint32_t>(50, 800)
+                                                                : std::uniform_int_distribution<uint32_t>(1, 45);
   return fmt::format(
       R"({{"stream":"btcusdt@trade","data":{{"e":"trade","E":{},"T":{},"s":"BTCUSDT","t":{},"p":"{}","q":"{}","m":{}}}}})",
       trade_ms, trade_ms, trade_id_++, price_text(p), qty_text(q(rng_)), buy ? "false" : "true");

@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "feed_book.h"
+#include "feed_rest.h"
 #include "rects.h"
-#include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
 
 namespace {
@@ -77,26 +77,11 @@ int main(int argc, char** argv) {
   sa.sa_handler = on_quiet;
   sigaction(SIGUSR1, &sa, nullptr);
 
-  using korvid::test::FakeRequest;
-  using korvid::test::FakeResponse;
   std::mutex mutex;
   korvid::feed::FeedBook book;  // guarded by mutex
   korvid::test::FakeHttpServer rest(life);
   korvid::test::FakeWsServer ws(life);
-  rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(korvid::test::fake_binance::futures_exchange_info()));
-  rest.route("GET", "/fapi/v1/ticker/24hr",
-             FakeResponse::json(R"([{"symbol":"BTCUSDT","lastPrice":"50000.0","priceChangePercent":"0.4",)"
-                                R"("quoteVolume":"1250000000"}])"));
-  rest.fallback([&](const FakeRequest& req) {
-    if (req.path == "/fapi/v1/depth") {
-      std::lock_guard lock(mutex);
-      return FakeResponse::json(book.snapshot_json());
-    }
-    // History pages and anything else: nothing to tell.
-    if (req.path == "/fapi/v1/klines" || req.path == "/fapi/v1/aggTrades") return FakeResponse::json("[]");
-    if (req.path == "/fapi/v1/time") return FakeResponse::json(R"({"serverTime":)" + std::to_string(unix_ms()) + "}");
-    return FakeResponse::json(R"({"code":-1,"msg":"not served"})", 404);
-  });
+  korvid::feed::serve_feed_rest(rest, book, mutex);
   std::printf("rest %s\nws %s\n", rest.base().c_str(), ws.base().c_str());
   std::fflush(stdout);
 
