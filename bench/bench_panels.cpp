@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -183,6 +184,7 @@ ui::model::Workspace dom_workspace() {
 struct WiredTerminal {
   std::unique_ptr<ui::app::App> app;
   std::thread runtime;
+  std::shared_ptr<std::atomic<bool>> runtime_done;
 };
 
 WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& config) {
@@ -201,21 +203,27 @@ WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& co
   auto rows = core::instrument_rows_new();
   auto accounts = core::account_store_new();
   auto expiries = core::instrument_expiries_new();
-  auto events = rt::channel<core::AdapterEvent>(app::kAdapterEventCapacity);
+  auto events = rt::channel<core::AdapterEvent>(korvid::app::kAdapterEventCapacity);
   auto commands = rt::channel<adapters::AdapterCommandMessage>(adapters::kCommandChannelCapacity);
   auto control = rt::channel<adapters::ControlCommand>(adapters::kControlChannelCapacity);
   auto status = std::make_shared<adapters::ConnectionStatusTable>();
-  app::queue_initial_subscriptions(*shared_settings, *workspace, commands.first);
+  korvid::app::queue_initial_subscriptions(*shared_settings, *workspace, commands.first);
 
-  app::CoreLoopHandles core{loop.proxy(), std::move(events.second), market, rows, make_shared_value<app::BridgeInfoMap>(),
-                            accounts, expiries, std::make_shared<app::SharedOrderFeedback>()};
-  core.trade_accounts = make_shared_value<app::TradeAccountTable>();
-  app::RuntimeInputs in{std::move(core),   std::move(autostart), std::move(control.second), status,
-                        std::move(events.first), std::move(commands.second), {}};
-  in.hooks.task = app::adapter_task;
-  in.hooks.spawn_watchdog = app::spawn_quik_watchdog;
+  korvid::app::CoreLoopHandles core_in{loop.proxy(), std::move(events.second),
+                                       market,        rows,
+                                       make_shared_value<korvid::app::BridgeInfoMap>(), accounts,
+                                       expiries,      std::make_shared<korvid::app::SharedOrderFeedback>()};
+  core_in.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
+  korvid::app::RuntimeInputs in{std::move(core_in),      std::move(autostart),        std::move(control.second), status,
+                                std::move(events.first), std::move(commands.second), {}};
+  in.hooks.task = korvid::app::adapter_task;
+  in.hooks.spawn_watchdog = korvid::app::spawn_quik_watchdog;
   WiredTerminal t;
-  t.runtime = std::thread(app::runtime_thread_main, std::move(in));
+  t.runtime_done = std::make_shared<std::atomic<bool>>(false);
+  t.runtime = std::thread([in = std::move(in), done = t.runtime_done]() mutable {
+    korvid::app::runtime_thread_main(std::move(in));
+    done->store(true);
+  });
 
   ui::app::AppHandles h;
   h.market_store = market;
@@ -340,8 +348,13 @@ void BM_wire_to_screen(benchmark::State& state) {
       feeder.join();
       unseen += static_cast<size_t>(kChanges - next);
     }
-    t.app.reset();  // drops the control and command senders: the runtime thread ends
-    t.runtime.join();
+    t.app.reset();  // drops the control and command senders: the runtime winds down
+    // Tasks the session left behind can keep the core loop's channel open; as in the program,
+    // a runtime that has not ended within 5 s is left to the end of the process.
+    const auto join_by = Clock::now() + std::chrono::seconds(5);
+    while (!t.runtime_done->load() && Clock::now() < join_by) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (t.runtime_done->load()) t.runtime.join();
+    else t.runtime.detach();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     std::error_code ec;
     std::filesystem::remove_all(config, ec);

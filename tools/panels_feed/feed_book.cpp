@@ -97,7 +97,7 @@ std::string FeedBook::next_diff(uint64_t event_ms, int changes) {
     const bool bid = rng_() % 2 == 0;
     const int64_t p = bid ? best_bid_ticks() - depth(rng_) : best_ask_ticks() + depth(rng_);
     const bool touch = bid ? p == best_bid_ticks() : p == best_ask_ticks();
-    const uint32_t q = (!touch && rng_() % 5 == 0) ? 0 : random_qty();
+    const uint32_t q = (!touch && rng_() % 12 == 0) ? 0 : random_qty();
     if (bid) set(bids_, db, p, q);
     else set(asks_, da, p, q);
   }
