@@ -1,20 +1,45 @@
 // The panels' frame work on the CPU: a live DOM frame (rows rebuilt every time, as in trading)
 // and one simulated second of a heatmap over a full history. Goals: BM_dom_frame median CPU
 // below 200 us; BM_heatmap_second counters cpu_ms_per_s <= 50 and pane_bytes <= 20 MiB.
+// BM_wire_to_screen: a depth diff from the fake exchange's socket to the screen, through the
+// Binance session, the core loop and the UI loop on an X display (a private Xvfb without
+// DISPLAY): p50_ms (goal <= 10) and p99_ms.
+#include <SDL.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "feed_book.h"
+#include "feed_rest.h"
+#include "gl_env.h"
+#include "korvid/adapters/control.h"
+#include "korvid/app/adapter_task.h"
+#include "korvid/app/runtime.h"
+#include "korvid/app/startup.h"
 #include "korvid/core/market.h"
 #include "korvid/core/price.h"
 #include "korvid/settings/theme.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/app/perf.h"
+#include "korvid/ui/app/shell.h"
 #include "korvid/ui/theme_values.h"
+#include "support/fake_binance_ws.h"
 
 namespace {
 
@@ -47,7 +72,7 @@ void BM_dom_frame(benchmark::State& state) {
   settings::DomPanelSettings s;  // the default columns
   const panels::DomRenderContext ctx{theme};
   panels::DomPanelData data;
-  panels::DomRowCache cache;
+  panels::DomRowCache cache{64};
   render::DrawList list;
   render::TextQueues queues;
   panels::TextMeasure measure;
@@ -137,5 +162,208 @@ void BM_heatmap_second(benchmark::State& state) {
 }
 BENCHMARK(BM_heatmap_second)->Unit(benchmark::kMillisecond);
 
-}  // namespace
 
+// One window with a DOM of BTCUSDT, bound to nothing: it reads the first market of the symbol.
+ui::model::Workspace dom_workspace() {
+  ui::model::Workspace ws;
+  ws.name = "main";
+  ui::model::WindowState w;
+  w.name = "Main";
+  w.id = 1;
+  w.geometry = ui::model::WindowGeometry{0, 0, 600, 800};
+  ui::model::panel_map_insert(w.panels, w.panel_id_hint, ui::model::PanelState::make(1, ui::model::PanelKind::Dom, "BTCUSDT"));
+  w.dock = ui::model::DockNode::leaf(1);
+  ui::model::window_snapshot_dock(w);
+  ws.windows.push_back(std::move(w));
+  ws.next_window_id = 2;
+  ws.next_panel_id = 2;
+  return ws;
+}
+
+// What main wires between the runtime thread and the UI, with the fake exchange as Binance.
+struct WiredTerminal {
+  std::unique_ptr<ui::app::App> app;
+  std::thread runtime;
+  std::shared_ptr<std::atomic<bool>> runtime_done;
+};
+
+WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& config) {
+  settings::Settings loaded = settings::settings_default();
+  settings::ConnectionSettings c = settings::connection_settings_default();
+  c.id = 1;
+  c.kind = settings::ConnectionKind::Binance;
+  c.name = "Binance";
+  c.market = settings::ConnectionMarket::Futures;
+  c.autoconnect = true;
+  loaded.connection.items = {c};
+  adapters::AutostartList autostart = adapters::autostart_specs(loaded.connection.items);
+  auto shared_settings = std::make_shared<Shared<settings::Settings>>(std::move(loaded));
+  auto workspace = std::make_shared<Shared<ui::model::Workspace>>(dom_workspace());
+  auto market = core::market_store_new();
+  auto rows = core::instrument_rows_new();
+  auto accounts = core::account_store_new();
+  auto expiries = core::instrument_expiries_new();
+  auto events = rt::channel<core::AdapterEvent>(korvid::app::kAdapterEventCapacity);
+  auto commands = rt::channel<adapters::AdapterCommandMessage>(adapters::kCommandChannelCapacity);
+  auto control = rt::channel<adapters::ControlCommand>(adapters::kControlChannelCapacity);
+  auto status = std::make_shared<adapters::ConnectionStatusTable>();
+  korvid::app::queue_initial_subscriptions(*shared_settings, *workspace, commands.first);
+
+  korvid::app::CoreLoopHandles core_in{loop.proxy(), std::move(events.second),
+                                       market,        rows,
+                                       make_shared_value<korvid::app::BridgeInfoMap>(), accounts,
+                                       expiries,      std::make_shared<korvid::app::SharedOrderFeedback>()};
+  core_in.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
+  korvid::app::RuntimeInputs in{std::move(core_in),      std::move(autostart),        std::move(control.second), status,
+                                std::move(events.first), std::move(commands.second), {}};
+  in.hooks.task = korvid::app::adapter_task;
+  in.hooks.spawn_watchdog = korvid::app::spawn_quik_watchdog;
+  WiredTerminal t;
+  t.runtime_done = std::make_shared<std::atomic<bool>>(false);
+  t.runtime = std::thread([in = std::move(in), done = t.runtime_done]() mutable {
+    korvid::app::runtime_thread_main(std::move(in));
+    done->store(true);
+  });
+
+  ui::app::AppHandles h;
+  h.market_store = market;
+  h.settings = shared_settings;
+  h.workspace = workspace;
+  h.start_symbol = "BTCUSDT";
+  h.adapter_commands.emplace(std::move(commands.first));
+  h.instrument_rows = rows;
+  h.accounts_by_connection = accounts;
+  h.instrument_index = expiries;
+  h.control_commands.emplace(std::move(control.first));  // dropped with the App: the runtime ends
+  h.connection_status = status;
+  t.app = ui::app::app_new(0, std::move(h), config);
+  t.app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+  return t;
+}
+
+// One turn of the UI loop as the windowed run makes it, waiting at most `wait_ms` for an event.
+void ui_turn(ui::app::App& a, uint32_t wake_type, int wait_ms) {
+  SDL_Event ev;
+  if (SDL_WaitEventTimeout(&ev, wait_ms) == 1) {
+    ui::app::handle_event(a, ev, wake_type);
+    while (SDL_PollEvent(&ev) == 1) ui::app::handle_event(a, ev, wake_type);
+  }
+  ui::app::flush_pending_key(a);
+  ui::app::serve_redraws(a);
+  ui::app::about_to_wait(a);
+}
+
+// The quantity the DOM's last frame shows on the bid row of `price_ticks` (0.1 ticks), if any.
+std::optional<uint32_t> shown_bid(ui::app::App& a, int64_t price_ticks) {
+  const core::PriceLevelRows* rows = ui::app::dom_rows_shown(a.panel_caches, 1);
+  if (rows == nullptr) return std::nullopt;
+  for (const auto& r : rows->rows) {
+    if (core::price_key(r.price) == core::price_key(static_cast<double>(price_ticks) / 10.0)) return r.bid_qty;
+  }
+  return std::nullopt;
+}
+
+void BM_wire_to_screen(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  ui::render::testing::PrivateXvfb xvfb;
+  if (!getenv("DISPLAY")) {
+    std::string why;
+    auto display = xvfb.start(&why);
+    if (!display) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    setenv("DISPLAY", display->c_str(), 1);
+  }
+  constexpr int kChanges = 200;
+  constexpr auto kSpacing = std::chrono::milliseconds(25);
+  constexpr uint32_t kBase = 700000;  // thousandths: far above any quantity the book holds
+  std::vector<double> samples_ms;
+  size_t unseen = 0;
+  for (auto _ : state) {
+    std::mutex mutex;
+    feed::FeedBook book;  // guarded by mutex
+    test::FakeHttpServer rest(std::chrono::seconds(60));
+    test::FakeWsServer ws(std::chrono::seconds(60));
+    feed::serve_feed_rest(rest, book, mutex);
+    setenv("KORVID_BINANCE_FUTURES_REST", rest.base().c_str(), 1);
+    setenv("KORVID_BINANCE_FUTURES_WS", ws.base().c_str(), 1);
+
+    auto loop = ui::EventLoop::create();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      state.SkipWithError("no SDL video");
+      return;
+    }
+    const uint32_t wake_type = (*loop)->sdl_event_type();
+    const std::filesystem::path config = std::filesystem::temp_directory_path() / "korvid-bench-wire";
+    WiredTerminal t = wire_terminal(**loop, config);
+    ui::app::App& a = *t.app;
+    ui::app::resume(a);
+
+    // Connected, a partial book in and the ladder drawn; bounded.
+    const auto ready_by = Clock::now() + std::chrono::seconds(20);
+    int64_t level = 0;
+    while (Clock::now() < ready_by) {
+      if (ws.open_connections("/public/") > 0) {
+        std::lock_guard lock(mutex);
+        ws.send_text(book.partial_book_json(0), "/public/");
+        level = book.best_bid_ticks() - 3;
+      }
+      for (int i = 0; i < 20; ++i) ui_turn(a, wake_type, 5);
+      if (level != 0 && shown_bid(a, level)) break;
+    }
+    if (level == 0 || !shown_bid(a, level)) {
+      state.SkipWithError("the ladder never showed the fake exchange's book");
+    } else {
+      // The feeder writes one diff every 25 ms, each a new quantity on one bid row.
+      std::vector<Clock::time_point> sent(kChanges);
+      std::atomic<int> written{0};
+      std::thread feeder([&] {
+        auto at = Clock::now();
+        for (int i = 0; i < kChanges; ++i) {
+          at += kSpacing;
+          std::this_thread::sleep_until(at);
+          std::lock_guard lock(mutex);
+          std::string text = book.set_level_diff(true, level, kBase + static_cast<uint32_t>(i), 0);
+          sent[static_cast<size_t>(i)] = Clock::now();
+          ws.send_text(std::move(text), "/public/");
+          written.store(i + 1, std::memory_order_release);
+        }
+      });
+      int next = 0;  // the oldest change not yet seen on screen
+      const auto end_by = Clock::now() + kSpacing * kChanges + std::chrono::seconds(3);
+      while (next < kChanges && Clock::now() < end_by) {
+        ui_turn(a, wake_type, 1);
+        const auto now = Clock::now();
+        const auto q = shown_bid(a, level);
+        if (!q || *q < kBase) continue;
+        const int shown = static_cast<int>(*q - kBase);
+        if (shown < next || shown >= written.load(std::memory_order_acquire)) continue;
+        // Changes overtaken before any frame showed them never reach the screen.
+        unseen += static_cast<size_t>(shown - next);
+        samples_ms.push_back(std::chrono::duration<double, std::milli>(now - sent[static_cast<size_t>(shown)]).count());
+        next = shown + 1;
+      }
+      feeder.join();
+      unseen += static_cast<size_t>(kChanges - next);
+    }
+    t.app.reset();  // drops the control and command senders: the runtime winds down
+    // Tasks the session left behind can keep the core loop's channel open; as in the program,
+    // a runtime that has not ended within 5 s is left to the end of the process.
+    const auto join_by = Clock::now() + std::chrono::seconds(5);
+    while (!t.runtime_done->load() && Clock::now() < join_by) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (t.runtime_done->load()) t.runtime.join();
+    else t.runtime.detach();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::error_code ec;
+    std::filesystem::remove_all(config, ec);
+  }
+  state.counters["p50_ms"] = ui::app::percentile_ms(samples_ms, 50);
+  state.counters["p99_ms"] = ui::app::percentile_ms(samples_ms, 99);
+  state.counters["samples"] = static_cast<double>(samples_ms.size());
+  state.counters["unseen"] = static_cast<double>(unseen);
+}
+BENCHMARK(BM_wire_to_screen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -8,6 +8,14 @@
 #       window, captures the screen with ImageMagick's `import -window root` and stops the
 #       program with SIGTERM. A throwaway configuration base and seal key are used unless
 #       ZELK_CONFIG_DIR is set.
+#   tools/screenshot.sh --panels OUT.png [build dir] [--hold S]
+#       Korvid under its own Xvfb with a fresh configuration: one window with a DOM, a tape and
+#       a heatmap of BTCUSDT on a Binance futures connection (autoconnect) pointed at the fake
+#       exchange of tools/panels_feed. Once the heatmap has 20 columns it writes OUT.png (the
+#       main window), OUT.json (the window on the screen and each panel's content rect in PNG
+#       pixels) and OUT.log (Korvid's log, heatmap dispatch at debug), then stops everything.
+#       With --hold S it then prints DISPLAY=:N, quiets the feed and keeps Korvid running S
+#       seconds before stopping.
 #   tools/screenshot.sh --scene kit OUT.png [build dir]
 #       The panel kit's showcase: button styles, check boxes, swatches, section headers, every
 #       icon, a popup menu with its submenu, the example table and a status bar.
@@ -19,7 +27,139 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# OUT.png [build dir] [--hold S]: see --panels above.
+panels_screenshot() {
+  usage="usage: tools/screenshot.sh --panels OUT.png [build dir] [--hold S]"
+  out=${1:?$usage}
+  shift
+  build=build
+  hold=""
+  while [[ $# -gt 0 ]]; do
+    case "$1" in
+      --hold) hold=${2:?$usage}; shift 2 ;;
+      *) build=$1; shift ;;
+    esac
+  done
+  [[ -z "$hold" || "$hold" =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 1; }
+  for t in import xwininfo Xvfb; do
+    command -v "$t" >/dev/null || { echo "screenshot: $t is missing (tools/setup.sh)" >&2; exit 1; }
+  done
+  cmake --build "$build" --target Korvid panels_feed >/dev/null
+  stem=${out%.png}
+  work=$(mktemp -d)
+  xvfb_pid=""
+  feed_pid=""
+  korvid_pid=""
+  stop_pid() { [[ -n "$1" ]] && kill -TERM "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
+  cleanup() {
+    stop_pid "$korvid_pid"
+    stop_pid "$feed_pid"
+    stop_pid "$xvfb_pid"
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
+
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$work/display" ]] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+
+  "$build/bin/panels_feed" --seconds $((${hold:-0} + 300)) >"$work/feed.out" 2>"$work/feed.err" &
+  feed_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^ws ' "$work/feed.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '^ws ' "$work/feed.out" || { echo "screenshot: the feed did not start" >&2; cat "$work/feed.err" >&2; exit 1; }
+  export KORVID_BINANCE_FUTURES_REST=$(awk '$1 == "rest" { print $2 }' "$work/feed.out")
+  export KORVID_BINANCE_FUTURES_WS=$(awk '$1 == "ws" { print $2 }' "$work/feed.out")
+
+  mkdir -p "$work/base/config"
+  cat >"$work/base/config/connections.toml" <<'TOML'
+[connection]
+active = 0
+demo = false
+
+[[connection.items]]
+id = 1
+kind = "binance"
+name = "Binance Futures"
+addr = ""
+market = "futures"
+api_key = ""
+api_secret = ""
+dust_usd = 1.0
+autoconnect = true
+demo_on = false
+TOML
+  {
+    printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
+    printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
+    id=1
+    for kind in dom tape heatmap; do
+      printf '[[workspace.windows.panels]]\nid = %d\nkind = "%s"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id $kind
+      id=$((id + 1))
+    done
+    printf '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [0.4, 0.25, 0.35]\n\n'
+    for id in 1 2 3; do
+      printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
+    done
+  } >"$work/base/config/workspace.toml"
+  export ZELK_CONFIG_DIR="$work/base"
+  export KORVID_SEAL_KEY_FILE="$work/seal/master.key"
+  export KORVID_A11Y_DUMP="$work/a11y.json"
+  export SPDLOG_LEVEL="info,korvid::ui::render::panels::heatmap::dispatch=debug"
+  export KORVID_LOG_STYLE=never
+
+  "$build/bin/Korvid" 2>"$stem.log" &
+  korvid_pid=$!
+  columns=0
+  for _ in $(seq 900); do  # at most 90 s
+    columns=$({ grep -o 'heatmap: panel=[0-9]* BTCUSDT .* total=[0-9]*' "$stem.log" 2>/dev/null || true; } |
+      tail -1 | sed 's/.*total=//')
+    [[ "${columns:-0}" -ge 20 ]] && break
+    kill -0 "$korvid_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ "${columns:-0}" -lt 20 ]]; then
+    echo "screenshot: the heatmap did not reach 20 columns (${columns:-0}); see $stem.log" >&2
+    exit 1
+  fi
+  sleep 0.6  # the frame of the 20th column is on screen and the dump is rewritten
+  geom=$(xwininfo -name KORVID)
+  wx=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$geom")
+  wy=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$geom")
+  ww=$(awk '/Width:/ { print $2 }' <<<"$geom")
+  wh=$(awk '/Height:/ { print $2 }' <<<"$geom")
+  import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out"
+  "$build/bin/panels_feed" --rects "$KORVID_A11Y_DUMP" "$wx" "$wy" "$ww" "$wh" >"$stem.json"
+  if [[ -n "$hold" ]]; then
+    echo "DISPLAY=$DISPLAY"
+    kill -USR1 "$feed_pid"
+    sleep "$hold"
+  fi
+  kill -TERM "$korvid_pid"
+  status=0
+  wait "$korvid_pid" || status=$?
+  korvid_pid=""
+  if [[ $status -ne 0 ]]; then
+    echo "screenshot: Korvid exited with status $status; see $stem.log" >&2
+    exit 1
+  fi
+  echo "$out"
+}
+
+
 case "${1:-}" in
+  --panels)
+    shift
+    panels_screenshot "$@"
+    exit 0
+    ;;
   --scene)
     scene=${2:?usage: tools/screenshot.sh --scene kit|windows OUT [build dir]}
     case "$scene" in

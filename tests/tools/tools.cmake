@@ -8,3 +8,7 @@ korvid_test(test_trading_drill
   DEPS korvid_util)
 target_compile_definitions(test_trading_drill PRIVATE TRADING_DRILL_BIN="$<TARGET_FILE:trading_drill>")
 add_dependencies(test_trading_drill trading_drill)
+korvid_test(test_panels_feed
+  SOURCES panels_feed_test.cpp ../../tools/panels_feed/feed_book.cpp ../../tools/panels_feed/rects.cpp
+  DEPS fmt::fmt Boost::json)
+target_include_directories(test_panels_feed PRIVATE ${PROJECT_SOURCE_DIR}/tools/panels_feed)

@@ -422,6 +422,20 @@ TEST(StreamText, Events) {
   EXPECT_EQ(p.bids, (std::vector<korvid::core::DepthLevel>{{10, 10000}}));
   EXPECT_EQ(p.asks, (std::vector<korvid::core::DepthLevel>{{11, 20000}}));
 
+  // The futures partial-book stream calls its events "depthUpdate" and sends "b" and "a": a
+  // partial book inside the wrapper (both readers), while the same object unwrapped is not one.
+  const std::string futures_top =
+      R"({"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":5,"u":9,"pu":4,"b":[["100.3","1.5"]],"a":[["101","2"]]})";
+  auto fpb = run(R"({"stream":"btcusdt@depth20@100ms","data":)" + futures_top + "}");
+  ASSERT_TRUE(fpb.has_value());
+  ASSERT_TRUE(std::holds_alternative<ev::PartialBook>(*fpb));
+  EXPECT_EQ(std::get<ev::PartialBook>(*fpb).bids, (std::vector<korvid::core::DepthLevel>{{100.3, 1500}}));
+  auto general = kb::parse_stream_event(R"({"stream":"btcusdt@depth20@100ms","data":)" + futures_top + "}");
+  ASSERT_TRUE(general.has_value());
+  EXPECT_TRUE(std::holds_alternative<kb::ParsedPartialBook>(*general));
+  EXPECT_FALSE(run(futures_top).has_value());
+  EXPECT_FALSE(kb::parse_stream_event(futures_top).has_value());
+
   // Trade: aggTrade "m" true is a sell; units from quantity decimals.
   auto tr = run(
       R"({"stream":"btcusdt@aggTrade","data":{"e":"aggTrade","s":"BTCUSDT","p":"50000.1","q":"0.0125","T":1700000000999,"m":true}})");
@@ -666,7 +680,9 @@ TEST(StreamText, DiffStreamNames) {
     SCOPED_TRACE(n.plain);
     const std::string text =
         R"({"stream":")" + n.json + R"(","data":{"e":"depthUpdate","s":"BTCUSDT","U":1,"u":2,"b":[["1","1"]],"a":[]}})";
-    EXPECT_EQ(kb::stream_text_event(table, BinanceMarket::Futures, text).has_value(), rule(n.plain));
+    // A name that is no diff stream reads the same object as a partial book.
+    const auto event = kb::stream_text_event(table, BinanceMarket::Futures, text);
+    EXPECT_EQ(event.has_value() && std::holds_alternative<ev::DepthDiff>(*event), rule(n.plain));
     // Every prefix on its own in a buffer of exactly its size (an over-read shows under ASan).
     for (size_t len = 0; len <= n.plain.size(); ++len) {
       auto bytes = std::make_unique<char[]>(len);

@@ -49,9 +49,57 @@ TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoTheSharedCache) {
   draw(p, context());
   EXPECT_TRUE(shows("100.01"));
   EXPECT_FALSE(shows(model::panel_kind_name(PanelKind::Dom)));
-  EXPECT_EQ(caches.dom_rows.size(), 1u);
+  EXPECT_EQ(caches.rows.dom.size(), 1u);
   ASSERT_TRUE(dock.layouts.count(7));
   EXPECT_EQ(dock.layouts[7].y, dock::kPanelHeaderHeight);  // the header is cut off
+}
+
+// The rows the last frame drew are found by the panel's id, and go with the panel.
+TEST_F(Bodies, TheRowsShownFollowThePanel) {
+  store.markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, panels::testing::book_market("BTCUSDT"));
+  const auto p = model::PanelState::make(7, PanelKind::Dom, "BTCUSDT");
+  EXPECT_EQ(dom_rows_shown(caches, 7), nullptr);
+  draw(p, context());
+  const core::PriceLevelRows* rows = dom_rows_shown(caches, 7);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->symbol, "BTCUSDT");
+  EXPECT_FALSE(rows->rows.empty());
+  panel_caches_retain(caches, {8});
+  EXPECT_EQ(dom_rows_shown(caches, 7), nullptr);
+}
+
+TEST(RowHover, FadesOverTheAnimationTime) {
+  const Instant t0{};
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    float target;
+    ms elapsed;
+    uint32_t anim;
+    float want;
+  };
+  const Case cases[] = {
+      {1, ms(0), 150, 0},    {1, ms(75), 150, 0.5f}, {1, ms(150), 150, 1}, {1, ms(900), 150, 1},
+      {0, ms(0), 150, 1},    {0, ms(75), 150, 0.5f}, {0, ms(300), 150, 0}, {1, ms(0), 0, 1},
+      {0, ms(0), 0, 0},      {1, ms(-5), 150, 0},    // a stamp after now counts as just set
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(row_hover_intensity(dock::RowHover{t0, c.target}, t0 + c.elapsed, c.anim), c.want, 1e-4)
+        << c.target << " " << c.elapsed.count() << " " << c.anim;
+  }
+}
+
+// A hovered row gets its highlight from the dock's hover table; without one nothing is added.
+TEST_F(Bodies, TheHoveredRowIsHighlighted) {
+  store.markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, panels::testing::book_market("BTCUSDT"));
+  const auto p = model::PanelState::make(7, PanelKind::Dom, "BTCUSDT");
+  PanelFrameContext c = context();
+  c.now = Instant{} + std::chrono::seconds(10);
+  draw(p, c);
+  const size_t plain = main.rects.size();
+  dock.row_hover[7][3] = dock::RowHover{Instant{}, 1.0f};  // set long ago: full strength
+  dock.row_hover[7][4] = dock::RowHover{Instant{}, 0.0f};  // faded out
+  draw(p, c);
+  EXPECT_EQ(main.rects.size(), plain + 1);
 }
 
 TEST_F(Bodies, PlaceholdersByCase) {

@@ -103,7 +103,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   dom.colors.bid_bar = kBid;
   dom.colors.mid = kMid;
   DomPanelData dom_data;
-  DomRowCache dom_cache;
+  DomRowCache dom_cache{64};
   const DomRenderContext ctx{theme};
   const DomPanelFrame df{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, kDom, dom, &m, std::nullopt, 0, ctx};
   const DomFrameResult dr = dom_panel_render(df, dom_data, dom_cache, list, pt);
@@ -121,7 +121,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   tape.colors.buy = kBuy;
   tape.colors.sell = kSell;
   TapePanelData tape_data;
-  TapeRowCache tape_cache;
+  TapeRowCache tape_cache{64};
   const TapePanelFrame tf{"BTCUSDT", core::MarketSource::BinanceFutures, kTape, tape, &m, 0, theme, nullptr};
   const TapeFrameResult tr = tape_panel_render(tf, tape_data, tape_cache, list, pt);
 

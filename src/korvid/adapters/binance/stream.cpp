@@ -138,8 +138,11 @@ std::optional<ParsedStreamEvent> stream_event_from(const Unwrapped& u) {
   std::optional<element> asks = field(ev, "asks");
   if (!asks) asks = field(ev, "a");
   // An unwrapped diff also has "b" and "a"; read as a partial book it would replace the
-  // visible book with a handful of changed levels.
-  if (bids && asks && !(e && (*e == "aggTrade" || *e == "depthUpdate"))) {
+  // visible book with a handful of changed levels. The futures partial-book stream names its
+  // events "depthUpdate" too, so inside the wrapper (a stream that is not a diff stream) they
+  // are partial books.
+  const bool unwrapped_diff = e && *e == "depthUpdate" && !u.stream;
+  if (bids && asks && !(e && *e == "aggTrade") && !unwrapped_diff) {
     ParsedPartialBook p;
     if (auto s = as_text(field(ev, "s"))) {
       p.symbol = std::string(*s);
@@ -388,7 +391,8 @@ void partial_book_event(const EventInput& in, element root, const uint32_t (&f)[
   std::optional<element> asks = field(obj_el, "asks");
   if (!asks) asks = field(obj_el, "a");
   auto e = as_text(in.tp, f[kEvE]);
-  if (!bids || !asks || (e && *e == "depthUpdate"sv)) return;
+  // As in stream_event_from: a "depthUpdate" is a partial book only inside the wrapper.
+  if (!bids || !asks || (e && *e == "depthUpdate"sv && !in.stream)) return;
   const BinanceInstrument* rec = find_symbol(in.table, as_text(in.tp, f[kEvSymbol]), in.stream);
   if (rec == nullptr) return;
   // Both sides empty before conversion is no book at all; after conversion it still counts.

@@ -168,7 +168,7 @@ void prune_panel_state(App& app) {
   if (app.price_note_editor && std::find(live.begin(), live.end(), app.price_note_editor->panel_id) == live.end())
     app.price_note_editor.reset();
   app.panel_views.purge_orphans(live);
-  panels::heatmap_cache_retain(app.panel_caches.heatmap, std::unordered_set<uint64_t>(live.begin(), live.end()));
+  panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 
 }  // namespace korvid::ui::app

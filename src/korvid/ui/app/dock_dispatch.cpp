@@ -1,6 +1,8 @@
 #include "korvid/ui/app/dock_dispatch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cmath>
 
 #include "korvid/texts/small_parsers.h"
@@ -37,6 +39,20 @@ core::MarketSource source_of(const core::MarketStore& store, const core::MarketS
   return core::MarketSource::Quik;
 }
 
+}  // namespace
+
+void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>& live) {
+  panels::heatmap_cache_retain(caches.heatmap, live);
+  std::erase_if(caches.rows.dom_last_key, [&](const auto& e) { return !live.contains(e.first); });
+}
+
+const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_id) {
+  auto it = caches.rows.dom_last_key.find(panel_id);
+  return it == caches.rows.dom_last_key.end() ? nullptr : caches.rows.dom.get(it->second);
+}
+
+namespace {
+
 void dom_body(const PanelBody& b) {
   if (!market_body_ready(b)) return panel_placeholder_body(b);
   const PanelFrameContext& f = b.frame;
@@ -44,12 +60,21 @@ void dom_body(const PanelBody& b) {
   const core::MarketState* market = body_market(b);
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
   const panels::DomRenderContext ctx{*f.ui_metrics, nullptr, nullptr, std::nullopt, f.pointer[0], f.pointer[1]};
+  std::function<float(uint64_t)> hover;
+  if (auto t = b.dock.row_hover.find(b.panel.id); t != b.dock.row_hover.end() && !t->second.empty()) {
+    hover = [&table = t->second, now = f.now, ms = s.dom.row_hover_anim_ms](uint64_t k) {
+      auto it = table.find(k);
+      return it == table.end() ? 0.0f : row_hover_intensity(it->second, now, ms);
+    };
+  }
   const panels::DomPanelFrame frame{b.panel.id,      b.panel.symbol,  std::max<uint32_t>(b.panel.tick_group, 1),
                                     source_of(*f.market_store, market), b.content,      s,
                                     market,           rt.ladder_anchor, rt.ladder_scroll,
-                                    ctx,              nullptr};
+                                    ctx,              std::move(hover)};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::dom_panel_render(frame, rt.dom, f.caches->dom_rows, b.main, panels::PanelText{b.text.queues, measure});
+  const panels::DomFrameResult res =
+      panels::dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text.queues, measure});
+  f.caches->rows.dom_note_panel(res.key);
   b.dock.layouts[b.panel.id] = b.content;
 }
 
@@ -62,7 +87,7 @@ void tape_body(const PanelBody& b) {
   const panels::TapePanelFrame frame{b.panel.symbol, source_of(*f.market_store, market), b.content, s, market, rt.ladder_scroll,
                                      *f.ui_metrics, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::tape_panel_render(frame, rt.tape, f.caches->tape_rows, b.main, panels::PanelText{b.text.queues, measure});
+  panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text.queues, measure});
   b.dock.layouts[b.panel.id] = b.content;
 }
 
@@ -80,9 +105,18 @@ void heatmap_body(const PanelBody& b) {
 
 }  // namespace
 
+float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms) {
+  const float target = h.target >= 0.5f ? 1.0f : 0.0f;
+  if (anim_ms == 0) return target;
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(now - h.at).count();
+  const float f = static_cast<float>(std::clamp(elapsed_ms / anim_ms, 0.0, 1.0));
+  return target == 1.0f ? f : 1.0f - f;
+}
+
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
+  ctx.now = app.clock->now();
 }
 
 render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list) {

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/caches.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
@@ -30,11 +32,17 @@ struct App;
 
 // What the DOM, tape and heatmap bodies share across panels and windows: built rows by key
 // (64 each) and the heatmap images and shades by panel.
+using PanelRowCaches = kit::PanelRowsCache<panels::DomRowKey, core::PriceLevelRows, panels::TapeRowKey, core::TapeRows,
+                                           panels::DomRowKeyHash, panels::TapeRowKeyHash>;
 struct PanelCaches {
-  panels::DomRowCache dom_rows{64};
-  panels::TapeRowCache tape_rows{64};
+  PanelRowCaches rows;  // the last DOM key of each panel noted
   panels::HeatmapRenderCache heatmap;
 };
+// Drops what the caches keep by panel (heatmap images and shades, last DOM keys) for panels not
+// in `live`.
+void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>& live);
+// The DOM rows the panel's last frame drew; none before its first frame or once evicted.
+const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_id);
 
 // The heatmap images the draw list names, for the window's texture upload.
 render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
@@ -53,6 +61,7 @@ struct PanelFrameContext {
   // States other areas add; absent until they land.
   PanelCaches* caches = nullptr;  // none: market panels show their kind's placeholder
   unsigned __int128 now_unix_ms = 0;
+  Instant now{};  // monotonic, for the row hover fades
   const void* trading_states = nullptr;
   const void* journal_data = nullptr;
 };
@@ -71,6 +80,11 @@ struct PanelBody {
 
 using PanelRenderer = void (*)(const PanelBody&);
 using PanelRendererTable = std::array<PanelRenderer, model::PANEL_KIND_COUNT>;
+
+// The hover strength of a row, fading over `anim_ms` from the time its target was set: up to 1
+// toward a target of 1, down to 0 otherwise; at once with anim_ms 0. The hover table stamps a
+// row only when its target changes.
+float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms);
 
 // The App's shares of the context: the panel caches and the time.
 void panel_frame_bind(PanelFrameContext& ctx, App& app);

@@ -44,40 +44,6 @@ void queue_text(TextQueues& q, std::string_view text, float x, float y, const Te
 
 ClipRect horizontal_clip(float x0, float x1) { return ClipRect{x0, -1e9f, x1, 1e9f}; }
 
-void fill_clipped(DrawList& list, float x, float y, float w, float h, PackedRgba color) {
-  if (!(w > 0) || !(h > 0)) return;
-  if (!render::clip_to_list(list, x, y, w, h)) return;
-  list.rects.push_back(render::make_rect_instance(x, y, w, h, render::rgba_to_linear(color)));
-}
-
-void draw_column_separators(DrawList& list, const std::vector<float>& xs, float top, float height,
-                            const UiMetrics& theme) {
-  if (xs.size() < 2) return;
-  const PackedRgba c = with_alpha(theme.border, 128);
-  for (size_t i = 1; i < xs.size(); ++i) fill_clipped(list, xs[i] - 0.5f, top, 1.0f, height, c);
-}
-
-void draw_row_lines(DrawList& list, float x, float width, float top, float row_h, uint64_t count,
-                    const UiMetrics& theme) {
-  const PackedRgba c = with_alpha(theme.border, 80);
-  for (uint64_t i = 0; i < count; ++i)
-    fill_clipped(list, x, top + static_cast<float>(i + 1) * row_h - 1.0f, width, 1.0f, c);
-}
-
-void draw_list_scrollbar(DrawList& list, float x, float width, float top, float height, float row_h, uint64_t rows,
-                         float scroll, const UiMetrics& theme) {
-  if (!(row_h > 0) || !(height > 0)) return;
-  const double total = static_cast<double>(rows) * row_h;
-  if (total <= height) return;
-  const float thumb = std::max(20.0f, static_cast<float>(height * (height / total)));
-  const double room = total - height;
-  const float f = std::isfinite(scroll) ? static_cast<float>(std::clamp(scroll / room, 0.0, 1.0)) : 0.0f;
-  const float bx = x + width - 3.0f;
-  fill_clipped(list, bx, top, 3.0f, height, with_alpha(theme.border, 60));
-  fill_clipped(list, bx, top + (height - std::min(thumb, height)) * f, 3.0f, std::min(thumb, height),
-               with_alpha(theme.text_muted, 160));
-}
-
 void draw_column_header_cell(DrawList& list, TextQueues& q, const Rect& cell, std::string_view title,
                              std::optional<PackedRgba> fill, std::optional<PackedRgba> text_color,
                              settings::TextAlign align, float size, PackedRgba default_color,

@@ -1,5 +1,5 @@
 // The panels' text measures over a window's text layer: the cached sans and monospace widths.
-// Ink bounds stay empty here until the text layer measures them.
+// Ink bounds come from the text layer's ink cache (monospace).
 #pragma once
 
 #include "korvid/ui/panels/common.h"

@@ -25,7 +25,7 @@ size_t DomRowKeyHash::operator()(const DomRowKey& k) const noexcept {
   h.write_u8(k.source);
   h.write(k.symbol);
   h.write_u8(0xFF);
-  h.write_u64_le(k.panel_id);
+  h.write_u64_le(k.panel);
   h.write_u64_le(k.revision);
   h.write_u64_le(static_cast<uint64_t>(k.anchor));
   h.write_u64_le(k.rows);
@@ -65,9 +65,10 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   const uint64_t n = res.count.n;
   res.anchor = f.anchor ? *f.anchor : ladder_centre_anchor(f.tick_group, f.market, n, res.count.fit);
 
-  DomRowKey key{static_cast<uint8_t>(f.source), std::string(f.symbol), f.panel_id, f.market ? f.market->revision : 0, res.anchor, n,
-                data.fingerprint.of(s), dom_data_fingerprint(data), f.tick_group, f.content.w};
-  const core::PriceLevelRows* rows = cache.get(key);
+  res.key = DomRowKey{static_cast<uint8_t>(f.source), std::string(f.symbol), f.panel_id,
+                      f.market ? f.market->revision : 0, res.anchor, n, data.fingerprint.of(s),
+                      dom_data_fingerprint(data), f.tick_group, f.content.w};
+  const core::PriceLevelRows* rows = cache.get(res.key);
   if (rows == nullptr) {
     core::PriceLevelRows built;
     if (f.market) {
@@ -76,7 +77,8 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
     } else {
       built.symbol = std::string(f.symbol);
     }
-    rows = &cache.insert(std::move(key), std::move(built));
+    cache.put(res.key, std::move(built));
+    rows = cache.get(res.key);
     res.rebuilt = true;
   }
 
@@ -86,7 +88,8 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   if (l.clip) list.clip = ClipRect{l.clip_x0, f.content.y, l.clip_x1, f.content.y + f.content.h};
   dom_header_render(f.content.y + 4 * l.scale, s, l.small_font, theme, l, list, text.queues);
   if (s.dom.show_column_lines)
-    draw_column_separators(list, l.xs, f.content.y + 18 * l.scale, l.rows_bottom - (f.content.y + 18 * l.scale), theme);
+    kit::draw_column_separators(l.xs, f.content.y + 18 * l.scale, l.rows_bottom - (f.content.y + 18 * l.scale), theme,
+                                list);
 
   bool found = false;
   uint64_t edited = 0;
@@ -102,18 +105,15 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   }
   const DomRowDraw draw{*rows, l, s, theme, f.ctx.pointer_x, f.ctx.pointer_y, found, edited, std::nullopt, false};
   for (uint64_t k = l.first; k < l.end; ++k) {
-    float hover = 0;
-    if (f.row_hover) {
-      if (auto it = f.row_hover->find(k); it != f.row_hover->end()) hover = it->second;
-    }
+    const float hover = f.row_hover ? f.row_hover(k) : 0.0f;
     dom_row_render(draw, k, k - l.first, hover, list, text);
   }
-  if (s.dom.show_row_lines) draw_row_lines(list, l.first_x, l.visible_w, l.rows_top, l.row_h, l.end - l.first, theme);
+  if (s.dom.show_row_lines) kit::draw_row_lines(l.rows_top, l.end - l.first, l.row_h, l.first_x, l.visible_w, theme, list);
   dom_mid_line(l, *rows, s, list);
   if (found) dom_note_editor_overlay(l, *editor, edited, s, theme, list, text);
   list.clip = outer_clip;
-  draw_list_scrollbar(list, f.content.x, f.content.w, f.content.y + 18 * l.scale,
-                      f.content.h - 18 * l.scale - l.clear_bar_h, l.row_h, n, f.scroll, theme);
+  kit::draw_list_scrollbar(f.content.x, f.content.w, f.content.y + 18 * l.scale,
+                           f.content.h - 18 * l.scale - l.clear_bar_h, l.row_h, n, f.scroll, theme, list);
   dom_clear_bar_render(l, s, l.font, theme, f.ctx.pointer_x, f.ctx.pointer_y, dom_position_pnl_text(f.ctx.trading),
                        list, text);
   if (s.dom.show_order_bands && f.ctx.trading) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "korvid/core/level_rows.h"
 #include "korvid/core/market.h"
 #include "korvid/settings/dom.h"
+#include "korvid/ui/kit/caches.h"
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/dom/context.h"
 #include "korvid/ui/panels/dom/layout.h"
@@ -28,7 +30,7 @@ uint64_t dom_data_fingerprint(const DomPanelData& d);
 struct DomRowKey {
   uint8_t source = 0;
   std::string symbol;
-  uint64_t panel_id = 0;
+  uint64_t panel = 0;
   uint64_t revision = 0;
   int64_t anchor = 0;
   uint64_t rows = 0;
@@ -36,13 +38,14 @@ struct DomRowKey {
   uint64_t data_fp = 0;
   uint32_t tick_group = 0;
   float width = 0;
+  uint64_t panel_id() const { return panel; }
   friend bool operator==(const DomRowKey&, const DomRowKey&) = default;
 };
 struct DomRowKeyHash {
   size_t operator()(const DomRowKey& k) const noexcept;
 };
 // Shared by every DOM panel of the application, 64 entries.
-using DomRowCache = LruCache<DomRowKey, core::PriceLevelRows, DomRowKeyHash>;
+using DomRowCache = kit::LruCache<DomRowKey, core::PriceLevelRows, DomRowKeyHash>;
 
 struct DomPanelFrame {
   uint64_t panel_id = 0;
@@ -55,7 +58,7 @@ struct DomPanelFrame {
   std::optional<int64_t> anchor;              // the panel's ladder anchor
   float scroll = 0;                           // the panel's pixel scroll
   const DomRenderContext& ctx;
-  const std::unordered_map<uint64_t, float>* row_hover = nullptr;  // row index -> intensity
+  std::function<float(uint64_t)> row_hover = {};  // row index -> hover intensity 0..1; empty: none
 };
 
 struct DomFrameResult {
@@ -63,6 +66,7 @@ struct DomFrameResult {
   int64_t anchor = 0;        // the anchor the rows were built for
   DomRowCount count;
   bool rebuilt = false;  // the rows were built this frame
+  DomRowKey key;         // of the rows drawn
 };
 
 DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomRowCache& cache, DrawList& list,

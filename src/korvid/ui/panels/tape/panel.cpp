@@ -94,7 +94,8 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
     } else {
       built.symbol = std::string(f.symbol);
     }
-    rows = &cache.insert(std::move(key), std::move(built));
+    cache.put(key, std::move(built));
+    rows = cache.get(key);
     res.rebuilt = true;
   }
   const UiMetrics& theme = f.theme;
@@ -119,7 +120,7 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
                             fill, tc, col.text_align, L.small_font, theme.text_muted, hclip);
   }
   if (s.tape.show_column_lines)
-    draw_column_separators(list, body.xs, c.y + L.header_height, c.h - L.header_height, theme);
+    kit::draw_column_separators(body.xs, c.y + L.header_height, c.h - L.header_height, theme, list);
   const float R = L.row_height;
   for (uint64_t r = body.first; r < body.end; ++r) {
     const core::TapeRow& row = rows->rows[r];
@@ -149,7 +150,7 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
     }
   }
   list.clip = outer_clip;
-  draw_list_scrollbar(list, c.x, c.w, c.y + L.header_height, c.h - L.header_height, R, n, f.scroll, theme);
+  kit::draw_list_scrollbar(c.x, c.w, c.y + L.header_height, c.h - L.header_height, R, n, f.scroll, theme, list);
   return res;
 }
 

@@ -9,6 +9,7 @@
 #include "korvid/core/market.h"
 #include "korvid/core/tape_rows.h"
 #include "korvid/settings/tape.h"
+#include "korvid/ui/kit/caches.h"
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/fingerprint.h"
 #include "korvid/ui/panels/state.h"
@@ -29,7 +30,7 @@ struct TapeRowKey {
 struct TapeRowKeyHash {
   size_t operator()(const TapeRowKey& k) const noexcept;
 };
-using TapeRowCache = LruCache<TapeRowKey, core::TapeRows, TapeRowKeyHash>;
+using TapeRowCache = kit::LruCache<TapeRowKey, core::TapeRows, TapeRowKeyHash>;
 
 struct TapePanelFrame {
   std::string_view symbol;

@@ -1,0 +1,55 @@
+// The fake futures feed of the panels screenshot: its diffs chain onto its snapshot as the
+// exchange's do, and the rectangles of the screenshot's JSON come from the accessibility dump.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "feed_book.h"
+#include "rects.h"
+
+namespace korvid::feed {
+namespace {
+
+TEST(FeedBook, DiffsChainOntoTheSnapshot) {
+  FeedBook book;
+  const auto snap = boost::json::parse(book.snapshot_json()).as_object();
+  uint64_t last = snap.at("lastUpdateId").to_number<uint64_t>();
+  EXPECT_EQ(snap.at("bids").as_array().size(), 200u);
+  // Best bid first, best ask first, and the two sides never cross.
+  EXPECT_EQ(snap.at("bids").as_array()[0].as_array()[0].as_string(), "49999.9");
+  EXPECT_EQ(snap.at("asks").as_array()[0].as_array()[0].as_string(), "50000.0");
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = i % 2 ? book.next_diff(1, 6) : book.set_level_diff(true, 499900, 1234, 1);
+    const auto d = boost::json::parse(text).as_object().at("data").as_object();
+    EXPECT_EQ(d.at("pu").to_number<uint64_t>(), last) << i;
+    EXPECT_EQ(d.at("U").to_number<uint64_t>(), last + 1) << i;
+    last = d.at("u").to_number<uint64_t>();
+    EXPECT_GE(last, d.at("U").to_number<uint64_t>());
+    EXPECT_LT(book.best_bid_ticks(), book.best_ask_ticks()) << i;
+  }
+  EXPECT_EQ(book.last_update_id(), last);
+}
+
+TEST(PanelRects, ContentRectsOfTheMarketPanes) {
+  const std::string dump = R"({"accessibility":[
+    {"surface":"Child","nodes":[{"role":"window","bounds":[0,0,10,10]}]},
+    {"surface":"KORVID","nodes":[
+      {"role":"window","label":"KORVID","bounds":[0,0,640,400]},
+      {"role":"pane","label":"Status bar","bounds":[0,376,640,400]},
+      {"role":"pane","label":"Panel DOM BTCUSDT","bounds":[0,28,300.4,376]},
+      {"role":"button","label":"Panel DOM BTCUSDT","bounds":[0,28,10,50]},
+      {"role":"pane","label":"Panel Tape BTCUSDT","bounds":[304,28,450,376]},
+      {"role":"pane","label":"Panel Heatmap BTCUSDT","bounds":[454,28,640,376]},
+      {"role":"pane","label":"Panel Chart BTCUSDT","bounds":[0,0,1,1]}]}]})";
+  // The PNG is twice the logical size: rects scale with it; the header goes before scaling.
+  const auto json = panel_rects_json(dump, 5, 7, 1280, 800);
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(boost::json::parse(*json), boost::json::parse(R"({"window":[5,7,1280,800],"panels":[
+      {"kind":"DOM","rect":[0,100,601,652]},{"kind":"Tape","rect":[608,100,292,652]},
+      {"kind":"Heatmap","rect":[908,100,372,652]}]})"));
+  EXPECT_FALSE(panel_rects_json(R"({"accessibility":[]})", 0, 0, 1, 1).has_value());
+  EXPECT_FALSE(panel_rects_json("not json", 0, 0, 1, 1).has_value());
+}
+
+}  // namespace
+}  // namespace korvid::feed

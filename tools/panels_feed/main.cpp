@@ -1,0 +1,101 @@
+// The fake Binance futures exchange the `--panels` screenshot points Korvid at: exchange
+// information and a depth snapshot over REST, then depth diffs, partial books and trades over
+// the split stream paths, all on loopback.
+//
+//   panels_feed [--seconds N]
+//   panels_feed --rects DUMP X Y W H
+//
+// Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
+// listens. SIGUSR1 quiets the feed (the sockets stay open, nothing more is sent); SIGTERM or
+// SIGINT, or N seconds (default 120, at most 3600), end it.
+// With --rects it instead prints the screenshot's rectangles as JSON, read from the
+// accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "feed_book.h"
+#include "feed_rest.h"
+#include "rects.h"
+#include "support/fake_binance_ws.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_quiet{false};
+
+void on_stop(int) { g_stop = true; }
+void on_quiet(int) { g_quiet = true; }
+
+uint64_t unix_ms() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 7 && std::string_view(argv[1]) == "--rects") {
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto n = [&](int i) { return static_cast<int>(std::strtol(argv[i], nullptr, 10)); };
+    const auto json = korvid::feed::panel_rects_json(dump, n(3), n(4), n(5), n(6));
+    if (!json) {
+      std::fprintf(stderr, "panels_feed: %s names no main window\n", argv[2]);
+      return 1;
+    }
+    std::printf("%s\n", json->c_str());
+    return 0;
+  }
+  long seconds = 120;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      seconds = std::strtol(argv[++i], nullptr, 10);
+    } else {
+      std::fprintf(stderr, "usage: panels_feed [--seconds N] | --rects DUMP X Y W H\n");
+      return 2;
+    }
+  }
+  if (seconds <= 0 || seconds > 3600) seconds = 120;
+  const auto life = std::chrono::seconds(seconds + 5);
+
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = on_quiet;
+  sigaction(SIGUSR1, &sa, nullptr);
+
+  std::mutex mutex;
+  korvid::feed::FeedBook book;  // guarded by mutex
+  korvid::test::FakeHttpServer rest(life);
+  korvid::test::FakeWsServer ws(life);
+  korvid::feed::serve_feed_rest(rest, book, mutex);
+  std::printf("rest %s\nws %s\n", rest.base().c_str(), ws.base().c_str());
+  std::fflush(stdout);
+
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (uint64_t tick = 0; !g_stop && std::chrono::steady_clock::now() < end; ++tick) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (g_quiet) continue;
+    const uint64_t now = unix_ms();
+    std::lock_guard lock(mutex);
+    if (ws.open_connections("/public/") > 0 && tick % 2 == 0) {
+      ws.send_text(book.next_diff(now, 6), "/public/");
+      if (tick % 10 == 0) ws.send_text(book.partial_book_json(now), "/public/");
+    }
+    if (ws.open_connections("/market/") > 0 && tick % 3 == 0) ws.send_text(book.next_trade(now), "/market/");
+  }
+  return 0;
+}
