@@ -305,13 +305,13 @@ std::vector<CoverRange> sorted_covers(const stdfs::path& dir) {
 }
 }  // namespace
 
-PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to) {
+PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget) {
   PrintRead out;
   if (to <= from) {
     out.covered_until = to;
     return out;
   }
-  DayBlocksRead blocks = read_day_blocks(dir, from, to, kPrintReadBudget);
+  DayBlocksRead blocks = read_day_blocks(dir, from, to, budget);
   out.truncated = blocks.truncated;
   out.dropped_blocks = blocks.dropped_blocks;
   // What the read found damaged is looked at under the day lock and cut to what is readable

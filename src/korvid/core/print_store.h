@@ -64,7 +64,7 @@ class PrintDayWriter {
   std::vector<Print> sorted_;
 };
 
-PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to);
+PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget = kPrintReadBudget);
 std::vector<CoverRange> print_store_gaps(const stdfs::path& dir, uint64_t from, uint64_t to);
 void seal_days_before(const stdfs::path& dir, uint64_t cutoff);
 // Takes the spans out of every cover record (a record may be split in two); each cover file
