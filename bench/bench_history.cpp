@@ -1,4 +1,4 @@
-// Importing one cached futures day of archive trades (1.44 M rows, one a minute's 1000)
+// Importing one cached futures day of archive trades (3.6 M rows, a busy day's 2500 a minute)
 // through the reader, the footprint accumulator (60 s bars) and the print store, against an
 // inflate-only pass over the same zip in the same run: `ratio` is ours over that baseline, in
 // CPU time. Argument 1 is the whole import; argument 0 leaves the store out, to show what the
@@ -22,7 +22,7 @@ namespace h = korvid::history;
 
 namespace {
 
-constexpr size_t kRows = 1'440'000;
+constexpr size_t kRows = 3'600'000;
 constexpr uint64_t kDay = 1704153600;  // 2024-01-02
 
 struct Fixture {
@@ -39,7 +39,7 @@ struct Fixture {
     int64_t price = 420000;  // tenths
     for (size_t i = 0; i < kRows; ++i) {
       if (rng() % 8 == 0) price += step(rng);
-      const uint64_t ms = kDay * 1000 + i * 86'400'000 / kRows + rng() % 50;
+      const uint64_t ms = kDay * 1000 + i * 86'400'000 / kRows + rng() % (86'400'000 / kRows);
       const double qty = 0.001 * (1 + lots(rng) * (1 + lots(rng)));
       fmt::format_to(std::back_inserter(csv), "{},{}.{},{:.3f},{:.4f},{},{}\n", 3'000'000'000 + i, price / 10,
                      price % 10, qty, qty * static_cast<double>(price) / 10, ms, (rng() & 1) ? "true" : "false");

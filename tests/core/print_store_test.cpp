@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/print_test_support.h"
 #include "korvid/core/history_paths.h"
 #include "support/fault_file_ops.h"
@@ -121,6 +123,60 @@ TEST_F(PrintStore, EveryFailingStepOfAWriteLeavesNoCoverOverMissingPrints) {
       EXPECT_EQ(read.prints.size(), 4u) << fail_at;
     }
   }
+}
+
+// A day written batch by batch is synced once, at the end; a writer dropped before its end
+// reports nothing stored, and a later writer of the day cuts what it left half written.
+TEST_F(PrintStore, DayWriterSyncsOnceAndAnUnfinishedDayIsNoWholeDay) {
+  FaultFileOps ops;
+  {
+    PrintDayWriter w(dir, "binance:futures", "BTCUSDT", 1, kDay + 5, ops);
+    for (int batch = 0; batch < 3; ++batch) ASSERT_TRUE(w.add(prints_at(kDay + batch * 10000, 5000)));
+    ASSERT_EQ(*w.finish(), 15000u);
+  }
+  // The new header and its directory entry, then the three batches at once.
+  EXPECT_EQ(std::count(ops.log.begin(), ops.log.end(), "fsync"), 3) << ::testing::PrintToString(ops.log);
+  EXPECT_EQ(print_store_read(dir, kDay, kDay + kDaySeconds).prints.size(), 15000u);
+
+  const uint64_t next = kDay + kDaySeconds;
+  {
+    PrintDayWriter w(dir, "binance:futures", "BTCUSDT", 1, next);
+    ASSERT_TRUE(w.add(prints_at(next, 100)));
+    // Dropped unfinished, as a cancel or a failing file leaves it.
+  }
+  EXPECT_EQ(print_store_gaps(dir, next, next + 100), (std::vector<CoverRange>{{next, next + 100}}));
+  // A torn tail of such a day is cut by the next writer, which then adds to what is whole.
+  auto bytes = slurp(day_file_path(dir, next));
+  spill(day_file_path(dir, next), bytes.substr(0, bytes.size() - 7));
+  {
+    PrintDayWriter w(dir, "binance:futures", "BTCUSDT", 1, next);
+    ASSERT_TRUE(w.add(prints_at(next + 200, 10)));
+    ASSERT_EQ(*w.finish(), 10u);
+  }
+  EXPECT_EQ(print_store_read(dir, next, next + kDaySeconds).prints.size(), 10u);
+
+  // Prints of another day are refused; a failing sync reports nothing stored.
+  PrintDayWriter other(dir, "binance:futures", "BTCUSDT", 1, kDay);
+  EXPECT_FALSE(other.add(prints_at(next, 1)));
+  FaultFileOps failing;
+  PrintDayWriter w(dir, "binance:futures", "BTCUSDT", 1, next, failing);
+  ASSERT_TRUE(w.add(prints_at(next + 300, 10)));
+  failing.fail_at = failing.calls;
+  EXPECT_FALSE(w.finish());
+}
+
+TEST_F(PrintStore, DayWriterMergesIntoASealedDay) {
+  ASSERT_TRUE(write(prints_at(kDay + 5, 3)));
+  seal_days_before(dir, kDay + kDaySeconds);
+  PrintDayWriter w(dir, "binance:futures", "BTCUSDT", 1, kDay);
+  ASSERT_TRUE(w.add(prints_at(kDay + 100, 4)));
+  ASSERT_TRUE(w.add(prints_at(kDay + 1, 2)));
+  ASSERT_EQ(*w.finish(), 6u);
+  EXPECT_EQ(probe_day(day_file_path(dir, kDay)).state, DayState::Sealed);
+  PrintRead r = print_store_read(dir, kDay, kDay + kDaySeconds);
+  ASSERT_EQ(r.prints.size(), 9u);
+  EXPECT_TRUE(std::is_sorted(r.prints.begin(), r.prints.end(),
+                             [](const Print& a, const Print& b) { return a.time < b.time; }));
 }
 
 TEST_F(PrintStore, CoversGiveCoveredUntilAndGaps) {

@@ -312,12 +312,8 @@ DayLock::~DayLock() {
 
 Error invalid_input_error(std::string text) { return Error(ErrorKind::Invalid, std::move(text)); }
 
-Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block, fs::FileOps& ops) {
-  if (block.rows == 0 || block.payload.empty()) return invalid_input_error("a print block carries rows");
-  if (!block_in_day(block, ident.day_start)) {
-    return invalid_input_error("a print block is outside its own day");
-  }
-  if (Status st = create_dirs(dir); !st) return st;
+Result<DayAppend> DayAppend::open(const stdfs::path& dir, const DayIdent& ident, fs::FileOps& ops) {
+  if (Status st = create_dirs(dir); !st) return st.error();
   const stdfs::path path = day_file_path(dir, ident.day_start);
   auto lock = DayLock::take(path, ops);
   if (!lock) return lock.error();
@@ -330,12 +326,12 @@ Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const Pri
     // Empty, or a header cut short by a stop during the first append: it holds no print,
     // and left alone it would refuse every later append of the day.
     if (*size != 0) {
-      if (Status st = file->truncate(0); !st) return st;
+      if (Status st = file->truncate(0); !st) return st.error();
     }
-    if (Status st = file->write_all(encode_day_header(ident)); !st) return st;
-    if (Status st = file->sync(); !st) return st;
+    if (Status st = file->write_all(encode_day_header(ident)); !st) return st.error();
+    if (Status st = file->sync(); !st) return st.error();
     // The new name must survive a power cut as well as its bytes.
-    if (Status st = ops.fsync_dir(dir); !st) return st;
+    if (Status st = ops.fsync_dir(dir); !st) return st.error();
   } else {
     auto header = read_day_header(*file);
     if (!header) return header.error();
@@ -351,15 +347,44 @@ Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const Pri
     case DayState::Invalid: return invalid_input_error(probe.reason);
     case DayState::Open: break;
   }
-  std::string bytes = build_block_bytes(block);
   if (probe.torn_tail) {
-    if (Status st = file->truncate(probe.content_end()); !st) return st;
-    if (Status st = file->sync(); !st) return st;
+    if (Status st = file->truncate(probe.content_end()); !st) return st.error();
+    if (Status st = file->sync(); !st) return st.error();
   }
   if (auto end = file->seek_end(); !end) return end.error();
-  if (Status st = file->write_all(bytes); !st) return st;
-  if (Status st = file->sync(); !st) return st;
-  return file->close();
+  return DayAppend(std::move(*lock), std::move(*file), ident.day_start);
+}
+
+Status DayAppend::append(std::span<const PrintBlock> blocks) {
+  std::string bytes;
+  uint64_t rows = 0;
+  for (const PrintBlock& b : blocks) {
+    if (b.rows == 0 || b.payload.empty()) return invalid_input_error("a print block carries rows");
+    if (!block_in_day(b, day_start_)) return invalid_input_error("a print block is outside its own day");
+    rows += b.rows;
+  }
+  for (const PrintBlock& b : blocks) bytes += build_block_bytes(b);
+  if (Status st = file_.write_all(bytes); !st) return st;
+  appended_rows_ += rows;
+  return {};
+}
+
+Result<uint64_t> DayAppend::commit() {
+  if (Status st = file_.sync(); !st) return st.error();
+  if (Status st = file_.close(); !st) return st.error();
+  return appended_rows_;
+}
+
+Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block, fs::FileOps& ops) {
+  if (block.rows == 0 || block.payload.empty()) return invalid_input_error("a print block carries rows");
+  if (!block_in_day(block, ident.day_start)) {
+    return invalid_input_error("a print block is outside its own day");
+  }
+  auto day = DayAppend::open(dir, ident, ops);
+  if (!day) return day.error();
+  if (Status st = day->append(std::span<const PrintBlock>(&block, 1)); !st) return st;
+  if (auto done = day->commit(); !done) return done.error();
+  return {};
 }
 
 Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOps& ops) {

@@ -171,6 +171,31 @@ class DayLock {
 
 Status append_day_block(const stdfs::path& dir, const DayIdent& ident, const PrintBlock& block,
                         fs::FileOps& ops = fs::real_file_ops());
+
+// Appends blocks to one open day under a single hold of its lock: the day is checked once when
+// it is opened, blocks go out as written, and commit() syncs them all at once. Until commit()
+// nothing of it counts as stored; blocks lost to a crash before it are a torn tail that the next
+// writer cuts. open() fails like append_day_block on a sealed or foreign day.
+class DayAppend {
+ public:
+  static Result<DayAppend> open(const stdfs::path& dir, const DayIdent& ident, fs::FileOps& ops = fs::real_file_ops());
+  DayAppend(DayAppend&&) = default;
+  DayAppend& operator=(DayAppend&&) = default;
+
+  // The blocks must lie inside the day; they are written in one go, not synced.
+  Status append(std::span<const PrintBlock> blocks);
+  // Syncs and closes the day; the rows of every block appended count as stored from here. The
+  // lock is held until the object goes.
+  Result<uint64_t> commit();
+
+ private:
+  DayAppend(DayLock lock, File file, uint64_t day_start)
+      : lock_(std::move(lock)), file_(std::move(file)), day_start_(day_start) {}
+  DayLock lock_;
+  File file_;
+  uint64_t day_start_ = 0;
+  uint64_t appended_rows_ = 0;
+};
 // The day's state after the call: Missing, Sealed with its totals, or Invalid.
 Result<DayProbe> seal_day(const stdfs::path& dir, uint64_t day_start, fs::FileOps& ops = fs::real_file_ops());
 Status rewrite_day(const stdfs::path& dir, const DayIdent& ident, const std::vector<PrintBlock>& blocks,

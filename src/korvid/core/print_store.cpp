@@ -213,6 +213,74 @@ Result<uint64_t> print_store_write(const stdfs::path& dir, std::string_view sour
   return static_cast<uint64_t>(prints.size());
 }
 
+PrintDayWriter::PrintDayWriter(stdfs::path dir, std::string_view source, std::string_view symbol,
+                               uint64_t price_step, uint64_t day_start, fs::FileOps& ops)
+    : dir_(std::move(dir)),
+      ident_{day_start - day_start % kDaySeconds, fnv1a64(source), fnv1a64(symbol), price_step},
+      ops_(&ops) {}
+
+Status PrintDayWriter::open_day() {
+  opened_ = true;
+  const stdfs::path path = day_file_path(dir_, ident_.day_start);
+  bool has_old = path_exists(day_side_path(path, ".prints.old"));
+  bool has_new = path_exists(day_side_path(path, ".prints.new"));
+  if (has_old || has_new) settle_day_leftovers(path, has_old, has_new, *ops_);
+  DayProbe probe = probe_day(path, *ops_);
+  if (Status st = check_day(dir_, ident_.day_start, probe, *ops_); !st) return st;
+  if (day_needs_check(probe)) probe = probe_day(path, *ops_);
+  if (probe.state == DayState::Sealed) {
+    sealed_ = true;
+    return {};
+  }
+  auto day = DayAppend::open(dir_, ident_, *ops_);
+  if (!day) return day.error();
+  day_.emplace(std::move(*day));
+  return {};
+}
+
+Status PrintDayWriter::add(std::span<const Print> prints) {
+  if (prints.empty()) return {};
+  for (const Print& p : prints) {
+    if (p.time < 0 || p.price < 0) return invalid_input_error("a print carries a negative time or price");
+    if (static_cast<uint64_t>(p.time) - ident_.day_start >= kDaySeconds) {
+      return invalid_input_error("a print lies outside the day in work");
+    }
+  }
+  std::span<const Print> run = prints;
+  if (!std::is_sorted(prints.begin(), prints.end(), by_time)) {
+    sorted_.assign(prints.begin(), prints.end());
+    std::stable_sort(sorted_.begin(), sorted_.end(), by_time);
+    run = sorted_;
+  }
+  if (!opened_) {
+    if (Status st = open_day(); !st) return st;
+  }
+  if (sealed_) {
+    auto done = merge_into_sealed_day(dir_, ident_, run, cut_hook(dir_, *ops_), *ops_);
+    if (!done) return done.error();
+    if (!*done) return Error(ErrorKind::Other, "the sealed day changed while it was written");
+    merged_rows_ += run.size();
+    return {};
+  }
+  if (!day_) return Error(ErrorKind::Other, "the day writer failed earlier");
+  if (Status st = day_->append(blocks_of_prints(run)); !st) {
+    day_.reset();
+    return st;
+  }
+  return {};
+}
+
+Result<uint64_t> PrintDayWriter::finish() {
+  uint64_t rows = merged_rows_;
+  if (day_) {
+    auto done = day_->commit();
+    day_.reset();
+    if (!done) return done.error();
+    rows += *done;
+  }
+  return rows;
+}
+
 std::vector<CoverRange> read_cover_ranges(const stdfs::path& dir) {
   std::vector<CoverRange> out;
   DirListing listing(dir);
@@ -237,13 +305,13 @@ std::vector<CoverRange> sorted_covers(const stdfs::path& dir) {
 }
 }  // namespace
 
-PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to) {
+PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget) {
   PrintRead out;
   if (to <= from) {
     out.covered_until = to;
     return out;
   }
-  DayBlocksRead blocks = read_day_blocks(dir, from, to, kPrintReadBudget);
+  DayBlocksRead blocks = read_day_blocks(dir, from, to, budget);
   out.truncated = blocks.truncated;
   out.dropped_blocks = blocks.dropped_blocks;
   // What the read found damaged is looked at under the day lock and cut to what is readable

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -38,7 +39,32 @@ struct PrintRead {
 Result<uint64_t> print_store_write(const stdfs::path& dir, std::string_view source, std::string_view symbol,
                                    uint64_t price_step, std::span<const Print> prints,
                                    std::span<const CoverRange> covers, fs::FileOps& ops = fs::real_file_ops());
-PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to);
+// Writes one UTC day's prints in batches: the day is settled and checked once, then held
+// under its lock and appended to until finish(), which syncs it once. Nothing added counts as
+// stored before finish() succeeds; a writer dropped before it leaves only an uncovered tail.
+// A sealed day takes each batch by a merge instead (a rewrite of the day per batch).
+class PrintDayWriter {
+ public:
+  PrintDayWriter(stdfs::path dir, std::string_view source, std::string_view symbol, uint64_t price_step,
+                 uint64_t day_start, fs::FileOps& ops = fs::real_file_ops());
+  // Prints of this day (any order); an error leaves the writer unusable.
+  Status add(std::span<const Print> prints);
+  // The number of prints stored, all synced.
+  Result<uint64_t> finish();
+
+ private:
+  Status open_day();
+  stdfs::path dir_;
+  DayIdent ident_;
+  fs::FileOps* ops_;
+  bool opened_ = false;
+  bool sealed_ = false;
+  std::optional<DayAppend> day_;
+  uint64_t merged_rows_ = 0;
+  std::vector<Print> sorted_;
+};
+
+PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget = kPrintReadBudget);
 std::vector<CoverRange> print_store_gaps(const stdfs::path& dir, uint64_t from, uint64_t to);
 void seal_days_before(const stdfs::path& dir, uint64_t cutoff);
 // Takes the spans out of every cover record (a record may be split in two); each cover file

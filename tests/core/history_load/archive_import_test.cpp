@@ -2,7 +2,9 @@
 // the print store, over zips made at test time.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "korvid/core/history_load/archive_reader.h"
 #include "korvid/core/history_load/window_state.h"
@@ -56,8 +58,25 @@ TEST(ArchiveImport, SplitTradeLine) {
       // Spot: milliseconds before 2025, microseconds after; the unit comes from the value.
       {"7,3.5,2,7,9,1704153600123,True,True\n", true, h::TradeLine{1704153600123, 3.5, 2, 1}},
       {"7,3.5,2,7,9,1735689600123456,False,True\n", true, h::TradeLine{1735689600123, 3.5, 2, 0}},
+      // Fields off the plain digit form still parse, as they did before the fast path.
+      {"1, +42000.5 ,0.010,420.005, 1704153600123 , true \n", false, h::TradeLine{1704153600123, 42000.5, 0.01, 1}},
+      {"1,4.2e4,1.,420.005,1704153600123,true\n", false, h::TradeLine{1704153600123, 42000, 1, 1}},
+      {"1,42000.5,.,420.005,1704153600123,true\n", false, std::nullopt},
+      {"1,42000.5,0.010,420.005,99999999999999999999,true\n", false, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(h::split_trade_line(c.line, c.spot ? spot : fut), c.row) << c.line;
+  // Plain decimals give exactly what a correctly rounded parse gives, down to the last bit.
+  const char* plain[] = {"0.1", "0.3", "42000.5", "0.001", "12345.678901234", "9007199254740993", "3.14159265358979",
+                         "0.0000000000000000001", "65000.00", "7"};
+  for (const char* v : plain) {
+    const std::string line = fmt::format("1,{},{},0,1704153600123,true\n", v, v);
+    double want = 0;
+    std::from_chars(v, v + std::strlen(v), want);
+    auto row = h::split_trade_line(line, fut);
+    ASSERT_TRUE(row) << v;
+    EXPECT_EQ(row->price, want) << v;
+    EXPECT_EQ(row->qty, want) << v;
+  }
 }
 
 TEST(ArchiveImport, ReaderRowsHeaderAndBadRows) {

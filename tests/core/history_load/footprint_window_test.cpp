@@ -150,3 +150,29 @@ TEST(FootprintWindowTask, CancelAndEmptyWindow) {
   EXPECT_EQ(loose.source, h::SourceKind::VenueAndArchive);
   EXPECT_FALSE(std::filesystem::exists(n.dir.path() / "history"));
 }
+
+// A stored day that does not read whole within the budget would give bars without its older
+// prints: the window is asked of the venue again, and the store is left as it was.
+TEST(FootprintWindowTask, DayTooLargeToReadWholeIsFetchedAgain) {
+  ThreeDays f;
+  // The first day takes two blocks, so a small budget stops its read after the newer one.
+  auto busy = day_rows(kDay0, 5000, 86400, 5);
+  f.put("2024-01-02", busy);
+  f.all.erase(f.all.begin(), f.all.begin() + 800);
+  f.all.insert(f.all.begin(), busy.begin(), busy.end());
+  auto first = h::footprint_window_task(f.in);
+  ASSERT_EQ(first.failed_parts, 0u);
+  const size_t stored = f.stored(kDay0, h::kOpenEnd).size();
+  const size_t requests = f.archive.server().requests().size();
+  korvid::testing::LogCapture log;
+  f.in.store_read_budget = 64;  // a block's payload is larger
+  auto again = h::footprint_window_task(f.in);
+  EXPECT_TRUE(log.contains("print store: binance:futures BTCUSDT — a day of the window is too large to read whole, the venue is asked"));
+  EXPECT_FALSE(log.contains("the venue is not asked"));
+  EXPECT_GT(f.archive.server().requests().size(), requests);
+  EXPECT_EQ(again.failed_parts, 0u);
+  EXPECT_EQ(again.prints, f.all.size());
+  ASSERT_EQ(again.bars.size(), first.bars.size());
+  for (size_t i = 0; i < again.bars.size(); ++i) EXPECT_EQ(again.bars[i].cells, first.bars[i].cells) << i;
+  EXPECT_EQ(f.stored(kDay0, h::kOpenEnd).size(), stored);
+}

@@ -657,11 +657,11 @@ TEST(HistoryPump, ClearDataRemovesOnlyTheResolvedRoot) {
   PumpFixture f;
   f.h().history_root = base / "other";  // not a history root: refused
   f.h().chart_series[{"binance:futures", "X", 60}] = {};
-  f.app->history.startup_jobs_started = true;
+  f.app->history_maintenance_done = true;
   history_clear_data(*f.app);
   EXPECT_TRUE(fs::exists(base / "other" / "history"));
   EXPECT_TRUE(f.h().chart_series.empty());
-  EXPECT_FALSE(f.app->history.startup_jobs_started);
+  EXPECT_FALSE(f.app->history_maintenance_done);
   f.h().history_root = base / "history";
   history_clear_data(*f.app);
   EXPECT_FALSE(fs::exists(base / "history" / "binance_futures"));

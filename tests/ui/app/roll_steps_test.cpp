@@ -317,23 +317,27 @@ namespace {
 TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   static std::vector<std::string> jobs;
   jobs.clear();
-  auto record = [](App&, HistoryJob j, HistorySender) {
-    jobs.push_back(std::to_string(j.kind) + " " + j.dir.string() + " " + std::to_string(j.value));
+  auto record = [](App&, history::HistoryJob j, history::HistorySender) {
+    if (auto* s = std::get_if<history::JobSweepArchiveCache>(&j)) {
+      jobs.push_back("sweep " + s->dir.string() + " " + std::to_string(s->max_part_age_h));
+    } else if (auto* p = std::get_if<history::JobPrunePrintStore>(&j)) {
+      jobs.push_back("prune " + p->dir.string() + " " + std::to_string(p->keep_days));
+    }
   };
   testing::Fixture f(testing::workspace_of({testing::window_of({testing::panel(1, model::PanelKind::Dom, "A")})}));
-  f.app->roll_hooks.spawn_history_job = record;
+  f.app->history_pump.spawn = record;
   panel_runtime_new(f.app->panel_views, 42, f.clock.system_now());  // a panel that is gone
   resume_after_windows(*f.app);
   resume_after_windows(*f.app);
-  EXPECT_EQ(jobs, (std::vector<std::string>{"4 base/cache/archive 24", "8 base/history 90"}));
+  EXPECT_EQ(jobs, (std::vector<std::string>{"sweep base/cache/archive 24", "prune base/history 90"}));
   EXPECT_FALSE(f.app->panel_views.runtime.count(42));
   EXPECT_TRUE(f.app->subscriptions_ready);
 
   jobs.clear();
   testing::Fixture bare;
-  bare.app->history.history_root.reset();
-  bare.app->history.archive_dir.reset();
-  bare.app->roll_hooks.spawn_history_job = record;
+  bare.app->history_pump.history_root.reset();
+  bare.app->history_pump.archive_scratch_dir.reset();
+  bare.app->history_pump.spawn = record;
   resume_after_windows(*bare.app);
   EXPECT_TRUE(jobs.empty());
 }

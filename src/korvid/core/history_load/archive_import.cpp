@@ -109,18 +109,23 @@ class ImportSink : public ArchiveRowSink {
     return {lo, std::max(lo, hi)};
   }
 
+  // The day in work is held open from its first batch to its cover, and synced once.
   Status write_batch() {
+    if (store_failed_) {
+      store_.clear();
+      return {};
+    }
     const auto& dir = *work_.in.store_dir;
-    if (!day_cleared_) {
+    if (!writer_) {
       // Stored prints here that no cover vouches for are replaced, never added to.
       if (Status st = print_store_clear_span(dir, work_.in.source, work_.in.symbol, work_.price_step, day_span()); !st) {
         return store_failed(st.error());
       }
-      day_cleared_ = true;
+      writer_.emplace(dir, work_.in.source, work_.in.symbol, work_.price_step, *day_);
     }
-    auto w = core::print_store_write(dir, work_.in.source, work_.in.symbol, work_.price_step, store_, {});
+    Status st = writer_->add(store_);
     store_.clear();
-    if (!w) return store_failed(w.error());
+    if (!st) return store_failed(st.error());
     return {};
   }
 
@@ -129,9 +134,12 @@ class ImportSink : public ArchiveRowSink {
     Status result;
     if (work_.in.store_dir && !store_failed_) {
       if (!store_.empty()) result = write_batch();
+      if (result.ok() && writer_ && !store_failed_) {
+        if (auto done = writer_->finish(); !done) (void)store_failed(done.error());
+      }
       const TimeSpan span = day_span();
-      // Covers only over prints that were stored.
-      if (result.ok() && day_kept_ > 0 && span.start < span.end) {
+      // Covers only over prints that were stored and synced.
+      if (result.ok() && !store_failed_ && day_kept_ > 0 && span.start < span.end) {
         const core::CoverRange cover{span.start, span.end};
         auto w = core::print_store_write(*work_.in.store_dir, work_.in.source, work_.in.symbol, work_.price_step, {},
                                          std::span<const core::CoverRange>(&cover, 1));
@@ -143,8 +151,8 @@ class ImportSink : public ArchiveRowSink {
       }
     }
     store_.clear();
+    writer_.reset();
     day_kept_ = 0;
-    day_cleared_ = false;
     day_.reset();
     return {};
   }
@@ -156,6 +164,7 @@ class ImportSink : public ArchiveRowSink {
     }
     store_failed_ = true;
     store_.clear();
+    writer_.reset();
     return {};
   }
 
@@ -165,8 +174,8 @@ class ImportSink : public ArchiveRowSink {
   double scale_ = 1;
   std::optional<uint64_t> day_;
   uint64_t day_kept_ = 0;
-  bool day_cleared_ = false;
   bool store_failed_ = false;
+  std::optional<core::PrintDayWriter> writer_;
   std::vector<core::Print> store_;
   std::vector<core::FootprintPrint> footprint_;
 };

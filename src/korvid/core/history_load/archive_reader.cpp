@@ -60,6 +60,56 @@ std::optional<double> decimal(std::string_view field) {
   return v;
 }
 
+// The fast forms of the fields of every real archive row; anything else takes the general
+// parsers above, which agree with these wherever both apply.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Digits with an optional fraction ("42000.5"): the value is m / 10^k with both parts exact,
+// so one correctly rounded division gives what from_chars gives.
+std::optional<double> plain_decimal(std::string_view f) {
+  if (f.empty() || f.size() > 19) return std::nullopt;
+  uint64_t m = 0;
+  size_t i = 0, k = 0;
+  for (; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i) m = m * 10 + static_cast<uint64_t>(f[i] - '0');
+  if (i == 0) return std::nullopt;
+  if (i < f.size()) {
+    if (f[i] != '.' || i + 1 == f.size()) return std::nullopt;
+    for (++i; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i, ++k) m = m * 10 + static_cast<uint64_t>(f[i] - '0');
+    if (i < f.size()) return std::nullopt;
+  }
+  if (m > (uint64_t{1} << 53)) return std::nullopt;
+  return static_cast<double>(m) / kPow10[k];
+}
+
+std::optional<double> decimal_field(std::string_view f) {
+  if (auto v = plain_decimal(f)) return v;
+  return decimal(f);
+}
+
+std::optional<uint64_t> u64_field(std::string_view f) {
+  if (!f.empty() && f.size() <= 19) {
+    uint64_t v = 0;
+    size_t i = 0;
+    for (; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i) v = v * 10 + static_cast<uint64_t>(f[i] - '0');
+    if (i == f.size()) return v;
+  }
+  return field_u64(f);
+}
+
+std::optional<uint8_t> maker_value(std::string_view f) {
+  if (f == "true" || f == "True") return 1;
+  if (f == "false" || f == "False") return 0;
+  return std::nullopt;
+}
+
+std::optional<uint8_t> maker_field(std::string_view f) {
+  std::string_view bare = f;
+  while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
+  if (auto v = maker_value(bare)) return v;
+  return maker_value(trim(f));
+}
+
 bool blank(std::string_view line) {
   for (char c : line) {
     if (!is_space(c)) return false;
@@ -210,23 +260,20 @@ std::optional<TradeLine> split_trade_line(std::string_view line, const ArchiveCo
   std::string_view fields[16];
   if (need >= 16) return std::nullopt;
   size_t count = 0, pos = 0;
+  const char* data = line.data();
+  const size_t n = line.size();
   while (count <= need) {
-    size_t comma = line.find(',', pos);
-    if (comma == std::string_view::npos) {
-      fields[count++] = line.substr(pos);
-      break;
-    }
-    fields[count++] = line.substr(pos, comma - pos);
-    pos = comma + 1;
+    size_t end = pos;
+    while (end < n && data[end] != ',') ++end;
+    fields[count++] = std::string_view(data + pos, end - pos);
+    if (end == n) break;
+    pos = end + 1;
   }
   if (count <= need) return std::nullopt;
-  auto price = decimal(fields[1]);
-  auto qty = decimal(fields[2]);
-  auto time = field_u64(fields[columns.time_col]);
-  std::string_view maker = trim(fields[columns.maker_col]);
-  std::optional<uint8_t> bm;
-  if (maker == "true" || maker == "True") bm = 1;
-  if (maker == "false" || maker == "False") bm = 0;
+  auto price = decimal_field(fields[1]);
+  auto qty = decimal_field(fields[2]);
+  auto time = u64_field(fields[columns.time_col]);
+  auto bm = maker_field(fields[columns.maker_col]);
   if (!price || !qty || !time || !bm) return std::nullopt;
   uint64_t t = *time;
   if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;

@@ -33,17 +33,18 @@ bool in_any(uint64_t t, const std::vector<core::CoverRange>& gaps) {
 struct StoreScan {
   uint64_t rows = 0;  // stored prints outside the gaps, all added to the accumulator
   std::optional<uint64_t> first;
-  bool unreadable = false;  // a day over the read budget: its stored prints are not trusted
+  bool unreadable = false;  // a day over the read budget: older prints of it were left unread
 };
 
 // Stored prints of [from, e) outside the gaps, day by day so no read holds more than a day.
-StoreScan scan_store(const stdfs::path& dir, uint64_t from, uint64_t e, const std::vector<core::CoverRange>& gaps,
-                     core::FootprintAccumulator& acc, uint64_t* rows_in_gaps) {
+StoreScan scan_store(const stdfs::path& dir, uint64_t budget, uint64_t from, uint64_t e,
+                     const std::vector<core::CoverRange>& gaps, core::FootprintAccumulator& acc,
+                     uint64_t* rows_in_gaps) {
   StoreScan scan;
   std::vector<core::FootprintPrint> batch;
   for (uint64_t d = from; d < e;) {
     const uint64_t next = std::min(e, d - d % kDay + kDay);
-    core::PrintRead r = core::print_store_read(dir, d, next);
+    core::PrintRead r = core::print_store_read(dir, d, next, budget);
     scan.unreadable = scan.unreadable || r.truncated;
     for (const core::Print& p : r.prints) {
       if (in_any(static_cast<uint64_t>(p.time), gaps)) {
@@ -132,12 +133,21 @@ FootprintOutcome footprint_window_task(const WindowInputs& in) {
     quiet.progress = nullptr;
     WindowWork work(quiet);
     uint64_t rows_in_gaps = 0;
-    StoreScan scan = scan_store(*in.store_dir, in.from, e, gaps, work.acc, &rows_in_gaps);
+    StoreScan scan = scan_store(*in.store_dir, in.store_read_budget, in.from, e, gaps, work.acc, &rows_in_gaps);
     net_log().info("print store: {} {} {}s — read {} row(s) in {} ms, {} range(s) missing", in.source, in.symbol,
                    in.bucket, scan.rows + rows_in_gaps, ms_since(*in.clock, t0), gaps.size());
     if (scan.unreadable) {
-      ++out.failed_parts;
-      net_log().warn("print store: {} {} — a day of the window is too large to read whole", in.source, in.symbol);
+      // The bars of such a day would miss its older prints although the covers vouch for
+      // them: the whole window comes from the venue. The day cannot be rewritten whole
+      // either, so the store keeps what it holds and nothing fetched is added to it.
+      net_log().warn("print store: {} {} — a day of the window is too large to read whole, the venue is asked",
+                     in.source, in.symbol);
+      if (window_lock) window_lock.unlock();
+      WindowInputs whole = in;
+      whole.store_dir.reset();
+      FootprintOutcome fetched = footprint_window_task(whole);
+      fetched.elapsed_ms = ms_since(*in.clock, started);
+      return fetched;
     }
     if (gaps.empty()) {
       net_log().info("print store: {} {} {}s — {} row(s) on disk, the venue is not asked", in.source, in.symbol,

@@ -17,6 +17,7 @@
 #include "korvid/core/history_load/keys.h"
 #include "korvid/core/history_load/rest_budget.h"
 #include "korvid/core/history_load/sleeper.h"
+#include "korvid/core/print_day.h"
 
 namespace korvid::history {
 
@@ -40,6 +41,7 @@ struct WindowInputs {
   std::atomic<uint8_t>* progress = nullptr;
   const std::atomic<bool>* cancel = nullptr;
   std::optional<stdfs::path> store_dir;  // the instrument's print store directory
+  uint64_t store_read_budget = core::kPrintReadBudget;  // payload bytes of one day's read
   PartialBars on_partial;
   adapters::binance::Endpoints endpoints;
   const Clock* clock = &system_clock();

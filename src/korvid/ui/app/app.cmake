@@ -9,7 +9,7 @@ korvid_library(korvid_ui_app
           frame.cpp window_close.cpp a11y_dump.cpp model_dump.cpp routing.cpp perf.cpp lookups.cpp workspace_queries.cpp shell.cpp ui_run.cpp
           dock_dispatch.cpp dock_frame.cpp panel_header_actions.cpp panel_header_press.cpp dock_overlays.cpp
           os_windows.cpp window_geometry.cpp chrome.cpp dock_drag.cpp notices.cpp layout_trace.cpp
-          panel_ops.cpp panel_zoom.cpp col_buckets.cpp roll_steps.cpp history_handoff.cpp a11y_replay.cpp
+          panel_ops.cpp panel_zoom.cpp col_buckets.cpp roll_steps.cpp a11y_replay.cpp
           input_handlers.cpp history_pump.cpp history_intake.cpp
   DEPS korvid_ui_loop korvid_ui_input korvid_dock korvid_panels korvid_panels_text korvid_kit_venue korvid_a11y korvid_render korvid_text_common korvid_render_model korvid_effective_settings korvid_theme_values korvid_workspace korvid_settings
        korvid_settings_storage korvid_storage korvid_history korvid_history_load korvid_adapters korvid_core korvid_texts korvid_runtime korvid_util

@@ -45,11 +45,6 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   auto app = std::make_unique<App>();
   app->config_dir = std::move(config_dir);
   HistoryLocations where = history_locations(app->config_dir);
-  app->history.history_root = where.root;
-  app->history.archive_dir = where.archive;
-  auto [tx, rx] = rt::channel<HistoryResult>(SIZE_MAX);
-  app->history.sender.emplace(std::move(tx));
-  app->history.receiver.emplace(std::move(rx));
   history_pump_init(app->history_pump, where.root);
   install_history_roll_hooks(*app);
   {

@@ -28,7 +28,6 @@
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_drag.h"
-#include "korvid/ui/app/history_handoff.h"
 #include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -149,16 +148,6 @@ struct JournalView {
 };
 
 
-struct HistoryState {
-  std::optional<rt::Sender<HistoryResult>> sender;
-  std::optional<rt::Receiver<HistoryResult>> receiver;
-  std::optional<std::filesystem::path> history_root;
-  std::optional<std::filesystem::path> archive_dir;
-  std::unordered_map<uint64_t, std::string> requests;
-  uint64_t limit = 20000;
-  bool startup_jobs_started = false;
-};
-
 struct SubscriptionKey {
   std::optional<uint64_t> connection;
   std::string symbol;
@@ -223,7 +212,8 @@ struct App {
   TradingUi trading_ui;
   JournalView journal_view;
   std::optional<WindowRenameState> window_rename;
-  HistoryState history;
+  // The resume handler's archive sweep and print store prune ran this run; clear data resets it.
+  bool history_maintenance_done = false;
   std::vector<SubscriptionKey> subscribed_keys;
   std::optional<TimedNotice> notice;
   bool notice_shown = false;  // the last main-window frame drew it

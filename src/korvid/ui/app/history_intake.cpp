@@ -468,7 +468,7 @@ void history_clear_data(App& app) {
   h.footprint_cancel.clear();
   h.footprint_stops.clear();
   h.footprint_retry.clear();
-  app.history.startup_jobs_started = false;
+  app.history_maintenance_done = false;
   h.go_to_input.reset();
   h.go_to.reset();
 }
@@ -588,21 +588,9 @@ void history_startup_check(App& app) {
 
 // ---- the roll's slots ----
 
-namespace {
-void spawn_maintenance(App& app, HistoryJob job, HistorySender) {
-  HistoryPumpState& h = app.history_pump;
-  if (!h.history_tx) return;
-  if (job.kind == 4) h.spawn(app, history::JobSweepArchiveCache{job.dir, job.value}, *h.history_tx);
-  else if (job.kind == 8)
-    h.spawn(app, history::JobPrunePrintStore{job.dir, job.now, static_cast<uint16_t>(std::min<uint64_t>(job.value, 65535))},
-            *h.history_tx);
-}
-}  // namespace
-
 void install_history_roll_hooks(App& app) {
   app.roll_hooks.history_pump = history_pump;
   app.roll_hooks.startup_data_check = history_startup_check;
-  app.roll_hooks.spawn_history_job = spawn_maintenance;
   app.a11y_replay.history_check_data = history_check_data;
   app.a11y_replay.history_clear_data = history_clear_data;
 }

@@ -306,7 +306,6 @@ void forget_panel_state(App& app, uint64_t id) {
     app.trading_ui.pending_confirm_panel.reset();
     app.trading_ui.pending_confirm.reset();
   }
-  app.history.requests.erase(id);
   if (app.first_run.panel_id == id) app.first_run = FirstRun{};
 }
 

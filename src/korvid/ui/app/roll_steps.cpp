@@ -55,7 +55,6 @@ bool no_view(App& app, const std::filesystem::path&, const JournalFingerprint& f
 }
 void no_lists(App&) {}
 void no_check(App&) {}
-void no_job(App&, HistoryJob, HistorySender) {}
 // Scrolling belongs to input; what the roll knows of it is the auto-centre mark.
 // Every panel with its id, copied under one read lock; empty on a poisoned lock.
 std::vector<model::PanelState> panels_snapshot(App& app) {
@@ -99,7 +98,6 @@ RollHooks default_roll_hooks() {
   h.trading_pump = no_pump;
   h.history_pump = no_pump;
   h.startup_data_check = no_check;
-  h.spawn_history_job = no_job;
   h.notes_write_notebook = no_write;
   h.price_notes_load = no_price_notes;
   h.drawings_load = no_drawings;

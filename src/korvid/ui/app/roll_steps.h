@@ -16,7 +16,6 @@
 
 #include "korvid/core/footprint.h"
 #include "korvid/core/market.h"
-#include "korvid/ui/app/history_handoff.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/result.h"
 #include "korvid/util/shared.h"
@@ -94,10 +93,9 @@ struct RollHooks {
   std::vector<RollVenueEvent> (*sim_venue_step)(App&, const TradingContext&, const std::string& symbol, uint64_t now);
   void (*trading_journal_open)(App&, const std::string& account, uint64_t connection, uint64_t now);
   bool (*trading_pump)(App&, uint64_t now);
-  // History loading (the pump on every tick; the data check and jobs at start-up).
+  // History loading (the pump on every tick; the data check at start-up).
   bool (*history_pump)(App&, uint64_t now);
   void (*startup_data_check)(App&);
-  void (*spawn_history_job)(App&, HistoryJob job, HistorySender sender);
   // Notes, drawings and the journal.
   void (*notes_write_notebook)(App&);
   Result<std::map<uint64_t, PriceNoteEntry>> (*price_notes_load)(App&, const std::string& symbol);

@@ -69,13 +69,13 @@ void resume(App& app) {
 void resume_after_windows(App& app) {
   prune_panel_state(app);
   app.roll_hooks.startup_data_check(app);
-  if (!app.history.startup_jobs_started && app.history.sender) {
-    app.history.startup_jobs_started = true;
-    if (app.history.archive_dir)
-      app.roll_hooks.spawn_history_job(app, {4, *app.history.archive_dir, 0, 24}, *app.history.sender);
-    if (app.history.history_root) {
-      app.roll_hooks.spawn_history_job(app, {8, *app.history.history_root, unix_seconds(app.clock->system_now()), 90},
-                                       *app.history.sender);
+  HistoryPumpState& h = app.history_pump;
+  if (!app.history_maintenance_done && h.history_tx && h.spawn) {
+    app.history_maintenance_done = true;
+    if (h.archive_scratch_dir) h.spawn(app, history::JobSweepArchiveCache{*h.archive_scratch_dir, 24}, *h.history_tx);
+    if (h.history_root) {
+      h.spawn(app, history::JobPrunePrintStore{*h.history_root, unix_seconds(app.clock->system_now()), 90},
+              *h.history_tx);
     }
   }
   sync_subscriptions(app);
