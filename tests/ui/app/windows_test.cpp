@@ -13,6 +13,8 @@
 #include "korvid/ui/app/layout_trace.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/popup_menus.h"
 #include "korvid/ui/app/window_geometry.h"
 
@@ -208,6 +210,60 @@ TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   EXPECT_EQ(Fixture::saves(), 1);
 }
 
+// ---- who closes OS windows ----
+
+TEST(OsWindows, SyncNeverClosesAWindowTheClosePathsDo) {
+  // Main window 1 in OS window 10, a one-panel child 2 in OS window 20.
+  struct Case {
+    const char* name;
+    void (*close)(App&);
+  } cases[] = {
+      {"last panel closed", [](App& a) { close_panel(a, 2, 20); }},
+      {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, 2, 2, 1)); }},
+      {"title-bar close button", [](App& a) { mouse_window_click(a, 20); }},
+      {"close request", [](App& a) { window_close_request(a, 20, window_registry_take(a.windows, 20)); }},
+  };
+  for (const auto& c : cases) {
+    Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Tape)})}));
+    App& app = *f.app;
+    window_registry_insert(app.windows, 10, 1, render::OsWindow{});
+    window_registry_insert(app.windows, 20, 2, render::OsWindow{});
+    c.close(app);
+    EXPECT_FALSE(f.ws_mut().window_by_id(2)) << c.name;
+    EXPECT_FALSE(app.windows.os_windows.count(20)) << c.name;
+    EXPECT_FALSE(window_registry_os_id(app.windows, 2)) << c.name;
+    EXPECT_FALSE(window_registry_workspace_id(app.windows, 20)) << c.name;
+    EXPECT_TRUE(app.windows.os_windows.count(10)) << c.name;
+  }
+
+  // An OS window whose workspace window went by some other way stays open: the sync only opens.
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)})}));
+  App& app = *f.app;
+  window_registry_insert(app.windows, 10, 1, render::OsWindow{});
+  window_registry_insert(app.windows, 30, 9, render::OsWindow{});
+  sync_os_windows(app);
+  sync_os_windows(app);
+  EXPECT_TRUE(app.windows.os_windows.count(30));
+  EXPECT_EQ(window_registry_os_id(app.windows, 9), 30u);
+  EXPECT_EQ(app.windows.os_windows.size(), 2u);
+}
+
+TEST(WindowGeometry, MergeUnderAPoisonedLockStillClosesTheSourceButNeverTheMain) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Tape)})}));
+  App& app = *f.app;
+  render::OsWindow main;
+  main.is_main = true;
+  window_registry_insert(app.windows, 10, 1, std::move(main));
+  window_registry_insert(app.windows, 20, 2, render::OsWindow{});
+  testing::poison(app.handles.workspace);
+  merge_window_into(app, 1, 2);
+  EXPECT_TRUE(app.windows.os_windows.count(10));
+  EXPECT_FALSE(app.closed_window);
+  merge_window_into(app, 2, 1);
+  EXPECT_FALSE(app.windows.os_windows.count(20));
+  EXPECT_EQ(app.closed_window, 20u);
+}
+
 // ---- chrome ----
 
 TEST(Chrome, CloseButtonOfChildAndMainWindows) {
@@ -314,6 +370,8 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   start(2, 2, 500, 400);
   dock_drag_detach(app, 7);
   ASSERT_EQ(f.ws_mut().windows.size(), 1u);
+  EXPECT_FALSE(app.windows.os_windows.count(7));  // its OS window went with it
+  EXPECT_EQ(app.closed_window, 7u);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[0].panels, 2));
   // Released outside every window: torn off into a new window of its own.
   app.window_screen_rects = {{1, 0, 0, 1000, 800}};
