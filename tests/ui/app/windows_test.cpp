@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -284,6 +285,71 @@ TEST(Chrome, CloseButtonOfChildAndMainWindows) {
   mouse_window_click(app, 11);
   EXPECT_TRUE(app.exit_requested);  // the loop ends; nothing exits inside the handler
   EXPECT_TRUE(f.ws_mut().window_by_id(3));
+}
+
+TEST(Chrome, TitleBarPressMovesAOnePanelWindowAndDragsFromACompositeOne) {
+  // SDL's dummy video driver gives real window positions without a display.
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom), panel(4, PanelKind::Tape)}),
+                          child_of({panel(2, PanelKind::Tape)}), child_of({panel(3, PanelKind::InstrumentPicker)})});
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  auto os_of = [](int x, int y, uint32_t w, uint32_t h, bool main) {
+    render::OsWindow os;
+    os.window = render::SdlWindowHandle(SDL_CreateWindow("t", x, y, static_cast<int>(w), static_cast<int>(h), SDL_WINDOW_HIDDEN),
+                                        SDL_DestroyWindow);
+    os.config.width = w;
+    os.config.height = h;
+    os.is_main = os.has_title_bar = main;
+    return os;
+  };
+  window_registry_insert(app.windows, 10, 1, os_of(0, 0, 1000, 800, true));
+  window_registry_insert(app.windows, 20, 2, os_of(300, 200, 600, 400, false));
+  window_registry_insert(app.windows, 30, 3, os_of(900, 200, 600, 400, false));
+  const render::OsWindow& main = app.windows.os_windows.at(10);
+  const render::OsWindow& child = app.windows.os_windows.at(20);
+
+  // One content panel: its label moves the OS window; a header button or the body does not.
+  EXPECT_FALSE(mouse_title_bar_press(app, child, 50, 30, 20));   // below the 22-px label
+  EXPECT_FALSE(mouse_title_bar_press(app, child, 590, 10, 20));  // the header's close button
+  EXPECT_FALSE(app.window_move_state);
+  EXPECT_TRUE(mouse_title_bar_press(app, child, 50, 10, 20));
+  ASSERT_TRUE(app.window_move_state);
+  EXPECT_EQ(app.window_move_state->panel_id, 2u);
+  EXPECT_EQ(app.window_move_state->window_id, 2u);
+  app.window_move_state.reset();
+  // Dialog panels never start anything.
+  EXPECT_FALSE(mouse_title_bar_press(app, app.windows.os_windows.at(30), 50, 10, 30));
+  EXPECT_FALSE(app.window_move_state);
+
+  // Two panels: nothing without the dock-merge modifier (Shift by default).
+  EXPECT_FALSE(mouse_title_bar_press(app, main, 50, 35, 10));
+  EXPECT_FALSE(app.panel_views.drag.active());
+  app.modifiers = kModShift;
+  EXPECT_FALSE(mouse_title_bar_press(app, main, 3, 35, 10));  // left of the drag strip
+  EXPECT_FALSE(app.panel_views.drag.active());
+  ASSERT_TRUE(mouse_title_bar_press(app, main, 50, 35, 10));
+  const PanelDragState& d = app.panel_views.drag;
+  EXPECT_EQ(d.phase, 1u);  // its screen position is known
+  EXPECT_EQ(d.panel_id, 1u);
+  EXPECT_EQ(d.source_window, 1u);
+  EXPECT_EQ(d.current_window, 1u);
+  EXPECT_EQ(d.preview_zone, 255);
+  EXPECT_EQ(d.grab[0], 50);
+  EXPECT_EQ(d.grab[1], 35 - 28);  // the dock starts below the title bar
+  EXPECT_FALSE(app.window_move_state);
+  app.windows = WindowRegistry{};
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(Chrome, DragStripEndsShortOfTheFirstButton) {
+  dock::HeaderLayout l;
+  l.entry_rect = {100, 28, 400, 22};
+  EXPECT_EQ(header_drag_strip_end(l), 500);  // no button: the header's right end
+  l.close_rect = {478, 28, 22, 22};
+  l.tab_list_rect = render::Rect{430, 28, 22, 22};
+  EXPECT_EQ(header_drag_strip_end(l), 428);
 }
 
 // ---- drops and tear-off ----

@@ -118,6 +118,7 @@ void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow
   auto [lw, lh] = render::window_inner_size_logical(os);
   float x = os.cursor[0], y = os.cursor[1];
   if (os.is_main && status_bar_click(app, lw, lh, x, y)) return;
+  if (mouse_title_bar_press(app, os, x, y, window)) return;
   if (!os.has_title_bar) return;
   ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
   SDL_Window* sdl = os.window.get();
