@@ -11,6 +11,7 @@
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/layout_trace.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/os_windows.h"
@@ -487,6 +488,58 @@ TEST(DockDrag, ReleaseInsideTheWindowDocksAtTheZone) {
 }
 
 // ---- frame pieces ----
+
+TEST(Frame, UnchangedFrameIsToldFromAnyChangeOfWhatItDraws) {
+  render::DrawList main;
+  main.reset(800, 600);
+  main.rects.push_back(render::make_rect_instance(0, 0, 800, 600, {0.1f, 0.1f, 0.1f, 1}));
+  render::ImageDraw img;
+  img.image_key = 5;
+  img.version = 1;
+  main.push_image(img);
+  std::vector<render::RectInstance> overlay = {render::make_rect_instance(10, 10, 100, 22, {1, 1, 1, 1})};
+  render::TextQueues text;
+  render::push_text_run_at(text, "KORVID", 12, 6, 14, 0x808080ff, std::nullopt);
+  render::TextRun menu;
+  menu.text = "Окно";
+  text.overlay.push_back(menu);
+  ShownFrame shown;
+  EXPECT_FALSE(shown_frame_equal(shown, 800, 600, main, overlay, text));  // nothing shown yet
+  shown_frame_store(shown, 800, 600, main, overlay, text);
+  EXPECT_TRUE(shown_frame_equal(shown, 800, 600, main, overlay, text));
+
+  struct Case {
+    const char* change;
+    void (*apply)(uint32_t& w, render::DrawList&, std::vector<render::RectInstance>&, render::TextQueues&);
+  } cases[] = {
+      {"size", [](uint32_t& w, render::DrawList&, std::vector<render::RectInstance>&, render::TextQueues&) { w = 801; }},
+      {"rect colour", [](uint32_t&, render::DrawList& m, std::vector<render::RectInstance>&,
+                          render::TextQueues&) { m.rects[0].color[0] = 0.2f; }},
+      {"one more rect", [](uint32_t&, render::DrawList& m, std::vector<render::RectInstance>&,
+                            render::TextQueues&) { m.rects.push_back(m.rects[0]); }},
+      {"raster version", [](uint32_t&, render::DrawList& m, std::vector<render::RectInstance>&,
+                             render::TextQueues&) { m.images[0].version = 2; }},
+      {"overlay rect", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>& o,
+                           render::TextQueues&) { o[0].pos[1] = 11; }},
+      {"hover row gone", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>& o,
+                             render::TextQueues&) { o.clear(); }},
+      {"text", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>&, render::TextQueues& t) {
+         t.main[0].text = "KORVID — Группа 1";
+       }},
+      {"text colour", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>&,
+                          render::TextQueues& t) { t.main[0].color = 0xffffffff; }},
+      {"overlay text bold", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>&,
+                                render::TextQueues& t) { t.overlay[0].bold = true; }},
+  };
+  for (const auto& c : cases) {
+    uint32_t w = 800;
+    render::DrawList m = main;
+    auto o = overlay;
+    render::TextQueues t = text;
+    c.apply(w, m, o, t);
+    EXPECT_FALSE(shown_frame_equal(shown, w, 600, m, o, t)) << c.change;
+  }
+}
 
 TEST(Frame, MenuAndCardSizes) {
   std::vector<bool> seps = {false, false, false, true, false, false, false};

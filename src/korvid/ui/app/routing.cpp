@@ -95,7 +95,6 @@ const WheelChain& default_wheel_chain() {
 
 void request_redraw(App& app, uint64_t os_id) {
   app.redraw_requests.insert(os_id);
-  app.dirty_windows.insert(os_id);
   if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end())
     it->second.repaint_pending = true;
 }
