@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "korvid/ui/a11y/node.h"
+#include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/dock_drag.h"
@@ -631,6 +632,105 @@ TEST(Frame, AccessibilityTreesOfMainAndChild) {
   EXPECT_FALSE(bar);
   EXPECT_TRUE(pane);
   EXPECT_FALSE(frame_a11y_tree(*f.app, 99, in));
+}
+
+TEST(DialogA11y, NamesOfRowsSwatchesAndTabs) {
+  settings::ConnectionSettings demo;
+  demo.kind = settings::ConnectionKind::Demo;
+  demo.name = " ";
+  settings::ConnectionSettings quik;
+  quik.name = " QUIK ";
+  EXPECT_EQ(connection_row_name(0, demo), "1 Демо");
+  EXPECT_EQ(connection_row_name(1, quik), "2 QUIK");
+  quik.name = "Брокер";
+  EXPECT_EQ(connection_row_name(1, quik), "QUIK — Брокер");
+  EXPECT_EQ(recent_color_name(255, 0, 10), "Недавний цвет #FF000A");
+  struct Case {
+    PanelKind target;
+    size_t tabs;
+  } cases[] = {{PanelKind::Dom, 3}, {PanelKind::Chart, 7}, {PanelKind::BubbleDom, 6}};
+  for (const auto& c : cases) {
+    auto labels = panel_settings_tab_labels(c.target);
+    EXPECT_EQ(labels.size(), c.tabs);
+    EXPECT_EQ(labels.back(), "Шаблоны");
+  }
+}
+
+TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
+  auto drawing = panel(5, PanelKind::DrawingProperties);
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Connections)}),
+                          child_of({panel(3, PanelKind::AccountPicker)}), child_of({drawing}),
+                          child_of({settings_for(4, PanelKind::Chart)})});
+  settings::Settings st = settings::settings_default();
+  settings::ConnectionSettings second;
+  second.name = "QUIK";
+  st.connection.items.push_back(second);
+  Fixture f(std::move(ws), st);
+  App& app = *f.app;
+  FrameInput in;
+  in.width = 319;
+  in.height = 400;
+  in.has_title_bar = false;
+  auto tree_of = [&](uint64_t window, uint64_t os) {
+    in.os_id = os;
+    return frame_a11y_tree(app, window, in);
+  };
+  auto tag_of = [](const a11y::TreeUpdate& t, a11y::NodeId id) -> std::optional<a11y::ActionTag> {
+    for (const auto& [n, a] : t.actions) {
+      if (n == id) return a.tag;
+    }
+    return std::nullopt;
+  };
+
+  // Closed dialogs contribute nothing: the window shows its panel.
+  auto closed = tree_of(2, 20);
+  ASSERT_TRUE(closed);
+  EXPECT_NE(closed->find(1)->label, "KORVID — Подключения");
+
+  app.connections_window = DialogState{2, std::nullopt};
+  auto conn = tree_of(2, 20);
+  ASSERT_TRUE(conn);
+  const uint64_t H2 = a11y::window_bits({1, 20});
+  EXPECT_EQ(conn->find(1)->label, "KORVID — Подключения");
+  EXPECT_EQ(conn->find(H2 + 2100000)->label, "Закрыть");
+  EXPECT_EQ(conn->find(H2 + 2100001)->label, "Добавить подключение");
+  EXPECT_EQ(conn->find(H2 + 2100003)->label, "2 QUIK");  // its name is its kind: number and kind
+  EXPECT_EQ(conn->find(H2 + 2100100)->label, "KORVID — Подключения — список");
+  EXPECT_EQ(tag_of(*conn, H2 + 2100003), a11y::ActionTag::DialogButton0);
+
+  app.account_picker = DialogState{3, std::nullopt};
+  auto acc = tree_of(3, 30);
+  ASSERT_TRUE(acc);
+  const uint64_t H3 = a11y::window_bits({1, 30});
+  for (uint64_t k = 0; k < 2; ++k) {
+    ASSERT_TRUE(acc->find(H3 + 2100000 + 20000 + k));
+    EXPECT_EQ(tag_of(*acc, H3 + 2100000 + 20000 + k), static_cast<a11y::ActionTag>(17));
+  }
+  EXPECT_EQ(acc->find(H3 + 2120000)->label, "ОК");
+  EXPECT_EQ(acc->find(H3 + 2120001)->label, "Отмена");
+
+  // A drawing properties window 319 px wide has no controls: the content tree instead.
+  app.drawing_edit = DialogState{5, std::nullopt};
+  auto small = tree_of(4, 40);
+  ASSERT_TRUE(small);
+  EXPECT_NE(small->find(1)->label, "KORVID — Свойства рисунка");
+  in.width = 400;
+  EXPECT_EQ(tree_of(4, 40)->find(1)->label, "KORVID — Свойства рисунка");
+
+  app.settings_windows[4] = DialogState{4, std::nullopt};
+  in.width = 600;
+  auto chart = tree_of(5, 50);
+  ASSERT_TRUE(chart);
+  const uint64_t H5 = a11y::window_bits({1, 50});
+  EXPECT_EQ(chart->find(1)->label, "KORVID — Настройки панели");
+  EXPECT_EQ(chart->find(H5 + 4000000)->label, "Закрыть");
+  EXPECT_EQ(chart->find(H5 + 4000206)->label, "Шаблоны");  // the seventh tab of a chart
+  EXPECT_EQ(chart->find(H5 + 4000400)->label, "Прокрутить вверх");
+  EXPECT_EQ(tag_of(*chart, H5 + 4000401), a11y::ActionTag::PanelSettingsScroll);
+
+  // The main window never shows a dialog's tree.
+  in.is_main = in.has_title_bar = true;
+  EXPECT_TRUE(a11y_dialog_nodes(app, 1, in).empty());
 }
 
 TEST(A11yDump, WrittenFirstThenAtMostEvery500msWhenContentChanged) {
