@@ -345,6 +345,34 @@ TEST(Chrome, TitleBarPressMovesAOnePanelWindowAndDragsFromACompositeOne) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+TEST(Chrome, DoubleClickOnTheTitleRenamesOnlyThere) {
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(3, PanelKind::Dom), panel(4, PanelKind::Tape)})});
+  ws.windows[1].name = "Группа";
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  window_registry_insert(app.windows, 20, 2, render::OsWindow{});
+  render::OsWindow& os = app.windows.os_windows.at(20);
+  struct Press {
+    float x;
+    int ms_later;
+    bool renaming;
+  } presses[] = {
+      {20, 0, false},     // one click
+      {20, 399, true},    // the second within 400 ms, on the title
+      {20, 100, false},   // a third starts a new pair
+      {20, 100, true},
+      {20, 500, false},   // too late for a pair
+      {20, 400, false},
+      {600, 100, false},  // a pair off the title toggles maximise instead
+  };
+  for (const auto& p : presses) {
+    f.clock.advance(std::chrono::milliseconds(p.ms_later));
+    mouse_title_area_press(app, os, p.x, 20);
+    EXPECT_EQ(app.window_rename.has_value(), p.renaming) << p.x << " +" << p.ms_later;
+    app.window_rename.reset();
+  }
+}
+
 TEST(Chrome, DragStripEndsShortOfTheFirstButton) {
   dock::HeaderLayout l;
   l.entry_rect = {100, 28, 400, 22};

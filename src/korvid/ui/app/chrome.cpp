@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include <SDL.h>
+
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_drag.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/render/geometry.h"
@@ -38,6 +43,36 @@ struct LabelPress {
 };
 
 }  // namespace
+
+void mouse_title_area_press(App& app, render::OsWindow& os, float x, uint64_t os_id) {
+  const uint64_t now = unix_millis(app.clock->system_now());
+  const bool twice = app.last_click && input::is_double_click(now, *app.last_click);
+  // A third click starts a new pair.
+  app.last_click = twice ? std::nullopt : std::optional<uint64_t>(now);
+  SDL_Window* sdl = os.window.get();
+  if (!twice) {
+    if (sdl) {
+      int gx = 0, gy = 0, wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(sdl, &wx, &wy);
+      app.window_drag = {os_id, gx - wx, gy - wy};
+    }
+    return;
+  }
+  app.window_drag = {};
+  std::string title = "KORVID";
+  if (auto wid = window_registry_workspace_id(app.windows, os_id)) {
+    auto ws = app.handles.workspace->read();
+    if (!ws.poisoned()) title = frame_title_text(ws->window_by_id(*wid));
+  }
+  // The title is drawn at x 12 in 14 px.
+  const bool on_title = x >= 12 && x < 12 + app_text_width(app, title, 14);
+  if (on_title && window_rename_begin(app, os_id)) return;
+  if (sdl) {
+    bool maximized = false;
+    render::window_toggle_maximize(sdl, app.restore_rects[os_id], maximized);
+  }
+}
 
 float header_drag_strip_end(const dock::HeaderLayout& l) {
   float end = l.entry_rect.x + l.entry_rect.w;

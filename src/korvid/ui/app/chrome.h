@@ -40,6 +40,11 @@ void mouse_window_click(App& app, uint64_t os_id);
 // button, on dialog panels or outside every label are not handled.
 bool mouse_title_bar_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id);
 
+// A press on the title area (left of the window buttons, off the header menu): a double click
+// renames the window when it falls on the title and the window can be renamed, else toggles
+// maximise; a single press starts moving the window with the pointer.
+void mouse_title_area_press(App& app, render::OsWindow& os, float x, uint64_t os_id);
+
 // The right end of a header's drag strip: 2 px short of its leftmost button, else its right end.
 float header_drag_strip_end(const dock::HeaderLayout& header);
 

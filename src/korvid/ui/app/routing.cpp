@@ -144,14 +144,7 @@ void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow
       app.popup_menu = MenuPopup{window, {app.status_bar.menu[t.menu_index].label}};
       request_redraw_all_windows(app);
       return;
-    case ChromeHit::Drag:
-      if (sdl) {
-        int gx = 0, gy = 0, wx = 0, wy = 0;
-        SDL_GetGlobalMouseState(&gx, &gy);
-        SDL_GetWindowPosition(sdl, &wx, &wy);
-        app.window_drag = {window, gx - wx, gy - wy};
-      }
-      return;
+    case ChromeHit::Drag: mouse_title_area_press(app, os, x, window); return;
     case ChromeHit::None: return;
   }
 }
