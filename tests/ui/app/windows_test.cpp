@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,13 +7,17 @@
 
 #include "fixture.h"
 #include "korvid/ui/a11y/node.h"
+#include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/layout_trace.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/popup_menus.h"
 #include "korvid/ui/app/window_geometry.h"
 
@@ -208,6 +213,60 @@ TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   EXPECT_EQ(Fixture::saves(), 1);
 }
 
+// ---- who closes OS windows ----
+
+TEST(OsWindows, SyncNeverClosesAWindowTheClosePathsDo) {
+  // Main window 1 in OS window 10, a one-panel child 2 in OS window 20.
+  struct Case {
+    const char* name;
+    void (*close)(App&);
+  } cases[] = {
+      {"last panel closed", [](App& a) { close_panel(a, 2, 20); }},
+      {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, 2, 2, 1)); }},
+      {"title-bar close button", [](App& a) { mouse_window_click(a, 20); }},
+      {"close request", [](App& a) { window_close_request(a, 20, window_registry_take(a.windows, 20)); }},
+  };
+  for (const auto& c : cases) {
+    Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Tape)})}));
+    App& app = *f.app;
+    window_registry_insert(app.windows, 10, 1, render::OsWindow{});
+    window_registry_insert(app.windows, 20, 2, render::OsWindow{});
+    c.close(app);
+    EXPECT_FALSE(f.ws_mut().window_by_id(2)) << c.name;
+    EXPECT_FALSE(app.windows.os_windows.count(20)) << c.name;
+    EXPECT_FALSE(window_registry_os_id(app.windows, 2)) << c.name;
+    EXPECT_FALSE(window_registry_workspace_id(app.windows, 20)) << c.name;
+    EXPECT_TRUE(app.windows.os_windows.count(10)) << c.name;
+  }
+
+  // An OS window whose workspace window went by some other way stays open: the sync only opens.
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)})}));
+  App& app = *f.app;
+  window_registry_insert(app.windows, 10, 1, render::OsWindow{});
+  window_registry_insert(app.windows, 30, 9, render::OsWindow{});
+  sync_os_windows(app);
+  sync_os_windows(app);
+  EXPECT_TRUE(app.windows.os_windows.count(30));
+  EXPECT_EQ(window_registry_os_id(app.windows, 9), 30u);
+  EXPECT_EQ(app.windows.os_windows.size(), 2u);
+}
+
+TEST(WindowGeometry, MergeUnderAPoisonedLockStillClosesTheSourceButNeverTheMain) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Tape)})}));
+  App& app = *f.app;
+  render::OsWindow main;
+  main.is_main = true;
+  window_registry_insert(app.windows, 10, 1, std::move(main));
+  window_registry_insert(app.windows, 20, 2, render::OsWindow{});
+  testing::poison(app.handles.workspace);
+  merge_window_into(app, 1, 2);
+  EXPECT_TRUE(app.windows.os_windows.count(10));
+  EXPECT_FALSE(app.closed_window);
+  merge_window_into(app, 2, 1);
+  EXPECT_FALSE(app.windows.os_windows.count(20));
+  EXPECT_EQ(app.closed_window, 20u);
+}
+
 // ---- chrome ----
 
 TEST(Chrome, CloseButtonOfChildAndMainWindows) {
@@ -228,6 +287,99 @@ TEST(Chrome, CloseButtonOfChildAndMainWindows) {
   mouse_window_click(app, 11);
   EXPECT_TRUE(app.exit_requested);  // the loop ends; nothing exits inside the handler
   EXPECT_TRUE(f.ws_mut().window_by_id(3));
+}
+
+TEST(Chrome, TitleBarPressMovesAOnePanelWindowAndDragsFromACompositeOne) {
+  // SDL's dummy video driver gives real window positions without a display.
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom), panel(4, PanelKind::Tape)}),
+                          child_of({panel(2, PanelKind::Tape)}), child_of({panel(3, PanelKind::InstrumentPicker)})});
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  auto os_of = [](int x, int y, uint32_t w, uint32_t h, bool main) {
+    render::OsWindow os;
+    os.window = render::SdlWindowHandle(SDL_CreateWindow("t", x, y, static_cast<int>(w), static_cast<int>(h), SDL_WINDOW_HIDDEN),
+                                        SDL_DestroyWindow);
+    os.config.width = w;
+    os.config.height = h;
+    os.is_main = os.has_title_bar = main;
+    return os;
+  };
+  window_registry_insert(app.windows, 10, 1, os_of(0, 0, 1000, 800, true));
+  window_registry_insert(app.windows, 20, 2, os_of(300, 200, 600, 400, false));
+  window_registry_insert(app.windows, 30, 3, os_of(900, 200, 600, 400, false));
+  const render::OsWindow& main = app.windows.os_windows.at(10);
+  const render::OsWindow& child = app.windows.os_windows.at(20);
+
+  // One content panel: its label moves the OS window; a header button or the body does not.
+  EXPECT_FALSE(mouse_title_bar_press(app, child, 50, 30, 20));   // below the 22-px label
+  EXPECT_FALSE(mouse_title_bar_press(app, child, 590, 10, 20));  // the header's close button
+  EXPECT_FALSE(app.window_move_state);
+  EXPECT_TRUE(mouse_title_bar_press(app, child, 50, 10, 20));
+  ASSERT_TRUE(app.window_move_state);
+  EXPECT_EQ(app.window_move_state->panel_id, 2u);
+  EXPECT_EQ(app.window_move_state->window_id, 2u);
+  app.window_move_state.reset();
+  // Dialog panels never start anything.
+  EXPECT_FALSE(mouse_title_bar_press(app, app.windows.os_windows.at(30), 50, 10, 30));
+  EXPECT_FALSE(app.window_move_state);
+
+  // Two panels: nothing without the dock-merge modifier (Shift by default).
+  EXPECT_FALSE(mouse_title_bar_press(app, main, 50, 35, 10));
+  EXPECT_FALSE(app.panel_views.drag.active());
+  app.modifiers = kModShift;
+  EXPECT_FALSE(mouse_title_bar_press(app, main, 3, 35, 10));  // left of the drag strip
+  EXPECT_FALSE(app.panel_views.drag.active());
+  ASSERT_TRUE(mouse_title_bar_press(app, main, 50, 35, 10));
+  const PanelDragState& d = app.panel_views.drag;
+  EXPECT_EQ(d.phase, 1u);  // its screen position is known
+  EXPECT_EQ(d.panel_id, 1u);
+  EXPECT_EQ(d.source_window, 1u);
+  EXPECT_EQ(d.current_window, 1u);
+  EXPECT_EQ(d.preview_zone, 255);
+  EXPECT_EQ(d.grab[0], 50);
+  EXPECT_EQ(d.grab[1], 35 - 28);  // the dock starts below the title bar
+  EXPECT_FALSE(app.window_move_state);
+  app.windows = WindowRegistry{};
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(Chrome, DoubleClickOnTheTitleRenamesOnlyThere) {
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(3, PanelKind::Dom), panel(4, PanelKind::Tape)})});
+  ws.windows[1].name = "Группа";
+  Fixture f(std::move(ws));
+  App& app = *f.app;
+  window_registry_insert(app.windows, 20, 2, render::OsWindow{});
+  render::OsWindow& os = app.windows.os_windows.at(20);
+  struct Press {
+    float x;
+    int ms_later;
+    bool renaming;
+  } presses[] = {
+      {20, 0, false},     // one click
+      {20, 399, true},    // the second within 400 ms, on the title
+      {20, 100, false},   // a third starts a new pair
+      {20, 100, true},
+      {20, 500, false},   // too late for a pair
+      {20, 400, false},
+      {600, 100, false},  // a pair off the title toggles maximise instead
+  };
+  for (const auto& p : presses) {
+    f.clock.advance(std::chrono::milliseconds(p.ms_later));
+    mouse_title_area_press(app, os, p.x, 20);
+    EXPECT_EQ(app.window_rename.has_value(), p.renaming) << p.x << " +" << p.ms_later;
+    app.window_rename.reset();
+  }
+}
+
+TEST(Chrome, DragStripEndsShortOfTheFirstButton) {
+  dock::HeaderLayout l;
+  l.entry_rect = {100, 28, 400, 22};
+  EXPECT_EQ(header_drag_strip_end(l), 500);  // no button: the header's right end
+  l.close_rect = {478, 28, 22, 22};
+  l.tab_list_rect = render::Rect{430, 28, 22, 22};
+  EXPECT_EQ(header_drag_strip_end(l), 428);
 }
 
 // ---- drops and tear-off ----
@@ -314,6 +466,8 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   start(2, 2, 500, 400);
   dock_drag_detach(app, 7);
   ASSERT_EQ(f.ws_mut().windows.size(), 1u);
+  EXPECT_FALSE(app.windows.os_windows.count(7));  // its OS window went with it
+  EXPECT_EQ(app.closed_window, 7u);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[0].panels, 2));
   // Released outside every window: torn off into a new window of its own.
   app.window_screen_rects = {{1, 0, 0, 1000, 800}};
@@ -363,6 +517,58 @@ TEST(DockDrag, ReleaseInsideTheWindowDocksAtTheZone) {
 }
 
 // ---- frame pieces ----
+
+TEST(Frame, UnchangedFrameIsToldFromAnyChangeOfWhatItDraws) {
+  render::DrawList main;
+  main.reset(800, 600);
+  main.rects.push_back(render::make_rect_instance(0, 0, 800, 600, {0.1f, 0.1f, 0.1f, 1}));
+  render::ImageDraw img;
+  img.image_key = 5;
+  img.version = 1;
+  main.push_image(img);
+  std::vector<render::RectInstance> overlay = {render::make_rect_instance(10, 10, 100, 22, {1, 1, 1, 1})};
+  render::TextQueues text;
+  render::push_text_run_at(text, "KORVID", 12, 6, 14, 0x808080ff, std::nullopt);
+  render::TextRun menu;
+  menu.text = "Окно";
+  text.overlay.push_back(menu);
+  ShownFrame shown;
+  EXPECT_FALSE(shown_frame_equal(shown, 800, 600, main, overlay, text));  // nothing shown yet
+  shown_frame_store(shown, 800, 600, main, overlay, text);
+  EXPECT_TRUE(shown_frame_equal(shown, 800, 600, main, overlay, text));
+
+  struct Case {
+    const char* change;
+    void (*apply)(uint32_t& w, render::DrawList&, std::vector<render::RectInstance>&, render::TextQueues&);
+  } cases[] = {
+      {"size", [](uint32_t& w, render::DrawList&, std::vector<render::RectInstance>&, render::TextQueues&) { w = 801; }},
+      {"rect colour", [](uint32_t&, render::DrawList& m, std::vector<render::RectInstance>&,
+                          render::TextQueues&) { m.rects[0].color[0] = 0.2f; }},
+      {"one more rect", [](uint32_t&, render::DrawList& m, std::vector<render::RectInstance>&,
+                            render::TextQueues&) { m.rects.push_back(m.rects[0]); }},
+      {"raster version", [](uint32_t&, render::DrawList& m, std::vector<render::RectInstance>&,
+                             render::TextQueues&) { m.images[0].version = 2; }},
+      {"overlay rect", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>& o,
+                           render::TextQueues&) { o[0].pos[1] = 11; }},
+      {"hover row gone", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>& o,
+                             render::TextQueues&) { o.clear(); }},
+      {"text", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>&, render::TextQueues& t) {
+         t.main[0].text = "KORVID — Группа 1";
+       }},
+      {"text colour", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>&,
+                          render::TextQueues& t) { t.main[0].color = 0xffffffff; }},
+      {"overlay text bold", [](uint32_t&, render::DrawList&, std::vector<render::RectInstance>&,
+                                render::TextQueues& t) { t.overlay[0].bold = true; }},
+  };
+  for (const auto& c : cases) {
+    uint32_t w = 800;
+    render::DrawList m = main;
+    auto o = overlay;
+    render::TextQueues t = text;
+    c.apply(w, m, o, t);
+    EXPECT_FALSE(shown_frame_equal(shown, w, 600, m, o, t)) << c.change;
+  }
+}
 
 TEST(Frame, MenuAndCardSizes) {
   std::vector<bool> seps = {false, false, false, true, false, false, false};
@@ -454,6 +660,105 @@ TEST(Frame, AccessibilityTreesOfMainAndChild) {
   EXPECT_FALSE(bar);
   EXPECT_TRUE(pane);
   EXPECT_FALSE(frame_a11y_tree(*f.app, 99, in));
+}
+
+TEST(DialogA11y, NamesOfRowsSwatchesAndTabs) {
+  settings::ConnectionSettings demo;
+  demo.kind = settings::ConnectionKind::Demo;
+  demo.name = " ";
+  settings::ConnectionSettings quik;
+  quik.name = " QUIK ";
+  EXPECT_EQ(connection_row_name(0, demo), "1 Демо");
+  EXPECT_EQ(connection_row_name(1, quik), "2 QUIK");
+  quik.name = "Брокер";
+  EXPECT_EQ(connection_row_name(1, quik), "QUIK — Брокер");
+  EXPECT_EQ(recent_color_name(255, 0, 10), "Недавний цвет #FF000A");
+  struct Case {
+    PanelKind target;
+    size_t tabs;
+  } cases[] = {{PanelKind::Dom, 3}, {PanelKind::Chart, 7}, {PanelKind::BubbleDom, 6}};
+  for (const auto& c : cases) {
+    auto labels = panel_settings_tab_labels(c.target);
+    EXPECT_EQ(labels.size(), c.tabs);
+    EXPECT_EQ(labels.back(), "Шаблоны");
+  }
+}
+
+TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
+  auto drawing = panel(5, PanelKind::DrawingProperties);
+  auto ws = workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Connections)}),
+                          child_of({panel(3, PanelKind::AccountPicker)}), child_of({drawing}),
+                          child_of({settings_for(4, PanelKind::Chart)})});
+  settings::Settings st = settings::settings_default();
+  settings::ConnectionSettings second;
+  second.name = "QUIK";
+  st.connection.items.push_back(second);
+  Fixture f(std::move(ws), st);
+  App& app = *f.app;
+  FrameInput in;
+  in.width = 319;
+  in.height = 400;
+  in.has_title_bar = false;
+  auto tree_of = [&](uint64_t window, uint64_t os) {
+    in.os_id = os;
+    return frame_a11y_tree(app, window, in);
+  };
+  auto tag_of = [](const a11y::TreeUpdate& t, a11y::NodeId id) -> std::optional<a11y::ActionTag> {
+    for (const auto& [n, a] : t.actions) {
+      if (n == id) return a.tag;
+    }
+    return std::nullopt;
+  };
+
+  // Closed dialogs contribute nothing: the window shows its panel.
+  auto closed = tree_of(2, 20);
+  ASSERT_TRUE(closed);
+  EXPECT_NE(closed->find(1)->label, "KORVID — Подключения");
+
+  app.connections_window = DialogState{2, std::nullopt};
+  auto conn = tree_of(2, 20);
+  ASSERT_TRUE(conn);
+  const uint64_t H2 = a11y::window_bits({1, 20});
+  EXPECT_EQ(conn->find(1)->label, "KORVID — Подключения");
+  EXPECT_EQ(conn->find(H2 + 2100000)->label, "Закрыть");
+  EXPECT_EQ(conn->find(H2 + 2100001)->label, "Добавить подключение");
+  EXPECT_EQ(conn->find(H2 + 2100003)->label, "2 QUIK");  // its name is its kind: number and kind
+  EXPECT_EQ(conn->find(H2 + 2100100)->label, "KORVID — Подключения — список");
+  EXPECT_EQ(tag_of(*conn, H2 + 2100003), a11y::ActionTag::DialogButton0);
+
+  app.account_picker = DialogState{3, std::nullopt};
+  auto acc = tree_of(3, 30);
+  ASSERT_TRUE(acc);
+  const uint64_t H3 = a11y::window_bits({1, 30});
+  for (uint64_t k = 0; k < 2; ++k) {
+    ASSERT_TRUE(acc->find(H3 + 2100000 + 20000 + k));
+    EXPECT_EQ(tag_of(*acc, H3 + 2100000 + 20000 + k), static_cast<a11y::ActionTag>(17));
+  }
+  EXPECT_EQ(acc->find(H3 + 2120000)->label, "ОК");
+  EXPECT_EQ(acc->find(H3 + 2120001)->label, "Отмена");
+
+  // A drawing properties window 319 px wide has no controls: the content tree instead.
+  app.drawing_edit = DialogState{5, std::nullopt};
+  auto small = tree_of(4, 40);
+  ASSERT_TRUE(small);
+  EXPECT_NE(small->find(1)->label, "KORVID — Свойства рисунка");
+  in.width = 400;
+  EXPECT_EQ(tree_of(4, 40)->find(1)->label, "KORVID — Свойства рисунка");
+
+  app.settings_windows[4] = DialogState{4, std::nullopt};
+  in.width = 600;
+  auto chart = tree_of(5, 50);
+  ASSERT_TRUE(chart);
+  const uint64_t H5 = a11y::window_bits({1, 50});
+  EXPECT_EQ(chart->find(1)->label, "KORVID — Настройки панели");
+  EXPECT_EQ(chart->find(H5 + 4000000)->label, "Закрыть");
+  EXPECT_EQ(chart->find(H5 + 4000206)->label, "Шаблоны");  // the seventh tab of a chart
+  EXPECT_EQ(chart->find(H5 + 4000400)->label, "Прокрутить вверх");
+  EXPECT_EQ(tag_of(*chart, H5 + 4000401), a11y::ActionTag::PanelSettingsScroll);
+
+  // The main window never shows a dialog's tree.
+  in.is_main = in.has_title_bar = true;
+  EXPECT_TRUE(a11y_dialog_nodes(app, 1, in).empty());
 }
 
 TEST(A11yDump, WrittenFirstThenAtMostEvery500msWhenContentChanged) {

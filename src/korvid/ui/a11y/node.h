@@ -94,7 +94,7 @@ struct A11yAction {
   friend bool operator==(const A11yAction&, const A11yAction&) = default;
 };
 
-// The 7.103 name of the same record: one registry serves both.
+// The node-target name of the same record: one registry serves both.
 using A11yNodeTarget = A11yAction;
 
 // The action tag of a dialog kind's buttons: 15..21 for kinds 0..6, 25 for kind 7.

@@ -106,7 +106,6 @@ void refresh_ui_metrics(App& app) {
 }
 
 void request_redraw_all_windows(App& app) {
-  ++app.frame_generation;
   for (auto& [id, w] : app.windows.os_windows) {
     w.repaint_pending = true;
     app.redraw_requests.insert(id);

@@ -28,6 +28,7 @@
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_drag.h"
+#include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -250,9 +251,6 @@ struct App {
 
   // Set by start-up from ZELK_SMOOTH_FRAMES.
   bool smooth_frames = true;
-  // Raised by everything that can change what a window shows; a window whose last frame was
-  // drawn at the current value and size shows it already.
-  uint64_t frame_generation = 1;
   // A subscription send failed: the next tick runs sync_subscriptions again.
   bool subscriptions_retry = false;
   // The tick steps and the key and wheel chains; tests put recording links in.
@@ -265,21 +263,11 @@ struct App {
   std::vector<StatusChip> last_chips;
 
   // The loop shell: the drawing text layer, per-window redraw requests served once per turn,
-  // the key of the last frame each window shows, the wake-up and the exit request.
+  // what each window shows, the wake-up and the exit request.
   std::unique_ptr<render::TextContext> frame_text;
   std::unordered_set<uint64_t> redraw_requests;
-  struct FrameKey {
-    uint64_t generation = 0;
-    uint32_t width = 0, height = 0;
-    float cursor[2] = {-1, -1};
-    bool operator==(const FrameKey& o) const {
-      return generation == o.generation && width == o.width && height == o.height && cursor[0] == o.cursor[0] &&
-             cursor[1] == o.cursor[1];
-    }
-  };
-  std::unordered_map<uint64_t, FrameKey> last_frames;
+  std::unordered_map<uint64_t, ShownFrame> shown_frames;    // the last frame presented, by OS window
   std::unordered_set<uint64_t> force_frames;                 // exposure, resize
-  std::unordered_set<uint64_t> dirty_windows;                // something of that window changed
   std::optional<Instant> wake_at;                            // none: wait for the next event
   uint64_t frames_this_turn = 0;                             // frames presented since the last pass
   std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT

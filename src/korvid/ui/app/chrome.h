@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/window.h"
 
 namespace korvid::ui::app {
 
@@ -30,6 +32,21 @@ ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<rend
 // The close button of OS window `os_id`: the main window ends the loop as its close request
 // does; a child window goes through the one child-close routine.
 void mouse_window_click(App& app, uint64_t os_id);
+
+// A press on a panel's header label (the panel's header strip) at (x, y), logical px of the
+// window: in a window of one content panel it starts moving the OS window; in a composite
+// window, with the dock-merge modifier held, a press on the drag strip (6 px in from the left
+// edge up to 2 px short of the first button) starts dragging the panel. Presses on a header
+// button, on dialog panels or outside every label are not handled.
+bool mouse_title_bar_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id);
+
+// A press on the title area (left of the window buttons, off the header menu): a double click
+// renames the window when it falls on the title and the window can be renamed, else toggles
+// maximise; a single press starts moving the window with the pointer.
+void mouse_title_area_press(App& app, render::OsWindow& os, float x, uint64_t os_id);
+
+// The right end of a header's drag strip: 2 px short of its leftmost button, else its right end.
+float header_drag_strip_end(const dock::HeaderLayout& header);
 
 // A window under the screen point other than `skip` whose dock holds no panel (and no
 // dialog): its id and dock area. Nothing when the first window there holds a panel.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/lookups.h"
@@ -393,8 +394,8 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       items.push_back({app.context_menu->rows[i], {x, y + 22 * static_cast<float>(i), 160, 22}});
     return a11y::a11y_header_menu_tree(geo, items);
   }
-  // The dialogs' own trees come with their windows; until then a dialog window shows its
-  // panels like any other window.
+  // A dialog window describes its dialog; one without controls shows its panels.
+  if (auto dialog = a11y_dialog_window_tree(app, window_id, in)) return dialog;
   a11y::WorkspaceTreeInput t;
   t.geo = geo;
   t.is_main = in.is_main;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/kit/venue.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::app {
@@ -31,6 +32,29 @@ std::optional<double> panel_runtime_item_value(const PanelViews& views, uint64_t
   auto it = views.runtime.find(panel_id);
   if (it == views.runtime.end() || row >= it->second.row_values.size()) return std::nullopt;
   return it->second.row_values[row];
+}
+
+std::optional<settings::HeatmapPanelSettings> panel_view_params(const model::PanelState& panel,
+                                                                 Shared<model::Workspace>::ReadGuard guard) {
+  std::optional<settings::HeatmapPanelSettings> copy = panel.heatmap_settings;
+  { auto gone = std::move(guard); }
+  return copy;
+}
+
+std::optional<uint64_t> instrument_lookup_field(Shared<core::MarketStore>::ReadGuard guard, uint8_t account_venue,
+                                                std::string_view symbol) {
+  std::optional<uint64_t> out;
+  if (!guard.poisoned()) {
+    if (const core::MarketState* st = kit::instrument_for_panel_locked(*guard, account_venue, symbol)) out = st->prints.len;
+  }
+  { auto gone = std::move(guard); }
+  return out;
+}
+
+std::optional<DrawingSelectedCopy> drawing_selected_copy(const std::vector<ChartDrawing>& drawings,
+                                                         const size_t& selected, uint64_t first, uint64_t second) {
+  if (selected >= drawings.size()) return std::nullopt;
+  return DrawingSelectedCopy{first, second, drawings[selected].points, selected};
 }
 
 settings::Settings settings_clone_and_unlock(Shared<settings::Settings>::ReadGuard guard) {

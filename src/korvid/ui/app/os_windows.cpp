@@ -316,15 +316,7 @@ void sync_os_windows(App& app) {
   bool ok = false;
   std::vector<Plan> plans = build_plans(app, ok);
   if (!ok) return;
-  // OS windows whose workspace window is gone (a path that removed it without closing them).
-  std::vector<uint64_t> stale;
-  for (const auto& link : app.windows.workspace_of) {
-    bool kept = false;
-    for (const Plan& p : plans) kept = kept || p.window_id == link.second;
-    if (!kept) stale.push_back(link.first);
-  }
-  for (uint64_t os_id : stale) forget_os_window(app, os_id);
-
+  // Opening only: every path that removes a workspace window closes its OS window itself.
   for (const Plan& p : plans) {
     if (window_registry_os_id(app.windows, p.window_id) || !app.gpu) continue;
     int w = p.inner ? saturating_round<int>(p.inner->width) : kMainDefaultWidth;

@@ -69,7 +69,8 @@ struct ClampResult {
 std::optional<ClampResult> work_area_clamp(Pos pos, uint32_t w, uint32_t h, const MonitorRect& area);
 
 // Creates, places and shows the OS windows the workspace lacks; refreshes the monitors and the
-// title-bar flags; closes the window-name editor of a window that is gone.
+// title-bar flags; closes the window-name editor of a window that is gone. It never closes an
+// OS window: the close paths do that when they remove a workspace window.
 void sync_os_windows(App& app);
 
 }  // namespace korvid::ui::app

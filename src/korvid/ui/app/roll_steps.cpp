@@ -350,10 +350,11 @@ bool apply_expired_recenter(App& app) {
 
 bool refresh_instrument_picker(App& app) {
   if (!app.instrument_picker || !app.handles.instrument_rows) return false;
+  // The revision, not the time: two writes within one second must both refresh the lists.
   uint64_t generation = 0;
   {
     auto rows = app.handles.instrument_rows->read();
-    if (!rows.poisoned()) generation = rows->changed_at;
+    if (!rows.poisoned()) generation = rows->rows_revision;
   }
   if (generation == app.instrument_rows_seen) return false;
   app.roll_hooks.instrument_picker_set_lists(app);

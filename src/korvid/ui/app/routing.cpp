@@ -95,7 +95,6 @@ const WheelChain& default_wheel_chain() {
 
 void request_redraw(App& app, uint64_t os_id) {
   app.redraw_requests.insert(os_id);
-  app.dirty_windows.insert(os_id);
   if (auto it = app.windows.os_windows.find(os_id); it != app.windows.os_windows.end())
     it->second.repaint_pending = true;
 }
@@ -118,6 +117,7 @@ void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow
   auto [lw, lh] = render::window_inner_size_logical(os);
   float x = os.cursor[0], y = os.cursor[1];
   if (os.is_main && status_bar_click(app, lw, lh, x, y)) return;
+  if (mouse_title_bar_press(app, os, x, y, window)) return;
   if (!os.has_title_bar) return;
   ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
   SDL_Window* sdl = os.window.get();
@@ -144,14 +144,7 @@ void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow
       app.popup_menu = MenuPopup{window, {app.status_bar.menu[t.menu_index].label}};
       request_redraw_all_windows(app);
       return;
-    case ChromeHit::Drag:
-      if (sdl) {
-        int gx = 0, gy = 0, wx = 0, wy = 0;
-        SDL_GetGlobalMouseState(&gx, &gy);
-        SDL_GetWindowPosition(sdl, &wx, &wy);
-        app.window_drag = {window, gx - wx, gy - wy};
-      }
-      return;
+    case ChromeHit::Drag: mouse_title_area_press(app, os, x, window); return;
     case ChromeHit::None: return;
   }
 }

@@ -92,15 +92,8 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   auto wid = window_registry_workspace_id(app.windows, os_id);
   if (!wid) return false;
   refresh_surface_size(app, w);
-  App::FrameKey key{app.frame_generation, w.config.width, w.config.height, {w.cursor[0], w.cursor[1]}};
-  bool forced = app.force_frames.erase(os_id) > 0 || w.frames_presented < 2;
-  bool dirty = app.dirty_windows.erase(os_id) > 0;
-  auto last = app.last_frames.find(os_id);
-  if (!forced && !dirty && last != app.last_frames.end() && last->second == key) {
-    w.repaint_pending = false;
-    wake_samples_done(app, os_id);
-    return false;  // on screen already
-  }
+  // Exposure, resize, surface loss and the first two frames always reach the screen.
+  bool forced = app.force_frames.erase(os_id) > 0 || w.frames_presented < 2 || w.capture_next_frame;
   // Start.
   Instant start = app.clock->now();
   app.last_frame_at = start;
@@ -120,7 +113,7 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   in.is_main = w.is_main;
   in.has_title_bar = w.has_title_bar;
   in.os_id = os_id;
-  in.first_frame_done = app.last_frames.count(os_id) > 0;  // set by the first completed frame
+  in.first_frame_done = app.shown_frames.count(os_id) > 0;  // set by the first completed frame
   if (w.window) {
     Uint32 f = SDL_GetWindowFlags(w.window.get());
     in.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
@@ -135,12 +128,27 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   w.slow_animation_pending = false;
   if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, *tree);
   t.built = app.clock->now();
+  ShownFrame& shown = app.shown_frames[os_id];
+  if (!forced && in.first_frame_done &&
+      shown_frame_equal(shown, w.config.width, w.config.height, app.frame_draw_list, app.overlay_rects,
+                        app.frame_text->queues)) {
+    // The screen shows this frame already.
+    app.frame_text->queues.main.clear();
+    app.frame_text->queues.overlay.clear();
+    wake_samples_done(app, os_id);
+    return false;
+  }
+  shown_frame_store(shown, w.config.width, w.config.height, app.frame_draw_list, app.overlay_rects,
+                    app.frame_text->queues);
   render::text_prepare_frame(*app.frame_text, in.width, in.height);
   t.prepared = app.clock->now();
   // With several windows only the first frame of a turn waits for the vertical sync.
   if (w.window && render::gpu_make_current(*app.gpu, w.window.get())) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
+  const uint64_t presented_before = w.frames_presented;
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
                         app.frame_text.get(), panel_raster_map(app.panel_caches.heatmap, app.frame_draw_list));
+  // A lost surface showed nothing: the next frame must not be taken for this one.
+  if (w.frames_presented == presented_before) app.force_frames.insert(os_id);
   t.rendered = app.clock->now();
   if (app.perf_log) {
     render::frame_stats_record_and_log(
@@ -148,7 +156,6 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
         render::TextCounters{app.frame_text->layouts_inserted(), app.frame_text->ink_evictions});
   }
   wake_samples_done(app, os_id);
-  app.last_frames[os_id] = key;
   ++app.frames_this_turn;
   // The first frame of a window asks for one more.
   if (!in.first_frame_done) request_redraw(app, os_id);

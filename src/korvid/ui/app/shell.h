@@ -13,10 +13,6 @@ namespace korvid::ui::app {
 
 struct App;
 
-// Creates the OS windows of workspace windows that have none and drops those whose workspace
-// window is gone. Needs the GPU context.
-void sync_os_windows(App& app);
-
 // UI start-up once the loop runs: GPU, OS windows, then resume_after_windows.
 void resume(App& app);
 // The start-up steps after the windows: pruning, the data check, the two history maintenance

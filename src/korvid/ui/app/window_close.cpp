@@ -23,9 +23,8 @@ void drop_window(App& app, uint64_t os_id, std::optional<render::OsWindow>& wind
 void forget_os_window(App& app, uint64_t os_id) {
   window_registry_remove(app.windows, os_id);
   app.redraw_requests.erase(os_id);
-  app.last_frames.erase(os_id);
+  app.shown_frames.erase(os_id);
   app.force_frames.erase(os_id);
-  app.dirty_windows.erase(os_id);
   app.wake_stamps.erase(os_id);
   app.a11y_surfaces.erase(os_id);
   app.a11y_bridges.erase(os_id);

@@ -254,17 +254,21 @@ bool drop_panel_into_window(App& app, uint64_t panel_id, uint64_t source, uint64
 }
 
 void merge_window_into(App& app, uint64_t source, uint64_t target) {
-  bool removed = false;
+  // A poisoned lock keeps the source listed but still closes its OS window.
+  bool close = false;
   {
     auto ws = app.handles.workspace->write();
-    if (!ws.poisoned()) {
+    if (ws.poisoned()) {
+      close = true;
+    } else {
       const model::WindowState* w = ws->window_by_id(source);
       // Only an emptied child window goes: a source still holding panels would lose them.
-      if (w && w->child && w->panels.empty()) removed = workspace_take_window(*ws, source).has_value();
+      if (w && w->child && w->panels.empty()) close = workspace_take_window(*ws, source).has_value();
     }
   }
-  if (removed) {
-    if (auto os = window_registry_os_id(app.windows, source)) {
+  if (auto os = close ? window_registry_os_id(app.windows, source) : std::nullopt) {
+    auto it = app.windows.os_windows.find(*os);
+    if (it == app.windows.os_windows.end() || !it->second.is_main) {  // never the main window
       app.closed_window = *os;
       forget_os_window(app, *os);
     }

@@ -1,0 +1,211 @@
+#include "korvid/ui/app/a11y_dialogs.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::app {
+
+using model::PanelKind;
+
+namespace {
+
+// Where the window's dock shows each dialog panel, with its kind and target.
+struct ShownDialog {
+  uint64_t panel_id = 0;
+  PanelKind kind = PanelKind::Dom;
+  PanelKind target = PanelKind::Dom;
+  a11y::LRect rect;
+};
+
+std::vector<ShownDialog> shown_dialogs(App& app, uint64_t window_id, const FrameInput& in) {
+  std::vector<ShownDialog> out;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return out;
+  const model::WindowState* w = ws->window_by_id(window_id);
+  if (!w) return out;
+  const render::Rect area = render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar);
+  for (const PanelFrame& f : window_panel_frames(*w, area)) {
+    const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id);
+    if (!p) continue;
+    out.push_back({f.panel_id, p->kind, p->target_kind, {f.rect.x, f.rect.y, f.rect.w, f.rect.h}});
+  }
+  return out;
+}
+
+const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<DialogState>& state,
+                              PanelKind kind) {
+  if (!state) return nullptr;
+  for (const auto& d : shown) {
+    if (d.kind == kind && d.panel_id == state->panel_id) return &d;
+  }
+  return nullptr;
+}
+
+DialogControls footer(uint8_t kind, std::string title, std::string caption, const a11y::LRect& d,
+                      std::string primary, std::optional<std::string> secondary) {
+  DialogControls c{kind, std::move(title), std::move(caption), d, {}, {}};
+  c.buttons.push_back({std::move(primary), dialog_primary_button(d), 0});
+  if (secondary) c.buttons.push_back({std::move(*secondary), dialog_secondary_button(d), 1});
+  return c;
+}
+
+std::optional<DialogControls> trade_confirmation(App& app, const std::vector<ShownDialog>& shown) {
+  const auto& t = app.trading_ui;
+  if (!t.pending_confirm_panel) return std::nullopt;
+  const ShownDialog* s = find_shown(shown, DialogState{*t.pending_confirm_panel, std::nullopt}, PanelKind::OrderConfirm);
+  if (!s || s->rect.w < 380 || s->rect.h < 240) return std::nullopt;
+  const a11y::LRect& d = s->rect;
+  DialogControls c = footer(6, "KORVID — Подтверждение заявки", "подтверждение сделки", d, "Подтвердить", "Отмена");
+  const float inner = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
+  c.buttons.push_back({"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});
+  if (t.pending_confirm && !t.pending_confirm->empty()) c.labels.push_back({*t.pending_confirm, {d.x + 12, d.y + 40, inner - 24, 16}});
+  return c;
+}
+
+std::optional<DialogControls> drawing_properties(App& app, const std::vector<ShownDialog>& shown) {
+  const ShownDialog* s = find_shown(shown, app.drawing_edit, PanelKind::DrawingProperties);
+  if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
+  return footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
+}
+
+// The panel settings window of this window: the first settings panel shown whose state is open.
+const ShownDialog* settings_window(App& app, const std::vector<ShownDialog>& shown) {
+  for (const auto& d : shown) {
+    if (d.kind == PanelKind::PanelSettings && app.settings_windows.count(d.panel_id)) return &d;
+  }
+  return nullptr;
+}
+
+std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog>& shown) {
+  const ShownDialog* s = settings_window(app, shown);
+  if (!s || (s->target != PanelKind::Clock && s->target != PanelKind::Timer)) return std::nullopt;
+  return footer(4, "KORVID — Настройки: часы", s->target == PanelKind::Clock ? "часы" : "таймер", s->rect, "Закрыть",
+                std::nullopt);
+}
+
+std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<ShownDialog>& shown,
+                                               const a11y::TreeGeometry& geo) {
+  const ShownDialog* s = settings_window(app, shown);
+  if (!s || s->target == PanelKind::Clock || s->target == PanelKind::Timer) return std::nullopt;
+  const a11y::LRect& d = s->rect;
+  const std::vector<std::string> labels = panel_settings_tab_labels(s->target);
+  std::vector<float> widths;
+  for (const auto& l : labels) {
+    widths.push_back(app.measure_text || app.frame_text ? app_text_width(app, l, app.ui_metrics.font_size_normal) + 20
+                                                        : d.w / static_cast<float>(labels.size()));
+  }
+  std::vector<a11y::SettingsTab> tabs;
+  float x = d.x;
+  for (size_t j = 0; j < labels.size(); ++j) {
+    const float w = std::clamp(widths[j], 0.0f, std::max(d.x + d.w - x, 0.0f));
+    tabs.push_back({labels[j], {x, d.y, w, 28}, static_cast<uint8_t>(j)});
+    x += w;
+  }
+  const float c = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
+  std::vector<a11y::ScrollItem> scrolls = {{"Прокрутить вверх", {d.x + c - 44, d.y + 36, 36, 22}, -120},
+                                           {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
+  return a11y::a11y_panel_settings_tree(geo, d, tabs, {}, scrolls, {});
+}
+
+std::optional<DialogControls> connections(App& app, const std::vector<ShownDialog>& shown) {
+  const ShownDialog* s = find_shown(shown, app.connections_window, PanelKind::Connections);
+  if (!s) return std::nullopt;
+  DialogControls c = footer(0, "KORVID — Подключения", "список", s->rect, "Закрыть", std::nullopt);
+  c.buttons.push_back({"Добавить подключение", {s->rect.x + 8, s->rect.y + s->rect.h - 30, 110, 24}, 1});
+  auto settings = app.handles.settings->read();
+  if (settings.poisoned()) return c;
+  for (auto& row : connections_list_controls(s->rect, settings->connection.items)) c.buttons.push_back(std::move(row));
+  return c;
+}
+
+std::optional<DialogControls> instrument_picker(App& app, const std::vector<ShownDialog>& shown) {
+  const ShownDialog* s = find_shown(shown, app.instrument_picker, PanelKind::InstrumentPicker);
+  if (!s) return std::nullopt;
+  return footer(1, "KORVID — Выбор инструмента", "список", s->rect, "Выбрать", "Отмена");
+}
+
+std::optional<DialogControls> account_picker(App& app, const std::vector<ShownDialog>& shown) {
+  const ShownDialog* s = find_shown(shown, app.account_picker, PanelKind::AccountPicker);
+  if (!s) return std::nullopt;
+  return footer(2, "KORVID — Выбор счёта", "счета", s->rect, "ОК", "Отмена");
+}
+
+std::optional<DialogControls> color_picker(App& app, const std::vector<ShownDialog>& shown) {
+  const ShownDialog* s = find_shown(shown, app.color_picker, PanelKind::ColorPicker);
+  if (!s) return std::nullopt;
+  return footer(3, "KORVID — Выбор цвета", "цвет", s->rect, "ОК", "Отмена");
+}
+
+}  // namespace
+
+a11y::LRect dialog_primary_button(const a11y::LRect& d) { return {d.x + d.w - 100, d.y + d.h - 30, 90, 24}; }
+a11y::LRect dialog_secondary_button(const a11y::LRect& d) { return {d.x + d.w - 198, d.y + d.h - 30, 90, 24}; }
+
+std::string connection_row_name(size_t index, const settings::ConnectionSettings& c) {
+  using K = settings::ConnectionKind;
+  const std::string_view kind = c.kind == K::Quik ? "QUIK" : c.kind == K::Binance ? "Binance" : "Демо";
+  const std::string_view name = utf8::trim(c.name);
+  if (name.empty() || name == kind) return fmt::format("{} {}", index + 1, kind);
+  return fmt::format("{} — {}", kind, name);
+}
+
+std::vector<a11y::DialogButton> connections_list_controls(const a11y::LRect& d,
+                                                          const std::vector<settings::ConnectionSettings>& items) {
+  std::vector<a11y::DialogButton> out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    out.push_back({connection_row_name(i, items[i]),
+                   {d.x + 8, d.y + 32 + 28 * static_cast<float>(i), std::max(d.w - 16, 1.0f), 28},
+                   static_cast<uint32_t>(2 + i)});
+  }
+  return out;
+}
+
+std::string recent_color_name(uint8_t r, uint8_t g, uint8_t b) {
+  return fmt::format("Недавний цвет #{:02X}{:02X}{:02X}", r, g, b);
+}
+
+std::vector<std::string> panel_settings_tab_labels(PanelKind target) {
+  if (target == PanelKind::Chart) return {"График", "Шкалы", "Холст", "Цвета", "Рисунки", "Индикаторы", "Шаблоны"};
+  if (target == PanelKind::BubbleDom) return {"Торговля", "Стакан", "Тики", "Кластеры", "Общие", "Шаблоны"};
+  return {"Колонки", "Общие настройки", "Шаблоны"};
+}
+
+std::vector<DialogControls> a11y_dialog_nodes(App& app, uint64_t window_id, const FrameInput& in) {
+  std::vector<DialogControls> out;
+  if (in.is_main) return out;
+  const std::vector<ShownDialog> shown = shown_dialogs(app, window_id, in);
+  if (shown.empty()) return out;
+  using Gather = std::optional<DialogControls> (*)(App&, const std::vector<ShownDialog>&);
+  // The panel settings window's own tree comes between the clock page and the connections.
+  for (Gather g : {trade_confirmation, drawing_properties, clock_page, connections, instrument_picker, account_picker,
+                   color_picker}) {
+    if (auto c = g(app, shown); c && !c->buttons.empty()) out.push_back(std::move(*c));
+  }
+  return out;
+}
+
+std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(App& app, uint64_t window_id, const FrameInput& in) {
+  if (in.is_main) return std::nullopt;
+  const a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale,
+                               in.scale, a11y::WindowKey{1, in.os_id}};
+  std::vector<DialogControls> found = a11y_dialog_nodes(app, window_id, in);
+  auto tree_of = [&](const DialogControls& c) {
+    return a11y::a11y_dialog_tree(geo, c.rect, c.title, c.caption, c.kind, c.buttons, c.labels);
+  };
+  // Trade confirmation, drawing properties and the clock page come before the settings window.
+  for (const DialogControls& c : found) {
+    if (c.kind >= 4 && c.kind <= 6) return tree_of(c);
+  }
+  if (auto t = panel_settings(app, shown_dialogs(app, window_id, in), geo)) return t;
+  if (!found.empty()) return tree_of(found.front());
+  return std::nullopt;
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,51 @@
+// The accessibility trees of dialog windows: which open dialog a window shows (the first in a
+// fixed order that has controls), and its buttons, rows and tabs where the dialog draws them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvid/settings/connections.h"
+#include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/model/workspace.h"
+
+namespace korvid::ui::app {
+
+struct App;
+struct FrameInput;
+
+// One dialog's controls for the shared dialog builder; empty buttons: it contributes nothing.
+struct DialogControls {
+  uint8_t kind = 0;  // 0 connections .. 7 columns-add
+  std::string title, caption;
+  a11y::LRect rect;
+  std::vector<a11y::DialogButton> buttons;
+  std::vector<a11y::LabelItem> labels;
+};
+
+// The footer buttons of a dialog at (x, y, w, h): the primary 90 x 24 at (x + w − 100,
+// y + h − 30), the secondary 98 px to its left.
+a11y::LRect dialog_primary_button(const a11y::LRect& d);
+a11y::LRect dialog_secondary_button(const a11y::LRect& d);
+
+// The list rows of the connections window, one per configured connection.
+std::string connection_row_name(size_t index, const settings::ConnectionSettings& c);
+std::vector<a11y::DialogButton> connections_list_controls(const a11y::LRect& d,
+                                                          const std::vector<settings::ConnectionSettings>& items);
+
+// "Недавний цвет #RRGGBB".
+std::string recent_color_name(uint8_t r, uint8_t g, uint8_t b);
+
+// The tab labels of a panel settings window by its target's kind.
+std::vector<std::string> panel_settings_tab_labels(model::PanelKind target);
+
+// The dialog controls open in window `window_id`, in the order the window's tree chooses them.
+std::vector<DialogControls> a11y_dialog_nodes(App& app, uint64_t window_id, const FrameInput& in);
+
+// The tree of the dialog this window shows; none when it shows none with controls (or it is
+// the main window).
+std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(App& app, uint64_t window_id, const FrameInput& in);
+
+}  // namespace korvid::ui::app
