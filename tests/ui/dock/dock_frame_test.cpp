@@ -301,7 +301,7 @@ struct LadderScene : FrameScene {
   int64_t ask_below_top(double ask) {
     const auto c = count();
     const int64_t top = *anchor() - 1 + static_cast<int64_t>(c.n);
-    return top - ladder_price_row(ask, 0.01, 1);
+    return top - dock::ladder_price_row(ask, 0.01, 1);
   }
 };
 
@@ -385,8 +385,8 @@ TEST(DomLadder, PriceOutOfViewAroundTheAnchor) {
   EXPECT_TRUE(dom_price_out_of_view(&r, 1, 100.04, 0.01, 18, 10, 50));
   EXPECT_FALSE(dom_price_out_of_view(&r, 1, 99.94, 0.01, 18, 10, 50));
   EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.0, 0.01, 0, 10, 50));  // no row height
-  EXPECT_EQ(ladder_price_row(100.0, 0.01, 5), 2000);
-  EXPECT_EQ(ladder_price_row(100.0, 0, 1), 10000);  // no step: 1000 key units a row, as 0.01
+  EXPECT_EQ(dock::ladder_price_row(100.0, 0.01, 5), 2000);
+  EXPECT_EQ(dock::ladder_price_row(100.0, 0, 1), 10000);  // no step: 1000 key units a row, as 0.01
 }
 
 TEST(DockFrame, NotesBodyLayout) {

@@ -209,25 +209,15 @@ std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hi
   return a + b;
 }
 
-int64_t ladder_price_row(double price, double step, uint32_t tick_group) {
-  uint64_t unit = 1000;
-  if (step > 0) unit = std::max<uint64_t>(saturating_u64(std::round(step * 100000.0)), 1);
-  const uint64_t g = std::max<uint32_t>(tick_group, 1);
-  unit = unit > std::numeric_limits<uint64_t>::max() / g ? std::numeric_limits<uint64_t>::max() : unit * g;
-  const double row = std::floor(std::round(price * 100000.0) / static_cast<double>(unit));
-  if (!(row == row)) return 0;
-  if (row >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-  if (row <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(row);
-}
-
 bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step, float row_h,
                            uint64_t rows, uint64_t levels) {
   if (rt == nullptr || !rt->ladder_anchor || !(row_h > 0)) return false;
   // In wide integers: anchors and levels can lie anywhere in their ranges.
-  const __int128 row = ladder_price_row(price, step, tick_group);
-  const __int128 top = static_cast<__int128>(*rt->ladder_anchor) -
-                       static_cast<__int128>(std::floor(rt->ladder_scroll / row_h)) - 1 + static_cast<__int128>(levels);
+  const double scrolled = std::floor(static_cast<double>(rt->ladder_scroll) / row_h);
+  const __int128 rows_scrolled =
+      std::isfinite(scrolled) ? static_cast<__int128>(std::clamp(scrolled, -9.0e18, 9.0e18)) : 0;
+  const __int128 row = dock::ladder_price_row(price, step, tick_group);
+  const __int128 top = static_cast<__int128>(*rt->ladder_anchor) - rows_scrolled - 1 + static_cast<__int128>(levels);
   return row > top || row < top - static_cast<__int128>(rows) + 1;
 }
 

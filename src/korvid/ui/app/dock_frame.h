@@ -50,9 +50,6 @@ bool settings_scroll_ease(float& current, float target);
 std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
                                         float x, float bar, float scroll);
 
-// The row of a price, as ladders count them: floor(round(price 1e5) / unit), the unit being
-// the price step in 1e-5 (1000 without one, at least 1) times the tick group.
-int64_t ladder_price_row(double price, double step, uint32_t tick_group);
 // Whether the price lies outside the rows the ladder shows from its anchor and scroll; false
 // without an anchor or a usable row height.
 bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step,
