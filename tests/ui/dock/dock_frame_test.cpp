@@ -9,6 +9,7 @@
 #include "korvid/core/price.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/dock/split_gaps.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 
