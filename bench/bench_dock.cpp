@@ -48,6 +48,7 @@ void BM_pointer_move(benchmark::State& state) {
   const model::DockRect dock{0, 28, 1600, 900};
   std::vector<std::pair<float, float>> points;
   for (int i = 0; i < 64; ++i) points.emplace_back(13.0f + float(i * 97 % 1600), 30.0f + float(i * 61 % 900));
+  auto text = render::text_measure_context_new();  // titles measured, as in the App
   size_t k = 0;
   for (auto _ : state) {
     const auto [x, y] = points[k++ % points.size()];
@@ -56,7 +57,7 @@ void BM_pointer_move(benchmark::State& state) {
     uint8_t hit = dock::kHeaderNoHit;
     for (const dock::HeaderEntry& e : dock::dock_header_entries(w.dock, dock, w.panels)) {
       if (x < e.rect.x || x >= e.rect.x + e.rect.width || y < e.rect.y || y >= e.rect.y + 22) continue;
-      hit = dock::header_hit_test(dock::panel_header_layout(e, w.panels, 11), x, y);
+      hit = dock::header_hit_test(dock::panel_header_layout(e, w.panels, 11, text.get()), x, y);
       break;
     }
     benchmark::DoNotOptimize(target);

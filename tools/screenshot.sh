@@ -23,6 +23,10 @@
 #       The window layer: opens the main window and a child window of a fixture workspace
 #       through the window synchronisation, draws them with the frame and writes DIR/main.png,
 #       DIR/child.png and DIR/a11y.json (the accessibility dump writer).
+#   tools/screenshot.sh --scene dock OUT.png [build dir]
+#       The dock: a 1000 x 600 main window of a fixture workspace drawn by the window redraw,
+#       the pointer on the first header's gear (its tooltip), a panel drag aiming at the
+#       second panel (its drop zones).
 # Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -161,7 +165,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -174,6 +178,12 @@ case "${1:-}" in
         build=${4:-build}
         cmake --build "$build" --target korvid_windows_scene >/dev/null
         exec "$build/tools/korvid_windows_scene" "$dir"
+        ;;
+      dock)
+        out=${3:?usage: tools/screenshot.sh --scene dock OUT.png [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_dock_scene >/dev/null
+        exec "$build/tools/korvid_dock_scene" "$out"
         ;;
       *) echo "screenshot: unknown scene $scene" >&2; exit 1 ;;
     esac

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "ui/app/fixture.h"
+#include "ui/panels/support.h"
+#include "korvid/core/price.h"
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/dom/layout.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -170,6 +176,289 @@ TEST(DockFrame, DropZonesOnlyInTheTargetWindow) {
     const bool overlay_drawn = rects.back().shape[0] == float(render::ShapeMode::RoundedBox);
     EXPECT_EQ(overlay_drawn, window == 1) << window;
   }
+}
+
+
+// ---- view state the frame keeps up ----
+
+TEST(DockFrame, SettingsScrollEasesAndAsksForFrames) {
+  model::WindowState w = testing::window_of({panel(1, PanelKind::PanelSettings), panel(2, PanelKind::Tape)});
+  FrameScene s(std::move(w));
+  DialogState& d = s.f.app->settings_windows[1];
+  d.scroll_target = 100;
+  EXPECT_TRUE(s.frame());
+  EXPECT_FLOAT_EQ(d.scroll_current, 30);
+  d.scroll_current = 99.6f;
+  EXPECT_TRUE(s.frame());
+  EXPECT_EQ(d.scroll_current, 100);
+  EXPECT_FALSE(s.frame());
+  // An editor of a panel in another window is not this window's business.
+  s.f.app->settings_windows.clear();
+  s.f.app->settings_windows[9].scroll_target = 50;
+  EXPECT_FALSE(s.frame());
+  EXPECT_EQ(s.f.app->settings_windows[9].scroll_current, 0);
+}
+
+TEST(DockFrame, ALiveHeatmapAsksForFrames) {
+  FrameScene s(testing::window_of({panel(1, PanelKind::Heatmap, "BTCUSDT")}));
+  EXPECT_FALSE(s.frame());
+  s.f.app->frame_text.reset();  // no bodies: the view stays as set here
+  model::HeatmapView& v = s.f.app->panel_views.runtime[1].heatmap;
+  v.initialised = true;
+  EXPECT_FALSE(s.frame());    // no time window yet
+  v.model.window_end = 1000;  // its columns run up to now
+  EXPECT_TRUE(s.frame());
+  v.paused = true;
+  EXPECT_FALSE(s.frame());
+}
+
+TEST(DomLadder, HoveredRowUnderThePointer) {
+  // Leaf (0, 28, 400, 600) with its header: content from 50, rows from 50 + 18 + 4 = 72.
+  const render::Rect leaf{0, 28, 400, 600};
+  struct Case {
+    float px, py, bar, scroll;
+    bool header_hidden;
+    std::optional<uint64_t> row;
+  } cases[] = {
+      {100, 100, 0, 0, false, 1},                   // trunc(28 / 18)
+      {100, 100, 0, 40, false, 3},                  // plus floor(40 / 18)
+      {100, 60, 0, 0, false, std::nullopt},         // the column-header band
+      {400, 100, 0, 0, false, 1},                   // the right edge still counts
+      {401, 100, 0, 0, false, std::nullopt},
+      {100, 620, 16, 0, false, std::nullopt},       // on the clear bar
+      {100, 620, 0, 0, false, 30},
+      {100, 60, 0, 0, true, 0},                     // no header: rows from 28 + 22 = 50
+      {-1, -1, 0, 0, false, std::nullopt},          // no pointer
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dom_hovered_row(leaf, c.header_hidden, c.px, c.py, 18, 1, c.bar, c.scroll), c.row)
+        << c.px << "," << c.py << " bar " << c.bar << " scroll " << c.scroll;
+  }
+  EXPECT_EQ(dom_hovered_row(leaf, false, 100, 100, 0, 1, 0, 0), std::nullopt);  // no row height
+}
+
+// The frame's hover rows: the DOM under the pointer lights its row; popups, gestures, other
+// kinds and hidden tabs light none.
+TEST(DomLadder, HoverRowsOfTheFrame) {
+  model::WindowState w = testing::window_of({panel(1, PanelKind::Dom, "BTCUSDT"), panel(2, PanelKind::Tape)});
+  model::panel_map_insert(w.panels, w.panel_id_hint, panel(3, PanelKind::Dom, "ETHUSDT"));
+  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
+                                  {model::DockNode::leaf(1), model::DockNode::tabs({2, 3}, 0)});
+  FrameScene s(std::move(w));
+  s.f.app->hovered_window = FrameScene::kOs;
+  auto& hover = s.f.app->panel_views.row_hover;
+  auto lit = [&](uint64_t id) -> std::optional<uint64_t> {
+    if (!hover.count(id)) return std::nullopt;
+    EXPECT_EQ(hover[id].size(), 200u);
+    for (const auto& [row, h] : hover[id])
+      if (h.target == 1) return row;
+    return std::nullopt;
+  };
+  hover[3][5] = dock::RowHover{{}, 1};  // the hidden tab's old row
+  s.win.cursor[0] = 100;
+  s.win.cursor[1] = 300;
+  s.frame();
+  ASSERT_TRUE(lit(1));
+  EXPECT_FALSE(lit(2));
+  ASSERT_TRUE(hover.count(2));  // set, with none, like every visible panel
+  EXPECT_FALSE(lit(3));
+  ASSERT_TRUE(hover.count(3));
+
+  s.f.app->panel_views.divider_drag = std::vector<size_t>{};
+  s.frame();
+  EXPECT_FALSE(lit(1));
+  s.f.app->panel_views.divider_drag.reset();
+  s.f.app->panel_menu = std::pair{render::Rect{200, 270, 22, 22}, uint64_t{1}};  // (22, 294, ...): over the pointer
+  s.frame();
+  EXPECT_FALSE(lit(1));
+}
+
+// A DOM with a book, one panel in the main window: the anchor the frame keeps.
+struct LadderScene : FrameScene {
+  core::MarketState book = panels::testing::book_market("BTCUSDT");
+  LadderScene(bool auto_center, uint32_t delay) : FrameScene(testing::window_of({panel(1, PanelKind::Dom, "BTCUSDT")})) {
+    auto st = f.app->handles.settings->write();
+    st->dom.auto_center = auto_center;
+    st->dom.auto_center_delay_sec = delay;
+  }
+  // Best ask at `ask` (the book moved there whole).
+  void ask_at(double ask) {
+    book.partial_book.asks.clear();
+    for (int i = 0; i < 10; ++i) book.partial_book.asks[core::price_key(ask + 0.01 * i)] = 1;
+    ++book.revision;
+    auto store = f.app->handles.market_store->write();
+    store->markets.insert_or_assign(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, book);
+  }
+  std::optional<int64_t> anchor() {
+    auto it = f.app->panel_views.runtime.find(1);
+    return it == f.app->panel_views.runtime.end() ? std::nullopt : it->second.ladder_anchor;
+  }
+  // The rows the DOM itself shows in its content, and the row of the best ask below the top.
+  panels::DomRowCount count() {
+    const auto s = model::effective_dom_settings(model::PanelState::make(1, PanelKind::Dom, "BTCUSDT"),
+                                                 *f.app->handles.settings->read());
+    return panels::dom_row_count({0, 50, 1000, 526}, s);
+  }
+  int64_t ask_below_top(double ask) {
+    const auto c = count();
+    const int64_t top = *anchor() - 1 + static_cast<int64_t>(c.n);
+    return top - dock::ladder_price_row(ask, 0.01, 1);
+  }
+};
+
+TEST(DomLadder, AnchorSetOnceAndRenewedWhenThePriceLeavesTheRows) {
+  LadderScene s(false, 60);
+  s.frame();
+  EXPECT_FALSE(s.anchor());  // no book yet: nothing to centre on
+  s.ask_at(100.01);
+  s.frame();
+  ASSERT_TRUE(s.anchor());
+  const int64_t first = *s.anchor();
+  EXPECT_EQ(s.ask_below_top(100.01), static_cast<int64_t>(s.count().fit / 2));  // the middle row
+  s.ask_at(100.05);  // a few rows up: still in view
+  s.frame();
+  EXPECT_EQ(s.anchor(), first);
+  s.ask_at(150.00);  // far out of view
+  s.frame();
+  ASSERT_TRUE(s.anchor());
+  EXPECT_NE(*s.anchor(), first);
+  EXPECT_EQ(s.ask_below_top(150.00), static_cast<int64_t>(s.count().fit / 2));
+  // An empty ask side leaves it as it is.
+  const int64_t kept = *s.anchor();
+  s.book.partial_book.asks.clear();
+  s.f.app->handles.market_store->write()->markets.insert_or_assign(
+      core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, s.book);
+  s.frame();
+  EXPECT_EQ(s.anchor(), kept);
+}
+
+TEST(DomLadder, AScrolledLadderKeepsItsAnchorUntilTheDelayPassed) {
+  LadderScene s(false, 60);
+  s.ask_at(100.01);
+  s.frame();
+  PanelRuntime& r = s.f.app->panel_views.runtime.at(1);
+  // The wheel moved the ladder away: the price is out of view, the re-centre waits.
+  r.ladder_anchor = *r.ladder_anchor + 500;
+  r.ladder_scroll = 7;
+  r.recenter_pending = true;
+  r.recenter_at = s.f.clock.now();
+  const int64_t scrolled = *r.ladder_anchor;
+  s.f.clock.advance(std::chrono::seconds(59));
+  s.frame();
+  EXPECT_EQ(r.ladder_anchor, scrolled);
+  EXPECT_EQ(r.ladder_scroll, 7);
+  s.f.clock.advance(std::chrono::seconds(1));
+  s.frame();
+  EXPECT_FALSE(r.recenter_pending);
+  EXPECT_EQ(r.ladder_scroll, 0);  // the transient state went with the old anchor
+  EXPECT_EQ(s.ask_below_top(100.01), static_cast<int64_t>(s.count().fit / 2));
+}
+
+TEST(DomLadder, AutoCentreFollowsTheAskButHoldsForAScroll) {
+  LadderScene s(true, 60);
+  s.ask_at(100.01);
+  s.frame();
+  const int64_t first = *s.anchor();
+  s.ask_at(100.05);  // in view, yet followed
+  s.frame();
+  EXPECT_EQ(*s.anchor(), first + 4);
+  PanelRuntime& r = s.f.app->panel_views.runtime.at(1);
+  r.recenter_pending = true;
+  r.recenter_at = s.f.clock.now();
+  s.ask_at(100.09);
+  s.frame();
+  EXPECT_EQ(*s.anchor(), first + 4);
+  s.f.clock.advance(std::chrono::seconds(60));
+  s.frame();
+  EXPECT_EQ(*s.anchor(), first + 8);
+}
+
+TEST(DomLadder, PriceOutOfViewAroundTheAnchor) {
+  PanelRuntime r;
+  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.0, 0.01, 18, 10, 50));  // no anchor
+  r.ladder_anchor = 10000 - 50 + 5 + 1;  // 10 rows, 50 levels: the price 100.00 (row 10000) 5 below the top
+  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.00, 0.01, 18, 10, 50));
+  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.05, 0.01, 18, 10, 50));  // the top row
+  EXPECT_TRUE(dom_price_out_of_view(&r, 1, 100.06, 0.01, 18, 10, 50));
+  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 99.96, 0.01, 18, 10, 50));   // the bottom row
+  EXPECT_TRUE(dom_price_out_of_view(&r, 1, 99.95, 0.01, 18, 10, 50));
+  r.ladder_scroll = 36;  // two rows scrolled: the view moved two rows down
+  EXPECT_TRUE(dom_price_out_of_view(&r, 1, 100.04, 0.01, 18, 10, 50));
+  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 99.94, 0.01, 18, 10, 50));
+  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.0, 0.01, 0, 10, 50));  // no row height
+  EXPECT_EQ(dock::ladder_price_row(100.0, 0.01, 5), 2000);
+  EXPECT_EQ(dock::ladder_price_row(100.0, 0, 1), 10000);  // no step: 1000 key units a row, as 0.01
+}
+
+TEST(DockFrame, NotesBodyLayout) {
+  // 1000 wide, no side list: 988 * 13 / 308 = 41.7, capped at 26.
+  NotesBodyLayout wide = notes_body_layout({0, 28, 1000, 500}, false, 13, 1, false);
+  EXPECT_EQ(wide.content, (render::Rect{0, 50, 1000, 478}));
+  EXPECT_FLOAT_EQ(wide.editor_font, 26);
+  // 300 wide with the side list: side 126, editor 173, font at its floor.
+  NotesBodyLayout narrow = notes_body_layout({0, 28, 300, 500}, true, 13, 1, true);
+  EXPECT_FLOAT_EQ(narrow.side_width, 126);
+  EXPECT_FLOAT_EQ(narrow.editor_width, 173);
+  EXPECT_FLOAT_EQ(narrow.editor_font, 9);
+  EXPECT_EQ(narrow.content.y, 28);
+  // A scale that is no number counts as 1; a font of infinity as 13.
+  EXPECT_FLOAT_EQ(notes_body_layout({0, 0, 628, 500}, false, 13, std::nanf(""), false).editor_font, 26);
+  EXPECT_FLOAT_EQ(notes_body_layout({0, 0, 628, 500}, false, INFINITY, 0.5f, false).editor_font, 13);
+
+  FrameScene s(testing::window_of({panel(1, PanelKind::Notes), panel(2, PanelKind::Tape)}));
+  s.frame();
+  ASSERT_TRUE(s.f.app->notes_layouts.count(1));
+  EXPECT_EQ(s.f.app->notes_layouts[1].content, (render::Rect{0, 50, 498, 526}));
+}
+
+// ---- popups over the panels ----
+
+TEST(DockOverlays, EveryOpenPopupInKindOrder) {
+  FrameScene s(two_panels());
+  App& app = *s.f.app;
+  app.popup_menu = MenuPopup{FrameScene::kOs, {"Window"}};  // the window-type list
+  app.header_more_menu = App::HeaderMoreMenu{{}, {500, 50, 160, 44}, {}, FrameScene::kOs, 1};
+  app.context_menu = MenuPopup{FrameScene::kOs, {"a", "b"}};
+  app.first_run.os_window = FrameScene::kOs;
+  app.notice = TimedNotice{UINT64_MAX, "dump", {"x"}, {}};
+  OverlayWindow win;
+  win.w = 1000;
+  win.h = 600;
+  win.is_main = true;
+  win.has_title_bar = true;
+  win.dim_inactive = true;
+  win.shown = true;
+  win.focused = false;
+  win.cursor[0] = 300;
+  win.cursor[1] = 60;
+  std::vector<OverlayRect> got;
+  {
+    auto ws = app.handles.workspace->read();
+    got = pointer_overlay_rects(app, *ws, FrameScene::kOs, win, {});
+  }
+  std::vector<OverlayKind> kinds;
+  for (const auto& o : got) kinds.push_back(o.kind);
+  using K = OverlayKind;
+  EXPECT_EQ(kinds, (std::vector{K::WindowTypeList, K::HeaderMenu, K::ContextMenu, K::FirstRunTour, K::InactiveDim,
+                                K::ModelDump}));
+  EXPECT_EQ(got[0].rect, (render::Rect{92 + 72, 27, 120, 242}));  // "Window" is the second entry
+  EXPECT_EQ(got[1].rect, (render::Rect{500, 50, 160, 44}));
+  EXPECT_EQ(got[2].rect, (render::Rect{300, 60, 160, 44}));
+  EXPECT_EQ(got[3].rect, (render::Rect{0, 0, 1000, 600}));
+  EXPECT_EQ(got[4].rect, (render::Rect{0, 28, 1000, 548}));
+  // The later popup owns a point they share: the veil over the dock, the tour above it.
+  ASSERT_NE(overlay_owner(got, 300, 60), nullptr);
+  EXPECT_EQ(overlay_owner(got, 300, 60)->kind, K::InactiveDim);
+  ASSERT_NE(overlay_owner(got, 300, 10), nullptr);
+  EXPECT_EQ(overlay_owner(got, 300, 10)->kind, K::FirstRunTour);
+  EXPECT_EQ(overlay_owner({}, 300, 10), nullptr);
+  EXPECT_EQ(overlay_kind_name(K::ContextSubmenu), "context-submenu");
+
+  // Another window sees none of this window's menus, no tour, no notice; focused: no dim.
+  win.is_main = false;
+  win.focused = true;
+  auto ws = app.handles.workspace->read();
+  EXPECT_TRUE(pointer_overlay_rects(app, *ws, 777, win, {}).empty());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct HeaderScene {
   // Draws the header of `entry` and returns the layout it used.
   HeaderLayout draw(const HeaderEntry& entry, float px = -1, float py = -1, const HeaderTickEdit* edit = nullptr) {
     HeaderDrawInput in{&panels, &connections, &m, px, py, edit};
-    HeaderLayout l = panel_header_layout(entry, panels, m.font_size_small);
+    HeaderLayout l = panel_header_layout(entry, panels, m.font_size_small, text.get());
     draw_panel_header(entry, l, in, list, *text);
     return l;
   }
@@ -86,6 +86,32 @@ TEST(HeaderDraw, TitlesAndAccounts) {
   EXPECT_EQ(title->x, 6);
   EXPECT_EQ(title->color, s.m.text_primary);
   EXPECT_TRUE(title->clip);
+}
+
+// The title cell holds the drawn title: measured, not estimated (the estimate cut "DOM").
+TEST(HeaderDraw, MeasuredTitleFitsItsCell) {
+  HeaderScene s;
+  const PanelKind kinds[] = {PanelKind::Dom, PanelKind::Tape, PanelKind::Clock, PanelKind::Notes, PanelKind::Journal};
+  for (PanelKind k : kinds) {
+    s.panels.clear();
+    s.add(1, k, "");
+    for (float width : {600.0f, 160.0f}) {
+      const HeaderEntry e{{}, 1, {0, 28, width, 300}};
+      const HeaderLayout l = panel_header_layout(e, s.panels, s.m.font_size_small, s.text.get());
+      const std::string title = model::panel_title(s.panels.at(1));
+      const float need = render::text_width_cached(*s.text, title, l.title_font_size);
+      if (width > 200) {
+        EXPECT_GE(l.title_rect.w, need) << title;
+      }
+      // Narrow: the title may be cut, but only where the buttons begin.
+      EXPECT_LE(l.title_rect.x + l.title_rect.w + kHeaderGap, l.close_rect.x) << title;
+    }
+  }
+  // Without a context the estimate stands (same layout as the fitting alone gives).
+  s.panels.clear();
+  s.add(1, PanelKind::Dom, "");
+  const HeaderLayout est = panel_header_layout({{}, 1, {0, 28, 600, 300}}, s.panels, 11);
+  EXPECT_FLOAT_EQ(est.title_rect.w, (3 * kTitleEmPerChar + kTitleEmFixed) * 11);
 }
 
 TEST(HeaderDraw, TickStepperStates) {

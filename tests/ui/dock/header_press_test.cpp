@@ -128,6 +128,36 @@ TEST(HeaderPress, AccountPickerRefusesPanelsWithoutInstrument) {
   EXPECT_FALSE(panel_header_button_action(*s.f.app, 555, 1, {}, HeaderAction::BubbleZoomIn));  // unknown window
 }
 
+// A dated page takes the window's instrument and becomes current; a notebook of another panel
+// still waiting for its save is written first (one pending slot).
+TEST(HeaderPress, NewPageTakesThePendingSlot) {
+  PressScene s(testing::window_of({panel(1, PanelKind::Notes), panel(2, PanelKind::Tape, "ETHUSDT")}));
+  static std::vector<std::optional<uint64_t>> written;
+  written.clear();
+  s.f.app->roll_hooks.notes_write_notebook = [](App& a) {
+    written.push_back(a.notes_save_panel);
+    a.notes_save_pending = false;
+  };
+  s.f.app->notes_save_panel = 9;
+  s.f.app->notes_save_pending = true;
+  korvid::testing::LogCapture logs;
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));
+  EXPECT_EQ(written, (std::vector<std::optional<uint64_t>>{9}));
+  const model::Notebook& nb = *s.find(1)->notes;
+  ASSERT_EQ(nb.pages.size(), 2u);
+  EXPECT_EQ(nb.current, 1u);
+  EXPECT_EQ(nb.pages[1].ticker, "ETHUSDT");
+  EXPECT_NE(nb.pages[1].id, nb.pages[0].id);
+  EXPECT_TRUE(s.f.app->notes_save_pending);
+  EXPECT_EQ(s.f.app->notes_save_panel, 1u);
+  EXPECT_EQ(s.f.app->notes_focus_panel, 1u);
+  EXPECT_TRUE(logs.contains("notes-pages: panel 1 sheet added (caret=0)"));
+  // Its own pending save is not written early.
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));
+  EXPECT_EQ(written.size(), 1u);
+  EXPECT_EQ(s.find(1)->notes->pages.size(), 3u);
+}
+
 TEST(HeaderPress, ZoomSteps) {
   struct Case {
     float zoom;

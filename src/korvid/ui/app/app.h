@@ -5,6 +5,7 @@
 // market store).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_drag.h"
+#include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/os_windows.h"
@@ -166,6 +168,8 @@ struct TimedNotice {
 struct DialogState {
   uint64_t panel_id = 0;                     // connection settings: the index of the connection it edits
   std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
+  // Panel settings window: its scroll, eased by the dock frame from current to target (px).
+  float scroll_current = 0, scroll_target = 0;
 };
 
 // A hotkey binding: kind 2 is a bare modifier (code 0 Control, 1 Alt, 2 Shift, 3 Super).
@@ -204,7 +208,7 @@ struct App {
   std::optional<DialogState> instrument_picker;
   std::optional<DialogState> account_picker;
   std::optional<TickGroupEdit> tick_group_edit;
-  std::unordered_map<uint64_t, render::Rect> notes_layouts;
+  std::unordered_map<uint64_t, NotesBodyLayout> notes_layouts;  // by the dock frame, per visible notes panel
   std::optional<uint64_t> notes_page_rename;  // panel id
   std::optional<DialogState> price_note_editor;
   std::unordered_set<std::string> price_notes_loaded;
@@ -325,6 +329,10 @@ struct App {
   // lines and asks, candle channels, check counters, go-to input, the chart views it reads and
   // moves). UI thread only; app_new fills the channel and the roll's history slots.
   HistoryPumpState history_pump;
+
+  // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
+  // rows), once each.
+  std::array<bool, 3> dock_frame_poison_warned{};
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

@@ -6,6 +6,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/window_geometry.h"
@@ -92,17 +93,21 @@ std::optional<WorkArea> monitor_work_area_at(App& app, double x, double y) {
 }
 
 void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
+  auto it = app.windows.os_windows.find(os_id);
+  if (it != app.windows.os_windows.end()) dock_drag_drop(app, os_id, it->second, x, y);
+}
+
+void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double x, double y) {
   PanelDragState& d = app.panel_views.drag;
   if (d.phase == 2) return;
   auto wid = window_registry_workspace_id(app.windows, os_id);
-  auto it = app.windows.os_windows.find(os_id);
-  if (!wid || it == app.windows.os_windows.end()) return;
-  double s = it->second.scale_factor > 0 ? it->second.scale_factor : 1.0;
+  if (!wid) return;
+  double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
   float lx = static_cast<float>(x / s), ly = static_cast<float>(y / s);
   uint64_t pw = 0;
   uint8_t zone = 255;
   render::Rect rect;
-  if (auto pos = render::window_outer_position(it->second)) {
+  if (auto pos = render::window_outer_position(os)) {
     double sx = x + pos->x, sy = y + pos->y;
     DockDropTarget t = dock_drop_target_at(app, sx, sy, false, 0, s);
     if (t.side != 255 && t.panel_id != d.panel_id) {
@@ -142,6 +147,11 @@ void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
 }
 
 void dock_drag_detach(App& app, uint64_t os_id) {
+  auto it = app.windows.os_windows.find(os_id);
+  dock_drag_detach(app, os_id, it == app.windows.os_windows.end() ? nullptr : &it->second);
+}
+
+void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_window) {
   PanelDragState d = app.panel_views.drag;
   app.panel_views.drag.phase = 2;
   if (d.phase == 2) return;
@@ -151,8 +161,7 @@ void dock_drag_detach(App& app, uint64_t os_id) {
     return;
   }
   auto finish = [&] { request_redraw_all_windows(app); };
-  auto rel = app.windows.os_windows.find(os_id);
-  double rel_scale = rel != app.windows.os_windows.end() ? rel->second.scale_factor : 0;
+  double rel_scale = release_window != nullptr ? release_window->scale_factor : 0;
   const WindowScreenRect* under = nullptr;
   for (const auto& r : app.window_screen_rects) {
     if (d.cursor_screen[0] >= r.x && d.cursor_screen[0] <= static_cast<double>(r.x) + r.width &&
@@ -198,8 +207,8 @@ void dock_drag_detach(App& app, uint64_t os_id) {
     }
   }
   // Inside the window of the release.
-  if (rel != app.windows.os_windows.end() && window_registry_workspace_id(app.windows, os_id) == d.current_window) {
-    switch (drop_in_window(app, d, rel->second)) {
+  if (release_window != nullptr && window_registry_workspace_id(app.windows, os_id) == d.current_window) {
+    switch (drop_in_window(app, d, *release_window)) {
       case InWindow::Done: return finish();
       case InWindow::Saved:
         if (Status s = save_workspace(app); !s) drag_log().warn("save_workspace after drop: {}", s.error().message);
@@ -266,6 +275,57 @@ void dock_drag_detach(App& app, uint64_t os_id) {
   close_taken(app, closed);
   if (Status st = save_workspace(app); !st) drag_log().warn("save_workspace after detach: {}", st.error().message);
   finish();
+}
+
+bool dock_pointer_press(App& app, const render::OsWindow& os, uint64_t os_id, float x, float y) {
+  DockFrameWindow fw;
+  fw.physical_width = static_cast<float>(os.config.width);
+  fw.physical_height = static_cast<float>(os.config.height);
+  fw.scale = static_cast<float>(os.scale_factor);
+  fw.is_main = os.is_main;
+  fw.has_title_bar = os.has_title_bar;
+  if (panel_header_press(app, fw, x, y, os_id)) return true;
+  // The title or a free part of the strip: the panel may be dragged from here.
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) return false;
+  const render::Rect area = dock_frame_area(fw);
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return false;
+  const model::WindowState* w = ws->window_by_id(*wid);
+  if (w == nullptr) return false;
+  for (const dock::HeaderEntry& e : dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels)) {
+    if (x < e.rect.x || x > e.rect.x + e.rect.width || y < e.rect.y || y > e.rect.y + dock::kHeaderCell) continue;
+    PanelDragState d;
+    d.phase = 0;
+    d.panel_id = e.panel_id;
+    d.source_window = *wid;
+    d.current_window = *wid;
+    d.start[0] = d.cursor[0] = x;
+    d.start[1] = d.cursor[1] = y;
+    d.grab[0] = x - e.rect.x;
+    d.grab[1] = y - e.rect.y;
+    app.panel_views.pending_drag = d;
+    return true;
+  }
+  return false;
+}
+
+void dock_pointer_motion(App& app, const render::OsWindow& os, uint64_t os_id, double x, double y) {
+  const double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
+  if (auto& p = app.panel_views.pending_drag; p && !app.panel_views.drag.active()) {
+    const double dx = x / s - p->start[0], dy = y / s - p->start[1];
+    if (dx * dx + dy * dy < 16) return;  // a click, so far
+    app.panel_views.drag = *p;
+    p.reset();
+    drag_log().info("panel-drag start panel={} window={}", app.panel_views.drag.panel_id,
+                    app.panel_views.drag.source_window);
+  }
+  if (app.panel_views.drag.active()) dock_drag_drop(app, os_id, os, x, y);
+}
+
+void dock_pointer_release(App& app, const render::OsWindow& os, uint64_t os_id) {
+  app.panel_views.pending_drag.reset();
+  if (app.panel_views.drag.active()) dock_drag_detach(app, os_id, &os);
 }
 
 }  // namespace korvid::ui::app

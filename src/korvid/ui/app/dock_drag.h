@@ -7,6 +7,7 @@
 
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/window.h"
 
 namespace korvid::ui::app {
 
@@ -28,9 +29,20 @@ model::WindowGeometry new_window_geometry(float w, float h, float gx, float gy, 
 // The work area under a screen point, from the known monitors.
 std::optional<WorkArea> monitor_work_area_at(App& app, double x, double y);
 
-// Tracking step (cursor in physical client pixels of the OS window of the event).
+// Tracking step (cursor in physical client pixels of the OS window of the event). The forms
+// with the window serve the event routing, which holds the event's window out of the registry.
 void dock_drag_drop(App& app, uint64_t os_id, double x, double y);
+void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double x, double y);
 // Release step: always ends the drag.
 void dock_drag_detach(App& app, uint64_t os_id);
+void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_window);
+
+// The pointer's share of a drag. A left press (logical px) on a header runs its button, or on
+// the title and the strip's free parts arms a drag of the shown panel; true when it was taken.
+bool dock_pointer_press(App& app, const render::OsWindow& os, uint64_t os_id, float x, float y);
+// Motion (physical px): an armed drag starts once the pointer left a 4-px circle, then tracks.
+void dock_pointer_motion(App& app, const render::OsWindow& os, uint64_t os_id, double x, double y);
+// Release: the drop, tear-off or nothing; always ends the gesture.
+void dock_pointer_release(App& app, const render::OsWindow& os, uint64_t os_id);
 
 }  // namespace korvid::ui::app

@@ -1,14 +1,19 @@
 // The dock of one OS window for one redraw: every visible panel's frame and body, the header
 // strips, the split gaps, the drop zones of a drag and the open tab list. The window's frame
-// calls it after the title bar, with the window's draw lists and the App.
+// calls it after the title bar, with the window's draw lists and the App. Before drawing it
+// brings the per-panel view state up to date: popups owning the pointer, the hovered ladder
+// row, ladder anchors, the settings window's scroll and the notes body layout.
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "korvid/ui/dock/state.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/util/clock.h"
 
 namespace korvid::ui::app {
 
@@ -20,6 +25,8 @@ struct DockFrameWindow {
   float physical_width = 0, physical_height = 0;
   float scale = 1;
   bool is_main = false, has_title_bar = false;
+  bool focused = true;
+  bool shown = false;  // a frame of it has been presented
   float cursor[2] = {-1, -1};  // logical; used while the App's pointer slot names this window
   std::function<std::optional<std::array<float, 3>>()> reread;
 };
@@ -28,7 +35,42 @@ struct DockFrameWindow {
 render::Rect dock_frame_area(const DockFrameWindow& w);
 
 // Draws into the App's main draw list and text context (both lent out during the body pass
-// and back on every exit) and into `overlay`. True when the window wants another frame soon.
+// and back on every exit) and into `overlay`. True when the window wants another frame soon:
+// a settings window's scroll is still easing, or a heatmap of the window follows live data.
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay);
+
+// ---- per-panel upkeep the frame runs before drawing ----
+
+// One easing step of a scroll towards its target; true when the two differed.
+bool settings_scroll_ease(float& current, float target);
+
+// The ladder row under the pointer: `leaf` the panel's whole rect, `row_h` and `x` the
+// ladder's row height and scale (a 18x band and 4x padding above the rows), `bar` the clear
+// bar's height at the bottom (0 without one). None off the rows.
+std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
+                                        float x, float bar, float scroll);
+
+// Whether the price lies outside the rows the ladder shows from its anchor and scroll; false
+// without an anchor or a usable row height.
+bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step,
+                           float row_h, uint64_t rows, uint64_t levels);
+
+// Rows 0..count-1 of the panel's hover table get `now` and the target 1 (the hovered row) or 0.
+void panel_row_hover_set(dock::DockState& s, uint64_t panel_id, std::optional<uint64_t> row, uint64_t count,
+                         Instant now);
+// A pending re-centre that has waited `delay`: clears it and answers true.
+bool panel_runtime_take_due(dock::DockState& s, uint64_t panel_id, std::chrono::nanoseconds delay, Instant now);
+
+// The notes body as the frame lays it out: the content, the editor's width and font, and
+// whether the page list stands beside it.
+struct NotesBodyLayout {
+  render::Rect content;
+  float side_width = 0;
+  float editor_width = 0;
+  float editor_font = 13;
+  bool side_list = false;
+};
+NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, float font_size_normal,
+                                  float line_scale, bool side_list);
 
 }  // namespace korvid::ui::app

@@ -1,10 +1,29 @@
 #include "korvid/ui/app/dock_overlays.h"
 
+#include <algorithm>
+#include <array>
+
+#include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/notices.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/render/geometry.h"
 
 namespace korvid::ui::app {
+
+std::string_view overlay_kind_name(OverlayKind k) {
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "window-type-list", "panel-menu",     "header-menu",  "context-menu", "context-submenu", "drawing-flyout",
+      "dock-dropdown",    "first-run-tour", "inactive-dim", "tooltip",      "model-dump"};
+  const auto i = static_cast<size_t>(k);
+  return i < kNames.size() ? kNames[i] : "unknown";
+}
+
+render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y) {
+  return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, 22 * static_cast<float>(menu.rows.size())};
+}
 
 std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model::Workspace& ws, uint64_t os_window_id,
                                                     float window_w, float window_h) {
@@ -24,13 +43,23 @@ std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model:
   return dock::panel_menu_rect(app.panel_menu->first, dock::panel_menu_entries(view).size(), window_w, window_h);
 }
 
-std::vector<OverlayRect> pointer_overlay_rects(const App& app, const model::Workspace& ws, uint64_t os_window_id,
-                                               float window_w, float window_h,
+std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace& ws, uint64_t os_window_id,
+                                               const OverlayWindow& win,
                                                const std::vector<dock::HeaderEntry>& entries) {
   std::vector<OverlayRect> out;
-  if (auto r = panel_menu_overlay_rect(app, ws, os_window_id, window_w, window_h)) out.push_back({*r, OverlayKind::PanelMenu});
+  const auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
+  // The window-type list hangs from the header menu's "Window" cell of the main window.
+  if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(app)) {
+    const auto items = a11y::window_menu_items(window_entry_index(app));
+    const float k = static_cast<float>(window_entry_index(app).value_or(0));
+    out.push_back({{92 + 72 * k, 27, 120, 22 * static_cast<float>(items.size())}, OverlayKind::WindowTypeList});
+  }
+  if (auto r = panel_menu_overlay_rect(app, ws, os_window_id, win.w, win.h)) out.push_back({*r, OverlayKind::PanelMenu});
   if (app.header_more_menu && app.header_more_menu->os_window == os_window_id)
-    out.push_back({app.header_more_menu->rect, OverlayKind::ContextMenu});
+    out.push_back({app.header_more_menu->rect, OverlayKind::HeaderMenu});
+  if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
+    out.push_back({context_menu_frame_rect(*app.context_menu, win.cursor[0], win.cursor[1]), OverlayKind::ContextMenu});
   if (app.panel_views.panel_list_open) {
     for (const dock::HeaderEntry& e : entries) {
       if (e.panel_id != *app.panel_views.panel_list_open) continue;
@@ -38,7 +67,20 @@ std::vector<OverlayRect> pointer_overlay_rects(const App& app, const model::Work
       break;
     }
   }
+  if (app.first_run.os_window == os_window_id) out.push_back({{0, 0, win.w, win.h}, OverlayKind::FirstRunTour});
+  if (win.dim_inactive && win.shown && !win.focused)
+    out.push_back({render::dock_area_rect(win.w, win.h, win.is_main, win.has_title_bar), OverlayKind::InactiveDim});
+  if (win.is_main) {
+    if (auto n = timed_notice_current(app))
+      out.push_back({render::notice_box_rect(win.w, win.h, n->rows.size(), n->lines.size()), OverlayKind::ModelDump});
+  }
   return out;
+}
+
+const OverlayRect* overlay_owner(const std::vector<OverlayRect>& rects, float px, float py) {
+  for (auto it = rects.rbegin(); it != rects.rend(); ++it)
+    if (it->rect.contains(px, py)) return &*it;
+  return nullptr;
 }
 
 }  // namespace korvid::ui::app

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "korvid/ui/dock/header_layout.h"
@@ -12,6 +13,7 @@
 namespace korvid::ui::app {
 
 struct App;
+struct MenuPopup;
 
 enum class OverlayKind : uint8_t {
   WindowTypeList = 0,
@@ -26,20 +28,40 @@ enum class OverlayKind : uint8_t {
   Tooltip = 9,
   ModelDump = 10,
 };
+std::string_view overlay_kind_name(OverlayKind k);
 
 struct OverlayRect {
   render::Rect rect;
   OverlayKind kind = OverlayKind::PanelMenu;
 };
 
+// What the list needs of the OS window: its logical size, role, focus and the frame's dimming
+// option (read from the frame's settings copy, never the shared record).
+struct OverlayWindow {
+  float w = 0, h = 0;
+  bool is_main = false;
+  bool has_title_bar = false;
+  bool focused = true;
+  bool shown = false;  // a frame of it was presented
+  bool dim_inactive = false;
+  float cursor[2] = {-1, -1};
+};
+
+// The context menu where the frame draws it: at the pointer, 160 px wide, a 22-px row each.
+render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y);
+
 // The open panel menu's rect when its panel lies in this OS window (kept inside the window as
 // the drawing and the click keep it). The caller holds the workspace read lock: `ws` is it.
 std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model::Workspace& ws, uint64_t os_window_id,
                                                     float window_w, float window_h);
 
-// In kind order, at most one per kind; the kinds whose popups are not built yet give nothing.
-std::vector<OverlayRect> pointer_overlay_rects(const App& app, const model::Workspace& ws, uint64_t os_window_id,
-                                               float window_w, float window_h,
+// In kind order, at most one per kind. The context submenu and the chart's drawing flyout have
+// no state yet and give nothing; a tooltip never gives a rect.
+std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace& ws, uint64_t os_window_id,
+                                               const OverlayWindow& window,
                                                const std::vector<dock::HeaderEntry>& entries);
+
+// The last rect holding the point (later popups lie above earlier ones); none for none.
+const OverlayRect* overlay_owner(const std::vector<OverlayRect>& rects, float px, float py);
 
 }  // namespace korvid::ui::app

@@ -5,8 +5,10 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_frame.h"
+#include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/lookups.h"
 #include "korvid/ui/app/notices.h"
+#include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/hit.h"
@@ -60,6 +62,8 @@ void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMet
   }
 }
 
+}  // namespace
+
 std::optional<size_t> window_entry_index(const App& app) {
   for (size_t i = 0; i < app.status_bar.menu.size(); ++i) {
     if (app.status_bar.menu[i].kind == 1) return i;
@@ -73,6 +77,8 @@ bool window_menu_open(const App& app) {
   return app.popup_menu && j && !app.popup_menu->rows.empty() &&
          app.popup_menu->rows.front() == app.status_bar.menu[*j].label;
 }
+
+namespace {
 
 struct PanelMenuOpen {
   Rect rect;
@@ -300,8 +306,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
       }
       case 2: {
         const MenuPopup& cm = *app.context_menu;
-        float x = std::max(in.cursor[0], 0.0f), y = std::max(in.cursor[1], 0.0f);
-        Rect frame{x, y, 160, 22 * static_cast<float>(cm.rows.size())};
+        const Rect frame = context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]);
         draw_popup_rows(ov, text, m, frame, cm.rows, uniform_rows(frame, cm.rows.size(), 0), in.cursor);
         break;
       }
@@ -345,6 +350,8 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
   dw.has_title_bar = in.has_title_bar;
   dw.cursor[0] = in.cursor[0];
   dw.cursor[1] = in.cursor[1];
+  dw.focused = in.focused;
+  dw.shown = in.first_frame_done;
   const bool wants = render_dock_frame(app, in.os_id, dw, ov);
 
   if (in.is_main) {
@@ -420,7 +427,8 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       // The buttons of the header this panel shows, where the dock frame draws them.
       for (const dock::HeaderEntry& e : entries) {
         if (e.panel_id != f.panel_id) continue;
-        leaf.controls = panel_header_controls(dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small));
+        leaf.controls = panel_header_controls(
+            dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app)));
         break;
       }
       if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {

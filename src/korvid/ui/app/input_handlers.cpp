@@ -175,6 +175,9 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
     }
     r.view_moved = true;
     r.view_moved_at = app.clock->now();
+    // The dock frame holds the anchor back while this re-centre waits.
+    r.recenter_pending = true;
+    r.recenter_at = app.clock->now();
   } else {
     r.ladder_scroll = next;
   }

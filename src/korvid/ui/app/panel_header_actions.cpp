@@ -28,6 +28,39 @@ bool toggle_navigator(App& app, uint64_t panel_id) {
   return true;
 }
 
+// A page for the window's instrument, made current. The pending notebook save is one slot: a
+// notebook of another panel still waiting is written first, so its edits are not lost.
+bool add_dated_page(App& app, uint64_t panel_id) {
+  if (app.notes_save_pending && app.notes_save_panel && *app.notes_save_panel != panel_id)
+    app.roll_hooks.notes_write_notebook(app);
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) return true;
+    model::WindowState* win = nullptr;
+    for (auto& w : ws->windows)
+      if (w.panels.count(panel_id)) win = &w;
+    model::PanelState* p = win ? &win->panels.at(panel_id) : nullptr;
+    if (p == nullptr || !p->notes) return true;
+    std::string ticker;
+    for (const auto& [id, other] : win->panels) {
+      if (model::panel_kind_is_market(other.kind) && !other.symbol.empty()) {
+        ticker = other.symbol;
+        break;
+      }
+    }
+    model::Notebook& nb = *p->notes;
+    nb.pages.push_back(model::NotePage{nb.next_id++, "", std::move(ticker), ""});
+    nb.current = nb.pages.size() - 1;
+  }
+  app.notes_focus_panel = panel_id;
+  app.notes_save_panel = panel_id;
+  app.notes_save_pending = true;
+  app.notes_edited_at = app.clock->now();
+  app.panel_ops.notes_save_panel_state(app, panel_id);
+  log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet added (caret={})", panel_id, 0);
+  return true;
+}
+
 }  // namespace
 
 bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_id, const render::Rect& anchor,
@@ -48,7 +81,7 @@ bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_
       request_redraw_all_windows(app);
       return true;
     case A::NotesNavigatorToggle: return toggle_navigator(app, panel_id);
-    case A::NotesNewPage: return true;  // the notes pages are not built yet
+    case A::NotesNewPage: return add_dated_page(app, panel_id);
     case A::PanelZoomOut:
     case A::PanelZoomIn: {
       const size_t i = panel_zoom_step_index(panel_zoom_by_id(app, panel_id).value_or(1.0f));

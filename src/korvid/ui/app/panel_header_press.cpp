@@ -13,6 +13,10 @@ namespace korvid::ui::app {
 
 using dock::HeaderButtonKind;
 
+render::TextContext* header_text_context(App& app) {
+  return app.frame_text ? app.frame_text.get() : app.measure_text.get();
+}
+
 std::optional<dock::HeaderLayout> panel_header_geometry(App& app, uint64_t os_window_id, const dock::HeaderEntry& e) {
   auto wid = window_registry_workspace_id(app.windows, os_window_id);
   if (!wid) return std::nullopt;
@@ -20,7 +24,7 @@ std::optional<dock::HeaderLayout> panel_header_geometry(App& app, uint64_t os_wi
   if (ws.poisoned()) return std::nullopt;
   const model::WindowState* w = ws->window_by_id(*wid);
   if (w == nullptr) return std::nullopt;
-  return dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small);
+  return dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app));
 }
 
 std::vector<std::pair<std::string, uint8_t>> header_more_menu_items(const dock::HeaderLayout& l,
@@ -85,7 +89,7 @@ bool open_more_menu(App& app, const DockFrameWindow& window, uint64_t os_window_
   }
   if (items.empty()) return false;
   float widest = 0;
-  render::TextContext* text = app.frame_text ? app.frame_text.get() : app.measure_text.get();
+  render::TextContext* text = header_text_context(app);
   if (text != nullptr)
     for (const auto& [label, action] : items)
       widest = std::max(widest, render::text_width_cached(*text, label, app.ui_metrics.font_size_normal));

@@ -17,6 +17,10 @@ namespace korvid::ui::app {
 
 struct App;
 
+// The context headers measure their titles with: the window's while it is in its slot, else
+// the App's measuring one (none before the first window).
+render::TextContext* header_text_context(App& app);
+
 // The laid-out header of one entry of the OS window's workspace window; none for an unknown
 // window or a poisoned workspace lock.
 std::optional<dock::HeaderLayout> panel_header_geometry(App& app, uint64_t os_window_id, const dock::HeaderEntry& entry);

@@ -106,18 +106,21 @@ void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint
   os.cursor[0] = static_cast<float>(x / s);
   os.cursor[1] = static_cast<float>(y / s);
   update_hovered_panel(app, os, window);
+  dock_pointer_motion(app, os, window, x, y);
 }
 
 void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window) {
   if (button != 1) return;
   if (!pressed) {
     app.window_drag = {};
+    dock_pointer_release(app, os, window);
     return;
   }
   auto [lw, lh] = render::window_inner_size_logical(os);
   float x = os.cursor[0], y = os.cursor[1];
   if (os.is_main && status_bar_click(app, lw, lh, x, y)) return;
   if (mouse_title_bar_press(app, os, x, y, window)) return;
+  if (dock_pointer_press(app, os, window, x, y)) return;
   if (!os.has_title_bar) return;
   ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
   SDL_Window* sdl = os.window.get();

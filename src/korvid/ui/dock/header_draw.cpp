@@ -202,7 +202,7 @@ void draw_panel_header(const HeaderEntry& entry, const HeaderLayout& l, const He
 void draw_panel_headers(const std::vector<HeaderEntry>& entries, const HeaderDrawInput& in, render::DrawList& list,
                         render::TextContext& text) {
   for (const HeaderEntry& e : entries) {
-    const HeaderLayout l = panel_header_layout(e, *in.panels, in.metrics->font_size_small);
+    const HeaderLayout l = panel_header_layout(e, *in.panels, in.metrics->font_size_small, &text);
     draw_panel_header(e, l, in, list, text);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::dock {
@@ -68,11 +69,12 @@ std::vector<HeaderButtonKind> header_button_kinds(const HeaderEntry& entry, cons
 }
 
 HeaderFit fit_header_buttons(float width, float base_font, uint64_t title_chars,
-                             const std::vector<HeaderButtonKind>& kinds) {
+                             const std::vector<HeaderButtonKind>& kinds, std::optional<float> title_em) {
   const float f = std::isfinite(base_font) && base_font > 0 ? base_font : 9.0f;
   const float g = std::isfinite(width) && width >= 0 ? width : 0.0f;
   const float room = g - kHeaderTitleInset;
-  const float t = static_cast<float>(title_chars) * kTitleEmPerChar + kTitleEmFixed;
+  const bool measured = title_em && std::isfinite(*title_em) && *title_em >= 0;
+  const float t = (measured ? *title_em : static_cast<float>(title_chars) * kTitleEmPerChar) + kTitleEmFixed;
   HeaderFit fit;
   while (true) {
     fit.visible.clear();
@@ -110,19 +112,24 @@ HeaderFit fit_header_buttons(float width, float base_font, uint64_t title_chars,
   return fit;
 }
 
-HeaderLayout panel_header_layout(const HeaderEntry& entry, const model::PanelMap& panels, float font_size) {
+HeaderLayout panel_header_layout(const HeaderEntry& entry, const model::PanelMap& panels, float font_size,
+                                 render::TextContext* text) {
   using K = HeaderButtonKind;
   const model::PanelState* panel = model::panel_by_id(panels, entry.panel_id);
   uint64_t chars = 0;
+  std::optional<float> em;
   if (panel != nullptr) {
     const std::string title = model::panel_title(*panel);
     for (size_t pos = 0; pos < title.size();) {
       if (!utf8::decode(title, pos)) ++pos;
       ++chars;
     }
+    // Measured at the base size; the title shrinks from there in proportion.
+    const float base = std::isfinite(font_size) && font_size > 0 ? font_size : 9.0f;
+    if (text != nullptr) em = render::text_width_cached(*text, title, base) / base;
   }
   const std::vector<K> kinds = header_button_kinds(entry, panels);
-  const HeaderFit fit = fit_header_buttons(entry.rect.width, font_size, chars, kinds);
+  const HeaderFit fit = fit_header_buttons(entry.rect.width, font_size, chars, kinds, em);
   auto shown = [&](K k) { return std::find(fit.visible.begin(), fit.visible.end(), k) != fit.visible.end(); };
 
   const float x = entry.rect.x, y = entry.rect.y, w = entry.rect.width;

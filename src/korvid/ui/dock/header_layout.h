@@ -12,6 +12,10 @@
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/draw_list.h"
 
+namespace korvid::ui::render {
+class TextContext;
+}
+
 namespace korvid::ui::dock {
 
 using render::Rect;
@@ -48,7 +52,8 @@ inline constexpr std::array<uint8_t, 11> kHeaderHidePriority = {5, 4, 4, 4, 5, 5
 inline constexpr float kHeaderCell = 22.0f;
 inline constexpr float kHeaderGap = 2.0f;
 inline constexpr float kHeaderTitleInset = 6.0f;
-// The estimated width of one character of the title, and the fixed part, in em.
+// The estimated width of one character of the title, and the fixed part, in em. The fixed
+// part is also the slack added to a measured title.
 inline constexpr float kTitleEmPerChar = 0.60205078f;
 inline constexpr float kTitleEmFixed = 0.15384616f;
 
@@ -61,8 +66,10 @@ struct HeaderFit {
   float title_width = 0;
   bool any_hidden = false;
 };
+// `title_em`: the title's measured width in em; without it the width is estimated from the
+// character count (the proportional font runs wider than the estimate on short capitals).
 HeaderFit fit_header_buttons(float width, float base_font, uint64_t title_chars,
-                             const std::vector<HeaderButtonKind>& kinds);
+                             const std::vector<HeaderButtonKind>& kinds, std::optional<float> title_em = std::nullopt);
 
 struct HeaderLayout {
   std::vector<HeaderButtonKind> hidden;
@@ -84,7 +91,10 @@ struct HeaderLayout {
   float title_font_size = 0;
 };
 
-HeaderLayout panel_header_layout(const HeaderEntry& entry, const model::PanelMap& panels, float font_size);
+// With `text` the title is measured in the sans font; without it (tests, no window yet) it is
+// estimated. Drawing, press and tooltips pass the same context so they agree.
+HeaderLayout panel_header_layout(const HeaderEntry& entry, const model::PanelMap& panels, float font_size,
+                                 render::TextContext* text = nullptr);
 
 // Hit codes: 0 title, 1 account, 2-4 tick "−"/value/"+", 5-6 zoom smaller/larger, 7 centre,
 // 8 notes navigator, 9 new page, 10-11 note font smaller/larger, 12 panel count, 13 tab list,

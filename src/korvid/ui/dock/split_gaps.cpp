@@ -10,6 +10,14 @@
 
 namespace korvid::ui::dock {
 
+namespace {
+uint64_t saturating_u64(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(v);
+}
+}  // namespace
+
 using model::DockRect;
 
 void dock_draw_split_gaps(const model::DockNode& node, const DockRect& rect, render::PackedRgba color,
@@ -79,27 +87,23 @@ void dock_tab_list_draw(const HeaderEntry& e, const model::PanelMap& panels, con
   }
 }
 
+int64_t ladder_price_row(double price, double step, uint32_t tick_group) {
+  uint64_t unit = 1000;
+  if (step > 0) unit = std::max<uint64_t>(saturating_u64(std::round(step * 100000.0)), 1);
+  const uint64_t g = std::max<uint32_t>(tick_group, 1);
+  unit = unit > std::numeric_limits<uint64_t>::max() / g ? std::numeric_limits<uint64_t>::max() : unit * g;
+  const double row = std::floor(std::round(price * 100000.0) / static_cast<double>(unit));
+  if (!(row == row)) return 0;
+  if (row >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+  if (row <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(row);
+}
+
 int64_t ladder_center_anchor(uint32_t tick_group, const core::MarketState* market, uint64_t levels,
                              uint64_t visible_rows) {
   if (market == nullptr || market->partial_book.asks.empty()) return 0;
-  const uint64_t k = market->partial_book.asks.begin()->first;
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  uint64_t step = 1000;
-  if (market->tick_size > 0) {
-    const double v = std::round(market->tick_size * 100000.0);
-    step = !(v >= 1) ? 1 : v >= 18446744073709551615.0 ? kMax : static_cast<uint64_t>(v);
-  }
-  const uint64_t g = std::max<uint32_t>(tick_group, 1);
-  step = step > kMax / g ? kMax : step * g;
-  if (step == 0) return 0;
-  const double price_key = std::round(static_cast<double>(k) / 100000.0 * 100000.0);
-  const double row = std::floor(price_key / static_cast<double>(step));
-  int64_t m = 0;
-  if (!std::isnan(row)) {
-    m = row >= 9.2233720368547758e18 ? std::numeric_limits<int64_t>::max()
-        : row <= -9.2233720368547758e18 ? std::numeric_limits<int64_t>::min()
-                                         : static_cast<int64_t>(row);
-  }
+  const double price = static_cast<double>(market->partial_book.asks.begin()->first) / 100000.0;
+  const int64_t m = ladder_price_row(price, market->tick_size, tick_group);
   const uint64_t back = levels >= 1 ? levels - 1 : 0;
   // Wrapping arithmetic, as unsigned, then read back signed.
   return static_cast<int64_t>(visible_rows / 2 - back + static_cast<uint64_t>(m));

@@ -27,6 +27,9 @@ render::Rect dock_tab_list_rect(const HeaderEntry& entry);
 void dock_tab_list_draw(const HeaderEntry& entry, const model::PanelMap& panels, const render::UiMetrics& m, float px,
                         float py, render::DrawList& list, render::TextContext& text);
 
+// The row of a price, as ladders count them: floor(round(price 1e5) / unit), the unit being
+// the price step in 1e-5 (1000 without one, at least 1) times the tick group.
+int64_t ladder_price_row(double price, double step, uint32_t tick_group);
 // Signed: a ladder scrolled above its best ask has a negative anchor.
 int64_t ladder_center_anchor(uint32_t tick_group, const core::MarketState* market, uint64_t levels,
                              uint64_t visible_rows);
