@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "korvid/ui/model/workspace.h"
 
 #include "korvid/ui/app/routing.h"
 
@@ -24,5 +27,35 @@ void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window)
 // The wheel over the hovered panel: the DOM steps its ladder, other panels move their pixel
 // offset. A delta that is not finite leaves every offset as it was.
 void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window);
+
+// ---- pointer ----
+
+// The mouse-button handler: right press, left press (menus, the add-panel popup, window edges,
+// the press chain) and left release (ends the drags, the divider's saves).
+void mouse_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window);
+// The cursor-move handler (physical px): the running drag, the hovered panel, the heatmap
+// drag and crosshair, the cursor shape.
+void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t window);
+
+// The bare-modifier bindings: `drag_panel` grabs panels by their bodies, `dock_merge` drops a
+// dragged window into the dock under it.
+bool drag_panel_modifier_down(App& app);
+bool dock_merge_modifier_down(App& app);
+
+bool panel_drag_press(App& app, const PressContext& ctx);
+bool divider_press(App& app, const PressContext& ctx);
+bool tab_list_click(App& app, const PressContext& ctx);
+bool heatmap_press(App& app, const PressContext& ctx);
+bool heatmap_drag_end(App& app, const render::OsWindow& os, uint64_t window);
+
+// The heatmap panel's plot, axes and chip in its window, and the column width now.
+struct HeatmapPanelLayout {
+  render::Rect plot, price_axis, time_axis, chip;
+  float column_width = 1;
+};
+std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const render::OsWindow& os, uint64_t panel,
+                                                           uint64_t window);
+// Panels of one kind in the OS window's workspace window, in panel-map order.
+std::vector<uint64_t> panels_of_kind_in_window(App& app, uint64_t window, model::PanelKind kind);
 
 }  // namespace korvid::ui::app
