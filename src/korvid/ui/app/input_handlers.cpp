@@ -307,6 +307,18 @@ void with_window_registered(App& app, uint64_t window, render::OsWindow& os, F&&
   if (auto back = window_registry_take(app.windows, window)) os = std::move(*back);
 }
 
+// A divider, else any visible panel under the point (the binding grabs panels whose headers
+// show too).
+dock::DockPointerTarget divider_or_panel_at(const model::WindowState& w, const render::Rect& area, float x, float y) {
+  dock::DockPointerTarget t = dock::dock_divider_at(w.dock, dock_rect_of(area), w.panels, x, y);
+  if (t.kind != dock::DockPointerTarget::Kind::Nothing) return t;
+  for (const model::DockLeafRect& l : dock::dock_leaf_rects(w.dock, dock_rect_of(area))) {
+    if (l.visible && x >= l.rect.x && x < l.rect.x + l.rect.width && y >= l.rect.y && y < l.rect.y + l.rect.height)
+      return {dock::DockPointerTarget::Kind::HeaderlessPanel, {}, l.panel_id, l.rect};
+  }
+  return t;
+}
+
 std::optional<input::ScreenRect> screen_rect(const MonitorRect& m) { return input::ScreenRect{m.x, m.y, m.width, m.height}; }
 
 }  // namespace
@@ -357,7 +369,7 @@ bool panel_drag_press(App& app, const PressContext& ctx) {
     if (ws.poisoned()) return false;
     const model::WindowState* w = ws->window_by_id(*wid);
     if (w == nullptr) return false;
-    t = dock::dock_divider_at(w->dock, dock_rect_of(area), w->panels, ctx.x, ctx.y);
+    t = divider_or_panel_at(*w, area, ctx.x, ctx.y);
     panels = model::dock_node_panel_ids(w->dock).size();
   }
   using K = dock::DockPointerTarget::Kind;
@@ -988,7 +1000,7 @@ input::CursorIcon cursor_icon_for(App& app, const render::OsWindow& os, uint64_t
     if (w == nullptr) return C::Default;
     std::vector<size_t> path;
     gap = dock::dock_hit_divider(w->dock, dock_rect_of(area), x, y, dock::kDividerTolerance, path);
-    if (!gap) under = dock::dock_divider_at(w->dock, dock_rect_of(area), w->panels, x, y);
+    if (!gap) under = divider_or_panel_at(*w, area, x, y);
   }
   if (auto icon = divider_icon(gap)) return *icon;
   // The bubble DOM's splitter shapes come with its layout; then the drag-panel binding.
