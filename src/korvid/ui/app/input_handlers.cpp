@@ -28,6 +28,7 @@
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::app {
 
@@ -1035,6 +1036,145 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   // drags of the colour picker and the notes come with their owners.
   heatmap_pointer_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
+}
+
+}  // namespace korvid::ui::app
+
+// ---- context menus ----
+
+namespace korvid::ui::app {
+
+namespace {
+
+std::string_view source_log_name(core::MarketSource s) {
+  switch (s) {
+    case core::MarketSource::Quik: return "Quik";
+    case core::MarketSource::BinanceFutures: return "BinanceFutures";
+    case core::MarketSource::BinanceSpot: return "BinanceSpot";
+    case core::MarketSource::None: break;
+  }
+  return "None";
+}
+
+void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& t,
+                       const ContextMenuAction& a) {
+  switch (a.command) {
+    case 6: {
+      if (!t.point) return;
+      std::string symbol;
+      uint64_t interval = 60;
+      {
+        auto s = app.handles.settings->read();
+        auto ws = app.handles.workspace->read();
+        if (s.poisoned() || ws.poisoned()) return;
+        const model::PanelState* p = model::workspace_panel(*ws, panel);
+        if (p == nullptr || p->symbol.empty()) return;
+        symbol = p->symbol;
+        interval = std::max<uint64_t>(model::effective_chart_settings(*p, *s).chart.interval_sec, 1);
+      }
+      // The chart's own price decimals come with its runtime; 2 until then.
+      const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *t.point, 2);
+      if (!app.clipboard || !app.clipboard->copy_text(text))
+        log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
+      return;
+    }
+    case 9: {
+      if (a.param > static_cast<uint8_t>(settings::ChartType::Footprint)) return;
+      {
+        auto s = app.handles.settings->read();
+        if (s.poisoned()) return;
+        auto ws = app.handles.workspace->write();
+        if (ws.poisoned()) return;
+        model::PanelState* p = nullptr;
+        for (model::WindowState& w : ws->windows) {
+          if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
+        }
+        if (p == nullptr) return;
+        settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
+        own.chart.chart_type = static_cast<settings::ChartType>(a.param);
+        p->chart_settings = std::move(own);
+      }
+      if (Status st = save_workspace(app); !st)
+        log::get("korvid::ui::render::app::chart_toolbar").warn("save_workspace after chart toolbar: {}", st.error().message);
+      request_redraw(app, os_window);
+      return;
+    }
+    default:
+      // The view commands act on the chart's runtime, which comes with the chart panel.
+      request_redraw(app, os_window);
+      return;
+  }
+}
+
+}  // namespace
+
+std::optional<settings::AccountRef> binance_connection_for_source(const settings::Settings& s, core::MarketSource src) {
+  if (src != core::MarketSource::BinanceFutures && src != core::MarketSource::BinanceSpot) return std::nullopt;
+  const auto market =
+      src == core::MarketSource::BinanceFutures ? settings::ConnectionMarket::Futures : settings::ConnectionMarket::Spot;
+  for (const settings::ConnectionSettings& c : s.connection.items) {
+    if (c.kind == settings::ConnectionKind::Binance && c.market == market)
+      return settings::AccountRef{c.id, c.accounts.empty() ? 0 : c.accounts.front().id};
+  }
+  return std::nullopt;
+}
+
+void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& target,
+                        const ContextMenuAction& action) {
+  using T = ContextMenuTarget::Kind;
+  using A = ContextMenuAction::Kind;
+  // A row acts only on a target of its own kind.
+  if (static_cast<uint8_t>(action.kind) != static_cast<uint8_t>(target.kind)) return;
+  switch (target.kind) {
+    case T::Chart: return chart_menu_action(app, os_window, panel, target, action);
+    // The notes pages and their text come with the notes panel.
+    case T::NotesPage:
+    case T::NotesText: return;
+    case T::ScreenerRow: {
+      static constexpr std::pair<std::string_view, model::PanelKind> kOpen[] = {
+          {"Dom", model::PanelKind::Dom},
+          {"BubbleDom", model::PanelKind::BubbleDom},
+          {"Tape", model::PanelKind::Tape},
+          {"Chart", model::PanelKind::Chart},
+      };
+      if (action.kind != A::Screener || action.open_as >= std::size(kOpen)) return;
+      std::optional<settings::AccountRef> conn;
+      {
+        auto s = app.handles.settings->read();
+        if (s.poisoned()) return;
+        conn = binance_connection_for_source(*s, target.source);
+      }
+      const auto& [name, kind] = kOpen[action.open_as];
+      log::get("korvid::ui::render::app::screener")
+          .info("screener: opening {} for {} ({})", name, target.instrument, source_log_name(target.source));
+      new_panel(app, kind, target.instrument, conn);
+      return;
+    }
+  }
+}
+
+// ---- form paste ----
+
+bool connection_form_paste(model::ConnectionForm& form, const std::optional<std::string>& text) {
+  if (form.focused > 1) return false;
+  if (!text) return true;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    auto c = utf8::decode(*text, pos);
+    if (!c) {
+      ++pos;
+      continue;
+    }
+    const bool control = *c < 0x20 || (*c >= 0x7f && *c <= 0x9f);
+    if (!control) model::connection_form_type_char(form, *c);
+  }
+  return true;
+}
+
+bool clipboard_paste_into_form(App&, uint64_t) {
+  // MERGE: the connections and connection-settings windows hold their forms; their paste
+  // (connection_form_paste, the settings form's text input) goes here once they exist.
+  return false;
 }
 
 }  // namespace korvid::ui::app

@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "korvid/core/price.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/model/connection_form.h"
 #include "korvid/ui/model/workspace.h"
 
 #include "korvid/ui/app/routing.h"
@@ -57,5 +61,36 @@ std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const rende
                                                            uint64_t window);
 // Panels of one kind in the OS window's workspace window, in panel-map order.
 std::vector<uint64_t> panels_of_kind_in_window(App& app, uint64_t window, model::PanelKind kind);
+
+// ---- context menus and the clipboard ----
+
+// What a right-press menu was opened on.
+struct ContextMenuTarget {
+  enum class Kind : uint8_t { Chart = 0, NotesPage = 1, NotesText = 2, ScreenerRow = 3 };
+  Kind kind = Kind::Chart;
+  std::optional<dock::ChartMenuHit> point;  // chart: the point under the pointer
+  uint64_t page_id = 0;                     // notes page
+  std::string instrument;                   // screener row
+  core::MarketSource source = core::MarketSource::Quik;
+};
+// A menu row's action; it runs only on a target of its own kind.
+struct ContextMenuAction {
+  enum class Kind : uint8_t { Chart = 0, NotesPage = 1, NotesText = 2, Screener = 3, Other = 4 };
+  Kind kind = Kind::Other;
+  uint8_t command = 0, param = 0;  // chart: K and M
+  bool flag = false;               // notes page: delete (else rename)
+  uint8_t open_as = 0;             // screener: 0 DOM, 1 bubble DOM, 2 tape, 3 chart
+};
+void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& target,
+                        const ContextMenuAction& action);
+
+// The Binance connection serving a market source; none for QUIK or when there is none.
+std::optional<settings::AccountRef> binance_connection_for_source(const settings::Settings& s, core::MarketSource src);
+
+// Ctrl+V in a connection dialog of the window: true when a form took the paste.
+bool clipboard_paste_into_form(App& app, uint64_t os_window);
+// The connections form's paste: the text without control characters typed into the focused
+// field when it is one of the first two; true then, also for no text.
+bool connection_form_paste(model::ConnectionForm& form, const std::optional<std::string>& text);
 
 }  // namespace korvid::ui::app

@@ -293,7 +293,12 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
   }
   const bool mods = (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0;
   KeyContext ctx{window, &os, &e, key_edit_input(e, mods)};
-  // The paste of the connections form comes with that form.
+  if ((e.physical_v && mods) || e.typed == "\x16") {
+    if (clipboard_paste_into_form(app, window)) {
+      request_redraw_all_windows(app);
+      return;
+    }
+  }
   for (const KeyLink& link : app.key_chain) {
     if (!link.run(app, ctx)) continue;
     if (link.redraw == KeyRedraw::All) request_redraw_all_windows(app);
