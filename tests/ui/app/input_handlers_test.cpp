@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "support/log_capture.h"
 
@@ -426,6 +427,95 @@ TEST(CursorIcon, EdgesDividersAndTheDragBinding) {
   f.app->modifiers = kModControl;
   f.move_to(100, 300);
   EXPECT_EQ(f.app->cursor_icon, input::CursorIcon::Grab);
+}
+
+
+// ---- context menus and the form paste ----
+
+struct FakeClipboard : input::Clipboard {
+  std::optional<std::string> text;
+  bool refuse = false;
+  std::optional<std::string> read_text() override { return text; }
+  bool copy_text(std::string_view t) override {
+    if (refuse) return false;
+    text = std::string(t);
+    return true;
+  }
+};
+
+TEST(ContextMenu, ChartCopyTypeAndMismatchedRows) {
+  Fixture f(workspace_of({window_of({panel(5, PanelKind::Chart, "BTCUSDT")})}));
+  auto clip = std::make_shared<FakeClipboard>();
+  f.app->clipboard = clip;
+  {
+    auto ws = f.app->handles.workspace->write();
+    auto eff = model::effective_chart_settings(ws->windows[0].panels.at(5), settings::settings_default());
+    eff.chart.interval_sec = 86400;
+    ws->windows[0].panels.at(5).chart_settings = eff;
+  }
+  ContextMenuTarget chart;
+  chart.point = dock::ChartMenuHit{1, 3, 101.5, 1700000000};
+  ContextMenuAction copy{ContextMenuAction::Kind::Chart, 6, 0, false, 0};
+  context_menu_click(*f.app, 10, 5, chart, copy);
+  ASSERT_TRUE(clip->text);
+  EXPECT_EQ(*clip->text, "BTCUSDT 1Д 2023-11-14 22:13:20 101.50");
+
+  korvid::testing::LogCapture logs;
+  clip->refuse = true;
+  context_menu_click(*f.app, 10, 5, chart, copy);
+  EXPECT_TRUE(logs.contains("clipboard: copy failed"));
+
+  // A notes-page row never acts on a chart.
+  ContextMenuAction page{ContextMenuAction::Kind::NotesPage, 9, 2, true, 0};
+  context_menu_click(*f.app, 10, 5, chart, page);
+  // The chart type goes into the panel's own settings and is saved.
+  ContextMenuAction line{ContextMenuAction::Kind::Chart, 9, 2, false, 0};
+  context_menu_click(*f.app, 10, 5, chart, line);
+  {
+    auto ws = f.app->handles.workspace->read();
+    ASSERT_TRUE(ws->windows[0].panels.at(5).chart_settings);
+    EXPECT_EQ(ws->windows[0].panels.at(5).chart_settings->chart.chart_type, settings::ChartType::Line);
+    EXPECT_EQ(ws->windows[0].panels.at(5).chart_settings->chart.interval_sec, 86400u);
+  }
+  EXPECT_EQ(Fixture::saves(), 1);
+}
+
+TEST(ContextMenu, ScreenerRowOpensAPanelWithItsConnection) {
+  settings::Settings s = settings::settings_default();
+  settings::ConnectionSettings b;
+  b.id = 7;
+  b.kind = settings::ConnectionKind::Binance;
+  b.market = settings::ConnectionMarket::Futures;
+  s.connection.items.push_back(b);
+  EXPECT_EQ(binance_connection_for_source(s, core::MarketSource::BinanceFutures), (settings::AccountRef{7, 1}));
+  EXPECT_EQ(binance_connection_for_source(s, core::MarketSource::BinanceSpot), std::nullopt);
+  EXPECT_EQ(binance_connection_for_source(s, core::MarketSource::Quik), std::nullopt);
+
+  Fixture f(workspace_of({window_of({panel(5, PanelKind::Screener)})}), s);
+  korvid::testing::LogCapture logs;
+  ContextMenuTarget row;
+  row.kind = ContextMenuTarget::Kind::ScreenerRow;
+  row.instrument = "ETHUSDT";
+  row.source = core::MarketSource::BinanceFutures;
+  context_menu_click(*f.app, 10, 5, row, {ContextMenuAction::Kind::Screener, 0, 0, false, 0});
+  EXPECT_TRUE(logs.contains("screener: opening Dom for ETHUSDT (BinanceFutures)"));
+  auto ws = f.app->handles.workspace->read();
+  bool found = false;
+  for (const auto& w : ws->windows) {
+    for (const auto& [id, p] : w.panels) found = found || (p.kind == PanelKind::Dom && p.symbol == "ETHUSDT");
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(FormPaste, FirstTwoFieldsTakeTheTextWithoutLineBreaks) {
+  auto form = model::connection_form_new(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
+  form.field(model::kFieldName).text.clear();
+  form.focused = 0;
+  EXPECT_TRUE(connection_form_paste(form, std::string("Мой\r\nсервер")));
+  EXPECT_EQ(form.field(model::kFieldName).text, "Мойсервер");
+  EXPECT_TRUE(connection_form_paste(form, std::nullopt));  // no text still counts as taken
+  form.focused = 2;
+  EXPECT_FALSE(connection_form_paste(form, std::string("x")));
 }
 
 }  // namespace
