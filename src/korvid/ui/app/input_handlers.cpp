@@ -1178,3 +1178,33 @@ bool clipboard_paste_into_form(App&, uint64_t) {
 }
 
 }  // namespace korvid::ui::app
+
+// ---- click timing and hover marks ----
+
+namespace korvid::ui::app {
+
+bool double_click_check(App& app) {
+  const uint64_t now = unix_millis(app.clock->system_now());
+  const bool twice = input::is_double_click(now, app.last_click_ms);
+  app.last_click_ms = now;
+  return twice;
+}
+
+bool now_ms_before(const App& app, uint64_t deadline_ms) { return unix_millis(app.clock->system_now()) < deadline_ms; }
+
+void arm_click_deadline(App& app) { app.click_deadline_ms = unix_millis(app.clock->system_now()) + input::kDoubleClickMs; }
+
+bool panel_is_chart(App& app, uint64_t panel) {
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return false;
+  const model::PanelState* p = model::workspace_panel(*ws, panel);
+  return p != nullptr && p->kind == model::PanelKind::Chart;
+}
+
+void heatmap_clear_hover_in_window(App& app, uint64_t window) {
+  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) {
+    if (auto it = app.panel_views.runtime.find(id); it != app.panel_views.runtime.end()) it->second.heatmap.crosshair.reset();
+  }
+}
+
+}  // namespace korvid::ui::app

@@ -150,11 +150,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
       return true;
     case ChromeHit::Drag: {
       // A double press renames the window, or toggles maximise where renaming does not start.
-      const uint64_t now = now_ms(app);
-      const bool twice = input::is_double_click(now, app.title_click_ms);
-      app.title_click_ms = now;
-      if (twice) {
-        app.title_click_ms = 0;
+      if (double_click_check(app)) {
         if (!window_rename_begin(app, window) && sdl) {
           bool maximized = false;
           render::window_toggle_maximize(sdl, app.restore_rects[window], maximized);
@@ -405,6 +401,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
     }
     case K::CursorLeft:
       app.panel_views.hovered_panel.erase(w);
+      heatmap_clear_hover_in_window(app, w);
       os.cursor[0] = os.cursor[1] = -1;
       if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
       if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();
