@@ -314,6 +314,12 @@ TEST(HeatmapPointer, PlotDragBrowsesAndFollowsLiveBackAtZero) {
   EXPECT_FALSE(f.view().drag);
   EXPECT_TRUE(f.view().live);
 
+  // Released over another panel, the drag still ends.
+  f.click_at(px, py);
+  f.move_to(100, 300);
+  f.button(false);
+  EXPECT_FALSE(f.view().drag);
+
   // A second plot press within 400 ms returns to live without touching the pause.
   f.clock.advance(std::chrono::seconds(1));
   f.click_at(px, py);

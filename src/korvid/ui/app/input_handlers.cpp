@@ -535,10 +535,20 @@ bool heatmap_press(App& app, const PressContext& ctx) {
 }
 
 bool heatmap_drag_end(App& app, const render::OsWindow&, uint64_t window) {
-  auto panel = hovered_in(app, window);
-  if (!panel) return false;
-  auto it = app.panel_views.runtime.find(*panel);
-  if (it == app.panel_views.runtime.end() || !it->second.heatmap.drag) return false;
+  // The hovered heatmap's drag, else one the cursor left before the release: a drag left
+  // running would follow the cursor with the button up.
+  std::vector<uint64_t> candidates;
+  if (auto panel = hovered_in(app, window)) candidates.push_back(*panel);
+  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) candidates.push_back(id);
+  auto it = app.panel_views.runtime.end();
+  for (uint64_t id : candidates) {
+    auto c = app.panel_views.runtime.find(id);
+    if (c != app.panel_views.runtime.end() && c->second.heatmap.drag) {
+      it = c;
+      break;
+    }
+  }
+  if (it == app.panel_views.runtime.end()) return false;
   model::HeatmapView& v = it->second.heatmap;
   v.drag.reset();
   v.live = !v.paused && v.scroll == 0;
