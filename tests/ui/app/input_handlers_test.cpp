@@ -9,6 +9,9 @@
 
 #include "fixture.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/dock/header_layout.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -127,6 +130,421 @@ TEST(Wheel, DomStepsItsLadderAndSetsTheManualMark) {
   f.wheel(1);
   EXPECT_EQ(f.rt(1).ladder_anchor, 11);
   EXPECT_FLOAT_EQ(f.rt(1).ladder_scroll, 0);
+}
+
+
+// ---- pointer ----
+
+// Main window (OS 10), 1200 x 800: DOM, tape and heatmap side by side.
+struct Pointer : Fixture {
+  Pointer()
+      : Fixture(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::Tape, "A"),
+                                         panel(3, PanelKind::Heatmap, "A")})})) {
+    render::OsWindow main;
+    main.is_main = main.has_title_bar = true;
+    main.config.width = 1200;
+    main.config.height = 800;
+    window_registry_insert(app->windows, 10, 1, std::move(main));
+  }
+  void move_to(float x, float y) {
+    WindowEvent ev;
+    ev.kind = K::CursorMoved;
+    ev.x = x;
+    ev.y = y;
+    window_event(*app, 10, ev);
+  }
+  void button(bool pressed, uint8_t b = 1) {
+    WindowEvent ev;
+    ev.kind = K::MouseInput;
+    ev.pressed = pressed;
+    ev.button = b;
+    window_event(*app, 10, ev);
+  }
+  void click_at(float x, float y) {
+    move_to(x, y);
+    button(true);
+  }
+  void wheel(double y) {
+    WindowEvent ev;
+    ev.kind = K::Wheel;
+    ev.wheel.y = y;
+    window_event(*app, 10, ev);
+  }
+  render::OsWindow& os() { return app->windows.os_windows.at(10); }
+  HeatmapPanelLayout heat() { return *heatmap_layout_for_panel(*app, os(), 3, 10); }
+  model::HeatmapView& view() { return app->panel_views.runtime[3].heatmap; }
+  std::vector<float> ratios() {
+    auto ws = app->handles.workspace->read();
+    return ws->windows[0].dock.as_split()->ratios;
+  }
+};
+
+std::pair<float, float> centre(const render::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+TEST(PressChain, FirstTrueWinsAndEmptySlotsPassItOn) {
+  Pointer f;
+  auto& t = app::testing::trail();
+  t.clear();
+  // Recording links: 4 and 20 consume; nothing after 4 runs.
+  for (size_t i = 0; i < kPressLinks; ++i) f.app->press_chain[i].run = [](App&, const PressContext&) {
+    app::testing::trail().push_back("link");
+    return false;
+  };
+  f.app->press_chain[3].run = [](App&, const PressContext&) {
+    app::testing::trail().push_back("first");
+    return true;
+  };
+  f.app->press_chain[19].run = f.app->press_chain[3].run;
+  f.click_at(100, 300);
+  EXPECT_EQ(t, (std::vector<std::string>{"link", "link", "link", "first"}));
+  EXPECT_TRUE(f.app->left_button_down);
+  f.button(false);
+  EXPECT_FALSE(f.app->left_button_down);
+
+  // The table's order is the contract: the dialogs first, the panels, the chrome, the dividers.
+  const PressChain& chain = default_press_chain();
+  EXPECT_EQ(chain.front().name, "columns_add_click");
+  EXPECT_EQ(chain[11].name, "tab_list_click");
+  EXPECT_EQ(chain[17].name, "panel_drag_press");
+  EXPECT_EQ(chain[20].name, "panel_header_press");
+  EXPECT_EQ(chain[26].name, "heatmap_press");
+  EXPECT_EQ(chain[31].name, "mouse_title_bar_press");
+  EXPECT_EQ(chain.back().name, "divider_press");
+}
+
+TEST(PressChain, OpenPopupsTakeThePressBeforeAnyPanel) {
+  Pointer f;
+  f.app->context_menu = MenuPopup{10, {"row"}};
+  f.click_at(100, 300);
+  EXPECT_FALSE(f.app->context_menu);
+  EXPECT_FALSE(f.app->divider_drag);
+  // The more menu: a press below its rows closes it and reaches no panel.
+  f.app->header_more_menu = App::HeaderMoreMenu{{{"Центрировать", 6}}, {100, 100, 150, 22}, {}, 10, 1};
+  f.click_at(120, 130);
+  EXPECT_FALSE(f.app->header_more_menu);
+  // A right press closes every popup and finds the panel under it.
+  f.app->context_menu = MenuPopup{10, {"row"}};
+  f.app->panel_menu = std::pair{render::Rect{}, uint64_t{1}};
+  f.move_to(900, 300);
+  f.button(true, 3);
+  EXPECT_FALSE(f.app->context_menu);
+  EXPECT_FALSE(f.app->panel_menu);
+}
+
+TEST(PressChain, TickPlusStepsTheGroup) {
+  Pointer f;
+  korvid::testing::LogCapture logs;
+  std::optional<dock::HeaderLayout> l;
+  {
+    std::vector<dock::HeaderEntry> entries;
+    {
+      auto ws = f.app->handles.workspace->read();
+      entries = dock::dock_header_entries(ws->windows[0].dock, {0, 28, 1200, 748}, ws->windows[0].panels);
+    }
+    l = panel_header_geometry(*f.app, 10, entries.at(0));
+  }
+  ASSERT_TRUE(l && l->tick_stepper);
+  auto [x, y] = centre((*l->tick_stepper)[2]);
+  f.click_at(x, y);
+  f.button(false);
+  {
+    auto ws = f.app->handles.workspace->read();
+    EXPECT_EQ(ws->windows[0].panels.at(1).tick_group, 2u);
+  }
+  EXPECT_TRUE(logs.contains("panel 1: tick_group -> 2"));
+}
+
+TEST(PressChain, LabelClickOpensThePickerUnder4Px) {
+  for (float moved : {3.0f, 4.0f}) {
+    Pointer f;
+    std::optional<dock::HeaderLayout> l;
+    {
+      std::vector<dock::HeaderEntry> entries;
+      {
+        auto ws = f.app->handles.workspace->read();
+        entries = dock::dock_header_entries(ws->windows[0].dock, {0, 28, 1200, 748}, ws->windows[0].panels);
+      }
+      l = panel_header_geometry(*f.app, 10, entries.at(0));
+    }
+    ASSERT_TRUE(l);
+    const float x = l->title_rect.x + 2, y = l->title_rect.y + l->title_rect.h / 2;
+    f.click_at(x, y);
+    ASSERT_TRUE(f.app->pending_header_click) << moved;
+    f.move_to(x + moved, y);
+    f.button(false);
+    EXPECT_EQ(f.app->instrument_picker.has_value(), moved < 4) << moved;
+    EXPECT_FALSE(f.app->pending_header_click);
+  }
+}
+
+TEST(HeatmapPointer, ChipPausesAndResumes) {
+  Pointer f;
+  auto [cx, cy] = centre(f.heat().chip);
+  f.click_at(cx, cy);
+  f.button(false);
+  EXPECT_TRUE(f.view().paused);
+  EXPECT_FALSE(f.view().live);
+  f.view().scroll = 12;
+  f.view().zoom = 3;
+  f.click_at(cx, cy);
+  f.button(false);
+  EXPECT_FALSE(f.view().paused);
+  EXPECT_TRUE(f.view().live);
+  EXPECT_EQ(f.view().scroll, 0u);
+  EXPECT_EQ(f.view().zoom, 1);
+}
+
+TEST(HeatmapPointer, PlotDragBrowsesAndFollowsLiveBackAtZero) {
+  Pointer f;
+  f.view().model.columns.resize(31);  // 30 column widths across the plot
+  const HeatmapPanelLayout l = f.heat();
+  auto [px, py] = centre(l.plot);
+  f.click_at(px, py);
+  ASSERT_TRUE(f.view().drag);
+  const uint64_t ref = *f.view().drag->reference_at_press;
+  f.move_to(px, py - 3);  // 3 px up: one step up
+  EXPECT_EQ(f.view().reference, ref + 1);
+  EXPECT_EQ(f.view().crosshair, std::nullopt);
+  f.move_to(px + 2 * l.column_width, py);
+  EXPECT_EQ(f.view().scroll, 2u);
+  EXPECT_FALSE(f.view().live);
+  f.move_to(px, py);  // back at the press: offset 0
+  EXPECT_EQ(f.view().scroll, 0u);
+  f.button(false);
+  EXPECT_FALSE(f.view().drag);
+  EXPECT_TRUE(f.view().live);
+
+  // Released over another panel, the drag still ends.
+  f.click_at(px, py);
+  f.move_to(100, 300);
+  f.button(false);
+  EXPECT_FALSE(f.view().drag);
+
+  // A second plot press within 400 ms returns to live without touching the pause.
+  f.clock.advance(std::chrono::seconds(1));
+  f.click_at(px, py);
+  f.button(false);
+  f.view().scroll = 9;
+  f.view().live = false;
+  f.clock.advance(std::chrono::milliseconds(399));
+  f.click_at(px, py);
+  f.button(false);
+  EXPECT_TRUE(f.view().live);
+  EXPECT_EQ(f.view().scroll, 0u);
+  EXPECT_FALSE(f.view().drag);
+
+  // Without a drag the crosshair follows the cursor over the plot only.
+  f.move_to(px + 5, py + 5);
+  EXPECT_EQ(f.view().crosshair, (std::pair{px + 5, py + 5}));
+  f.move_to(100, 300);
+  EXPECT_EQ(f.view().crosshair, std::nullopt);
+}
+
+TEST(HeatmapPointer, WheelZoomsWidthAndShiftWheelGroupAndZoom) {
+  Pointer f;
+  f.move_to(centre(f.heat().plot).first, centre(f.heat().plot).second);
+  f.view().column_override = 100;
+  f.wheel(1);  // away from the user: fewer columns
+  EXPECT_EQ(f.view().column_override, 87u);
+  f.view().column_override = 8;
+  f.wheel(-1);
+  EXPECT_EQ(f.view().column_override, 9u);
+  f.wheel(-1);
+  EXPECT_EQ(f.view().column_override, 10u);
+  f.app->modifiers = kModShift;
+  f.wheel(-1);  // group 1, zoom 1: the group grows
+  EXPECT_EQ(f.view().group_override, 2u);
+  f.view().group_override = 0;
+  f.wheel(1);
+  EXPECT_FLOAT_EQ(f.view().zoom, 1.15f);
+}
+
+TEST(Wheel, TapeStaysWithinItsBuiltRows) {
+  Pointer f;
+  f.app->panel_views.layouts[2] = {404, 50, 392, 700};
+  f.move_to(600, 300);
+  f.wheel(-3);  // towards the user with no rows built: nothing to scroll to
+  EXPECT_EQ(f.app->panel_views.runtime[2].ladder_scroll, 0);
+  f.app->panel_views.runtime[2].ladder_scroll = 500;
+  f.wheel(1);
+  EXPECT_EQ(f.app->panel_views.runtime[2].ladder_scroll, 0);
+}
+
+TEST(Drags, DividerMovesTheRatioAndTheReleaseSaves) {
+  Pointer f;
+  // The divider between the DOM and the tape sits about a third across.
+  const float gap = 1200.0f / 3;
+  f.click_at(gap, 400);
+  ASSERT_TRUE(f.app->divider_drag);
+  f.move_to(240, 400);
+  EXPECT_EQ(f.app->cursor_icon, input::CursorIcon::Grabbing);
+  const auto r = f.ratios();
+  EXPECT_NEAR(r.at(0), 0.2f, 0.01f);
+  EXPECT_EQ(Fixture::saves(), 0);  // nothing saved while dragging
+  f.button(false);
+  EXPECT_FALSE(f.app->divider_drag);
+  EXPECT_EQ(Fixture::saves(), 1);
+  // Far past the split's end the ratio stops at 5 %.
+  f.click_at(240, 400);
+  f.move_to(-500, 400);
+  EXPECT_NEAR(f.ratios().at(0), 0.05f, 0.01f);
+  f.button(false);
+}
+
+TEST(Drags, CtrlPressBecomesADockDragAt4Px) {
+  Pointer f;
+  f.app->modifiers = kModControl;
+  f.click_at(100, 300);
+  ASSERT_TRUE(f.app->panel_views.pending_drag);
+  EXPECT_EQ(f.app->panel_views.pending_drag->panel_id, 1u);
+  f.move_to(103, 300);
+  EXPECT_TRUE(f.app->panel_views.pending_drag);
+  EXPECT_FALSE(f.app->panel_views.drag.active());
+  f.move_to(104, 300);
+  EXPECT_FALSE(f.app->panel_views.pending_drag);
+  EXPECT_TRUE(f.app->panel_views.drag.active());
+  EXPECT_EQ(f.app->panel_views.drag.panel_id, 1u);
+  f.button(false);
+  EXPECT_FALSE(f.app->panel_views.drag.active());
+
+  // Without the binding's modifier, or with drag_panel bound to a key, the body is not grabbed.
+  f.app->modifiers = 0;
+  f.click_at(100, 300);
+  EXPECT_FALSE(f.app->panel_views.pending_drag);
+  f.button(false);
+  {
+    auto s = f.app->handles.settings->write();
+    ASSERT_TRUE(settings::hotkey_binding_set(s->hotkeys, settings::HotkeyAction::DragPanel,
+                                             *settings::parse_hotkey("Ctrl+D")));
+  }
+  f.app->modifiers = kModControl;
+  EXPECT_FALSE(drag_panel_modifier_down(*f.app));
+  EXPECT_TRUE(dock_merge_modifier_down(*f.app) == false);
+}
+
+TEST(CursorIcon, EdgesDividersAndTheDragBinding) {
+  Pointer f;
+  f.move_to(4.9f, 300);
+  EXPECT_EQ(f.app->cursor_icon, input::CursorIcon::EwResize);
+  f.move_to(5, 300);
+  EXPECT_EQ(f.app->cursor_icon, input::CursorIcon::Default);
+  f.move_to(1200.0f / 3, 400);
+  EXPECT_EQ(f.app->cursor_icon, input::CursorIcon::EwResize);
+  f.app->modifiers = kModControl;
+  f.move_to(100, 300);
+  EXPECT_EQ(f.app->cursor_icon, input::CursorIcon::Grab);
+}
+
+
+
+TEST(ClickTiming, DoubleClickAndLeavingTheWindow) {
+  Pointer f;
+  EXPECT_FALSE(double_click_check(*f.app));
+  f.clock.advance(std::chrono::milliseconds(399));
+  EXPECT_TRUE(double_click_check(*f.app));
+  f.clock.advance(std::chrono::milliseconds(400));
+  EXPECT_FALSE(double_click_check(*f.app));
+  arm_click_deadline(*f.app);
+  EXPECT_TRUE(now_ms_before(*f.app, f.app->click_deadline_ms));
+  f.clock.advance(std::chrono::milliseconds(400));
+  EXPECT_FALSE(now_ms_before(*f.app, f.app->click_deadline_ms));
+
+  auto [px, py] = centre(f.heat().plot);
+  f.move_to(px, py);
+  ASSERT_TRUE(f.view().crosshair);
+  WindowEvent left;
+  left.kind = K::CursorLeft;
+  window_event(*f.app, 10, left);
+  EXPECT_FALSE(f.view().crosshair);
+  EXPECT_FALSE(panel_is_chart(*f.app, 3));
+}
+
+// ---- context menus and the form paste ----
+
+struct FakeClipboard : input::Clipboard {
+  std::optional<std::string> text;
+  bool refuse = false;
+  std::optional<std::string> read_text() override { return text; }
+  bool copy_text(std::string_view t) override {
+    if (refuse) return false;
+    text = std::string(t);
+    return true;
+  }
+};
+
+TEST(ContextMenu, ChartCopyTypeAndMismatchedRows) {
+  Fixture f(workspace_of({window_of({panel(5, PanelKind::Chart, "BTCUSDT")})}));
+  auto clip = std::make_shared<FakeClipboard>();
+  f.app->clipboard = clip;
+  {
+    auto ws = f.app->handles.workspace->write();
+    auto eff = model::effective_chart_settings(ws->windows[0].panels.at(5), settings::settings_default());
+    eff.chart.interval_sec = 86400;
+    ws->windows[0].panels.at(5).chart_settings = eff;
+  }
+  ContextMenuTarget chart;
+  chart.point = dock::ChartMenuHit{1, 3, 101.5, 1700000000};
+  ContextMenuAction copy{ContextMenuAction::Kind::Chart, 6, 0, false, 0};
+  context_menu_click(*f.app, 10, 5, chart, copy);
+  ASSERT_TRUE(clip->text);
+  EXPECT_EQ(*clip->text, "BTCUSDT 1Д 2023-11-14 22:13:20 101.50");
+
+  korvid::testing::LogCapture logs;
+  clip->refuse = true;
+  context_menu_click(*f.app, 10, 5, chart, copy);
+  EXPECT_TRUE(logs.contains("clipboard: copy failed"));
+
+  // A notes-page row never acts on a chart.
+  ContextMenuAction page{ContextMenuAction::Kind::NotesPage, 9, 2, true, 0};
+  context_menu_click(*f.app, 10, 5, chart, page);
+  // The chart type goes into the panel's own settings and is saved.
+  ContextMenuAction line{ContextMenuAction::Kind::Chart, 9, 2, false, 0};
+  context_menu_click(*f.app, 10, 5, chart, line);
+  {
+    auto ws = f.app->handles.workspace->read();
+    ASSERT_TRUE(ws->windows[0].panels.at(5).chart_settings);
+    EXPECT_EQ(ws->windows[0].panels.at(5).chart_settings->chart.chart_type, settings::ChartType::Line);
+    EXPECT_EQ(ws->windows[0].panels.at(5).chart_settings->chart.interval_sec, 86400u);
+  }
+  EXPECT_EQ(Fixture::saves(), 1);
+}
+
+TEST(ContextMenu, ScreenerRowOpensAPanelWithItsConnection) {
+  settings::Settings s = settings::settings_default();
+  settings::ConnectionSettings b;
+  b.id = 7;
+  b.kind = settings::ConnectionKind::Binance;
+  b.market = settings::ConnectionMarket::Futures;
+  s.connection.items.push_back(b);
+  EXPECT_EQ(binance_connection_for_source(s, core::MarketSource::BinanceFutures), (settings::AccountRef{7, 1}));
+  EXPECT_EQ(binance_connection_for_source(s, core::MarketSource::BinanceSpot), std::nullopt);
+  EXPECT_EQ(binance_connection_for_source(s, core::MarketSource::Quik), std::nullopt);
+
+  Fixture f(workspace_of({window_of({panel(5, PanelKind::Screener)})}), s);
+  korvid::testing::LogCapture logs;
+  ContextMenuTarget row;
+  row.kind = ContextMenuTarget::Kind::ScreenerRow;
+  row.instrument = "ETHUSDT";
+  row.source = core::MarketSource::BinanceFutures;
+  context_menu_click(*f.app, 10, 5, row, {ContextMenuAction::Kind::Screener, 0, 0, false, 0});
+  EXPECT_TRUE(logs.contains("screener: opening Dom for ETHUSDT (BinanceFutures)"));
+  auto ws = f.app->handles.workspace->read();
+  bool found = false;
+  for (const auto& w : ws->windows) {
+    for (const auto& [id, p] : w.panels) found = found || (p.kind == PanelKind::Dom && p.symbol == "ETHUSDT");
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(FormPaste, FirstTwoFieldsTakeTheTextWithoutLineBreaks) {
+  auto form = model::connection_form_new(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
+  form.field(model::kFieldName).text.clear();
+  form.focused = 0;
+  EXPECT_TRUE(connection_form_paste(form, std::string("Мой\r\nсервер")));
+  EXPECT_EQ(form.field(model::kFieldName).text, "Мойсервер");
+  EXPECT_TRUE(connection_form_paste(form, std::nullopt));  // no text still counts as taken
+  form.focused = 2;
+  EXPECT_FALSE(connection_form_paste(form, std::string("x")));
 }
 
 }  // namespace

@@ -155,5 +155,130 @@ TEST(Drags, DividerAndCandidate) {
   EXPECT_TRUE(drag_threshold_passed(4, 0));
 }
 
+
+TEST(CursorIcons, EdgesWithin5Px) {
+  using C = CursorIcon;
+  struct Case {
+    float x, y;
+    std::optional<C> want;
+  } cases[] = {
+      {5, 300, std::nullopt}, {4.9f, 300, C::EwResize}, {2, 2, C::NwseResize},   {2, 597, C::NeswResize},
+      {797, 2, C::NeswResize}, {797, 597, C::NwseResize}, {400, 2, C::NsResize}, {400, 595, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(edge_cursor_icon(c.x, c.y, 800, 600), c.want) << c.x << "," << c.y;
+}
+
+// A menu at (100, 50), 160 wide: an action, a separator, a submenu of two rows, an inert row.
+MenuShape fixture_menu() {
+  using K = MenuItemShape::Kind;
+  MenuShape m;
+  m.items = {{K::Action, 7, {}},
+             {K::Separator, 0, {}},
+             {K::Submenu, 0, {{K::Action, 31, {}}, {K::Submenu, 0, {}}}},
+             {K::Inert, 0, {}}};
+  m.x = 100;
+  m.y = 50;
+  m.w = 160;
+  m.h = 22 + 9 + 22 + 22;
+  return m;
+}
+
+TEST(Menus, HoverFollowsRowsAndSubmenu) {
+  MenuShape m = fixture_menu();
+  EXPECT_TRUE(menu_hover_step(m, 120, 55));
+  EXPECT_EQ(m.hover, (MenuHover{1, 0, false, 0}));
+  EXPECT_FALSE(menu_hover_step(m, 130, 60));  // same row: no redraw
+  EXPECT_TRUE(menu_hover_step(m, 120, 85));   // the submenu row opens its submenu
+  EXPECT_EQ(m.hover, (MenuHover{1, 2, true, 2}));
+  // Into the submenu (beside the parent row): the parent keeps its row.
+  EXPECT_FALSE(menu_hover_step(m, 270, 100));
+  EXPECT_EQ(m.hover.row, 2u);
+  EXPECT_TRUE(m.hover.submenu_open);
+  // Inside the rect below the last row: nothing hovered, the row count as index.
+  m.h += 30;
+  EXPECT_TRUE(menu_hover_step(m, 120, 50 + 75 + 10));
+  EXPECT_EQ(m.hover, (MenuHover{0, 4, false, 4}));
+  EXPECT_FALSE(menu_hover_step(m, 500, 500));  // outside: state 0, indices kept
+  EXPECT_EQ(m.hover.row, 4u);
+}
+
+TEST(Menus, PressOutcomes) {
+  using P = MenuPress::Kind;
+  MenuShape m = fixture_menu();
+  EXPECT_EQ(menu_press(m, 120, 55), (MenuPress{P::Run, 7, 0}));
+  EXPECT_EQ(menu_press(m, 120, 75).kind, P::Stay);  // separator
+  EXPECT_EQ(menu_press(m, 120, 85), (MenuPress{P::OpenSubmenu, 0, 2}));
+  EXPECT_EQ(menu_press(m, 120, 110).kind, P::Stay);  // inert
+  EXPECT_EQ(menu_press(m, 90, 55).kind, P::Close);   // outside
+  m.hover = {1, 2, true, 2};
+  EXPECT_EQ(menu_press(m, 270, 85), (MenuPress{P::Run, 31, 0}));
+  EXPECT_EQ(menu_press(m, 270, 110).kind, P::Close);  // a submenu row inside a submenu
+  EXPECT_EQ(menu_press(m, 270, 140).kind, P::Close);  // below the submenu's rows
+}
+
+TEST(HeatmapDrag, TravelMovesOffsetAndPriceWindow) {
+  // 3 px up moves the price window one step up; back at the press restores both.
+  auto up = heatmap_drag_step(100, 97, 100, 100, 4, 10, 1000, 50);
+  EXPECT_EQ(up.offset, 10u);
+  EXPECT_EQ(up.reference, 1050u);
+  auto back = heatmap_drag_step(100, 100, 100, 100, 4, 10, 1000, 50);
+  EXPECT_EQ(back.offset, 10u);
+  EXPECT_EQ(back.reference, 1000u);
+  EXPECT_EQ(heatmap_drag_step(140, 100, 100, 100, 4, 10, 1000, 50).offset, 20u);
+  EXPECT_EQ(heatmap_drag_step(0, 100, 100, 100, 4, 10, 1000, 50).offset, 0u);  // left past the offset
+  EXPECT_EQ(heatmap_drag_step(140, 100, 100, 100, 0, 10, 1000, 50).offset, 10u);  // no column width
+  EXPECT_EQ(heatmap_drag_step(100, 1000, 100, 100, 4, 10, 1000, 50).reference, 50u);  // at least a step
+  EXPECT_EQ(heatmap_drag_step(100, 97, 100, 100, 4, 10, 1000, 0).reference, 1001u);  // step 0 counts as 1
+}
+
+TEST(ChartDrags, PaneShareAxesAndClamps) {
+  EXPECT_EQ(chart_pane_share(100, 300, 50), 40u);   // above the pane column
+  EXPECT_EQ(chart_pane_share(100, 300, 400), 5u);   // below it
+  EXPECT_EQ(chart_pane_share(100, 300, 260), 20u);
+  EXPECT_EQ(chart_pane_share(100, 100, 50), std::nullopt);
+
+  auto wide = chart_price_axis_range(100, 110, 0, 600);
+  ASSERT_TRUE(wide);
+  EXPECT_NEAR(wide->second - wide->first, 10 * std::exp(3.0), 1e-9);
+  auto capped = chart_price_axis_range(100, 110, 0, 5000);
+  EXPECT_NEAR(capped->second - capped->first, 10 * std::exp(3.0), 1e-9);
+  auto narrow = chart_price_axis_range(100, 110, 600, 0);
+  EXPECT_NEAR(narrow->second - narrow->first, 10 * std::exp(-3.0), 1e-9);
+  EXPECT_NEAR((narrow->first + narrow->second) / 2, 105, 1e-9);
+  EXPECT_EQ(chart_price_axis_range(100, 100, 0, 10), std::nullopt);
+
+  EXPECT_EQ(chart_time_axis_bars(0, 120, 272), 100u);  // 272 / e
+  EXPECT_EQ(chart_time_axis_bars(0, 2000, 100), 8u);
+  EXPECT_EQ(chart_time_axis_bars(0, -2000, 100), 600u);
+  EXPECT_EQ(chart_time_axis_bars(0, kNaN, 100), std::nullopt);
+}
+
+TEST(PanelDrags, SplittersColumnsPickerAndScrollbar) {
+  EXPECT_FLOAT_EQ(*bubble_splitter_fraction(2, false, 0, 100, 300, 0, 0), 0.75f);
+  EXPECT_FLOAT_EQ(*bubble_splitter_fraction(2, false, 250, 100, 300, 0, 0), 0.25f);
+  EXPECT_FLOAT_EQ(*bubble_splitter_fraction(1, true, 1000, 0, 0, 0, 100), 0.8f);
+  EXPECT_FLOAT_EQ(*bubble_splitter_fraction(1, false, 0, 0, 0, 0, 100), 0.45f);
+  EXPECT_FLOAT_EQ(*bubble_splitter_fraction(0, false, 50, 0, 0, 0, 100), 0.5f);
+  EXPECT_EQ(bubble_splitter_fraction(0, false, 50, 0, 0, 0, 0), std::nullopt);
+  EXPECT_EQ(bubble_footprint_width(500, 100, 0), 200);  // dragged beyond 200
+  EXPECT_EQ(bubble_footprint_width(500, 600, 0), 24);   // past its own edge
+  EXPECT_EQ(bubble_footprint_width(500, kNaN, 0), 24);
+
+  EXPECT_EQ(screener_column_width(0, 100, 60), 44);
+  EXPECT_EQ(screener_column_width(900, 100, 60), 320);
+  EXPECT_EQ(screener_column_width(110, 100, 60), 70);
+
+  EXPECT_EQ(color_picker_alpha(10, 10, 200), 255);  // top of the bar
+  EXPECT_EQ(color_picker_alpha(210, 10, 200), 0);   // bottom
+  EXPECT_FLOAT_EQ(color_picker_hue(500, 0, 100), 359.99f);
+  auto [s, v] = color_picker_sv(150, 300, 0, 0, 100, 100);
+  EXPECT_FLOAT_EQ(s, 1);
+  EXPECT_FLOAT_EQ(v, 0);
+
+  EXPECT_EQ(scrollbar_first(500, 0, 204, 10, 10), 0u);  // all lines visible
+  EXPECT_EQ(scrollbar_first(0, 0, 204, 100, 10), 0u);
+  EXPECT_EQ(scrollbar_first(1000, 0, 204, 100, 10), 90u);
+}
+
 }  // namespace
 }  // namespace korvid::ui::input

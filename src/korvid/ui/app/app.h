@@ -40,7 +40,10 @@
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/input/clipboard.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/app/perf.h"
@@ -324,6 +327,30 @@ struct App {
   // DOM, tape and heatmap bodies: the row caches every panel of a kind shares and the heatmap
   // images and shades by panel (a closed panel's go with prune_panel_state).
   PanelCaches panel_caches;
+
+  // Pointer input: the left press chain (tests put recording links in), the held left button,
+  // the divider being dragged, an edge resize done by hand (the shell starts none), the
+  // window-move merge preview, the cursor shape last set and the system clipboard (tests put
+  // a fake in).
+  PressChain press_chain = default_press_chain();
+  bool left_button_down = false;
+  std::optional<dock::DividerHit> divider_drag;
+  struct EdgeResize {
+    uint64_t os_window = 0;
+    uint8_t edges = 0;  // bit 1 west, 2 east, 4 north, 8 south
+    int32_t start_mouse[2] = {0, 0};
+    int32_t start_rect[4] = {0, 0, 0, 0};  // x, y, w, h
+  };
+  std::optional<EdgeResize> edge_resize;
+  struct MergePreview {
+    render::Rect rect;
+    uint64_t window = UINT64_MAX;
+    uint8_t zone = 255;
+  } merge_preview;
+  uint64_t last_click_ms = 0;    // one for the whole application
+  uint64_t click_deadline_ms = 0;
+  input::CursorIcon cursor_icon = input::CursorIcon::Default;
+  std::shared_ptr<input::Clipboard> clipboard = input::system_clipboard();
 
   // History loading: the pump's state (result channel, chart series cache, paging, footprint
   // lines and asks, candle channels, check counters, go-to input, the chart views it reads and

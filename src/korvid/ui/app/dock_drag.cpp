@@ -310,22 +310,4 @@ bool dock_pointer_press(App& app, const render::OsWindow& os, uint64_t os_id, fl
   return false;
 }
 
-void dock_pointer_motion(App& app, const render::OsWindow& os, uint64_t os_id, double x, double y) {
-  const double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
-  if (auto& p = app.panel_views.pending_drag; p && !app.panel_views.drag.active()) {
-    const double dx = x / s - p->start[0], dy = y / s - p->start[1];
-    if (dx * dx + dy * dy < 16) return;  // a click, so far
-    app.panel_views.drag = *p;
-    p.reset();
-    drag_log().info("panel-drag start panel={} window={}", app.panel_views.drag.panel_id,
-                    app.panel_views.drag.source_window);
-  }
-  if (app.panel_views.drag.active()) dock_drag_drop(app, os_id, os, x, y);
-}
-
-void dock_pointer_release(App& app, const render::OsWindow& os, uint64_t os_id) {
-  app.panel_views.pending_drag.reset();
-  if (app.panel_views.drag.active()) dock_drag_detach(app, os_id, &os);
-}
-
 }  // namespace korvid::ui::app

@@ -40,9 +40,5 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
 // The pointer's share of a drag. A left press (logical px) on a header runs its button, or on
 // the title and the strip's free parts arms a drag of the shown panel; true when it was taken.
 bool dock_pointer_press(App& app, const render::OsWindow& os, uint64_t os_id, float x, float y);
-// Motion (physical px): an armed drag starts once the pointer left a 4-px circle, then tracks.
-void dock_pointer_motion(App& app, const render::OsWindow& os, uint64_t os_id, double x, double y);
-// Release: the drop, tear-off or nothing; always ends the gesture.
-void dock_pointer_release(App& app, const render::OsWindow& os, uint64_t os_id);
 
 }  // namespace korvid::ui::app

@@ -1,14 +1,34 @@
 #include "korvid/ui/app/input_handlers.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cmath>
 
+#include "korvid/texts/small_parsers.h"
+#include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chrome.h"
+#include "korvid/ui/app/dock_drag.h"
+#include "korvid/ui/app/dock_frame.h"
+#include "korvid/ui/app/panel_header_actions.h"
+#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/window_geometry.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/tape/layout.h"
+#include "korvid/core/tape_rows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/input/keys.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::app {
 
@@ -143,6 +163,40 @@ void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window)
   }
 }
 
+namespace {
+
+// The tape's row height at its last width and its number of built rows; none without them.
+struct TapeWheel {
+  float row_height = 18;
+  uint64_t rows = 0;
+  uint64_t visible = 0;
+};
+std::optional<TapeWheel> tape_wheel_context(App& app, uint64_t panel) {
+  auto lay = app.panel_views.layouts.find(panel);
+  if (lay == app.panel_views.layouts.end()) return std::nullopt;
+  const render::Rect content = lay->second;
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return std::nullopt;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = model::workspace_panel(*ws, panel);
+  if (p == nullptr) return std::nullopt;
+  const settings::TapePanelSettings eff = model::effective_tape_settings(*p, *s);
+  const panels::TapeLayout layout = panels::tape_layout(content.w, panels::tape_zoomed(eff));
+  TapeWheel out{layout.row_height, 0, 0};
+  {
+    auto store = app.handles.market_store->read();
+    if (!store.poisoned()) {
+      if (const core::MarketState* m = kit::panel_instrument(*s, *ws, *store, *p))
+        out.rows = core::build_tape_rows(*m, eff.tape).rows.size();
+    }
+  }
+  out.visible = panels::tape_list_layout(content, layout, out.rows, 0).visible;
+  return out;
+}
+
+}  // namespace
+
 void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t window) {
   auto it = app.panel_views.hovered_panel.find(window);
   if (it == app.panel_views.hovered_panel.end()) return;
@@ -151,18 +205,46 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
   if (d == 0 || !std::isfinite(d)) return;
   uint32_t fast = 10;
   std::optional<model::PanelKind> kind;
+  settings::HeatmapSettings heat;
   {
     auto s = app.handles.settings->read();
     if (s.poisoned()) return;
     fast = s->dom.scroll_fast_multiplier;
     auto ws = app.handles.workspace->read();
     if (!ws.poisoned()) {
-      if (const model::PanelState* p = model::workspace_panel(*ws, panel)) kind = p->kind;
+      if (const model::PanelState* p = model::workspace_panel(*ws, panel)) {
+        kind = p->kind;
+        if (p->kind == model::PanelKind::Heatmap) heat = model::effective_heatmap_settings(*p, *s).heatmap;
+      }
     }
   }
   const float speed = (app.modifiers & kModShift) ? input::wheel_fast_speed(fast) : 1.0f;
   const float font = app.ui_metrics.row_height > 0 ? app.ui_metrics.row_height : 16.0f;
   PanelRuntime& r = panel_runtime_new(app.panel_views, panel, app.clock->system_now());
+  if (kind == model::PanelKind::Heatmap) {
+    model::HeatmapView& v = r.heatmap;
+    input::HeatmapZoomView z{v.column_override, v.group_override, v.zoom, v.scroll, v.live};
+    if (app.modifiers & kModShift) {
+      input::wheel_zoom_group(z, d, heat.price_group);
+    } else {
+      input::wheel_zoom_width(z, d, heat.visible_buckets);
+    }
+    v.column_override = z.column_override;
+    v.group_override = z.group_override;
+    v.zoom = z.zoom;
+    v.scroll = z.scroll;
+    request_redraw(app, window);
+    return;
+  }
+  if (kind == model::PanelKind::Tape) {
+    // The tape clamps with its own rows, so the oldest built row stays in reach.
+    const std::optional<TapeWheel> t = tape_wheel_context(app, panel);
+    const float row = t ? t->row_height : font;
+    const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
+    r.ladder_scroll = t ? input::tape_scroll_clamp(next, row, t->rows, t->visible) : next;
+    request_redraw(app, window);
+    return;
+  }
   const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, font);
   if (kind == model::PanelKind::Dom) {
     // Away from the user (d > 0) moves the ladder towards higher prices, one row a notch.
@@ -182,6 +264,955 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
     r.ladder_scroll = next;
   }
   request_redraw(app, window);
+}
+
+}  // namespace korvid::ui::app
+
+// ---------------------------------------------------------------- pointer
+
+namespace korvid::ui::app {
+
+namespace {
+
+spdlog::logger& mouse_log() { return log::get("korvid::ui::render::app::input::mouse"); }
+spdlog::logger& move_log() { return log::get("korvid::ui::render::app::window_move"); }
+
+uint64_t pointer_now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
+
+render::Rect window_dock_area(const render::OsWindow& os) {
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  return render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
+}
+model::DockRect dock_rect_of(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+std::optional<uint64_t> hovered_in(const App& app, uint64_t window) {
+  auto it = app.panel_views.hovered_panel.find(window);
+  if (it == app.panel_views.hovered_panel.end()) return std::nullopt;
+  return it->second;
+}
+
+bool modifier_held(uint32_t mods, settings::HotkeyModifier m) {
+  using M = settings::HotkeyModifier;
+  switch (m) {
+    case M::Ctrl: return mods & kModControl;
+    case M::Alt: return mods & kModAlt;
+    case M::Shift: return mods & kModShift;
+    case M::Super: return mods & kModSuper;
+  }
+  return false;
+}
+
+// The dock handlers reach the event's OsWindow through the registry, where it is not while
+// the event runs: it goes back for the call.
+template <class F>
+void with_window_registered(App& app, uint64_t window, render::OsWindow& os, F&& f) {
+  window_registry_put_back(app.windows, window, std::move(os));
+  f();
+  if (auto back = window_registry_take(app.windows, window)) os = std::move(*back);
+}
+
+// A divider, else any visible panel under the point (the binding grabs panels whose headers
+// show too).
+dock::DockPointerTarget divider_or_panel_at(const model::WindowState& w, const render::Rect& area, float x, float y) {
+  dock::DockPointerTarget t = dock::dock_divider_at(w.dock, dock_rect_of(area), w.panels, x, y);
+  if (t.kind != dock::DockPointerTarget::Kind::Nothing) return t;
+  for (const model::DockLeafRect& l : dock::dock_leaf_rects(w.dock, dock_rect_of(area))) {
+    if (l.visible && x >= l.rect.x && x < l.rect.x + l.rect.width && y >= l.rect.y && y < l.rect.y + l.rect.height)
+      return {dock::DockPointerTarget::Kind::HeaderlessPanel, {}, l.panel_id, l.rect};
+  }
+  return t;
+}
+
+std::optional<input::ScreenRect> screen_rect(const MonitorRect& m) { return input::ScreenRect{m.x, m.y, m.width, m.height}; }
+
+}  // namespace
+
+bool drag_panel_modifier_down(App& app) {
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return false;
+  auto text = settings::hotkey_binding_text(s->hotkeys, settings::HotkeyAction::DragPanel);
+  if (!text) return false;
+  auto combo = settings::parse_hotkey(*text);
+  if (!combo || combo->ctrl || combo->alt || combo->shift || combo->super) return false;
+  const auto* m = std::get_if<settings::HotkeyModifier>(&combo->key);
+  return m != nullptr && modifier_held(app.modifiers, *m);
+}
+
+bool dock_merge_modifier_down(App& app) {
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return false;
+  auto m = settings::dock_merge_modifier(s->hotkeys);
+  return m && modifier_held(app.modifiers, *m);
+}
+
+std::vector<uint64_t> panels_of_kind_in_window(App& app, uint64_t window, model::PanelKind kind) {
+  std::vector<uint64_t> out;
+  auto wid = window_registry_workspace_id(app.windows, window);
+  if (!wid) return out;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return out;
+  if (const model::WindowState* w = ws->window_by_id(*wid)) {
+    for (const auto& [id, p] : w->panels) {
+      if (p.kind == kind) out.push_back(id);
+    }
+  }
+  return out;
+}
+
+// ---- press handlers ----
+
+bool panel_drag_press(App& app, const PressContext& ctx) {
+  if (!drag_panel_modifier_down(app)) return false;
+  auto wid = window_registry_workspace_id(app.windows, ctx.window);
+  if (!wid) return false;
+  const render::Rect area = window_dock_area(*ctx.os);
+  dock::DockPointerTarget t;
+  size_t panels = 0;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (w == nullptr) return false;
+    t = divider_or_panel_at(*w, area, ctx.x, ctx.y);
+    panels = model::dock_node_panel_ids(w->dock).size();
+  }
+  using K = dock::DockPointerTarget::Kind;
+  if (t.kind == K::Nothing) return false;
+  if (t.kind == K::Divider) {
+    app.divider_drag = t.divider;
+    return true;
+  }
+  if (panels > 1) {
+    dock::PanelDragState c;
+    c.phase = 0;
+    if (auto pos = render::window_outer_position(*ctx.os)) {
+      c.cursor_screen[0] = pos->x + ctx.x * ctx.os->scale_factor;
+      c.cursor_screen[1] = pos->y + ctx.y * ctx.os->scale_factor;
+    }
+    c.panel_id = t.panel_id;
+    c.source_window = *wid;
+    c.current_window = *wid;
+    c.cursor[0] = c.start[0] = ctx.x;
+    c.cursor[1] = c.start[1] = ctx.y;
+    c.grab[0] = ctx.x - t.rect.x;
+    c.grab[1] = ctx.y - t.rect.y;
+    app.panel_views.pending_drag = c;
+    return true;
+  }
+  return window_move_begin(app, *ctx.os, ctx.window, ctx.x, ctx.y, t.panel_id);
+}
+
+bool divider_press(App& app, const PressContext& ctx) {
+  auto wid = window_registry_workspace_id(app.windows, ctx.window);
+  if (!wid) return false;
+  const render::Rect area = window_dock_area(*ctx.os);
+  std::optional<dock::DividerHit> hit;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (w == nullptr) return false;
+    std::vector<size_t> path;
+    hit = dock::dock_hit_divider(w->dock, dock_rect_of(area), ctx.x, ctx.y, dock::kDividerTolerance, path);
+  }
+  if (!hit) return false;
+  app.divider_drag = std::move(hit);
+  return true;
+}
+
+bool tab_list_click(App& app, const PressContext& ctx) {
+  const std::optional<uint64_t> open = app.panel_views.panel_list_open;
+  if (!open) return false;
+  auto wid = window_registry_workspace_id(app.windows, ctx.window);
+  if (!wid) return false;
+  const render::Rect area = window_dock_area(*ctx.os);
+  std::optional<dock::HeaderEntry> strip;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (w == nullptr) return false;
+    for (const dock::HeaderEntry& e : dock::dock_header_entries(w->dock, dock_rect_of(area), w->panels)) {
+      if (std::find(e.tabs.begin(), e.tabs.end(), *open) != e.tabs.end()) {
+        strip = e;
+        break;
+      }
+    }
+  }
+  if (!strip) return false;
+  auto layout = panel_header_geometry(app, ctx.window, *strip);
+  if (!layout) return false;
+  app.panel_views.panel_list_open.reset();
+  if (layout->tab_list_rect && layout->tab_list_rect->contains(ctx.x, ctx.y)) return true;
+  const auto& r = strip->rect;
+  if (auto hit = input::tab_list_hit(r.x, r.y, r.width, strip->tabs.size(), ctx.x, ctx.y)) {
+    const uint64_t tab = strip->tabs[hit->row];
+    if (hit->close) {
+      close_panel(app, tab, ctx.window);
+    } else {
+      set_active_panel(app, tab, ctx.window);
+    }
+  }
+  request_redraw_all_windows(app);
+  return true;
+}
+
+std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const render::OsWindow& os, uint64_t panel,
+                                                           uint64_t window) {
+  auto wid = window_registry_workspace_id(app.windows, window);
+  if (!wid) return std::nullopt;
+  const render::Rect area = window_dock_area(os);
+  std::optional<render::Rect> content;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel) : nullptr;
+    if (p == nullptr || p->kind != model::PanelKind::Heatmap) return std::nullopt;
+    std::vector<model::DockLeafRect> leaves;
+    model::dock_leaf_walk(w->dock, dock_rect_of(area), leaves);
+    for (const model::DockLeafRect& l : leaves) {
+      if (l.panel_id == panel && l.visible) content = dock::to_rect(dock::panel_content_rect(*p, l.rect));
+    }
+  }
+  if (!content) return std::nullopt;
+  const panels::HeatmapLayout l = panels::heatmap_layout(*content);
+  HeatmapPanelLayout out{l.plot, l.price_axis, l.time_axis, l.chip, 1};
+  auto it = app.panel_views.runtime.find(panel);
+  if (it != app.panel_views.runtime.end()) {
+    const model::HeatmapModel& m = it->second.heatmap.model;
+    out.column_width = panels::heatmap_plot(l.plot, m, panels::heatmap_scroll_fraction(m, texts::now_unix_ms(*app.clock))).cw;
+  }
+  return out;
+}
+
+bool heatmap_press(App& app, const PressContext& ctx) {
+  auto panel = hovered_in(app, ctx.window);
+  if (!panel) return false;
+  auto l = heatmap_layout_for_panel(app, *ctx.os, *panel, ctx.window);
+  if (!l) return false;
+  model::HeatmapView& v = panel_runtime_new(app.panel_views, *panel, app.clock->system_now()).heatmap;
+  auto back_to_live = [&] {
+    v.scroll = 0;
+    v.reference.reset();
+    v.group_override = 0;
+    v.zoom = 1;
+    v.drag.reset();
+    v.frozen = false;
+    v.live = true;
+  };
+  if (l->chip.contains(ctx.x, ctx.y)) {
+    if (v.paused) {
+      back_to_live();
+      v.paused = false;
+    } else {
+      v.frozen_end = v.model.window_end;
+      v.frozen = !v.model.cells.empty();
+      v.paused = true;
+      v.live = false;
+    }
+    request_redraw(app, ctx.window);
+    return true;
+  }
+  if (!l->plot.contains(ctx.x, ctx.y)) return false;
+  const unsigned __int128 now = texts::now_unix_ms(*app.clock);
+  if (v.last_press_ms != 0 && (now >= v.last_press_ms ? now - v.last_press_ms : 0) < 400) {
+    back_to_live();
+    v.last_press_ms = 0;
+    request_redraw(app, ctx.window);
+    return true;
+  }
+  v.frozen = false;
+  const uint64_t step = std::max<uint64_t>(v.model.step, 1);
+  uint64_t reference = 0;
+  if (v.reference) {
+    reference = *v.reference;
+  } else {
+    const unsigned __int128 r =
+        static_cast<unsigned __int128>(step) * (static_cast<unsigned __int128>(v.model.base_row) + v.model.rows / 2);
+    reference = r > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(r);
+  }
+  v.drag = model::HeatmapDrag{ctx.x, ctx.y, v.scroll, reference, step, l->column_width};
+  v.last_press_ms = now;
+  return true;
+}
+
+bool heatmap_drag_end(App& app, const render::OsWindow&, uint64_t window) {
+  // The hovered heatmap's drag, else one the cursor left before the release: a drag left
+  // running would follow the cursor with the button up.
+  std::vector<uint64_t> candidates;
+  if (auto panel = hovered_in(app, window)) candidates.push_back(*panel);
+  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) candidates.push_back(id);
+  auto it = app.panel_views.runtime.end();
+  for (uint64_t id : candidates) {
+    auto c = app.panel_views.runtime.find(id);
+    if (c != app.panel_views.runtime.end() && c->second.heatmap.drag) {
+      it = c;
+      break;
+    }
+  }
+  if (it == app.panel_views.runtime.end()) return false;
+  model::HeatmapView& v = it->second.heatmap;
+  v.drag.reset();
+  v.live = !v.paused && v.scroll == 0;
+  request_redraw(app, window);
+  return true;
+}
+
+namespace {
+
+// ---- the press chain ----
+
+bool empty_slot(App&, const PressContext&) { return false; }
+
+bool panel_menu_link(App& app, const PressContext& ctx) {
+  if (!app.panel_menu) return false;
+  return app.a11y_replay.panel_menu_click_at(app, ctx.window, ctx.x, ctx.y);
+}
+
+bool status_bar_link(App& app, const PressContext& ctx) {
+  if (!ctx.os->is_main) return false;
+  auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
+  return status_bar_click(app, lw, lh, ctx.x, ctx.y);
+}
+
+// A header button runs its action; a press on the title or a free part of the strip makes a
+// panel-drag candidate.
+bool panel_header_link(App& app, const PressContext& ctx) {
+  return dock_pointer_press(app, *ctx.os, ctx.window, ctx.x, ctx.y);
+}
+
+// ---- menus ----
+
+// The header's more menu: a row runs its header action, a plain label stays, anything else
+// closes it. True when the menu was open.
+bool header_more_menu_press(App& app, const PressContext& ctx) {
+  if (!app.header_more_menu) return false;
+  const App::HeaderMoreMenu menu = *app.header_more_menu;
+  std::vector<input::MenuItemShape> items;
+  for (const auto& [label, action] : menu.items) {
+    items.push_back({action == 255 ? input::MenuItemShape::Kind::Inert : input::MenuItemShape::Kind::Action, action, {}});
+  }
+  input::MenuShape shape{std::move(items), menu.rect.x, menu.rect.y, menu.rect.w, menu.rect.h, 22, 9, {}};
+  const input::MenuPress r = menu.os_window == ctx.window ? input::menu_press(shape, ctx.x, ctx.y) : input::MenuPress{};
+  if (r.kind == input::MenuPress::Kind::Stay || r.kind == input::MenuPress::Kind::OpenSubmenu) return true;
+  app.header_more_menu.reset();
+  if (r.kind == input::MenuPress::Kind::Run)
+    panel_header_button_action(app, ctx.window, menu.panel_id, menu.button, static_cast<HeaderAction>(r.action));
+  request_redraw_all_windows(app);
+  return true;
+}
+
+void close_popups(App& app) {
+  app.panel_menu.reset();
+  app.window_menu_open = false;
+  app.context_menu.reset();
+  header_menu_close(app);
+  app.header_more_menu.reset();
+}
+
+// ---- window-move release ----
+
+// The picker's window comes with the pickers; its state opens here for the panel.
+void instrument_picker_open_for_panel(App& app, uint64_t panel) {
+  app.instrument_picker = DialogState{panel, std::nullopt};
+  request_redraw_all_windows(app);
+}
+
+void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
+  const WindowDragState d = *app.window_move_state;
+  app.window_move_state.reset();
+  app.window_drag = {};
+  const bool previewed = app.merge_preview.zone != 255;
+  app.merge_preview = {};
+  app.drop_preview_zone = 255;
+  if (previewed) request_redraw_all_windows(app);
+  const auto label = app.pending_header_click;
+  app.pending_header_click.reset();
+  if (!d.moved) {
+    if (label && label->panel_id == d.panel_id) instrument_picker_open_for_panel(app, d.panel_id);
+    request_redraw_all_windows(app);
+    return;
+  }
+  auto outer = render::window_outer_position(os);
+  if (!outer) {
+    window_move_end(app);
+    return;
+  }
+  const double sx = outer->x + os.cursor[0] * os.scale_factor, sy = outer->y + os.cursor[1] * os.scale_factor;
+  if (!dock_merge_modifier_down(app)) {
+    move_log().debug("window-move release abs=({}, {}): no merge key, free placement", sx, sy);
+    window_move_end(app);
+    return;
+  }
+  const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, os.scale_factor);
+  move_log().debug("window-move release abs=({}, {}) target={} rects={}", sx, sy, t.side != 255 ? t.window_id : 0,
+                   app.window_screen_rects.size());
+  if (t.side != 255 && t.panel_id != d.panel_id) {
+    bool moved = false;
+    {
+      auto ws = app.handles.workspace->write();
+      if (!ws.poisoned()) moved = ws->move_panel_to_window(d.panel_id, d.window_id, t.window_id, t.panel_id, t.side);
+    }
+    if (moved) merge_window_into(app, d.window_id, t.window_id);
+  } else if (t.side == 255) {
+    if (auto u = window_under_screen_point(app, sx, sy, d.window_id, os.scale_factor))
+      drop_panel_into_window(app, d.panel_id, d.window_id, u->first);
+  }
+  (void)window;
+  window_move_end(app);
+}
+
+void left_release(App& app, render::OsWindow& os, uint64_t window) {
+  app.left_button_down = false;
+  app.edge_resize.reset();
+  app.window_drag = {};
+  if (app.window_menu_open || app.panel_menu) return;
+  if (app.window_move_state) return window_move_release(app, os, window);
+  if (app.panel_views.pending_drag) {
+    app.panel_views.pending_drag.reset();
+    return;
+  }
+  if (heatmap_drag_end(app, os, window)) return;
+  if (app.divider_drag) {
+    app.divider_drag.reset();
+    if (Status s = save_workspace(app); !s) mouse_log().warn("save_workspace after splitter: {}", s.error().message);
+    return;
+  }
+  if (app.panel_views.drag.active()) {
+    with_window_registered(app, window, os, [&] { dock_drag_detach(app, window); });
+    return;
+  }
+  if (auto label = app.pending_header_click) {
+    app.pending_header_click.reset();
+    if (input::label_click(label->x, label->y, os.cursor[0], os.cursor[1]))
+      instrument_picker_open_for_panel(app, label->panel_id);
+  }
+}
+
+void right_press(App& app, render::OsWindow& os, uint64_t window) {
+  // The bubble-DOM and DOM order-band cancels, the notes sheet, screener row and chart menus
+  // come with their panels.
+  if (os.window) SDL_RaiseWindow(os.window.get());
+  close_popups(app);
+  update_hovered_panel(app, os, window);
+  request_redraw(app, window);
+}
+
+bool maximised(const render::OsWindow& os) {
+  return os.window && (SDL_GetWindowFlags(os.window.get()) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+bool edge_resize_begin(App& app, const render::OsWindow& os, uint64_t window, float x, float y) {
+  if (maximised(os)) return false;
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  const uint8_t edges = input::window_edge_at(x, y, lw, lh);
+  if (edges == 0) return false;
+  App::EdgeResize r{window, edges, {0, 0}, {0, 0, 0, 0}};
+  if (SDL_Window* w = os.window.get()) {
+    SDL_GetGlobalMouseState(&r.start_mouse[0], &r.start_mouse[1]);
+    SDL_GetWindowPosition(w, &r.start_rect[0], &r.start_rect[1]);
+    SDL_GetWindowSize(w, &r.start_rect[2], &r.start_rect[3]);
+  }
+  app.edge_resize = r;
+  return true;
+}
+
+void left_press(App& app, render::OsWindow& os, uint64_t window) {
+  if (os.window) SDL_RaiseWindow(os.window.get());
+  app.left_button_down = true;
+  const float x = os.cursor[0], y = os.cursor[1];
+  const PressContext ctx{window, &os, x, y};
+  if (app.first_run.os_window == window) return;  // the tour card takes every press
+  if (app.context_menu) {
+    // The context menus' rows come with the charts, notes and screener that build them.
+    app.context_menu.reset();
+    request_redraw_all_windows(app);
+    return;
+  }
+  if (header_more_menu_press(app, ctx)) return;
+  if (app.popup_menu) {
+    header_menu_close(app);
+    request_redraw_all_windows(app);
+    return;
+  }
+  if (app.window_rename) window_rename_commit(app);
+  app.pending_header_click.reset();
+  app.notes_focus_panel.reset();
+  if (app.window_menu_open) {
+    auto row = os.is_main ? window_menu_row(app, x, y) : std::nullopt;
+    app.window_menu_open = false;
+    if (row) open_aux_panel(app, static_cast<model::PanelKind>(*row));
+    request_redraw_all_windows(app);
+    return;
+  }
+  if (edge_resize_begin(app, os, window, x, y)) return;
+  for (const PressLink& link : app.press_chain) {
+    if (link.run(app, ctx)) break;
+  }
+  // The window moves started in the chain follow the cursor step, not the shell's stand-in.
+  if (app.window_move_state) app.window_drag = {};
+  request_redraw(app, window);
+}
+
+}  // namespace
+
+const PressChain& default_press_chain() {
+  static const PressChain chain = {{
+      {"columns_add_click", empty_slot},
+      {"color_picker_click", empty_slot},
+      {"drawing_edit_press", empty_slot},
+      {"first_run_click", empty_slot},
+      {"global_settings_mouse_down", empty_slot},
+      {"connections_mouse_press", empty_slot},
+      {"connection_settings_click", empty_slot},
+      {"instrument_picker_mouse_press", empty_slot},
+      {"account_picker_mouse_down", empty_slot},
+      {"trade_form_click", empty_slot},
+      {"panel_menu_click_at", panel_menu_link},
+      {"tab_list_click", tab_list_click},
+      {"chart_pointer_press", empty_slot},
+      {"timer_panel_mouse_down", empty_slot},
+      {"clock_settings_mouse_down", empty_slot},
+      {"notes_mouse_press", empty_slot},
+      {"settings_window_mouse_down", empty_slot},
+      {"panel_drag_press", panel_drag_press},
+      {"status_bar_click", status_bar_link},
+      // The main window's toolbar items open their dialogs from the title-bar link for now.
+      {"toolbar", empty_slot},
+      {"panel_header_press", panel_header_link},
+      {"dom_clear_bar_click", empty_slot},
+      {"dom_trading_press", empty_slot},
+      {"price_note_click", empty_slot},
+      {"dom_row_order_click", empty_slot},
+      {"chart_press", empty_slot},
+      {"heatmap_press", heatmap_press},
+      {"bubble_dom_pointer_press", empty_slot},
+      {"journal_click", empty_slot},
+      {"screener_click", empty_slot},
+      {"trading_panel_click", empty_slot},
+      {"mouse_title_bar_press", title_bar_press},
+      {"divider_press", divider_press},
+  }};
+  return chain;
+}
+
+void mouse_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window) {
+  if (button == 3 && pressed) return right_press(app, os, window);
+  if (button != 1) return;
+  if (pressed) return left_press(app, os, window);
+  left_release(app, os, window);
+  request_redraw(app, window);
+}
+
+// ---- cursor moves ----
+
+namespace {
+
+void divider_drag_step(App& app, const render::OsWindow& os, uint64_t window) {
+  auto wid = window_registry_workspace_id(app.windows, window);
+  if (!wid) return;
+  const dock::DividerHit& d = *app.divider_drag;
+  auto ws = app.handles.workspace->write();
+  if (ws.poisoned()) return;
+  model::WindowState* w = ws->window_by_id(*wid);
+  if (w == nullptr) return;
+  const bool stacked = d.axis != model::SplitAxis::Horizontal;
+  const float pos = stacked ? os.cursor[1] : os.cursor[0];
+  if (auto f = input::divider_fraction(pos, stacked ? d.rect.y : d.rect.x, stacked ? d.rect.height : d.rect.width))
+    (void)model::dock_move_divider(w->dock, d.path, d.index, *f);
+  model::window_snapshot_dock(*w);
+}
+
+void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d, double scale) {
+  App::MergePreview next;
+  if (dock_merge_modifier_down(app)) {
+    const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, scale);
+    if (t.side != 255) {
+      next = {t.zone, t.window_id, t.side};
+    } else if (auto u = window_under_screen_point(app, sx, sy, d.window_id, scale)) {
+      next = {u->second, u->first, 4};
+    }
+  }
+  App::MergePreview& cur = app.merge_preview;
+  const uint64_t t = pointer_now_ms(app);
+  if (next.zone == 255) {
+    if (cur.zone == 255) return;
+    move_log().debug("window-move preview none abs=({}, {}) t={}", sx, sy, t);
+    const uint64_t old = cur.window;
+    cur = {};
+    app.drop_preview_zone = 255;
+    redraw_window_now(app, old);
+    return;
+  }
+  const render::Rect& a = cur.rect;
+  const render::Rect& b = next.rect;
+  if (cur.zone == next.zone && cur.window == next.window && a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h) return;
+  move_log().debug("window-move preview window={} zone={} rect=({}, {}, {}, {}) abs=({}, {}) t={}", next.window,
+                   dock::dock_zone_name(next.zone), b.x, b.y, b.w, b.h, sx, sy, t);
+  const uint64_t old = cur.window;
+  const bool had = cur.zone != 255;
+  cur = next;
+  app.drop_preview_zone = next.zone;
+  if (had && old != next.window) redraw_window_now(app, old);
+  redraw_window_now(app, next.window);
+}
+
+void window_drag_step(App& app, render::OsWindow& os) {
+  WindowDragState& d = *app.window_move_state;
+  d.cursor_in_window[0] = os.cursor[0];
+  d.cursor_in_window[1] = os.cursor[1];
+  auto outer = render::window_outer_position(os);
+  if (!outer) return;
+  const double sx = os.scale_factor * os.cursor[0] + outer->x, sy = os.scale_factor * os.cursor[1] + outer->y;
+  const double dx = sx - d.cursor_screen[0], dy = sy - d.cursor_screen[1];
+  std::vector<input::ScreenRect> monitors;
+  for (const MonitorRect& m : app.monitor_rects) monitors.push_back(*screen_rect(m));
+  std::optional<input::ScreenRect> work;
+  if (app.primary_monitor_rect) work = screen_rect(*app.primary_monitor_rect);
+  const auto monitor = input::drag_monitor(monitors, work, sx, sy);
+  const auto step = input::window_drag_step(dx, dy, d.scale, d.moved, d.origin[0], d.origin[1],
+                                            static_cast<int32_t>(os.config.width), monitor);
+  if (!step) return;
+  d.moved = true;
+  if (os.window) SDL_SetWindowPosition(os.window.get(), step->x, step->y);
+  merge_preview_step(app, sx, sy, d, os.scale_factor);
+}
+
+void edge_resize_step(App& app, const render::OsWindow& os) {
+  const App::EdgeResize& r = *app.edge_resize;
+  SDL_Window* w = os.window.get();
+  if (w == nullptr) return;
+  int gx = 0, gy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  const int dx = gx - r.start_mouse[0], dy = gy - r.start_mouse[1];
+  int x = r.start_rect[0], y = r.start_rect[1], wd = r.start_rect[2], ht = r.start_rect[3];
+  if (r.edges & 1) {
+    x += dx;
+    wd -= dx;
+  }
+  if (r.edges & 2) wd += dx;
+  if (r.edges & 4) {
+    y += dy;
+    ht -= dy;
+  }
+  if (r.edges & 8) ht += dy;
+  int min_w = 1, min_h = 1;
+  SDL_GetWindowMinimumSize(w, &min_w, &min_h);
+  if (wd < std::max(min_w, 1) || ht < std::max(min_h, 1)) return;
+  SDL_SetWindowPosition(w, x, y);
+  SDL_SetWindowSize(w, wd, ht);
+}
+
+void candidate_step(App& app, render::OsWindow& os, uint64_t window, double px, double py) {
+  const dock::PanelDragState& c = *app.panel_views.pending_drag;
+  if (!input::drag_threshold_passed(os.cursor[0] - c.start[0], os.cursor[1] - c.start[1])) return;
+  auto wid = window_registry_workspace_id(app.windows, window);
+  if (!wid) return;
+  dock::PanelDragState d = c;
+  d.phase = 0;
+  d.preview_zone = 255;
+  d.current_window = *wid;
+  d.cursor[0] = os.cursor[0];
+  d.cursor[1] = os.cursor[1];
+  app.panel_views.drag = d;
+  app.panel_views.pending_drag.reset();
+  with_window_registered(app, window, os, [&] { dock_drag_drop(app, window, px, py); });
+}
+
+void heatmap_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
+  const std::optional<uint64_t> hovered = hovered_in(app, window);
+  const float x = os.cursor[0], y = os.cursor[1];
+  if (hovered) {
+    auto it = app.panel_views.runtime.find(*hovered);
+    if (it != app.panel_views.runtime.end() && it->second.heatmap.drag) {
+      model::HeatmapView& v = it->second.heatmap;
+      const model::HeatmapDrag& d = *v.drag;
+      const input::HeatmapDragStep s = input::heatmap_drag_step(x, y, d.press_x, d.press_y, d.column_width,
+                                                                d.scroll_at_press, d.reference_at_press.value_or(0), d.step);
+      if (s.offset == v.scroll && v.reference == s.reference) return;
+      v.scroll = s.offset;
+      v.reference = s.reference;
+      if (s.offset != 0) v.live = false;
+      v.crosshair.reset();
+      request_redraw(app, window);
+      return;
+    }
+  }
+  bool inside = false;
+  if (hovered) {
+    if (auto l = heatmap_layout_for_panel(app, os, *hovered, window))
+      inside = l->plot.contains(x, y) && !l->chip.contains(x, y);
+  }
+  bool changed = false;
+  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) {
+    std::optional<std::pair<float, float>> next;
+    if (inside && hovered == id) next = std::pair{x, y};
+    auto it = app.panel_views.runtime.find(id);
+    if (it == app.panel_views.runtime.end()) {
+      if (!next) continue;
+      it = app.panel_views.runtime.emplace(id, panel_runtime_default(app.clock->system_now())).first;
+    }
+    if (it->second.heatmap.crosshair != next) {
+      it->second.heatmap.crosshair = next;
+      changed = true;
+    }
+  }
+  if (changed) request_redraw(app, window);
+}
+
+SDL_SystemCursor sdl_cursor_of(input::CursorIcon c) {
+  using C = input::CursorIcon;
+  switch (c) {
+    case C::Grab: return SDL_SYSTEM_CURSOR_HAND;
+    case C::Grabbing: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case C::EwResize: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case C::NsResize: return SDL_SYSTEM_CURSOR_SIZENS;
+    case C::NwseResize: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case C::NeswResize: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case C::Default: break;
+  }
+  return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+void set_cursor_icon(App& app, const render::OsWindow& os, input::CursorIcon icon) {
+  app.cursor_icon = icon;
+  if (!os.window) return;
+  static SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
+  const SDL_SystemCursor id = sdl_cursor_of(icon);
+  if (cursors[id] == nullptr) cursors[id] = SDL_CreateSystemCursor(id);
+  if (cursors[id] != nullptr && SDL_GetCursor() != cursors[id]) SDL_SetCursor(cursors[id]);
+}
+
+std::optional<input::CursorIcon> divider_icon(const std::optional<dock::DividerHit>& hit) {
+  if (!hit) return std::nullopt;
+  return hit->axis == model::SplitAxis::Horizontal ? input::CursorIcon::EwResize : input::CursorIcon::NsResize;
+}
+
+input::CursorIcon cursor_icon_for(App& app, const render::OsWindow& os, uint64_t window) {
+  using C = input::CursorIcon;
+  if (app.panel_views.drag.active() || app.divider_drag || app.panel_views.pending_drag || app.window_move_state)
+    return C::Grabbing;
+  const float x = os.cursor[0], y = os.cursor[1];
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  if (auto e = input::edge_cursor_icon(x, y, lw, lh)) return *e;
+  auto wid = window_registry_workspace_id(app.windows, window);
+  if (!wid) return C::Default;
+  const render::Rect area = window_dock_area(os);
+  if (!area.contains(x, y)) return C::Default;
+  dock::DockPointerTarget under;
+  std::optional<dock::DividerHit> gap;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return C::Default;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (w == nullptr) return C::Default;
+    std::vector<size_t> path;
+    gap = dock::dock_hit_divider(w->dock, dock_rect_of(area), x, y, dock::kDividerTolerance, path);
+    if (!gap) under = divider_or_panel_at(*w, area, x, y);
+  }
+  if (auto icon = divider_icon(gap)) return *icon;
+  // The bubble DOM's splitter shapes come with its layout; then the drag-panel binding.
+  if (!drag_panel_modifier_down(app)) return C::Default;
+  switch (under.kind) {
+    case dock::DockPointerTarget::Kind::HeaderlessPanel: return C::Grab;
+    case dock::DockPointerTarget::Kind::Divider: return *divider_icon(under.divider);
+    case dock::DockPointerTarget::Kind::Nothing: break;
+  }
+  return C::Default;
+}
+
+}  // namespace
+
+void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t window) {
+  const double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
+  os.cursor[0] = static_cast<float>(x) / static_cast<float>(s);
+  os.cursor[1] = static_cast<float>(y) / static_cast<float>(s);
+  if (app.divider_drag) {
+    divider_drag_step(app, os, window);
+  } else if (app.window_move_state) {
+    window_drag_step(app, os);
+  } else if (app.panel_views.drag.active()) {
+    with_window_registered(app, window, os, [&] { dock_drag_drop(app, window, x, y); });
+  } else if (app.panel_views.pending_drag) {
+    candidate_step(app, os, window, x, y);
+  } else if (app.edge_resize && app.edge_resize->os_window == window) {
+    edge_resize_step(app, os);
+  }
+  update_hovered_panel(app, os, window);
+  // The popup menus' hover rows, the chart, bubble-DOM and screener steps and the left-button
+  // drags of the colour picker and the notes come with their owners.
+  heatmap_pointer_step(app, os, window);
+  set_cursor_icon(app, os, cursor_icon_for(app, os, window));
+}
+
+}  // namespace korvid::ui::app
+
+// ---- context menus ----
+
+namespace korvid::ui::app {
+
+namespace {
+
+std::string_view source_log_name(core::MarketSource s) {
+  switch (s) {
+    case core::MarketSource::Quik: return "Quik";
+    case core::MarketSource::BinanceFutures: return "BinanceFutures";
+    case core::MarketSource::BinanceSpot: return "BinanceSpot";
+    case core::MarketSource::None: break;
+  }
+  return "None";
+}
+
+void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& t,
+                       const ContextMenuAction& a) {
+  switch (a.command) {
+    case 6: {
+      if (!t.point) return;
+      std::string symbol;
+      uint64_t interval = 60;
+      {
+        auto s = app.handles.settings->read();
+        auto ws = app.handles.workspace->read();
+        if (s.poisoned() || ws.poisoned()) return;
+        const model::PanelState* p = model::workspace_panel(*ws, panel);
+        if (p == nullptr || p->symbol.empty()) return;
+        symbol = p->symbol;
+        interval = std::max<uint64_t>(model::effective_chart_settings(*p, *s).chart.interval_sec, 1);
+      }
+      // The chart's own price decimals come with its runtime; 2 until then.
+      const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *t.point, 2);
+      if (!app.clipboard || !app.clipboard->copy_text(text))
+        log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
+      return;
+    }
+    case 9: {
+      if (a.param > static_cast<uint8_t>(settings::ChartType::Footprint)) return;
+      {
+        auto s = app.handles.settings->read();
+        if (s.poisoned()) return;
+        auto ws = app.handles.workspace->write();
+        if (ws.poisoned()) return;
+        model::PanelState* p = nullptr;
+        for (model::WindowState& w : ws->windows) {
+          if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
+        }
+        if (p == nullptr) return;
+        settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
+        own.chart.chart_type = static_cast<settings::ChartType>(a.param);
+        p->chart_settings = std::move(own);
+      }
+      if (Status st = save_workspace(app); !st)
+        log::get("korvid::ui::render::app::chart_toolbar").warn("save_workspace after chart toolbar: {}", st.error().message);
+      request_redraw(app, os_window);
+      return;
+    }
+    default:
+      // The view commands act on the chart's runtime, which comes with the chart panel.
+      request_redraw(app, os_window);
+      return;
+  }
+}
+
+}  // namespace
+
+std::optional<settings::AccountRef> binance_connection_for_source(const settings::Settings& s, core::MarketSource src) {
+  if (src != core::MarketSource::BinanceFutures && src != core::MarketSource::BinanceSpot) return std::nullopt;
+  const auto market =
+      src == core::MarketSource::BinanceFutures ? settings::ConnectionMarket::Futures : settings::ConnectionMarket::Spot;
+  for (const settings::ConnectionSettings& c : s.connection.items) {
+    if (c.kind == settings::ConnectionKind::Binance && c.market == market)
+      return settings::AccountRef{c.id, c.accounts.empty() ? 0 : c.accounts.front().id};
+  }
+  return std::nullopt;
+}
+
+void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& target,
+                        const ContextMenuAction& action) {
+  using T = ContextMenuTarget::Kind;
+  using A = ContextMenuAction::Kind;
+  // A row acts only on a target of its own kind.
+  if (static_cast<uint8_t>(action.kind) != static_cast<uint8_t>(target.kind)) return;
+  switch (target.kind) {
+    case T::Chart: return chart_menu_action(app, os_window, panel, target, action);
+    // The notes pages and their text come with the notes panel.
+    case T::NotesPage:
+    case T::NotesText: return;
+    case T::ScreenerRow: {
+      static constexpr std::pair<std::string_view, model::PanelKind> kOpen[] = {
+          {"Dom", model::PanelKind::Dom},
+          {"BubbleDom", model::PanelKind::BubbleDom},
+          {"Tape", model::PanelKind::Tape},
+          {"Chart", model::PanelKind::Chart},
+      };
+      if (action.kind != A::Screener || action.open_as >= std::size(kOpen)) return;
+      std::optional<settings::AccountRef> conn;
+      {
+        auto s = app.handles.settings->read();
+        if (s.poisoned()) return;
+        conn = binance_connection_for_source(*s, target.source);
+      }
+      const auto& [name, kind] = kOpen[action.open_as];
+      log::get("korvid::ui::render::app::screener")
+          .info("screener: opening {} for {} ({})", name, target.instrument, source_log_name(target.source));
+      new_panel(app, kind, target.instrument, conn);
+      return;
+    }
+  }
+}
+
+// ---- form paste ----
+
+bool connection_form_paste(model::ConnectionForm& form, const std::optional<std::string>& text) {
+  if (form.focused > 1) return false;
+  if (!text) return true;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    auto c = utf8::decode(*text, pos);
+    if (!c) {
+      ++pos;
+      continue;
+    }
+    const bool control = *c < 0x20 || (*c >= 0x7f && *c <= 0x9f);
+    if (!control) model::connection_form_type_char(form, *c);
+  }
+  return true;
+}
+
+bool clipboard_paste_into_form(App&, uint64_t) {
+  // MERGE: the connections and connection-settings windows hold their forms; their paste
+  // (connection_form_paste, the settings form's text input) goes here once they exist.
+  return false;
+}
+
+}  // namespace korvid::ui::app
+
+// ---- click timing and hover marks ----
+
+namespace korvid::ui::app {
+
+bool double_click_check(App& app) {
+  const uint64_t now = unix_millis(app.clock->system_now());
+  const bool twice = input::is_double_click(now, app.last_click_ms);
+  app.last_click_ms = now;
+  return twice;
+}
+
+bool now_ms_before(const App& app, uint64_t deadline_ms) { return unix_millis(app.clock->system_now()) < deadline_ms; }
+
+void arm_click_deadline(App& app) { app.click_deadline_ms = unix_millis(app.clock->system_now()) + input::kDoubleClickMs; }
+
+bool panel_is_chart(App& app, uint64_t panel) {
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return false;
+  const model::PanelState* p = model::workspace_panel(*ws, panel);
+  return p != nullptr && p->kind == model::PanelKind::Chart;
+}
+
+void heatmap_clear_hover_in_window(App& app, uint64_t window) {
+  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) {
+    if (auto it = app.panel_views.runtime.find(id); it != app.panel_views.runtime.end()) it->second.heatmap.crosshair.reset();
+  }
 }
 
 }  // namespace korvid::ui::app

@@ -12,6 +12,9 @@
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/window_geometry.h"
+#include "korvid/ui/app/chrome.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -99,29 +102,27 @@ void request_redraw(App& app, uint64_t os_id) {
     it->second.repaint_pending = true;
 }
 
-// ---- pointer stand-ins ----
+// ---- pointer ----
 
 void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint64_t window) {
-  double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
-  os.cursor[0] = static_cast<float>(x / s);
-  os.cursor[1] = static_cast<float>(y / s);
-  update_hovered_panel(app, os, window);
-  dock_pointer_motion(app, os, window, x, y);
+  cursor_moved(app, x, y, os, window);
 }
 
 void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window) {
-  if (button != 1) return;
-  if (!pressed) {
-    app.window_drag = {};
-    dock_pointer_release(app, os, window);
-    return;
-  }
+  mouse_input(app, pressed, button, os, window);
+}
+
+void mouse_wheel_input(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
+  mouse_wheel(app, os, delta, window);
+}
+
+bool title_bar_press(App& app, const PressContext& ctx) {
+  render::OsWindow& os = *ctx.os;
+  const uint64_t window = ctx.window;
+  if (!os.has_title_bar) return false;
   auto [lw, lh] = render::window_inner_size_logical(os);
-  float x = os.cursor[0], y = os.cursor[1];
-  if (os.is_main && status_bar_click(app, lw, lh, x, y)) return;
-  if (mouse_title_bar_press(app, os, x, y, window)) return;
-  if (dock_pointer_press(app, os, window, x, y)) return;
-  if (!os.has_title_bar) return;
+  const float x = ctx.x, y = ctx.y;
+  if (mouse_title_bar_press(app, os, x, y, window)) return true;
   ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
   SDL_Window* sdl = os.window.get();
   switch (t.hit) {
@@ -133,27 +134,24 @@ void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow
         app.closed_window = window;
         window_close_request(app, window, std::nullopt);
       }
-      return;
+      return true;
     case ChromeHit::Minimise:
       if (sdl) SDL_MinimizeWindow(sdl);
-      return;
+      return true;
     case ChromeHit::Maximise:
       if (sdl) {
         bool maximized = false;
         render::window_toggle_maximize(sdl, app.restore_rects[window], maximized);
       }
-      return;
+      return true;
     case ChromeHit::Menu:
       app.popup_menu = MenuPopup{window, {app.status_bar.menu[t.menu_index].label}};
       request_redraw_all_windows(app);
-      return;
-    case ChromeHit::Drag: mouse_title_area_press(app, os, x, window); return;
-    case ChromeHit::None: return;
+      return true;
+    case ChromeHit::Drag: mouse_title_area_press(app, os, x, window); return true;
+    case ChromeHit::None: return false;
   }
-}
-
-void mouse_wheel_input(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
-  mouse_wheel(app, os, delta, window);
+  return false;
 }
 
 // ---- typed tick-group edit ----
@@ -275,7 +273,12 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
   }
   const bool mods = (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0;
   KeyContext ctx{window, &os, &e, key_edit_input(e, mods)};
-  // The paste of the connections form comes with that form.
+  if ((e.physical_v && mods) || e.typed == "\x16") {
+    if (clipboard_paste_into_form(app, window)) {
+      request_redraw_all_windows(app);
+      return;
+    }
+  }
   for (const KeyLink& link : app.key_chain) {
     if (!link.run(app, ctx)) continue;
     if (link.redraw == KeyRedraw::All) request_redraw_all_windows(app);
@@ -359,7 +362,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       app.hovered_window = w;
       cursor_moved_input(app, ev.x, ev.y, os, w);
       request_redraw(app, w);
-      if (app.panel_views.drag.active() || app.panel_views.divider_drag) {
+      if (app.panel_views.drag.active() || app.divider_drag) {
         // The gesture frame: the dragged content follows the cursor within the event.
         Instant now = app.clock->now();
         if (now >= os.redraw_started && now - os.redraw_started >= std::chrono::milliseconds(16)) {
@@ -382,6 +385,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
     }
     case K::CursorLeft:
       app.panel_views.hovered_panel.erase(w);
+      heatmap_clear_hover_in_window(app, w);
       os.cursor[0] = os.cursor[1] = -1;
       if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
       if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();

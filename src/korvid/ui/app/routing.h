@@ -103,8 +103,26 @@ using WheelChain = std::array<WheelLink, kWheelLinks>;
 // account_picker_scroll.
 const WheelChain& default_wheel_chain();
 
-// The pointer handlers until pointer input lands: the cursor is kept in logical pixels, a left
-// press goes to the status bar and the window chrome (close, maximise, minimise, move).
+// The left press chain: every link gets the window and the logical cursor; the first that
+// consumes the press ends it.
+struct PressContext {
+  uint64_t window = 0;
+  render::OsWindow* os = nullptr;
+  float x = 0, y = 0;
+};
+struct PressLink {
+  std::string_view name;
+  bool (*run)(App&, const PressContext&);
+};
+inline constexpr size_t kPressLinks = 33;
+using PressChain = std::array<PressLink, kPressLinks>;
+// columns_add_click first, divider_press last.
+const PressChain& default_press_chain();
+
+// The window's chrome below the panels: status bar, title-bar buttons, menu cells and the
+// move by the title area. A consumed press is true.
+bool title_bar_press(App& app, const PressContext& ctx);
+
 void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint64_t window);
 void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window);
 void mouse_wheel_input(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window);

@@ -1,6 +1,6 @@
 # The input layer's pure part: key codes and hotkey keys, text-editing commands, the wheel,
 # click timing, menu rows and the drag arithmetic. The App's handlers call it.
 korvid_library(korvid_ui_input
-  SOURCES keys.cpp pointer.cpp
-  DEPS korvid_settings korvid_util
+  SOURCES keys.cpp pointer.cpp clipboard.cpp text_edit.cpp
+  DEPS korvid_notes_rich korvid_settings korvid_util
   PRIVATE_DEPS SDL2::SDL2)

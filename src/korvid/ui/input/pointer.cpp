@@ -163,4 +163,190 @@ std::optional<float> divider_fraction(float pos, float start, float extent) {
   return std::clamp(f, 0.05f, 0.95f);
 }
 
+
+std::optional<CursorIcon> edge_cursor_icon(float x, float y, float w, float h) {
+  const float r = w - 5, b = h - 5;
+  if (x < 5) return y < 5 ? CursorIcon::NwseResize : y > b ? CursorIcon::NeswResize : CursorIcon::EwResize;
+  if (x > r) return y < 5 ? CursorIcon::NeswResize : y > b ? CursorIcon::NwseResize : CursorIcon::EwResize;
+  if (y < 5 || y > b) return CursorIcon::NsResize;
+  return std::nullopt;
+}
+
+namespace {
+
+float item_height(const MenuItemShape& i, float row_h, float sep_h) {
+  return i.kind == MenuItemShape::Kind::Separator ? sep_h : row_h;
+}
+
+std::optional<size_t> row_in(const std::vector<MenuItemShape>& items, float top, float row_h, float sep_h, float y) {
+  float t = top;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const float h = item_height(items[i], row_h, sep_h);
+    if (y >= t && y < t + h) return i;
+    t += h;
+  }
+  return std::nullopt;
+}
+
+bool inside(float x, float y, float rx, float ry, float rw, float rh) {
+  return x >= rx && x < rx + rw && y >= ry && y < ry + rh;
+}
+
+}  // namespace
+
+std::optional<std::array<float, 4>> menu_submenu_rect(const MenuShape& m) {
+  if (!m.hover.submenu_open || m.hover.submenu_row >= m.items.size()) return std::nullopt;
+  const MenuItemShape& parent = m.items[m.hover.submenu_row];
+  if (parent.kind != MenuItemShape::Kind::Submenu) return std::nullopt;
+  float top = m.y;
+  for (size_t i = 0; i < m.hover.submenu_row; ++i) top += item_height(m.items[i], m.row_h, m.sep_h);
+  float h = 0;
+  for (const MenuItemShape& c : parent.children) h += item_height(c, m.row_h, m.sep_h);
+  return std::array<float, 4>{m.x + m.w, top, m.w, h};
+}
+
+bool menu_hover_step(MenuShape& m, float x, float y) {
+  const MenuHover before = m.hover;
+  MenuHover& h = m.hover;
+  if (auto sub = menu_submenu_rect(m); sub && inside(x, y, (*sub)[0], (*sub)[1], (*sub)[2], (*sub)[3])) {
+    h.state = h.submenu_open ? 1 : 0;
+    h.row = h.submenu_row;
+  } else if (inside(x, y, m.x, m.y, m.w, m.h)) {
+    if (auto r = row_in(m.items, m.y, m.row_h, m.sep_h, y)) {
+      h = {1, *r, m.items[*r].kind == MenuItemShape::Kind::Submenu, *r};
+    } else {
+      h = {0, m.items.size(), false, m.items.size()};
+    }
+  } else {
+    h.state = 0;
+    h.submenu_open = false;
+  }
+  return before.state != h.state || before.submenu_open != h.submenu_open ||
+         (h.state == 1 && before.row != h.row) || (h.submenu_open && before.submenu_row != h.submenu_row);
+}
+
+MenuPress menu_press(const MenuShape& m, float x, float y) {
+  using K = MenuItemShape::Kind;
+  auto outcome = [](const MenuItemShape& item, bool in_submenu, size_t row) -> MenuPress {
+    switch (item.kind) {
+      case K::Action: return {MenuPress::Kind::Run, item.action, row};
+      case K::Submenu: return in_submenu ? MenuPress{} : MenuPress{MenuPress::Kind::OpenSubmenu, 0, row};
+      case K::Separator:
+      case K::Inert: return {MenuPress::Kind::Stay, 0, row};
+    }
+    return {};
+  };
+  if (auto sub = menu_submenu_rect(m); sub && inside(x, y, (*sub)[0], (*sub)[1], (*sub)[2], (*sub)[3])) {
+    const auto& children = m.items[m.hover.submenu_row].children;
+    if (auto r = row_in(children, (*sub)[1], m.row_h, m.sep_h, y)) return outcome(children[*r], true, *r);
+    return {};
+  }
+  if (inside(x, y, m.x, m.y, m.w, m.h)) {
+    if (auto r = row_in(m.items, m.y, m.row_h, m.sep_h, y)) return outcome(m.items[*r], false, *r);
+  }
+  return {};
+}
+
+HeatmapDragStep heatmap_drag_step(float x, float y, float press_x, float press_y, float cw, uint32_t scroll_at_press,
+                                  uint64_t reference_at_press, uint64_t step) {
+  HeatmapDragStep out;
+  out.offset = scroll_at_press;
+  if (std::isfinite(cw) && cw != 0) {
+    const double o = static_cast<double>(x - press_x) / cw + scroll_at_press;
+    if (std::isfinite(o)) out.offset = round_u32(o);
+  }
+  step = std::max<uint64_t>(step, 1);
+  const double n = std::round(static_cast<double>(y - press_y) / -3.0);
+  int64_t k = std::isfinite(n) ? static_cast<int64_t>(std::clamp(n, -9.0e18, 9.0e18)) : 0;
+  // reference + k * step, saturated, at least one step.
+  unsigned __int128 delta = static_cast<unsigned __int128>(k < 0 ? -static_cast<__int128>(k) : k) * step;
+  unsigned __int128 r = reference_at_press;
+  if (k >= 0) {
+    r += delta;
+    if (r > UINT64_MAX) r = UINT64_MAX;
+  } else {
+    r = delta >= r ? 0 : r - delta;
+  }
+  out.reference = std::max<uint64_t>(static_cast<uint64_t>(r), step);
+  return out;
+}
+
+std::optional<uint32_t> chart_pane_share(float top, float bottom, float y) {
+  const float h = bottom - top;
+  if (!std::isfinite(h) || !(h > 0)) return std::nullopt;
+  const double share = std::min<double>(h, std::max<double>(0, bottom - y)) / h * 100.0;
+  uint32_t s = round_u32(share);
+  if (s < 6) s = 5;
+  if (s > 40) s = 40;
+  return s;
+}
+
+std::optional<std::pair<double, double>> chart_price_axis_range(double low, double high, float press_y, float y) {
+  const double w = high - low;
+  if (!std::isfinite(w) || w == 0) return std::nullopt;
+  double d = static_cast<double>(y - press_y) / 200.0;
+  if (std::isnan(d)) return std::nullopt;
+  d = std::clamp(d, -3.0, 3.0);
+  const double mid = (low + high) * 0.5, half = w * std::exp(d) * 0.5;
+  return std::pair{mid - half, mid + half};
+}
+
+std::optional<uint32_t> chart_time_axis_bars(float press_x, float x, uint32_t bars_at_press) {
+  const float dx = x - press_x;
+  if (!std::isfinite(dx)) return std::nullopt;
+  uint32_t n = round_u32(std::exp(static_cast<double>(dx) / -120.0) * bars_at_press);
+  return n < 9 ? 8u : std::min<uint32_t>(n, 600);
+}
+
+std::optional<float> bubble_splitter_fraction(uint8_t splitter, bool narrow, float x, float left, float right,
+                                              float body_x, float body_w) {
+  if (!std::isfinite(x)) return std::nullopt;
+  if (splitter == 2) {
+    if (!(right - left > 0)) return std::nullopt;
+    return std::clamp((right - x) / (right - left), 0.25f, 0.75f);
+  }
+  if (!(body_w > 0)) return std::nullopt;
+  if (splitter == 1) {
+    return narrow ? std::clamp((x - body_x) / body_w, 0.15f, 0.8f) : std::clamp((body_x + body_w - x) / body_w, 0.12f, 0.45f);
+  }
+  return std::clamp((x - body_x) / body_w, 0.12f, 0.72f);
+}
+
+float bubble_footprint_width(float band_right, float x, float grab) {
+  const float w = std::max(band_right - (x - grab), 0.0f);
+  if (!std::isfinite(w)) return 24;
+  return std::clamp(std::round(w), 24.0f, 200.0f);
+}
+
+float screener_column_width(float x, float press_x, float width_at_press) {
+  const float w = x - press_x + width_at_press;
+  return std::isnan(w) ? width_at_press : std::clamp(w, 44.0f, 320.0f);
+}
+
+uint8_t color_picker_alpha(float y, float bar_y, float bar_h) {
+  const float t = std::clamp((y - bar_y) / std::max(bar_h, 1.0f), 0.0f, 1.0f);
+  return static_cast<uint8_t>(std::clamp(std::round((1 - t) * 255), 0.0f, 255.0f));
+}
+
+float color_picker_hue(float x, float bar_x, float bar_w) {
+  return std::min(std::clamp((x - bar_x) / std::max(bar_w, 1.0f), 0.0f, 1.0f) * 360.0f, 359.99f);
+}
+
+std::pair<float, float> color_picker_sv(float x, float y, float sx, float sy, float sw, float sh) {
+  const float s = std::max((x - sx) / std::max(sw, 1.0f), 0.0f);
+  const float t = std::max((y - sy) / std::max(sh, 1.0f), 0.0f);
+  return {std::min(s, 1.0f), t > 1 ? 0.0f : 1 - t};
+}
+
+uint64_t scrollbar_first(float y, float track_top, float track_h, uint64_t n, uint64_t v) {
+  if (v == 0 || v >= n) return 0;
+  const double track = std::max<double>(track_h - 4.0, 1.0);
+  const double thumb = std::clamp(static_cast<double>(v) / static_cast<double>(n) * track, 18.0, std::max(track, 18.0));
+  const double free = std::max(track - thumb, 0.0);
+  if (!(free > 0)) return 0;
+  const double pos = std::clamp(static_cast<double>(y) - (track_top + 2.0) - thumb / 2, 0.0, free);
+  const double first = std::round(static_cast<double>(n - v) * std::min(pos, free) / free);
+  return first >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(first);
+}
+
 }  // namespace korvid::ui::input

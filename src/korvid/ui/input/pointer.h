@@ -3,7 +3,9 @@
 // tests include the left and top edges and exclude the right and bottom ones.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -88,5 +90,85 @@ std::optional<ScreenRect> drag_monitor(const std::vector<ScreenRect>& monitors, 
 std::optional<float> divider_fraction(float pos, float start, float extent);
 // A panel press becomes a dock drag once the cursor moved 4 px.
 inline bool drag_threshold_passed(float dx, float dy) { return dx * dx + dy * dy >= 16.0f; }
+
+
+// ---- Cursor icons ----
+
+enum class CursorIcon : uint8_t { Default, Grab, Grabbing, EwResize, NsResize, NwseResize, NeswResize };
+// The resize icon within 5 px of the window's edges (w, h: the logical client size); none
+// elsewhere. Exactly 5 px from an edge is inside.
+std::optional<CursorIcon> edge_cursor_icon(float x, float y, float w, float h);
+
+// ---- Menus: hover and press over stacked rows ----
+
+struct MenuItemShape {
+  enum class Kind : uint8_t { Separator, Action, Submenu, Inert };
+  Kind kind = Kind::Action;
+  uint64_t action = 0;
+  std::vector<MenuItemShape> children;  // Submenu
+};
+struct MenuHover {
+  uint8_t state = 0;  // 0 open without hover, 1 a row hovered, 2 closed
+  size_t row = 0;
+  bool submenu_open = false;
+  size_t submenu_row = 0;
+  friend bool operator==(const MenuHover&, const MenuHover&) = default;
+};
+struct MenuShape {
+  std::vector<MenuItemShape> items;
+  float x = 0, y = 0, w = 0, h = 0;
+  float row_h = 22, sep_h = 9;
+  MenuHover hover;
+};
+// The submenu's rect: beside the parent row, as tall as its rows.
+std::optional<std::array<float, 4>> menu_submenu_rect(const MenuShape& m);
+// The hover after a cursor move; true when a redraw is due.
+bool menu_hover_step(MenuShape& m, float x, float y);
+// What a press does.
+struct MenuPress {
+  enum class Kind : uint8_t { Close, OpenSubmenu, Run, Stay };
+  Kind kind = Kind::Close;
+  uint64_t action = 0;  // Run
+  size_t row = 0;       // OpenSubmenu
+  friend bool operator==(const MenuPress&, const MenuPress&) = default;
+};
+MenuPress menu_press(const MenuShape& m, float x, float y);
+
+// ---- Heatmap drag ----
+
+struct HeatmapDragStep {
+  uint32_t offset = 0;
+  uint64_t reference = 0;
+};
+// 3 px of vertical travel move the price window one step (up when the cursor goes up); the
+// horizontal travel scrolls by the column width at the press.
+HeatmapDragStep heatmap_drag_step(float x, float y, float press_x, float press_y, float column_width,
+                                  uint32_t scroll_at_press, uint64_t reference_at_press, uint64_t step);
+
+// ---- Chart drags (the chart panel's view fields) ----
+
+// The indicator pane share in percent, 5..40; none for a column without a positive height.
+std::optional<uint32_t> chart_pane_share(float top, float bottom, float y);
+// The price range after a price-axis drag: widened by e^((y - press) / 200), at most e^3.
+std::optional<std::pair<double, double>> chart_price_axis_range(double low, double high, float press_y, float y);
+// The visible bars after a time-axis drag: e^(dx / -120) times those at the press, 8..600.
+std::optional<uint32_t> chart_time_axis_bars(float press_x, float x, uint32_t bars_at_press);
+
+// ---- Bubble DOM, screener, colour picker, notes ----
+
+// Splitter fractions: 2 between the side bands, 1 (narrow or wide), 0 the footprint.
+std::optional<float> bubble_splitter_fraction(uint8_t splitter, bool narrow, float x, float left, float right,
+                                              float body_x, float body_w);
+// The footprint band's width after a drag, 24..200 (not finite: 24).
+float bubble_footprint_width(float band_right, float x, float grab);
+// The screener column's width after a drag, 44..320.
+float screener_column_width(float x, float press_x, float width_at_press);
+// The colour picker: alpha from the alpha bar, hue from the hue bar, saturation and value
+// from the square.
+uint8_t color_picker_alpha(float y, float bar_y, float bar_h);
+float color_picker_hue(float x, float bar_x, float bar_w);
+std::pair<float, float> color_picker_sv(float x, float y, float sx, float sy, float sw, float sh);
+// The first item of a dragged scrollbar: n items, v visible, the track's top and height.
+uint64_t scrollbar_first(float y, float track_top, float track_h, uint64_t n, uint64_t v);
 
 }  // namespace korvid::ui::input

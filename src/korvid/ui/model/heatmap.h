@@ -109,6 +109,8 @@ struct HeatmapDrag {
   float press_x = 0, press_y = 0;
   uint32_t scroll_at_press = 0;
   std::optional<uint64_t> reference_at_press;
+  uint64_t step = 1;          // price step, 1e-5 units
+  float column_width = 0;     // at the press
 };
 
 struct HeatmapView {

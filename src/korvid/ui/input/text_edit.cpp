@@ -1,0 +1,228 @@
+#include "korvid/ui/input/text_edit.h"
+
+#include <algorithm>
+
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::input {
+
+namespace {
+
+spdlog::logger& edit_log() { return log::get("korvid::ui::render::app::text_edit_keys"); }
+
+void remember(RichTextEditor& ed) {
+  ed.undo.push_back({ed.doc, ed.caret});
+  ed.redo.clear();
+}
+
+void move_caret(RichTextEditor& ed, size_t to, bool extend) {
+  if (extend) {
+    if (!ed.selecting) {
+      ed.selecting = true;
+      ed.anchor = ed.caret;
+    }
+  } else {
+    ed.selecting = false;
+  }
+  ed.caret = std::min(to, rich_text_length(ed));
+  ++ed.marks_reset;
+}
+
+// Removes the selection without an undo step of its own; true when something went.
+bool drop_selection_text(RichTextEditor& ed) {
+  auto [a, b] = rich_text_selection(ed);
+  ed.selecting = false;
+  if (a == b) return false;
+  model::rich_text_delete(ed.doc, a, b);
+  ed.caret = a;
+  return true;
+}
+
+bool insert_text(RichTextEditor& ed, std::string_view text) {
+  if (text.empty() && rich_text_selection(ed).first == rich_text_selection(ed).second) return false;
+  remember(ed);
+  drop_selection_text(ed);
+  model::rich_text_insert(ed.doc, ed.caret, text, ed.style);
+  ed.caret += utf8::char_count(text);
+  return true;
+}
+
+// The paragraph around the caret: [start, end) in characters.
+std::pair<size_t, size_t> paragraph_of(const RichTextEditor& ed) {
+  const std::string& t = ed.doc.text;
+  size_t start = 0, n = 0, end = rich_text_length(ed);
+  size_t pos = 0;
+  bool passed = false;
+  while (pos < t.size()) {
+    const bool lf = t[pos] == '\n';
+    size_t next = pos;
+    if (!utf8::decode(t, next)) next = pos + 1;
+    if (lf) {
+      if (n < ed.caret) {
+        start = n + 1;
+      } else if (!passed) {
+        end = n;
+        passed = true;
+      }
+    }
+    pos = next;
+    ++n;
+  }
+  return {start, end};
+}
+
+}  // namespace
+
+size_t rich_text_length(const RichTextEditor& ed) { return utf8::char_count(ed.doc.text); }
+
+std::pair<size_t, size_t> rich_text_selection(const RichTextEditor& ed) {
+  if (!ed.selecting) return {ed.caret, ed.caret};
+  const size_t n = rich_text_length(ed);
+  const size_t a = std::min(ed.anchor, n), c = std::min(ed.caret, n);
+  return {std::min(a, c), std::max(a, c)};
+}
+
+bool rich_text_insert_char(RichTextEditor& ed, char32_t c) {
+  std::string s;
+  utf8::append(s, c);
+  return insert_text(ed, s);
+}
+
+bool rich_text_insert_break(RichTextEditor& ed) { return insert_text(ed, "\n"); }
+
+bool rich_text_delete_selection(RichTextEditor& ed) {
+  auto [a, b] = rich_text_selection(ed);
+  if (a == b) {
+    ed.selecting = false;
+    return false;
+  }
+  remember(ed);
+  return drop_selection_text(ed);
+}
+
+bool rich_text_backspace(RichTextEditor& ed) {
+  if (rich_text_delete_selection(ed)) return true;
+  if (ed.caret == 0) return false;
+  remember(ed);
+  model::rich_text_delete(ed.doc, ed.caret - 1, ed.caret);
+  --ed.caret;
+  return true;
+}
+
+bool rich_text_delete_forward(RichTextEditor& ed) {
+  if (rich_text_delete_selection(ed)) return true;
+  if (ed.caret >= rich_text_length(ed)) return false;
+  remember(ed);
+  model::rich_text_delete(ed.doc, ed.caret, ed.caret + 1);
+  return true;
+}
+
+bool rich_text_paste_text(RichTextEditor& ed, std::string_view text) { return insert_text(ed, text); }
+
+bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragment) {
+  if (fragment.text.empty()) return rich_text_delete_selection(ed);
+  remember(ed);
+  drop_selection_text(ed);
+  ed.caret = model::rich_text_insert_fragment(ed.doc, ed.caret, fragment);
+  return true;
+}
+
+bool rich_text_undo(RichTextEditor& ed) {
+  if (ed.undo.empty()) return false;
+  ed.redo.push_back({ed.doc, ed.caret});
+  ed.doc = std::move(ed.undo.back().doc);
+  ed.caret = ed.undo.back().caret;
+  ed.undo.pop_back();
+  ed.selecting = false;
+  return true;
+}
+
+bool rich_text_redo(RichTextEditor& ed) {
+  if (ed.redo.empty()) return false;
+  ed.undo.push_back({ed.doc, ed.caret});
+  ed.doc = std::move(ed.redo.back().doc);
+  ed.caret = ed.redo.back().caret;
+  ed.redo.pop_back();
+  ed.selecting = false;
+  return true;
+}
+
+void text_edit_caret_step(RichTextEditor& ed, bool extend, bool right) {
+  const size_t n = rich_text_length(ed);
+  size_t to = ed.caret;
+  if (right) {
+    to = std::min(ed.caret + 1, n);
+  } else if (ed.caret > 0) {
+    to = ed.caret - 1;
+  }
+  move_caret(ed, to, extend);
+}
+
+bool text_edit_key(RichTextEditor& ed, const TextEditCommand& cmd, RichClipboard* rich, Clipboard& clipboard) {
+  using K = TextEditCommand::Kind;
+  switch (cmd.kind) {
+    case K::Insert: {
+      bool changed = false;
+      size_t pos = 0;
+      while (pos < cmd.text.size()) {
+        auto c = utf8::decode(cmd.text, pos);
+        if (!c) break;
+        changed = rich_text_insert_char(ed, *c) || changed;
+      }
+      return changed;
+    }
+    case K::Enter: return rich_text_insert_break(ed);
+    case K::Backspace: return rich_text_backspace(ed);
+    case K::Delete: return rich_text_delete_forward(ed);
+    case K::Left: text_edit_caret_step(ed, cmd.extend, false); return false;
+    case K::Right: text_edit_caret_step(ed, cmd.extend, true); return false;
+    // Line and page moves need the page layout, which only the notes pages have.
+    case K::Up:
+    case K::Down:
+    case K::PageUp:
+    case K::PageDown: return false;
+    case K::Home:
+    case K::End: {
+      const bool home = cmd.kind == K::Home;
+      if (cmd.document) {
+        move_caret(ed, home ? 0 : rich_text_length(ed), cmd.extend);
+      } else {
+        auto [start, end] = paragraph_of(ed);
+        move_caret(ed, home ? start : end, cmd.extend);
+      }
+      return false;
+    }
+    case K::SelectAll:
+      ed.anchor = 0;
+      ed.caret = rich_text_length(ed);
+      ed.selecting = ed.caret > 0;
+      ++ed.marks_reset;
+      return false;
+    case K::Copy:
+    case K::Cut: {
+      auto [a, b] = rich_text_selection(ed);
+      if (a == b) return false;
+      model::RichText fragment = model::rich_text_slice(ed.doc, a, b);
+      const bool taken = clipboard.copy_text(fragment.text);
+      if (rich) *rich = fragment;
+      if (!taken) {
+        edit_log().warn(cmd.kind == K::Cut ? "clipboard: cut refused" : "clipboard: copy refused");
+        // A cut the clipboard refused keeps the text: deleting it would lose it.
+        return false;
+      }
+      return cmd.kind == K::Cut && rich_text_delete_selection(ed);
+    }
+    case K::Paste: {
+      std::optional<std::string> text = clipboard.read_text();
+      if (!text) return false;
+      if (rich && *rich && (*rich)->text == *text) return rich_text_paste_fragment(ed, **rich);
+      return rich_text_paste_text(ed, *text);
+    }
+    case K::Undo: return rich_text_undo(ed);
+    case K::Redo: return rich_text_redo(ed);
+  }
+  return false;
+}
+
+}  // namespace korvid::ui::input

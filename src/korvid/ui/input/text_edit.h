@@ -1,0 +1,55 @@
+// The multi-line text editors (notes pages, the price-note editor): a rich-text document with
+// its caret, selection and undo history, and the editing commands keys turn into. Positions
+// count characters. Without a page layout the line moves (up, down, page) do nothing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "korvid/ui/input/clipboard.h"
+#include "korvid/ui/input/keys.h"
+#include "korvid/ui/model/notes_rich.h"
+
+namespace korvid::ui::input {
+
+struct RichTextEditor {
+  model::RichText doc = model::rich_text_new();
+  size_t caret = 0;
+  bool selecting = false;
+  size_t anchor = 0;
+  model::NoteStyle style;  // what typing inserts
+  struct Snapshot {
+    model::RichText doc;
+    size_t caret = 0;
+  };
+  std::vector<Snapshot> undo, redo;
+  // Transient marks (a pending style, the remembered column) that every caret move drops;
+  // counts the drops.
+  uint64_t marks_reset = 0;
+};
+// The last fragment copied or cut from a notes editor.
+using RichClipboard = std::optional<model::RichText>;
+
+size_t rich_text_length(const RichTextEditor& ed);
+// The selected range [first, second); empty without an active selection.
+std::pair<size_t, size_t> rich_text_selection(const RichTextEditor& ed);
+
+bool rich_text_insert_char(RichTextEditor& ed, char32_t c);
+bool rich_text_insert_break(RichTextEditor& ed);
+bool rich_text_backspace(RichTextEditor& ed);
+bool rich_text_delete_forward(RichTextEditor& ed);
+bool rich_text_delete_selection(RichTextEditor& ed);
+bool rich_text_paste_text(RichTextEditor& ed, std::string_view text);
+bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragment);
+bool rich_text_undo(RichTextEditor& ed);
+bool rich_text_redo(RichTextEditor& ed);
+
+// One character left (`right` false) or right; Shift extends the selection.
+void text_edit_caret_step(RichTextEditor& ed, bool extend, bool right);
+
+// Applies a command; true when the text changed. `rich` is the notes editors' rich clipboard
+// (none for the price-note editor).
+bool text_edit_key(RichTextEditor& ed, const TextEditCommand& cmd, RichClipboard* rich, Clipboard& clipboard);
+
+}  // namespace korvid::ui::input

@@ -1,0 +1,6 @@
+# The input handlers behind the real event loop (a private Xvfb when DISPLAY is unset).
+korvid_test(test_ui_input_loop
+  SOURCES input_loop_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
+  DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+target_include_directories(test_ui_input_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)

@@ -1,0 +1,236 @@
+// The input handlers behind the real event loop: synthetic SDL events pushed onto the queue
+// reach a main window (a private Xvfb without a display) holding a DOM, a tape and a heatmap
+// on a fixture market, through the shell's event handling and the window routing.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "gl_env.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/render/geometry.h"
+#include "support/log_capture.h"
+#include "support/sdl_events.h"
+#include "ui/panels/support.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+
+model::Workspace loop_workspace() {
+  model::WindowState w;
+  for (auto [id, kind] : {std::pair{1, PanelKind::Dom}, {2, PanelKind::Tape}, {3, PanelKind::Heatmap}})
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(id, kind, "BTCUSDT"));
+  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {1 / 3.0f, 1 / 3.0f, 1 / 3.0f},
+                                  {model::DockNode::leaf(1), model::DockNode::leaf(2), model::DockNode::leaf(3)});
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "loop";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+int& saves() {
+  static int n = 0;
+  return n;
+}
+
+class InputLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    auto s = settings::settings_default();
+    s.main_window = settings::MainWindowGeometry{0, 0, 1200, 800, false};
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"},
+                                             panels::testing::book_market("BTCUSDT"));
+    h.settings = make_shared_value<settings::Settings>(std::move(s));
+    h.workspace = make_shared_value<model::Workspace>(loop_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    app = app_new(0, std::move(h), "loop/config/ui.toml");
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status {
+      ++saves();
+      return {};
+    };
+    saves() = 0;
+    app->gpu = *gpu;
+    sync_os_windows(*app);
+    ASSERT_EQ(app->windows.os_windows.size(), 1u);
+    os_id = app->windows.os_windows.begin()->first;
+    ev.window = static_cast<uint32_t>(os_id);
+    pump();
+    for (auto& [id, w] : app->windows.os_windows) {
+      app->force_frames.insert(id);
+      redraw(*app, id);
+    }
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  void pump() {
+    korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+    flush_pending_key(*app);
+  }
+  render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
+  // A panel's leaf in the window's dock area, logical px.
+  model::DockRect leaf(uint64_t panel) {
+    auto [lw, lh] = render::window_inner_size_logical(os());
+    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+    std::vector<model::DockLeafRect> leaves;
+    auto ws = app->handles.workspace->read();
+    model::dock_leaf_walk(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, leaves);
+    for (const auto& l : leaves)
+      if (l.panel_id == panel) return l.rect;
+    return {};
+  }
+  std::pair<int, int> mid(const model::DockRect& r) { return {int(r.x + r.width / 2), int(r.y + r.height / 2)}; }
+  std::pair<int, int> mid(const render::Rect& r) { return {int(r.x + r.w / 2), int(r.y + r.h / 2)}; }
+  PanelRuntime& rt(uint64_t id) { return app->panel_views.runtime[id]; }
+  model::HeatmapView& heat() { return rt(3).heatmap; }
+  HeatmapPanelLayout heat_layout() { return *heatmap_layout_for_panel(*app, os(), 3, os_id); }
+  uint32_t tick_group(uint64_t id) {
+    auto ws = app->handles.workspace->read();
+    return ws->windows[0].panels.at(id).tick_group;
+  }
+
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t os_id = 0;
+  korvid::testing::SdlEvents ev;
+};
+
+TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {
+  korvid::testing::LogCapture logs;
+  auto [x, y] = mid(leaf(1));
+  rt(1).ladder_anchor = 40;
+  rt(1).ladder_scroll = 0;
+  ev.motion(x, y);
+  ev.wheel(1);
+  pump();
+  // One row up (higher prices), and the manual mark set.
+  EXPECT_EQ(rt(1).ladder_anchor, 41);
+  EXPECT_TRUE(rt(1).view_moved);
+  ev.key(SDL_SCANCODE_C, SDLK_c, "c");
+  pump();
+  EXPECT_EQ(rt(1).ladder_anchor, std::nullopt);
+  EXPECT_TRUE(logs.contains("hotkey: Char('c') -> Recenter"));
+}
+
+TEST_F(InputLoop, HeaderTickPlusGivesGroupTwo) {
+  korvid::testing::LogCapture logs;
+  std::optional<dock::HeaderLayout> l;
+  {
+    std::vector<dock::HeaderEntry> entries;
+    {
+      auto [lw, lh] = render::window_inner_size_logical(os());
+      const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+      auto ws = app->handles.workspace->read();
+      entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
+    }
+    l = panel_header_geometry(*app, os_id, entries.at(0));
+  }
+  ASSERT_TRUE(l && l->tick_stepper);
+  auto [x, y] = mid((*l->tick_stepper)[2]);
+  ev.click(x, y);
+  pump();
+  EXPECT_EQ(tick_group(1), 2u);
+  EXPECT_TRUE(logs.contains("panel 1: tick_group -> 2"));
+}
+
+TEST_F(InputLoop, HeatmapWheelChipAndPlotDrag) {
+  auto [px, py] = mid(heat_layout().plot);
+  ev.motion(px, py);
+  ev.wheel(-1);  // towards the user: more columns (300 -> 345)
+  pump();
+  EXPECT_EQ(heat().column_override, 345u);
+  ev.key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, "", KMOD_LSHIFT);
+  ev.wheel(1);  // Shift, away from the user at group 1: the zoom rises
+  pump();
+  EXPECT_FLOAT_EQ(heat().zoom, 1.15f);
+  ev.key_up(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT);
+  pump();
+
+  auto [cx, cy] = mid(heat_layout().chip);
+  ev.click(cx, cy);
+  pump();
+  EXPECT_TRUE(heat().paused);
+  ev.click(cx, cy);
+  pump();
+  EXPECT_FALSE(heat().paused);
+  EXPECT_TRUE(heat().live);
+
+  // A plot drag browses; released back at the press point it follows live again.
+  app->clock = &system_clock();
+  ev.button(px, py, true);
+  ev.motion(px, py - 30);
+  pump();
+  ASSERT_TRUE(heat().drag);
+  EXPECT_TRUE(heat().reference.has_value());
+  ev.motion(px, py);
+  ev.button(px, py, false);
+  pump();
+  EXPECT_FALSE(heat().drag);
+  EXPECT_TRUE(heat().live);
+}
+
+TEST_F(InputLoop, DividerDragMovesTheRatioAndTheReleaseSaves) {
+  const model::DockRect dom = leaf(1);
+  const int gx = int(dom.x + dom.width + 2), gy = int(dom.y + dom.height / 2);
+  ev.button(gx, gy, true);
+  ev.motion(gx - 100, gy);
+  pump();
+  EXPECT_EQ(saves(), 0);
+  {
+    auto ws = app->handles.workspace->read();
+    EXPECT_LT(ws->windows[0].dock.as_split()->ratios.at(0), 0.3f);
+  }
+  ev.button(gx - 100, gy, false);
+  pump();
+  EXPECT_EQ(saves(), 1);
+  EXPECT_FALSE(app->divider_drag);
+}
+
+TEST_F(InputLoop, CtrlPressBecomesADockDragAt4Px) {
+  auto [x, y] = mid(leaf(2));
+  ev.key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);
+  ev.button(x, y, true);
+  ev.motion(x + 3, y);
+  pump();
+  ASSERT_TRUE(app->panel_views.pending_drag);
+  EXPECT_FALSE(app->panel_views.drag.active());
+  ev.motion(x + 4, y);
+  pump();
+  EXPECT_TRUE(app->panel_views.drag.active());
+  EXPECT_EQ(app->panel_views.drag.panel_id, 2u);
+  ev.button(x + 4, y, false);
+  ev.key_up(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+  pump();
+  EXPECT_FALSE(app->panel_views.drag.active());
+}
+
+TEST_F(InputLoop, BindingConflictWarns) {
+  {
+    auto s = app->handles.settings->write();
+    ASSERT_TRUE(settings::hotkey_binding_set(s->hotkeys, settings::HotkeyAction::RecenterAll, *settings::parse_hotkey("C")));
+  }
+  korvid::testing::LogCapture logs;
+  auto [x, y] = mid(leaf(1));
+  ev.motion(x, y);
+  ev.key(SDL_SCANCODE_C, SDLK_c, "c");
+  pump();
+  EXPECT_TRUE(logs.contains("hotkey conflict: Recenter also bound to [RecenterAll]"));
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
