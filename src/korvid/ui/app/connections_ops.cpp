@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "korvid/adapters/control.h"
+#include "korvid/common/config_dir.h"
 #include "korvid/core/trading/keys.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
@@ -57,7 +58,7 @@ uint64_t connections_count(App& app) {
 
 // The ids the key file holds, read without opening any pair.
 uint64_t key_store_max_id(const App& app) {
-  std::ifstream in(app.config_dir / "secrets.bin", std::ios::binary);
+  std::ifstream in(common::config_dir_of(app.config_dir) / "secrets.bin", std::ios::binary);
   if (!in) return 0;
   std::stringstream text;
   text << in.rdbuf();
