@@ -166,6 +166,16 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   for (const auto& l : logs.lines()) EXPECT_FALSE(holds_key(l.text)) << l.text;
   EXPECT_FALSE(holds_key(model::connection_form_debug_text(d.app->connection_settings_state->form)));
   spdlog::set_level(spdlog::level::info);
+
+  // Clearing both key fields of the stored entry drops its pair from the key file.
+  auto& form = d.app->connection_settings_state->form;
+  form.field(model::kFieldKey).text.clear();
+  form.field(model::kFieldSecret).text.clear();
+  connection_settings_save(*d.app);
+  EXPECT_FALSE(d.app->connection_settings_state);
+  auto after = core::trading::secrets_file_from_json(secrets);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->pairs.count(id));
 }
 
 TEST(ConnectionsWindow, OpeningTwiceRaisesTheWindowAndKeepsItsForm) {

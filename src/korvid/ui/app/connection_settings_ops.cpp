@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "korvid/adapters/control.h"
+#include "korvid/common/config_dir.h"
+#include "korvid/core/trading/keys.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_ops.h"
@@ -63,6 +65,24 @@ bool copy_quik_accounts(App& app, uint64_t connection_id) {
   st.quik_accounts = std::move(rows);
   ++st.quik_accounts_counter;
   return true;
+}
+
+bool has_pair(const settings::ConnectionSettings& e) {
+  return !utf8::trim(e.api_key).empty() && !utf8::trim(e.api_secret).empty();
+}
+
+// Both key fields of an entry that had keys were cleared: its pair leaves the key file too.
+// Decided from the edit, so a pair that did not open (empty fields from the start) stays.
+void forget_cleared_keys(App& app, uint64_t id) {
+  const auto file = common::config_dir_of(app.config_dir) / "secrets.bin";
+  auto store = core::trading::secrets_file_from_json(file);
+  if (!store) {
+    ops_log().warn("connection settings: cleared keys of {} not dropped: {}", id, store.error().message);
+    return;
+  }
+  store->forget(id);
+  if (Status st = core::trading::exchange_keys_save(*store); !st)
+    ops_log().warn("connection settings: cleared keys of {} not dropped: {}", id, st.error().message);
 }
 
 }  // namespace
@@ -192,6 +212,9 @@ void connection_settings_save(App& app) {
     st.form.status = fmt::format("Сохранено в памяти, файл не записан: {}", w.error().message);
     return;
   }
+  if (snapshot && snapshot->kind == settings::ConnectionKind::Binance && has_pair(*snapshot) &&
+      utf8::trim(entry.api_key).empty() && utf8::trim(entry.api_secret).empty())
+    forget_cleared_keys(app, st.connection_id);
   std::string status = "Сохранено";
   if (snapshot)
     if (auto t = connections_apply_restart(app, *row, *snapshot, entry)) status = std::move(*t);
