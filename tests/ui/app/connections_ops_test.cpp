@@ -16,6 +16,8 @@
 #include "korvid/util/utf8.h"
 #include "korvid/core/trading/keys.h"
 #include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
 #include "support/log_capture.h"
@@ -133,6 +135,23 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   d.type(key);
   d.click_at(fl.secret_row.x + 5, fl.secret_row.y + 5);
   d.type(secret);
+  // What the form queues to draw: the key and the secret only as mask characters.
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  const render::UiMetrics m = d.app->ui_metrics;
+  auto queued = [&](auto&& draw) {
+    measure->queues = {};
+    draw(DrawTarget{m, -1, -1, list, *measure, 0});
+    std::vector<std::string> out;
+    for (const auto& r : measure->queues.main) out.push_back(r.text);
+    for (const auto& r : measure->queues.overlay) out.push_back(r.text);
+    return out;
+  };
+  const auto form_runs = queued([&](const DrawTarget& t) {
+    connections_window_render(*d.app->connections_state, d.connections(), {}, false, kPanel, t);
+  });
+  EXPECT_TRUE(std::any_of(form_runs.begin(), form_runs.end(),
+                          [](const std::string& r) { return r.find("\u2022\u2022\u2022") != std::string::npos; }));
   d.click_at(dl.confirm.x + 5, dl.confirm.y + 5);  // ОК
   ASSERT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
   EXPECT_EQ(d.app->connections_state->status, "Сохранено");
@@ -164,6 +183,11 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
     EXPECT_FALSE(holds_key(read_file(e.path()))) << e.path();
   }
   for (const auto& l : logs.lines()) EXPECT_FALSE(holds_key(l.text)) << l.text;
+  const auto settings_runs = queued([&](const DrawTarget& t) {
+    connection_settings_render(kPanel, *d.app->connection_settings_state, t);
+  });
+  for (const auto* runs : {&form_runs, &settings_runs})
+    for (const auto& r : *runs) EXPECT_FALSE(holds_key(r)) << r;
   EXPECT_FALSE(holds_key(model::connection_form_debug_text(d.app->connection_settings_state->form)));
   spdlog::set_level(spdlog::level::info);
 
@@ -176,6 +200,28 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   auto after = core::trading::secrets_file_from_json(secrets);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->pairs.count(id));
+}
+
+TEST(FitTextWithEllipsis, TheSameCutAsAddingOneCharacterAtATime) {
+  auto text = render::text_measure_context_new();
+  const std::string s = "Binance тест — длинное имя";
+  auto linear = [&](float max_w) -> std::string {
+    if (max_w <= 0) return {};
+    if (render::text_width_cached(*text, s, 13) <= max_w) return s;
+    std::string p;
+    for (size_t pos = 0; pos < s.size();) {
+      size_t next = pos;
+      (void)utf8::decode(s, next);
+      std::string q = p + s.substr(pos, next - pos);
+      if (render::text_width_cached(*text, q + "\u2026", 13) > max_w) break;
+      p = q;
+      pos = next;
+    }
+    return p + "\u2026";
+  };
+  for (float w : {-1.0f, 0.0f, 1.0f, 8.0f, 30.0f, 61.5f, 100.0f, 150.0f, 1000.0f})
+    EXPECT_EQ(fit_text_with_ellipsis(*text, s, 13, w), linear(w)) << w;
+  EXPECT_EQ(fit_text_with_ellipsis(*text, s, 13, 1), "\u2026");
 }
 
 TEST(ConnectionsWindow, OpeningTwiceRaisesTheWindowAndKeepsItsForm) {

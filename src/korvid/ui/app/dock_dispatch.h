@@ -55,6 +55,7 @@ struct PanelFrameContext {
   unsigned __int128 now_unix_ms = 0;
   const void* trading_states = nullptr;
   const void* journal_data = nullptr;
+  const App* app = nullptr;  // the dialog bodies read their states from it
 };
 
 // What one body call gets.
