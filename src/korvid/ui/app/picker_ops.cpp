@@ -456,11 +456,13 @@ std::optional<std::pair<uint64_t, uint64_t>> find_account_picker(App& app) {
 }
 
 // V of the picker's window; 0 without a registered OS window or rectangle.
-uint64_t visible_rows_of(App& app, uint64_t os_window) {
+// `lent` is the OS window an event has taken out of the registry.
+uint64_t visible_rows_of(App& app, uint64_t os_window, const render::OsWindow* lent = nullptr) {
   if (!app.account_picker_state) return 0;
   auto it = app.windows.os_windows.find(os_window);
-  if (it == app.windows.os_windows.end()) return 0;
-  auto rect = panel_rect_in_window(app, it->second, os_window, app.account_picker_state->picker_panel);
+  const render::OsWindow* os = lent ? lent : it != app.windows.os_windows.end() ? &it->second : nullptr;
+  if (!os) return 0;
+  auto rect = panel_rect_in_window(app, *os, os_window, app.account_picker_state->picker_panel);
   return rect ? panels::account_picker_visible_rows(rect->h) : 0;
 }
 
@@ -578,10 +580,10 @@ void account_picker_apply_choice(App& app) {
   request_redraw_all_windows(app);
 }
 
-bool account_picker_key_input(App& app, const KeyEvent& e, uint64_t os_window) {
+bool account_picker_key_input(App& app, const KeyEvent& e, uint64_t os_window, const render::OsWindow* os) {
   if (!account_picker_in_window(app, os_window)) return false;
   auto& s = *app.account_picker_state;
-  const uint64_t v = visible_rows_of(app, os_window);
+  const uint64_t v = visible_rows_of(app, os_window, os);
   switch (e.named) {
     case NamedKey::Enter: account_picker_apply_choice(app); return true;
     case NamedKey::Escape:
@@ -627,7 +629,7 @@ bool account_picker_scroll(App& app, float steps, const render::OsWindow& os, ui
 }
 
 bool account_picker_key_link(App& app, const KeyContext& k) {
-  return k.event && account_picker_key_input(app, *k.event, k.window);
+  return k.event && account_picker_key_input(app, *k.event, k.window, k.os);
 }
 
 bool dialog_lists_wheel_link(App& app, float steps, render::OsWindow& os, uint64_t os_window) {

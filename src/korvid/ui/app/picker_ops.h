@@ -40,7 +40,8 @@ void account_picker_open_for_panel(App& app, uint64_t panel_id);
 void account_picker_apply_choice(App& app);
 void account_picker_close(App& app, uint64_t panel_id);
 std::optional<uint64_t> account_picker_panel_in_window(App& app, uint64_t os_window);
-bool account_picker_key_input(App& app, const KeyEvent& e, uint64_t os_window);
+// `os`: the OS window the key event has taken out of the registry, when it has.
+bool account_picker_key_input(App& app, const KeyEvent& e, uint64_t os_window, const render::OsWindow* os = nullptr);
 bool account_picker_click(App& app, uint64_t os_window, const render::Rect& panel, float px, float py);
 bool account_picker_scroll(App& app, float steps, const render::OsWindow& os, uint64_t os_window);
 
