@@ -208,21 +208,23 @@ TEST(RollUpkeep, ModeChipFollowsLiveMarketsAndTheDemoSwitch) {
 
 TEST(RollPickers, InstrumentListsFollowEveryWriteEvenWithinOneSecond) {
   Fixture f;
-  static int rebuilt = 0;
-  rebuilt = 0;
-  f.app->roll_hooks.instrument_picker_set_lists = [](App&) { ++rebuilt; };
   auto upsert = [&](const char* symbol) {
     auto rows = f.app->handles.instrument_rows->write();
     core::instrument_rows_upsert(*rows, "SPBFUT", symbol, core::InstrumentRowValues{}, 100);
   };
+  auto listed = [&] {
+    size_t n = 0;
+    for (const auto& r : f.app->instrument_picker_state->rows.rows) n += r.symbol == "SiM6";
+    return n;
+  };
   upsert("SiH6");
   EXPECT_FALSE(refresh_instrument_picker(*f.app));  // no picker open
-  f.app->instrument_picker = DialogState{7, std::nullopt};
+  f.app->instrument_picker_state.emplace();
   EXPECT_TRUE(refresh_instrument_picker(*f.app));
   EXPECT_FALSE(refresh_instrument_picker(*f.app));  // unchanged: the user's filter stays
   upsert("SiM6");                                   // the same second as the first write
   EXPECT_TRUE(refresh_instrument_picker(*f.app));
-  EXPECT_EQ(rebuilt, 2);
+  EXPECT_EQ(listed(), 1u);
 }
 
 TEST(RollExpiry, ExpiredContractsMoveWithOneSave) {

@@ -10,4 +10,4 @@ if(TARGET test_panels_gl)
   target_include_directories(test_panels_gl PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
 endif()
 
-korvid_test(test_connection_panels SOURCES connections_test.cpp DEPS korvid_connection_panels)
+korvid_test(test_connection_panels SOURCES connections_test.cpp pickers_test.cpp DEPS korvid_connection_panels)

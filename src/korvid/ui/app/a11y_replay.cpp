@@ -6,6 +6,7 @@
 
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/window_close.h"
@@ -28,9 +29,6 @@ bool none_click(App&, float, float, const render::Rect&) { return false; }
 bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect& rect, uint32_t code) {
   if (code > static_cast<uint32_t>(HeaderAction::PanelClose)) return false;
   return panel_header_button_action(app, os, panel_id, rect, static_cast<HeaderAction>(code));
-}
-void open_connections(App& app) {
-  if (!app.connections_window) app.connections_window = DialogState{};
 }
 void open_global(App& app) {
   if (!app.global_settings_dialog) app.global_settings_dialog = DialogState{};
@@ -239,7 +237,7 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.set_settings_tab = none_window_tab;
   h.global_settings_click = none_click;
   h.panel_header_button_action = header_action;
-  h.connections_window_open = open_connections;
+  h.connections_window_open = connections_window_open;
   h.open_global_settings = open_global;
   h.settings_window_scroll = none_window_scroll;
   h.settings_window_click = none_window_click;

@@ -20,6 +20,7 @@
 
 #include "korvid/adapters/commands.h"
 #include "korvid/core/account_rows.h"
+#include "korvid/core/events.h"
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
@@ -44,7 +45,11 @@
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/pointer.h"
+#include "korvid/ui/model/instrument_picker.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/account_picker/picker.h"
+#include "korvid/ui/panels/connection_settings/state.h"
+#include "korvid/ui/panels/connections/layout.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/app/perf.h"
 #include "korvid/ui/render/draw_list.h"
@@ -360,6 +365,23 @@ struct App {
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.
   std::array<bool, 3> dock_frame_poison_warned{};
+  // Connections and pickers: each dialog's own state while it is open (the DialogState slots
+  // above only mark it), the Escape guard all dialogs share and the dialogs' last click, both
+  // in monotonic milliseconds, and the key check of a new or edited Binance futures entry
+  // (null until the trading core runs in the App: the check is then only announced).
+  std::optional<panels::ConnectionsWindowState> connections_state;
+  std::optional<panels::ConnectionSettingsWindowState> connection_settings_state;
+  uint64_t connection_settings_panel = 0;
+  std::optional<model::InstrumentPickerState> instrument_picker_state;
+  uint64_t instrument_picker_panel = 0;
+  std::optional<panels::AccountPickerState> account_picker_state;
+  uint64_t escape_guard_deadline = 0;
+  uint64_t dialog_last_click_ms = 0;
+  bool dialog_clicked_before = false;
+  bool (*connection_key_check)(App&, uint64_t connection_id, const settings::ConnectionSettings& entry) = nullptr;
+  // The trade accounts the QUIK bridges announced, by connection (the core loop's table;
+  // absent until start-up hands it over).
+  SharedPtr<std::map<uint64_t, std::vector<core::events::AccountInfo>>> quik_trade_accounts;
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

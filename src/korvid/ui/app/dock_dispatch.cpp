@@ -7,6 +7,7 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -115,6 +116,7 @@ float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms
 
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
+  ctx.app = &app;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }
@@ -159,6 +161,9 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Dom)] = &dom_body;
     t[static_cast<size_t>(model::PanelKind::Tape)] = &tape_body;
     t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
+    for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
+                   model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
+      t[static_cast<size_t>(k)] = &connections_dialog_body;
     return t;
   }();
   return table;

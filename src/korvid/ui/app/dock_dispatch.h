@@ -64,6 +64,7 @@ struct PanelFrameContext {
   Instant now{};  // monotonic, for the row hover fades
   const void* trading_states = nullptr;
   const void* journal_data = nullptr;
+  const App* app = nullptr;  // the dialog bodies read their states from it
 };
 
 // What one body call gets.

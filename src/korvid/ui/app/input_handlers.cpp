@@ -9,6 +9,7 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/chrome.h"
+#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
@@ -565,6 +566,11 @@ namespace {
 
 bool empty_slot(App&, const PressContext&) { return false; }
 
+// The connections, connection-settings and picker windows take the presses of their own windows.
+bool dialog_windows_press(App& app, const PressContext& ctx) {
+  return !ctx.os->is_main && dialog_mouse_press(app, *ctx.os, ctx.window);
+}
+
 bool panel_menu_link(App& app, const PressContext& ctx) {
   if (!app.panel_menu) return false;
   return app.a11y_replay.panel_menu_click_at(app, ctx.window, ctx.x, ctx.y);
@@ -764,7 +770,7 @@ const PressChain& default_press_chain() {
       {"drawing_edit_press", empty_slot},
       {"first_run_click", empty_slot},
       {"global_settings_mouse_down", empty_slot},
-      {"connections_mouse_press", empty_slot},
+      {"connections_mouse_press", dialog_windows_press},
       {"connection_settings_click", empty_slot},
       {"instrument_picker_mouse_press", empty_slot},
       {"account_picker_mouse_down", empty_slot},

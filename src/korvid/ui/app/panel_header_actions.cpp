@@ -6,6 +6,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/app/picker_ops.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -101,17 +102,7 @@ bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_
       app.panel_menu = std::pair{anchor, panel_id};
       return true;
     case A::PanelClose: close_panel(app, panel_id, os_window_id); return true;
-    case A::AccountPicker: {
-      bool market = false;
-      {
-        auto ws = app.handles.workspace->read();
-        const model::PanelState* p = ws.poisoned() ? nullptr : model::workspace_panel(*ws, panel_id);
-        market = p != nullptr && model::panel_kind_is_market(p->kind);
-      }
-      if (!market)
-        log::get("korvid::ui::render::app::account_picker_ops").warn("account picker: panel {} has no instrument", panel_id);
-      return true;  // the picker window itself is not built yet
-    }
+    case A::AccountPicker: account_picker_open_for_panel(app, panel_id); return true;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/ui/app/window_close.h"
@@ -24,9 +25,6 @@ spdlog::logger& new_panel_log() { return logger_of("new_panel_ops"); }
 spdlog::logger& state_log() { return logger_of("state"); }
 spdlog::logger& header_log() { return logger_of("header_hiding"); }
 
-void picker_not_landed(App&, model::PanelKind kind) {
-  new_panel_log().debug("instrument picker for {}: not available in this build", panel_kind_log_name(kind));
-}
 void nothing_to_reload(App&) {}
 void no_notes_files(App&, uint64_t) {}
 
@@ -119,7 +117,7 @@ void open_notes(App& app) {
 PanelOpsHooks default_panel_ops_hooks() {
   return {template_load_default_dom, template_load_default_tape,
           template_load_default_chart, template_load_default_bubble_dom,
-          picker_not_landed,           nothing_to_reload,
+          instrument_picker_open_create, nothing_to_reload,
           no_notes_files,              no_notes_files};
 }
 

@@ -8,6 +8,8 @@
 
 #include "korvid/core/sections.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
@@ -53,7 +55,6 @@ bool no_view(App& app, const std::filesystem::path&, const JournalFingerprint& f
   app.journal_fingerprint.valid = true;
   return false;
 }
-void no_lists(App&) {}
 void no_check(App&) {}
 // Scrolling belongs to input; what the roll knows of it is the auto-centre mark.
 // Every panel with its id, copied under one read lock; empty on a poisoned lock.
@@ -103,7 +104,6 @@ RollHooks default_roll_hooks() {
   h.drawings_load = no_drawings;
   h.journal_fingerprint_of = no_fingerprint;
   h.journal_load_into_view = no_view;
-  h.instrument_picker_set_lists = no_lists;
   h.recenter_panel = ui::app::recenter_panel;
   return h;
 }
@@ -348,43 +348,9 @@ bool apply_expired_recenter(App& app) {
 
 // ---- pickers and expiry ----
 
-bool refresh_instrument_picker(App& app) {
-  if (!app.instrument_picker || !app.handles.instrument_rows) return false;
-  // The revision, not the time: two writes within one second must both refresh the lists.
-  uint64_t generation = 0;
-  {
-    auto rows = app.handles.instrument_rows->read();
-    if (!rows.poisoned()) generation = rows->rows_revision;
-  }
-  if (generation == app.instrument_rows_seen) return false;
-  app.roll_hooks.instrument_picker_set_lists(app);
-  app.instrument_rows_seen = generation;
-  return true;
-}
+bool refresh_instrument_picker(App& app) { return instrument_picker_tick(app); }
 
-bool refresh_connection_accounts(App& app) {
-  if (!app.connection_settings || !app.handles.accounts_by_connection) return false;
-  std::optional<uint64_t> connection;
-  {
-    auto s = app.handles.settings->read();
-    const size_t index = app.connection_settings->panel_id;
-    if (!s.poisoned() && index < s->connection.items.size()) connection = s->connection.items[index].id;
-  }
-  core::AccountRowLists lists;
-  uint64_t generation = 0;
-  {
-    auto a = app.handles.accounts_by_connection->read();
-    if (a.poisoned()) return false;
-    // Every snapshot raises its connection's version, so the sum moves with every change.
-    for (const auto& [id, st] : a->accounts) generation += st.version;
-    if (auto it = connection ? a->accounts.find(*connection) : a->accounts.end(); it != a->accounts.end())
-      lists = it->second;
-  }
-  if (generation == app.accounts_seen) return false;
-  app.connection_accounts = std::move(lists);
-  app.accounts_seen = generation;
-  return true;
-}
+bool refresh_connection_accounts(App& app) { return connection_settings_tick(app); }
 
 bool apply_contract_expiry(App& app) {
   if (!app.handles.instrument_rows || !app.handles.instrument_index) return false;

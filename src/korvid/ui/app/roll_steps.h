@@ -102,8 +102,7 @@ struct RollHooks {
   Result<size_t> (*drawings_load)(App&, uint64_t panel_id, const std::string& symbol);  // objects loaded
   Result<JournalFingerprint> (*journal_fingerprint_of)(const std::filesystem::path& dir);
   bool (*journal_load_into_view)(App&, const std::filesystem::path& dir, const JournalFingerprint&);
-  // Pickers and input.
-  void (*instrument_picker_set_lists)(App&);
+  // Input.
   void (*recenter_panel)(App&, uint64_t panel_id);
 };
 RollHooks default_roll_hooks();

@@ -5,10 +5,12 @@
 #include <charconv>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_close.h"
@@ -67,11 +69,11 @@ const KeyChain& default_key_chain() {
       {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
       {"first_run_key_input", consumes_nothing, R::All, true},
       {"settings_window_char_input", consumes_nothing, R::All, true},
-      {"connections_key_input", consumes_nothing, R::All, true},
-      {"connection_settings_key_input", consumes_nothing, R::All, true},
+      {"connections_key_input", connections_key_link, R::All, true},
+      {"connection_settings_key_input", connection_settings_key_link, R::All, true},
       {"close_settings_in_window", consumes_nothing, R::All, true},
-      {"instrument_picker_key_input", consumes_nothing, R::All, true},
-      {"account_picker_key_input", consumes_nothing, R::All, true},
+      {"instrument_picker_key_input", instrument_picker_key_link, R::All, true},
+      {"account_picker_key_input", account_picker_key_link, R::All, true},
       {"price_note_key_input", consumes_nothing, R::Window, true},
       {"notes_page_rename_key_input", consumes_nothing, R::All, true},
       {"trading_field_key", consumes_nothing, R::All, true},
@@ -90,8 +92,8 @@ const WheelChain& default_wheel_chain() {
       {"columns_add_wheel", wheel_consumes_nothing},
       {"global_settings_wheel", wheel_consumes_nothing},
       {"settings_window_wheel", wheel_consumes_nothing},
-      {"instrument_picker_scroll", wheel_consumes_nothing},
-      {"account_picker_scroll", wheel_consumes_nothing},
+      {"instrument_picker_scroll", instrument_picker_wheel_link},
+      {"account_picker_scroll", dialog_lists_wheel_link},
   }};
   return chain;
 }

@@ -8,6 +8,7 @@
 #include "korvid/core/market.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_ops.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -161,8 +162,8 @@ bool status_bar_click(App& app, float width, float height, float x, float y) {
   std::string what = hit ? fmt::format("{} ({})", hit->label, chip_state_text(hit->state)) : "пустое место";
   // The connections window and its settings dialog belong to the dialogs; their states open
   // here and their windows come with them.
-  if (!app.connections_window) app.connections_window = DialogState{};
-  if (dbl && hit) app.connection_settings = DialogState{hit->index, std::nullopt};
+  connections_window_open(app);
+  if (dbl && hit) connection_settings_open(app, hit->index);
   bar_log().info("status bar: click по «{}» (double={})", what, dbl);
   return true;
 }

@@ -74,6 +74,7 @@ struct ConnectionsWindowState {
   std::optional<uint64_t> selected;
   ConnectionsMode mode;
   std::optional<std::string> status;
+  uint64_t first_row = 0;  // the list's first visible row (wheel)
 };
 
 enum class ConnectionsHitCode : uint8_t {

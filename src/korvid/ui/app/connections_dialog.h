@@ -1,0 +1,57 @@
+// What the connection dialogs and the pickers share: the window of a dialog panel (added to
+// the workspace, found, closed), the rectangle of its panel in an OS window, the Escape guard
+// and the double click, both on the monotonic clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/window.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+uint64_t dialog_now_ms(const App& app);
+// True (the Escape is swallowed) while the guard runs.
+bool escape_guarded(const App& app);
+void escape_guard_arm(App& app);
+// A click less than 400 ms after the previous dialog click; records this one.
+bool dialog_double_click(App& app);
+
+// A popped-out window named `name` holding one new panel of `kind`; its id, none (after the
+// warning `poisoned`) on a poisoned lock. The OS window comes with the next window sync.
+std::optional<uint64_t> dialog_window_add(App& app, std::string name, model::PanelKind kind, spdlog::logger& log,
+                                          std::string_view poisoned);
+// The first panel of `kind` in window order with the OS window showing it; none without one,
+// and on a poisoned lock (logged with `poisoned` when given).
+std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(App& app, model::PanelKind kind, spdlog::logger& log,
+                                                                std::string_view poisoned);
+// The first panel of `kind` in the workspace window that OS window shows.
+std::optional<uint64_t> dialog_panel_in_window(App& app, uint64_t os_id, model::PanelKind kind);
+// Whether a panel with the id and kind is in some window (false on a poisoned lock).
+bool dialog_panel_exists(App& app, uint64_t panel_id, model::PanelKind kind);
+// Removes the OS window's workspace window (false after `poisoned`, formatted with the panel
+// id, on a poisoned lock), drops the OS window, marks it closed and saves the workspace.
+bool dialog_window_close(App& app, uint64_t os_id, uint64_t panel_id, spdlog::logger& log, std::string_view poisoned,
+                         std::string_view save_label);
+// Gives the OS window the focus and asks it for a redraw.
+void dialog_window_raise(App& app, uint64_t os_id);
+// Renames the workspace window the OS window shows and sets its title.
+void dialog_window_rename(App& app, uint64_t os_id, const std::string& name);
+
+// The panel's content rectangle in the OS window (the dock area laid out by its tree).
+std::optional<render::Rect> panel_rect_in_window(App& app, const render::OsWindow& os, uint64_t os_id,
+                                                 uint64_t panel_id);
+
+// Drops the state of a dialog whose panel has left the workspace (its window was closed
+// from outside).
+void dialog_states_prune(App& app);
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,589 @@
+// The connection dialogs in the App: a new connection's keys reach only the sealed key store,
+// ids are never reused, rows are deleted, started and stopped through the control channel,
+// and the connection-settings window works by connection id.
+#include "korvid/ui/app/connections_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include <spdlog/spdlog.h>
+
+#include "fixture.h"
+#include "korvid/adapters/control.h"
+#include "korvid/util/utf8.h"
+#include "korvid/core/trading/keys.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/persistence.h"
+#include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace testing;
+using korvid::testing::LogCapture;
+using korvid::testing::ScopedEnv;
+using korvid::testing::TempDir;
+using namespace std::chrono_literals;
+using panels::ConnectionsDeleteConfirm;
+using panels::ConnectionsFormMode;
+using panels::ConnectionsHitCode;
+using panels::ConnectionsList;
+using settings::ConnectionKind;
+
+settings::ConnectionSettings entry(uint64_t id, ConnectionKind kind, std::string name) {
+  settings::ConnectionSettings c = settings::default_connection_entry(kind, settings::ConnectionMarket::Futures);
+  c.id = id;
+  c.name = std::move(name);
+  return c;
+}
+
+settings::Settings with_connections(std::vector<settings::ConnectionSettings> items, uint64_t active = 0) {
+  settings::Settings s = settings::settings_default();
+  s.connection.items = std::move(items);
+  s.connection.active = active;
+  return s;
+}
+
+constexpr uint64_t kOs = 500;
+const render::Rect kPanel{0, 28, 900, 600};
+
+// An App whose dialogs' windows are linked to OS window 500 once opened, with a control channel.
+struct Dialogs : Fixture {
+  std::pair<rt::Sender<adapters::ControlCommand>, rt::Receiver<adapters::ControlCommand>> control =
+      rt::channel<adapters::ControlCommand>(64);
+
+  explicit Dialogs(settings::Settings s = settings::settings_default(), model::Workspace ws = {})
+      : Fixture(std::move(ws), std::move(s)) {
+    app->handles.control_commands.emplace(control.first);
+  }
+  // Links the last window of the workspace to OS window `os`.
+  void link_last(uint64_t os = kOs) {
+    const uint64_t wid = app->handles.workspace->read()->windows.back().id;
+    window_registry_insert(app->windows, os, wid, render::OsWindow{});
+  }
+  void open_connections() {
+    connections_window_open(*app);
+    link_last();
+  }
+  std::vector<adapters::ControlCommand> commands() {
+    std::vector<adapters::ControlCommand> out;
+    while (auto c = control.second.try_recv()) out.push_back(std::move(*c));
+    return out;
+  }
+  settings::ConnectionsSettings connections() { return app->handles.settings->read()->connection; }
+  size_t panels_of(model::PanelKind k) {
+    size_t n = 0;
+    for (const auto& w : app->handles.workspace->read()->windows)
+      for (const auto& [id, p] : w.panels) n += p.kind == k;
+    return n;
+  }
+  void type(const std::string& text) {
+    for (size_t pos = 0; pos < text.size();) {
+      auto c = utf8::decode(text, pos);
+      ASSERT_TRUE(connections_key_input(*app, static_cast<uint32_t>(*c), false, false, false, kOs));
+    }
+  }
+  void key(bool backspace, bool escape, bool enter) { connections_key_input(*app, 0, backspace, escape, enter, kOs); }
+  // Clicks the middle of the first rectangle of the current mode's hit `code`.
+  void click_at(float x, float y) { ASSERT_TRUE(connections_click(*app, kOs, kPanel, x, y)); }
+  panels::ConnectionsMode& mode() { return app->connections_state->mode; }
+  model::ConnectionForm& form() { return std::get<ConnectionsFormMode>(mode()).form; }
+};
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
+  const std::string key = "kvtestkey0123456789abcdefghijklmnopqrstuv";
+  const std::string secret = "kvtestsecret0123456789abcdefghijklmnopqrs";
+  TempDir tmp;
+  ScopedEnv seal("KORVID_SEAL_KEY_FILE", (tmp.path() / "seal" / "master.key").c_str());
+  const std::filesystem::path config = tmp.path() / "base" / "config";
+  std::filesystem::create_directories(config);
+  Dialogs d(with_connections({}));
+  d.app->config_dir = config / "ui.toml";
+  d.app->settings_writer = nullptr;  // the real writer: settings files and secrets.bin
+  spdlog::set_level(spdlog::level::trace);
+  LogCapture logs;
+
+  d.open_connections();
+  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  // "Добавить", then the kind picker's second row, "Binance — фьючерсы USDT-M".
+  const render::Rect add = panels::connections_add_button(dl);
+  d.click_at(add.x + 5, add.y + 5);
+  ASSERT_TRUE(std::holds_alternative<panels::ConnectionsKindPicker>(d.mode()));
+  d.click_at(kPanel.x + 40, kPanel.y + 32 + 34 + 10);
+  ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
+  ASSERT_EQ(d.form().kind, ConnectionKind::Binance);
+
+  while (!d.form().field(model::kFieldName).text.empty()) d.key(true, false, false);
+  d.type("Binance тест");
+  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Binance);
+  d.click_at(fl.key_row.x + 5, fl.key_row.y + 5);
+  d.type(key);
+  d.click_at(fl.secret_row.x + 5, fl.secret_row.y + 5);
+  d.type(secret);
+  // What the form queues to draw: the key and the secret only as mask characters.
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  const render::UiMetrics m = d.app->ui_metrics;
+  auto queued = [&](auto&& draw) {
+    measure->queues = {};
+    draw(DrawTarget{m, -1, -1, list, *measure, 0});
+    std::vector<std::string> out;
+    for (const auto& r : measure->queues.main) out.push_back(r.text);
+    for (const auto& r : measure->queues.overlay) out.push_back(r.text);
+    return out;
+  };
+  const auto form_runs = queued([&](const DrawTarget& t) {
+    connections_window_render(*d.app->connections_state, d.connections(), {}, false, kPanel, t);
+  });
+  EXPECT_TRUE(std::any_of(form_runs.begin(), form_runs.end(),
+                          [](const std::string& r) { return r.find("\u2022\u2022\u2022") != std::string::npos; }));
+  d.click_at(dl.confirm.x + 5, dl.confirm.y + 5);  // ОК
+  ASSERT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
+  EXPECT_EQ(d.app->connections_state->status, "Сохранено");
+  const auto c = d.connections();
+  ASSERT_EQ(c.items.size(), 1u);
+  const uint64_t id = c.items[0].id;
+
+  const auto secrets = config / "secrets.bin";
+  struct stat st {};
+  ASSERT_EQ(::stat(secrets.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  auto store = core::trading::secrets_file_from_json(secrets);
+  ASSERT_TRUE(store) << store.error().message;
+  auto pair = core::trading::exchange_keys_for_connection(*store, id);
+  ASSERT_TRUE(pair && *pair);
+  EXPECT_EQ((*pair)->api_key, key);
+  EXPECT_EQ((*pair)->api_secret, secret);
+
+  // The settings window reopened for it holds the pair only in memory, like the list.
+  connection_settings_open(*d.app, 0);
+  ASSERT_TRUE(d.app->connection_settings_state);
+  ASSERT_TRUE(write_model_dump(*d.app));
+
+  auto holds_key = [&](std::string_view text) {
+    return text.find(key) != std::string_view::npos || text.find(secret) != std::string_view::npos;
+  };
+  for (const auto& e : std::filesystem::recursive_directory_iterator(tmp.path())) {
+    if (!e.is_regular_file() || e.path() == secrets) continue;
+    EXPECT_FALSE(holds_key(read_file(e.path()))) << e.path();
+  }
+  for (const auto& l : logs.lines()) EXPECT_FALSE(holds_key(l.text)) << l.text;
+  const auto settings_runs = queued([&](const DrawTarget& t) {
+    connection_settings_render(kPanel, *d.app->connection_settings_state, t);
+  });
+  for (const auto* runs : {&form_runs, &settings_runs})
+    for (const auto& r : *runs) EXPECT_FALSE(holds_key(r)) << r;
+  EXPECT_FALSE(holds_key(model::connection_form_debug_text(d.app->connection_settings_state->form)));
+  spdlog::set_level(spdlog::level::info);
+
+  // Clearing both key fields of the stored entry drops its pair from the key file.
+  auto& form = d.app->connection_settings_state->form;
+  form.field(model::kFieldKey).text.clear();
+  form.field(model::kFieldSecret).text.clear();
+  connection_settings_save(*d.app);
+  EXPECT_FALSE(d.app->connection_settings_state);
+  auto after = core::trading::secrets_file_from_json(secrets);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->pairs.count(id));
+}
+
+TEST(FitTextWithEllipsis, TheSameCutAsAddingOneCharacterAtATime) {
+  auto text = render::text_measure_context_new();
+  const std::string s = "Binance тест — длинное имя";
+  auto linear = [&](float max_w) -> std::string {
+    if (max_w <= 0) return {};
+    if (render::text_width_cached(*text, s, 13) <= max_w) return s;
+    std::string p;
+    for (size_t pos = 0; pos < s.size();) {
+      size_t next = pos;
+      (void)utf8::decode(s, next);
+      std::string q = p + s.substr(pos, next - pos);
+      if (render::text_width_cached(*text, q + "\u2026", 13) > max_w) break;
+      p = q;
+      pos = next;
+    }
+    return p + "\u2026";
+  };
+  for (float w : {-1.0f, 0.0f, 1.0f, 8.0f, 30.0f, 61.5f, 100.0f, 150.0f, 1000.0f})
+    EXPECT_EQ(fit_text_with_ellipsis(*text, s, 13, w), linear(w)) << w;
+  EXPECT_EQ(fit_text_with_ellipsis(*text, s, 13, 1), "\u2026");
+}
+
+TEST(ConnectionsWindow, OpeningTwiceRaisesTheWindowAndKeepsItsForm) {
+  Dialogs d;
+  d.open_connections();
+  connections_open_kind_picker(*d.app);
+  connections_form_pick_kind(*d.app, 2);
+  d.type("x");
+  const std::string typed = d.form().field(model::kFieldName).text;
+  LogCapture logs;
+  connections_window_open(*d.app);
+  EXPECT_TRUE(logs.contains("connections: raised existing window"));
+  EXPECT_EQ(d.panels_of(model::PanelKind::Connections), 1u);
+  EXPECT_EQ(d.form().field(model::kFieldName).text, typed);
+}
+
+TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
+  struct Case {
+    const char* name;
+    std::vector<settings::ConnectionSettings> items;
+    std::optional<uint64_t> panel_account_connection;
+    std::optional<uint64_t> status_id;
+    uint64_t want_id;
+    uint64_t want_active;
+  };
+  const std::vector<Case> cases = {
+      {"empty list", {}, std::nullopt, std::nullopt, 1, 0},
+      {"after the largest", {entry(3, ConnectionKind::Quik, "A"), entry(1, ConnectionKind::Quik, "B")},
+       std::nullopt, std::nullopt, 4, 0},
+      {"above an old panel's account", {entry(2, ConnectionKind::Quik, "A")}, 7, std::nullopt, 8, 0},
+      {"above the status table", {entry(2, ConnectionKind::Quik, "A")}, std::nullopt, 9, 10, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    model::PanelState dom = panel(1, model::PanelKind::Dom, "SBER");
+    if (k.panel_account_connection) dom.account = settings::AccountRef{*k.panel_account_connection, 1};
+    Dialogs d(with_connections(k.items), workspace_of({window_of({dom})}));
+    if (k.status_id) {
+      d.app->handles.connection_status->begin(*k.status_id, 1);
+      d.app->handles.connection_status->set(*k.status_id, 1, adapters::StatusFailed{"a", "b"});
+    }
+    d.open_connections();
+    connections_form_pick_kind(*d.app, 3);
+    connections_form_save(*d.app);
+    const auto c = d.connections();
+    ASSERT_EQ(c.items.size(), k.items.size() + 1);
+    EXPECT_EQ(c.items.back().id, k.want_id);
+    EXPECT_EQ(c.active, k.want_active);
+    ASSERT_EQ(c.items.back().accounts.size(), 1u);
+    EXPECT_EQ(c.items.back().accounts[0].name, "Демо");
+    EXPECT_TRUE(d.commands().empty());  // a new connection is not started
+    EXPECT_EQ(Fixture::saves(), 1);
+  }
+}
+
+Status failing_writer(const std::filesystem::path&, const settings::Settings&) {
+  return Error(ErrorKind::Io, "диск полон");
+}
+
+TEST(ConnectionsWindow, AFailedWriteKeepsTheNewRowOnceAndReturnsToTheList) {
+  Dialogs d(with_connections({}));
+  d.app->settings_writer = failing_writer;
+  d.open_connections();
+  connections_form_pick_kind(*d.app, 0);
+  connections_form_save(*d.app);
+  EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
+  EXPECT_EQ(d.app->connections_state->status, "Сохранено в памяти, файл не записан: диск полон");
+  d.key(false, false, true);  // a second Enter has no form to save
+  EXPECT_EQ(d.connections().items.size(), 1u);
+}
+
+TEST(ConnectionsWindow, ValidationErrorsStayInTheForm) {
+  Dialogs d(with_connections({}));
+  d.open_connections();
+  connections_form_pick_kind(*d.app, 0);
+  d.form().field(model::kFieldAddress).text = "127.0.0.1";
+  LogCapture logs;
+  d.key(false, false, true);
+  ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
+  EXPECT_EQ(d.form().status, "Не сохранено: " + adapters::connection_error_text(2));
+  EXPECT_TRUE(logs.contains("connections: draft rejected (new): Addr(NoPort)"));
+  EXPECT_TRUE(d.connections().items.empty());
+}
+
+TEST(ConnectionsWindow, DeletingKeepsActiveAndSelectionValid) {
+  struct Case {
+    const char* name;
+    size_t count;
+    uint64_t active, row;
+    std::optional<uint64_t> selected;
+    uint64_t want_active;
+    std::optional<uint64_t> want_selected;
+  };
+  const std::vector<Case> cases = {
+      {"only row", 1, 0, 0, 0, 0, std::nullopt},
+      {"before the active one", 3, 2, 0, 2, 1, 1},
+      {"the active last row", 3, 2, 2, 1, 1, 1},
+      {"after the selection", 3, 0, 2, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<settings::ConnectionSettings> items;
+    for (size_t i = 0; i < k.count; ++i) items.push_back(entry(10 + i, ConnectionKind::Quik, "Q" + std::to_string(i)));
+    Dialogs d(with_connections(items, k.active));
+    d.open_connections();
+    d.app->connections_state->selected = k.selected;
+    connections_request_delete(*d.app, k.row);
+    connections_delete_confirmed(*d.app);
+    const auto c = d.connections();
+    EXPECT_EQ(c.items.size(), k.count - 1);
+    EXPECT_EQ(c.active, k.want_active);
+    EXPECT_EQ(d.app->connections_state->selected, k.want_selected);
+    EXPECT_EQ(d.app->connections_state->status, "Подключение «Q" + std::to_string(k.row) + "» удалено");
+    auto sent = d.commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(adapters::control_id(sent[0]), 10 + k.row);
+    EXPECT_TRUE(std::holds_alternative<adapters::ControlForget>(sent[0]));
+  }
+}
+
+TEST(ConnectionsWindow, ToggleSendsStartOrStopByStatus) {
+  auto quik = entry(1, ConnectionKind::Quik, "Q");
+  auto noport = entry(2, ConnectionKind::Quik, "N");
+  noport.addr = "127.0.0.1";
+  auto demo = entry(3, ConnectionKind::Demo, "D");
+  demo.demo_on = true;
+  auto other = entry(4, ConnectionKind::Quik, "Q2");
+  other.addr = "127.0.0.1:9002";
+  Dialogs d(with_connections({quik, noport, demo, other}, 0));
+  d.open_connections();
+  auto& table = *d.app->handles.connection_status;
+
+  connections_toggle_row(*d.app, 0);  // absent: Start
+  auto sent = d.commands();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<adapters::ControlStart>(sent[0]));
+  EXPECT_EQ(d.app->connections_state->status, "Подключение: строка 1 — команда отправлена адаптеру");
+
+  table.begin(1, 1);
+  table.set(1, 1, adapters::StatusConnected{"127.0.0.1:9001"});
+  connections_toggle_row(*d.app, 0);
+  sent = d.commands();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<adapters::ControlStop>(sent[0]));
+  EXPECT_EQ(d.app->connections_state->status, "Отключение: строка 1 — команда отправлена адаптеру");
+
+  connections_toggle_row(*d.app, 1);
+  EXPECT_TRUE(d.commands().empty());
+  EXPECT_EQ(d.app->connections_state->status, "Подключение не годится: " + adapters::connection_error_text(2));
+
+  Fixture::saves() = 0;
+  connections_toggle_row(*d.app, 2);  // demo flips, nothing is sent, the status stays
+  EXPECT_FALSE(d.connections().items[2].demo_on);
+  EXPECT_TRUE(d.commands().empty());
+  EXPECT_EQ(Fixture::saves(), 1);
+
+  connections_toggle_row(*d.app, 3);  // not active: activated and saved first
+  EXPECT_EQ(d.connections().active, 3u);
+  EXPECT_EQ(Fixture::saves(), 2);
+  EXPECT_EQ(d.commands().size(), 1u);
+
+  connections_toggle_row(*d.app, 9);
+  EXPECT_EQ(d.app->connections_state->status, "Строки 10 нет в списке");
+}
+
+TEST(ConnectionsWindow, RestartAfterAnEditOnlyForAListeningConnectionWithANewSpec) {
+  auto q = entry(5, ConnectionKind::Quik, "Q");
+  struct Case {
+    const char* name;
+    bool listening;
+    std::string new_name, new_addr;
+    std::optional<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"rename only", true, "Другое имя", "127.0.0.1:9001", std::nullopt},
+      {"new address", true, "Q", "127.0.0.1:9100", "Сохранено; подключение на 127.0.0.1:9100"},
+      {"stopped", false, "Q", "127.0.0.1:9100", std::nullopt},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Dialogs d(with_connections({q}));
+    if (k.listening) {
+      d.app->handles.connection_status->begin(5, 1);
+      d.app->handles.connection_status->set(5, 1, adapters::StatusConnected{"x"});
+    }
+    auto edited = q;
+    edited.name = k.new_name;
+    edited.addr = k.new_addr;
+    EXPECT_EQ(connections_apply_restart(*d.app, 0, q, edited), k.want);
+    EXPECT_EQ(d.commands().size(), k.want ? 1u : 0u);
+  }
+}
+
+TEST(ConnectionsWindow, EscapeLeavesModesClosesTheListAndIsGuarded) {
+  Dialogs d;
+  d.open_connections();
+  connections_open_kind_picker(*d.app);
+  d.key(false, true, false);
+  EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
+  EXPECT_EQ(d.app->connections_state->status, "Добавление отменено");
+  EXPECT_FALSE(connections_key_input(*d.app, 'a', false, false, false, kOs));  // not in Form: not handled
+  EXPECT_FALSE(connections_key_input(*d.app, 0, false, false, true, kOs));
+  d.key(false, true, false);
+  EXPECT_FALSE(d.app->connections_state);
+  EXPECT_EQ(d.panels_of(model::PanelKind::Connections), 0u);
+  // The next dialog's Escape within 400 ms is swallowed.
+  d.open_connections();
+  connections_open_kind_picker(*d.app);
+  d.clock.advance(399ms);
+  d.key(false, true, false);
+  EXPECT_TRUE(std::holds_alternative<panels::ConnectionsKindPicker>(d.mode()));
+  d.clock.advance(1ms);
+  d.key(false, true, false);
+  EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
+}
+
+TEST(ConnectionsWindow, ADoubleClickOpensTheRowItWasMadeOn) {
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A"), entry(2, ConnectionKind::Quik, "B")}));
+  d.open_connections();
+  const auto g = panels::connections_list_geometry(panels::dialog_layout(kPanel));
+  const float row0 = g.y + 24 + 10, row1 = row0 + 28, x = g.x + 4;
+  d.click_at(x, row0);
+  d.clock.advance(100ms);
+  d.click_at(x, row1);  // within 400 ms, but on another row
+  EXPECT_FALSE(d.app->connection_settings_state);
+  EXPECT_EQ(d.app->connections_state->selected, 1u);
+  d.clock.advance(399ms);
+  d.click_at(x, row1);
+  ASSERT_TRUE(d.app->connection_settings_state);
+  EXPECT_EQ(d.app->connection_settings_state->connection_id, 2u);
+}
+
+TEST(ConnectionsWindow, TheWheelBringsEveryRowInReach) {
+  std::vector<settings::ConnectionSettings> items;
+  for (uint64_t i = 0; i < 12; ++i) items.push_back(entry(i + 1, ConnectionKind::Quik, "Q"));
+  Dialogs d(with_connections(items));
+  d.open_connections();
+  render::OsWindow os;
+  os.config.width = 300, os.config.height = 328;
+  os.has_title_bar = true;
+  d.app->windows.os_windows[kOs] = std::move(os);
+  const render::OsWindow& w = d.app->windows.os_windows[kOs];
+  const auto rect = panel_rect_in_window(*d.app, w, kOs, d.app->connections_state->panel_id);
+  ASSERT_TRUE(rect);
+  const uint64_t visible = panels::connections_list_geometry(panels::dialog_layout(*rect)).visible_rows;
+  ASSERT_LT(visible, 12u);
+  ASSERT_TRUE(connections_scroll(*d.app, -100, w, kOs));
+  EXPECT_EQ(d.app->connections_state->first_row, 12 - visible);
+  // The hit test shares the first row: the top row is now the first one scrolled to.
+  const auto g = panels::connections_list_geometry(panels::dialog_layout(*rect));
+  const auto hit = panels::connections_hit(panels::dialog_layout(*rect), g.x + 4, g.y + 24 + 10, d.mode(), 12,
+                                           d.app->connections_state->first_row);
+  EXPECT_EQ(hit, (panels::ConnectionsHit{ConnectionsHitCode::SelectRow, 12 - visible}));
+  ASSERT_TRUE(connections_scroll(*d.app, 3, w, kOs));
+  EXPECT_EQ(d.app->connections_state->first_row, 12 - visible - 3);
+  ASSERT_TRUE(connections_scroll(*d.app, std::nanf(""), w, kOs));
+  EXPECT_EQ(d.app->connections_state->first_row, 12 - visible - 3);
+}
+
+// ---- connection-settings window ----
+
+TEST(ConnectionSettingsWindow, OpensByRowAndWorksByConnectionId) {
+  auto a = entry(4, ConnectionKind::Quik, "A");
+  auto b = entry(7, ConnectionKind::Quik, "B");
+  Dialogs d(with_connections({a, b}));
+  d.open_connections();
+  LogCapture logs;
+  connection_settings_open(*d.app, 3);
+  EXPECT_TRUE(logs.contains("connection settings: row 3 has no settings"));
+  EXPECT_EQ(d.app->connections_state->status, "Строки 4 нет в списке");
+
+  connection_settings_open(*d.app, 1);
+  d.link_last(kOs + 1);
+  ASSERT_TRUE(d.app->connection_settings_state);
+  d.app->connection_settings_state->form.field(model::kFieldName).text = "B2";
+  connection_settings_open(*d.app, 1);  // the same row: the draft stays
+  EXPECT_EQ(d.app->connection_settings_state->form.field(model::kFieldName).text, "B2");
+  EXPECT_EQ(d.panels_of(model::PanelKind::ConnectionSettings), 1u);
+
+  // Row 0 goes away meanwhile: the save finds connection 7 at its new row.
+  {
+    auto s = d.app->handles.settings->write();
+    s->connection.items.erase(s->connection.items.begin());
+  }
+  connection_settings_save(*d.app);
+  EXPECT_FALSE(d.app->connection_settings_state);
+  EXPECT_EQ(d.connections().items[0].name, "B2");
+  EXPECT_EQ(d.app->connections_state->status, "Сохранено");
+
+  // Gone altogether: nothing stored, the window stays.
+  connection_settings_open(*d.app, 0);
+  d.link_last(kOs + 2);
+  {
+    auto s = d.app->handles.settings->write();
+    s->connection.items.clear();
+  }
+  connection_settings_save(*d.app);
+  ASSERT_TRUE(d.app->connection_settings_state);
+  EXPECT_EQ(d.app->connection_settings_state->form.status, "Не сохранено: строки нет");
+}
+
+TEST(ConnectionSettingsWindow, AnotherRowReplacesTheDraftAndRenamesTheWindow) {
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A"), entry(2, ConnectionKind::Quik, "B")}));
+  connection_settings_open(*d.app, 0);
+  d.link_last();
+  d.app->connection_settings_state->form.field(model::kFieldName).text = "draft";
+  connection_settings_open(*d.app, 1);
+  EXPECT_EQ(d.app->connection_settings_state->connection_id, 2u);
+  EXPECT_EQ(d.app->connection_settings_state->form.field(model::kFieldName).text, "B");
+  EXPECT_EQ(d.app->handles.workspace->read()->windows.back().name, "Настройки подключения: B");
+}
+
+TEST(ConnectionSettingsWindow, EmptyAccountNameAndEscape) {
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A")}));
+  connection_settings_open(*d.app, 0);
+  d.link_last();
+  auto& st = *d.app->connection_settings_state;
+  st.focused_account_field = 0;
+  while (!st.account_name.text.empty())
+    ASSERT_TRUE(connection_settings_key_input(*d.app, 0, true, false, false, kOs));
+  ASSERT_TRUE(connection_settings_key_input(*d.app, 0, false, false, true, kOs));
+  EXPECT_EQ(st.form.status, "Не сохранено: имя счёта не может быть пустым");
+  EXPECT_EQ(Fixture::saves(), 0);
+  st.delete_armed = true;
+  ASSERT_TRUE(connection_settings_key_input(*d.app, 0, false, true, false, kOs));
+  EXPECT_FALSE(st.delete_armed);  // Escape only hides the confirmation
+  d.clock.advance(400ms);
+  ASSERT_TRUE(connection_settings_key_input(*d.app, 0, false, true, false, kOs));
+  EXPECT_FALSE(d.app->connection_settings_state);
+}
+
+TEST(ConnectionSettingsWindow, QuikRefreshAsksTheBridgeAndCopiesItsAccounts) {
+  Dialogs d(with_connections({entry(6, ConnectionKind::Quik, "Q")}));
+  d.app->quik_trade_accounts = make_shared_value<std::map<uint64_t, std::vector<core::events::AccountInfo>>>();
+  (*d.app->quik_trade_accounts->write())[6] = {core::events::AccountInfo{"F1", "L01", "Основной", {"TQBR"}, 0, 6, 6}};
+  connection_settings_open(*d.app, 0);
+  auto sent = d.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, adapters::CommandTarget::of(6));
+  EXPECT_TRUE(std::holds_alternative<adapters::BridgeRefreshAccounts>(sent[0].command));
+  ASSERT_EQ(d.app->connection_settings_state->quik_accounts.size(), 1u);
+  EXPECT_FALSE(connection_settings_tick(*d.app));  // unchanged
+  (*d.app->quik_trade_accounts->write())[6].push_back({"F1", "L02", "", {}, 0, 6, 6});
+  EXPECT_TRUE(connection_settings_tick(*d.app));
+  EXPECT_EQ(d.app->connection_settings_state->quik_accounts.size(), 2u);
+}
+
+TEST(ConnectionSettingsWindow, DeleteSendsForgetAndReportsInTheList) {
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A"), entry(2, ConnectionKind::Quik, "B")}, 1));
+  d.open_connections();
+  connection_settings_open(*d.app, 0);
+  d.link_last(kOs + 1);
+  d.app->connection_settings_state->delete_armed = true;
+  connection_settings_delete_confirmed(*d.app);
+  EXPECT_FALSE(d.app->connection_settings_state);
+  EXPECT_EQ(d.connections().items.size(), 1u);
+  EXPECT_EQ(d.connections().active, 0u);
+  EXPECT_EQ(d.app->connections_state->status, "Подключение «A» удалено");
+  auto sent = d.commands();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(adapters::control_id(sent[0]), 1u);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app

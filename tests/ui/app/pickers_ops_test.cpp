@@ -1,0 +1,216 @@
+// The instrument and account pickers in the App: opening from a panel, retargeting the open
+// picker, applying the choice to the panel (then re-subscribing) and closing.
+#include "korvid/ui/app/picker_ops.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "korvid/adapters/control.h"
+#include "korvid/util/utf8.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/panel_header_actions.h"
+#include "korvid/ui/app/routing.h"
+#include "support/log_capture.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace testing;
+using korvid::testing::LogCapture;
+using namespace std::chrono_literals;
+using model::PanelKind;
+
+settings::Settings two_connections() {
+  settings::Settings s = settings::settings_default();
+  auto q = settings::default_connection_entry(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
+  q.id = 1;
+  q.name = "QUIK";
+  q.accounts = {settings::Account{1, "Основной", "L01", "RUB", "F", {"МОЕХ"}},
+                settings::Account{2, "Второй", "", "RUB", "", {}}};
+  auto b = settings::default_connection_entry(settings::ConnectionKind::Binance, settings::ConnectionMarket::Futures);
+  b.id = 2;
+  s.connection.items = {q, b};
+  s.connection.active = 0;
+  return s;
+}
+
+void add_rows(App& app, std::vector<std::pair<std::string, std::string>> symbol_class) {
+  auto t = app.handles.instrument_rows->write();
+  for (auto& [sym, cls] : symbol_class) {
+    core::CatalogEntry e;
+    e.symbol = sym;
+    e.class_code = cls;
+    t->catalog.push_back(e);
+    if (std::find(t->classes.begin(), t->classes.end(), cls) == t->classes.end()) {
+      t->classes.push_back(cls);
+      t->class_lists.push_back({cls, core::MarketSource::Quik, {}});
+    }
+    for (auto& l : t->class_lists)
+      if (l.class_code == cls) l.symbols.push_back(sym);
+  }
+  ++t->rows_revision;
+}
+
+constexpr uint64_t kOs = 700;
+const render::Rect kPanel{0, 28, 600, 300};
+
+struct Pickers : Fixture {
+  Pickers()
+      : Fixture(workspace_of({window_of({panel(1, PanelKind::Dom, "SBER"), panel(2, PanelKind::Clock)})}),
+                two_connections()) {
+    window_registry_insert(app->windows, 100, 1, render::OsWindow{});
+  }
+  void link_last(uint64_t os = kOs) {
+    const uint64_t wid = app->handles.workspace->read()->windows.back().id;
+    window_registry_insert(app->windows, os, wid, render::OsWindow{});
+  }
+  model::PanelState dom() { return app->handles.workspace->read()->windows[0].panels.at(1); }
+  size_t panels_of(PanelKind k) {
+    size_t n = 0;
+    for (const auto& w : app->handles.workspace->read()->windows)
+      for (const auto& [id, p] : w.panels) n += p.kind == k;
+    return n;
+  }
+};
+
+KeyEvent named(NamedKey k, std::string_view code = {}) {
+  KeyEvent e;
+  e.named = k;
+  e.code = code;
+  return e;
+}
+
+TEST(AccountPicker, TheHeaderButtonOpensItWithEveryAccountAndTheCurrentSelected) {
+  Pickers f;
+  LogCapture logs;
+  panel_header_button_action(*f.app, 100, 2, {}, HeaderAction::AccountPicker);  // a clock: no instrument
+  EXPECT_TRUE(logs.contains("account picker: panel 2 has no instrument"));
+  EXPECT_FALSE(f.app->account_picker_state);
+
+  panel_header_button_action(*f.app, 100, 1, {}, HeaderAction::AccountPicker);
+  ASSERT_TRUE(f.app->account_picker_state);
+  const auto& s = *f.app->account_picker_state;
+  ASSERT_EQ(s.rows.size(), 3u);
+  EXPECT_EQ(s.rows[0].detail, "L01 · МОЕХ");
+  EXPECT_EQ(s.rows[1].detail, "RUB");
+  EXPECT_EQ(s.selection, 0u);  // the active connection's first account
+  EXPECT_EQ(s.target_panel, 1u);
+  EXPECT_EQ(f.app->handles.workspace->read()->windows.back().name, "Выбор счёта");
+  EXPECT_TRUE(logs.contains("account picker: window opened for panel 1 (#1:1, 3 rows)"));
+}
+
+TEST(AccountPicker, KeysAndOkWriteTheAccountAndClose) {
+  Pickers f;
+  account_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  LogCapture logs;
+  ASSERT_TRUE(account_picker_key_input(*f.app, named(NamedKey::Other, "ArrowDown"), kOs));
+  EXPECT_EQ(f.app->account_picker_state->selection, 1u);
+  ASSERT_TRUE(account_picker_key_input(*f.app, named(NamedKey::Enter), kOs));
+  EXPECT_EQ(f.dom().account, (settings::AccountRef{1, 2}));
+  EXPECT_TRUE(logs.contains("account picker: panel 1 account -> Второй"));
+  EXPECT_FALSE(f.app->account_picker_state);
+  EXPECT_EQ(f.panels_of(PanelKind::AccountPicker), 0u);
+  EXPECT_EQ(f.app->closed_window, kOs);
+}
+
+TEST(AccountPicker, ADeletedAccountIsNotAppliedAndNothingSelectedKeepsItOpen) {
+  Pickers f;
+  account_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  f.app->account_picker_state->selection = 1;
+  f.app->handles.settings->write()->connection.items[0].accounts.pop_back();
+  LogCapture logs;
+  ASSERT_TRUE(account_picker_click(*f.app, kOs, kPanel, kPanel.x + kPanel.w - 60, kPanel.y + kPanel.h - 20));
+  EXPECT_TRUE(logs.contains("account picker: account AccountRef { connection: 1, account: 2 } is no longer in the settings"));
+  EXPECT_TRUE(f.app->account_picker_state);
+  f.app->account_picker_state->selection.reset();
+  account_picker_apply_choice(*f.app);
+  EXPECT_TRUE(logs.contains("account picker: nothing selected"));
+  EXPECT_TRUE(f.app->account_picker_state);
+  EXPECT_FALSE(f.dom().account);
+}
+
+TEST(AccountPicker, ASecondPanelRetargetsTheOpenPicker) {
+  Pickers f;
+  {
+    auto ws = f.app->handles.workspace->write();
+    auto tape = model::PanelState::make(3, PanelKind::Tape, "GAZP");
+    tape.account = settings::AccountRef{1, 2};
+    model::panel_map_insert(ws->windows[0].panels, ws->windows[0].panel_id_hint, tape);
+  }
+  account_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  account_picker_open_for_panel(*f.app, 3);
+  EXPECT_EQ(f.panels_of(PanelKind::AccountPicker), 1u);
+  EXPECT_EQ(f.app->account_picker_state->target_panel, 3u);
+  EXPECT_EQ(f.app->account_picker_state->selection, 1u);
+}
+
+TEST(InstrumentPicker, OpenForAPanelPreselectsItsSymbolAndAppliesAChoice) {
+  Pickers f;
+  add_rows(*f.app, {{"SBER", "TQBR"}, {"GAZP", "TQBR"}, {"SiH6", "SPBFUT"}});
+  LogCapture logs;
+  instrument_picker_open_for_panel(*f.app, 2);
+  EXPECT_TRUE(logs.contains("instrument picker: panel 2 takes no instrument"));
+  instrument_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  ASSERT_TRUE(f.app->instrument_picker_state);
+  EXPECT_EQ(f.app->instrument_picker_state->selected, "SBER");
+  auto sent = f.sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(std::holds_alternative<adapters::BridgeRefreshInstrumentRows>(sent[0].command));
+  EXPECT_EQ(f.app->handles.workspace->read()->windows.back().name, "Выбор инструмента");
+
+  KeyEvent typed;
+  typed.typed = "gaz";
+  ASSERT_TRUE(instrument_picker_key_input(*f.app, typed, kOs));
+  EXPECT_EQ(f.app->instrument_picker_state->search.text, "gaz");
+  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Other, "ArrowDown"), kOs));
+  EXPECT_EQ(f.app->instrument_picker_state->selected, "GAZP");
+  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Enter), kOs));
+  EXPECT_EQ(f.dom().symbol, "GAZP");
+  EXPECT_FALSE(f.app->instrument_picker_state);
+  EXPECT_TRUE(logs.contains("instrument picker: panel 1 SBER -> GAZP (Session(1) -> Session(1))") ||
+              logs.contains("instrument picker: panel 1 SBER -> GAZP (Any -> Session(1))"));
+}
+
+TEST(InstrumentPicker, CreateModeRetargetsTheOpenPickerAndRefreshesOnTheRowsRevision) {
+  Pickers f;
+  add_rows(*f.app, {{"SBER", "TQBR"}});
+  instrument_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  f.app->instrument_picker_state->search.text = "sb";
+  instrument_picker_open_create(*f.app, PanelKind::Chart);
+  EXPECT_EQ(f.panels_of(PanelKind::InstrumentPicker), 1u);
+  EXPECT_EQ(f.app->instrument_picker_state->target.kind, model::InstrumentPickerTarget::Kind::New);
+  EXPECT_EQ(f.app->instrument_picker_state->search.text, "sb");  // carried over
+  EXPECT_EQ(f.app->handles.workspace->read()->windows.back().name, "Выбор: Chart");
+
+  EXPECT_FALSE(instrument_picker_tick(*f.app));
+  add_rows(*f.app, {{"SBERP", "TQBR"}});
+  EXPECT_TRUE(instrument_picker_tick(*f.app));
+  EXPECT_EQ(f.app->instrument_picker_state->rows.rows.size(), 2u);
+}
+
+TEST(InstrumentPicker, EscapeClosesTheSourceListFirstAndIsGuarded) {
+  Pickers f;
+  add_rows(*f.app, {{"SBER", "TQBR"}});
+  instrument_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  f.app->instrument_picker_state->source_list_open = true;
+  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Escape), kOs));
+  EXPECT_TRUE(f.app->instrument_picker_state);
+  EXPECT_FALSE(f.app->instrument_picker_state->source_list_open);
+  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Escape), kOs));
+  EXPECT_FALSE(f.app->instrument_picker_state);
+  // Another dialog's Escape within 400 ms is swallowed.
+  account_picker_open_for_panel(*f.app, 1);
+  f.link_last(kOs + 1);
+  f.clock.advance(100ms);
+  ASSERT_TRUE(account_picker_key_input(*f.app, named(NamedKey::Escape), kOs + 1));
+  EXPECT_TRUE(f.app->account_picker_state);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
