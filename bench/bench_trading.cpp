@@ -154,7 +154,9 @@ void BM_trading_pump_step(benchmark::State& state) {
                       static_cast<double>(n ? n : 1);
   Scene small(10);
   const double base = pump_us(small, 2000);
-  state.counters["open_orders"] = static_cast<double>(scene.s->book.orders.open_keys().size());
+  size_t open = 0;
+  for (const auto& [id, o] : scene.s->book.orders.all()) open += tr::order_is_open(o) ? 1 : 0;
+  state.counters["open_orders"] = static_cast<double>(open);
   state.counters["us_per_step"] = ours;
   state.counters["ratio"] = base > 0 ? ours / base : 0;
 }
