@@ -116,6 +116,7 @@ int run_terminal(int argc, char** argv) {
   auto bridge_info = make_shared_value<app::BridgeInfoMap>();
   auto accounts = core::account_store_new();
   auto feedback = std::make_shared<app::SharedOrderFeedback>();
+  auto trade_accounts = make_shared_value<app::TradeAccountTable>();
   auto expiries = core::instrument_expiries_new();
   auto events = rt::channel<core::AdapterEvent>(app::kAdapterEventCapacity);
   auto commands = rt::channel<adapters::AdapterCommandMessage>(adapters::kCommandChannelCapacity);
@@ -134,7 +135,7 @@ int run_terminal(int argc, char** argv) {
     std::thread(app::ticker_thread_main, (*loop)->proxy()).detach();
     app::CoreLoopHandles core{(*loop)->proxy(), std::move(events.second), market, rows, bridge_info, accounts, expiries,
                               feedback};
-    core.trade_accounts = make_shared_value<app::TradeAccountTable>();
+    core.trade_accounts = trade_accounts;
     app::RuntimeInputs in{std::move(core),
                           std::move(autostart),
                           std::move(control.second),
@@ -162,6 +163,8 @@ int run_terminal(int argc, char** argv) {
   handles.accounts_by_connection = accounts;
   handles.trading_shared = make_shared_value<ui::app::TradingShared>();
   handles.quik_exec_queue = std::make_shared<ui::app::QuikExecQueue>();
+  handles.trade_accounts = trade_accounts;
+  handles.order_feedback = feedback;
   handles.instrument_index = expiries;  // the expiry table the core loop fills
   handles.control_commands.emplace(std::move(control.first));
   handles.connection_status = status;

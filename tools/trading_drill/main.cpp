@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   st::TradingPanelSettings panel_settings;
   panel_settings.protection.enabled = true;
   panel_settings.protection.templates = {st::ProtectionTemplate{"drill", st::ProtectionSpec{st::ProtectionUnit::Percent, 2, 4, 0, 0, 0}}};
-  kt::PanelTradingView panel{kPanel, 5, st::AccountRef{kConnection, 1}, kSymbol, panel_settings};
-  const std::vector<kt::PanelTradingView> panels{panel};
+  kt::TradingPanelRef panel{kPanel, 5, st::AccountRef{kConnection, 1}, kSymbol, panel_settings};
+  const std::vector<kt::TradingPanelRef> panels{panel};
 
   uint64_t now = 1767225600;  // 2026-01-01 00:00:00 UTC
   bool ok = true;

@@ -98,6 +98,26 @@ class VenueFixture : public ::testing::Test {
     });
     return got;
   }
+  kb::UserStreamArgs stream_args(korvid::rt::WatchReceiver<bool> stop, korvid::rt::TestClock& clock) {
+    kb::UserStreamArgs args(std::move(stop));
+    args.key = "k";
+    args.secret = "s";
+    args.account = kAccount;
+    args.clock = &clock;
+    args.endpoints.futures_rest = rest.base();
+    args.endpoints.futures_ws = ws.base();
+    return args;
+  }
+  // The loopback work runs in slices of real time; the stream's waits move only with its clock.
+  template <class Pred>
+  static bool run_slices(boost::asio::io_context& ioc, Pred pred) {
+    for (int i = 0; i < 2500; ++i) {  // bounded: 2500 slices of 2 ms
+      ioc.restart();
+      ioc.run_for(std::chrono::milliseconds(2));
+      if (pred()) return true;
+    }
+    return false;
+  }
   korvid::test::FakeHttpServer rest;
   korvid::test::FakeWsServer ws;
   // The venue reads its endpoints from the environment when it is made.
@@ -212,26 +232,12 @@ TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
   rt::TestClock clock;
   clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
   auto stop = rt::watch<bool>(false);
-  kb::UserStreamArgs args(std::move(stop.second));
-  args.key = "k";
-  args.secret = "s";
-  args.account = kAccount;
-  args.clock = &clock;
-  args.endpoints.futures_rest = rest.base();
-  args.endpoints.futures_ws = ws.base();
+  kb::UserStreamArgs args = stream_args(std::move(stop.second), clock);
   auto queues = kb::VenueEventQueue::make();
   boost::asio::io_context ioc;
   auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
 
-  // The loopback work runs in slices of real time; the back-off moves only with the clock.
-  const auto run = [&](auto pred) {
-    for (int i = 0; i < 2500; ++i) {  // bounded: 2500 slices of 2 ms
-      ioc.restart();
-      ioc.run_for(std::chrono::milliseconds(2));
-      if (pred()) return true;
-    }
-    return false;
-  };
+  const auto run = [&](auto pred) { return run_slices(ioc, pred); };
   const auto settle = [&] {
     for (int i = 0; i < 10; ++i) {
       ioc.restart();
@@ -269,4 +275,76 @@ TEST_F(VenueFixture, UserStreamBacksOffOnItsClock) {
   ASSERT_TRUE(run([&] { return task.is_finished(); }));
   EXPECT_EQ(keys(), before);
   EXPECT_EQ(clock.pending_wakes(), 0u);
+}
+
+// After a stream reconnect the venue asks the exchange about every order it placed that may
+// still work and fetches the positions; a cancel learnt that way is marked as such, so the
+// book places a protection leg again instead of dropping the protection.
+TEST_F(VenueFixture, ResyncLooksUpWorkingOrdersAndPositions) {
+  auto venue = kb::binance_venue_new(BinanceMarket::Futures, "k", "s", kAccount, false);
+  ASSERT_TRUE(venue.ok());
+  kb::BinanceVenue& v = *venue.value();
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":50,"status":"NEW"})"));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":51,"status":"NEW"})"));
+  rest.script("POST", "/fapi/v1/order",
+              FakeResponse::json(R"({"orderId":52,"status":"FILLED","executedQty":"1","avgPrice":"100"})"));
+  for (uint32_t id : {1, 2, 3}) v.place(order(id), {}, 0);
+  ASSERT_EQ(drain(v, 4).size(), 4u);
+  EXPECT_FALSE(v.take_resynced());
+
+  rest.script("GET", "/fapi/v1/order", FakeResponse::json(R"({"orderId":50,"status":"CANCELED"})"));
+  rest.script("GET", "/fapi/v1/order", FakeResponse::json(R"({"orderId":51,"status":"NEW"})"));
+  rest.route("GET", "/fapi/v2/positionRisk",
+             FakeResponse::json(R"([{"symbol":"BTCUSDT","positionAmt":"-0.5","entryPrice":"101"},)"
+                                R"({"symbol":"ETHUSDT","positionAmt":"0","entryPrice":"0"}])"));
+  v.resync();
+  auto got = drain(v, 5);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(std::get<Accepted>(got[0]).local_id, 1u);
+  EXPECT_EQ(std::get<Cancelled>(got[1]), (Cancelled{1, std::get<Cancelled>(got[1]).time, true}));
+  EXPECT_EQ(std::get<Accepted>(got[2]).local_id, 2u);
+  EXPECT_EQ(std::get<PositionSnapshot>(got[3]).quantity, -0.5);
+  EXPECT_EQ(std::get<PositionSnapshot>(got[3]).avg_price, 101);
+  EXPECT_EQ(std::get<PositionSnapshot>(got[4]).symbol, "ETHUSDT");
+  // The filled order was never asked about; the answers came before the mark.
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/order"), 2u);
+  EXPECT_TRUE(eventually([&] {
+    v.poll({}, 0);
+    return v.take_resynced();
+  }));
+  EXPECT_FALSE(v.take_resynced());
+
+  // A second resync asks only about the order still working.
+  rest.script("GET", "/fapi/v1/order", FakeResponse::json(R"({"orderId":51,"status":"NEW"})"));
+  v.resync();
+  drain(v, 3);
+  EXPECT_EQ(rest.count("GET", "/fapi/v1/order"), 3u);
+}
+
+// The stream calls its reconnect hook on every open after the first, never on the first.
+TEST_F(VenueFixture, UserStreamReportsReconnects) {
+  namespace rt = korvid::rt;
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+  rt::TestClock clock;
+  clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  auto stop = rt::watch<bool>(false);
+  kb::UserStreamArgs args = stream_args(std::move(stop.second), clock);
+  int reconnects = 0;
+  args.on_reconnect = [&] { ++reconnects; };
+  auto queues = kb::VenueEventQueue::make();
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
+  const auto run = [&](auto pred) { return run_slices(ioc, pred); };
+  ASSERT_TRUE(run([&] { return ws.open_connections() == 1; }));
+  EXPECT_EQ(reconnects, 0);
+  for (int n = 1; n <= 2; ++n) {
+    ws.drop();
+    ASSERT_TRUE(run([&] { return clock.pending_wakes() == 1; }));
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(run([&] { return ws.open_connections() == 1 && reconnects == n; }));
+  }
+  stop.first.send_replace(true);
+  ws.drop();
+  ASSERT_TRUE(run([&] { return task.is_finished(); }));
 }

@@ -69,18 +69,18 @@ int main(int argc, char** argv) {
   {
     auto s = settings::settings_default();
     s.main_window = settings::MainWindowGeometry{0, 0, 1280, 800, false};
-    app::AppHandles h;
+    ui::app::AppHandles h;
     h.market_store = core::market_store_new();
     h.settings = make_shared_value<settings::Settings>(std::move(s));
     h.workspace = make_shared_value<model::Workspace>(scene_workspace());
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
-    auto a = app::app_new(0, std::move(h), dir / "config" / "ui.toml");
+    auto a = ui::app::app_new(0, std::move(h), dir / "config" / "ui.toml");
     // Nothing of the scene is saved.
     a->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     a->gpu = *gpu;
-    a->notice = app::TimedNotice{unix_millis(a->clock->system_now()) + 600000, "Диагностическая модель сохранена",
+    a->notice = ui::app::TimedNotice{unix_millis(a->clock->system_now()) + 600000, "Диагностическая модель сохранена",
                                  {"окна      2", "панели    4"}, {"debug/model.json", "!инварианты: 0 нарушений"}};
-    app::sync_os_windows(*a);
+    ui::app::sync_os_windows(*a);
     if (a->windows.os_windows.size() != 2) {
       std::fprintf(stderr, "windows scene: %zu windows opened\n", a->windows.os_windows.size());
       return 1;
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
       for (auto& [id, w] : a->windows.os_windows) {
         a->force_frames.insert(id);
         w.capture_next_frame = frame == 4;
-        app::redraw(*a, id);
+        ui::app::redraw(*a, id);
       }
       SDL_Delay(50);
     }
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         std::printf("%s (%ux%u)\n", out.c_str(), w.config.width, w.config.height);
       }
     }
-    app::a11y_dump_maybe_write(a->a11y_dump, a->clock->now(), true);
+    ui::app::a11y_dump_maybe_write(a->a11y_dump, a->clock->now(), true);
     std::printf("%s\n", (dir / "a11y.json").c_str());
     a->windows.os_windows.clear();
     render::gpu_make_current(*gpu, nullptr);

@@ -116,4 +116,11 @@ BinanceResult<std::vector<core::trading::VenueEvent>> binance_cancel_order(Binan
 BinanceResult<std::vector<core::trading::VenueEvent>> binance_query_order(BinanceClient& client,
                                                                           const core::trading::Order& order);
 
+// The account's positions as the exchange has them (GET /fapi/v2/positionRisk), one snapshot
+// per symbol, flat ones too.
+BinanceResult<std::vector<core::trading::VenueEvent>> binance_positions(BinanceClient& client,
+                                                                        const core::trading::AccountRef& account);
+std::vector<core::trading::VenueEvent> position_risk_events(std::string_view body,
+                                                            const core::trading::AccountRef& account, uint64_t now);
+
 }  // namespace korvid::adapters::binance

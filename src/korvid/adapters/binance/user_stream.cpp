@@ -163,6 +163,7 @@ rt::awaitable<void> serve_connection(UserStreamArgs& a, BinanceClient& client, c
 rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender events) {
   rt::AsyncClock& clock = a.clock != nullptr ? *a.clock : rt::real_async_clock();
   uint64_t retry = 2;
+  bool opened_before = false;
   for (;;) {
     if (a.stop.borrow()) co_return;
     auto client = binance_client_new(a.market, a.key, a.secret, clock, a.endpoints);
@@ -187,6 +188,8 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
       } else {
         ulog().info("binance stream: user data stream open");
         retry = 2;
+        if (opened_before && a.on_reconnect) a.on_reconnect();
+        opened_before = true;
         std::shared_ptr<net::WsStream> ws = *conn;
         co_await serve_connection(a, client.value(), key.value(), ws, events, clock);
         ws->close_now();
@@ -200,7 +203,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs a, VenueEventQueue::Sender e
 
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
                                                     tr::AccountRef account, VenueEventQueue::Sender events,
-                                                    const Endpoints& endpoints) {
+                                                    const Endpoints& endpoints, std::function<void()> on_reconnect) {
   if (market == BinanceMarket::Spot) return nullptr;
   auto [stop_tx, stop_rx] = rt::watch<bool>(false);
   UserStreamArgs args(std::move(stop_rx));
@@ -209,6 +212,7 @@ std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::s
   args.secret = std::move(api_secret);
   args.account = std::move(account);
   args.endpoints = endpoints;
+  args.on_reconnect = std::move(on_reconnect);
   std::thread([args = std::move(args), events]() mutable {
     try {
       boost::asio::io_context ioc;

@@ -2,6 +2,7 @@
 // WebSocket open and turns order and account updates into venue events.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ struct UserStreamArgs {
   rt::WatchReceiver<bool> stop;     // true, or the sender gone: stop
   rt::AsyncClock* clock = nullptr;  // null: the real clock
   Endpoints endpoints;
+  // Called on the stream's thread after every open but the first: what the stream said
+  // while it was down is lost, so the venue asks the exchange.
+  std::function<void()> on_reconnect;
 };
 
 // Keeps a listenKey and its connection until stopped; a failed listenKey or a dropped or
@@ -55,6 +59,7 @@ rt::awaitable<void> user_stream_task(UserStreamArgs args, VenueEventQueue::Sende
 // None for spot; otherwise the thread is running.
 std::unique_ptr<UserStreamHandle> user_stream_start(BinanceMarket market, std::string api_key, std::string api_secret,
                                                     core::trading::AccountRef account, VenueEventQueue::Sender events,
-                                                    const Endpoints& endpoints);
+                                                    const Endpoints& endpoints,
+                                                    std::function<void()> on_reconnect = {});
 
 }  // namespace korvid::adapters::binance

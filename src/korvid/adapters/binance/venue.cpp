@@ -1,5 +1,7 @@
 #include "korvid/adapters/binance/venue.h"
 
+#include <utility>
+
 #include <thread>
 
 #include "korvid/util/log.h"
@@ -26,7 +28,11 @@ std::vector<tr::VenueEvent> BinanceVenue::cancel(const tr::Order& order, uint64_
   return {};
 }
 
+bool BinanceVenue::take_resynced() { return std::exchange(resync_delivered_, false); }
+
 std::vector<tr::VenueEvent> BinanceVenue::poll(const tr::OrderInstrument&, uint64_t) {
+  // Read before draining: the thread sets it after queuing the answers, so they are all here.
+  if (resynced_->exchange(false)) resync_delivered_ = true;
   std::vector<tr::VenueEvent> out;
   while (auto e = events_.try_recv()) out.push_back(std::move(*e));
   return out;
@@ -67,6 +73,7 @@ std::vector<tr::VenueEvent> venue_command_events(BinanceClient& client, const Ve
     if (q) return std::move(q.value());
     return {tr::venue_events::Lost{p->order.local_id, now()}};
   }
+  if (std::holds_alternative<VenueResync>(command)) return {};
   const auto& c = std::get<VenueCancel>(command);
   auto r = binance_cancel_order(client, c.order);
   if (r) return std::move(r.value());
@@ -88,6 +95,47 @@ std::vector<tr::VenueEvent> venue_command_events(BinanceClient& client, const Ve
   return {tr::venue_events::Rejected{c.order.local_id, text, now()}};
 }
 
+std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThreadState& state,
+                                              const VenueCommand& command) {
+  if (const auto* p = std::get_if<VenuePlace>(&command)) {
+    auto events = venue_command_events(client, command);
+    if (!order_gone(events, p->order)) state.working.insert_or_assign(p->order.local_id, p->order);
+    return events;
+  }
+  if (const auto* c = std::get_if<VenueCancel>(&command)) {
+    auto events = venue_command_events(client, command);
+    if (order_gone(events, c->order)) state.working.erase(c->order.local_id);
+    return events;
+  }
+  // A stream that was down may have missed fills and cancels of any order placed here, the
+  // protection legs among them: each is looked up, and the positions fetched.
+  std::vector<tr::VenueEvent> out;
+  size_t asked = 0, unanswered = 0;
+  for (auto it = state.working.begin(); it != state.working.end();) {
+    ++asked;
+    auto q = binance_query_order(client, it->second);
+    if (!q) {
+      ++unanswered;
+      vlog().warn("binance: заявка {} не проверена после переподключения: {}", it->first, binance_error_fmt(q.error()));
+      ++it;
+      continue;
+    }
+    const bool gone = order_gone(q.value(), it->second);
+    for (auto& e : q.value()) {
+      if (auto* c = std::get_if<tr::venue_events::Cancelled>(&e)) c->resync = true;
+      out.push_back(std::move(e));
+    }
+    it = gone ? state.working.erase(it) : std::next(it);
+  }
+  if (auto p = binance_positions(client, state.account)) {
+    for (auto& e : p.value()) out.push_back(std::move(e));
+  } else {
+    vlog().warn("binance: позиции не получены после переподключения: {}", binance_error_fmt(p.error()));
+  }
+  vlog().info("binance: after the stream reconnect {} order(s) looked up, {} without an answer", asked, unanswered);
+  return out;
+}
+
 BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket market, std::string api_key,
                                                                std::string api_secret, tr::AccountRef account,
                                                                bool with_user_stream) {
@@ -96,17 +144,27 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
   if (!client) return client.error();
   auto [cmd_tx, cmd_rx] = VenueQueue<VenueCommand>::make();
   auto [ev_tx, ev_rx] = VenueEventQueue::make();
-  std::thread([client = std::move(client.value()), rx = std::move(cmd_rx), tx = ev_tx]() mutable {
+  VenueThreadState state;
+  state.account = account;
+  auto resynced = state.resynced;
+  std::thread([client = std::move(client.value()), rx = std::move(cmd_rx), tx = ev_tx, state = std::move(state)]() mutable {
     while (auto cmd = rx.recv()) {
-      for (auto& e : venue_command_events(client, *cmd)) {
+      for (auto& e : venue_thread_step(client, state, *cmd)) {
         if (!tx.send(std::move(e))) return;
       }
+      if (std::holds_alternative<VenueResync>(*cmd)) state.resynced->store(true);
     }
   }).detach();
   std::unique_ptr<UserStreamHandle> stream;
-  if (with_user_stream)
-    stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx, endpoints);
-  return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream));
+  if (with_user_stream) {
+    // A weak hold: the stream must not keep the venue thread alive once the venue is gone.
+    auto on_reconnect = [core = cmd_tx.weak()] {
+      if (auto tx = VenueQueue<VenueCommand>::Sender::from_weak(core)) tx->send(VenueResync{});
+    };
+    stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx, endpoints,
+                               std::move(on_reconnect));
+  }
+  return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream), std::move(resynced));
 }
 
 }  // namespace korvid::adapters::binance

@@ -3,6 +3,8 @@
 // outcomes and the user-data stream's events come back on one queue drained by poll().
 #pragma once
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -23,13 +25,28 @@ struct VenuePlace {
 struct VenueCancel {
   core::trading::Order order;
 };
-using VenueCommand = std::variant<VenuePlace, VenueCancel>;
+// After a user-data stream reconnect: ask the exchange about every order this venue placed
+// that may still work, and about the positions.
+struct VenueResync {};
+using VenueCommand = std::variant<VenuePlace, VenueCancel, VenueResync>;
+
+// What the venue thread knows: the orders it placed that may still work, and whether a resync
+// has been answered (set after its events were queued).
+struct VenueThreadState {
+  std::map<uint32_t, core::trading::Order> working;
+  core::trading::AccountRef account;
+  std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false);
+};
 
 class BinanceVenue final : public core::trading::Venue {
  public:
   BinanceVenue(VenueQueue<VenueCommand>::Sender commands, VenueEventQueue::Receiver events,
-               std::unique_ptr<UserStreamHandle> user_stream)
-      : commands_(std::move(commands)), events_(std::move(events)), user_stream_(std::move(user_stream)) {}
+               std::unique_ptr<UserStreamHandle> user_stream,
+               std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false))
+      : commands_(std::move(commands)),
+        events_(std::move(events)),
+        user_stream_(std::move(user_stream)),
+        resynced_(std::move(resynced)) {}
 
   std::string name() const override { return "binance"; }
   std::vector<core::trading::VenueEvent> place(const core::trading::Order& order,
@@ -38,11 +55,17 @@ class BinanceVenue final : public core::trading::Venue {
   std::vector<core::trading::VenueEvent> cancel_all(const std::string&, uint64_t, uint64_t) override { return {}; }
   std::vector<core::trading::VenueEvent> poll(const core::trading::OrderInstrument& instrument, uint64_t now) override;
   bool supports_stop_orders() const override { return true; }
+  // True once after the poll that delivered a resync's answers.
+  bool take_resynced() override;
+  // Asks the exchange again (as after a stream reconnect).
+  void resync() { commands_.send(VenueResync{}); }
 
  private:
   VenueQueue<VenueCommand>::Sender commands_;
   VenueEventQueue::Receiver events_;
   std::unique_ptr<UserStreamHandle> user_stream_;
+  std::shared_ptr<std::atomic<bool>> resynced_;
+  bool resync_delivered_ = false;
 };
 
 // The endpoints are read from the environment here, once.
@@ -55,5 +78,8 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
 
 // One command's events, as the venue thread sends them.
 std::vector<core::trading::VenueEvent> venue_command_events(BinanceClient& client, const VenueCommand& command);
+// The same, keeping `state` (orders placed and still possibly working; resyncs answered).
+std::vector<core::trading::VenueEvent> venue_thread_step(BinanceClient& client, VenueThreadState& state,
+                                                         const VenueCommand& command);
 
 }  // namespace korvid::adapters::binance

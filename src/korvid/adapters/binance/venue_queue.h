@@ -35,6 +35,12 @@ class VenueQueue {
       --core_->senders;
       core_->cv.notify_all();
     }
+    // A hold that does not count as a sender; from_weak makes a sender of it while the queue lives.
+    std::weak_ptr<Core> weak() const { return core_; }
+    static std::optional<Sender> from_weak(const std::weak_ptr<Core>& w) {
+      if (auto c = w.lock()) return Sender(std::move(c));
+      return std::nullopt;
+    }
     // False when the receiver is gone.
     bool send(T v) {
       std::lock_guard lock(core_->mutex);

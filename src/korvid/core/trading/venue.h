@@ -38,6 +38,9 @@ class Venue {
   virtual std::vector<VenueEvent> poll(const OrderInstrument& instrument, uint64_t now) = 0;
   // True when the venue itself holds stop orders.
   virtual bool supports_stop_orders() const = 0;
+  // True once after a poll that brought the answers of a resync with the venue's own tables
+  // (after its stream came back): legs found final since then are placed again.
+  virtual bool take_resynced() { return false; }
 };
 
 }  // namespace korvid::core::trading

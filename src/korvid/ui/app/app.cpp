@@ -59,6 +59,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->perf_totals.enabled = app->perf_log;
   app->smooth_frames = smooth_frames_switch(std::getenv("ZELK_SMOOTH_FRAMES"));
   app->handles = std::move(handles);
+  install_trading(*app);
   app->renderer_backend = renderer_backend;
 
   // The accessibility demo book: a populated book per market panel without a live feed. A

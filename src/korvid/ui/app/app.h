@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "korvid/adapters/commands.h"
+#include "korvid/app/feedback.h"
+#include "korvid/app/trade_accounts.h"
 #include "korvid/core/account_rows.h"
 #include "korvid/core/events.h"
 #include "korvid/core/instruments.h"
@@ -40,6 +42,7 @@
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
@@ -93,6 +96,10 @@ struct AppHandles {
   adapters::ConnectionStatusTablePtr connection_status;
   // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
   std::function<std::optional<uint64_t>()> throttle_remaining;
+  // Trading core: the accounts each QUIK bridge announced, and the bridge's order replies and
+  // states the core loop takes in.
+  korvid::app::SharedTradeAccounts trade_accounts;
+  korvid::app::OrderFeedbackPtr order_feedback;
 };
 
 // ---- Per-panel view state ----
@@ -147,12 +154,6 @@ struct TickGroupEdit {
   uint64_t panel_id = 0;
 };
 
-struct TradingUi {
-  std::unordered_map<uint64_t, std::vector<std::string>> orders_by_panel;
-  std::optional<std::string> pending_confirm;  // panel id of a trade confirmation, as text
-  std::optional<uint64_t> pending_confirm_panel;
-  std::unordered_map<uint64_t, double> order_volumes;
-};
 
 struct JournalView {
   std::vector<std::string> rows;
@@ -222,7 +223,7 @@ struct App {
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::optional<DialogState> drawing_edit;
-  TradingUi trading_ui;
+  TradingUi trading_ui;  // the trading core (trading_app.h)
   JournalView journal_view;
   std::optional<WindowRenameState> window_rename;
   // The resume handler's archive sweep and print store prune ran this run; clear data resets it.

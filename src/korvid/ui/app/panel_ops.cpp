@@ -298,12 +298,7 @@ void forget_panel_state(App& app, uint64_t id) {
     app.notes_save_pending = false;
   }
   app.chart_drawings.erase(id);
-  app.trading_ui.orders_by_panel.erase(id);
-  app.trading_ui.order_volumes.erase(id);
-  if (app.trading_ui.pending_confirm_panel == id) {
-    app.trading_ui.pending_confirm_panel.reset();
-    app.trading_ui.pending_confirm.reset();
-  }
+  trading_panel_gone(app, id);
   if (app.first_run.panel_id == id) app.first_run = FirstRun{};
 }
 

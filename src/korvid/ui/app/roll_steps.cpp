@@ -163,6 +163,26 @@ bool apply_contract_multipliers(App& app) {
   return false;
 }
 
+// The bridge's replies and order states the core loop took in, as execution reports.
+void take_order_feedback(App& app, std::vector<QuikExecReport>& out) {
+  if (!app.handles.order_feedback) return;
+  std::vector<korvid::app::OrderFeedback> list;
+  {
+    std::lock_guard lock(app.handles.order_feedback->mutex);
+    list = app.handles.order_feedback->list.take();
+  }
+  for (auto& f : list) {
+    if (auto* r = std::get_if<korvid::app::FeedbackReply>(&f)) {
+      out.push_back(QuikTransReply{r->order_num, std::move(r->trans_ref), static_cast<int32_t>(r->status),
+                                   std::move(r->message), std::move(r->status_text), r->adapter_id});
+    } else if (auto* st = std::get_if<korvid::app::FeedbackState>(&f)) {
+      out.push_back(QuikOrderState{st->order_num, st->has_price ? st->price : 0, static_cast<double>(st->filled),
+                                   static_cast<double>(st->remaining), std::move(st->status_text), st->received,
+                                   st->adapter_id});
+    }
+  }
+}
+
 bool drain_quik_exec_reports(App& app) {
   if (!app.handles.quik_exec_queue) return false;
   std::vector<QuikExecReport> reports;
@@ -170,6 +190,7 @@ bool drain_quik_exec_reports(App& app) {
     std::lock_guard lock(app.handles.quik_exec_queue->mutex);
     reports.swap(app.handles.quik_exec_queue->items);
   }
+  take_order_feedback(app, reports);
   const RollHooks& h = app.roll_hooks;
   bool changed = false;
   auto order_of = [&](uint64_t order_num) { return h.book_order_by_venue_id(app, std::to_string(order_num)); };

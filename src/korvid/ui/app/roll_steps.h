@@ -37,12 +37,15 @@ struct QuikTransReply {
   std::string trans_id;
   int32_t status = 0;
   std::string message;
+  std::string status_text = {};
+  uint64_t connection = 0;  // whose bridge replied
 };
 struct QuikOrderState {
   uint64_t order_num = 0;
   double price = 0, filled = 0, remaining = 0;
   std::string status;
   uint64_t time = 0;
+  uint64_t connection = 0;  // whose bridge sent it
 };
 struct QuikTradeFees {
   uint64_t order_num = 0;

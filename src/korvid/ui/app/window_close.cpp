@@ -165,10 +165,7 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   reset_if(app.connection_settings, found[1]);
   reset_if(app.instrument_picker, found[2]);
   reset_if(app.account_picker, found[3]);
-  if (found[4] && app.trading_ui.pending_confirm_panel == found[4]) {
-    app.trading_ui.pending_confirm_panel.reset();
-    app.trading_ui.pending_confirm.reset();
-  }
+  if (found[4]) trading_panel_gone(app, *found[4]);
   if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
   if (Status st = save_workspace(app); !st)
     close_log().warn("save_workspace after child close: {}", st.error().message);

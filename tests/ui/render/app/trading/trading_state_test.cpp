@@ -3,6 +3,8 @@
 // error; refusals of the account gate and the risk guard come before any venue call.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "korvid/ui/render/app/trading/trading_state.h"
 
 namespace tr = korvid::core::trading;
@@ -141,6 +143,68 @@ TEST(OrderSubmission, CancelTextNamesQuikOnlyForQuik) {
   const uint32_t id = 1;
   kt::trading_submit_order(*f.s, 1, std::nullopt, kt::order_actions::Cancel{id}, 101);
   EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, "Отмена заявки 1 отправлена", true}));
+}
+
+// A venue that fills market orders at once and hands out what a resync after a reconnect found.
+struct ResyncVenue final : tr::Venue {
+  int places = 0;
+  std::vector<tr::VenueEvent> queued;
+  bool resynced = false;
+  std::string name() const override { return "resync"; }
+  std::vector<tr::VenueEvent> place(const tr::Order& o, const tr::OrderInstrument&, uint64_t now) override {
+    ++places;
+    std::vector<tr::VenueEvent> out{tr::venue_events::Accepted{o.local_id, "v" + std::to_string(o.local_id), now}};
+    if (o.kind == tr::OrderKind::Market)
+      out.push_back(tr::venue_events::Filled{o.local_id, o.quantity, 100, 0, now, std::nullopt, o.quantity});
+    return out;
+  }
+  std::vector<tr::VenueEvent> cancel(const tr::Order& o, uint64_t now) override {
+    return {tr::venue_events::Cancelled{o.local_id, now}};
+  }
+  std::vector<tr::VenueEvent> cancel_all(const std::string&, uint64_t, uint64_t) override { return {}; }
+  std::vector<tr::VenueEvent> poll(const tr::OrderInstrument&, uint64_t) override { return std::exchange(queued, {}); }
+  bool supports_stop_orders() const override { return true; }
+  bool take_resynced() override { return std::exchange(resynced, false); }
+};
+
+TEST(VenueBinding, ProtectionLegGoneOverAReconnectIsPlacedAgain) {
+  Fixture f(binance("k", "s"));
+  ResyncVenue* venue = nullptr;
+  f.s->start_binance = [&](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+    auto v = std::make_unique<ResyncVenue>();
+    venue = v.get();
+    return std::unique_ptr<tr::Venue>(std::move(v));
+  };
+  st::TradingPanelSettings protect;
+  protect.protection.enabled = true;
+  protect.protection.templates = {st::ProtectionTemplate{"t", st::ProtectionSpec{st::ProtectionUnit::Percent, 2, 4, 0, 0, 0}}};
+  const kt::TradingPanelRef panel{1, 5, st::AccountRef{7, 1}, "BTCUSDT", protect};
+  auto ctx = kt::trading_resolve_context(*f.s, panel.account, "BTCUSDT");
+  ASSERT_TRUE(ctx);
+  tr::OrderRequest r;
+  r.account = ctx->account;
+  r.connection_id = 7;
+  r.symbol = "BTCUSDT";
+  r.quantity = 1;
+  r.tif = tr::TimeInForce::Ioc;
+  kt::trading_submit_order(*f.s, 1, panel, kt::order_actions::Place{r}, 100);
+  ASSERT_TRUE(venue);
+  kt::trading_pump(*f.s, {panel}, 101);
+  const tr::ProtectionState* p = tr::book_protection_state(f.s->book, {ctx->account, 7, "BTCUSDT"});
+  ASSERT_TRUE(p && p->stop_link && p->take_link);
+  EXPECT_EQ(venue->places, 3);
+  const uint32_t stop = *p->stop_link;
+
+  // The stream was down; the exchange says the stop leg went without a fill.
+  venue->queued = {tr::venue_events::Cancelled{stop, 102, true}};
+  venue->resynced = true;
+  f.s->book.notices.clear();
+  kt::trading_pump(*f.s, {panel}, 102);
+  p = tr::book_protection_state(f.s->book, {ctx->account, 7, "BTCUSDT"});
+  ASSERT_TRUE(p && p->stop_link);
+  EXPECT_NE(*p->stop_link, stop);
+  EXPECT_EQ(venue->places, 4);  // the stop again, the take left alone
+  for (const auto& st : f.s->statuses) EXPECT_EQ(st.text.find("Защита снята"), std::string::npos) << st.text;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "korvid/core/trading/position_market.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/core/trading/venue_quik_line.h"
+#include "korvid/ui/render/app/trading/panel_texts.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -46,7 +47,9 @@ std::string_view kind_name(ConnectionKind k) {
   return "demo";
 }
 
-const core::MarketState* find_market(const core::MarketStore& store, std::string_view symbol) {
+}  // namespace
+
+const core::MarketState* trading_find_market(const core::MarketStore& store, std::string_view symbol) {
   auto src = core::market_store_source_of(store, symbol);
   if (static_cast<uint8_t>(src) != 255) {
     if (const auto* m = core::market_store_find(store, src, symbol)) return m;
@@ -55,6 +58,11 @@ const core::MarketState* find_market(const core::MarketStore& store, std::string
     if (const auto* m = core::market_store_find(store, s, symbol)) return m;
   }
   return nullptr;
+}
+
+namespace {
+const core::MarketState* find_market(const core::MarketStore& store, std::string_view symbol) {
+  return trading_find_market(store, symbol);
 }
 
 void status(TradingState& s, uint64_t panel_id, std::string text, bool ok) {
@@ -444,7 +452,7 @@ bool take_key_checks(TradingState& s) {
 
 // One (account, connection, symbol): poll, protection, risk, notices, prices and the mark.
 bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symbol,
-               const std::vector<PanelTradingView>& panels, const settings::Settings& st, uint64_t now_s) {
+               const std::vector<TradingPanelRef>& panels, const settings::Settings& st, uint64_t now_s) {
   bool changed = false;
   const DepthSnapshot depth = market_depth_snapshot(s, symbol, ctx.connection_id);
   for (const tr::VenueEvent& e : venue_poll(s, ctx, depth, now_s)) {
@@ -459,6 +467,9 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
     tr::book_apply_event(s.book, e);
     changed = true;
   }
+  // The venue compared its tables after a reconnect: a leg gone without a fill is placed again.
+  if (auto it = s.binance_venues.find(ctx.connection_id); it != s.binance_venues.end() && it->second.venue->take_resynced())
+    changed |= tr::book_relink_lost_legs(s.book, ctx.connection_id);
   const uint64_t revision = s.book.protection_revision;
   if (auto bound = bind_venue(s, ctx)) {
     trading_journal_open(s, ctx.account, ctx.connection_id, now_s);
@@ -510,7 +521,7 @@ bool serve_key(TradingState& s, const OrderContext& ctx, const std::string& symb
 
 }  // namespace
 
-bool trading_pump(TradingState& s, const std::vector<PanelTradingView>& panels, uint64_t now_s) {
+bool trading_pump(TradingState& s, const std::vector<TradingPanelRef>& panels, uint64_t now_s) {
   bool changed = take_key_checks(s);
   auto st = settings_clone(s);
   if (st) {
@@ -553,7 +564,7 @@ bool trading_pump(TradingState& s, const std::vector<PanelTradingView>& panels, 
 
 // ---- submission ---------------------------------------------------------------------------
 
-std::optional<tr::ProtectionSpec> protection_spec_for_panel(const PanelTradingView& panel) {
+std::optional<tr::ProtectionSpec> protection_spec_for_panel(const TradingPanelRef& panel) {
   if (!panel.trading) return std::nullopt;
   const auto& pc = panel.trading->protection;
   if (!pc.enabled || pc.templates.empty()) return std::nullopt;
@@ -563,7 +574,9 @@ std::optional<tr::ProtectionSpec> protection_spec_for_panel(const PanelTradingVi
 
 namespace {
 
-std::optional<std::pair<std::string, uint64_t>> action_account(const TradingState& s, const OrderAction& a) {
+}  // namespace
+
+std::optional<std::pair<std::string, uint64_t>> order_action_account(const TradingState& s, const OrderAction& a) {
   using namespace order_actions;
   if (const auto* p = std::get_if<Place>(&a)) return std::make_pair(p->request.account, p->request.connection_id);
   if (const auto* p = std::get_if<CancelSide>(&a)) return std::make_pair(p->account, p->connection_id);
@@ -574,6 +587,8 @@ std::optional<std::pair<std::string, uint64_t>> action_account(const TradingStat
   if (const tr::Order* o = tr::book_find_order(s.book, id)) return std::make_pair(o->account, o->connection_id);
   return std::nullopt;
 }
+
+namespace {
 
 // The venue of an account, or the status text and none.
 tr::Venue* venue_for(TradingState& s, uint64_t panel_id, const std::string& account, uint64_t connection_id,
@@ -599,14 +614,14 @@ void remember_volume(TradingState& s, const std::string& symbol, double qty) {
 
 }  // namespace
 
-void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optional<PanelTradingView>& panel,
+void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optional<TradingPanelRef>& panel,
                           OrderAction action, uint64_t now_s) {
   using namespace order_actions;
   auto st = settings_clone(s);
   if (!st) return;
   trading_refresh_limits(s, st->trading);
 
-  if (auto key = action_account(s, action)) {
+  if (auto key = order_action_account(s, action)) {
     const settings::ConnectionSettings* conn = nullptr;
     for (const auto& c : st->connection.items)
       if (c.id == key->second) conn = &c;
@@ -621,6 +636,11 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
   if (auto* p = std::get_if<Place>(&action)) {
     const tr::OrderRequest& r = p->request;
     const DepthSnapshot depth = market_depth_snapshot(s, r.symbol, r.connection_id);
+    if (panel && r.side == tr::OrderSide::Buy && !r.reduce_only) {
+      const PanelTradingSnapshot snap = panel_trading_snapshot(s, *panel, r.symbol);
+      if (auto text = funds_check(snap, r.side, r.quantity, r.price, r.reduce_only))
+        return status(s, panel_id, *text, false);
+    }
     if (auto refusal = tr::risk_guard_refusal(s.risk, r)) return status(s, panel_id, *refusal, false);
     tr::Venue* venue = venue_for(s, panel_id, r.account, r.connection_id);
     if (!venue) return;
@@ -680,7 +700,7 @@ namespace {
 bool trading_kind(uint8_t kind) { return kind == 0 || kind == 4 || kind == 5; }
 }  // namespace
 
-std::optional<PlaceAtPrice> trading_place_at_price(TradingState& s, const PanelTradingView& panel,
+std::optional<PlaceAtPrice> trading_place_at_price(TradingState& s, const TradingPanelRef& panel,
                                                    std::optional<double> typed_volume, const OrderContext& ctx,
                                                    tr::OrderSide side, double price, bool reduce_only) {
   if (!typed_volume || !(std::isfinite(*typed_volume) && *typed_volume > 0)) {
@@ -701,7 +721,7 @@ std::optional<PlaceAtPrice> trading_place_at_price(TradingState& s, const PanelT
   return PlaceAtPrice{order_actions::Place{std::move(r)}, tr::format_decimal_trimmed(price, decimals)};
 }
 
-std::optional<OrderAction> trading_cancel_all_action(TradingState& s, const PanelTradingView& panel) {
+std::optional<OrderAction> trading_cancel_all_action(TradingState& s, const TradingPanelRef& panel) {
   if (!trading_kind(panel.kind)) return std::nullopt;
   auto ctx = trading_resolve_context(s, panel.account, panel.symbol);
   if (!ctx) {
@@ -711,7 +731,9 @@ std::optional<OrderAction> trading_cancel_all_action(TradingState& s, const Pane
   return order_actions::CancelAll{ctx->account, ctx->connection_id, panel.symbol};
 }
 
-std::optional<OrderAction> trading_close_position_action(TradingState& s, const PanelTradingView& panel) {
+namespace {
+// The market order against the panel's position: `times` its size, reduce-only when it only closes.
+std::optional<OrderAction> position_market_action(TradingState& s, const TradingPanelRef& panel, double times) {
   if (!trading_kind(panel.kind)) return std::nullopt;
   auto ctx = trading_resolve_context(s, panel.account, panel.symbol);
   if (!ctx) {
@@ -727,12 +749,21 @@ std::optional<OrderAction> trading_close_position_action(TradingState& s, const 
   r.account = ctx->account;
   r.connection_id = ctx->connection_id;
   r.symbol = panel.symbol;
-  r.quantity = std::fabs(q);
+  r.quantity = std::fabs(q) * times;
   r.side = q > 0 ? tr::OrderSide::Sell : tr::OrderSide::Buy;
-  r.reduce_only = true;
+  r.reduce_only = times == 1;
   r.tif = tr::TimeInForce::Ioc;
   r.kind = tr::OrderKind::Market;
   return order_actions::Place{std::move(r)};
+}
+}  // namespace
+
+std::optional<OrderAction> trading_close_position_action(TradingState& s, const TradingPanelRef& panel) {
+  return position_market_action(s, panel, 1);
+}
+
+std::optional<OrderAction> trading_reverse_position_action(TradingState& s, const TradingPanelRef& panel) {
+  return position_market_action(s, panel, 2);
 }
 
 }  // namespace korvid::ui::trading

@@ -40,7 +40,7 @@ struct TradingHandles {
   SharedPtr<settings::Settings> settings;
   core::SharedMarketStore market_store;
   core::SharedAccountStore accounts;
-  app::SharedTradeAccounts trade_accounts;
+  korvid::app::SharedTradeAccounts trade_accounts;
   std::optional<rt::Sender<adapters::AdapterCommandMessage>> adapter_commands;
   std::filesystem::path journal_dir;  // "journal" beside the settings files
   fs::FileOps* file_ops = &fs::real_file_ops();
@@ -60,7 +60,7 @@ struct OrderContext {
 using DepthSnapshot = tr::OrderInstrument;
 
 // A trading-capable panel (DOM 0, bubble DOM 4, trading 5) as the trading core sees it.
-struct PanelTradingView {
+struct TradingPanelRef {
   uint64_t panel_id = 0;
   uint8_t kind = 0;
   std::optional<settings::AccountRef> account;
@@ -144,6 +144,8 @@ std::optional<settings::ConnectionSettings> connection_settings_of(const Trading
 std::optional<OrderContext> trading_resolve_context(const TradingState& s,
                                                     const std::optional<settings::AccountRef>& ref,
                                                     std::string_view symbol);
+// The market of a symbol: its own source first, then QUIK, Binance futures, Binance spot.
+const core::MarketState* trading_find_market(const core::MarketStore& store, std::string_view symbol);
 // Empty (no levels, no print) when no market holds the symbol.
 DepthSnapshot market_depth_snapshot(const TradingState& s, const std::string& symbol, uint64_t connection_id);
 
@@ -167,25 +169,29 @@ void trading_refresh_limits(TradingState& s, const settings::TradingSettings& t)
 void trading_journal_open(TradingState& s, const std::string& account, uint64_t connection_id, uint64_t now_s);
 bool quik_account_sync(TradingState& s, const settings::Settings& settings, uint64_t now_s);
 // The once-per-tick step; true when something visible changed.
-bool trading_pump(TradingState& s, const std::vector<PanelTradingView>& panels, uint64_t now_s);
+bool trading_pump(TradingState& s, const std::vector<TradingPanelRef>& panels, uint64_t now_s);
 
 // ---- submission and action builders -------------------------------------------------------
 
+// The (account, connection) an action addresses; for a modify or cancel, its order's.
+std::optional<std::pair<std::string, uint64_t>> order_action_account(const TradingState& s, const OrderAction& a);
 // The protection a new order of the panel carries; none when it has none.
-std::optional<tr::ProtectionSpec> protection_spec_for_panel(const PanelTradingView& panel);
+std::optional<tr::ProtectionSpec> protection_spec_for_panel(const TradingPanelRef& panel);
 // `panel` is the panel's current view (none when it is gone). Every refusal comes before any
 // venue call; the outcome goes to `statuses` and the log.
-void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optional<PanelTradingView>& panel,
+void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optional<TradingPanelRef>& panel,
                           OrderAction action, uint64_t now_s);
 
 struct PlaceAtPrice {
   OrderAction action;
   std::string price_text;  // for the panel's price field
 };
-std::optional<PlaceAtPrice> trading_place_at_price(TradingState& s, const PanelTradingView& panel,
+std::optional<PlaceAtPrice> trading_place_at_price(TradingState& s, const TradingPanelRef& panel,
                                                    std::optional<double> typed_volume, const OrderContext& ctx,
                                                    tr::OrderSide side, double price, bool reduce_only);
-std::optional<OrderAction> trading_cancel_all_action(TradingState& s, const PanelTradingView& panel);
-std::optional<OrderAction> trading_close_position_action(TradingState& s, const PanelTradingView& panel);
+std::optional<OrderAction> trading_cancel_all_action(TradingState& s, const TradingPanelRef& panel);
+std::optional<OrderAction> trading_close_position_action(TradingState& s, const TradingPanelRef& panel);
+// Turns the position: a market order of twice its size on the other side, not reduce-only.
+std::optional<OrderAction> trading_reverse_position_action(TradingState& s, const TradingPanelRef& panel);
 
 }  // namespace korvid::ui::trading
