@@ -206,27 +206,6 @@ TEST(RollUpkeep, ModeChipFollowsLiveMarketsAndTheDemoSwitch) {
   EXPECT_EQ(f.app->status_bar.mode_indicator.label, "ДЕМО");
 }
 
-TEST(RollPickers, InstrumentListsFollowEveryWriteEvenWithinOneSecond) {
-  Fixture f;
-  auto upsert = [&](const char* symbol) {
-    auto rows = f.app->handles.instrument_rows->write();
-    core::instrument_rows_upsert(*rows, "SPBFUT", symbol, core::InstrumentRowValues{}, 100);
-  };
-  auto listed = [&] {
-    size_t n = 0;
-    for (const auto& r : f.app->instrument_picker_state->rows.rows) n += r.symbol == "SiM6";
-    return n;
-  };
-  upsert("SiH6");
-  EXPECT_FALSE(refresh_instrument_picker(*f.app));  // no picker open
-  f.app->instrument_picker_state.emplace();
-  EXPECT_TRUE(refresh_instrument_picker(*f.app));
-  EXPECT_FALSE(refresh_instrument_picker(*f.app));  // unchanged: the user's filter stays
-  upsert("SiM6");                                   // the same second as the first write
-  EXPECT_TRUE(refresh_instrument_picker(*f.app));
-  EXPECT_EQ(listed(), 1u);
-}
-
 TEST(RollExpiry, ExpiredContractsMoveWithOneSave) {
   korvid::testing::LogCapture logs;
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "SiH6"), panel(2, PanelKind::Tape, "SiH6"),

@@ -79,16 +79,16 @@ int main(int argc, char** argv) {
   }
   int code = 0;
   {
-    app::AppHandles h;
+    ui::app::AppHandles h;
     h.market_store = core::market_store_new();
     h.settings = make_shared_value<settings::Settings>(scene_settings());
     h.workspace = make_shared_value<model::Workspace>(scene_workspace());
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
     h.instrument_rows = core::instrument_rows_new();
-    auto a = app::app_new(0, std::move(h), std::filesystem::temp_directory_path() / "korvid-dock-scene" / "ui.toml");
+    auto a = ui::app::app_new(0, std::move(h), std::filesystem::temp_directory_path() / "korvid-dock-scene" / "ui.toml");
     a->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     a->gpu = *gpu;
-    app::sync_os_windows(*a);
+    ui::app::sync_os_windows(*a);
     if (a->windows.os_windows.size() != 1) {
       std::fprintf(stderr, "dock scene: %zu windows opened\n", a->windows.os_windows.size());
       return 1;
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     }
     const render::Rect gear = first.instrument_settings_rect.value_or(first.close_rect);
     const dock::HeaderEntry& second = entries[1];
-    app::PanelDragState& d = a->panel_views.drag;
+    ui::app::PanelDragState& d = a->panel_views.drag;
     d.phase = 1;
     d.panel_id = 1;
     d.source_window = 1;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       a->hovered_window = os_id;
       a->force_frames.insert(os_id);
       os.capture_next_frame = frame == 4;
-      app::redraw(*a, os_id);
+      ui::app::redraw(*a, os_id);
       SDL_Delay(50);
     }
     if (auto st = render::testing::png_write(out.string(), os.captured, os.config.width, os.config.height); !st) {

@@ -58,14 +58,18 @@ DialogControls footer(uint8_t kind, std::string title, std::string caption, cons
 
 std::optional<DialogControls> trade_confirmation(App& app, const std::vector<ShownDialog>& shown) {
   const auto& t = app.trading_ui;
-  if (!t.pending_confirm_panel) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{*t.pending_confirm_panel, std::nullopt}, PanelKind::OrderConfirm);
+  if (t.confirm_panel == 0 || !t.pending_order) return std::nullopt;
+  const ShownDialog* s = find_shown(shown, DialogState{t.confirm_panel, std::nullopt}, PanelKind::OrderConfirm);
   if (!s || s->rect.w < 380 || s->rect.h < 240) return std::nullopt;
   const a11y::LRect& d = s->rect;
   DialogControls c = footer(6, "KORVID — Подтверждение заявки", "подтверждение сделки", d, "Подтвердить", "Отмена");
   const float inner = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
   c.buttons.push_back({"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});
-  if (t.pending_confirm && !t.pending_confirm->empty()) c.labels.push_back({*t.pending_confirm, {d.x + 12, d.y + 40, inner - 24, 16}});
+  // The form's lines as one label, as the dialog shows them.
+  std::string lines = t.pending_order->title;
+  for (const auto* extra : {&t.pending_order->real_account_notice, &t.pending_order->protection_text})
+    if (*extra && !(*extra)->empty()) lines += "\n" + **extra;
+  if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
   return c;
 }
 

@@ -14,6 +14,7 @@
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_geometry.h"
@@ -620,11 +621,6 @@ void close_popups(App& app) {
 // ---- window-move release ----
 
 // The picker's window comes with the pickers; its state opens here for the panel.
-void instrument_picker_open_for_panel(App& app, uint64_t panel) {
-  app.instrument_picker = DialogState{panel, std::nullopt};
-  request_redraw_all_windows(app);
-}
-
 void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
   const WindowDragState d = *app.window_move_state;
   app.window_move_state.reset();
@@ -675,10 +671,8 @@ void left_release(App& app, render::OsWindow& os, uint64_t window) {
   app.window_drag = {};
   if (app.window_menu_open || app.panel_menu) return;
   if (app.window_move_state) return window_move_release(app, os, window);
-  if (app.panel_views.pending_drag) {
-    app.panel_views.pending_drag.reset();
-    return;
-  }
+  // A drag that never passed its threshold: the press may still be a click on the title.
+  app.panel_views.pending_drag.reset();
   if (heatmap_drag_end(app, os, window)) return;
   if (app.divider_drag) {
     app.divider_drag.reset();
@@ -923,6 +917,7 @@ void candidate_step(App& app, render::OsWindow& os, uint64_t window, double px, 
   d.cursor[1] = os.cursor[1];
   app.panel_views.drag = d;
   app.panel_views.pending_drag.reset();
+  app.pending_header_click.reset();  // a drag, not a click on the title
   with_window_registered(app, window, os, [&] { dock_drag_drop(app, window, px, py); });
 }
 

@@ -323,7 +323,7 @@ void trade_confirm_open(App& app, uint64_t panel_id, kt::OrderAction action) {
   }
   app.trading_ui.confirm_panel = id;
   app.trading_ui.pending_order = std::move(p);
-  ++app.frame_generation;
+  request_redraw_all_windows(app);
   confirm_lg().info("trade confirm: window opened (panel {})", id);
 }
 
