@@ -87,6 +87,25 @@ TEST_F(Runtime, RowHoverMarksOnlyTheHoveredRow) {
   EXPECT_EQ(row_hover_value(t, 2, 0), 0.0f);
 }
 
+// Rows are marked every frame: a stamp must move only when the row's target changes, or every
+// unlit row would read as just fading out.
+TEST_F(Runtime, RowHoverStampsOnlyWhenTheTargetChanges) {
+  row_hover_update(t, 2, 7, true, 10, clock);
+  const Instant lit = clock.now();
+  EXPECT_EQ(t.row_hover[2][7].at, lit);
+  EXPECT_EQ(t.row_hover[2][6].at, Instant{});  // never lit: faded out long ago
+  clock.advance(50ms);
+  row_hover_update(t, 2, 7, true, 10, clock);  // the same row again
+  EXPECT_EQ(t.row_hover[2][7].at, lit);
+  EXPECT_EQ(t.row_hover[2][6].at, Instant{});
+  clock.advance(50ms);
+  row_hover_update(t, 2, 6, true, 10, clock);  // the pointer moved one row
+  EXPECT_EQ(t.row_hover[2][7].at, clock.now());
+  EXPECT_EQ(t.row_hover[2][7].target, 0.0f);
+  EXPECT_EQ(t.row_hover[2][6].at, clock.now());
+  EXPECT_EQ(t.row_hover[2][5].at, Instant{});
+}
+
 TEST_F(Runtime, WindowHoverAndLayouts) {
   window_hover_panel_set(t, 9, std::nullopt);  // nothing to remove
   EXPECT_TRUE(t.hovered_panel.empty());

@@ -272,9 +272,11 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
     if (count == 0)
       text_at(t, "Нет подключений — нажмите «Добавить»", x + 12, y + 8 + 24 + 4, t.m.font_size_normal, t.m.text_muted);
     std::optional<std::string> message;
-    for (const auto& [id, st] : status) {
+    for (const auto& entry : status) {
+      const uint64_t id = entry.first;
+      const auto& st = entry.second;
       // Only connections still listed speak here.
-      const bool listed = std::any_of(c.items.begin(), c.items.end(), [&](const auto& e) { return e.id == id; });
+      const bool listed = std::any_of(c.items.begin(), c.items.end(), [id](const auto& e) { return e.id == id; });
       if (const auto* f = std::get_if<adapters::StatusFailed>(&st); f && listed) {
         message = fmt::format("Ошибка запуска: {}", f->message);
         break;

@@ -12,6 +12,7 @@
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
 #include "korvid/ui/dock/tooltip.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
@@ -109,12 +110,12 @@ void ladder_hover_rows(App& app, const model::WindowState& w, const std::vector<
       const float scroll = it == views.runtime.end() ? 0.0f : it->second.ladder_scroll;
       row = dom_hovered_row(r, p->header_hidden, px, py, g.row_h, g.x, g.bar, scroll);
     }
-    panel_row_hover_set(views, p->id, row, kHoverRows, now);
+    kit::row_hover_mark(views, p->id, row, kHoverRows, now);
   }
   std::vector<uint64_t> hidden;
   for (const auto& [id, table] : views.row_hover)
     if (!visible.count(id) && w.panels.count(id)) hidden.push_back(id);
-  for (uint64_t id : hidden) panel_row_hover_set(views, id, std::nullopt, kHoverRows, now);
+  for (uint64_t id : hidden) kit::row_hover_mark(views, id, std::nullopt, kHoverRows, now);
 }
 
 // The anchor of every visible DOM: centred on the best ask when it has none, when the price
@@ -219,12 +220,6 @@ bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, do
   const __int128 row = dock::ladder_price_row(price, step, tick_group);
   const __int128 top = static_cast<__int128>(*rt->ladder_anchor) - rows_scrolled - 1 + static_cast<__int128>(levels);
   return row > top || row < top - static_cast<__int128>(rows) + 1;
-}
-
-void panel_row_hover_set(dock::DockState& s, uint64_t panel_id, std::optional<uint64_t> row, uint64_t count,
-                         Instant now) {
-  dock::RowHoverTable& t = s.row_hover[panel_id];
-  for (uint64_t i = 0; i < count; ++i) t[i] = dock::RowHover{now, row == i ? 1.0f : 0.0f};
 }
 
 bool panel_runtime_take_due(dock::DockState& s, uint64_t panel_id, std::chrono::nanoseconds delay, Instant now) {

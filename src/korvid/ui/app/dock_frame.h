@@ -54,10 +54,6 @@ std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hi
 // without an anchor or a usable row height.
 bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step,
                            float row_h, uint64_t rows, uint64_t levels);
-
-// Rows 0..count-1 of the panel's hover table get `now` and the target 1 (the hovered row) or 0.
-void panel_row_hover_set(dock::DockState& s, uint64_t panel_id, std::optional<uint64_t> row, uint64_t count,
-                         Instant now);
 // A pending re-centre that has waited `delay`: clears it and answers true.
 bool panel_runtime_take_due(dock::DockState& s, uint64_t panel_id, std::chrono::nanoseconds delay, Instant now);
 

@@ -103,9 +103,17 @@ void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const Panel
 
 void row_hover_update(PanelViewTables& t, std::uint64_t panel, std::uint64_t hovered, bool flag, std::uint64_t n,
                       const Clock& clock) {
+  row_hover_mark(t, panel, flag ? std::optional<std::uint64_t>(hovered) : std::nullopt, n, clock.now());
+}
+
+void row_hover_mark(PanelViewTables& t, std::uint64_t panel, std::optional<std::uint64_t> hovered, std::uint64_t n,
+                    Instant now) {
   dock::RowHoverTable& rows = t.row_hover[panel];
-  const Instant now = clock.now();
-  for (std::uint64_t i = 0; i < n; ++i) rows[i] = dock::RowHover{now, flag && i == hovered ? 1.0f : 0.0f};
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const float target = hovered == i ? 1.0f : 0.0f;
+    auto [it, fresh] = rows.try_emplace(i, dock::RowHover{target == 1.0f ? now : Instant{}, target});
+    if (!fresh && it->second.target != target) it->second = dock::RowHover{now, target};
+  }
 }
 
 std::optional<float> row_hover_value(const PanelViewTables& t, std::uint64_t panel, std::uint64_t row) {

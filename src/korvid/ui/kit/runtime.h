@@ -51,9 +51,13 @@ std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const s
 
 void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const PanelLayoutMetrics& m);
 
-// Marks rows 0 .. n-1 at `clock.now()`: 1 for `hovered` when `flag`, 0 for every other row.
+// Marks rows 0 .. n-1: 1 for `hovered` when `flag`, 0 for every other row. A row is stamped
+// only when its target changes, so its fade runs from that moment; a row first seen unlit
+// counts as faded out long ago.
 void row_hover_update(PanelViewTables& t, std::uint64_t panel, std::uint64_t hovered, bool flag, std::uint64_t n,
                       const Clock& clock);
+void row_hover_mark(PanelViewTables& t, std::uint64_t panel, std::optional<std::uint64_t> hovered, std::uint64_t n,
+                    Instant now);
 std::optional<float> row_hover_value(const PanelViewTables& t, std::uint64_t panel, std::uint64_t row);
 
 // Some: the window's hovered panel; none: the window has none.
