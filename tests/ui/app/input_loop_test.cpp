@@ -83,6 +83,12 @@ class InputLoop : public ::testing::Test {
     flush_pending_key(*app);
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
+  // Draws the window once more and returns the text runs it showed.
+  const std::vector<render::TextRun>& shown_text() {
+    app->force_frames.insert(os_id);
+    redraw(*app, os_id);
+    return app->shown_frames[os_id].text;
+  }
   // A panel's leaf in the window's dock area, logical px.
   model::DockRect leaf(uint64_t panel) {
     auto [lw, lh] = render::window_inner_size_logical(os());
@@ -112,6 +118,9 @@ class InputLoop : public ::testing::Test {
 
 TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {
   korvid::testing::LogCapture logs;
+  // The first frame centred the fresh ladder: best ask on its middle row.
+  const std::optional<int64_t> centred = rt(1).ladder_anchor;
+  ASSERT_TRUE(centred);
   auto [x, y] = mid(leaf(1));
   rt(1).ladder_anchor = 40;
   rt(1).ladder_scroll = 0;
@@ -125,6 +134,9 @@ TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {
   pump();
   EXPECT_EQ(rt(1).ladder_anchor, std::nullopt);
   EXPECT_TRUE(logs.contains("hotkey: Char('c') -> Recenter"));
+  shown_text();  // the next frame puts the best ask back on the middle row
+  EXPECT_EQ(rt(1).ladder_anchor, centred);
+  EXPECT_EQ(rt(1).ladder_scroll, 0.0f);
 }
 
 TEST_F(InputLoop, HeaderTickPlusGivesGroupTwo) {
@@ -162,12 +174,21 @@ TEST_F(InputLoop, HeatmapWheelChipAndPlotDrag) {
   pump();
 
   auto [cx, cy] = mid(heat_layout().chip);
+  auto chip_reads = [&](std::string_view label) {
+    for (const render::TextRun& r : shown_text())
+      if (r.text == label && r.x >= heat_layout().chip.x - 1 && r.x <= heat_layout().chip.x + heat_layout().chip.w)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(chip_reads("Пауза"));
   ev.click(cx, cy);
   pump();
   EXPECT_TRUE(heat().paused);
+  EXPECT_TRUE(chip_reads("Живой"));
   ev.click(cx, cy);
   pump();
   EXPECT_FALSE(heat().paused);
+  EXPECT_TRUE(chip_reads("Пауза"));
   EXPECT_TRUE(heat().live);
 
   // A plot drag browses; released back at the press point it follows live again.
