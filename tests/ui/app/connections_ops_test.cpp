@@ -15,8 +15,10 @@
 #include "korvid/adapters/control.h"
 #include "korvid/util/utf8.h"
 #include "korvid/core/trading/keys.h"
+#include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/app/frame.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
@@ -152,6 +154,24 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   });
   EXPECT_TRUE(std::any_of(form_runs.begin(), form_runs.end(),
                           [](const std::string& r) { return r.find("\u2022\u2022\u2022") != std::string::npos; }));
+  // What the dialog window's accessibility tree says: names and values of its nodes.
+  auto tree_texts = [&] {
+    uint64_t wid = 0;
+    for (const auto& w : d.app->handles.workspace->read()->windows) wid = w.id;  // the dialog opened last
+    FrameInput in;
+    in.width = 1000;
+    in.height = 700;
+    in.os_id = kOs;
+    std::vector<std::string> out;
+    if (auto t = a11y_dialog_window_tree(*d.app, wid, in))
+      for (const auto& [nid, n] : t->nodes) {
+        out.push_back(n.label);
+        if (n.value) out.push_back(*n.value);
+      }
+    return out;
+  };
+  const auto form_tree = tree_texts();
+  EXPECT_FALSE(form_tree.empty());
   d.click_at(dl.confirm.x + 5, dl.confirm.y + 5);  // ОК
   ASSERT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
   EXPECT_EQ(d.app->connections_state->status, "Сохранено");
@@ -186,7 +206,8 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   const auto settings_runs = queued([&](const DrawTarget& t) {
     connection_settings_render(kPanel, *d.app->connection_settings_state, t);
   });
-  for (const auto* runs : {&form_runs, &settings_runs})
+  const auto settings_tree = tree_texts();
+  for (const auto* runs : {&form_runs, &settings_runs, &form_tree, &settings_tree})
     for (const auto& r : *runs) EXPECT_FALSE(holds_key(r)) << r;
   EXPECT_FALSE(holds_key(model::connection_form_debug_text(d.app->connection_settings_state->form)));
   spdlog::set_level(spdlog::level::info);
