@@ -7,7 +7,9 @@
 #include "fixture.h"
 #include "korvid/adapters/control.h"
 #include "korvid/util/utf8.h"
+#include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/routing.h"
 #include "support/log_capture.h"
@@ -210,6 +212,40 @@ TEST(InstrumentPicker, EscapeClosesTheSourceListFirstAndIsGuarded) {
   f.clock.advance(100ms);
   ASSERT_TRUE(account_picker_key_input(*f.app, named(NamedKey::Escape), kOs + 1));
   EXPECT_TRUE(f.app->account_picker_state);
+}
+
+// What a screen reader finds in the picker windows: footer buttons, filter tabs and one row per
+// visible instrument or account, under the picker's own texts.
+std::vector<std::string> dialog_tree_names(App& app) {
+  uint64_t wid = 0;
+  for (const auto& w : app.handles.workspace->read()->windows) wid = w.id;  // the picker opened last
+  FrameInput in;
+  in.width = 900;
+  in.height = 600;
+  in.os_id = kOs;
+  std::vector<std::string> out;
+  if (auto t = a11y_dialog_window_tree(app, wid, in))
+    for (const auto& [id, n] : t->nodes) out.push_back(n.label);
+  return out;
+}
+
+TEST(PickerAccessibility, InstrumentAndAccountRowsAreNamedByTheirTexts) {
+  Pickers f;
+  add_rows(*f.app, {{"SBER", "TQBR"}, {"GAZP", "TQBR"}});
+  f.app->handles.instrument_rows->write()->catalog[0].display_name = "Сбербанк";
+  instrument_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  auto names = dialog_tree_names(*f.app);
+  auto has = [&](std::string_view n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  for (std::string_view n : {"KORVID — Выбор инструмента", "Выбрать", "Отмена", "Фильтр: Все", "SBER · Сбербанк", "GAZP · "})
+    EXPECT_TRUE(has(n)) << n;
+  instrument_picker_close(*f.app, f.app->instrument_picker_panel);
+
+  panel_header_button_action(*f.app, 100, 1, {}, HeaderAction::AccountPicker);
+  f.link_last(kOs + 1);
+  names = dialog_tree_names(*f.app);
+  for (std::string_view n : {"KORVID — Выбор счёта", "ОК", "Отмена", "QUIK → Основной · L01 · МОЕХ", "QUIK → Второй · RUB"})
+    EXPECT_TRUE(has(n)) << n;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/panels/account_picker/picker.h"
+#include "korvid/ui/panels/connections/instrument_picker_hit.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
 
@@ -129,16 +131,56 @@ std::optional<DialogControls> connections(App& app, const std::vector<ShownDialo
   return c;
 }
 
+a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
 std::optional<DialogControls> instrument_picker(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.instrument_picker, PanelKind::InstrumentPicker);
   if (!s) return std::nullopt;
-  return footer(1, "KORVID — Выбор инструмента", "список", s->rect, "Выбрать", "Отмена");
+  const model::InstrumentPickerState* st = app.instrument_picker_state ? &*app.instrument_picker_state : nullptr;
+  DialogControls c = footer(1, "KORVID — Выбор инструмента",
+                            st && st->source_list_open ? "выбор источника" : "список", s->rect, "Выбрать", "Отмена");
+  if (!st) return c;
+  // The same layout the picker draws and hit-tests with.
+  const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  const auto& tabs = model::instrument_picker_tabs(*st);
+  const kit::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, *st);
+  uint32_t code = 2;
+  for (size_t j = 0; j < l.buttons.size() && j < tabs.size(); ++j)
+    c.buttons.push_back({"Фильтр: " + panels::instrument_filter_label(tabs[j]), lrect(l.buttons[j]), code++});
+  const auto& visible = model::instrument_picker_refilter(*st);
+  const uint64_t room = panels::instrument_picker_room(l);
+  for (uint64_t k = 0; k < room && st->first_row + k < visible.size(); ++k) {
+    const model::InstrumentRow& row = st->rows.rows[visible[st->first_row + k]];
+    c.buttons.push_back({fmt::format("{} · {}", row.symbol, row.name.value_or("")),
+                         {l.list.x, l.list.y + 22 * static_cast<float>(k), l.list.w, 22}, code++});
+  }
+  if (st->source_list_open) {
+    const auto rows = panels::instrument_picker_source_list_rows(l, st->sources.size());
+    for (size_t k = 0; k < rows.size() && k < st->sources.size(); ++k)
+      c.buttons.push_back({fmt::format("{} → {}", st->sources[k].connection_name, st->sources[k].account_name),
+                           lrect(rows[k]), code++});
+  }
+  return c;
 }
 
 std::optional<DialogControls> account_picker(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.account_picker, PanelKind::AccountPicker);
   if (!s) return std::nullopt;
-  return footer(2, "KORVID — Выбор счёта", "счета", s->rect, "ОК", "Отмена");
+  DialogControls c = footer(2, "KORVID — Выбор счёта", "счета", s->rect, "ОК", "Отмена");
+  if (!app.account_picker_state) return c;
+  const panels::AccountPickerState& st = *app.account_picker_state;
+  // The rows where the picker's hit test finds them.
+  const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  const float width = std::max(dl.body.w - 16, 1.0f);
+  const uint64_t room = panels::account_picker_visible_rows(s->rect.h);
+  for (uint64_t k = 0; k < room && st.first_visible + k < st.rows.size(); ++k) {
+    const panels::AccountPickerRow& r = st.rows[st.first_visible + k];
+    std::string name = r.detail.empty() ? fmt::format("{} → {}", r.connection_name, r.account_name)
+                                        : fmt::format("{} → {} · {}", r.connection_name, r.account_name, r.detail);
+    c.buttons.push_back({std::move(name), {dl.body.x + 8, dl.body.y + 34 + 24 * static_cast<float>(k), width, 24},
+                         static_cast<uint32_t>(2 + st.first_visible + k)});
+  }
+  return c;
 }
 
 std::optional<DialogControls> color_picker(App& app, const std::vector<ShownDialog>& shown) {

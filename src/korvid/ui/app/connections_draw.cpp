@@ -505,11 +505,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
     const bool active = tabs[i] == s.filter, hov = inside(b, t.px, t.py);
     const PackedRgba fill = active ? with_alpha(t.m.accent, 41) : hov ? with_alpha(kWhite, 10) : with_alpha(t.m.control_fill, 90);
     render::rounded_rect_push_outer_border(t.list, b.x, b.y, b.w, b.h, radius, fill, active ? t.m.accent : t.m.border);
-    using F = model::InstrumentFilter::Kind;
-    const std::string label = tabs[i].kind == F::All      ? "Все"
-                              : tabs[i].kind == F::Stocks  ? "Акции"
-                              : tabs[i].kind == F::Futures ? "Фьючерсы"
-                                                           : tabs[i].class_text;
+    const std::string label = panels::instrument_filter_label(tabs[i]);
     const float w = render::text_width_cached(t.text, label, t.m.font_size_normal);
     text_clipped(t, label, b.x + (b.w - w) / 2, b.y + (b.h - t.m.font_size_normal) / 2, t.m.font_size_normal,
                  active || hov ? t.m.text_primary : t.m.text_secondary, b);

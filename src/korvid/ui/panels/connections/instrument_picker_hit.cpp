@@ -64,6 +64,17 @@ uint64_t instrument_picker_room_for_height(float h) {
   return q > 0 ? static_cast<uint64_t>(q) : 0;
 }
 
+std::string instrument_filter_label(const model::InstrumentFilter& f) {
+  using F = model::InstrumentFilter::Kind;
+  switch (f.kind) {
+    case F::All: return "Все";
+    case F::Stocks: return "Акции";
+    case F::Futures: return "Фьючерсы";
+    case F::Other: break;
+  }
+  return f.class_text;
+}
+
 kit::InstrumentPickerLayout instrument_picker_layout_of(const DialogLayout& d, const model::InstrumentPickerState& s) {
   return kit::instrument_picker_layout(d.body, model::instrument_picker_tabs(s).size());
 }

@@ -24,6 +24,9 @@ struct InstrumentPickerHit {
 // "Row(3)", "Filter(Other(TQBR))", "Inside".
 std::string instrument_picker_hit_text(const InstrumentPickerHit& h);
 
+// A filter tab's label: "Все", "Акции", "Фьючерсы" or the class itself.
+std::string instrument_filter_label(const model::InstrumentFilter& f);
+
 // The column edges over the header (nine, the last at the right end).
 std::array<float, 9> instrument_picker_column_edges(const Rect& header);
 // The source list's rows while it is open (none when there are no sources or no room).
