@@ -341,8 +341,18 @@ TEST_F(VenueFixture, UserStreamReportsReconnects) {
   for (int n = 1; n <= 2; ++n) {
     ws.drop();
     ASSERT_TRUE(run([&] { return clock.pending_wakes() == 1; }));
-    clock.advance(std::chrono::seconds(2));
-    ASSERT_TRUE(run([&] { return ws.open_connections() == 1 && reconnects == n; }));
+    // The pending wake may still be the open stream's own timer when the client has not yet seen
+    // the drop (slow under sanitizers): step the clock until the stream is back, bounded.
+    bool back = false;
+    for (int step = 0; step < 10 && !back; ++step) {
+      clock.advance(std::chrono::seconds(2));
+      for (int i = 0; i < 250 && !back; ++i) {
+        ioc.restart();
+        ioc.run_for(std::chrono::milliseconds(2));
+        back = ws.open_connections() == 1 && reconnects == n;
+      }
+    }
+    ASSERT_TRUE(back);
   }
   stop.first.send_replace(true);
   ws.drop();
