@@ -31,6 +31,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Starts an Xvfb of its own for this run: sets xvfb_pid and exports DISPLAY ($work must exist).
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$work/display" ]] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+}
+
 # OUT.png [build dir] [--hold S]: see --panels above.
 panels_screenshot() {
   usage="usage: tools/screenshot.sh --panels OUT.png [build dir] [--hold S]"
@@ -63,14 +75,7 @@ panels_screenshot() {
   }
   trap cleanup EXIT
 
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-  done
-  [[ -s "$work/display" ]] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  start_xvfb
 
   "$build/bin/panels_feed" --seconds $((${hold:-0} + 300)) >"$work/feed.out" 2>"$work/feed.err" &
   feed_pid=$!
@@ -213,14 +218,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [[ -z "${DISPLAY:-}" ]]; then
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.1
-  done
-  [[ -s "$work/display" ]] || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+  start_xvfb
 fi
 if [[ -z "${ZELK_CONFIG_DIR:-}" ]]; then
   export ZELK_CONFIG_DIR="$work/base"

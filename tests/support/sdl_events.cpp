@@ -5,19 +5,18 @@
 namespace korvid::testing {
 
 namespace {
-void push(SDL_Event& e) { SDL_PushEvent(&e); }
-}  // namespace
+bool push(SDL_Event& e) { return SDL_PushEvent(&e) == 1; }
 
-void SdlEvents::motion(int x, int y) const {
+SDL_Event motion_event(uint32_t window, int x, int y) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
   e.motion.windowID = window;
   e.motion.x = x;
   e.motion.y = y;
-  push(e);
+  return e;
 }
 
-void SdlEvents::button(int x, int y, bool down, uint8_t b) const {
+SDL_Event button_event(uint32_t window, int x, int y, bool down, uint8_t b) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
   e.button.windowID = window;
@@ -26,7 +25,31 @@ void SdlEvents::button(int x, int y, bool down, uint8_t b) const {
   e.button.clicks = 1;
   e.button.x = x;
   e.button.y = y;
+  return e;
+}
+
+}  // namespace
+
+void SdlEvents::motion(int x, int y) const {
+  SDL_Event e = motion_event(window, x, y);
   push(e);
+}
+
+void SdlEvents::button(int x, int y, bool down, uint8_t b) const {
+  SDL_Event e = button_event(window, x, y, down, b);
+  push(e);
+}
+
+bool SdlEvents::left_drag(int fx, int fy, int tx, int ty, int steps) const {
+  SDL_Event e = button_event(window, fx, fy, true, SDL_BUTTON_LEFT);
+  if (!push(e)) return false;
+  for (int i = 1; i <= steps; ++i) {
+    e = motion_event(window, fx + (tx - fx) * i / steps, fy + (ty - fy) * i / steps);
+    e.motion.state = SDL_BUTTON_LMASK;
+    if (!push(e)) return false;
+  }
+  e = button_event(window, tx, ty, false, SDL_BUTTON_LEFT);
+  return push(e);
 }
 
 void SdlEvents::wheel(float y) const {

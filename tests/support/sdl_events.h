@@ -19,6 +19,9 @@ struct SdlEvents {
     button(x, y, true);
     button(x, y, false);
   }
+  // Left press at `from`, `steps` moves to `to` (relative to the pressed window, as an implicit
+  // grab reports them even outside it), release at `to`. False when SDL's queue refused one.
+  bool left_drag(int fx, int fy, int tx, int ty, int steps = 4) const;
   // `y` lines away from the user (positive) or towards (negative).
   void wheel(float y) const;
   // A key press with the text it types (empty for none), under the given modifier state.

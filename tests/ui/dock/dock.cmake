@@ -14,7 +14,7 @@ target_include_directories(korvid_dock_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests
 set_target_properties(korvid_dock_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
 
 korvid_test(test_dock_drag_sdl
-  SOURCES dock_drag_sdl_test.cpp ../render/lsan_suppressions.cpp
+  SOURCES dock_drag_sdl_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
   DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 target_include_directories(test_dock_drag_sdl PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)

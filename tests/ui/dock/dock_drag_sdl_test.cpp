@@ -10,7 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include "gl_env.h"
-#include "support/sdl_events_dock.h"
+#include "support/sdl_events.h"
 #include "support/temp_dir.h"
 #include "ui/app/fixture.h"
 #include "korvid/ui/app/app.h"
@@ -97,7 +97,7 @@ struct LoopScene {
   }
   // The drag, then the quit request, through the program's own loop.
   void drag(uint32_t window, int fx, int fy, int tx, int ty) {
-    ASSERT_TRUE(korvid::testing::sdl_push_left_drag(window, fx, fy, tx, ty));
+    ASSERT_TRUE((korvid::testing::SdlEvents{window}.left_drag(fx, fy, tx, ty)));
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
