@@ -334,6 +334,11 @@ void close_form(App& app) {
 }
 }  // namespace
 
+bool trade_entry_start(App& app, uint64_t panel_id, uint64_t /*control*/, kt::OrderAction action) {
+  trade_confirm_open(app, panel_id, std::move(action));
+  return true;
+}
+
 void trade_form_confirm(App& app) {
   auto p = std::exchange(app.trading_ui.pending_order, std::nullopt);
   if (!p) return;

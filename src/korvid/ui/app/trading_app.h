@@ -62,6 +62,10 @@ bool app_trading_pump(App& app, uint64_t now_s);
 // ---- confirmation form ----
 
 void trade_confirm_open(App& app, uint64_t panel_id, trading::OrderAction action);
+// The one way in for a new order or modify started by a press or key: `control` names what
+// started it (a chip, a ladder row and side, a hotkey), so one gesture gives at most one order.
+// False when nothing was opened or sent.
+bool trade_entry_start(App& app, uint64_t panel_id, uint64_t control, trading::OrderAction action);
 void trade_form_confirm(App& app);
 void trade_form_cancel(App& app);
 // The one submission door for the application: the panel's current view goes along.
