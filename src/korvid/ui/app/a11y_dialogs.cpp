@@ -9,6 +9,7 @@
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/panels/account_picker/picker.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
 
@@ -68,9 +69,9 @@ std::optional<DialogControls> trade_confirmation(App& app, const std::vector<Sho
   const float inner = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
   c.buttons.push_back({"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});
   // The form's lines as one label, as the dialog shows them.
-  std::string lines = t.pending_order->title;
-  for (const auto* extra : {&t.pending_order->real_account_notice, &t.pending_order->protection_text})
-    if (*extra && !(*extra)->empty()) lines += "\n" + **extra;
+  std::string lines;
+  for (const auto& l : panels::trading::trade_confirm_lines(t.pending_order->action, t.pending_order->protection_text))
+    lines += (lines.empty() ? "" : "\n") + l;
   if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
   return c;
 }

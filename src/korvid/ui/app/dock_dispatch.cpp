@@ -8,6 +8,7 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -164,6 +165,8 @@ const PanelRendererTable& default_panel_renderers() {
     for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
                    model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
       t[static_cast<size_t>(k)] = &connections_dialog_body;
+    t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_panel_body;
+    t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
     return t;
   }();
   return table;

@@ -8,10 +8,12 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
 #include "korvid/ui/dock/tooltip.h"
+#include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -320,6 +322,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     ladder_anchors(app, *ws, *w, leaves, snapshot, *market);
   }
   const render::UiMetrics& m = app.ui_metrics;
+  trading_frame_prepare(app, os_window_id, *w, snapshot);
 
   {
     LentFrameState lent(app);
@@ -411,7 +414,8 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     const model::HeatmapView& v = it->second.heatmap;
     live = live || (v.initialised && v.live && !v.paused && v.model.window_end != 0);
   }
-  return moving || live;
+  // A focused entry field's caret keeps the window drawing.
+  return moving || live || kit::caret_blink_take();
 }
 
 }  // namespace korvid::ui::app

@@ -17,6 +17,7 @@
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/kit/venue.h"
@@ -768,7 +769,7 @@ const PressChain& default_press_chain() {
       {"connection_settings_click", empty_slot},
       {"instrument_picker_mouse_press", empty_slot},
       {"account_picker_mouse_down", empty_slot},
-      {"trade_form_click", empty_slot},
+      {"trade_form_click", trade_form_press_link},
       {"panel_menu_click_at", panel_menu_link},
       {"tab_list_click", tab_list_click},
       {"chart_pointer_press", empty_slot},
@@ -790,7 +791,7 @@ const PressChain& default_press_chain() {
       {"bubble_dom_pointer_press", empty_slot},
       {"journal_click", empty_slot},
       {"screener_click", empty_slot},
-      {"trading_panel_click", empty_slot},
+      {"trading_panel_click", trading_panel_press_link},
       {"mouse_title_bar_press", title_bar_press},
       {"divider_press", divider_press},
   }};

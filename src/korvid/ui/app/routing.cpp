@@ -13,6 +13,7 @@
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/chrome.h"
@@ -63,7 +64,7 @@ const KeyChain& default_key_chain() {
       {"window_rename_key", consumes_nothing, R::Window, true},
       {"chart_goto_date_key", consumes_nothing, R::All, true},
       {"global_settings_key_input", consumes_nothing, R::All, true},
-      {"trade_form_key", consumes_nothing, R::All, true},
+      {"trade_form_key", trade_form_key_link, R::All, true},
       {"columns_add_key", consumes_nothing, R::All, true},
       {"color_picker_key_input", consumes_nothing, R::All, true},
       {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
@@ -76,7 +77,7 @@ const KeyChain& default_key_chain() {
       {"account_picker_key_input", account_picker_key_link, R::All, true},
       {"price_note_key_input", consumes_nothing, R::Window, true},
       {"notes_page_rename_key_input", consumes_nothing, R::All, true},
-      {"trading_field_key", consumes_nothing, R::All, true},
+      {"trading_field_key", trading_field_key_link, R::All, true},
       {"notes_key_input", consumes_nothing, R::All, true},
       {"screener_text_input", consumes_nothing, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},

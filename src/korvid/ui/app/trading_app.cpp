@@ -11,6 +11,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/app/trading/panel_texts.h"
@@ -153,8 +154,10 @@ std::optional<uint64_t> os_id_of_window(App& app, uint64_t window_id) {
   return window_registry_os_id(app.windows, window_id);
 }
 
+}  // namespace
+
 // The open form: the first kind-19 panel whose window has an OS window.
-std::optional<std::pair<uint64_t, uint64_t>> confirm_panel_find(App& app) {
+std::optional<std::pair<uint64_t, uint64_t>> trade_confirm_panel_find(App& app) {
   std::vector<std::pair<uint64_t, uint64_t>> found;  // (window id, panel id)
   {
     auto ws = app.handles.workspace->read();
@@ -167,8 +170,6 @@ std::optional<std::pair<uint64_t, uint64_t>> confirm_panel_find(App& app) {
     if (auto os = os_id_of_window(app, wid)) return std::make_pair(*os, pid);
   return std::nullopt;
 }
-
-}  // namespace
 
 void install_trading(App& app) {
   if (!app.handles.trade_accounts) app.handles.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
@@ -195,6 +196,10 @@ void install_trading(App& app) {
   r.sim_venue_step = hook_sim_step;
   r.trading_journal_open = hook_journal;
   r.trading_pump = hook_pump;
+  // The form's accessibility buttons; the other dialogs' are not wired yet.
+  app.a11y_replay.dialog_click = [](App& a, uint8_t kind, uint64_t os, const render::Rect&, uint32_t code) {
+    return kind == 6 && trade_form_a11y_action(a, code, os, nullptr);
+  };
 }
 
 std::vector<kt::TradingPanelRef> trading_panel_refs(App& app) {
@@ -260,12 +265,79 @@ bool one_click(App& app) {
 
 }  // namespace
 
-void trade_confirm_open(App& app, uint64_t panel_id, kt::OrderAction action) {
+namespace {
+
+void refuse(App& app, uint64_t panel_id, std::string text) {
+  trading_panel_status(app, panel_id, std::move(text), false);
+}
+
+// The request the book would check for a new order or for the replacement of a modify; none
+// for the cancels and for a modify of an order the book does not hold.
+std::optional<tr::OrderRequest> checked_request(kt::TradingState& s, const kt::OrderAction& action) {
+  if (const auto* p = std::get_if<kt::order_actions::Place>(&action)) return p->request;
+  const auto* m = std::get_if<kt::order_actions::Modify>(&action);
+  if (!m) return std::nullopt;
+  const tr::Order* o = tr::book_find_order(s.book, m->local_id);
+  if (!o) return std::nullopt;
+  tr::OrderRequest r;
+  r.account = o->account;
+  r.connection_id = o->connection_id;
+  r.symbol = o->symbol;
+  r.side = o->side;
+  r.reduce_only = o->reduce_only;
+  r.tif = o->tif;
+  r.kind = tr::OrderKind::Limit;
+  r.price = m->price;
+  r.quantity = m->quantity;
+  return r;
+}
+
+// The book's order check and the risk guard before anything is shown or sent. The grid check
+// always runs: a venue that rounds a price or a lot count would send something else than the
+// form showed. A refusal is journaled as the book journals one.
+bool checked_before_shown(App& app, uint64_t panel_id, const kt::OrderAction& action) {
+  auto& s = state(app);
+  if (const auto* m = std::get_if<kt::order_actions::Modify>(&action); m && !tr::book_find_order(s.book, m->local_id)) {
+    refuse(app, panel_id, "Заявка не найдена");
+    return false;
+  }
+  auto request = checked_request(s, action);
+  if (!request) return true;
+  {
+    auto st = app.handles.settings->read();
+    if (!st.poisoned()) kt::trading_refresh_limits(s, st->trading);
+  }
+  const tr::OrderRequest& r = *request;
+  tr::RiskLimits limits = s.book.limits;
+  limits.tick_check = true;
+  const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, r.symbol, r.connection_id);
+  const double held = tr::book_position_snapshot(s.book, {r.account, r.connection_id, r.symbol}).quantity;
+  std::optional<std::string> english, shown;
+  if (auto refused = tr::book_check_order(limits, r, depth, held)) {
+    english = std::string(refused->english());
+    shown = tr::order_check_text(refused->code);
+  } else if (auto guard = tr::risk_guard_refusal(s.risk, r)) {
+    english = shown = *guard;
+  }
+  if (!shown) return true;
+  kt::trading_journal_open(s, r.account, r.connection_id, app.now_unix_secs);
+  tr::book_journal_write(s.book, tr::journal_events::RiskRecord{app.now_unix_secs, r.account, r.connection_id,
+                                                                  r.symbol, r.side, r.quantity, *english});
+  refuse(app, panel_id, *shown);
+  return false;
+}
+
+}  // namespace
+
+bool trade_confirm_open(App& app, uint64_t panel_id, kt::OrderAction action) {
   auto& s = state(app);
   auto panel = trading_panel_ref(app, panel_id);
-  if (!panel || !trading_kind(static_cast<PanelKind>(panel->kind))) return;
+  if (!panel || !trading_kind(static_cast<PanelKind>(panel->kind))) return false;
   auto ctx = kt::trading_resolve_context(s, panel->account, panel->symbol);
-  if (!ctx) return trading_panel_status(app, panel_id, "Не выбран торговый счёт", false);
+  if (!ctx) {
+    refuse(app, panel_id, "Не выбран торговый счёт");
+    return false;
+  }
   if (!ctx->can_trade) {
     auto c = kt::connection_settings_of(s, ctx->connection_id);
     std::string text = "Не выбран торговый счёт";
@@ -275,11 +347,18 @@ void trade_confirm_open(App& app, uint64_t panel_id, kt::OrderAction action) {
       else if (utf8::trim(c->api_key).empty() || utf8::trim(c->api_secret).empty())
         text = "Введите ключи Binance в настройках подключения";
     }
-    return trading_panel_status(app, panel_id, std::move(text), false);
+    refuse(app, panel_id, std::move(text));
+    return false;
   }
-  if (auto it = app.trading_ui.panels.find(panel_id); it != app.trading_ui.panels.end() && it->second.locked)
-    return trading_panel_status(app, panel_id, "Замок включён", false);
-  if (one_click(app)) return app_submit_order(app, panel_id, std::move(action));
+  if (auto it = app.trading_ui.panels.find(panel_id); it != app.trading_ui.panels.end() && it->second.locked) {
+    refuse(app, panel_id, "Замок включён");
+    return false;
+  }
+  if (!checked_before_shown(app, panel_id, action)) return false;
+  if (one_click(app)) {
+    app_submit_order(app, panel_id, std::move(action));
+    return true;
+  }
 
   PendingOrder p;
   p.title = kt::order_action_title(action);
@@ -293,16 +372,19 @@ void trade_confirm_open(App& app, uint64_t panel_id, kt::OrderAction action) {
   p.one_click = one_click(app);
   p.origin_panel = panel_id;
   p.action = std::move(action);
+  p.revision = ++app.trading_ui.revisions;
 
   if (app.trading_ui.pending_order) {
-    if (auto form = confirm_panel_find(app)) {
+    if (auto form = trade_confirm_panel_find(app)) {
       if (auto it = app.windows.os_windows.find(form->first); it != app.windows.os_windows.end()) {
         if (it->second.window) SDL_RaiseWindow(it->second.window.get());
         it->second.repaint_pending = true;
         app.redraw_requests.insert(form->first);
       }
+      // The replacement reaches the screen even when it looks like the order it replaces.
+      app.force_frames.insert(form->first);
       app.trading_ui.pending_order = std::move(p);
-      return;
+      return true;
     }
     app.trading_ui.pending_order.reset();
   }
@@ -311,7 +393,7 @@ void trade_confirm_open(App& app, uint64_t panel_id, kt::OrderAction action) {
     auto ws = app.handles.workspace->write();
     if (ws.poisoned()) {
       confirm_lg().warn("trade confirm: workspace lock poisoned");
-      return;
+      return false;
     }
     id = ws->next_panel_id++;
     model::WindowState w;
@@ -325,23 +407,35 @@ void trade_confirm_open(App& app, uint64_t panel_id, kt::OrderAction action) {
   app.trading_ui.pending_order = std::move(p);
   request_redraw_all_windows(app);
   confirm_lg().info("trade confirm: window opened (panel {})", id);
+  return true;
 }
 
 namespace {
 void close_form(App& app) {
-  if (auto form = confirm_panel_find(app)) close_panel(app, app.trading_ui.confirm_panel, form->first);
+  if (auto form = trade_confirm_panel_find(app)) close_panel(app, app.trading_ui.confirm_panel, form->first);
   request_redraw_all_windows(app);
 }
 }  // namespace
 
-bool trade_entry_start(App& app, uint64_t panel_id, uint64_t /*control*/, kt::OrderAction action) {
-  trade_confirm_open(app, panel_id, std::move(action));
+bool trade_entry_start(App& app, uint64_t panel_id, uint64_t control, kt::OrderAction action) {
+  // A held key's repeats are not new gestures.
+  if (app.trading_ui.key_repeat) return false;
+  const uint64_t now = unix_millis(app.clock->system_now());
+  const auto key = std::make_pair(panel_id, control);
+  if (auto it = app.trading_ui.started_ms.find(key);
+      it != app.trading_ui.started_ms.end() && now >= it->second && now - it->second < kRepeatedPressMs) {
+    lg().info("trade entry: repeated press ignored (panel {})", panel_id);
+    return false;
+  }
+  if (!trade_confirm_open(app, panel_id, std::move(action))) return false;
+  app.trading_ui.started_ms[key] = now;
   return true;
 }
 
 void trade_form_confirm(App& app) {
   auto p = std::exchange(app.trading_ui.pending_order, std::nullopt);
   if (!p) return;
+  app.trading_ui.drawn.reset();
   close_form(app);
   app_submit_order(app, p->origin_panel, std::move(p->action));
 }
@@ -349,6 +443,7 @@ void trade_form_confirm(App& app) {
 void trade_form_cancel(App& app) {
   auto p = std::exchange(app.trading_ui.pending_order, std::nullopt);
   if (!p) return;
+  app.trading_ui.drawn.reset();
   close_form(app);
 }
 
@@ -371,12 +466,16 @@ void trading_settings_save(App& app) {
 }
 
 bool trading_panel_click(App& app, uint64_t os_id, float x, float y) {
-  if (app.windows.os_windows.empty()) return false;
-  auto wid = window_registry_workspace_id(app.windows, os_id);
   auto os = app.windows.os_windows.find(os_id);
-  if (!wid || os == app.windows.os_windows.end()) return false;
-  auto [lw, lh] = render::window_inner_size_logical(os->second);
-  const render::Rect area = render::dock_area_rect(lw, lh, os->second.is_main, os->second.has_title_bar);
+  if (os == app.windows.os_windows.end()) return false;
+  return trading_panel_click(app, os_id, os->second, x, y);
+}
+
+bool trading_panel_click(App& app, uint64_t os_id, const render::OsWindow& os, float x, float y) {
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) return false;
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
   std::optional<std::pair<uint64_t, render::Rect>> hit;
   {
     auto ws = app.handles.workspace->read();
@@ -410,7 +509,9 @@ std::optional<double> typed(const std::string& text) {
   return std::nullopt;
 }
 
-void remember_volume(App& app, const std::string& symbol, double v) {
+}  // namespace
+
+void trading_settings_set_field(App& app, const std::string& symbol, double v) {
   if (!(std::isfinite(v) && v > 0) || utf8::trim(symbol).empty()) return;
   {
     auto w = app.handles.settings->write();
@@ -419,6 +520,14 @@ void remember_volume(App& app, const std::string& symbol, double v) {
   }
   if (Status st = save_settings_now(app); !st) lg().warn("trading: settings save failed: {}", st.error().message);
 }
+
+double trading_default_volume(const settings::TradingSettings& t, const std::string& symbol) {
+  double v = t.volume;
+  if (auto it = t.volumes.find(symbol); it != t.volumes.end()) v = it->second;
+  return std::isfinite(v) && v > 0 ? v : 1.0;
+}
+
+namespace {
 
 void write_panel_settings(App& app, uint64_t panel_id, const settings::TradingPanelSettings& t) {
   {
@@ -438,7 +547,7 @@ void volume_step(App& app, uint64_t panel_id, const kt::PanelTradingSnapshot& sn
   if (!(v >= 0)) v = 0;
   const double next = std::max(v + d, 0.0);
   in.volume_text = tr::format_number_fixed(next, snap.qty_decimals);
-  if (auto n = typed(in.volume_text)) remember_volume(app, symbol, *n);
+  if (auto n = typed(in.volume_text)) trading_settings_set_field(app, symbol, *n);
 }
 
 void price_step(App& app, uint64_t panel_id, const kt::PanelTradingSnapshot& snap, const kt::DepthSnapshot& depth,
@@ -458,16 +567,24 @@ void price_step(App& app, uint64_t panel_id, const kt::PanelTradingSnapshot& sna
 }
 
 // An order at a price; the price goes into the panel's price field.
-void place_at(App& app, const kt::TradingPanelRef& panel, const kt::OrderContext& ctx, tr::OrderSide side,
-              double price, bool reduce_only) {
+void place_at(App& app, const kt::TradingPanelRef& panel, uint64_t control, const kt::OrderContext& ctx,
+              tr::OrderSide side, double price, bool reduce_only) {
   auto& s = state(app);
   auto built = kt::trading_place_at_price(s, panel, typed(trading_panel_input(app, panel.panel_id).volume_text), ctx,
                                           side, price, reduce_only);
   deliver_statuses(app);
   if (!built) return;
   trading_panel_input(app, panel.panel_id).price_text = built->price_text;
-  trade_confirm_open(app, panel.panel_id, std::move(built->action));
+  trade_entry_start(app, panel.panel_id, control, std::move(built->action));
 }
+
+}  // namespace
+
+uint64_t trading_chip_control(const tl::TradingPanelHit& hit) {
+  return 0x100u + static_cast<uint64_t>(hit.kind) * 16 + hit.row * 2u + hit.side;
+}
+
+namespace {
 
 void run_order_action(App& app, const kt::TradingPanelRef& panel, const settings::TradingPanelSettings& eff,
                       const kt::PanelTradingSnapshot& snap, const Hit& hit) {
@@ -477,6 +594,8 @@ void run_order_action(App& app, const kt::TradingPanelRef& panel, const settings
   if (!ctx) return trading_panel_status(app, id, "Не выбран торговый счёт", false);
   TradingPanelInput& in = trading_panel_input(app, id);
   using K = Hit::Kind;
+  // Which chip: a double click on it is one gesture.
+  const uint64_t control = trading_chip_control(hit);
   switch (hit.kind) {
     case K::OrderButton: {
       const tr::OrderSide side = hit.side == 0 ? tr::OrderSide::Buy : tr::OrderSide::Sell;
@@ -493,28 +612,30 @@ void run_order_action(App& app, const kt::TradingPanelRef& panel, const settings
         r.reduce_only = eff.reduce_only;
         r.tif = tr::TimeInForce::Ioc;
         r.kind = tr::OrderKind::Market;
-        return trade_confirm_open(app, id, kt::order_actions::Place{std::move(r)});
+        trade_entry_start(app, id, control, kt::order_actions::Place{std::move(r)});
+        return;
       }
       if (hit.row == 3) {
         auto price = typed(in.price_text);
         if (!price) return trading_panel_status(app, id, "Укажите цену", false);
-        return place_at(app, panel, *ctx, side, *price, eff.reduce_only);
+        return place_at(app, panel, control, *ctx, side, *price, eff.reduce_only);
       }
       const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, panel.symbol, ctx->connection_id);
       // Row 1 takes the opposite quote, row 2 joins the own side.
       const bool asks = (hit.row == 1) == buy;
       const auto& levels = asks ? depth.asks : depth.bids;
       if (levels.empty()) return trading_panel_status(app, id, "Нет стакана для этой заявки", false);
-      return place_at(app, panel, *ctx, side, levels.front().first, eff.reduce_only);
+      return place_at(app, panel, control, *ctx, side, levels.front().first, eff.reduce_only);
     }
     case K::CancelSide:
-      return trade_confirm_open(app, id,
-                                kt::order_actions::CancelSide{ctx->account, ctx->connection_id, panel.symbol,
-                                                              hit.side == 0 ? tr::OrderSide::Buy : tr::OrderSide::Sell});
+      trade_entry_start(app, id, control,
+                        kt::order_actions::CancelSide{ctx->account, ctx->connection_id, panel.symbol,
+                                                      hit.side == 0 ? tr::OrderSide::Buy : tr::OrderSide::Sell});
+      return;
     case K::CancelAll: {
       auto a = kt::trading_cancel_all_action(s, panel);
       deliver_statuses(app);
-      if (a) trade_confirm_open(app, id, std::move(*a));
+      if (a) trade_entry_start(app, id, control, std::move(*a));
       return;
     }
     case K::ClosePosition:
@@ -522,7 +643,7 @@ void run_order_action(App& app, const kt::TradingPanelRef& panel, const settings
       auto a = hit.kind == K::ClosePosition ? kt::trading_close_position_action(s, panel)
                                             : kt::trading_reverse_position_action(s, panel);
       deliver_statuses(app);
-      if (a) trade_confirm_open(app, id, std::move(*a));
+      if (a) trade_entry_start(app, id, control, std::move(*a));
       return;
     }
     case K::CancelSelected: {
@@ -541,7 +662,8 @@ void run_order_action(App& app, const kt::TradingPanelRef& panel, const settings
       if (!o) return;
       if (o->kind != tr::OrderKind::Limit)
         return trading_panel_status(app, id, "Изменить можно только лимитную заявку", false);
-      return trade_confirm_open(app, id, kt::order_actions::Modify{*price, *volume, *pick});
+      trade_entry_start(app, id, control, kt::order_actions::Modify{*price, *volume, *pick});
+      return;
     }
     default: (void)snap; return;
   }

@@ -1,0 +1,305 @@
+#include "korvid/ui/panels/trading/draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/core/trading/trading_texts.h"
+#include "korvid/ui/kit/panel_text.h"
+#include "korvid/ui/kit/widgets.h"
+#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/ui/render/text/ink.h"
+#include "korvid/ui/render/text/text_context.h"
+
+namespace korvid::ui::panels::trading {
+
+namespace tr = core::trading;
+using kit::draw_list_push_rect;
+using kit::draw_text_fit;
+using kit::with_alpha;
+using render::PackedRgba;
+using render::UiMetrics;
+
+namespace {
+
+bool inside(const Rect& r, float x, float y) { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; }
+
+void outline(const Rect& r, PackedRgba c, render::DrawList& list) {
+  draw_list_push_rect(list, {r.x, r.y, r.w, 1}, c);
+  draw_list_push_rect(list, {r.x, r.y + r.h - 1, r.w, 1}, c);
+  draw_list_push_rect(list, {r.x, r.y, 1, r.h}, c);
+  draw_list_push_rect(list, {r.x + r.w - 1, r.y, 1, r.h}, c);
+}
+
+struct Chips {
+  const UiMetrics& m;
+  render::DrawList& list;
+  render::TextContext& text;
+  float size;  // the chips' font size
+  float px, py;
+  void operator()(const Rect& r, std::string_view label, bool enabled, std::optional<PackedRgba> colour = std::nullopt,
+                  bool active = false) const {
+    kit::draw_chip_button(r, label, std::min(size * 5 / 6, 12.0f), enabled, active, m, list, text, colour);
+    if (inside(r, px, py)) render::draw_hover_tint(list, r, kit::radius_five_sixths(m), px, py);
+  }
+};
+
+std::string price_text(std::optional<double> p, uint8_t decimals) {
+  return p ? tr::format_decimal_trimmed(*p, decimals) : std::string("—");
+}
+
+bool positive(double v) { return std::isfinite(v) && v > 0; }
+
+std::string protection_line(const kt::PanelTradingView& v, const settings::ProtectionConfig& p, bool& muted) {
+  muted = true;
+  if (v.stop_price || v.take_price) {
+    muted = false;
+    return "Пара: стоп " + price_text(v.stop_price, v.price_decimals) + " · тейк " +
+           price_text(v.take_price, v.price_decimals);
+  }
+  if (p.enabled && !p.templates.empty()) {
+    const auto& s = p.templates[std::min<uint64_t>(p.active, p.templates.size() - 1)].spec;
+    if (positive(s.sl_pct) || positive(s.tp_pct) || positive(s.trailing_pct)) {
+      const std::string trail = s.trailing_pct > 0 ? fmt::format("{:.1f}%", s.trailing_pct) : std::string("—");
+      return fmt::format("SL {:.1f}% · TP {:.1f}% · БУ {:.1f}% · трейл {}", s.sl_pct, s.tp_pct, s.breakeven_pct,
+                         trail);
+    }
+  }
+  return "Защита выключена";
+}
+
+}  // namespace
+
+void draw_checkbox(const Rect& r, bool checked, std::string_view label, float size, const UiMetrics& m,
+                   render::DrawList& list, render::TextContext& text) {
+  const Rect box{r.x, r.y + (r.h - 12) / 2, 12, 12};
+  draw_list_push_rect(list, box, with_alpha(m.accent, 120));
+  outline(box, m.border, list);
+  if (checked) draw_list_push_rect(list, {box.x + 3, box.y + 3, 6, 6}, m.warning);
+  render::push_text_ink_centered(text, label, r.x + 17, r, size, 0, m.text_secondary);
+}
+
+void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const UiMetrics& m, render::DrawList& list,
+                          render::TextContext& text) {
+  const kt::PanelTradingView& v = f.view;
+  const settings::TradingPanelSettings& eff = f.effective;
+  const TradingPanelMetrics metrics = trading_panel_metrics(eff.style, content.w);
+  const float F = metrics.font_size, S = metrics.small_font_size;
+  const auto layout = trading_panel_layout(content, metrics, v.order_count);
+  if (!layout) {
+    kit::label_push(text, "Мало места для панели Трейдер", content.x + 8, content.y + 8, m.font_size_normal,
+                    m.text_muted);
+    return;
+  }
+  const TradingPanelLayout& l = *layout;
+  const PackedRgba ink = m.text_secondary, fill = m.header_fill;
+  const Chips chip{m, list, text, F, f.px, f.py};
+  const bool trade = v.can_trade && !f.fields.locked;
+
+  // Header strip: account state, last price, the lock.
+  draw_list_push_rect(list, l.title, fill);
+  const std::string& label = v.label.empty() ? std::string("нет счёта") : v.label;
+  draw_text_fit(text, label, l.title.x + 4, l.title.y, l.title.h, l.title.w * 0.55f, S, v.can_trade ? ink : m.warning);
+  const std::string last = v.price ? "последняя " + tr::format_decimal_trimmed(*v.price, v.price_decimals)
+                                   : std::string("нет данных");
+  const float lw = render::text_width_cached(text, last, S);
+  draw_text_fit(text, last, l.title.x + l.title.w - 4 - lw, l.title.y, l.title.h, lw + 1, S, m.text_muted);
+  if (f.fields.locked) {
+    const float w = render::text_width_cached(text, "ЗАМОК", S);
+    draw_text_fit(text, "ЗАМОК", std::max(l.title.x + (l.title.w - w) / 2, l.title.x), l.title.y, l.title.h, w + 1, S,
+                  m.warning);
+  }
+
+  // Volume and price rows.
+  draw_text_fit(text, "Объём", l.volume_label.x, l.volume_label.y, l.volume_label.h, l.volume_label.w, S, ink);
+  kit::draw_entry_field(l.volume_field, f.fields.volume_text, f.fields.focus == 0, F, m, f.now_ms, list, text);
+  chip(l.volume_minus, "−", true);
+  chip(l.volume_plus, "+", true);
+  chip(l.tif_button, std::string("TIF ") + std::string(tr::time_in_force_text(eff.tif)), true);
+  draw_text_fit(text, "Цена", l.price_label.x, l.price_label.y, l.price_label.h, l.price_label.w, S, ink);
+  kit::draw_entry_field(l.price_field, f.fields.price_text, f.fields.focus == 1, F, m, f.now_ms, list, text);
+  chip(l.price_minus, "−", true);
+  chip(l.price_plus, "+", true);
+  draw_checkbox(l.reduce_only_button, eff.reduce_only, "Только уменьшение", S, m, list, text);
+  if (f.fields.locked)
+    chip(l.lock_button, "Замок: вкл", true, m.warning, true);
+  else
+    chip(l.lock_button, "Замок", true);
+
+  // Orders.
+  static constexpr const char* kOrderLabels[4][2] = {{"▲ Маркет", "▼ Маркет"},
+                                                     {"▲ Лимит · Ask", "▼ Лимит · Bid"},
+                                                     {"▲ Лимит · Bid", "▼ Лимит · Ask"},
+                                                     {"▲ Лимит · цена", "▼ Лимит · цена"}};
+  for (size_t r = 0; r < 4; ++r)
+    for (size_t s = 0; s < 2; ++s)
+      chip(l.order_buttons[r][s], kOrderLabels[r][s], trade, s == 0 ? m.trade_buy : m.trade_sell);
+  const bool cancels = trade && v.order_count > 0;
+  chip(l.cancel_buys, "Отм. покупки", cancels);
+  chip(l.cancel_sells, "Отм. продажи", cancels);
+  chip(l.cancel_all, "Отменить всё", cancels);
+
+  // Protection.
+  const Rect prot{l.protection_button.x, l.protection_button.y,
+                  l.template_button.x + l.template_button.w - l.protection_button.x, l.protection_button.h};
+  draw_list_push_rect(list, prot, fill);
+  draw_checkbox(l.protection_button, eff.protection.enabled, "Защита", S, m, list, text);
+  const auto& templates = eff.protection.templates;
+  chip(l.template_button,
+       templates.empty() ? std::string("нет шаблона")
+                         : templates[std::min<uint64_t>(eff.protection.active, templates.size() - 1)].name,
+       trade);
+  bool muted = true;
+  const std::string pline = protection_line(v, eff.protection, muted);
+  draw_text_fit(text, pline, l.position_line.x + 2, l.position_line.y, l.position_line.h, l.position_line.w - 4, S,
+                muted ? m.text_muted : ink);
+
+  // Position box.
+  draw_list_push_rect(list, l.info_box, with_alpha(m.accent, 60));
+  outline(l.info_box, m.border, list);
+  {
+    const float x = l.info_box.x + 5, w = l.info_box.w - 10, step = 1.3f * S;
+    float y = l.info_box.y + 4;
+    const double q = v.position.quantity;
+    const std::string pos = q == 0 ? std::string("Позиция 0")
+                                   : "Позиция " + tr::format_number_fixed(q, v.qty_decimals) + " · средняя " +
+                                         tr::format_decimal_trimmed(v.position.avg_price, v.price_decimals);
+    kit::push_text_ellipsized(text, pos, x, y, w, S, ink);
+    y += step;
+    const double total = kt::view_total_pnl(v);
+    kit::push_text_ellipsized(text, kt::position_pnl_line(v), x, y, w, F,
+                              total > 0 ? m.trade_buy : total < 0 ? m.trade_sell : ink);
+    y += std::max(step, 1.3f * F);
+    kit::push_text_ellipsized(text, kt::money_limit_line(v), x, y, w, S, ink);
+    y += step;
+    if (auto margin = kt::margin_line(v)) kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
+  }
+  const bool holding = trade && v.position.quantity != 0;
+  chip(l.close_position, "Закрыть позицию", holding, m.warning, true);
+  chip(l.reverse_position, "Развернуть", holding);
+
+  // Working orders.
+  const size_t shown = l.order_rows.size();
+  std::string title = fmt::format("Открытые заявки ({})", v.order_count);
+  if (shown < v.order_count) title += fmt::format(" +{}", v.order_count - shown);
+  draw_text_fit(text, title, l.orders_title.x, l.orders_title.y, l.orders_title.h, l.orders_title.w, S, m.text_muted);
+  for (size_t i = 0; i < shown && i < v.orders.size(); ++i) {
+    const Rect& r = l.order_rows[i];
+    const kt::SnapshotOrderRow& o = v.orders[i];
+    if (f.selected && *f.selected == o.local_id) draw_list_push_rect(list, r, m.border);
+    const std::string row = fmt::format("#{} {} {} × {}", o.local_id, o.side == tr::OrderSide::Buy ? "BUY" : "SELL",
+                                        tr::format_number_fixed(o.quantity, v.qty_decimals),
+                                        o.price ? tr::format_decimal_trimmed(*o.price, v.price_decimals)
+                                                : std::string("рынок"));
+    const PackedRgba colour = o.side == tr::OrderSide::Buy ? m.trade_buy : m.trade_sell;
+    draw_text_fit(text, row, r.x + 4, r.y, r.h, r.w - 8, S, colour);
+    const std::string_view status = tr::order_status_text(o.status);
+    const float rw = render::text_width_cached(text, row, S), sw = render::text_width_cached(text, status, S);
+    if (r.w > rw + sw + 16) draw_text_fit(text, status, r.x + r.w - 4 - sw, r.y, r.h, sw + 1, S, m.text_muted);
+  }
+  chip(l.cancel_selected, "Снять выбранную", f.selected.has_value());
+  chip(l.modify_selected, "Заменить выбранную", f.selected.has_value());
+
+  // Confirmation choice and status line.
+  draw_checkbox(l.confirm_mode_button, f.one_click, f.one_click ? "Торговля в один клик" : "Спрашивать подтверждение",
+                S, m, list, text);
+  if (f.fields.notice && !f.fields.notice->empty())
+    draw_text_fit(text, *f.fields.notice, l.status_line.x, l.status_line.y, l.status_line.h, l.status_line.w, S,
+                  f.fields.notice_ok ? m.connected : m.disconnected);
+  else
+    draw_text_fit(text, f.one_click ? "Один клик включён — заявки уходят сразу" : "Подтверждение включено",
+                  l.status_line.x, l.status_line.y, l.status_line.h, l.status_line.w, S, m.text_muted);
+}
+
+// ---- confirmation dialog ----
+
+namespace {
+
+std::string_view kind_word(tr::OrderKind k) {
+  switch (k) {
+    case tr::OrderKind::Market: return "маркет";
+    case tr::OrderKind::Limit: return "лимит";
+    case tr::OrderKind::StopMarket: return "стоп";
+    case tr::OrderKind::StopLimit: return "стоп-лимит";
+  }
+  return "лимит";
+}
+
+}  // namespace
+
+std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, const std::optional<std::string>& extra) {
+  namespace oa = kt::order_actions;
+  std::vector<std::string> out;
+  if (const auto* p = std::get_if<oa::Place>(&action)) {
+    const tr::OrderRequest& r = p->request;
+    out.push_back("Инструмент: " + r.symbol);
+    out.push_back(std::string(r.side == tr::OrderSide::Buy ? "Покупка" : "Продажа") + " · " +
+                  std::string(kind_word(r.kind)));
+    if (r.stop) out.push_back("Триггер: " + tr::format_decimal_trimmed(*r.stop, 8));
+    if (r.price) out.push_back("Цена: " + tr::format_decimal_trimmed(*r.price, 8));
+    out.push_back("Объём: " + tr::format_number_fixed(r.quantity, 8));
+    out.push_back("TIF: " + std::string(tr::time_in_force_text(r.tif)) +
+                  " · только уменьшение: " + (r.reduce_only ? "да" : "нет"));
+    if (extra && !extra->empty()) out.push_back(*extra);
+  } else if (const auto* m = std::get_if<oa::Modify>(&action)) {
+    out.push_back(fmt::format("Заявка: #{}", m->local_id));
+    out.push_back("Новая цена: " + tr::format_decimal_trimmed(m->price, 8));
+    out.push_back("Новый объём: " + tr::format_number_fixed(m->quantity, 8));
+  } else if (const auto* c = std::get_if<oa::Cancel>(&action)) {
+    out.push_back(fmt::format("Заявка: #{}", c->local_id));
+  } else if (const auto* c = std::get_if<oa::CancelSide>(&action)) {
+    out.push_back("Инструмент: " + c->symbol);
+    out.push_back(std::string("Снять: ") + (c->side == tr::OrderSide::Buy ? "покупки" : "продажи"));
+  } else if (const auto* c = std::get_if<oa::CancelAll>(&action)) {
+    // It cancels every order of the account, whatever the instrument.
+    out.push_back("Счёт: " + c->account);
+    out.push_back("Снять все заявки счёта");
+  }
+  return out;
+}
+
+ConfirmGeometry trade_confirm_geometry(const Rect& c) {
+  ConfirmGeometry g;
+  g.room = c.w >= 380 && c.h >= 240;
+  const float b = c.y + std::max(c.h - 36, 1.0f) - 32;
+  g.line_top = c.y + 40;
+  g.line_width = std::max(std::max(c.w - 7, 1.0f) - 24, 1.0f);
+  g.notice_y = b - 20;
+  // Every line ends at or above the notice's top.
+  g.lines_fit = static_cast<size_t>(std::floor(std::max(g.notice_y - g.line_top, 0.0f) / 20));
+  g.check_box = {c.x + 12, b, g.line_width, 20};
+  g.confirm_button = {c.x + c.w - 100, c.y + c.h - 30, 90, 24};
+  g.cancel_button = {c.x + c.w - 198, c.y + c.h - 30, 90, 24};
+  return g;
+}
+
+bool trade_confirm_whole(const ConfirmGeometry& g, size_t lines) { return g.room && lines <= g.lines_fit; }
+
+bool trade_confirm_render(const ConfirmContent& c, const Rect& r, const UiMetrics& m, float large, float px, float py,
+                          render::DrawList& list, render::TextContext& text) {
+  render::draw_panel_background(list, r, m);
+  draw_list_push_rect(list, {r.x, r.y, std::max(r.w, 1.0f), std::max(r.h - 36, 1.0f)}, m.background);
+  const ConfirmGeometry g = trade_confirm_geometry(r);
+  const float normal = m.font_size_normal;
+  if (!g.room) {
+    kit::label_push(text, "Мало места", r.x + 10, r.y + 10, normal, m.text_muted);
+    return false;
+  }
+  draw_text_fit(text, c.title, r.x + 12, r.y + 12, 22, g.line_width, large, m.text_primary);
+  const size_t n = std::min(c.lines.size(), g.lines_fit);
+  for (size_t i = 0; i < n; ++i)
+    draw_text_fit(text, c.lines[i], r.x + 12, g.line_top + 20 * static_cast<float>(i), 20, g.line_width, normal,
+                  m.text_secondary);
+  draw_checkbox(g.check_box, c.one_click, "Торговать в один клик", normal, m, list, text);
+  const bool whole = trade_confirm_whole(g, c.lines.size());
+  const Chips chip{m, list, text, large, px, py};
+  chip(g.confirm_button, "Подтвердить", whole, m.warning, true);
+  chip(g.cancel_button, "Отмена", true);
+  const std::string& notice = c.notice ? *c.notice : std::string(kDemoNotice);
+  if (render::text_width_cached(text, notice, normal) <= g.line_width)
+    kit::label_push(text, notice, r.x + 12, g.notice_y, normal, c.notice ? m.warning : m.text_muted);
+  return whole;
+}
+
+}  // namespace korvid::ui::panels::trading
