@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/panels/trading/draw.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/panels/trading/layout.h"
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -243,6 +250,334 @@ TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
   EXPECT_EQ(o->venue_order_id, "555");
   EXPECT_EQ(o->filled, 1);
   EXPECT_TRUE(f.app->handles.order_feedback->list.entries.empty());
+}
+
+
+// ---- field input ----
+
+KeyEvent typed_key(std::string text, std::string_view code = {}) {
+  KeyEvent e;
+  e.logical = text;
+  e.typed = std::move(text);
+  e.code = code;
+  return e;
+}
+KeyEvent named_key(NamedKey k, bool repeat = false) {
+  KeyEvent e;
+  e.named = k;
+  e.repeat = repeat;
+  return e;
+}
+
+constexpr uint64_t kMainOs = 10;
+
+struct FieldFixture : TradingFixture {
+  using TradingFixture::TradingFixture;
+  FieldFixture() { window_registry_insert(app->windows, kMainOs, 1, render::OsWindow{}); }
+  bool key(const KeyEvent& e, uint32_t mods = 0) { return trading_field_key(*app, e, kMainOs, mods); }
+  void type(std::initializer_list<const char*> keys) {
+    for (const char* k : keys) key(typed_key(k));
+  }
+};
+
+TEST(TradeFieldInput, VolumeTypingAndEnterStoresTheVolume) {
+  FieldFixture f;
+  EXPECT_FALSE(f.key(typed_key("1")));  // no field focused: the hotkeys get it
+  ASSERT_TRUE(f.press(AT(volume_field)));
+  f.input().volume_text.clear();
+  f.type({"1", "ю", "5"});
+  EXPECT_EQ(f.input().volume_text, "1.5");
+  EXPECT_TRUE(f.key(typed_key("w")));  // taken and ignored
+  EXPECT_EQ(f.input().volume_text, "1.5");
+  f.key(named_key(NamedKey::Enter));
+  EXPECT_EQ(f.app->trading_ui.input_focus, 2);
+  EXPECT_EQ(f.app->handles.settings->read()->trading.volumes.at("TEST"), 1.5);
+  EXPECT_FALSE(f.key(typed_key("7")));
+}
+
+TEST(TradeFieldInput, PriceFieldTakesItsOwnKeys) {
+  FieldFixture f;
+  f.input().volume_text = "2";
+  ASSERT_TRUE(f.press(AT(price_field)));
+  f.type({"9", "9"});
+  f.key(typed_key("ж", "Period"));  // the physical period key, whatever the layout
+  f.type({"5", ",", "."});          // one separator only
+  EXPECT_EQ(f.input().price_text, "99.5");
+  EXPECT_EQ(f.input().volume_text, "2");
+  f.key(named_key(NamedKey::Backspace));
+  EXPECT_EQ(f.input().price_text, "99.");
+  f.key(named_key(NamedKey::Escape));
+  EXPECT_EQ(f.app->trading_ui.input_focus, 2);
+  EXPECT_EQ(f.input().price_text, "99.");
+}
+
+TEST(TradeFieldInput, OnlyDigitsAndOneSeparatorUpToSixteenCharacters) {
+  struct Case {
+    std::string before;
+    KeyEvent key;
+    uint32_t mods;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {"1", typed_key("-"), 0, std::nullopt},       {"1", typed_key("e"), 0, std::nullopt},
+      {"1", typed_key("+"), 0, std::nullopt},       {"", typed_key("i"), 0, std::nullopt},
+      {"1", typed_key("2"), kModControl, std::nullopt}, {"1.2", typed_key("Б"), 0, std::nullopt},
+      {"1", typed_key("б"), 0, "1."},               {"123456789012345", typed_key("6"), 0, "1234567890123456"},
+      {"1234567890123456", typed_key("7"), 0, std::nullopt}, {"", typed_key("x", "NumpadDecimal"), 0, "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trade_field_append(c.before, c.key, c.mods), c.after) << c.before;
+  EXPECT_EQ(trade_field_paste("", " 12,5 "), "12.5");
+  for (const char* bad : {"-1", "1e5", "inf", "nan", "1.2.3", "12345678901234567", "１"})
+    EXPECT_FALSE(trade_field_paste("", bad)) << bad;
+}
+
+// A new order a venue or the book would refuse is refused before anything is shown or sent.
+TEST(TradeFieldInput, RefusedBeforeAnyDialog) {
+  struct Case {
+    const char* name;
+    tr::OrderCheckError code;
+    std::function<void(settings::TradingSettings&, tr::OrderRequest&)> setup;
+    uint64_t connection = kDemo;
+  };
+  const Case cases[] = {
+      {"zero volume", tr::OrderCheckError::VolumeNotPositive, [](auto&, auto& r) { r.quantity = 0; }},
+      {"above max lots", tr::OrderCheckError::VolumeAboveLimit,
+       [](auto& t, auto& r) { t.max_lots = 1, r.quantity = 2; }},
+      {"above max position", tr::OrderCheckError::PositionAboveLimit,
+       [](auto& t, auto& r) { t.max_position = 1, r.quantity = 2; }},
+      {"QUIK part of a lot", tr::OrderCheckError::VolumeNotWholeLots, [](auto&, auto& r) { r.quantity = 1.5; }, kQuik},
+      {"above max value", tr::OrderCheckError::NotionalAboveLimit,
+       [](auto& t, auto&) { t.max_value = 50; }},
+      {"price zero", tr::OrderCheckError::PriceNotPositive, [](auto&, auto& r) { r.price = 0; }},
+      {"off the tick grid", tr::OrderCheckError::PriceOffTick, [](auto&, auto& r) { r.price = 99.97; }},
+      {"too far", tr::OrderCheckError::PriceTooFar, [](auto&, auto& r) { r.price = 150; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TradingFixture f(settings::ConfirmMode::Always, c.connection);
+    tr::OrderRequest r = f.market_buy();
+    if (c.connection == kQuik) r.account = "ACC", r.connection_id = kQuik, r.symbol = "SiH6";
+    r.kind = tr::OrderKind::Limit;
+    r.price = 100;
+    r.tif = tr::TimeInForce::Gtc;
+    {
+      auto w = f.app->handles.settings->write();
+      c.setup(w->trading, r);
+    }
+    EXPECT_FALSE(trade_entry_start(*f.app, kPanel, 1, kt::order_actions::Place{r}));
+    EXPECT_FALSE(f.app->trading_ui.pending_order);
+    EXPECT_EQ(f.windows(), 1u);
+    EXPECT_EQ(f.input().status, tr::order_check_text(c.code));
+    EXPECT_FALSE(f.input().status_ok);
+    EXPECT_TRUE(f.st().book.orders.empty());
+    EXPECT_TRUE(f.sent().empty());
+    std::string journal;
+    for (const auto& e : std::filesystem::directory_iterator(f.journal_dir.path()))
+      journal += korvid::testing::slurp(e.path());
+    EXPECT_NE(journal.find(std::string(tr::order_check_english(c.code))), std::string::npos) << journal;
+  }
+}
+
+// ---- one order per gesture ----
+
+constexpr uint64_t kFormOs = 77;
+
+struct GestureFixture : FieldFixture {
+  std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
+  using FieldFixture::FieldFixture;
+  void ms(int64_t n) { clock.advance(std::chrono::milliseconds(n)); }
+  bool open(double qty) {
+    const bool first = !app->trading_ui.pending_order;
+    bool ok = trade_confirm_open(*app, kPanel, kt::order_actions::Place{market_buy(qty)});
+    if (ok && first) {
+      auto wid = app->handles.workspace->read()->windows.back().id;
+      window_registry_insert(app->windows, kFormOs, wid, render::OsWindow{});
+    }
+    return ok;
+  }
+  // One frame of the form's window: drawn, then presented when `present`.
+  void frame(bool present = true) {
+    settings::Settings st = *app->handles.settings->read();
+    PanelFrameContext ctx;
+    ctx.settings = &st;
+    ctx.ui_metrics = &app->ui_metrics;
+    ctx.app = app.get();
+    app->trading_ui.frame_os = kFormOs;
+    render::DrawList main, overlay;
+    model::PanelState p = model::PanelState::make(app->trading_ui.confirm_panel, PanelKind::OrderConfirm);
+    trade_confirm_body(PanelBody{p, {0, 0, 430, 272}, ctx, app->panel_views, main, *text, overlay});
+    if (present) ++app->windows.os_windows.at(kFormOs).frames_presented;
+  }
+  bool enter(bool repeat = false) { return trade_form_key(*app, named_key(NamedKey::Enter, repeat), kFormOs, nullptr); }
+  size_t orders() { return st().book.orders.size(); }
+};
+
+TEST(TradeEntryOnePerGesture, ChipPressesUnder400MsAreOneOrder) {
+  korvid::testing::LogCapture logs;
+  GestureFixture f(settings::ConfirmMode::OneClick);
+  f.input().volume_text = "1";
+  f.press(AT(order_buttons[0][0]));
+  f.ms(399);
+  f.press(AT(order_buttons[0][0]));
+  EXPECT_EQ(f.orders(), 1u);
+  EXPECT_TRUE(logs.contains("trade entry: repeated press ignored (panel 1)"));
+  f.press(AT(order_buttons[0][1]));  // another chip is another gesture
+  EXPECT_EQ(f.orders(), 2u);
+  f.ms(2);  // 401 ms after the first
+  f.press(AT(order_buttons[0][0]));
+  EXPECT_EQ(f.orders(), 3u);
+}
+
+TEST(TradeEntryOnePerGesture, AutoRepeatStartsNothing) {
+  GestureFixture f(settings::ConfirmMode::OneClick);
+  f.app->trading_ui.key_repeat = true;
+  EXPECT_FALSE(trade_entry_start(*f.app, kPanel, 5, kt::order_actions::Place{f.market_buy()}));
+  f.app->trading_ui.key_repeat = false;
+  EXPECT_TRUE(trade_entry_start(*f.app, kPanel, 5, kt::order_actions::Place{f.market_buy()}));
+  EXPECT_EQ(f.orders(), 1u);
+}
+
+TEST(TradeEntryOnePerGesture, ConfirmNeedsTheOrderShownAndNoWait) {
+  for (int wait : {399, 401}) {
+    SCOPED_TRACE(wait);
+    GestureFixture f;
+    ASSERT_TRUE(f.open(1));
+    EXPECT_TRUE(f.enter());  // taken, but nothing was drawn yet
+    f.frame(false);
+    f.enter();  // drawn, not presented
+    EXPECT_EQ(f.orders(), 0u);
+    f.frame();
+    f.ms(wait);
+    EXPECT_TRUE(f.enter(/*repeat=*/true));
+    EXPECT_EQ(f.orders(), 0u);  // a held Enter confirms nothing
+    f.enter();
+    EXPECT_EQ(f.orders(), 1u);
+    f.enter();  // nothing waits now: the key goes on down the chain
+    EXPECT_EQ(f.orders(), 1u);
+  }
+}
+
+TEST(TradeEntryOnePerGesture, AReplacementMustBeDrawnAgain) {
+  GestureFixture f;
+  ASSERT_TRUE(f.open(1));
+  f.frame();
+  f.ms(100);
+  ASSERT_TRUE(f.open(2));  // replaced 100 ms before Enter
+  f.ms(100);
+  f.enter();
+  EXPECT_EQ(f.orders(), 0u);
+  ASSERT_TRUE(f.app->trading_ui.pending_order);
+  f.frame();
+  f.enter();
+  ASSERT_EQ(f.orders(), 1u);
+  EXPECT_EQ(tr::book_find_order(f.st().book, 1)->quantity, 2);
+}
+
+TEST(TradeEntryOnePerGesture, ButtonsFollowTheFormGeometry) {
+  GestureFixture f;
+  ASSERT_TRUE(f.open(1));
+  f.frame();
+  const render::Rect form{0, 0, 430, 272};
+  EXPECT_FALSE(trade_form_handle_click(*f.app, form, 430 - 101, 272 - 30, kFormOs, nullptr));  // the gap
+  EXPECT_EQ(f.orders(), 0u);
+  EXPECT_TRUE(trade_form_handle_click(*f.app, form, 430 - 100, 272 - 30, kFormOs, nullptr));
+  EXPECT_EQ(f.orders(), 1u);
+  EXPECT_FALSE(trade_form_handle_click(*f.app, form, 430 - 100, 272 - 30, kFormOs, nullptr));  // gone
+
+  // The check box flips the setting twice and the order keeps waiting.
+  ASSERT_TRUE(f.open(1));
+  const auto g = tl::trade_confirm_geometry(form);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(trade_form_handle_click(*f.app, form, g.check_box.x + 5, g.check_box.y + 5, kFormOs, nullptr));
+  EXPECT_EQ(f.app->handles.settings->read()->trading.confirm, settings::ConfirmMode::Always);
+  EXPECT_TRUE(f.app->trading_ui.pending_order);
+}
+
+// ---- the dialog's lines and geometry ----
+
+TEST(TradeConfirmDialog, LinesByAction) {
+  tr::OrderRequest r;
+  r.symbol = "TEST";
+  r.quantity = 2;
+  r.kind = tr::OrderKind::StopLimit;
+  r.side = tr::OrderSide::Sell;
+  r.stop = 99.5;
+  r.price = 99.4;
+  r.tif = tr::TimeInForce::Gtc;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::Place{r}, std::string("Защита: стоп 98")),
+            (V{"Инструмент: TEST", "Продажа · стоп-лимит", "Триггер: 99.5", "Цена: 99.4", "Объём: 2",
+               "TIF: GTC · только уменьшение: нет", "Защита: стоп 98"}));
+  r.kind = tr::OrderKind::Market;
+  r.stop.reset();
+  r.price.reset();
+  r.side = tr::OrderSide::Buy;
+  r.reduce_only = true;
+  r.tif = tr::TimeInForce::Ioc;
+  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::Place{r}, std::nullopt),
+            (V{"Инструмент: TEST", "Покупка · маркет", "Объём: 2", "TIF: IOC · только уменьшение: да"}));
+  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::CancelAll{"ACC", 2, "SiH6"}, std::nullopt),
+            (V{"Счёт: ACC", "Снять все заявки счёта"}));
+  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::Modify{101.5, 3, 7}, std::nullopt),
+            (V{"Заявка: #7", "Новая цена: 101.5", "Новый объём: 3"}));
+}
+
+TEST(TradeConfirmDialog, LinesStopAboveTheNotice) {
+  struct Case {
+    float w, h;
+    bool room;
+    size_t fit;
+  };
+  for (const Case& c : {Case{379, 400, false, 13}, Case{380, 240, true, 5}, Case{430, 300, true, 8}}) {
+    const auto g = tl::trade_confirm_geometry({10, 20, c.w, c.h});
+    EXPECT_EQ(g.room, c.room);
+    EXPECT_EQ(g.lines_fit, c.fit) << c.h;
+    EXPECT_LE(g.line_top + 20 * static_cast<float>(g.lines_fit), g.notice_y);
+  }
+  const auto g = tl::trade_confirm_geometry({10, 20, 380, 240});
+  EXPECT_EQ(g.check_box.y, 20 + 172);
+  EXPECT_EQ(g.check_box.y + g.check_box.h, 20 + 192);
+  EXPECT_TRUE(tl::trade_confirm_whole(g, 5));
+  EXPECT_FALSE(tl::trade_confirm_whole(g, 6));  // a limit order with its protection line
+}
+
+TEST(TradeConfirmDialog, ConfirmIgnoredWhileNotAllLinesShow) {
+  GestureFixture f;
+  ASSERT_TRUE(f.open(1));
+  f.app->trading_ui.pending_order->protection_text = "a";
+  f.app->trading_ui.pending_order->action = kt::order_actions::Place{[&] {
+    auto r = f.market_buy();
+    r.kind = tr::OrderKind::StopLimit, r.stop = 100, r.price = 100;
+    return r;
+  }()};
+  settings::Settings st = *f.app->handles.settings->read();
+  PanelFrameContext ctx;
+  ctx.settings = &st;
+  ctx.ui_metrics = &f.app->ui_metrics;
+  ctx.app = f.app.get();
+  f.app->trading_ui.frame_os = kFormOs;
+  render::DrawList main, overlay;
+  model::PanelState p = model::PanelState::make(f.app->trading_ui.confirm_panel, PanelKind::OrderConfirm);
+  trade_confirm_body(PanelBody{p, {0, 0, 380, 240}, ctx, f.app->panel_views, main, *f.text, overlay});
+  ++f.app->windows.os_windows.at(kFormOs).frames_presented;
+  f.enter();
+  EXPECT_EQ(f.orders(), 0u);
+  EXPECT_TRUE(f.app->trading_ui.pending_order);
+
+  // Too small for anything: only "Мало места".
+  f.text->queues.main.clear();
+  trade_confirm_body(PanelBody{p, {0, 0, 379, 400}, ctx, f.app->panel_views, main, *f.text, overlay});
+  ASSERT_EQ(f.text->queues.main.size(), 1u);
+  EXPECT_EQ(f.text->queues.main[0].text, "Мало места");
+}
+
+TEST(TradeConfirmDialog, ADemoOrderShowsTheDemoNotice) {
+  GestureFixture f;
+  ASSERT_TRUE(f.open(1));
+  f.text->queues.main.clear();
+  f.frame();
+  bool found = false;
+  for (const auto& run : f.text->queues.main) found = found || run.text == tl::kDemoNotice;
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
