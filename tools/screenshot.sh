@@ -27,6 +27,10 @@
 #       The dock: a 1000 x 600 main window of a fixture workspace drawn by the window redraw,
 #       the pointer on the first header's gear (its tooltip), a panel drag aiming at the
 #       second panel (its drop zones).
+#   tools/screenshot.sh --scene trade DIR [build dir]
+#       A main window with a DOM and a trading panel on the demo connection, driven through the
+#       event handling: DIR/trading.png, DIR/confirm.png, DIR/a11y.json while the order waits,
+#       and DIR/sent.json with the dialog's lines and what reached the venue.
 # Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -170,7 +174,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -189,6 +193,12 @@ case "${1:-}" in
         build=${4:-build}
         cmake --build "$build" --target korvid_dock_scene >/dev/null
         exec "$build/tools/korvid_dock_scene" "$out"
+        ;;
+      trade)
+        dir=${3:?usage: tools/screenshot.sh --scene trade DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_trade_scene >/dev/null
+        exec "$build/tools/korvid_trade_scene" "$dir"
         ;;
       *) echo "screenshot: unknown scene $scene" >&2; exit 1 ;;
     esac

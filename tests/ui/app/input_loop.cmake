@@ -4,3 +4,10 @@ korvid_test(test_ui_input_loop
   DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 target_include_directories(test_ui_input_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
+
+# Developer tool: the trade scene of tools/screenshot.sh --scene trade.
+korvid_executable(korvid_trade_scene
+  SOURCES trade_scene_main.cpp ../../support/sdl_events.cpp
+  DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2 Boost::json)
+target_include_directories(korvid_trade_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render ${PROJECT_SOURCE_DIR}/tests)
+set_target_properties(korvid_trade_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)

@@ -38,9 +38,10 @@ struct Chips {
   render::TextContext& text;
   float size;  // the chips' font size
   float px, py;
-  void operator()(const Rect& r, std::string_view label, bool enabled, std::optional<PackedRgba> colour = std::nullopt,
-                  bool active = false) const {
-    kit::draw_chip_button(r, label, std::min(size * 5 / 6, 12.0f), enabled, active, m, list, text, colour);
+  // A coloured chip is drawn unselected: the kit's selected fill over its coloured border hides the label.
+  void operator()(const Rect& r, std::string_view label, bool enabled,
+                  std::optional<PackedRgba> colour = std::nullopt) const {
+    kit::draw_chip_button(r, label, std::min(size * 5 / 6, 12.0f), enabled, false, m, list, text, colour);
     if (inside(r, px, py)) render::draw_hover_tint(list, r, kit::radius_five_sixths(m), px, py);
   }
 };
@@ -123,7 +124,7 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
   chip(l.price_plus, "+", true);
   draw_checkbox(l.reduce_only_button, eff.reduce_only, "Только уменьшение", S, m, list, text);
   if (f.fields.locked)
-    chip(l.lock_button, "Замок: вкл", true, m.warning, true);
+    chip(l.lock_button, "Замок: вкл", true, m.warning);
   else
     chip(l.lock_button, "Замок", true);
 
@@ -176,7 +177,7 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
     if (auto margin = kt::margin_line(v)) kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
   }
   const bool holding = trade && v.position.quantity != 0;
-  chip(l.close_position, "Закрыть позицию", holding, m.warning, true);
+  chip(l.close_position, "Закрыть позицию", holding, m.warning);
   chip(l.reverse_position, "Развернуть", holding);
 
   // Working orders.
@@ -294,7 +295,7 @@ bool trade_confirm_render(const ConfirmContent& c, const Rect& r, const UiMetric
   draw_checkbox(g.check_box, c.one_click, "Торговать в один клик", normal, m, list, text);
   const bool whole = trade_confirm_whole(g, c.lines.size());
   const Chips chip{m, list, text, large, px, py};
-  chip(g.confirm_button, "Подтвердить", whole, m.warning, true);
+  chip(g.confirm_button, "Подтвердить", whole, m.warning);
   chip(g.cancel_button, "Отмена", true);
   const std::string& notice = c.notice ? *c.notice : std::string(kDemoNotice);
   if (render::text_width_cached(text, notice, normal) <= g.line_width)
