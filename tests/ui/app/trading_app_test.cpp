@@ -580,5 +580,75 @@ TEST(TradeConfirmDialog, ADemoOrderShowsTheDemoNotice) {
   EXPECT_TRUE(found);
 }
 
+
+// ---- the trading panel's drawing ----
+
+struct PanelDraw : ::testing::Test {
+  std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
+  render::UiMetrics m = render::derive_header_style(render::ThemeValues{});
+  tl::TradingPanelFields fields;
+  kt::PanelTradingView view;
+  settings::TradingPanelSettings eff;
+  std::vector<std::string> draw(const tl::Rect& content, bool one_click = false) {
+    text->queues.main.clear();
+    render::DrawList list;
+    tl::trading_panel_render({fields, view, eff, one_click, std::nullopt, -1, -1, 0}, content, m, list, *text);
+    std::vector<std::string> out;
+    for (const auto& r : text->queues.main) out.push_back(r.text);
+    return out;
+  }
+  static bool has(const std::vector<std::string>& runs, std::string_view s) {
+    return std::find(runs.begin(), runs.end(), s) != runs.end();
+  }
+};
+
+// The size formula holds: a 300-px panel draws at font 8 (scale 8/13) and needs 404 x 520 scaled.
+TEST_F(PanelDraw, TooSmallShowsOnlyTheNote) {
+  EXPECT_EQ(draw({0, 0, 300, 300}), std::vector<std::string>{"Мало места для панели Трейдер"});
+  EXPECT_EQ(draw({0, 0, 240, 700}), std::vector<std::string>{"Мало места для панели Трейдер"});
+  EXPECT_TRUE(has(draw({0, 0, 300, 330}), "нет счёта"));
+}
+
+TEST_F(PanelDraw, AnInstrumentWithoutAViewAndTheHiddenOrderCount) {
+  fields.volume_text = "1";
+  auto runs = draw({0, 0, 520, 700});
+  for (const char* want : {"нет счёта", "нет данных", "Позиция 0", "Подтверждение включено", "Открытые заявки (0)"})
+    EXPECT_TRUE(has(runs, want)) << want;
+  runs = draw({0, 0, 520, 700}, true);
+  EXPECT_TRUE(has(runs, "Один клик включён — заявки уходят сразу"));
+  EXPECT_TRUE(has(runs, "Торговля в один клик"));
+
+  view.order_count = 10;
+  for (uint32_t i = 1; i <= 10; ++i) view.orders.push_back({100.0, std::nullopt, 1, 0, i});
+  runs = draw({0, 0, 520, 600});  // room for four rows
+  EXPECT_TRUE(has(runs, "Открытые заявки (10) +6"));
+  EXPECT_TRUE(has(runs, "#4 BUY 1 × 100"));
+  EXPECT_FALSE(has(runs, "#5 BUY 1 × 100"));
+  fields.locked = true;
+  fields.notice = "Замок включён";
+  runs = draw({0, 0, 520, 600});
+  EXPECT_TRUE(has(runs, "ЗАМОК"));
+  EXPECT_TRUE(has(runs, "Замок: вкл"));
+  EXPECT_TRUE(has(runs, "Замок включён"));
+}
+
+TEST(TradingPanelVolume, ResetOnlyWhenTheSymbolChanges) {
+  FieldFixture f;
+  auto frame = [&] {
+    auto ws = f.app->handles.workspace->read();
+    auto st = *f.app->handles.settings->read();
+    trading_frame_prepare(*f.app, kMainOs, ws->windows[0], st);
+  };
+  f.app->handles.settings->write()->trading.volumes["TEST"] = 3;
+  frame();
+  EXPECT_EQ(f.input().volume_text, "3");
+  f.input().volume_text = "7";
+  frame();
+  EXPECT_EQ(f.input().volume_text, "7");  // what the user typed stays
+  f.ws_mut().windows[0].panels.at(kPanel).symbol = "SiH6";
+  frame();
+  EXPECT_EQ(f.input().volume_text, "1");  // the section's default volume
+}
+
 }  // namespace
 }  // namespace korvid::ui::app
