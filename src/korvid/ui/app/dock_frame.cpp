@@ -415,7 +415,8 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     live = live || (v.initialised && v.live && !v.paused && v.model.window_end != 0);
   }
   // A focused entry field's caret keeps the window drawing.
-  return moving || live || kit::caret_blink_take();
+  const bool caret = kit::caret_blink_take();
+  return moving || live || caret;
 }
 
 }  // namespace korvid::ui::app

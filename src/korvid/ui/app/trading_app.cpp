@@ -449,6 +449,7 @@ void trade_form_cancel(App& app) {
 
 void trading_panel_gone(App& app, uint64_t panel_id) {
   app.trading_ui.panels.erase(panel_id);
+  app.trading_ui.views.erase(panel_id);
   if (app.trading_ui.active_trading_panel == panel_id) app.trading_ui.active_trading_panel.reset();
   if (app.trading_ui.pending_order && app.trading_ui.confirm_panel == panel_id) app.trading_ui.pending_order.reset();
 }
