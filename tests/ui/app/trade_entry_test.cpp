@@ -318,3 +318,73 @@ TEST_F(ClearBar, HotkeysAndPeriodBaselines) {
 
 }  // namespace
 }  // namespace korvid::ui::app
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace testing;
+
+// The left panel as a bubble DOM under the pointer; its own settings choose market or offset
+// orders.
+struct BubbleHotkeys : TradeEntryFixture {
+  explicit BubbleHotkeys(bool market_buy, uint32_t throw_steps) : TradeEntryFixture(Leg::Recording) {
+    {
+      auto ws = app->handles.workspace->write();
+      model::PanelState* p = model::workspace_panel(*ws, kDom);
+      p->kind = model::PanelKind::BubbleDom;
+      settings::BubbleDomPanelSettings b;
+      b.bubble_dom.market_buy = market_buy;
+      b.bubble_dom.order_throw_steps = throw_steps;
+      p->bubble_dom_settings = b;
+    }
+    move_to(kDomXBubble, 300);
+  }
+  static constexpr float kDomXBubble = 150;
+  void book(std::vector<core::DepthLevel> bids, std::vector<core::DepthLevel> asks) {
+    auto w = app->handles.market_store->write();
+    auto& m = core::market_store_entry(*w, core::MarketSource::BinanceFutures, "TEST", "");
+    m.tick_size = 0.1;
+    core::book_replace_sides(m.partial_book, bids, asks, 2);
+  }
+  const tr::OrderRequest* pending() {
+    if (!app->trading_ui.pending_order) return nullptr;
+    auto* p = std::get_if<kt::order_actions::Place>(&app->trading_ui.pending_order->action);
+    return p ? &p->request : nullptr;
+  }
+};
+
+TEST(BubbleDomHotkeys, MarketOrOffsetLimitAndTheBookSide) {
+  {
+    BubbleHotkeys f(false, 3);
+    f.book({{99.5, 1}}, {{100.0, 1}});
+    f.key("KeyW", "w");
+    ASSERT_TRUE(f.pending());
+    EXPECT_EQ(f.pending()->kind, tr::OrderKind::Limit);
+    EXPECT_NEAR(*f.pending()->price, 100.3, 1e-9);
+    EXPECT_EQ(f.pending()->tif, tr::TimeInForce::Gtc);
+    EXPECT_EQ(f.app->trading_ui.pending_order->origin_panel, kDom);
+  }
+  {
+    BubbleHotkeys f(false, 3);
+    f.book({{99.5, 1}}, {});  // no ask: the offset has nothing to go through
+    f.key("KeyW", "w");
+    ASSERT_TRUE(f.pending());
+    EXPECT_EQ(f.pending()->kind, tr::OrderKind::Market);
+    EXPECT_EQ(f.pending()->tif, tr::TimeInForce::Ioc);
+  }
+  {
+    BubbleHotkeys f(true, 0);
+    f.book({}, {{100.0, 1}});
+    f.key("KeyA", "a");  // buy at the bid, and there is none
+    EXPECT_FALSE(f.pending());
+    EXPECT_EQ(trading_panel_input(*f.app, kDom).status, "Нет стакана для этой заявки");
+    f.key("KeyD", "d");  // sell at the ask
+    ASSERT_TRUE(f.pending());
+    EXPECT_EQ(f.pending()->price, 100.0);
+    EXPECT_EQ(f.pending()->side, tr::OrderSide::Sell);
+    EXPECT_EQ(f.pending()->kind, tr::OrderKind::Limit);
+  }
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
