@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_dispatch.h"
@@ -57,8 +58,8 @@ struct Scene {
   std::vector<float> rows_y;  // rows inside the spread, above the last print
 
   Scene() {
-    char templ[] = "/tmp/korvid-bench-trade-XXXXXX";
-    dir = mkdtemp(templ);
+    std::string templ = (std::filesystem::temp_directory_path() / "korvid-bench-trade-XXXXXX").string();
+    dir = mkdtemp(templ.data());
     settings::Settings s = settings::settings_default();
     auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
     demo.id = kDemo;
