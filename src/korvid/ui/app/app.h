@@ -383,6 +383,13 @@ struct App {
   // The trade accounts the QUIK bridges announced, by connection (the core loop's table;
   // absent until start-up hands it over).
   SharedPtr<std::map<uint64_t, std::vector<core::events::AccountInfo>>> quik_trade_accounts;
+  // Trade entry from the DOM ladder: an order band held since its press, moved to the row of
+  // the release (trade_entry_dom.h).
+  struct DomBandDrag {
+    uint64_t os_window = 0, panel_id = 0, row = 0;
+    uint32_t local_id = 0;
+  };
+  std::optional<DomBandDrag> dom_band_drag;
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

@@ -9,6 +9,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -61,7 +62,8 @@ void dom_body(const PanelBody& b) {
   const settings::DomPanelSettings s = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = body_market(b);
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
-  const panels::DomRenderContext ctx{*f.ui_metrics, nullptr, nullptr, std::nullopt, f.pointer[0], f.pointer[1]};
+  const panels::DomRenderContext ctx{*f.ui_metrics, nullptr, dom_trading_view_in(f.trading_states, b.panel.id),
+                                     dom_picked_order(f.app), f.pointer[0], f.pointer[1]};
   std::function<float(uint64_t)> hover;
   if (auto t = b.dock.row_hover.find(b.panel.id); t != b.dock.row_hover.end() && !t->second.empty()) {
     hover = [&table = t->second, now = f.now, ms = s.dom.row_hover_anim_ms](uint64_t k) {

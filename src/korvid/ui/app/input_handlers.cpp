@@ -18,6 +18,9 @@
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/app/trade_entry_clear.h"
+#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/app/trade_entry_keys.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/kit/venue.h"
@@ -125,9 +128,9 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
       if (auto f = hotkey_focus_panel(app, ctx.window); f && is_ladder(f->second)) recenter_panel_and_redraw(app, f->first);
       break;
     case HotkeyAction::RecenterAll: recenter_all_ladders(app); break;
-    // Connections, panels to add, the clear bar, trading, the bubble DOM and the chart come
-    // with their owners; the press still counts as handled.
-    default: break;
+    // Connections, panels to add, the bubble DOM and the chart come with their owners; the
+    // press still counts as handled.
+    default: trade_entry_hotkey(app, *action, ctx); break;
   }
   request_redraw_all_windows(app);
   return true;
@@ -674,6 +677,7 @@ void left_release(App& app, render::OsWindow& os, uint64_t window) {
   if (app.window_move_state) return window_move_release(app, os, window);
   // A drag that never passed its threshold: the press may still be a click on the title.
   app.panel_views.pending_drag.reset();
+  if (dom_band_drag_end(app, os, window)) return;
   if (heatmap_drag_end(app, os, window)) return;
   if (app.divider_drag) {
     app.divider_drag.reset();
@@ -697,6 +701,7 @@ void right_press(App& app, render::OsWindow& os, uint64_t window) {
   if (os.window) SDL_RaiseWindow(os.window.get());
   close_popups(app);
   update_hovered_panel(app, os, window);
+  (void)dom_band_cancel_press(app, os, os.cursor[0], os.cursor[1], window);
   request_redraw(app, window);
 }
 
@@ -782,10 +787,10 @@ const PressChain& default_press_chain() {
       // The main window's toolbar items open their dialogs from the title-bar link for now.
       {"toolbar", empty_slot},
       {"panel_header_press", panel_header_link},
-      {"dom_clear_bar_click", empty_slot},
-      {"dom_trading_press", empty_slot},
+      {"dom_clear_bar_click", dom_clear_bar_click_link},
+      {"dom_trading_press", dom_trading_press_link},
       {"price_note_click", empty_slot},
-      {"dom_row_order_click", empty_slot},
+      {"dom_row_order_click", dom_row_order_click_link},
       {"chart_press", empty_slot},
       {"heatmap_press", heatmap_press},
       {"bubble_dom_pointer_press", empty_slot},

@@ -25,7 +25,7 @@ int kind_rank(BandKind k) {
 
 }  // namespace
 
-std::string plain_band_label(BandKind kind, double qty, uint8_t, double amount) {
+std::string plain_band_label(BandKind kind, double qty, uint8_t, double amount, uint8_t) {
   const std::string q = texts::format_number_trimmed(qty);
   switch (kind) {
     case BandKind::StopLoss: return "SL " + q;
@@ -60,7 +60,7 @@ std::vector<OrderBand> dom_order_bands(const core::PriceLevelRows& rows, double 
       const double qty = std::fabs(view.position_qty);
       const uint8_t side = view.position_qty > 0 ? 0 : 1;
       const double pnl = view.unrealized_pnl + view.realized_pnl;
-      out.push_back({label(BandKind::Position, qty, side, pnl), std::nullopt, *r, qty, view.entry_price, false, side,
+      out.push_back({label(BandKind::Position, qty, side, pnl, view.qty_decimals), std::nullopt, *r, qty, view.entry_price, false, side,
                      BandKind::Position});
     }
   }
@@ -76,7 +76,7 @@ std::vector<OrderBand> dom_order_bands(const core::PriceLevelRows& rows, double 
     const auto r = band_row_of_price(rows, *p, half);
     if (!r) continue;
     const double qty = std::max(o.total - o.filled, 0.0);
-    out.push_back({label(kind, qty, o.side, 0), o.local_id, *r, qty, *p, selected_order && *selected_order == o.local_id,
+    out.push_back({label(kind, qty, o.side, 0, view.qty_decimals), o.local_id, *r, qty, *p, selected_order && *selected_order == o.local_id,
                    o.side, kind});
   }
   std::stable_sort(out.begin(), out.end(), [](const OrderBand& a, const OrderBand& b) {

@@ -34,8 +34,9 @@ struct WorkingOrderView {
   uint32_t local_id = 0;
 };
 
-// Label of a band: kind, quantity, side and (for the position) the PnL amount.
-using BandLabelFn = std::string (*)(BandKind kind, double qty, uint8_t side, double amount);
+// Label of a band: kind, quantity, side, (for the position) the PnL amount and the quantity's
+// decimals.
+using BandLabelFn = std::string (*)(BandKind kind, double qty, uint8_t side, double amount, uint8_t qty_decimals);
 
 struct TradingView {
   double position_qty = 0;  // signed
@@ -46,6 +47,7 @@ struct TradingView {
   std::optional<double> take_profit;
   std::vector<WorkingOrderView> orders;
   BandLabelFn label = nullptr;  // none: the ladder's plain label
+  uint8_t qty_decimals = 0;
 };
 
 struct DomRenderContext {

@@ -1,0 +1,395 @@
+#include "korvid/ui/app/trade_entry_dom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "korvid/core/trading/trading_texts.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+namespace tr = core::trading;
+namespace kt = ui::trading;
+using model::PanelKind;
+
+namespace {
+
+spdlog::logger& input_lg() { return log::get("korvid::ui::render::app::trading_input"); }
+
+std::string band_label(panels::BandKind kind, double qty, uint8_t, double amount, uint8_t qty_decimals) {
+  return kt::order_tp_sl_text(static_cast<uint8_t>(kind), qty, qty_decimals, true, amount);
+}
+
+// The drawn ladder of a DOM: its effective settings and layout, and the rows the last frame built.
+struct Ladder {
+  settings::DomPanelSettings settings;
+  panels::DomLadderLayout layout;
+  const core::PriceLevelRows* rows = nullptr;
+};
+
+std::optional<Ladder> ladder_of(App& app, const DomHit& hit) {
+  auto st = settings_copy(app);
+  if (!st) return std::nullopt;
+  Ladder l;
+  l.settings = model::effective_dom_settings(hit.panel, *st);
+  l.rows = dom_rows_shown(app.panel_caches, hit.panel.id);
+  if (!l.rows) return std::nullopt;
+  const panels::DomRowCount n = panels::dom_row_count(hit.body, l.settings);
+  float scroll = 0;
+  if (auto it = app.panel_views.runtime.find(hit.panel.id); it != app.panel_views.runtime.end())
+    scroll = it->second.ladder_scroll;
+  l.layout = panels::dom_ladder_layout(hit.body, l.settings, n.n, scroll, l.settings.dom.show_clear_bar);
+  return l;
+}
+
+bool inside_body(const render::Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+}  // namespace
+
+std::optional<DomHit> dom_row_at_point(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto leaf = panel_leaf_at(app, os, os_id, x, y);
+  if (!leaf || leaf->panel.kind != PanelKind::Dom) return std::nullopt;
+  const float header = leaf->panel.header_hidden ? 0.0f : 22.0f;
+  const render::Rect& r = leaf->rect;
+  if (y < r.y + header) return std::nullopt;
+  return DomHit{std::move(leaf->panel), render::Rect{r.x, r.y + header, r.w, std::max(r.h - header, 1.0f)},
+                leaf->window_id};
+}
+
+std::optional<uint64_t> dom_row_index_at_point(App& app, const DomHit& hit, float x, float y) {
+  auto l = ladder_of(app, hit);
+  if (!l) return std::nullopt;
+  const render::Rect& b = hit.body;
+  if (x < b.x || x > b.x + b.w) return std::nullopt;
+  auto k = panels::dom_row_at(l->layout, y);
+  if (!k || *k >= l->rows->rows.size()) return std::nullopt;
+  return k;
+}
+
+std::optional<double> dom_row_price_at_point(App& app, const DomHit& hit, float x, float y) {
+  auto k = dom_row_index_at_point(app, hit, x, y);
+  if (!k) return std::nullopt;
+  const core::PriceLevelRows* rows = dom_rows_shown(app.panel_caches, hit.panel.id);
+  return rows->rows[*k].price;
+}
+
+namespace {
+
+panels::TradingView view_of(App& app, const model::PanelState& p) {
+  const kt::TradingPanelRef ref{p.id, static_cast<uint8_t>(p.kind), p.account, p.symbol, p.trading_settings};
+  const kt::PanelTradingView v = kt::panel_trading_snapshot(*app.trading_ui.state, ref, p.symbol);
+  panels::TradingView out;
+  out.position_qty = v.position.quantity;
+  out.entry_price = v.position.avg_price;
+  out.unrealized_pnl = v.unrealized.value_or(0);
+  out.realized_pnl = kt::view_realized_pnl(v);
+  out.stop_loss = v.stop_price;
+  out.take_profit = v.take_price;
+  for (const kt::SnapshotOrderRow& o : v.orders) {
+    panels::WorkingOrderView w;
+    w.limit_price = o.price;
+    w.trigger_price = o.trigger;
+    w.stop_kind = o.kind == tr::OrderKind::StopMarket || o.kind == tr::OrderKind::StopLimit;
+    w.side = static_cast<uint8_t>(o.side);
+    w.total = o.quantity;
+    w.filled = o.filled;
+    w.local_id = o.local_id;
+    out.orders.push_back(w);
+  }
+  out.label = &band_label;
+  out.qty_decimals = v.qty_decimals;
+  return out;
+}
+
+}  // namespace
+
+panels::TradingView dom_trading_view(App& app, uint64_t panel_id) {
+  auto p = panel_copy(app, panel_id);
+  return p ? view_of(app, *p) : panels::TradingView{};
+}
+
+DomTradingViews dom_trading_views(App& app, uint64_t os_id) {
+  DomTradingViews out;
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid || !app.trading_ui.state) return out;
+  std::vector<model::PanelState> doms;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return out;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (!w) return out;
+    for (const auto& [id, p] : w->panels)
+      if (p.kind == PanelKind::Dom) doms.push_back(p);
+  }
+  for (const auto& p : doms) out.emplace(p.id, view_of(app, p));
+  return out;
+}
+
+const panels::TradingView* dom_trading_view_in(const void* views, uint64_t panel_id) {
+  if (!views) return nullptr;
+  const auto& m = *static_cast<const DomTradingViews*>(views);
+  auto it = m.find(panel_id);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+std::optional<uint32_t> dom_picked_order(const App* app) {
+  if (!app || !app->trading_ui.state) return std::nullopt;
+  return app->trading_ui.state->pending_modify;
+}
+
+std::optional<DomBands> dom_order_bands_at(App& app, const DomHit& hit) {
+  auto l = ladder_of(app, hit);
+  if (!l || !l->settings.dom.show_order_bands) return std::nullopt;
+  const panels::TradingView view = dom_trading_view(app, hit.panel.id);
+  double tick = 0;
+  if (auto ctx = kt::trading_resolve_context(*app.trading_ui.state, hit.panel.account, hit.panel.symbol))
+    tick = kt::market_depth_snapshot(*app.trading_ui.state, hit.panel.symbol, ctx->connection_id).tick_size;
+  else
+    tick = kt::market_depth_snapshot(*app.trading_ui.state, hit.panel.symbol, 0).tick_size;
+  DomBands out;
+  out.bands = panels::dom_order_bands(*l->rows, tick, hit.panel.tick_group, view, app.trading_ui.state->pending_modify);
+  if (out.bands.empty()) return std::nullopt;
+  out.rects = panels::order_band_rects_dom(l->layout, out.bands);
+  return out;
+}
+
+std::optional<uint64_t> window_trading_panel(App& app, uint64_t os_id) {
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) return std::nullopt;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::WindowState* w = ws->window_by_id(*wid);
+  if (!w) return std::nullopt;
+  if (auto f = app.trading_ui.active_trading_panel) {
+    auto it = w->panels.find(*f);
+    if (it != w->panels.end() && it->second.kind == PanelKind::Trading) return *f;
+  }
+  std::optional<uint64_t> only;
+  for (const auto& [id, p] : w->panels) {
+    if (p.kind != PanelKind::Trading) continue;
+    if (only) return std::nullopt;
+    only = id;
+  }
+  return only;
+}
+
+bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& /*symbol*/, uint32_t local_id,
+                           double price) {
+  auto p = panel_copy(app, panel_id);
+  if (!p || !(p->kind == PanelKind::Dom || p->kind == PanelKind::BubbleDom || p->kind == PanelKind::Trading))
+    return false;
+  const kt::PanelTradingView v = app_panel_trading_snapshot(app, panel_id);
+  auto it = std::find_if(v.orders.begin(), v.orders.end(), [&](const auto& o) { return o.local_id == local_id; });
+  if (it == v.orders.end()) return false;
+  app.trading_ui.state->pending_modify.reset();
+  if (it->kind != tr::OrderKind::Limit) {
+    trading_panel_status(app, panel_id, "Изменить можно только лимитную заявку", false);
+  } else if (!(std::isfinite(price) && price > 0)) {
+    trading_panel_status(app, panel_id, "Укажите цену", false);
+  } else if (const double remaining = std::max(it->quantity - it->filled, 0.0); !(remaining > 0)) {
+    trading_panel_status(app, panel_id, "Заявка уже не активна", false);
+  } else {
+    trade_entry_start(app, panel_id, trade_control::band_move(local_id),
+                      kt::order_actions::Modify{price, remaining, local_id});
+  }
+  return true;
+}
+
+namespace {
+
+// A press inside a DOM's body that shows order bands, and the band under it when there is one.
+struct BandPress {
+  DomHit hit;
+  DomBands bands;
+  const panels::OrderBand* band = nullptr;
+};
+std::optional<BandPress> band_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto hit = dom_row_at_point(app, os, x, y, os_id);
+  if (!hit || !inside_body(hit->body, x, y)) return std::nullopt;
+  auto bands = dom_order_bands_at(app, *hit);
+  if (!bands) return std::nullopt;
+  BandPress out{std::move(*hit), std::move(*bands), nullptr};
+  const uint8_t b = panels::order_band_hit(out.bands.rects, x, y);
+  if (b != 255) out.band = &out.bands.bands[out.bands.rects[b].index];
+  return out;
+}
+
+}  // namespace
+
+bool dom_trading_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto press = band_press(app, os, x, y, os_id);
+  if (!press) return false;
+  const DomHit* hit = &press->hit;
+  if (press->band) {
+    const panels::OrderBand& band = *press->band;
+    if (band.order_id) {
+      auto& pick = app.trading_ui.state->pending_modify;
+      if (pick == band.order_id)
+        pick.reset();
+      else
+        pick = band.order_id;
+      app.trading_ui.active_trading_panel = hit->panel.id;
+      app.dom_band_drag = App::DomBandDrag{os_id, hit->panel.id, band.row, *band.order_id};
+      request_redraw(app, os_id);
+    }
+    return true;
+  }
+  const auto pick = app.trading_ui.state->pending_modify;
+  if (!pick) return false;
+  auto price = dom_row_price_at_point(app, *hit, x, y);
+  if (!price) return false;
+  app.trading_ui.active_trading_panel = hit->panel.id;
+  dom_move_picked_order(app, hit->panel.id, hit->panel.symbol, *pick, *price);
+  request_redraw(app, os_id);
+  return true;
+}
+
+namespace {
+
+// The trading panel a ladder click feeds.
+std::optional<uint64_t> linked_trading_panel(App& app, uint64_t os_id) {
+  if (auto f = app.trading_ui.active_trading_panel) {
+    std::optional<std::optional<settings::AccountRef>> focus_account;
+    {
+      auto ws = app.handles.workspace->read();
+      if (ws.poisoned()) return std::nullopt;
+      if (const model::PanelState* p = model::workspace_panel(*ws, *f)) {
+        if (p->kind == PanelKind::Trading) return *f;
+        focus_account = p->account;
+      }
+      if (focus_account) {
+        for (const auto& w : ws->windows)
+          for (const auto& [id, p] : w.panels)
+            if (p.kind == PanelKind::Trading && p.account == *focus_account) return id;
+      }
+    }
+  }
+  return window_trading_panel(app, os_id);
+}
+
+// The shortest decimal text that reads back as the same number.
+std::string shortest(double v) { return fmt::format("{}", v); }
+
+}  // namespace
+
+bool dom_row_order_click(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  settings::ClickTradesMode mode = settings::ClickTradesMode::Off;
+  {
+    auto s = app.handles.settings->read();
+    if (s.poisoned()) return false;
+    mode = s->dom.click_trades;
+  }
+  if (mode == settings::ClickTradesMode::Off) return false;
+  auto hit = dom_row_at_point(app, os, x, y, os_id);
+  if (!hit) return false;
+  auto row = dom_row_index_at_point(app, *hit, x, y);
+  if (!row) return false;
+  const double price = dom_rows_shown(app.panel_caches, hit->panel.id)->rows[*row].price;
+  auto& s = *app.trading_ui.state;
+
+  auto panel_id = linked_trading_panel(app, os_id);
+  if (!panel_id) {
+    input_lg().info("ladder link: no trade panel for the click at {}", hit->panel.id);
+    return true;
+  }
+  auto panel = panel_copy(app, *panel_id);
+  if (!panel) return true;
+  // The ladder prices only its own instrument: a trading panel on another one gets nothing.
+  if (panel->symbol != hit->panel.symbol) {
+    trading_panel_status(app, *panel_id, fmt::format("Другой инструмент в стакане: {}", hit->panel.symbol), false);
+    request_redraw_all_windows(app);
+    return true;
+  }
+  const kt::DepthSnapshot dom_depth = kt::market_depth_snapshot(s, hit->panel.symbol, 0);
+  const uint8_t d = std::max<uint8_t>(dom_depth.price_decimals, 2);
+  app.trading_ui.active_trading_panel = *panel_id;
+  trading_panel_input(app, *panel_id).price_text = tr::format_decimal_trimmed(price, d);
+
+  if (mode == settings::ClickTradesMode::SetPrice) {
+    trading_panel_status(app, *panel_id, "Цена из стакана: " + shortest(price), true);
+    request_redraw_all_windows(app);
+    return true;
+  }
+  auto volume = typed_volume(trading_panel_input(app, *panel_id).volume_text);
+  if (!volume) {
+    trading_panel_status(app, *panel_id, "Укажите объём", false);
+    request_redraw_all_windows(app);
+    return true;
+  }
+  auto st = settings_copy(app);
+  if (!st) return true;
+  const settings::TradingPanelSettings eff = model::effective_trading_settings(*panel, *st);
+  auto ctx = kt::trading_resolve_context(s, panel->account, panel->symbol);
+  if (!ctx) return true;
+  const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, panel->symbol, ctx->connection_id);
+  tr::OrderSide side = tr::OrderSide::Buy;
+  if (!depth.asks.empty() && price >= depth.asks.front().first)
+    side = tr::OrderSide::Sell;
+  else if (!depth.bids.empty() && price <= depth.bids.front().first)
+    side = tr::OrderSide::Buy;
+  else if (depth.last_price && price > *depth.last_price)
+    side = tr::OrderSide::Sell;
+  tr::OrderRequest r;
+  r.price = price;
+  r.account = ctx->account;
+  r.connection_id = ctx->connection_id;
+  r.symbol = panel->symbol;
+  r.quantity = *volume;
+  r.side = side;
+  r.reduce_only = eff.reduce_only;
+  r.tif = eff.tif;
+  r.kind = tr::OrderKind::Limit;
+  trade_entry_start(app, *panel_id, trade_control::ladder_row(*row, static_cast<uint8_t>(side)),
+                    kt::order_actions::Place{std::move(r)});
+  request_redraw_all_windows(app);
+  return true;
+}
+
+bool dom_band_cancel_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto press = band_press(app, os, x, y, os_id);
+  if (!press || !press->band || !press->band->order_id) return false;
+  const DomHit* hit = &press->hit;
+  const panels::OrderBand& band = *press->band;
+  auto& pick = app.trading_ui.state->pending_modify;
+  if (pick == band.order_id) pick.reset();
+  app.trading_ui.active_trading_panel = hit->panel.id;
+  app_submit_order(app, hit->panel.id, kt::order_actions::Cancel{*band.order_id});
+  request_redraw_all_windows(app);
+  return true;
+}
+
+bool dom_band_drag_end(App& app, const render::OsWindow& os, uint64_t os_id) {
+  auto d = std::exchange(app.dom_band_drag, std::nullopt);
+  if (!d || d->os_window != os_id) return false;
+  const float x = os.cursor[0], y = os.cursor[1];
+  auto hit = dom_row_at_point(app, os, x, y, os_id);
+  if (!hit || hit->panel.id != d->panel_id) return false;
+  auto row = dom_row_index_at_point(app, *hit, x, y);
+  if (!row || *row == d->row) return false;
+  const double price = dom_rows_shown(app.panel_caches, hit->panel.id)->rows[*row].price;
+  app.trading_ui.active_trading_panel = hit->panel.id;
+  dom_move_picked_order(app, hit->panel.id, hit->panel.symbol, d->local_id, price);
+  request_redraw_all_windows(app);
+  return true;
+}
+
+bool dom_trading_press_link(App& app, const PressContext& ctx) {
+  return dom_trading_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+}
+
+bool dom_row_order_click_link(App& app, const PressContext& ctx) {
+  return dom_row_order_click(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+}
+
+}  // namespace korvid::ui::app

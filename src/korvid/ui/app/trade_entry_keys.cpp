@@ -1,0 +1,237 @@
+#include "korvid/ui/app/trade_entry_keys.h"
+
+#include <cmath>
+
+#include "korvid/core/trading/trading_texts.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/lookups.h"
+#include "korvid/ui/app/trade_entry_clear.h"
+#include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/model/effective_settings.h"
+
+namespace korvid::ui::app {
+
+namespace tr = core::trading;
+namespace kt = ui::trading;
+using model::PanelKind;
+using settings::HotkeyAction;
+
+namespace {
+
+kt::TradingState& state(App& app) { return *app.trading_ui.state; }
+
+void notice(App& app, uint64_t panel_id, const char* text) { trading_panel_status(app, panel_id, text, false); }
+
+bool locked(App& app, uint64_t panel_id) {
+  auto it = app.trading_ui.panels.find(panel_id);
+  return it != app.trading_ui.panels.end() && it->second.locked;
+}
+
+// The panel a trading hotkey acts on: the hovered one when `accepts` takes its kind, else the
+// window's trading panel. None while an order waits in the form.
+std::optional<model::PanelState> hotkey_target(App& app, uint64_t os_id, bool (*accepts)(PanelKind)) {
+  if (app.trading_ui.pending_order) return std::nullopt;
+  if (auto it = app.panel_views.hovered_panel.find(os_id); it != app.panel_views.hovered_panel.end())
+    if (auto p = panel_copy(app, it->second); p && accepts(p->kind)) return p;
+  auto id = window_trading_panel(app, os_id);
+  if (!id) return std::nullopt;
+  return panel_copy(app, *id);
+}
+
+bool bubble_only(PanelKind k) { return k == PanelKind::BubbleDom; }
+bool trading_capable(PanelKind k) { return k == PanelKind::Dom || k == PanelKind::BubbleDom || k == PanelKind::Trading; }
+
+const settings::BubbleDomSettings& bubble_of(const model::PanelState& p, const settings::Settings& s) {
+  return p.bubble_dom_settings ? p.bubble_dom_settings->bubble_dom : s.bubble_dom;
+}
+
+// Reduce-only and time in force of the panel's own trading settings; off and GTC without them.
+std::pair<bool, tr::TimeInForce> panel_order_terms(const model::PanelState& p) {
+  if (p.trading_settings) return {p.trading_settings->reduce_only, p.trading_settings->tif};
+  return {false, tr::TimeInForce::Gtc};
+}
+
+std::optional<double> best(const kt::DepthSnapshot& d, bool bids) {
+  const auto& side = bids ? d.bids : d.asks;
+  if (side.empty()) return std::nullopt;
+  return side.front().first;
+}
+
+tr::OrderRequest request_of(const kt::OrderContext& ctx, const std::string& symbol, tr::OrderSide side, double qty) {
+  tr::OrderRequest r;
+  r.account = ctx.account;
+  r.connection_id = ctx.connection_id;
+  r.symbol = symbol;
+  r.quantity = qty;
+  r.side = side;
+  return r;
+}
+
+// A MARKET IOC order, or with `limit` a GTC limit `throw_steps` ticks through the opposite best
+// price (the market order when that gives none).
+tr::OrderRequest market_or_offset(const kt::OrderContext& ctx, const std::string& symbol, tr::OrderSide side,
+                                  double qty, bool reduce_only, bool limit, const kt::DepthSnapshot& depth,
+                                  uint32_t throw_steps) {
+  if (limit) {
+    if (auto r = tr::offset_limit_request(side, tr::AccountRef{ctx.account, ctx.connection_id}, symbol, qty,
+                                          best(depth, true), best(depth, false), depth.tick_size, throw_steps))
+      return *r;
+  }
+  tr::OrderRequest r = request_of(ctx, symbol, side, qty);
+  r.kind = tr::OrderKind::Market;
+  r.tif = tr::TimeInForce::Ioc;
+  r.reduce_only = reduce_only;
+  return r;
+}
+
+uint64_t control_of(tr::OrderSide side, bool at_book) {
+  const HotkeyAction a = side == tr::OrderSide::Buy ? (at_book ? HotkeyAction::TradeBuyAtBid : HotkeyAction::TradeBuyMarket)
+                                                    : (at_book ? HotkeyAction::TradeSellAtAsk : HotkeyAction::TradeSellMarket);
+  return trade_control::hotkey(static_cast<uint8_t>(a));
+}
+
+void bubble_order(App& app, const model::PanelState& p, tr::OrderSide side, bool at_book) {
+  auto& s = state(app);
+  const bool buy = side == tr::OrderSide::Buy;
+  auto ctx = kt::trading_resolve_context(s, p.account, p.symbol);
+  if (!ctx) return notice(app, p.id, "Не выбран торговый счёт");
+  if (at_book) {
+    const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p.symbol, ctx->connection_id);
+    auto price = best(depth, buy);
+    if (!price) return notice(app, p.id, "Нет стакана для этой заявки");
+    auto st = settings_copy(app);
+    if (!st) return;
+    const double qty = settings_map_get_by_name(*st, p, p.symbol, true, *price, depth.qty_decimals).second;
+    const auto [reduce_only, tif] = panel_order_terms(p);
+    tr::OrderRequest r = request_of(*ctx, p.symbol, side, qty);
+    r.kind = tr::OrderKind::Limit;
+    r.price = *price;
+    r.reduce_only = reduce_only;
+    r.tif = tif;
+    trade_entry_start(app, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
+    return;
+  }
+  auto st = settings_copy(app);
+  if (!st) return notice(app, p.id, "Настройки заняты");
+  const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p.symbol, ctx->connection_id);
+  std::optional<double> ref = depth.last_price;
+  if (!ref && !depth.bids.empty() && !depth.asks.empty()) ref = (depth.bids.front().first + depth.asks.front().first) * 0.5;
+  const double qty = settings_map_get_by_name(*st, p, p.symbol, ref.has_value(), ref.value_or(0), depth.qty_decimals).second;
+  const settings::BubbleDomSettings& b = bubble_of(p, *st);
+  const bool market = buy ? b.market_buy : b.market_sell;
+  tr::OrderRequest r = market_or_offset(*ctx, p.symbol, side, qty, panel_order_terms(p).first, !market, depth,
+                                        b.order_throw_steps);
+  trade_entry_start(app, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
+}
+
+void trading_panel_order(App& app, const model::PanelState& p, tr::OrderSide side, bool at_book) {
+  if (locked(app, p.id)) return;
+  auto st = settings_copy(app);
+  if (!st) return;
+  const settings::TradingPanelSettings eff = model::effective_trading_settings(p, *st);
+  auto& s = state(app);
+  auto ctx = kt::trading_resolve_context(s, p.account, p.symbol);
+  if (!ctx) return;
+  auto volume = typed_volume(trading_panel_input(app, p.id).volume_text);
+  if (!volume) return notice(app, p.id, "Укажите объём");
+  if (!at_book) {
+    tr::OrderRequest r = request_of(*ctx, p.symbol, side, *volume);
+    r.kind = tr::OrderKind::Market;
+    r.tif = tr::TimeInForce::Ioc;
+    r.reduce_only = eff.reduce_only;
+    trade_entry_start(app, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
+    return;
+  }
+  const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p.symbol, ctx->connection_id);
+  auto price = best(depth, side == tr::OrderSide::Buy);
+  if (!price) return notice(app, p.id, "Нет стакана для этой заявки");
+  kt::TradingPanelRef ref{p.id, static_cast<uint8_t>(p.kind), p.account, p.symbol, p.trading_settings};
+  // The panel's time in force is the effective one.
+  ref.trading = eff;
+  auto built = kt::trading_place_at_price(s, ref, volume, *ctx, side, *price, eff.reduce_only);
+  trade_entry_take_statuses(app);
+  if (!built) return;
+  trading_panel_input(app, p.id).price_text = built->price_text;
+  trade_entry_start(app, p.id, control_of(side, at_book), std::move(built->action));
+}
+
+}  // namespace
+
+void trading_hotkey_order(App& app, tr::OrderSide side, bool at_book, uint64_t os_id) {
+  auto p = hotkey_target(app, os_id, bubble_only);
+  if (!p) return;
+  if (p->kind == PanelKind::BubbleDom) return bubble_order(app, *p, side, at_book);
+  trading_panel_order(app, *p, side, at_book);
+}
+
+void trading_hotkey_action(App& app, uint8_t action, uint64_t os_id) {
+  auto p = hotkey_target(app, os_id, trading_capable);
+  if (!p) return;
+  if (locked(app, p->id)) return notice(app, p->id, "Замок включён");
+  auto& s = state(app);
+  const kt::TradingPanelRef ref{p->id, static_cast<uint8_t>(p->kind), p->account, p->symbol, p->trading_settings};
+  if (action == 2) {
+    auto a = kt::trading_cancel_all_action(s, ref);
+    trade_entry_take_statuses(app);
+    if (a) trade_confirm_open(app, p->id, std::move(*a));
+    return;
+  }
+  auto a = action == 0 ? kt::trading_close_position_action(s, ref) : kt::trading_reverse_position_action(s, ref);
+  trade_entry_take_statuses(app);
+  if (!a) return;
+  if (p->kind == PanelKind::BubbleDom) {
+    auto st = settings_copy(app);
+    auto* place = std::get_if<kt::order_actions::Place>(&*a);
+    if (st && place) {
+      const settings::BubbleDomSettings& b = bubble_of(*p, *st);
+      const bool market = action == 0 ? b.market_close : b.market_reverse;
+      const tr::OrderRequest& r = place->request;
+      if (auto ctx = kt::trading_resolve_context(s, p->account, p->symbol); ctx && !market) {
+        const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p->symbol, ctx->connection_id);
+        place->request =
+            market_or_offset(*ctx, r.symbol, r.side, r.quantity, r.reduce_only, true, depth, b.order_throw_steps);
+      }
+    }
+  }
+  const HotkeyAction h = action == 0 ? HotkeyAction::TradeClosePosition : HotkeyAction::TradeReversePosition;
+  trade_entry_start(app, p->id, trade_control::hotkey(static_cast<uint8_t>(h)), std::move(*a));
+}
+
+bool trade_entry_hotkey(App& app, HotkeyAction action, const KeyContext& ctx) {
+  const bool repeat = ctx.event && ctx.event->repeat;
+  const uint64_t os_id = ctx.window;
+  using tr::OrderSide;
+  switch (action) {
+    case HotkeyAction::TradeBuyMarket:
+    case HotkeyAction::TradeSellMarket:
+    case HotkeyAction::TradeBuyAtBid:
+    case HotkeyAction::TradeSellAtAsk: {
+      if (repeat) return true;
+      const bool buy = action == HotkeyAction::TradeBuyMarket || action == HotkeyAction::TradeBuyAtBid;
+      const bool at_book = action == HotkeyAction::TradeBuyAtBid || action == HotkeyAction::TradeSellAtAsk;
+      trading_hotkey_order(app, buy ? OrderSide::Buy : OrderSide::Sell, at_book, os_id);
+      return true;
+    }
+    case HotkeyAction::TradeClosePosition:
+    case HotkeyAction::TradeReversePosition:
+    case HotkeyAction::TradeCancelAll:
+      if (repeat) return true;
+      trading_hotkey_action(app,
+                            action == HotkeyAction::TradeClosePosition     ? 0
+                            : action == HotkeyAction::TradeReversePosition ? 1
+                                                                           : 2,
+                            os_id);
+      return true;
+    case HotkeyAction::ClearDomColumn:
+      if (ctx.os) dom_clear_bar_hotkey(app, *ctx.os, os_id);
+      return true;
+    case HotkeyAction::ResetDom:
+      if (ctx.os) dom_clear_bar_key(app, *ctx.os, os_id);
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace korvid::ui::app
