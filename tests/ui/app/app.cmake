@@ -7,3 +7,7 @@ korvid_test(test_korvid_windows SOURCES windows_process_test.cpp DEPS korvid_ren
 target_include_directories(test_korvid_windows PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
 target_compile_definitions(test_korvid_windows PRIVATE KORVID_BIN="$<TARGET_FILE:Korvid>")
 add_dependencies(test_korvid_windows Korvid)
+
+korvid_test(test_ui_bubble
+  SOURCES ../render/lsan_suppressions.cpp bubble_input_test.cpp
+  DEPS korvid_ui_app korvid_render korvid_theme_values korvid_workspace korvid_settings korvid_core SDL2::SDL2)

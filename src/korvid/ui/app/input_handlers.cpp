@@ -8,6 +8,7 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_drag.h"
@@ -124,6 +125,10 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
       if (auto f = hotkey_focus_panel(app, ctx.window); f && is_ladder(f->second)) recenter_panel_and_redraw(app, f->first);
       break;
     case HotkeyAction::RecenterAll: recenter_all_ladders(app); break;
+    case HotkeyAction::ToggleBubbleZone: if (ctx.os) bubble_zone_toggle_at_cursor(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleSignalLevel: if (ctx.os) bubble_level_mode_toggle(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleManualRuler: if (ctx.os) bubble_dom_hotkey_action(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleVolumeUnit: if (ctx.os) bubble_volume_unit_hotkey(app, *ctx.os, ctx.window); break;
     // Connections, panels to add, the clear bar, trading, the bubble DOM and the chart come
     // with their owners; the press still counts as handled.
     default: break;
@@ -674,6 +679,7 @@ void left_release(App& app, render::OsWindow& os, uint64_t window) {
   // A drag that never passed its threshold: the press may still be a click on the title.
   app.panel_views.pending_drag.reset();
   if (heatmap_drag_end(app, os, window)) return;
+  if (bubble_dom_release(app, os, window)) return;
   if (app.divider_drag) {
     app.divider_drag.reset();
     if (Status s = save_workspace(app); !s) mouse_log().warn("save_workspace after splitter: {}", s.error().message);
@@ -787,7 +793,7 @@ const PressChain& default_press_chain() {
       {"dom_row_order_click", empty_slot},
       {"chart_press", empty_slot},
       {"heatmap_press", heatmap_press},
-      {"bubble_dom_pointer_press", empty_slot},
+      {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", empty_slot},
       {"screener_click", empty_slot},
       {"trading_panel_click", empty_slot},
@@ -1044,6 +1050,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   // The popup menus' hover rows, the chart, bubble-DOM and screener steps and the left-button
   // drags of the colour picker and the notes come with their owners.
   heatmap_pointer_step(app, os, window);
+  if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }
 
