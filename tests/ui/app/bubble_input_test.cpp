@@ -101,11 +101,11 @@ struct Bubble : Fixture {
     ev.y = y;
     window_event(*app, kOs, ev);
   }
-  void button(bool pressed) {
+  void button(bool pressed, uint8_t which = 1) {
     WindowEvent ev;
     ev.kind = K::MouseInput;
     ev.pressed = pressed;
-    ev.button = 1;
+    ev.button = which;
     window_event(*app, kOs, ev);
   }
   void click(float x, float y) {
@@ -569,6 +569,24 @@ TEST(BubbleOrders, PickMoveAndDrag) {
   // With the bands off every press on the ladder is a row press.
   f.app->handles.settings->write()->bubble_dom.show_order_bands = false;
   EXPECT_TRUE(markers().empty());
+}
+
+TEST(BubbleOrders, SecondaryPressPlacesALimitAndCancelsItsBand) {
+  Bubble f(settings::ConfirmMode::OneClick);
+  f.app->handles.settings->write()->bubble_dom.order_throw_steps = 2;
+  const auto open_limits = [&] {
+    std::vector<double> out;
+    for (const auto& [i, o] : f.st().book.orders.all())
+      if (tr::order_is_open(o) && o.kind == tr::OrderKind::Limit) out.push_back(*o.price);
+    return out;
+  };
+  f.move_to(f.buy_x(), f.row_y(20));
+  f.button(true, 3);
+  EXPECT_EQ(open_limits(), std::vector<double>{99.88});  // 99.90 thrown two ticks down
+  f.advance_ms(1000);
+  f.move_to(f.buy_x(), f.row_y(22));
+  f.button(true, 3);
+  EXPECT_TRUE(open_limits().empty());
 }
 
 // ---- ruler, levels, keys ----

@@ -180,6 +180,28 @@ bool bubble_dom_press_link(App& app, const PressContext& ctx) {
   return ctx.os != nullptr && bubble_dom_pointer_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
+bool bubble_dom_secondary_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
+  auto t = target(app, os, os_window_id);
+  if (!t || !in_rect(t->geometry.content, x, y)) return false;
+  auto panel = bubble_dom_panel_state(app, t->panel_id);
+  if (!panel) return false;
+  const std::vector<bb::BubbleOrderMarker> markers = bubble_order_markers(app, *panel, panel->symbol);
+  const std::vector<bb::BubbleBandRect> bands = bb::order_band_rects(t->geometry.layout, markers);
+  const bb::BubblePress hit = bb::bubble_press_hit(t->geometry.layout, x, y, visible_columns(t->geometry), bands);
+  if (hit.kind == Press::Band) {
+    const size_t m = bands[hit.index].index;
+    if (m >= markers.size() || markers[m].kind != 1) return false;
+    app.trading_ui.active_trading_panel = t->panel_id;
+    app_submit_order(app, t->panel_id, ui::trading::order_actions::Cancel{markers[m].local_id});
+  } else if (hit.kind == Press::Row) {
+    bubble_dom_row_order(app, t->panel_id, hit.index, hit.sell, true);
+  } else {
+    return false;
+  }
+  request_redraw(app, os_window_id);
+  return true;
+}
+
 // ---- tools ----
 
 namespace {

@@ -19,6 +19,8 @@ struct App;
 // A primary press at logical (x, y); true when taken.
 bool bubble_dom_pointer_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id);
 bool bubble_dom_press_link(App& app, const PressContext& ctx);
+// A secondary press: a band cancels its order, a row places a limit order. True when taken.
+bool bubble_dom_secondary_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id);
 
 void bubble_dom_hotkey_action(App& app, const render::OsWindow& os, uint64_t os_window_id);  // the ruler
 void bubble_level_mode_toggle(App& app, const render::OsWindow& os, uint64_t os_window_id);

@@ -144,6 +144,7 @@ bool bubble_move_picked_order(App& app, uint64_t panel_id, const std::string& sy
 }
 
 void bubble_row_press(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell) {
+  app.trading_ui.active_trading_panel = panel_id;
   if (!bubble_move_picked_order(app, panel_id, symbol, row)) bubble_dom_row_order(app, panel_id, row, sell, false);
 }
 

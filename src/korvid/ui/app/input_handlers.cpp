@@ -702,6 +702,7 @@ void right_press(App& app, render::OsWindow& os, uint64_t window) {
   if (os.window) SDL_RaiseWindow(os.window.get());
   close_popups(app);
   update_hovered_panel(app, os, window);
+  (void)bubble_dom_secondary_press(app, os, os.cursor[0], os.cursor[1], window);
   request_redraw(app, window);
 }
 
