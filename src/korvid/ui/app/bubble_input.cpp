@@ -122,15 +122,34 @@ void tool_press(App& app, PanelRuntime& rt, const Target& t, float y) {
   notice(app, t.panel_id, "Линейка: вторая точка · " + text);
 }
 
+// The hovered bubble DOM under a press inside its content, with its markers and their bands.
+struct PressSite {
+  Target target;
+  model::PanelState panel;
+  std::vector<bb::BubbleOrderMarker> markers;
+  std::vector<bb::BubbleBandRect> bands;
+};
+
+std::optional<PressSite> press_site(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
+  auto t = target(app, os, os_window_id);
+  if (!t || !in_rect(t->geometry.content, x, y)) return std::nullopt;
+  auto panel = bubble_dom_panel_state(app, t->panel_id);
+  if (!panel) return std::nullopt;
+  PressSite site{std::move(*t), std::move(*panel), {}, {}};
+  site.markers = bubble_order_markers(app, site.panel, site.panel.symbol);
+  site.bands = bb::order_band_rects(site.target.geometry.layout, site.markers);
+  return site;
+}
+
 }  // namespace
 
 bool bubble_dom_pointer_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto t = target(app, os, os_window_id);
-  if (!t || !in_rect(t->geometry.content, x, y)) return false;
-  auto panel = bubble_dom_panel_state(app, t->panel_id);
-  if (!panel) return false;
-  const std::vector<bb::BubbleOrderMarker> markers = bubble_order_markers(app, *panel, panel->symbol);
-  const std::vector<bb::BubbleBandRect> bands = bb::order_band_rects(t->geometry.layout, markers);
+  auto site = press_site(app, os, x, y, os_window_id);
+  if (!site) return false;
+  const Target* t = &site->target;
+  const model::PanelState* panel = &site->panel;
+  const std::vector<bb::BubbleOrderMarker>& markers = site->markers;
+  const std::vector<bb::BubbleBandRect>& bands = site->bands;
   PanelRuntime& rt = runtime(app, t->panel_id);
   const uint64_t window_id = t->geometry.window_id;
   const settings::BubbleDomSettings& s = t->geometry.settings.bubble_dom;
@@ -181,12 +200,11 @@ bool bubble_dom_press_link(App& app, const PressContext& ctx) {
 }
 
 bool bubble_dom_secondary_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id) {
-  auto t = target(app, os, os_window_id);
-  if (!t || !in_rect(t->geometry.content, x, y)) return false;
-  auto panel = bubble_dom_panel_state(app, t->panel_id);
-  if (!panel) return false;
-  const std::vector<bb::BubbleOrderMarker> markers = bubble_order_markers(app, *panel, panel->symbol);
-  const std::vector<bb::BubbleBandRect> bands = bb::order_band_rects(t->geometry.layout, markers);
+  auto site = press_site(app, os, x, y, os_window_id);
+  if (!site) return false;
+  const Target* t = &site->target;
+  const std::vector<bb::BubbleOrderMarker>& markers = site->markers;
+  const std::vector<bb::BubbleBandRect>& bands = site->bands;
   const bb::BubblePress hit = bb::bubble_press_hit(t->geometry.layout, x, y, visible_columns(t->geometry), bands);
   if (hit.kind == Press::Band) {
     const size_t m = bands[hit.index].index;
