@@ -12,3 +12,8 @@ add_dependencies(test_korvid_windows Korvid)
 korvid_test(test_trade_entry
   SOURCES ../render/lsan_suppressions.cpp trade_confirm_venue_test.cpp trade_entry_test.cpp
   DEPS korvid_ui_app korvid_render korvid_theme_values korvid_workspace korvid_settings korvid_core SDL2::SDL2)
+
+# The bubble DOM's presses, edits, keys and orders through the window-event router.
+korvid_test(test_ui_bubble
+  SOURCES ../render/lsan_suppressions.cpp bubble_input_test.cpp
+  DEPS korvid_ui_app korvid_render korvid_theme_values korvid_workspace korvid_settings korvid_core SDL2::SDL2)

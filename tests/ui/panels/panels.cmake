@@ -11,3 +11,5 @@ if(TARGET test_panels_gl)
 endif()
 
 korvid_test(test_connection_panels SOURCES connections_test.cpp pickers_test.cpp DEPS korvid_connection_panels)
+
+korvid_test(test_bubble_panel SOURCES bubble_layout_test.cpp DEPS korvid_bubble_panel)

@@ -8,6 +8,7 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_drag.h"
@@ -128,8 +129,12 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
       if (auto f = hotkey_focus_panel(app, ctx.window); f && is_ladder(f->second)) recenter_panel_and_redraw(app, f->first);
       break;
     case HotkeyAction::RecenterAll: recenter_all_ladders(app); break;
-    // Connections, panels to add, the bubble DOM and the chart come with their owners; the
-    // press still counts as handled.
+    case HotkeyAction::ToggleBubbleZone: if (ctx.os) bubble_zone_toggle_at_cursor(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleSignalLevel: if (ctx.os) bubble_level_mode_toggle(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleManualRuler: if (ctx.os) bubble_dom_hotkey_action(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleVolumeUnit: if (ctx.os) bubble_volume_unit_hotkey(app, *ctx.os, ctx.window); break;
+    // Connections, panels to add and the chart come with their owners; the press still
+    // counts as handled.
     default: trade_entry_hotkey(app, *action, ctx); break;
   }
   request_redraw_all_windows(app);
@@ -679,6 +684,7 @@ void left_release(App& app, render::OsWindow& os, uint64_t window) {
   app.panel_views.pending_drag.reset();
   if (dom_band_drag_end(app, os, window)) return;
   if (heatmap_drag_end(app, os, window)) return;
+  if (bubble_dom_release(app, os, window)) return;
   if (app.divider_drag) {
     app.divider_drag.reset();
     if (Status s = save_workspace(app); !s) mouse_log().warn("save_workspace after splitter: {}", s.error().message);
@@ -701,7 +707,8 @@ void right_press(App& app, render::OsWindow& os, uint64_t window) {
   if (os.window) SDL_RaiseWindow(os.window.get());
   close_popups(app);
   update_hovered_panel(app, os, window);
-  (void)dom_band_cancel_press(app, os, os.cursor[0], os.cursor[1], window);
+  if (!dom_band_cancel_press(app, os, os.cursor[0], os.cursor[1], window))
+    (void)bubble_dom_secondary_press(app, os, os.cursor[0], os.cursor[1], window);
   request_redraw(app, window);
 }
 
@@ -793,7 +800,7 @@ const PressChain& default_press_chain() {
       {"dom_row_order_click", dom_row_order_click_link},
       {"chart_press", empty_slot},
       {"heatmap_press", heatmap_press},
-      {"bubble_dom_pointer_press", empty_slot},
+      {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", empty_slot},
       {"screener_click", empty_slot},
       {"trading_panel_click", trading_panel_press_link},
@@ -1050,6 +1057,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   // The popup menus' hover rows, the chart, bubble-DOM and screener steps and the left-button
   // drags of the colour picker and the notes come with their owners.
   heatmap_pointer_step(app, os, window);
+  if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/input_handlers.h"
@@ -81,7 +82,7 @@ const KeyChain& default_key_chain() {
       {"notes_key_input", consumes_nothing, R::All, true},
       {"screener_text_input", consumes_nothing, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
-      {"bubble_zone_edit_key", consumes_nothing, R::Window, false},
+      {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},
       {"chart_drawing_key", consumes_nothing, R::Window, true},
       {"screener_key_input", consumes_nothing, R::Window, true},
   }};

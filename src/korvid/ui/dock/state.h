@@ -14,6 +14,7 @@
 
 #include "korvid/settings/enums.h"
 #include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/bubble/state.h"
 #include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
@@ -67,6 +68,8 @@ struct PanelRuntime {
   panels::DomPanelData dom;
   panels::TapePanelData tape;
   model::HeatmapView heatmap;
+  // The bubble DOM's input state: drags, trackers, ruler, levels, keyboard cursor.
+  panels::bubble::BubbleInputState bubble;
 };
 
 // A panel dragged by its header (or a headerless body), within a window or between windows.

@@ -24,3 +24,8 @@ korvid_library(korvid_connection_panels
   SOURCES connections/layout.cpp connections/header_items.cpp connections/instrument_picker_hit.cpp connection_settings/state.cpp connection_settings/layout.cpp account_picker/picker.cpp
   DEPS korvid_connection_form korvid_instrument_picker korvid_kit korvid_render_model korvid_core korvid_settings korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)
+
+# The bubble DOM's geometry and hit tests (pure), and the input state its runtime keeps.
+korvid_library(korvid_bubble_panel
+  SOURCES bubble/layout.cpp
+  DEPS korvid_kit korvid_render_model korvid_settings)

@@ -1,0 +1,44 @@
+// The bubble DOM's pointer and keyboard: the press handler of the press chain, the tool
+// hotkeys (ruler, signal level, zone toggle, volume unit), the tool press, the panel's keys,
+// the double-click recentre, and the steps and releases of its drags. Each acts on the panel
+// under the pointer of its window when that panel is a bubble DOM.
+#pragma once
+
+#include <cstdint>
+
+#include "korvid/ui/app/routing.h"
+
+namespace korvid::ui::render {
+struct OsWindow;
+}
+
+namespace korvid::ui::app {
+
+struct App;
+
+// A primary press at logical (x, y); true when taken.
+bool bubble_dom_pointer_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id);
+bool bubble_dom_press_link(App& app, const PressContext& ctx);
+// A secondary press: a band cancels its order, a row places a limit order. True when taken.
+bool bubble_dom_secondary_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_window_id);
+
+void bubble_dom_hotkey_action(App& app, const render::OsWindow& os, uint64_t os_window_id);  // the ruler
+void bubble_level_mode_toggle(App& app, const render::OsWindow& os, uint64_t os_window_id);
+void bubble_zone_toggle_at_cursor(App& app, const render::OsWindow& os, uint64_t os_window_id);
+void bubble_volume_unit_hotkey(App& app, const render::OsWindow& os, uint64_t os_window_id);
+
+bool bubble_dom_key_input(App& app, const KeyEvent& e, uint64_t os_window_id, const render::OsWindow& os);
+bool bubble_dom_key_link(App& app, const KeyContext& ctx);
+
+void bubble_dom_double_click_recenter(App& app, uint64_t os_window_id, uint64_t panel_id);
+
+// Releases: each true when it stored (or found) a drag.
+bool bubble_splitter_drag_end(App& app, const render::OsWindow& os, uint64_t os_window_id);
+bool bubble_footprint_width_drag_end(App& app, const render::OsWindow& os);
+bool bubble_footer_drag_end(App& app, const render::OsWindow& os);
+// All four, for the primary release.
+bool bubble_dom_release(App& app, const render::OsWindow& os, uint64_t os_window_id);
+// The pointer moved in that window (logical cursor of `os`): the drags follow it.
+void bubble_dom_drag_moved(App& app, const render::OsWindow& os, uint64_t os_window_id);
+
+}  // namespace korvid::ui::app

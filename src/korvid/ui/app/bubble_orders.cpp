@@ -1,0 +1,217 @@
+#include "korvid/ui/app/bubble_orders.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/app/lookups.h"
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/panels/order_bands.h"
+#include "korvid/ui/render/app/trading/panel_texts.h"
+
+namespace korvid::ui::app {
+
+namespace bb = panels::bubble;
+namespace kt = ui::trading;
+namespace tr = core::trading;
+
+namespace {
+
+std::optional<uint32_t>& picked_order(App& app) { return app.trading_ui.state->pending_modify; }
+
+void notice(App& app, uint64_t panel_id, std::string_view text, bool ok) {
+  kit::panel_notice_set_flagged(app.panel_views, panel_id, text, ok, *app.clock);
+}
+
+const std::vector<double>* rows_of(App& app, uint64_t panel_id) {
+  auto it = app.panel_views.runtime.find(panel_id);
+  return it == app.panel_views.runtime.end() ? nullptr : &it->second.row_values;
+}
+
+uint8_t role_of(panels::BandKind k) {
+  switch (k) {
+    case panels::BandKind::Plain: return 0;
+    case panels::BandKind::StopLoss: return 1;
+    case panels::BandKind::TakeProfit: return 2;
+    case panels::BandKind::Position: return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<bb::BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices, double tick_size,
+                                                          uint32_t tick_group, const kt::PanelTradingView& v,
+                                                          std::optional<uint32_t> picked) {
+  // The ladder's band builder over these rows, relabelled with the trading texts.
+  core::PriceLevelRows rows;
+  rows.rows.resize(row_prices.size());
+  for (size_t i = 0; i < row_prices.size(); ++i) rows.rows[i].price = row_prices[i];
+  panels::TradingView tv;
+  tv.position_qty = v.position.quantity;
+  tv.entry_price = v.position.avg_price;
+  // The open result: the venue's figure, else the quantity at the point value from the entry.
+  const double pv = v.point_value > 0 ? v.point_value : 1;
+  const double last = v.price.value_or(v.position.avg_price);
+  tv.unrealized_pnl = v.unrealized ? *v.unrealized : pv * (last - v.position.avg_price) * v.position.quantity;
+  tv.realized_pnl = v.broker_result ? v.broker_result->net_result : 0;
+  tv.stop_loss = v.stop_price;
+  tv.take_profit = v.take_price;
+  for (const kt::SnapshotOrderRow& o : v.orders) {
+    const bool stop = o.kind == tr::OrderKind::StopMarket || o.kind == tr::OrderKind::StopLimit;
+    tv.orders.push_back({o.price, o.trigger, stop, static_cast<uint8_t>(o.side == tr::OrderSide::Sell ? 1 : 0),
+                         o.quantity, o.filled, o.local_id});
+  }
+  std::vector<bb::BubbleOrderMarker> out;
+  for (panels::OrderBand& b : panels::dom_order_bands(rows, tick_size, tick_group, tv, picked)) {
+    bb::BubbleOrderMarker m;
+    m.role = role_of(b.kind);
+    m.kind = b.order_id ? 1 : 0;
+    m.local_id = b.order_id.value_or(0);
+    m.row = b.row;
+    m.quantity = b.qty;
+    m.price = b.price;
+    m.picked = b.selected;
+    m.side = b.side;
+    const bool position = m.role == 3;
+    m.label = kt::order_tp_sl_text(m.role, m.quantity, v.qty_decimals, position,
+                                   position ? tv.unrealized_pnl + tv.realized_pnl : 0);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::vector<bb::BubbleOrderMarker> bubble_order_markers(App& app, const model::PanelState& panel,
+                                                        const std::string& symbol) {
+  const std::vector<double>* rows = rows_of(app, panel.id);
+  if (rows == nullptr) return {};
+  {
+    auto s = app.handles.settings->read();
+    if (s.poisoned() || !bubble_effective_settings(panel, *s).bubble_dom.show_order_bands) return {};
+  }
+  const kt::PanelTradingView view = app_panel_trading_snapshot(app, panel.id);
+  const uint64_t connection = view.context ? view.context->connection_id : 0;
+  const double tick = kt::market_depth_snapshot(*app.trading_ui.state, symbol, connection).tick_size;
+  return bubble_markers_of_view(*rows, tick, panel.tick_group, view, picked_order(app));
+}
+
+uint64_t bubble_row_control(uint64_t row, bool sell) { return (uint64_t{0xB0} << 56) | (row << 1) | (sell ? 1 : 0); }
+
+void bubble_band_press(App& app, uint64_t panel_id, uint64_t window_id, const bb::BubbleOrderMarker& m) {
+  auto& pick = picked_order(app);
+  if (m.kind == 1) {
+    if (pick && *pick == m.local_id) pick.reset();
+    else pick = m.local_id;
+  } else {
+    pick.reset();
+  }
+  app.trading_ui.active_trading_panel = panel_id;
+  if (m.kind != 1) return;
+  auto it = app.panel_views.runtime.find(panel_id);
+  if (it != app.panel_views.runtime.end()) it->second.bubble.order_drag = bb::OrderDrag{m.row, m.row, window_id, m.local_id};
+}
+
+bool bubble_modify_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
+                         uint64_t control) {
+  if (!bubble_dom_panel_state(app, panel_id)) return false;
+  (void)symbol;  // the panel's snapshot is of its own instrument
+  const kt::PanelTradingView view = app_panel_trading_snapshot(app, panel_id);
+  auto o = std::find_if(view.orders.begin(), view.orders.end(),
+                        [&](const kt::SnapshotOrderRow& r) { return r.local_id == local_id; });
+  if (o == view.orders.end()) return false;
+  picked_order(app).reset();
+  const double remaining = std::max(o->quantity - o->filled, 0.0);
+  if (o->kind != tr::OrderKind::Limit) {
+    notice(app, panel_id, "Изменить можно только лимитную заявку", false);
+  } else if (!(std::isfinite(price) && price > 0)) {
+    notice(app, panel_id, "Укажите цену", false);
+  } else if (!(remaining > 0)) {
+    notice(app, panel_id, "Заявка уже не активна", false);
+  } else {
+    trade_entry_start(app, panel_id, control, kt::order_actions::Modify{price, remaining, local_id});
+  }
+  return true;
+}
+
+bool bubble_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row) {
+  const auto pick = picked_order(app);
+  const std::vector<double>* rows = rows_of(app, panel_id);
+  if (!pick || rows == nullptr || row >= rows->size()) return false;
+  if (bubble_modify_order(app, panel_id, symbol, *pick, (*rows)[row], bubble_row_control(row, false))) return true;
+  picked_order(app).reset();
+  return false;
+}
+
+void bubble_row_press(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell) {
+  app.trading_ui.active_trading_panel = panel_id;
+  if (!bubble_move_picked_order(app, panel_id, symbol, row)) bubble_dom_row_order(app, panel_id, row, sell, false);
+}
+
+void bubble_dom_row_order(App& app, uint64_t panel_id, uint64_t row, bool sell, bool limit) {
+  app.trading_ui.active_trading_panel = panel_id;
+  auto panel = bubble_dom_panel_state(app, panel_id);
+  if (!panel) return;
+  const std::vector<double>* rows = rows_of(app, panel_id);
+  if (rows == nullptr || row >= rows->size()) return;
+  const double P = (*rows)[row];
+  kt::TradingState& st = *app.trading_ui.state;
+  auto ctx = kt::trading_resolve_context(st, panel->account, panel->symbol);
+  if (!ctx) return notice(app, panel_id, "Не выбран торговый счёт", false);
+  settings::Settings s;
+  {
+    auto r = app.handles.settings->read();
+    if (r.poisoned()) return;
+    s = *r;
+  }
+  const kt::DepthSnapshot depth = kt::market_depth_snapshot(st, panel->symbol, ctx->connection_id);
+  tr::OrderRequest req;
+  req.account = ctx->account;
+  req.connection_id = ctx->connection_id;
+  req.symbol = panel->symbol;
+  req.quantity = settings_map_get_by_name(s, *panel, panel->symbol, true, P, depth.qty_decimals).second;
+  req.side = sell ? tr::OrderSide::Sell : tr::OrderSide::Buy;
+  const auto ref = trading_panel_ref(app, panel_id);
+  const auto& trading = ref ? ref->trading : std::nullopt;
+  req.reduce_only = trading ? trading->reduce_only : false;
+  if (!limit) {
+    req.kind = tr::OrderKind::Market;
+    req.tif = tr::TimeInForce::Ioc;
+  } else {
+    req.kind = tr::OrderKind::Limit;
+    req.tif = trading ? trading->tif : tr::TimeInForce::Gtc;
+    double price = P;
+    const uint32_t steps = std::min<uint32_t>(bubble_effective_settings(*panel, s).bubble_dom.order_throw_steps, 500);
+    const double tick = depth.tick_size;
+    if (steps != 0 && std::isfinite(tick) && tick > 0) {
+      double moved = P + (sell ? 1.0 : -1.0) * steps * tick;
+      // Back onto the price grid the float steps left it a hair off.
+      if (depth.price_decimals > 0) {
+        const double scale = std::pow(10.0, std::min<int>(depth.price_decimals, 12));
+        moved = std::round(moved * scale) / scale;
+      }
+      if (std::isfinite(moved) && moved > 0) price = moved;
+    }
+    req.price = price;
+  }
+  trade_entry_start(app, panel_id, bubble_row_control(row, sell), kt::order_actions::Place{std::move(req)});
+}
+
+bool bubble_order_drag_end(App& app, const render::OsWindow&, uint64_t os_window_id) {
+  for (auto& [id, rt] : app.panel_views.runtime) {
+    if (!rt.bubble.order_drag) continue;
+    const bb::OrderDrag d = *rt.bubble.order_drag;
+    rt.bubble.order_drag.reset();
+    const uint64_t panel_id = id;
+    if (d.row != d.start_row && d.row < rt.row_values.size()) {
+      const double price = rt.row_values[d.row];
+      if (auto p = bubble_dom_panel_state(app, panel_id))
+        bubble_modify_order(app, panel_id, p->symbol, d.local_id, price, bubble_row_control(d.row, false));
+      request_redraw(app, os_window_id);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace korvid::ui::app

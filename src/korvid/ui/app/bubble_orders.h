@@ -1,0 +1,47 @@
+// Orders from the bubble DOM: the markers of the position and the working orders on their
+// ladder rows, band presses that pick and drag an order, row presses that move the picked order
+// or start a new one, and the release of an order drag. New orders and modifies go through
+// `trade_entry_start`; refusals before it land in the panel's notice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/bubble/layout.h"
+#include "korvid/ui/render/app/trading/panel_snapshot.h"
+
+namespace korvid::ui::render {
+struct OsWindow;
+}
+
+namespace korvid::ui::app {
+
+struct App;
+
+// The markers over rows of `row_prices` (highest first): the position first on its row, then
+// plain orders, stop-loss and take-profit legs, buys before sells, by local id.
+std::vector<panels::bubble::BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices,
+                                                                      double tick_size, uint32_t tick_group,
+                                                                      const trading::PanelTradingView& view,
+                                                                      std::optional<uint32_t> picked);
+// The panel's markers now; empty without order bands or a runtime, or under a poisoned lock.
+std::vector<panels::bubble::BubbleOrderMarker> bubble_order_markers(App& app, const model::PanelState& panel,
+                                                                    const std::string& symbol);
+
+// What started an order of the bubble ladder, for the repeated-press guard: a row and side.
+uint64_t bubble_row_control(uint64_t row, bool sell);
+
+void bubble_band_press(App& app, uint64_t panel_id, uint64_t window_id, const panels::bubble::BubbleOrderMarker& m);
+void bubble_row_press(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell);
+bool bubble_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row);
+void bubble_dom_row_order(App& app, uint64_t panel_id, uint64_t row, bool sell, bool limit);
+// The picked order to `price`: true when the order was found (whatever followed).
+bool bubble_modify_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
+                         uint64_t control);
+// The release of an order drag: true when a drag state was found.
+bool bubble_order_drag_end(App& app, const render::OsWindow& os, uint64_t os_window_id);
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,59 @@
+// What a bubble-DOM panel keeps between presses, keys and frames for its input: the drags of
+// its splitters, footprint column and footer, their double-click trackers, the order drag, the
+// ruler and levels with the keyboard cursor (the kit's view state), the reference row and
+// the last press of the ladder area. Kept in the panel's runtime; not stored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "korvid/ui/kit/bubble_view.h"
+
+namespace korvid::ui::panels::bubble {
+
+struct SplitterDrag {
+  uint8_t splitter = 0;     // 0 footprint | prints, 1 prints | ladder, 2 the ladder's two columns
+  kit::ZoneShares start;    // at the grab, clamped
+  kit::ZoneShares current;  // follows the pointer
+  uint64_t window_id = 0;   // workspace window
+  bool narrow = false;
+};
+
+struct LengthDrag {
+  uint64_t window_id = 0;
+  float start = 0;    // the width or height at the grab
+  float grab = 0;     // pointer minus the divider
+  float current = 0;  // follows the pointer
+};
+
+struct ClickTracker {
+  bool armed = false;
+  uint8_t index = 0;
+  uint64_t at_ms = 0;
+};
+
+struct OrderDrag {
+  uint64_t start_row = 0, row = 0;
+  uint64_t window_id = 0;
+  uint32_t local_id = 0;
+};
+
+struct BubbleInputState {
+  std::optional<SplitterDrag> splitter_drag;
+  std::optional<LengthDrag> column_drag;
+  std::optional<LengthDrag> footer_drag;
+  ClickTracker splitter_click, column_click, footer_click;
+  std::optional<OrderDrag> order_drag;
+  // Ruler, levels, keyboard cursor and hovered cell; `ruler_armed` is the tool switch, the
+  // ruler's points live in `view.ruler`.
+  kit::BubbleViewState view;
+  bool ruler_armed = false;
+  bool cursor_by_key = false;
+  uint64_t last_press_ms = 0;
+  // The row the model marks as the reference (Home); its row prices are the runtime's
+  // `row_values`, highest first.
+  std::optional<uint64_t> reference_row;
+  bool status_strip = true;  // the renderer shows the position strip
+};
+
+}  // namespace korvid::ui::panels::bubble
