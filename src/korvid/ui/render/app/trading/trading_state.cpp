@@ -330,7 +330,7 @@ void trading_refresh_limits(TradingState& s, const settings::TradingSettings& t)
 }
 
 void trading_journal_open(TradingState& s, const std::string& account, uint64_t connection_id, uint64_t now_s) {
-  s.journal->open(account, connection_id, now_s);
+  s.journal->select(account, connection_id, now_s);
 }
 
 // ---- QUIK account sync --------------------------------------------------------------------
@@ -371,11 +371,12 @@ bool quik_account_sync(TradingState& s, const settings::Settings& st, uint64_t n
       auto r = s.handles.accounts->read();
       if (r.poisoned()) continue;
       auto it = r->accounts.find(c.id);
-      if (it == r->accounts.end()) continue;
+      if (it == r->accounts.end() || it->second.version == 0) continue;
+      // The tables are copied only when they changed since the last sync.
+      if (auto seen = s.quik_revisions.find(c.id); seen != s.quik_revisions.end() && seen->second == it->second.version)
+        continue;
       acc = it->second;
     }
-    if (acc.version == 0) continue;
-    if (auto it = s.quik_revisions.find(c.id); it != s.quik_revisions.end() && it->second == acc.version) continue;
     std::map<std::string, std::vector<tr::QuikOrderRow>> groups;
     for (const auto& row : acc.orders) {
       const std::string code = trimmed(row.account);

@@ -166,6 +166,7 @@ void drop_stale_binance_venues(TradingState& s, const settings::Settings& settin
 // ---- limits, journal, pump ----------------------------------------------------------------
 
 void trading_refresh_limits(TradingState& s, const settings::TradingSettings& t);
+// Names the journal file of the account and UTC day; it is switched to at the next line written.
 void trading_journal_open(TradingState& s, const std::string& account, uint64_t connection_id, uint64_t now_s);
 bool quik_account_sync(TradingState& s, const settings::Settings& settings, uint64_t now_s);
 // The once-per-tick step; true when something visible changed.
