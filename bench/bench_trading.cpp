@@ -76,7 +76,7 @@ struct Scene {
     h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
     h.journal_dir = journal.path;
     s = std::make_unique<kt::TradingState>(std::move(h));
-    s->start_binance = [](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+    s->start_binance = [](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
       return std::unique_ptr<tr::Venue>(std::make_unique<InstantVenue>());
     };
     s->quik_sink = [](uint64_t) -> tr::OrderLineSink { return [](std::string) { return true; }; };

@@ -50,7 +50,7 @@ struct Fixture {
       auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");
       korvid::core::book_replace_sides(market.partial_book, {{99, 5}}, {{100, 5}}, 1);
     }
-    s->start_binance = [this](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+    s->start_binance = [this](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
       ++starts;
       if (!fail.empty()) return korvid::Error(korvid::ErrorKind::Network, fail);
       return std::unique_ptr<tr::Venue>(std::make_unique<CountingVenue>(&places));
@@ -170,7 +170,7 @@ struct ResyncVenue final : tr::Venue {
 TEST(VenueBinding, ProtectionLegGoneOverAReconnectIsPlacedAgain) {
   Fixture f(binance("k", "s"));
   ResyncVenue* venue = nullptr;
-  f.s->start_binance = [&](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+  f.s->start_binance = [&](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
     auto v = std::make_unique<ResyncVenue>();
     venue = v.get();
     return std::unique_ptr<tr::Venue>(std::move(v));
@@ -205,6 +205,36 @@ TEST(VenueBinding, ProtectionLegGoneOverAReconnectIsPlacedAgain) {
   EXPECT_NE(*p->stop_link, stop);
   EXPECT_EQ(venue->places, 4);  // the stop again, the take left alone
   for (const auto& st : f.s->statuses) EXPECT_EQ(st.text.find("Защита снята"), std::string::npos) << st.text;
+}
+
+// The venue books the exchange's positions under the account it was started with: the code
+// the connection's orders carry, so its reports and the book's own fills meet on one key.
+TEST(VenueBinding, BinancePositionReportsLandOnTheOrdersAccount) {
+  struct Case {
+    std::string code, account;
+  };
+  for (const auto& c : {Case{"", "binance-7"}, Case{" FUT1 ", "FUT1"}}) {
+    SCOPED_TRACE(c.account);
+    auto entry = binance("k", "s");
+    entry.accounts.front().code = c.code;
+    Fixture f(entry);
+    std::string started_as = "(none)";
+    f.s->start_binance = [&](const st::ConnectionSettings& conn,
+                             const std::string& account) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+      started_as = account;
+      auto v = std::make_unique<ResyncVenue>();
+      v->queued = {tr::venue_events::PositionSnapshot{{account, conn.id}, "BTCUSDT", 2, 100, 101}};
+      return std::unique_ptr<tr::Venue>(std::move(v));
+    };
+    const kt::TradingPanelRef panel{1, 5, st::AccountRef{7, entry.accounts.front().id}, "BTCUSDT", std::nullopt};
+    kt::trading_pump(*f.s, {panel}, 101);  // binds the venue
+    kt::trading_pump(*f.s, {panel}, 102);  // its report arrives
+    EXPECT_EQ(started_as, c.account);
+    const tr::Position* p = tr::book_position(f.s->book, {c.account, 7, "BTCUSDT"});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->quantity, 2);
+    EXPECT_FALSE(tr::book_position(f.s->book, {"", 7, "BTCUSDT"}));
+  }
 }
 
 }  // namespace

@@ -107,10 +107,10 @@ const tr::PositionKey& notice_key(const tr::BookNotice& n) {
 }  // namespace
 
 BinanceStarter binance_venue_starter() {
-  return [](const settings::ConnectionSettings& c) -> Result<std::unique_ptr<tr::Venue>> {
+  return [](const settings::ConnectionSettings& c, const std::string& account) -> Result<std::unique_ptr<tr::Venue>> {
     auto market = c.market == ConnectionMarket::Spot ? adapters::BinanceMarket::Spot : adapters::BinanceMarket::Futures;
     auto v = adapters::binance::binance_venue_new(market, trimmed(c.api_key), trimmed(c.api_secret),
-                                                  tr::AccountRef{"", c.id});
+                                                  tr::AccountRef{account, c.id});
     if (!v) return Error(ErrorKind::Network, adapters::binance::binance_error_fmt(v.error()));
     return std::unique_ptr<tr::Venue>(std::move(v.value()));
   };
@@ -254,7 +254,8 @@ std::optional<BoundVenue> bind_venue(TradingState& s, const OrderContext& ctx) {
         lg().info("trading: Binance venue of connection {} restarted: its settings changed", c->id);
         s.binance_venues.erase(it);
       }
-      auto started = s.start_binance(*c);
+      // Position reports must land on the key the book keeps this connection's orders under.
+      auto started = s.start_binance(*c, ctx.account);
       if (!started) {
         auto& last = s.binance_start_errors[c->id];
         if (last != started.error().message) {

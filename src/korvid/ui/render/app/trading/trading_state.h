@@ -102,8 +102,10 @@ struct CancelAll {
 using OrderAction = std::variant<order_actions::Place, order_actions::Modify, order_actions::Cancel,
                                  order_actions::CancelSide, order_actions::CancelAll>;
 
-// Starts the Binance venue of a futures connection with its trimmed key pair.
-using BinanceStarter = std::function<Result<std::unique_ptr<tr::Venue>>(const settings::ConnectionSettings&)>;
+// Starts the Binance venue of a futures connection with its trimmed key pair; `account` is the
+// account code its position reports are booked under (the one orders of the connection carry).
+using BinanceStarter =
+    std::function<Result<std::unique_ptr<tr::Venue>>(const settings::ConnectionSettings&, const std::string& account)>;
 BinanceStarter binance_venue_starter();
 // The line sink of a QUIK connection's venue.
 using QuikSinkFactory = std::function<tr::OrderLineSink(uint64_t connection_id)>;
