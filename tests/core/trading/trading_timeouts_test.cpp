@@ -214,6 +214,21 @@ const std::vector<Row>& rows() {
   return r;
 }
 
+// The order's end state, and filled, position, fills ring and journal agreeing on it.
+void expect_each_execution_once(const TradingBook& book, const JournalCapture& journal, uint32_t id,
+                                OrderStatus status, double filled, size_t fills) {
+  const Order* o = book_find_order(book, id);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->status, status);
+  EXPECT_DOUBLE_EQ(o->filled, filled);
+  double ring_qty = 0;
+  for (auto& f : book.fills) ring_qty += f.quantity;
+  EXPECT_EQ(book.fills.size(), fills);
+  EXPECT_EQ(journal.count<journal_events::FillRecord>(), fills);
+  EXPECT_DOUBLE_EQ(book_position_snapshot(book, key()).quantity, filled);
+  EXPECT_DOUBLE_EQ(ring_qty, filled);
+}
+
 class TradingTimeouts : public ::testing::TestWithParam<Row> {};
 
 TEST_P(TradingTimeouts, EveryExecutionCountsOnceAndNothingGoesTwice) {
@@ -265,10 +280,7 @@ TEST_P(TradingTimeouts, EveryExecutionCountsOnceAndNothingGoesTwice) {
     }
   }
 
-  const Order* o = book_find_order(book, id);
-  ASSERT_NE(o, nullptr);
-  EXPECT_EQ(o->status, row.status);
-  EXPECT_DOUBLE_EQ(o->filled, row.filled);
+  expect_each_execution_once(book, *journal, id, row.status, row.filled, row.fills);
 
   // No order was sent twice; only a change of price makes a second, new order.
   std::set<uint32_t> distinct;
@@ -278,16 +290,8 @@ TEST_P(TradingTimeouts, EveryExecutionCountsOnceAndNothingGoesTwice) {
   }
   EXPECT_EQ(distinct.size(), row.orders_placed);
 
-  // Filled, position, fills ring and journal agree and count each execution once.
-  double ring_qty = 0;
-  for (auto& f : book.fills) ring_qty += f.quantity;
-  EXPECT_EQ(book.fills.size(), row.fills);
-  EXPECT_EQ(journal->count<journal_events::FillRecord>(), row.fills);
-  const Position pos = book_position_snapshot(book, key());
-  EXPECT_DOUBLE_EQ(pos.quantity, row.filled);
-  EXPECT_DOUBLE_EQ(ring_qty, row.filled);
   if (row.filled > 0) {
-    EXPECT_DOUBLE_EQ(pos.avg_price, row.avg);
+    EXPECT_DOUBLE_EQ(book_position_snapshot(book, key()).avg_price, row.avg);
   }
 }
 
@@ -422,19 +426,10 @@ TEST(TradingTimeoutsQuik, ReplyOrderRowsAndTradeTableCountEachExecutionOnce) {
       }
     }
 
-    const Order* o = book_find_order(book, id);
-    ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->status, c.status);
-    EXPECT_DOUBLE_EQ(o->filled, c.filled);
+    expect_each_execution_once(book, *journal, id, c.status, c.filled, c.fills);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("N|", 0) == 0; }),
               1)
         << "one new-order line";
-    double ring_qty = 0;
-    for (const auto& f : book.fills) ring_qty += f.quantity;
-    EXPECT_EQ(book.fills.size(), c.fills);
-    EXPECT_EQ(journal->count<journal_events::FillRecord>(), c.fills);
-    EXPECT_DOUBLE_EQ(ring_qty, c.filled);
-    EXPECT_DOUBLE_EQ(book_position_snapshot(book, key()).quantity, c.filled);
   }
 }
 
