@@ -114,6 +114,43 @@ TEST(VenueBinding, FailedStartIsRememberedPerError) {
   EXPECT_FALSE(f.s->binance_start_errors.count(7));
 }
 
+// Which account code a QUIK panel trades under: its own account while that account trades the
+// instrument's class, else the first announced account that does.
+TEST(OrderContext, QuikAccountByClass) {
+  auto quik = st::default_connection_entry(st::ConnectionKind::Quik, st::ConnectionMarket::Futures);
+  quik.accounts = {st::Account{1, "Акции", "EQ", "RUB", "F", {}}, st::Account{2, "Срочный", " F2 ", "RUB", "F", {}},
+                   st::Account{3, "Пустой", "", "RUB", "F", {}}};
+  Fixture f(quik);
+  {
+    auto m = f.s->handles.market_store->write();
+    korvid::core::market_store_entry(*m, korvid::core::MarketSource::Quik, "SiH6", "SPBFUT").class_code = "SPBFUT";
+    korvid::core::market_store_entry(*m, korvid::core::MarketSource::Quik, "SBER", "TQBR").class_code = "TQBR";
+    auto t = f.s->handles.trade_accounts->write();
+    (*t)[7] = {korvid::core::events::AccountInfo{"F", "F1", "", {"SPBFUT"}, 0, 0, 7},
+               korvid::core::events::AccountInfo{"F", "F2", "", {"SPBFUT", "TQBR"}, 0, 0, 7},
+               korvid::core::events::AccountInfo{"F", "EQ", "", {"TQBR"}, 0, 0, 7}};
+  }
+  struct Case {
+    uint64_t account;
+    const char* symbol;
+    const char* code;
+  };
+  const Case cases[] = {
+      {2, "SiH6", "F2"},  // its own account trades SPBFUT, though F1 is announced first
+      {1, "SiH6", "F1"},  // EQ does not trade SPBFUT
+      {1, "SBER", "EQ"},
+      {3, "SiH6", "F1"},  // no code of its own
+      {3, "XXX", "F1"},   // no class: the first announced code
+      {2, "XXX", "F2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.account) + " " + c.symbol);
+    auto ctx = kt::trading_resolve_context(*f.s, st::AccountRef{7, c.account}, c.symbol);
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->account, c.code);
+  }
+}
+
 TEST(OrderSubmission, RefusalsComeBeforeAnyVenueCall) {
   struct Case {
     st::ConnectionSettings connection;

@@ -175,11 +175,20 @@ std::optional<OrderContext> trading_resolve_context(const TradingState& s,
     }
   }
   if (!class_code.empty() && table_ok) {
+    auto trades_class = [&](const core::events::AccountInfo& row) {
+      return std::find(row.classes.begin(), row.classes.end(), class_code) != row.classes.end();
+    };
+    // The panel's own account stays when it trades the class; otherwise the first that does.
+    const std::string own = trimmed(acc->code);
     for (const auto& row : rows) {
-      if (std::find(row.classes.begin(), row.classes.end(), class_code) != row.classes.end()) {
-        candidate = row.code;
+      if (!own.empty() && trimmed(row.code) == own && trades_class(row)) {
+        candidate = own;
         break;
       }
+    }
+    for (const auto& row : rows) {
+      if (!candidate.empty()) break;
+      if (trades_class(row)) candidate = row.code;
     }
   }
   if (candidate.empty()) candidate = acc->code;
