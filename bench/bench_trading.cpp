@@ -3,6 +3,7 @@
 // broker trade rows, 20 trading panels, protected positions and the given number of open
 // orders. "ratio" is the step's time over the same loop with 10 open orders.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -36,7 +37,23 @@ struct InstantVenue final : tr::Venue {
 
 std::string symbol(size_t i) { return "S" + std::to_string(i); }
 
+// A journal directory of the run's own, so earlier runs' files do not make opens slower.
+struct JournalDir {
+  std::filesystem::path path;
+  JournalDir() {
+    static int n = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("korvid-bench-trading-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(path);
+  }
+  ~JournalDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 struct Scene {
+  JournalDir journal;
   std::unique_ptr<kt::TradingState> s;
   std::vector<kt::TradingPanelRef> panels;
 
@@ -57,9 +74,9 @@ struct Scene {
     h.market_store = core::market_store_new();
     h.accounts = core::account_store_new();
     h.trade_accounts = korvid::make_shared_value<korvid::app::TradeAccountTable>();
-    h.journal_dir = std::filesystem::temp_directory_path() / "korvid-bench-trading";
+    h.journal_dir = journal.path;
     s = std::make_unique<kt::TradingState>(std::move(h));
-    s->start_binance = [](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+    s->start_binance = [](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
       return std::unique_ptr<tr::Venue>(std::make_unique<InstantVenue>());
     };
     s->quik_sink = [](uint64_t) -> tr::OrderLineSink { return [](std::string) { return true; }; };

@@ -72,12 +72,23 @@ TEST(TradingDrill, JournalAndLogOfTheRun) {
   EXPECT_EQ(split(lines[0], '\t').size(), 20u);
   std::map<std::string, int> kinds;
   std::vector<std::string> risk_notes;
+  std::map<std::string, std::vector<std::string>> resting_sell;  // client -> statuses of the LIMIT SELL 1 at 110
+  std::map<std::string, int> fills_of;
   for (size_t i = 1; i < lines.size(); ++i) {
     auto f = split(lines[i], '\t');
     ASSERT_EQ(f.size(), 19u) << lines[i];
     ++kinds[f[1]];
     if (f[1] == "risk") risk_notes.push_back(f[18]);
+    if (f[1] == "order" && f[6] == "SELL" && f[7] == "LIMIT" && f[8] == "110" && f[10] == "1")
+      resting_sell[f[5]].push_back(f[14]);
+    if (f[1] == "fill") ++fills_of[f[5]];
   }
+  // The limit sell rests and is cancelled, untouched by any fill.
+  ASSERT_EQ(resting_sell.size(), 1u);
+  const auto& [sell_id, statuses] = *resting_sell.begin();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "ACTIVE"), statuses.end());
+  EXPECT_EQ(statuses.back(), "CANCELLED");
+  EXPECT_EQ(fills_of.count(sell_id), 0u);
   EXPECT_GT(kinds["order"], 0);
   EXPECT_GT(kinds["position"], 0);
   EXPECT_EQ(kinds["fill"], 2);

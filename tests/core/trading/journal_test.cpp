@@ -213,6 +213,67 @@ TEST(JournalFile, SwitchesFilesByAccountAndDay) {
   EXPECT_TRUE(blocked.write(numbered(1)).ok());
 }
 
+// Counts the files opened, to see which selections cost a reopen.
+class OpenCountingOps : public fs::FileOps {
+ public:
+  Result<int> open(const std::filesystem::path& path, int flags, mode_t mode) override {
+    ++opens;
+    return fs::FileOps::open(path, flags, mode);
+  }
+  int opens = 0;
+};
+
+// A selection is taken up by the next line written: naming files every tick costs no open
+// while nothing is written, and each line lands in the file selected last.
+TEST(JournalFile, SelectionSwitchesAtTheNextLine) {
+  testing::TempDir dir;
+  OpenCountingOps ops;
+  TradeJournal j(dir.path() / "journal", ops);
+  for (int tick = 0; tick < 5; ++tick) {
+    j.select("demo", 1, kDay);
+    j.select("other", 2, kDay);
+  }
+  EXPECT_EQ(ops.opens, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "journal"));
+
+  ASSERT_TRUE(j.write(numbered(1)).ok());  // "other" was selected last
+  const int after_first = ops.opens;
+  EXPECT_GT(after_first, 0);
+  j.select("demo", 1, kDay);
+  j.select("other", 2, kDay + 5);  // the same file as the open one: nothing to switch
+  ASSERT_TRUE(j.write(numbered(2)).ok());
+  EXPECT_EQ(ops.opens, after_first);
+  j.select("demo", 1, kDay);
+  ASSERT_TRUE(j.write(numbered(3)).ok());
+  j.open("other", 2, kDay);  // an open in between wins over the older selection
+  ASSERT_TRUE(j.write(numbered(4)).ok());
+
+  auto lines = [&](const std::string& name) {
+    auto got = lines_of(testing::slurp(dir.path() / "journal" / name));
+    if (!got.empty()) got.erase(got.begin());
+    return got;
+  };
+  EXPECT_EQ(lines("trade-2-other-2025-03-05.tsv"),
+            (std::vector<std::string>{journal_record_text(numbered(1)), journal_record_text(numbered(2)),
+                                      journal_record_text(numbered(4))}));
+  EXPECT_EQ(lines("trade-1-demo-2025-03-05.tsv"), std::vector<std::string>{journal_record_text(numbered(3))});
+
+  // A selection that cannot be opened: logged at the line, which goes to the file still open.
+  testing::put_file(dir.path() / "blocker", "x");
+  TradeJournal blocked(dir.path() / "blocker" / "journal");
+  testing::LogCapture logs;
+  blocked.select("demo", 1, kDay);
+  EXPECT_TRUE(logs.texts().empty());
+  EXPECT_TRUE(blocked.write(numbered(1)).ok());
+  blocked.select("demo", 1, kDay);
+  EXPECT_TRUE(blocked.write(numbered(2)).ok());
+  const auto texts = logs.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.rfind("trade journal open failed: ", 0) == 0; }),
+            2);
+  EXPECT_FALSE(blocked.is_open());
+}
+
 // Every line the writer reported written is in the file exactly once and in order, whichever
 // file call fails; the journal reopens and goes on, and the file holds whole lines only.
 TEST(JournalFile, NoLineLostWhateverCallFails) {

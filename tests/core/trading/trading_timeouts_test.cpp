@@ -3,12 +3,14 @@
 // Whatever the venue does, no order goes out twice and every execution counts once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/trading/book_test_support.h"
+#include "korvid/core/trading/venue_quik.h"
 #include "support/fake_venue.h"
 
 namespace korvid::core::trading {
@@ -212,6 +214,21 @@ const std::vector<Row>& rows() {
   return r;
 }
 
+// The order's end state, and filled, position, fills ring and journal agreeing on it.
+void expect_each_execution_once(const TradingBook& book, const JournalCapture& journal, uint32_t id,
+                                OrderStatus status, double filled, size_t fills) {
+  const Order* o = book_find_order(book, id);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->status, status);
+  EXPECT_DOUBLE_EQ(o->filled, filled);
+  double ring_qty = 0;
+  for (auto& f : book.fills) ring_qty += f.quantity;
+  EXPECT_EQ(book.fills.size(), fills);
+  EXPECT_EQ(journal.count<journal_events::FillRecord>(), fills);
+  EXPECT_DOUBLE_EQ(book_position_snapshot(book, key()).quantity, filled);
+  EXPECT_DOUBLE_EQ(ring_qty, filled);
+}
+
 class TradingTimeouts : public ::testing::TestWithParam<Row> {};
 
 TEST_P(TradingTimeouts, EveryExecutionCountsOnceAndNothingGoesTwice) {
@@ -263,10 +280,7 @@ TEST_P(TradingTimeouts, EveryExecutionCountsOnceAndNothingGoesTwice) {
     }
   }
 
-  const Order* o = book_find_order(book, id);
-  ASSERT_NE(o, nullptr);
-  EXPECT_EQ(o->status, row.status);
-  EXPECT_DOUBLE_EQ(o->filled, row.filled);
+  expect_each_execution_once(book, *journal, id, row.status, row.filled, row.fills);
 
   // No order was sent twice; only a change of price makes a second, new order.
   std::set<uint32_t> distinct;
@@ -276,16 +290,8 @@ TEST_P(TradingTimeouts, EveryExecutionCountsOnceAndNothingGoesTwice) {
   }
   EXPECT_EQ(distinct.size(), row.orders_placed);
 
-  // Filled, position, fills ring and journal agree and count each execution once.
-  double ring_qty = 0;
-  for (auto& f : book.fills) ring_qty += f.quantity;
-  EXPECT_EQ(book.fills.size(), row.fills);
-  EXPECT_EQ(journal->count<journal_events::FillRecord>(), row.fills);
-  const Position pos = book_position_snapshot(book, key());
-  EXPECT_DOUBLE_EQ(pos.quantity, row.filled);
-  EXPECT_DOUBLE_EQ(ring_qty, row.filled);
   if (row.filled > 0) {
-    EXPECT_DOUBLE_EQ(pos.avg_price, row.avg);
+    EXPECT_DOUBLE_EQ(book_position_snapshot(book, key()).avg_price, row.avg);
   }
 }
 
@@ -316,6 +322,115 @@ TEST(TradingTimeoutsPricing, LateReplyPricesTheNewPartToKeepTheVenueAverage) {
   book_apply_event(book, late);
   EXPECT_EQ(book.fills.size(), 2u);
   EXPECT_DOUBLE_EQ(book_position_snapshot(book, key()).fees, 0.10) << book.fills[0].fee << " " << book.fills[1].fee;
+}
+
+}  // namespace
+}  // namespace korvid::core::trading
+
+namespace korvid::core::trading {
+namespace {
+
+using namespace korvid::core::trading::testing;
+
+// The same order of 2 lots through the QUIK venue: the bridge's reply, its order rows (O lines)
+// and its trade table arrive late, twice and in either order, as the roll hands them over.
+TEST(TradingTimeoutsQuik, ReplyOrderRowsAndTradeTableCountEachExecutionOnce) {
+  struct OrderLine {
+    uint64_t at;
+    uint32_t filled;
+    std::string status;
+  };
+  struct Trades {
+    uint64_t at;
+    std::vector<double> lots;  // one trade row each, at 100
+  };
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> reply_at;  // seconds after placing
+    std::vector<OrderLine> order_lines;
+    std::vector<Trades> trades;
+    std::optional<uint64_t> cancel_at = std::nullopt;
+    OrderStatus status = OrderStatus::Filled;
+    double filled = 2;
+    size_t fills = 1;
+    std::optional<OrderStatus> at_5s = std::nullopt;
+  };
+  const Case cases[] = {
+      {"reply after 5 s, then the fill in the O line, seen twice",
+       6, {{7, 2, "ИСПОЛНЕНА"}, {8, 2, "ИСПОЛНЕНА"}}, {{9, {2}}}, std::nullopt, OrderStatus::Filled, 2, 1,
+       OrderStatus::Unknown},
+      {"O line and trade table, each ahead in turn",
+       1, {{2, 1, "АКТИВНА"}, {4, 2, "ИСПОЛНЕНА"}}, {{3, {1}}, {5, {1, 1}}}, std::nullopt, OrderStatus::Filled, 2, 2,
+       OrderStatus::Filled},
+      {"trade table before the O line", 1, {{3, 2, "ИСПОЛНЕНА"}}, {{2, {1, 1}}}, std::nullopt, OrderStatus::Filled, 2,
+       1},
+      {"no reply: unknown, and no row can name it", std::nullopt, {{7, 2, "ИСПОЛНЕНА"}}, {}, std::nullopt,
+       OrderStatus::Unknown, 0, 0, OrderStatus::Unknown},
+      {"part filled, then cancelled", 1, {{2, 1, "АКТИВНА"}, {4, 1, "СНЯТА, ОТМЕНЕНА"}}, {{5, {1}}}, 3,
+       OrderStatus::Cancelled, 1, 1},
+  };
+  constexpr uint64_t kConn = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TradingBook book;
+    auto journal = std::make_shared<JournalCapture>();
+    book.journal = journal;
+    SharedMarketStore market = market_store_new();
+    market_store_entry(*market->write(), MarketSource::Quik, "TEST", "SPBFUT").price_precision = 2;
+    app::SharedTradeAccounts accounts = make_shared_value<app::TradeAccountTable>();
+    (*accounts->write())[kConn] = {events::AccountInfo{"F", "A1", "", {"SPBFUT"}, 0, 0, kConn}};
+    std::vector<std::string> lines;
+    QuikVenue venue([&](std::string l) { lines.push_back(std::move(l)); return true; }, accounts, market);
+
+    const uint32_t id = placed_id(
+        book_place_order(book, request(OrderSide::Buy, 2, OrderKind::Limit, 100), std::nullopt, venue, instrument(), T0));
+    auto apply = [&](const std::vector<VenueEvent>& events) {
+      for (const auto& e : events) book_apply_event(book, e);
+    };
+    for (uint64_t t = T0; t <= T0 + 12; ++t) {
+      if (c.reply_at && t == T0 + *c.reply_at) {
+        events::TransactionReply r;
+        r.trans_ref = std::to_string(id);
+        r.status_text = "OK";
+        r.order_num = 555;
+        r.adapter_id = kConn;
+        apply(quik_reply_events(r, [&](uint32_t n) { return book_find_order(book, n); }, t));
+      }
+      for (const auto& l : c.order_lines) {
+        if (t != T0 + l.at) continue;
+        events::OrderState row;
+        row.order_num = 555;
+        row.filled = l.filled;
+        row.has_price = true;
+        row.price = 100;
+        row.status_text = l.status;
+        row.adapter_id = kConn;
+        // The roll finds the order by its exchange number; a row it cannot place is skipped.
+        if (const Order* o = book_find_by_venue_id(book, kConn, "555")) apply(quik_order_row_events(row, *o, t));
+      }
+      for (const auto& tr : c.trades) {
+        if (t != T0 + tr.at) continue;
+        std::vector<QuikTradeRow> rows;
+        for (double lots : tr.lots) rows.push_back({"A1", 555, lots, 100});
+        book_sync_venue_trades(book, "A1", kConn, rows, t);
+      }
+      if (c.cancel_at && t == T0 + *c.cancel_at) {
+        EXPECT_FALSE(book_cancel_order(book, id, venue, t).has_value());
+      }
+      book_expire_pending(book, t, 5000);
+      if (t == T0 + 4) {
+        EXPECT_NE(book_find_order(book, id)->status, OrderStatus::Unknown) << "at 4 s";
+      }
+      if (t == T0 + 5 && c.at_5s) {
+        EXPECT_EQ(book_find_order(book, id)->status, *c.at_5s) << "at 5 s";
+      }
+    }
+
+    expect_each_execution_once(book, *journal, id, c.status, c.filled, c.fills);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("N|", 0) == 0; }),
+              1)
+        << "one new-order line";
+  }
 }
 
 }  // namespace

@@ -124,6 +124,62 @@ TEST(SimVenue, StopTriggersOnPollAndCancels) {
   expect_events(v.cancel(foreign, kT), {Cancelled{8, kT}});
 }
 
+uint32_t event_id(const VenueEvent& e) {
+  return std::visit(
+      [](const auto& v) -> uint32_t {
+        if constexpr (requires { v.local_id; }) return v.local_id;
+        return 0;
+      },
+      e);
+}
+
+// A poll reaches exactly the copies its quote can act on, at the edges too, in id order.
+TEST(SimVenue, PollReachesEveryCopyTheQuoteActsOn) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto resting_book = [&] {
+    SimVenue v;
+    const OrderInstrument quiet = market(50, 150, 100);
+    v.place(order(1, OrderSide::Buy, OrderKind::Limit, 1, 100), quiet, kT);
+    v.place(order(2, OrderSide::Buy, OrderKind::Limit, 1, 99), quiet, kT);
+    v.place(order(3, OrderSide::Sell, OrderKind::Limit, 1, 101), quiet, kT);
+    v.place(order(4, OrderSide::Sell, OrderKind::Limit, 1, 102), quiet, kT);
+    v.place(order(5, OrderSide::Buy, OrderKind::StopMarket, 1, {}, 103), quiet, kT);
+    v.place(order(6, OrderSide::Sell, OrderKind::StopMarket, 1, {}, 98), quiet, kT);
+    v.place(order(7, OrderSide::Buy, OrderKind::Limit, 1, nan), quiet, kT);
+    v.place(order(8, OrderSide::Sell, OrderKind::StopMarket, 1, {}, nan), quiet, kT);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    OrderInstrument quote;
+    std::vector<uint32_t> ids;
+  };
+  const Case cases[] = {
+      {"inside the spread: nothing", market(99.5, 100.5, 100), {}},
+      {"ask at a buy's price", market(99.5, 100, 100), {1}},
+      {"ask below both buys", market(98.5, 98.9, 99), {1, 2}},
+      {"bid at a sell's price", market(101, 101.5, 101), {3}},
+      {"no levels, last at the buy stop", market(std::nullopt, std::nullopt, 103), {3, 4, 5}},
+      {"no levels, last at the sell stop", market(std::nullopt, std::nullopt, 98), {1, 2, 6}},
+      {"a price that is not a number acts on nothing", market(nan, nan, nan), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimVenue v = resting_book();
+    std::vector<uint32_t> got;
+    for (const auto& e : v.poll(c.quote, kT + 1)) got.push_back(event_id(e));
+    EXPECT_EQ(got, c.ids);
+    EXPECT_EQ(v.resting().size(), 8 - c.ids.size());
+  }
+
+  // A cancelled copy is gone for good; one placed again under its id acts at its new price.
+  SimVenue v = resting_book();
+  v.cancel(order(2, OrderSide::Buy, OrderKind::Limit, 1), kT);
+  v.place(order(1, OrderSide::Buy, OrderKind::Limit, 1, 90), market(50, 150), kT);
+  EXPECT_TRUE(v.poll(market(98.5, 98.9, 99), kT + 1).empty());
+  expect_events(v.poll(market(89, 90), kT + 2), {Filled{1, 1, 90, 0, kT + 2, {}, 1.0}});
+}
+
 TEST(SimVenue, SettingsAreClamped) {
   SimVenue v;
   v.refresh_settings(250, 0.5);

@@ -314,7 +314,17 @@ Status journal_write_event(JournalWriter& writer, const JournalLine& event) {
   return fs::write_all(writer.ops(), writer.fd(), journal_record_text(event) + "\n");
 }
 
+void TradeJournal::select(std::string_view account, uint64_t connection_id, uint64_t now) {
+  if (key_ && writer_ && key_->account == account && key_->connection_id == connection_id &&
+      key_->day == journal_day_text(now)) {
+    wanted_.reset();
+    return;
+  }
+  wanted_ = Wanted{std::string(account), connection_id, now};
+}
+
 void TradeJournal::open(std::string_view account, uint64_t connection_id, uint64_t now) {
+  wanted_.reset();
   Key key{std::string(account), connection_id, journal_day_text(now)};
   if (key_ && *key_ == key && writer_) return;
   auto w = journal_open_day_file(directory_, account, connection_id, key.day, *ops_);
@@ -329,6 +339,10 @@ void TradeJournal::open(std::string_view account, uint64_t connection_id, uint64
 }
 
 Status TradeJournal::write(const JournalLine& event) {
+  if (wanted_) {
+    const Wanted w = std::move(*wanted_);
+    open(w.account, w.connection_id, w.now);
+  }
   if (!writer_) return {};
   Status st = journal_write_event(*writer_, event);
   if (!st) {

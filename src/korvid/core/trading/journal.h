@@ -118,6 +118,9 @@ class TradeJournal : public JournalSink {
   // Makes the file of this account and the UTC day of `now` the open one; a failure is
   // logged ("trade journal open failed: {}") and leaves the writer that was open in use.
   void open(std::string_view account, uint64_t connection_id, uint64_t now);
+  // Names the file the next line belongs in; open() runs at that line's write, so a caller
+  // that names a file on every tick and writes nothing costs no reopen and reread.
+  void select(std::string_view account, uint64_t connection_id, uint64_t now);
   // Nothing without an open file; a failure is logged ("trade journal write failed: {}").
   Status write(const JournalLine& event);
   // The book's records go through write().
@@ -136,6 +139,12 @@ class TradeJournal : public JournalSink {
   fs::FileOps* ops_;
   std::optional<JournalWriter> writer_;
   std::optional<Key> key_;
+  struct Wanted {
+    std::string account;
+    uint64_t connection_id = 0;
+    uint64_t now = 0;
+  };
+  std::optional<Wanted> wanted_;  // set by select() while it differs from key_
 };
 
 }  // namespace korvid::core::trading

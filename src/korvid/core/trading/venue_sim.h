@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 #include <vector>
 
 #include "korvid/core/trading/venue.h"
@@ -31,7 +34,24 @@ class SimVenue final : public Venue {
   const std::map<uint32_t, Order>& resting() const { return resting_; }
 
  private:
-  std::map<uint32_t, Order> resting_;  // by local id, so passes run in ascending id order
+  // The resting copies of one (connection, symbol) by the price that makes them act: limit
+  // prices of buys and sells, triggers of buy and sell stops. A copy whose price is missing or
+  // not a number can never act and is in none.
+  struct MarketCopies {
+    std::multimap<double, uint32_t> buy_limits, sell_limits, buy_stops, sell_stops;
+    size_t count = 0;
+  };
+  using MarketKey = std::pair<uint64_t, std::string>;
+  std::multimap<double, uint32_t>* bucket_of(MarketCopies& m, const Order& o) const;
+  void index(const Order& o);
+  void unindex(const Order& o);
+  void rest(Order&& order);
+  void unrest(std::map<uint32_t, Order>::iterator it);
+  // The ids the quote can act on, ascending.
+  std::vector<uint32_t> candidates(const MarketCopies& m, const OrderInstrument& q) const;
+
+  std::map<uint32_t, Order> resting_;
+  std::map<MarketKey, MarketCopies> by_market_;
   double slippage_pct_ = 0;
   double fee_rate_ = 0;
   bool marketable_limits_ = false;

@@ -50,7 +50,7 @@ struct Fixture {
       auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");
       korvid::core::book_replace_sides(market.partial_book, {{99, 5}}, {{100, 5}}, 1);
     }
-    s->start_binance = [this](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+    s->start_binance = [this](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
       ++starts;
       if (!fail.empty()) return korvid::Error(korvid::ErrorKind::Network, fail);
       return std::unique_ptr<tr::Venue>(std::make_unique<CountingVenue>(&places));
@@ -114,6 +114,43 @@ TEST(VenueBinding, FailedStartIsRememberedPerError) {
   EXPECT_FALSE(f.s->binance_start_errors.count(7));
 }
 
+// Which account code a QUIK panel trades under: its own account while that account trades the
+// instrument's class, else the first announced account that does.
+TEST(OrderContext, QuikAccountByClass) {
+  auto quik = st::default_connection_entry(st::ConnectionKind::Quik, st::ConnectionMarket::Futures);
+  quik.accounts = {st::Account{1, "Акции", "EQ", "RUB", "F", {}}, st::Account{2, "Срочный", " F2 ", "RUB", "F", {}},
+                   st::Account{3, "Пустой", "", "RUB", "F", {}}};
+  Fixture f(quik);
+  {
+    auto m = f.s->handles.market_store->write();
+    korvid::core::market_store_entry(*m, korvid::core::MarketSource::Quik, "SiH6", "SPBFUT").class_code = "SPBFUT";
+    korvid::core::market_store_entry(*m, korvid::core::MarketSource::Quik, "SBER", "TQBR").class_code = "TQBR";
+    auto t = f.s->handles.trade_accounts->write();
+    (*t)[7] = {korvid::core::events::AccountInfo{"F", "F1", "", {"SPBFUT"}, 0, 0, 7},
+               korvid::core::events::AccountInfo{"F", "F2", "", {"SPBFUT", "TQBR"}, 0, 0, 7},
+               korvid::core::events::AccountInfo{"F", "EQ", "", {"TQBR"}, 0, 0, 7}};
+  }
+  struct Case {
+    uint64_t account;
+    const char* symbol;
+    const char* code;
+  };
+  const Case cases[] = {
+      {2, "SiH6", "F2"},  // its own account trades SPBFUT, though F1 is announced first
+      {1, "SiH6", "F1"},  // EQ does not trade SPBFUT
+      {1, "SBER", "EQ"},
+      {3, "SiH6", "F1"},  // no code of its own
+      {3, "XXX", "F1"},   // no class: the first announced code
+      {2, "XXX", "F2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.account) + " " + c.symbol);
+    auto ctx = kt::trading_resolve_context(*f.s, st::AccountRef{7, c.account}, c.symbol);
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->account, c.code);
+  }
+}
+
 TEST(OrderSubmission, RefusalsComeBeforeAnyVenueCall) {
   struct Case {
     st::ConnectionSettings connection;
@@ -170,7 +207,7 @@ struct ResyncVenue final : tr::Venue {
 TEST(VenueBinding, ProtectionLegGoneOverAReconnectIsPlacedAgain) {
   Fixture f(binance("k", "s"));
   ResyncVenue* venue = nullptr;
-  f.s->start_binance = [&](const st::ConnectionSettings&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+  f.s->start_binance = [&](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
     auto v = std::make_unique<ResyncVenue>();
     venue = v.get();
     return std::unique_ptr<tr::Venue>(std::move(v));
@@ -205,6 +242,36 @@ TEST(VenueBinding, ProtectionLegGoneOverAReconnectIsPlacedAgain) {
   EXPECT_NE(*p->stop_link, stop);
   EXPECT_EQ(venue->places, 4);  // the stop again, the take left alone
   for (const auto& st : f.s->statuses) EXPECT_EQ(st.text.find("Защита снята"), std::string::npos) << st.text;
+}
+
+// The venue books the exchange's positions under the account it was started with: the code
+// the connection's orders carry, so its reports and the book's own fills meet on one key.
+TEST(VenueBinding, BinancePositionReportsLandOnTheOrdersAccount) {
+  struct Case {
+    std::string code, account;
+  };
+  for (const auto& c : {Case{"", "binance-7"}, Case{" FUT1 ", "FUT1"}}) {
+    SCOPED_TRACE(c.account);
+    auto entry = binance("k", "s");
+    entry.accounts.front().code = c.code;
+    Fixture f(entry);
+    std::string started_as = "(none)";
+    f.s->start_binance = [&](const st::ConnectionSettings& conn,
+                             const std::string& account) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+      started_as = account;
+      auto v = std::make_unique<ResyncVenue>();
+      v->queued = {tr::venue_events::PositionSnapshot{{account, conn.id}, "BTCUSDT", 2, 100, 101}};
+      return std::unique_ptr<tr::Venue>(std::move(v));
+    };
+    const kt::TradingPanelRef panel{1, 5, st::AccountRef{7, entry.accounts.front().id}, "BTCUSDT", std::nullopt};
+    kt::trading_pump(*f.s, {panel}, 101);  // binds the venue
+    kt::trading_pump(*f.s, {panel}, 102);  // its report arrives
+    EXPECT_EQ(started_as, c.account);
+    const tr::Position* p = tr::book_position(f.s->book, {c.account, 7, "BTCUSDT"});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->quantity, 2);
+    EXPECT_FALSE(tr::book_position(f.s->book, {"", 7, "BTCUSDT"}));
+  }
 }
 
 }  // namespace

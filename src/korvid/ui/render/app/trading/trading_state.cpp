@@ -107,10 +107,10 @@ const tr::PositionKey& notice_key(const tr::BookNotice& n) {
 }  // namespace
 
 BinanceStarter binance_venue_starter() {
-  return [](const settings::ConnectionSettings& c) -> Result<std::unique_ptr<tr::Venue>> {
+  return [](const settings::ConnectionSettings& c, const std::string& account) -> Result<std::unique_ptr<tr::Venue>> {
     auto market = c.market == ConnectionMarket::Spot ? adapters::BinanceMarket::Spot : adapters::BinanceMarket::Futures;
     auto v = adapters::binance::binance_venue_new(market, trimmed(c.api_key), trimmed(c.api_secret),
-                                                  tr::AccountRef{"", c.id});
+                                                  tr::AccountRef{account, c.id});
     if (!v) return Error(ErrorKind::Network, adapters::binance::binance_error_fmt(v.error()));
     return std::unique_ptr<tr::Venue>(std::move(v.value()));
   };
@@ -175,11 +175,20 @@ std::optional<OrderContext> trading_resolve_context(const TradingState& s,
     }
   }
   if (!class_code.empty() && table_ok) {
+    auto trades_class = [&](const core::events::AccountInfo& row) {
+      return std::find(row.classes.begin(), row.classes.end(), class_code) != row.classes.end();
+    };
+    // The panel's own account stays when it trades the class; otherwise the first that does.
+    const std::string own = trimmed(acc->code);
     for (const auto& row : rows) {
-      if (std::find(row.classes.begin(), row.classes.end(), class_code) != row.classes.end()) {
-        candidate = row.code;
+      if (!own.empty() && trimmed(row.code) == own && trades_class(row)) {
+        candidate = own;
         break;
       }
+    }
+    for (const auto& row : rows) {
+      if (!candidate.empty()) break;
+      if (trades_class(row)) candidate = row.code;
     }
   }
   if (candidate.empty()) candidate = acc->code;
@@ -254,7 +263,8 @@ std::optional<BoundVenue> bind_venue(TradingState& s, const OrderContext& ctx) {
         lg().info("trading: Binance venue of connection {} restarted: its settings changed", c->id);
         s.binance_venues.erase(it);
       }
-      auto started = s.start_binance(*c);
+      // Position reports must land on the key the book keeps this connection's orders under.
+      auto started = s.start_binance(*c, ctx.account);
       if (!started) {
         auto& last = s.binance_start_errors[c->id];
         if (last != started.error().message) {
@@ -330,7 +340,7 @@ void trading_refresh_limits(TradingState& s, const settings::TradingSettings& t)
 }
 
 void trading_journal_open(TradingState& s, const std::string& account, uint64_t connection_id, uint64_t now_s) {
-  s.journal->open(account, connection_id, now_s);
+  s.journal->select(account, connection_id, now_s);
 }
 
 // ---- QUIK account sync --------------------------------------------------------------------
@@ -371,11 +381,12 @@ bool quik_account_sync(TradingState& s, const settings::Settings& st, uint64_t n
       auto r = s.handles.accounts->read();
       if (r.poisoned()) continue;
       auto it = r->accounts.find(c.id);
-      if (it == r->accounts.end()) continue;
+      if (it == r->accounts.end() || it->second.version == 0) continue;
+      // The tables are copied only when they changed since the last sync.
+      if (auto seen = s.quik_revisions.find(c.id); seen != s.quik_revisions.end() && seen->second == it->second.version)
+        continue;
       acc = it->second;
     }
-    if (acc.version == 0) continue;
-    if (auto it = s.quik_revisions.find(c.id); it != s.quik_revisions.end() && it->second == acc.version) continue;
     std::map<std::string, std::vector<tr::QuikOrderRow>> groups;
     for (const auto& row : acc.orders) {
       const std::string code = trimmed(row.account);

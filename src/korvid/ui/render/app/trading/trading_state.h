@@ -102,8 +102,10 @@ struct CancelAll {
 using OrderAction = std::variant<order_actions::Place, order_actions::Modify, order_actions::Cancel,
                                  order_actions::CancelSide, order_actions::CancelAll>;
 
-// Starts the Binance venue of a futures connection with its trimmed key pair.
-using BinanceStarter = std::function<Result<std::unique_ptr<tr::Venue>>(const settings::ConnectionSettings&)>;
+// Starts the Binance venue of a futures connection with its trimmed key pair; `account` is the
+// account code its position reports are booked under (the one orders of the connection carry).
+using BinanceStarter =
+    std::function<Result<std::unique_ptr<tr::Venue>>(const settings::ConnectionSettings&, const std::string& account)>;
 BinanceStarter binance_venue_starter();
 // The line sink of a QUIK connection's venue.
 using QuikSinkFactory = std::function<tr::OrderLineSink(uint64_t connection_id)>;
@@ -166,6 +168,7 @@ void drop_stale_binance_venues(TradingState& s, const settings::Settings& settin
 // ---- limits, journal, pump ----------------------------------------------------------------
 
 void trading_refresh_limits(TradingState& s, const settings::TradingSettings& t);
+// Names the journal file of the account and UTC day; it is switched to at the next line written.
 void trading_journal_open(TradingState& s, const std::string& account, uint64_t connection_id, uint64_t now_s);
 bool quik_account_sync(TradingState& s, const settings::Settings& settings, uint64_t now_s);
 // The once-per-tick step; true when something visible changed.
