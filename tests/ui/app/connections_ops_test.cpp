@@ -22,6 +22,10 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/core/trading/key_check.h"
+#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/render/app/trading/trading_state.h"
+#include "support/fake_binance.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -221,6 +225,57 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   auto after = core::trading::secrets_file_from_json(secrets);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->pairs.count(id));
+}
+
+// The form's key check runs the trading core's check; its answer comes back through the
+// trading pump to the form that asked (id 0) or to the settings window of that connection.
+TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) {
+  test::FakeHttpServer server{std::chrono::seconds(20)};
+  server.route("GET", "/fapi/v1/time", test::FakeResponse::json(R"({"serverTime":1700000000000})"));
+  server.route("GET", "/fapi/v2/account", test::FakeResponse::json(R"({"totalWalletBalance":"12.5"})"));
+  adapters::binance::Endpoints endpoints;
+  endpoints.futures_rest = server.base();
+  auto stored = entry(5, ConnectionKind::Binance, "B");
+  stored.api_key = "k5";
+  stored.api_secret = "s5";
+  Dialogs d(with_connections({stored}));
+  ASSERT_TRUE(d.app->trading_ui.state);
+  d.app->trading_ui.state->key_checks =
+      std::make_unique<core::trading::KeyChecks>(endpoints, [](std::function<void()> work) { work(); });
+
+  d.open_connections();
+  connections_open_kind_picker(*d.app);
+  connections_form_pick_kind(*d.app, 2);  // spot: no check
+  connections_form_check_keys(*d.app);
+  EXPECT_FALSE(d.form().key_check_status);
+  connections_form_cancel(*d.app);
+  connections_open_kind_picker(*d.app);
+  connections_form_pick_kind(*d.app, 1);  // futures
+  d.form().field(model::kFieldKey).text = "key1";
+  connections_form_check_keys(*d.app);  // no secret yet
+  EXPECT_FALSE(d.form().key_check_status);
+  EXPECT_TRUE(server.requests().empty());
+  d.form().field(model::kFieldSecret).text = "secret1";
+  d.form().status = "old";
+  connections_form_check_keys(*d.app);
+  EXPECT_EQ(d.form().key_check_status, "Проверка ключей…");
+  EXPECT_FALSE(d.form().status);
+  ASSERT_EQ(server.count("GET", "/fapi/v2/account"), 1u);
+  EXPECT_EQ(server.requests().back().header("X-MBX-APIKEY"), "key1");
+  EXPECT_TRUE(app_trading_pump(*d.app, 0));
+  EXPECT_EQ(d.form().key_check_status, "Ключи верны (Binance USDT-M) · баланс 12.50 USDT");
+
+  // The stored connection's window asks with its id; the new form keeps its own answer.
+  connection_settings_open(*d.app, 0);
+  ASSERT_TRUE(d.app->connection_settings_state);
+  server.route("GET", "/fapi/v2/account",
+               test::FakeResponse::json(R"({"code":-2015,"msg":"Invalid API-key"})", 401));
+  ASSERT_TRUE(connection_key_check_spawn(*d.app, 5, stored));
+  app_trading_pump(*d.app, 0);
+  const auto& got = d.app->connection_settings_state->form.key_check_status;
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->rfind("Ключи не приняты: ", 0), 0u) << *got;
+  EXPECT_EQ(d.form().key_check_status, "Ключи верны (Binance USDT-M) · баланс 12.50 USDT");
 }
 
 TEST(FitTextWithEllipsis, TheSameCutAsAddingOneCharacterAtATime) {
@@ -576,8 +631,9 @@ TEST(ConnectionSettingsWindow, EmptyAccountNameAndEscape) {
 
 TEST(ConnectionSettingsWindow, QuikRefreshAsksTheBridgeAndCopiesItsAccounts) {
   Dialogs d(with_connections({entry(6, ConnectionKind::Quik, "Q")}));
-  d.app->quik_trade_accounts = make_shared_value<std::map<uint64_t, std::vector<core::events::AccountInfo>>>();
-  (*d.app->quik_trade_accounts->write())[6] = {core::events::AccountInfo{"F1", "L01", "Основной", {"TQBR"}, 0, 6, 6}};
+  // The table the trading side reads too (start-up hands over the core loop's).
+  ASSERT_TRUE(d.app->handles.trade_accounts);
+  (*d.app->handles.trade_accounts->write())[6] = {core::events::AccountInfo{"F1", "L01", "Основной", {"TQBR"}, 0, 6, 6}};
   connection_settings_open(*d.app, 0);
   auto sent = d.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -585,7 +641,7 @@ TEST(ConnectionSettingsWindow, QuikRefreshAsksTheBridgeAndCopiesItsAccounts) {
   EXPECT_TRUE(std::holds_alternative<adapters::BridgeRefreshAccounts>(sent[0].command));
   ASSERT_EQ(d.app->connection_settings_state->quik_accounts.size(), 1u);
   EXPECT_FALSE(connection_settings_tick(*d.app));  // unchanged
-  (*d.app->quik_trade_accounts->write())[6].push_back({"F1", "L02", "", {}, 0, 6, 6});
+  (*d.app->handles.trade_accounts->write())[6].push_back({"F1", "L02", "", {}, 0, 6, 6});
   EXPECT_TRUE(connection_settings_tick(*d.app));
   EXPECT_EQ(d.app->connection_settings_state->quik_accounts.size(), 2u);
 }

@@ -34,6 +34,9 @@ struct DrawTarget {
   render::DrawList& list;
   render::TextContext& text;
   uint64_t now_ms = 0;  // the caret blinks on it
+  // Where popups inside a dialog go (rects here, texts to the overlay run queue); none: the
+  // main list and queue.
+  render::DrawList* overlay = nullptr;
 };
 
 // Binary search over whole characters; the same result as adding them one at a time.
