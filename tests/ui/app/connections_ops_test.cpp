@@ -154,7 +154,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
     return out;
   };
   const auto form_runs = queued([&](const DrawTarget& t) {
-    connections_window_render(*d.app->connections_state, d.connections(), {}, false, kPanel, t);
+    connections_window_render(*d.app->connections_state, d.connections(), {}, {}, kPanel, t);
   });
   EXPECT_TRUE(std::any_of(form_runs.begin(), form_runs.end(),
                           [](const std::string& r) { return r.find("\u2022\u2022\u2022") != std::string::npos; }));
@@ -225,6 +225,34 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   auto after = core::trading::secrets_file_from_json(secrets);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->pairs.count(id));
+}
+
+// A listening connection reads "Подключено" only once a market of its own source has data.
+TEST(ConnectionsWindowDrawing, ConnectedOnlyWithDataOfItsOwnSource) {
+  auto spot = entry(3, ConnectionKind::Binance, "S");
+  spot.market = settings::ConnectionMarket::Spot;
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "Q"), entry(2, ConnectionKind::Binance, "F"), spot}));
+  d.open_connections();
+  const std::map<uint64_t, adapters::ConnectionStatus> status = {
+      {1, adapters::StatusConnected{"127.0.0.1:9001"}},
+      {2, adapters::StatusConnected{"futures"}},
+      {3, adapters::StatusConnected{"spot"}}};
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  const render::UiMetrics m = d.app->ui_metrics;
+  auto statuses = [&](const std::vector<uint8_t>& live) {
+    measure->queues = {};
+    connections_window_render(*d.app->connections_state, d.connections(), status, live, kPanel,
+                              DrawTarget{m, -1, -1, list, *measure, 0});
+    std::vector<std::string> out;
+    for (const auto& r : measure->queues.main)
+      if (r.text == "Подключено" || r.text == "Ожидание") out.push_back(r.text);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(statuses({}), (V{"Ожидание", "Ожидание", "Ожидание"}));
+  EXPECT_EQ(statuses({1}), (V{"Ожидание", "Подключено", "Ожидание"}));
+  EXPECT_EQ(statuses({0, 2}), (V{"Подключено", "Ожидание", "Подключено"}));
 }
 
 // The form's key check runs the trading core's check; its answer comes back through the

@@ -10,6 +10,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/kit/icons.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/connection_settings/layout.h"
@@ -213,8 +214,8 @@ void connection_form_render(const model::ConnectionForm& form, const panels::Dia
 }
 
 void connections_window_render(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
-                               const std::map<uint64_t, adapters::ConnectionStatus>& status, bool market_data_seen,
-                               const Rect& panel, const DrawTarget& t) {
+                               const std::map<uint64_t, adapters::ConnectionStatus>& status,
+                               const std::vector<uint8_t>& live_sources, const Rect& panel, const DrawTarget& t) {
   const panels::DialogLayout d = panels::dialog_layout(panel);
   render::draw_panel_background(t.list, panel, t.m);
   const float x = panel.x, y = panel.y, h = panel.h;
@@ -256,8 +257,9 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
         text_mid(t, e.demo_on ? "Демо включён" : "Демо выключен", g.edges[3] + 4, row, fn,
                  e.demo_on ? t.m.connected : t.m.text_muted);
       } else if (listening) {
-        text_mid(t, market_data_seen ? "Подключено" : "Ожидание", g.edges[3] + 4, row, fn,
-                 market_data_seen ? t.m.connected : t.m.text_secondary);
+        // Data of this connection's own source, as its status chip tells it.
+        const bool seen = std::find(live_sources.begin(), live_sources.end(), connection_source(e)) != live_sources.end();
+        text_mid(t, seen ? "Подключено" : "Ожидание", g.edges[3] + 4, row, fn, seen ? t.m.connected : t.m.text_secondary);
       } else if (std::holds_alternative<adapters::StatusFailed>(st)) {
         text_mid(t, "Ошибка", g.edges[3] + 4, row, fn, t.m.disconnected);
       } else {
@@ -633,7 +635,7 @@ void connections_dialog_body(const PanelBody& body) {
         std::map<uint64_t, adapters::ConnectionStatus> status;
         if (app->handles.connection_status) status = app->handles.connection_status->snapshot();
         return connections_window_render(*app->connections_state, body.frame.settings->connection, status,
-                                         body.frame.connections_flag, body.content, t);
+                                         live_market_sources(*app), body.content, t);
       }
       break;
     case model::PanelKind::ConnectionSettings:
