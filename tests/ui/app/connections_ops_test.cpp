@@ -255,6 +255,37 @@ TEST(ConnectionsWindowDrawing, ConnectedOnlyWithDataOfItsOwnSource) {
   EXPECT_EQ(statuses({0, 2}), (V{"Подключено", "Ожидание", "Подключено"}));
 }
 
+// The message line: the listed failure of the smallest id, else the window's status.
+TEST(ConnectionsWindowDrawing, MessageLineNamesTheFirstListedFailure) {
+  Dialogs d(with_connections({entry(4, ConnectionKind::Quik, "A"), entry(7, ConnectionKind::Quik, "B")}));
+  d.open_connections();
+  d.app->connections_state->status = "Сохранено";
+  using M = std::map<uint64_t, adapters::ConnectionStatus>;
+  const adapters::StatusFailed gone{"x", "gone"}, a{"x", "порт занят"}, b{"x", "нет доступа"};
+  const struct {
+    M status;
+    const char* want;
+  } cases[] = {
+      {{}, "Сохранено"},
+      {{{7, b}, {4, a}}, "Ошибка запуска: порт занят"},
+      {{{1, gone}, {7, b}}, "Ошибка запуска: нет доступа"},  // id 1 is no longer listed
+      {{{1, gone}, {4, adapters::StatusConnected{"127.0.0.1:9001"}}}, "Сохранено"},
+  };
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  for (const auto& c : cases) {
+    measure->queues = {};
+    connections_window_render(*d.app->connections_state, d.connections(), c.status, {}, kPanel,
+                              DrawTarget{d.app->ui_metrics, -1, -1, list, *measure, 0});
+    std::vector<std::string> shown;
+    for (const auto& r : measure->queues.main) shown.push_back(r.text);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.want), shown.end()) << c.want;
+    const auto failures = std::count_if(shown.begin(), shown.end(),
+                                        [](const std::string& t) { return t.rfind("Ошибка запуска", 0) == 0; });
+    EXPECT_LE(failures, 1) << c.want;
+  }
+}
+
 // The form's key check runs the trading core's check; its answer comes back through the
 // trading pump to the form that asked (id 0) or to the settings window of that connection.
 TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) {
