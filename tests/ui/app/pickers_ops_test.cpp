@@ -21,6 +21,7 @@
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/subscriptions.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -123,6 +124,26 @@ TEST(AccountPicker, KeysAndOkWriteTheAccountAndClose) {
   EXPECT_FALSE(f.app->account_picker_state);
   EXPECT_EQ(f.panels_of(PanelKind::AccountPicker), 0u);
   EXPECT_EQ(f.app->closed_window, kOs);
+}
+
+// An account of another connection moves the panel's feed: the choice re-subscribes.
+TEST(AccountPicker, AnAccountOfAnotherConnectionResubscribesThePanel) {
+  Pickers f;
+  sync_subscriptions(*f.app);
+  (void)f.sent();
+  account_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  const auto& rows = f.app->account_picker_state->rows;
+  const auto binance = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.connection_id == 2; });
+  ASSERT_NE(binance, rows.end());
+  f.app->account_picker_state->selection = static_cast<uint64_t>(binance - rows.begin());
+  account_picker_apply_choice(*f.app);
+  EXPECT_EQ(f.dom().account->connection, 2u);
+  const auto out = f.sent();
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const adapters::AdapterCommandMessage& m) {
+    const auto* sub = std::get_if<adapters::Subscribe>(&m.command);
+    return sub && sub->symbol == "SBER";
+  }));
 }
 
 TEST(AccountPicker, ADeletedAccountIsNotAppliedAndNothingSelectedKeepsItOpen) {
