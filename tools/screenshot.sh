@@ -31,6 +31,13 @@
 #       A main window with a DOM and a trading panel on the demo connection, driven through the
 #       event handling: DIR/trading.png, DIR/confirm.png, DIR/a11y.json while the order waits,
 #       and DIR/sent.json with the dialog's lines and what reached the venue.
+#   tools/screenshot.sh --scene connections DIR [build dir]
+#       The connection dialogs and the pickers in real windows, driven through the event loop:
+#       a Binance futures connection added with its keys (DIR/form.png, DIR/connections.png),
+#       its settings (DIR/connection_settings.png), a DOM's instrument picker with "sber" typed
+#       (DIR/instrument_picker.png) and its account picker (DIR/account_picker.png); then
+#       DIR/a11y.json with the four dialogs open and DIR/scene.log (every logger at debug).
+#       Configuration base DIR/base, seal key DIR/seal/master.key.
 # Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -174,7 +181,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -199,6 +206,19 @@ case "${1:-}" in
         build=${4:-build}
         cmake --build "$build" --target korvid_trade_scene >/dev/null
         exec "$build/tools/korvid_trade_scene" "$dir"
+        ;;
+      connections)
+        dir=${3:?usage: tools/screenshot.sh --scene connections DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_connections_scene >/dev/null
+        mkdir -p "$dir"
+        status=0
+        KORVID_LOG_STYLE=never "$build/tools/korvid_connections_scene" "$dir" 2>"$dir/scene.log" || status=$?
+        if [[ $status -ne 0 ]]; then
+          tail -20 "$dir/scene.log" >&2
+          exit 1
+        fi
+        exit 0
         ;;
       *) echo "screenshot: unknown scene $scene" >&2; exit 1 ;;
     esac

@@ -22,6 +22,10 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/core/trading/key_check.h"
+#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/render/app/trading/trading_state.h"
+#include "support/fake_binance.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -150,7 +154,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
     return out;
   };
   const auto form_runs = queued([&](const DrawTarget& t) {
-    connections_window_render(*d.app->connections_state, d.connections(), {}, false, kPanel, t);
+    connections_window_render(*d.app->connections_state, d.connections(), {}, {}, kPanel, t);
   });
   EXPECT_TRUE(std::any_of(form_runs.begin(), form_runs.end(),
                           [](const std::string& r) { return r.find("\u2022\u2022\u2022") != std::string::npos; }));
@@ -221,6 +225,116 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   auto after = core::trading::secrets_file_from_json(secrets);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->pairs.count(id));
+}
+
+// A listening connection reads "Подключено" only once a market of its own source has data.
+TEST(ConnectionsWindowDrawing, ConnectedOnlyWithDataOfItsOwnSource) {
+  auto spot = entry(3, ConnectionKind::Binance, "S");
+  spot.market = settings::ConnectionMarket::Spot;
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "Q"), entry(2, ConnectionKind::Binance, "F"), spot}));
+  d.open_connections();
+  const std::map<uint64_t, adapters::ConnectionStatus> status = {
+      {1, adapters::StatusConnected{"127.0.0.1:9001"}},
+      {2, adapters::StatusConnected{"futures"}},
+      {3, adapters::StatusConnected{"spot"}}};
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  const render::UiMetrics m = d.app->ui_metrics;
+  auto statuses = [&](const std::vector<uint8_t>& live) {
+    measure->queues = {};
+    connections_window_render(*d.app->connections_state, d.connections(), status, live, kPanel,
+                              DrawTarget{m, -1, -1, list, *measure, 0});
+    std::vector<std::string> out;
+    for (const auto& r : measure->queues.main)
+      if (r.text == "Подключено" || r.text == "Ожидание") out.push_back(r.text);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(statuses({}), (V{"Ожидание", "Ожидание", "Ожидание"}));
+  EXPECT_EQ(statuses({1}), (V{"Ожидание", "Подключено", "Ожидание"}));
+  EXPECT_EQ(statuses({0, 2}), (V{"Подключено", "Ожидание", "Подключено"}));
+}
+
+// The message line: the listed failure of the smallest id, else the window's status.
+TEST(ConnectionsWindowDrawing, MessageLineNamesTheFirstListedFailure) {
+  Dialogs d(with_connections({entry(4, ConnectionKind::Quik, "A"), entry(7, ConnectionKind::Quik, "B")}));
+  d.open_connections();
+  d.app->connections_state->status = "Сохранено";
+  using M = std::map<uint64_t, adapters::ConnectionStatus>;
+  const adapters::StatusFailed gone{"x", "gone"}, a{"x", "порт занят"}, b{"x", "нет доступа"};
+  const struct {
+    M status;
+    const char* want;
+  } cases[] = {
+      {{}, "Сохранено"},
+      {{{7, b}, {4, a}}, "Ошибка запуска: порт занят"},
+      {{{1, gone}, {7, b}}, "Ошибка запуска: нет доступа"},  // id 1 is no longer listed
+      {{{1, gone}, {4, adapters::StatusConnected{"127.0.0.1:9001"}}}, "Сохранено"},
+  };
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  for (const auto& c : cases) {
+    measure->queues = {};
+    connections_window_render(*d.app->connections_state, d.connections(), c.status, {}, kPanel,
+                              DrawTarget{d.app->ui_metrics, -1, -1, list, *measure, 0});
+    std::vector<std::string> shown;
+    for (const auto& r : measure->queues.main) shown.push_back(r.text);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.want), shown.end()) << c.want;
+    const auto failures = std::count_if(shown.begin(), shown.end(),
+                                        [](const std::string& t) { return t.rfind("Ошибка запуска", 0) == 0; });
+    EXPECT_LE(failures, 1) << c.want;
+  }
+}
+
+// The form's key check runs the trading core's check; its answer comes back through the
+// trading pump to the form that asked (id 0) or to the settings window of that connection.
+TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) {
+  test::FakeHttpServer server{std::chrono::seconds(20)};
+  server.route("GET", "/fapi/v1/time", test::FakeResponse::json(R"({"serverTime":1700000000000})"));
+  server.route("GET", "/fapi/v2/account", test::FakeResponse::json(R"({"totalWalletBalance":"12.5"})"));
+  adapters::binance::Endpoints endpoints;
+  endpoints.futures_rest = server.base();
+  auto stored = entry(5, ConnectionKind::Binance, "B");
+  stored.api_key = "k5";
+  stored.api_secret = "s5";
+  Dialogs d(with_connections({stored}));
+  ASSERT_TRUE(d.app->trading_ui.state);
+  d.app->trading_ui.state->key_checks =
+      std::make_unique<core::trading::KeyChecks>(endpoints, [](std::function<void()> work) { work(); });
+
+  d.open_connections();
+  connections_open_kind_picker(*d.app);
+  connections_form_pick_kind(*d.app, 2);  // spot: no check
+  connections_form_check_keys(*d.app);
+  EXPECT_FALSE(d.form().key_check_status);
+  connections_form_cancel(*d.app);
+  connections_open_kind_picker(*d.app);
+  connections_form_pick_kind(*d.app, 1);  // futures
+  d.form().field(model::kFieldKey).text = "key1";
+  connections_form_check_keys(*d.app);  // no secret yet
+  EXPECT_FALSE(d.form().key_check_status);
+  EXPECT_TRUE(server.requests().empty());
+  d.form().field(model::kFieldSecret).text = "secret1";
+  d.form().status = "old";
+  connections_form_check_keys(*d.app);
+  EXPECT_EQ(d.form().key_check_status, "Проверка ключей…");
+  EXPECT_FALSE(d.form().status);
+  ASSERT_EQ(server.count("GET", "/fapi/v2/account"), 1u);
+  EXPECT_EQ(server.requests().back().header("X-MBX-APIKEY"), "key1");
+  EXPECT_TRUE(app_trading_pump(*d.app, 0));
+  EXPECT_EQ(d.form().key_check_status, "Ключи верны (Binance USDT-M) · баланс 12.50 USDT");
+
+  // The stored connection's window asks with its id; the new form keeps its own answer.
+  connection_settings_open(*d.app, 0);
+  ASSERT_TRUE(d.app->connection_settings_state);
+  server.route("GET", "/fapi/v2/account",
+               test::FakeResponse::json(R"({"code":-2015,"msg":"Invalid API-key"})", 401));
+  ASSERT_TRUE(connection_key_check_spawn(*d.app, 5, stored));
+  app_trading_pump(*d.app, 0);
+  const auto& got = d.app->connection_settings_state->form.key_check_status;
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->rfind("Ключи не приняты: ", 0), 0u) << *got;
+  EXPECT_EQ(d.form().key_check_status, "Ключи верны (Binance USDT-M) · баланс 12.50 USDT");
 }
 
 TEST(FitTextWithEllipsis, TheSameCutAsAddingOneCharacterAtATime) {
@@ -576,8 +690,9 @@ TEST(ConnectionSettingsWindow, EmptyAccountNameAndEscape) {
 
 TEST(ConnectionSettingsWindow, QuikRefreshAsksTheBridgeAndCopiesItsAccounts) {
   Dialogs d(with_connections({entry(6, ConnectionKind::Quik, "Q")}));
-  d.app->quik_trade_accounts = make_shared_value<std::map<uint64_t, std::vector<core::events::AccountInfo>>>();
-  (*d.app->quik_trade_accounts->write())[6] = {core::events::AccountInfo{"F1", "L01", "Основной", {"TQBR"}, 0, 6, 6}};
+  // The table the trading side reads too (start-up hands over the core loop's).
+  ASSERT_TRUE(d.app->handles.trade_accounts);
+  (*d.app->handles.trade_accounts->write())[6] = {core::events::AccountInfo{"F1", "L01", "Основной", {"TQBR"}, 0, 6, 6}};
   connection_settings_open(*d.app, 0);
   auto sent = d.sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -585,7 +700,7 @@ TEST(ConnectionSettingsWindow, QuikRefreshAsksTheBridgeAndCopiesItsAccounts) {
   EXPECT_TRUE(std::holds_alternative<adapters::BridgeRefreshAccounts>(sent[0].command));
   ASSERT_EQ(d.app->connection_settings_state->quik_accounts.size(), 1u);
   EXPECT_FALSE(connection_settings_tick(*d.app));  // unchanged
-  (*d.app->quik_trade_accounts->write())[6].push_back({"F1", "L02", "", {}, 0, 6, 6});
+  (*d.app->handles.trade_accounts->write())[6].push_back({"F1", "L02", "", {}, 0, 6, 6});
   EXPECT_TRUE(connection_settings_tick(*d.app));
   EXPECT_EQ(d.app->connection_settings_state->quik_accounts.size(), 2u);
 }

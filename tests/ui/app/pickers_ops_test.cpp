@@ -2,16 +2,26 @@
 // picker, applying the choice to the panel (then re-subscribing) and closing.
 #include "korvid/ui/app/picker_ops.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "fixture.h"
 #include "korvid/adapters/control.h"
 #include "korvid/util/utf8.h"
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/kit/layout.h"
+#include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/subscriptions.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -114,6 +124,26 @@ TEST(AccountPicker, KeysAndOkWriteTheAccountAndClose) {
   EXPECT_FALSE(f.app->account_picker_state);
   EXPECT_EQ(f.panels_of(PanelKind::AccountPicker), 0u);
   EXPECT_EQ(f.app->closed_window, kOs);
+}
+
+// An account of another connection moves the panel's feed: the choice re-subscribes.
+TEST(AccountPicker, AnAccountOfAnotherConnectionResubscribesThePanel) {
+  Pickers f;
+  sync_subscriptions(*f.app);
+  (void)f.sent();
+  account_picker_open_for_panel(*f.app, 1);
+  f.link_last();
+  const auto& rows = f.app->account_picker_state->rows;
+  const auto binance = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.connection_id == 2; });
+  ASSERT_NE(binance, rows.end());
+  f.app->account_picker_state->selection = static_cast<uint64_t>(binance - rows.begin());
+  account_picker_apply_choice(*f.app);
+  EXPECT_EQ(f.dom().account->connection, 2u);
+  const auto out = f.sent();
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const adapters::AdapterCommandMessage& m) {
+    const auto* sub = std::get_if<adapters::Subscribe>(&m.command);
+    return sub && sub->symbol == "SBER";
+  }));
 }
 
 TEST(AccountPicker, ADeletedAccountIsNotAppliedAndNothingSelectedKeepsItOpen) {
@@ -246,6 +276,84 @@ TEST(PickerAccessibility, InstrumentAndAccountRowsAreNamedByTheirTexts) {
   names = dialog_tree_names(*f.app);
   for (std::string_view n : {"KORVID — Выбор счёта", "ОК", "Отмена", "QUIK → Основной · L01 · МОЕХ", "QUIK → Второй · RUB"})
     EXPECT_TRUE(has(n)) << n;
+}
+
+
+// The picker's marks: the source field's chevron (up while the list is open), the sort
+// column's chevron (up when ascending), and the source list on the overlay with its shadows,
+// the current row's bar and the connection label only where it keeps its 6-px gap.
+TEST(InstrumentPickerDrawing, ChevronsAndTheSourceListOnTheOverlay) {
+  model::InstrumentPickerState s;
+  const settings::AccountRef a{1, 1}, b{1, 2};
+  s.sources = {{"QUIK", "Основной", "QUIK · 127.0.0.1:9001", {"TQBR"}, a},
+               {"QUIK", std::string(60, 'x'), "QUIK · 127.0.0.1:9001", {"TQBR"}, b}};
+  s.source = a;
+  s.sort_column = model::PickerColumn::Price;
+  const render::UiMetrics m = ui_metrics_from_theme(settings::settings_default().theme);
+  auto measure = render::text_measure_context_new();
+  struct Drawn {
+    render::DrawList main, overlay;
+    std::vector<render::TextRun> main_runs, overlay_runs;
+  };
+  auto draw = [&](bool open, bool ascending) {
+    s.source_list_open = open;
+    s.ascending = ascending;
+    Drawn d;
+    measure->queues = {};
+    instrument_picker_render(s, kPanel, DrawTarget{m, -1, -1, d.main, *measure, 0, &d.overlay});
+    d.main_runs = measure->queues.main;
+    d.overlay_runs = measure->queues.overlay;
+    return d;
+  };
+  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const kit::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, s);
+  const float side = std::max(m.font_size_small, 9.0f);
+  const render::Rect chevron{l.source.x + l.source.w - side - 6, l.source.y + (l.source.h - side) / 2, side, side};
+  const auto edges = panels::instrument_picker_column_edges(l.header);
+  const render::Rect mark{edges[3] - 12, l.header.y + (l.header.h - 10) / 2, 10, 10};
+  // Whether `list` holds, in a row, the instances one icon routine pushes.
+  auto holds = [](const render::DrawList& list, void (*icon)(render::DrawList&, const render::Rect&, render::PackedRgba),
+                  const render::Rect& r, render::PackedRgba c) {
+    render::DrawList want;
+    icon(want, r, c);
+    if (want.rects.empty()) return false;
+    auto same = [](const render::RectInstance& x, const render::RectInstance& y) {
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    return std::search(list.rects.begin(), list.rects.end(), want.rects.begin(), want.rects.end(), same) !=
+           list.rects.end();
+  };
+  const struct {
+    bool open, ascending;
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    const Drawn d = draw(c.open, c.ascending);
+    SCOPED_TRACE(c.open);
+    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_up, chevron, m.text_secondary), c.open);
+    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_down, chevron, m.text_secondary), !c.open);
+    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_up, mark, m.accent), c.ascending);
+    EXPECT_EQ(holds(d.main, kit::draw_icon_chevron_down, mark, m.accent), !c.ascending);
+    EXPECT_EQ(d.overlay.rects.empty(), !c.open);
+  }
+  const Drawn d = draw(true, true);
+  // Three shadow layers in black at alphas 5, 8 and 12, below the frame.
+  ASSERT_GE(d.overlay.rects.size(), 3u);
+  const float alphas[] = {5, 8, 12};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(d.overlay.rects[i].color[3] * 255, alphas[i], 0.5) << i;
+    EXPECT_EQ(d.overlay.rects[i].color[0], 0.0f);
+  }
+  auto texts = [](const std::vector<render::TextRun>& runs) {
+    std::vector<std::string> out;
+    for (const auto& r : runs) out.push_back(r.text);
+    return out;
+  };
+  const auto over = texts(d.overlay_runs), main = texts(d.main_runs);
+  EXPECT_THAT(over, ::testing::Contains("QUIK → Основной"));
+  // The connection label beside the short row only; the long one leaves no room for it.
+  EXPECT_EQ(std::count(over.begin(), over.end(), "QUIK · 127.0.0.1:9001"), 1);
+  EXPECT_THAT(main, ::testing::Not(::testing::Contains("QUIK → Основной")));
+  EXPECT_THAT(main, ::testing::Contains("Источник: QUIK → Основной"));
 }
 
 }  // namespace

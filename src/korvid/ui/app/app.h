@@ -368,8 +368,7 @@ struct App {
   std::array<bool, 3> dock_frame_poison_warned{};
   // Connections and pickers: each dialog's own state while it is open (the DialogState slots
   // above only mark it), the Escape guard all dialogs share and the dialogs' last click, both
-  // in monotonic milliseconds, and the key check of a new or edited Binance futures entry
-  // (null until the trading core runs in the App: the check is then only announced).
+  // in monotonic milliseconds.
   std::optional<panels::ConnectionsWindowState> connections_state;
   std::optional<panels::ConnectionSettingsWindowState> connection_settings_state;
   uint64_t connection_settings_panel = 0;
@@ -379,10 +378,6 @@ struct App {
   uint64_t escape_guard_deadline = 0;
   uint64_t dialog_last_click_ms = 0;
   bool dialog_clicked_before = false;
-  bool (*connection_key_check)(App&, uint64_t connection_id, const settings::ConnectionSettings& entry) = nullptr;
-  // The trade accounts the QUIK bridges announced, by connection (the core loop's table;
-  // absent until start-up hands it over).
-  SharedPtr<std::map<uint64_t, std::vector<core::events::AccountInfo>>> quik_trade_accounts;
   // Trade entry from the DOM ladder: an order band held since its press, moved to the row of
   // the release (trade_entry_dom.h).
   struct DomBandDrag {

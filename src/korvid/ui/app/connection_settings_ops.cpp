@@ -55,8 +55,8 @@ std::vector<panels::QuikTradeAccount> quik_rows_of(const std::vector<core::event
 bool copy_quik_accounts(App& app, uint64_t connection_id) {
   if (!app.connection_settings_state) return false;
   std::vector<panels::QuikTradeAccount> rows;
-  if (app.quik_trade_accounts) {
-    auto t = app.quik_trade_accounts->read();
+  if (app.handles.trade_accounts) {
+    auto t = app.handles.trade_accounts->read();
     if (!t.poisoned())
       if (auto it = t->find(connection_id); it != t->end()) rows = quik_rows_of(it->second);
   }
@@ -279,7 +279,7 @@ void check_keys(App& app) {
   if (!entry) return;
   st.form.key_check_status = "Проверка ключей…";
   st.form.status.reset();
-  if (app.connection_key_check) (void)app.connection_key_check(app, st.connection_id, *entry);
+  connection_key_check_spawn(app, st.connection_id, *entry);
 }
 
 bool in_own_window(App& app, uint64_t os_window) {

@@ -10,6 +10,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/kit/icons.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/connection_settings/layout.h"
@@ -45,6 +46,19 @@ void text_clipped(const DrawTarget& t, std::string_view s, float x, float y, flo
 // Vertically centred by its size in a band.
 void text_mid(const DrawTarget& t, std::string_view s, float x, const Rect& band, float size, PackedRgba c) {
   text_at(t, s, x, band.y + (band.h - size) / 2, size, c);
+}
+// A popup's text: to the overlay run queue when the target has an overlay list.
+void popup_text(const DrawTarget& t, std::string_view s, float x, float y, float size, PackedRgba c, const Rect& clip) {
+  if (!t.overlay) return text_clipped(t, s, x, y, size, c, clip);
+  if (s.empty() || clip.w <= 0 || clip.h <= 0) return;
+  render::TextRun r;
+  r.text.assign(s);
+  r.x = x;
+  r.y = y;
+  r.size = size;
+  r.color = c;
+  r.clip = clip_of(clip);
+  render::text_queue_push_overlay(t.text, std::move(r));
 }
 bool inside(const Rect& r, float px, float py) { return r.contains(px, py); }
 void line(render::DrawList& l, float x, float y, float w, PackedRgba c) {
@@ -200,8 +214,8 @@ void connection_form_render(const model::ConnectionForm& form, const panels::Dia
 }
 
 void connections_window_render(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
-                               const std::map<uint64_t, adapters::ConnectionStatus>& status, bool market_data_seen,
-                               const Rect& panel, const DrawTarget& t) {
+                               const std::map<uint64_t, adapters::ConnectionStatus>& status,
+                               const std::vector<uint8_t>& live_sources, const Rect& panel, const DrawTarget& t) {
   const panels::DialogLayout d = panels::dialog_layout(panel);
   render::draw_panel_background(t.list, panel, t.m);
   const float x = panel.x, y = panel.y, h = panel.h;
@@ -243,8 +257,9 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
         text_mid(t, e.demo_on ? "Демо включён" : "Демо выключен", g.edges[3] + 4, row, fn,
                  e.demo_on ? t.m.connected : t.m.text_muted);
       } else if (listening) {
-        text_mid(t, market_data_seen ? "Подключено" : "Ожидание", g.edges[3] + 4, row, fn,
-                 market_data_seen ? t.m.connected : t.m.text_secondary);
+        // Data of this connection's own source, as its status chip tells it.
+        const bool seen = std::find(live_sources.begin(), live_sources.end(), connection_source(e)) != live_sources.end();
+        text_mid(t, seen ? "Подключено" : "Ожидание", g.edges[3] + 4, row, fn, seen ? t.m.connected : t.m.text_secondary);
       } else if (std::holds_alternative<adapters::StatusFailed>(st)) {
         text_mid(t, "Ошибка", g.edges[3] + 4, row, fn, t.m.disconnected);
       } else {
@@ -499,6 +514,12 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
   text_clipped(t, chosen ? fmt::format("Источник: {} → {}", chosen->connection_name, chosen->account_name) : "Источник: —",
                l.source.x + 6, l.source.y + (l.source.h - t.m.font_size_normal) / 2, t.m.font_size_normal,
                chosen ? t.m.text_primary : t.m.text_muted, l.source);
+  if (!s.sources.empty()) {
+    const float side = std::max(t.m.font_size_small, 9.0f);
+    const Rect sq{l.source.x + l.source.w - side - 6, l.source.y + (l.source.h - side) / 2, side, side};
+    if (s.source_list_open) kit::draw_icon_chevron_up(t.list, sq, t.m.text_secondary);
+    else kit::draw_icon_chevron_down(t.list, sq, t.m.text_secondary);
+  }
   render::fill_rect_push(t.list, l.button_row, t.m.panel_background);
   for (size_t i = 0; i < l.buttons.size() && i < tabs.size(); ++i) {
     const Rect& b = l.buttons[i];
@@ -520,6 +541,11 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
     text_clipped(t, fit_text_with_ellipsis(t.text, titles[c], t.m.font_size_small, std::max(A - 6, 1.0f)), e[c] + 6,
                  l.header.y + (l.header.h - t.m.font_size_small) / 2, t.m.font_size_small,
                  sorted ? t.m.text_primary : t.m.text_secondary, {e[c], l.header.y, A, l.header.h});
+    if (sorted) {
+      const Rect mark{e[c + 1] - 12, l.header.y + (l.header.h - 10) / 2, 10, 10};
+      if (s.ascending) kit::draw_icon_chevron_up(t.list, mark, t.m.accent);
+      else kit::draw_icon_chevron_down(t.list, mark, t.m.accent);
+    }
   }
   const auto& visible = model::instrument_picker_refilter(s);
   const uint64_t room = panels::instrument_picker_room(l);
@@ -564,18 +590,34 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
   if (s.source_list_open && !s.sources.empty()) {
     const auto rows = panels::instrument_picker_source_list_rows(l, s.sources.size());
     if (!rows.empty()) {
+      render::DrawList& pop = t.overlay ? *t.overlay : t.list;
+      const float rp = std::clamp(t.m.corner_radius * 5 / 6, 0.0f, 12.0f);
       const Rect P{l.source.x - 1, rows[0].y - 1, l.source.w + 2, 22 * static_cast<float>(rows.size()) + 2};
-      render::rounded_rect_push(t.list, {P.x - 1, P.y - 1, P.w + 2, P.h + 2}, radius + 1, t.m.border);
-      render::rounded_rect_push(t.list, P, radius, t.m.panel_background);
+      for (auto [dy, a] : {std::pair{6.0f, 5}, {4.0f, 8}, {2.0f, 12}})
+        render::rounded_rect_push(pop, {P.x, P.y + dy, P.w, P.h}, rp + 1, render::packed_rgba(0, 0, 0, a));
+      render::rounded_rect_push(pop, {P.x - 1, P.y - 1, P.w + 2, P.h + 2}, rp + 1, t.m.border);
+      render::rounded_rect_push(pop, P, rp, t.m.panel_background);
       for (size_t k = 0; k < rows.size(); ++k) {
         const auto& src = s.sources[k];
-        const bool cur = s.source && src.id == *s.source, hov = inside(rows[k], t.px, t.py);
-        const Rect hl{rows[k].x + 1, rows[k].y, std::max(rows[k].w - 2, 1.0f), 22};
-        if (cur) render::rounded_rect_push(t.list, hl, radius, with_alpha(t.m.accent, 26));
-        else if (hov) render::rounded_rect_push(t.list, hl, radius, with_alpha(kWhite, 10));
-        text_clipped(t, fmt::format("{} → {}", src.connection_name, src.account_name), rows[k].x + 6,
-                     rows[k].y + (22 - t.m.font_size_normal) / 2, t.m.font_size_normal,
-                     cur || hov ? t.m.text_primary : t.m.text_secondary, rows[k]);
+        const Rect& row = rows[k];
+        const bool cur = s.source && src.id == *s.source, hov = inside(row, t.px, t.py);
+        const Rect hl{row.x + 1, row.y, std::max(row.w - 2, 1.0f), 22};
+        if (cur) {
+          render::rounded_rect_push(pop, hl, radius, with_alpha(t.m.accent, 26));
+          render::rounded_rect_push(pop, {row.x + 1, row.y + 2, 2, 18}, 1, t.m.accent);
+        } else if (hov) {
+          render::rounded_rect_push(pop, hl, radius, with_alpha(kWhite, 10));
+        }
+        const std::string label = fmt::format("{} → {}", src.connection_name, src.account_name);
+        popup_text(t, label, row.x + 6, row.y + (22 - t.m.font_size_normal) / 2, t.m.font_size_normal,
+                   cur || hov ? t.m.text_primary : t.m.text_secondary, row);
+        if (src.venue_label.empty()) continue;
+        const float v = render::text_width_cached(t.text, src.venue_label, t.m.font_size_small);
+        const float w = render::text_width_cached(t.text, label, t.m.font_size_normal);
+        const float x3 = row.x + row.w - 6 - v;
+        if (x3 > row.x + 6 + w + 6)
+          popup_text(t, src.venue_label, x3, row.y + (22 - t.m.font_size_small) / 2, t.m.font_size_small,
+                     t.m.text_muted, row);
       }
     }
   }
@@ -585,7 +627,7 @@ void connections_dialog_body(const PanelBody& body) {
   const App* app = body.frame.app;
   if (!app || !body.frame.ui_metrics) return panel_placeholder_body(body);
   const DrawTarget t{*body.frame.ui_metrics, body.frame.pointer[0], body.frame.pointer[1], body.main, body.text,
-                     static_cast<uint64_t>(body.frame.now_unix_ms)};
+                     static_cast<uint64_t>(body.frame.now_unix_ms), &body.overlay};
   const uint64_t id = body.panel.id;
   switch (body.panel.kind) {
     case model::PanelKind::Connections:
@@ -593,7 +635,7 @@ void connections_dialog_body(const PanelBody& body) {
         std::map<uint64_t, adapters::ConnectionStatus> status;
         if (app->handles.connection_status) status = app->handles.connection_status->snapshot();
         return connections_window_render(*app->connections_state, body.frame.settings->connection, status,
-                                         body.frame.connections_flag, body.content, t);
+                                         live_market_sources(*app), body.content, t);
       }
       break;
     case model::PanelKind::ConnectionSettings:

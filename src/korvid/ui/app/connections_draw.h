@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvid/adapters/commands.h"
 #include "korvid/settings/connections.h"
@@ -34,6 +35,9 @@ struct DrawTarget {
   render::DrawList& list;
   render::TextContext& text;
   uint64_t now_ms = 0;  // the caret blinks on it
+  // Where popups inside a dialog go (rects here, texts to the overlay run queue); none: the
+  // main list and queue.
+  render::DrawList* overlay = nullptr;
 };
 
 // Binary search over whole characters; the same result as adding them one at a time.
@@ -45,8 +49,9 @@ void draw_text_input(const texts::TextField& field, const render::Rect& r, std::
 
 void connection_form_render(const model::ConnectionForm& form, const panels::DialogLayout& d, const DrawTarget& t);
 void connections_window_render(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
-                               const std::map<uint64_t, adapters::ConnectionStatus>& status, bool market_data_seen,
-                               const render::Rect& panel, const DrawTarget& t);
+                               const std::map<uint64_t, adapters::ConnectionStatus>& status,
+                               const std::vector<uint8_t>& live_sources, const render::Rect& panel,
+                               const DrawTarget& t);
 void connection_settings_render(const render::Rect& panel, const panels::ConnectionSettingsWindowState& s,
                                 const DrawTarget& t);
 void account_picker_render(const panels::AccountPickerState& s, const render::Rect& panel, const DrawTarget& t);

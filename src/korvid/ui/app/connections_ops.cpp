@@ -10,6 +10,7 @@
 
 #include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
+#include "korvid/core/trading/key_check.h"
 #include "korvid/core/trading/keys.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
@@ -18,6 +19,7 @@
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/model/connection_form.h"
 #include "korvid/ui/model/instrument_picker.h"
+#include "korvid/ui/render/app/trading/trading_state.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::app {
@@ -411,7 +413,15 @@ void connections_form_check_keys(App& app) {
   if (!entry) return;
   form->key_check_status = "Проверка ключей…";
   form->status.reset();
-  if (app.connection_key_check) (void)app.connection_key_check(app, 0, *entry);
+  connection_key_check_spawn(app, 0, *entry);
+}
+
+bool connection_key_check_spawn(App& app, uint64_t connection_id, const settings::ConnectionSettings& entry) {
+  auto* state = app.trading_ui.state.get();
+  if (!state || !state->key_checks) return false;
+  const auto market = entry.market == settings::ConnectionMarket::Spot ? adapters::BinanceMarket::Spot
+                                                                        : adapters::BinanceMarket::Futures;
+  return state->key_checks->spawn({connection_id, market, entry.api_key, entry.api_secret});
 }
 
 void connection_key_check_result(App& app, uint64_t connection_id, std::string text) {

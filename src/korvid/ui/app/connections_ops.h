@@ -65,6 +65,9 @@ bool connection_settings_paste(App& app, uint64_t os_window, std::string_view te
 bool connection_settings_scroll(App& app, float steps, const render::OsWindow& os, uint64_t os_window);
 // The roll's copy of the QUIK trade accounts of the open window's connection.
 bool connection_settings_tick(App& app);
+// The trading core's key check of an entry (false when refused, already running, or no
+// trading core runs); its answer comes back through connection_key_check_result.
+bool connection_key_check_spawn(App& app, uint64_t connection_id, const settings::ConnectionSettings& entry);
 // A finished key check: the new connection's form (id 0) or the window of that connection.
 void connection_key_check_result(App& app, uint64_t connection_id, std::string text);
 

@@ -18,12 +18,24 @@ namespace {
 spdlog::logger& bar_log() { return log::get("korvid::ui::render::app::status_bar"); }
 
 std::string trimmed(const std::string& s) { return std::string(utf8::trim(s)); }
+}  // namespace
 
 uint8_t connection_source(const settings::ConnectionSettings& c) {
   if (c.kind == settings::ConnectionKind::Quik) return 0;
   return c.market == settings::ConnectionMarket::Spot ? 2 : 1;
 }
-}  // namespace
+
+std::vector<uint8_t> live_market_sources(const App& app) {
+  std::vector<uint8_t> live;
+  if (!app.handles.market_store) return live;
+  auto m = app.handles.market_store->read();
+  if (m.poisoned()) return live;
+  for (const auto& [key, st] : m->markets) {
+    const auto src = static_cast<uint8_t>(key.source);
+    if (st.live && std::find(live.begin(), live.end(), src) == live.end()) live.push_back(src);
+  }
+  return live;
+}
 
 const char* chip_state_text(ChipState s) {
   switch (s) {
@@ -92,14 +104,7 @@ std::vector<StatusChip> status_bar_chips(App& app) {
   if (connections.empty()) return {};
   std::map<uint64_t, adapters::ConnectionStatus> status;
   if (app.handles.connection_status) status = app.handles.connection_status->snapshot();
-  std::vector<uint8_t> live;
-  if (app.handles.market_store) {
-    auto m = app.handles.market_store->read();
-    for (const auto& [key, st] : m->markets) {
-      uint8_t src = static_cast<uint8_t>(key.source);
-      if (st.live && std::find(live.begin(), live.end(), src) == live.end()) live.push_back(src);
-    }
-  }
+  const std::vector<uint8_t> live = live_market_sources(app);
   std::optional<uint64_t> throttle = app.handles.throttle_remaining ? app.handles.throttle_remaining() : std::nullopt;
   return status_chips_build(connections, status, live, throttle);
 }

@@ -34,6 +34,11 @@ struct ChipSlot {
   friend bool operator==(const ChipSlot&, const ChipSlot&) = default;
 };
 
+// The market source byte of a connection (0 QUIK, 1 Binance futures, 2 spot), and the sources
+// with at least one live market (none when the store's lock is poisoned).
+uint8_t connection_source(const settings::ConnectionSettings& c);
+std::vector<uint8_t> live_market_sources(const App& app);
+
 // `live_sources` holds the market source bytes (0 QUIK, 1 Binance futures, 2 spot) that have
 // at least one live market: a chip shows data only for its own connection's source.
 std::vector<StatusChip> status_chips_build(const std::vector<settings::ConnectionSettings>& connections,

@@ -9,6 +9,7 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/core/trading/venue_quik.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/trade_form.h"
@@ -238,8 +239,7 @@ bool app_trading_pump(App& app, uint64_t now_s) {
   auto& s = state(app);
   bool changed = kt::trading_pump(s, trading_panel_refs(app), now_s);
   if (s.key_check_status) {
-    // The connection windows take it when they are open; they have no status line yet.
-    lg().info("trading: key check status of {}: {}", s.key_check_status->first, s.key_check_status->second);
+    connection_key_check_result(app, s.key_check_status->first, std::move(s.key_check_status->second));
     s.key_check_status.reset();
     changed = true;
   }
