@@ -478,7 +478,7 @@ TEST(TradeConfirmMatchesVenue, BubbleRows) {
   for (Case c : {Case{false, 12}, Case{true, 5}}) {
     Bubble f(settings::ConfirmMode::Always, kBinance);
     auto* venue = new korvid::testing::FakeVenue;
-    f.st().start_binance = [venue](const settings::ConnectionSettings&) -> Result<std::unique_ptr<tr::Venue>> {
+    f.st().start_binance = [venue](const settings::ConnectionSettings&, const std::string&) -> Result<std::unique_ptr<tr::Venue>> {
       return std::unique_ptr<tr::Venue>(venue);
     };
     f.click(c.sell ? f.sell_x() : f.buy_x(), f.row_y(c.row));

@@ -92,7 +92,7 @@ struct TradeEntryFixture : Fixture {
     app->now_unix_secs = 1767225600;
     st().journal = std::make_shared<tr::TradeJournal>(journal_dir.path());
     st().book.journal = st().journal;
-    st().start_binance = [this](const settings::ConnectionSettings&) -> Result<std::unique_ptr<tr::Venue>> {
+    st().start_binance = [this](const settings::ConnectionSettings&, const std::string&) -> Result<std::unique_ptr<tr::Venue>> {
       auto v = std::make_unique<korvid::testing::FakeVenue>();
       v->on_place = [](const tr::Order& o, uint64_t now) {
         return std::vector<tr::VenueEvent>{tr::venue_events::Accepted{o.local_id, "v" + std::to_string(o.local_id), now}};

@@ -10,6 +10,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
@@ -162,26 +163,6 @@ std::optional<DomBands> dom_order_bands_at(App& app, const DomHit& hit) {
   if (out.bands.empty()) return std::nullopt;
   out.rects = panels::order_band_rects_dom(l->layout, out.bands);
   return out;
-}
-
-std::optional<uint64_t> window_trading_panel(App& app, uint64_t os_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_id);
-  if (!wid) return std::nullopt;
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return std::nullopt;
-  const model::WindowState* w = ws->window_by_id(*wid);
-  if (!w) return std::nullopt;
-  if (auto f = app.trading_ui.active_trading_panel) {
-    auto it = w->panels.find(*f);
-    if (it != w->panels.end() && it->second.kind == PanelKind::Trading) return *f;
-  }
-  std::optional<uint64_t> only;
-  for (const auto& [id, p] : w->panels) {
-    if (p.kind != PanelKind::Trading) continue;
-    if (only) return std::nullopt;
-    only = id;
-  }
-  return only;
 }
 
 bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& /*symbol*/, uint32_t local_id,

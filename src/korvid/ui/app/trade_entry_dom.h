@@ -61,10 +61,6 @@ struct DomBands {
 // poisoned.
 std::optional<DomBands> dom_order_bands_at(App& app, const DomHit& hit);
 
-// The window's trading panel: the focus panel when it is a trading panel of this window, else
-// the only trading panel of the window; none with none or several.
-std::optional<uint64_t> window_trading_panel(App& app, uint64_t os_id);
-
 // Order modify of a picked order; false when the panel or the order is not found.
 bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price);
 

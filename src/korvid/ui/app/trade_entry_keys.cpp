@@ -7,6 +7,7 @@
 #include "korvid/ui/app/lookups.h"
 #include "korvid/ui/app/trade_entry_clear.h"
 #include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/model/effective_settings.h"
