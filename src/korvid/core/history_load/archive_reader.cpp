@@ -147,7 +147,11 @@ constexpr uint64_t kPow10u[] = {1,
 // Up to eight bytes, the first char in the lowest byte.
 inline uint64_t load_upto8(const char* s, size_t avail) {
   uint64_t w = 0;
-  std::memcpy(&w, s, avail >= 8 ? 8 : avail);
+  if (avail >= 8) [[likely]] {
+    std::memcpy(&w, s, 8);
+  } else {
+    std::memcpy(&w, s, avail);
+  }
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   return w;
 }
@@ -254,7 +258,8 @@ inline bool maker_at(const char* s, size_t len, uint8_t& out) {
   return rest == 0 || (rest == 1 && s[word] == '\n') || (rest == 2 && s[word] == '\r' && s[word + 1] == '\n');
 }
 
-bool fast_row(const char* p, size_t len, size_t readable, const ArchiveColumns& columns, TradeLine& out) {
+// One body with its helpers inlined: they are small and run on every row.
+[[gnu::flatten]] bool fast_row(const char* p, size_t len, size_t readable, const ArchiveColumns& columns, TradeLine& out) {
   // The archives' layouts: price and quantity in columns 1 and 2, the time further on and
   // the maker flag after it, the last field looked at.
   const uint64_t need = columns.maker_col;
