@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -314,15 +315,20 @@ class LineReader {
   LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink) : columns_(columns), sink_(sink) {}
 
   // One line (with its line end, or the end of the entry); `readable` bytes from its start
-  // may be loaded.
+  // may be loaded. Rows go to the sink in batches.
   Status line(std::string_view text, bool overlong, size_t readable) {
-    std::optional<TradeLine> row;
-    if (TradeLine fast; !overlong && fast_row(text.data(), text.size(), readable, columns_, fast)) {
-      row = fast;
-    } else if (!overlong) {
-      row = split_trade_line_general(text, columns_);
+    TradeLine& slot = pending_[pending_count_];
+    bool is_row = false;
+    if (!overlong) {
+      is_row = fast_row(text.data(), text.size(), readable, columns_, slot);
+      if (!is_row) {
+        if (auto row = split_trade_line_general(text, columns_)) {
+          slot = *row;
+          is_row = true;
+        }
+      }
     }
-    if (!row) {
+    if (!is_row) {
       if (summary_.rows == 0 && !summary_.header_seen && !overlong) {
         summary_.header_seen = true;
       } else if (overlong || !blank(text)) {
@@ -330,11 +336,19 @@ class LineReader {
       }
       return {};
     }
-    if (sink_.cancelled()) return cancelled_error();
     ++summary_.rows;
-    if (!summary_.first_ms) summary_.first_ms = row->time_ms;
-    summary_.last_ms = row->time_ms;
-    return sink_.row(*row);
+    if (!summary_.first_ms) summary_.first_ms = slot.time_ms;
+    summary_.last_ms = slot.time_ms;
+    if (++pending_count_ == pending_.size()) return flush();
+    return {};
+  }
+
+  // The rows not yet handed over.
+  Status flush() {
+    const size_t n = pending_count_;
+    pending_count_ = 0;
+    if (n == 0) return {};
+    return sink_.rows(std::span<const TradeLine>(pending_.data(), n));
   }
 
   ArchiveReadSummary summary_;
@@ -342,6 +356,8 @@ class LineReader {
  private:
   const ArchiveColumns& columns_;
   ArchiveRowSink& sink_;
+  std::array<TradeLine, 256> pending_;
+  size_t pending_count_ = 0;
 };
 
 Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColumns& columns, ArchiveRowSink& sink,
@@ -431,6 +447,7 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
   if (!line.empty() || overlong) {
     if (Status s = reader.line(line, overlong, line.size()); !s) return s.error();
   }
+  if (Status s = reader.flush(); !s) return s.error();
   if (progress) file_progress_read(*progress, consumed, declared);
   return reader.summary_;
 }
@@ -476,6 +493,14 @@ std::optional<TradeLine> split_trade_line_general(std::string_view line, const A
   uint64_t t = *time;
   if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;
   return TradeLine{t, *price, *qty, *bm};
+}
+
+Status ArchiveRowSink::rows(std::span<const TradeLine> lines) {
+  for (const TradeLine& t : lines) {
+    if (cancelled()) return cancelled_error();
+    if (Status st = row(t); !st) return st;
+  }
+  return {};
 }
 
 Error cancelled_error() { return Error(ErrorKind::Other, std::string(kCancelled)); }

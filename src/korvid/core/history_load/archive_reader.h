@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "korvid/core/history_load/archive_plan.h"
@@ -63,6 +64,9 @@ class ArchiveRowSink {
   virtual bool cancelled() const = 0;
   // An error ends the read with it.
   virtual Status row(const TradeLine& line) = 0;
+  // Rows in file order, a few hundred at a time. By default each goes to row() after the
+  // cancel test; a sink may take them at once and test the flag once for the lot.
+  virtual Status rows(std::span<const TradeLine> lines);
 };
 
 // The error of a read stopped by the cancel flag.
