@@ -72,10 +72,8 @@ class ImportSink final : public ArchiveRowSink {
       if (Status st = finish_day(); !st) return st;
       day_ = day;
     }
-    const double scaled = t.qty * scale_;
-    const double q = std::round(scaled);
-    if (!(q > 0)) return {};
-    uint32_t qty = q >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(q);
+    // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
+    const uint32_t qty = saturating_round<uint32_t>(t.qty * scale_);
     if (qty == 0) return {};
     if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
     if (sec < work_.in.from || sec >= work_.in.to) return {};

@@ -228,7 +228,14 @@ inline bool decimal_at(const char* s, size_t len, size_t avail, double& out) {
     const size_t d = static_cast<size_t>(std::countr_zero(dots));
     if (d == 0 || d + 1 == len) return false;
     k = len - d - 1;
-    m = digits_value(s, d, avail) * kPow10u[k] + digits_value(s + d + 1, k, avail - d - 1);
+    if (len <= 8) {
+      // The dot taken out of the word leaves its digits side by side.
+      const uint64_t w = load_upto8(s, avail);
+      const uint64_t below = (uint64_t{1} << (8 * d)) - 1;
+      m = digits_value8((w & below) | ((w >> (8 * (d + 1))) << (8 * d)), len - 1);
+    } else {
+      m = digits_value(s, d, avail) * kPow10u[k] + digits_value(s + d + 1, k, avail - d - 1);
+    }
   }
   if (m > (uint64_t{1} << 53)) return false;
   out = static_cast<double>(m) / kPow10[k];
@@ -268,10 +275,14 @@ inline bool maker_at(const char* s, size_t len, uint8_t& out) {
   // start[i]: where field i begins; field i ends one before start[i + 1].
   uint32_t start[18];
   start[0] = 0;
-  size_t found = 0;
-  for (size_t base = 0; found <= need && base < len; base += 64) {
-    uint64_t m = byte_mask(p + base, std::min<size_t>(64, len - base), readable - base, ',');
-    for (; m != 0 && found <= need; m &= m - 1) start[++found] = static_cast<uint32_t>(base + std::countr_zero(m) + 1);
+  uint64_t m = byte_mask(p, std::min<size_t>(64, len), readable, ',');
+  size_t found = std::min<size_t>(static_cast<size_t>(std::popcount(m)), need + 1);
+  // A fixed count of steps (no guess where they end): past the last separator they write
+  // what is overwritten below or never read.
+  for (size_t i = 1; i <= need + 1; ++i, m &= m - 1) start[i] = static_cast<uint32_t>(std::countr_zero(m) + 1);
+  for (size_t base = 64; found <= need && base < len; base += 64) {
+    uint64_t w = byte_mask(p + base, std::min<size_t>(64, len - base), readable - base, ',');
+    for (; w != 0 && found <= need; w &= w - 1) start[++found] = static_cast<uint32_t>(base + std::countr_zero(w) + 1);
   }
   if (found < need) return false;
   const size_t maker_end = found > need ? start[need + 1] - 1 : len;
