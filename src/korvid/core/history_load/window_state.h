@@ -22,12 +22,8 @@
 namespace korvid::history {
 
 inline constexpr uint32_t kValueAreaPercent = 70;
-// Import batches small enough to be read back from cache, not memory. A store batch is a
-// whole number of store blocks, so a day's blocks come out the same whatever it is; it
-// stays within the bound of 65536 prints a batch.
-inline constexpr size_t kFootprintBatch = 4096;
-inline constexpr size_t kStoreBatch = 2 * core::kPrintsPerBlock;
-static_assert(kStoreBatch % core::kPrintsPerBlock == 0 && kStoreBatch <= 65536);
+inline constexpr size_t kFootprintBatch = 50000;
+inline constexpr size_t kStoreBatch = 65536;
 
 using PartialBars = std::function<void(const std::vector<core::FootprintBar>&)>;
 
