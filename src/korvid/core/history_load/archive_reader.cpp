@@ -276,10 +276,13 @@ inline bool maker_at(const char* s, size_t len, uint8_t& out) {
   uint32_t start[18];
   start[0] = 0;
   uint64_t m = byte_mask(p, std::min<size_t>(64, len), readable, ',');
-  size_t found = std::min<size_t>(static_cast<size_t>(std::popcount(m)), need + 1);
+  size_t found = 0;
   // A fixed count of steps (no guess where they end): past the last separator they write
   // what is overwritten below or never read.
-  for (size_t i = 1; i <= need + 1; ++i, m &= m - 1) start[i] = static_cast<uint32_t>(std::countr_zero(m) + 1);
+  for (size_t i = 1; i <= need + 1; ++i, m &= m - 1) {
+    found += m != 0;
+    start[i] = static_cast<uint32_t>(std::countr_zero(m) + 1);
+  }
   for (size_t base = 64; found <= need && base < len; base += 64) {
     uint64_t w = byte_mask(p + base, std::min<size_t>(64, len - base), readable - base, ',');
     for (; w != 0 && found <= need; w &= w - 1) start[++found] = static_cast<uint32_t>(base + std::countr_zero(w) + 1);
