@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "korvid/core/footprint.h"
+#include "korvid/core/footprint_accumulator.h"
+#include "korvid/core/price.h"
 #include "korvid/core/market.h"
 
 namespace korvid::core {
@@ -119,6 +121,32 @@ TEST(Footprint, CellsAddRoundsDownAndMerges) {
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(cells[0].price, 900u);
   EXPECT_EQ(cells[1], (FootprintCell{1000, UINT64_MAX, 0, 2, 0}));
+}
+
+// The accumulator adds runs of prints at one price at once; its bars must be those of
+// adding every print by itself.
+TEST(Footprint, AccumulatorEqualsPrintByPrint) {
+  const uint64_t ws = 1000;
+  const std::vector<FootprintPrint> prints = {
+      {990, 10.0, 1, 1},   {995, 10.0, 2, 0},  {1000, 10.0, 3, 1},  // before the window: its first bar
+      {1059, 10.0, 4, 1},  {1060, 10.0, 5, 1},                      // a run across a bar edge
+      {1061, 10.04, 6, 0}, {1061, 10.01, 7, 1}, {1062, 10.0, 8, 0},  // one cell, other raw prices
+      {1130, 10.2, 9, 1},  {1070, 10.2, 10, 0}, {1070, 10.2, 11, 1},  // back to an earlier bar
+      {1071, 10.2, UINT32_MAX, 1}, {1072, 10.2, UINT32_MAX, 1},     // sums near saturation
+      {1190, 9.9, 1, 0},   {1190, 9.9, 1, 0},   {1190, 10.3, 1, 1},
+  };
+  for (size_t cut : {size_t{0}, size_t{5}, size_t{11}, prints.size()}) {
+    FootprintAccumulator acc = footprint_accumulator_new(ws, 60, 0.05);
+    footprint_add_prints(acc, std::span(prints).first(cut), 70);
+    footprint_add_prints(acc, std::span(prints).subspan(cut), 70);
+    std::map<uint64_t, std::vector<FootprintCell>> want;
+    for (const auto& p : prints) {
+      const uint64_t start = std::max(p.time - p.time % 60, ws);
+      footprint_cells_add(want[start], price_key(p.price), p.side ? p.qty : 0, p.side ? 0 : p.qty, p.side ? 1 : 0,
+                          p.side ? 0 : 1, acc.tick_units);
+    }
+    EXPECT_EQ(acc.bars, want) << "split at " << cut;
+  }
 }
 
 TEST(Footprint, BarsFromPrints) {

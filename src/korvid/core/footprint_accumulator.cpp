@@ -25,22 +25,48 @@ FootprintAccumulator footprint_accumulator_new(uint64_t window_start, uint64_t b
 void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPrint> prints, uint32_t) {
   const uint64_t step = sat_mul<uint64_t>(acc.tick_units, acc.group);
   const uint64_t bucket = std::max<uint64_t>(acc.bucket, 1);
-  // Prints come in time order almost always: the bar of the previous print is tried first.
+  // Prints come in time order almost always, and runs of them at one price: the bar of the
+  // previous print is tried first, and a run goes into its cell once (the sums saturate, so
+  // adding a run's sum gives what adding its prints one by one gives).
   std::vector<FootprintCell>* cells = nullptr;
-  uint64_t cells_start = 0;
+  uint64_t cells_start = 0, from = 0, until = 0;  // the bar's times: [from, until)
+  struct Run {
+    uint64_t key = 0;
+    uint64_t buy = 0, sell = 0;
+    uint32_t buys = 0, sells = 0;
+  } run;
+  bool open = false;
+  auto flush = [&] {
+    if (open) footprint_cells_add(*cells, run.key, run.buy, run.sell, run.buys, run.sells, step);
+    open = false;
+  };
   for (const FootprintPrint& p : prints) {
-    uint64_t start = std::max(p.time - p.time % bucket, acc.window_start);
-    if (cells == nullptr || start != cells_start) {
-      cells = &acc.bars[start];
-      cells_start = start;
-    }
     const uint64_t key = price_key(p.price);
+    if (cells == nullptr || p.time < from || p.time >= until) {
+      flush();
+      from = p.time - p.time % bucket;
+      until = sat_add(from, bucket);
+      const uint64_t start = std::max(from, acc.window_start);
+      if (cells == nullptr || start != cells_start) {
+        cells = &acc.bars[start];
+        cells_start = start;
+      }
+    } else if (open && key != run.key) {
+      flush();
+    }
+    if (!open) {
+      run = Run{key};
+      open = true;
+    }
     if (p.side != 0) {
-      footprint_cells_add(*cells, key, p.qty, 0, 1, 0, step);
+      run.buy = sat_add<uint64_t>(run.buy, p.qty);
+      run.buys = sat_add<uint32_t>(run.buys, 1);
     } else {
-      footprint_cells_add(*cells, key, 0, p.qty, 0, 1, step);
+      run.sell = sat_add<uint64_t>(run.sell, p.qty);
+      run.sells = sat_add<uint32_t>(run.sells, 1);
     }
   }
+  flush();
 }
 
 std::vector<FootprintBar> footprint_snapshot(const FootprintAccumulator& acc, uint32_t percent) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "korvid/core/history_load/archive_reader.h"
 #include "korvid/core/history_load/window_state.h"
@@ -77,6 +78,136 @@ TEST(ArchiveImport, SplitTradeLine) {
     EXPECT_EQ(row->price, want) << v;
     EXPECT_EQ(row->qty, want) << v;
   }
+}
+
+// The one-pass reading of plain rows against the field-by-field split, on the lines where
+// they could part ways. `fast`: the plain form, which the one pass must take itself.
+TEST(ArchiveImport, FastRowsMatchTheGeneralSplit) {
+  const auto fut = h::archive_columns_of(0);
+  const auto spot = h::archive_columns_of(1);
+  struct Case {
+    std::string line;
+    bool spot = false;
+    bool fast = false;
+  };
+  const std::string long_spot = "1234567890,42000.12000000,0.00100000,3456789012,3456789013,1735689600123456,True,True\n";
+  const Case cases[] = {
+      {"3000000001,42000.5,0.012,504.006,1704153600123,true\n", false, true},
+      {"3000000001,42000.5,0.012,504.006,1704153600123,false\r\n", false, true},
+      {"1,7,1,1,1704153600123,False", false, true},                 // no line end
+      {"1,42000.5,0.012,504.006,1704153600123,True,\n", false, true},  // trailing separator
+      {"1,42000.5,0.012,504.006,1704153600123,true,,,x\n", false, true},
+      {"1,00042000.50,0.0000000000001,0,1704153600123,true\n", false, true},  // leading zeros, 16 chars
+      {"1,9007199254740992,1,0,1,true\n", false, true},                       // 2^53 exactly
+      {"1,9007199254740993,1,0,1,true\n", false, false},                      // past 2^53: rounded by the parser
+      {"1,1234567890.12345678,1,0,1,true\n", false, false},                   // 19 chars
+      {"1,12345678901234567890123.5,1,0,1,true\n", false, false},
+      {"1,42000.5,0.012,0,9999999999999999,true\n", false, true},
+      {"1,42000.5,0.012,0,1234567890123456789,true\n", false, false},  // 19 digits
+      {"1,42000.5,0.012,0,99999999999999999999,true\n", false, false},  // past 64 bits
+      {"1,4.2e4,1e-3,0,1704153600123,true\n", false, false},
+      {"1,42000.5,1E2,0,1704153600123,true\n", false, false},
+      {"1,42000.,0.5,0,1704153600123,true\n", false, false},
+      {"1,.5,0.5,0,1704153600123,true\n", false, false},
+      {"1,4.2.1,0.5,0,1704153600123,true\n", false, false},
+      {"1, 42000.5,+0.5,0,1704153600123, true \n", false, false},
+      {"1,-42000.5,0.5,0,1704153600123,true\n", false, false},
+      {"1,,0.5,0,1704153600123,true\n", false, false},
+      {"1,42000.5,0.5,0,,true\n", false, false},
+      {"1,42000.5,0.5,0,1704153600123,\n", false, false},
+      {"1,42000.5,0.5,0,1704153600123\n", false, false},
+      {"1,42000.5,0.01\n", false, false},
+      {"1,42000.5,0.5,0,1704153600123,true\r\r\n", false, false},
+      {"1,42000.5,0.5,0,1704153600123,true \n", false, false},
+      {"1,42000.5,0.5,0,1704153600123,TRUE\n", false, false},
+      {"1,42000.5,0.5,0,1704153600123,truex\n", false, false},
+      {"1,42000.5,0.5,0,1704153600123,true\nx", false, false},
+      {std::string("1,42000.5,0.5,0,17041536\0" "00123,true\n", 38), false, false},
+      {"1,42000.5,0.5,0,1704153600123,\xd0\xb4\n", false, false},
+      {"id,price,qty,quote_qty,time,is_buyer_maker\n", false, false},
+      {"\n", false, false},
+      {"", false, false},
+      // Spot: the time unit by value, and a row whose fields run past the first 64 bytes.
+      {"7,3.5,2,7,9,1704153600123,True,True\n", true, true},
+      {"7,3.5,2,7,9,1735689600123456,False,True\r\n", true, true},
+      {long_spot, true, true},
+      {"7,3.5,2,7,9,1704153600123\n", true, false},
+  };
+  for (const auto& c : cases) {
+    const auto& cols = c.spot ? spot : fut;
+    const auto general = h::split_trade_line_general(c.line, cols);
+    EXPECT_EQ(h::split_trade_line(c.line, cols), general) << c.line;
+    // Where nothing past the line may be read, and where whole words past it may.
+    std::string padded = c.line + std::string(64, '7');
+    for (size_t after : {size_t{0}, size_t{64}}) {
+      h::TradeLine row;
+      const bool took = h::split_trade_line_fast(std::string_view(padded).substr(0, c.line.size()), after, cols, row);
+      EXPECT_EQ(took, c.fast) << c.line << " (" << after << " readable after)";
+      if (took) {
+        EXPECT_EQ(std::optional<h::TradeLine>(row), general) << c.line;
+      }
+    }
+  }
+  // Plain numbers of every length, bit for bit.
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 4000; ++i) {
+    auto digits = [&](size_t n) {
+      std::string d;
+      for (size_t j = 0; j < n; ++j) d += static_cast<char>('0' + rng() % 10);
+      return d;
+    };
+    const size_t int_len = 1 + rng() % 12;
+    const size_t frac_len = rng() % (16 - int_len);
+    std::string price = digits(int_len);
+    if (frac_len > 0) price += "." + digits(frac_len);
+    const std::string line = fmt::format("{},{},{},{},{},{}\n", digits(1 + rng() % 12), price, digits(1 + rng() % 15),
+                                         digits(1 + rng() % 10), digits(1 + rng() % 16), (i & 1) ? "true" : "false");
+    const std::string padded = line + std::string(64, ',');
+    h::TradeLine row;
+    const auto general = h::split_trade_line_general(line, fut);
+    ASSERT_TRUE(general) << line;
+    ASSERT_TRUE(h::split_trade_line_fast(std::string_view(padded).substr(0, line.size()), 64, fut, row) ||
+                int_len + frac_len + 1 > 16)
+        << line;
+    if (h::split_trade_line_fast(line, 0, fut, row)) {
+      EXPECT_EQ(std::optional<h::TradeLine>(row), general) << line;
+    }
+    if (h::split_trade_line_fast(std::string_view(padded).substr(0, line.size()), 64, fut, row)) {
+      EXPECT_EQ(std::optional<h::TradeLine>(row), general) << line;
+    }
+  }
+}
+
+// The reader gives per line what the general split gives, wherever the lines fall in its
+// read steps (a line across two steps, the last line without its line end).
+TEST(ArchiveImport, ReaderRowsMatchTheGeneralSplit) {
+  std::vector<std::string> lines = {"id,price,qty,quote_qty,time,is_buyer_maker\n"};
+  std::mt19937_64 rng(5);
+  const char* odd[] = {"1,4.2e4,1,0,1704153600123,true\n", "1, 42000.5,1,0,1704153600123,true\n",
+                       "1,42000.5,1,0,1704153600123,True\r\n", "1,42000.5,1,0,1704153600123,true,\n"};
+  size_t bytes = lines[0].size();
+  while (bytes < 3 * h::kArchiveReadStep) {
+    std::string l = (rng() % 50 == 0) ? odd[rng() % 4]
+                                      : fmt::format("{},{}.{},0.{:03},1,{},{}\n", rng() % 100000, 40000 + rng() % 5000,
+                                                    rng() % 10, rng() % 1000, 1704153600000 + rng() % 86400000,
+                                                    (rng() & 1) ? "true" : "false");
+    bytes += l.size();
+    lines.push_back(std::move(l));
+  }
+  lines.push_back("1,42000.5,0.5,0,1704153600999,false");
+  std::string csv;
+  std::vector<h::TradeLine> want;
+  for (const auto& l : lines) {
+    csv += l;
+    if (auto row = h::split_trade_line_general(l, h::archive_columns_of(0))) want.push_back(*row);
+  }
+  CollectSink sink;
+  auto s = read_zip(korvid::test::make_zip({{"a.csv", csv}}), sink);
+  ASSERT_TRUE(s.ok()) << s.error().message;
+  EXPECT_TRUE(s->header_seen);
+  EXPECT_EQ(s->bad_rows, 0u);
+  ASSERT_EQ(sink.rows.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(sink.rows[i], want[i]) << i;
 }
 
 TEST(ArchiveImport, ReaderRowsHeaderAndBadRows) {

@@ -40,7 +40,7 @@ class ScratchFile {
 // Rows of one archive file: kept prints go to the bars and, day by day, to the store. The
 // day in work is written in batches and covered after its last one; a row of an earlier day
 // or outside the file's period means the file is damaged.
-class ImportSink : public ArchiveRowSink {
+class ImportSink final : public ArchiveRowSink {
  public:
   ImportSink(WindowWork& work, std::optional<TimeSpan> range, std::string_view period)
       : work_(work), range_(range), period_(period) {
@@ -48,6 +48,15 @@ class ImportSink : public ArchiveRowSink {
   }
 
   bool cancelled() const override { return work_.cancelled(); }
+
+  // The flag once for the batch: it is a few hundred rows.
+  Status rows(std::span<const TradeLine> lines) override {
+    if (cancelled()) return cancelled_error();
+    for (const TradeLine& t : lines) {
+      if (Status st = row(t); !st) return st;
+    }
+    return {};
+  }
 
   Status row(const TradeLine& t) override {
     const uint64_t sec = t.time_ms / 1000;
@@ -63,10 +72,8 @@ class ImportSink : public ArchiveRowSink {
       if (Status st = finish_day(); !st) return st;
       day_ = day;
     }
-    const double scaled = t.qty * scale_;
-    const double q = std::round(scaled);
-    if (!(q > 0)) return {};
-    uint32_t qty = q >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(q);
+    // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
+    const uint32_t qty = saturating_round<uint32_t>(t.qty * scale_);
     if (qty == 0) return {};
     if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
     if (sec < work_.in.from || sec >= work_.in.to) return {};

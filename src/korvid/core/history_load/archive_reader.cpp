@@ -3,7 +3,14 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -17,6 +24,7 @@ namespace korvid::history {
 namespace {
 
 constexpr std::string_view kCancelled = "cancelled";
+constexpr size_t kReadSlack = 64;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -110,6 +118,192 @@ std::optional<uint8_t> maker_field(std::string_view f) {
   return maker_value(trim(f));
 }
 
+// One pass over a row in the plain form every real archive row has: digits with one
+// optional fraction, no signs, blanks or exponents. The separators of the line are found at
+// once, so its fields are read side by side rather than each after the one before. Anything
+// else is left to the general split, so the two never disagree where this one answers.
+// Loads may read past a field, never past `readable`; what lies there is masked off.
+
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kPow10u[] = {1,
+                                10,
+                                100,
+                                1000,
+                                10000,
+                                100000,
+                                1000000,
+                                10000000,
+                                100000000,
+                                1000000000,
+                                10000000000,
+                                100000000000,
+                                1000000000000,
+                                10000000000000,
+                                100000000000000,
+                                1000000000000000,
+                                10000000000000000};
+
+// Up to eight bytes, the first char in the lowest byte.
+inline uint64_t load_upto8(const char* s, size_t avail) {
+  uint64_t w = 0;
+  if (avail >= 8) [[likely]] {
+    std::memcpy(&w, s, 8);
+  } else {
+    std::memcpy(&w, s, avail);
+  }
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The value of the n (1 to 8) digits that start the word: three multiply steps, no loop.
+inline uint64_t digits_value8(uint64_t w, size_t n) {
+  uint64_t t = (w - kOnes * '0') << (8 * (8 - n));  // the bytes shifted in read as leading zeros
+  t = (t * 10 + (t >> 8)) & 0x00FF00FF00FF00FFull;
+  t = (t * 100 + (t >> 16)) & 0x0000FFFF0000FFFFull;
+  return (t * 10000 + (t >> 32)) & 0xFFFFFFFFull;
+}
+
+// The value of n (0 to 16) digits.
+inline uint64_t digits_value(const char* s, size_t n, size_t avail) {
+  if (n == 0) return 0;
+  if (n <= 8) return digits_value8(load_upto8(s, avail), n);
+  return digits_value8(load_upto8(s, avail), 8) * kPow10u[n - 8] + digits_value8(load_upto8(s + 8, avail - 8), n - 8);
+}
+
+// Bit i: s[i] is the byte c, for i below n (at most 64).
+inline uint64_t byte_mask(const char* s, size_t n, size_t avail, char c) {
+  uint64_t m = 0;
+#if defined(__SSE2__)
+  if (avail >= 64) {
+    const __m128i want = _mm_set1_epi8(c);
+    for (size_t i = 0; i < 64; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)))) << i;
+    }
+    return n >= 64 ? m : m & ((uint64_t{1} << n) - 1);
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) m |= static_cast<uint64_t>(s[i] == c) << i;
+  return m;
+}
+
+// Which of the first 16 bytes are digits and which are dots (bits past n are noise).
+struct DigitMarks {
+  uint32_t digits = 0;
+  uint32_t dots = 0;
+};
+inline DigitMarks digit_marks(const char* s, size_t n, size_t avail) {
+#if defined(__SSE2__)
+  if (avail >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);
+    return {static_cast<uint32_t>(_mm_movemask_epi8(digit)),
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))))};
+  }
+#endif
+  DigitMarks m;
+  for (size_t i = 0; i < n; ++i) {
+    m.digits |= static_cast<uint32_t>(is_digit(s[i])) << i;
+    m.dots |= static_cast<uint32_t>(s[i] == '.') << i;
+  }
+  return m;
+}
+
+// Digits with an optional fraction, as plain_decimal takes them (fields of 17 to 19 chars
+// are left to it).
+inline bool decimal_at(const char* s, size_t len, size_t avail, double& out) {
+  if (len == 0 || len > 16) return false;
+  const DigitMarks mk = digit_marks(s, len, avail);
+  const uint32_t all = (uint32_t{1} << len) - 1;
+  const uint32_t dots = mk.dots & all;
+  if (((mk.digits | dots) & all) != all || (dots & (dots - 1)) != 0) return false;
+  uint64_t m = 0;
+  size_t k = 0;
+  if (dots == 0) {
+    m = digits_value(s, len, avail);
+  } else {
+    const size_t d = static_cast<size_t>(std::countr_zero(dots));
+    if (d == 0 || d + 1 == len) return false;
+    k = len - d - 1;
+    if (len <= 8) {
+      // The dot taken out of the word leaves its digits side by side.
+      const uint64_t w = load_upto8(s, avail);
+      const uint64_t below = (uint64_t{1} << (8 * d)) - 1;
+      m = digits_value8((w & below) | ((w >> (8 * (d + 1))) << (8 * d)), len - 1);
+    } else {
+      m = digits_value(s, d, avail) * kPow10u[k] + digits_value(s + d + 1, k, avail - d - 1);
+    }
+  }
+  if (m > (uint64_t{1} << 53)) return false;
+  out = static_cast<double>(m) / kPow10[k];
+  return true;
+}
+
+inline bool u64_at(const char* s, size_t len, size_t avail, uint64_t& out) {
+  if (len == 0 || len > 16) return false;
+  const uint32_t all = (uint32_t{1} << len) - 1;
+  if ((digit_marks(s, len, avail).digits & all) != all) return false;
+  out = digits_value(s, len, avail);
+  return true;
+}
+
+// "true"/"false" (or capitalised), alone or with the line end.
+inline bool maker_at(const char* s, size_t len, uint8_t& out) {
+  size_t word = 0;
+  if (len >= 4 && (s[0] == 't' || s[0] == 'T') && std::memcmp(s + 1, "rue", 3) == 0) {
+    word = 4;
+    out = 1;
+  } else if (len >= 5 && (s[0] == 'f' || s[0] == 'F') && std::memcmp(s + 1, "alse", 4) == 0) {
+    word = 5;
+    out = 0;
+  } else {
+    return false;
+  }
+  const size_t rest = len - word;
+  return rest == 0 || (rest == 1 && s[word] == '\n') || (rest == 2 && s[word] == '\r' && s[word + 1] == '\n');
+}
+
+// One body with its helpers inlined: they are small and run on every row.
+[[gnu::flatten]] bool fast_row(const char* p, size_t len, size_t readable, const ArchiveColumns& columns, TradeLine& out) {
+  // The archives' layouts: price and quantity in columns 1 and 2, the time further on and
+  // the maker flag after it, the last field looked at.
+  const uint64_t need = columns.maker_col;
+  if (columns.time_col < 3 || need <= columns.time_col || need >= 16) return false;
+  // start[i]: where field i begins; field i ends one before start[i + 1].
+  uint32_t start[18];
+  start[0] = 0;
+  uint64_t m = byte_mask(p, std::min<size_t>(64, len), readable, ',');
+  size_t found = 0;
+  // A fixed count of steps (no guess where they end): past the last separator they write
+  // what is overwritten below or never read.
+  for (size_t i = 1; i <= need + 1; ++i, m &= m - 1) {
+    found += m != 0;
+    start[i] = static_cast<uint32_t>(std::countr_zero(m) + 1);
+  }
+  for (size_t base = 64; found <= need && base < len; base += 64) {
+    uint64_t w = byte_mask(p + base, std::min<size_t>(64, len - base), readable - base, ',');
+    for (; w != 0 && found <= need; w &= w - 1) start[++found] = static_cast<uint32_t>(base + std::countr_zero(w) + 1);
+  }
+  if (found < need) return false;
+  const size_t maker_end = found > need ? start[need + 1] - 1 : len;
+  auto field_len = [&](uint64_t i) { return static_cast<size_t>(start[i + 1] - 1 - start[i]); };
+  double price = 0, qty = 0;
+  uint64_t t = 0;
+  uint8_t bm = 0;
+  if (!decimal_at(p + start[1], field_len(1), readable - start[1], price) ||
+      !decimal_at(p + start[2], field_len(2), readable - start[2], qty) ||
+      !u64_at(p + start[columns.time_col], field_len(columns.time_col), readable - start[columns.time_col], t) ||
+      !maker_at(p + start[need], maker_end - start[need], bm)) {
+    return false;
+  }
+  if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;
+  out = TradeLine{t, price, qty, bm};
+  return true;
+}
+
 bool blank(std::string_view line) {
   for (char c : line) {
     if (!is_space(c)) return false;
@@ -134,10 +328,21 @@ class LineReader {
  public:
   LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink) : columns_(columns), sink_(sink) {}
 
-  // One line (with its line end, or the end of the entry).
-  Status line(std::string_view text, bool overlong) {
-    std::optional<TradeLine> row = overlong ? std::nullopt : split_trade_line(text, columns_);
-    if (!row) {
+  // One line (with its line end, or the end of the entry); `readable` bytes from its start
+  // may be loaded. Rows go to the sink in batches.
+  Status line(std::string_view text, bool overlong, size_t readable) {
+    TradeLine& slot = pending_[pending_count_];
+    bool is_row = false;
+    if (!overlong) {
+      is_row = fast_row(text.data(), text.size(), readable, columns_, slot);
+      if (!is_row) {
+        if (auto row = split_trade_line_general(text, columns_)) {
+          slot = *row;
+          is_row = true;
+        }
+      }
+    }
+    if (!is_row) {
       if (summary_.rows == 0 && !summary_.header_seen && !overlong) {
         summary_.header_seen = true;
       } else if (overlong || !blank(text)) {
@@ -145,11 +350,19 @@ class LineReader {
       }
       return {};
     }
-    if (sink_.cancelled()) return cancelled_error();
     ++summary_.rows;
-    if (!summary_.first_ms) summary_.first_ms = row->time_ms;
-    summary_.last_ms = row->time_ms;
-    return sink_.row(*row);
+    if (!summary_.first_ms) summary_.first_ms = slot.time_ms;
+    summary_.last_ms = slot.time_ms;
+    if (++pending_count_ == pending_.size()) return flush();
+    return {};
+  }
+
+  // The rows not yet handed over.
+  Status flush() {
+    const size_t n = pending_count_;
+    pending_count_ = 0;
+    if (n == 0) return {};
+    return sink_.rows(std::span<const TradeLine>(pending_.data(), n));
   }
 
   ArchiveReadSummary summary_;
@@ -157,6 +370,8 @@ class LineReader {
  private:
   const ArchiveColumns& columns_;
   ArchiveRowSink& sink_;
+  std::array<TradeLine, 256> pending_;
+  size_t pending_count_ = 0;
 };
 
 Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColumns& columns, ArchiveRowSink& sink,
@@ -196,13 +411,15 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
   if (!entry) return Error(ErrorKind::Invalid, fmt::format("archive: cannot open the .csv entry: {}", zip_strerror(za.get())));
 
   LineReader reader(columns, sink);
-  std::vector<char> buf(kArchiveReadStep);
+  // The slack past the read step lets the row parser load whole words at any line's end.
+  std::vector<char> buf(kArchiveReadStep + kReadSlack);
+  const char* const readable_end = buf.data() + buf.size();
   std::string line;
   line.reserve(256);
   bool overlong = false;
   uint64_t consumed = 0, reported = 0;
   for (;;) {
-    const zip_int64_t got = zip_fread(entry.get(), buf.data(), buf.size());
+    const zip_int64_t got = zip_fread(entry.get(), buf.data(), kArchiveReadStep);
     if (got < 0) return Error(ErrorKind::Io, fmt::format("archive: {}", zip_file_strerror(entry.get())));
     if (got == 0) break;
     consumed += static_cast<uint64_t>(got);
@@ -215,7 +432,8 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
       const size_t take = nl == std::string_view::npos ? chunk.size() : nl + 1;
       if (nl != std::string_view::npos && line.empty() && !overlong) {
         // A whole line inside the chunk is read where it lies.
-        Status s = reader.line(chunk.substr(0, take), take > kArchiveLineMax);
+        Status s = reader.line(chunk.substr(0, take), take > kArchiveLineMax,
+                               static_cast<size_t>(readable_end - chunk.data()));
         chunk.remove_prefix(take);
         if (!s) return s.error();
         continue;
@@ -230,7 +448,7 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
       }
       chunk.remove_prefix(take);
       if (nl == std::string_view::npos) break;
-      Status s = reader.line(line, overlong);
+      Status s = reader.line(line, overlong, line.size());
       line.clear();
       overlong = false;
       if (!s) return s.error();
@@ -241,8 +459,9 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
     }
   }
   if (!line.empty() || overlong) {
-    if (Status s = reader.line(line, overlong); !s) return s.error();
+    if (Status s = reader.line(line, overlong, line.size()); !s) return s.error();
   }
+  if (Status s = reader.flush(); !s) return s.error();
   if (progress) file_progress_read(*progress, consumed, declared);
   return reader.summary_;
 }
@@ -254,7 +473,17 @@ ArchiveColumns archive_columns_of(uint8_t market) {
   return {5, 6, TimeUnit::ByValue};
 }
 
+bool split_trade_line_fast(std::string_view line, size_t readable_after, const ArchiveColumns& columns, TradeLine& out) {
+  return fast_row(line.data(), line.size(), line.size() + readable_after, columns, out);
+}
+
 std::optional<TradeLine> split_trade_line(std::string_view line, const ArchiveColumns& columns) {
+  TradeLine row;
+  if (fast_row(line.data(), line.size(), line.size(), columns, row)) return row;
+  return split_trade_line_general(line, columns);
+}
+
+std::optional<TradeLine> split_trade_line_general(std::string_view line, const ArchiveColumns& columns) {
   // Fields up to the highest column needed; the rest of the line is not looked at.
   const uint64_t need = std::max<uint64_t>({2, columns.time_col, columns.maker_col});
   std::string_view fields[16];
@@ -278,6 +507,14 @@ std::optional<TradeLine> split_trade_line(std::string_view line, const ArchiveCo
   uint64_t t = *time;
   if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;
   return TradeLine{t, *price, *qty, *bm};
+}
+
+Status ArchiveRowSink::rows(std::span<const TradeLine> lines) {
+  for (const TradeLine& t : lines) {
+    if (cancelled()) return cancelled_error();
+    if (Status st = row(t); !st) return st;
+  }
+  return {};
 }
 
 Error cancelled_error() { return Error(ErrorKind::Other, std::string(kCancelled)); }

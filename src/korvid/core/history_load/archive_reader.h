@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "korvid/core/history_load/archive_plan.h"
@@ -41,6 +42,12 @@ struct TradeLine {
 
 // Nothing when the line (with its line end) is not a row.
 std::optional<TradeLine> split_trade_line(std::string_view line, const ArchiveColumns& columns);
+// The two ways split_trade_line reads a line: the one pass over the plain form of real rows
+// (false: not that form, nothing said about the line), and the field-by-field split that
+// takes every form the parsers accept. Where the first answers, the second answers the same.
+// `readable_after`: bytes past the line's end that may be loaded (and are never used).
+bool split_trade_line_fast(std::string_view line, size_t readable_after, const ArchiveColumns& columns, TradeLine& out);
+std::optional<TradeLine> split_trade_line_general(std::string_view line, const ArchiveColumns& columns);
 
 struct ArchiveReadSummary {
   std::optional<uint64_t> first_ms;
@@ -57,6 +64,9 @@ class ArchiveRowSink {
   virtual bool cancelled() const = 0;
   // An error ends the read with it.
   virtual Status row(const TradeLine& line) = 0;
+  // Rows in file order, a few hundred at a time. By default each goes to row() after the
+  // cancel test; a sink may take them at once and test the flag once for the lot.
+  virtual Status rows(std::span<const TradeLine> lines);
 };
 
 // The error of a read stopped by the cancel flag.
