@@ -593,6 +593,29 @@ TEST_F(SessionFixture, FullBookFollowsSnapshotDiffsAndGap) {
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
 }
 
+// After a stop every task the session started ends with it (sockets, frame pumps, pollers,
+// history loaders): none keeps a sender of the event channel, so the core loop can end.
+TEST_F(SessionFixture, StopEndsEveryTaskOfTheSession) {
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
+  in.initial = {"BTCUSDT"};
+  { auto ours = std::move(w.events.first); }  // the session's copies are the only senders left
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    return ws.open_connections("/public/") == 1 && ws.open_connections("/market/") == 1 &&
+           !all<ev::DepthSnapshot>().empty();
+  }));
+  stop_tx.send_replace(true);
+  EXPECT_TRUE(pump(
+      ioc, event_rx, [&] { return task.is_finished() && event_rx.is_finished(); }, std::chrono::milliseconds(0),
+      2500));
+  EXPECT_TRUE(task.is_finished());
+  ioc.stop();
+}
+
 // The supervisor's task body: runs the session and reports its end exactly once.
 TEST_F(SessionFixture, AdapterTaskSendsOneExit) {
   namespace ka = korvid::adapters;

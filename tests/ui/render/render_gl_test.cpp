@@ -1,6 +1,8 @@
 // Frames drawn offscreen through the real pipelines and read back.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "demo_scene.h"
 #include "gl_env.h"
 #include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/rect_passes.h"
 #include "korvid/ui/render/window.h"
 
 namespace korvid::ui::render {
@@ -265,6 +268,158 @@ TEST_F(GlFrame, ClearColourIsConvertedToLinear) {
   EXPECT_NEAR(c[0], 128, 1);
   EXPECT_NEAR(c[1], 64, 1);
   EXPECT_NEAR(c[2], 200, 1);
+}
+
+
+// ---- draw order of the rect passes ----------------------------------------------------------
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+Box box_of(const RectInstance& r) {
+  if (r.shape[0] == 2.0f) {
+    float pad = std::fmax(r.shape[1], 0.5f) + 1.0f;
+    return {std::fmin(r.pos[0], r.size[0]) - pad, std::fmin(r.pos[1], r.size[1]) - pad,
+            std::fmax(r.pos[0], r.size[0]) + pad, std::fmax(r.pos[1], r.size[1]) + pad};
+  }
+  return {r.pos[0], r.pos[1], r.pos[0] + r.size[0], r.pos[1] + r.size[1]};
+}
+bool boxes_meet(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+// Instances carry their list index in the green channel.
+RectInstance tagged(float x, float y, float w, float h, float alpha, ShapeMode mode, std::size_t index) {
+  return make_rect_instance(x, y, w, h, LinearColor{0.5f, static_cast<float>(index), 0.5f, alpha}, mode, 2.0f);
+}
+
+TEST(RectPlan, QuadsThatMeetKeepTheirOrder) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(0, 90), len(1, 30);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<RectInstance> list;
+    for (std::size_t i = 0; i < 60; ++i) {
+      auto mode = static_cast<ShapeMode>(rng() % 4);
+      float alpha = rng() % 2 ? 1.0f : 0.5f;
+      if (mode == ShapeMode::Capsule) {
+        float x = pos(rng), y = pos(rng);
+        list.push_back(RectInstance{{x, y}, {x + len(rng), y + len(rng)}, {0.5f, static_cast<float>(i), 0.5f, alpha},
+                                    {2.0f, 1.0f, 0, 0}});
+      } else {
+        list.push_back(tagged(pos(rng), pos(rng), len(rng), len(rng), alpha, mode, i));
+      }
+    }
+    RectPlan plan;
+    rect_plan_append(plan, list, 0, list.size());
+    // The draws tile the ordered list, each instance in the pass its shape and alpha ask for.
+    std::vector<std::vector<std::size_t>> at(list.size());  // positions of each instance
+    std::uint64_t next = 0;
+    for (const RectDraw& d : plan.draws) {
+      ASSERT_EQ(d.first, next);
+      ASSERT_GT(d.count, 0u);
+      next += d.count;
+      for (std::uint64_t k = d.first; k < d.first + d.count; ++k) {
+        const RectInstance& r = plan.ordered[k];
+        auto i = static_cast<std::size_t>(r.color[1]);
+        at[i].push_back(k);
+        bool opaque = r.color[3] == 1.0f;
+        switch (static_cast<int>(r.shape[0])) {
+          case 0: EXPECT_EQ(d.pass, opaque ? RectPass::Solid : RectPass::Plain); break;
+          case 1: EXPECT_EQ(d.pass, RectPass::Ellipse); break;
+          case 2: EXPECT_EQ(d.pass, RectPass::Capsule); break;
+          default:
+            EXPECT_TRUE(d.pass == RectPass::RoundedBands ||
+                        d.pass == (opaque ? RectPass::InnerSolid : RectPass::InnerPlain));
+        }
+      }
+    }
+    ASSERT_EQ(next, plan.ordered.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+      ASSERT_EQ(at[i].size(), list[i].shape[0] == 3.0f ? 2u : 1u) << "instance " << i;
+    // Where two quads share pixels, every part of the earlier one is drawn first.
+    for (std::size_t i = 0; i < list.size(); ++i)
+      for (std::size_t j = i + 1; j < list.size(); ++j) {
+        if (!boxes_meet(box_of(list[i]), box_of(list[j]))) continue;
+        EXPECT_LT(*std::max_element(at[i].begin(), at[i].end()), *std::min_element(at[j].begin(), at[j].end()))
+            << "round " << round << ": " << i << " before " << j;
+      }
+  }
+}
+
+TEST(RectPlan, PassesJoinAcrossQuadsTheyDoNotTouch) {
+  struct Case {
+    const char* what;
+    std::vector<RectInstance> list;
+    std::vector<RectPass> passes;
+  } cases[] = {
+      {"a translucent rect between two solids apart from it",
+       {tagged(0, 0, 10, 10, 1, ShapeMode::Rect, 0), tagged(20, 0, 10, 10, 0.5f, ShapeMode::Rect, 1),
+        tagged(40, 0, 10, 10, 1, ShapeMode::Rect, 2)},
+       {RectPass::Solid, RectPass::Plain}},
+      {"the second solid covers it",
+       {tagged(0, 0, 10, 10, 1, ShapeMode::Rect, 0), tagged(20, 0, 10, 10, 0.5f, ShapeMode::Rect, 1),
+        tagged(25, 0, 10, 10, 1, ShapeMode::Rect, 2)},
+       {RectPass::Solid, RectPass::Plain, RectPass::Solid}},
+      {"quads sharing an edge share no pixel",
+       {tagged(0, 0, 10, 10, 1, ShapeMode::Rect, 0), tagged(10, 0, 10, 10, 0.5f, ShapeMode::Ellipse, 1),
+        tagged(20, 0, 10, 10, 1, ShapeMode::Rect, 2)},
+       {RectPass::Solid, RectPass::Ellipse}},
+      {"a rounded box: inner part, then the bands",
+       {tagged(0, 0, 40, 40, 1, ShapeMode::RoundedBox, 0), tagged(10, 10, 5, 5, 1, ShapeMode::Rect, 1)},
+       {RectPass::InnerSolid, RectPass::RoundedBands, RectPass::Solid}},
+  };
+  for (const Case& c : cases) {
+    RectPlan plan;
+    rect_plan_append(plan, c.list, 0, c.list.size());
+    std::vector<RectPass> got;
+    for (const RectDraw& d : plan.draws) got.push_back(d.pass);
+    EXPECT_EQ(got, c.passes) << c.what;
+  }
+}
+
+TEST_F(GlFrame, OpaqueFillsKeepEveryChannelLevel) {
+  DrawList l;
+  l.reset(demo::kWidth, demo::kHeight);
+  for (int v = 0; v < 256; ++v)
+    fill_rect_push(l, {static_cast<float>(v), 0, 1, 4},
+                   packed_rgba(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                               static_cast<std::uint8_t>((v * 7) % 256), 255));
+  draw(l, {}, {});
+  for (int v = 0; v < 256; ++v)
+    ASSERT_EQ(at(v, 2), (std::array{v, 255 - v, (v * 7) % 256})) << "level " << v;
+}
+
+// A rounded box is drawn in parts: inside its outline no pixel may be left out or blended twice.
+TEST_F(GlFrame, RoundedBoxesFillWithoutSeams) {
+  struct Case {
+    Rect r;
+    float radius;
+    std::uint8_t alpha;
+  } cases[] = {{{20, 30, 120, 60}, 6, 255}, {{20, 30, 120, 60}, 6, 128}, {{20.3f, 30.6f, 120.4f, 60.2f}, 5.5f, 255},
+               {{20.3f, 30.6f, 120.4f, 60.2f}, 5.5f, 128}, {{200, 40, 9, 9}, 4, 128}};
+  for (const Case& c : cases) {
+    DrawList l;
+    l.reset(demo::kWidth, demo::kHeight);
+    rounded_rect_push(l, c.r, c.radius, packed_rgba(200, 100, 50, c.alpha));
+    draw(l, {}, {}, packed_rgba(0, 0, 0, 255));
+    const auto centre = at(static_cast<int>(c.r.x + c.r.w / 2), static_cast<int>(c.r.y + c.r.h / 2));
+    if (c.alpha == 255) {
+      EXPECT_EQ(centre, (std::array{200, 100, 50}));
+    } else {
+      EXPECT_NEAR(centre[0], 147, 2);  // half of 200's light over black
+    }
+    int odd = 0;
+    for (int y = 0; y < static_cast<int>(demo::kHeight); ++y) {
+      for (int x = 0; x < static_cast<int>(demo::kWidth); ++x) {
+        float px = x + 0.5f, py = y + 0.5f;
+        float dx = std::fmin(px - c.r.x, c.r.x + c.r.w - px), dy = std::fmin(py - c.r.y, c.r.y + c.r.h - py);
+        bool inside = dx >= 1.5f && dy >= 1.5f && (dx >= c.radius + 1.5f || dy >= c.radius + 1.5f);
+        if (inside && at(x, y) != centre) ++odd;
+        if (!inside && (dx < -0.5f || dy < -0.5f) && at(x, y) != (std::array{0, 0, 0})) ++odd;
+      }
+    }
+    EXPECT_EQ(odd, 0) << c.r.x << "," << c.r.y << " " << c.r.w << "x" << c.r.h << " alpha " << int(c.alpha);
+    // The corner pixel lies outside the arc.
+    EXPECT_EQ(at(static_cast<int>(c.r.x), static_cast<int>(c.r.y)), (std::array{0, 0, 0}));
+  }
 }
 
 }  // namespace

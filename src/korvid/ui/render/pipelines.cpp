@@ -1,6 +1,12 @@
 #include "korvid/ui/render/pipelines.h"
 
+#include <array>
+#include <mutex>
+#include <unordered_map>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <SDL2/SDL.h>
@@ -9,6 +15,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/gl_util.h"
 #include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/rect_passes.h"
 #include "korvid/ui/render/shaders.h"
 
 namespace korvid::ui::render {
@@ -73,6 +80,52 @@ GLuint make_uniforms(const char* name) {
   return u;
 }
 
+struct PassSource {
+  const char* vertex_defines;
+  const char* fragment_define;
+  const char* label;
+};
+// The pipeline's own program: every shape in one quad.
+constexpr PassSource kAnyShape = {"#define RECT_QUAD\n", "#define SHAPE_ANY\n", "rect pipeline"};
+// In RectPass order.
+constexpr PassSource kPassSources[kRectPassCount] = {
+    {"#define RECT_QUAD\n", "#define SHAPE_FLAT\n", "rect pipeline (solid)"},
+    {"#define RECT_QUAD\n", "#define SHAPE_FLAT\n", "rect pipeline (plain)"},
+    {"#define RECT_QUAD\n", "#define SHAPE_ELLIPSE\n", "rect pipeline (ellipse)"},
+    {"#define RECT_QUAD\n", "#define SHAPE_CAPSULE\n", "rect pipeline (capsule)"},
+    {"#define RECT_BANDS\n", "#define SHAPE_ROUNDED\n", "rect pipeline (rounded bands)"},
+    {"#define RECT_INNER\n", "#define SHAPE_FLAT\n", "rect pipeline (rounded inner, solid)"},
+    {"#define RECT_INNER\n", "#define SHAPE_FLAT\n", "rect pipeline (rounded inner)"},
+};
+
+Result<GLuint> rect_program(const PassSource& src) {
+  std::string vs = std::string("#version 330 core\n") + src.vertex_defines + kRectVertexShader;
+  std::string fs = std::string("#version 330 core\n") + src.fragment_define + kRectFragmentShader;
+  auto prog = gl_program("rect shader", vs.c_str(), fs.c_str());
+  if (!prog) return prog.error();
+  label(GL_PROGRAM, *prog, src.label);
+  glUniformBlockBinding(*prog, glGetUniformBlockIndex(*prog, "Screen"), 0);
+  return *prog;
+}
+
+// The pass programs of each rect pipeline, by the pipeline's own program.
+using PassPrograms = std::array<GLuint, kRectPassCount>;
+std::mutex pass_programs_mutex;
+std::unordered_map<GLuint, PassPrograms>& pass_programs() {
+  static std::unordered_map<GLuint, PassPrograms> m;
+  return m;
+}
+
+void release_pass_programs(GLuint owner, bool delete_them) {
+  std::lock_guard lock(pass_programs_mutex);
+  auto it = pass_programs().find(owner);
+  if (it == pass_programs().end()) return;
+  if (delete_them)
+    for (GLuint p : it->second)
+      if (p) glDeleteProgram(p);
+  pass_programs().erase(it);
+}
+
 template <class T>
 void upload(InstanceBuffer& buf, std::span<const T> items, const char* grown_label) {
   if (items.empty()) return;  // keeps the old contents; the draw is skipped
@@ -101,11 +154,14 @@ RectPipeline& RectPipeline::operator=(RectPipeline&& o) noexcept {
   return *this;
 }
 RectPipeline::~RectPipeline() {
-  if (!gl_alive()) return;
+  if (!program) return;
+  const bool alive = gl_alive();
+  release_pass_programs(program, alive);
+  if (!alive) return;
   release(main);
   release(overlay);
   if (uniforms) glDeleteBuffers(1, &uniforms);
-  if (program) glDeleteProgram(program);
+  glDeleteProgram(program);
 }
 
 TexturePipeline::TexturePipeline(TexturePipeline&& o) noexcept
@@ -144,11 +200,23 @@ MapTexture::~MapTexture() {
 Result<RectPipeline> rect_pipeline_new(const GpuContext&) {
   gl_clear_errors();
   RectPipeline p;
-  auto prog = gl_program("rect shader", kRectVertexShader, kRectFragmentShader);
-  if (!prog) return prog.error();
-  p.program = *prog;
-  label(GL_PROGRAM, p.program, "rect pipeline");
-  glUniformBlockBinding(p.program, glGetUniformBlockIndex(p.program, "Screen"), 0);
+  auto own = rect_program(kAnyShape);
+  if (!own) return own.error();
+  p.program = *own;
+  PassPrograms passes{};
+  for (std::size_t i = 0; i < kRectPassCount; ++i) {
+    auto prog = rect_program(kPassSources[i]);
+    if (!prog) {
+      for (GLuint q : passes)
+        if (q) glDeleteProgram(q);
+      return prog.error();  // p releases its own program
+    }
+    passes[i] = *prog;
+  }
+  {
+    std::lock_guard lock(pass_programs_mutex);
+    pass_programs()[p.program] = passes;
+  }
   p.uniforms = make_uniforms("rect uniforms");
   p.main = make_instance_buffer(kRectAttrs, 48, kRectInitialCapacity, "rect vertex buffer (main)");
   p.overlay = make_instance_buffer(kRectAttrs, 48, kRectInitialCapacity, "rect vertex buffer (overlay)");
@@ -196,6 +264,107 @@ void texture_vertex_buffer_grow(TexturePipeline& tp, std::span<const TextureInst
   upload(tp.buffer, items, "texture vertex buffer (grown)");
 }
 
+namespace {
+
+struct Bounds {
+  float x0, y0, x1, y1;
+};
+
+Bounds quad_bounds(const RectInstance& r) {
+  if (r.shape[0] > 1.5f && r.shape[0] < 2.5f) {  // a capsule: its end points, padded as the shader pads them
+    float pad = std::fmax(r.shape[1], 0.5f) + 1.0f;
+    return {std::fmin(r.pos[0], r.size[0]) - pad, std::fmin(r.pos[1], r.size[1]) - pad,
+            std::fmax(r.pos[0], r.size[0]) + pad, std::fmax(r.pos[1], r.size[1]) + pad};
+  }
+  float x1 = r.pos[0] + r.size[0], y1 = r.pos[1] + r.size[1];
+  return {std::fmin(r.pos[0], x1), std::fmin(r.pos[1], y1), std::fmax(r.pos[0], x1), std::fmax(r.pos[1], y1)};
+}
+
+// Quads that share an edge share no pixel; a NaN counts as overlapping everything.
+bool overlap(const Bounds& a, const Bounds& b) {
+  return !(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0);
+}
+
+Bounds join(const Bounds& a, const Bounds& b) {
+  return {std::fmin(a.x0, b.x0), std::fmin(a.y0, b.y0), std::fmax(a.x1, b.x1), std::fmax(a.y1, b.y1)};
+}
+
+struct Batch {
+  RectPass pass;
+  Bounds bounds;
+  std::vector<std::pair<std::uint64_t, Bounds>> items;  // index into the list
+};
+
+// Pair tests one instance may spend looking for its place; past it, it goes last.
+constexpr int kPlaceBudget = 512;
+
+}  // namespace
+
+void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::uint64_t first, std::uint64_t count) {
+  thread_local std::vector<Batch> batches;
+  std::size_t used = 0;  // batches in use; their item vectors keep their allocations
+  auto place = [&](RectPass pass, std::uint64_t i, const Bounds& b) {
+    // The last batch holding a quad this one touches: it must be drawn after it.
+    std::size_t after = 0;  // batches [0, after) are before the last touching one, inclusive
+    int budget = kPlaceBudget;
+    for (std::size_t j = used; j-- > 0;) {
+      const Batch& bt = batches[j];
+      bool touches = false;
+      if (--budget < 0) {
+        touches = true;
+      } else if (overlap(bt.bounds, b)) {
+        for (const auto& it : bt.items) {
+          if (--budget < 0 || overlap(it.second, b)) {
+            touches = true;
+            break;
+          }
+        }
+      }
+      if (touches) {
+        after = j + (bt.pass == pass ? 0 : 1);
+        break;
+      }
+    }
+    std::size_t k = after;
+    while (k < used && batches[k].pass != pass) ++k;
+    if (k == used) {
+      if (used == batches.size()) batches.emplace_back();
+      Batch& nb = batches[used++];
+      nb.pass = pass;
+      nb.bounds = b;
+      nb.items.clear();
+    }
+    Batch& bt = batches[k];
+    bt.bounds = join(bt.bounds, b);
+    bt.items.emplace_back(i, b);
+  };
+  const std::uint64_t end = std::min<std::uint64_t>(first + count, items.size());
+  for (std::uint64_t i = first; i < end; ++i) {
+    const RectInstance& r = items[i];
+    const float mode = r.shape[0];
+    // Alpha exactly 1: blending would give the source colour itself.
+    const bool opaque = r.color[3] == 1.0f;
+    const Bounds b = quad_bounds(r);
+    // The thresholds are the shader's own.
+    if (mode > 2.5f) {
+      place(opaque ? RectPass::InnerSolid : RectPass::InnerPlain, i, b);
+      place(RectPass::RoundedBands, i, b);
+    } else if (mode > 1.5f) {
+      place(RectPass::Capsule, i, b);
+    } else if (mode > 0.5f) {
+      place(RectPass::Ellipse, i, b);
+    } else {
+      place(opaque ? RectPass::Solid : RectPass::Plain, i, b);
+    }
+  }
+  // Batches next to each other never share a pass: each batch is one draw.
+  for (std::size_t j = 0; j < used; ++j) {
+    const Batch& bt = batches[j];
+    plan.draws.push_back(RectDraw{bt.pass, plan.ordered.size(), bt.items.size()});
+    for (const auto& it : bt.items) plan.ordered.push_back(items[it.first]);
+  }
+}
+
 void draw_rect_range(const RectPipeline& rp, const InstanceBuffer& buf, std::uint64_t first, std::uint64_t count) {
   if (count == 0) return;
   glUseProgram(rp.program);
@@ -207,6 +376,38 @@ void draw_rect_range(const RectPipeline& rp, const InstanceBuffer& buf, std::uin
 }
 
 void draw_rect_instances(const RectPipeline& rp, std::uint64_t count) { draw_rect_range(rp, rp.overlay, 0, count); }
+
+void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws) {
+  if (draws.empty()) return;
+  PassPrograms programs{};
+  {
+    std::lock_guard lock(pass_programs_mutex);
+    auto it = pass_programs().find(rp.program);
+    if (it == pass_programs().end()) return;
+    programs = it->second;
+  }
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, rp.uniforms);
+  bool blending = true;
+  for (const RectDraw& d : draws) {
+    // The target's sRGB encoding stays as it is: switching it costs the software rasteriser
+    // a flush of everything queued, more than the encoding of the solid fills.
+    const bool solid = d.pass == RectPass::Solid || d.pass == RectPass::InnerSolid;
+    if (blending == solid) {
+      blending = !solid;
+      if (blending) {
+        glEnable(GL_BLEND);
+      } else {
+        glDisable(GL_BLEND);
+      }
+    }
+    glUseProgram(programs[static_cast<std::size_t>(d.pass)]);
+    // GL 3.3 has no base instance: the attribute pointers start at the first instance.
+    point_attrs(buf, kRectAttrs, 48, static_cast<std::size_t>(d.first) * sizeof(RectInstance));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, d.pass == RectPass::RoundedBands ? 24 : 6, static_cast<GLsizei>(d.count));
+  }
+  glBindVertexArray(0);
+  if (!blending) glEnable(GL_BLEND);
+}
 
 void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index) {
   glUseProgram(tp.program);

@@ -12,6 +12,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/gl_util.h"
 #include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/rect_passes.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/log.h"
 
@@ -260,6 +261,16 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
   }
 }
 
+// Every frame's rect plans, kept for their allocations; frames are drawn on one thread.
+struct RectScratch {
+  RectPlan main, overlay;
+  std::vector<std::size_t> image_draws;  // draws of the main plan made before each image
+};
+RectScratch& rect_scratch() {
+  thread_local RectScratch s;
+  return s;
+}
+
 void capture(OsWindow& w) {
   const std::size_t row = static_cast<std::size_t>(w.config.width) * 4;
   std::vector<std::uint8_t> px(row * w.config.height);
@@ -303,8 +314,28 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glViewport(0, 0, static_cast<GLsizei>(w.config.width), static_cast<GLsizei>(w.config.height));
   // 3-5. Uniforms and instance uploads, all before any draw.
   pipeline_write_uniforms(w.rects.uniforms, main.target_size[0], main.target_size[1]);
-  rect_buffer_upload(w.rects.main, main.rects, "rect vertex buffer (main, grown)");
-  rect_buffer_upload(w.rects.overlay, overlay, "rect vertex buffer (overlay, grown)");
+  // The rects in draw-call order, planned around the images they are queued between.
+  RectScratch& scratch = rect_scratch();
+  RectPlan& plan = scratch.main;
+  plan.clear();
+  std::vector<std::size_t>& image_draws = scratch.image_draws;
+  image_draws.clear();
+  {
+    const std::uint64_t n = main.rects.size();
+    std::uint64_t drawn = 0;
+    for (const ImageDraw& im : main.images) {
+      std::uint64_t k = std::min<std::uint64_t>(im.rect_index, n);
+      if (k > drawn) rect_plan_append(plan, main.rects, drawn, k - drawn);
+      drawn = std::max(drawn, k);
+      image_draws.push_back(plan.draws.size());
+    }
+    if (drawn < n) rect_plan_append(plan, main.rects, drawn, n - drawn);
+  }
+  RectPlan& over = scratch.overlay;
+  over.clear();
+  rect_plan_append(over, overlay, 0, overlay.size());
+  rect_buffer_upload(w.rects.main, plan.ordered, "rect vertex buffer (main, grown)");
+  rect_buffer_upload(w.rects.overlay, over.ordered, "rect vertex buffer (overlay, grown)");
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
   // 6. Images.
   update_images(w, main, rasters);
@@ -325,27 +356,24 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glClearColor(cr, cg, cb, ca);
   glClear(GL_COLOR_BUFFER_BIT);
-  const std::uint64_t n = main.rects.size();
-  std::uint64_t drawn = 0;
+  std::size_t done = 0;  // draws of the plan made
+  const std::span<const RectDraw> draws = plan.draws;
   for (std::size_t i = 0; i < main.images.size(); ++i) {
     const ImageDraw& im = main.images[i];
-    std::uint64_t k = std::min<std::uint64_t>(im.rect_index, n);
-    if (k > drawn) {
-      draw_rect_range(w.rects, w.rects.main, drawn, k - drawn);
-      drawn = k;
-    }
+    draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, image_draws[i] - done));
+    done = image_draws[i];
     if (auto t = w.map_textures.find(im.image_key); t != w.map_textures.end()) {
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
       draw_texture_instance(w.textures, t->second, i);
     }
   }
-  if (drawn < n) draw_rect_range(w.rects, w.rects.main, drawn, n - drawn);
+  draw_rect_plan(w.rects, w.rects.main, draws.subspan(done));
   if (text && text->main_prepared) draw_text_layer(*text, false, w);
 
   // 10. Overlay pass, only with overlay rectangles.
   if (!overlay.empty()) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    draw_rect_instances(w.rects, overlay.size());
+    draw_rect_plan(w.rects, w.rects.overlay, over.draws);
     if (text && text->overlay_prepared) draw_text_layer(*text, true, w);
   }
   if (Status s = gl_check("window_render"); !s) render_log().warn("{}", s.error().message);

@@ -1,0 +1,49 @@
+// The rect shader split by what an instance needs, so that plain fills (most of a frame's
+// pixels) run neither the outline maths nor blending, and the order in which a frame's rects
+// go through those passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/pipelines.h"
+
+namespace korvid::ui::render {
+
+//   Solid: an opaque plain rect, written without blending; Plain: a translucent plain rect;
+//   Ellipse, Capsule: those shapes with their coverage ramps;
+//   a rounded box draws in two parts: InnerSolid or InnerPlain, the whole pixels inside its
+//   outline, as a plain rect, then RoundedBands, the four bands around them with the ramp.
+enum class RectPass : std::uint8_t { Solid, Plain, Ellipse, Capsule, RoundedBands, InnerSolid, InnerPlain };
+inline constexpr std::size_t kRectPassCount = 7;
+
+// One draw call of consecutive instances of a plan's `ordered` list through one pass.
+struct RectDraw {
+  RectPass pass = RectPass::Solid;
+  std::uint64_t first = 0, count = 0;
+  friend bool operator==(const RectDraw&, const RectDraw&) = default;
+};
+
+// A frame's rects in draw-call order. An instance may move before earlier ones of another
+// pass only when their quads share no pixel, so the picture is the one of the list's order;
+// a rounded box appears twice, once per part.
+struct RectPlan {
+  std::vector<RectInstance> ordered;
+  std::vector<RectDraw> draws;
+  void clear() {
+    ordered.clear();
+    draws.clear();
+  }
+};
+
+// Appends the draws of items[first, first + count) to the plan, after its earlier draws.
+void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::uint64_t first, std::uint64_t count);
+
+// Records the draws into the bound framebuffer, from a buffer holding the plan's `ordered`
+// list; blending is on again after them. Needs the shared GL context current.
+void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws);
+
+}  // namespace korvid::ui::render
