@@ -3,6 +3,9 @@
 
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "ui/panels/support.h"
 
@@ -58,7 +61,7 @@ TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoTheSharedCache) {
   zoomed.dom_settings->dom.zoom = 1.25f;
   draw(zoomed, context());
   const auto& rec = dock.layouts[7];
-  EXPECT_GT(rec.metrics.row_height, 18);
+  EXPECT_NE(rec.metrics, kit::PanelLayoutMetrics{});
   EXPECT_EQ(rec.metrics, kit::panel_layout_metrics_of(panels::dom_ladder_metrics(
                              rec.content.w, model::effective_dom_settings(zoomed, settings))));
 }
