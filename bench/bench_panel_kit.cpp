@@ -8,6 +8,7 @@
 //   shapings_per_frame every shaping, width measures included (a new text is shaped once)
 // Goal: median CPU time below 200 us.
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,19 @@ ExampleTableState table() {
   return s;
 }
 
+// The cell a frame's k-th change lands in: its row and column (2 bid, 3 ask).
+struct Cell {
+  std::size_t row, column;
+};
+Cell changed_cell(std::uint64_t frame, std::size_t k) { return {(frame * 7 + k * 11) % kRows, k % 2 ? 2u : 3u}; }
+std::uint64_t changed_value(std::uint64_t frame, std::size_t k) { return 1000000 + frame * kChanged + k; }
+
 // Six cells of the bid and ask columns get values never shown before.
 void change_cells(ExampleTableState& s, std::uint64_t frame) {
   for (std::size_t k = 0; k < kChanged; ++k) {
-    auto& row = s.rows[(frame * 7 + k * 11) % kRows];
-    (k % 2 ? row.bid : row.ask) = 1000000 + frame * kChanged + k;
+    const Cell c = changed_cell(frame, k);
+    auto& row = s.rows[c.row];
+    (c.column == 2 ? row.bid : row.ask) = changed_value(frame, k);
   }
 }
 
@@ -55,10 +64,10 @@ void kit_frame(ExampleTableState& s, std::uint64_t frame, const render::UiMetric
 struct Ready {
   std::vector<render::RectInstance> rects;
   std::vector<render::TextRun> runs;
-  std::vector<std::size_t> changing;  // runs whose text changes per frame
+  std::size_t first_cell = 0;  // the run of row 0, column 0; cells follow row by row
 };
 
-// The instances and runs of one kit frame, and which runs carry the changing cells.
+// The instances and runs of one kit frame, and where its cells' runs are.
 Ready capture(const render::UiMetrics& m) {
   auto text = render::text_measure_context_new();
   render::DrawList list;
@@ -66,9 +75,12 @@ Ready capture(const render::UiMetrics& m) {
   change_cells(s, 0);
   list.reset(kPanel.w, kPanel.h);
   draw_example_table(example_table_layout(kPanel, m, s), s, -1, -1, m, list, *text);
-  Ready r{list.rects, text->queues.main, {}};
-  for (std::size_t i = 0; i < r.runs.size(); ++i)
-    if (r.runs[i].text.starts_with("1 000 0")) r.changing.push_back(i);
+  Ready r{list.rects, text->queues.main, 0};
+  if (r.runs.size() < kRows * kColumns) std::abort();
+  r.first_cell = r.runs.size() - kRows * kColumns;
+  for (std::size_t i = 0; i < kRows; ++i)  // every row visible, in order
+    if (r.runs[r.first_cell + i * kColumns].text != korvid::texts::format_price(s.rows[i].price, s.price_decimals))
+      std::abort();
   return r;
 }
 
@@ -76,18 +88,21 @@ Ready capture(const render::UiMetrics& m) {
 std::vector<std::string> changed_texts(std::uint64_t frame) {
   std::vector<std::string> t;
   for (std::size_t k = 0; k < kChanged; ++k)
-    t.push_back(korvid::texts::format_volume(1000000 + frame * kChanged + k,
-                                             korvid::settings::VolumeDisplayMode::Spaced, 0, 0));
+    t.push_back(
+        korvid::texts::format_volume(changed_value(frame, k), korvid::settings::VolumeDisplayMode::Spaced, 0, 0));
   return t;
 }
 
-void baseline_frame(const Ready& ready, const std::vector<std::string>& changed, render::DrawList& list,
-                    render::TextContext& text) {
+// The ready runs keep the texts the changed cells took, so every frame shows what the kit's does.
+void baseline_frame(Ready& ready, std::uint64_t frame, const std::vector<std::string>& changed,
+                    render::DrawList& list, render::TextContext& text) {
+  for (std::size_t k = 0; k < changed.size(); ++k) {
+    const Cell c = changed_cell(frame, k);
+    ready.runs[ready.first_cell + c.row * kColumns + c.column].text = changed[k];
+  }
   list.reset(kPanel.w, kPanel.h);
   for (const auto& r : ready.rects) list.rects.push_back(r);
   for (const auto& run : ready.runs) text.queues.main.push_back(run);
-  for (std::size_t k = 0; k < ready.changing.size() && k < changed.size(); ++k)
-    text.queues.main[ready.changing[k]].text = changed[k];
   render::text_prepare_frame(text, kPanel.w, kPanel.h);
 }
 
@@ -105,14 +120,14 @@ double width_hit_rate(const render::UiMetrics& m) {
 
 void BM_panel_table_60(benchmark::State& state) {
   const render::UiMetrics m = scene_metrics();
-  const Ready ready = capture(m);
+  Ready ready = capture(m);
   auto kit_text = render::text_measure_context_new();
   auto base_text = render::text_measure_context_new();
   render::DrawList kit_list, base_list;
   ExampleTableState s = table();
   std::uint64_t frame = 0;
   kit_frame(s, frame, m, kit_list, *kit_text);
-  baseline_frame(ready, changed_texts(frame), base_list, *base_text);
+  baseline_frame(ready, frame, changed_texts(frame), base_list, *base_text);
   const std::uint64_t shaped_before = kit_text->layouts_inserted();
   const std::uint64_t shapings_before = kit_text->shapings();
   double kit_ns = 0, base_ns = 0;
@@ -127,7 +142,7 @@ void BM_panel_table_60(benchmark::State& state) {
     state.PauseTiming();
     const auto changed = changed_texts(frame);
     const auto b0 = clock::now();
-    baseline_frame(ready, changed, base_list, *base_text);
+    baseline_frame(ready, frame, changed, base_list, *base_text);
     base_ns += std::chrono::duration<double, std::nano>(clock::now() - b0).count();
     state.ResumeTiming();
   }

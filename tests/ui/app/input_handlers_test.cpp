@@ -9,6 +9,8 @@
 
 #include "fixture.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/dock/header_layout.h"
@@ -361,13 +363,58 @@ TEST(HeatmapPointer, WheelZoomsWidthAndShiftWheelGroupAndZoom) {
 
 TEST(Wheel, TapeStaysWithinItsBuiltRows) {
   Pointer f;
-  f.app->panel_views.layouts[2] = {404, 50, 392, 700};
+  f.app->panel_views.layouts[2].content = {404, 50, 392, 700};
   f.move_to(600, 300);
   f.wheel(-3);  // towards the user with no rows built: nothing to scroll to
   EXPECT_EQ(f.app->panel_views.runtime[2].ladder_scroll, 0);
   f.app->panel_views.runtime[2].ladder_scroll = 500;
   f.wheel(1);
   EXPECT_EQ(f.app->panel_views.runtime[2].ladder_scroll, 0);
+}
+
+// The cursor steps keep the popups' hovered row; a move that changes it redraws the window.
+TEST(PopupHover, RowsFollowTheCursorAndBelowTheLastRowNothingIsLit) {
+  Pointer f;
+  f.app->context_menu = MenuPopup{10, {"Копировать", "Вставить", "Удалить"}};
+  f.app->context_menu->placed = render::Rect{100, 200, 160, 66};
+  struct Step {
+    float x, y;
+    input::MenuHover want;
+    bool redraw;
+  } steps[] = {
+      {110, 205, {1, 0, false, 0}, true},
+      {150, 220, {1, 0, false, 0}, false},  // the same row
+      {110, 265.5f, {1, 2, false, 2}, true},  // the last row's bottom pixel
+      {110, 266, {0, 2, false, 2}, true},     // below the last row: nothing lit, the row kept
+      {110, 300, {0, 2, false, 2}, false},
+      {99, 230, {0, 2, false, 2}, false},     // left of the menu
+      {100, 230, {1, 1, false, 1}, true},     // its left edge is in
+  };
+  for (const Step& st : steps) {
+    f.os().cursor[0] = st.x;
+    f.os().cursor[1] = st.y;
+    f.app->redraw_requests.clear();
+    popup_menus_hover_step(*f.app, f.os(), 10);
+    EXPECT_EQ(f.app->context_menu->hover, st.want) << st.x << "," << st.y;
+    EXPECT_EQ(f.app->redraw_requests.count(10) == 1, st.redraw) << st.x << "," << st.y;
+  }
+  // A menu shown in another window keeps its hover.
+  f.app->context_menu->os_window = 77;
+  f.os().cursor[1] = 205;
+  popup_menus_hover_step(*f.app, f.os(), 10);
+  EXPECT_EQ(f.app->context_menu->hover.row, 1u);
+}
+
+TEST(PopupHover, TheWindowMenuLightsTheRowUnderTheCursor) {
+  Pointer f;
+  const auto j = window_entry_index(*f.app);
+  ASSERT_TRUE(j);
+  f.app->popup_menu = MenuPopup{10, {f.app->status_bar.menu[*j].label}};
+  const render::Rect frame = window_menu_frame_rect(*f.app);
+  f.move_to(frame.x + 10, frame.y + 22 * 3 + 5);
+  EXPECT_EQ(f.app->popup_menu->hover, (input::MenuHover{1, 3, false, 3}));
+  f.move_to(frame.x + 10, frame.y + frame.h + 1);
+  EXPECT_EQ(f.app->popup_menu->hover.state, 0);
 }
 
 TEST(Drags, DividerMovesTheRatioAndTheReleaseSaves) {

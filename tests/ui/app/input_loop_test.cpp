@@ -240,6 +240,26 @@ TEST_F(InputLoop, CtrlPressBecomesADockDragAt4Px) {
   EXPECT_FALSE(app->panel_views.drag.active());
 }
 
+// A press on the title strip moves the window through the cursor steps: nothing before 4 px,
+// then the window follows; the release ends the move.
+TEST_F(InputLoop, TitleStripPressMovesTheWindowByTheCursorSteps) {
+  const auto [lw, lh] = render::window_inner_size_logical(os());
+  (void)lh;
+  const int x = int(lw) - 200, y = 10;
+  ev.button(x, y, true);
+  ev.motion(x + 3, y);
+  pump();
+  ASSERT_TRUE(app->window_move_state);
+  EXPECT_FALSE(app->window_move_state->moved);
+  ev.motion(x + 20, y + 4);
+  pump();
+  ASSERT_TRUE(app->window_move_state);
+  EXPECT_TRUE(app->window_move_state->moved);
+  ev.button(x + 20, y + 4, false);
+  pump();
+  EXPECT_FALSE(app->window_move_state);
+}
+
 TEST_F(InputLoop, BindingConflictWarns) {
   {
     auto s = app->handles.settings->write();

@@ -3,6 +3,9 @@
 
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "ui/panels/support.h"
 
@@ -51,7 +54,16 @@ TEST_F(Bodies, TheDomDrawsTheBookOfItsMarketIntoTheSharedCache) {
   EXPECT_FALSE(shows(model::panel_kind_name(PanelKind::Dom)));
   EXPECT_EQ(caches.rows.dom.size(), 1u);
   ASSERT_TRUE(dock.layouts.count(7));
-  EXPECT_EQ(dock.layouts[7].y, dock::kPanelHeaderHeight);  // the header is cut off
+  EXPECT_EQ(dock.layouts[7].content.y, dock::kPanelHeaderHeight);  // the header is cut off
+  // The record carries the metrics the ladder laid out with, not the defaults.
+  auto zoomed = p;
+  zoomed.dom_settings = settings::DomPanelSettings{};
+  zoomed.dom_settings->dom.zoom = 1.25f;
+  draw(zoomed, context());
+  const auto& rec = dock.layouts[7];
+  EXPECT_NE(rec.metrics, kit::PanelLayoutMetrics{});
+  EXPECT_EQ(rec.metrics, kit::panel_layout_metrics_of(panels::dom_ladder_metrics(
+                             rec.content.w, model::effective_dom_settings(zoomed, settings))));
 }
 
 // The rows the last frame drew are found by the panel's id, and go with the panel.

@@ -62,16 +62,35 @@ struct Routed : Fixture {
   }
 };
 
-TEST(KeyEditInput, CharacterFlagsAndHeldModifiers) {
-  EXPECT_EQ(key_edit_input(chars("ab"), false), (KeyEditInput{'a', false, false, false}));
-  EXPECT_EQ(key_edit_input(chars("\x16z"), false).character, 'z');  // control characters dropped
-  EXPECT_EQ(key_edit_input(chars("я"), false).character, 0x44fu);
-  EXPECT_EQ(key_edit_input(chars("a"), true), KeyEditInput{});
-  EXPECT_EQ(key_edit_input(named(NamedKey::Escape), false), (KeyEditInput{0, false, true, false}));
-  EXPECT_EQ(key_edit_input(named(NamedKey::Backspace), true), (KeyEditInput{0, true, false, false}));
+TEST(KeyInputDecode, CharacterFlagsAndHeldModifiers) {
   KeyEvent logical_only;
   logical_only.logical = "q";
-  EXPECT_EQ(key_edit_input(logical_only, false).character, 'q');
+  KeyEvent space = named(NamedKey::Other);  // Space
+  space.typed = " ";
+  KeyEvent enter_typed = named(NamedKey::Enter);
+  enter_typed.typed = "\r";
+  struct Case {
+    const char* what;
+    KeyEvent key;
+    bool mods;
+    KeyEditInput want;
+  } cases[] = {
+      {"the first character typed", chars("ab"), false, {'a', false, false, false}},
+      {"control characters dropped", chars("\x16z"), false, {'z', false, false, false}},
+      {"DEL and C1 controls dropped", chars("\x7f\xc2\x85x"), false, {'x', false, false, false}},
+      {"only controls: no character", chars("\x16"), false, {}},
+      {"Cyrillic", chars("я"), false, {0x44f, false, false, false}},
+      {"a command modifier empties a character key", chars("a"), true, {}},
+      {"Escape", named(NamedKey::Escape), false, {0, false, true, false}},
+      {"Backspace under a modifier keeps its flag", named(NamedKey::Backspace), true, {0, true, false, false}},
+      {"Enter sets only its flag", enter_typed, false, {0, false, false, true}},
+      {"Enter under a modifier too", named(NamedKey::Enter), true, {0, false, false, true}},
+      {"Space keeps its character", space, false, {' ', false, false, false}},
+      {"a named key without text gives nothing", named(NamedKey::Other), false, {}},
+      {"no text: the logical key's character", logical_only, false, {'q', false, false, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_input_decode(c.key, c.mods), c.want) << c.what;
+  EXPECT_EQ(key_edit_input(chars("ab"), false), key_input_decode(chars("ab"), false));
 }
 
 TEST(TypedTickGroup, CommitValues) {

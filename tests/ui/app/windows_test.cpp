@@ -418,7 +418,7 @@ TEST(DockDrag, DropTargetsFromScreenPoints) {
 }
 
 TEST(DockDrag, NewWindowGeometry) {
-  WorkArea a{0, 0, 1920, 1040};
+  MonitorRect a{0, 0, 1920, 1040};
   struct Case {
     float w, h, gx, gy;
     double cx, cy, s;

@@ -340,8 +340,8 @@ TEST(DomLadder, AScrolledLadderKeepsItsAnchorUntilTheDelayPassed) {
   // The wheel moved the ladder away: the price is out of view, the re-centre waits.
   r.ladder_anchor = *r.ladder_anchor + 500;
   r.ladder_scroll = 7;
-  r.recenter_pending = true;
-  r.recenter_at = s.f.clock.now();
+  r.view_moved = true;
+  r.view_moved_at = s.f.clock.now();
   const int64_t scrolled = *r.ladder_anchor;
   s.f.clock.advance(std::chrono::seconds(59));
   s.frame();
@@ -349,7 +349,7 @@ TEST(DomLadder, AScrolledLadderKeepsItsAnchorUntilTheDelayPassed) {
   EXPECT_EQ(r.ladder_scroll, 7);
   s.f.clock.advance(std::chrono::seconds(1));
   s.frame();
-  EXPECT_FALSE(r.recenter_pending);
+  EXPECT_FALSE(r.view_moved);
   EXPECT_EQ(r.ladder_scroll, 0);  // the transient state went with the old anchor
   EXPECT_EQ(s.ask_below_top(100.01), static_cast<int64_t>(s.count().fit / 2));
 }
@@ -363,8 +363,8 @@ TEST(DomLadder, AutoCentreFollowsTheAskButHoldsForAScroll) {
   s.frame();
   EXPECT_EQ(*s.anchor(), first + 4);
   PanelRuntime& r = s.f.app->panel_views.runtime.at(1);
-  r.recenter_pending = true;
-  r.recenter_at = s.f.clock.now();
+  r.view_moved = true;
+  r.view_moved_at = s.f.clock.now();
   s.ask_at(100.09);
   s.frame();
   EXPECT_EQ(*s.anchor(), first + 4);

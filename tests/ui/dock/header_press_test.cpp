@@ -208,13 +208,12 @@ TEST(HeaderPress, ActionsRunTheAppOperations) {
   PanelRuntime& r = panel_runtime_new(f.app->panel_views, 2, f.clock.system_now());
   r.ladder_scroll = 7;
   r.ladder_anchor = -3;
-  r.recenter_pending = true;
   r.view_moved = true;
   r.view_moved_at = f.clock.now();
   EXPECT_TRUE(run(100, 2, HeaderAction::Recenter));
   const PanelRuntime& after = f.app->panel_views.runtime.at(2);
   EXPECT_EQ(after.ladder_scroll, 0);
-  EXPECT_FALSE(after.ladder_anchor || after.recenter_pending || after.view_moved || after.view_moved_at);
+  EXPECT_FALSE(after.ladder_anchor || after.view_moved || after.view_moved_at);
 
   // Closing the child window's only panel removes that window too.
   EXPECT_TRUE(run(200, 4, HeaderAction::PanelClose));

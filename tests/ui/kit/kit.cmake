@@ -3,7 +3,7 @@ korvid_test(test_kit
   DEPS korvid_kit)
 
 korvid_test(test_kit_venue
-  SOURCES venue_test.cpp
+  SOURCES venue_test.cpp steps_test.cpp
   DEPS korvid_kit_venue)
 
 korvid_test(test_kit_bubble_driver

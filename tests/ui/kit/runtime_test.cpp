@@ -115,9 +115,10 @@ TEST_F(Runtime, WindowHoverAndLayouts) {
   window_hover_panel_set(t, 9, std::nullopt);
   EXPECT_EQ(window_hover_panel(t, 9), std::nullopt);
 
-  panel_layout_cache_put(t, 3, {1, 2, 3, 4});
-  panel_layout_cache_put(t, 3, {5, 6, 7, 8});
-  EXPECT_EQ(t.layouts.at(3), (PanelLayoutMetrics{5, 6, 7, 8}));
+  panel_layout_cache_put(t, 3, {1, 2, 3, 4}, {});
+  const PanelLayoutMetrics zoomed{26, 22, 36, 36, 12, 8, 2};
+  panel_layout_cache_put(t, 3, {5, 6, 7, 8}, zoomed);
+  EXPECT_EQ(t.layouts.at(3), (PanelLayoutRecord{{5, 6, 7, 8}, zoomed}));
 }
 
 TEST_F(Runtime, NoticesCarryTheirKind) {

@@ -224,6 +224,28 @@ TEST_F(TextLayer, RunEvictedInSamePreparationGetsNoArea) {
   EXPECT_FALSE(ctx->layout_cached(text_layout_key(first)));
 }
 
+// Texts on screen in every frame outlive any number of new texts: they are shaped once, and
+// each new text once.
+TEST_F(TextLayer, TextsOnScreenAreNotShapedAgain) {
+  TextRun r;
+  r.size = 11;
+  constexpr int kFrames = 2100, kNew = 2, kStill = 3;
+  for (int f = 0; f < kFrames; ++f) {
+    for (int s = 0; s < kStill; ++s) {
+      r.text = "всегда " + std::to_string(s);
+      ctx->queues.main.push_back(r);
+    }
+    for (int n = 0; n < kNew; ++n) {
+      r.text = std::to_string(f * kNew + n);
+      ctx->queues.main.push_back(r);
+    }
+    text_prepare_frame(*ctx, 800, 600);
+    ASSERT_EQ(ctx->main_area_count(), static_cast<std::size_t>(kStill + kNew));
+  }
+  EXPECT_EQ(ctx->layouts_inserted(), static_cast<std::uint64_t>(kStill + kFrames * kNew));
+  EXPECT_EQ(ctx->layout_cache_size(), 4096u);
+}
+
 TEST_F(TextLayer, FullAtlasIsEmptiedOrGrownNotFailed) {
   ::korvid::testing::LogCapture cap;
   const std::string many = "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЭЮЯ абвгдежзийклмнопрстуфхцчшщэюя ABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <string>
 
@@ -107,6 +108,36 @@ TEST(LayoutCache, EvictsOldestInsertion) {
   c.put(key(5000), 5000);
   EXPECT_FALSE(c.contains(key(2)));
   EXPECT_TRUE(c.contains(key(1)));
+}
+
+// A layout the frame queues is kept while an older one is not queued: it goes to the back.
+// When the frame queues all the cache holds, its own oldest goes, as without frames.
+TEST(LayoutCache, KeepsWhatTheFrameQueues) {
+  LayoutCache<int> c(4);
+  for (int i = 0; i < 4; ++i) c.put(key(i), i);
+  c.begin_frame();
+  ASSERT_NE(c.mark_queued(key(0)), nullptr);
+  EXPECT_EQ(*c.mark_queued(key(2)), 2);
+  EXPECT_EQ(c.mark_queued(key(9)), nullptr);
+  EXPECT_EQ(*c.put(key(4), 4), 4);
+  EXPECT_TRUE(c.contains(key(0)));
+  EXPECT_FALSE(c.contains(key(1)));
+  c.put(key(5), 5);  // 2 is queued, 3 is not
+  EXPECT_TRUE(c.contains(key(2)));
+  EXPECT_FALSE(c.contains(key(3)));
+  EXPECT_FALSE(c.evicted_queued());
+  EXPECT_EQ(c.recent(), (std::deque<TextLayoutKey>{key(0), key(4), key(2), key(5)}));
+
+  c.put(key(6), 6);  // all four queued this frame: the oldest goes
+  EXPECT_FALSE(c.contains(key(0)));
+  EXPECT_TRUE(c.evicted_queued());
+
+  c.begin_frame();  // a new frame queues nothing yet: insertion order again
+  EXPECT_FALSE(c.evicted_queued());
+  c.put(key(7), 7);
+  EXPECT_FALSE(c.contains(key(4)));
+  EXPECT_EQ(c.size(), 4u);
+  EXPECT_EQ(c.inserted(), 8u);
 }
 
 TEST(TextAreas, BoundsAndViewport) {

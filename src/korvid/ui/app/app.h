@@ -46,6 +46,7 @@
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/model/instrument_picker.h"
@@ -139,6 +140,9 @@ void connection_mode_label(ModeIndicator& m);
 struct MenuPopup {
   uint64_t os_window = 0;
   std::vector<std::string> rows;
+  // Where the menu opened (none: at the pointer) and the row the cursor steps keep lit.
+  std::optional<render::Rect> placed = std::nullopt;
+  input::MenuHover hover = {};
   // A panel's header menu: its panel and rectangle, and per row the header-button action it
   // runs (none for rows that run none).
   uint64_t panel_id = 0;
@@ -285,10 +289,6 @@ struct App {
   uint64_t frames_this_turn = 0;                             // frames presented since the last pass
   std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
   bool exit_requested = false;
-  struct WindowDrag {
-    std::optional<uint64_t> os_window;
-    int grab_x = 0, grab_y = 0;  // cursor minus window position, screen px
-  } window_drag;
   std::unordered_map<uint64_t, std::optional<render::RestoreRect>> restore_rects;  // by OS window
   // Each window's accessibility nodes as its last frame showed them (KORVID_A11Y_DUMP, the
   // model dump).

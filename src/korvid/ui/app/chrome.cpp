@@ -50,16 +50,11 @@ void mouse_title_area_press(App& app, render::OsWindow& os, float x, uint64_t os
   // A third click starts a new pair.
   app.last_click = twice ? std::nullopt : std::optional<uint64_t>(now);
   SDL_Window* sdl = os.window.get();
+  // A single press moves the window by the cursor steps (no panel rides along).
   if (!twice) {
-    if (sdl) {
-      int gx = 0, gy = 0, wx = 0, wy = 0;
-      SDL_GetGlobalMouseState(&gx, &gy);
-      SDL_GetWindowPosition(sdl, &wx, &wy);
-      app.window_drag = {os_id, gx - wx, gy - wy};
-    }
+    window_move_begin(app, os, os_id, os.cursor[0], os.cursor[1], 0);
     return;
   }
-  app.window_drag = {};
   std::string title = "KORVID";
   if (auto wid = window_registry_workspace_id(app.windows, os_id)) {
     auto ws = app.handles.workspace->read();

@@ -11,6 +11,7 @@
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/text_measure.h"
@@ -79,7 +80,7 @@ void dom_body(const PanelBody& b) {
   const panels::DomFrameResult res =
       panels::dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text.queues, measure});
   f.caches->rows.dom_note_panel(res.key);
-  b.dock.layouts[b.panel.id] = b.content;
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.metrics));
 }
 
 void tape_body(const PanelBody& b) {
@@ -91,8 +92,9 @@ void tape_body(const PanelBody& b) {
   const panels::TapePanelFrame frame{b.panel.symbol, source_of(*f.market_store, market), b.content, s, market, rt.ladder_scroll,
                                      *f.ui_metrics, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text.queues, measure});
-  b.dock.layouts[b.panel.id] = b.content;
+  const panels::TapeFrameResult res =
+      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text.queues, measure});
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
 }
 
 void heatmap_body(const PanelBody& b) {
@@ -104,7 +106,7 @@ void heatmap_body(const PanelBody& b) {
                                         body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   panels::heatmap_dispatch(frame, rt.heatmap, f.caches->heatmap, b.main, panels::PanelText{b.text.queues, measure});
-  b.dock.layouts[b.panel.id] = b.content;
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ InWindow drop_in_window(App& app, const PanelDragState& d, const render::OsWindo
 }  // namespace
 
 model::WindowGeometry new_window_geometry(float w, float h, float gx, float gy, double cx, double cy, double s,
-                                          const WorkArea& a) {
+                                          const MonitorRect& a) {
   if (!(s > 0)) s = 1.0;
   float W = std::max(w, 150.0f), H = std::max(h, 100.0f);
   int64_t pw = std::max<int64_t>(round_away(W * s), 1);
@@ -81,15 +81,11 @@ model::WindowGeometry new_window_geometry(float w, float h, float gx, float gy, 
   return {static_cast<float>(x / s), static_cast<float>(y / s), W, H};
 }
 
-std::optional<WorkArea> monitor_work_area_at(App& app, double x, double y) {
+std::optional<MonitorRect> monitor_work_area_at(App& app, double x, double y) {
   for (const auto& m : app.monitor_rects) {
-    if (m.contains(x, y)) return WorkArea{m.x, m.y, m.width, m.height};
+    if (m.contains(x, y)) return m;
   }
-  if (app.primary_monitor_rect) {
-    const auto& m = *app.primary_monitor_rect;
-    return WorkArea{m.x, m.y, m.width, m.height};
-  }
-  return std::nullopt;
+  return app.primary_monitor_rect;
 }
 
 void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {

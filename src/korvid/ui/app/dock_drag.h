@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/window.h"
@@ -16,18 +17,13 @@ struct App;
 // The App keeps one drag record, in its dock view state.
 using PanelDragState = dock::PanelDragState;
 
-struct WorkArea {
-  int32_t x = 0, y = 0;
-  uint32_t width = 0, height = 0;
-};
-
 // The torn-off window: at least 150 x 100, the grab point under the cursor, 80 px of it on the
 // work area at either side, its top within [top, bottom − 40]. Logical px.
 model::WindowGeometry new_window_geometry(float w, float h, float gx, float gy, double cx, double cy, double scale,
-                                          const WorkArea& area);
+                                          const MonitorRect& area);
 
 // The work area under a screen point, from the known monitors.
-std::optional<WorkArea> monitor_work_area_at(App& app, double x, double y);
+std::optional<MonitorRect> monitor_work_area_at(App& app, double x, double y);
 
 // Tracking step (cursor in physical client pixels of the OS window of the event). The forms
 // with the window serve the event routing, which holds the event's window out of the registry.

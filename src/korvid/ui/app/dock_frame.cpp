@@ -127,7 +127,6 @@ void ladder_anchors(App& app, const model::Workspace& ws, const model::WindowSta
                     const std::vector<model::DockLeafRect>& leaves, const settings::Settings& snapshot,
                     const core::MarketStore& market) {
   dock::DockState& views = app.panel_views;
-  const Instant now = app.clock->now();
   std::unordered_set<uint64_t> done;
   for (const model::DockLeafRect& leaf : leaves) {
     if (!leaf.visible || !done.insert(leaf.panel_id).second) continue;
@@ -149,18 +148,18 @@ void ladder_anchors(App& app, const model::Workspace& ws, const model::WindowSta
     const uint64_t levels = std::max<uint64_t>(rows, s.dom.max_levels);
     auto anchor_now = [&] { runtime_of(app, p->id).ladder_anchor = dock::ladder_center_anchor(p->tick_group, m, levels, rows); };
     auto it = views.runtime.find(p->id);
-    if (it != views.runtime.end() && it->second.recenter_pending) {
+    if (it != views.runtime.end() && it->second.view_moved) {
       if (s.dom.auto_center_delay_sec > 0) {
-        if (!panel_runtime_take_due(views, p->id, std::chrono::seconds(s.dom.auto_center_delay_sec), now)) continue;
+        if (!kit::panel_runtime_take_due(views, p->id, s.dom.auto_center_delay_sec, 0, *app.clock)) continue;
       } else {
-        it->second.recenter_pending = false;
-        it->second.recenter_at.reset();
+        it->second.view_moved = false;
+        it->second.view_moved_at.reset();
       }
       if (dom_price_out_of_view(&it->second, p->tick_group, price, m->tick_size, g.row_h, rows, levels)) {
         it->second.ladder_anchor.reset();
         it->second.ladder_scroll = 0;
-        it->second.recenter_pending = false;
-        it->second.recenter_at.reset();
+        it->second.view_moved = false;
+        it->second.view_moved_at.reset();
       }
     }
     const PanelRuntime* rt = it == views.runtime.end() ? nullptr : &it->second;
@@ -223,15 +222,6 @@ bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, do
   const __int128 row = dock::ladder_price_row(price, step, tick_group);
   const __int128 top = static_cast<__int128>(*rt->ladder_anchor) - rows_scrolled - 1 + static_cast<__int128>(levels);
   return row > top || row < top - static_cast<__int128>(rows) + 1;
-}
-
-bool panel_runtime_take_due(dock::DockState& s, uint64_t panel_id, std::chrono::nanoseconds delay, Instant now) {
-  auto it = s.runtime.find(panel_id);
-  if (it == s.runtime.end() || !it->second.recenter_pending || !it->second.recenter_at) return false;
-  if (now < *it->second.recenter_at || now - *it->second.recenter_at < delay) return false;
-  it->second.recenter_pending = false;
-  it->second.recenter_at.reset();
-  return true;
 }
 
 NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, float font_size_normal,

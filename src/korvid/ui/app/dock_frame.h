@@ -54,8 +54,6 @@ std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hi
 // without an anchor or a usable row height.
 bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step,
                            float row_h, uint64_t rows, uint64_t levels);
-// A pending re-centre that has waited `delay`: clears it and answers true.
-bool panel_runtime_take_due(dock::DockState& s, uint64_t panel_id, std::chrono::nanoseconds delay, Instant now);
 
 // The notes body as the frame lays it out: the content, the editor's width and font, and
 // whether the page list stands beside it.

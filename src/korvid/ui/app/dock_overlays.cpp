@@ -22,7 +22,15 @@ std::string_view overlay_kind_name(OverlayKind k) {
 }
 
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y) {
-  return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, 22 * static_cast<float>(menu.rows.size())};
+  const float h = 22 * static_cast<float>(menu.rows.size());
+  if (menu.placed) return {menu.placed->x, menu.placed->y, 160, h};
+  return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, h};
+}
+
+render::Rect window_menu_frame_rect(const App& app) {
+  const auto items = a11y::window_menu_items(window_entry_index(app));
+  const auto& first = items.front().rect;
+  return {first.x, first.y, first.w, 22 * static_cast<float>(items.size())};
 }
 
 std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model::Workspace& ws, uint64_t os_window_id,

@@ -47,8 +47,11 @@ struct OverlayWindow {
   float cursor[2] = {-1, -1};
 };
 
-// The context menu where the frame draws it: at the pointer, 160 px wide, a 22-px row each.
+// The context menu where the frame draws it: where it was placed, else at the pointer; 160 px
+// wide, a 22-px row each.
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y);
+// The window menu's frame under its header entry (its eleven 22-px rows).
+render::Rect window_menu_frame_rect(const App& app);
 
 // The open panel menu's rect when its panel lies in this OS window (kept inside the window as
 // the drawing and the click keep it). The caller holds the workspace read lock: `ws` is it.

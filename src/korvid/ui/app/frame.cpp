@@ -51,15 +51,26 @@ void overlay_text(render::TextQueues& q, std::string text, float x, float y, flo
   q.overlay.push_back(std::move(run));
 }
 
-// A framed list of labelled rows with the hovered row lit.
+// A framed list of labelled rows with the lit row (none: no row) filled.
 void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMetrics& m, Rect frame,
-                     const std::vector<std::string>& labels, const std::vector<Rect>& rows, const float cursor[2]) {
+                     const std::vector<std::string>& labels, const std::vector<Rect>& rows, std::optional<size_t> lit) {
   render::rounded_rect_push_inner_border(ov, frame, std::clamp(m.corner_radius * 5.0f / 6.0f, 0.0f, 12.0f),
                                          m.panel_background, m.border);
   for (size_t i = 0; i < rows.size() && i < labels.size(); ++i) {
-    if (rows[i].contains(cursor[0], cursor[1])) render::fill_rect_push(ov, rows[i], m.control_fill);
+    if (lit == i) render::fill_rect_push(ov, rows[i], m.control_fill);
     overlay_text(text, labels[i], rows[i].x + 8, text_top(rows[i].y, rows[i].h, 13), 13, m.text_primary);
   }
+}
+void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMetrics& m, Rect frame,
+                     const std::vector<std::string>& labels, const std::vector<Rect>& rows, const float cursor[2]) {
+  std::optional<size_t> lit;
+  for (size_t i = 0; i < rows.size() && !lit; ++i)
+    if (rows[i].contains(cursor[0], cursor[1])) lit = i;
+  draw_popup_rows(ov, text, m, frame, labels, rows, lit);
+}
+// The row a popup's hover state lights.
+std::optional<size_t> hover_lit(const input::MenuHover& h) {
+  return h.state == 1 ? std::optional<size_t>(h.row) : std::nullopt;
 }
 
 }  // namespace
@@ -294,8 +305,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
           labels.push_back(it.label);
           rows.push_back({it.rect.x, it.rect.y, it.rect.w, it.rect.h});
         }
-        Rect frame{rows.front().x, rows.front().y, 120, 22 * static_cast<float>(rows.size())};
-        draw_popup_rows(ov, text, m, frame, labels, rows, in.cursor);
+        draw_popup_rows(ov, text, m, window_menu_frame_rect(app), labels, rows, hover_lit(app.popup_menu->hover));
         break;
       }
       case 1: {
@@ -307,7 +317,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
       case 2: {
         const MenuPopup& cm = *app.context_menu;
         const Rect frame = context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]);
-        draw_popup_rows(ov, text, m, frame, cm.rows, uniform_rows(frame, cm.rows.size(), 0), in.cursor);
+        draw_popup_rows(ov, text, m, frame, cm.rows, uniform_rows(frame, cm.rows.size(), 0), hover_lit(cm.hover));
         break;
       }
       case 8:

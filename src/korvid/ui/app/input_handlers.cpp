@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "korvid/texts/small_parsers.h"
+#include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_input.h"
@@ -13,6 +14,8 @@
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
+#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/picker_ops.h"
@@ -185,7 +188,7 @@ struct TapeWheel {
 std::optional<TapeWheel> tape_wheel_context(App& app, uint64_t panel) {
   auto lay = app.panel_views.layouts.find(panel);
   if (lay == app.panel_views.layouts.end()) return std::nullopt;
-  const render::Rect content = lay->second;
+  const render::Rect content = lay->second.content;
   auto s = app.handles.settings->read();
   if (s.poisoned()) return std::nullopt;
   auto ws = app.handles.workspace->read();
@@ -266,11 +269,9 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
     } else {
       r.ladder_scroll = next;
     }
+    // The dock frame holds the anchor back while this re-centre waits.
     r.view_moved = true;
     r.view_moved_at = app.clock->now();
-    // The dock frame holds the anchor back while this re-centre waits.
-    r.recenter_pending = true;
-    r.recenter_at = app.clock->now();
   } else {
     r.ladder_scroll = next;
   }
@@ -633,7 +634,6 @@ void close_popups(App& app) {
 void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
   const WindowDragState d = *app.window_move_state;
   app.window_move_state.reset();
-  app.window_drag = {};
   const bool previewed = app.merge_preview.zone != 255;
   app.merge_preview = {};
   app.drop_preview_zone = 255;
@@ -677,7 +677,6 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
 void left_release(App& app, render::OsWindow& os, uint64_t window) {
   app.left_button_down = false;
   app.edge_resize.reset();
-  app.window_drag = {};
   if (app.window_menu_open || app.panel_menu) return;
   if (app.window_move_state) return window_move_release(app, os, window);
   // A drag that never passed its threshold: the press may still be a click on the title.
@@ -763,8 +762,6 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
   for (const PressLink& link : app.press_chain) {
     if (link.run(app, ctx)) break;
   }
-  // The window moves started in the chain follow the cursor step, not the shell's stand-in.
-  if (app.window_move_state) app.window_drag = {};
   request_redraw(app, window);
 }
 
@@ -1036,7 +1033,33 @@ input::CursorIcon cursor_icon_for(App& app, const render::OsWindow& os, uint64_t
   return C::Default;
 }
 
+// One action row per label, the row index its action.
+input::MenuShape label_menu_shape(const render::Rect& frame, size_t rows, const input::MenuHover& hover) {
+  input::MenuShape s;
+  for (size_t i = 0; i < rows; ++i) s.items.push_back({input::MenuItemShape::Kind::Action, i, {}});
+  s.x = frame.x;
+  s.y = frame.y;
+  s.w = frame.w;
+  s.h = frame.h;
+  s.hover = hover;
+  return s;
+}
+
 }  // namespace
+
+void popup_menus_hover_step(App& app, const render::OsWindow& os, uint64_t window) {
+  bool redraw = false;
+  auto step = [&](MenuPopup& menu, const render::Rect& frame, size_t rows) {
+    input::MenuShape s = label_menu_shape(frame, rows, menu.hover);
+    redraw = input::menu_hover_step(s, os.cursor[0], os.cursor[1]) || redraw;
+    menu.hover = s.hover;
+  };
+  if (MenuPopup* cm = app.context_menu ? &*app.context_menu : nullptr; cm && cm->os_window == window)
+    step(*cm, context_menu_frame_rect(*cm, os.cursor[0], os.cursor[1]), cm->rows.size());
+  if (app.popup_menu && app.popup_menu->os_window == window && os.is_main && window_menu_open(app))
+    step(*app.popup_menu, window_menu_frame_rect(app), a11y::window_menu_items(window_entry_index(app)).size());
+  if (redraw) request_redraw(app, window);
+}
 
 void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t window) {
   const double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
@@ -1054,8 +1077,9 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
     edge_resize_step(app, os);
   }
   update_hovered_panel(app, os, window);
-  // The popup menus' hover rows, the chart, bubble-DOM and screener steps and the left-button
-  // drags of the colour picker and the notes come with their owners.
+  popup_menus_hover_step(app, os, window);
+  // The chart, bubble-DOM and screener steps and the left-button drags of the colour picker and
+  // the notes come with their owners.
   heatmap_pointer_step(app, os, window);
   if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));

@@ -40,6 +40,9 @@ void mouse_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, u
 // The cursor-move handler (physical px): the running drag, the hovered panel, the heatmap
 // drag and crosshair, the cursor shape.
 void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t window);
+// The cursor step over the popups: the context menu, then the window menu, each when open in
+// this window, keep their hovered row; a changed hover redraws the window.
+void popup_menus_hover_step(App& app, const render::OsWindow& os, uint64_t window);
 
 // The bare-modifier bindings: `drag_panel` grabs panels by their bodies, `dock_merge` drops a
 // dragged window into the dock under it.

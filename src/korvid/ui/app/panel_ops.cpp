@@ -307,8 +307,6 @@ void recenter_panel(App& app, uint64_t panel_id) {
   std::fill(std::begin(r.hover_marks), std::end(r.hover_marks), 0);
   r.ladder_scroll = 0;
   r.ladder_anchor.reset();
-  r.recenter_pending = false;
-  r.recenter_at.reset();
   r.view_moved = false;
   r.view_moved_at.reset();
 }

@@ -47,7 +47,7 @@ uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
 }  // namespace
 
-KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held) {
+KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held) {
   KeyEditInput k;
   k.backspace = e.named == NamedKey::Backspace;
   k.escape = e.named == NamedKey::Escape;
@@ -276,7 +276,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
     return;
   }
   const bool mods = (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0;
-  KeyContext ctx{window, &os, &e, key_edit_input(e, mods)};
+  KeyContext ctx{window, &os, &e, key_input_decode(e, mods)};
   if ((e.physical_v && mods) || e.typed == "\x16") {
     if (clipboard_paste_into_form(app, window)) {
       request_redraw_all_windows(app);

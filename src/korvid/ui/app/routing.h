@@ -39,8 +39,10 @@ struct KeyEditInput {
   bool backspace = false, escape = false, enter = false;
   friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
 };
-// `mods_held`: Control, Alt or Super is held.
-KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held);
+// A key press as the single-line fields read it. `mods_held`: Control, Alt or Super is held.
+KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held);
+// The name the dialogs' field handlers know it by.
+inline KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held) { return key_input_decode(e, mods_held); }
 
 struct WheelDelta {
   bool pixels = false;  // else lines

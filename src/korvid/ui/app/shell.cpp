@@ -364,14 +364,6 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
     }
     case SDL_MOUSEMOTION: {
       uint64_t os_id = ev.motion.windowID;
-      if (app.window_drag.os_window == os_id) {
-        auto it = app.windows.os_windows.find(os_id);
-        if (it != app.windows.os_windows.end() && it->second.window) {
-          int gx = 0, gy = 0;
-          SDL_GetGlobalMouseState(&gx, &gy);
-          SDL_SetWindowPosition(it->second.window.get(), gx - app.window_drag.grab_x, gy - app.window_drag.grab_y);
-        }
-      }
       we.kind = K::CursorMoved;
       we.x = physical(app, os_id, ev.motion.x);
       we.y = physical(app, os_id, ev.motion.y);

@@ -203,8 +203,6 @@ bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, floa
   d.scale = s;
   app.window_move_state = d;
   app.drop_preview_zone = 255;
-  // The in-app move follows the global mouse from here.
-  app.window_drag = {os_id, static_cast<int>(s * x), static_cast<int>(s * y)};
   move_log().debug("window-move start window={} panel={} abs=({}, {})", *wid, panel_id, d.cursor_screen[0],
                    d.cursor_screen[1]);
   return true;

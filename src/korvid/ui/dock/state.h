@@ -48,6 +48,8 @@ struct PanelRuntime {
   std::string input;  // the panel's text field
   bool input_edited = false;
   ColBuckets col_buckets;  // DOM period columns
+  // A wheel moved the ladder: its re-centre waits from `view_moved_at` (the dock frame holds
+  // the anchor back meanwhile; the per-tick recentre reads the same pair).
   bool view_moved = false;
   std::optional<Instant> view_moved_at;
   uint8_t drawing_tool = 255;      // chart: none
@@ -57,12 +59,9 @@ struct PanelRuntime {
   // A line the panel shows once; notice_info: informational rather than a refusal.
   std::string notice;
   bool notice_info = false;
-  // DOM ladder: pixel scroll, the anchored row (signed: it may go below 0) and the pending
-  // re-centre after a wheel move.
+  // DOM ladder: pixel scroll and the anchored row (signed: it may go below 0).
   float ladder_scroll = 0;
   std::optional<int64_t> ladder_anchor;
-  bool recenter_pending = false;
-  std::optional<Instant> recenter_at;
   uint8_t hover_marks[3] = {0, 0, 0};  // cleared by the hover guard
   // The DOM, tape and heatmap bodies' own state (each panel uses the one of its kind).
   panels::DomPanelData dom;
@@ -98,6 +97,19 @@ struct RowHover {
 };
 using RowHoverTable = std::unordered_map<uint64_t, RowHover>;
 
+// The row metrics a DOM or tape body laid out with, in pixels: fonts, row, header band,
+// horizontal and vertical padding, and the unit they scale by.
+struct PanelLayoutMetrics {
+  float font = 13, small_font = 11, row_height = 18, header_height = 18, pad_x = 6, pad_y = 4, scale = 1;
+  friend bool operator==(const PanelLayoutMetrics&, const PanelLayoutMetrics&) = default;
+};
+// What a body's last frame left for the input handlers: its content rectangle and metrics.
+struct PanelLayoutRecord {
+  render::Rect content;
+  PanelLayoutMetrics metrics;
+  friend bool operator==(const PanelLayoutRecord&, const PanelLayoutRecord&) = default;
+};
+
 struct DockState {
   // The panel whose tab set's list is open (the header's tab list).
   std::optional<uint64_t> panel_list_open;
@@ -106,7 +118,7 @@ struct DockState {
   std::optional<std::vector<size_t>> divider_drag;  // path of the split whose divider moves
   std::unordered_map<uint64_t, PanelRuntime> runtime;
   std::unordered_map<uint64_t, RowHoverTable> row_hover;
-  std::unordered_map<uint64_t, render::Rect> layouts;    // last content rectangle by panel
+  std::unordered_map<uint64_t, PanelLayoutRecord> layouts;  // by panel
   std::unordered_map<uint64_t, uint64_t> hovered_panel;  // OS window id -> panel id
 
   // Drops every entry of a panel not in `live` (for the hover map: whose hovered panel is not

@@ -89,6 +89,13 @@ struct PanelRowsCache {
   void dom_note_panel(const DomKey& k) { dom_last_key.insert_or_assign(k.panel_id(), k); }
 };
 
+// The cache the dock frame lends to the DOM and tape bodies: both parts empty with `bound`
+// entries each, no panel's key noted, counters zero.
+template <class Cache>
+Cache panel_frame_cache_new(std::uint64_t bound) {
+  return Cache(static_cast<std::size_t>(bound));
+}
+
 // ---- DOM column bars ----
 
 struct BarVolumes {

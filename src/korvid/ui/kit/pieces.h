@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,10 @@ void draw_list_scrollbar(float x, float width, float top, float height, float ro
 void draw_popup_frame(const Rect& r, const UiMetrics& m, DrawList& list);
 void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
                           TextContext& text);
+// The same pill for a body that queues on run queues and measures through its own measurer.
+using SansWidth = std::function<float(std::string_view, float)>;
+void draw_live_pause_chip(const Rect& r, bool live, float font_size, const UiMetrics& m, DrawList& list,
+                          render::TextQueues& queues, const SansWidth& width);
 
 // The width in ems of a column of n characters (the kit's estimate of a digit column).
 float chars_em_width(std::uint64_t chars);

@@ -7,10 +7,8 @@
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::kit {
-namespace {
 
-// Lower case of ASCII and Cyrillic letters, enough for the notes search.
-std::string lower(std::string_view s) {
+std::string text_lower(std::string_view s) {
   std::string out;
   size_t pos = 0;
   while (pos < s.size()) {
@@ -27,8 +25,6 @@ std::string lower(std::string_view s) {
   }
   return out;
 }
-
-}  // namespace
 
 model::PanelState panel_state_clone(const model::PanelState& panel) { return panel; }
 settings::WorkspaceLayoutSettings workspace_settings_clone(const settings::WorkspaceLayoutSettings& ws) { return ws; }
@@ -69,8 +65,8 @@ std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::
   std::vector<std::size_t> out;
   for (std::size_t i = start; i < notes.pages.size(); ++i) {
     const auto& p = notes.pages[i];
-    if (search.empty() || lower(p.ticker).find(search) != std::string::npos ||
-        lower(p.caption).find(search) != std::string::npos || lower(p.text).find(search) != std::string::npos)
+    if (search.empty() || text_lower(p.ticker).find(search) != std::string::npos ||
+        text_lower(p.caption).find(search) != std::string::npos || text_lower(p.text).find(search) != std::string::npos)
       out.push_back(i);
   }
   return out;

@@ -54,6 +54,8 @@ std::vector<std::uint64_t> listed_panel_keys(const Map& map, const std::vector<s
     if (has(listed, kv.first) && !has(excluded, kv.first)) out.push_back(kv.first);
   return out;
 }
+// Lower case of ASCII and Cyrillic letters (searches); invalid bytes pass through.
+std::string text_lower(std::string_view s);
 // Pages from `start` on whose ticker, caption or text (lower-cased) holds `search` (trimmed
 // and lower-cased by the caller); an empty search matches every page.
 std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::size_t start,

@@ -82,23 +82,35 @@ bool panel_runtime_take_due(PanelViewTables& t, std::uint64_t panel, std::uint64
   return true;
 }
 
+std::optional<std::uint64_t> recenter_due_next(RuntimeTableIt& pos, RuntimeTableIt end,
+                                               const std::unordered_set<std::uint64_t>& skip, std::uint64_t delay_sec,
+                                               Instant now) {
+  // No delay: never due. A delay past what the clock can add is never due either.
+  const auto max_sec = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(Instant::duration::max()).count());
+  if (delay_sec == 0 || delay_sec >= max_sec) {
+    pos = end;
+    return std::nullopt;
+  }
+  const auto delay = std::chrono::seconds(delay_sec);
+  for (; pos != end; ++pos) {
+    const auto& [id, r] = *pos;
+    if (!r.view_moved || !r.view_moved_at || skip.count(id)) continue;
+    if (*r.view_moved_at <= now && now - *r.view_moved_at >= delay) return (pos++)->first;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const std::unordered_set<std::uint64_t>& skip,
                                                std::uint64_t delay_sec, Instant now) {
   std::vector<std::uint64_t> due;
-  if (delay_sec == 0) return due;
-  // A delay past what the clock can add is never due.
-  const auto max_sec = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(Instant::duration::max()).count());
-  if (delay_sec >= max_sec) return due;
-  const auto delay = std::chrono::seconds(delay_sec);
-  for (const auto& [id, r] : t.runtime) {
-    if (!r.view_moved || !r.view_moved_at || skip.count(id)) continue;
-    if (*r.view_moved_at <= now && now - *r.view_moved_at >= delay) due.push_back(id);
-  }
+  auto pos = t.runtime.cbegin();
+  while (auto id = recenter_due_next(pos, t.runtime.cend(), skip, delay_sec, now)) due.push_back(*id);
   return due;
 }
 
-void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const PanelLayoutMetrics& m) {
-  t.layouts.insert_or_assign(panel, m);
+void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const render::Rect& content,
+                            const PanelLayoutMetrics& m) {
+  t.layouts.insert_or_assign(panel, PanelLayoutRecord{content, m});
 }
 
 void row_hover_update(PanelViewTables& t, std::uint64_t panel, std::uint64_t hovered, bool flag, std::uint64_t n,

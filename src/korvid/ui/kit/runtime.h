@@ -22,8 +22,13 @@ namespace korvid::ui::kit {
 
 using PanelViewTables = dock::DockState;
 using PanelRuntime = dock::PanelRuntime;
-// What a body keeps of its last layout for the input handlers: its content rectangle.
-using PanelLayoutMetrics = render::Rect;
+using PanelLayoutMetrics = dock::PanelLayoutMetrics;
+using PanelLayoutRecord = dock::PanelLayoutRecord;
+// The seven metrics of a panel's own layout record (the DOM's and the tape's carry the same).
+template <class M>
+PanelLayoutMetrics panel_layout_metrics_of(const M& m) {
+  return {m.font, m.small_font, m.row_height, m.header_height, m.pad_x, m.pad_y, m.scale};
+}
 
 // A new record; its calendar shows the clock's current UTC month.
 PanelRuntime panel_runtime_fresh(SystemTime now);
@@ -45,11 +50,18 @@ bool panel_runtime_take_due(PanelViewTables& t, std::uint64_t panel, std::uint64
                             const Clock& clock);
 
 // Panels scrolled away at least `delay_sec` ago by `now`, except those in `skip` (the bubble
-// DOMs keep their own auto-centre); none when the delay is 0.
+// DOMs keep their own auto-centre); none when the delay is 0. `recenter_due_next` is one step
+// of that walk over the runtime table.
+using RuntimeTableIt = std::unordered_map<std::uint64_t, PanelRuntime>::const_iterator;
+std::optional<std::uint64_t> recenter_due_next(RuntimeTableIt& pos, RuntimeTableIt end,
+                                               const std::unordered_set<std::uint64_t>& skip, std::uint64_t delay_sec,
+                                               Instant now);
 std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const std::unordered_set<std::uint64_t>& skip,
                                                std::uint64_t delay_sec, Instant now);
 
-void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const PanelLayoutMetrics& m);
+// Replaces the panel's record as one unit.
+void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const render::Rect& content,
+                            const PanelLayoutMetrics& m);
 
 // Marks rows 0 .. n-1: 1 for `hovered` when `flag`, 0 for every other row. A row is stamped
 // only when its target changes, so its fade runs from that moment; a row first seen unlit

@@ -82,8 +82,10 @@ TextRun text_run_with_family(TextRun run, std::string_view family);
 
 // ---- layout cache ---------------------------------------------------------------------------
 
-// Shaped layouts by key; evicts in insertion order. The stored value is whatever the shaper
-// produces.
+// Shaped layouts by key; evicts in insertion order, except that a layout the frame being
+// prepared queues is not evicted while an older one is not queued: it goes to the back
+// instead, so a text still on screen is neither dropped from its frame nor shaped again.
+// A frame that alone queues more than the capacity still evicts its own oldest.
 template <class Layout>
 class LayoutCache {
  public:
@@ -93,16 +95,34 @@ class LayoutCache {
 
   const Layout* find(const TextLayoutKey& k) const {
     auto it = layouts_.find(k);
-    return it == layouts_.end() ? nullptr : &it->second;
+    return it == layouts_.end() ? nullptr : &it->second.layout;
   }
   bool contains(const TextLayoutKey& k) const { return layouts_.count(k) != 0; }
   std::size_t size() const { return layouts_.size(); }
   std::uint64_t inserted() const { return inserted_; }
   const std::deque<TextLayoutKey>& recent() const { return recent_; }
 
+  // Starts a frame: nothing is queued in it yet.
+  void begin_frame() {
+    ++frame_;
+    queued_ = 0;
+    evicted_queued_ = false;
+  }
+  // Notes that the frame queues `k` and gives its layout (none when not cached); the key
+  // keeps its place.
+  const Layout* mark_queued(const TextLayoutKey& k) {
+    auto it = layouts_.find(k);
+    if (it == layouts_.end()) return nullptr;
+    mark(it->second);
+    return &it->second.layout;
+  }
+  // Whether this frame evicted a layout it queued (pointers from it may then be stale).
+  bool evicted_queued() const { return evicted_queued_; }
+
   // A present key moves to the back and takes the new layout; a new key first evicts the
-  // oldest insertion when full.
-  void put(TextLayoutKey k, Layout v) {
+  // oldest insertion not queued this frame when full. The stored key counts as queued.
+  // Gives the stored layout.
+  const Layout* put(TextLayoutKey k, Layout v) {
     auto it = layouts_.find(k);
     if (it != layouts_.end()) {
       for (auto r = recent_.begin(); r != recent_.end(); ++r) {
@@ -111,24 +131,57 @@ class LayoutCache {
           break;
         }
       }
-      it->second = std::move(v);
+      it->second.layout = std::move(v);
+      mark(it->second);
       recent_.push_back(std::move(k));
-      return;
+      return &it->second.layout;
     }
-    if (layouts_.size() >= capacity_ && !recent_.empty()) {
-      layouts_.erase(recent_.front());
-      recent_.pop_front();
-    }
+    if (layouts_.size() >= capacity_ && !recent_.empty()) evict_one();
     recent_.push_back(k);
-    layouts_.emplace(std::move(k), std::move(v));
+    Entry& e = layouts_.emplace(std::move(k), Entry{std::move(v), 0}).first->second;
+    mark(e);
     ++inserted_;
+    return &e.layout;
   }
 
  private:
+  struct Entry {
+    Layout layout;
+    std::uint64_t frame;  // the last frame that queued it (0: none)
+  };
+
+  void mark(Entry& e) {
+    if (e.frame == frame_) return;
+    e.frame = frame_;
+    ++queued_;
+  }
+
+  void evict_one() {
+    // Every entry queued this frame: the oldest goes, as there is no other.
+    const bool all_queued = queued_ >= layouts_.size();
+    for (;;) {
+      auto it = layouts_.find(recent_.front());
+      if (all_queued || it->second.frame != frame_) {
+        if (it->second.frame == frame_) {
+          --queued_;
+          evicted_queued_ = true;
+        }
+        layouts_.erase(it);
+        recent_.pop_front();
+        return;
+      }
+      recent_.push_back(std::move(recent_.front()));
+      recent_.pop_front();
+    }
+  }
+
   std::size_t capacity_;
   std::deque<TextLayoutKey> recent_;
-  std::unordered_map<TextLayoutKey, Layout, TextLayoutKeyHash> layouts_;
+  std::unordered_map<TextLayoutKey, Entry, TextLayoutKeyHash> layouts_;
   std::uint64_t inserted_ = 0;
+  std::uint64_t frame_ = 1;
+  std::size_t queued_ = 0;  // entries whose `frame` is `frame_`
+  bool evicted_queued_ = false;
 };
 
 // ---- text areas -------------------------------------------------------------------------------

@@ -181,21 +181,4 @@ uint64_t dom_price_step(double tick_size, uint32_t tick_group) {
   return sat_mul<uint64_t>(units, tick_group == 0 ? 1 : tick_group);
 }
 
-std::optional<uint64_t> market_best_ask_key(const core::MarketState& m) {
-  if (!m.partial_book.asks.empty()) return m.partial_book.asks.begin()->first;
-  if (core::market_full_book_usable(m) && !m.full_book.asks.empty()) return m.full_book.asks.begin()->first;
-  return std::nullopt;
-}
-
-int64_t ladder_centre_anchor(uint32_t tick_group, const core::MarketState* m, uint64_t n, uint64_t fit) {
-  if (m == nullptr) return 0;
-  const auto ask = market_best_ask_key(*m);
-  if (!ask) return 0;
-  const uint64_t step = dom_price_step(m->tick_size, tick_group);
-  if (step == 0) return 0;
-  const double v = std::floor(static_cast<double>(*ask) / static_cast<double>(step)) +
-                   std::floor(static_cast<double>(fit) / 2.0) - (static_cast<double>(n) - 1.0);
-  return saturating_trunc<int64_t>(v);
-}
-
 }  // namespace korvid::ui::panels

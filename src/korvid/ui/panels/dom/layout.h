@@ -79,10 +79,5 @@ std::optional<uint64_t> dom_row_at(const DomLadderLayout& l, float y);
 // Price keys (1e-5 units) per row: round(tick * 100000) (1000 without a tick, at least 1) times
 // the tick group, saturating.
 uint64_t dom_price_step(double tick_size, uint32_t tick_group);
-// Lowest ask key of the book the rows show: the partial book's, else the full book's.
-std::optional<uint64_t> market_best_ask_key(const core::MarketState& m);
-// floor(best ask / step) + floor(fit / 2) - (n - 1): the best ask on row floor(fit / 2) from the
-// top; 0 without a market or asks.
-int64_t ladder_centre_anchor(uint32_t tick_group, const core::MarketState* m, uint64_t n, uint64_t fit);
 
 }  // namespace korvid::ui::panels

@@ -10,6 +10,7 @@
 
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/number_texts.h"
+#include "korvid/ui/kit/pieces.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
@@ -41,15 +42,10 @@ const model::HeatmapCell* cell_at(const model::HeatmapModel& m, uint32_t c, uint
   return it != last && it->row_key == key ? &*it : nullptr;
 }
 
+// Paused, the pill offers the way back: "Живой".
 void live_chip(const Rect& r, bool paused, float fs, const UiMetrics& theme, DrawList& list, PanelText text) {
-  const float radius = std::min(std::min(r.w, r.h) / 2, r.h / 2);
-  float x = r.x, y = r.y, w = r.w, h = r.h;
-  if (render::clip_to_list(list, x, y, w, h))
-    render::rounded_rect_push(list, Rect{x, y, w, h}, radius, with_alpha(theme.warning, 77));
-  const std::string_view label = paused ? "Живой" : "Пауза";
-  const float tw = measure_sans(text.measure, label, fs);
-  queue_text(text.queues, label, r.x + (r.w - tw) / 2, r.y + (r.h - fs * 1.2f) / 2,
-             TextStyle{fs, theme.warning, false, false, std::nullopt});
+  kit::draw_live_pause_chip(r, paused, fs, theme, list, text.queues,
+                            [&m = text.measure](std::string_view s, float size) { return measure_sans(m, s, size); });
 }
 
 }  // namespace

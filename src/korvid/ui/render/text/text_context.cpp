@@ -133,7 +133,9 @@ std::size_t text_layout_lines(const TextLayout& l) { return l.line_widths.size()
 namespace {
 
 // Glyph quads of one queue; false when a glyph did not fit the atlas.
-bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<TextLayoutKey>& keys, float width,
+using Laid = std::shared_ptr<const TextLayout>;
+
+bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vector<const Laid*>& laid, float width,
                 float height, PreparedPass& out) {
   out.instances.clear();
   out.area_bounds.clear();
@@ -142,9 +144,8 @@ bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vect
   bool fit = true;
   const float atlas = static_cast<float>(e.atlas.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const auto* cachedp = e.layouts.find(keys[i]);
-    if (!cachedp) continue;  // evicted during this preparation
-    const TextLayout& lay = **cachedp;
+    if (!laid[i]) continue;  // evicted during this preparation
+    const TextLayout& lay = **laid[i];
     const TextRun& run = runs[i];
     TextBounds b = text_area_bounds(run.clip, width, height);
     out.area_bounds.push_back(b);
@@ -185,20 +186,37 @@ bool build_pass(TextEngine& e, const std::vector<TextRun>& runs, const std::vect
   return fit;
 }
 
+// Every run's cached layout, marked as queued by this frame, so that no layout of the frame
+// makes room for another while an older one can go.
+std::vector<const Laid*> mark_queue(TextEngine& e, const std::vector<TextLayoutKey>& keys) {
+  std::vector<const Laid*> laid(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) laid[i] = e.layouts.mark_queued(keys[i]);
+  return laid;
+}
+
 void lay_out_queue(TextContext& ctx, const std::vector<TextRun>& runs, const std::vector<TextLayoutKey>& keys,
-                   float width) {
+                   float width, std::vector<const Laid*>& laid) {
   TextEngine& e = ctx.engine();
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (e.layouts.contains(keys[i])) continue;
+    if (laid[i]) continue;
+    if (const Laid* again = e.layouts.find(keys[i])) {  // the same text earlier in the queue
+      laid[i] = again;
+      continue;
+    }
     // A layout a measure made this frame serves when the run's wrap width would not break it.
     if (auto m = e.measured.find(keys[i]);
         m != e.measured.end() && m->second->width() <= run_wrap_width(runs[i], width)) {
-      e.layouts.put(keys[i], std::move(m->second));
+      laid[i] = e.layouts.put(keys[i], std::move(m->second));
       e.measured.erase(m);
       continue;
     }
-    e.layouts.put(keys[i], shape_text_run(ctx, runs[i], width));
+    laid[i] = e.layouts.put(keys[i], shape_text_run(ctx, runs[i], width));
   }
+}
+
+// After a frame that queued more than the cache holds, its own evicted layouts are gone.
+void refind(TextEngine& e, const std::vector<TextLayoutKey>& keys, std::vector<const Laid*>& laid) {
+  for (std::size_t i = 0; i < keys.size(); ++i) laid[i] = e.layouts.find(keys[i]);
 }
 
 }  // namespace
@@ -215,13 +233,20 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
   auto& q = ctx.queues;
   std::vector<TextLayoutKey> main_keys = text_layout_keys(q.main);
   std::vector<TextLayoutKey> over_keys = text_layout_keys(q.overlay);
-  lay_out_queue(ctx, q.main, main_keys, width);
-  lay_out_queue(ctx, q.overlay, over_keys, width);
+  e.layouts.begin_frame();
+  std::vector<const Laid*> main_laid = mark_queue(e, main_keys);
+  std::vector<const Laid*> over_laid = mark_queue(e, over_keys);
+  lay_out_queue(ctx, q.main, main_keys, width, main_laid);
+  lay_out_queue(ctx, q.overlay, over_keys, width, over_laid);
+  if (e.layouts.evicted_queued()) {
+    refind(e, main_keys, main_laid);
+    refind(e, over_keys, over_laid);
+  }
 
   bool main_fit = true, over_fit = true;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    main_fit = build_pass(e, q.main, main_keys, width, height, e.main);
-    over_fit = build_pass(e, q.overlay, over_keys, width, height, e.overlay);
+    main_fit = build_pass(e, q.main, main_laid, width, height, e.main);
+    over_fit = build_pass(e, q.overlay, over_laid, width, height, e.overlay);
     if (main_fit && over_fit) break;
     // Full: drop glyphs the frame does not use, else grow, then build again.
     if (e.atlas.has_stale(e.frame)) {
