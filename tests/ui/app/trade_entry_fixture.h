@@ -5,6 +5,7 @@
 // window-event router; the DOM's rows come from a drawn frame.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,12 +197,15 @@ struct TradeEntryFixture : Fixture {
     ev.button = b;
     window_event(*app, kOs, ev);
   }
+  // Each click and fresh key is its own gesture: past the repeated-press guard and the double click.
   void click(double x, double y, uint8_t b = 1) {
+    clock.advance(std::chrono::seconds(1));
     move_to(x, y);
     button(true, b);
     button(false, b);
   }
   void key(std::string_view code, std::string text, uint32_t mods = 0, bool repeat = false) {
+    if (!repeat) clock.advance(std::chrono::seconds(1));
     WindowEvent m;
     m.kind = WindowEvent::Kind::Modifiers;
     m.modifiers = mods;
