@@ -6,6 +6,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/lookups.h"
+#include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/order_bands.h"
 #include "korvid/ui/render/app/trading/panel_texts.h"
@@ -115,23 +116,8 @@ void bubble_band_press(App& app, uint64_t panel_id, uint64_t window_id, const bb
 bool bubble_modify_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
                          uint64_t control) {
   if (!bubble_dom_panel_state(app, panel_id)) return false;
-  (void)symbol;  // the panel's snapshot is of its own instrument
-  const kt::PanelTradingView view = app_panel_trading_snapshot(app, panel_id);
-  auto o = std::find_if(view.orders.begin(), view.orders.end(),
-                        [&](const kt::SnapshotOrderRow& r) { return r.local_id == local_id; });
-  if (o == view.orders.end()) return false;
-  picked_order(app).reset();
-  const double remaining = std::max(o->quantity - o->filled, 0.0);
-  if (o->kind != tr::OrderKind::Limit) {
-    notice(app, panel_id, "Изменить можно только лимитную заявку", false);
-  } else if (!(std::isfinite(price) && price > 0)) {
-    notice(app, panel_id, "Укажите цену", false);
-  } else if (!(remaining > 0)) {
-    notice(app, panel_id, "Заявка уже не активна", false);
-  } else {
-    trade_entry_start(app, panel_id, control, kt::order_actions::Modify{price, remaining, local_id});
-  }
-  return true;
+  return dom_move_picked_order(app, panel_id, symbol, local_id, price, control,
+                               [](App& a, uint64_t id, std::string_view text) { notice(a, id, text, false); });
 }
 
 bool bubble_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row) {

@@ -166,7 +166,7 @@ std::optional<DomBands> dom_order_bands_at(App& app, const DomHit& hit) {
 }
 
 bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& /*symbol*/, uint32_t local_id,
-                           double price) {
+                           double price, std::optional<uint64_t> control, ModifyRefusal refuse) {
   auto p = panel_copy(app, panel_id);
   if (!p || !(p->kind == PanelKind::Dom || p->kind == PanelKind::BubbleDom || p->kind == PanelKind::Trading))
     return false;
@@ -174,14 +174,18 @@ bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& /*sym
   auto it = std::find_if(v.orders.begin(), v.orders.end(), [&](const auto& o) { return o.local_id == local_id; });
   if (it == v.orders.end()) return false;
   app.trading_ui.state->pending_modify.reset();
+  auto say = [&](std::string_view text) {
+    if (refuse) return refuse(app, panel_id, text);
+    trading_panel_status(app, panel_id, std::string(text), false);
+  };
   if (it->kind != tr::OrderKind::Limit) {
-    trading_panel_status(app, panel_id, "Изменить можно только лимитную заявку", false);
+    say("Изменить можно только лимитную заявку");
   } else if (!(std::isfinite(price) && price > 0)) {
-    trading_panel_status(app, panel_id, "Укажите цену", false);
+    say("Укажите цену");
   } else if (const double remaining = std::max(it->quantity - it->filled, 0.0); !(remaining > 0)) {
-    trading_panel_status(app, panel_id, "Заявка уже не активна", false);
+    say("Заявка уже не активна");
   } else {
-    trade_entry_start(app, panel_id, trade_control::band_move(local_id),
+    trade_entry_start(app, panel_id, control.value_or(trade_control::band_move(local_id)),
                       kt::order_actions::Modify{price, remaining, local_id});
   }
   return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,8 +62,12 @@ struct DomBands {
 // poisoned.
 std::optional<DomBands> dom_order_bands_at(App& app, const DomHit& hit);
 
-// Order modify of a picked order; false when the panel or the order is not found.
-bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price);
+// Where a refused modify says why: the panel's trading status line unless given.
+using ModifyRefusal = void (*)(App& app, uint64_t panel_id, std::string_view text);
+// Order modify of a picked order, started as gesture `control` (a band move unless given);
+// false when the panel or the order is not found.
+bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
+                           std::optional<uint64_t> control = std::nullopt, ModifyRefusal refuse = nullptr);
 
 bool dom_trading_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id);
 bool dom_row_order_click(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id);
