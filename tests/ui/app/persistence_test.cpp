@@ -157,6 +157,40 @@ TEST(SaveWorkspace, NoOperationSavesSettingsBehindAPoisonedLock) {
   }
 }
 
+// Sizes every layout of a panel asks: the theme's row height, scaled by the panel's zoom.
+TEST(PanelSizes, FontSizeFollowsTheZoomAndRowMetricsPreferTheLastLayout) {
+  struct Case {
+    const char* what;
+    float base;
+    std::optional<float> dom_zoom;  // none: no own settings
+    PanelKind kind;
+    float size, zoom;
+  };
+  const Case cases[] = {
+      {"no own settings", 18, std::nullopt, PanelKind::Dom, 18, 1},
+      {"zoomed in", 18, 1.25f, PanelKind::Dom, 22.5f, 1.25f},
+      {"zoomed out is at least 12", 18, 0.5f, PanelKind::Dom, 12, 0.5f},
+      {"unzoomed keeps a small theme", 10, 1.0f, PanelKind::Dom, 10, 1},
+      {"a kind without zoom", 16, std::nullopt, PanelKind::Clock, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model::Workspace ws = workspace_of({window_of({panel(1, c.kind, "A")})});
+    if (c.dom_zoom) {
+      ws.windows[0].panels.at(1).dom_settings = settings::DomPanelSettings{};
+      ws.windows[0].panels.at(1).dom_settings->dom.zoom = *c.dom_zoom;
+    }
+    Fixture f(std::move(ws));
+    f.app->ui_metrics.row_height = c.base;
+    EXPECT_EQ(panel_font_size(*f.app, 1), std::make_pair(c.size, c.zoom));
+    EXPECT_EQ(panel_row_metrics(*f.app, 1), kit::panel_row_metrics_at(c.size));
+  }
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")})}));
+  const PanelRowMetrics laid{20, 15, 27, 24, 7, 5, 1.5f};
+  kit::panel_layout_cache_put(f.app->panel_views, 1, {0, 0, 100, 100}, laid);
+  EXPECT_EQ(panel_row_metrics(*f.app, 1), laid);
+}
+
 TEST(WorkspaceRepair, RepeatedWindowIdsAndAMissingMainWindow) {
   model::Workspace ws = workspace_of({window_of({}, true), window_of({}, true), window_of({}, true)});
   ws.windows[1].id = 1;  // repeats the first

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,28 @@ TEST_F(Runtime, WindowHoverAndLayouts) {
   const PanelLayoutMetrics zoomed{26, 22, 36, 36, 12, 8, 2};
   panel_layout_cache_put(t, 3, {5, 6, 7, 8}, zoomed);
   EXPECT_EQ(t.layouts.at(3), (PanelLayoutRecord{{5, 6, 7, 8}, zoomed}));
+}
+
+TEST_F(Runtime, RowMetricsScaleFromTheSizeUnlessAFrameLeftARecord) {
+  struct Case {
+    float h;
+    PanelLayoutMetrics want;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {18, {13, 11, 18, 18, 6, 4, 1}},
+      {36, {26, 22, 36, 36, 12, 8, 2}},
+      {9, {6.5f, 5.5f, 9, 9, 3, 2, 0.5f}},
+      {0, {13, 11, 18, 18, 6, 4, 1}},  // not a usable size: the default
+      {-4, {13, 11, 18, 18, 6, 4, 1}},
+      {nan, {13, 11, 18, 18, 6, 4, 1}},
+      {inf, {13, 11, 18, 18, 6, 4, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(panel_row_metrics(t, 1, c.h), c.want) << c.h;
+  const PanelLayoutMetrics laid{20, 15, 27, 24, 7, 5, 1.5f};
+  panel_layout_cache_put(t, 1, {0, 0, 100, 100}, laid);
+  EXPECT_EQ(panel_row_metrics(t, 1, 18), laid);
+  EXPECT_EQ(panel_row_metrics(t, 2, 36), panel_row_metrics_at(36));
 }
 
 TEST_F(Runtime, NoticesCarryTheirKind) {

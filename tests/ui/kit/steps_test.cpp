@@ -1,8 +1,9 @@
 // One-step walks over the owners' tables: price levels, open and vanished orders, picker rows,
-// and the recentre walk over the runtime table.
+// the recentre walk over the runtime table, panel records, window rectangles and list rows.
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,82 @@ TEST(Steps, FrameCacheIsEmptyWithItsBound) {
   EXPECT_EQ(c.tape.capacity(), 2u);
   EXPECT_EQ(c.dom.size() + c.tape.size() + c.dom_last_key.size(), 0u);
   EXPECT_EQ(c.dom.hits() + c.dom.misses(), 0u);
+}
+
+TEST(Steps, PanelRecordsCoverContentKindsOnlyWithMarketSymbols) {
+  model::PanelMap panels;
+  auto put = [&](model::PanelState p) { panels.emplace(p.id, std::move(p)); };
+  model::PanelState dom = model::PanelState::make(1, model::PanelKind::Dom, "SBER");
+  dom.tick_group = 5;
+  dom.header_hidden = true;
+  dom.account = settings::AccountRef{};
+  dom.dom_settings = settings::DomPanelSettings{};
+  dom.dom_settings->dom.zoom = 1.25f;
+  put(dom);
+  put(model::PanelState::make(2, model::PanelKind::Clock, "GAZP"));  // a symbol left over: not stored
+  put(model::PanelState::make(3, model::PanelKind::GlobalSettings));
+  put(model::PanelState::make(4, model::PanelKind::Screener));
+  model::PanelState trading = model::PanelState::make(5, model::PanelKind::Trading, "SiH6");
+  trading.trading_settings = settings::TradingPanelSettings{};
+  put(trading);
+  put(model::PanelState::make(6, model::PanelKind::FirstRun));
+
+  std::map<std::uint64_t, settings::PanelSettings> got;
+  auto pos = panels.begin();
+  while (auto r = panel_settings_records_next(pos, panels.end())) got.emplace(r->id, *r);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_FALSE(got.count(3) || got.count(6));
+  const settings::PanelSettings& d = got.at(1);
+  EXPECT_EQ(d.kind, settings::StoredPanelKind::Dom);
+  EXPECT_EQ(d.symbol, "SBER");
+  EXPECT_EQ(d.tick_group, 5u);
+  EXPECT_TRUE(d.header_hidden);
+  EXPECT_TRUE(d.account.has_value());
+  ASSERT_TRUE(d.dom_settings);
+  EXPECT_EQ(d.dom_settings, dom.dom_settings);
+  EXPECT_FALSE(d.tape_settings || d.chart_settings || d.trading_settings);
+  EXPECT_EQ(got.at(2).symbol, "");
+  EXPECT_EQ(got.at(5).symbol, "SiH6");
+  EXPECT_EQ(got.at(5).trading_settings, trading.trading_settings);
+  EXPECT_EQ(pos, panels.end());
+}
+
+TEST(Steps, WindowGeometryTakesLinkedWindowsWithAReadablePosition) {
+  struct Rect {
+    std::uint64_t window_id = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0;
+  };
+  // OS id -> a fake window: its outer rectangle, none when the position cannot be read.
+  const std::map<std::uint64_t, std::optional<Rect>> os{
+      {10, Rect{0, -5, 20, 800, 600}}, {11, Rect{0, 1, 1, 2, 2}}, {12, std::nullopt}, {13, Rect{0, 30, 40, 50, 60}}};
+  const std::map<std::uint64_t, std::uint64_t> workspace_of{{10, 1}, {12, 2}, {13, 3}};  // 11 has no link
+  auto outer = [](const std::optional<Rect>& r) { return r; };
+  std::vector<std::tuple<std::uint64_t, int, int, unsigned, unsigned>> got;
+  auto pos = os.begin();
+  while (auto r = window_geometry_next(pos, os.end(), workspace_of, outer)) got.emplace_back(r->window_id, r->x, r->y, r->w, r->h);
+  EXPECT_EQ(got, (decltype(got){{1, -5, 20, 800, 600}, {3, 30, 40, 50, 60}}));
+}
+
+TEST(Steps, RowsOfKindCarryTheScreenerKeyFlag) {
+  struct ListRow {
+    std::uint8_t kind = 0;
+    std::string name;
+    double value = 0;
+  };
+  const std::vector<ListRow> rows{{1, "SBER", 1.5}, {2, "SBER", 2.5}, {1, "GAZP", 3.5}, {1, "SBER", 4.5}};
+  const std::vector<std::pair<std::uint8_t, std::string>> keys{{1, "GAZP"}, {2, "SBER"}};
+  auto run = [&](std::uint8_t kind) {
+    std::vector<std::tuple<std::string, double, bool>> out;
+    auto pos = rows.begin();
+    while (auto r = rows_of_kind_next(pos, rows.end(), kind, keys)) out.emplace_back(r->first.name, r->first.value, r->second);
+    return out;
+  };
+  using V = std::vector<std::tuple<std::string, double, bool>>;
+  EXPECT_EQ(run(1), (V{{"SBER", 1.5, false}, {"GAZP", 3.5, true}, {"SBER", 4.5, false}}));
+  EXPECT_EQ(run(2), (V{{"SBER", 2.5, true}}));  // the key matches on kind and name together
+  EXPECT_EQ(run(7), V{});
+  EXPECT_EQ(run(255), V{});
 }
 
 }  // namespace

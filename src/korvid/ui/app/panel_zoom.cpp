@@ -41,6 +41,17 @@ std::optional<float> panel_zoom_by_id(App& app, uint64_t panel_id) {
   }
 }
 
+std::pair<float, float> panel_font_size(App& app, uint64_t panel_id) {
+  const float base = app.ui_metrics.row_height;
+  const float zoom = panel_zoom_by_id(app, panel_id).value_or(1.0f);
+  if (std::isfinite(zoom) && std::fabs(zoom - 1.0f) >= 0.0001f) return {std::max(base * zoom, 12.0f), zoom};
+  return {base, zoom};
+}
+
+PanelRowMetrics panel_row_metrics(App& app, uint64_t panel_id) {
+  return kit::panel_row_metrics(app.panel_views, panel_id, panel_font_size(app, panel_id).first);
+}
+
 void set_panel_zoom(App& app, uint64_t panel_id, float zoom) {
   bool stored = false, notes = false;
   {

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
+
+#include "korvid/ui/kit/runtime.h"
 
 namespace korvid::ui::app {
 
@@ -19,6 +22,14 @@ size_t panel_zoom_step_index(float zoom);
 // DOM and tape: their own settings' zoom, notes: the notebook's, clamped to 0.5..2.0 (1.0
 // when unset or not finite); none for other kinds, a missing panel or a poisoned lock.
 std::optional<float> panel_zoom_by_id(App& app, uint64_t panel_id);
+// (size, zoom): the theme's row height, and with a zoom other than 1 that height times the
+// zoom, at least 12. The zoom is 1 for kinds without one.
+std::pair<float, float> panel_font_size(App& app, uint64_t panel_id);
+// The metrics the panel's rows are laid out with: its last frame's record, else those of its
+// font size.
+using PanelRowMetrics = kit::PanelLayoutMetrics;
+PanelRowMetrics panel_row_metrics(App& app, uint64_t panel_id);
+
 // DOM and tape with their own settings take the value as it is; notes take it clamped to
 // 0.75..1.25 (finite only). Saves when something was stored.
 void set_panel_zoom(App& app, uint64_t panel_id, float zoom);

@@ -5,34 +5,15 @@
 
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/kit/steps.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
 
-std::optional<settings::PanelSettings> panel_settings_from_state(const model::PanelState& p) {
-  auto kind = model::panel_kind_to_stored(p.kind);
-  if (!kind || model::panel_kind_is_dialog(p.kind)) return std::nullopt;
-  settings::PanelSettings s;
-  s.id = p.id;
-  s.kind = *kind;
-  if (model::panel_kind_is_market(p.kind)) s.symbol = p.symbol;
-  s.tick_group = p.tick_group;
-  s.header_hidden = p.header_hidden;
-  s.account = p.account;
-  s.dom_settings = p.dom_settings;
-  s.tape_settings = p.tape_settings;
-  s.chart_settings = p.chart_settings;
-  s.heatmap_settings = p.heatmap_settings;
-  s.bubble_dom_settings = p.bubble_dom_settings;
-  s.trading_settings = p.trading_settings;
-  return s;
-}
-
 std::vector<settings::PanelSettings> window_panels_to_settings(const model::PanelMap& panels) {
   std::vector<settings::PanelSettings> out;
-  for (const auto& [id, p] : panels) {
-    if (auto s = panel_settings_from_state(p)) out.push_back(std::move(*s));
-  }
+  auto pos = panels.begin();
+  while (auto s = kit::panel_settings_records_next(pos, panels.end())) out.push_back(std::move(*s));
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return out;
 }

@@ -19,8 +19,6 @@ struct App;
 // Writes the settings files (and the key file) from a whole record; tests replace it.
 using SettingsWriter = Status (*)(const std::filesystem::path& config_path, const settings::Settings& s);
 
-// The stored form of one content panel (kinds 0-10); none for dialog kinds.
-std::optional<settings::PanelSettings> panel_settings_from_state(const model::PanelState& p);
 // Kinds 0-10 only, ascending by id.
 std::vector<settings::PanelSettings> window_panels_to_settings(const model::PanelMap& panels);
 settings::WorkspaceLayoutSettings workspace_to_layout_settings(const model::Workspace& ws);

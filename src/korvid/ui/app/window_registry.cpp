@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "korvid/ui/kit/steps.h"
+
 namespace korvid::ui::app {
 
 void window_registry_insert(WindowRegistry& r, uint64_t os_id, uint64_t window_id, render::OsWindow window) {
@@ -64,14 +66,8 @@ std::vector<WindowScreenRect> window_screen_rects(const WindowRegistry& r, Outer
   if (!outer) outer = sdl_outer_rect;
   std::vector<WindowScreenRect> out;
   if (r.workspace_of.empty()) return out;
-  for (const auto& [os_id, w] : r.os_windows) {
-    auto link = r.workspace_of.find(os_id);
-    if (link == r.workspace_of.end()) continue;
-    if (auto rect = outer(w)) {
-      rect->window_id = link->second;
-      out.push_back(*rect);
-    }
-  }
+  auto pos = r.os_windows.begin();
+  while (auto rect = kit::window_geometry_next(pos, r.os_windows.end(), r.workspace_of, outer)) out.push_back(*rect);
   return out;
 }
 

@@ -26,6 +26,25 @@ std::string text_lower(std::string_view s) {
   return out;
 }
 
+std::optional<settings::PanelSettings> panel_settings_from_state(const model::PanelState& p) {
+  auto kind = model::panel_kind_to_stored(p.kind);
+  if (!kind || model::panel_kind_is_dialog(p.kind)) return std::nullopt;
+  settings::PanelSettings s;
+  s.id = p.id;
+  s.kind = *kind;
+  if (model::panel_kind_is_market(p.kind)) s.symbol = p.symbol;
+  s.tick_group = p.tick_group;
+  s.header_hidden = p.header_hidden;
+  s.account = p.account;
+  s.dom_settings = p.dom_settings;
+  s.tape_settings = p.tape_settings;
+  s.chart_settings = p.chart_settings;
+  s.heatmap_settings = p.heatmap_settings;
+  s.bubble_dom_settings = p.bubble_dom_settings;
+  s.trading_settings = p.trading_settings;
+  return s;
+}
+
 model::PanelState panel_state_clone(const model::PanelState& panel) { return panel; }
 settings::WorkspaceLayoutSettings workspace_settings_clone(const settings::WorkspaceLayoutSettings& ws) { return ws; }
 settings::DomSettings column_configs_clone(const settings::DomSettings& dom) { return dom; }

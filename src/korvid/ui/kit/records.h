@@ -21,6 +21,9 @@
 namespace korvid::ui::kit {
 
 model::PanelState panel_state_clone(const model::PanelState& panel);
+// The stored form of one content panel (kinds 0-10): symbol only for market kinds, every
+// per-kind override copied whole; none for dialog kinds.
+std::optional<settings::PanelSettings> panel_settings_from_state(const model::PanelState& p);
 settings::WorkspaceLayoutSettings workspace_settings_clone(const settings::WorkspaceLayoutSettings& ws);
 settings::DomSettings column_configs_clone(const settings::DomSettings& dom);
 

@@ -1,6 +1,7 @@
 #include "korvid/ui/kit/runtime.h"
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 namespace korvid::ui::kit {
@@ -106,6 +107,17 @@ std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const s
   auto pos = t.runtime.cbegin();
   while (auto id = recenter_due_next(pos, t.runtime.cend(), skip, delay_sec, now)) due.push_back(*id);
   return due;
+}
+
+PanelLayoutMetrics panel_row_metrics_at(float h) {
+  if (!(std::isfinite(h) && h > 0)) h = 18;
+  const float u = h / 18;
+  return {13 * u, 11 * u, h, 18 * u, 6 * u, 4 * u, u};
+}
+
+PanelLayoutMetrics panel_row_metrics(const PanelViewTables& t, std::uint64_t panel, float h) {
+  if (auto it = t.layouts.find(panel); it != t.layouts.end()) return it->second.metrics;
+  return panel_row_metrics_at(h);
 }
 
 void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const render::Rect& content,

@@ -59,6 +59,12 @@ std::optional<std::uint64_t> recenter_due_next(RuntimeTableIt& pos, RuntimeTable
 std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const std::unordered_set<std::uint64_t>& skip,
                                                std::uint64_t delay_sec, Instant now);
 
+// The row metrics of a panel laid out at size `h` (18 when it is not a number above 0), in
+// units of h / 18: fonts 13 and 11, row h, header band 18, paddings 6 and 4, the unit itself.
+PanelLayoutMetrics panel_row_metrics_at(float h);
+// What the panel's last frame laid out with when it left a record, else `panel_row_metrics_at`.
+PanelLayoutMetrics panel_row_metrics(const PanelViewTables& t, std::uint64_t panel, float h);
+
 // Replaces the panel's record as one unit.
 void panel_layout_cache_put(PanelViewTables& t, std::uint64_t panel, const render::Rect& content,
                             const PanelLayoutMetrics& m);

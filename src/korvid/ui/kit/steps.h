@@ -1,6 +1,7 @@
 // Walks other parts drive one step at a time: each step takes the position (advanced past what
 // it looked at) and the end, and yields the next item or none at the end. Header-only: the
-// tables belong to their owners (market state, trading book, instrument picker).
+// tables belong to their owners (market state, trading book, instrument picker, workspace,
+// window registry, trading and screener lists).
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "korvid/core/trading/book_types.h"
+#include "korvid/settings/workspace.h"
 #include "korvid/ui/kit/records.h"
 #include "korvid/ui/kit/venue.h"
 
@@ -106,6 +108,66 @@ auto picker_rows_next(It& pos, It end, const std::vector<std::string>* allowed, 
     return &*pos++;
   }
   return nullptr;
+}
+
+// ---- workspace and windows ----
+
+// The stored record of the next content panel of a window's panel map (dialog panels are
+// passed over), in map order.
+template <class It>
+std::optional<settings::PanelSettings> panel_settings_records_next(It& pos, It end) {
+  for (; pos != end; ++pos) {
+    if (auto s = panel_settings_from_state(pos->second)) {
+      ++pos;
+      return s;
+    }
+  }
+  return std::nullopt;
+}
+
+// Over the OS windows (OS id -> window): the next one linked to a workspace window whose outer
+// rectangle `outer` can read, with the workspace window id put into the rectangle. Windows
+// without a link or a readable position are passed over.
+template <class It, class Links, class Outer>
+auto window_geometry_next(It& pos, It end, const Links& workspace_of, Outer&& outer)
+    -> decltype(outer(pos->second)) {
+  for (; pos != end; ++pos) {
+    auto link = workspace_of.find(pos->first);
+    if (link == workspace_of.end()) continue;
+    auto rect = outer(pos->second);
+    if (!rect) continue;
+    rect->window_id = link->second;
+    ++pos;
+    return rect;
+  }
+  return {};
+}
+
+// ---- trading and screener lists ----
+
+// Whether the screener's key list (kind, name pairs) holds this kind and name.
+template <class Keys>
+bool screener_key_present(const Keys& keys, std::uint8_t kind, std::string_view name) {
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](const auto& k) { return k.first == kind && k.second == name; });
+}
+
+// The next row whose kind byte is `kind` (none at all for 255), copied, with whether the
+// screener's keys hold its kind and name.
+template <class It, class Keys>
+auto rows_of_kind_next(It& pos, It end, std::uint8_t kind, const Keys& keys)
+    -> std::optional<std::pair<std::remove_cvref_t<decltype(*pos)>, bool>> {
+  if (kind == 255) {
+    pos = end;
+    return std::nullopt;
+  }
+  for (; pos != end; ++pos) {
+    if (pos->kind != kind) continue;
+    auto out = std::make_pair(*pos, screener_key_present(keys, pos->kind, pos->name));
+    ++pos;
+    return out;
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvid::ui::kit
