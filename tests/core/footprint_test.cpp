@@ -146,6 +146,13 @@ TEST(Footprint, AccumulatorEqualsPrintByPrint) {
                           p.side ? 0 : 1, acc.tick_units);
     }
     EXPECT_EQ(acc.bars, want) << "split at " << cut;
+    // Prints whose keys the caller worked out give the same bars.
+    std::vector<FootprintKeyedPrint> keyed;
+    for (const auto& p : prints) keyed.push_back({p.time, price_key(p.price), p.qty, p.side});
+    FootprintAccumulator by_key = footprint_accumulator_new(ws, 60, 0.05);
+    footprint_add_keyed_prints(by_key, std::span(keyed).first(cut));
+    footprint_add_keyed_prints(by_key, std::span(keyed).subspan(cut));
+    EXPECT_EQ(by_key.bars, want) << "keyed, split at " << cut;
   }
 }
 

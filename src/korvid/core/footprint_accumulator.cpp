@@ -22,7 +22,13 @@ FootprintAccumulator footprint_accumulator_new(uint64_t window_start, uint64_t b
   return acc;
 }
 
-void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPrint> prints, uint32_t) {
+namespace {
+
+inline uint64_t key_of(const FootprintPrint& p) { return price_key(p.price); }
+inline uint64_t key_of(const FootprintKeyedPrint& p) { return p.key; }
+
+template <class P>
+void add_prints(FootprintAccumulator& acc, std::span<const P> prints) {
   const uint64_t step = sat_mul<uint64_t>(acc.tick_units, acc.group);
   const uint64_t bucket = std::max<uint64_t>(acc.bucket, 1);
   // Prints come in time order almost always, and runs of them at one price: the bar of the
@@ -40,8 +46,8 @@ void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPr
     if (open) footprint_cells_add(*cells, run.key, run.buy, run.sell, run.buys, run.sells, step);
     open = false;
   };
-  for (const FootprintPrint& p : prints) {
-    const uint64_t key = price_key(p.price);
+  for (const P& p : prints) {
+    const uint64_t key = key_of(p);
     if (cells == nullptr || p.time < from || p.time >= until) {
       flush();
       from = p.time - p.time % bucket;
@@ -67,6 +73,16 @@ void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPr
     }
   }
   flush();
+}
+
+}  // namespace
+
+void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPrint> prints, uint32_t) {
+  add_prints(acc, prints);
+}
+
+void footprint_add_keyed_prints(FootprintAccumulator& acc, std::span<const FootprintKeyedPrint> prints) {
+  add_prints(acc, prints);
 }
 
 std::vector<FootprintBar> footprint_snapshot(const FootprintAccumulator& acc, uint32_t percent) {

@@ -19,6 +19,15 @@ struct FootprintPrint {
   friend bool operator==(const FootprintPrint&, const FootprintPrint&) = default;
 };
 
+// A print whose price key (price_key of its price) was worked out already, for a caller that
+// needs the key for more than the bars.
+struct FootprintKeyedPrint {
+  uint64_t time = 0;  // Unix seconds
+  uint64_t key = 0;
+  uint32_t qty = 0;
+  uint8_t side = 0;
+};
+
 struct FootprintAccumulator {
   uint64_t window_start = 0;
   uint64_t bucket = 1;      // seconds, at least 1
@@ -35,6 +44,8 @@ FootprintAccumulator footprint_accumulator_new(uint64_t window_start, uint64_t b
                                                uint32_t group = 1);
 // A print goes to the bucket holding its time, never one before the window start.
 void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPrint> prints, uint32_t percent);
+// The same bars as footprint_add_prints over the same prints with their prices.
+void footprint_add_keyed_prints(FootprintAccumulator& acc, std::span<const FootprintKeyedPrint> prints);
 std::vector<FootprintBar> footprint_snapshot(const FootprintAccumulator& acc, uint32_t percent);
 std::vector<FootprintBar> footprint_finish(FootprintAccumulator&& acc, uint32_t percent);
 // Bars by start time in ascending order.

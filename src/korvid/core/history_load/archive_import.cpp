@@ -81,21 +81,22 @@ class ImportSink final : public ArchiveRowSink {
     ++day_kept_;
     work_.note_earliest(sec);
     const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
+    // One key for the store and the bars.
+    const uint64_t key = core::price_key(t.price);
     if (work_.in.store_dir) {
-      store_.push_back(core::Print{static_cast<int64_t>(sec),
-                                   static_cast<int64_t>(std::min<uint64_t>(core::price_key(t.price), INT64_MAX)),
+      store_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
                                    qty, side});
       if (store_.size() >= kStoreBatch) {
         if (Status st = write_batch(); !st) return st;
       }
     }
-    footprint_.push_back(core::FootprintPrint{sec, t.price, qty, side});
+    footprint_.push_back(core::FootprintKeyedPrint{sec, key, qty, side});
     if (footprint_.size() >= kFootprintBatch) flush_footprint();
     return {};
   }
 
   void flush_footprint() {
-    core::footprint_add_prints(work_.acc, footprint_, kValueAreaPercent);
+    core::footprint_add_keyed_prints(work_.acc, footprint_);
     footprint_.clear();
   }
 
@@ -184,7 +185,7 @@ class ImportSink final : public ArchiveRowSink {
   bool store_failed_ = false;
   std::optional<core::PrintDayWriter> writer_;
   std::vector<core::Print> store_;
-  std::vector<core::FootprintPrint> footprint_;
+  std::vector<core::FootprintKeyedPrint> footprint_;
 };
 
 void drop_unreadable_cache_file(const stdfs::path& path) {

@@ -266,16 +266,19 @@ inline bool maker_at(const char* s, size_t len, uint8_t& out) {
   return rest == 0 || (rest == 1 && s[word] == '\n') || (rest == 2 && s[word] == '\r' && s[word + 1] == '\n');
 }
 
-// One body with its helpers inlined: they are small and run on every row.
-[[gnu::flatten]] bool fast_row(const char* p, size_t len, size_t readable, const ArchiveColumns& columns, TradeLine& out) {
-  // The archives' layouts: price and quantity in columns 1 and 2, the time further on and
-  // the maker flag after it, the last field looked at.
+// The archives' layouts: price and quantity in columns 1 and 2, the time further on and the
+// maker flag after it, the last field looked at.
+inline bool fast_layout(const ArchiveColumns& columns) {
+  return columns.time_col >= 3 && columns.maker_col > columns.time_col && columns.maker_col < 16;
+}
+
+// The row of the line [p, p + len) whose separators among its first 64 bytes are `m`.
+[[gnu::always_inline]] inline bool fields_row(const char* p, size_t len, size_t readable, uint64_t m,
+                                              const ArchiveColumns& columns, TradeLine& out) {
   const uint64_t need = columns.maker_col;
-  if (columns.time_col < 3 || need <= columns.time_col || need >= 16) return false;
   // start[i]: where field i begins; field i ends one before start[i + 1].
   uint32_t start[18];
   start[0] = 0;
-  uint64_t m = byte_mask(p, std::min<size_t>(64, len), readable, ',');
   size_t found = 0;
   // A fixed count of steps (no guess where they end): past the last separator they write
   // what is overwritten below or never read.
@@ -304,6 +307,42 @@ inline bool maker_at(const char* s, size_t len, uint8_t& out) {
   return true;
 }
 
+// One body with its helpers inlined: they are small and run on every row.
+[[gnu::flatten]] bool fast_row(const char* p, size_t len, size_t readable, const ArchiveColumns& columns, TradeLine& out) {
+  if (!fast_layout(columns)) return false;
+  return fields_row(p, len, readable, byte_mask(p, std::min<size_t>(64, len), readable, ','), columns, out);
+}
+
+// The row that starts `text` when its line ends within 64 bytes: the line end is found in the
+// same pass as the separators. `len`: the line's length with its line end; 0 when this pass
+// cannot say (no line end that near, or a row not of the plain form), false then.
+[[gnu::flatten]] bool fast_row_at_start(std::string_view text, size_t readable, const ArchiveColumns& columns,
+                                        TradeLine& out, size_t& len) {
+  len = 0;
+#if defined(__SSE2__)
+  if (readable < 64 || !fast_layout(columns)) return false;
+  const char* p = text.data();
+  uint64_t commas = 0, ends = 0;
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i nl = _mm_set1_epi8('\n');
+  for (size_t i = 0; i < 64; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    commas |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << i;
+    ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << i;
+  }
+  // Bytes past the text are stale: no line end is taken from there.
+  if (text.size() < 64) ends &= (uint64_t{1} << text.size()) - 1;
+  if (ends == 0) return false;
+  const size_t n = static_cast<size_t>(std::countr_zero(ends)) + 1;
+  if (!fields_row(p, n, readable, n >= 64 ? commas : commas & ((uint64_t{1} << n) - 1), columns, out)) return false;
+  len = n;
+  return true;
+#else
+  (void)text, (void)readable, (void)columns, (void)out;
+  return false;
+#endif
+}
+
 bool blank(std::string_view line) {
   for (char c : line) {
     if (!is_space(c)) return false;
@@ -328,6 +367,14 @@ class LineReader {
  public:
   LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink) : columns_(columns), sink_(sink) {}
 
+  // A row in plain form at the start of `text` whose line ends near: its length with the line
+  // end, 0 if `text` does not start that way (nothing is taken then).
+  size_t quick_row(std::string_view text, size_t readable, Status& status) {
+    size_t len = 0;
+    if (fast_row_at_start(text, readable, columns_, pending_[pending_count_], len)) status = took_row();
+    return len;
+  }
+
   // One line (with its line end, or the end of the entry); `readable` bytes from its start
   // may be loaded. Rows go to the sink in batches.
   Status line(std::string_view text, bool overlong, size_t readable) {
@@ -350,11 +397,7 @@ class LineReader {
       }
       return {};
     }
-    ++summary_.rows;
-    if (!summary_.first_ms) summary_.first_ms = slot.time_ms;
-    summary_.last_ms = slot.time_ms;
-    if (++pending_count_ == pending_.size()) return flush();
-    return {};
+    return took_row();
   }
 
   // The rows not yet handed over.
@@ -368,6 +411,16 @@ class LineReader {
   ArchiveReadSummary summary_;
 
  private:
+  // The row just written to the next pending slot.
+  Status took_row() {
+    const TradeLine& slot = pending_[pending_count_];
+    ++summary_.rows;
+    if (!summary_.first_ms) summary_.first_ms = slot.time_ms;
+    summary_.last_ms = slot.time_ms;
+    if (++pending_count_ == pending_.size()) return flush();
+    return {};
+  }
+
   const ArchiveColumns& columns_;
   ArchiveRowSink& sink_;
   std::array<TradeLine, 256> pending_;
@@ -428,6 +481,14 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
     }
     std::string_view chunk(buf.data(), static_cast<size_t>(got));
     while (!chunk.empty()) {
+      if (line.empty() && !overlong) {
+        Status s;
+        if (const size_t took = reader.quick_row(chunk, static_cast<size_t>(readable_end - chunk.data()), s)) {
+          chunk.remove_prefix(took);
+          if (!s) return s.error();
+          continue;
+        }
+      }
       const size_t nl = chunk.find('\n');
       const size_t take = nl == std::string_view::npos ? chunk.size() : nl + 1;
       if (nl != std::string_view::npos && line.empty() && !overlong) {

@@ -22,7 +22,7 @@
 namespace korvid::history {
 
 inline constexpr uint32_t kValueAreaPercent = 70;
-inline constexpr size_t kFootprintBatch = 50000;
+inline constexpr size_t kFootprintBatch = 4096;
 inline constexpr size_t kStoreBatch = 65536;
 
 using PartialBars = std::function<void(const std::vector<core::FootprintBar>&)>;
