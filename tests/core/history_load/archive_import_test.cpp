@@ -122,7 +122,7 @@ TEST(ArchiveImport, FastRowsMatchTheGeneralSplit) {
       {"1,42000.5,0.5,0,1704153600123,TRUE\n", false, false},
       {"1,42000.5,0.5,0,1704153600123,truex\n", false, false},
       {"1,42000.5,0.5,0,1704153600123,true\nx", false, false},
-      {std::string("1,42000.5,0.5,0,17041536\0" "00123,true\n", 38), false, false},
+      {std::string("1,42000.5,0.5,0,17041536\0" "00123,true\n", 36), false, false},
       {"1,42000.5,0.5,0,1704153600123,\xd0\xb4\n", false, false},
       {"id,price,qty,quote_qty,time,is_buyer_maker\n", false, false},
       {"\n", false, false},
