@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <utility>
 
 #include "fixture.h"
 #include "korvid/ui/app/app.h"
@@ -183,35 +185,102 @@ struct Pointer : Fixture {
 
 std::pair<float, float> centre(const render::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-TEST(PressChain, FirstTrueWinsAndEmptySlotsPassItOn) {
+// Recording doubles: each link writes its chain's letter and its place.
+template <char C, size_t I>
+bool record_link(App&, const PressContext&) {
+  app::testing::trail().push_back(C + std::to_string(I));
+  return false;
+}
+bool taking_link(App&, const PressContext&) {
+  app::testing::trail().push_back("taken");
+  return true;
+}
+template <char C, size_t... I>
+void fill_recording(std::span<PressLink> chain, std::index_sequence<I...>) {
+  ((I < chain.size() ? void(chain[I].run = record_link<C, I>) : void()), ...);
+}
+
+using ChainOf = std::span<PressLink> (*)(App&);
+std::span<PressLink> menu_chain(App& a) { return a.menu_press_chain; }
+std::span<PressLink> left_chain(App& a) { return a.press_chain; }
+std::span<PressLink> right_chain(App& a) { return a.right_press_chain; }
+std::span<PressLink> release_chain(App& a) { return a.release_chain; }
+
+std::vector<std::string> recorded(char c, size_t n) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) out.push_back(c + std::to_string(i));
+  return out;
+}
+
+TEST(PressChain, FirstTrueWinsInEachChainAndEmptySlotsPassItOn) {
+  // The left press runs the menus, then the press chain; nothing after the taking link runs,
+  // in its own chain or a later one.
+  struct Case {
+    const char* chain;
+    ChainOf links;
+    uint8_t button;
+    bool pressed;
+    size_t taken;
+    std::vector<std::string> before;
+  };
+  std::vector<std::string> menus_then_press = recorded('m', kMenuPressLinks);
+  for (auto& r : recorded('p', 19)) menus_then_press.push_back(r);
+  const Case cases[] = {
+      {"menu", menu_chain, 1, true, 2, recorded('m', 2)},
+      {"press", left_chain, 1, true, 19, menus_then_press},
+      {"right", right_chain, 3, true, 1, recorded('r', 1)},
+      {"release", release_chain, 1, false, 8, recorded('u', 8)},
+  };
+  constexpr auto all = std::make_index_sequence<kPressLinks>{};
+  for (const Case& c : cases) {
+    Pointer f;
+    fill_recording<'m'>(f.app->menu_press_chain, all);
+    fill_recording<'p'>(f.app->press_chain, all);
+    fill_recording<'r'>(f.app->right_press_chain, all);
+    fill_recording<'u'>(f.app->release_chain, all);
+    c.links(*f.app)[c.taken].run = taking_link;
+    f.move_to(100, 300);
+    auto& t = app::testing::trail();
+    t.clear();
+    f.button(c.pressed, c.button);
+    std::vector<std::string> want = c.before;
+    want.push_back("taken");
+    EXPECT_EQ(t, want) << c.chain;
+  }
+
+  // With the real links a release ends the held button.
   Pointer f;
-  auto& t = app::testing::trail();
-  t.clear();
-  // Recording links: 4 and 20 consume; nothing after 4 runs.
-  for (size_t i = 0; i < kPressLinks; ++i) f.app->press_chain[i].run = [](App&, const PressContext&) {
-    app::testing::trail().push_back("link");
-    return false;
-  };
-  f.app->press_chain[3].run = [](App&, const PressContext&) {
-    app::testing::trail().push_back("first");
-    return true;
-  };
-  f.app->press_chain[19].run = f.app->press_chain[3].run;
   f.click_at(100, 300);
-  EXPECT_EQ(t, (std::vector<std::string>{"link", "link", "link", "first"}));
   EXPECT_TRUE(f.app->left_button_down);
   f.button(false);
   EXPECT_FALSE(f.app->left_button_down);
 
-  // The table's order is the contract: the dialogs first, the panels, the chrome, the dividers.
-  const PressChain& chain = default_press_chain();
-  EXPECT_EQ(chain.front().name, "columns_add_click");
-  EXPECT_EQ(chain[11].name, "tab_list_click");
-  EXPECT_EQ(chain[17].name, "panel_drag_press");
-  EXPECT_EQ(chain[20].name, "panel_header_press");
-  EXPECT_EQ(chain[26].name, "heatmap_press");
-  EXPECT_EQ(chain[31].name, "mouse_title_bar_press");
-  EXPECT_EQ(chain.back().name, "divider_press");
+  // The tables' order is the contract: the dialogs first, the panels, the chrome, the dividers;
+  // the order bands before the popups close; the drags end in the order they can overlap.
+  struct Named {
+    std::span<const PressLink> chain;
+    size_t at;
+    std::string_view name;
+  };
+  const PressChain& press = default_press_chain();
+  const RightPressChain& right = default_right_press_chain();
+  const ReleaseChain& release = default_release_chain();
+  const MenuPressChain& menus = default_menu_press_chain();
+  const Named names[] = {
+      {press, 0, "columns_add_click"},        {press, 11, "tab_list_click"},
+      {press, 17, "panel_drag_press"},        {press, 20, "panel_header_press"},
+      {press, 26, "heatmap_press"},           {press, 31, "mouse_title_bar_press"},
+      {press, 32, "divider_press"},           {right, 0, "bubble_dom_order_bands"},
+      {right, 1, "dom_order_bands"},          {right, 2, "close_popups_and_hover"},
+      {right, 6, "chart_hit_region"},         {release, 0, "left_button_up"},
+      {release, 1, "popup_open"},             {release, 4, "window_move_release"},
+      {release, 5, "panel_drag_candidate"},   {release, 8, "heatmap_drag_end"},
+      {release, 12, "divider_drag"},          {release, 13, "dock_drag"},
+      {release, 14, "pending_label_click"},   {menus, 0, "first_run_tour"},
+      {menus, 1, "context_menu"},             {menus, 2, "header_menu"},
+      {menus, 4, "commit_text_edits"},        {menus, 5, "add_panel_popup"},
+  };
+  for (const Named& n : names) EXPECT_EQ(n.chain[n.at].name, n.name) << n.at;
 }
 
 TEST(PressChain, OpenPopupsTakeThePressBeforeAnyPanel) {

@@ -334,11 +334,14 @@ struct App {
   // images and shades by panel (a closed panel's go with prune_panel_state).
   PanelCaches panel_caches;
 
-  // Pointer input: the left press chain (tests put recording links in), the held left button,
-  // the divider being dragged, an edge resize done by hand (the shell starts none), the
-  // window-move merge preview, the cursor shape last set and the system clipboard (tests put
-  // a fake in).
+  // Pointer input: the press, release and menu chains (tests put recording links in), the
+  // held left button, the divider being dragged, an edge resize done by hand (the shell starts
+  // none), the window-move merge preview, the cursor shape last set and the system clipboard
+  // (tests put a fake in).
   PressChain press_chain = default_press_chain();
+  RightPressChain right_press_chain = default_right_press_chain();
+  ReleaseChain release_chain = default_release_chain();
+  MenuPressChain menu_press_chain = default_menu_press_chain();
   bool left_button_down = false;
   std::optional<dock::DividerHit> divider_drag;
   struct EdgeResize {

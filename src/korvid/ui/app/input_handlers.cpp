@@ -674,43 +674,6 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
   window_move_end(app);
 }
 
-void left_release(App& app, render::OsWindow& os, uint64_t window) {
-  app.left_button_down = false;
-  app.edge_resize.reset();
-  if (app.window_menu_open || app.panel_menu) return;
-  if (app.window_move_state) return window_move_release(app, os, window);
-  // A drag that never passed its threshold: the press may still be a click on the title.
-  app.panel_views.pending_drag.reset();
-  if (dom_band_drag_end(app, os, window)) return;
-  if (heatmap_drag_end(app, os, window)) return;
-  if (bubble_dom_release(app, os, window)) return;
-  if (app.divider_drag) {
-    app.divider_drag.reset();
-    if (Status s = save_workspace(app); !s) mouse_log().warn("save_workspace after splitter: {}", s.error().message);
-    return;
-  }
-  if (app.panel_views.drag.active()) {
-    with_window_registered(app, window, os, [&] { dock_drag_detach(app, window); });
-    return;
-  }
-  if (auto label = app.pending_header_click) {
-    app.pending_header_click.reset();
-    if (input::label_click(label->x, label->y, os.cursor[0], os.cursor[1]))
-      instrument_picker_open_for_panel(app, label->panel_id);
-  }
-}
-
-void right_press(App& app, render::OsWindow& os, uint64_t window) {
-  // The bubble-DOM and DOM order-band cancels, the notes sheet, screener row and chart menus
-  // come with their panels.
-  if (os.window) SDL_RaiseWindow(os.window.get());
-  close_popups(app);
-  update_hovered_panel(app, os, window);
-  if (!dom_band_cancel_press(app, os, os.cursor[0], os.cursor[1], window))
-    (void)bubble_dom_secondary_press(app, os, os.cursor[0], os.cursor[1], window);
-  request_redraw(app, window);
-}
-
 bool maximised(const render::OsWindow& os) {
   return os.window && (SDL_GetWindowFlags(os.window.get()) & SDL_WINDOW_MAXIMIZED) != 0;
 }
@@ -730,38 +693,129 @@ bool edge_resize_begin(App& app, const render::OsWindow& os, uint64_t window, fl
   return true;
 }
 
-void left_press(App& app, render::OsWindow& os, uint64_t window) {
-  if (os.window) SDL_RaiseWindow(os.window.get());
-  app.left_button_down = true;
-  const float x = os.cursor[0], y = os.cursor[1];
-  const PressContext ctx{window, &os, x, y};
-  if (app.first_run.os_window == window) return;  // the tour card takes every press
-  if (app.context_menu) {
-    // The context menus' rows come with the charts, notes and screener that build them.
-    app.context_menu.reset();
-    request_redraw_all_windows(app);
-    return;
+template <size_t N>
+bool first_link_takes(App& app, const std::array<PressLink, N>& chain, const PressContext& ctx) {
+  for (const PressLink& link : chain) {
+    if (link.run(app, ctx)) return true;
   }
-  if (header_more_menu_press(app, ctx)) return;
-  if (app.popup_menu) {
-    header_menu_close(app);
-    request_redraw_all_windows(app);
-    return;
-  }
+  return false;
+}
+
+PressContext press_context(render::OsWindow& os, uint64_t window) { return {window, &os, os.cursor[0], os.cursor[1]}; }
+
+// ---- the right press ----
+
+bool bubble_dom_right_link(App& app, const PressContext& ctx) {
+  return bubble_dom_secondary_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+}
+
+bool dom_band_cancel_link(App& app, const PressContext& ctx) {
+  return dom_band_cancel_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+}
+
+// Over no panel the press ends here.
+bool right_press_popups_link(App& app, const PressContext& ctx) {
+  if (ctx.os->window) SDL_RaiseWindow(ctx.os->window.get());
+  close_popups(app);
+  update_hovered_panel(app, *ctx.os, ctx.window);
+  return !hovered_in(app, ctx.window);
+}
+
+// ---- the left release ----
+
+bool left_button_up_link(App& app, const PressContext&) {
+  app.left_button_down = false;
+  app.edge_resize.reset();
+  return false;
+}
+
+bool release_popup_open_link(App& app, const PressContext&) { return app.window_menu_open || app.panel_menu; }
+
+bool window_move_release_link(App& app, const PressContext& ctx) {
+  if (!app.window_move_state) return false;
+  window_move_release(app, *ctx.os, ctx.window);
+  return true;
+}
+
+// A drag that never passed its threshold: the press may still be a click on the title, so
+// the release goes on.
+bool drag_candidate_release_link(App& app, const PressContext&) {
+  app.panel_views.pending_drag.reset();
+  return false;
+}
+
+bool heatmap_release_link(App& app, const PressContext& ctx) { return heatmap_drag_end(app, *ctx.os, ctx.window); }
+
+// The bubble DOM's splitter, column and footer drags and its order drag.
+bool bubble_release_link(App& app, const PressContext& ctx) { return bubble_dom_release(app, *ctx.os, ctx.window); }
+
+bool dom_band_drag_release_link(App& app, const PressContext& ctx) {
+  return dom_band_drag_end(app, *ctx.os, ctx.window);
+}
+
+bool divider_release_link(App& app, const PressContext&) {
+  if (!app.divider_drag) return false;
+  app.divider_drag.reset();
+  if (Status s = save_workspace(app); !s) mouse_log().warn("save_workspace after splitter: {}", s.error().message);
+  return true;
+}
+
+bool dock_drag_release_link(App& app, const PressContext& ctx) {
+  if (!app.panel_views.drag.active()) return false;
+  with_window_registered(app, ctx.window, *ctx.os, [&] { dock_drag_detach(app, ctx.window); });
+  return true;
+}
+
+bool label_click_release_link(App& app, const PressContext& ctx) {
+  auto label = app.pending_header_click;
+  if (!label) return false;
+  app.pending_header_click.reset();
+  if (input::label_click(label->x, label->y, ctx.x, ctx.y)) instrument_picker_open_for_panel(app, label->panel_id);
+  return true;
+}
+
+// ---- the menus of a left press ----
+
+bool first_run_tour_link(App& app, const PressContext& ctx) { return app.first_run.os_window == ctx.window; }
+
+// The context menus' rows come with the charts, notes and screener that build them.
+bool context_menu_press_link(App& app, const PressContext&) {
+  if (!app.context_menu) return false;
+  app.context_menu.reset();
+  request_redraw_all_windows(app);
+  return true;
+}
+
+bool title_menu_press_link(App& app, const PressContext&) {
+  if (!app.popup_menu) return false;
+  header_menu_close(app);
+  request_redraw_all_windows(app);
+  return true;
+}
+
+bool commit_text_edits_link(App& app, const PressContext&) {
   if (app.window_rename) window_rename_commit(app);
   app.pending_header_click.reset();
   app.notes_focus_panel.reset();
-  if (app.window_menu_open) {
-    auto row = os.is_main ? window_menu_row(app, x, y) : std::nullopt;
-    app.window_menu_open = false;
-    if (row) open_aux_panel(app, static_cast<model::PanelKind>(*row));
-    request_redraw_all_windows(app);
-    return;
-  }
-  if (edge_resize_begin(app, os, window, x, y)) return;
-  for (const PressLink& link : app.press_chain) {
-    if (link.run(app, ctx)) break;
-  }
+  return false;
+}
+
+bool add_panel_popup_link(App& app, const PressContext& ctx) {
+  if (!app.window_menu_open) return false;
+  auto row = ctx.os->is_main ? window_menu_row(app, ctx.x, ctx.y) : std::nullopt;
+  app.window_menu_open = false;
+  if (row) open_aux_panel(app, static_cast<model::PanelKind>(*row));
+  request_redraw_all_windows(app);
+  return true;
+}
+
+void left_press(App& app, render::OsWindow& os, uint64_t window) {
+  if (os.window) SDL_RaiseWindow(os.window.get());
+  app.left_button_down = true;
+  const PressContext ctx = press_context(os, window);
+  if (first_link_takes(app, app.menu_press_chain, ctx)) return;
+  if (edge_resize_begin(app, os, window, ctx.x, ctx.y)) return;
+  (void)first_link_takes(app, app.press_chain, ctx);
   request_redraw(app, window);
 }
 
@@ -807,11 +861,62 @@ const PressChain& default_press_chain() {
   return chain;
 }
 
+// The chart, notes and screener links come with their panels.
+const RightPressChain& default_right_press_chain() {
+  static const RightPressChain chain = {{
+      {"bubble_dom_order_bands", bubble_dom_right_link},
+      {"dom_order_bands", dom_band_cancel_link},
+      {"close_popups_and_hover", right_press_popups_link},
+      {"chart_tool_disarm", empty_slot},
+      {"notes_sheet_menu", empty_slot},
+      {"screener_row_menu", empty_slot},
+      {"chart_hit_region", empty_slot},
+  }};
+  return chain;
+}
+
+const ReleaseChain& default_release_chain() {
+  static const ReleaseChain chain = {{
+      {"left_button_up", left_button_up_link},
+      {"popup_open", release_popup_open_link},
+      {"notes_selection_drag", empty_slot},
+      {"notes_scrollbar_drag", empty_slot},
+      {"window_move_release", window_move_release_link},
+      {"panel_drag_candidate", drag_candidate_release_link},
+      {"color_picker_drag", empty_slot},
+      {"chart_pane_split", empty_slot},
+      {"heatmap_drag_end", heatmap_release_link},
+      {"bubble_drag_commits", bubble_release_link},
+      {"screener_column_resize", empty_slot},
+      {"dom_order_drag_commit", dom_band_drag_release_link},
+      {"divider_drag", divider_release_link},
+      {"dock_drag", dock_drag_release_link},
+      {"pending_label_click", label_click_release_link},
+  }};
+  return chain;
+}
+
+const MenuPressChain& default_menu_press_chain() {
+  static const MenuPressChain chain = {{
+      {"first_run_tour", first_run_tour_link},
+      {"context_menu", context_menu_press_link},
+      {"header_menu", header_more_menu_press},
+      {"title_menu", title_menu_press_link},
+      {"commit_text_edits", commit_text_edits_link},
+      {"add_panel_popup", add_panel_popup_link},
+  }};
+  return chain;
+}
+
 void mouse_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window) {
-  if (button == 3 && pressed) return right_press(app, os, window);
+  if (button == 3 && pressed) {
+    (void)first_link_takes(app, app.right_press_chain, press_context(os, window));
+    request_redraw(app, window);
+    return;
+  }
   if (button != 1) return;
   if (pressed) return left_press(app, os, window);
-  left_release(app, os, window);
+  (void)first_link_takes(app, app.release_chain, press_context(os, window));
   request_redraw(app, window);
 }
 

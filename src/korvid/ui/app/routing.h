@@ -121,6 +121,22 @@ using PressChain = std::array<PressLink, kPressLinks>;
 // columns_add_click first, divider_press last.
 const PressChain& default_press_chain();
 
+// The right press, the left release and the menus ahead of the left press chain are tables of
+// the same links, run the same way.
+inline constexpr size_t kRightPressLinks = 7;
+using RightPressChain = std::array<PressLink, kRightPressLinks>;
+// The bubble-DOM and DOM order bands first; then the popups close, the hovered panel is
+// found (none ends it) and the panels' menus open.
+const RightPressChain& default_right_press_chain();
+inline constexpr size_t kReleaseLinks = 15;
+using ReleaseChain = std::array<PressLink, kReleaseLinks>;
+// left_button_up first, pending_label_click last.
+const ReleaseChain& default_release_chain();
+inline constexpr size_t kMenuPressLinks = 6;
+using MenuPressChain = std::array<PressLink, kMenuPressLinks>;
+// The tour card, the open menus, the pending edits, the add-panel popup.
+const MenuPressChain& default_menu_press_chain();
+
 // The window's chrome below the panels: status bar, title-bar buttons, menu cells and the
 // move by the title area. A consumed press is true.
 bool title_bar_press(App& app, const PressContext& ctx);
