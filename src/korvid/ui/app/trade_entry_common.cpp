@@ -1,5 +1,7 @@
 #include "korvid/ui/app/trade_entry_common.h"
 
+#include <functional>
+
 #include <cmath>
 
 #include "korvid/core/trading/trading_texts.h"
@@ -23,7 +25,8 @@ std::optional<model::PanelState> panel_copy(App& app, uint64_t panel_id) {
   return *p;
 }
 
-std::optional<PanelLeafHit> panel_leaf_at(App& app, const render::OsWindow& os, uint64_t os_id, float x, float y) {
+std::optional<PanelLeafHit> panel_leaf_find(App& app, const render::OsWindow& os, uint64_t os_id,
+                                            const std::function<bool(const model::DockLeafRect&)>& pick) {
   auto wid = window_registry_workspace_id(app.windows, os_id);
   if (!wid) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(os);
@@ -35,13 +38,20 @@ std::optional<PanelLeafHit> panel_leaf_at(App& app, const render::OsWindow& os, 
   std::vector<model::DockLeafRect> leaves;
   model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
   for (const auto& l : leaves) {
-    const auto& r = l.rect;
-    if (!l.visible || x < r.x || x > r.x + r.width || y < r.y || y > r.y + r.height) continue;
+    if (!l.visible || !pick(l)) continue;
     auto p = w->panels.find(l.panel_id);
     if (p == w->panels.end()) return std::nullopt;
+    const auto& r = l.rect;
     return PanelLeafHit{p->second, render::Rect{r.x, r.y, r.width, r.height}, *wid};
   }
   return std::nullopt;
+}
+
+std::optional<PanelLeafHit> panel_leaf_at(App& app, const render::OsWindow& os, uint64_t os_id, float x, float y) {
+  return panel_leaf_find(app, os, os_id, [&](const model::DockLeafRect& l) {
+    const auto& r = l.rect;
+    return !(x < r.x || x > r.x + r.width || y < r.y || y > r.y + r.height);
+  });
 }
 
 std::optional<double> typed_volume(std::string_view text) {

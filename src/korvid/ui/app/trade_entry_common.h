@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct PanelLeafHit {
 };
 // The first visible leaf of the OS window's dock containing (x, y), edges included.
 std::optional<PanelLeafHit> panel_leaf_at(App& app, const render::OsWindow& os, uint64_t os_id, float x, float y);
+// The first visible leaf of the window's dock that `pick` takes, with its panel.
+std::optional<PanelLeafHit> panel_leaf_find(App& app, const render::OsWindow& os, uint64_t os_id,
+                                            const std::function<bool(const model::DockLeafRect&)>& pick);
 
 // A positive finite number typed into a volume or price field.
 std::optional<double> typed_volume(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/trading_app.h"
@@ -35,23 +36,9 @@ const render::OsWindow* os_window(const App& app, uint64_t os_id, const render::
 // The content rect of a panel in an OS window, where the window's dock shows it.
 std::optional<render::Rect> panel_rect_in_window(App& app, uint64_t os_id, const render::OsWindow& os,
                                                  uint64_t panel_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_id);
-  if (!wid) return std::nullopt;
-  auto [lw, lh] = render::window_inner_size_logical(os);
-  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return std::nullopt;
-  const model::WindowState* w = ws->window_by_id(*wid);
-  if (!w) return std::nullopt;
-  std::vector<model::DockLeafRect> leaves;
-  model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
-  for (const auto& l : leaves) {
-    if (!l.visible || l.panel_id != panel_id) continue;
-    const model::PanelState* p = model::panel_by_id(w->panels, panel_id);
-    if (!p) return std::nullopt;
-    return panel_content_rect(*p, {l.rect.x, l.rect.y, l.rect.width, l.rect.height});
-  }
-  return std::nullopt;
+  auto hit = panel_leaf_find(app, os, os_id, [&](const model::DockLeafRect& l) { return l.panel_id == panel_id; });
+  if (!hit) return std::nullopt;
+  return panel_content_rect(hit->panel, hit->rect);
 }
 
 const kt::PanelTradingView& empty_view() {
