@@ -349,8 +349,7 @@ void BM_wire_to_screen(benchmark::State& state) {
       unseen += static_cast<size_t>(kChanges - next);
     }
     t.app.reset();  // drops the control and command senders: the runtime winds down
-    // Tasks the session left behind can keep the core loop's channel open; as in the program,
-    // a runtime that has not ended within 5 s is left to the end of the process.
+    // As in the program, a runtime that has not ended within 5 s is left to the end of the process.
     const auto join_by = Clock::now() + std::chrono::seconds(5);
     while (!t.runtime_done->load() && Clock::now() < join_by) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (t.runtime_done->load()) t.runtime.join();

@@ -101,6 +101,7 @@ class SupervisorTest : public ::testing::Test {
     World* w = &world_;
     hooks.task = [w](AdapterTaskArgs a) { return fake_task(w, std::move(a)); };
     hooks.clock = &clock_;
+    hooks.spawn_watchdog = watchdog_hook_;
     task_ = rt::spawn(ctx_.get_executor(), adapter_supervisor(std::move(in), std::move(hooks)));
     step();
   }
@@ -124,6 +125,7 @@ class SupervisorTest : public ::testing::Test {
 
   testing::LogCapture logs_;
   rt::TestClock clock_;
+  decltype(SupervisorHooks::spawn_watchdog) watchdog_hook_;
   World world_;
   ConnectionStatusTablePtr status_ = std::make_shared<ConnectionStatusTable>();
   std::optional<rt::Sender<ControlCommand>> control_tx_;
@@ -140,6 +142,26 @@ TEST_F(SupervisorTest, EmptyAutostartAndShutdown) {
   EXPECT_TRUE(task_.is_finished());
   EXPECT_TRUE(logs_.contains("adapter: control channel closed"));
   EXPECT_TRUE(logs_.contains("adapter supervisor stopped"));
+}
+
+// A watchdog that never ends by itself must not keep the event channel open after shutdown:
+// the core loop ends only once every sender is gone.
+TEST_F(SupervisorTest, ShutdownStopsTheWatchdogAndFreesItsEventSender) {
+  bool started = false;
+  watchdog_hook_ = [this, &started](rt::executor ex, quik::QuikStore, rt::Sender<core::AdapterEvent> events) {
+    started = true;
+    auto body = [](rt::AsyncClock& clock, rt::Sender<core::AdapterEvent> held) -> rt::awaitable<void> {
+      co_await rt::sleep_for(clock, 1h);
+      (void)held;
+    };
+    return rt::spawn(ex, body(clock_, std::move(events)));
+  };
+  start();
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(events_rx_->is_finished());
+  close_control();
+  EXPECT_TRUE(task_.is_finished());
+  EXPECT_TRUE(events_rx_->is_finished());
 }
 
 TEST_F(SupervisorTest, AutostartInListOrderWithRisingGenerations) {

@@ -24,7 +24,7 @@ class Supervisor {
 
   rt::awaitable<void> run() {
     store_ = quik::quik_store_new();
-    if (hooks_.spawn_watchdog) hooks_.spawn_watchdog(ex_, store_, in_.events);
+    if (hooks_.spawn_watchdog) watchdog_ = hooks_.spawn_watchdog(ex_, store_, in_.events);
 
     for (auto& [id, spec] : in_.autostart) {
       ++generation_;
@@ -67,6 +67,10 @@ class Supervisor {
     logger().info("adapter: control channel closed");
     std::vector<uint64_t> ids = running_ids();
     for (uint64_t id : ids) co_await stop_adapter_with_deadline(id);
+    if (watchdog_.valid()) {
+      watchdog_.abort();
+      (void)co_await watchdog_.join();
+    }
     logger().info("adapter supervisor stopped");
   }
 
@@ -211,6 +215,7 @@ class Supervisor {
   rt::executor ex_;
   std::pair<rt::Sender<AdapterExit>, rt::Receiver<AdapterExit>> exits_;
   quik::QuikStore store_;
+  rt::Task<void> watchdog_;
   uint64_t generation_ = 0;
   std::map<uint64_t, AdapterHandle> adapters_;
   SubscriptionRegistry registry_;

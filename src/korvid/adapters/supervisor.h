@@ -36,8 +36,9 @@ struct SupervisorInputs {
 struct SupervisorHooks {
   // The body of every adapter generation (the real one dispatches by spec kind).
   AdapterTaskBody task;
-  // Started once with the QUIK store and an event sender; not awaited. May be empty.
-  std::function<void(rt::executor, quik::QuikStore, rt::Sender<core::AdapterEvent>)> spawn_watchdog;
+  // Started once with the QUIK store and an event sender; stopped when the supervisor ends, so
+  // its sender never keeps the event channel (and the core loop) open. May be empty.
+  std::function<rt::Task<void>(rt::executor, quik::QuikStore, rt::Sender<core::AdapterEvent>)> spawn_watchdog;
   rt::AsyncClock* clock = nullptr;  // default: the real clock
 };
 

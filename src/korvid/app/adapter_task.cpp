@@ -14,8 +14,9 @@ rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args) {
   }
 }
 
-void spawn_quik_watchdog(rt::executor ex, adapters::quik::QuikStore store, rt::Sender<core::AdapterEvent> events) {
-  rt::spawn(ex, adapters::quik::quik_server_watchdog(std::move(store), std::move(events)));
+rt::Task<void> spawn_quik_watchdog(rt::executor ex, adapters::quik::QuikStore store,
+                                   rt::Sender<core::AdapterEvent> events) {
+  return rt::spawn(ex, adapters::quik::quik_server_watchdog(std::move(store), std::move(events)));
 }
 
 }  // namespace korvid::app

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "korvid/adapters/task.h"
+#include "korvid/runtime/task.h"
 
 namespace korvid::app {
 
 rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args);
 // SupervisorHooks::spawn_watchdog: the QUIK heartbeat watchdog on the real clock.
-void spawn_quik_watchdog(rt::executor ex, adapters::quik::QuikStore store, rt::Sender<core::AdapterEvent> events);
+rt::Task<void> spawn_quik_watchdog(rt::executor ex, adapters::quik::QuikStore store,
+                                   rt::Sender<core::AdapterEvent> events);
 
 }  // namespace korvid::app
