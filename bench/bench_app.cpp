@@ -19,6 +19,7 @@
 #include "korvid/ui/app/perf.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/ui_run.h"
+#include "korvid/ui/app/window_registry.h"
 
 using namespace korvid;
 using namespace korvid::ui::app;
@@ -73,18 +74,35 @@ void BM_app_frame(benchmark::State& state) {
   auto a = bench_app();
   a->frame_text = ui::render::text_measure_context_new();
   a->measure_text = ui::render::text_measure_context_new();
+  // The main window as resume registers it, without an OS window behind it.
+  constexpr uint64_t kOsId = 100;
+  window_registry_insert(a->windows, kOsId, 1, ui::render::OsWindow{});
   FrameInput in;
   in.width = 1600;
   in.height = 900;
   in.is_main = in.has_title_bar = true;
+  in.os_id = kOsId;
+  in.first_frame_done = true;
   in.title = "KORVID";
+  core::SharedMarketStore market = a->handles.market_store;
+  uint32_t n = 0;
+  size_t texts = 0;
   for (auto _ : state) {
+    {
+      // A live frame: the book moves between frames, so the rows are built again.
+      auto m = market->write();
+      core::MarketState& st = core::market_store_entry(*m, core::MarketSource::Quik, "BTCUSDT", "SPBFUT");
+      core::market_apply_partial_book(st, {{100.0, 10 + n % 7}}, {{100.5, 12 + n % 5}}, n);
+      ++n;
+    }
     build_window_frame(*a, 1, in);
     benchmark::DoNotOptimize(frame_a11y_tree(*a, 1, in));
+    texts = a->frame_text->queues.main.size();
     ui::render::text_prepare_frame(*a->frame_text, in.width, in.height);
     benchmark::DoNotOptimize(a->frame_draw_list.rects.data());
   }
   state.counters["rects"] = static_cast<double>(a->frame_draw_list.rects.size());
+  state.counters["texts"] = static_cast<double>(texts);
 }
 BENCHMARK(BM_app_frame);
 
