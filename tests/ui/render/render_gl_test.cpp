@@ -387,6 +387,61 @@ TEST_F(GlFrame, OpaqueFillsKeepEveryChannelLevel) {
     ASSERT_EQ(at(v, 2), (std::array{v, 255 - v, (v * 7) % 256})) << "level " << v;
 }
 
+// Fills under the whole window are painted by the clear: every level comes out as a fill would
+// give it, what follows still draws over it, and an image queued before the fill stays covered.
+TEST_F(GlFrame, FullWindowFillsBecomeTheClearExactly) {
+  std::vector<std::uint8_t> px(4, 0);
+  px[1] = px[3] = 255;
+  RasterMap rasters{{5, RasterImage{px, 1, 1}}};
+  for (int v = 0; v < 256; ++v) {
+    const auto c = packed_rgba(static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                               static_cast<std::uint8_t>((v * 7) % 256), 255);
+    DrawList l;
+    l.reset(demo::kWidth, demo::kHeight);
+    ImageDraw im;
+    im.image_key = 5;
+    im.width = im.height = 1;
+    im.size[0] = im.size[1] = 40;
+    im.pos[0] = 100;
+    l.push_image(im);
+    fill_rect_push(l, {0, 0, static_cast<float>(demo::kWidth), static_cast<float>(demo::kHeight)}, c);
+    fill_rect_push(l, {0, 0, 10, 10}, packed_rgba(255, 0, 0, 255));
+    draw(l, {}, rasters);
+    ASSERT_EQ(at(50, 50), (std::array{v, 255 - v, (v * 7) % 256})) << "level " << v;
+    ASSERT_EQ(at(120, 20), (std::array{v, 255 - v, (v * 7) % 256})) << "image shows through at level " << v;
+    ASSERT_EQ(at(5, 5), (std::array{255, 0, 0}));
+  }
+}
+
+TEST(RectPlan, LeadingWindowCovers) {
+  const LinearColor red{1, 0, 0, 1}, blue{0, 0, 1, 1}, glass{0, 0, 1, 0.5f};
+  struct Case {
+    const char* name;
+    std::vector<RectInstance> list;
+    std::uint64_t covered;
+    float blue_channel;  // of the clear, when covered
+  };
+  const Case cases[] = {
+      {"empty", {}, 0, 0},
+      {"one cover", {make_rect_instance(0, 0, 100, 50, red, ShapeMode::Rect, 0)}, 1, 0},
+      {"two covers: the last colour",
+       {make_rect_instance(-5, -5, 110, 60, red, ShapeMode::Rect, 0), make_rect_instance(0, 0, 100, 50, blue, ShapeMode::Rect, 0),
+        make_rect_instance(0, 0, 100, 50, red, ShapeMode::Ellipse, 0)},
+       2, 1},
+      {"short by a pixel", {make_rect_instance(0, 0, 99, 50, red, ShapeMode::Rect, 0)}, 0, 0},
+      {"translucent", {make_rect_instance(0, 0, 100, 50, glass, ShapeMode::Rect, 0)}, 0, 0},
+      {"rounded", {make_rect_instance(0, 0, 100, 50, red, ShapeMode::RoundedBox, 4)}, 0, 0},
+      {"not first", {make_rect_instance(0, 0, 9, 9, red, ShapeMode::Rect, 0), make_rect_instance(0, 0, 100, 50, blue, ShapeMode::Rect, 0)}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    float colour[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(rect_leading_cover(c.list, 100, 50, colour), c.covered) << c.name;
+    if (c.covered > 0) {
+      EXPECT_EQ(colour[2], c.blue_channel) << c.name;
+    }
+  }
+}
+
 // A rounded box is drawn in parts: inside its outline no pixel may be left out or blended twice.
 TEST_F(GlFrame, RoundedBoxesFillWithoutSeams) {
   struct Case {

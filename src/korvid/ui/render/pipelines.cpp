@@ -365,6 +365,18 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
   }
 }
 
+std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, float h, float color[4]) {
+  std::uint64_t n = 0;
+  for (const RectInstance& r : items) {
+    const bool plain = !(r.shape[0] > 0.5f);
+    const bool covers = r.pos[0] <= 0 && r.pos[1] <= 0 && r.pos[0] + r.size[0] >= w && r.pos[1] + r.size[1] >= h;
+    if (!plain || r.color[3] != 1.0f || !covers) break;
+    std::copy(r.color, r.color + 4, color);
+    ++n;
+  }
+  return n;
+}
+
 void draw_rect_range(const RectPipeline& rp, const InstanceBuffer& buf, std::uint64_t first, std::uint64_t count) {
   if (count == 0) return;
   glUseProgram(rp.program);

@@ -42,6 +42,10 @@ struct RectPlan {
 // Appends the draws of items[first, first + count) to the plan, after its earlier draws.
 void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::uint64_t first, std::uint64_t count);
 
+// How many of the list's first rects are opaque plain fills covering the whole target (w, h):
+// the clear can paint them, with the colour of the last of them (linear RGBA) in `color`.
+std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, float h, float color[4]);
+
 // Records the draws into the bound framebuffer, from a buffer holding the plan's `ordered`
 // list; blending is on again after them. Needs the shared GL context current.
 void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws);

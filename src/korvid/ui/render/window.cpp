@@ -320,9 +320,24 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   plan.clear();
   std::vector<std::size_t>& image_draws = scratch.image_draws;
   image_draws.clear();
+  // 7. Clear colour to linear. Fills under the whole window become the clear itself: on a
+  // software rasteriser a full-window fill costs as much as all the panels' rows.
+  float cr = srgb_to_linear_f(rgba_red(clear) / 255.0f), cg = srgb_to_linear_f(rgba_green(clear) / 255.0f),
+        cb = srgb_to_linear_f(rgba_blue(clear) / 255.0f), ca = rgba_alpha(clear) / 255.0f;
+  float cover[4];
+  // Only rects before the first image: one queued before them is covered by them.
+  std::span<const RectInstance> leading = main.rects;
+  if (!main.images.empty()) leading = leading.first(std::min<std::size_t>(main.images.front().rect_index, leading.size()));
+  const std::uint64_t covered = rect_leading_cover(leading, main.target_size[0], main.target_size[1], cover);
+  if (covered > 0) {
+    cr = cover[0];
+    cg = cover[1];
+    cb = cover[2];
+    ca = cover[3];
+  }
   {
     const std::uint64_t n = main.rects.size();
-    std::uint64_t drawn = 0;
+    std::uint64_t drawn = covered;
     for (const ImageDraw& im : main.images) {
       std::uint64_t k = std::min<std::uint64_t>(im.rect_index, n);
       if (k > drawn) rect_plan_append(plan, main.rects, drawn, k - drawn);
@@ -339,10 +354,6 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
   // 6. Images.
   update_images(w, main, rasters);
-  // 7. Clear colour to linear.
-  float cr = srgb_to_linear_f(rgba_red(clear) / 255.0f), cg = srgb_to_linear_f(rgba_green(clear) / 255.0f),
-        cb = srgb_to_linear_f(rgba_blue(clear) / 255.0f), ca = rgba_alpha(clear) / 255.0f;
-
   // 9. Main pass.
   if (w.config.format == SurfaceFormat::Rgba8UnormSrgb) {
     glEnable(GL_FRAMEBUFFER_SRGB);
