@@ -74,14 +74,15 @@ void BM_dom_frame(benchmark::State& state) {
   panels::DomPanelData data;
   panels::DomRowCache cache{64};
   render::DrawList list;
-  render::TextQueues queues;
+  const std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
+  render::TextQueues& queues = text->queues;
   panels::TextMeasure measure;
   const panels::DomPanelFrame f{1, "BTCUSDT", 1, core::MarketSource::BinanceFutures, {0, 0, 400, 42 + 60 * 18}, s, &m, std::nullopt, 0, ctx};
   for (auto _ : state) {
     ++m.revision;
     list.reset(1920, 1200);
     queues.main.clear();
-    const auto r = panels::dom_panel_render(f, data, cache, list, panels::PanelText{queues, measure});
+    const auto r = panels::dom_panel_render(f, data, cache, list, panels::PanelText{*text, measure});
     benchmark::DoNotOptimize(r.rebuilt);
   }
   state.counters["rects"] = static_cast<double>(list.rects.size());
@@ -124,11 +125,12 @@ void BM_heatmap_second(benchmark::State& state) {
   const render::UiMetrics theme = render::derive_header_style(theme_values(settings::ThemeSettings{}));
   settings::HeatmapPanelSettings s;
   s.heatmap.visible_buckets = 300;
+  const std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
+  render::TextQueues& queues = text->queues;
   const size_t heap_before = mallinfo2().uordblks;
   model::HeatmapView view;
   panels::HeatmapRenderCache cache;
   render::DrawList list;
-  render::TextQueues queues;
   panels::TextMeasure measure;
   size_t pane_bytes = 0;
   uint64_t t = h.records.back().time;
@@ -151,7 +153,7 @@ void BM_heatmap_second(benchmark::State& state) {
       queues.main.clear();
       const unsigned __int128 now = static_cast<unsigned __int128>(t) * 1000 + static_cast<uint64_t>(frame) * 16;
       const panels::HeatmapPanelFrame f{1, "BTCUSDT", {0, 0, 900 + 76, 600 + 26}, s, &m, theme, now, nullptr};
-      panels::heatmap_dispatch(f, view, cache, list, panels::PanelText{queues, measure});
+      panels::heatmap_dispatch(f, view, cache, list, panels::PanelText{*text, measure});
     }
     cpu += cpu_seconds() - c0;
     pane_bytes = std::max(pane_bytes, mallinfo2().uordblks - heap_before);

@@ -69,7 +69,10 @@ TEST(DockFrame, DrawsFramesBodiesHeadersAndGaps) {
   const render::TextRun* body = s.run("загрузка данных…");  // the DOM body: no market yet
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->color, s.f.app->ui_metrics.text_muted);
-  EXPECT_EQ(body->clip, (render::ClipRect{0, 50, 498, 576}));  // the content below the header
+  // Centred in the content below the header (0, 50, 498, 526), unclipped.
+  EXPECT_FLOAT_EQ(body->y, 50 + 526 / 2.0f - s.f.app->ui_metrics.font_size_normal / 2);
+  EXPECT_FLOAT_EQ(body->x, (498 - render::text_width_cached(*s.f.app->frame_text, body->text, body->size)) / 2);
+  EXPECT_FALSE(body->clip);
   const auto& rects = s.f.app->frame_draw_list.rects;
   ASSERT_FALSE(rects.empty());
   EXPECT_EQ(rects.back().pos[0], 498);  // the split gap comes after frames and headers

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korvid/ui/panels/dom/clear_bar.h"
+#include "korvid/ui/panels/dom/header.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/dom/row.h"
@@ -101,7 +102,8 @@ struct DomFixture : ::testing::Test {
   DomPanelData data;
   DomRowCache cache{64};
   DrawList list;
-  TextQueues queues;
+  render::TextContext& text = fresh_text();
+  TextQueues& queues = text.queues;
   TextMeasure measure;
   DomRenderContext ctx{theme};
 
@@ -116,7 +118,7 @@ struct DomFixture : ::testing::Test {
     list.reset(800, 600);
     queues = {};
     const DomPanelFrame f{7, symbol, 1, source, {0, 0, 500, 240}, s, market ? market : &m, anchor, 0, ctx};
-    return dom_panel_render(f, data, cache, list, PanelText{queues, measure});
+    return dom_panel_render(f, data, cache, list, PanelText{text, measure});
   }
 };
 
@@ -151,11 +153,11 @@ TEST_F(DomFixture, MidLineOnlyBelowTheTopRowAndInView) {
 TEST_F(DomFixture, PlaceholdersAndTheRowCache) {
   const DomPanelFrame f{7, "", 1, core::MarketSource::Quik, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
   queues = {};
-  dom_panel_render(f, data, cache, list, PanelText{queues, measure});
+  dom_panel_render(f, data, cache, list, PanelText{text, measure});
   EXPECT_NE(run_with(queues, "Выберите инструмент"), nullptr);
   const DomPanelFrame g{8, "ETHUSDT", 1, core::MarketSource::Quik, {0, 0, 500, 240}, s, nullptr, std::nullopt, 0, ctx};
   queues = {};
-  dom_panel_render(g, data, cache, list, PanelText{queues, measure});
+  dom_panel_render(g, data, cache, list, PanelText{text, measure});
   EXPECT_NE(run_with(queues, std::string(kLoadingText)), nullptr);
 
   EXPECT_TRUE(frame().rebuilt);
@@ -321,9 +323,10 @@ TEST(DomRowRender, AlignmentHoverAndBounds) {
   rows.rows[0].price = 12345.67;
   const DomLadderLayout l = one_cell_layout();
   DrawList list;
-  TextQueues q;
+  render::TextContext& text = fresh_text();
+  TextQueues& q = text.queues;
   TextMeasure measure;
-  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{q, measure});
+  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{text, measure});
   ASSERT_EQ(q.main.size(), 1u);
   EXPECT_FLOAT_EQ(q.main[0].x, 11);  // wider than the cell: from its left edge, clipped on the right
   ASSERT_TRUE(q.main[0].clip);
@@ -333,12 +336,88 @@ TEST(DomRowRender, AlignmentHoverAndBounds) {
 
   s.dom.row_hover_alpha = 0;
   list.rects.clear();
-  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{q, measure});
+  dom_row_render(DomRowDraw{rows, l, s, theme}, 0, 0, 1.0f, list, PanelText{text, measure});
   EXPECT_TRUE(list.rects.empty());
   q.main.clear();
-  dom_row_render(DomRowDraw{rows, l, s, theme}, 1, 0, 1.0f, list, PanelText{q, measure});
+  dom_row_render(DomRowDraw{rows, l, s, theme}, 1, 0, 1.0f, list, PanelText{text, measure});
   EXPECT_TRUE(q.main.empty());
   EXPECT_TRUE(list.rects.empty());
+}
+
+// Three 50-px header cells at scale 1.5 (27 px high): alignment, the colour fallbacks, the fill
+// and the cell as the text's clip; with the layout's clip the cells are cut to it.
+TEST(DomHeader, CellsAlignColourAndClip) {
+  const UiMetrics theme = factory_theme();
+  const settings::Rgba own = settings::rgba(200, 10, 10, 255), dom_text = settings::rgba(10, 200, 10, 255),
+                       fill = settings::rgba(1, 2, 3, 255);
+  settings::DomPanelSettings s;
+  ColumnConfig bid = column(DomColumnKind::Bid, 60), price = column(DomColumnKind::Price, 80),
+               ask = column(DomColumnKind::Ask, 60);
+  bid.text_align = settings::TextAlign::Left;
+  price.text_align = settings::TextAlign::Center;
+  price.header_text_color = own;
+  price.header_background = fill;
+  ask.text_align = settings::TextAlign::Right;
+  ask.header = "Продажа";
+  s.dom.columns = {bid, price, ask};
+  DomLadderLayout l;
+  l.xs = {0, 50, 100};
+  l.widths = {50, 50, 50};
+  l.scale = 1.5f;
+  render::TextContext& text = fresh_text();
+  const auto w = [&](std::string_view t) { return render::text_width_cached(text, t, 10); };
+
+  struct Case {
+    std::string_view title;
+    float x;
+    PackedRgba color;  // with DomColors header_text unset, then set
+    PackedRgba color_with_dom_text;
+  };
+  const Case cases[] = {
+      {"Bid", 0 + 4, theme.text_muted, packed(dom_text)},
+      {"Price", 50 + (50 - w("Price")) / 2, packed(own), packed(own)},
+      {"Продажа", 150 - w("Продажа") - 4, theme.text_muted, packed(dom_text)},
+  };
+  for (bool with_dom_text : {false, true}) {
+    s.colors.header_text = with_dom_text ? std::optional(dom_text) : std::nullopt;
+    DrawList list;
+    list.reset(800, 600);
+    text.queues = {};
+    dom_header_render(6, s, 10, theme, l, list, text);
+    ASSERT_EQ(text.queues.main.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const Case& c = cases[i];
+      const render::TextRun& r = text.queues.main[i];
+      SCOPED_TRACE(std::string(c.title));
+      EXPECT_EQ(r.text, c.title);
+      EXPECT_FLOAT_EQ(r.x, c.x);
+      EXPECT_FLOAT_EQ(r.y, 6);  // the cell's top
+      EXPECT_FLOAT_EQ(r.size, 10);
+      EXPECT_FALSE(r.monospace);
+      EXPECT_EQ(r.color, with_dom_text ? c.color_with_dom_text : c.color);
+      EXPECT_EQ(r.clip, (ClipRect{l.xs[i], 6, l.xs[i] + 50, 6 + 27}));
+    }
+    const auto fills = rects_of(list, packed(fill));
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_FLOAT_EQ(fills[0].size[0], 50);
+    EXPECT_FLOAT_EQ(fills[0].size[1], 27);
+  }
+
+  // Cut at x 80: the first cell whole, the second 30 px wide with its title centred in them,
+  // the third (100..150) skipped.
+  l.clip = true;
+  l.clip_x0 = 0;
+  l.clip_x1 = 80;
+  text.queues = {};
+  DrawList list;
+  list.reset(800, 600);
+  dom_header_render(6, s, 10, theme, l, list, text);
+  ASSERT_EQ(text.queues.main.size(), 2u);
+  const render::TextRun& cut = text.queues.main[1];
+  EXPECT_FLOAT_EQ(cut.x, 50 + (30 - w("Price")) / 2);
+  EXPECT_EQ(cut.clip, (ClipRect{50, 6, 80, 33}));
+  ASSERT_EQ(rects_of(list, packed(fill)).size(), 1u);
+  EXPECT_FLOAT_EQ(rects_of(list, packed(fill))[0].size[0], 30);
 }
 
 TEST(DomClearBar, ButtonsByVisibleWidth) {
@@ -438,15 +517,16 @@ TEST(DomOrderBands, LabelsAndPnlText) {
   l.end = 6;
   l.small_font = 11;
   DrawList list;
-  TextQueues q;
+  render::TextContext& text = fresh_text();
+  TextQueues& q = text.queues;
   TextMeasure measure;
-  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{q, measure});
+  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{text, measure});
   EXPECT_EQ(q.main.size(), 1u);
   EXPECT_EQ(rects_of(list, with_alpha(theme.ask_color, 70)).size(), 1u);  // a buy band in the ask colour
   l.visible_w = 8;                                                          // label wider than the band - 6
   q.main.clear();
   list.rects.clear();
-  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{q, measure});
+  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{text, measure});
   EXPECT_TRUE(q.main.empty());
   EXPECT_FALSE(list.rects.empty());
 

@@ -192,7 +192,8 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   HeatmapRenderCache cache;
   DrawList list;
   list.reset(800, 600);
-  TextQueues q;
+  render::TextContext& text = fresh_text();
+  TextQueues& q = text.queues;
   TextMeasure measure;
   const date::time_zone* utc = date::locate_zone("UTC");
   const HeatmapPanelFrame f{3, "BTCUSDT", {0, 0, 476, 326}, s, &m, theme, 1000500, utc};
@@ -201,7 +202,7 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   EXPECT_EQ(heatmap_hit(lay, 20, 10), kHeatmapHitChip);
   EXPECT_EQ(heatmap_hit(lay, 200, 100), kHeatmapHitPlot);
   EXPECT_EQ(heatmap_hit(lay, 420, 100), kHeatmapHitPriceAxis);
-  heatmap_dispatch(f, view, cache, list, PanelText{q, measure});
+  heatmap_dispatch(f, view, cache, list, PanelText{text, measure});
   ASSERT_EQ(list.images.size(), 1u);
   EXPECT_EQ(list.images[0].image_key, 3u);
   EXPECT_EQ(list.images[0].width, 300u);
@@ -213,7 +214,7 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
     view.crosshair = std::pair{x, y};
     list.reset(800, 600);
     q = {};
-    heatmap_dispatch(f, view, cache, list, PanelText{q, measure});
+    heatmap_dispatch(f, view, cache, list, PanelText{text, measure});
     return rects_of(list, theme.text_muted).size();
   };
   EXPECT_EQ(crosshair_lines(6 + 400, 100), 0u);  // the right edge is outside
@@ -224,7 +225,7 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   const HeatmapPanelFrame g{4, "ETHUSDT", {0, 0, 476, 326}, s, &empty, theme, 1000500, utc};
   model::HeatmapView v2;
   q = {};
-  heatmap_dispatch(g, v2, cache, list, PanelText{q, measure});
+  heatmap_dispatch(g, v2, cache, list, PanelText{text, measure});
   EXPECT_NE(run_with(q, std::string(kLoadingText)), nullptr);
 }
 

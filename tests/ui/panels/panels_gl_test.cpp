@@ -84,7 +84,7 @@ TEST_F(PanelsGl, LadderTapeAndHeatmapPixels) {
   DrawList list;
   list.reset(kW, kH);
   const TextMeasure measure = text_measure_of(*text);
-  PanelText pt{text->queues, measure};
+  PanelText pt{*text, measure};
 
   settings::DomPanelSettings dom;
   auto col = [](DomColumnKind k, bool bar) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,17 @@
 #include "korvid/core/price.h"
 #include "korvid/settings/theme.h"
 #include "korvid/ui/panels/common.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/theme_values.h"
 
 namespace korvid::ui::panels::testing {
+
+// One measuring text layer (real fonts, no GL) for the test program, its queues emptied.
+inline render::TextContext& fresh_text() {
+  static const std::unique_ptr<render::TextContext> ctx = render::text_measure_context_new();
+  ctx->queues = {};
+  return *ctx;
+}
 
 inline UiMetrics factory_theme() { return render::derive_header_style(theme_values(settings::ThemeSettings{})); }
 

@@ -118,7 +118,8 @@ struct TapeFixture : ::testing::Test {
   TapePanelData data;
   TapeRowCache cache{64};
   DrawList list;
-  TextQueues queues;
+  render::TextContext& text = fresh_text();
+  TextQueues& queues = text.queues;
   TextMeasure measure;
   std::shared_ptr<const core::LocalZone> utc = core::fixed_offset_zone(0);
 
@@ -131,7 +132,7 @@ struct TapeFixture : ::testing::Test {
     list.reset(800, 600);
     queues = {};
     const TapePanelFrame f{"BTCUSDT", source, {0, 0, 300, 200}, s, &m, scroll, theme, utc.get()};
-    return tape_panel_render(f, data, cache, list, PanelText{queues, measure});
+    return tape_panel_render(f, data, cache, list, PanelText{text, measure});
   }
 };
 
@@ -162,13 +163,69 @@ TEST_F(TapeFixture, CacheKeyHoldsTheMarket) {
   EXPECT_TRUE(frame().rebuilt);
 }
 
+// Header cells at the top padding, one per column: aligned by the text layer's width, muted
+// unless the column has its own colour, filled when it has a fill, clipped to the cell and, when
+// the columns are too wide, to the inner band.
+TEST_F(TapeFixture, HeaderCells) {
+  const settings::Rgba own = settings::rgba(200, 10, 10, 255), fill = settings::rgba(1, 2, 3, 255);
+  auto& cols = s.tape.columns;
+  cols[1].text_align = settings::TextAlign::Right;
+  cols[1].header_text_color = own;
+  cols[1].header_background = fill;
+  cols[2].header = "Объём";
+  struct Case {
+    std::string_view title;
+    settings::TextAlign align;
+    PackedRgba color;
+  };
+  const Case cases[] = {{"Time", settings::TextAlign::Left, theme.text_muted},
+                        {"Price", settings::TextAlign::Right, packed(own)},
+                        {"Объём", settings::TextAlign::Left, theme.text_muted},
+                        {"×", settings::TextAlign::Center, theme.text_muted}};
+  for (float width : {300.0f, 150.0f}) {
+    SCOPED_TRACE(width);
+    list.reset(800, 600);
+    queues = {};
+    const TapePanelFrame f{"BTCUSDT", core::MarketSource::BinanceFutures, {0, 0, width, 200}, s, &m, 0, theme,
+                           utc.get()};
+    const TapeLayout L = tape_panel_render(f, data, cache, list, PanelText{text, measure}).layout;
+    const TapeListLayout body = tape_list_layout(f.content, L, 6, 0);
+    EXPECT_EQ(body.too_wide, width < 200);
+    ASSERT_GE(queues.main.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      const Case& c = cases[i];
+      const render::TextRun& r = queues.main[i];
+      SCOPED_TRACE(std::string(c.title));
+      EXPECT_EQ(r.text, c.title);
+      const float tw = render::text_width_cached(text, c.title, L.small_font);
+      const float x = c.align == settings::TextAlign::Left    ? body.xs[i] + 4
+                      : c.align == settings::TextAlign::Right ? body.xs[i] + L.widths[i] - tw - 4
+                                                              : body.xs[i] + (L.widths[i] - tw) / 2;
+      EXPECT_FLOAT_EQ(r.x, x);
+      EXPECT_FLOAT_EQ(r.y, body.header_top);
+      EXPECT_FLOAT_EQ(r.size, L.small_font);
+      EXPECT_FALSE(r.monospace);
+      EXPECT_EQ(r.color, c.color);
+      ClipRect clip{body.xs[i], body.header_top, body.xs[i] + L.widths[i], body.header_top + L.header_height};
+      if (body.too_wide) {
+        clip.x0 = std::max(clip.x0, body.left);
+        clip.x1 = std::max(clip.x0, std::min(clip.x1, body.left + body.inner_w));
+      }
+      EXPECT_EQ(r.clip, clip);
+    }
+    const auto fills = rects_of(list, packed(fill));
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_FLOAT_EQ(fills[0].size[1], L.header_height);
+  }
+}
+
 TEST_F(TapeFixture, Placeholders) {
   const TapePanelFrame none{"", core::MarketSource::Quik, {0, 0, 300, 200}, s, nullptr, 0, theme, utc.get()};
-  tape_panel_render(none, data, cache, list, PanelText{queues, measure});
+  tape_panel_render(none, data, cache, list, PanelText{text, measure});
   EXPECT_NE(run_with(queues, "Выберите инструмент"), nullptr);
   queues = {};
   const TapePanelFrame waiting{"ETHUSDT", core::MarketSource::Quik, {0, 0, 300, 200}, s, nullptr, 0, theme, utc.get()};
-  tape_panel_render(waiting, data, cache, list, PanelText{queues, measure});
+  tape_panel_render(waiting, data, cache, list, PanelText{text, measure});
   EXPECT_NE(run_with(queues, std::string(kLoadingText)), nullptr);
 }
 

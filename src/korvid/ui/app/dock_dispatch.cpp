@@ -78,7 +78,7 @@ void dom_body(const PanelBody& b) {
                                     ctx,              std::move(hover)};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   const panels::DomFrameResult res =
-      panels::dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text.queues, measure});
+      panels::dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text, measure});
   f.caches->rows.dom_note_panel(res.key);
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.metrics));
 }
@@ -93,7 +93,7 @@ void tape_body(const PanelBody& b) {
                                      *f.ui_metrics, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   const panels::TapeFrameResult res =
-      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text.queues, measure});
+      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
 }
 
@@ -105,7 +105,7 @@ void heatmap_body(const PanelBody& b) {
   const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
                                         body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::heatmap_dispatch(frame, rt.heatmap, f.caches->heatmap, b.main, panels::PanelText{b.text.queues, measure});
+  panels::heatmap_dispatch(frame, rt.heatmap, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
 }
 

@@ -1,7 +1,7 @@
 // What the DOM, tape and heatmap panels share: the fixed character advance their texts are laid
 // out by, the text layer's measures as plain callables (so layout and drawing need no window)
-// and the list pieces every list panel draws (header cell, placeholders); separators, row lines
-// and the scrollbar are the kit's.
+// and the placeholders of a list panel; header cells, separators, row lines and the scrollbar
+// are the kit's.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/text_run.h"
 
 namespace korvid::ui::panels {
@@ -58,10 +59,12 @@ float measure_sans(const TextMeasure& m, std::string_view text, float size);
 float measure_mono(const TextMeasure& m, std::string_view text, float size);
 InkSpan ink_span(const TextMeasure& m, std::string_view text, float size);
 
-// Where the drawing of one panel goes.
+// Where the drawing of one panel goes: the frame's text layer (its queues take the runs, the
+// kit's pieces measure through it) and the measures the ladder and tape lay their texts out by.
 struct PanelText {
-  TextQueues& queues;
+  render::TextContext& context;
   const TextMeasure& measure;
+  TextQueues& queues() const { return context.queues; }
 };
 
 struct TextStyle {
@@ -74,6 +77,11 @@ struct TextStyle {
 void queue_text(TextQueues& q, std::string_view text, float x, float y, const TextStyle& style);
 
 constexpr PackedRgba packed(const settings::Rgba& c) { return c.packed(); }
+constexpr kit::Align kit_align(settings::TextAlign a) {
+  return a == settings::TextAlign::Left ? kit::Align::Left
+         : a == settings::TextAlign::Right ? kit::Align::Right
+                                            : kit::Align::Center;
+}
 using kit::with_alpha;
 // x0 <= x < x1 of a clip as a full-height ClipRect.
 ClipRect horizontal_clip(float x0, float x1);
@@ -92,18 +100,6 @@ uint8_t first_hit(const std::vector<Item>& items, float x, float y) {
   }
   return 255;
 }
-
-// ---- list primitives ----
-
-// A header cell: optional fill, the title 4 px from the aligned edge (monospace, fixed advance),
-// vertically centred, clipped to the cell and to `clip_x` when given.
-void draw_column_header_cell(DrawList& list, TextQueues& q, const Rect& cell, std::string_view title,
-                             std::optional<PackedRgba> fill, std::optional<PackedRgba> text_color,
-                             settings::TextAlign align, float size, PackedRgba default_color,
-                             std::optional<std::pair<float, float>> clip_x);
-void draw_centered_placeholder(PanelText text, const Rect& r, std::string_view message, const UiMetrics& theme);
-// "Выберите инструмент" with its hint below.
-void draw_no_instrument_placeholder(PanelText text, const Rect& r, const UiMetrics& theme);
 
 inline constexpr std::string_view kLoadingText = "загрузка данных…";
 

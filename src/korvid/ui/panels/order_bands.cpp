@@ -126,7 +126,7 @@ void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBan
     if (L <= r.h && measure_mono(text.measure, b.label, L) <= r.w - 6) {
       std::optional<ClipRect> clip;
       if (list.clip) clip = list.clip;
-      queue_text(text.queues, b.label, r.x + 4, r.y + (r.h - L) / 2 - 0.107f * L,
+      queue_text(text.queues(), b.label, r.x + 4, r.y + (r.h - L) / 2 - 0.107f * L,
                  TextStyle{L, render::packed_rgba(255, 255, 255, 255), true, false, clip});
     }
   }

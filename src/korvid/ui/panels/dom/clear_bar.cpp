@@ -68,7 +68,7 @@ void dom_clear_bar_render(const DomLadderLayout& l, const settings::DomPanelSett
     const float tw = fixed_text_width(label, size);
     const InkSpan ink = ink_span(text.measure, label, size);
     const float ty = b.y + (b.h - (ink.bottom - ink.top)) / 2 - ink.top;
-    queue_text(text.queues, label, b.x + (b.w - tw) / 2, ty,
+    queue_text(text.queues(), label, b.x + (b.w - tw) / 2, ty,
                TextStyle{size, hot ? theme.text_primary : theme.text_muted, true, false,
                          ClipRect{b.x, b.y, b.x + b.w, b.y + b.h}});
   }

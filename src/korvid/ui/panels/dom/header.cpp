@@ -28,22 +28,24 @@ std::string_view dom_column_default_title(DomColumnKind kind) {
 }
 
 void dom_header_render(float y, const settings::DomPanelSettings& s, float small_font, const UiMetrics& theme,
-                       const DomLadderLayout& l, DrawList& list, TextQueues& q) {
+                       const DomLadderLayout& l, DrawList& list, render::TextContext& text) {
   const PackedRgba fallback = s.colors.header_text ? packed(*s.colors.header_text) : theme.text_muted;
   const auto& cols = s.dom.columns;
   for (size_t i = 0; i < cols.size() && i < l.xs.size(); ++i) {
     const auto& c = cols[i];
-    const Rect cell{l.xs[i], y, l.widths[i], 18 * l.scale};
-    std::optional<std::pair<float, float>> clip;
+    Rect cell{l.xs[i], y, l.widths[i], 18 * l.scale};
     if (l.clip) {
-      if (std::min(cell.x + cell.w, l.clip_x1) <= std::max(cell.x, l.clip_x0)) continue;
-      clip = std::pair{l.clip_x0, l.clip_x1};
+      const float x0 = std::max(cell.x, l.clip_x0), x1 = std::min(cell.x + cell.w, l.clip_x1);
+      if (x1 <= x0) continue;
+      cell.x = x0;
+      cell.w = x1 - x0;
     }
     const std::string_view title = c.header.empty() ? dom_column_default_title(c.kind) : std::string_view(c.header);
     std::optional<PackedRgba> fill, tc;
     if (c.header_background) fill = packed(*c.header_background);
     if (c.header_text_color) tc = packed(*c.header_text_color);
-    draw_column_header_cell(list, q, cell, title, fill, tc, c.text_align, small_font, fallback, clip);
+    kit::draw_column_header_cell(cell, title, fill, tc, kit_align(c.text_align), small_font, fallback,
+                                 ClipRect{cell.x, cell.y, cell.x + cell.w, cell.y + cell.h}, list, text);
   }
 }
 
@@ -92,7 +94,7 @@ void dom_note_editor_overlay(const DomLadderLayout& l, const PriceNoteEditorView
   const std::string shown = editor.text.substr(byte_of(first), byte_of(last) - byte_of(first));
   const InkSpan ink = ink_span(text.measure, shown.empty() ? "0" : shown, F);
   const float ty = y + (h - std::max(ink.bottom - ink.top, 0.0f)) / 2 - ink.top;
-  queue_text(text.queues, shown, x + q, ty, TextStyle{F, theme.text_primary, true, false, ClipRect{x, y, x + w, y + h}});
+  queue_text(text.queues(), shown, x + q, ty, TextStyle{F, theme.text_primary, true, false, ClipRect{x, y, x + w, y + h}});
   // Caret: a 1-px bar after the last shown character before it.
   fill_clipped(list, x + q + static_cast<float>(caret - first) * cw, y + 3, 1.0f, h - 6, theme.text_primary);
 }

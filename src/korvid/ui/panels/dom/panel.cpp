@@ -87,7 +87,7 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   const DomLadderLayout l = dom_ladder_layout(f.content, s, n, f.scroll, s.dom.show_clear_bar);
   const std::optional<ClipRect> outer_clip = list.clip;
   if (l.clip) list.clip = ClipRect{l.clip_x0, f.content.y, l.clip_x1, f.content.y + f.content.h};
-  dom_header_render(f.content.y + 4 * l.scale, s, l.small_font, theme, l, list, text.queues);
+  dom_header_render(f.content.y + 4 * l.scale, s, l.small_font, theme, l, list, text.context);
   if (s.dom.show_column_lines)
     kit::draw_column_separators(l.xs, f.content.y + 18 * l.scale, l.rows_bottom - (f.content.y + 18 * l.scale), theme,
                                 list);

@@ -319,7 +319,7 @@ void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, Dr
     }
     const InkSpan ink = ink_span(text.measure, ct.text, l.font);
     const float ty = std::max(inner_top + (inner_h - std::max(ink.bottom - ink.top, 0.0f)) / 2 - ink.top, inner_top - ink.top);
-    queue_text(text.queues, ct.text, tx, ty, TextStyle{l.font, ct.color, true, ds.font_bold, ClipRect{x0, y, x1, row_bottom}});
+    queue_text(text.queues(), ct.text, tx, ty, TextStyle{l.font, ct.color, true, ds.font_bold, ClipRect{x0, y, x1, row_bottom}});
   }
 }
 

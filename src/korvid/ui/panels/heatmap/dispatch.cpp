@@ -44,7 +44,7 @@ const model::HeatmapCell* cell_at(const model::HeatmapModel& m, uint32_t c, uint
 
 // Paused, the pill offers the way back: "Живой".
 void live_chip(const Rect& r, bool paused, float fs, const UiMetrics& theme, DrawList& list, PanelText text) {
-  kit::draw_live_pause_chip(r, paused, fs, theme, list, text.queues,
+  kit::draw_live_pause_chip(r, paused, fs, theme, list, text.queues(),
                             [&m = text.measure](std::string_view s, float size) { return measure_sans(m, s, size); });
 }
 
@@ -206,7 +206,7 @@ void readout(const model::HeatmapModel& m, const HeatmapPlot& p, float cx, float
   const bool held_line = lines.size() >= 5 && lines[3].starts_with("держ.");
   for (size_t i = 0; i < lines.size(); ++i) {
     const PackedRgba color = held_line && i == 3 && hot ? theme.warning : theme.text_primary;
-    queue_text(text.queues, lines[i], bx + 4, by + 4 + static_cast<float>(i) * lh,
+    queue_text(text.queues(), lines[i], bx + 4, by + 4 + static_cast<float>(i) * lh,
                TextStyle{fs, color, false, false, std::nullopt});
   }
 }
@@ -232,7 +232,7 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
   const float fs = std::max(s.style.font_size_small, 1.0f);
   if (m.cells.empty()) {
     live_chip(lay.chip, paused, fs, theme, list, text);
-    draw_centered_placeholder(text, content, kLoadingText, theme);
+    kit::draw_centered_placeholder(content, theme, text.context, kLoadingText);
     return;
   }
   const HeatmapPlot p = heatmap_plot(lay.plot, m, M);
@@ -316,7 +316,7 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
     const float yd = std::floor(y);
     if (yd >= pl.y && yd < pl.y + pl.h) {
       for (float x = pl.x; x < pl.x + pl.w; x += 8) fill_clipped(list, x, yd, std::min(4.0f, pl.x + pl.w - x), 1, theme.mid_color);
-      queue_text(text.queues, price_text(*current, m.price_decimals), pl.x + pl.w + 4, yd - fs / 2,
+      queue_text(text.queues(), price_text(*current, m.price_decimals), pl.x + pl.w + 4, yd - fs / 2,
                  TextStyle{fs, with_alpha(theme.text_primary, 255), false, false, std::nullopt});
     }
   }
@@ -329,7 +329,7 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
     for (double g : grid) {
       const float y = p.y_of(g) - fs / 2;
       if (y >= pl.y && y + fs <= pl.y + pl.h)
-        queue_text(text.queues, price_text(g, m.price_decimals), pl.x + pl.w + 4, y,
+        queue_text(text.queues(), price_text(g, m.price_decimals), pl.x + pl.w + 4, y,
                    TextStyle{fs, theme.text_muted, false, false, std::nullopt});
     }
     for (uint32_t i = 0; i < p.columns && i < m.columns.size(); i += k) {
@@ -337,7 +337,7 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
       const float wt = measure_sans(text.measure, t, fs);
       const float x = static_cast<float>(i) * p.cw + pl.x + p.cw / 2 - wt / 2;
       if (x >= pl.x && x + wt <= pl.x + pl.w)
-        queue_text(text.queues, t, x, pl.y + pl.h + (18 - fs) / 2, TextStyle{fs, theme.text_muted, false, false, std::nullopt});
+        queue_text(text.queues(), t, x, pl.y + pl.h + (18 - fs) / 2, TextStyle{fs, theme.text_muted, false, false, std::nullopt});
     }
   }
 }

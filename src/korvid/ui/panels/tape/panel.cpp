@@ -116,8 +116,14 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
     if (col.header_background) fill = packed(*col.header_background);
     if (col.header_text_color) tc = packed(*col.header_text_color);
     const std::string_view title = col.header.empty() ? default_title(col.kind) : std::string_view(col.header);
-    draw_column_header_cell(list, text.queues, Rect{body.xs[i], body.header_top, L.widths[i], L.header_height}, title,
-                            fill, tc, col.text_align, L.small_font, theme.text_muted, hclip);
+    const Rect cell{body.xs[i], body.header_top, L.widths[i], L.header_height};
+    ClipRect clip{cell.x, cell.y, cell.x + cell.w, cell.y + cell.h};
+    if (hclip) {  // a cell wholly past the band gets an empty clip
+      clip.x0 = std::max(clip.x0, hclip->first);
+      clip.x1 = std::max(clip.x0, std::min(clip.x1, hclip->second));
+    }
+    kit::draw_column_header_cell(cell, title, fill, tc, kit_align(col.text_align), L.small_font, theme.text_muted,
+                                 clip, list, text.context);
   }
   if (s.tape.show_column_lines)
     kit::draw_column_separators(body.xs, c.y + L.header_height, c.h - L.header_height, theme, list);
@@ -146,7 +152,7 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
       const float top = std::max(t + (R - std::max(ink.bottom - ink.top, 0.0f)) / 2, t);
       std::optional<ClipRect> clip;
       if (hclip) clip = ClipRect{hclip->first, c.y, hclip->second, c.y + c.h};
-      queue_text(text.queues, cell.text, x, top - ink.top, TextStyle{L.font, cell.color, true, false, clip});
+      queue_text(text.queues(), cell.text, x, top - ink.top, TextStyle{L.font, cell.color, true, false, clip});
     }
   }
   list.clip = outer_clip;
