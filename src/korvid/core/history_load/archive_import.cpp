@@ -39,7 +39,9 @@ class ScratchFile {
 
 // Rows of one archive file: kept prints go to the bars and, day by day, to the store. The
 // day in work is written in batches and covered after its last one; a row of an earlier day
-// or outside the file's period means the file is damaged.
+// or outside the file's period means the file is damaged. One buffer serves both: the bars
+// take its newest rows every kFootprintBatch (while they are in cache), the store the whole
+// batch.
 class ImportSink final : public ArchiveRowSink {
  public:
   ImportSink(WindowWork& work, std::optional<TimeSpan> range, std::string_view period)
@@ -60,17 +62,9 @@ class ImportSink final : public ArchiveRowSink {
 
   Status row(const TradeLine& t) override {
     const uint64_t sec = t.time_ms / 1000;
-    if (range_ && (sec < range_->start || sec >= range_->end)) {
-      return Error(ErrorKind::Invalid, fmt::format("a row at {} lies outside the file's period {}", sec, period_));
-    }
-    const uint64_t day = sec - sec % kDay;
-    if (day_ && day < *day_) {
-      return Error(ErrorKind::Invalid,
-                   fmt::format("a row of {} after rows of {}", day_text(day), day_text(*day_)));
-    }
-    if (!day_ || day > *day_) {
-      if (Status st = finish_day(); !st) return st;
-      day_ = day;
+    // A row of the day in work inside the file's period passes this one test.
+    if (sec - open_from_ >= open_len_) [[unlikely]] {
+      if (Status st = enter(sec); !st) return st;
     }
     // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
     const uint32_t qty = saturating_round<uint32_t>(t.qty * scale_);
@@ -83,21 +77,33 @@ class ImportSink final : public ArchiveRowSink {
     const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
     // One key for the store and the bars.
     const uint64_t key = core::price_key(t.price);
-    if (work_.in.store_dir) {
-      store_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
-                                   qty, side});
-      if (store_.size() >= kStoreBatch) {
-        if (Status st = write_batch(); !st) return st;
+    batch_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
+                                 qty, side});
+    if (key > INT64_MAX) [[unlikely]] {
+      // The store's key is clamped; the bars take this one with its own.
+      feed_bars();
+      const core::FootprintKeyedPrint wide{sec, key, qty, side};
+      core::footprint_add_keyed_prints(work_.acc, std::span<const core::FootprintKeyedPrint>(&wide, 1));
+      fed_ = batch_.size();
+    }
+    if (batch_.size() - fed_ >= kFootprintBatch) {
+      feed_bars();
+      if (!work_.in.store_dir) {
+        batch_.clear();
+        fed_ = 0;
       }
     }
-    footprint_.push_back(core::FootprintKeyedPrint{sec, key, qty, side});
-    if (footprint_.size() >= kFootprintBatch) flush_footprint();
+    if (batch_.size() >= kStoreBatch) {
+      if (Status st = write_batch(); !st) return st;
+    }
     return {};
   }
 
-  void flush_footprint() {
-    core::footprint_add_keyed_prints(work_.acc, footprint_);
-    footprint_.clear();
+  // The rows of the buffer not yet in the bars go there (the rows read before a break count
+  // in the bars too).
+  void feed_bars() {
+    core::footprint_add_store_prints(work_.acc, std::span<const core::Print>(batch_).subspan(fed_));
+    fed_ = batch_.size();
   }
 
   // The last day of a file read to its end.
@@ -106,6 +112,30 @@ class ImportSink final : public ArchiveRowSink {
   uint64_t covered_days = 0;
 
  private:
+  // The first row of a day, or one that is refused.
+  Status enter(uint64_t sec) {
+    if (range_ && (sec < range_->start || sec >= range_->end)) {
+      return Error(ErrorKind::Invalid, fmt::format("a row at {} lies outside the file's period {}", sec, period_));
+    }
+    const uint64_t day = sec - sec % kDay;
+    if (day_ && day < *day_) {
+      return Error(ErrorKind::Invalid,
+                   fmt::format("a row of {} after rows of {}", day_text(day), day_text(*day_)));
+    }
+    if (!day_ || day > *day_) {
+      if (Status st = finish_day(); !st) return st;
+      day_ = day;
+      uint64_t lo = day, hi = day + kDay;
+      if (range_) {
+        lo = std::max(lo, range_->start);
+        hi = std::min(hi, range_->end);
+      }
+      open_from_ = lo;
+      open_len_ = hi > lo ? hi - lo : 0;
+    }
+    return {};
+  }
+
   // The stretch of the day in work that this file vouches for.
   TimeSpan day_span() const {
     uint64_t lo = std::max(*day_, work_.in.from);
@@ -117,10 +147,17 @@ class ImportSink final : public ArchiveRowSink {
     return {lo, std::max(lo, hi)};
   }
 
+  // The buffer is emptied only once the bars have all of it.
+  void clear_batch() {
+    feed_bars();
+    batch_.clear();
+    fed_ = 0;
+  }
+
   // The day in work is held open from its first batch to its cover, and synced once.
   Status write_batch() {
-    if (store_failed_) {
-      store_.clear();
+    if (store_failed_ || !work_.in.store_dir) {
+      clear_batch();
       return {};
     }
     const auto& dir = *work_.in.store_dir;
@@ -131,17 +168,18 @@ class ImportSink final : public ArchiveRowSink {
       }
       writer_.emplace(dir, work_.in.source, work_.in.symbol, work_.price_step, *day_);
     }
-    Status st = writer_->add(store_);
-    store_.clear();
+    Status st = writer_->add(batch_);
+    clear_batch();
     if (!st) return store_failed(st.error());
     return {};
   }
 
   Status finish_day() {
+    open_len_ = 0;
     if (!day_) return {};
     Status result;
     if (work_.in.store_dir && !store_failed_) {
-      if (!store_.empty()) result = write_batch();
+      if (!batch_.empty()) result = write_batch();
       if (result.ok() && writer_ && !store_failed_) {
         if (auto done = writer_->finish(); !done) (void)store_failed(done.error());
       }
@@ -158,7 +196,7 @@ class ImportSink final : public ArchiveRowSink {
         }
       }
     }
-    store_.clear();
+    clear_batch();
     writer_.reset();
     day_kept_ = 0;
     day_.reset();
@@ -171,7 +209,7 @@ class ImportSink final : public ArchiveRowSink {
       net_log().warn("print store: {} {} {}: cannot write: {}", work_.in.source, work_.in.symbol, period_, e.message);
     }
     store_failed_ = true;
-    store_.clear();
+    clear_batch();
     writer_.reset();
     return {};
   }
@@ -181,11 +219,14 @@ class ImportSink final : public ArchiveRowSink {
   std::string period_;
   double scale_ = 1;
   std::optional<uint64_t> day_;
+  // Rows at [open_from_, open_from_ + open_len_) need no look at days and the period.
+  uint64_t open_from_ = 0;
+  uint64_t open_len_ = 0;
   uint64_t day_kept_ = 0;
   bool store_failed_ = false;
   std::optional<core::PrintDayWriter> writer_;
-  std::vector<core::Print> store_;
-  std::vector<core::FootprintKeyedPrint> footprint_;
+  std::vector<core::Print> batch_;
+  size_t fed_ = 0;  // rows of batch_ already in the bars
 };
 
 void drop_unreadable_cache_file(const stdfs::path& path) {
@@ -224,7 +265,7 @@ void import_period(WindowWork& work, const std::string& period) {
   if (summary) {
     if (Status st = sink.finish(); !st) summary = st.error();
   }
-  sink.flush_footprint();  // the rows read before a break count in the bars too
+  sink.feed_bars();  // the rows read before a break count in the bars too
   if (summary) {
     ++work.archive_files;
     if (range) {
