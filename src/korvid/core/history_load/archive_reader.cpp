@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "korvid/adapters/binance/history.h"
@@ -250,13 +251,29 @@ inline bool u64_at(const char* s, size_t len, size_t avail, uint64_t& out) {
   return true;
 }
 
-// "true"/"false" (or capitalised), alone or with the line end.
+// "true"/"false" (or capitalised), alone or with the line end. The words are compared whole,
+// with the first letter's case bit set.
+// The four bytes as a load of them gives them.
+constexpr uint32_t word4(const char* p) {
+  uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t b = static_cast<unsigned char>(p[i]);
+    w |= std::endian::native == std::endian::little ? b << (8 * i) : b << (8 * (3 - i));
+  }
+  return w;
+}
+
 inline bool maker_at(const char* s, size_t len, uint8_t& out) {
+  constexpr uint32_t kTrue = word4("true"), kFals = word4("fals"), kCase = word4("\x20\0\0");
+  if (len < 4) return false;
+  uint32_t head;
+  std::memcpy(&head, s, 4);
+  head |= kCase;
   size_t word = 0;
-  if (len >= 4 && (s[0] == 't' || s[0] == 'T') && std::memcmp(s + 1, "rue", 3) == 0) {
+  if (head == kTrue) {
     word = 4;
     out = 1;
-  } else if (len >= 5 && (s[0] == 'f' || s[0] == 'F') && std::memcmp(s + 1, "alse", 4) == 0) {
+  } else if (len >= 5 && head == kFals && s[4] == 'e') {
     word = 5;
     out = 0;
   } else {
@@ -272,9 +289,29 @@ inline bool fast_layout(const ArchiveColumns& columns) {
   return columns.time_col >= 3 && columns.maker_col > columns.time_col && columns.maker_col < 16;
 }
 
+// The two archive layouts as constants, so their row loops unroll.
+template <uint64_t Time, uint64_t Maker, TimeUnit Unit>
+struct FixedColumns {
+  static constexpr uint64_t time_col = Time;
+  static constexpr uint64_t maker_col = Maker;
+  static constexpr TimeUnit unit = Unit;
+};
+using FuturesColumns = FixedColumns<4, 5, TimeUnit::Millis>;
+using SpotColumns = FixedColumns<5, 6, TimeUnit::ByValue>;
+
+// Which of the fixed layouts the columns are (0: neither).
+int fixed_layout(const ArchiveColumns& c) {
+  if (c.time_col == FuturesColumns::time_col && c.maker_col == FuturesColumns::maker_col && c.unit == FuturesColumns::unit) {
+    return 1;
+  }
+  if (c.time_col == SpotColumns::time_col && c.maker_col == SpotColumns::maker_col && c.unit == SpotColumns::unit) return 2;
+  return 0;
+}
+
 // The row of the line [p, p + len) whose separators among its first 64 bytes are `m`.
+template <class Columns>
 [[gnu::always_inline]] inline bool fields_row(const char* p, size_t len, size_t readable, uint64_t m,
-                                              const ArchiveColumns& columns, TradeLine& out) {
+                                              const Columns& columns, TradeLine& out) {
   const uint64_t need = columns.maker_col;
   // start[i]: where field i begins; field i ends one before start[i + 1].
   uint32_t start[18];
@@ -316,11 +353,15 @@ inline bool fast_layout(const ArchiveColumns& columns) {
 // The row that starts `text` when its line ends within 64 bytes: the line end is found in the
 // same pass as the separators. `len`: the line's length with its line end; 0 when this pass
 // cannot say (no line end that near, or a row not of the plain form), false then.
-[[gnu::flatten]] bool fast_row_at_start(std::string_view text, size_t readable, const ArchiveColumns& columns,
+template <class Columns>
+[[gnu::flatten]] bool fast_row_at_start(std::string_view text, size_t readable, const Columns& columns,
                                         TradeLine& out, size_t& len) {
   len = 0;
 #if defined(__SSE2__)
-  if (readable < 64 || !fast_layout(columns)) return false;
+  if (readable < 64) return false;
+  if constexpr (std::is_same_v<Columns, ArchiveColumns>) {
+    if (!fast_layout(columns)) return false;
+  }
   const char* p = text.data();
   uint64_t commas = 0, ends = 0;
   const __m128i comma = _mm_set1_epi8(',');
@@ -365,13 +406,26 @@ std::string zip_error_text(zip_error_t* e) {
 
 class LineReader {
  public:
-  LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink) : columns_(columns), sink_(sink) {}
+  LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink)
+      : columns_(columns), sink_(sink), layout_(fixed_layout(columns)) {}
 
   // A row in plain form at the start of `text` whose line ends near: its length with the line
   // end, 0 if `text` does not start that way (nothing is taken then).
   size_t quick_row(std::string_view text, size_t readable, Status& status) {
     size_t len = 0;
-    if (fast_row_at_start(text, readable, columns_, pending_[pending_count_], len)) status = took_row();
+    TradeLine& slot = pending_[pending_count_];
+    bool took = false;
+    switch (layout_) {
+      case 1:
+        took = fast_row_at_start(text, readable, FuturesColumns{}, slot, len);
+        break;
+      case 2:
+        took = fast_row_at_start(text, readable, SpotColumns{}, slot, len);
+        break;
+      default:
+        took = fast_row_at_start(text, readable, columns_, slot, len);
+    }
+    if (took) status = took_row();
     return len;
   }
 
@@ -423,6 +477,7 @@ class LineReader {
 
   const ArchiveColumns& columns_;
   ArchiveRowSink& sink_;
+  int layout_ = 0;  // fixed_layout of the columns
   std::array<TradeLine, 256> pending_;
   size_t pending_count_ = 0;
 };
