@@ -73,7 +73,7 @@ class ImportSink final : public ArchiveRowSink {
     if (sec < work_.in.from || sec >= work_.in.to) return {};
     ++work_.prints;
     ++day_kept_;
-    work_.note_earliest(sec);
+    earliest_ = std::min(earliest_, sec);
     const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
     // One key for the store and the bars.
     const uint64_t key = core::price_key(t.price);
@@ -104,6 +104,7 @@ class ImportSink final : public ArchiveRowSink {
   void feed_bars() {
     core::footprint_add_store_prints(work_.acc, std::span<const core::Print>(batch_).subspan(fed_));
     fed_ = batch_.size();
+    if (earliest_ != UINT64_MAX) work_.note_earliest(earliest_);
   }
 
   // The last day of a file read to its end.
@@ -226,7 +227,8 @@ class ImportSink final : public ArchiveRowSink {
   bool store_failed_ = false;
   std::optional<core::PrintDayWriter> writer_;
   std::vector<core::Print> batch_;
-  size_t fed_ = 0;  // rows of batch_ already in the bars
+  size_t fed_ = 0;                   // rows of batch_ already in the bars
+  uint64_t earliest_ = UINT64_MAX;  // of the rows kept, noted in the work with the bars
 };
 
 void drop_unreadable_cache_file(const stdfs::path& path) {

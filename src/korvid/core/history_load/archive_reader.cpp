@@ -454,11 +454,13 @@ class LineReader {
     return took_row();
   }
 
-  // The rows not yet handed over.
+  // The rows not yet handed over; the first and last times are noted here, not per row.
   Status flush() {
     const size_t n = pending_count_;
     pending_count_ = 0;
     if (n == 0) return {};
+    if (!summary_.first_ms) summary_.first_ms = pending_[0].time_ms;
+    summary_.last_ms = pending_[n - 1].time_ms;
     return sink_.rows(std::span<const TradeLine>(pending_.data(), n));
   }
 
@@ -467,10 +469,7 @@ class LineReader {
  private:
   // The row just written to the next pending slot.
   Status took_row() {
-    const TradeLine& slot = pending_[pending_count_];
     ++summary_.rows;
-    if (!summary_.first_ms) summary_.first_ms = slot.time_ms;
-    summary_.last_ms = slot.time_ms;
     if (++pending_count_ == pending_.size()) return flush();
     return {};
   }
