@@ -37,6 +37,20 @@ class ScratchFile {
   stdfs::path path_;
 };
 
+// Scaling a row's digits gives what rounding its double gives, while the result stays far
+// below 2^52 (the double is the digits' value correctly rounded; one more rounding cannot
+// move it by half a unit there).
+constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr uint8_t kKeyDecimals = 5;  // price_key is the price x 10^5
+constexpr uint8_t kQtyDecimalsMax = 9;
+constexpr uint64_t kPriceDigitsMax[] = {
+    (uint64_t{1} << 50) / kPow10[0], (uint64_t{1} << 50) / kPow10[1], (uint64_t{1} << 50) / kPow10[2],
+    (uint64_t{1} << 50) / kPow10[3], (uint64_t{1} << 50) / kPow10[4], (uint64_t{1} << 50) / kPow10[5]};
+constexpr uint64_t kQtyDigitsMax[] = {UINT32_MAX / kPow10[0], UINT32_MAX / kPow10[1], UINT32_MAX / kPow10[2],
+                                      UINT32_MAX / kPow10[3], UINT32_MAX / kPow10[4], UINT32_MAX / kPow10[5],
+                                      UINT32_MAX / kPow10[6], UINT32_MAX / kPow10[7], UINT32_MAX / kPow10[8],
+                                      UINT32_MAX / kPow10[9]};
+
 // Rows of one archive file: kept prints go to the bars and, day by day, to the store. The
 // day in work is written in batches and covered after its last one; a row of an earlier day
 // or outside the file's period means the file is damaged. One buffer serves both: the bars
@@ -47,6 +61,7 @@ class ImportSink final : public ArchiveRowSink {
   ImportSink(WindowWork& work, std::optional<TimeSpan> range, std::string_view period)
       : work_(work), range_(range), period_(period) {
     scale_ = std::pow(10.0, work.in.instrument.qty_decimals);
+    if (work.in.instrument.qty_decimals <= kQtyDecimalsMax) exact_qty_decimals_ = work.in.instrument.qty_decimals;
   }
 
   bool cancelled() const override { return work_.cancelled(); }
@@ -66,17 +81,27 @@ class ImportSink final : public ArchiveRowSink {
     if (sec - open_from_ >= open_len_) [[unlikely]] {
       if (Status st = enter(sec); !st) return st;
     }
-    // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
-    const uint32_t qty = saturating_round<uint32_t>(t.qty * scale_);
-    if (qty == 0) return {};
-    if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
+    uint32_t qty = 0;
+    if (t.qty_decimals <= exact_qty_decimals_ && t.qty_digits <= kQtyDigitsMax[exact_qty_decimals_ - t.qty_decimals]) {
+      // The rounding below gives exactly this, and its check passes.
+      qty = static_cast<uint32_t>(t.qty_digits * kPow10[exact_qty_decimals_ - t.qty_decimals]);
+      if (qty == 0) return {};
+    } else {
+      // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
+      qty = saturating_round<uint32_t>(t.qty * scale_);
+      if (qty == 0) return {};
+      if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
+    }
     if (sec < work_.in.from || sec >= work_.in.to) return {};
     ++work_.prints;
     ++day_kept_;
     earliest_ = std::min(earliest_, sec);
     const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
-    // One key for the store and the bars.
-    const uint64_t key = core::price_key(t.price);
+    // One key for the store and the bars; price_key of the price, taken from its digits
+    // where they give it exactly.
+    const uint64_t key = t.price_decimals <= kKeyDecimals && t.price_digits <= kPriceDigitsMax[kKeyDecimals - t.price_decimals]
+                             ? t.price_digits * kPow10[kKeyDecimals - t.price_decimals]
+                             : core::price_key(t.price);
     batch_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
                                  qty, side});
     if (key > INT64_MAX) [[unlikely]] {
@@ -219,6 +244,7 @@ class ImportSink final : public ArchiveRowSink {
   std::optional<TimeSpan> range_;
   std::string period_;
   double scale_ = 1;
+  int exact_qty_decimals_ = -1;  // the instrument's, if quantities may be scaled exactly
   std::optional<uint64_t> day_;
   // Rows at [open_from_, open_from_ + open_len_) need no look at days and the period.
   uint64_t open_from_ = 0;

@@ -215,7 +215,7 @@ inline DigitMarks digit_marks(const char* s, size_t n, size_t avail) {
 
 // Digits with an optional fraction, as plain_decimal takes them (fields of 17 to 19 chars
 // are left to it).
-inline bool decimal_at(const char* s, size_t len, size_t avail, double& out) {
+inline bool decimal_at(const char* s, size_t len, size_t avail, double& out, uint64_t& digits, uint8_t& decimals) {
   if (len == 0 || len > 16) return false;
   const DigitMarks mk = digit_marks(s, len, avail);
   const uint32_t all = (uint32_t{1} << len) - 1;
@@ -240,6 +240,8 @@ inline bool decimal_at(const char* s, size_t len, size_t avail, double& out) {
   }
   if (m > (uint64_t{1} << 53)) return false;
   out = static_cast<double>(m) / kPow10[k];
+  digits = m;
+  decimals = static_cast<uint8_t>(k);
   return true;
 }
 
@@ -331,16 +333,16 @@ template <class Columns>
   const size_t maker_end = found > need ? start[need + 1] - 1 : len;
   auto field_len = [&](uint64_t i) { return static_cast<size_t>(start[i + 1] - 1 - start[i]); };
   double price = 0, qty = 0;
-  uint64_t t = 0;
-  uint8_t bm = 0;
-  if (!decimal_at(p + start[1], field_len(1), readable - start[1], price) ||
-      !decimal_at(p + start[2], field_len(2), readable - start[2], qty) ||
+  uint64_t t = 0, price_digits = 0, qty_digits = 0;
+  uint8_t bm = 0, price_decimals = 0, qty_decimals = 0;
+  if (!decimal_at(p + start[1], field_len(1), readable - start[1], price, price_digits, price_decimals) ||
+      !decimal_at(p + start[2], field_len(2), readable - start[2], qty, qty_digits, qty_decimals) ||
       !u64_at(p + start[columns.time_col], field_len(columns.time_col), readable - start[columns.time_col], t) ||
       !maker_at(p + start[need], maker_end - start[need], bm)) {
     return false;
   }
   if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;
-  out = TradeLine{t, price, qty, bm};
+  out = TradeLine{t, price, qty, bm, price_decimals, qty_decimals, price_digits, qty_digits};
   return true;
 }
 
