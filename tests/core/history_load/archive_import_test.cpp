@@ -347,6 +347,9 @@ TEST(ArchiveImport, PlainAndGeneralRowsImportAlike) {
   const auto general = import(true);
   EXPECT_EQ(plain.first.size(), fields.size() - 4);  // the two generated zero sizes, 0.0015 and 0 are not kept
   EXPECT_TRUE(plain.first == general.first);
+  uint64_t trades = 0;
+  for (const auto& b : plain.second) trades += b.trades;
+  EXPECT_EQ(trades, plain.first.size());  // every kept row in the bars once
   ASSERT_EQ(plain.second.size(), general.second.size());
   for (size_t i = 0; i < plain.second.size(); ++i) {
     EXPECT_EQ(plain.second[i].cells, general.second[i].cells) << i;

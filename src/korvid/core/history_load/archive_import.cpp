@@ -102,14 +102,10 @@ class ImportSink final : public ArchiveRowSink {
     const uint64_t key = t.price_decimals <= kKeyDecimals && t.price_digits <= kPriceDigitsMax[kKeyDecimals - t.price_decimals]
                              ? t.price_digits * kPow10[kKeyDecimals - t.price_decimals]
                              : core::price_key(t.price);
-    batch_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
-                                 qty, side});
     if (key > INT64_MAX) [[unlikely]] {
-      // The store's key is clamped; the bars take this one with its own.
-      feed_bars();
-      const core::FootprintKeyedPrint wide{sec, key, qty, side};
-      core::footprint_add_keyed_prints(work_.acc, std::span<const core::FootprintKeyedPrint>(&wide, 1));
-      fed_ = batch_.size();
+      add_wide(core::FootprintKeyedPrint{sec, key, qty, side});
+    } else {
+      batch_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(key), qty, side});
     }
     if (batch_.size() - fed_ >= kFootprintBatch) {
       feed_bars();
@@ -122,6 +118,15 @@ class ImportSink final : public ArchiveRowSink {
       if (Status st = write_batch(); !st) return st;
     }
     return {};
+  }
+
+  // The store's key of this print is clamped; the bars take it with its own, and it is
+  // buffered as fed already.
+  [[gnu::noinline]] void add_wide(const core::FootprintKeyedPrint& wide) {
+    feed_bars();
+    batch_.push_back(core::Print{static_cast<int64_t>(wide.time), INT64_MAX, wide.qty, wide.side});
+    core::footprint_add_keyed_prints(work_.acc, std::span<const core::FootprintKeyedPrint>(&wide, 1));
+    fed_ = batch_.size();
   }
 
   // The rows of the buffer not yet in the bars go there (the rows read before a break count
@@ -138,8 +143,8 @@ class ImportSink final : public ArchiveRowSink {
   uint64_t covered_days = 0;
 
  private:
-  // The first row of a day, or one that is refused.
-  Status enter(uint64_t sec) {
+  // The first row of a day, or one that is refused: out of the row's path.
+  [[gnu::noinline]] Status enter(uint64_t sec) {
     if (range_ && (sec < range_->start || sec >= range_->end)) {
       return Error(ErrorKind::Invalid, fmt::format("a row at {} lies outside the file's period {}", sec, period_));
     }
