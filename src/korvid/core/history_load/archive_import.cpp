@@ -62,6 +62,7 @@ class ImportSink final : public ArchiveRowSink {
       : work_(work), range_(range), period_(period) {
     scale_ = std::pow(10.0, work.in.instrument.qty_decimals);
     if (work.in.instrument.qty_decimals <= kQtyDecimalsMax) exact_qty_decimals_ = work.in.instrument.qty_decimals;
+    batch_.resize(work.in.store_dir ? kStoreBatch : kFootprintBatch);
   }
 
   bool cancelled() const override { return work_.cancelled(); }
@@ -102,38 +103,31 @@ class ImportSink final : public ArchiveRowSink {
     const uint64_t key = t.price_decimals <= kKeyDecimals && t.price_digits <= kPriceDigitsMax[kKeyDecimals - t.price_decimals]
                              ? t.price_digits * kPow10[kKeyDecimals - t.price_decimals]
                              : core::price_key(t.price);
-    if (key > INT64_MAX) [[unlikely]] {
-      add_wide(core::FootprintKeyedPrint{sec, key, qty, side});
-    } else {
-      batch_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(key), qty, side});
-    }
-    if (batch_.size() - fed_ >= kFootprintBatch) {
-      feed_bars();
-      if (!work_.in.store_dir) {
-        batch_.clear();
-        fed_ = 0;
-      }
-    }
-    if (batch_.size() >= kStoreBatch) {
+    batch_[count_++] = core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
+                                   qty, side};
+    if (key > INT64_MAX) [[unlikely]] add_wide(core::FootprintKeyedPrint{sec, key, qty, side});
+    if (count_ - fed_ >= kFootprintBatch) feed_bars();
+    // A full buffer goes to the store (without one, it is only emptied).
+    if (count_ == batch_.size()) {
       if (Status st = write_batch(); !st) return st;
     }
     return {};
   }
 
-  // The store's key of this print is clamped; the bars take it with its own, and it is
-  // buffered as fed already.
+  // The store's key of the print just buffered is clamped; the bars take it with its own.
   [[gnu::noinline]] void add_wide(const core::FootprintKeyedPrint& wide) {
-    feed_bars();
-    batch_.push_back(core::Print{static_cast<int64_t>(wide.time), INT64_MAX, wide.qty, wide.side});
+    core::footprint_add_store_prints(work_.acc, rows_buffered().subspan(fed_, count_ - 1 - fed_));
     core::footprint_add_keyed_prints(work_.acc, std::span<const core::FootprintKeyedPrint>(&wide, 1));
-    fed_ = batch_.size();
+    fed_ = count_;
   }
+
+  std::span<const core::Print> rows_buffered() const { return std::span<const core::Print>(batch_.data(), count_); }
 
   // The rows of the buffer not yet in the bars go there (the rows read before a break count
   // in the bars too).
   void feed_bars() {
-    core::footprint_add_store_prints(work_.acc, std::span<const core::Print>(batch_).subspan(fed_));
-    fed_ = batch_.size();
+    core::footprint_add_store_prints(work_.acc, rows_buffered().subspan(fed_));
+    fed_ = count_;
     if (earliest_ != UINT64_MAX) work_.note_earliest(earliest_);
   }
 
@@ -181,7 +175,7 @@ class ImportSink final : public ArchiveRowSink {
   // The buffer is emptied only once the bars have all of it.
   void clear_batch() {
     feed_bars();
-    batch_.clear();
+    count_ = 0;
     fed_ = 0;
   }
 
@@ -199,7 +193,7 @@ class ImportSink final : public ArchiveRowSink {
       }
       writer_.emplace(dir, work_.in.source, work_.in.symbol, work_.price_step, *day_);
     }
-    Status st = writer_->add(batch_);
+    Status st = writer_->add(rows_buffered());
     clear_batch();
     if (!st) return store_failed(st.error());
     return {};
@@ -210,7 +204,7 @@ class ImportSink final : public ArchiveRowSink {
     if (!day_) return {};
     Status result;
     if (work_.in.store_dir && !store_failed_) {
-      if (!batch_.empty()) result = write_batch();
+      if (count_ > 0) result = write_batch();
       if (result.ok() && writer_ && !store_failed_) {
         if (auto done = writer_->finish(); !done) (void)store_failed(done.error());
       }
@@ -257,8 +251,10 @@ class ImportSink final : public ArchiveRowSink {
   uint64_t day_kept_ = 0;
   bool store_failed_ = false;
   std::optional<core::PrintDayWriter> writer_;
+  // The rows kept and not yet stored: the first count_ of batch_, of which fed_ are in the bars.
   std::vector<core::Print> batch_;
-  size_t fed_ = 0;                   // rows of batch_ already in the bars
+  size_t count_ = 0;
+  size_t fed_ = 0;
   uint64_t earliest_ = UINT64_MAX;  // of the rows kept, noted in the work with the bars
 };
 
