@@ -153,6 +153,15 @@ TEST(Footprint, AccumulatorEqualsPrintByPrint) {
     footprint_add_keyed_prints(by_key, std::span(keyed).first(cut));
     footprint_add_keyed_prints(by_key, std::span(keyed).subspan(cut));
     EXPECT_EQ(by_key.bars, want) << "keyed, split at " << cut;
+    // And so do store prints, whose price is the key.
+    std::vector<Print> stored;
+    for (const auto& p : prints) {
+      stored.push_back({static_cast<int64_t>(p.time), static_cast<int64_t>(price_key(p.price)), p.qty, p.side});
+    }
+    FootprintAccumulator by_store = footprint_accumulator_new(ws, 60, 0.05);
+    footprint_add_store_prints(by_store, std::span(stored).first(cut));
+    footprint_add_store_prints(by_store, std::span(stored).subspan(cut));
+    EXPECT_EQ(by_store.bars, want) << "store prints, split at " << cut;
   }
 }
 

@@ -165,6 +165,69 @@ TEST_F(PrintStore, DayWriterSyncsOnceAndAnUnfinishedDayIsNoWholeDay) {
   EXPECT_FALSE(w.finish());
 }
 
+// The day file a writer leaves equals its batches sorted one by one and cut into blocks, for
+// batches in order, out of order only in their last block, and out of order throughout.
+TEST_F(PrintStore, DayWriterLaysOutEachBatchSortedInBlocks) {
+  auto late_last = [](std::vector<Print> p) {
+    p.back().time = p.front().time + 3;
+    return p;
+  };
+  auto reversed = [](std::vector<Print> p) {
+    std::reverse(p.begin(), p.end());
+    return p;
+  };
+  const size_t n = 2 * kPrintsPerBlock + 808;
+  const std::vector<std::vector<std::vector<Print>>> cases = {
+      {prints_at(kDay + 10, n)},
+      {late_last(prints_at(kDay + 10, n))},
+      {prints_at(kDay + 10, 5), reversed(prints_at(kDay + 20000, n, 2)), prints_at(kDay + 40000, 1)},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    stdfs::remove_all(dir);
+    PrintDayWriter w(dir, "binance:futures", "BTCUSDT", 1, kDay);
+    std::string want = encode_day_header(ident_of());
+    uint64_t rows = 0;
+    for (const std::vector<Print>& batch : cases[c]) {
+      ASSERT_TRUE(w.add(batch)) << c;
+      std::vector<Print> sorted = batch;
+      std::stable_sort(sorted.begin(), sorted.end(), [](const Print& a, const Print& b) { return a.time < b.time; });
+      for (const PrintBlock& b : blocks_of_prints(sorted)) want += build_block_bytes(b);
+      rows += batch.size();
+    }
+    ASSERT_EQ(*w.finish(), rows) << c;
+    EXPECT_TRUE(slurp(day_file_path(dir, kDay)) == want) << c;
+  }
+}
+
+// A batch with a print that is not of the day writes nothing and names the first fault.
+TEST_F(PrintStore, DayWriterRefusesABatchByItsFirstFault) {
+  struct Case {
+    size_t at;
+    Print bad;
+    std::string_view says;
+    Print later;  // a fault further on, of the other kind, is not the one named
+  };
+  const Print outside{static_cast<int64_t>(kDay + kDaySeconds + 5), 5, 1, 0};
+  const Print negative{-7, -7, 1, 0};
+  const Case cases[] = {
+      {kPrintsPerBlock + 7, {static_cast<int64_t>(kDay + 5), -1, 1, 0}, "negative", outside},
+      {2 * kPrintsPerBlock + 1, {-1, 5, 1, 0}, "negative", outside},
+      {5, {static_cast<int64_t>(kDay + kDaySeconds), 5, 1, 0}, "outside", negative},
+      {kPrintsPerBlock, {static_cast<int64_t>(kDay - 1), 5, 1, 0}, "outside", negative},
+  };
+  for (const Case& c : cases) {
+    stdfs::remove_all(dir);
+    std::vector<Print> batch = prints_at(kDay + 10, 3 * kPrintsPerBlock);
+    batch[c.at] = c.bad;
+    batch[c.at + 100] = c.later;
+    PrintDayWriter w(dir, "binance:futures", "BTCUSDT", 1, kDay);
+    Status st = w.add(batch);
+    ASSERT_FALSE(st) << c.at;
+    EXPECT_NE(st.error().message.find(c.says), std::string::npos) << st.error().message;
+    EXPECT_FALSE(stdfs::exists(day_file_path(dir, kDay))) << c.at;
+  }
+}
+
 TEST_F(PrintStore, DayWriterMergesIntoASealedDay) {
   ASSERT_TRUE(write(prints_at(kDay + 5, 3)));
   seal_days_before(dir, kDay + kDaySeconds);

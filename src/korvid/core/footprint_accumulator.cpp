@@ -26,16 +26,28 @@ namespace {
 
 inline uint64_t key_of(const FootprintPrint& p) { return price_key(p.price); }
 inline uint64_t key_of(const FootprintKeyedPrint& p) { return p.key; }
+inline uint64_t key_of(const Print& p) { return static_cast<uint64_t>(p.price); }
+inline uint64_t time_of(const FootprintPrint& p) { return p.time; }
+inline uint64_t time_of(const FootprintKeyedPrint& p) { return p.time; }
+inline uint64_t time_of(const Print& p) { return static_cast<uint64_t>(p.time); }
+
+// Fewer prints than this cannot overflow a run's sums, so they need no saturating adds.
+constexpr size_t kRunChunk = size_t{1} << 31;
 
 template <class P>
 void add_prints(FootprintAccumulator& acc, std::span<const P> prints) {
+  if (prints.size() > kRunChunk) {
+    add_prints(acc, prints.first(kRunChunk));
+    add_prints(acc, prints.subspan(kRunChunk));
+    return;
+  }
   const uint64_t step = sat_mul<uint64_t>(acc.tick_units, acc.group);
   const uint64_t bucket = std::max<uint64_t>(acc.bucket, 1);
   // Prints come in time order almost always, and runs of them at one price: the bar of the
-  // previous print is tried first, and a run goes into its cell once (the sums saturate, so
-  // adding a run's sum gives what adding its prints one by one gives).
+  // previous print is tried first, and a run goes into its cell once (the cell sums saturate,
+  // so adding a run's sum gives what adding its prints one by one gives).
   std::vector<FootprintCell>* cells = nullptr;
-  uint64_t cells_start = 0, from = 0, until = 0;  // the bar's times: [from, until)
+  uint64_t cells_start = 0, from = 0, span = 0;  // the bar's times: [from, from + span)
   struct Run {
     uint64_t key = 0;
     uint64_t buy = 0, sell = 0;
@@ -48,10 +60,11 @@ void add_prints(FootprintAccumulator& acc, std::span<const P> prints) {
   };
   for (const P& p : prints) {
     const uint64_t key = key_of(p);
-    if (cells == nullptr || p.time < from || p.time >= until) {
+    const uint64_t time = time_of(p);
+    if (time - from >= span) {
       flush();
-      from = p.time - p.time % bucket;
-      until = sat_add(from, bucket);
+      from = time - time % bucket;
+      span = sat_add(from, bucket) - from;
       const uint64_t start = std::max(from, acc.window_start);
       if (cells == nullptr || start != cells_start) {
         cells = &acc.bars[start];
@@ -64,13 +77,11 @@ void add_prints(FootprintAccumulator& acc, std::span<const P> prints) {
       run = Run{key};
       open = true;
     }
-    if (p.side != 0) {
-      run.buy = sat_add<uint64_t>(run.buy, p.qty);
-      run.buys = sat_add<uint32_t>(run.buys, 1);
-    } else {
-      run.sell = sat_add<uint64_t>(run.sell, p.qty);
-      run.sells = sat_add<uint32_t>(run.sells, 1);
-    }
+    const bool buy = p.side != 0;
+    run.buy += buy ? p.qty : 0;
+    run.sell += buy ? 0 : p.qty;
+    run.buys += buy;
+    run.sells += !buy;
   }
   flush();
 }
@@ -84,6 +95,8 @@ void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPr
 void footprint_add_keyed_prints(FootprintAccumulator& acc, std::span<const FootprintKeyedPrint> prints) {
   add_prints(acc, prints);
 }
+
+void footprint_add_store_prints(FootprintAccumulator& acc, std::span<const Print> prints) { add_prints(acc, prints); }
 
 std::vector<FootprintBar> footprint_snapshot(const FootprintAccumulator& acc, uint32_t percent) {
   return footprint_bars_from_map_copy(acc.bars, percent);

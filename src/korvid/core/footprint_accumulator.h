@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvid/core/footprint.h"
+#include "korvid/core/print_codec.h"
 
 namespace korvid::core {
 
@@ -46,6 +47,8 @@ FootprintAccumulator footprint_accumulator_new(uint64_t window_start, uint64_t b
 void footprint_add_prints(FootprintAccumulator& acc, std::span<const FootprintPrint> prints, uint32_t percent);
 // The same bars as footprint_add_prints over the same prints with their prices.
 void footprint_add_keyed_prints(FootprintAccumulator& acc, std::span<const FootprintKeyedPrint> prints);
+// The same over store prints, whose price is the key.
+void footprint_add_store_prints(FootprintAccumulator& acc, std::span<const Print> prints);
 std::vector<FootprintBar> footprint_snapshot(const FootprintAccumulator& acc, uint32_t percent);
 std::vector<FootprintBar> footprint_finish(FootprintAccumulator&& acc, uint32_t percent);
 // Bars by start time in ascending order.

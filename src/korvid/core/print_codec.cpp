@@ -50,17 +50,17 @@ inline int64_t saturating_sub(int64_t a, int64_t b) {
 
 }  // namespace
 
-std::string encode_print_block(std::span<const Print> prints) {
+void encode_print_block_append(std::string& out, std::span<const Print> prints) {
   const size_t n = prints.size();
   const size_t bitmap = (n + 7) / 8;
-  std::string out;
+  const size_t start = out.size();
   // Five bytes a print covers busy markets; the loop grows the buffer only for rare wide deltas.
-  size_t cap = kPrintBlockPrefix + 5 * n + n / 8 + 1 + 3 * kVarintMax;
+  size_t cap = start + kPrintBlockPrefix + 5 * n + n / 8 + 1 + 3 * kVarintMax;
   out.resize(cap);
   auto* base = reinterpret_cast<unsigned char*>(out.data());
-  std::memcpy(base, kPrintBlockTag.data(), 4);
-  put_u32(base + 4, static_cast<uint32_t>(n));
-  size_t pos = kPrintBlockPrefix;
+  std::memcpy(base + start, kPrintBlockTag.data(), 4);
+  put_u32(base + start + 4, static_cast<uint32_t>(n));
+  size_t pos = start + kPrintBlockPrefix;
   int64_t prev_time = 0;
   int64_t prev_price = 0;
   for (const Print& p : prints) {
@@ -94,6 +94,11 @@ std::string encode_print_block(std::span<const Print> prints) {
     *bm++ = static_cast<unsigned char>(acc << (8 - left));
   }
   out.resize(pos + bitmap);
+}
+
+std::string encode_print_block(std::span<const Print> prints) {
+  std::string out;
+  encode_print_block_append(out, prints);
   return out;
 }
 

@@ -30,6 +30,8 @@ inline constexpr size_t kVarintMax = 10;
 
 // Never fails; the count field holds prints.size() as u32.
 std::string encode_print_block(std::span<const Print> prints);
+// The same payload after the bytes already in `out`.
+void encode_print_block_append(std::string& out, std::span<const Print> prints);
 
 // Nothing when the payload is malformed; never a partial list.
 std::optional<std::vector<Print>> decode_print_block(std::string_view payload);

@@ -279,6 +279,21 @@ std::string build_block_bytes(const PrintBlock& block) {
   return out;
 }
 
+void append_block_bytes(std::string& out, std::span<const Print> sorted) {
+  const size_t head = out.size();
+  out.resize(head + kBlockHeaderSize);
+  encode_print_block_append(out, sorted);
+  BlockEntry e;
+  e.rows = static_cast<uint32_t>(sorted.size());
+  e.payload_len = static_cast<uint32_t>(out.size() - head - kBlockHeaderSize);
+  e.first_time = static_cast<uint64_t>(sorted.front().time);
+  e.last_time = static_cast<uint64_t>(sorted.back().time);
+  e.crc = crc32_ieee(std::string_view(out).substr(head + kBlockHeaderSize));
+  unsigned char b[kBlockHeaderSize];
+  encode_block_header(b, e);
+  std::memcpy(out.data() + head, b, kBlockHeaderSize);
+}
+
 std::vector<PrintBlock> blocks_of_prints(std::span<const Print> sorted) {
   std::vector<PrintBlock> out;
   for (size_t i = 0; i < sorted.size(); i += kPrintsPerBlock) {
@@ -364,6 +379,10 @@ Status DayAppend::append(std::span<const PrintBlock> blocks) {
     rows += b.rows;
   }
   for (const PrintBlock& b : blocks) bytes += build_block_bytes(b);
+  return append_bytes(bytes, rows);
+}
+
+Status DayAppend::append_bytes(std::string_view bytes, uint64_t rows) {
   if (Status st = file_.write_all(bytes); !st) return st;
   appended_rows_ += rows;
   return {};

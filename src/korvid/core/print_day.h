@@ -148,6 +148,8 @@ Result<uint32_t> file_prefix_crc(File& file, uint64_t n);
 // Nothing for Missing and Invalid days.
 Result<std::optional<uint32_t>> day_content_crc(const stdfs::path& day_path, fs::FileOps& ops = fs::real_file_ops());
 std::string build_block_bytes(const PrintBlock& block);
+// One block (header and payload) of 1 to kPrintsPerBlock sorted prints, after `out`'s bytes.
+void append_block_bytes(std::string& out, std::span<const Print> sorted);
 // Sorted prints of one day cut into blocks of at most kPrintsPerBlock.
 std::vector<PrintBlock> blocks_of_prints(std::span<const Print> sorted);
 
@@ -184,6 +186,8 @@ class DayAppend {
 
   // The blocks must lie inside the day; they are written in one go, not synced.
   Status append(std::span<const PrintBlock> blocks);
+  // Whole blocks of this day as append_block_bytes lays them out, holding `rows` prints.
+  Status append_bytes(std::string_view bytes, uint64_t rows);
   // Syncs and closes the day; the rows of every block appended count as stored from here. The
   // lock is held until the object goes.
   Result<uint64_t> commit();

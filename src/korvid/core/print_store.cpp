@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "korvid/core/history_paths.h"
 #include "korvid/util/log.h"
@@ -238,19 +239,46 @@ Status PrintDayWriter::open_day() {
   return {};
 }
 
-Status PrintDayWriter::add(std::span<const Print> prints) {
-  if (prints.empty()) return {};
+namespace {
+// The first fault of a print that does not belong to the day.
+Status check_day_prints(std::span<const Print> prints, uint64_t day_start) {
   for (const Print& p : prints) {
     if (p.time < 0 || p.price < 0) return invalid_input_error("a print carries a negative time or price");
-    if (static_cast<uint64_t>(p.time) - ident_.day_start >= kDaySeconds) {
+    if (static_cast<uint64_t>(p.time) - day_start >= kDaySeconds) {
       return invalid_input_error("a print lies outside the day in work");
     }
   }
+  return {};
+}
+}  // namespace
+
+Status PrintDayWriter::add(std::span<const Print> prints) {
+  if (prints.empty()) return {};
+  // Each block's prints are checked and encoded while they are in cache, so a batch in time
+  // order is read once; one out of order is sorted and encoded again.
+  encoded_.clear();
+  bool in_order = true;
+  int64_t last = std::numeric_limits<int64_t>::min();
+  for (size_t i = 0; i < prints.size(); i += kPrintsPerBlock) {
+    const auto chunk = prints.subspan(i, std::min(kPrintsPerBlock, prints.size() - i));
+    bool bad = false;
+    for (const Print& p : chunk) {
+      bad |= ((p.time | p.price) < 0) | (static_cast<uint64_t>(p.time) - ident_.day_start >= kDaySeconds);
+      in_order &= p.time >= last;
+      last = p.time;
+    }
+    if (bad) return check_day_prints(chunk, ident_.day_start);  // which fault comes first
+    if (in_order) append_block_bytes(encoded_, chunk);
+  }
   std::span<const Print> run = prints;
-  if (!std::is_sorted(prints.begin(), prints.end(), by_time)) {
+  if (!in_order) {
     sorted_.assign(prints.begin(), prints.end());
     std::stable_sort(sorted_.begin(), sorted_.end(), by_time);
     run = sorted_;
+    encoded_.clear();
+    for (size_t i = 0; i < run.size(); i += kPrintsPerBlock) {
+      append_block_bytes(encoded_, run.subspan(i, std::min(kPrintsPerBlock, run.size() - i)));
+    }
   }
   if (!opened_) {
     if (Status st = open_day(); !st) return st;
@@ -263,7 +291,7 @@ Status PrintDayWriter::add(std::span<const Print> prints) {
     return {};
   }
   if (!day_) return Error(ErrorKind::Other, "the day writer failed earlier");
-  if (Status st = day_->append(blocks_of_prints(run)); !st) {
+  if (Status st = day_->append_bytes(encoded_, run.size()); !st) {
     day_.reset();
     return st;
   }

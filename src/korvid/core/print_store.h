@@ -62,6 +62,7 @@ class PrintDayWriter {
   std::optional<DayAppend> day_;
   uint64_t merged_rows_ = 0;
   std::vector<Print> sorted_;
+  std::string encoded_;  // the blocks of the batch in work
 };
 
 PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget = kPrintReadBudget);

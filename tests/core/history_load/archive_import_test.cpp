@@ -1,5 +1,6 @@
 // The archive reader (rows, bounds, entry choice) and the archive import into the bars and
 // the print store, over zips made at test time.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -305,6 +306,55 @@ TEST(ArchiveImport, CoversPerDayAndBars) {
   uint64_t total = 0;
   for (const auto& b : bars) total += b.trades;
   EXPECT_EQ(total, in_window);
+}
+
+// Rows of the plain form are imported from their digits, others from their doubles: the
+// same rows written both ways give the same prints and bars, at the edges of the exact scaling
+// (a quantity at and past 32 bits, more decimals than the instrument's, prices near 2^50 and
+// past the store's key range) and around the batch edges.
+TEST(ArchiveImport, PlainAndGeneralRowsImportAlike) {
+  std::vector<std::string> fields;  // price, qty
+  for (int i = 0; i < 5000; ++i) fields.push_back(fmt::format("{}.{},{}.{:03}", 42000 + i % 7, i % 10, i % 3, i % 997));
+  for (const char* edge : {"42000.5,0.0010", "42000.5,0.0015", "42000.5,4294967.295", "42000.5,4294967.296",
+                           "42000.5,0", "0.000001,1", "9999999999.99999,1", "1125899906842624,1",
+                           "2251799813685248,1", "100000000000000,1", "42000,12.5"}) {
+    fields.insert(fields.begin() + 2000, edge);
+  }
+  auto import = [&](bool spaced) {
+    std::string csv = "id,price,qty,quote_qty,time,is_buyer_maker\n";
+    for (size_t i = 0; i < fields.size(); ++i) {
+      std::string row = fmt::format("{},{},1,{},{}\n", i, fields[i], (kDay0 + 3600) * 1000 + i * 5000,
+                                    i % 3 ? "true" : "false");
+      if (spaced) {
+        for (size_t at = row.find(','); at != std::string::npos; at = row.find(',', at + 2)) row.insert(at + 1, " ");
+      }
+      csv += row;
+    }
+    auto f = std::make_unique<korvid::testing::WindowFixture>();
+    f->in.from = kDay0;
+    f->in.to = kDay0 + 86400;
+    f->in.now = kDay0 + 10 * 86400;
+    f->archive.put(korvid::test::archive_path(0, "BTCUSDT", "2024-01-02"),
+                   korvid::test::make_zip({{"BTCUSDT-trades-2024-01-02.csv", csv}}));
+    h::WindowWork work(f->in);
+    h::ArchivePlan plan;
+    plan.days = {"2024-01-02"};
+    h::import_archive_periods(work, plan);
+    EXPECT_EQ(work.failed_parts, 0u);
+    return std::make_pair(f->stored(kDay0, kDay0 + 86400), korvid::core::footprint_finish(std::move(work.acc), 70));
+  };
+  const auto plain = import(false);
+  const auto general = import(true);
+  EXPECT_EQ(plain.first.size(), fields.size() - 4);  // the two generated zero sizes, 0.0015 and 0 are not kept
+  EXPECT_TRUE(plain.first == general.first);
+  uint64_t trades = 0;
+  for (const auto& b : plain.second) trades += b.trades;
+  EXPECT_EQ(trades, plain.first.size());  // every kept row in the bars once
+  ASSERT_EQ(plain.second.size(), general.second.size());
+  for (size_t i = 0; i < plain.second.size(); ++i) {
+    EXPECT_EQ(plain.second[i].cells, general.second[i].cells) << i;
+    EXPECT_EQ(plain.second[i].total, general.second[i].total) << i;
+  }
 }
 
 TEST(ArchiveImport, DamagedCacheFileDroppedAndNothingHalfImported) {

@@ -37,14 +37,32 @@ class ScratchFile {
   stdfs::path path_;
 };
 
+// Scaling a row's digits gives what rounding its double gives, while the result stays far
+// below 2^52 (the double is the digits' value correctly rounded; one more rounding cannot
+// move it by half a unit there).
+constexpr uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr uint8_t kKeyDecimals = 5;  // price_key is the price x 10^5
+constexpr uint8_t kQtyDecimalsMax = 9;
+constexpr uint64_t kPriceDigitsMax[] = {
+    (uint64_t{1} << 50) / kPow10[0], (uint64_t{1} << 50) / kPow10[1], (uint64_t{1} << 50) / kPow10[2],
+    (uint64_t{1} << 50) / kPow10[3], (uint64_t{1} << 50) / kPow10[4], (uint64_t{1} << 50) / kPow10[5]};
+constexpr uint64_t kQtyDigitsMax[] = {UINT32_MAX / kPow10[0], UINT32_MAX / kPow10[1], UINT32_MAX / kPow10[2],
+                                      UINT32_MAX / kPow10[3], UINT32_MAX / kPow10[4], UINT32_MAX / kPow10[5],
+                                      UINT32_MAX / kPow10[6], UINT32_MAX / kPow10[7], UINT32_MAX / kPow10[8],
+                                      UINT32_MAX / kPow10[9]};
+
 // Rows of one archive file: kept prints go to the bars and, day by day, to the store. The
 // day in work is written in batches and covered after its last one; a row of an earlier day
-// or outside the file's period means the file is damaged.
+// or outside the file's period means the file is damaged. One buffer serves both: the bars
+// take its newest rows every kFootprintBatch (while they are in cache), the store the whole
+// batch.
 class ImportSink final : public ArchiveRowSink {
  public:
   ImportSink(WindowWork& work, std::optional<TimeSpan> range, std::string_view period)
       : work_(work), range_(range), period_(period) {
     scale_ = std::pow(10.0, work.in.instrument.qty_decimals);
+    if (work.in.instrument.qty_decimals <= kQtyDecimalsMax) exact_qty_decimals_ = work.in.instrument.qty_decimals;
+    batch_.resize(work.in.store_dir ? kStoreBatch : kFootprintBatch);
   }
 
   bool cancelled() const override { return work_.cancelled(); }
@@ -60,6 +78,67 @@ class ImportSink final : public ArchiveRowSink {
 
   Status row(const TradeLine& t) override {
     const uint64_t sec = t.time_ms / 1000;
+    // A row of the day in work inside the file's period passes this one test.
+    if (sec - open_from_ >= open_len_) [[unlikely]] {
+      if (Status st = enter(sec); !st) return st;
+    }
+    uint32_t qty = 0;
+    if (t.qty_decimals <= exact_qty_decimals_ && t.qty_digits <= kQtyDigitsMax[exact_qty_decimals_ - t.qty_decimals]) {
+      // The rounding below gives exactly this, and its check passes.
+      qty = static_cast<uint32_t>(t.qty_digits * kPow10[exact_qty_decimals_ - t.qty_decimals]);
+      if (qty == 0) return {};
+    } else {
+      // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
+      qty = saturating_round<uint32_t>(t.qty * scale_);
+      if (qty == 0) return {};
+      if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
+    }
+    if (sec < work_.in.from || sec >= work_.in.to) return {};
+    ++work_.prints;
+    ++day_kept_;
+    earliest_ = std::min(earliest_, sec);
+    const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
+    // One key for the store and the bars; price_key of the price, taken from its digits
+    // where they give it exactly.
+    const uint64_t key = t.price_decimals <= kKeyDecimals && t.price_digits <= kPriceDigitsMax[kKeyDecimals - t.price_decimals]
+                             ? t.price_digits * kPow10[kKeyDecimals - t.price_decimals]
+                             : core::price_key(t.price);
+    batch_[count_++] = core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
+                                   qty, side};
+    if (key > INT64_MAX) [[unlikely]] add_wide(core::FootprintKeyedPrint{sec, key, qty, side});
+    if (count_ - fed_ >= kFootprintBatch) feed_bars();
+    // A full buffer goes to the store (without one, it is only emptied).
+    if (count_ == batch_.size()) {
+      if (Status st = write_batch(); !st) return st;
+    }
+    return {};
+  }
+
+  // The store's key of the print just buffered is clamped; the bars take it with its own.
+  [[gnu::noinline]] void add_wide(const core::FootprintKeyedPrint& wide) {
+    core::footprint_add_store_prints(work_.acc, rows_buffered().subspan(fed_, count_ - 1 - fed_));
+    core::footprint_add_keyed_prints(work_.acc, std::span<const core::FootprintKeyedPrint>(&wide, 1));
+    fed_ = count_;
+  }
+
+  std::span<const core::Print> rows_buffered() const { return std::span<const core::Print>(batch_.data(), count_); }
+
+  // The rows of the buffer not yet in the bars go there (the rows read before a break count
+  // in the bars too).
+  void feed_bars() {
+    core::footprint_add_store_prints(work_.acc, rows_buffered().subspan(fed_));
+    fed_ = count_;
+    if (earliest_ != UINT64_MAX) work_.note_earliest(earliest_);
+  }
+
+  // The last day of a file read to its end.
+  Status finish() { return finish_day(); }
+
+  uint64_t covered_days = 0;
+
+ private:
+  // The first row of a day, or one that is refused: out of the row's path.
+  [[gnu::noinline]] Status enter(uint64_t sec) {
     if (range_ && (sec < range_->start || sec >= range_->end)) {
       return Error(ErrorKind::Invalid, fmt::format("a row at {} lies outside the file's period {}", sec, period_));
     }
@@ -71,41 +150,17 @@ class ImportSink final : public ArchiveRowSink {
     if (!day_ || day > *day_) {
       if (Status st = finish_day(); !st) return st;
       day_ = day;
-    }
-    // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
-    const uint32_t qty = saturating_round<uint32_t>(t.qty * scale_);
-    if (qty == 0) return {};
-    if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
-    if (sec < work_.in.from || sec >= work_.in.to) return {};
-    ++work_.prints;
-    ++day_kept_;
-    work_.note_earliest(sec);
-    const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
-    // One key for the store and the bars.
-    const uint64_t key = core::price_key(t.price);
-    if (work_.in.store_dir) {
-      store_.push_back(core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
-                                   qty, side});
-      if (store_.size() >= kStoreBatch) {
-        if (Status st = write_batch(); !st) return st;
+      uint64_t lo = day, hi = day + kDay;
+      if (range_) {
+        lo = std::max(lo, range_->start);
+        hi = std::min(hi, range_->end);
       }
+      open_from_ = lo;
+      open_len_ = hi > lo ? hi - lo : 0;
     }
-    footprint_.push_back(core::FootprintKeyedPrint{sec, key, qty, side});
-    if (footprint_.size() >= kFootprintBatch) flush_footprint();
     return {};
   }
 
-  void flush_footprint() {
-    core::footprint_add_keyed_prints(work_.acc, footprint_);
-    footprint_.clear();
-  }
-
-  // The last day of a file read to its end.
-  Status finish() { return finish_day(); }
-
-  uint64_t covered_days = 0;
-
- private:
   // The stretch of the day in work that this file vouches for.
   TimeSpan day_span() const {
     uint64_t lo = std::max(*day_, work_.in.from);
@@ -117,10 +172,17 @@ class ImportSink final : public ArchiveRowSink {
     return {lo, std::max(lo, hi)};
   }
 
+  // The buffer is emptied only once the bars have all of it.
+  void clear_batch() {
+    feed_bars();
+    count_ = 0;
+    fed_ = 0;
+  }
+
   // The day in work is held open from its first batch to its cover, and synced once.
   Status write_batch() {
-    if (store_failed_) {
-      store_.clear();
+    if (store_failed_ || !work_.in.store_dir) {
+      clear_batch();
       return {};
     }
     const auto& dir = *work_.in.store_dir;
@@ -131,17 +193,18 @@ class ImportSink final : public ArchiveRowSink {
       }
       writer_.emplace(dir, work_.in.source, work_.in.symbol, work_.price_step, *day_);
     }
-    Status st = writer_->add(store_);
-    store_.clear();
+    Status st = writer_->add(rows_buffered());
+    clear_batch();
     if (!st) return store_failed(st.error());
     return {};
   }
 
   Status finish_day() {
+    open_len_ = 0;
     if (!day_) return {};
     Status result;
     if (work_.in.store_dir && !store_failed_) {
-      if (!store_.empty()) result = write_batch();
+      if (count_ > 0) result = write_batch();
       if (result.ok() && writer_ && !store_failed_) {
         if (auto done = writer_->finish(); !done) (void)store_failed(done.error());
       }
@@ -158,7 +221,7 @@ class ImportSink final : public ArchiveRowSink {
         }
       }
     }
-    store_.clear();
+    clear_batch();
     writer_.reset();
     day_kept_ = 0;
     day_.reset();
@@ -171,7 +234,7 @@ class ImportSink final : public ArchiveRowSink {
       net_log().warn("print store: {} {} {}: cannot write: {}", work_.in.source, work_.in.symbol, period_, e.message);
     }
     store_failed_ = true;
-    store_.clear();
+    clear_batch();
     writer_.reset();
     return {};
   }
@@ -180,12 +243,19 @@ class ImportSink final : public ArchiveRowSink {
   std::optional<TimeSpan> range_;
   std::string period_;
   double scale_ = 1;
+  int exact_qty_decimals_ = -1;  // the instrument's, if quantities may be scaled exactly
   std::optional<uint64_t> day_;
+  // Rows at [open_from_, open_from_ + open_len_) need no look at days and the period.
+  uint64_t open_from_ = 0;
+  uint64_t open_len_ = 0;
   uint64_t day_kept_ = 0;
   bool store_failed_ = false;
   std::optional<core::PrintDayWriter> writer_;
-  std::vector<core::Print> store_;
-  std::vector<core::FootprintKeyedPrint> footprint_;
+  // The rows kept and not yet stored: the first count_ of batch_, of which fed_ are in the bars.
+  std::vector<core::Print> batch_;
+  size_t count_ = 0;
+  size_t fed_ = 0;
+  uint64_t earliest_ = UINT64_MAX;  // of the rows kept, noted in the work with the bars
 };
 
 void drop_unreadable_cache_file(const stdfs::path& path) {
@@ -224,7 +294,7 @@ void import_period(WindowWork& work, const std::string& period) {
   if (summary) {
     if (Status st = sink.finish(); !st) summary = st.error();
   }
-  sink.flush_footprint();  // the rows read before a break count in the bars too
+  sink.feed_bars();  // the rows read before a break count in the bars too
   if (summary) {
     ++work.archive_files;
     if (range) {

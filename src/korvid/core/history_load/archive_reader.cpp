@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "korvid/adapters/binance/history.h"
@@ -214,7 +215,7 @@ inline DigitMarks digit_marks(const char* s, size_t n, size_t avail) {
 
 // Digits with an optional fraction, as plain_decimal takes them (fields of 17 to 19 chars
 // are left to it).
-inline bool decimal_at(const char* s, size_t len, size_t avail, double& out) {
+inline bool decimal_at(const char* s, size_t len, size_t avail, double& out, uint64_t& digits, uint8_t& decimals) {
   if (len == 0 || len > 16) return false;
   const DigitMarks mk = digit_marks(s, len, avail);
   const uint32_t all = (uint32_t{1} << len) - 1;
@@ -239,6 +240,8 @@ inline bool decimal_at(const char* s, size_t len, size_t avail, double& out) {
   }
   if (m > (uint64_t{1} << 53)) return false;
   out = static_cast<double>(m) / kPow10[k];
+  digits = m;
+  decimals = static_cast<uint8_t>(k);
   return true;
 }
 
@@ -250,13 +253,29 @@ inline bool u64_at(const char* s, size_t len, size_t avail, uint64_t& out) {
   return true;
 }
 
-// "true"/"false" (or capitalised), alone or with the line end.
+// "true"/"false" (or capitalised), alone or with the line end. The words are compared whole,
+// with the first letter's case bit set.
+// The four bytes as a load of them gives them.
+constexpr uint32_t word4(const char* p) {
+  uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t b = static_cast<unsigned char>(p[i]);
+    w |= std::endian::native == std::endian::little ? b << (8 * i) : b << (8 * (3 - i));
+  }
+  return w;
+}
+
 inline bool maker_at(const char* s, size_t len, uint8_t& out) {
+  constexpr uint32_t kTrue = word4("true"), kFals = word4("fals"), kCase = word4("\x20\0\0");
+  if (len < 4) return false;
+  uint32_t head;
+  std::memcpy(&head, s, 4);
+  head |= kCase;
   size_t word = 0;
-  if (len >= 4 && (s[0] == 't' || s[0] == 'T') && std::memcmp(s + 1, "rue", 3) == 0) {
+  if (head == kTrue) {
     word = 4;
     out = 1;
-  } else if (len >= 5 && (s[0] == 'f' || s[0] == 'F') && std::memcmp(s + 1, "alse", 4) == 0) {
+  } else if (len >= 5 && head == kFals && s[4] == 'e') {
     word = 5;
     out = 0;
   } else {
@@ -272,9 +291,29 @@ inline bool fast_layout(const ArchiveColumns& columns) {
   return columns.time_col >= 3 && columns.maker_col > columns.time_col && columns.maker_col < 16;
 }
 
+// The two archive layouts as constants, so their row loops unroll.
+template <uint64_t Time, uint64_t Maker, TimeUnit Unit>
+struct FixedColumns {
+  static constexpr uint64_t time_col = Time;
+  static constexpr uint64_t maker_col = Maker;
+  static constexpr TimeUnit unit = Unit;
+};
+using FuturesColumns = FixedColumns<4, 5, TimeUnit::Millis>;
+using SpotColumns = FixedColumns<5, 6, TimeUnit::ByValue>;
+
+// Which of the fixed layouts the columns are (0: neither).
+int fixed_layout(const ArchiveColumns& c) {
+  if (c.time_col == FuturesColumns::time_col && c.maker_col == FuturesColumns::maker_col && c.unit == FuturesColumns::unit) {
+    return 1;
+  }
+  if (c.time_col == SpotColumns::time_col && c.maker_col == SpotColumns::maker_col && c.unit == SpotColumns::unit) return 2;
+  return 0;
+}
+
 // The row of the line [p, p + len) whose separators among its first 64 bytes are `m`.
+template <class Columns>
 [[gnu::always_inline]] inline bool fields_row(const char* p, size_t len, size_t readable, uint64_t m,
-                                              const ArchiveColumns& columns, TradeLine& out) {
+                                              const Columns& columns, TradeLine& out) {
   const uint64_t need = columns.maker_col;
   // start[i]: where field i begins; field i ends one before start[i + 1].
   uint32_t start[18];
@@ -294,16 +333,16 @@ inline bool fast_layout(const ArchiveColumns& columns) {
   const size_t maker_end = found > need ? start[need + 1] - 1 : len;
   auto field_len = [&](uint64_t i) { return static_cast<size_t>(start[i + 1] - 1 - start[i]); };
   double price = 0, qty = 0;
-  uint64_t t = 0;
-  uint8_t bm = 0;
-  if (!decimal_at(p + start[1], field_len(1), readable - start[1], price) ||
-      !decimal_at(p + start[2], field_len(2), readable - start[2], qty) ||
+  uint64_t t = 0, price_digits = 0, qty_digits = 0;
+  uint8_t bm = 0, price_decimals = 0, qty_decimals = 0;
+  if (!decimal_at(p + start[1], field_len(1), readable - start[1], price, price_digits, price_decimals) ||
+      !decimal_at(p + start[2], field_len(2), readable - start[2], qty, qty_digits, qty_decimals) ||
       !u64_at(p + start[columns.time_col], field_len(columns.time_col), readable - start[columns.time_col], t) ||
       !maker_at(p + start[need], maker_end - start[need], bm)) {
     return false;
   }
   if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;
-  out = TradeLine{t, price, qty, bm};
+  out = TradeLine{t, price, qty, bm, price_decimals, qty_decimals, price_digits, qty_digits};
   return true;
 }
 
@@ -316,11 +355,15 @@ inline bool fast_layout(const ArchiveColumns& columns) {
 // The row that starts `text` when its line ends within 64 bytes: the line end is found in the
 // same pass as the separators. `len`: the line's length with its line end; 0 when this pass
 // cannot say (no line end that near, or a row not of the plain form), false then.
-[[gnu::flatten]] bool fast_row_at_start(std::string_view text, size_t readable, const ArchiveColumns& columns,
+template <class Columns>
+[[gnu::flatten]] bool fast_row_at_start(std::string_view text, size_t readable, const Columns& columns,
                                         TradeLine& out, size_t& len) {
   len = 0;
 #if defined(__SSE2__)
-  if (readable < 64 || !fast_layout(columns)) return false;
+  if (readable < 64) return false;
+  if constexpr (std::is_same_v<Columns, ArchiveColumns>) {
+    if (!fast_layout(columns)) return false;
+  }
   const char* p = text.data();
   uint64_t commas = 0, ends = 0;
   const __m128i comma = _mm_set1_epi8(',');
@@ -365,13 +408,26 @@ std::string zip_error_text(zip_error_t* e) {
 
 class LineReader {
  public:
-  LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink) : columns_(columns), sink_(sink) {}
+  LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink)
+      : columns_(columns), sink_(sink), layout_(fixed_layout(columns)) {}
 
   // A row in plain form at the start of `text` whose line ends near: its length with the line
   // end, 0 if `text` does not start that way (nothing is taken then).
   size_t quick_row(std::string_view text, size_t readable, Status& status) {
     size_t len = 0;
-    if (fast_row_at_start(text, readable, columns_, pending_[pending_count_], len)) status = took_row();
+    TradeLine& slot = pending_[pending_count_];
+    bool took = false;
+    switch (layout_) {
+      case 1:
+        took = fast_row_at_start(text, readable, FuturesColumns{}, slot, len);
+        break;
+      case 2:
+        took = fast_row_at_start(text, readable, SpotColumns{}, slot, len);
+        break;
+      default:
+        took = fast_row_at_start(text, readable, columns_, slot, len);
+    }
+    if (took) status = took_row();
     return len;
   }
 
@@ -400,11 +456,13 @@ class LineReader {
     return took_row();
   }
 
-  // The rows not yet handed over.
+  // The rows not yet handed over; the first and last times are noted here, not per row.
   Status flush() {
     const size_t n = pending_count_;
     pending_count_ = 0;
     if (n == 0) return {};
+    if (!summary_.first_ms) summary_.first_ms = pending_[0].time_ms;
+    summary_.last_ms = pending_[n - 1].time_ms;
     return sink_.rows(std::span<const TradeLine>(pending_.data(), n));
   }
 
@@ -413,16 +471,14 @@ class LineReader {
  private:
   // The row just written to the next pending slot.
   Status took_row() {
-    const TradeLine& slot = pending_[pending_count_];
     ++summary_.rows;
-    if (!summary_.first_ms) summary_.first_ms = slot.time_ms;
-    summary_.last_ms = slot.time_ms;
     if (++pending_count_ == pending_.size()) return flush();
     return {};
   }
 
   const ArchiveColumns& columns_;
   ArchiveRowSink& sink_;
+  int layout_ = 0;  // fixed_layout of the columns
   std::array<TradeLine, 256> pending_;
   size_t pending_count_ = 0;
 };

@@ -32,12 +32,24 @@ struct ArchiveColumns {
 // Futures "trades" (4, 5, ms), spot "aggTrades" (5, 6, unit by value).
 ArchiveColumns archive_columns_of(uint8_t market);
 
+inline constexpr uint8_t kDecimalsUnknown = 0xFF;
+
 struct TradeLine {
   uint64_t time_ms = 0;
   double price = 0;
   double qty = 0;
   uint8_t buyer_maker = 0;
-  friend bool operator==(const TradeLine&, const TradeLine&) = default;
+  // Price and quantity as written, digits / 10^decimals, when the row had the plain form
+  // (kDecimalsUnknown: not known). The doubles above are these correctly rounded, so a
+  // reader may scale the digits instead.
+  uint8_t price_decimals = kDecimalsUnknown;
+  uint8_t qty_decimals = kDecimalsUnknown;
+  uint64_t price_digits = 0;
+  uint64_t qty_digits = 0;
+  // The row's values; how they were written is no part of it.
+  friend bool operator==(const TradeLine& a, const TradeLine& b) {
+    return a.time_ms == b.time_ms && a.price == b.price && a.qty == b.qty && a.buyer_maker == b.buyer_maker;
+  }
 };
 
 // Nothing when the line (with its line end) is not a row.
