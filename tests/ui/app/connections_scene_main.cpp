@@ -21,7 +21,6 @@
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
 
-#include "gl_env.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
@@ -36,7 +35,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
-#include "png_write.h"
+#include "scene_support.h"
 #include "support/sdl_events.h"
 #include "ui/panels/support.h"
 
@@ -247,9 +246,7 @@ class Scene {
     w.capture_next_frame = true;
     redraw(*app_, os);
     const auto out = dir_ / name;
-    if (auto st = render::testing::png_write(out.string(), w.captured, w.config.width, w.config.height); !st)
-      fail(fmt::format("{}: {}", name, st.error().message));
-    std::printf("%s (%ux%u)\n", out.c_str(), w.config.width, w.config.height);
+    if (!scene::save_window_png("connections scene", out, w)) fail(fmt::format("{}: not written", name));
   }
 
   void run() {
@@ -373,12 +370,8 @@ int main(int argc, char** argv) {
   setenv("KORVID_A11Y_DUMP", (dir / "a11y.json").c_str(), 1);
   setenv("SPDLOG_LEVEL", "debug", 1);
   log::init();
-  std::string why;
-  const render::GpuContext* gpu = render::testing::test_gpu(&why);
-  if (!gpu) {
-    std::fprintf(stderr, "connections scene: %s\n", why.c_str());
-    return 1;
-  }
+  const render::GpuContext* gpu = ui::app::scene::scene_gpu("connections scene");
+  if (!gpu) return 1;
   int code = 0;
   try {
     Scene scene(dir, *gpu);

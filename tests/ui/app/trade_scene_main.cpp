@@ -13,7 +13,6 @@
 #include <SDL2/SDL.h>
 #include <boost/json.hpp>
 
-#include "gl_env.h"
 #include "korvid/core/trading/book_types.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/app/a11y_dump.h"
@@ -25,7 +24,7 @@
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
-#include "png_write.h"
+#include "scene_support.h"
 #include "support/sdl_events.h"
 
 using namespace korvid;
@@ -148,15 +147,6 @@ boost::json::value order_json(const tr::Order& o) {
   return j;
 }
 
-bool save_png(const std::filesystem::path& out, const render::OsWindow& w) {
-  if (auto st = render::testing::png_write(out.string(), w.captured, w.config.width, w.config.height); !st) {
-    std::fprintf(stderr, "trade scene: %s\n", st.error().message.c_str());
-    return false;
-  }
-  std::printf("%s (%ux%u)\n", out.c_str(), w.config.width, w.config.height);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,12 +157,8 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   setenv("KORVID_A11Y_DUMP", (dir / "a11y.json").c_str(), 1);
-  std::string why;
-  const render::GpuContext* gpu = render::testing::test_gpu(&why);
-  if (!gpu) {
-    std::fprintf(stderr, "trade scene: %s\n", why.c_str());
-    return 1;
-  }
+  const render::GpuContext* gpu = ui::app::scene::scene_gpu("trade scene");
+  if (!gpu) return 1;
   int code = 0;
   {
     ui::app::AppHandles h;
@@ -210,8 +196,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     s.frames(4, true);
-    if (!save_png(dir / "trading.png", s.app->windows.os_windows.at(s.main_os))) code = 1;
-    if (!save_png(dir / "confirm.png", s.app->windows.os_windows.at(*form))) code = 1;
+    if (!ui::app::scene::save_window_png("trade scene", dir / "trading.png", s.app->windows.os_windows.at(s.main_os)))
+      code = 1;
+    if (!ui::app::scene::save_window_png("trade scene", dir / "confirm.png", s.app->windows.os_windows.at(*form)))
+      code = 1;
     ui::app::a11y_dump_maybe_write(s.app->a11y_dump, s.app->clock->now(), true);
     boost::json::object sent;
     boost::json::array dialog;

@@ -9,12 +9,11 @@
 
 #include <SDL2/SDL.h>
 
-#include "gl_env.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/shell.h"
-#include "png_write.h"
+#include "scene_support.h"
 
 using namespace korvid;
 using namespace korvid::ui;
@@ -59,12 +58,8 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   setenv("KORVID_A11Y_DUMP", (dir / "a11y.json").c_str(), 1);
-  std::string why;
-  const render::GpuContext* gpu = render::testing::test_gpu(&why);
-  if (!gpu) {
-    std::fprintf(stderr, "windows scene: %s\n", why.c_str());
-    return 1;
-  }
+  const render::GpuContext* gpu = ui::app::scene::scene_gpu("windows scene");
+  if (!gpu) return 1;
   int code = 0;
   {
     auto s = settings::settings_default();
@@ -99,12 +94,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [id, w] : a->windows.os_windows) {
       auto out = dir / (w.is_main ? "main.png" : "child.png");
-      if (auto st = render::testing::png_write(out.string(), w.captured, w.config.width, w.config.height); !st) {
-        std::fprintf(stderr, "windows scene: %s\n", st.error().message.c_str());
-        code = 1;
-      } else {
-        std::printf("%s (%ux%u)\n", out.c_str(), w.config.width, w.config.height);
-      }
+      if (!ui::app::scene::save_window_png("windows scene", out, w)) code = 1;
     }
     ui::app::a11y_dump_maybe_write(a->a11y_dump, a->clock->now(), true);
     std::printf("%s\n", (dir / "a11y.json").c_str());

@@ -578,24 +578,29 @@ std::optional<BookResult<uint32_t>> place_replacement(TradingBook& book, const O
 
 }  // namespace
 
+OrderRequest book_replacement_request(const Order& o, double price, double quantity) {
+  OrderRequest r;
+  r.account = o.account;
+  r.connection_id = o.connection_id;
+  r.symbol = o.symbol;
+  r.side = o.side;
+  r.reduce_only = o.reduce_only;
+  r.tif = o.tif;
+  r.protection_leg = o.protection_leg;
+  r.protection_generation = o.protection_generation;
+  r.kind = OrderKind::Limit;
+  r.price = price;
+  r.quantity = quantity;
+  return r;
+}
+
 BookResult<uint32_t> book_modify_order(TradingBook& book, uint32_t local_id, double new_price, double new_quantity,
                                        Venue& venue, const OrderInstrument& instrument, uint64_t now) {
   const Order* o = book.orders.find(local_id);
   if (!o) return refusal(OrderCheckError::UnknownOrder);
   if (o->kind != OrderKind::Limit) return refusal(OrderCheckError::OrderNotAmendable);
   if (!order_is_open(*o)) return refusal(OrderCheckError::OrderNotOpen);
-  OrderRequest r;
-  r.account = o->account;
-  r.connection_id = o->connection_id;
-  r.symbol = o->symbol;
-  r.side = o->side;
-  r.reduce_only = o->reduce_only;
-  r.tif = o->tif;
-  r.protection_leg = o->protection_leg;
-  r.protection_generation = o->protection_generation;
-  r.kind = OrderKind::Limit;
-  r.price = new_price;
-  r.quantity = new_quantity;
+  const OrderRequest r = book_replacement_request(*o, new_price, new_quantity);
   const double p = book_position_snapshot(book, order_key(*o)).quantity;
   if (auto refused = book_check_order(book.limits, r, instrument, p)) return *refused;
   std::optional<ProtectionSpec> protection;

@@ -148,6 +148,8 @@ size_t book_cancel_account_orders(TradingBook& book, const std::string& account,
                                   Venue& venue, uint64_t now);
 size_t book_cancel_side_orders(TradingBook& book, const std::string& account, uint64_t connection_id,
                                const std::string& symbol, OrderSide side, Venue& venue, uint64_t now);
+// The LIMIT request that replaces `o` at a new price and quantity (what a modify sends).
+OrderRequest book_replacement_request(const Order& o, double price, double quantity);
 // Cancel and replace of a LIMIT order. The replacement goes out only once the old order is
 // cancelled: at once when the venue confirms in its reply (its id is returned), else at the
 // protection step after the confirmation (the old id is returned meanwhile). A fill of the

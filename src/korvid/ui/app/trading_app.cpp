@@ -279,17 +279,7 @@ std::optional<tr::OrderRequest> checked_request(kt::TradingState& s, const kt::O
   if (!m) return std::nullopt;
   const tr::Order* o = tr::book_find_order(s.book, m->local_id);
   if (!o) return std::nullopt;
-  tr::OrderRequest r;
-  r.account = o->account;
-  r.connection_id = o->connection_id;
-  r.symbol = o->symbol;
-  r.side = o->side;
-  r.reduce_only = o->reduce_only;
-  r.tif = o->tif;
-  r.kind = tr::OrderKind::Limit;
-  r.price = m->price;
-  r.quantity = m->quantity;
-  return r;
+  return tr::book_replacement_request(*o, m->price, m->quantity);
 }
 
 // The book's order check and the risk guard before anything is shown or sent. The grid check
