@@ -115,6 +115,8 @@ TEST(ArchiveImport, FastRowsMatchTheGeneralSplit) {
       {"1,-42000.5,0.5,0,1704153600123,true\n", false, false},
       {"1,,0.5,0,1704153600123,true\n", false, false},
       {"1,42000.5,0.5,0,,true\n", false, false},
+      {"1,42000.5,0.5,0,1704153600.5,true\n", false, false},
+      {"1,42000.5,0.5,0,17041.53600123,true\n", false, false},
       {"1,42000.5,0.5,0,1704153600123,\n", false, false},
       {"1,42000.5,0.5,0,1704153600123\n", false, false},
       {"1,42000.5,0.01\n", false, false},
@@ -180,17 +182,25 @@ TEST(ArchiveImport, FastRowsMatchTheGeneralSplit) {
 }
 
 // The reader gives per line what the general split gives, wherever the lines fall in its
-// read steps (a line across two steps, the last line without its line end).
+// read steps (a line across two steps, the last line without its line end). Prices run on
+// for a few rows and times share their leading digits, as in real files, among fields of
+// other lengths that begin with the same bytes.
 TEST(ArchiveImport, ReaderRowsMatchTheGeneralSplit) {
   std::vector<std::string> lines = {"id,price,qty,quote_qty,time,is_buyer_maker\n"};
   std::mt19937_64 rng(5);
   const char* odd[] = {"1,4.2e4,1,0,1704153600123,true\n", "1, 42000.5,1,0,1704153600123,true\n",
                        "1,42000.5,1,0,1704153600123,True\r\n", "1,42000.5,1,0,1704153600123,true,\n"};
+  const char* prices[] = {"42000.5", "42000.55", "4200.5", "42000", "420000.5", "42000.123456", "9", "0.5"};
+  const char* times[] = {"17041536{:05}", "17041536{:08}", "1704153{:01}", "{:01}"};
+  std::string price = prices[0];
+  uint64_t tick = 0;
   size_t bytes = lines[0].size();
   while (bytes < 3 * h::kArchiveReadStep) {
+    if (rng() % 4 == 0) price = prices[rng() % 8];
+    tick += rng() % 50;
+    const std::string time = fmt::format(fmt::runtime(times[rng() % 16 == 0 ? rng() % 4 : 0]), tick % 100000);
     std::string l = (rng() % 50 == 0) ? odd[rng() % 4]
-                                      : fmt::format("{},{}.{},0.{:03},1,{},{}\n", rng() % 100000, 40000 + rng() % 5000,
-                                                    rng() % 10, rng() % 1000, 1704153600000 + rng() % 86400000,
+                                      : fmt::format("{},{},0.{:03},1,{},{}\n", rng() % 100000, price, rng() % 1000, time,
                                                     (rng() & 1) ? "true" : "false");
     bytes += l.size();
     lines.push_back(std::move(l));
@@ -208,7 +218,18 @@ TEST(ArchiveImport, ReaderRowsMatchTheGeneralSplit) {
   EXPECT_TRUE(s->header_seen);
   EXPECT_EQ(s->bad_rows, 0u);
   ASSERT_EQ(sink.rows.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(sink.rows[i], want[i]) << i;
+  size_t with_digits = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const h::TradeLine& r = sink.rows[i];
+    ASSERT_EQ(r, want[i]) << i;
+    // Digits the sink may scale instead of the doubles.
+    if (r.price_decimals != h::kDecimalsUnknown) {
+      ++with_digits;
+      ASSERT_EQ(static_cast<double>(r.price_digits) / std::pow(10.0, r.price_decimals), r.price) << i;
+      ASSERT_EQ(static_cast<double>(r.qty_digits) / std::pow(10.0, r.qty_decimals), r.qty) << i;
+    }
+  }
+  EXPECT_GT(with_digits, want.size() / 2);
 }
 
 TEST(ArchiveImport, ReaderRowsHeaderAndBadRows) {
@@ -341,6 +362,9 @@ TEST(ArchiveImport, PlainAndGeneralRowsImportAlike) {
     plan.days = {"2024-01-02"};
     h::import_archive_periods(work, plan);
     EXPECT_EQ(work.failed_parts, 0u);
+    // The first row has a zero size: the earliest print is the second row's.
+    EXPECT_EQ(work.earliest, std::optional<uint64_t>(kDay0 + 3605));
+    EXPECT_EQ(work.prints, fields.size() - 4);
     return std::make_pair(f->stored(kDay0, kDay0 + 86400), korvid::core::footprint_finish(std::move(work.acc), 70));
   };
   const auto plain = import(false);

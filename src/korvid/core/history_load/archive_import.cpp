@@ -67,13 +67,62 @@ class ImportSink final : public ArchiveRowSink {
 
   bool cancelled() const override { return work_.cancelled(); }
 
-  // The flag once for the batch: it is a few hundred rows.
+  // The flag once for the batch: it is a few hundred rows. The common rows take the short
+  // path; any other goes through row().
   Status rows(std::span<const TradeLine> lines) override {
     if (cancelled()) return cancelled_error();
-    for (const TradeLine& t : lines) {
-      if (Status st = row(t); !st) return st;
+    while (!lines.empty()) {
+      Status st;
+      lines = lines.subspan(take_plain(lines, st));
+      if (!st) return st;
+      if (lines.empty()) break;
+      if (st = row(lines.front()); !st) return st;
+      lines = lines.subspan(1);
     }
     return {};
+  }
+
+  // What row() does for a row of the day in work inside the window whose quantity and price
+  // scale exactly from their digits, with the sink's state held in locals. It stops at the
+  // first row that is not such a row: the count of rows it took or dropped.
+  size_t take_plain(std::span<const TradeLine> lines, Status& status) {
+    const uint64_t from = keep_from_, len = keep_len_;
+    const int qty_decimals = exact_qty_decimals_;
+    core::Print* const out = batch_.data();
+    size_t count = count_;
+    size_t stop = std::min(batch_.size(), fed_ + kFootprintBatch);
+    uint64_t earliest = earliest_, kept = 0;
+    size_t i = 0;
+    for (; i < lines.size(); ++i) {
+      const TradeLine& t = lines[i];
+      const uint64_t sec = t.time_ms / 1000;
+      if (sec - from >= len || t.qty_decimals > qty_decimals || t.price_decimals > kKeyDecimals) break;
+      const size_t qty_shift = static_cast<size_t>(qty_decimals - t.qty_decimals);
+      const size_t price_shift = kKeyDecimals - t.price_decimals;
+      if (t.qty_digits > kQtyDigitsMax[qty_shift] || t.price_digits > kPriceDigitsMax[price_shift]) break;
+      const auto qty = static_cast<uint32_t>(t.qty_digits * kPow10[qty_shift]);
+      if (qty == 0) continue;
+      ++kept;
+      earliest = std::min(earliest, sec);
+      out[count++] = core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(t.price_digits * kPow10[price_shift]),
+                                 qty, static_cast<uint8_t>(1 - t.buyer_maker)};
+      if (count == stop) {
+        count_ = count;
+        earliest_ = earliest;
+        count_kept(kept);
+        kept = 0;
+        if (count_ - fed_ >= kFootprintBatch) feed_bars();
+        if (count_ == batch_.size()) {
+          if (status = write_batch(); !status) return i + 1;
+        }
+        count = count_;
+        stop = std::min(batch_.size(), fed_ + kFootprintBatch);
+      }
+    }
+    count_ = count;
+    earliest_ = earliest;
+    count_kept(kept);
+    return i;
   }
 
   Status row(const TradeLine& t) override {
@@ -94,8 +143,7 @@ class ImportSink final : public ArchiveRowSink {
       if (std::abs(static_cast<double>(qty) / scale_ - t.qty) > std::max(std::abs(t.qty), 1.0) * 1e-9) return {};
     }
     if (sec < work_.in.from || sec >= work_.in.to) return {};
-    ++work_.prints;
-    ++day_kept_;
+    count_kept(1);
     earliest_ = std::min(earliest_, sec);
     const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
     // One key for the store and the bars; price_key of the price, taken from its digits
@@ -155,10 +203,23 @@ class ImportSink final : public ArchiveRowSink {
         lo = std::max(lo, range_->start);
         hi = std::min(hi, range_->end);
       }
-      open_from_ = lo;
-      open_len_ = hi > lo ? hi - lo : 0;
+      set_open(lo, hi);
     }
     return {};
+  }
+
+  // The day's open stretch [lo, hi), and the part of it inside the window.
+  void set_open(uint64_t lo, uint64_t hi) {
+    open_from_ = lo;
+    open_len_ = hi > lo ? hi - lo : 0;
+    keep_from_ = std::max(lo, work_.in.from);
+    const uint64_t keep_to = std::min(hi, work_.in.to);
+    keep_len_ = keep_to > keep_from_ ? keep_to - keep_from_ : 0;
+  }
+
+  void count_kept(uint64_t n) {
+    work_.prints += n;
+    day_kept_ += n;
   }
 
   // The stretch of the day in work that this file vouches for.
@@ -200,7 +261,7 @@ class ImportSink final : public ArchiveRowSink {
   }
 
   Status finish_day() {
-    open_len_ = 0;
+    set_open(0, 0);
     if (!day_) return {};
     Status result;
     if (work_.in.store_dir && !store_failed_) {
@@ -245,9 +306,12 @@ class ImportSink final : public ArchiveRowSink {
   double scale_ = 1;
   int exact_qty_decimals_ = -1;  // the instrument's, if quantities may be scaled exactly
   std::optional<uint64_t> day_;
-  // Rows at [open_from_, open_from_ + open_len_) need no look at days and the period.
+  // Rows at [open_from_, open_from_ + open_len_) need no look at days and the period; of
+  // them, those at [keep_from_, keep_from_ + keep_len_) are inside the window too.
   uint64_t open_from_ = 0;
   uint64_t open_len_ = 0;
+  uint64_t keep_from_ = 0;
+  uint64_t keep_len_ = 0;
   uint64_t day_kept_ = 0;
   bool store_failed_ = false;
   std::optional<core::PrintDayWriter> writer_;

@@ -213,6 +213,24 @@ inline DigitMarks digit_marks(const char* s, size_t n, size_t avail) {
   return m;
 }
 
+// The value of a plain decimal of 1 to 16 chars whose dot (if any) is the bit `dot` of the
+// field (0: none); its decimal count goes to `k`.
+inline uint64_t plain_digits(const char* s, size_t len, size_t avail, uint64_t dot, uint8_t& k) {
+  if (dot == 0) {
+    k = 0;
+    return digits_value(s, len, avail);
+  }
+  const size_t d = static_cast<size_t>(std::countr_zero(dot));
+  k = static_cast<uint8_t>(len - d - 1);
+  if (len <= 8) {
+    // The dot taken out of the word leaves its digits side by side.
+    const uint64_t w = load_upto8(s, avail);
+    const uint64_t below = (uint64_t{1} << (8 * d)) - 1;
+    return digits_value8((w & below) | ((w >> (8 * (d + 1))) << (8 * d)), len - 1);
+  }
+  return digits_value(s, d, avail) * kPow10u[k] + digits_value(s + d + 1, k, avail - d - 1);
+}
+
 // Digits with an optional fraction, as plain_decimal takes them (fields of 17 to 19 chars
 // are left to it).
 inline bool decimal_at(const char* s, size_t len, size_t avail, double& out, uint64_t& digits, uint8_t& decimals) {
@@ -221,27 +239,11 @@ inline bool decimal_at(const char* s, size_t len, size_t avail, double& out, uin
   const uint32_t all = (uint32_t{1} << len) - 1;
   const uint32_t dots = mk.dots & all;
   if (((mk.digits | dots) & all) != all || (dots & (dots - 1)) != 0) return false;
-  uint64_t m = 0;
-  size_t k = 0;
-  if (dots == 0) {
-    m = digits_value(s, len, avail);
-  } else {
-    const size_t d = static_cast<size_t>(std::countr_zero(dots));
-    if (d == 0 || d + 1 == len) return false;
-    k = len - d - 1;
-    if (len <= 8) {
-      // The dot taken out of the word leaves its digits side by side.
-      const uint64_t w = load_upto8(s, avail);
-      const uint64_t below = (uint64_t{1} << (8 * d)) - 1;
-      m = digits_value8((w & below) | ((w >> (8 * (d + 1))) << (8 * d)), len - 1);
-    } else {
-      m = digits_value(s, d, avail) * kPow10u[k] + digits_value(s + d + 1, k, avail - d - 1);
-    }
-  }
+  if (dots != 0 && ((dots & 1) != 0 || (dots >> (len - 1)) != 0)) return false;  // "5." or ".5"
+  const uint64_t m = plain_digits(s, len, avail, dots, decimals);
   if (m > (uint64_t{1} << 53)) return false;
-  out = static_cast<double>(m) / kPow10[k];
+  out = static_cast<double>(m) / kPow10[decimals];
   digits = m;
-  decimals = static_cast<uint8_t>(k);
   return true;
 }
 
@@ -271,18 +273,40 @@ inline bool maker_at(const char* s, size_t len, uint8_t& out) {
   uint32_t head;
   std::memcpy(&head, s, 4);
   head |= kCase;
-  size_t word = 0;
-  if (head == kTrue) {
-    word = 4;
-    out = 1;
-  } else if (len >= 5 && head == kFals && s[4] == 'e') {
-    word = 5;
-    out = 0;
-  } else {
-    return false;
-  }
+  // Either word is as likely as the other: no branch on which it is.
+  const bool is_true = head == kTrue;
+  const bool is_false = (head == kFals) & ((len >= 5 ? s[4] : 0) == 'e');
+  const size_t word = is_true ? 4 : 5;
+  out = is_true;
+  if (!(is_true | is_false)) return false;
   const size_t rest = len - word;
-  return rest == 0 || (rest == 1 && s[word] == '\n') || (rest == 2 && s[word] == '\r' && s[word + 1] == '\n');
+  if (rest == 1) return s[word] == '\n';
+  return rest == 0 || (rest == 2 && s[word] == '\r' && s[word + 1] == '\n');
+}
+
+// The first n (at most 8) chars of p, the first in the lowest byte (as load_upto8 gives
+// them), the rest zero.
+constexpr uint64_t word8(const char* p, size_t n) {
+  uint64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  return w;
+}
+
+// The maker flag as maker_at takes it, where eight bytes from `s` may be loaded: the field
+// (1 to 64 chars, with the line end if it is the last) is compared whole with the forms of
+// its length, so the flag's value takes no branch.
+inline bool maker_word(const char* s, size_t len, uint8_t& out) {
+  constexpr uint64_t kNone = ~uint64_t{0};  // no field of that length has every bit set
+  static constexpr uint64_t kTrue[8] = {kNone, kNone, kNone, kNone, word8("true", 4), word8("true\n", 5),
+                                        word8("true\r\n", 6), kNone};
+  static constexpr uint64_t kFalse[8] = {kNone, kNone, kNone, kNone, kNone, word8("false", 5), word8("false\n", 6),
+                                         word8("false\r\n", 7)};
+  uint64_t w = load_upto8(s, 8);
+  const size_t at = len < 8 ? len : 0;
+  w = (w & ((uint64_t{1} << (8 * at)) - 1)) | word8("\x20", 1);
+  const bool is_true = w == kTrue[at];
+  out = is_true;
+  return is_true | (w == kFalse[at]);
 }
 
 // The archives' layouts: price and quantity in columns 1 and 2, the time further on and the
@@ -352,38 +376,140 @@ template <class Columns>
   return fields_row(p, len, readable, byte_mask(p, std::min<size_t>(64, len), readable, ','), columns, out);
 }
 
-// The row that starts `text` when its line ends within 64 bytes: the line end is found in the
-// same pass as the separators. `len`: the line's length with its line end; 0 when this pass
-// cannot say (no line end that near, or a row not of the plain form), false then.
+// What the rows before gave, for fields that repeat from row to row (a zero word: none).
+struct RowMemo {
+  uint64_t price_word = 0;  // the price field's bytes, if 8 or fewer
+  uint64_t price_digits = 0;
+  double price = 0;
+  uint8_t price_decimals = 0;
+  uint64_t time_head = 0;  // the first 8 digits of a longer time
+  uint64_t time_head_value = 0;
+};
+
+// The row that starts `text` when its line ends within 64 bytes (64 bytes past the end of
+// `text` may be loaded). Each byte of the window is classed once (separator, line end, digit, dot),
+// so the fields are checked with masks rather than each on its own. `len`: the line's length
+// with its line end; 0 when this pass cannot say (no line end that near, or a row not of the
+// plain form), false then.
 template <class Columns>
-[[gnu::flatten]] bool fast_row_at_start(std::string_view text, size_t readable, const Columns& columns,
-                                        TradeLine& out, size_t& len) {
+[[gnu::always_inline]] inline bool window_row(std::string_view text, const Columns& columns, RowMemo& memo,
+                                              TradeLine& out, size_t& len) {
   len = 0;
 #if defined(__SSE2__)
-  if (readable < 64) return false;
   if constexpr (std::is_same_v<Columns, ArchiveColumns>) {
     if (!fast_layout(columns)) return false;
   }
   const char* p = text.data();
-  uint64_t commas = 0, ends = 0;
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i nl = _mm_set1_epi8('\n');
+  uint64_t commas = 0, ends = 0, digits = 0, dots = 0;
+#pragma GCC unroll 4
   for (size_t i = 0; i < 64; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    commas |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << i;
-    ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << i;
+    const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    auto bits = [&](__m128i x) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(x))) << i; };
+    commas |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    ends |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    digits |= bits(_mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t));
+    dots |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
   }
   // Bytes past the text are stale: no line end is taken from there.
   if (text.size() < 64) ends &= (uint64_t{1} << text.size()) - 1;
   if (ends == 0) return false;
   const size_t n = static_cast<size_t>(std::countr_zero(ends)) + 1;
-  if (!fields_row(p, n, readable, n >= 64 ? commas : commas & ((uint64_t{1} << n) - 1), columns, out)) return false;
+  // Separator positions: sep[i] ends field i; 64 where the line has no more.
+  const size_t need = columns.maker_col;
+  uint32_t sep[17];
+  uint64_t m = n >= 64 ? commas : commas & ((uint64_t{1} << n) - 1);
+#pragma GCC unroll 17
+  for (size_t i = 0; i <= need; ++i, m &= m - 1) sep[i] = static_cast<uint32_t>(std::countr_zero(m));
+  if (sep[need - 1] >= 64) return false;
+  const size_t tc = columns.time_col;
+  // Field i is [sep[i - 1] + 1, sep[i]); every separator used here lies before the line end.
+  auto span = [&](size_t i) { return (uint64_t{1} << sep[i]) - (uint64_t{2} << sep[i - 1]); };
+  auto length = [&](size_t i) { return static_cast<size_t>(sep[i] - sep[i - 1] - 1); };
+  const size_t price_len = length(1), qty_len = length(2), time_len = length(tc);
+  const uint64_t price_bits = span(1), qty_bits = span(2), time_bits = span(tc);
+  const uint64_t price_dot = price_bits & dots, qty_dot = qty_bits & dots;
+  // Digits with one dot at most, never first or last; the time digits only.
+  const uint64_t edges = (uint64_t{2} << sep[0]) | (uint64_t{1} << (sep[1] - 1)) | (uint64_t{2} << sep[1]) |
+                         (uint64_t{1} << (sep[2] - 1));
+  const size_t maker_from = sep[need - 1] + 1;
+  const size_t maker_to = sep[need] < 64 ? sep[need] : n;
+  uint8_t bm = 0;
+  // One test for all of it: each part is almost always true.
+  const bool plain = (price_len - 1 < 16) & (qty_len - 1 < 16) & (time_len - 1 < 16) &
+                     (((price_bits | qty_bits | time_bits) & ~(digits | dots)) == 0) & ((time_bits & dots) == 0) &
+                     ((price_dot & (price_dot - 1)) == 0) & ((qty_dot & (qty_dot - 1)) == 0) &
+                     ((edges & ~digits) == 0) & maker_word(p + maker_from, maker_to - maker_from, bm);
+  if (!plain) return false;
+  const size_t price_from = sep[0] + 1, qty_from = sep[1] + 1, time_from = sep[tc - 1] + 1;
+  // 64 bytes past the text may be loaded, so from any field on.
+  if (price_len <= 8) {
+    // A run of trades at one price is common: its field is converted once.
+    const uint64_t word = load_upto8(p + price_from, 64) & (~uint64_t{0} >> (64 - 8 * price_len));
+    if (word != memo.price_word) {
+      memo.price_digits = plain_digits(p + price_from, price_len, 64, price_dot >> price_from, memo.price_decimals);
+      memo.price = static_cast<double>(memo.price_digits) / kPow10[memo.price_decimals];
+      memo.price_word = word;
+    }
+  } else {
+    memo.price_word = 0;
+    memo.price_digits = plain_digits(p + price_from, price_len, 64, price_dot >> price_from, memo.price_decimals);
+    memo.price = static_cast<double>(memo.price_digits) / kPow10[memo.price_decimals];
+  }
+  uint8_t qty_decimals = 0;
+  const uint64_t qty_digits = plain_digits(p + qty_from, qty_len, 64, qty_dot >> qty_from, qty_decimals);
+  if ((memo.price_digits | qty_digits) > (uint64_t{1} << 53)) [[unlikely]] {
+    if (memo.price_digits > (uint64_t{1} << 53) || qty_digits > (uint64_t{1} << 53)) return false;
+  }
+  uint64_t t = 0;
+  if (time_len > 8) {
+    // The leading digits of the times change once in many rows.
+    const uint64_t head = load_upto8(p + time_from, 64);
+    if (head != memo.time_head) {
+      memo.time_head = head;
+      memo.time_head_value = digits_value8(head, 8);
+    }
+    t = memo.time_head_value * kPow10u[time_len - 8] + digits_value8(load_upto8(p + time_from + 8, 64), time_len - 8);
+  } else {
+    t = digits_value8(load_upto8(p + time_from, 64), time_len);
+  }
+  if (columns.unit == TimeUnit::ByValue && t > kMicrosThreshold) t /= 1000;
+  out = TradeLine{t,
+                  memo.price,
+                  static_cast<double>(qty_digits) / kPow10[qty_decimals],
+                  bm,
+                  memo.price_decimals,
+                  qty_decimals,
+                  memo.price_digits,
+                  qty_digits};
   len = n;
   return true;
 #else
-  (void)text, (void)readable, (void)columns, (void)out;
+  (void)text, (void)columns, (void)memo, (void)out;
   return false;
 #endif
+}
+
+struct RowRun {
+  size_t rows = 0;
+  size_t bytes = 0;
+};
+
+// window_row over the rows at the start of `text` (64 bytes past it may be loaded), at most
+// `room` of them. A loop of its own: inlined into the read loop, its values would not all
+// stay in registers.
+template <class Columns>
+[[gnu::noinline, gnu::flatten]] RowRun window_rows(std::string_view text, const Columns& columns, RowMemo& memo,
+                                                   TradeLine* out, size_t room) {
+  RowRun run;
+  while (run.rows < room && !text.empty()) {
+    size_t len = 0;
+    if (!window_row(text, columns, memo, out[run.rows], len)) break;
+    text.remove_prefix(len);
+    run.bytes += len;
+    ++run.rows;
+  }
+  return run;
 }
 
 bool blank(std::string_view line) {
@@ -411,24 +537,31 @@ class LineReader {
   LineReader(const ArchiveColumns& columns, ArchiveRowSink& sink)
       : columns_(columns), sink_(sink), layout_(fixed_layout(columns)) {}
 
-  // A row in plain form at the start of `text` whose line ends near: its length with the line
-  // end, 0 if `text` does not start that way (nothing is taken then).
-  size_t quick_row(std::string_view text, size_t readable, Status& status) {
-    size_t len = 0;
-    TradeLine& slot = pending_[pending_count_];
-    bool took = false;
-    switch (layout_) {
-      case 1:
-        took = fast_row_at_start(text, readable, FuturesColumns{}, slot, len);
-        break;
-      case 2:
-        took = fast_row_at_start(text, readable, SpotColumns{}, slot, len);
-        break;
-      default:
-        took = fast_row_at_start(text, readable, columns_, slot, len);
+  // The rows in plain form at the start of `text`, each with its line end near, up to the
+  // first line that is not one: the bytes they took (0: `text` does not start that way).
+  size_t quick_rows(std::string_view text, size_t readable, Status& status) {
+    if (readable < text.size() + 64) return 0;
+    size_t took = 0;
+    for (;;) {
+      RowRun run;
+      TradeLine* out = pending_.data() + pending_count_;
+      const size_t room = pending_.size() - pending_count_;
+      switch (layout_) {
+        case 1:
+          run = window_rows(text.substr(took), FuturesColumns{}, memo_, out, room);
+          break;
+        case 2:
+          run = window_rows(text.substr(took), SpotColumns{}, memo_, out, room);
+          break;
+        default:
+          run = window_rows(text.substr(took), columns_, memo_, out, room);
+      }
+      took += run.bytes;
+      summary_.rows += run.rows;
+      pending_count_ += run.rows;
+      if (pending_count_ < pending_.size()) return took;
+      if (status = flush(); !status) return took;
     }
-    if (took) status = took_row();
-    return len;
   }
 
   // One line (with its line end, or the end of the entry); `readable` bytes from its start
@@ -479,10 +612,12 @@ class LineReader {
   const ArchiveColumns& columns_;
   ArchiveRowSink& sink_;
   int layout_ = 0;  // fixed_layout of the columns
+  RowMemo memo_;
   std::array<TradeLine, 256> pending_;
   size_t pending_count_ = 0;
 };
 
+static int exp_mode = getenv("EXP") ? atoi(getenv("EXP")) : 0; uint64_t exp_count = 0;
 Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColumns& columns, ArchiveRowSink& sink,
                                             FileProgress* progress) {
   zip_error_t err;
@@ -535,15 +670,14 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
     if (consumed > declared) {
       return Error(ErrorKind::Invalid, fmt::format("archive: the .csv entry inflates past its declared {} B", declared));
     }
-    std::string_view chunk(buf.data(), static_cast<size_t>(got));
+    std::string_view chunk(buf.data(), static_cast<size_t>(got)); if (exp_mode == 1) continue; if (exp_mode == 2) { for (const char* q = chunk.data(); (q = (const char*)memchr(q, 10, chunk.data() + chunk.size() - q)); ++q) ++exp_count; continue; }
     while (!chunk.empty()) {
       if (line.empty() && !overlong) {
         Status s;
-        if (const size_t took = reader.quick_row(chunk, static_cast<size_t>(readable_end - chunk.data()), s)) {
-          chunk.remove_prefix(took);
-          if (!s) return s.error();
-          continue;
-        }
+        const size_t took = reader.quick_rows(chunk, static_cast<size_t>(readable_end - chunk.data()), s);
+        chunk.remove_prefix(took);
+        if (!s) return s.error();
+        if (chunk.empty()) break;
       }
       const size_t nl = chunk.find('\n');
       const size_t take = nl == std::string_view::npos ? chunk.size() : nl + 1;
@@ -591,6 +725,12 @@ ArchiveColumns archive_columns_of(uint8_t market) {
 }
 
 bool split_trade_line_fast(std::string_view line, size_t readable_after, const ArchiveColumns& columns, TradeLine& out) {
+  // The reader's pass over a short line where it may load past it, as in its read steps.
+  if (readable_after >= 64) {
+    RowMemo memo;
+    size_t len = 0;
+    if (window_row(line, columns, memo, out, len)) return len == line.size();
+  }
   return fast_row(line.data(), line.size(), line.size() + readable_after, columns, out);
 }
 
