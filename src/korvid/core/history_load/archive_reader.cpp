@@ -215,7 +215,7 @@ inline DigitMarks digit_marks(const char* s, size_t n, size_t avail) {
 
 // The value of a plain decimal of 1 to 16 chars whose dot (if any) is the bit `dot` of the
 // field (0: none); its decimal count goes to `k`.
-inline uint64_t plain_digits(const char* s, size_t len, size_t avail, uint64_t dot, uint8_t& k) {
+[[gnu::always_inline]] inline uint64_t plain_digits(const char* s, size_t len, size_t avail, uint64_t dot, uint8_t& k) {
   if (dot == 0) {
     k = 0;
     return digits_value(s, len, avail);
