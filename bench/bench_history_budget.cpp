@@ -92,7 +92,7 @@ struct Setup {
     hp.history_root = dir.path() / "history";
     hp.archive_scratch_dir = dir.path() / "cache" / "archive";
     hp.startup_check_done = true;
-    hp.run_off_ui = [](std::function<void()> work) { work(); };
+    hp.run_off_ui = [](app::HistoryPumpState&, std::function<void()> work) { work(); };
     for (int i = 0; i < kCharts; ++i) {
       {
         auto m = f->app->handles.market_store->write();

@@ -77,9 +77,11 @@ void add_prints(FootprintAccumulator& acc, std::span<const P> prints) {
       run = Run{key};
       open = true;
     }
+    // Masks, not a branch: the sides of a tape alternate unpredictably.
     const bool buy = p.side != 0;
-    run.buy += buy ? p.qty : 0;
-    run.sell += buy ? 0 : p.qty;
+    const uint64_t buy_mask = uint64_t{0} - static_cast<uint64_t>(buy);
+    run.buy += static_cast<uint64_t>(p.qty) & buy_mask;
+    run.sell += static_cast<uint64_t>(p.qty) & ~buy_mask;
     run.buys += buy;
     run.sells += !buy;
   }

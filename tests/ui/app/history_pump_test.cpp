@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "fixture.h"
 #include "korvid/core/history_container.h"
@@ -25,7 +28,7 @@ std::vector<history::HistoryJob>& jobs() {
   return j;
 }
 void record(App&, history::HistoryJob job, history::HistorySender) { jobs().push_back(std::move(job)); }
-void in_place(std::function<void()> f) { f(); }
+void in_place(HistoryPumpState&, std::function<void()> f) { f(); }
 
 template <class T>
 std::vector<T> jobs_of() {
@@ -99,6 +102,19 @@ std::vector<uint64_t> times(const std::vector<core::FootprintBar>& b) {
 }
 
 // ---- the pump ----
+
+// The start-up scan's thread is joined with the pump state: it never runs on into the exit.
+TEST(HistoryPump, OffUiWorkEndsBeforeItsOwnerGoes) {
+  std::atomic<bool> done{false};
+  {
+    OffUiThreads threads;
+    ASSERT_TRUE(threads.run([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      done = true;
+    }));
+  }
+  EXPECT_TRUE(done);
+}
 
 TEST(HistoryPump, EmptyTickPrunesFootprintStateAndKeepsSeries) {
   PumpFixture f;

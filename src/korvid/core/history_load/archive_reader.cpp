@@ -220,7 +220,7 @@ inline DigitMarks digit_marks(const char* s, size_t n, size_t avail) {
     k = 0;
     return digits_value(s, len, avail);
   }
-  const size_t d = static_cast<size_t>(std::countr_zero(dot));
+  const size_t d = static_cast<size_t>(__builtin_ctzll(dot));
   k = static_cast<uint8_t>(len - d - 1);
   if (len <= 8) {
     // The dot taken out of the word leaves its digits side by side.
@@ -414,14 +414,17 @@ template <class Columns>
   // Bytes past the text are stale: no line end is taken from there.
   if (text.size() < 64) ends &= (uint64_t{1} << text.size()) - 1;
   if (ends == 0) return false;
-  const size_t n = static_cast<size_t>(std::countr_zero(ends)) + 1;
-  // Separator positions: sep[i] ends field i; 64 where the line has no more.
+  const size_t n = static_cast<size_t>(__builtin_ctzll(ends)) + 1;
+  // Separator positions: sep[i] ends field i; 63 where the line has no more (a separator
+  // lies before the line end, so at 62 at most). The bit of 63 set keeps every count of
+  // trailing zeros defined.
+  constexpr uint32_t kNoSep = 63;
   const size_t need = columns.maker_col;
   uint32_t sep[17];
   uint64_t m = n >= 64 ? commas : commas & ((uint64_t{1} << n) - 1);
 #pragma GCC unroll 17
-  for (size_t i = 0; i <= need; ++i, m &= m - 1) sep[i] = static_cast<uint32_t>(std::countr_zero(m));
-  if (sep[need - 1] >= 64) return false;
+  for (size_t i = 0; i <= need; ++i, m &= m - 1) sep[i] = static_cast<uint32_t>(__builtin_ctzll(m | (uint64_t{1} << kNoSep)));
+  if (sep[need - 1] >= kNoSep) return false;
   const size_t tc = columns.time_col;
   // Field i is [sep[i - 1] + 1, sep[i]); every separator used here lies before the line end.
   auto span = [&](size_t i) { return (uint64_t{1} << sep[i]) - (uint64_t{2} << sep[i - 1]); };
@@ -433,7 +436,7 @@ template <class Columns>
   const uint64_t edges = (uint64_t{2} << sep[0]) | (uint64_t{1} << (sep[1] - 1)) | (uint64_t{2} << sep[1]) |
                          (uint64_t{1} << (sep[2] - 1));
   const size_t maker_from = sep[need - 1] + 1;
-  const size_t maker_to = sep[need] < 64 ? sep[need] : n;
+  const size_t maker_to = sep[need] < kNoSep ? sep[need] : n;
   uint8_t bm = 0;
   // One test for all of it: each part is almost always true.
   const bool plain = (price_len - 1 < 16) & (qty_len - 1 < 16) & (time_len - 1 < 16) &

@@ -524,7 +524,7 @@ void history_startup_check(App& app) {
   if (!missing.empty()) {
     auto box = std::make_shared<StartupScanBox>();
     h.startup_scan = box;
-    h.run_off_ui([box, root, missing] {
+    h.run_off_ui(h, [box, root, missing] {
       std::map<std::string, StartupSymbolScan> out;
       for (const auto& sym : missing) out[sym] = scan_symbol(root, sym);
       std::lock_guard lock(box->mutex);

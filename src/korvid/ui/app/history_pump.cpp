@@ -26,12 +26,8 @@ spdlog::logger& sub_log() { return log::get("korvid::ui::render::app::subscripti
 void spawn_real(App&, history::HistoryJob job, history::HistorySender tx) {
   history::spawn_history_job(std::move(job), std::move(tx));
 }
-void run_detached(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::exception& e) {
-    hlog().warn("startup data check: cannot start the disk scan: {}", e.what());
-  }
+void run_on_thread(HistoryPumpState& h, std::function<void()> work) {
+  if (!h.off_ui.run(std::move(work))) hlog().warn("startup data check: cannot start the disk scan");
 }
 
 uint64_t sat_mul(uint64_t a, uint64_t b) { return (b != 0 && a > UINT64_MAX / b) ? UINT64_MAX : a * b; }
@@ -67,7 +63,20 @@ void history_pump_init(HistoryPumpState& h, const std::optional<std::filesystem:
   h.history_root = root;
   h.archive_scratch_dir = root ? core::history_archive_dir(*root) : std::nullopt;
   h.spawn = spawn_real;
-  h.run_off_ui = run_detached;
+  h.run_off_ui = run_on_thread;
+}
+
+OffUiThreads::~OffUiThreads() {
+  for (std::thread& t : threads_) t.join();
+}
+
+bool OffUiThreads::run(std::function<void()> work) {
+  try {
+    threads_.emplace_back(std::move(work));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // ---- keys and lookups ----

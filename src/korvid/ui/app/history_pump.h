@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +102,21 @@ struct StartupScanBox {
 
 using FootprintHandles = std::pair<std::shared_ptr<std::atomic<uint8_t>>, std::shared_ptr<std::atomic<bool>>>;
 
+// Threads of the disk work done off the UI thread, joined when they go: none may outlive the
+// app (a scan still running at exit would use what the exit takes down).
+class OffUiThreads {
+ public:
+  OffUiThreads() = default;
+  OffUiThreads(const OffUiThreads&) = delete;
+  OffUiThreads& operator=(const OffUiThreads&) = delete;
+  ~OffUiThreads();
+  // False when no thread could be started.
+  bool run(std::function<void()> work);
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
 struct HistoryPumpState {
   std::optional<history::HistorySender> history_tx;
   std::optional<history::HistoryReceiver> history_rx;
@@ -144,7 +160,10 @@ struct HistoryPumpState {
 
   // Seams: where jobs and the start-up disk scan run (tests record or run them in place).
   void (*spawn)(App&, history::HistoryJob, history::HistorySender) = nullptr;
-  void (*run_off_ui)(std::function<void()>) = nullptr;
+  void (*run_off_ui)(HistoryPumpState&, std::function<void()>) = nullptr;
+
+  // Last, so its threads are joined before anything else here goes.
+  OffUiThreads off_ui;
 };
 
 // Makes the channel, the root and the scratch directory (none without a parent) and the seams.
