@@ -14,7 +14,6 @@
 
 #include "korvid/core/history_load/archive_plan.h"
 #include "korvid/core/history_load/window_state.h"
-#include "korvid/core/history_load/archive_reader.h"
 #include "korvid/util/fileio.h"
 #include "support/fake_archive.h"
 #include "support/temp_dir.h"
@@ -23,14 +22,13 @@ namespace h = korvid::history;
 
 namespace {
 
-const size_t kRows = getenv("EXP_ROWS") ? strtoul(getenv("EXP_ROWS"), nullptr, 10) : 3'600'000;
+constexpr size_t kRows = 3'600'000;
 constexpr uint64_t kDay = 1704153600;  // 2024-01-02
 
 struct Fixture {
   korvid::testing::TempDir dir;
   std::filesystem::path cache = dir.path() / "archive";
   std::filesystem::path zip_path;
-  std::string text;
 
   Fixture() {
     std::mt19937_64 rng(7);
@@ -48,7 +46,6 @@ struct Fixture {
     }
     zip_path = h::archive_cache_path(cache, "binance:futures", "BTCUSDT", 0, "2024-01-02");
     std::filesystem::create_directories(zip_path.parent_path());
-    text = csv;
     auto zip = korvid::test::make_zip({{"BTCUSDT-trades-2024-01-02.csv", csv}});
     if (!korvid::fs::write_file_atomic(zip_path, zip).ok()) std::abort();
   }
@@ -124,104 +121,3 @@ void BM_archive_import_day(benchmark::State& state) {
 BENCHMARK(BM_archive_import_day)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 
 }  // namespace
-
-namespace {
-struct NullSink final : h::ArchiveRowSink {
-  uint64_t sum = 0;
-  bool cancelled() const override { return false; }
-  korvid::Status row(const h::TradeLine& t) override { sum += t.time_ms + t.qty_digits; return {}; }
-  korvid::Status rows(std::span<const h::TradeLine> lines) override {
-    for (const auto& t : lines) sum += t.time_ms + t.qty_digits;
-    return {};
-  }
-};
-void BM_reader_only(benchmark::State& state) {
-  Fixture& f = fixture();
-  double ours = 1e9, base = 1e9;
-  for (auto _ : state) {
-    base = std::min(base, inflate_only_seconds());
-    const double t0 = cpu_now();
-    NullSink sink;
-    auto r = h::read_archive_trades(f.zip_path, h::archive_columns_of(0), sink, nullptr);
-    ours = std::min(ours, cpu_now() - t0);
-    benchmark::DoNotOptimize(sink.sum);
-    if (!r) state.SkipWithError("bad");
-  }
-  state.counters["ratio"] = ours / base;
-  state.counters["base_ms"] = base * 1e3;
-  state.counters["extra_ms"] = (ours - base) * 1e3;
-}
-BENCHMARK(BM_reader_only)->Unit(benchmark::kMillisecond)->Iterations(8);
-}
-
-namespace {
-void BM_parse_memory(benchmark::State& state) {
-  Fixture& f = fixture();
-  std::string text = f.text + std::string(64, ' ');
-  double best = 1e9;
-  for (auto _ : state) {
-    const double t0 = cpu_now();
-    uint64_t sum = 0, rows = 0;
-    const char* p = text.data() + text.find('\n') + 1;
-    const char* end = text.data() + f.text.size();
-    h::TradeLine t;
-    while (p < end) {
-      const char* nl = static_cast<const char*>(memchr(p, '\n', end - p));
-      const size_t len = nl - p + 1;
-      if (h::split_trade_line_fast(std::string_view(p, len), 64, h::archive_columns_of(0), t)) { sum += t.time_ms + t.qty_digits; ++rows; }
-      p += len;
-    }
-    best = std::min(best, cpu_now() - t0);
-    benchmark::DoNotOptimize(sum);
-    if (rows != kRows) state.SkipWithError("rows");
-  }
-  state.counters["ns_per_row"] = best * 1e9 / kRows;
-}
-BENCHMARK(BM_parse_memory)->Unit(benchmark::kMillisecond)->Iterations(8);
-}
-
-namespace {
-std::filesystem::path stored_zip() {
-  static std::filesystem::path path = [] {
-    Fixture& f = fixture();
-    auto out = f.dir.path() / "stored.zip";
-    int err = 0;
-    zip_t* za = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    zip_source_t* src = zip_source_buffer(za, f.text.data(), f.text.size(), 0);
-    zip_int64_t i = zip_file_add(za, "x.csv", src, 0);
-    zip_set_file_compression(za, i, ZIP_CM_STORE, 0);
-    if (zip_close(za) != 0) std::abort();
-    return out;
-  }();
-  return path;
-}
-double stored_only_seconds() {
-  const double t0 = cpu_now();
-  zip_t* za = zip_open(stored_zip().c_str(), ZIP_RDONLY, nullptr);
-  zip_file_t* f = zip_fopen_index(za, 0, 0);
-  std::vector<char> buf(65536);
-  uint64_t n = 0;
-  zip_int64_t got;
-  while ((got = zip_fread(f, buf.data(), buf.size())) > 0) n += static_cast<uint64_t>(got);
-  zip_fclose(f);
-  zip_discard(za);
-  benchmark::DoNotOptimize(n);
-  return cpu_now() - t0;
-}
-void BM_parse_stored(benchmark::State& state) {
-  double ours = 1e9, base = 1e9;
-  stored_zip();
-  for (auto _ : state) {
-    base = std::min(base, stored_only_seconds());
-    const double t0 = cpu_now();
-    NullSink sink;
-    auto r = h::read_archive_trades(stored_zip(), h::archive_columns_of(0), sink, nullptr);
-    ours = std::min(ours, cpu_now() - t0);
-    benchmark::DoNotOptimize(sink.sum);
-    if (!r || r->rows != kRows) state.SkipWithError("bad");
-  }
-  state.counters["base_ms"] = base * 1e3;
-  state.counters["parse_ns_per_row"] = (ours - base) * 1e9 / kRows;
-}
-BENCHMARK(BM_parse_stored)->Unit(benchmark::kMillisecond)->Iterations(10);
-}

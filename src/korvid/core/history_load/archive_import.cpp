@@ -96,25 +96,20 @@ class ImportSink final : public ArchiveRowSink {
     for (; i < lines.size(); ++i) {
       const TradeLine& t = lines[i];
       const uint64_t sec = t.time_ms / 1000;
-      if (sec - from >= len || t.qty_decimals > qty_decimals || t.price_decimals > kKeyDecimals) break;
-      const size_t qty_shift = static_cast<size_t>(qty_decimals - t.qty_decimals);
-      const size_t price_shift = kKeyDecimals - t.price_decimals;
-      if (t.qty_digits > kQtyDigitsMax[qty_shift] || t.price_digits > kPriceDigitsMax[price_shift]) break;
-      const auto qty = static_cast<uint32_t>(t.qty_digits * kPow10[qty_shift]);
+      uint32_t qty = 0;
+      uint64_t key = 0;
+      if (sec - from >= len || !exact_qty(t, qty_decimals, qty) || !exact_key(t, key)) break;
       if (qty == 0) continue;
       ++kept;
       earliest = std::min(earliest, sec);
-      out[count++] = core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(t.price_digits * kPow10[price_shift]),
-                                 qty, static_cast<uint8_t>(1 - t.buyer_maker)};
+      out[count++] = core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(key), qty,
+                                 static_cast<uint8_t>(1 - t.buyer_maker)};
       if (count == stop) {
         count_ = count;
         earliest_ = earliest;
         count_kept(kept);
         kept = 0;
-        if (count_ - fed_ >= kFootprintBatch) feed_bars();
-        if (count_ == batch_.size()) {
-          if (status = write_batch(); !status) return i + 1;
-        }
+        if (status = after_add(); !status) return i + 1;
         count = count_;
         stop = std::min(batch_.size(), fed_ + kFootprintBatch);
       }
@@ -132,9 +127,8 @@ class ImportSink final : public ArchiveRowSink {
       if (Status st = enter(sec); !st) return st;
     }
     uint32_t qty = 0;
-    if (t.qty_decimals <= exact_qty_decimals_ && t.qty_digits <= kQtyDigitsMax[exact_qty_decimals_ - t.qty_decimals]) {
+    if (exact_qty(t, exact_qty_decimals_, qty)) {
       // The rounding below gives exactly this, and its check passes.
-      qty = static_cast<uint32_t>(t.qty_digits * kPow10[exact_qty_decimals_ - t.qty_decimals]);
       if (qty == 0) return {};
     } else {
       // Rounded half away from zero and clamped to 32 bits: nothing, a negative or NaN gives 0.
@@ -148,17 +142,38 @@ class ImportSink final : public ArchiveRowSink {
     const uint8_t side = static_cast<uint8_t>(1 - t.buyer_maker);
     // One key for the store and the bars; price_key of the price, taken from its digits
     // where they give it exactly.
-    const uint64_t key = t.price_decimals <= kKeyDecimals && t.price_digits <= kPriceDigitsMax[kKeyDecimals - t.price_decimals]
-                             ? t.price_digits * kPow10[kKeyDecimals - t.price_decimals]
-                             : core::price_key(t.price);
+    uint64_t key = 0;
+    if (!exact_key(t, key)) key = core::price_key(t.price);
     batch_[count_++] = core::Print{static_cast<int64_t>(sec), static_cast<int64_t>(std::min<uint64_t>(key, INT64_MAX)),
                                    qty, side};
     if (key > INT64_MAX) [[unlikely]] add_wide(core::FootprintKeyedPrint{sec, key, qty, side});
+    return after_add();
+  }
+
+  // The quantity in the instrument's units (`decimals` of them, -1: none) straight from the
+  // row's digits, where they give it exactly.
+  static bool exact_qty(const TradeLine& t, int decimals, uint32_t& qty) {
+    if (t.qty_decimals > decimals) return false;
+    const size_t shift = static_cast<size_t>(decimals - t.qty_decimals);
+    if (t.qty_digits > kQtyDigitsMax[shift]) return false;
+    qty = static_cast<uint32_t>(t.qty_digits * kPow10[shift]);
+    return true;
+  }
+
+  // price_key of the price straight from the row's digits, where they give it exactly.
+  static bool exact_key(const TradeLine& t, uint64_t& key) {
+    if (t.price_decimals > kKeyDecimals) return false;
+    const size_t shift = kKeyDecimals - t.price_decimals;
+    if (t.price_digits > kPriceDigitsMax[shift]) return false;
+    key = t.price_digits * kPow10[shift];
+    return true;
+  }
+
+  // After a row is buffered: the bars take their share, and a full buffer goes to the store
+  // (without one, it is only emptied).
+  Status after_add() {
     if (count_ - fed_ >= kFootprintBatch) feed_bars();
-    // A full buffer goes to the store (without one, it is only emptied).
-    if (count_ == batch_.size()) {
-      if (Status st = write_batch(); !st) return st;
-    }
+    if (count_ == batch_.size()) return write_batch();
     return {};
   }
 

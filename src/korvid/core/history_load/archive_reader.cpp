@@ -620,7 +620,6 @@ class LineReader {
   size_t pending_count_ = 0;
 };
 
-static int exp_mode = getenv("EXP") ? atoi(getenv("EXP")) : 0; uint64_t exp_count = 0;
 Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColumns& columns, ArchiveRowSink& sink,
                                             FileProgress* progress) {
   zip_error_t err;
@@ -673,7 +672,7 @@ Result<ArchiveReadSummary> read_from_source(zip_source_t* src, const ArchiveColu
     if (consumed > declared) {
       return Error(ErrorKind::Invalid, fmt::format("archive: the .csv entry inflates past its declared {} B", declared));
     }
-    std::string_view chunk(buf.data(), static_cast<size_t>(got)); if (exp_mode == 1) continue; if (exp_mode == 2) { for (const char* q = chunk.data(); (q = (const char*)memchr(q, 10, chunk.data() + chunk.size() - q)); ++q) ++exp_count; continue; }
+    std::string_view chunk(buf.data(), static_cast<size_t>(got));
     while (!chunk.empty()) {
       if (line.empty() && !overlong) {
         Status s;

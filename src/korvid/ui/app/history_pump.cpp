@@ -27,7 +27,7 @@ void spawn_real(App&, history::HistoryJob job, history::HistorySender tx) {
   history::spawn_history_job(std::move(job), std::move(tx));
 }
 void run_on_thread(HistoryPumpState& h, std::function<void()> work) {
-  if (!h.off_ui.run(std::move(work))) hlog().warn("startup data check: cannot start the disk scan");
+  h.off_ui.run(std::move(work));
 }
 
 uint64_t sat_mul(uint64_t a, uint64_t b) { return (b != 0 && a > UINT64_MAX / b) ? UINT64_MAX : a * b; }
@@ -74,7 +74,8 @@ bool OffUiThreads::run(std::function<void()> work) {
   try {
     threads_.emplace_back(std::move(work));
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    hlog().warn("startup data check: cannot start the disk scan: {}", e.what());
     return false;
   }
 }

@@ -110,7 +110,7 @@ class OffUiThreads {
   OffUiThreads(const OffUiThreads&) = delete;
   OffUiThreads& operator=(const OffUiThreads&) = delete;
   ~OffUiThreads();
-  // False when no thread could be started.
+  // False (and logged) when no thread could be started.
   bool run(std::function<void()> work);
 
  private:
