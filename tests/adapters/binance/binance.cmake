@@ -4,3 +4,6 @@ korvid_test(test_binance
 korvid_test(test_binance_session
   SOURCES session_test.cpp venue_test.cpp ../../support/fake_binance.cpp ../../support/fake_binance_ws.cpp
   DEPS korvid_binance korvid_core)
+korvid_test(test_binance_book
+  SOURCES venue_book_test.cpp ../../support/fake_binance.cpp ../../support/fake_binance_ws.cpp
+  DEPS korvid_binance korvid_trading_book)

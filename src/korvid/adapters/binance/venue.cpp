@@ -82,17 +82,21 @@ std::vector<tr::VenueEvent> venue_command_events(BinanceClient& client, const Ve
   // -2011 (unknown order) often means it filled or went just before: ask what became of it.
   const bool ask = may_have_reached(r.error()) ||
                    (r.error().kind == BinanceError::Kind::Exchange && r.error().code == -2011);
+  // The refusal reaches the book through poll, long after the cancel call: it must say that
+  // the cancel was refused, not the order, or a working order would be booked as rejected.
+  tr::venue_events::Rejected refused{c.order.local_id, text, now()};
+  refused.to_cancel = true;
   if (ask) {
     if (auto q = binance_query_order(client, c.order)) {
       std::vector<tr::VenueEvent> events = std::move(q.value());
       if (order_gone(events, c.order)) return events;
       // Still working: the cancel did not happen.
-      events.push_back(tr::venue_events::Rejected{c.order.local_id, text, now()});
+      events.push_back(std::move(refused));
       return events;
     }
   }
   // The order is still taken to be where it was; its stream says otherwise if it went.
-  return {tr::venue_events::Rejected{c.order.local_id, text, now()}};
+  return {std::move(refused)};
 }
 
 std::vector<tr::VenueEvent> venue_thread_step(BinanceClient& client, VenueThreadState& state,

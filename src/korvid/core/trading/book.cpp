@@ -395,10 +395,15 @@ void apply(TradingBook& book, const venue_events::Cancelled& e) {
 void apply(TradingBook& book, const venue_events::Rejected& e) {
   Order* o = book.orders.find_mut(e.local_id);
   if (!o) return;
-  if (e.to_cancel) {
+  // A refusal that comes later (through the venue's poll) may not say what it refuses; an
+  // order the venue had already taken can only have had its cancel refused.
+  const auto before_cancel = book.orders.before_cancel(o->local_id);
+  const bool was_working = o->status == OrderStatus::CancelPending && before_cancel &&
+                           (*before_cancel == OrderStatus::Active || *before_cancel == OrderStatus::PartiallyFilled);
+  if (e.to_cancel || was_working) {
     // The order keeps working: back to where it was before the cancel, and say why.
     if (o->status != OrderStatus::CancelPending) return;
-    auto before = book.orders.before_cancel(o->local_id).value_or(OrderStatus::Active);
+    auto before = before_cancel.value_or(OrderStatus::Active);
     book.orders.set_status(*o, before);
     touch(book, *o, e.time);
     book_log().warn("venue refused to cancel order {}: {}", o->local_id, e.reason);

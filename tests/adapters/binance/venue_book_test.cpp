@@ -1,0 +1,155 @@
+// The trading book over the real Binance venue against the loopback exchange: a cancel the
+// exchange refuses is answered through poll, long after the cancel call, and the order must
+// keep working (and count its later fill).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/trading/book_test_support.h"
+#include "korvid/adapters/binance/rest.h"
+#include "korvid/adapters/binance/venue.h"
+#include "korvid/core/trading/book.h"
+#include "support/fake_binance.h"
+#include "support/fake_binance_ws.h"
+#include "support/scoped_env.h"
+
+namespace kb = korvid::adapters::binance;
+namespace tr = korvid::core::trading;
+using korvid::adapters::BinanceMarket;
+using korvid::test::FakeResponse;
+using korvid::testing::ScopedEnv;
+
+namespace {
+
+constexpr uint64_t kConn = 5;
+
+std::string order_update(uint32_t local_id, const std::string& fields) {
+  return R"({"e":"ORDER_TRADE_UPDATE","T":1700000000500,"o":{"s":"BTCUSDT","c":")" +
+         kb::client_order_id(local_id) + "\"," + fields + "}}";
+}
+
+tr::OrderInstrument btc() {
+  tr::OrderInstrument i;
+  i.last_price = 100;
+  i.bids = {{99.9, 10}};
+  i.asks = {{100, 10}};
+  i.tick_size = 0.1;
+  i.fractional_lots = true;
+  i.qty_decimals = 3;
+  i.price_decimals = 1;
+  i.symbol = "BTCUSDT";
+  i.connection_id = kConn;
+  return i;
+}
+
+tr::OrderRequest limit_buy(const std::string& account, double qty) {
+  tr::OrderRequest r;
+  r.account = account;
+  r.connection_id = kConn;
+  r.symbol = "BTCUSDT";
+  r.side = tr::OrderSide::Buy;
+  r.kind = tr::OrderKind::Limit;
+  r.price = 99;
+  r.quantity = qty;
+  return r;
+}
+
+class BinanceBook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rest.route("GET", "/fapi/v1/time", FakeResponse::json(R"({"serverTime":1700000000000})"));
+    rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+    rest.route("PUT", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+    rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+    auto v = kb::binance_venue_new(BinanceMarket::Futures, "k", "s", tr::AccountRef{"main", kConn});
+    ASSERT_TRUE(v.ok());
+    venue = std::move(v.value());
+    book.journal = journal;
+  }
+  // Polls the venue into the book, as the trading pump does, until `done` holds (bounded).
+  template <class Pred>
+  bool pump_until(Pred done) {
+    for (int i = 0; i < 5000; ++i) {
+      for (auto& e : venue->poll(btc(), now)) tr::book_apply_event(book, e);
+      tr::book_protection_step(book, "main", kConn, "BTCUSDT", *venue, btc(), now);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  const tr::Order& order(uint32_t id) { return *tr::book_find_order(book, id); }
+
+  korvid::test::FakeHttpServer rest;
+  korvid::test::FakeWsServer ws;
+  ScopedEnv rest_env{"KORVID_BINANCE_FUTURES_REST", rest.base().c_str()};
+  ScopedEnv ws_env{"KORVID_BINANCE_FUTURES_WS", ws.base().c_str()};
+  std::unique_ptr<kb::BinanceVenue> venue;
+  tr::TradingBook book;
+  std::shared_ptr<tr::testing::JournalCapture> journal = std::make_shared<tr::testing::JournalCapture>();
+  uint64_t now = 1700000000;
+};
+
+struct RefusalRow {
+  const char* name;
+  std::vector<FakeResponse> answers;  // DELETE, then the GET of the order when the venue asks
+  std::string reason;
+  bool fill_after = false;
+};
+
+class TradingTimeoutsBinance : public BinanceBook, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(TradingTimeoutsBinance, RefusedCancelKeepsTheOrderWorkingAndItsFillCounts) {
+  const RefusalRow& row = GetParam();
+  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":555,"status":"NEW"})"));
+  const uint32_t id =
+      std::get<uint32_t>(tr::book_place_order(book, limit_buy("main", 2), std::nullopt, *venue, btc(), now));
+  ASSERT_TRUE(pump_until([&] { return order(id).status == tr::OrderStatus::Active; }));
+
+  rest.script("DELETE", "/fapi/v1/order", row.answers.at(0));
+  if (row.answers.size() > 1) rest.script("GET", "/fapi/v1/order", row.answers.at(1));
+  ASSERT_FALSE(tr::book_cancel_order(book, id, *venue, now).has_value());
+  EXPECT_EQ(order(id).status, tr::OrderStatus::CancelPending);  // the venue answers later, through poll
+  ASSERT_TRUE(pump_until([&] { return !book.notices.empty(); }));
+  EXPECT_EQ(order(id).status, tr::OrderStatus::Active);
+  ASSERT_EQ(book.notices.size(), 1u);
+  EXPECT_EQ(tr::book_notice_text(book.notices[0], 1), "Заявка " + std::to_string(id) + " не снята: " + row.reason);
+  EXPECT_EQ(tr::book_open_orders(book, {"main", kConn, "BTCUSDT"}).size(), 1u);
+
+  if (row.fill_after) {
+    ws.send_text(order_update(id, R"("X":"FILLED","i":555,"l":"2","L":"99","n":"0.04","N":"USDT","t":77,"z":"2","ap":"99","T":1700000002000)"));
+    ASSERT_TRUE(pump_until([&] { return order(id).status == tr::OrderStatus::Filled; }));
+    EXPECT_DOUBLE_EQ(order(id).filled, 2);
+    ASSERT_EQ(book.fills.size(), 1u);
+    EXPECT_EQ(journal->count<tr::journal_events::FillRecord>(), 1u);
+    EXPECT_DOUBLE_EQ(tr::book_position_snapshot(book, {"main", kConn, "BTCUSDT"}).quantity, 2);
+  } else {
+    // The order is still the user's to cancel: a second cancel goes to the exchange.
+    rest.script("DELETE", "/fapi/v1/order", FakeResponse::json(R"({"orderId":555,"status":"CANCELED","executedQty":"0"})"));
+    ASSERT_FALSE(tr::book_cancel_order(book, id, *venue, now).has_value());
+    ASSERT_TRUE(pump_until([&] { return order(id).status == tr::OrderStatus::Cancelled; }));
+    EXPECT_EQ(rest.count("DELETE", "/fapi/v1/order"), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Venue, TradingTimeoutsBinance,
+    ::testing::Values(
+        RefusalRow{"cancel_refused_later",
+                   {FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400),
+                    FakeResponse::json(R"({"orderId":555,"status":"NEW","executedQty":"0"})")},
+                   "биржа -2011: Unknown order sent."},
+        RefusalRow{"cancel_refused_later_then_fill",
+                   {FakeResponse::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400),
+                    FakeResponse::json(R"({"orderId":555,"status":"NEW","executedQty":"0"})")},
+                   "биржа -2011: Unknown order sent.",
+                   true},
+        RefusalRow{"cancel_refused_outright_then_fill",
+                   {FakeResponse::json(R"({"code":-1000,"msg":"An unknown error occured while processing the request."})", 400)},
+                   "биржа -1000: An unknown error occured while processing the request.",
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
