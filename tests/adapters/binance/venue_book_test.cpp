@@ -1,6 +1,7 @@
 // The trading book over the real Binance venue against the loopback exchange: a cancel the
 // exchange refuses is answered through poll, long after the cancel call, and the order must
-// keep working (and count its later fill).
+// keep working (and count its later fill); position reports land on the account whose orders
+// trade the symbol, whichever account the venue was started for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -151,5 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "биржа -1000: An unknown error occured while processing the request.",
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two accounts of one connection share the venue started for the first: the exchange's
+// position of a symbol lands on the account whose order traded it.
+TEST_F(BinanceBook, PositionReportsLandOnTheAccountOfTheSymbolsOrders) {
+  ASSERT_TRUE(pump_until([&] { return ws.open_connections() == 1; }));
+  rest.script("POST", "/fapi/v1/order", FakeResponse::json(R"({"orderId":601,"status":"NEW"})"));
+  const uint32_t id =
+      std::get<uint32_t>(tr::book_place_order(book, limit_buy("second", 1), std::nullopt, *venue, btc(), now));
+  ASSERT_TRUE(pump_until([&] { return order(id).status == tr::OrderStatus::Active; }));
+  ws.send_text(
+      R"({"e":"ACCOUNT_UPDATE","T":1700000003000,"a":{"P":[{"s":"BTCUSDT","pa":"1","ep":"99"},{"s":"ETHUSDT","pa":"-3","ep":"2000"}]}})");
+  ASSERT_TRUE(pump_until([&] { return tr::book_position(book, {"second", kConn, "BTCUSDT"}) != nullptr; }));
+  EXPECT_DOUBLE_EQ(tr::book_position(book, {"second", kConn, "BTCUSDT"})->quantity, 1);
+  EXPECT_EQ(tr::book_position(book, {"main", kConn, "BTCUSDT"}), nullptr);
+  // A symbol none of this run's orders traded stays with the venue's own account.
+  ASSERT_NE(tr::book_position(book, {"main", kConn, "ETHUSDT"}), nullptr);
+  EXPECT_DOUBLE_EQ(tr::book_position(book, {"main", kConn, "ETHUSDT"})->quantity, -3);
+}
 
 }  // namespace

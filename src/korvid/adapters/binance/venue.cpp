@@ -19,6 +19,7 @@ spdlog::logger& vlog() {
 
 std::vector<tr::VenueEvent> BinanceVenue::place(const tr::Order& order, const tr::OrderInstrument& instrument,
                                                 uint64_t) {
+  symbol_accounts_.insert_or_assign(order.symbol, tr::AccountRef{order.account, order.connection_id});
   (void)commands_.send(VenuePlace{order, instrument.qty_decimals, instrument.price_decimals});
   return {};
 }
@@ -34,7 +35,12 @@ std::vector<tr::VenueEvent> BinanceVenue::poll(const tr::OrderInstrument&, uint6
   // Read before draining: the thread sets it after queuing the answers, so they are all here.
   if (resynced_->exchange(false)) resync_delivered_ = true;
   std::vector<tr::VenueEvent> out;
-  while (auto e = events_.try_recv()) out.push_back(std::move(*e));
+  while (auto e = events_.try_recv()) {
+    if (auto* p = std::get_if<tr::venue_events::PositionSnapshot>(&*e)) {
+      if (auto it = symbol_accounts_.find(p->symbol); it != symbol_accounts_.end()) p->account = it->second;
+    }
+    out.push_back(std::move(*e));
+  }
   return out;
 }
 

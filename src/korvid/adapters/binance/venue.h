@@ -66,6 +66,9 @@ class BinanceVenue final : public core::trading::Venue {
   std::unique_ptr<UserStreamHandle> user_stream_;
   std::shared_ptr<std::atomic<bool>> resynced_;
   bool resync_delivered_ = false;
+  // The account of the latest order per symbol: one connection's key may trade for several
+  // accounts of the settings, and a position report belongs where that symbol's orders are booked.
+  std::map<std::string, core::trading::AccountRef> symbol_accounts_;
 };
 
 // The endpoints are read from the environment here, once.
