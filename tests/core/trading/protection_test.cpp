@@ -335,6 +335,38 @@ TEST(LocalStop, PartialCloseCancelledIsResentForTheRest) {
   EXPECT_DOUBLE_EQ(q.order(*q.state()->close_order).quantity, 1);
 }
 
+// The close filled; a position row that has not caught up yet (QUIK sends its tables later)
+// must not send a second close, which would turn the position. Whether the row comes before
+// or after the protection step, the venue sees exactly one close.
+TEST(LocalStop, FilledCloseThenAStalePositionRowSendsNoSecondClose) {
+  for (bool step_between : {false, true}) {
+    SCOPED_TRACE(step_between ? "step between the fill and the row" : "row before the step");
+    LocalStop q;
+    q.ins.last_price = 97;
+    ASSERT_TRUE(q.check(20));
+    const uint32_t close = *q.state()->close_order;
+    q.take_notices();
+    book_apply_event(q.book, ev::Filled{close, 2, 97, 0, 21});
+    if (step_between) q.step(21);
+    book_apply_event(q.book, ev::PositionSnapshot{{"A1", 1}, "TEST", 2, 100, 21});
+    for (uint64_t t = 22; t < 26; ++t) {
+      q.step(t);
+      q.check(t);
+    }
+    size_t closes = 0;
+    for (auto& o : q.venue.placed) closes += o.kind == OrderKind::Market && o.side == OrderSide::Sell ? 1 : 0;
+    EXPECT_EQ(closes, 1u);
+    EXPECT_EQ(q.state(), nullptr);
+    auto notices = q.take_notices();
+    if (!step_between) {
+      // The book's own fills say flat, its position says 2: the user is told, as a warning.
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(book_notice_text(notices[0], 2), "Защита снята: позиция не закрыта");
+      EXPECT_FALSE(book_notice_ok(notices[0]));
+    }
+  }
+}
+
 // QUIK orders cannot be reduce-only: a second take leg must not work beside the old one.
 TEST(LocalStop, NewTakeWaitsUntilTheOldOneIsCancelled) {
   LocalStop q;

@@ -28,6 +28,8 @@ std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
 }
 
 bool book_notice_ok(const BookNotice& notice) {
+  if (const auto* r = std::get_if<book_notices::ProtectionRemoved>(&notice))
+    return r->text != book_notices::kProtectionNotClosedText;
   return !std::holds_alternative<book_notices::ProtectionFailed>(notice) &&
          !std::holds_alternative<book_notices::CancelRefused>(notice);
 }

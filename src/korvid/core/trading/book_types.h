@@ -150,9 +150,13 @@ struct ProtectionFailed {
   std::string text;
   friend bool operator==(const ProtectionFailed&, const ProtectionFailed&) = default;
 };
+// The text of a ProtectionRemoved whose local stop's close filled while the position the
+// book holds is still not flat: a warning, not a success.
+inline constexpr const char* kProtectionNotClosedText = "позиция не закрыта";
 struct ProtectionRemoved {
   PositionKey key;
-  std::string text;  // "позиция закрыта", "позиция развернулась", "локальный стоп сработал"
+  // "позиция закрыта", "позиция развернулась", "локальный стоп сработал", "позиция не закрыта"
+  std::string text;
   friend bool operator==(const ProtectionRemoved&, const ProtectionRemoved&) = default;
 };
 // The venue refused to cancel a working order; the order is back in its earlier state.

@@ -1,6 +1,7 @@
 // Position protection: legs armed once an entry order has a fill, kept in step with the
 // position, the stop moved by break-even and trailing rules, and a stop kept locally on
 // venues without stop orders.
+#include <algorithm>
 #include <cmath>
 
 #include "korvid/core/trading/book.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* kClosed = "позиция закрыта";
 constexpr const char* kReversed = "позиция развернулась";
 constexpr const char* kLocalStop = "локальный стоп сработал";
+// The close filled, yet the position the book holds (a venue row) is not flat.
+constexpr const char* kNotClosed = book_notices::kProtectionNotClosedText;
 
 bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 bool flat(double q) { return std::fabs(q) <= 1e-9; }
@@ -302,10 +305,17 @@ bool book_local_stop_check(TradingBook& book, const std::string& account, uint64
   if (flat(q) || !positive_finite(instrument.tick_size)) return false;
   if (st->short_side != (q <= 0)) return false;  // reversed: the protection step removes it
   if (st->close_order) {
-    // Resend only when the close is known dead; an UNKNOWN close may still trade.
+    // Resend only when the close is known dead, and only its unfilled rest; an UNKNOWN close
+    // may still trade. A position row that has not caught up with a FILLED close must not
+    // send a second one: that would turn the position.
     const Order* c = book.orders.find(*st->close_order);
     if (!c || order_is_open(*c) || c->status == OrderStatus::Unknown) return false;
-    auto r = book_place_order(book, close_request(key, q), std::nullopt, venue, instrument, now);
+    const double rest = std::min(std::max(c->quantity - c->filled, 0.0), std::fabs(q));
+    if (c->status == OrderStatus::Filled || flat(rest)) {
+      remove_state(book, key, kNotClosed);
+      return true;
+    }
+    auto r = book_place_order(book, close_request(key, q > 0 ? rest : -rest), std::nullopt, venue, instrument, now);
     if (auto* id = std::get_if<uint32_t>(&r)) {
       if ((st = state_of(book, key))) st->close_order = *id;
       return true;
