@@ -182,6 +182,35 @@ TEST(OrderSubmission, CancelTextNamesQuikOnlyForQuik) {
   EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, "Отмена заявки 1 отправлена", true}));
 }
 
+// On the demo venue a limit that crosses the book fills at once at the best opposite price;
+// one that does not cross rests.
+TEST(OrderSubmission, DemoFillsAMarketableLimitAtOnce) {
+  Fixture f(st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures));
+  auto ctx = kt::trading_resolve_context(*f.s, st::AccountRef{7, 1}, "BTCUSDT");
+  ASSERT_TRUE(ctx);
+  auto limit = [&](tr::OrderSide side, double price) {
+    tr::OrderRequest r;
+    r.account = ctx->account;
+    r.connection_id = 7;
+    r.symbol = "BTCUSDT";
+    r.quantity = 2;
+    r.side = side;
+    r.kind = tr::OrderKind::Limit;
+    r.price = price;
+    kt::trading_submit_order(*f.s, 1, std::nullopt, kt::order_actions::Place{r}, 100);
+    return f.s->book.next_id - 1;
+  };
+  const uint32_t crossing = limit(tr::OrderSide::Buy, 101);
+  const tr::Order* o = tr::book_find_order(f.s->book, crossing);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->status, tr::OrderStatus::Filled);
+  const tr::Position p = tr::book_position_snapshot(f.s->book, {ctx->account, 7, "BTCUSDT"});
+  EXPECT_DOUBLE_EQ(p.quantity, 2);
+  EXPECT_DOUBLE_EQ(p.avg_price, 100) << "the best ask, not the limit price";
+  const uint32_t resting = limit(tr::OrderSide::Sell, 101);
+  EXPECT_EQ(tr::book_find_order(f.s->book, resting)->status, tr::OrderStatus::Active);
+}
+
 // A venue that fills market orders at once and hands out what a resync after a reconnect found.
 struct ResyncVenue final : tr::Venue {
   int places = 0;

@@ -336,6 +336,8 @@ void trading_refresh_limits(TradingState& s, const settings::TradingSettings& t)
   const double slip = capped(t.slippage_pct, 100);
   const double fee = capped(t.fee_rate, 0.1);
   s.demo.refresh_settings(slip, fee);
+  // A limit that crosses the book trades at once at the best opposite price, as on an exchange.
+  s.demo.set_marketable_limits(true);
   s.book.fee_rate = fee;
 }
 
