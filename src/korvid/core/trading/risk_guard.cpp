@@ -197,8 +197,8 @@ void risk_guard_step(RiskGuard& guard, const RiskAccountKey& key, const std::str
   guard.position_marks[mk] = position;
   const bool closed = std::fabs(p) > 1e-12 && std::fabs(position) <= 1e-12;
   if (sum) {
-    auto prev = guard.account_results.find(key);
-    const double r = prev == guard.account_results.end() ? *sum : prev->second;
+    auto prev = guard.symbol_results.find(mk);
+    const double r = prev == guard.symbol_results.end() ? *sum : prev->second;
     RiskGuardState& st = guard.guards[key];
     if (std::isfinite(*sum)) {
       risk_guard_day_roll(st, now_s);
@@ -207,7 +207,7 @@ void risk_guard_step(RiskGuard& guard, const RiskAccountKey& key, const std::str
       risk_guard_check(st, limits, currency);
     }
     if (closed) risk_guard_on_close(st, *sum - r, std::fabs(p), limits, now_s, currency);
-    guard.account_results[key] = *sum;
+    guard.symbol_results[mk] = *sum;
   } else if (closed) {
     risk_guard_on_close(guard.guards[key], 0, std::fabs(p), limits, now_s, currency);
   }

@@ -58,7 +58,9 @@ using RiskAccountKey = std::pair<std::string, uint64_t>;  // account code, conne
 // The guard's maps, held by the trading state for the life of the UI loop.
 struct RiskGuard {
   std::map<RiskAccountKey, RiskGuardState> guards;
-  std::map<RiskAccountKey, double> account_results;
+  // The account's result as each symbol's step last saw it: a close is measured against its
+  // own symbol's previous sum, whichever symbols were served before it in the tick.
+  std::map<std::tuple<std::string, uint64_t, std::string>, double> symbol_results;
   std::map<std::tuple<std::string, uint64_t, std::string>, double> position_marks;  // last book quantity
   // account_symbol_result by (connection, account, symbol), valid for one account store version
   // and point value.

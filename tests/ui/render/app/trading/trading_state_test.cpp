@@ -211,6 +211,43 @@ TEST(OrderSubmission, DemoFillsAMarketableLimitAtOnce) {
   EXPECT_EQ(tr::book_find_order(f.s->book, resting)->status, tr::OrderStatus::Active);
 }
 
+// The risk guard measures a close on its own symbol: another symbol of the account served
+// first in the same tick must not take the close's loss into its own last sum.
+TEST(RiskGuardPump, CloseIsMeasuredWhicheverSymbolIsServedFirst) {
+  Fixture f(st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures));
+  {
+    auto w = f.s->handles.settings->write();
+    w->trading.max_losing_streak = 1;
+    auto m = f.s->handles.market_store->write();
+    auto& eth = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "ETHUSDT", "");
+    korvid::core::book_replace_sides(eth.partial_book, {{1999, 5}}, {{2000, 5}}, 1);
+  }
+  const kt::TradingPanelRef eth{1, 5, st::AccountRef{7, 1}, "ETHUSDT", std::nullopt};
+  const kt::TradingPanelRef btc{2, 5, st::AccountRef{7, 1}, "BTCUSDT", std::nullopt};
+  auto ctx = kt::trading_resolve_context(*f.s, btc.account, "BTCUSDT");
+  ASSERT_TRUE(ctx);
+  auto market = [&](tr::OrderSide side) {
+    tr::OrderRequest r;
+    r.account = ctx->account;
+    r.connection_id = 7;
+    r.symbol = "BTCUSDT";
+    r.quantity = 1;
+    r.side = side;
+    r.tif = tr::TimeInForce::Ioc;
+    kt::trading_submit_order(*f.s, 2, btc, kt::order_actions::Place{r}, 100);
+  };
+  kt::trading_pump(*f.s, {eth, btc}, 100);
+  market(tr::OrderSide::Buy);  // at the ask, 100
+  kt::trading_pump(*f.s, {eth, btc}, 101);
+  market(tr::OrderSide::Sell);  // at the bid, 99: a loss
+  kt::trading_pump(*f.s, {eth, btc}, 102);
+  EXPECT_DOUBLE_EQ(tr::book_position_snapshot(f.s->book, {ctx->account, 7, "BTCUSDT"}).quantity, 0);
+  const auto& guard = f.s->risk.guards[{ctx->account, 7}];
+  EXPECT_EQ(guard.trades_today, 1u);
+  EXPECT_EQ(guard.losing_streak, 1u);
+  EXPECT_EQ(guard.reason, "убыточных подряд 1 (предел 1)");
+}
+
 // A venue that fills market orders at once and hands out what a resync after a reconnect found.
 struct ResyncVenue final : tr::Venue {
   int places = 0;
