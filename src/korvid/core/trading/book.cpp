@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvid/core/trading/position.h"
+#include "korvid/core/trading/trading_texts.h"
 #include "korvid/util/log.h"
 
 namespace korvid::core::trading {
@@ -392,6 +393,15 @@ void apply(TradingBook& book, const venue_events::Cancelled& e) {
   }
 }
 
+// A waiting replacement whose old order keeps working or ended otherwise than cancelled: it
+// is dropped and the user told why; the old order keeps the protection it was to hand over.
+void drop_replacement(TradingBook& book, uint32_t old_id, DeferredReplacement d, std::string reason) {
+  if (d.protection) book.pending_protection.insert_or_assign(old_id, *d.protection);
+  const PositionKey key{d.request.account, d.request.connection_id, d.request.symbol};
+  book_log().warn("order {} not replaced: {}", old_id, reason);
+  book.notices.push_back(book_notices::NotReplaced{key, old_id, std::move(reason)});
+}
+
 void apply(TradingBook& book, const venue_events::Rejected& e) {
   Order* o = book.orders.find_mut(e.local_id);
   if (!o) return;
@@ -407,7 +417,12 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
     book.orders.set_status(*o, before);
     touch(book, *o, e.time);
     book_log().warn("venue refused to cancel order {}: {}", o->local_id, e.reason);
-    book.notices.push_back(book_notices::CancelRefused{order_key(*o), o->local_id, e.reason});
+    if (auto node = book.deferred_replacements.extract(o->local_id)) {
+      // The cancel was a change of price: the one notice says the order was not replaced.
+      drop_replacement(book, o->local_id, std::move(node.mapped()), e.reason);
+    } else {
+      book.notices.push_back(book_notices::CancelRefused{order_key(*o), o->local_id, e.reason});
+    }
     if (book.self_cancelled.erase(o->local_id)) {
       // A leg the book no longer links must not stay working: try again at the next step.
       auto* st = leg_state(book, *o);
@@ -572,13 +587,32 @@ size_t book_cancel_side_orders(TradingBook& book, const std::string& account, ui
 namespace {
 
 // Places a replacement whose old order is final; a fill of the old order since the change
-// was asked comes off the new quantity.
-std::optional<BookResult<uint32_t>> place_replacement(TradingBook& book, const Order& old, DeferredReplacement d,
-                                                      Venue& venue, uint64_t now) {
-  if (old.status != OrderStatus::Cancelled) return std::nullopt;  // filled in full, rejected or unknown
-  d.request.quantity -= std::max(old.filled - d.old_filled, 0.0);
-  if (d.request.quantity <= 1e-9) return std::nullopt;
-  return book_place_order(book, d.request, d.protection, venue, d.instrument, now);
+// was asked comes off the new quantity. None, with a NotReplaced notice, when nothing went out.
+std::optional<uint32_t> place_replacement(TradingBook& book, const Order& old, DeferredReplacement d, Venue& venue,
+                                          uint64_t now) {
+  const uint32_t old_id = old.local_id;
+  std::string why;
+  switch (old.status) {
+    case OrderStatus::Cancelled: break;
+    case OrderStatus::Filled: why = "заявка исполнена"; break;
+    case OrderStatus::Rejected: why = "заявка отклонена"; break;
+    default: why = "состояние заявки неизвестно"; break;
+  }
+  if (why.empty()) {
+    d.request.quantity -= std::max(old.filled - d.old_filled, 0.0);
+    if (d.request.quantity <= 1e-9) why = "заявка исполнена";
+  }
+  if (!why.empty()) {
+    drop_replacement(book, old_id, std::move(d), std::move(why));
+    return std::nullopt;
+  }
+  auto placed = book_place_order(book, d.request, d.protection, venue, d.instrument, now);
+  if (const auto* refused = std::get_if<OrderRefusal>(&placed)) {
+    d.protection.reset();  // the old order is cancelled: its protection has nothing to guard
+    drop_replacement(book, old_id, std::move(d), order_check_text(refused->code));
+    return std::nullopt;
+  }
+  return std::get<uint32_t>(placed);
 }
 
 }  // namespace
@@ -613,17 +647,22 @@ BookResult<uint32_t> book_modify_order(TradingBook& book, uint32_t local_id, dou
     protection = it->second;
     book.pending_protection.erase(it);
   }
-  DeferredReplacement d{r, protection, instrument, o->filled};
-  if (auto refused = book_cancel_order(book, local_id, venue, now)) return *refused;
+  // Registered before the cancel: a refusal in the cancel's own answer drops it with its notice.
+  book.deferred_replacements[local_id] = DeferredReplacement{r, protection, instrument, o->filled};
+  if (auto refused = book_cancel_order(book, local_id, venue, now)) {
+    book.deferred_replacements.erase(local_id);
+    if (protection) book.pending_protection[local_id] = *protection;
+    return *refused;
+  }
   o = book.orders.find(local_id);
+  auto node = book.deferred_replacements.extract(local_id);
+  if (!node) return local_id;  // the cancel was refused at once: not replaced, and told so
   if (order_is_open(*o)) {
     // The old order may still trade until the venue confirms: the replacement waits.
-    book.deferred_replacements[local_id] = std::move(d);
+    book.deferred_replacements.insert(std::move(node));
     return local_id;
   }
-  auto placed = place_replacement(book, *o, std::move(d), venue, now);
-  if (!placed) return local_id;
-  return *placed;
+  return place_replacement(book, *o, std::move(node.mapped()), venue, now).value_or(local_id);
 }
 
 void book_place_deferred(TradingBook& book, uint64_t connection_id, Venue& venue, uint64_t now) {

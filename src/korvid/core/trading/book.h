@@ -152,8 +152,10 @@ size_t book_cancel_side_orders(TradingBook& book, const std::string& account, ui
 OrderRequest book_replacement_request(const Order& o, double price, double quantity);
 // Cancel and replace of a LIMIT order. The replacement goes out only once the old order is
 // cancelled: at once when the venue confirms in its reply (its id is returned), else at the
-// protection step after the confirmation (the old id is returned meanwhile). A fill of the
-// old order in between is taken off the replacement.
+// protection step after the confirmation (the old id is returned meanwhile, and the old id
+// stays in deferred_replacements). A fill of the old order in between is taken off the
+// replacement. When no replacement goes out (the old order filled, was rejected or lost, its
+// cancel was refused, or the replacement fails the check) a NotReplaced notice says why.
 BookResult<uint32_t> book_modify_order(TradingBook& book, uint32_t local_id, double new_price, double new_quantity,
                                        Venue& venue, const OrderInstrument& instrument, uint64_t now);
 // Places the waiting replacements of this connection whose old order is now final.

@@ -23,6 +23,9 @@ std::string book_notice_text(const BookNotice& notice, uint8_t price_decimals) {
           [&](const book_notices::CancelRefused& n) {
             return fmt::format("Заявка {} не снята: {}", n.local_id, n.reason);
           },
+          [&](const book_notices::NotReplaced& n) {
+            return fmt::format("Заявка {} не заменена: {}", n.local_id, n.reason);
+          },
       },
       notice);
 }
@@ -31,7 +34,8 @@ bool book_notice_ok(const BookNotice& notice) {
   if (const auto* r = std::get_if<book_notices::ProtectionRemoved>(&notice))
     return r->text != book_notices::kProtectionNotClosedText;
   return !std::holds_alternative<book_notices::ProtectionFailed>(notice) &&
-         !std::holds_alternative<book_notices::CancelRefused>(notice);
+         !std::holds_alternative<book_notices::CancelRefused>(notice) &&
+         !std::holds_alternative<book_notices::NotReplaced>(notice);
 }
 
 }  // namespace korvid::core::trading

@@ -166,11 +166,19 @@ struct CancelRefused {
   std::string reason;
   friend bool operator==(const CancelRefused&, const CancelRefused&) = default;
 };
+// A change of price or quantity whose replacement did not go out: the old order filled, was
+// rejected or lost, its cancel was refused, or the replacement failed the order check.
+struct NotReplaced {
+  PositionKey key;
+  uint32_t local_id = 0;  // the order that was to be replaced
+  std::string reason;
+  friend bool operator==(const NotReplaced&, const NotReplaced&) = default;
+};
 }  // namespace book_notices
 
 using BookNotice = std::variant<book_notices::ProtectionPlaced, book_notices::StopMoved,
                                 book_notices::ProtectionFailed, book_notices::ProtectionRemoved,
-                                book_notices::CancelRefused>;
+                                book_notices::CancelRefused, book_notices::NotReplaced>;
 // The name the trading pump knows them by.
 using ProtectionNotice = BookNotice;
 

@@ -3,6 +3,7 @@
 // error; refusals of the account gate and the risk guard come before any venue call.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 #include "korvid/ui/render/app/trading/trading_state.h"
@@ -246,6 +247,105 @@ TEST(RiskGuardPump, CloseIsMeasuredWhicheverSymbolIsServedFirst) {
   EXPECT_EQ(guard.trades_today, 1u);
   EXPECT_EQ(guard.losing_streak, 1u);
   EXPECT_EQ(guard.reason, "убыточных подряд 1 (предел 1)");
+}
+
+// A venue whose cancel answer is scripted and whose later answers come through poll.
+struct ScriptVenue final : tr::Venue {
+  std::function<std::vector<tr::VenueEvent>(const tr::Order&, uint64_t)> on_cancel;
+  std::vector<tr::VenueEvent> queued;
+  std::vector<tr::Order> placed;
+  std::string name() const override { return "script"; }
+  std::vector<tr::VenueEvent> place(const tr::Order& o, const tr::OrderInstrument&, uint64_t now) override {
+    placed.push_back(o);
+    return {tr::venue_events::Accepted{o.local_id, "v" + std::to_string(o.local_id), now}};
+  }
+  std::vector<tr::VenueEvent> cancel(const tr::Order& o, uint64_t now) override { return on_cancel(o, now); }
+  std::vector<tr::VenueEvent> cancel_all(const std::string&, uint64_t, uint64_t) override { return {}; }
+  std::vector<tr::VenueEvent> poll(const tr::OrderInstrument&, uint64_t) override { return std::exchange(queued, {}); }
+  bool supports_stop_orders() const override { return true; }
+};
+
+// What the panel reads at the time of a change of price, and once the venue has answered:
+// the replacement's id only when it went out, else why it did not.
+TEST(OrderSubmission, ModifyTellsWhetherTheReplacementWentOut) {
+  namespace ev = tr::venue_events;
+  using Events = std::vector<tr::VenueEvent>;
+  auto filled = [](const tr::Order& o, uint64_t now) {
+    ev::Filled f{o.local_id, o.quantity, 99, 0, now};
+    f.cumulative = o.quantity;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::function<Events(const tr::Order&, uint64_t)> answer;  // the cancel's own answer
+    std::function<Events(const tr::Order&, uint64_t)> later;   // through poll; none: nothing
+    std::string at_modify, after;                               // status texts; after: none when empty
+    bool at_modify_ok;
+    size_t placed;  // orders the venue saw
+  };
+  const auto refusal = [](const tr::Order& o, uint64_t now) {
+    ev::Rejected r{o.local_id, "биржа -2011: Unknown order sent.", now};
+    return r;
+  };
+  const Case cases[] = {
+      {"cancel confirmed at once", [](const tr::Order& o, uint64_t now) { return Events{ev::Cancelled{o.local_id, now}}; },
+       nullptr, "Заявка 2 отправлена", "", true, 2},
+      {"filled before the cancel", [&](const tr::Order& o, uint64_t now) { return Events{filled(o, now)}; }, nullptr,
+       "Заявка 1 не заменена: заявка исполнена", "", false, 1},
+      {"cancel refused at once",
+       [&](const tr::Order& o, uint64_t now) {
+         auto r = refusal(o, now);
+         r.to_cancel = true;
+         return Events{r};
+       },
+       nullptr, "Заявка 1 не заменена: биржа -2011: Unknown order sent.", "", false, 1},
+      {"cancel answered later: filled", [](const tr::Order&, uint64_t) { return Events{}; },
+       [&](const tr::Order& o, uint64_t now) { return Events{filled(o, now)}; },
+       "Заявка 1 снимается, новая уйдёт после отмены", "Заявка 1 не заменена: заявка исполнена", true, 1},
+      {"cancel refused later", [](const tr::Order&, uint64_t) { return Events{}; },
+       [&](const tr::Order& o, uint64_t now) { return Events{refusal(o, now)}; },
+       "Заявка 1 снимается, новая уйдёт после отмены", "Заявка 1 не заменена: биржа -2011: Unknown order sent.", true,
+       1},
+      {"cancel confirmed later", [](const tr::Order&, uint64_t) { return Events{}; },
+       [](const tr::Order& o, uint64_t now) { return Events{ev::Cancelled{o.local_id, now}}; },
+       "Заявка 1 снимается, новая уйдёт после отмены", "", true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(binance("k", "s"));
+    ScriptVenue* venue = nullptr;
+    f.s->start_binance = [&](const st::ConnectionSettings&, const std::string&) -> korvid::Result<std::unique_ptr<tr::Venue>> {
+      auto v = std::make_unique<ScriptVenue>();
+      venue = v.get();
+      return std::unique_ptr<tr::Venue>(std::move(v));
+    };
+    const kt::TradingPanelRef panel{1, 5, st::AccountRef{7, 1}, "BTCUSDT", std::nullopt};
+    auto ctx = kt::trading_resolve_context(*f.s, panel.account, "BTCUSDT");
+    ASSERT_TRUE(ctx);
+    tr::OrderRequest r;
+    r.account = ctx->account;
+    r.connection_id = 7;
+    r.symbol = "BTCUSDT";
+    r.quantity = 1;
+    r.kind = tr::OrderKind::Limit;
+    r.price = 98;
+    kt::trading_submit_order(*f.s, 1, panel, kt::order_actions::Place{r}, 100);
+    ASSERT_TRUE(venue);
+    venue->on_cancel = c.answer;
+    kt::trading_submit_order(*f.s, 1, panel, kt::order_actions::Modify{97, 1, 1}, 101);
+    EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, c.at_modify, c.at_modify_ok}));
+    f.s->statuses.clear();
+    if (c.later) venue->queued = c.later(*tr::book_find_order(f.s->book, 1), 102);
+    kt::trading_pump(*f.s, {panel}, 102);
+    kt::trading_pump(*f.s, {panel}, 103);
+    if (c.after.empty()) {
+      for (const auto& s : f.s->statuses) EXPECT_EQ(s.text.find("не заменена"), std::string::npos) << s.text;
+    } else {
+      ASSERT_FALSE(f.s->statuses.empty());
+      EXPECT_EQ(f.s->statuses.back(), (kt::PanelStatus{1, c.after, false}));
+    }
+    EXPECT_EQ(venue->placed.size(), c.placed);
+  }
 }
 
 // A venue that fills market orders at once and hands out what a resync after a reconnect found.

@@ -676,7 +676,20 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     auto changed = tr::book_modify_order(s.book, m->local_id, m->price, m->quantity, *venue, depth, now_s);
     if (const auto* id = std::get_if<uint32_t>(&changed)) {
       remember_volume(s, o.symbol, m->quantity);
-      return venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
+      if (*id != m->local_id) return venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
+      if (s.book.deferred_replacements.count(m->local_id))
+        return venue_result(s, panel_id, fmt::format("Заявка {} снимается, новая уйдёт после отмены", m->local_id),
+                            true);
+      // Nothing went out: the book's notice says why, here instead of at the next tick.
+      auto& notices = s.book.notices;
+      for (auto it = notices.begin(); it != notices.end(); ++it) {
+        const auto* n = std::get_if<tr::book_notices::NotReplaced>(&*it);
+        if (!n || n->local_id != m->local_id) continue;
+        std::string text = tr::book_notice_text(*it, 2);
+        notices.erase(it);
+        return venue_result(s, panel_id, std::move(text), false);
+      }
+      return venue_result(s, panel_id, fmt::format("Заявка {} не заменена", m->local_id), false);
     }
     return venue_result(s, panel_id, tr::order_check_text(std::get<tr::OrderRefusal>(changed).code), false);
   }
