@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include <spdlog/spdlog.h>
 
@@ -219,9 +220,68 @@ std::optional<double> book_unrealized_pnl(const TradingBook& book, const Positio
   return book_point_value(book, key.symbol) * p->quantity * (*mark - p->avg_price);
 }
 
+namespace {
+
+// v on the grid of `decimals` places when it is that close to it that only float noise (a
+// difference of prices near 150 gives -0.0020000000000095497 for -0.002) tells them apart.
+double on_step(double v, uint8_t decimals) {
+  if (!std::isfinite(v) || decimals > 15) return v;
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = v * scale;
+  if (!(std::fabs(scaled) < 9e15)) return v;
+  const double snapped = std::round(scaled) / scale;
+  return std::fabs(snapped - v) <= 1e-9 * std::max(1.0, std::fabs(v)) ? snapped : v;
+}
+
+JournalEvent on_steps(JournalEvent event, uint8_t pd, uint8_t qd) {
+  const uint8_t rd = static_cast<uint8_t>(std::min(pd + qd, 15));
+  std::visit(
+      [&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, journal_events::OrderRecord>) {
+          if (e.order.price) e.order.price = on_step(*e.order.price, pd);
+          if (e.order.stop) e.order.stop = on_step(*e.order.stop, pd);
+          e.order.quantity = on_step(e.order.quantity, qd);
+          e.order.filled = on_step(e.order.filled, qd);
+        } else if constexpr (std::is_same_v<E, journal_events::FillRecord>) {
+          e.fill.price = on_step(e.fill.price, pd);
+          e.fill.quantity = on_step(e.fill.quantity, qd);
+        } else if constexpr (std::is_same_v<E, journal_events::PositionRecord>) {
+          e.position.quantity = on_step(e.position.quantity, qd);
+          e.position.avg_price = on_step(e.position.avg_price, pd);
+          e.position.realized = on_step(e.position.realized, rd);
+        } else {
+          e.quantity = on_step(e.quantity, qd);
+        }
+      },
+      event);
+  return event;
+}
+
+const std::string& journal_symbol(const JournalEvent& event) {
+  return std::visit(
+      [](const auto& e) -> const std::string& {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, journal_events::OrderRecord>) return e.order.symbol;
+        else if constexpr (std::is_same_v<E, journal_events::FillRecord>) return e.fill.symbol;
+        else if constexpr (std::is_same_v<E, journal_events::PositionRecord>) return e.key.symbol;
+        else return e.symbol;
+      },
+      event);
+}
+
+}  // namespace
+
+void book_note_instrument(TradingBook& book, const std::string& symbol, const OrderInstrument& instrument) {
+  if (symbol.empty() || !positive_finite(instrument.tick_size)) return;
+  book.decimals.insert_or_assign(symbol, std::make_pair(instrument.price_decimals, instrument.qty_decimals));
+}
+
 void book_journal_write(TradingBook& book, const JournalEvent& event) {
   if (!book.journal) return;
-  auto st = book.journal->append(event);
+  auto steps = book.decimals.find(journal_symbol(event));
+  auto st = steps == book.decimals.end() ? book.journal->append(event)
+                                         : book.journal->append(on_steps(event, steps->second.first, steps->second.second));
   if (!st) book_log().warn("trade journal write failed: {}", st.error().message);
 }
 
@@ -512,6 +572,7 @@ BookResult<uint32_t> book_place_order(TradingBook& book, const OrderRequest& req
                                       const std::optional<ProtectionSpec>& protection, Venue& venue,
                                       const OrderInstrument& instrument, uint64_t now) {
   const PositionKey key{request.account, request.connection_id, request.symbol};
+  book_note_instrument(book, request.symbol, instrument);
   const double p = book_position_snapshot(book, key).quantity;
   if (auto refused = book_check_order(book.limits, request, instrument, p)) {
     book_journal_write(book, journal_events::RiskRecord{now, request.account, request.connection_id,

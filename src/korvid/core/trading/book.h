@@ -92,6 +92,9 @@ struct TradingBook {
   std::map<PositionKey, Position> positions;
   std::map<std::pair<uint64_t, std::string>, double> mark_prices;
   absl::flat_hash_map<std::string, double> point_values;
+  // Price and quantity decimals per symbol, from the instruments orders were placed with: the
+  // journal writes numbers that are a step value up to float noise as that step value.
+  absl::flat_hash_map<std::string, std::pair<uint8_t, uint8_t>> decimals;
   std::map<PositionKey, ProtectionState> protections;
   absl::flat_hash_map<uint32_t, ProtectionSpec> pending_protection;
   absl::flat_hash_set<uint32_t> self_cancelled;
@@ -130,7 +133,11 @@ void book_set_point_value(TradingBook& book, const std::string& symbol, double v
 // The stored value, else 1.
 double book_point_value(const TradingBook& book, const std::string& symbol);
 std::optional<double> book_unrealized_pnl(const TradingBook& book, const PositionKey& key);
+// Writes the record, numbers within float noise of the symbol's price or quantity step (or,
+// for realized results, of their product) written as that step value.
 void book_journal_write(TradingBook& book, const JournalEvent& event);
+// Remembers the instrument's decimals for the journal (nothing without a tick size).
+void book_note_instrument(TradingBook& book, const std::string& symbol, const OrderInstrument& instrument);
 void book_journal_order(TradingBook& book, uint32_t local_id);
 // The next free local id: 1, 2, ... wrapping after 2147483647; ids still in the book are skipped.
 uint32_t book_allocate_id(TradingBook& book);

@@ -288,6 +288,7 @@ void book_protection_step(TradingBook& book, const std::string& account, uint64_
   if (book.busy) return;
   book.busy = true;
   const PositionKey key{account, connection_id, symbol};
+  book_note_instrument(book, symbol, instrument);
   cancel_queued_siblings(book, connection_id, venue, now);
   book_place_deferred(book, connection_id, venue, now);
   arm_pending(book, key, venue, instrument, now);

@@ -3,10 +3,13 @@
 // error; refusals of the account gate and the risk guard come before any venue call.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <utility>
 
 #include "korvid/ui/render/app/trading/trading_state.h"
+#include "support/temp_dir.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::ui::trading;
@@ -247,6 +250,59 @@ TEST(RiskGuardPump, CloseIsMeasuredWhicheverSymbolIsServedFirst) {
   EXPECT_EQ(guard.trades_today, 1u);
   EXPECT_EQ(guard.losing_streak, 1u);
   EXPECT_EQ(guard.reason, "убыточных подряд 1 (предел 1)");
+}
+
+// The journal file's numbers: a loss of 2 price steps over prices near 150 is float noise
+// away from -0.002 (-0.0020000000000095497) and is written as -0.002; a value off the step
+// (an average of fills) keeps its shortest exact text.
+TEST(TradeJournalLines, NumbersOnTheInstrumentsStepReadAsTheStep) {
+  korvid::testing::TempDir dir;
+  Fixture f(st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures));
+  f.s->journal = std::make_shared<tr::TradeJournal>(dir.path() / "journal");
+  f.s->book.journal = f.s->journal;
+  {
+    auto m = f.s->handles.market_store->write();
+    auto& sol = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "SOLUSDT", "");
+    sol.tick_size = 0.001;
+    sol.price_precision = 3;
+    sol.qty_decimals = 2;
+    korvid::core::book_replace_sides(sol.partial_book, {{150.1, 50}}, {{150.102, 50}}, 1);
+  }
+  const kt::TradingPanelRef panel{1, 5, st::AccountRef{7, 1}, "SOLUSDT", std::nullopt};
+  auto ctx = kt::trading_resolve_context(*f.s, panel.account, "SOLUSDT");
+  ASSERT_TRUE(ctx);
+  auto market = [&](tr::OrderSide side, double qty) {
+    tr::OrderRequest r;
+    r.account = ctx->account;
+    r.connection_id = 7;
+    r.symbol = "SOLUSDT";
+    r.quantity = qty;
+    r.side = side;
+    r.tif = tr::TimeInForce::Ioc;
+    kt::trading_submit_order(*f.s, 1, panel, kt::order_actions::Place{r}, 1700000000);
+  };
+  market(tr::OrderSide::Buy, 1);   // at 150.102
+  market(tr::OrderSide::Sell, 1);  // at 150.1
+  ASSERT_DOUBLE_EQ(tr::book_position_snapshot(f.s->book, {ctx->account, 7, "SOLUSDT"}).realized, 150.1 - 150.102);
+  std::vector<std::string> realized;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "journal")) {
+    std::ifstream in(e.path());
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("#", 0) == 0) continue;
+      std::vector<std::string> fields;
+      for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      ASSERT_EQ(fields.size(), 19u) << line;
+      if (fields[1] == "position") realized.push_back(fields[13]);
+    }
+  }
+  ASSERT_FALSE(realized.empty());
+  EXPECT_EQ(realized.back(), "-0.002");
+  EXPECT_EQ(tr::journal_number_text(150.1 - 150.102), "-0.0020000000000095497") << "the writer itself stays exact";
 }
 
 // A venue whose cancel answer is scripted and whose later answers come through poll.
