@@ -3,6 +3,7 @@
 // error; refusals of the account gate and the risk guard come before any venue call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -303,6 +304,59 @@ TEST(TradeJournalLines, NumbersOnTheInstrumentsStepReadAsTheStep) {
   ASSERT_FALSE(realized.empty());
   EXPECT_EQ(realized.back(), "-0.002");
   EXPECT_EQ(tr::journal_number_text(150.1 - 150.102), "-0.0020000000000095497") << "the writer itself stays exact";
+}
+
+// A panel's status line follows the order it names: a cancel made from another panel, or a
+// fill that comes later, replaces "Заявка N отправлена".
+TEST(OrderSubmission, StatusFollowsTheOrdersState) {
+  Fixture f(st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures));
+  const kt::TradingPanelRef trading{1, 5, st::AccountRef{7, 1}, "BTCUSDT", std::nullopt};
+  const kt::TradingPanelRef dom{2, 0, st::AccountRef{7, 1}, "BTCUSDT", std::nullopt};
+  auto ctx = kt::trading_resolve_context(*f.s, trading.account, "BTCUSDT");
+  ASSERT_TRUE(ctx);
+  auto rest_buy = [&](double price) {
+    tr::OrderRequest r;
+    r.account = ctx->account;
+    r.connection_id = 7;
+    r.symbol = "BTCUSDT";
+    r.quantity = 1;
+    r.kind = tr::OrderKind::Limit;
+    r.price = price;
+    kt::trading_submit_order(*f.s, 1, trading, kt::order_actions::Place{r}, 100);
+  };
+  auto texts_of = [&](uint64_t panel) {
+    std::vector<std::string> out;
+    for (const auto& st : f.s->statuses)
+      if (st.panel_id == panel) out.push_back(st.text);
+    f.s->statuses.erase(std::remove_if(f.s->statuses.begin(), f.s->statuses.end(),
+                                       [&](const kt::PanelStatus& st) { return st.panel_id == panel; }),
+                        f.s->statuses.end());
+    return out;
+  };
+  rest_buy(98);
+  EXPECT_EQ(texts_of(1), std::vector<std::string>{"Заявка 1 отправлена"});
+  kt::trading_pump(*f.s, {trading, dom}, 101);
+  EXPECT_EQ(texts_of(1), std::vector<std::string>{"Заявка 1 выставлена"});
+  kt::trading_pump(*f.s, {trading, dom}, 102);
+  EXPECT_TRUE(texts_of(1).empty()) << "nothing new to tell";
+
+  kt::trading_submit_order(*f.s, 2, dom, kt::order_actions::Cancel{1}, 103);
+  EXPECT_EQ(texts_of(2), std::vector<std::string>{"Отмена заявки 1 отправлена"});
+  kt::trading_pump(*f.s, {trading, dom}, 104);
+  EXPECT_EQ(texts_of(1), std::vector<std::string>{"Заявка 1 снята"});
+  EXPECT_EQ(texts_of(2), std::vector<std::string>{"Заявка 1 снята"});
+
+  rest_buy(98);
+  texts_of(1);
+  kt::trading_pump(*f.s, {trading, dom}, 105);
+  texts_of(1);
+  {
+    auto m = f.s->handles.market_store->write();
+    auto& market = korvid::core::market_store_entry(*m, korvid::core::MarketSource::BinanceFutures, "BTCUSDT", "");
+    korvid::core::book_replace_sides(market.partial_book, {{97, 5}}, {{98, 5}}, 2);
+  }
+  kt::trading_pump(*f.s, {trading, dom}, 106);
+  EXPECT_EQ(texts_of(1), std::vector<std::string>{"Заявка 2 исполнена"});
 }
 
 // A venue whose cancel answer is scripted and whose later answers come through poll.

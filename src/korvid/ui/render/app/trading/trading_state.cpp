@@ -66,7 +66,57 @@ const core::MarketState* find_market(const core::MarketStore& store, std::string
 }
 
 void status(TradingState& s, uint64_t panel_id, std::string text, bool ok) {
+  s.status_orders.erase(panel_id);  // the newest text is about something else
   s.statuses.push_back(PanelStatus{panel_id, std::move(text), ok});
+}
+
+// The panel's text now tells `told` of this order; later states of it follow.
+void follow_order(TradingState& s, uint64_t panel_id, uint32_t local_id, tr::OrderStatus told) {
+  s.status_orders[panel_id] = {local_id, told};
+}
+
+// The text of an order's state as a panel's status line follows it; none for states that
+// need no new text.
+std::optional<std::pair<std::string, bool>> order_state_text(const tr::Order& o) {
+  switch (o.status) {
+    case tr::OrderStatus::Active: return std::make_pair(fmt::format("Заявка {} выставлена", o.local_id), true);
+    case tr::OrderStatus::PartiallyFilled:
+      return std::make_pair(fmt::format("Заявка {} исполнена частично", o.local_id), true);
+    case tr::OrderStatus::Filled: return std::make_pair(fmt::format("Заявка {} исполнена", o.local_id), true);
+    case tr::OrderStatus::Cancelled:
+      return std::make_pair(o.filled > 0 ? fmt::format("Заявка {} снята, часть исполнена", o.local_id)
+                                         : fmt::format("Заявка {} снята", o.local_id),
+                            true);
+    case tr::OrderStatus::Rejected: return std::make_pair(fmt::format("Заявка {} отклонена", o.local_id), false);
+    case tr::OrderStatus::Unknown:
+      return std::make_pair(fmt::format("Заявка {}: ответа нет, состояние неизвестно", o.local_id), false);
+    case tr::OrderStatus::PendingNew:
+    case tr::OrderStatus::CancelPending: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Once per pump: each followed order whose state moved on since its panel's text gets a new text.
+bool follow_order_states(TradingState& s) {
+  bool changed = false;
+  for (auto it = s.status_orders.begin(); it != s.status_orders.end();) {
+    const tr::Order* o = tr::book_find_order(s.book, it->second.first);
+    if (!o) {
+      it = s.status_orders.erase(it);
+      continue;
+    }
+    if (o->status != it->second.second) {
+      it->second.second = o->status;
+      if (auto text = order_state_text(*o)) {
+        s.statuses.push_back(PanelStatus{it->first, std::move(text->first), text->second});
+        changed = true;
+      }
+    }
+    const bool final = o->status == tr::OrderStatus::Filled || o->status == tr::OrderStatus::Cancelled ||
+                       o->status == tr::OrderStatus::Rejected;
+    it = final ? s.status_orders.erase(it) : std::next(it);
+  }
+  return changed;
 }
 
 // The result of a venue call: logged and shown.
@@ -572,6 +622,7 @@ bool trading_pump(TradingState& s, const std::vector<TradingPanelRef>& panels, u
     lg().warn("trading: {} order(s) lost their venue reply", lost.size());
     changed = true;
   }
+  changed |= follow_order_states(s);
   return changed;
 }
 
@@ -662,7 +713,8 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     auto placed = tr::book_place_order(s.book, r, protection, *venue, depth, now_s);
     if (const auto* id = std::get_if<uint32_t>(&placed)) {
       remember_volume(s, r.symbol, r.quantity);
-      return venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
+      venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
+      return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew);
     }
     return venue_result(s, panel_id, tr::order_check_text(std::get<tr::OrderRefusal>(placed).code), false);
   }
@@ -676,7 +728,10 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     auto changed = tr::book_modify_order(s.book, m->local_id, m->price, m->quantity, *venue, depth, now_s);
     if (const auto* id = std::get_if<uint32_t>(&changed)) {
       remember_volume(s, o.symbol, m->quantity);
-      if (*id != m->local_id) return venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
+      if (*id != m->local_id) {
+        venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
+        return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew);
+      }
       if (s.book.deferred_replacements.count(m->local_id))
         return venue_result(s, panel_id, fmt::format("Заявка {} снимается, новая уйдёт после отмены", m->local_id),
                             true);
@@ -704,7 +759,8 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     // Only a QUIK cancel goes to QUIK.
     const std::string text = kind == 2 ? fmt::format("Отмена заявки {} отправлена в QUIK", c->local_id)
                                        : fmt::format("Отмена заявки {} отправлена", c->local_id);
-    return venue_result(s, panel_id, text, true);
+    venue_result(s, panel_id, text, true);
+    return follow_order(s, panel_id, c->local_id, tr::OrderStatus::CancelPending);
   }
   if (auto* c = std::get_if<CancelSide>(&action)) {
     tr::Venue* venue = venue_for(s, panel_id, c->account, c->connection_id);

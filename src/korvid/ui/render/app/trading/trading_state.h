@@ -138,6 +138,9 @@ struct TradingState {
   std::optional<std::pair<uint64_t, std::string>> key_check_status;  // for the connection windows
   // Status texts for panels, oldest first; the application takes them whole.
   std::vector<PanelStatus> statuses;
+  // Per panel, the order its last status text is about and the state that text tells: the
+  // pump writes a new text when the order's state moves on.
+  std::map<uint64_t, std::pair<uint32_t, tr::OrderStatus>> status_orders;
 };
 
 // ---- context and snapshots ----------------------------------------------------------------
