@@ -198,6 +198,22 @@ TEST(PanelTradingSnapshot, MoneyRowChoice) {
   EXPECT_EQ(kt::money_limit_line(snap), "Счёт T1: свободно +750.00 ₽ · в заявках +250.00 · позиций 1");
 }
 
+// A demo account has no broker snapshot to wait for: its line is the virtual balance.
+TEST(PanelTradingSnapshot, DemoAccountLineIsItsVirtualBalance) {
+  Fixture f;
+  {
+    auto w = f.s->handles.settings->write();
+    for (auto& c : w->connection.items)
+      if (c.id == kDemo) c.demo_balance = 100000;
+  }
+  auto snap = kt::panel_trading_snapshot(*f.s, f.panel(kDemo, "SiH6"), "SiH6");
+  EXPECT_FALSE(snap.funds);
+  EXPECT_EQ(kt::money_limit_line(snap), "Демо-счёт: 100 000 USD виртуально.");
+  // QUIK without its money rows yet still says so.
+  EXPECT_EQ(kt::money_limit_line(kt::panel_trading_snapshot(*f.s, f.panel(kQuik, "SiH6"), "SiH6")),
+            "Счёт: QUIK ещё не прислал снимок");
+}
+
 TEST(PanelTradingSnapshot, FundsCheckRefusesBeforeTheVenue) {
   Fixture f;
   auto& m = f.market("SiH6");

@@ -82,7 +82,11 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
   const tr::PositionKey key{ctx->account, ctx->connection_id, symbol};
 
   bool quik = false;
-  if (auto c = connection_settings_of(s, ctx->connection_id)) quik = c->kind == settings::ConnectionKind::Quik;
+  if (auto c = connection_settings_of(s, ctx->connection_id)) {
+    quik = c->kind == settings::ConnectionKind::Quik;
+    if (c->kind == settings::ConnectionKind::Demo)
+      out.demo_balance = std::make_pair(c->demo_balance, c->accounts.empty() ? std::string() : c->accounts.front().currency);
+  }
   if (quik && s.handles.accounts) {
     auto a = s.handles.accounts->read();
     if (!a.poisoned()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvid/core/trading/position.h"
@@ -57,6 +58,8 @@ struct PanelTradingSnapshot {
   std::vector<SnapshotOrderRow> orders;  // newest first, at most kSnapshotOrderRows
   size_t order_count = 0;                // before the cut
   std::optional<MoneyLimit> funds;
+  // A demo account: the connection's virtual balance and its first account's currency.
+  std::optional<std::pair<double, std::string>> demo_balance;
   double point_value = 0;  // 0: the instrument is not known
   bool can_trade = false;
   uint8_t price_decimals = 0, qty_decimals = 0;

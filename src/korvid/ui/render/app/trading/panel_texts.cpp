@@ -140,6 +140,9 @@ std::optional<std::string> margin_line(const PanelTradingView& v) {
 }
 
 std::string money_limit_line(const PanelTradingView& v) {
+  // A demo account has no broker: its line is the virtual balance.
+  if (v.demo_balance)
+    return "Демо-счёт: " + texts::format_money_usd(v.demo_balance->first, v.demo_balance->second) + " виртуально.";
   if (!v.funds) return "Счёт: QUIK ещё не прислал снимок";
   const MoneyLimit& f = *v.funds;
   std::string sign = f.currency;
