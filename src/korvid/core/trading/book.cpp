@@ -456,7 +456,10 @@ void apply(TradingBook& book, const venue_events::Cancelled& e) {
 // A waiting replacement whose old order keeps working or ended otherwise than cancelled: it
 // is dropped and the user told why; the old order keeps the protection it was to hand over.
 void drop_replacement(TradingBook& book, uint32_t old_id, DeferredReplacement d, std::string reason) {
-  if (d.protection) book.pending_protection.insert_or_assign(old_id, *d.protection);
+  // Only an order that still works or has traded has something to protect.
+  const Order* old = book.orders.find(old_id);
+  if (d.protection && old && (order_is_open(*old) || old->filled > 0))
+    book.pending_protection.insert_or_assign(old_id, *d.protection);
   const PositionKey key{d.request.account, d.request.connection_id, d.request.symbol};
   book_log().warn("order {} not replaced: {}", old_id, reason);
   book.notices.push_back(book_notices::NotReplaced{key, old_id, std::move(reason)});
@@ -669,7 +672,6 @@ std::optional<uint32_t> place_replacement(TradingBook& book, const Order& old, D
   }
   auto placed = book_place_order(book, d.request, d.protection, venue, d.instrument, now);
   if (const auto* refused = std::get_if<OrderRefusal>(&placed)) {
-    d.protection.reset();  // the old order is cancelled: its protection has nothing to guard
     drop_replacement(book, old_id, std::move(d), order_check_text(refused->code));
     return std::nullopt;
   }
