@@ -501,6 +501,42 @@ TEST_F(BridgeServer, InvalidUtf8AndUnknownKinds) {
   EXPECT_EQ(rows[3].display_name, "\xEF\xBF\xBD(bad");
 }
 
+// Values the price key cannot hold stop at the reader as parse errors: no print, level or
+// volume at 1e308 reaches the market, and the tick known from the greeting stays.
+TEST_F(BridgeServer, ValuesThePriceKeyCannotHoldNeverBecomeEvents) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  s.send_line("M|SBER|1e-300|2|TQBR|10|0.1|RUB|0");
+  s.send_line("T|SBER|1700000001|1e308|5|B");
+  s.send_line("Q|SBER|1700000001|1|1e308|5|250.02|3");
+  s.send_line("Y|SBER|1e308|1|1|1|1|1");
+  s.send_line("D|SBER|1700000001|1e308|1|B");
+  s.send_line("T|SBER|1700000002|250.01|5|B");
+  s.send_line("P|77");
+  ASSERT_TRUE(pump_until([&] { return s.has_received("G|77"); }));
+  auto trades = collect<ev::Trade>();
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].price, 250.01);
+  auto books = collect<ev::PartialBook>();
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_TRUE(books[0].bids.empty());
+  EXPECT_EQ(books[0].asks, (std::vector<core::DepthLevel>{{250.02, 3}}));
+  advance(std::chrono::milliseconds(200));  // past the history flush
+  EXPECT_TRUE(collect<ev::EarlierPrints>(1, 100).empty());
+  EXPECT_EQ(count_seen<ev::LevelVolumeUpdate>(), 0u);
+  for (const auto& e : all_) {
+    if (auto* spec = std::get_if<ev::Spec>(&e); spec && spec->symbol == "SBER") {
+      EXPECT_EQ(spec->tick_size, 0.01);
+    }
+  }
+  for (const char* text : {"M: bad tick_size: 1e-300", "T: bad price: 1e308", "Y: bad price: 1e308",
+                           "D: bad price: 1e308"}) {
+    EXPECT_TRUE(log_.contains(std::string("connection 1 parse error: ") + text)) << text;
+  }
+  EXPECT_TRUE(log_.contains("Q: bad price: 1e308 (symbol=SBER) — level dropped"));
+}
+
 TEST_F(BridgeServer, HalfLineAtDisconnectIsHandled) {
   start();
   auto& s = sim();
