@@ -6,6 +6,7 @@
 
 #include "korvid/core/trading/keys.h"
 #include "korvid/core/trading/seal.h"
+#include "korvid/settings/kit.h"
 #include "korvid/settings/loader.h"
 #include "settings/storage_fixture.h"
 
@@ -325,6 +326,98 @@ TEST_F(LoaderTest, KeysTypedIntoAFileAreSealedAndTakenOut) {
   Settings again = load_settings(config_path);
   EXPECT_EQ(again.connection.items.at(0).api_key, "TYPED-KEY-SENTINEL");
   EXPECT_FALSE(cap.contains_level(spdlog::level::info, about[0]));
+}
+
+// Every regular file under the whole base (config, key file, seal key, set-aside copies)
+// that holds `needle`.
+std::vector<std::string> files_holding(const stdfs::path& base, std::string_view needle) {
+  std::vector<std::string> out;
+  for (auto& e : stdfs::recursive_directory_iterator(base)) {
+    if (e.is_regular_file() && slurp(e.path()).find(needle) != std::string::npos) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+// Older terminals wrote connection entries as arrays of their values in field order. Such a
+// legacy file migrates with every value in place and its keys sealed; one that cannot be read
+// is set aside without them. Either way no file under the base holds a canary afterwards.
+TEST_F(LoaderTest, LegacyArrayFormEntriesMigrateSealedAndLeaveNoKeyBehind) {
+  const std::string entry =
+      "[7, \"binance\", \"Binance фьючерсы\", \"\", \"futures\", \"ARRAY-KEY-CANARY\", \"ARRAY-SECRET-CANARY\", "
+      "2.5, 1000, true, false, [[3, \"Фьючерсы\", \"\", \"USDT\", \"\", []]]]";
+  const std::string quik = "[8, \"quik\", \"QUIK\", \"127.0.0.1:9001\", \"futures\", \"\", \"\", 1.0]";
+  struct Row {
+    const char* name;
+    std::string text;
+    bool migrates;
+  } rows[] = {
+      {"entries as arrays", "[connection]\nactive = 0\nitems = [\n  " + entry + ",\n  " + quik + ",\n]\n", true},
+      {"the section as an array", "connection = [[" + entry + ", " + quik + "], 0, false]\n", true},
+      // A value of the wrong type after the keys: the file does not read and is set aside.
+      {"unreadable entry",
+       "[connection]\nitems = [[7, \"binance\", \"b\", \"\", \"futures\", \"ARRAY-KEY-CANARY\", "
+       "\"ARRAY-SECRET-CANARY\", \"not a number\"]]\n",
+       false},
+      {"broken text",
+       "[connection\nitems = [[7, \"binance\", \"b\", \"\", \"futures\", \"ARRAY-KEY-CANARY\", "
+       "'ARRAY-SECRET-CANARY']]\n",
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    stdfs::remove_all(tmp.path());
+    put_file(config_path, r.text);
+    LogCapture cap;
+    Settings s = load_settings(config_path);
+    EXPECT_FALSE(stdfs::exists(config_path));
+    EXPECT_TRUE(split_config_present(dir));
+    EXPECT_EQ(files_holding(tmp.path(), "CANARY"), std::vector<std::string>{});
+    for (const auto& l : cap.lines()) EXPECT_EQ(l.text.find("CANARY"), std::string::npos) << l.text;
+    if (!r.migrates) {
+      EXPECT_TRUE(stdfs::exists(dir / "ui.toml.broken"));
+      EXPECT_FALSE(stdfs::exists(key_file));
+      continue;
+    }
+    EXPECT_TRUE(cap.contains("settings: migrating " + config_path.string() + " to " + dir.string()));
+    ASSERT_EQ(s.connection.items.size(), 2u);
+    const settings::ConnectionSettings& b = s.connection.items[0];
+    EXPECT_EQ(b.id, 7u);
+    EXPECT_EQ(b.kind, ConnectionKind::Binance);
+    EXPECT_EQ(b.name, "Binance фьючерсы");
+    EXPECT_EQ(b.market, settings::ConnectionMarket::Futures);
+    EXPECT_EQ(b.dust_usd, 2.5);
+    EXPECT_EQ(b.binance_depth, 1000u);
+    EXPECT_TRUE(b.autoconnect);
+    ASSERT_EQ(b.accounts.size(), 1u);
+    EXPECT_EQ(b.accounts[0].id, 3u);
+    EXPECT_EQ(b.accounts[0].currency, "USDT");
+    EXPECT_TRUE(b.allowed_peers.empty());
+    EXPECT_EQ(s.connection.items[1].addr, "127.0.0.1:9001");
+    auto store = stored();
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    EXPECT_EQ(store->pairs.at(7), (trading::KeyPair{"ARRAY-KEY-CANARY", "ARRAY-SECRET-CANARY"}));
+    EXPECT_FALSE(store->pairs.count(8));
+    Settings again = load_settings(config_path);
+    EXPECT_EQ(again.connection.items.at(0).api_secret, "ARRAY-SECRET-CANARY");
+    EXPECT_EQ(again.connection.items.at(0).binance_depth, 1000u);
+  }
+}
+
+// The text scan for a file that does not parse blanks the key texts where the field table
+// puts them, and nothing else of an entry written as an array.
+TEST(KeyBlanking, ArrayEntryPositionsFollowTheFieldTable) {
+  const auto& fields = record_desc(static_cast<const settings::ConnectionSettings*>(nullptr)).fields;
+  std::string in = "x = [[1, \"binance\"";
+  std::string out = in;
+  for (size_t i = 2; i < fields.size(); ++i) {
+    std::string v = "\"v" + std::to_string(i) + "\"";
+    in += ", " + v;
+    out += ", " + (fields[i].secret ? std::string("\"\"") : v);
+  }
+  in += "]]\n[broken\n";
+  out += "]]\n[broken\n";
+  EXPECT_EQ(blank_key_texts_in_text(in), out);
+  EXPECT_EQ(connection_secret_positions(), (std::vector<size_t>{5, 6}));  // where older files put them
 }
 
 TEST(RecordUpgrades, ChartMovingAveragesAndVolume) {

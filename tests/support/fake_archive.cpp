@@ -9,7 +9,9 @@
 
 namespace korvid::test {
 
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+namespace {
+
+std::string build_zip(const std::vector<std::pair<std::string, std::string>>& entries, zip_int32_t method) {
   zip_error_t err;
   zip_error_init(&err);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
@@ -21,7 +23,7 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
     zip_source_t* s = zip_source_buffer(za, body.data(), body.size(), 0);
     zip_int64_t idx = zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
     if (idx < 0) throw std::runtime_error("zip add");
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6);
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), method, method == ZIP_CM_DEFLATE ? 6 : 0);
   }
   if (zip_close(za) != 0) throw std::runtime_error("zip close");
   std::string out;
@@ -32,6 +34,21 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
     zip_source_close(src);
   }
   zip_source_free(src);
+  return out;
+}
+
+}  // namespace
+
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  return build_zip(entries, ZIP_CM_DEFLATE);
+}
+
+std::string make_zip_with_wrong_crc(const std::string& name, const std::string& body, const std::string& served) {
+  if (served.size() != body.size()) throw std::invalid_argument("make_zip_with_wrong_crc: lengths differ");
+  std::string out = build_zip({{name, body}}, ZIP_CM_STORE);
+  const size_t at = out.find(body);
+  if (at == std::string::npos) throw std::runtime_error("make_zip_with_wrong_crc: entry not stored as it is");
+  out.replace(at, served.size(), served);
   return out;
 }
 

@@ -17,6 +17,10 @@ namespace korvid::test {
 // A zip holding the named entries (deflated), built in memory.
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries);
 std::string sha256_hex(const std::string& bytes);
+// A zip of one entry stored uncompressed with the CRC of `body` but holding `served` (of the
+// same length) instead: its rows read as `served` says, and the read fails the CRC check at
+// the end of the entry, as a file damaged on the way does.
+std::string make_zip_with_wrong_crc(const std::string& name, const std::string& body, const std::string& served);
 
 // Futures "trades" rows id,price,qty,quote_qty,time(ms),is_buyer_maker after a header.
 struct CsvTrade {

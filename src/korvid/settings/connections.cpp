@@ -30,9 +30,6 @@ const RecordDesc<ConnectionSettings>& record_desc(const ConnectionSettings*) {
           field("kind", &R::kind),
           field("name", &R::name),
           field("addr", &R::addr),
-          field("allowed_peers", &R::allowed_peers).absent({}).write_if([](const std::vector<std::string>& v) {
-            return !v.empty();
-          }),
           field("market", &R::market),
           field("api_key", &R::api_key).secret(),
           field("api_secret", &R::api_secret).secret(),
@@ -43,8 +40,25 @@ const RecordDesc<ConnectionSettings>& record_desc(const ConnectionSettings*) {
           field("accounts", &R::accounts).absent({}),
           // -0.0 == 0.0, so both zeros stay out of the file.
           field("demo_balance", &R::demo_balance).write_if([](const double& v) { return v != 0.0; }),
+          // Entries also read as arrays of their values in this order, and older files hold
+          // such arrays: a field added later goes after every older one.
+          field("allowed_peers", &R::allowed_peers).absent({}).write_if([](const std::vector<std::string>& v) {
+            return !v.empty();
+          }),
       });
   return d;
+}
+
+const std::vector<size_t>& connection_secret_positions() {
+  static const std::vector<size_t> positions = [] {
+    std::vector<size_t> out;
+    const auto& fields = record_desc(static_cast<const ConnectionSettings*>(nullptr)).fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].secret) out.push_back(i);
+    }
+    return out;
+  }();
+  return positions;
 }
 
 const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*) {

@@ -4,6 +4,7 @@
 // secret print masked in every text form (debug_text is the only text form of these records).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,8 +32,7 @@ struct ConnectionSettings {
   uint64_t id = 0;  // unique once the list is normalised; 0 = not yet numbered
   ConnectionKind kind = ConnectionKind::Quik;
   std::string name = "QUIK";
-  std::string addr = "127.0.0.1:9001";     // QUIK: host:port the bridge connects to
-  std::vector<std::string> allowed_peers;  // QUIK: non-loopback bridge IPs let in; written only when not empty
+  std::string addr = "127.0.0.1:9001";  // QUIK: host:port the bridge connects to
   ConnectionMarket market = ConnectionMarket::Futures;
   std::string api_key;     // secret: never stored here, never printed
   std::string api_secret;  // secret
@@ -41,10 +41,13 @@ struct ConnectionSettings {
   bool autoconnect = false;
   bool demo_on = false;
   std::vector<Account> accounts = {Account{}};
-  double demo_balance = 0.0;  // written only when not 0
+  double demo_balance = 0.0;               // written only when not 0
+  std::vector<std::string> allowed_peers;  // QUIK: non-loopback bridge IPs let in; written only when not empty
   friend bool operator==(const ConnectionSettings&, const ConnectionSettings&) = default;
 };
 const RecordDesc<ConnectionSettings>& record_desc(const ConnectionSettings*);
+// Where the key texts sit in an entry written as an array of its values (the field order).
+const std::vector<size_t>& connection_secret_positions();
 
 struct ConnectionsSettings {
   std::vector<ConnectionSettings> items = {ConnectionSettings{}};  // display order

@@ -99,9 +99,15 @@ size_t key_field_at(std::string_view t, size_t i) {
   return 0;
 }
 
-// Positions of the key and the secret in a connection entry written as an array of its values.
-constexpr size_t kEntryKeyIndex = 5;
-constexpr size_t kEntrySecretIndex = 6;
+bool is_secret_position(size_t i) {
+  const std::vector<size_t>& at = connection_secret_positions();
+  return std::find(at.begin(), at.end(), i) != at.end();
+}
+
+size_t last_secret_position() {
+  const std::vector<size_t>& at = connection_secret_positions();
+  return at.empty() ? 0 : *std::max_element(at.begin(), at.end());
+}
 
 bool blank_string(TomlValue& v) {
   const std::string* s = v.as_string();
@@ -139,7 +145,7 @@ bool blank_positional_entries(TomlValue& connection) {
   for (TomlValue& entry : *list) {
     TomlArray* values = entry.as_array();
     if (!values) continue;
-    for (size_t i : {kEntryKeyIndex, kEntrySecretIndex}) {
+    for (size_t i : connection_secret_positions()) {
       if (i < values->size()) changed |= blank_string((*values)[i]);
     }
   }
@@ -283,14 +289,14 @@ size_t blank_entry_array(std::string_view t, size_t i, std::string& out) {
 
   out.append(t.substr(i, kind_end - i));
   j = kind_end;
-  for (size_t index = 2; index <= kEntrySecretIndex; ++index) {
+  for (size_t index = 2; index <= last_secret_position(); ++index) {
     size_t k = skip_space(t, j);
     if (k >= t.size() || t[k] != ',') break;
     k = skip_space(t, k + 1);
     out.append(t.substr(j, k - j));
     size_t e = element_end(t, k);
     bool is_string = k < t.size() && (t[k] == '"' || t[k] == '\'');
-    if (index >= kEntryKeyIndex && is_string) {
+    if (is_secret_position(index) && is_string) {
       out += "\"\"";
     } else {
       out.append(t.substr(k, e - k));

@@ -208,6 +208,50 @@ TEST(QuikParser, RejectionTexts) {
   for (const auto& c : cases) EXPECT_EQ(error_of(c.line), c.text) << c.line;
 }
 
+// Finite values the price key cannot hold as they are would fill every DOM row with the
+// saturated key (1e308) or give every row the same price (a tick of 1e-300): they are bad
+// values of their field. A tick of 0 says nothing and stays accepted.
+TEST(QuikParser, ValuesThePriceKeyCannotHoldAreRefused) {
+  testing::LogCapture log;
+  struct Case {
+    std::string line, text;  // text "" = accepted
+  } cases[] = {
+      {"M|SBER|1e-300", "M: bad tick_size: 1e-300"},
+      {"M|SBER|1e308", "M: bad tick_size: 1e308"},
+      {"M|SBER|0.000001", "M: bad tick_size: 0.000001"},
+      {"M|SBER|0.000015", "M: bad tick_size: 0.000015"},
+      {"M|SBER|0", ""},
+      {"M|SBER|0.00001", ""},
+      {"M|SiZ5|1", ""},
+      {"T|SBER|1|1e308|5|B", "T: bad price: 1e308"},
+      {"T|SBER|1|1e-300|5|B", "T: bad price: 1e-300"},
+      {"T|SBER|1|250.000001|5|B", "T: bad price: 250.000001"},
+      {"T|SBER|1|90071992548|5|B", "T: bad price: 90071992548"},
+      {"T|SBER|1|90071992547|5|B", ""},
+      {"T|SBER|1|250.01|5|B", ""},
+      {"T|SBER|1|0.00001|5|B", ""},
+      {"Y|SBER|1e308|1|1|1|1|1", "Y: bad price: 1e308"},
+      {"Y|SBER|1e-300|1|1|1|1|1", "Y: bad price: 1e-300"},
+      {"D|SBER|1|1e308|1|B", "D: bad price: 1e308"},
+      {"D|SBER|1|1e-300|1|B", "D: bad price: 1e-300"},
+      {"K|SBER|60|1|1|1e308|1|1|1", "K: bad high: 1e308"},
+      {"K|SBER|60|1|1|2|1e-300|2|1", "K: bad low: 1e-300"},
+      {"Q|S|1|1|1e308|5", "Q: no valid levels: 1 pairs, symbol=S"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.line), c.text.empty() ? "<record>" : c.text) << c.line;
+  EXPECT_EQ(record_of<ev::Trade>("T|SBER|1|250.01|5|B").price, 250.01);
+
+  log.clear();
+  auto b = record_of<ev::PartialBook>("Q|S|1|2|1e308|5|250.01|4|1e-300|2|250.02|3");
+  EXPECT_EQ(b.bids, (std::vector<core::DepthLevel>{{250.01, 4}}));
+  EXPECT_EQ(b.asks, (std::vector<core::DepthLevel>{{250.02, 3}}));
+  EXPECT_TRUE(log.contains("Q: bad price: 1e308 (symbol=S) — level dropped"));
+  EXPECT_TRUE(log.contains("Q: bad price: 1e-300 (symbol=S) — level dropped"));
+  // An order price the key cannot hold is as good as none.
+  EXPECT_FALSE(record_of<ev::OrderState>("O|1|x|0|0|1e308").has_price);
+  EXPECT_FALSE(record_of<ev::OrderState>("O|1|x|0|0|1e-300").has_price);
+}
+
 TEST(QuikParser, FieldLimitAndSkips) {
   EXPECT_EQ(error_of(std::string("T") + std::string(4095, '|')), "T: bad ts: ");  // 4096 fields reach T
   for (const char* skip : {"", "\r\n\n\r", "y", "y|1|2", "Z", "Z|ab", "Z|toolong", "Z|cash", "Z|end  "}) {

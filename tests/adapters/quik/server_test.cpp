@@ -51,8 +51,8 @@ class BridgeServer : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return port_ != 0 || server_.is_finished(); }));
   }
 
-  QuikBridgeSim& sim(QuikBridgeSimOptions o = {}) {
-    o.port = port_;
+  QuikBridgeSim& sim(QuikBridgeSimOptions o = {}, uint16_t port = 0) {
+    o.port = port != 0 ? port : port_;
     o.clock = &clock_;
     sims_.push_back(std::make_unique<QuikBridgeSim>(o));
     rt::spawn(io_.get_executor(), sims_.back()->run());
@@ -501,6 +501,42 @@ TEST_F(BridgeServer, InvalidUtf8AndUnknownKinds) {
   EXPECT_EQ(rows[3].display_name, "\xEF\xBF\xBD(bad");
 }
 
+// Values the price key cannot hold stop at the reader as parse errors: no print, level or
+// volume at 1e308 reaches the market, and the tick known from the greeting stays.
+TEST_F(BridgeServer, ValuesThePriceKeyCannotHoldNeverBecomeEvents) {
+  start();
+  auto& s = sim();
+  collect<ev::AccountSnapshot>();
+  s.send_line("M|SBER|1e-300|2|TQBR|10|0.1|RUB|0");
+  s.send_line("T|SBER|1700000001|1e308|5|B");
+  s.send_line("Q|SBER|1700000001|1|1e308|5|250.02|3");
+  s.send_line("Y|SBER|1e308|1|1|1|1|1");
+  s.send_line("D|SBER|1700000001|1e308|1|B");
+  s.send_line("T|SBER|1700000002|250.01|5|B");
+  s.send_line("P|77");
+  ASSERT_TRUE(pump_until([&] { return s.has_received("G|77"); }));
+  auto trades = collect<ev::Trade>();
+  ASSERT_EQ(trades.size(), 1u);
+  EXPECT_EQ(trades[0].price, 250.01);
+  auto books = collect<ev::PartialBook>();
+  ASSERT_EQ(books.size(), 1u);
+  EXPECT_TRUE(books[0].bids.empty());
+  EXPECT_EQ(books[0].asks, (std::vector<core::DepthLevel>{{250.02, 3}}));
+  advance(std::chrono::milliseconds(200));  // past the history flush
+  EXPECT_TRUE(collect<ev::EarlierPrints>(1, 100).empty());
+  EXPECT_EQ(count_seen<ev::LevelVolumeUpdate>(), 0u);
+  for (const auto& e : all_) {
+    if (auto* spec = std::get_if<ev::Spec>(&e); spec && spec->symbol == "SBER") {
+      EXPECT_EQ(spec->tick_size, 0.01);
+    }
+  }
+  for (const char* text : {"M: bad tick_size: 1e-300", "T: bad price: 1e308", "Y: bad price: 1e308",
+                           "D: bad price: 1e308"}) {
+    EXPECT_TRUE(log_.contains(std::string("connection 1 parse error: ") + text)) << text;
+  }
+  EXPECT_TRUE(log_.contains("Q: bad price: 1e308 (symbol=SBER) — level dropped"));
+}
+
 TEST_F(BridgeServer, HalfLineAtDisconnectIsHandled) {
   start();
   auto& s = sim();
@@ -564,6 +600,79 @@ TEST_F(BridgeServer, AdapterTaskReportsOnceAndClearsOnlyItsConnections) {
   EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: stop signal"));
   EXPECT_TRUE(log_.contains("QuikAdapter on 127.0.0.1:0: listener closed"));
   EXPECT_TRUE(quik_store_contains(*store_, 1));  // adapter 1's bridge stays
+}
+
+// Account rows that never see their end marker are capped: past the cap the run is dropped
+// whole with one warning, its end marker sends nothing, and the next run is read as usual.
+TEST_F(BridgeServer, AccountRowsWithoutAnEndMarkerAreCapped) {
+  start();
+  auto& s = sim();
+  ASSERT_EQ(collect<ev::AccountSnapshot>().size(), 1u);  // the greeting's
+  const std::string row = "Z|money|FIRM1|CL1|EQTV|SUR|0|1000000|1000000|0|1|0|0\n";
+  std::string run;
+  for (size_t i = 0; i < kMaxAccountRows + 5; ++i) run += row;
+  s.send_raw(run + "Z|end|100005|0|0|1700000000\n" + row + "Z|end|1|0|0|1700000001\nP|5\n");
+  ASSERT_TRUE(pump_until([&] { return s.has_received("G|5"); }, 20000));
+  auto snaps = collect<ev::AccountSnapshot>();
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].money.size(), 1u);
+  EXPECT_EQ(log_.count("connection 1 account state: 100000 rows without Z|end; the rows are dropped up to the next Z|end"),
+            1u);
+  EXPECT_TRUE(log_.contains("connection 1 account state: Z|end after 100005 dropped rows; no snapshot sent"));
+  EXPECT_FALSE(log_.contains("Z|end says"));
+}
+
+// Two QUIK adapters on one store: subscription, candle and refresh lines go to the bridges
+// of the adapter that was asked, and a bridge that connects later gets its own adapter's
+// subscriptions only.
+TEST_F(BridgeServer, CommandsReachOnlyTheBridgesOfTheAdapterAsked) {
+  start();  // adapter 1, its command handler fed by command()
+  auto& one = sim();
+  collect<ev::AccountSnapshot>();
+  auto q = rt::channel<QuikCommand>(10);
+  auto x = rt::channel<AdapterExit>(8);
+  auto stop2 = rt::watch(false);
+  status_->begin(2, 5);
+  AdapterTaskArgs a{QuikTaskConfig{"127.0.0.1:0", std::move(q.second), store_},
+                    QuikSpec{"127.0.0.1:0", {}},
+                    events_.first,
+                    stop2.second,
+                    status_,
+                    2,
+                    x.first,
+                    {},
+                    5};
+  uint16_t port2 = 0;
+  rt::spawn(io_.get_executor(), quik_adapter_task(std::move(a), &clock_, [&](uint16_t p) { port2 = p; }));
+  ASSERT_TRUE(pump_until([&] { return port2 != 0; }));
+  QuikBridgeSimOptions o2;
+  o2.client_id = "sim-2";
+  auto& two = sim(o2, port2);
+  collect<ev::AccountSnapshot>();
+
+  command(quik::Subscribe{"SBER"});
+  command(quik::Candles{"SBER", 300});
+  command(quik::RefreshAccounts{});
+  command(quik::RefreshInstrumentRows{});
+  ASSERT_TRUE(q.first.try_send(quik::Subscribe{"GAZP"}).ok());
+  ASSERT_TRUE(pump_until([&] {
+    return one.has_received("S|SBER") && one.has_received("F|SBER|300") && one.has_received("B") &&
+           one.has_received("W") && two.has_received("S|GAZP");
+  }));
+  advance(std::chrono::milliseconds(300));
+  EXPECT_FALSE(one.has_received("S|GAZP"));
+  for (const char* line : {"S|SBER", "F|SBER|300", "B", "W"}) EXPECT_FALSE(two.has_received(line)) << line;
+
+  QuikBridgeSimOptions o3;
+  o3.client_id = "sim-3";
+  auto& later = sim(o3, port2);
+  ASSERT_TRUE(pump_until([&] { return later.has_received("S|GAZP"); }));
+  advance(std::chrono::milliseconds(200));
+  EXPECT_FALSE(later.has_received("S|SBER"));
+  EXPECT_FALSE(later.has_received("F|SBER|300"));
+
+  stop2.first.send_replace(true);
+  ASSERT_TRUE(pump_until([&] { return x.second.len() > 0; }));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(QuikStore, BookReplaysInKeyOrderAndUnsubscribeRemovesOnlyItsSymbol) {
   testing::LogCapture log;
   auto store = quik_store_new();
   for (const char* l : {"F|AAA|60", "S|BBB", "S|AAA", "F|AAA|300", "F|AAAX|60", "S|AAAX", "S|AAA"}) {
-    quik_store_broadcast(*store, l);
+    quik_store_broadcast(*store, 1, l);
   }
   EXPECT_TRUE(log.contains("no connections for broadcast: S|AAA"));
   quik_store_register(*store, conn(1));
@@ -33,13 +33,34 @@ TEST(QuikStore, BookReplaysInKeyOrderAndUnsubscribeRemovesOnlyItsSymbol) {
             (std::vector<std::string>{"S|AAA", "S|AAAX", "S|BBB", "F|AAAX|60", "F|AAA|300", "F|AAA|60"}));
   EXPECT_TRUE(log.contains("applying 6 buffered subscription(s) to connection 1"));
 
-  quik_store_broadcast(*store, "U|AAA");
-  quik_store_broadcast(*store, "W");
-  quik_store_broadcast(*store, "S|BBB");
+  quik_store_broadcast(*store, 1, "U|AAA");
+  quik_store_broadcast(*store, 1, "W");
+  quik_store_broadcast(*store, 1, "S|BBB");
   EXPECT_EQ(outbox(*store, 1), (std::vector<std::string>{"U|AAA", "W", "S|BBB"}));  // each broadcast is sent
   quik_store_register(*store, conn(2));
   EXPECT_EQ(outbox(*store, 2), (std::vector<std::string>{"S|AAAX", "S|BBB", "F|AAAX|60"}));
   EXPECT_TRUE(outbox(*store, 99).empty());
+}
+
+// Each adapter has its own book and its own bridges: what one is asked never reaches the
+// bridges of another, now or when they connect later.
+TEST(QuikStore, BroadcastsAndBooksStayWithTheirAdapter) {
+  testing::LogCapture log;
+  auto store = quik_store_new();
+  quik_store_register(*store, conn(1, 7));
+  quik_store_register(*store, conn(2, 8));
+  quik_store_broadcast(*store, 7, "S|SBER");
+  quik_store_broadcast(*store, 7, "B");
+  quik_store_broadcast(*store, 8, "F|GAZP|60");
+  EXPECT_EQ(outbox(*store, 1), (std::vector<std::string>{"S|SBER", "B"}));
+  EXPECT_EQ(outbox(*store, 2), std::vector<std::string>{"F|GAZP|60"});
+  quik_store_broadcast(*store, 9, "S|LKOH");
+  EXPECT_TRUE(log.contains("no connections for broadcast: S|LKOH"));
+  EXPECT_TRUE(outbox(*store, 1).empty());
+  quik_store_register(*store, conn(3, 8));
+  EXPECT_EQ(outbox(*store, 3), std::vector<std::string>{"F|GAZP|60"});
+  quik_store_register(*store, conn(4, 9));
+  EXPECT_EQ(outbox(*store, 4), std::vector<std::string>{"S|LKOH"});
 }
 
 TEST(QuikStore, AdapterSendsAndTheTransactionBridge) {

@@ -388,7 +388,8 @@ TEST(ArchiveImport, DamagedCacheFileDroppedAndNothingHalfImported) {
   f.in.from = kDay0;
   f.in.to = kDay0 + 31 * 86400;
   f.in.now = kDay0 + 60 * 86400;
-  // A monthly file whose rows go back a day after the 3rd: the 2nd stays, the 3rd is not covered.
+  // A monthly file whose rows go back a day after the 3rd: the file is damaged, so neither
+  // the 2nd, read whole before the break, nor the 3rd stays covered or stored.
   auto rows = day_rows(kDay0, 200, 86400);
   auto more = day_rows(kDay0 + 86400, 200, 86400);
   rows.insert(rows.end(), more.begin(), more.end());
@@ -404,9 +405,10 @@ TEST(ArchiveImport, DamagedCacheFileDroppedAndNothingHalfImported) {
   EXPECT_FALSE(std::filesystem::exists(cached));
   EXPECT_TRUE(log.contains("archive: dropped the unreadable cached file " + cached.string()));
   EXPECT_TRUE(log.contains("window: binance:futures BTCUSDT 2024-01: archive: a row of 2024-01-02 after rows of 2024-01-03"));
-  EXPECT_EQ(f.covers(), (std::vector<korvid::core::CoverRange>{{kDay0, kDay0 + 86400}}));
+  EXPECT_TRUE(f.covers().empty());
   EXPECT_EQ(korvid::core::print_store_gaps(*f.in.store_dir, kDay0, kDay0 + 2 * 86400),
-            (std::vector<korvid::core::CoverRange>{{kDay0 + 86400, kDay0 + 2 * 86400}}));
+            (std::vector<korvid::core::CoverRange>{{kDay0, kDay0 + 2 * 86400}}));
+  EXPECT_EQ(f.stored(kDay0, kDay0 + 2 * 86400), 0u);
 
   // The mended file fills the gap: the day of the first try's uncovered prints holds each once.
   rows.pop_back();

@@ -151,6 +151,46 @@ TEST(FootprintWindowTask, CancelAndEmptyWindow) {
   EXPECT_FALSE(std::filesystem::exists(n.dir.path() / "history"));
 }
 
+// A monthly file whose CRC fails at the end of its entry, after rows of three days with
+// wrong prices were read: none of its days stays covered or stored, the cached file goes,
+// and the next window fetches the month again and stores it as it is.
+TEST(FootprintWindowTask, FileFailingItsCrcLeavesNothingStoredAndIsFetchedAgain) {
+  WindowFixture f;
+  korvid::testing::LogCapture log;
+  const uint64_t month = kDay0 - 86400;  // 2024-01-01
+  f.in.cache_dir = f.dir.path() / "cache";
+  f.in.from = month;
+  f.in.to = month + 31 * 86400;
+  f.in.now = month + 40 * 86400;
+  const auto rows = day_rows(month, 900, 3 * 86400);
+  const std::string name = "BTCUSDT-trades-2024-01.csv";
+  const std::string body = korvid::test::futures_trades_csv(rows);
+  std::string served = body;  // prices 420xx.x become 920xx.x: rows that parse, prints that are wrong
+  for (size_t at = served.find(",42"); at != std::string::npos; at = served.find(",42", at + 1)) served[at + 1] = '9';
+  ASSERT_NE(served, body);
+  const std::string path = korvid::test::archive_path(0, "BTCUSDT", "2024-01");
+  f.archive.put(path, korvid::test::make_zip_with_wrong_crc(name, body, served));
+
+  auto first = h::footprint_window_task(f.in);
+  EXPECT_EQ(first.failed_parts, 1u);
+  EXPECT_EQ(first.archive_files, 0u);
+  EXPECT_TRUE(log.contains("window: binance:futures BTCUSDT 2024-01: archive: ")) << "no archive failure logged";
+  EXPECT_TRUE(f.covers().empty());
+  EXPECT_TRUE(f.stored(month, f.in.to).empty());
+  EXPECT_EQ(f.gaps(month, f.in.to), (std::vector<korvid::core::CoverRange>{{month, f.in.to}}));
+  EXPECT_FALSE(std::filesystem::exists(h::archive_cache_path(*f.in.cache_dir, f.in.source, f.in.symbol, 0, "2024-01")));
+
+  f.archive.put(path, korvid::test::make_zip({{name, body}}));
+  auto second = h::footprint_window_task(f.in);
+  EXPECT_EQ(f.archive.gets(path), 2u);
+  EXPECT_EQ(second.failed_parts, 0u);
+  EXPECT_EQ(second.archive_files, 1u);
+  const auto stored = f.stored(month, f.in.to);
+  EXPECT_EQ(stored.size(), rows.size());
+  for (const auto& p : stored) EXPECT_LT(p.price, int64_t{43000} * 100000) << p.time;
+  EXPECT_TRUE(f.gaps(month, month + 3 * 86400).empty());
+}
+
 // A stored day that does not read whole within the budget would give bars without its older
 // prints: the window is asked of the venue again, and the store is left as it was.
 TEST(FootprintWindowTask, DayTooLargeToReadWholeIsFetchedAgain) {

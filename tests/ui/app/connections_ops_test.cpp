@@ -477,6 +477,43 @@ TEST(ConnectionsWindow, DeletingKeepsActiveAndSelectionValid) {
   }
 }
 
+// The delete question holds the connection's id: when the list changes while it is open (a
+// row deleted in another window, a reload), "Удалить" deletes the connection that was asked
+// about, or nothing once that one is gone, never the row that took its place.
+TEST(ConnectionsWindow, DeleteConfirmationFollowsTheConnectionNotTheRow) {
+  for (bool asked_one_gone : {false, true}) {
+    SCOPED_TRACE(asked_one_gone ? "the asked connection is gone" : "a row before it is gone");
+    Dialogs d(with_connections({entry(10, ConnectionKind::Quik, "Q0"), entry(11, ConnectionKind::Quik, "Q1"),
+                                entry(12, ConnectionKind::Quik, "Q2")}));
+    d.open_connections();
+    const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+    const auto g = panels::connections_list_geometry(dl);
+    const float row1 = g.y + 24 + 10 + 28;
+    d.click_at((g.edges[6] + g.edges[7]) / 2, row1);  // the delete button of Q1
+    ASSERT_TRUE(std::holds_alternative<ConnectionsDeleteConfirm>(d.mode()));
+    {
+      auto s = d.app->handles.settings->write();
+      auto& items = s->connection.items;
+      items.erase(items.begin() + (asked_one_gone ? 1 : 0));
+    }
+    d.click_at(dl.confirm.x + 5, dl.confirm.y + 5);  // Удалить
+    EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
+    std::vector<std::string> left;
+    for (const auto& e : d.connections().items) left.push_back(e.name);
+    auto sent = d.commands();
+    if (asked_one_gone) {
+      EXPECT_EQ(left, (std::vector<std::string>{"Q0", "Q2"}));
+      EXPECT_EQ(d.app->connections_state->status, "Не удалено: строки нет");
+      EXPECT_TRUE(sent.empty());
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{"Q2"});
+      EXPECT_EQ(d.app->connections_state->status, "Подключение «Q1» удалено");
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(adapters::control_id(sent[0]), 11u);
+    }
+  }
+}
+
 TEST(ConnectionsWindow, ToggleSendsStartOrStopByStatus) {
   auto quik = entry(1, ConnectionKind::Quik, "Q");
   auto noport = entry(2, ConnectionKind::Quik, "N");

@@ -9,6 +9,7 @@
 
 #include "korvid/adapters/quik/fields.h"
 #include "korvid/adapters/quik/parser_detail.h"
+#include "korvid/core/price.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
@@ -30,7 +31,8 @@ ParseError err(std::string text) { return ParseError{std::move(text)}; }
 // A field by index, or empty past the end.
 std::string_view at(const Fields& f, size_t i) { return i < f.size() ? f[i] : std::string_view{}; }
 
-bool finite_positive(double v) { return std::isfinite(v) && v > 0; }
+// A price above 0 that the price key holds as it is; anything else is a bad value.
+bool price_ok(double v) { return v > 0 && core::price_key_exact(v); }
 
 }  // namespace
 
@@ -44,7 +46,8 @@ Parsed<ev::Spec> instrument_spec(const Fields& f) {
   ev::Spec s;
   if (f[1].empty()) return err("M: empty symbol");
   auto tick = parse_decimal(f[2]);
-  if (!tick || !std::isfinite(*tick) || *tick < 0) return err(fmt::format("M: bad tick_size: {}", f[2]));
+  // 0 says nothing about the tick (the one known stays); a tick the key cannot hold is refused.
+  if (!tick || !core::price_key_exact(*tick)) return err(fmt::format("M: bad tick_size: {}", f[2]));
   s.price_precision = 2;
   if (n > 3 && !f[3].empty()) {
     auto v = parse_lenient_count(f[3]);
@@ -88,8 +91,8 @@ Parsed<ev::OrderState> order_state(const Fields& f) {
   auto remaining = parse_lenient_count(f[4]);
   if (!remaining) return err(fmt::format("O: bad remaining: {}", f[4]));
   if (n > 5) {
-    // A price that is not a finite number is as good as none.
-    if (auto p = parse_decimal(f[5]); p && std::isfinite(*p)) {
+    // A price the price key cannot hold (not finite, 1e308) is as good as none.
+    if (auto p = parse_decimal(f[5]); p && core::price_key_exact(*p)) {
       o.has_price = true;
       o.price = *p;
     }
@@ -131,7 +134,7 @@ Parsed<ev::Trade> trade_print(const Fields& f) {
   auto ts = parse_unsigned_u64(f[2]);
   if (!ts) return err(fmt::format("T: bad ts: {}", f[2]));
   auto price = parse_decimal(f[3]);
-  if (!price || !finite_positive(*price)) return err(fmt::format("T: bad price: {}", f[3]));
+  if (!price || !price_ok(*price)) return err(fmt::format("T: bad price: {}", f[3]));
   auto qty = parse_lenient_count(f[4]);
   if (!qty) return err(fmt::format("T: bad qty: {}", f[4]));
   uint8_t side;
@@ -158,7 +161,7 @@ Parsed<ev::LevelVolumeUpdate> price_volume(const Fields& f) {
   auto price = parse_decimal(f[2]);
   if (!price || std::isnan(*price)) return err(fmt::format("Y: bad price: {}", f[2]));
   if (*price <= 0) return err(fmt::format("Y: price <= 0: {}", f[2]));
-  if (std::isinf(*price)) return err(fmt::format("Y: bad price: {}", f[2]));
+  if (!price_ok(*price)) return err(fmt::format("Y: bad price: {}", f[2]));
   ev::LevelVolumeUpdate y;
   static constexpr const char* kU64[] = {"vol", "bid_vol", "ask_vol"};
   uint64_t* u64[] = {&y.total, &y.sell, &y.buy};
@@ -205,7 +208,7 @@ Parsed<ev::PartialBook> parse_quote(std::span<const std::string_view> f) {
     const std::string_view pf = f[4 + 2 * i];
     const std::string_view qf = f[5 + 2 * i];
     auto price = parse_decimal(pf);
-    if (!price || !finite_positive(*price)) {
+    if (!price || !price_ok(*price)) {
       qlog().warn("Q: bad price: {} (symbol={}) — level dropped", pf, symbol);
       continue;
     }
@@ -247,7 +250,7 @@ std::optional<uint8_t> parse_history_side(std::string_view s) {
 
 std::optional<double> parse_candle_price(std::string_view s) {
   auto v = parse_decimal(s);
-  if (!v || !finite_positive(*v)) return std::nullopt;
+  if (!v || !price_ok(*v)) return std::nullopt;
   return v;
 }
 
@@ -270,7 +273,7 @@ Parsed<HistoryTrade> history_trade(const Fields& f) {
   auto price = parse_decimal(f[3]);
   if (!price || std::isnan(*price)) return err(fmt::format("D: bad price: {}", f[3]));
   if (*price <= 0) return err(fmt::format("D: price <= 0: {}", f[3]));
-  if (std::isinf(*price)) return err(fmt::format("D: bad price: {}", f[3]));
+  if (!price_ok(*price)) return err(fmt::format("D: bad price: {}", f[3]));
   auto qty = parse_unsigned_u32(f[4]);
   if (!qty) return err(fmt::format("D: bad qty: {}", f[4]));
   if (*qty == 0) return err(fmt::format("D: qty <= 0: {}", f[4]));

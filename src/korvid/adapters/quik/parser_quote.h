@@ -150,7 +150,7 @@ Parsed<core::events::PartialBook> parse_quote(std::span<const std::string_view> 
 std::optional<uint8_t> parse_history_side(std::string_view s);
 // V numbers: trimmed; empty is absent; otherwise a finite decimal or an error.
 std::variant<std::optional<double>, ParseError> parse_optional_stat(std::string_view name, std::string_view field);
-// K prices: finite and above 0.
+// K prices: above 0 and held by the price key as they are.
 std::optional<double> parse_candle_price(std::string_view s);
 // K volume: a finite decimal >= 0 (-0 too), rounded down; ParseError for a floor above 2^64.
 std::variant<uint64_t, ParseError> parse_candle_volume(std::string_view s);

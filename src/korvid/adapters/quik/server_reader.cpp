@@ -365,7 +365,22 @@ class Reader {
   rt::awaitable<std::optional<End>> account_row(AccountRow row) {
     auto* end = std::get_if<AccountEnd>(&row);
     if (!end) {
-      account_rows_push(rows_, std::move(row));
+      if (rows_dropped_ > 0) {
+        ++rows_dropped_;
+      } else if (pending_rows() >= kMaxAccountRows) {
+        rlog().warn("connection {} account state: {} rows without Z|end; the rows are dropped up to the next Z|end", id_,
+                    kMaxAccountRows);
+        rows_dropped_ = pending_rows() + 1;
+        rows_ = {};
+      } else {
+        account_rows_push(rows_, std::move(row));
+      }
+      co_return std::nullopt;
+    }
+    if (rows_dropped_ > 0) {
+      // A snapshot of part of the rows would tell the trading side of orders that are gone.
+      rlog().warn("connection {} account state: Z|end after {} dropped rows; no snapshot sent", id_, rows_dropped_);
+      rows_dropped_ = 0;
       co_return std::nullopt;
     }
     core::AccountRowLists lists = std::exchange(rows_, {});
@@ -407,6 +422,11 @@ class Reader {
     deadline_ = clock_.now() + kFlushIdle;
   }
 
+  size_t pending_rows() const {
+    return rows_.money.size() + rows_.depo.size() + rows_.futures.size() + rows_.holdings.size() + rows_.orders.size() +
+           rows_.trades.size() + rows_.margins.size();
+  }
+
   uint64_t adapter_of_record() {
     uint64_t adapter = 0;
     quik_store_with(store_, id_, [&](BridgeConnection& c, uint64_t&) { adapter = c.adapter_id; });
@@ -418,8 +438,7 @@ class Reader {
       // What was read completely still counts.
       co_await flush_history(id_, history_, summary_, store_, a_.events, clock_);
       co_await flush_candles(id_, candles_, store_, a_.events);
-      const size_t pending = rows_.money.size() + rows_.depo.size() + rows_.futures.size() + rows_.holdings.size() +
-                             rows_.orders.size() + rows_.trades.size() + rows_.margins.size();
+      const size_t pending = pending_rows() + rows_dropped_;
       if (pending > 0) rlog().warn("connection {} dropped {} account row(s) without Z|end", id_, pending);
     } else if (end == End::Removed) {
       rlog().info("connection {} reader: connection gone", id_);
@@ -440,6 +459,7 @@ class Reader {
   CandleSetBuffer candles_;
   HistorySummary summary_;
   core::AccountRowLists rows_;
+  size_t rows_dropped_ = 0;  // rows of the run in work past kMaxAccountRows, all dropped
   bool utf8_reported_ = false;
 };
 

@@ -24,6 +24,9 @@ inline constexpr size_t kMaxLineBytes = 65536;
 inline constexpr size_t kLineHeadBytes = 160;
 inline constexpr const char* kBridgeProtocol = "1.0";
 inline constexpr std::pair<uint32_t, uint32_t> kMinBridgeVersion{20, 4};
+// Account rows held while waiting for their end marker: a bridge that never sends one must
+// not grow them without bound. A run past this is dropped whole, up to its end marker.
+inline constexpr size_t kMaxAccountRows = 100000;
 
 struct ReaderArgs {
   BridgeSocket socket;

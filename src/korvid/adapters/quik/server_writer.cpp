@@ -122,25 +122,25 @@ rt::awaitable<void> bridge_command_handler(rt::Receiver<QuikCommand> commands, Q
     std::visit(overloaded{
                    [&](quik::Subscribe& c) {
                      slog().info("CMD Subscribe: {}", c.symbol);
-                     if (symbol_ok("Subscribe", c.symbol)) quik_store_broadcast(s, "S|" + c.symbol);
+                     if (symbol_ok("Subscribe", c.symbol)) quik_store_broadcast(s, adapter_id, "S|" + c.symbol);
                    },
                    [&](quik::Candles& c) {
                      slog().info("CMD Candles: {} {}s", c.symbol, c.interval_sec);
                      if (symbol_ok("Candles", c.symbol)) {
-                       quik_store_broadcast(s, fmt::format("F|{}|{}", c.symbol, c.interval_sec));
+                       quik_store_broadcast(s, adapter_id, fmt::format("F|{}|{}", c.symbol, c.interval_sec));
                      }
                    },
                    [&](quik::Unsubscribe& c) {
                      slog().info("CMD Unsubscribe: {}", c.symbol);
-                     if (symbol_ok("Unsubscribe", c.symbol)) quik_store_broadcast(s, "U|" + c.symbol);
+                     if (symbol_ok("Unsubscribe", c.symbol)) quik_store_broadcast(s, adapter_id, "U|" + c.symbol);
                    },
                    [&](quik::RefreshInstrumentRows&) {
                      slog().info("CMD RefreshInstrumentRows (instrument picker opened)");
-                     quik_store_broadcast(s, "W");
+                     quik_store_broadcast(s, adapter_id, "W");
                    },
                    [&](quik::RefreshAccounts&) {
                      slog().info("CMD RefreshAccounts (connection settings opened)");
-                     quik_store_broadcast(s, "B");
+                     quik_store_broadcast(s, adapter_id, "B");
                    },
                    [&](quik::OrderLine& c) {
                      if (c.line.find_first_of("\r\n") != std::string::npos) {

@@ -21,8 +21,10 @@ void quik_store_register(QuikStoreState& s, BridgeConnection conn) {
   std::vector<std::string> replay;
   {
     std::lock_guard lock(s.book_mutex);
-    replay.reserve(s.book.size());
-    for (const auto& [key, line] : s.book) replay.push_back(line);
+    if (auto it = s.books.find(conn.adapter_id); it != s.books.end()) {
+      replay.reserve(it->second.size());
+      for (const auto& [key, line] : it->second) replay.push_back(line);
+    }
   }
   if (!replay.empty()) {
     slog().info("applying {} buffered subscription(s) to connection {}", replay.size(), conn.id);
@@ -129,28 +131,24 @@ std::optional<BridgeConnState> quik_store_state(QuikStoreState& s, uint64_t id) 
   return it->second.state;
 }
 
-void quik_store_broadcast(QuikStoreState& s, const std::string& line) {
+void quik_store_broadcast(QuikStoreState& s, uint64_t adapter_id, const std::string& line) {
   {
     std::lock_guard lock(s.book_mutex);
+    auto& book = s.books[adapter_id];
     if (starts_with(line, "S|")) {
-      s.book.insert_or_assign("0" + line, line);
+      book.insert_or_assign("0" + line, line);
     } else if (starts_with(line, "F|")) {
-      s.book.insert_or_assign("1" + line, line);
+      book.insert_or_assign("1" + line, line);
     } else if (starts_with(line, "U|")) {
       const std::string symbol = line.substr(2);
-      s.book.erase("0S|" + symbol);
+      book.erase("0S|" + symbol);
       const std::string prefix = "1F|" + symbol + "|";
-      for (auto it = s.book.lower_bound(prefix); it != s.book.end() && starts_with(it->first, prefix.c_str());) {
-        it = s.book.erase(it);
+      for (auto it = book.lower_bound(prefix); it != book.end() && starts_with(it->first, prefix.c_str());) {
+        it = book.erase(it);
       }
     }
   }
-  std::lock_guard lock(s.table_mutex);
-  if (s.table.empty()) {
-    slog().info("no connections for broadcast: {}", line);
-    return;
-  }
-  for (auto& [id, c] : s.table) c.outbox.push_back(line);
+  if (!quik_store_send_to_adapter(s, adapter_id, line)) slog().info("no connections for broadcast: {}", line);
 }
 
 bool quik_store_send_to_adapter(QuikStoreState& s, uint64_t adapter_id, const std::string& line) {

@@ -1,9 +1,10 @@
 // The shared state of the QUIK bridge server: the table of live bridge connections, each
-// with its queue of outbound lines, and the subscription book that every newly connected
-// bridge receives first. One store is made by the supervisor and shared by every QUIK
-// adapter, their readers, writers and command handlers, and the watchdog.
+// with its queue of outbound lines, and per adapter the subscription book that every bridge
+// newly connected to it receives first. One store is made by the supervisor and shared by
+// every QUIK adapter, their readers, writers and command handlers, and the watchdog; what
+// one adapter is asked goes to its own bridges only.
 //
-// Locks: `table_mutex` guards `table` and `next_seq`; `book_mutex` guards `book`. Every
+// Locks: `table_mutex` guards `table` and `next_seq`; `book_mutex` guards `books`. Every
 // operation holds one lock for its own duration only, never both, never across a wait.
 #pragma once
 
@@ -48,7 +49,8 @@ struct QuikStoreState {
   absl::flat_hash_map<uint64_t, BridgeConnection> table;  // guarded by table_mutex
   uint64_t next_seq = 1;                                  // guarded by table_mutex
   std::mutex book_mutex;
-  std::map<std::string, std::string> book;  // key -> line; guarded by book_mutex
+  // adapter id -> (key -> line); guarded by book_mutex
+  std::map<uint64_t, std::map<std::string, std::string>> books;
   // Connection ids of every listener on this store; the first is 1.
   std::atomic<uint64_t> next_connection_id{1};
 };
@@ -60,7 +62,8 @@ inline QuikStore quik_store_new() { return std::make_shared<QuikStoreState>(); }
 // ---------------------------------------------------------------- operations (store.cpp)
 
 uint64_t quik_store_next_id(QuikStoreState& s);
-// Replays the book into the connection's outbox, then inserts it (replacing one with its id).
+// Replays its adapter's book into the connection's outbox, then inserts it (replacing one
+// with its id).
 void quik_store_register(QuikStoreState& s, BridgeConnection conn);
 std::optional<BridgeConnection> quik_store_remove(QuikStoreState& s, uint64_t id);
 bool quik_store_contains(QuikStoreState& s, uint64_t id);
@@ -83,8 +86,9 @@ struct GateResult {
 GateResult quik_store_market_gate(QuikStoreState& s, uint64_t id);
 std::optional<BridgeConnState> quik_store_state(QuikStoreState& s, uint64_t id);
 
-// Updates the book ("S|", "F|", "U|" lines), then queues the line to every connection.
-void quik_store_broadcast(QuikStoreState& s, const std::string& line);
+// Updates the adapter's book ("S|", "F|", "U|" lines), then queues the line to every
+// connection of that adapter.
+void quik_store_broadcast(QuikStoreState& s, uint64_t adapter_id, const std::string& line);
 // Queues the line to every connection of the adapter; true when one got it.
 bool quik_store_send_to_adapter(QuikStoreState& s, uint64_t adapter_id, const std::string& line);
 // Queues the line to the one bridge of the adapter that may take transactions: the newest

@@ -52,8 +52,10 @@ constexpr uint64_t kQtyDigitsMax[] = {UINT32_MAX / kPow10[0], UINT32_MAX / kPow1
                                       UINT32_MAX / kPow10[9]};
 
 // Rows of one archive file: kept prints go to the bars and, day by day, to the store. The
-// day in work is written in batches and covered after its last one; a row of an earlier day
-// or outside the file's period means the file is damaged. One buffer serves both: the bars
+// day in work is written in batches; its cover waits for the end of the file, since a zip's
+// CRC is checked only there: a file that does not read to its end leaves nothing in the
+// store (discard). A row of an earlier day or outside the file's period means the file is
+// damaged. One buffer serves both: the bars
 // take its newest rows every kFootprintBatch (while they are in cache), the store the whole
 // batch.
 class ImportSink final : public ArchiveRowSink {
@@ -197,6 +199,41 @@ class ImportSink final : public ArchiveRowSink {
   // The last day of a file read to its end.
   Status finish() { return finish_day(); }
 
+  // The file read to its end: the days it stored are covered.
+  void commit() {
+    if (earned_.empty() || !work_.in.store_dir) return;
+    auto w = core::print_store_write(*work_.in.store_dir, work_.in.source, work_.in.symbol, work_.price_step, {},
+                                     earned_);
+    if (!w) {
+      (void)store_failed(w.error());
+    } else {
+      covered_days += earned_.size();
+    }
+    earned_.clear();
+  }
+
+  // The file did not read to its end (a failed CRC, a damaged row, a cancel): every stretch
+  // it wrote is taken out of the store again and no cover claims it, so a later window
+  // fetches it anew. The bars keep the rows read.
+  void discard() {
+    writer_.reset();
+    clear_batch();
+    earned_.clear();
+    if (written_.empty() || !work_.in.store_dir) return;
+    const auto& dir = *work_.in.store_dir;
+    for (const TimeSpan& span : written_) {
+      if (Status st = print_store_clear_span(dir, work_.in.source, work_.in.symbol, work_.price_step, span); !st) {
+        net_log().warn("print store: {} {} {}: cannot take out [{}..{}): {}", work_.in.source, work_.in.symbol, period_,
+                       span.start, span.end, st.error().message);
+      }
+    }
+    if (Status st = core::cut_covers(dir, written_); !st) {
+      net_log().warn("print store: {} {} {}: cannot cut covers: {}", work_.in.source, work_.in.symbol, period_,
+                     st.error().message);
+    }
+    written_.clear();
+  }
+
   uint64_t covered_days = 0;
 
  private:
@@ -267,6 +304,7 @@ class ImportSink final : public ArchiveRowSink {
       if (Status st = print_store_clear_span(dir, work_.in.source, work_.in.symbol, work_.price_step, day_span()); !st) {
         return store_failed(st.error());
       }
+      written_.push_back(day_span());
       writer_.emplace(dir, work_.in.source, work_.in.symbol, work_.price_step, *day_);
     }
     Status st = writer_->add(rows_buffered());
@@ -285,17 +323,8 @@ class ImportSink final : public ArchiveRowSink {
         if (auto done = writer_->finish(); !done) (void)store_failed(done.error());
       }
       const TimeSpan span = day_span();
-      // Covers only over prints that were stored and synced.
-      if (result.ok() && !store_failed_ && day_kept_ > 0 && span.start < span.end) {
-        const core::CoverRange cover{span.start, span.end};
-        auto w = core::print_store_write(*work_.in.store_dir, work_.in.source, work_.in.symbol, work_.price_step, {},
-                                         std::span<const core::CoverRange>(&cover, 1));
-        if (!w) {
-          (void)store_failed(w.error());
-        } else {
-          ++covered_days;
-        }
-      }
+      // Covers only over prints that were stored and synced, once the file proves whole.
+      if (result.ok() && !store_failed_ && day_kept_ > 0 && span.start < span.end) earned_.push_back(span);
     }
     clear_batch();
     writer_.reset();
@@ -330,6 +359,8 @@ class ImportSink final : public ArchiveRowSink {
   uint64_t day_kept_ = 0;
   bool store_failed_ = false;
   std::optional<core::PrintDayWriter> writer_;
+  std::vector<TimeSpan> written_;          // the stretches this file wrote into the store
+  std::vector<core::CoverRange> earned_;  // covers of its days stored whole, for commit()
   // The rows kept and not yet stored: the first count_ of batch_, of which fed_ are in the bars.
   std::vector<core::Print> batch_;
   size_t count_ = 0;
@@ -374,6 +405,11 @@ void import_period(WindowWork& work, const std::string& period) {
     if (Status st = sink.finish(); !st) summary = st.error();
   }
   sink.feed_bars();  // the rows read before a break count in the bars too
+  if (summary) {
+    sink.commit();
+  } else {
+    sink.discard();
+  }
   if (summary) {
     ++work.archive_files;
     if (range) {

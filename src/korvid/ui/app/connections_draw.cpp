@@ -326,8 +326,8 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
     chip(t, l.cancel_button, "Отмена", true);
     chip(t, l.save_button, "ОК", model::connection_form_valid(f->form));
   } else if (const auto* del = std::get_if<panels::ConnectionsDeleteConfirm>(&s.mode)) {
-    const std::string name =
-        del->row < c.items.size() ? c.items[del->row].name : fmt::format("строка {}", del->row + 1);
+    auto it = std::find_if(c.items.begin(), c.items.end(), [&](const auto& e) { return e.id == del->id; });
+    const std::string name = it != c.items.end() ? it->name : fmt::format("подключение {}", del->id);
     text_at(t, fmt::format("Удалить подключение «{}»?", name), x + 8, y + 8, t.m.font_size_normal, t.m.text_primary);
     text_at(t, "Настройки строки будут потеряны.", x + 8, y + 8 + t.m.font_size_normal + 6, t.m.font_size_small,
             t.m.text_muted);

@@ -202,10 +202,19 @@ void connections_form_pick_kind(App& app, uint64_t choice) {
 }
 
 void connections_request_delete(App& app, uint64_t row) {
-  if (app.connections_state) {
-    app.connections_state->status.reset();
-    app.connections_state->mode = ConnectionsDeleteConfirm{row};
+  if (!app.connections_state) return;
+  std::optional<uint64_t> id;
+  {
+    auto s = app.handles.settings->read();
+    if (!s.poisoned() && row < s->connection.items.size()) id = s->connection.items[row].id;
   }
+  auto& st = *app.connections_state;
+  if (!id) {
+    st.status = "Не удалено: строки нет";
+    return;
+  }
+  st.status.reset();
+  st.mode = ConnectionsDeleteConfirm{*id};
   ops_log().info("connections: delete requested (row {})", row);
 }
 
@@ -271,23 +280,24 @@ void connections_delete_confirmed(App& app) {
   auto& st = *app.connections_state;
   const auto* confirm = std::get_if<ConnectionsDeleteConfirm>(&st.mode);
   if (!confirm) return;
-  const uint64_t row = confirm->row;
+  const uint64_t id = confirm->id;
   std::string name;
-  uint64_t id = 0;
+  uint64_t row = 0;
   {
     auto s = app.handles.settings->write();
     if (s.poisoned()) {
-      ops_log().warn("connections: row {} not deleted, settings lock poisoned", row);
+      ops_log().warn("connections: connection {} not deleted, settings lock poisoned", id);
       return;
     }
     auto& c = s->connection;
-    if (row >= c.items.size()) {
+    auto it = std::find_if(c.items.begin(), c.items.end(), [&](const auto& e) { return e.id == id; });
+    if (it == c.items.end()) {
       st.mode = ConnectionsList{};
       st.status = "Не удалено: строки нет";
       return;
     }
-    name = c.items[row].name;
-    id = c.items[row].id;
+    row = static_cast<uint64_t>(it - c.items.begin());
+    name = it->name;
     c.items.erase(c.items.begin() + static_cast<std::ptrdiff_t>(row));
     if (row < c.active) --c.active;
     if (c.active >= c.items.size()) c.active = c.items.empty() ? 0 : c.items.size() - 1;

@@ -64,8 +64,9 @@ struct ConnectionsKindPicker {};
 struct ConnectionsFormMode {
   model::ConnectionForm form;
 };
+// The connection asked about, by id: the list may change while the question is open.
 struct ConnectionsDeleteConfirm {
-  uint64_t row = 0;
+  uint64_t id = 0;
 };
 using ConnectionsMode = std::variant<ConnectionsList, ConnectionsKindPicker, ConnectionsFormMode, ConnectionsDeleteConfirm>;
 
