@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "fixture.h"
 #include "korvid/ui/app/bubble_edits.h"
 #include "korvid/ui/app/bubble_input.h"
@@ -467,6 +469,71 @@ TEST(BubbleOrders, LimitThrowAndMoneyVolume) {
   bubble_dom_row_order(*g.app, kBubble, 10, false, false);
   EXPECT_FALSE(g.app->trading_ui.pending_order);
   EXPECT_EQ(g.rt().notice, "Не выбран торговый счёт");
+}
+
+// A key through the window-event router, as the hotkeys get it.
+void router_key(Bubble& f, std::string_view code, std::string text) {
+  WindowEvent ev;
+  ev.kind = K::Key;
+  ev.key.code = code;
+  ev.key.logical = text;
+  ev.key.typed = std::move(text);
+  window_event(*f.app, kOs, ev);
+}
+
+// The money mode reaches every order path of the bubble DOM: a symbol without its own choice
+// takes the unit of `volume_display`, so 150 $ at 100.00 is 1.5, not the 2 lots of entry 0.
+TEST(BubbleOrders, MoneyModeGivesTheVolumeOfEveryOrderPath) {
+  struct Path {
+    const char* name;
+    void (*act)(Bubble&);
+    double price;  // the price the money is divided by
+  };
+  const Path paths[] = {
+      {"row press (market)", [](Bubble& f) { f.click(f.buy_x(), f.row_y(10)); }, 100.00},
+      {"secondary press (limit)",
+       [](Bubble& f) {
+         f.move_to(f.buy_x(), f.row_y(10));
+         f.button(true, 3);
+         f.button(false, 3);
+       },
+       100.00},
+      {"hotkey buy market",
+       [](Bubble& f) {
+         f.move_to(f.buy_x(), f.row_y(10));
+         router_key(f, "KeyW", "w");
+       },
+       99.5},  // the last price
+      {"hotkey buy at bid",
+       [](Bubble& f) {
+         f.move_to(f.buy_x(), f.row_y(10));
+         router_key(f, "KeyA", "a");
+       },
+       99.49},
+  };
+  for (const settings::VolumeUnit unit : {settings::VolumeUnit::Usd, settings::VolumeUnit::Lots}) {
+    for (const Path& path : paths) {
+      SCOPED_TRACE(fmt::format("{} {}", unit == settings::VolumeUnit::Usd ? "usd" : "lots", path.name));
+      Bubble f;
+      {
+        auto s = f.app->handles.settings->write();
+        s->bubble_dom.volume_choices.clear();
+        s->bubble_dom.volume_display = unit;
+        s->bubble_dom.work_volumes.lots[0] = 2;
+        s->bubble_dom.work_volumes.notional[0] = 150;
+      }
+      core::market_store_find(*f.app->handles.market_store->write(), core::MarketSource::BinanceFutures, "TEST")
+          ->qty_decimals = 3;
+      path.act(f);
+      const auto* p = f.pending_place();
+      ASSERT_TRUE(p) << f.rt().notice;
+      const double want = unit == settings::VolumeUnit::Lots ? 2 : std::floor(150 / path.price * 1000 + 1e-9) / 1000;
+      EXPECT_DOUBLE_EQ(p->request.quantity, want);
+      if (unit == settings::VolumeUnit::Usd) {
+        EXPECT_LT(p->request.quantity, 2);
+      }
+    }
+  }
 }
 
 // What the confirmation holds is what the venue gets, and nothing reaches it before confirm.

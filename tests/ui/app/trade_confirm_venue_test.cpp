@@ -8,9 +8,14 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "trade_entry_fixture.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/panels/trading/layout.h"
+#include "support/fake_binance.h"
+#include "support/scoped_env.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -265,6 +270,75 @@ TEST(TradeConfirmMatchesVenue, NothingReachesTheVenueAfterCancelCloseOrReplaceme
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].quantity, 3);
     EXPECT_EQ(placed[0].price, 99.90);
+  }
+}
+
+// Binance gets the quantity written with the instrument's decimals (BTC-like: 3, step 0.001).
+// Off the step the order is refused before the form opens, naming the step, and nothing goes
+// out; on it, the real venue's request as the loopback exchange received it carries the
+// number the form's line shows.
+TEST(TradeConfirmMatchesVenue, BinanceQuantityOffTheStepIsRefusedAndTheRestIsSentAsShown) {
+  korvid::test::FakeHttpServer rest;
+  rest.route("POST", "/fapi/v1/order", korvid::test::FakeResponse::json(R"({"orderId":1,"status":"NEW"})"));
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
+  rest.route("GET", "/fapi/v1/time", korvid::test::FakeResponse::json(fmt::format(R"({{"serverTime":{}}})", now_ms)));
+  rest.route("POST", "/fapi/v1/listenKey", korvid::test::FakeResponse::json(R"({"listenKey":"lk"})"));
+  korvid::testing::ScopedEnv rest_env{"KORVID_BINANCE_FUTURES_REST", rest.base().c_str()};
+  korvid::testing::ScopedEnv ws_env{"KORVID_BINANCE_FUTURES_WS", "ws://127.0.0.1:1"};
+  const auto sent = [&] { return rest.count("POST", "/fapi/v1/order"); };
+  const auto wait_sent = [&](size_t n) {
+    for (int i = 0; i < 5000 && sent() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sent() >= n;
+  };
+  struct Case {
+    const char* typed;
+    size_t path;  // into kPaths
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"0.0015", 0, "объём не кратен шагу объёма 0.001"},
+      {"0.0015", 15, "объём не кратен шагу объёма 0.001"},
+      {"0.0001", 0, "объём не кратен шагу объёма 0.001"},
+      {"0.002", 0, nullptr},
+      {"0.002", 15, nullptr},
+      {"1", 0, nullptr},
+      {"0.3", 15, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.typed, kPaths[c.path].name));
+    TradeEntryFixture f(Leg::Recording);
+    f.st().start_binance = kt::binance_venue_starter();
+    core::market_store_find(*f.app->handles.market_store->write(), core::MarketSource::BinanceFutures, "TEST")
+        ->qty_decimals = 3;
+    f.input().volume_text = c.typed;
+    const size_t before = sent();
+    kPaths[c.path].act(f);
+    if (c.refusal) {
+      EXPECT_FALSE(f.app->trading_ui.pending_order);
+      EXPECT_EQ(f.input().status, c.refusal);
+      EXPECT_FALSE(trade_confirm_panel_find(*f.app)) << "no form opened";
+      EXPECT_EQ(sent(), before);
+      continue;
+    }
+    ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
+    const std::string line = f.app->trading_ui.pending_order->title;
+    trade_form_confirm(*f.app);
+    ASSERT_TRUE(wait_sent(before + 1)) << [&] {
+      std::string all;
+      for (const auto& r : rest.requests()) all += r.method + " " + r.path + "?" + r.query + "\n";
+      return all;
+    }();
+    const auto requests = rest.requests();
+    auto order = std::find_if(requests.rbegin(), requests.rend(),
+                              [](const auto& r) { return r.method == "POST" && r.path == "/fapi/v1/order"; });
+    ASSERT_NE(order, requests.rend());
+    const std::optional<std::string> quantity = order->param("quantity");
+    ASSERT_TRUE(quantity);
+    // The line reads "Купить 0.002 TEST …": its second word is the quantity shown.
+    const size_t a = line.find(' ') + 1;
+    EXPECT_EQ(texts::trim_decimal_zeros(*quantity), line.substr(a, line.find(' ', a) - a)) << line;
+    EXPECT_EQ(quantity->size() - quantity->find('.'), 4u) << "three decimals: " << *quantity;
   }
 }
 

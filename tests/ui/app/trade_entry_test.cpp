@@ -162,6 +162,60 @@ TEST(DomOrderBands, PickMoveAndCancel) {
   EXPECT_FALSE(f.st().pending_modify);
 }
 
+// A book 400 levels deep on each side and a resting buy 349 ticks under the best bid: the wheel
+// takes the ladder down to it through the window-event router, every row in view is a built
+// row holding the book's level, and the order's band is drawn there and can be picked.
+TEST(DomLadder, TheWheelReachesEveryLevelOfADeepBook) {
+  TradeEntryFixture f(Leg::Demo);
+  const auto cents = [](double p) { return static_cast<int64_t>(std::llround(p * 100)); };
+  {
+    auto w = f.app->handles.market_store->write();
+    auto& m = *core::market_store_find(*w, core::MarketSource::BinanceFutures, "TEST");
+    std::vector<core::DepthLevel> bids, asks;
+    for (int i = 0; i < 400; ++i) {
+      bids.push_back({(9999 - i) / 100.0, static_cast<uint32_t>(1 + i % 7)});
+      asks.push_back({(10000 + i) / 100.0, static_cast<uint32_t>(1 + i % 5)});
+    }
+    core::book_replace_sides(m.partial_book, bids, asks, 2);
+    m.revision += 1;
+  }
+  const double deep = 96.50;
+  const uint32_t id = resting_limit(f, deep);
+  ASSERT_TRUE(tr::book_find_order(f.st().book, id));
+  // Every row in view: built, and holding the book's bid where the book has one.
+  const auto view_checked = [&]() -> bool {
+    const core::PriceLevelRows* rows = dom_rows_shown(f.app->panel_caches, kDom);
+    if (!rows) return false;
+    const panels::DomLadderLayout l = f.ladder();
+    EXPECT_LE(l.end, rows->rows.size());
+    EXPECT_GT(l.end, l.first);
+    bool deep_in_view = false;
+    for (uint64_t k = l.first; k < l.end && k < rows->rows.size(); ++k) {
+      const int64_t c = cents(rows->rows[k].price);
+      if (c <= 9999 && c > 9999 - 400) {
+        EXPECT_GT(rows->rows[k].bid_qty, 0u) << rows->rows[k].price;
+      }
+      deep_in_view |= c == cents(deep);
+    }
+    return deep_in_view;
+  };
+  EXPECT_FALSE(view_checked());
+  f.move_to(kDomX, 300);
+  bool reached = false;
+  for (int notch = 0; notch < 200 && !reached; ++notch) {
+    WindowEvent ev;
+    ev.kind = WindowEvent::Kind::Wheel;
+    ev.wheel.y = -3;  // towards the user: lower prices
+    window_event(*f.app, kOs, ev);
+    f.draw_dom();
+    reached = view_checked();
+  }
+  ASSERT_TRUE(reached) << "the ladder never showed " << deep;
+  // The order's band is on its row: a press there picks it.
+  f.click(kDomX, f.row_y(deep));
+  EXPECT_EQ(f.st().pending_modify, id);
+}
+
 TEST(DomOrderBands, BandLabelsUseTheTradingTexts) {
   TradeEntryFixture f(Leg::Recording);
   resting_limit(f, 99.9);

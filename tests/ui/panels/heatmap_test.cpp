@@ -207,7 +207,13 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   EXPECT_EQ(list.images[0].image_key, 3u);
   EXPECT_EQ(list.images[0].width, 300u);
   EXPECT_NE(run_with(q, "Пауза"), nullptr);
-  EXPECT_NE(run_with(q, "100.01"), nullptr);  // the current-price label
+  const render::TextRun* tag = run_with(q, "100.01");  // the current-price label
+  ASSERT_NE(tag, nullptr);
+  // No grid label of the axis lies under it.
+  for (const auto& r : q.main)
+    if (&r != tag && r.x == tag->x) {
+      EXPECT_GE(std::fabs(r.y - tag->y), r.size) << r.text << " under the tag";
+    }
   EXPECT_FALSE(list.clip);
 
   auto crosshair_lines = [&](float x, float y) {

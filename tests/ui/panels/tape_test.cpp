@@ -142,8 +142,10 @@ TEST_F(TapeFixture, RowsNewestFirstWithBandsAndLargeFills) {
   frame();
   const auto* newest = run_with(queues, "100.05");
   ASSERT_NE(newest, nullptr);
-  EXPECT_EQ(newest->color, packed(s.colors.buy));  // side 1
+  // Large (qty 6 of 6): over its buy-coloured fill the price is written in the quantity colour.
+  EXPECT_EQ(newest->color, packed(s.colors.text_primary));
   EXPECT_EQ(run_with(queues, "100.04")->color, packed(s.colors.sell));
+  EXPECT_EQ(run_with(queues, "100.03")->color, packed(s.colors.buy));  // side 1, not large
   EXPECT_LT(newest->y, run_with(queues, "100.04")->y);
   EXPECT_EQ(rects_of(list, render::packed_rgba(9, 9, 9, 40)).size(), 3u);  // rows 0, 2, 4
   EXPECT_EQ(rects_of(list, with_alpha(packed(s.colors.buy), s.tape.large_trade_alpha)).size(), 1u);

@@ -13,6 +13,7 @@
 #include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/history.h"
 #include "korvid/adapters/binance/json_util.h"
+#include "korvid/texts/number_texts.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -333,7 +334,8 @@ QueryPairs order_request_params(const tr::Order& o, uint8_t qty_decimals, uint8_
     case tr::OrderKind::StopLimit: type = "STOP"; break;
   }
   p.emplace_back("type", type);
-  p.emplace_back("quantity", fmt::format("{:.{}f}", o.quantity, qty_decimals));
+  // The digits the confirmation form trims for its line; the form refuses a quantity off this step.
+  p.emplace_back("quantity", texts::fixed_decimals(o.quantity, qty_decimals));
   p.emplace_back("newClientOrderId", client_order_id(o.local_id));
   if (o.price) p.emplace_back("price", order_decimal_text(*o.price, price_decimals));
   if (o.stop) p.emplace_back("stopPrice", order_decimal_text(*o.stop, price_decimals));

@@ -29,11 +29,13 @@
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/tape/layout.h"
 #include "korvid/core/tape_rows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/dock/popup.h"
+#include "korvid/ui/dock/split_gaps.h"
 #include "korvid/ui/input/keys.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/render/geometry.h"
@@ -209,6 +211,37 @@ std::optional<TapeWheel> tape_wheel_context(App& app, uint64_t panel) {
   return out;
 }
 
+// The ladder a DOM drew last: its row height, rows built and rows in view, and the anchor it
+// drew with when it has none of its own.
+struct DomWheel {
+  float row_height = 18;
+  uint64_t levels = 0;
+  uint64_t visible = 0;
+  std::optional<int64_t> centre;
+};
+std::optional<DomWheel> dom_wheel_context(App& app, uint64_t panel) {
+  auto lay = app.panel_views.layouts.find(panel);
+  if (lay == app.panel_views.layouts.end()) return std::nullopt;
+  const render::Rect content = lay->second.content;
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return std::nullopt;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = model::workspace_panel(*ws, panel);
+  if (p == nullptr) return std::nullopt;
+  const settings::DomPanelSettings eff = model::effective_dom_settings(*p, *s);
+  const panels::DomRowCount count = panels::dom_row_count(content, eff);
+  DomWheel out{panels::dom_ladder_metrics(content.w, eff).row_height, count.n, count.fit, std::nullopt};
+  if (!(out.row_height > 0) || out.levels == 0) return std::nullopt;
+  auto store = app.handles.market_store->read();
+  if (!store.poisoned()) {
+    const core::MarketState* m = kit::panel_instrument(*s, *ws, *store, *p);
+    if (m != nullptr && !m->partial_book.asks.empty())
+      out.centre = dock::ladder_center_anchor(std::max<uint32_t>(p->tick_group, 1), m, count.n, count.fit);
+  }
+  return out;
+}
+
 }  // namespace
 
 void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t window) {
@@ -259,11 +292,17 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
     request_redraw(app, window);
     return;
   }
-  const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, font);
   if (kind == model::PanelKind::Dom) {
-    // Away from the user (d > 0) moves the ladder towards higher prices, one row a notch.
+    // Away from the user (d > 0) moves the ladder towards higher prices, one row a notch. Held
+    // within the rows the ladder builds: past its first or last row the anchor moves instead,
+    // so every row in view is a built row with the book's levels.
+    const std::optional<DomWheel> w = dom_wheel_context(app, panel);
+    const float row = w ? w->row_height : font;
+    const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
+    if (!r.ladder_anchor && w) r.ladder_anchor = w->centre;
     if (r.ladder_anchor) {
-      dock::LadderScroll l = dock::ladder_scroll_normalize(next, *r.ladder_anchor, font, UINT64_MAX / 2, 0);
+      dock::LadderScroll l = w ? dock::ladder_scroll_normalize(next, *r.ladder_anchor, row, w->levels, w->visible)
+                               : dock::ladder_scroll_normalize(next, *r.ladder_anchor, row, UINT64_MAX / 2, 0);
       r.ladder_anchor = l.index;
       r.ladder_scroll = l.offset;
     } else {
@@ -273,7 +312,7 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
     r.view_moved = true;
     r.view_moved_at = app.clock->now();
   } else {
-    r.ladder_scroll = next;
+    r.ladder_scroll = input::wheel_pixel_offset(r.ladder_scroll, d, speed, font);
   }
   request_redraw(app, window);
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/render/text/text_context.h"
 
@@ -98,27 +99,8 @@ std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, co
   if (!(std::isfinite(fallback) && fallback > 0)) fallback = 1;
   const settings::BubbleDomSettings& b =
       panel.bubble_dom_settings ? panel.bubble_dom_settings->bubble_dom : s.bubble_dom;
-  settings::VolumeChoice choice;
-  if (auto it = b.volume_choices.find(symbol); it != b.volume_choices.end()) choice = it->second;
-  size_t i = std::min<size_t>(choice.slot, 4);
-  if (choice.unit == settings::VolumeChoiceUnit::Notional) {
-    double m = b.work_volumes.notional[i];
-    if (price_known && std::isfinite(m) && m > 0 && std::isfinite(price) && price > 0) {
-      double q = m / price;
-      if (q != 0 && std::isfinite(q)) {
-        int k = std::min<int>(decimals, 8);
-        double step = std::pow(10.0, -k);
-        double cut = std::floor(q / step + 1e-9) * step;
-        double scale = std::pow(10.0, k);
-        cut = std::round(cut * scale) / scale;
-        if (cut > 0) return {true, cut};
-      }
-    }
-    return {true, fallback};
-  }
-  double v = b.work_volumes.lots[i];
-  if (std::isfinite(v) && v > 0) return {true, v};
-  return {true, fallback};
+  // The bubble DOM's own rule: its unit comes from `volume_display` when the symbol has no choice.
+  return {true, kit::bubble_work_volume(b, symbol, price_known, price, decimals, fallback).value_or(fallback)};
 }
 
 }  // namespace korvid::ui::app

@@ -282,6 +282,16 @@ std::optional<tr::OrderRequest> checked_request(kt::TradingState& s, const kt::O
   return tr::book_replacement_request(*o, m->price, m->quantity);
 }
 
+// Binance takes the quantity written with the instrument's decimals: a quantity off that step
+// would go out rounded while the form shows it unrounded. The refusal names the step.
+std::optional<std::string> quantity_step_refusal(const kt::TradingState& s, const tr::OrderRequest& r, uint8_t decimals) {
+  auto c = kt::connection_settings_of(s, r.connection_id);
+  if (!c || c->kind != settings::ConnectionKind::Binance) return std::nullopt;
+  if (tr::format_number_fixed(r.quantity, decimals) == tr::format_number_fixed(r.quantity, std::max<uint8_t>(decimals, 8)))
+    return std::nullopt;
+  return fmt::format("объём не кратен шагу объёма {}", tr::format_number_fixed(std::pow(10.0, -decimals), decimals));
+}
+
 // The book's order check and the risk guard before anything is shown or sent. The grid check
 // always runs: a venue that rounds a price or a lot count would send something else than the
 // form showed. A refusal is journaled as the book journals one.
@@ -306,6 +316,9 @@ bool checked_before_shown(App& app, uint64_t panel_id, const kt::OrderAction& ac
   if (auto refused = tr::book_check_order(limits, r, depth, held)) {
     english = std::string(refused->english());
     shown = tr::order_check_text(refused->code);
+  } else if (auto step = quantity_step_refusal(s, r, depth.qty_decimals)) {
+    english = std::string(tr::order_check_english(tr::OrderCheckError::VolumeNotWholeLots));
+    shown = std::move(step);
   } else if (auto guard = tr::risk_guard_refusal(s.risk, r)) {
     english = shown = *guard;
   }

@@ -61,7 +61,8 @@ std::optional<double> bubble_work_volume(const settings::BubbleDomSettings& s, s
     const double v = s.work_volumes.notional[i];
     if (price_known && pos_finite(v) && pos_finite(price)) {
       const double scale = std::pow(10.0, std::min<int>(qty_digits, 8));
-      const double q = std::round(std::floor(v / price * scale)) / scale;
+      // A hair under a whole step is float noise of the division, not a step less.
+      const double q = std::round(std::floor(v / price * scale + 1e-9)) / scale;
       if (q > 0) return q;
     }
   }

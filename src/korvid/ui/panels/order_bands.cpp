@@ -123,9 +123,10 @@ void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBan
       fill_clipped(list, r.x, std::round(r.y), r.w, 1, theme.warning);
       fill_clipped(list, r.x, std::round(r.y + r.h - 1), r.w, 1, theme.warning);
     }
-    if (L <= r.h && measure_mono(text.measure, b.label, L) <= r.w - 6) {
+    if (const float lw = measure_mono(text.measure, b.label, L); L <= r.h && lw <= r.w - 6) {
       std::optional<ClipRect> clip;
       if (list.clip) clip = list.clip;
+      fill_clipped(list, r.x + 2, r.y, std::min(lw + 4, r.w - 2), r.h, side);
       queue_text(text.queues(), b.label, r.x + 4, r.y + (r.h - L) / 2 - 0.107f * L,
                  TextStyle{L, render::packed_rgba(255, 255, 255, 255), true, false, clip});
     }

@@ -10,7 +10,9 @@ using settings::ConnectionKind;
 using settings::ConnectionMarket;
 
 
-constexpr std::array<float, 8> kColumnShares = {0.10f, 0.16f, 0.20f, 0.12f, 0.09f, 0.05f, 0.07f, 0.21f};
+// The name and status columns hold the longest texts ("Binance фьючерсы", "Демо включён"); the
+// type, check box and icon columns need less than their old shares.
+constexpr std::array<float, 8> kColumnShares = {0.09f, 0.20f, 0.18f, 0.14f, 0.08f, 0.05f, 0.05f, 0.21f};
 constexpr float kRowHeight = 28, kHeaderHeight = 24, kKindRowHeight = 34;
 
 }  // namespace

@@ -309,6 +309,7 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
   if (snap.last_trade) current = snap.last_trade->second;
   else if (snap.mid) current = snap.mid;
   else if (m.mid) current = m.mid;
+  std::optional<float> tag_y;  // top of the last-price tag on the axis
   if (current) {
     const float y = p.y_of(*current);
     const float b0 = std::max(y - 1, pl.y), b1 = std::min(y + 2, pl.y + pl.h);
@@ -316,7 +317,8 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
     const float yd = std::floor(y);
     if (yd >= pl.y && yd < pl.y + pl.h) {
       for (float x = pl.x; x < pl.x + pl.w; x += 8) fill_clipped(list, x, yd, std::min(4.0f, pl.x + pl.w - x), 1, theme.mid_color);
-      queue_text(text.queues(), price_text(*current, m.price_decimals), pl.x + pl.w + 4, yd - fs / 2,
+      tag_y = yd - fs / 2;
+      queue_text(text.queues(), price_text(*current, m.price_decimals), pl.x + pl.w + 4, *tag_y,
                  TextStyle{fs, with_alpha(theme.text_primary, 255), false, false, std::nullopt});
     }
   }
@@ -328,6 +330,7 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
   if (s.heatmap.show_grid) {
     for (double g : grid) {
       const float y = p.y_of(g) - fs / 2;
+      if (tag_y && std::fabs(y - *tag_y) < fs + 2) continue;
       if (y >= pl.y && y + fs <= pl.y + pl.h)
         queue_text(text.queues(), price_text(g, m.price_decimals), pl.x + pl.w + 4, y,
                    TextStyle{fs, theme.text_muted, false, false, std::nullopt});

@@ -141,8 +141,12 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
       fill_clipped(list, body.left, t, body.inner_w, R,
                    with_alpha(packed(row.side != 0 ? s.colors.buy : s.colors.sell), s.tape.large_trade_alpha));
     if (row.separator && s.tape.time_separator_enabled) fill_clipped(list, body.left, t + R - 1, body.inner_w, 1, theme.border);
+    const bool large_fill = row.large && s.tape.large_trade_enabled && s.tape.large_trade_alpha > 0;
     for (size_t i = 0; i < cols.size() && i < body.xs.size(); ++i) {
-      const TapeCell cell = tape_cell_text(row, *rows, cols[i], s);
+      TapeCell cell = tape_cell_text(row, *rows, cols[i], s);
+      // Over the fill of its own hue the side colour would vanish: the side shows in the fill.
+      if (large_fill && cols[i].kind == settings::TapeColumnKind::Price && !cols[i].text_color)
+        cell.color = packed(s.colors.text_primary);
       if (cell.text.empty()) continue;
       const float tw = fixed_text_width(cell.text, L.font);
       float x = body.xs[i] + 4;

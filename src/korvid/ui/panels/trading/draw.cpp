@@ -74,11 +74,12 @@ std::string protection_line(const kt::PanelTradingView& v, const settings::Prote
 
 void draw_checkbox(const Rect& r, bool checked, std::string_view label, float size, const UiMetrics& m,
                    render::DrawList& list, render::TextContext& text) {
+  // Off is an empty box, on a filled one with its mark: the two must not be mistaken at a glance.
   const Rect box{r.x, r.y + (r.h - 12) / 2, 12, 12};
-  draw_list_push_rect(list, box, with_alpha(m.accent, 120));
-  outline(box, m.border, list);
+  draw_list_push_rect(list, box, checked ? m.accent : m.panel_background);
+  outline(box, checked ? m.accent : m.border, list);
   if (checked) draw_list_push_rect(list, {box.x + 3, box.y + 3, 6, 6}, m.warning);
-  render::push_text_ink_centered(text, label, r.x + 17, r, size, 0, m.text_secondary);
+  render::push_text_ink_centered(text, label, r.x + 17, r, size, 0, checked ? m.text_primary : m.text_secondary);
 }
 
 void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const UiMetrics& m, render::DrawList& list,
