@@ -37,6 +37,13 @@ if(KORVID_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Test and benchmark objects carry no debug information unless asked: it was a large share of
+# their compile and link time, and the libraries they test keep theirs.
+add_library(korvid_test_options INTERFACE)
+if(NOT KORVID_TEST_DEBUG)
+  target_compile_options(korvid_test_options INTERFACE -g0)
+endif()
+
 function(_korvid_sources out)
   set(result)
   foreach(s IN LISTS ARGN)
@@ -71,7 +78,8 @@ function(korvid_test name)
   _korvid_sources(srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${A_DEPS}
+    GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   set(props TIMEOUT 120)
   if(A_ENVIRONMENT)
@@ -90,7 +98,7 @@ function(korvid_bench name)
   _korvid_sources(srcs ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
