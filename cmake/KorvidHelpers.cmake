@@ -44,6 +44,20 @@ if(NOT KORVID_TEST_DEBUG)
   target_compile_options(korvid_test_options INTERFACE -g0)
 endif()
 
+# mold (or lld) links the test programs several times faster than ld.bfd; the first the compiler
+# can use is taken, for every link in the build.
+if(KORVID_FAST_LINKER)
+  include(CheckLinkerFlag)
+  foreach(ld mold lld)
+    check_linker_flag(CXX "-fuse-ld=${ld}" KORVID_HAS_LD_${ld})
+    if(KORVID_HAS_LD_${ld})
+      add_link_options(-fuse-ld=${ld})
+      message(STATUS "Linking with ${ld}")
+      break()
+    endif()
+  endforeach()
+endif()
+
 function(_korvid_sources out)
   set(result)
   foreach(s IN LISTS ARGN)
