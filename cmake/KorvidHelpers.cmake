@@ -44,6 +44,36 @@ if(NOT KORVID_TEST_DEBUG)
   target_compile_options(korvid_test_options INTERFACE -g0)
 endif()
 
+# ccache caches objects built with a precompiled header only when told that the header's macros
+# and time stamps may be ignored (they are part of the header's own hash).
+function(_korvid_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# One precompiled header for every test program: GoogleTest and the standard headers most tests
+# include. It is built once (korvid_test_pch) and reused. Measured with gcc 12, loading it costs
+# a test object about half of what parsing GoogleTest does; adding GoogleMock, fmt or spdlog
+# made the header so large that loading it cost what it saved. A test whose flags do not fit
+# gets a warning and compiles without it: slower, not broken.
+if(KORVID_TESTS AND KORVID_PCH)
+  target_compile_options(korvid_test_options INTERFACE -Wno-error=invalid-pch)
+  add_library(korvid_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
+  _korvid_pch_launcher(korvid_test_pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Without it clang refuses a header that ccache restored with a new time stamp.
+    target_compile_options(korvid_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_link_libraries(korvid_test_pch PRIVATE korvid_options korvid_test_options GTest::gtest)
+  target_precompile_headers(korvid_test_pch PRIVATE
+    <gtest/gtest.h>
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
+    <mutex> <optional> <set> <string> <string_view> <thread> <unordered_map> <utility> <variant>
+    <vector>)
+endif()
+
 # mold (or lld) links the test programs several times faster than ld.bfd; the first the compiler
 # can use is taken, for every link in the build.
 if(KORVID_FAST_LINKER)
@@ -130,6 +160,10 @@ function(korvid_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${shared} ${A_DEPS}
     GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET korvid_test_pch)
+    target_precompile_headers(${name} REUSE_FROM korvid_test_pch)
+    _korvid_pch_launcher(${name})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   set(props TIMEOUT 120)
   if(A_ENVIRONMENT)
