@@ -37,6 +37,57 @@ if(KORVID_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Test and benchmark objects carry no debug information unless asked: it was a large share of
+# their compile and link time, and the libraries they test keep theirs.
+add_library(korvid_test_options INTERFACE)
+if(NOT KORVID_TEST_DEBUG)
+  target_compile_options(korvid_test_options INTERFACE -g0)
+endif()
+
+# ccache caches objects built with a precompiled header only when told that the header's macros
+# and time stamps may be ignored (they are part of the header's own hash).
+function(_korvid_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# One precompiled header for every test program: GoogleTest and the standard headers most tests
+# include. It is built once (korvid_test_pch) and reused. Measured with gcc 12, loading it costs
+# a test object about half of what parsing GoogleTest does; adding GoogleMock, fmt or spdlog
+# made the header so large that loading it cost what it saved. A test whose flags do not fit
+# gets a warning and compiles without it: slower, not broken.
+if(KORVID_TESTS AND KORVID_PCH)
+  target_compile_options(korvid_test_options INTERFACE -Wno-error=invalid-pch)
+  add_library(korvid_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
+  _korvid_pch_launcher(korvid_test_pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Without it clang refuses a header that ccache restored with a new time stamp.
+    target_compile_options(korvid_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_link_libraries(korvid_test_pch PRIVATE korvid_options korvid_test_options GTest::gtest)
+  target_precompile_headers(korvid_test_pch PRIVATE
+    <gtest/gtest.h>
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
+    <mutex> <optional> <set> <string> <string_view> <thread> <unordered_map> <utility> <variant>
+    <vector>)
+endif()
+
+# mold (or lld) links the test programs several times faster than ld.bfd; the first the compiler
+# can use is taken, for every link in the build.
+if(KORVID_FAST_LINKER)
+  include(CheckLinkerFlag)
+  foreach(ld mold lld)
+    check_linker_flag(CXX "-fuse-ld=${ld}" KORVID_HAS_LD_${ld})
+    if(KORVID_HAS_LD_${ld})
+      add_link_options(-fuse-ld=${ld})
+      message(STATUS "Linking with ${ld}")
+      break()
+    endif()
+  endforeach()
+endif()
+
 function(_korvid_sources out)
   set(result)
   foreach(s IN LISTS ARGN)
@@ -49,6 +100,42 @@ function(_korvid_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Test support sources that several programs list are compiled once, into an object library
+# each program links, instead of once per program. korvid_shared_source(name path DEPS ...)
+# with `path` relative to the project root; a program naming that file gets the library.
+function(korvid_shared_source name path)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/${path})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options PUBLIC ${A_DEPS})
+  set_property(GLOBAL PROPERTY "KORVID_SHARED_SOURCE:${PROJECT_SOURCE_DIR}/${path}" ${name})
+endfunction()
+
+korvid_shared_source(korvid_support_fake_binance tests/support/fake_binance.cpp)
+korvid_shared_source(korvid_support_fake_binance_ws tests/support/fake_binance_ws.cpp DEPS korvid_net)
+korvid_shared_source(korvid_support_fake_archive tests/support/fake_archive.cpp
+  DEPS fmt::fmt OpenSSL::Crypto PkgConfig::LIBZIP)
+korvid_shared_source(korvid_support_sdl_events tests/support/sdl_events.cpp DEPS SDL2::SDL2)
+korvid_shared_source(korvid_support_lsan tests/ui/render/lsan_suppressions.cpp)
+
+# A program's sources: `srcs` to compile in it, `shared` the object libraries of the shared ones.
+function(_korvid_program_sources srcs shared)
+  _korvid_sources(all ${ARGN})
+  set(own)
+  set(libs)
+  foreach(s IN LISTS all)
+    cmake_path(NORMAL_PATH s)
+    get_property(lib GLOBAL PROPERTY "KORVID_SHARED_SOURCE:${s}")
+    if(lib)
+      list(APPEND libs ${lib})
+    else()
+      list(APPEND own "${s}")
+    endif()
+  endforeach()
+  set(${srcs} ${own} PARENT_SCOPE)
+  set(${shared} ${libs} PARENT_SCOPE)
+endfunction()
+
 function(korvid_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   _korvid_sources(srcs ${A_SOURCES})
@@ -59,19 +146,24 @@ endfunction()
 
 function(korvid_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  _korvid_sources(srcs ${A_SOURCES})
+  _korvid_program_sources(srcs shared ${A_SOURCES})
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS})
+  target_link_libraries(${name} PRIVATE korvid_options ${shared} ${A_DEPS})
 endfunction()
 
 # ENVIRONMENT: one NAME=value setting for every test of the program (the discovery script
 # would split a list into separate property arguments).
 function(korvid_test name)
   cmake_parse_arguments(A "" "ENVIRONMENT" "SOURCES;DEPS" ${ARGN})
-  _korvid_sources(srcs ${A_SOURCES})
+  _korvid_program_sources(srcs shared ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${shared} ${A_DEPS}
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET korvid_test_pch)
+    target_precompile_headers(${name} REUSE_FROM korvid_test_pch)
+    _korvid_pch_launcher(${name})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   set(props TIMEOUT 120)
   if(A_ENVIRONMENT)
@@ -87,10 +179,10 @@ function(korvid_bench name)
     return()
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  _korvid_sources(srcs ${A_SOURCES})
+  _korvid_program_sources(srcs shared ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${shared} ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
@@ -99,9 +191,9 @@ function(korvid_fuzz name)
     return()
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  _korvid_sources(srcs ${A_SOURCES})
+  _korvid_program_sources(srcs shared ${A_SOURCES})
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE korvid_options ${A_DEPS})
+  target_link_libraries(${name} PRIVATE korvid_options ${shared} ${A_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY KORVID_FUZZ_TARGETS ${name})

@@ -75,6 +75,22 @@ TEST(Ws, RefusesPlainToRemoteHosts) {
   EXPECT_EQ(r.error().kind, korvid::ErrorKind::Invalid);
 }
 
+// wss: TCP, then TLS with the chain checked, then the WebSocket handshake, which this server
+// (plain HTTPS, status 200 to everything) refuses. The stream's TLS context reads the test CA
+// once per process, so no other test here opens a wss stream.
+TEST(Ws, TlsConnectsThenHandshakeIsRefusedByPlainHttps) {
+  korvid::testing::TempDir dir;
+  korvid::test::TlsTestServer server((dir.path() / "ca.pem").string(), "{}");
+  ASSERT_TRUE(server.ok());
+  korvid::testing::ScopedEnv ca_env("KORVID_TEST_CA_FILE", server.ca_path().c_str());
+  boost::asio::io_context ioc;
+  auto r = korvid::rt::block_on(
+      ioc, net::WsStream::connect("wss://localhost:" + std::to_string(server.port()) + "/ws", std::chrono::seconds(5)));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, korvid::ErrorKind::Network);
+  EXPECT_EQ(r.error().message.rfind("handshake: ", 0), 0u) << r.error().message;
+}
+
 // TLS: the server's chain must lead to a trusted root and name the host; the test CA is
 // trusted only through KORVID_TEST_CA_FILE.
 TEST(Tls, VerifiesChainAndHostName) {
