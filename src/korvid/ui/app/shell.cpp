@@ -138,12 +138,21 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
     wake_samples_done(app, os_id);
     return false;
   }
+  // The text layer uploads its glyphs now, so the window's surface must be current first:
+  // closing a window leaves no context current, and uploads then would be lost.
+  if (!render::gpu_make_current(*app.gpu, w.window.get())) {
+    app.frame_text->queues.main.clear();
+    app.frame_text->queues.overlay.clear();
+    app.force_frames.insert(os_id);
+    wake_samples_done(app, os_id);
+    return false;
+  }
   shown_frame_store(shown, w.config.width, w.config.height, app.frame_draw_list, app.overlay_rects,
                     app.frame_text->queues);
   render::text_prepare_frame(*app.frame_text, in.width, in.height);
   t.prepared = app.clock->now();
   // With several windows only the first frame of a turn waits for the vertical sync.
-  if (w.window && render::gpu_make_current(*app.gpu, w.window.get())) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
+  if (w.window) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
   const uint64_t presented_before = w.frames_presented;
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
                         app.frame_text.get(), panel_raster_map(app.panel_caches.heatmap, app.frame_draw_list));
