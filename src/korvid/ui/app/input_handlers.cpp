@@ -645,15 +645,15 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
     request_redraw_all_windows(app);
     return;
   }
-  auto outer = render::window_outer_position(os);
-  if (!outer) {
-    window_move_end(app);
+  auto pointer = window_drag_pointer(os);
+  if (!pointer) {
+    window_move_end(app, window, os);
     return;
   }
-  const double sx = outer->x + os.cursor[0] * os.scale_factor, sy = outer->y + os.cursor[1] * os.scale_factor;
+  const auto [sx, sy] = *pointer;
   if (!dock_merge_modifier_down(app)) {
     move_log().debug("window-move release abs=({}, {}): no merge key, free placement", sx, sy);
-    window_move_end(app);
+    window_move_end(app, window, os);
     return;
   }
   const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, os.scale_factor);
@@ -671,7 +671,7 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
       drop_panel_into_window(app, d.panel_id, d.window_id, u->first);
   }
   (void)window;
-  window_move_end(app);
+  window_move_end(app, window, os);
 }
 
 bool maximised(const render::OsWindow& os) {
@@ -977,9 +977,9 @@ void window_drag_step(App& app, render::OsWindow& os) {
   WindowDragState& d = *app.window_move_state;
   d.cursor_in_window[0] = os.cursor[0];
   d.cursor_in_window[1] = os.cursor[1];
-  auto outer = render::window_outer_position(os);
-  if (!outer) return;
-  const double sx = os.scale_factor * os.cursor[0] + outer->x, sy = os.scale_factor * os.cursor[1] + outer->y;
+  auto pointer = window_drag_pointer(os);
+  if (!pointer) return;
+  const auto [sx, sy] = *pointer;
   const double dx = sx - d.cursor_screen[0], dy = sy - d.cursor_screen[1];
   std::vector<input::ScreenRect> monitors;
   for (const MonitorRect& m : app.monitor_rects) monitors.push_back(*screen_rect(m));
