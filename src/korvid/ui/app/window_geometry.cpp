@@ -203,13 +203,10 @@ bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, floa
   double s = w.scale_factor;
   if (!pos || !(s > 0)) return false;
   WindowDragState d;
+  // The press itself: the window has not moved yet, so its coordinates hold (the display's
+  // pointer may already be further on when the press is handled).
   d.cursor_screen[0] = pos->x + s * x;
   d.cursor_screen[1] = pos->y + s * y;
-  if (w.window) {  // the steps measure from the same source as the start
-    auto p = window_drag_pointer(w);
-    d.cursor_screen[0] = p->first;
-    d.cursor_screen[1] = p->second;
-  }
   d.window_id = *wid;
   d.panel_id = panel_id;
   d.origin[0] = pos->x;
