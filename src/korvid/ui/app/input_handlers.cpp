@@ -493,7 +493,8 @@ std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const rende
   auto it = app.panel_views.runtime.find(panel);
   if (it != app.panel_views.runtime.end()) {
     const model::HeatmapModel& m = it->second.heatmap.model;
-    out.column_width = panels::heatmap_plot(l.plot, m, panels::heatmap_scroll_fraction(m, texts::now_unix_ms(*app.clock))).cw;
+    const float drawn = panels::heatmap_scroll_step(m, l.plot.w, texts::now_unix_ms(*app.clock)).fraction;
+    out.column_width = panels::heatmap_plot(l.plot, m, drawn).cw;
   }
   return out;
 }

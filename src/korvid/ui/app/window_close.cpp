@@ -29,6 +29,7 @@ void forget_os_window(App& app, uint64_t os_id) {
   app.redraw_requests.erase(os_id);
   app.shown_frames.erase(os_id);
   app.force_frames.erase(os_id);
+  app.frame_due.erase(os_id);
   app.wake_stamps.erase(os_id);
   app.a11y_surfaces.erase(os_id);
   app.a11y_bridges.erase(os_id);
