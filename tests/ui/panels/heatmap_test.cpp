@@ -175,7 +175,7 @@ TEST(HeatmapScroll, StepsOfAPixelAndTheNextOnesInstant) {
   EXPECT_FLOAT_EQ(heatmap_scroll_step(m, 40, 1000299).fraction, 0.2f);  // the same picture
   EXPECT_FLOAT_EQ(heatmap_scroll_step(m, 40, 1000300).fraction, 0.3f);
   // Each step moves the newest column's start by at most a pixel.
-  for (uint64_t t = 1000000; t < 1001000; t += 7) {
+  for (uint64_t t = 1000001; t + 7 < 1001000; t += 7) {  // inside one bucket
     const float a = heatmap_plot({0, 0, 40, 100}, m, heatmap_scroll_step(m, 40, t).fraction).cw * 4;
     const float b = heatmap_plot({0, 0, 40, 100}, m, heatmap_scroll_step(m, 40, t + 7).fraction).cw * 4;
     EXPECT_LE(std::fabs(a - b), 1.0f) << t;
