@@ -62,6 +62,14 @@ void SdlEvents::wheel(float y) const {
   push(e);
 }
 
+void SdlEvents::window_event(uint8_t event) const {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window;
+  e.window.event = event;
+  push(e);
+}
+
 void SdlEvents::key(SDL_Scancode code, SDL_Keycode sym, std::string_view text, uint16_t mod) const {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;

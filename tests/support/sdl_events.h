@@ -27,6 +27,10 @@ struct SdlEvents {
   // A key press with the text it types (empty for none), under the given modifier state.
   void key(SDL_Scancode code, SDL_Keycode sym, std::string_view text, uint16_t mod = KMOD_NONE) const;
   void key_up(SDL_Scancode code, SDL_Keycode sym, uint16_t mod = KMOD_NONE) const;
+  // A window event (SDL_WINDOWEVENT_*) for the window, as the window manager sends it.
+  void window_event(uint8_t event) const;
+  // The window manager's close request for the window.
+  void close() const { window_event(SDL_WINDOWEVENT_CLOSE); }
 };
 
 // Polls every queued event into `handle`; returns how many there were.

@@ -1,6 +1,7 @@
 #include "korvid/ui/app/app.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fixture.h"
 #include "korvid/ui/app/pacing.h"
@@ -242,6 +243,40 @@ TEST(FramePacing, AnimatedWindowsPullTheWakeUpAndAreThrottled) {
   EXPECT_FALSE(w[0].request_redraw);
 }
 
+// A window whose content next changes at a known instant (a live heatmap's next pixel step)
+// is drawn then and not before, and the wake comes no later than that instant.
+TEST(FramePacing, AWindowIsDrawnAtItsDueInstantAndNotBefore) {
+  Instant now = Instant{} + 10s;
+  struct Case {
+    std::chrono::milliseconds due;  // from now
+    bool smooth;
+    bool drawn;
+    std::chrono::milliseconds wake;
+  } cases[] = {
+      {40ms, false, false, 40ms},   // before the idle grid's next turn
+      {900ms, false, false, 405ms}, // the grid comes first
+      {0ms, false, true, 405ms},
+      {-5ms, true, true, 16ms},
+      {100ms, true, false, 16ms},   // smooth frames still pace at the refresh while drawing
+      {8ms, true, false, 8ms},
+  };
+  for (const auto& c : cases) {
+    std::vector<PaceWindow> w(2);
+    w[0].due = now + c.due;
+    Instant wake = frame_pacing(w, now, 12345, c.smooth);
+    EXPECT_EQ(wake, now + c.wake) << c.due.count();
+    EXPECT_EQ(w[0].draw_now, c.drawn) << c.due.count();
+    EXPECT_FALSE(w[1].draw_now);
+  }
+  // An animating window paces at the refresh rate whatever it is due.
+  std::vector<PaceWindow> w(1);
+  w[0].animating = true;
+  w[0].due = now + 200ms;
+  w[0].last_frame = now - 20ms;
+  EXPECT_EQ(frame_pacing(w, now, 0, false), now + 16ms);
+  EXPECT_TRUE(w[0].request_redraw);
+}
+
 TEST(FramePacing, IdleGridWithSmoothFramesOff) {
   Instant now = Instant{} + 10s;
   std::vector<PaceWindow> w(2);
@@ -258,6 +293,34 @@ TEST(FramePacing, IdleGridWithSmoothFramesOff) {
 
 namespace korvid::ui::app {
 namespace {
+
+// The CPU line: thread names may hold blanks and parentheses; the driver's workers are apart
+// from the program's own threads; a period of a second gives shares of one core.
+TEST(PerfLog, ThreadCpuOfTheProgramAndOfTheDriver) {
+  auto t = task_stat_parse("4242 (io (x) 2) S 1 2 3 4 5 6 7 8 9 10 120 30 0 0 20 0 1 0 99");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->name, "io (x) 2");
+  EXPECT_EQ(t->ticks, 150u);
+  EXPECT_FALSE(task_stat_parse("4242 (short) S 1 2 3"));
+  EXPECT_FALSE(task_stat_parse("no name here"));
+  EXPECT_TRUE(driver_thread_name("llvmpipe-3"));
+  EXPECT_FALSE(driver_thread_name("Korvid"));
+  // This process: the calling thread is its UI thread and has used some CPU.
+  const ThreadCpu self = thread_cpu_read("/proc/self/task", static_cast<long>(gettid()));
+  EXPECT_GE(self.own_threads, 1u);
+  EXPECT_GE(self.own, self.ui);
+
+  CpuPeriod p;
+  const Instant t0 = Instant{} + std::chrono::seconds(5);
+  EXPECT_FALSE(cpu_period_step(p, t0, ThreadCpu{100, 50, 400, 3, 8}, 10, 100));
+  EXPECT_FALSE(cpu_period_step(p, t0 + std::chrono::milliseconds(999), ThreadCpu{105, 52, 420, 3, 8}, 20, 100));
+  auto line = cpu_period_step(p, t0 + std::chrono::seconds(2), ThreadCpu{116, 60, 500, 3, 8}, 70, 100);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line,
+            "perf: cpu period_s=2.00 own_pct=8.0 ui_pct=5.0 driver_pct=50.0 own_threads=3 driver_threads=8 frames=60 "
+            "fps=30.0");
+  EXPECT_EQ(p.start, t0 + std::chrono::seconds(2));  // the next period starts there
+}
 
 TEST(WakeToPresent, PercentilesAndOneLinePerPeriod) {
   EXPECT_EQ(percentile_ms({}, 50), 0);

@@ -241,21 +241,38 @@ TEST_F(InputLoop, CtrlPressBecomesADockDragAt4Px) {
 }
 
 // A press on the title strip moves the window through the cursor steps: nothing before 4 px,
-// then the window follows; the release ends the move.
+// then the window follows the pointer exactly; the release ends the move. The move reads the
+// pointer from the display, so the real pointer goes where each event says.
 TEST_F(InputLoop, TitleStripPressMovesTheWindowByTheCursorSteps) {
   const auto [lw, lh] = render::window_inner_size_logical(os());
   (void)lh;
   const int x = int(lw) - 200, y = 10;
+  int wx0 = 0, wy0 = 0;
+  SDL_GetWindowPosition(os().window.get(), &wx0, &wy0);
+  auto pointer_to = [&](int px, int py) {
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(os().window.get(), &wx, &wy);
+    SDL_WarpMouseGlobal(wx0 + px, wy0 + py);  // where the window stood at the press
+    // The event is relative to where the window stands now, as the display reports it.
+    ev.motion(wx0 + px - wx, wy0 + py - wy);
+  };
+  SDL_WarpMouseGlobal(wx0 + x, wy0 + y);
   ev.button(x, y, true);
-  ev.motion(x + 3, y);
+  pointer_to(x + 3, y);
   pump();
   ASSERT_TRUE(app->window_move_state);
   EXPECT_FALSE(app->window_move_state->moved);
-  ev.motion(x + 20, y + 4);
+  pointer_to(x + 20, y + 4);
   pump();
   ASSERT_TRUE(app->window_move_state);
   EXPECT_TRUE(app->window_move_state->moved);
-  ev.button(x + 20, y + 4, false);
+  pointer_to(x + 45, y + 17);
+  pump();
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(os().window.get(), &wx, &wy);
+  EXPECT_EQ(wx - wx0, 45);
+  EXPECT_EQ(wy - wy0, 17);
+  ev.button(x, y, false);
   pump();
   EXPECT_FALSE(app->window_move_state);
 }

@@ -160,6 +160,40 @@ TEST(HeatmapGrid, StepsAndFraction) {
   EXPECT_FLOAT_EQ(heatmap_scroll_fraction(m, 1000250), 1);
 }
 
+// The drawn fraction moves in steps of about a pixel of the plot, and names the instant of the
+// next step; a full column (or a heatmap off the live edge) has no next step of its own.
+TEST(HeatmapScroll, StepsOfAPixelAndTheNextOnesInstant) {
+  HeatmapModel m = model_of({{}, {}, {}, {}, {}}, 0);  // 5 columns: 4 widths over the plot
+  m.live_edge = true;
+  m.window_end = 1000;
+  m.resolution = 1;
+  // 40 px: at most 10 px per column, 10 steps of 100 ms.
+  auto s = heatmap_scroll_step(m, 40, 1000250);
+  EXPECT_FLOAT_EQ(s.fraction, 0.2f);
+  ASSERT_TRUE(s.next_ms);
+  EXPECT_EQ(*s.next_ms, 1000300u);
+  EXPECT_FLOAT_EQ(heatmap_scroll_step(m, 40, 1000299).fraction, 0.2f);  // the same picture
+  EXPECT_FLOAT_EQ(heatmap_scroll_step(m, 40, 1000300).fraction, 0.3f);
+  // Each step moves the newest column's start by at most a pixel.
+  for (uint64_t t = 1000001; t + 7 < 1001000; t += 7) {  // inside one bucket
+    const float a = heatmap_plot({0, 0, 40, 100}, m, heatmap_scroll_step(m, 40, t).fraction).cw * 4;
+    const float b = heatmap_plot({0, 0, 40, 100}, m, heatmap_scroll_step(m, 40, t + 7).fraction).cw * 4;
+    EXPECT_LE(std::fabs(a - b), 1.0f) << t;
+  }
+  // 5-s columns over 400 px: 100 steps of 50 ms.
+  m.resolution = 5;
+  s = heatmap_scroll_step(m, 400, 1000020);
+  EXPECT_FLOAT_EQ(s.fraction, 0);
+  ASSERT_TRUE(s.next_ms);
+  EXPECT_EQ(*s.next_ms, 1000050u);
+  // Full, or not following the live edge: drawn whole, nothing due.
+  s = heatmap_scroll_step(m, 400, 1009000);
+  EXPECT_FLOAT_EQ(s.fraction, 1);
+  EXPECT_FALSE(s.next_ms);
+  m.live_edge = false;
+  EXPECT_FALSE(heatmap_scroll_step(m, 400, 1000020).next_ms);
+}
+
 TEST(HeatmapReadout, LinesAtTheCursor) {
   const date::time_zone* utc = date::locate_zone("UTC");
   // Two 5-s columns; plot 0..100 x 0..160 over rows 100 .. 115 (10 px each).

@@ -260,6 +260,17 @@ struct App {
   bool perf_log = false;
   render::FrameStats perf_totals;
   WakeToPresent wake_to_present;
+  CpuPeriod perf_cpu;              // the "perf: cpu" line's period
+  uint64_t frames_presented = 0;   // by every window since the start
+  // What the last dock frame asks of the next one (`set` when it got that far): a frame soon
+  // (an easing, a caret), or one at `due` (a live heatmap's next pixel step).
+  struct DockFollowUp {
+    bool set = false;
+    bool soon = false;
+    std::optional<Instant> due;
+  } dock_follow_up;
+  // The instant each OS window's content is next due to change by itself.
+  std::unordered_map<uint64_t, Instant> frame_due;
   // Send stamps of data wakes not yet on screen, by OS window.
   std::unordered_map<uint64_t, std::vector<Instant>> wake_stamps;
   FirstRun first_run;

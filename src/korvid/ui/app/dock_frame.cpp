@@ -19,6 +19,7 @@
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/util/log.h"
@@ -400,16 +401,36 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     }
   }
 
-  // A heatmap following live data keeps the window drawing.
-  bool live = false;
+  // A heatmap following live data keeps the window drawing: its newest column grows with the
+  // clock. It needs the next frame only when the column has grown by a pixel (or at once while
+  // its shading eases to a new scale); new data brings its own frame.
+  bool live = false, easing = false;
+  std::optional<uint64_t> due_ms;
+  const uint64_t now_ms = texts::now_unix_ms(*app.clock);
   for (const auto& [id, p] : w->panels) {
     auto it = app.panel_views.runtime.find(id);
     if (it == app.panel_views.runtime.end() || p.kind != model::PanelKind::Heatmap) continue;
     const model::HeatmapView& v = it->second.heatmap;
-    live = live || (v.initialised && v.live && !v.paused && v.model.window_end != 0);
+    if (!(v.initialised && v.live && !v.paused && v.model.window_end != 0)) continue;
+    live = true;
+    for (const model::DockLeafRect& leaf : leaves) {
+      if (leaf.panel_id != id || !leaf.visible) continue;
+      const render::Rect content = dock::to_rect(dock::panel_content_rect(p, leaf.rect));
+      const auto step = panels::heatmap_scroll_step(v.model, panels::heatmap_layout(content).plot.w, now_ms);
+      if (step.next_ms && (!due_ms || *step.next_ms < *due_ms)) due_ms = step.next_ms;
+      const auto& shades = app.panel_caches.heatmap.shades;
+      if (auto sh = shades.find(id); sh != shades.end() && v.model.scale_max != 0 &&
+                                     sh->second.shown != static_cast<float>(v.model.scale_max))
+        easing = true;
+    }
   }
   // A focused entry field's caret keeps the window drawing.
   const bool caret = kit::caret_blink_take();
+  app.dock_follow_up = App::DockFollowUp{};
+  app.dock_follow_up.set = true;
+  app.dock_follow_up.soon = moving || easing || caret;
+  if (due_ms)
+    app.dock_follow_up.due = app.clock->now() + std::chrono::milliseconds(*due_ms > now_ms ? *due_ms - now_ms : 0);
   return moving || live || caret;
 }
 

@@ -532,7 +532,8 @@ std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const rende
   auto it = app.panel_views.runtime.find(panel);
   if (it != app.panel_views.runtime.end()) {
     const model::HeatmapModel& m = it->second.heatmap.model;
-    out.column_width = panels::heatmap_plot(l.plot, m, panels::heatmap_scroll_fraction(m, texts::now_unix_ms(*app.clock))).cw;
+    const float drawn = panels::heatmap_scroll_step(m, l.plot.w, texts::now_unix_ms(*app.clock)).fraction;
+    out.column_width = panels::heatmap_plot(l.plot, m, drawn).cw;
   }
   return out;
 }
@@ -684,15 +685,15 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
     request_redraw_all_windows(app);
     return;
   }
-  auto outer = render::window_outer_position(os);
-  if (!outer) {
-    window_move_end(app);
+  auto pointer = window_drag_pointer(os);
+  if (!pointer) {
+    window_move_end(app, window, os);
     return;
   }
-  const double sx = outer->x + os.cursor[0] * os.scale_factor, sy = outer->y + os.cursor[1] * os.scale_factor;
+  const auto [sx, sy] = *pointer;
   if (!dock_merge_modifier_down(app)) {
     move_log().debug("window-move release abs=({}, {}): no merge key, free placement", sx, sy);
-    window_move_end(app);
+    window_move_end(app, window, os);
     return;
   }
   const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, os.scale_factor);
@@ -710,7 +711,7 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
       drop_panel_into_window(app, d.panel_id, d.window_id, u->first);
   }
   (void)window;
-  window_move_end(app);
+  window_move_end(app, window, os);
 }
 
 bool maximised(const render::OsWindow& os) {
@@ -1016,9 +1017,9 @@ void window_drag_step(App& app, render::OsWindow& os) {
   WindowDragState& d = *app.window_move_state;
   d.cursor_in_window[0] = os.cursor[0];
   d.cursor_in_window[1] = os.cursor[1];
-  auto outer = render::window_outer_position(os);
-  if (!outer) return;
-  const double sx = os.scale_factor * os.cursor[0] + outer->x, sy = os.scale_factor * os.cursor[1] + outer->y;
+  auto pointer = window_drag_pointer(os);
+  if (!pointer) return;
+  const auto [sx, sy] = *pointer;
   const double dx = sx - d.cursor_screen[0], dy = sy - d.cursor_screen[1];
   std::vector<input::ScreenRect> monitors;
   for (const MonitorRect& m : app.monitor_rects) monitors.push_back(*screen_rect(m));

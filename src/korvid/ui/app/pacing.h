@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "korvid/util/clock.h"
@@ -21,6 +22,9 @@ struct PaceWindow {
   bool redraw_pending = false;  // in and out
   bool visible = true;
   Instant last_frame{};  // in and out
+  // When the window's content next changes by itself (a live heatmap's next pixel step):
+  // drawn then, not before.
+  std::optional<Instant> due;
   // Out: a redraw is requested (served by the loop's turn), or the window is drawn at once.
   bool request_redraw = false;
   bool draw_now = false;

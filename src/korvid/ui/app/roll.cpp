@@ -1,6 +1,9 @@
 #include "korvid/ui/app/roll.h"
 
+#include <unistd.h>
+
 #include "korvid/ui/app/app.h"
+#include "korvid/util/log.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/subscriptions.h"
 
@@ -36,6 +39,20 @@ const RollTable& default_roll_steps() {
   return table;
 }
 
+namespace {
+// The CPU line of the perf log, once a period of a second is over (the threads' stat files
+// are read only then).
+void perf_cpu_sample(App& app) {
+  const Instant now = app.clock->now();
+  CpuPeriod& p = app.perf_cpu;
+  if (p.start && now >= *p.start && now - *p.start < std::chrono::seconds(1)) return;
+  static const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const ThreadCpu cpu = thread_cpu_read("/proc/self/task", static_cast<long>(gettid()));
+  if (auto line = cpu_period_step(p, now, cpu, app.frames_presented, ticks_per_second))
+    log::get("korvid::ui::render::app::redraw").info("{}", *line);
+}
+}  // namespace
+
 bool step_demo_fills(App& app) {
   demo_fills_step(app);
   return false;
@@ -43,6 +60,7 @@ bool step_demo_fills(App& app) {
 
 void roll(App& app, WakeKind kind) {
   app.now_unix_secs = unix_seconds(app.clock->system_now());
+  if (app.perf_log) perf_cpu_sample(app);
   if (kind == WakeKind::Data) {
     step_demo_fills(app);
     request_redraw_all_windows(app);

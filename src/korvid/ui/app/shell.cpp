@@ -124,7 +124,16 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   }
   in.cursor[0] = w.cursor[0];
   in.cursor[1] = w.cursor[1];
-  w.animation_pending = build_window_frame(app, *wid, in);
+  app.dock_follow_up = App::DockFollowUp{};
+  const bool wants = build_window_frame(app, *wid, in);
+  const App::DockFollowUp follow = std::exchange(app.dock_follow_up, App::DockFollowUp{});
+  // A live heatmap alone asks for its next pixel step, not for frames at the refresh rate.
+  w.animation_pending = follow.set ? follow.soon : wants;
+  if (follow.set && follow.due) {
+    app.frame_due[os_id] = *follow.due;
+  } else {
+    app.frame_due.erase(os_id);
+  }
   w.slow_animation_pending = false;
   if (auto tree = frame_a11y_tree(app, *wid, in)) a11y_publish(app, os_id, w, in, *tree);
   t.built = app.clock->now();
@@ -138,17 +147,27 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
     wake_samples_done(app, os_id);
     return false;
   }
+  // The text layer uploads its glyphs now, so the window's surface must be current first:
+  // closing a window leaves no context current, and uploads then would be lost.
+  if (!render::gpu_make_current(*app.gpu, w.window.get())) {
+    app.frame_text->queues.main.clear();
+    app.frame_text->queues.overlay.clear();
+    app.force_frames.insert(os_id);
+    wake_samples_done(app, os_id);
+    return false;
+  }
   shown_frame_store(shown, w.config.width, w.config.height, app.frame_draw_list, app.overlay_rects,
                     app.frame_text->queues);
   render::text_prepare_frame(*app.frame_text, in.width, in.height);
   t.prepared = app.clock->now();
   // With several windows only the first frame of a turn waits for the vertical sync.
-  if (w.window && render::gpu_make_current(*app.gpu, w.window.get())) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
+  if (w.window) SDL_GL_SetSwapInterval(app.frames_this_turn == 0 ? 1 : 0);
   const uint64_t presented_before = w.frames_presented;
   render::window_render(w, *app.gpu, app.ui_metrics.background, app.frame_draw_list, app.overlay_rects,
                         app.frame_text.get(), panel_raster_map(app.panel_caches.heatmap, app.frame_draw_list));
   // A lost surface showed nothing: the next frame must not be taken for this one.
   if (w.frames_presented == presented_before) app.force_frames.insert(os_id);
+  app.frames_presented += w.frames_presented - presented_before;
   t.rendered = app.clock->now();
   if (app.perf_log) {
     render::frame_stats_record_and_log(
@@ -179,6 +198,7 @@ void about_to_wait(App& app) {
   std::vector<uint64_t> ids;
   for (auto& [id, w] : app.windows.os_windows) {
     PaceWindow p;
+    if (auto due = app.frame_due.find(id); due != app.frame_due.end()) p.due = due->second;
     p.animating = w.animation_pending;
     p.slow_animating = w.slow_animation_pending;
     p.redraw_pending = w.repaint_pending;
@@ -205,6 +225,11 @@ void about_to_wait(App& app) {
     if (!pace[i].draw_now) continue;
     redraw(app, ids[i]);
     app.redraw_requests.erase(ids[i]);
+  }
+  // A window whose content changes by itself at a known instant wakes the loop then (the
+  // frames just drawn may have moved it).
+  for (const auto& [id, due] : app.frame_due) {
+    if (app.windows.os_windows.count(id) && (!app.wake_at || due < *app.wake_at)) app.wake_at = due;
   }
 }
 

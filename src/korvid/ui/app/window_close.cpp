@@ -14,7 +14,11 @@ namespace korvid::ui::app {
 namespace {
 spdlog::logger& close_log() { return log::get("korvid::ui::render::app::window_close"); }
 
+// The window's GL objects are freed with the shared context current on the device's own
+// window, never on the one going away: destroying the current window leaves no context
+// current, and the next window's text uploads would then go nowhere.
 void drop_window(App& app, uint64_t os_id, std::optional<render::OsWindow>& window) {
+  if (app.gpu) render::gpu_make_current(*app.gpu, nullptr);
   window.reset();
   forget_os_window(app, os_id);
 }
@@ -25,6 +29,7 @@ void forget_os_window(App& app, uint64_t os_id) {
   app.redraw_requests.erase(os_id);
   app.shown_frames.erase(os_id);
   app.force_frames.erase(os_id);
+  app.frame_due.erase(os_id);
   app.wake_stamps.erase(os_id);
   app.a11y_surfaces.erase(os_id);
   app.a11y_bridges.erase(os_id);

@@ -185,6 +185,17 @@ void sync_window_geometry_all_windows(App& app) {
   }
 }
 
+std::optional<std::pair<double, double>> window_drag_pointer(const render::OsWindow& w) {
+  if (w.window) {
+    int gx = 0, gy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    return std::make_pair(static_cast<double>(gx), static_cast<double>(gy));
+  }
+  auto outer = render::window_outer_position(w);
+  if (!outer) return std::nullopt;
+  return std::make_pair(outer->x + w.scale_factor * w.cursor[0], outer->y + w.scale_factor * w.cursor[1]);
+}
+
 bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, float x, float y, uint64_t panel_id) {
   auto wid = window_registry_workspace_id(app.windows, os_id);
   if (!wid) return false;
@@ -192,6 +203,8 @@ bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, floa
   double s = w.scale_factor;
   if (!pos || !(s > 0)) return false;
   WindowDragState d;
+  // The press itself: the window has not moved yet, so its coordinates hold (the display's
+  // pointer may already be further on when the press is handled).
   d.cursor_screen[0] = pos->x + s * x;
   d.cursor_screen[1] = pos->y + s * y;
   d.window_id = *wid;
@@ -208,7 +221,22 @@ bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, floa
   return true;
 }
 
-void window_move_end(App& app) {
+void window_move_end(App& app, uint64_t os_id, const render::OsWindow& moved) {
+  if (auto wid = window_registry_workspace_id(app.windows, os_id)) {
+    bool child = true;
+    {
+      auto ws = app.handles.workspace->read();
+      if (!ws.poisoned()) {
+        const model::WindowState* st = ws->window_by_id(*wid);
+        child = !st || st->child;
+      }
+    }
+    if (child) {
+      store_child_window_geometry(app, *wid, moved);
+    } else {
+      sync_main_window_geometry(app, moved);
+    }
+  }
   sync_window_geometry_all_windows(app);
   if (Status s = save_workspace(app); !s) move_log().warn("save_workspace after window move: {}", s.error().message);
 }

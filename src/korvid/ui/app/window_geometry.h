@@ -41,8 +41,16 @@ struct WindowDragState {
   bool moved = false;
 };
 
+// Where the pointer is on the screen during a window move, physical px: the display server's
+// own position for an OS window (a motion event still queued from before the last move is
+// relative to where the window stood then, so adding the new position to it would count that
+// move twice), else the window's cursor from its outer position.
+std::optional<std::pair<double, double>> window_drag_pointer(const render::OsWindow& w);
+
 bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, float x, float y, uint64_t panel_id);
-void window_move_end(App& app);
+// Records where the moved window (out of the registry while its event is handled) and every
+// other window stand, then saves.
+void window_move_end(App& app, uint64_t os_id, const render::OsWindow& moved);
 
 // A drop zone under a screen point: the target panel's content rect (logical px of its
 // window) and the side, 255 none.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -135,6 +136,24 @@ float heatmap_scroll_fraction(const model::HeatmapModel& m, unsigned __int128 no
   if (!m.live_edge || !(end_ms < now_ms)) return 1;
   const double d = static_cast<double>(now_ms - end_ms) / (static_cast<double>(std::max<uint64_t>(m.resolution, 1)) * 1000);
   return static_cast<float>(std::min(1.0, d));
+}
+
+HeatmapScrollStep heatmap_scroll_step(const model::HeatmapModel& m, float plot_w, unsigned __int128 now_ms) {
+  HeatmapScrollStep s;
+  const float f = heatmap_scroll_fraction(m, now_ms);
+  if (!(f < 1)) return s;
+  // The fraction moves the last column's start by about the widest column width per unit.
+  const double n = static_cast<double>(std::max<size_t>(m.columns.size(), 2) - 1);
+  const double widest = std::isfinite(plot_w) && plot_w > 0 ? plot_w / n : 1.0;
+  const double steps = std::clamp(std::ceil(widest), 1.0, 4096.0);
+  const double k = std::floor(static_cast<double>(std::max(f, 0.0f)) * steps);
+  s.fraction = static_cast<float>(k / steps);
+  const double span_ms = static_cast<double>(std::max<uint64_t>(m.resolution, 1)) * 1000;
+  const unsigned __int128 end_ms = static_cast<unsigned __int128>(m.window_end) * 1000;
+  const unsigned __int128 next = end_ms + static_cast<unsigned __int128>(std::ceil((k + 1) / steps * span_ms));
+  s.next_ms = next > std::numeric_limits<uint64_t>::max() ? std::numeric_limits<uint64_t>::max()
+                                                           : static_cast<uint64_t>(next);
+  return s;
 }
 
 std::vector<std::string> heatmap_readout_lines(const model::HeatmapModel& m, const HeatmapPlot& p, float cx, float cy,
@@ -362,7 +381,7 @@ void heatmap_dispatch(const HeatmapPanelFrame& f, model::HeatmapView& view, Heat
   const model::HeatmapModel& m =
       model::heatmap_update(view, f.symbol, history, version, s.heatmap, decimals, tick, plot_h, columns);
   const auto t1 = std::chrono::steady_clock::now();
-  const float M = heatmap_scroll_fraction(m, f.now_ms);
+  const float M = heatmap_scroll_step(m, heatmap_layout(f.content).plot.w, f.now_ms).fraction;
   const MapShade shade = heatmap_map_shade(cache, f.panel_id, m, heatmap_min_opacity(s.heatmap.min_opacity), M, f.now_ms);
   HeatmapSnapshot snap;
   if (history) {

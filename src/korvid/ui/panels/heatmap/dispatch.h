@@ -62,6 +62,15 @@ uint32_t heatmap_column_step(float cw, uint32_t columns);
 // The newest column's visible fraction: 1 unless live and its bucket is still filling.
 float heatmap_scroll_fraction(const model::HeatmapModel& m, unsigned __int128 now_ms);
 
+// The fraction as drawn in a plot `plot_w` wide: in steps that move the columns by about a
+// pixel each, so frames between two steps show the same picture; and the Unix ms of the next
+// step, none while the fraction stays as it is (a full column waits for data).
+struct HeatmapScrollStep {
+  float fraction = 1;
+  std::optional<uint64_t> next_ms;
+};
+HeatmapScrollStep heatmap_scroll_step(const model::HeatmapModel& m, float plot_w, unsigned __int128 now_ms);
+
 struct HeatmapSnapshot {
   std::optional<double> mid;                              // the level history's current mid
   std::optional<std::pair<uint64_t, double>> last_trade;  // the trail's last entry

@@ -136,8 +136,18 @@ Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t
   }
   if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), pass.instances.data());
   r.count = pass.instances.size();
+  Status s = gl_check(overlay ? "text prepare (overlay)" : "text prepare (main)");
+  if (!s) {
+    // What the buffers and the atlas texture hold is unknown now: nothing of this pass is
+    // drawn, and the next preparation allocates and uploads everything again.
+    r.capacity = 0;
+    r.count = 0;
+    e.atlas.reallocated = true;
+    pass.uploaded = false;
+    return s;
+  }
   pass.uploaded = true;
-  return gl_check(overlay ? "text prepare (overlay)" : "text prepare (main)");
+  return s;
 }
 
 Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int, int) {

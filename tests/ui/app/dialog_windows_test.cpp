@@ -1,0 +1,284 @@
+// Dialog windows opened and closed through the real event loop (a private Xvfb when DISPLAY is
+// unset): the main window holds a DOM and a trading panel on the demo connection; each dialog
+// is opened the way a user opens it (status chip, a connection row's settings button, the DOM
+// header's title and account button, an order button with confirmation on), drawn, and closed
+// by the window manager's close request. The main window must then show exactly what it
+// showed before: the same text runs and the same pixels.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl_env.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/panels/trading/layout.h"
+#include "korvid/ui/render/geometry.h"
+#include "support/log_capture.h"
+#include "support/sdl_events.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+namespace tl = ui::panels::trading;
+
+constexpr uint64_t kDemo = 1, kDom = 1, kTrading = 2;
+
+settings::Settings dialog_settings() {
+  auto s = settings::settings_default();
+  s.main_window = settings::MainWindowGeometry{0, 0, 1100, 700, false};
+  auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+  demo.id = kDemo;
+  s.connection.items = {demo};
+  s.connection.active = 0;
+  s.trading.confirm = settings::ConfirmMode::Always;
+  s.interface.dim_inactive = false;  // focus moves between windows; the veil is not the subject
+  return s;
+}
+
+model::Workspace dialog_workspace() {
+  model::WindowState w;
+  auto dom = model::PanelState::make(kDom, PanelKind::Dom, "TEST");
+  auto trading = model::PanelState::make(kTrading, PanelKind::Trading, "TEST");
+  dom.account = trading.account = settings::AccountRef{kDemo, 1};
+  model::panel_map_insert(w.panels, w.panel_id_hint, std::move(dom));
+  model::panel_map_insert(w.panels, w.panel_id_hint, std::move(trading));
+  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.55f, 0.45f},
+                                  {model::DockNode::leaf(kDom), model::DockNode::leaf(kTrading)});
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "dialogs";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+core::MarketState dialog_market() {
+  core::MarketState m("TEST", "");
+  m.tick_size = 0.01;
+  m.price_precision = 2;
+  for (int i = 0; i < 10; ++i) {
+    m.partial_book.bids[core::price_key(99.49 - 0.01 * i)] = static_cast<uint32_t>(10 + i);
+    m.partial_book.asks[core::price_key(100.00 + 0.01 * i)] = static_cast<uint32_t>(20 + i);
+  }
+  m.revision = 1;
+  return m;
+}
+
+struct MainShot {
+  std::vector<std::string> text;  // "text @ x,y" of every main and overlay run
+  std::vector<std::uint8_t> pixels;
+};
+
+class DialogWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"},
+                                             dialog_market());
+    h.settings = make_shared_value<settings::Settings>(dialog_settings());
+    h.workspace = make_shared_value<model::Workspace>(dialog_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    h.accounts_by_connection = core::account_store_new();
+    h.instrument_rows = core::instrument_rows_new();
+    h.instrument_index = core::instrument_expiries_new();
+    h.adapter_commands.emplace(commands.first);
+    h.control_commands.emplace(control.first);
+    app = app_new(0, std::move(h), std::filesystem::path(::testing::TempDir()) / "dialogs" / "config" / "ui.toml");
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->gpu = *gpu;
+    sync_os_windows(*app);
+    for (const auto& [id, w] : app->windows.os_windows)
+      if (w.is_main) main_os = id;
+    ASSERT_NE(main_os, 0u);
+    turn(4);
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+
+  // One turn of the loop: queued events handled, a tick's roll, every window drawn.
+  void turn(int frames = 2) {
+    for (int i = 0; i < frames; ++i) {
+      korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+      flush_pending_key(*app);
+      roll(*app, WakeKind::Tick);
+      for (auto& [id, w] : app->windows.os_windows) app->force_frames.insert(id);
+      serve_redraws(*app);
+      about_to_wait(*app);
+    }
+  }
+  korvid::testing::SdlEvents on(uint64_t os) const { return korvid::testing::SdlEvents{static_cast<uint32_t>(os)}; }
+  void click(uint64_t os, std::pair<int, int> at) {
+    on(os).motion(at.first, at.second);
+    on(os).click(at.first, at.second);
+    turn();
+  }
+  render::OsWindow& main() { return app->windows.os_windows.at(main_os); }
+
+  // The main window with the pointer gone, drawn once more and read back.
+  MainShot shot() {
+    on(main_os).window_event(SDL_WINDOWEVENT_LEAVE);
+    turn();
+    app->force_frames.insert(main_os);
+    main().capture_next_frame = true;
+    EXPECT_TRUE(redraw(*app, main_os));
+    MainShot s;
+    const ShownFrame& f = app->shown_frames.at(main_os);
+    for (const auto* q : {&f.text, &f.overlay_text})
+      for (const auto& r : *q) s.text.push_back(r.text + " @ " + std::to_string(r.x) + "," + std::to_string(r.y));
+    s.pixels = main().captured;
+    return s;
+  }
+
+  // The OS window of the open dialog of `kind`, with its panel.
+  std::optional<std::pair<uint64_t, uint64_t>> dialog(PanelKind kind) {
+    auto ws = app->handles.workspace->read();
+    for (const auto& w : ws->windows)
+      for (const auto& [pid, p] : w.panels)
+        if (p.kind == kind)
+          if (auto os = window_registry_os_id(app->windows, w.id); os && app->windows.os_windows.count(*os))
+            return std::pair{*os, pid};
+    return std::nullopt;
+  }
+
+  dock::HeaderLayout dom_header() {
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+    std::vector<dock::HeaderEntry> entries;
+    {
+      auto ws = app->handles.workspace->read();
+      entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
+    }
+    for (const auto& e : entries)
+      if (e.panel_id == kDom)
+        if (auto l = panel_header_geometry(*app, main_os, e)) return *l;
+    ADD_FAILURE() << "the DOM's header is not laid out";
+    return {};
+  }
+  static std::pair<int, int> mid(const render::Rect& r) { return {int(r.x + r.w / 2), int(r.y + r.h / 2)}; }
+
+  void open_connections() {
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    click(main_os, {40, static_cast<int>(lh) - 8});  // the connection's status chip
+  }
+  // The connections window's first row settings button.
+  void open_connection_settings() {
+    open_connections();
+    auto d = dialog(PanelKind::Connections);
+    ASSERT_TRUE(d);
+    auto rect = panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second);
+    ASSERT_TRUE(rect);
+    const panels::DialogLayout cd = panels::dialog_layout(*rect);
+    const uint64_t count = app->handles.settings->read()->connection.items.size();
+    for (float y = rect->y; y < rect->y + rect->h; y += 2)
+      for (float x = rect->x; x < rect->x + rect->w; x += 2) {
+        const auto& s = *app->connections_state;
+        const auto h = panels::connections_hit(cd, x, y, s.mode, count, s.first_row);
+        if (h.code == panels::ConnectionsHitCode::OpenRowSettings && h.payload == 0) {
+          click(d->first, {int(x) + 1, int(y) + 1});
+          return;
+        }
+      }
+    ADD_FAILURE() << "no settings button on the connection's row";
+  }
+  void open_order_confirmation() {
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+    std::vector<model::DockLeafRect> leaves;
+    {
+      auto ws = app->handles.workspace->read();
+      model::dock_leaf_walk(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, leaves);
+    }
+    render::Rect content;
+    for (const auto& l : leaves)
+      if (l.panel_id == kTrading) content = {l.rect.x, l.rect.y + 22, l.rect.width, l.rect.height - 22};
+    const auto snap = app_panel_trading_snapshot(*app, kTrading);
+    const auto layout = tl::trading_panel_layout(content, tl::trading_panel_metrics({}, content.w), snap.order_count);
+    ASSERT_TRUE(layout);
+    click(main_os, mid(layout->order_buttons[0][0]));
+  }
+
+  const render::GpuContext* gpu = nullptr;
+  std::pair<rt::Sender<adapters::AdapterCommandMessage>, rt::Receiver<adapters::AdapterCommandMessage>> commands =
+      rt::channel<adapters::AdapterCommandMessage>(64);
+  std::pair<rt::Sender<adapters::ControlCommand>, rt::Receiver<adapters::ControlCommand>> control =
+      rt::channel<adapters::ControlCommand>(64);
+  std::unique_ptr<App> app;
+  uint64_t main_os = 0;
+};
+
+// Each dialog, opened and closed again, leaves the main window's text and pixels as they were;
+// nothing of the text layer's GL work fails on the way.
+TEST_F(DialogWindows, ClosingADialogLeavesTheMainWindowAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    std::vector<PanelKind> windows;  // the dialog windows it opens, closed last first
+  };
+  const Case cases[] = {
+      {"connections", [&] { open_connections(); }, {PanelKind::Connections}},
+      {"connection settings", [&] { open_connection_settings(); },
+       {PanelKind::Connections, PanelKind::ConnectionSettings}},
+      {"instrument picker", [&] { click(main_os, mid(dom_header().title_rect)); }, {PanelKind::InstrumentPicker}},
+      {"account picker",
+       [&] {
+         auto l = dom_header();
+         ASSERT_TRUE(l.account_label_rect);
+         click(main_os, mid(*l.account_label_rect));
+       },
+       {PanelKind::AccountPicker}},
+      {"order confirmation", [&] { open_order_confirmation(); }, {PanelKind::OrderConfirm}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvid::testing::LogCapture logs;
+    const MainShot before = shot();
+    ASSERT_FALSE(before.text.empty());
+    c.open();
+    std::vector<uint64_t> opened;
+    for (PanelKind k : c.windows) {
+      auto d = dialog(k);
+      ASSERT_TRUE(d) << "the dialog window did not open";
+      // Its own frame went through the shared text layer.
+      EXPECT_GT(app->windows.os_windows.at(d->first).frames_presented, 1u);
+      EXPECT_FALSE(app->shown_frames.at(d->first).text.empty());
+      opened.push_back(d->first);
+    }
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it) {
+      on(*it).close();
+      turn();
+      EXPECT_EQ(app->windows.os_windows.count(*it), 0u) << "the close request left the window open";
+    }
+    for (PanelKind k : c.windows) EXPECT_FALSE(dialog(k));
+    const MainShot after = shot();
+    EXPECT_EQ(after.text, before.text);
+    ASSERT_EQ(after.pixels.size(), before.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < after.pixels.size(); i += 4)
+      if (!std::equal(&after.pixels[i], &after.pixels[i] + 4, &before.pixels[i])) ++differing;
+    EXPECT_EQ(differing, 0u) << "pixels of the main window changed";
+    for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text prepare"), std::string::npos) << line;
+    for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text render"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
