@@ -18,6 +18,7 @@ import sys
 import time
 import urllib.request
 
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from driver import Fail, run  # noqa: E402
 
