@@ -455,7 +455,7 @@ def restart_restores(j):
         j.xdo("mouseup", "1")
         j.wait(lambda: pane_of(j, "DOM").bounds[2] < dom.bounds[2] - 40, STEP,
                "the DOM narrower after dragging the split gap to the left")
-        layout = panes(j)
+        layout = settled(j, lambda: panes(j), "the panels' bounds in the dump")
         j.screenshot("before-restart")
     with j.step("SIGTERM: exit status 0"):
         status = j.stop_korvid()
@@ -465,7 +465,7 @@ def restart_restores(j):
         j.start_korvid()
         j.wait(lambda: pane_of(j, "Tape"), STEP, "the tape panel")
         j.screenshot("after-restart")
-        if panes(j) != layout:
+        if settled(j, lambda: panes(j), "the panels' bounds in the dump") != layout:
             raise Fail(f"the panels came back as {panes(j)}, they were {layout}")
         g = j.window_geometry("KORVID")
         if (g[0], g[1]) != (moved[0], moved[1]):
@@ -474,6 +474,20 @@ def restart_restores(j):
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
+
+
+def settled(j, probe, what, quiet=0.6):
+    """`probe`'s value once it has stayed the same for `quiet` seconds (the dump is at most 500 ms behind)."""
+    state = {"v": probe(), "since": time.monotonic()}
+
+    def still():
+        v = probe()
+        if v != state["v"]:
+            state["v"], state["since"] = v, time.monotonic()
+        return time.monotonic() - state["since"] >= quiet
+
+    j.wait(still, STEP, f"{what} to settle")
+    return state["v"]
 
 
 def panes(j):
