@@ -6,7 +6,8 @@
 //   panels_feed --rects DUMP X Y W H
 //
 // Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
-// listens. SIGUSR1 quiets the feed (the sockets stay open, nothing more is sent); SIGTERM or
+// listens. SIGUSR1 quiets the feed (the sockets stay open, nothing more is sent), SIGUSR2 lets
+// it speak again (a journey compares a still book, then watches it move); SIGTERM or
 // SIGINT, or N seconds (default 120, at most 3600), end it.
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
@@ -35,6 +36,7 @@ std::atomic<bool> g_quiet{false};
 
 void on_stop(int) { g_stop = true; }
 void on_quiet(int) { g_quiet = true; }
+void on_speak(int) { g_quiet = false; }
 
 uint64_t unix_ms() {
   return static_cast<uint64_t>(
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = on_quiet;
   sigaction(SIGUSR1, &sa, nullptr);
+  sa.sa_handler = on_speak;
+  sigaction(SIGUSR2, &sa, nullptr);
 
   std::mutex mutex;
   korvid::feed::FeedBook book;  // guarded by mutex

@@ -169,6 +169,12 @@ TEST(A11yTree, MenuAndDialogTrees) {
   EXPECT_EQ(wm.nodes.back().second.label, "Меню «Окно»");
   EXPECT_EQ(wm.actions[0].second.tag, ActionTag::WindowMenuItem);
   EXPECT_EQ(wm.actions[0].second.point, (std::array<float, 2>{224, 38}));
+  // The popup's pane spans its rows.
+  const Node& wm_pane = wm.nodes.back().second;
+  ASSERT_TRUE(wm_pane.bounds);
+  EXPECT_EQ(*wm_pane.bounds, scaled_bounds({items.front().rect.x, items.front().rect.y, items.front().rect.w,
+                                            items.back().rect.y + items.back().rect.h - items.front().rect.y},
+                                           g.scale));
   TreeUpdate pm = a11y_header_menu_tree(g, {{"a", {}}, {"b", {}}});
   EXPECT_EQ(pm.nodes[2].first, kBits15 + 6000001);
   EXPECT_EQ(pm.actions[1].second.tag, ActionTag::ContextMenuItem);

@@ -793,6 +793,45 @@ TEST(A11yDump, WrittenFirstThenAtMostEvery500msWhenContentChanged) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(A11yDump, AClosedWindowLeavesTheFileAndAHeldBackChangeIsDue) {
+  auto dir = std::filesystem::temp_directory_path() / ("korvid-a11y-close-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom)}), child_of({panel(2, PanelKind::Tape)})}));
+  App& app = *f.app;
+  app.a11y_dump.path_read = true;
+  app.a11y_dump.path = dir / "a11y.json";
+  window_registry_insert(app.windows, 10, 1, render::OsWindow{});
+  window_registry_insert(app.windows, 20, 2, render::OsWindow{});
+  const auto read = [&] {
+    std::ifstream in(dir / "a11y.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ManualClock clock;
+  a11y::a11y_record_snapshot(a11y::a11y_window_root_node(100, 100, false), "KORVID — main", {1, 10});
+  a11y::a11y_record_snapshot(a11y::a11y_window_root_node(50, 50, false), "KORVID — child", {1, 20});
+  ASSERT_TRUE(a11y_dump_maybe_write(app.a11y_dump, clock.now()));
+  EXPECT_NE(read().find("KORVID — child"), std::string::npos);
+  EXPECT_FALSE(a11y_dump_due(app.a11y_dump));
+
+  // The child closes 100 ms after the write: too soon to write, but the loop is told when.
+  clock.advance(std::chrono::milliseconds(100));
+  mouse_window_click(app, 20);
+  ASSERT_FALSE(app.windows.os_windows.count(20));
+  EXPECT_FALSE(a11y_dump_maybe_write(app.a11y_dump, clock.now()));
+  ASSERT_TRUE(a11y_dump_due(app.a11y_dump));
+  EXPECT_EQ(*a11y_dump_due(app.a11y_dump), clock.now() + std::chrono::milliseconds(400));
+  clock.advance(std::chrono::milliseconds(400));
+  ASSERT_TRUE(a11y_dump_maybe_write(app.a11y_dump, clock.now()));
+  EXPECT_EQ(read().find("KORVID — child"), std::string::npos);
+  EXPECT_NE(read().find("KORVID — main"), std::string::npos);
+  EXPECT_FALSE(a11y_dump_due(app.a11y_dump));
+
+  a11y::a11y_forget_snapshot({1, 10});
+  std::filesystem::remove_all(dir);
+}
+
 // ---- layout trace and menu conversions ----
 
 TEST(LayoutTrace, TextAndOncePerKey) {

@@ -136,6 +136,14 @@ uint64_t a11y_record_snapshot(const TreeUpdate& update, std::string_view title, 
   return seq;
 }
 
+bool a11y_forget_snapshot(WindowKey key) {
+  const uint64_t hash = a11y_node_id(key.tag, key.index);
+  auto& s = snapshots();
+  std::lock_guard lock(s.mutex);
+  const auto n = std::erase_if(s.list, [hash](const A11yWindowSnapshot& e) { return e.key_hash == hash; });
+  return n > 0;
+}
+
 std::vector<A11yWindowSnapshot> a11y_tree_snapshot() {
   auto& s = snapshots();
   std::lock_guard lock(s.mutex);

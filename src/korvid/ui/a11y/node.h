@@ -145,6 +145,8 @@ struct A11yWindowSnapshot {
 // Summarises the update under (key hash, title), replacing an entry of the same pair or
 // appending one; returns the sequence number the build got (1 for the first).
 uint64_t a11y_record_snapshot(const TreeUpdate& update, std::string_view title, WindowKey key);
+// Drops every entry of the window's key (a closed window); true when there was one.
+bool a11y_forget_snapshot(WindowKey key);
 std::vector<A11yWindowSnapshot> a11y_tree_snapshot();
 // The store's summaries equal, seq aside.
 bool a11y_same_content(const A11yWindowSnapshot& a, const A11yWindowSnapshot& b);

@@ -37,6 +37,24 @@ void append(TreeUpdate& into, TreeUpdate&& from) {
 
 std::array<float, 2> centre(const LRect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
+// A popup's pane spans its rows, so a reader of the tree knows where the popup covers the window.
+std::optional<Bounds> rows_bounds(const std::vector<LabelItem>& items, double scale) {
+  std::optional<Bounds> out;
+  for (const auto& it : items) {
+    Bounds b = scaled_bounds(it.rect, scale);
+    if (b.x1 <= b.x0 || b.y1 <= b.y0) continue;
+    if (!out) {
+      out = b;
+      continue;
+    }
+    out->x0 = std::min(out->x0, b.x0);
+    out->y0 = std::min(out->y0, b.y0);
+    out->x1 = std::max(out->x1, b.x1);
+    out->y1 = std::max(out->y1, b.y1);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::optional<uint64_t>> a11y_panel_slots(const std::vector<PanelLeaf>& panels) {
@@ -167,7 +185,7 @@ TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane
                                 const std::vector<LabelItem>& items, bool is_window_menu) {
   const uint64_t H = window_bits(geo.key);
   TreeUpdate u = root_with_pane(geo, "KORVID", H + 6100100);
-  Node pane = make_node(Role::Pane, pane_label, std::nullopt);
+  Node pane = make_node(Role::Pane, pane_label, rows_bounds(items, geo.scale));
   for (size_t i = 0; i < items.size(); ++i) {
     A11yAction a = action_of(is_window_menu ? ActionTag::WindowMenuItem : ActionTag::PanelMenuItem, geo.key);
     a.point = centre(items[i].rect);
@@ -181,7 +199,7 @@ TreeUpdate a11y_popup_menu_tree(const TreeGeometry& geo, const std::string& pane
 TreeUpdate a11y_header_menu_tree(const TreeGeometry& geo, const std::vector<LabelItem>& items) {
   const uint64_t H = window_bits(geo.key);
   TreeUpdate u = root_with_pane(geo, "KORVID", H + 6000100);
-  Node pane = make_node(Role::Pane, "Меню панели", std::nullopt);
+  Node pane = make_node(Role::Pane, "Меню панели", rows_bounds(items, geo.scale));
   for (size_t i = 0; i < items.size(); ++i) {
     A11yAction a = action_of(ActionTag::ContextMenuItem, geo.key);
     a.value = i;

@@ -12,6 +12,8 @@ namespace korvid::ui::app {
 
 namespace {
 
+constexpr auto kDumpEvery = std::chrono::milliseconds(500);
+
 bool same_store(const std::vector<a11y::A11yWindowSnapshot>& a, const std::vector<a11y::A11yWindowSnapshot>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -42,11 +44,17 @@ bool a11y_dump_maybe_write(A11yDumpWriter& w, Instant now, bool force) {
     const char* p = std::getenv("KORVID_A11Y_DUMP");
     if (p != nullptr && *p != '\0') w.path = std::filesystem::path(p);
   }
-  if (!w.path) return false;
-  bool due = !w.last_write || force || now - *w.last_write >= std::chrono::milliseconds(500);
+  if (!w.path) {
+    w.pending = false;
+    return false;
+  }
+  bool due = !w.last_write || force || now - *w.last_write >= kDumpEvery;
   if (!due) return false;
   auto store = a11y::a11y_tree_snapshot();
-  if (w.last_write && same_store(store, w.written)) return false;
+  if (w.last_write && same_store(store, w.written)) {
+    w.pending = false;
+    return false;
+  }
   std::string text;
   if (Status st = a11y_dump_json(a11y_surfaces_of(store), text); !st) return false;
   text += '\n';
@@ -71,7 +79,18 @@ bool a11y_dump_maybe_write(A11yDumpWriter& w, Instant now, bool force) {
   w.last_write = now;
   w.written = std::move(store);
   ++w.writes;
+  w.pending = false;
   return true;
+}
+
+std::optional<Instant> a11y_dump_due(const A11yDumpWriter& w) {
+  if (!w.pending || !w.path) return std::nullopt;
+  if (!w.last_write) return Instant{};
+  return *w.last_write + kDumpEvery;
+}
+
+void a11y_forget_window(App& app, uint64_t os_id) {
+  if (a11y::a11y_forget_snapshot(a11y::WindowKey{1, os_id})) app.a11y_dump.pending = true;
 }
 
 void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, const a11y::TreeUpdate& tree) {
@@ -88,6 +107,7 @@ void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInpu
   app.a11y_surfaces[os_id] = a11y_surfaces_of({one}).front();
   app.a11y_seq = seq;
   bridge->update(tree);
+  app.a11y_dump.pending = true;
   a11y_dump_maybe_write(app.a11y_dump, app.clock->now());
 }
 

@@ -418,6 +418,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   t.is_main = in.is_main;
   t.has_title_bar = in.has_title_bar || in.is_main;
   std::vector<BookPanel> books;
+  std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return std::nullopt;
@@ -433,6 +434,10 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         leaf.title = f.title;
         if (in.is_main && p->kind == model::PanelKind::Dom && !p->symbol.empty())
           books.push_back({p->symbol, f.rect, p->header_hidden});
+        if (p->kind == model::PanelKind::Trading) {
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
+        }
       }
       // The buttons of the header this panel shows, where the dock frame draws them.
       for (const dock::HeaderEntry& e : entries) {
@@ -469,6 +474,8 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         t.loose_texts.push_back({all[i], {box.x + 10, box.y + 10 + 16 * static_cast<float>(i), box.w - 20, 16}});
     }
   }
+  for (const auto& [id, content] : trading_panels)
+    for (auto& item : trading_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
 }

@@ -214,6 +214,8 @@ void about_to_wait(App& app) {
   bool animating = false;
   for (const auto& p : pace) animating = animating || p.animating || p.slow_animating;
   if (app.smooth_frames && !animating && app.frames_this_turn == 0) app.wake_at.reset();
+  // A dump change held back by the 500-ms pace is written when due, not at the next event.
+  if (auto due = a11y_dump_due(app.a11y_dump)) app.wake_at = app.wake_at ? std::min(*app.wake_at, *due) : *due;
   app.frames_this_turn = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     auto it = app.windows.os_windows.find(ids[i]);

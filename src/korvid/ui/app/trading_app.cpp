@@ -675,7 +675,17 @@ void run_order_action(App& app, const kt::TradingPanelRef& panel, const settings
 
 }  // namespace
 
-bool trading_panel_press(App& app, uint64_t panel_id, const render::Rect& content, float x, float y) {
+namespace {
+
+// A trading panel as it is drawn: its effective settings, trading snapshot and layout.
+struct ShownTrading {
+  settings::TradingPanelSettings eff;
+  kt::TradingPanelRef panel;
+  kt::PanelTradingSnapshot snap;
+  tl::TradingPanelLayout layout;
+};
+
+std::optional<ShownTrading> shown_trading(App& app, uint64_t panel_id, const render::Rect& content) {
   auto panel_state = [&]() -> std::optional<model::PanelState> {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return std::nullopt;
@@ -683,19 +693,68 @@ bool trading_panel_press(App& app, uint64_t panel_id, const render::Rect& conten
     if (!p || p->kind != PanelKind::Trading) return std::nullopt;
     return *p;
   }();
-  if (!panel_state) return false;
+  if (!panel_state) return std::nullopt;
   std::optional<settings::Settings> st;
   {
     auto s = app.handles.settings->read();
-    if (s.poisoned()) return false;
+    if (s.poisoned()) return std::nullopt;
     st = *s;
   }
   const settings::TradingPanelSettings eff = model::effective_trading_settings(*panel_state, *st);
   const kt::TradingPanelRef panel = ref_of(*panel_state);
-  const kt::PanelTradingSnapshot snap = kt::panel_trading_snapshot(state(app), panel, panel.symbol);
+  kt::PanelTradingSnapshot snap = kt::panel_trading_snapshot(state(app), panel, panel.symbol);
   const auto metrics = tl::trading_panel_metrics(eff.style, content.w);
   auto layout = tl::trading_panel_layout(content, metrics, snap.order_count);
-  if (!layout) return false;
+  if (!layout) return std::nullopt;
+  return ShownTrading{eff, panel, std::move(snap), std::move(*layout)};
+}
+
+}  // namespace
+
+std::vector<a11y::LabelItem> trading_panel_a11y_items(App& app, uint64_t panel_id, const render::Rect& content) {
+  std::vector<a11y::LabelItem> out;
+  const auto shown = shown_trading(app, panel_id, content);
+  if (!shown) return out;
+  const tl::TradingPanelLayout& l = shown->layout;
+  const auto add = [&](std::string label, const render::Rect& r) {
+    if (r.w > 0 && r.h > 0) out.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
+  };
+  // The names the panel draws beside or on each control.
+  add("Поле «Объём»", l.volume_field);
+  add("Объём −", l.volume_minus);
+  add("Объём +", l.volume_plus);
+  add("Поле «Цена»", l.price_field);
+  add("Цена −", l.price_minus);
+  add("Цена +", l.price_plus);
+  add("Только уменьшение", l.reduce_only_button);
+  add("Замок", l.lock_button);
+  static constexpr const char* kOrders[4][2] = {{"▲ Маркет", "▼ Маркет"},
+                                                {"▲ Лимит · Ask", "▼ Лимит · Bid"},
+                                                {"▲ Лимит · Bid", "▼ Лимит · Ask"},
+                                                {"▲ Лимит · цена", "▼ Лимит · цена"}};
+  for (size_t r = 0; r < 4; ++r)
+    for (size_t side = 0; side < 2; ++side) add(kOrders[r][side], l.order_buttons[r][side]);
+  add("Отм. покупки", l.cancel_buys);
+  add("Отм. продажи", l.cancel_sells);
+  add("Отменить всё", l.cancel_all);
+  add("Защита", l.protection_button);
+  add("Закрыть позицию", l.close_position);
+  add("Развернуть", l.reverse_position);
+  add("Снять выбранную", l.cancel_selected);
+  add("Заменить выбранную", l.modify_selected);
+  add(one_click(app) ? "Торговля в один клик" : "Спрашивать подтверждение", l.confirm_mode_button);
+  for (size_t i = 0; i < l.order_rows.size() && i < shown->snap.orders.size(); ++i)
+    add(fmt::format("Заявка #{}", shown->snap.orders[i].local_id), l.order_rows[i]);
+  return out;
+}
+
+bool trading_panel_press(App& app, uint64_t panel_id, const render::Rect& content, float x, float y) {
+  auto shown = shown_trading(app, panel_id, content);
+  if (!shown) return false;
+  const settings::TradingPanelSettings& eff = shown->eff;
+  const kt::TradingPanelRef& panel = shown->panel;
+  const kt::PanelTradingSnapshot& snap = shown->snap;
+  const std::optional<tl::TradingPanelLayout> layout = std::move(shown->layout);
   const Hit hit = tl::trading_panel_hit(*layout, x, y);
   if (hit.kind == Hit::Kind::None) return false;
   app.trading_ui.active_trading_panel = panel_id;

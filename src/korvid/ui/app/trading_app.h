@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/model/workspace.h"
@@ -112,6 +113,9 @@ uint64_t trading_chip_control(const panels::trading::TradingPanelHit& hit);
 bool trading_panel_click(App& app, uint64_t os_id, float x, float y);
 // The same with the OS window of the event (out of the registry while its event runs).
 bool trading_panel_click(App& app, uint64_t os_id, const render::OsWindow& os, float x, float y);
+// The controls of a trading panel with this content rect, named as the panel draws them, where
+// the press finds them (the accessibility tree's labels); empty when the panel does not fit.
+std::vector<a11y::LabelItem> trading_panel_a11y_items(App& app, uint64_t panel_id, const render::Rect& content);
 // The same for a located panel and its content rect.
 bool trading_panel_press(App& app, uint64_t panel_id, const render::Rect& content, float x, float y);
 // Flips "always" and "one_click" and writes the settings.

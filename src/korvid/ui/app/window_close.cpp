@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/util/log.h"
@@ -32,6 +33,7 @@ void forget_os_window(App& app, uint64_t os_id) {
   app.frame_due.erase(os_id);
   app.wake_stamps.erase(os_id);
   app.a11y_surfaces.erase(os_id);
+  a11y_forget_window(app, os_id);
   app.a11y_bridges.erase(os_id);
   app.restore_rects.erase(os_id);
   app.panel_views.hovered_panel.erase(os_id);

@@ -1,0 +1,657 @@
+#!/usr/bin/env python3
+"""The user journeys: the built Korvid, its own fake exchange and bridge simulator, real X input.
+
+    python3 tests/journeys/journeys.py NAME --build BUILD_DIR
+
+Each journey is a ctest test "Journey.NAME" (label `journey`); its screenshots, Korvid's logs and
+notes.txt (each step's time and the reported figures) are in BUILD_DIR/journeys/NAME/.
+"""
+
+import glob
+import json
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from driver import Fail, run  # noqa: E402
+
+STEP = 4  # seconds a step may take to show its result: a working program answers in well under one
+
+# ---- the configuration a journey starts from ----
+
+
+def write(path, text, mode="w"):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, mode) as f:
+        f.write(text)
+
+
+def connections_toml(items, active=0):
+    out = f"[connection]\nactive = {active}\ndemo = false\n\n"
+    for it in items:
+        out += "[[connection.items]]\n"
+        for k, v in it.items():
+            if isinstance(v, bool):
+                out += f"{k} = {'true' if v else 'false'}\n"
+            elif isinstance(v, (int, float)):
+                out += f"{k} = {v}\n"
+            else:
+                out += f"{k} = {json.dumps(v, ensure_ascii=False)}\n"
+        out += "\n"
+    return out
+
+
+def binance_futures(cid=1, autoconnect=True):
+    return {"id": cid, "kind": "binance", "name": "Binance Futures", "addr": "", "market": "futures",
+            "api_key": "", "api_secret": "", "dust_usd": 1.0, "autoconnect": autoconnect, "demo_on": False}
+
+
+def demo_entry(cid=1):
+    return {"id": cid, "kind": "demo", "name": "Демо", "addr": "", "market": "futures", "api_key": "",
+            "api_secret": "", "dust_usd": 1.0, "autoconnect": True, "demo_on": True}
+
+
+def quik_entry(port, cid=1):
+    return {"id": cid, "kind": "quik", "name": "QUIK", "addr": f"127.0.0.1:{port}", "market": "futures",
+            "api_key": "", "api_secret": "", "dust_usd": 1.0, "autoconnect": True, "demo_on": False}
+
+
+def workspace_toml(panels, ratios=None, axis="horizontal", geom=None):
+    """One main window; `panels` are (kind, symbol, account or None), split along `axis`."""
+    out = '[workspace]\nname = "main"\nactive_window = 0\n\n'
+    out += '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = ""\nkind = "main"\n\n'
+    if geom:
+        x, y, w, h = geom
+        out += f"[workspace.windows.geom]\nx = {x}\ny = {y}\nwidth = {w}\nheight = {h}\nmaximized = false\n\n"
+    for i, (kind, symbol, account) in enumerate(panels, 1):
+        out += (f'[[workspace.windows.panels]]\nid = {i}\nkind = "{kind}"\nsymbol = "{symbol}"\ntick_group = 1\n'
+                'header_hidden = false\n\n')
+        if account:
+            out += f"[workspace.windows.panels.account]\nconnection = {account[0]}\naccount = {account[1]}\n\n"
+    if len(panels) == 1:
+        out += '[workspace.windows.content]\ntype = "leaf"\npanel_id = 1\n\n'
+    else:
+        r = ratios or [round(1.0 / len(panels), 4)] * len(panels)
+        out += f'[workspace.windows.content]\ntype = "split"\naxis = "{axis}"\nratios = {json.dumps(r)}\n\n'
+        for i in range(1, len(panels) + 1):
+            out += f'[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = {i}\n\n'
+    return out
+
+
+def configure(j, connections=None, workspace=None):
+    cfg = os.path.join(j.base, "config")
+    os.makedirs(cfg, exist_ok=True)
+    if connections is not None:
+        write(os.path.join(cfg, "connections.toml"), connections)
+    if workspace is not None:
+        write(os.path.join(cfg, "workspace.toml"), workspace)
+
+
+# ---- what the window shows ----
+
+
+def pane_of(j, prefix, surface="KORVID"):
+    """The pane of the first panel whose label starts with "Panel <prefix>"."""
+    found = j.find("Panel " + prefix, role="pane", surface=surface, match="prefix")
+    return found[0] if found else None
+
+
+def inside(node, pane):
+    x, y = node.centre
+    return pane.bounds[0] <= x <= pane.bounds[2] and pane.bounds[1] <= y <= pane.bounds[3]
+
+
+def control_of(j, pane, label, surface="KORVID"):
+    for n in j.find(label, surface=surface):
+        if inside(n, pane) and not n.empty:
+            return n
+    return None
+
+
+def book_levels(j, symbol, side):
+    """[(price, qty text)] the DOM's "<symbol> bids: ..." label lists (the ladder's best five)."""
+    for n in j.find(f"{symbol} {side}: ", role="label", match="prefix"):
+        body = n.label.split(": ", 1)[1]
+        out = []
+        for part in re.findall(r"([0-9][0-9.]*)\s*[x×@/ ]\s*([0-9][0-9.]*)", body):
+            out.append((float(part[0]), part[1]))
+        if not out:
+            out = [(float(p), "") for p in re.findall(r"[0-9]+\.[0-9]+", body)[:1]]
+        return out
+    return []
+
+
+def region_has_text(img, x, y, w, h, min_colours=3):
+    """A region draws something besides a flat fill: at least `min_colours` colours, none all of it."""
+    c = img.crop(x, y, w, h).colours()
+    total = sum(c.values()) or 1
+    return len(c) >= min_colours and max(c.values()) < total
+
+
+def fake_depth(rest, symbol="BTCUSDT", limit=5):
+    with urllib.request.urlopen(f"{rest}/fapi/v1/depth?symbol={symbol}&limit={limit}", timeout=3) as r:
+        d = json.load(r)
+    return [(float(p), q) for p, q in d["bids"][:limit]], [(float(p), q) for p, q in d["asks"][:limit]]
+
+
+def sim_path(j):
+    for sub in ("bin", "tests"):
+        p = os.path.join(j.build, sub, "quik_bridge_sim")
+        if os.path.exists(p):
+            return p
+    raise Fail("the bridge simulator quik_bridge_sim is not built")
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def title_button(j, label):
+    """A button of the main window's title bar, by its label."""
+    return j.wait_node(label, surface="KORVID", timeout=STEP, what=f"the title bar's {label!r} button")
+
+
+def open_window_menu_entry(j, entry):
+    """"Window" in the title bar, then `entry` in its list; returns the new pane."""
+    before = {n.label for n in j.find("Panel ", role="pane", surface="KORVID", match="prefix")}
+    j.click(title_button(j, "Window"))
+    item = j.wait_node(entry, surface="KORVID", timeout=STEP,
+                       what=f"\"{entry}\" in the list the \"Window\" button opens (the menu did not open)")
+    j.click(item)
+
+    def added():
+        now = j.find("Panel ", role="pane", surface="KORVID", match="prefix")
+        new = [n for n in now if n.label not in before and n.label.startswith("Panel " + entry)]
+        return new[0] if new else None
+
+    return j.wait(added, STEP, f"a new \"{entry}\" panel after choosing \"{entry}\" in the \"Window\" menu")
+
+
+def pick_instrument(j, pane, typed, symbol):
+    title = control_of(j, pane, "Panel title")
+    if title is None:
+        raise Fail(f"the panel {pane.label!r} shows no title control to open the instrument picker")
+    j.click(title)
+    j.wait_surface("KORVID — Выбор инструмента", STEP,
+                   "the instrument picker window after a press on the panel's title")
+    j.type(typed)
+    row = j.wait_node(symbol + " ·", surface="KORVID — Выбор инструмента", match="prefix", timeout=STEP,
+                      what=f"the row {symbol} in the picker after typing {typed!r}")
+    j.click(row)
+    choose = j.wait_node("Выбрать", surface="KORVID — Выбор инструмента", timeout=STEP)
+    j.click(choose)
+    j.wait_surface_gone("KORVID — Выбор инструмента", STEP, "the picker closing after \"Выбрать\"")
+
+
+# ---- the journeys ----
+
+
+def first_start_connect_watch(j):
+    with j.step("start with no configuration: the main window appears"):
+        j.start_xvfb()
+        hosts = j.start_feed("--seconds", "300")
+        j.start_korvid()
+        j.screenshot("first-start")
+    with j.step("\"Connect\" in the title bar opens the connections window"):
+        j.click(title_button(j, "Connect"))
+        j.wait_surface("KORVID — Подключения", STEP, "the connections window after a press on \"Connect\"")
+    with j.step("add \"Binance — фьючерсы USDT-M\" without keys and connect"):
+        j.click(j.wait_node("Добавить подключение", surface="KORVID — Подключения", timeout=STEP))
+        kind = j.wait_node("Binance — фьючерсы USDT-M", timeout=STEP,
+                           what="the choice \"Binance — фьючерсы USDT-M\" after \"Добавить подключение\"")
+        j.click(kind)
+        connect = j.wait_node(r"^(Подключить|Сохранить|Добавить|ОК)$", match="regex", timeout=STEP,
+                              what="a button that saves and connects the new entry")
+        j.screenshot("new-connection", surface=connect.surface)
+        j.click(connect)
+        t_connect = time.monotonic()
+        j.wait_node("Binance", role="button", surface="KORVID", match="prefix", timeout=STEP,
+                    what="the new connection's chip in the status bar")
+    with j.step("\"Window\" → DOM adds a DOM panel"):
+        for s in list(j.titles()):
+            if s != "KORVID":
+                close = j.find(r"^(Закрыть|Закрыть окно)$", surface=s, match="regex")
+                if close:
+                    j.click(close[0])
+        dom = open_window_menu_entry(j, "DOM")
+    with j.step("the DOM's header opens the instrument picker; \"btc\" finds BTCUSDT"):
+        pick_instrument(j, dom, "btc", "BTCUSDT")
+    with j.step("the ladder shows the fake exchange's best bid and ask"):
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids") and book_levels(j, "BTCUSDT", "asks"), 10,
+               "a synced BTCUSDT ladder")
+        j.note(f"connect to synced ladder: {time.monotonic() - t_connect:.2f}s (goal <= 1 s)")
+        j.feed.send_signal(signal.SIGUSR1)  # the book stands still from here on
+
+        def same_touch():
+            bids, asks = fake_depth(hosts["rest"])
+            lb, la = book_levels(j, "BTCUSDT", "bids"), book_levels(j, "BTCUSDT", "asks")
+            return lb and la and lb[0][0] == bids[0][0] and la[0][0] == asks[0][0]
+
+        j.wait(same_touch, STEP, "the ladder's best bid and ask equal to the fake exchange's book")
+        dom = pane_of(j, "DOM")
+        _, img = j.settled_screenshot("ladder")
+        x0, y0, x1, y1 = dom.bounds
+        if not region_has_text(img, x0, y0 + 22, x1 - x0, y1 - y0 - 22, 4):
+            raise Fail("the DOM panel's rectangle draws no ladder")
+    with j.step("a tape panel shows the last prints"):
+        j.feed.send_signal(signal.SIGUSR2)
+        tape = open_window_menu_entry(j, "Tape")
+        pick_instrument(j, tape, "btc", "BTCUSDT")
+
+        def tape_rows():
+            _, img = j.screenshot("tape")
+            t = pane_of(j, "Tape")
+            x0, y0, x1, y1 = t.bounds
+            return region_has_text(img, x0, y0 + 22, x1 - x0, y1 - y0 - 22, 4)
+
+        j.wait(tape_rows, STEP, "prints in the tape panel")
+
+
+def demo_order_confirm_cancel(j):
+    with j.step("a demo account on the fake exchange's BTCUSDT and a DOM of it"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        demo = binance_futures()
+        demo.update(name="Binance Demo", demo_on=True)
+        configure(j, connections_toml([demo]), workspace_toml([("dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
+        j.screenshot("demo-dom")
+    with j.step("a trading panel from \"Window\""):
+        trading = open_window_menu_entry(j, "Трейдер")
+    order_steps(j, trading, "BTCUSDT")
+
+
+def trading_control(j, trading, label):
+    c = control_of(j, trading, label)
+    if c is None:
+        seen = [n.label for n in j.nodes("KORVID") if inside(n, trading) and n.role == "label"]
+        raise Fail(f"the trading panel shows no {label!r} in the accessibility tree (seen: {seen})")
+    return c
+
+
+def fill_field(j, field, text):
+    j.click(field)
+    j.key("End")
+    j.key(*(["BackSpace"] * 12))
+    j.type(text)
+
+
+def order_steps(j, trading, symbol):
+    """Volume and limit price typed, the confirmation, "Подтвердить", the order listed; a second quick press
+    sends nothing."""
+    with j.step("type a volume and a limit price"):
+        bids = book_levels(j, symbol, "bids")
+        if not bids:
+            raise Fail(f"no {symbol} bids on the ladder to price the order below")
+        price = bids[-1][0]
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), "2")
+        fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{price:g}")
+        j.screenshot("order-typed")
+    with j.step("\"▲ Лимит · цена\" opens the confirmation; nothing is sent before it"):
+        sent_before = len(j.log_matches(r"order .*(sent|placed|submitted)|заявка .*отправлена"))
+        j.click(trading_control(j, trading, "▲ Лимит · цена"))
+        j.wait_surface("KORVID — Подтверждение заявки", STEP, "the confirmation window after \"▲ Лимит · цена\"")
+        j.screenshot("confirm", surface="KORVID — Подтверждение заявки")
+        if len(j.log_matches(r"order .*(sent|placed|submitted)|заявка .*отправлена")) != sent_before:
+            raise Fail("an order was sent before the confirmation was pressed")
+    with j.step("\"Подтвердить\": the order is listed in the trading panel; a second quick press sends nothing"):
+        confirm = j.wait_node("Подтвердить", surface="KORVID — Подтверждение заявки", timeout=STEP)
+        j.click(confirm, twice=True)
+        j.wait_surface_gone("KORVID — Подтверждение заявки", STEP, "the confirmation closing after \"Подтвердить\"")
+        rows = j.wait(lambda: [n for n in j.find("Заявка #", role="label", surface="KORVID", match="prefix")
+                               if inside(n, trading)], STEP, "the order's row in the trading panel's list")
+        if len(rows) != 1:
+            raise Fail(f"{len(rows)} orders listed after one confirmation with a double press: {rows}")
+        j.screenshot("order-working")
+    with j.step("a right press on the order's band on the ladder cancels it"):
+        raise Fail("the ladder's order bands are not in the accessibility tree, so the band cannot be found")
+
+
+def dialogs_leave_windows_intact(j):
+    with j.step("a live DOM of BTCUSDT on the fake exchange"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "a synced BTCUSDT ladder")
+        j.feed.send_signal(signal.SIGUSR1)  # quiet: the picture stands still
+        rest_pointer(j)
+        _, before = j.settled_screenshot("before")
+        tree_before = main_tree(j)
+
+    def check_main(after_what):
+        j.wait_surface("KORVID", STEP)
+
+        def same_tree():
+            return main_tree(j) == tree_before
+
+        try:
+            j.wait(same_tree, STEP, "the main window's accessibility tree as before")
+        except Fail:
+            missing = sorted(set(tree_before) - set(main_tree(j)))[:8]
+            extra = sorted(set(main_tree(j)) - set(tree_before))[:8]
+            raise Fail(f"after {after_what} the main window's tree changed: gone {missing}, new {extra}") from None
+        rest_pointer(j)
+        path, after = j.settled_screenshot("after-" + re.sub(r"\W+", "-", after_what))
+        diff = after.differing(before)
+        share = diff / max(1, before.width * before.height)
+        if share > 0.002:
+            raise Fail(f"after {after_what} {diff} pixels of the main window ({share:.1%}) differ from before "
+                       f"(see {os.path.basename(path)})")
+        gl = j.log_matches(r"GL error")
+        if gl:
+            raise Fail(f"after {after_what} the log reports GL errors: {gl[:2]}")
+
+    with j.step("the connections window from the status chip, then \"Закрыть\""):
+        chip = j.wait_node("Binance", surface="KORVID", match="prefix", timeout=STEP, what="the connection's chip")
+        j.click(chip)
+        j.wait_surface("KORVID — Подключения", STEP)
+        j.screenshot("connections", surface="KORVID — Подключения")
+        j.click(j.wait_node("Закрыть", surface="KORVID — Подключения", timeout=STEP))
+        j.wait_surface_gone("KORVID — Подключения", STEP)
+        check_main("the connections window")
+    with j.step("connection settings: a row of the connections window, then close"):
+        press_opens(j, chip, "KORVID — Подключения", "after the connections window closed, a press on the chip")
+        row = j.wait_node("Binance — Binance Futures", surface="KORVID — Подключения", timeout=STEP)
+        j.click(row, twice=True)
+        j.wait(lambda: [t for t in j.titles() if t not in ("KORVID", "KORVID — Подключения")], STEP,
+               "the connection's settings window after a double press on its row")
+        for t in [t for t in j.titles() if t != "KORVID"]:
+            close = j.find(r"^(Закрыть|Отмена)$", surface=t, match="regex") or j.find("Закрыть окно", surface=t)
+            if close:
+                j.click(close[0])
+        j.wait(lambda: j.titles() == ["KORVID"], STEP, "only the main window left")
+        check_main("the connection settings")
+    with j.step("the instrument picker: open, then \"Отмена\""):
+        dom = pane_of(j, "DOM")
+        press_opens(j, control_of(j, dom, "Panel title"), "KORVID — Выбор инструмента",
+                    "after the connection dialogs closed, a press on the DOM's title (it opens the picker on a "
+                    "fresh start)")
+        j.click(j.wait_node("Отмена", surface="KORVID — Выбор инструмента", timeout=STEP))
+        j.wait_surface_gone("KORVID — Выбор инструмента", STEP)
+        check_main("the instrument picker")
+    with j.step("the account picker: open, then \"Отмена\""):
+        dom = pane_of(j, "DOM")
+        acc = control_of(j, dom, "Account")
+        if acc is None:
+            raise Fail("the DOM's header shows no \"Account\" button")
+        press_opens(j, acc, "KORVID — Выбор счёта", "after the picker closed, a press on the DOM's \"Account\"")
+        j.click(j.wait_node("Отмена", surface="KORVID — Выбор счёта", timeout=STEP))
+        j.wait_surface_gone("KORVID — Выбор счёта", STEP)
+        check_main("the account picker")
+    with j.step("the order confirmation"):
+        raise Fail("the confirmation window needs a trading panel whose volume and price fields the "
+                   "accessibility tree does not list")
+
+
+def press_opens(j, target, title, what):
+    """A press on `target` opens the window `title`; when it does not, a second press tells whether the
+    first one was lost (the program's fault either way: a user presses once)."""
+    j.click(target)
+    try:
+        return j.wait_surface(title, STEP)
+    except Fail as e:
+        j.click(target)
+        try:
+            j.wait_surface(title, STEP)
+            again = "a second press opened it, so the first was lost"
+        except Fail:
+            again = "a second press did not open it either"
+        raise Fail(f"{what}: {e}; {again}") from None
+
+
+def rest_pointer(j):
+    """The pointer over an empty stretch of the status bar, where it lights up nothing."""
+    _, _, w, h = j.window_geometry("KORVID")
+    j.move((w * 0.6, h - 12), "KORVID")
+
+
+def main_tree(j):
+    s = j.surface("KORVID")
+    if not s:
+        return []
+    return [(n.get("role"), n.get("label"), tuple(round(v) for v in n.get("bounds", [])))
+            for n in s.get("nodes", []) if n.get("role") != "label"]
+
+
+def restart_restores(j):
+    with j.step("a DOM and a tape, split 60:40, on the fake exchange"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]),
+                  workspace_toml([("dom", "BTCUSDT", None), ("tape", "BTCUSDT", None)], [0.6, 0.4]))
+        j.start_korvid()
+        j.wait(lambda: pane_of(j, "Tape"), STEP, "the tape panel")
+    with j.step("move the main window by its title bar and drag the split gap"):
+        x0, y0, w, h = j.window_geometry("KORVID")
+        j.xdo("mousemove", str(x0 + w // 2), str(y0 + 10))
+        j.xdo("mousedown", "1")
+        for k in range(1, 11):
+            j.xdo("mousemove", str(x0 + w // 2 + 6 * k), str(y0 + 10 + 4 * k))
+        j.xdo("mouseup", "1")
+        moved = j.wait(lambda: (lambda g: g if (g[0], g[1]) != (x0, y0) else None)(j.window_geometry("KORVID")),
+                       STEP, "the main window moved by a drag of its title bar")
+        if (moved[0] - x0, moved[1] - y0) != (60, 40):
+            j.note(f"a title-bar drag of 60,40 moved the window by {moved[0] - x0},{moved[1] - y0} (not 1:1)")
+        dom, tape = pane_of(j, "DOM"), pane_of(j, "Tape")
+        gap = (dom.bounds[2] + tape.bounds[0]) / 2
+        mid = (dom.bounds[1] + dom.bounds[3]) / 2
+        j.xdo("mousemove", str(int(moved[0] + gap)), str(int(moved[1] + mid)))
+        j.xdo("mousedown", "1")
+        for k in range(1, 9):
+            j.xdo("mousemove", str(int(moved[0] + gap - 10 * k)), str(int(moved[1] + mid)))
+        j.xdo("mouseup", "1")
+        j.wait(lambda: pane_of(j, "DOM").bounds[2] < dom.bounds[2] - 40, STEP,
+               "the DOM narrower after dragging the split gap to the left")
+        layout = settled(j, lambda: panes(j), "the panels' bounds in the dump")
+        j.screenshot("before-restart")
+    with j.step("SIGTERM: exit status 0"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+    with j.step("a new start restores the panels, the split and the window's position"):
+        j.start_korvid()
+        j.wait(lambda: pane_of(j, "Tape"), STEP, "the tape panel")
+        j.screenshot("after-restart")
+        if settled(j, lambda: panes(j), "the panels' bounds in the dump") != layout:
+            raise Fail(f"the panels came back as {panes(j)}, they were {layout}")
+        g = j.window_geometry("KORVID")
+        if (g[0], g[1]) != (moved[0], moved[1]):
+            raise Fail(f"the main window opened at {g[0]},{g[1]}, it was closed at {moved[0]},{moved[1]}")
+    with j.step("SIGTERM again: exit status 0"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+
+
+def settled(j, probe, what, quiet=0.6):
+    """`probe`'s value once it has stayed the same for `quiet` seconds (the dump is at most 500 ms behind)."""
+    state = {"v": probe(), "since": time.monotonic()}
+
+    def still():
+        v = probe()
+        if v != state["v"]:
+            state["v"], state["since"] = v, time.monotonic()
+        return time.monotonic() - state["since"] >= quiet
+
+    j.wait(still, STEP, f"{what} to settle")
+    return state["v"]
+
+
+def panes(j):
+    return sorted((n.label, tuple(round(v) for v in n.bounds))
+                  for n in j.find("Panel ", role="pane", surface="KORVID", match="prefix"))
+
+
+def quik_bridge_order(j):
+    port = free_port()
+    with j.step("a QUIK connection and a DOM of SBER; the bridge simulator connects"):
+        j.start_xvfb()
+        configure(j, connections_toml([quik_entry(port)]), workspace_toml([("dom", "SBER", None)]))
+        j.start_korvid()
+        j.wait_log(r"QUIK|quik", STEP, "the QUIK server starting")
+        out = open(os.path.join(j.out, "sim.out"), "w")
+        j.sim = j.spawn("quik_bridge_sim", [sim_path(j), "--connect",
+                                             f"127.0.0.1:{port}", "--seconds", "120", "--trace"],
+                        stdout=out, stderr=subprocess.STDOUT)
+    with j.step("the DOM shows the simulator's SBER book"):
+        j.wait(lambda: book_levels(j, "SBER", "bids") and book_levels(j, "SBER", "asks"), 10,
+               "the SBER book from the bridge on the ladder")
+        j.screenshot("sber")
+    with j.step("a trading panel from \"Window\""):
+        trading = open_window_menu_entry(j, "Трейдер")
+    order_steps(j, trading, "SBER")
+
+
+def bad_inputs_at_start(j):
+    canary_key = "kvjourneykey0123456789abcdefghijklmnopq"
+    canary_secret = "kvjourneysecret0123456789abcdefghijklm"
+    cfg = os.path.join(j.base, "config")
+    with j.step("keys typed by hand into connections.toml are sealed at start"):
+        j.start_xvfb()
+        entry = binance_futures(autoconnect=False)
+        entry.update(api_key=canary_key, api_secret=canary_secret)
+        configure(j, connections_toml([entry]), workspace_toml([("dom", "", None)]))
+        j.start_korvid()
+        j.wait(lambda: os.path.exists(os.path.join(cfg, "secrets.bin")) or glob.glob(j.base + "/**/secrets.bin",
+                                                                                      recursive=True), STEP,
+               "secrets.bin written")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        leaks = key_text_outside_secrets(j, (canary_key, canary_secret))
+        if leaks:
+            raise Fail(f"key text outside secrets.bin: {leaks}")
+    with j.step("a settings file that is not UTF-8: a .broken copy, defaults, a clear message"):
+        bad = b"[workspace]\nname = \"\xff\xfe main\"\n"
+        write(os.path.join(cfg, "workspace.toml"), bad, "wb")
+        j.start_korvid()
+        j.wait(lambda: glob.glob(os.path.join(cfg, "workspace.toml*.broken")) or
+               glob.glob(os.path.join(cfg, "*.broken")), STEP, "workspace.toml kept as a .broken copy")
+        msg = j.wait_log(r"workspace\.toml", STEP, "a log line naming workspace.toml")
+        j.note(f"not UTF-8: {msg[0][-160:]}")
+        with open(glob.glob(os.path.join(cfg, "*.broken"))[0], "rb") as f:
+            if f.read() != bad:
+                raise Fail("the .broken copy does not hold the file as it was")
+    with j.step("a second instance: a clear message and exit status 2"):
+        second_log = os.path.join(j.out, "second.log")
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("KORVID_", "ZELK_"))}
+        env.update(ZELK_CONFIG_DIR=j.base, KORVID_SEAL_KEY_FILE=j.seal, KORVID_LOG_STYLE="never")
+        env.pop("DISPLAY", None)  # without a display the message goes to standard error
+        with open(second_log, "w") as f:
+            p = j.spawn("second Korvid", [os.path.join(j.build, "bin", "Korvid")], env=env, stdout=f,
+                        stderr=subprocess.STDOUT)
+            try:
+                p.wait(STEP * 2)
+            except subprocess.TimeoutExpired:
+                raise Fail("a second Korvid on the same configuration did not exit") from None
+        text = open(second_log, encoding="utf-8", errors="replace").read().strip()
+        j.note(f"second instance: status {p.returncode}, says {text[-200:]!r}")
+        if p.returncode != 2:
+            raise Fail(f"the second instance exited with status {p.returncode}, expected 2; it said {text[-200:]!r}")
+        if not text:
+            raise Fail("the second instance said nothing")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+    with j.step("a truncated secrets.bin: a clear message, a .broken copy, no key text elsewhere"):
+        secrets = (glob.glob(j.base + "/**/secrets.bin", recursive=True) or [None])[0]
+        with open(secrets, "rb") as f:
+            sealed = f.read()
+        with open(secrets, "wb") as f:
+            f.write(sealed[:len(sealed) // 2])
+        j.start_korvid()
+        msg = j.wait_log(r"secrets", STEP, "a log line about secrets.bin")
+        j.note(f"truncated secrets.bin: {msg[0][-160:]}")
+        broken_at_start = glob.glob(os.path.join(os.path.dirname(secrets), "secrets.bin*.broken"))
+        status = j.stop_korvid()
+        errors = j.log_matches(r" error ")
+        j.note(f"truncated secrets.bin: exit status {status}; .broken copy while running: {bool(broken_at_start)}; "
+               f"errors: {[e[-120:] for e in errors]}")
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        if not glob.glob(os.path.join(os.path.dirname(secrets), "secrets.bin*.broken")):
+            raise Fail("secrets.bin was not kept as a .broken copy")
+        leaks = key_text_outside_secrets(j, (canary_key, canary_secret))
+        if leaks:
+            raise Fail(f"key text outside secrets.bin: {leaks}")
+
+
+def key_text_outside_secrets(j, canaries):
+    leaks = []
+    for path in glob.glob(j.out + "/**/*", recursive=True):
+        if not os.path.isfile(path) or os.path.basename(path).startswith("secrets.bin"):
+            continue
+        if path.endswith(".png"):
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        for c in canaries:
+            if c.encode() in data:
+                leaks.append(os.path.relpath(path, j.out))
+    return sorted(set(leaks))
+
+
+def menus_reach_everything(j):
+    with j.step("a DOM of BTCUSDT on the fake exchange"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "a synced BTCUSDT ladder")
+    with j.step("\"Connect\" opens the connections window"):
+        j.click(title_button(j, "Connect"))
+        j.wait_surface("KORVID — Подключения", STEP, "the connections window after \"Connect\"")
+        j.click(j.wait_node("Закрыть", surface="KORVID — Подключения", timeout=STEP))
+        j.wait_surface_gone("KORVID — Подключения", STEP)
+    with j.step("\"Settings\" opens the settings window"):
+        j.click(title_button(j, "Settings"))
+        j.wait_surface("KORVID — Настройки программы", STEP, "the settings window after \"Settings\"")
+    with j.step("every entry of the \"Window\" list adds its panel"):
+        for entry in ["DOM", "Tape", "Chart", "Heatmap", "Bubble DOM", "Трейдер", "Часы", "Таймер", "Заметки",
+                      "Журнал", "Скринер"]:
+            open_window_menu_entry(j, entry)
+    with j.step("a press outside an open menu closes it and reaches nothing below"):
+        j.click(title_button(j, "Window"))
+        j.wait_node("Меню «Окно»", role="pane", timeout=STEP)
+        before = panes(j)
+        dom = pane_of(j, "DOM")
+        j.click((dom.centre[0], dom.bounds[3] - 30))
+        j.wait_gone("Меню «Окно»", role="pane", timeout=STEP)
+        if panes(j) != before:
+            raise Fail("the press that closed the menu changed the panels")
+    with j.step("every entry of the panel menu does what it says"):
+        dom = pane_of(j, "DOM")
+        j.click(control_of(j, dom, "Panel menu"))
+        menu = j.wait_node("Меню панели", role="pane", timeout=STEP)
+        rows = [n for n in j.find(surface="KORVID") if inside(n, menu) and n.role == "button"]
+        blank = [n for n in rows if not n.label.strip()]
+        if blank:
+            raise Fail(f"the panel menu has rows without a label: {blank}")
+        raise Fail(f"the panel menu's entries {[n.label for n in rows]} have no check yet")
+
+
+JOURNEYS = {
+    "FirstStartConnectWatch": first_start_connect_watch,
+    "DemoOrderConfirmCancel": demo_order_confirm_cancel,
+    "DialogsLeaveWindowsIntact": dialogs_leave_windows_intact,
+    "RestartRestores": restart_restores,
+    "QuikBridgeOrder": quik_bridge_order,
+    "BadInputsAtStart": bad_inputs_at_start,
+    "MenusReachEverything": menus_reach_everything,
+}
+
+if __name__ == "__main__":
+    sys.exit(run(JOURNEYS, sys.argv[1:]))
