@@ -171,5 +171,35 @@ TEST_F(FeedPath, FullBookInSyncWithinASecondOfTheConnection) {
   EXPECT_TRUE(in_sync());
 }
 
+// The exchange goes silent on an open socket (no frames, no pong): the frozen book stops being
+// live by the heartbeat, the socket is pinged after 10 s and given up 5 s later, and the book
+// goes to gap until the next connection brings it back in sync.
+TEST_F(FeedPath, SilentStreamIsNotLiveAndItsBookGoesToGap) {
+  ASSERT_TRUE(run_until([&] { return in_sync() && live(); }, 1000));
+  const int64_t quiet_from = now_ms.load();
+  streaming = false;
+  ws.silence("/public/");
+  ws.silence("/market/");
+  ASSERT_TRUE(run_until([&] { return ws.pings("/public/") == 1; }, 1200));
+  const int64_t pinged = now_ms.load() - quiet_from;
+  EXPECT_GE(pinged, 9000);
+  EXPECT_LE(pinged, 10500);
+  EXPECT_TRUE(usable());  // not given up yet
+  ASSERT_TRUE(run_until([&] { return !usable(); }, 700));
+  const int64_t gapped = now_ms.load() - quiet_from;
+  EXPECT_LE(gapped, 15500);
+  // Snapshots kept coming over REST all along; they do not make the market live.
+  ASSERT_TRUE(run_until([&] { return !live(); }, 1000));
+  const int64_t not_live = now_ms.load() - quiet_from;
+  std::printf("silent stream: pinged after %lld ms, book to gap after %lld ms, not live after %lld ms\n",
+              static_cast<long long>(pinged), static_cast<long long>(gapped), static_cast<long long>(not_live));
+  EXPECT_LE(not_live, 20500);
+  EXPECT_TRUE(logs.contains("Instrument BTCUSDT (binance:futures) disconnected (heartbeat timeout)"));
+
+  // The exchange speaks again: the reconnected socket brings the book back in sync and live.
+  streaming = true;
+  ASSERT_TRUE(run_until([&] { return in_sync() && live(); }, 1500));
+}
+
 }  // namespace
 }  // namespace korvid::app

@@ -37,9 +37,6 @@ spdlog::logger& slog() {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 constexpr auto kAliveEvery = std::chrono::seconds(5);
-// A socket quiet this long is pinged; without a frame or pong soon after, it counts as dead.
-constexpr auto kQuietBeforePing = std::chrono::seconds(30);
-constexpr auto kPongWait = std::chrono::seconds(10);
 // The exchange cuts every connection after 24 hours; ours are renewed before.
 constexpr auto kSocketRenewAfter = std::chrono::hours(23) + std::chrono::minutes(30);
 
@@ -59,6 +56,18 @@ std::string lower_ascii(std::string_view s) {
 rt::BlockingPool& binance_blocking_pool() {
   static auto* pool = new rt::BlockingPool(4);  // lives until exit; its threads are never joined
   return *pool;
+}
+
+QuietWatch::Step QuietWatch::check(Instant now, uint64_t pongs) {
+  if (pongs != pongs_seen_) {
+    pongs_seen_ = pongs;
+    last_heard_ = now;
+  }
+  if (pinged_ && last_heard_ >= *pinged_) pinged_.reset();
+  if (pinged_) return now - *pinged_ >= kPongWait ? Step::Dead : Step::None;
+  if (now - last_heard_ < kQuietBeforePing) return Step::None;
+  pinged_ = now;
+  return Step::Ping;
 }
 
 std::string session_label(BinanceMarket market) {
@@ -433,9 +442,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
   Instant next_alive = clock.now();
   // Liveness: SourceAlive only after frames; a quiet link is pinged, a dead one given up.
   bool framed = false;  // a frame since the last SourceAlive
-  Instant last_heard = clock.now();
-  uint64_t pongs_seen = ws->pongs();
-  std::optional<Instant> pinged;
+  uint64_t framed_at = 0;  // wall second of the newest frame
+  QuietWatch quiet(clock.now(), ws->pongs());
   rt::Selectable* sources[] = {&stop, &k.wake.second, &frame_rx, &tick};
   for (;;) {
     // One SUBSCRIBE per pace step at most, with every name queued so far.
@@ -461,7 +469,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
       auto f = frame_rx.try_recv();
       if (!f) co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
       framed = true;
-      last_heard = clock.now();
+      framed_at = wall_s(clock);
+      quiet.heard(clock.now());
       switch (f->kind) {
         case net::WsFrame::Text: {
           log_frame(f->data);
@@ -479,24 +488,20 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
     (void)tick.poll_tick();
     const Instant now = clock.now();
     if (now >= renew_at) co_return Renew{};
-    if (ws->pongs() != pongs_seen) {
-      pongs_seen = ws->pongs();
-      last_heard = now;
-    }
-    if (pinged && last_heard >= *pinged) pinged.reset();
-    if (pinged && now - *pinged >= kPongWait) {
-      co_return Failed{Error(ErrorKind::Timeout, "поток молчит: нет ответа на ping")};
-    }
-    if (!pinged && now - last_heard >= kQuietBeforePing) {
-      pinged = now;
-      auto sent = co_await ws->ping();
-      if (!sent) co_return Failed{sent.error().context("ping")};
+    switch (quiet.check(now, ws->pongs())) {
+      case QuietWatch::Step::Dead: co_return Failed{Error(ErrorKind::Timeout, "поток молчит: нет ответа на ping")};
+      case QuietWatch::Step::Ping: {
+        auto sent = co_await ws->ping();
+        if (!sent) co_return Failed{sent.error().context("ping")};
+        break;
+      }
+      case QuietWatch::Step::None: break;
     }
     if (now >= next_alive && framed) {
       framed = false;
       next_alive = now + kAliveEvery;
       core::events::SourceAlive alive;
-      alive.time = wall_s(clock);
+      alive.time = framed_at;  // the stream's last sign of life, not the tick's
       alive.source = binance_source(s.in.market);
       core::AdapterEvent ev(alive);
       co_await send_event(s.in.events, std::move(ev));

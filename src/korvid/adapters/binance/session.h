@@ -93,6 +93,28 @@ std::chrono::milliseconds subscribe_pace(BinanceMarket market);
 // "Binance: фьючерсы USDT-M" / "Binance: спот".
 std::string session_label(BinanceMarket market);
 
+// The silence rule of every stream socket (market data and user data): a socket quiet this
+// long is pinged, and one that sends neither a frame nor a pong within the wait after the ping
+// is dead. Counted on the session's clock.
+inline constexpr auto kQuietBeforePing = std::chrono::seconds(10);
+inline constexpr auto kPongWait = std::chrono::seconds(5);
+
+class QuietWatch {
+ public:
+  enum class Step : uint8_t { None, Ping, Dead };
+  QuietWatch(Instant now, uint64_t pongs) : last_heard_(now), pongs_seen_(pongs) {}
+  // A frame arrived.
+  void heard(Instant now) { last_heard_ = now; }
+  // At each check, with the socket's count of pongs: Ping once when the socket has been quiet
+  // long enough, Dead when the ping went unanswered.
+  Step check(Instant now, uint64_t pongs);
+
+ private:
+  Instant last_heard_;
+  uint64_t pongs_seen_ = 0;
+  std::optional<Instant> pinged_;
+};
+
 // The adapter's blocking pool, created on first use.
 rt::BlockingPool& binance_blocking_pool();
 
