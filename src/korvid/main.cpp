@@ -143,7 +143,7 @@ int run_terminal(int argc, char** argv) {
                           events.first,
                           std::move(commands.second),
                           {}};
-    in.hooks.task = app::adapter_task;
+    in.hooks.task = [market](adapters::AdapterTaskArgs args) { return app::adapter_task(std::move(args), market); };
     in.hooks.spawn_watchdog = app::spawn_quik_watchdog;
     std::thread(app::runtime_thread_main, std::move(in)).detach();
   } catch (const std::system_error& e) {

@@ -202,7 +202,8 @@ TEST_F(CoreLoopTest, VariantsMarkLiveRaiseRevisionAndWake) {
   rows.push_back({"PartialBook", ev::PartialBook{"P", {{100.0, 5}}, {{101.0, 6}}, 1000, F}, true, true});
   rows.push_back({"Trade", ev::Trade{"T", 1000, 100.5, 2, 7, 1, F}, true, true});
   rows.push_back({"Kline", ev::Kline{"K", 60, bar, F}, true, true});
-  rows.push_back({"DepthSnapshot", ev::DepthSnapshot{"D", {{100.0, 1}}, {{101.0, 1}}, 1000, 50, F}, true, true});
+  // A snapshot comes over REST: it changes the book but is no sign that the stream lives.
+  rows.push_back({"DepthSnapshot", ev::DepthSnapshot{"D", {{100.0, 1}}, {{101.0, 1}}, 1000, 50, F}, false, true});
   rows.push_back({"DepthDiff", ev::DepthDiff{"D", {{100.0, 2}}, {}, 1001, 0, 51, 52, 50, F}, true, true});
   rows.push_back({"LevelVolumeUpdate", ev::LevelVolumeUpdate{"L", 100.0, 10, 4, 6, 1, 2, F}, false, true});
   rows.push_back({"InstrumentRowUpdate", ev::InstrumentRowUpdate{1.0, 2.0, 3.0, {}, "UM", "R", {}, F}, false, false});

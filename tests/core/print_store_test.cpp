@@ -60,6 +60,39 @@ TEST_F(PrintStore, ReadSortsBlocksThatAreOutOfOrder) {
   EXPECT_EQ(times, (std::vector<int64_t>{3, 5, 6, 9}));
 }
 
+
+// Block header times are not under the CRC: a header may claim the range while prints lie
+// outside it, at either end of a block in order or anywhere in a block out of order.
+TEST_F(PrintStore, ReadTestsThePrintsAgainstTheRangeNotTheBlockHeader) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> offsets;  // print times after kDay, in block order
+    std::vector<int64_t> kept;      // times after kDay read back for [kDay + 10, kDay + 20)
+  };
+  const std::vector<Case> cases{
+      {"in order, all inside", {10, 12, 19}, {10, 12, 19}},
+      {"in order, first before", {9, 12, 19}, {12, 19}},
+      {"in order, last after", {10, 12, 20}, {10, 12}},
+      {"out of order, ends inside, middle after", {11, 25, 12}, {11, 12}},
+      {"out of order, ends inside, middle before", {15, 2, 11}, {11, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(dir);
+    std::vector<Print> p;
+    for (uint64_t o : c.offsets) p.push_back({static_cast<int64_t>(kDay + o), 7, 1, 0});
+    PrintBlock b = block_of(p);
+    b.first_time = kDay + 10;
+    b.last_time = kDay + 19;
+    stdfs::create_directories(dir);
+    spill(day_file_path(dir, kDay), open_day_bytes(ident_of(), {b}));
+    PrintRead r = print_store_read(dir, kDay + 10, kDay + 20);
+    std::vector<int64_t> times;
+    for (const Print& q : r.prints) times.push_back(q.time - static_cast<int64_t>(kDay));
+    EXPECT_EQ(times, c.kept);
+    EXPECT_EQ(r.dropped_blocks, 0u);
+  }
+}
 TEST_F(PrintStore, LargeDayIsCutIntoBlocksOf4096) {
   ASSERT_TRUE(write(prints_at(kDay, 10000, 3)));
   DayProbe p = probe_day(day_file_path(dir, kDay));

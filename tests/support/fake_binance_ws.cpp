@@ -34,6 +34,7 @@ struct Conn {
   std::deque<std::string> outbox;  // server thread only
   bool writing = false;
   bool open = true;
+  bool silent = false;  // server thread only: reads no longer answered, nothing more sent
 };
 // What the futures exchange serves on its public paths; the rest goes to "/market".
 bool book_stream(std::string_view n) {
@@ -197,25 +198,17 @@ struct FakeWsServer::Impl : std::enable_shared_from_this<FakeWsServer::Impl> {
     }
     conns.push_back(c);
     if (muted) {
-      // Raw bytes below the WebSocket layer, so nothing is answered; a client ping frame
-      // (opcode 9, final bit set) is still counted, and the end of the connection noticed.
-      auto& sock = beast::get_lowest_layer(c->ws).socket();
-      for (;;) {
-        unsigned char chunk[512];
-        auto [ec, n] = co_await sock.async_read_some(asio::buffer(chunk), kTuple);
-        if (ec) break;
-        if (n > 0 && chunk[0] == 0x89) {
-          std::lock_guard lock(mutex);
-          ping_targets.push_back(c->target);
-        }
-      }
-      close_conn(*c);
+      co_await read_mute(c);
       co_return;
     }
     for (;;) {
       beast::flat_buffer in;
       auto [ec, n] = co_await c->ws.async_read(in, kTuple);
       (void)n;
+      if (c->silent) {
+        co_await read_mute(c);
+        co_return;
+      }
       if (ec) break;
       std::string text = beast::buffers_to_string(in.data());
       if (text.find("\"SUBSCRIBE\"") != std::string::npos) {
@@ -235,8 +228,24 @@ struct FakeWsServer::Impl : std::enable_shared_from_this<FakeWsServer::Impl> {
     close_conn(*c);
   }
 
+  // Raw bytes below the WebSocket layer, so nothing is answered; a client ping frame
+  // (opcode 9, final bit set) is still counted, and the end of the connection noticed.
+  asio::awaitable<void> read_mute(std::shared_ptr<Conn> c) {
+    auto& sock = beast::get_lowest_layer(c->ws).socket();
+    for (;;) {
+      unsigned char chunk[512];
+      auto [ec, n] = co_await sock.async_read_some(asio::buffer(chunk), kTuple);
+      if (ec) break;
+      if (n > 0 && chunk[0] == 0x89) {
+        std::lock_guard lock(mutex);
+        ping_targets.push_back(c->target);
+      }
+    }
+    close_conn(*c);
+  }
+
   asio::awaitable<void> flush(std::shared_ptr<Conn> c) {
-    if (c->writing) co_return;
+    if (c->writing || c->silent) co_return;
     c->writing = true;
     while (c->open && !c->outbox.empty()) {
       std::string msg = std::move(c->outbox.front());
@@ -339,6 +348,19 @@ void FakeWsServer::ping(std::string payload, std::string prefix) {
     if (!c) return;
     websocket::ping_data data(payload);
     c->ws.async_ping(data, [](beast::error_code) {});
+  });
+}
+
+void FakeWsServer::silence(std::string prefix) {
+  auto impl = impl_;
+  asio::post(impl->ioc, [impl, prefix = std::move(prefix)] {
+    auto c = impl->newest(prefix);
+    if (!c || c->silent) return;
+    c->silent = true;
+    c->outbox.clear();
+    // The pending WebSocket read ends; the connection then reads raw bytes and answers nothing.
+    beast::error_code ec;
+    beast::get_lowest_layer(c->ws).socket().cancel(ec);
   });
 }
 

@@ -42,6 +42,9 @@ class FakeWsServer {
   void send_text(std::string text, std::string prefix = "");
   void ping(std::string payload, std::string prefix = "");
   void drop(std::string prefix = "");
+  // The newest open connection with the prefix goes silent, as a half-open link does: it stays
+  // open, sends nothing more and answers no ping.
+  void silence(std::string prefix = "");
   size_t open_connections(const std::string& prefix) const;
 
  private:

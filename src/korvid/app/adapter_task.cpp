@@ -6,12 +6,22 @@
 #include "korvid/runtime/task.h"
 
 namespace korvid::app {
-rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args) {
+rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args, core::SharedMarketStore market) {
   if (std::holds_alternative<adapters::QuikSpec>(args.spec)) {
     co_await adapters::quik::quik_adapter_task(std::move(args));
   } else {
-    co_await adapters::binance::binance_adapter_task(std::move(args));
+    co_await adapters::binance::binance_adapter_task(std::move(args), nullptr,
+                                                     market ? book_usable_in(market) : nullptr);
   }
+}
+
+adapters::binance::BookUsable book_usable_in(core::SharedMarketStore market) {
+  return [market = std::move(market)](core::MarketSource source, const std::string& symbol) {
+    auto store = market->read();
+    if (store.poisoned()) return false;
+    const core::MarketState* m = core::market_store_find(*store, source, symbol);
+    return m != nullptr && core::market_full_book_usable(*m);
+  };
 }
 
 rt::Task<void> spawn_quik_watchdog(rt::executor ex, adapters::quik::QuikStore store,

@@ -5,4 +5,4 @@ korvid_library(korvid_app
 # The real adapter bodies; only the program links them, tests use fake ones.
 korvid_library(korvid_adapter_tasks
   SOURCES adapter_task.cpp
-  DEPS korvid_adapters korvid_binance korvid_quik)
+  DEPS korvid_adapters korvid_binance korvid_quik korvid_core)

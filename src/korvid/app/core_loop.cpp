@@ -205,7 +205,8 @@ class CoreLoop {
       logger().info("{}: полная книга: снапшот {} старше буфера диффов (U={}), жду следующий", e.symbol,
                     e.last_update_id, r.first_kept);
     }
-    mark_live(m, b.now);
+    // A snapshot comes over REST: only stream frames tell that the market's stream is alive.
+    ++m.revision;
   }
 
   void on(DepthDiff& e, Batch& b) {

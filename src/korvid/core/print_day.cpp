@@ -1,6 +1,7 @@
 #include "korvid/core/print_day.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -688,8 +689,17 @@ std::vector<DayEntry> list_day_files(const stdfs::path& dir) {
   return out;
 }
 
-DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget, fs::FileOps& ops) {
-  DayBlocksRead out;
+void advise_huge_pages(const void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t lo = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t hi = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (hi > lo) (void)::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+}
+
+DayBlockViews read_day_block_views(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget,
+                                   fs::FileOps& ops) {
+  DayBlockViews out;
   std::vector<DayEntry> days = list_day_files(dir);
   uint64_t taken = 0;
   for (auto it = days.rbegin(); it != days.rend() && !out.truncated; ++it) {
@@ -706,6 +716,18 @@ DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to
       if (!probe.io_error) out.suspect_days.push_back(it->day_start);
       continue;
     }
+    // Room for every payload the walk may take of this day: the budget admits one block past
+    // itself, and the probe bounds each length by the file.
+    uint64_t in_range = 0, largest = 0;
+    for (const BlockEntry& b : probe.blocks) {
+      if (b.last_time < from || b.first_time >= to) continue;
+      in_range += b.payload_len;
+      largest = std::max<uint64_t>(largest, b.payload_len);
+    }
+    const uint64_t room = std::min(in_range, sat_add(budget > taken ? budget - taken : 0, largest));
+    std::unique_ptr<char[]> buffer(room > 0 ? new char[room] : nullptr);
+    advise_huge_pages(buffer.get(), room);
+    uint64_t used = 0;
     bool suspect = probe.torn_tail;
     for (auto b = probe.blocks.rbegin(); b != probe.blocks.rend(); ++b) {
       if (b->last_time < from || b->first_time >= to) continue;
@@ -713,23 +735,42 @@ DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to
         out.truncated = true;
         break;
       }
-      std::string payload(b->payload_len, '\0');
-      if (!file->read_exact_at(b->offset + kBlockHeaderSize, payload.data(), payload.size()) ||
-          crc32_ieee(payload) != b->crc) {
+      if (used + b->payload_len > room) {  // not reached: the room covers the walk
+        out.truncated = true;
+        break;
+      }
+      char* at = buffer.get() + used;
+      const std::string_view payload(at, b->payload_len);
+      if (!file->read_exact_at(b->offset + kBlockHeaderSize, at, b->payload_len) || crc32_ieee(payload) != b->crc) {
         logger().warn("print day: {} block at {} does not match its CRC — the tail is dropped", it->path.string(),
                       b->offset);
         ++out.dropped_blocks;
         suspect = true;
         continue;
       }
+      used += b->payload_len;
       taken += b->payload_len;
-      out.blocks.push_back(PrintBlock{std::move(payload), b->first_time, b->last_time, b->rows});
+      out.blocks.push_back(DayBlockView{payload, b->first_time, b->last_time, b->rows});
     }
+    if (buffer) out.buffers.push_back(std::move(buffer));
     if (suspect) out.suspect_days.push_back(it->day_start);
   }
-  std::stable_sort(out.blocks.begin(), out.blocks.end(), [](const PrintBlock& a, const PrintBlock& b) {
+  std::stable_sort(out.blocks.begin(), out.blocks.end(), [](const DayBlockView& a, const DayBlockView& b) {
     return a.first_time != b.first_time ? a.first_time < b.first_time : a.last_time < b.last_time;
   });
+  return out;
+}
+
+DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget, fs::FileOps& ops) {
+  DayBlockViews views = read_day_block_views(dir, from, to, budget, ops);
+  DayBlocksRead out;
+  out.blocks.reserve(views.blocks.size());
+  for (const DayBlockView& v : views.blocks)
+    out.blocks.push_back(PrintBlock{std::string(v.payload), v.first_time, v.last_time, v.rows});
+  out.truncated = views.truncated;
+  out.dropped_blocks = views.dropped_blocks;
+  out.unreadable_days = std::move(views.unreadable_days);
+  out.suspect_days = std::move(views.suspect_days);
   return out;
 }
 

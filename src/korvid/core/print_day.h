@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvid/core/history_file.h"
@@ -264,7 +266,29 @@ struct DayBlocksRead {
   std::vector<uint64_t> suspect_days;
 };
 
+// The same walk without a string per block: the payloads taken from one day are read into
+// one buffer of that day, and the blocks are views into those buffers.
+struct DayBlockView {
+  std::string_view payload;
+  uint64_t first_time = 0;
+  uint64_t last_time = 0;
+  uint32_t rows = 0;
+};
+struct DayBlockViews {
+  std::vector<std::unique_ptr<char[]>> buffers;  // what the views point into
+  std::vector<DayBlockView> blocks;              // sorted by (first_time, last_time)
+  bool truncated = false;
+  uint64_t dropped_blocks = 0;
+  std::vector<uint64_t> unreadable_days;
+  std::vector<uint64_t> suspect_days;
+};
+
 std::vector<DayEntry> list_day_files(const stdfs::path& dir);
+// For a large buffer about to be written front to back: asks the kernel for huge pages over
+// its whole 2 MiB pages, which spares a page fault per 4 KiB. Smaller buffers are left alone.
+void advise_huge_pages(const void* data, size_t bytes);
+DayBlockViews read_day_block_views(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget,
+                                   fs::FileOps& ops = fs::real_file_ops());
 DayBlocksRead read_day_blocks(const stdfs::path& dir, uint64_t from, uint64_t to, uint64_t budget,
                               fs::FileOps& ops = fs::real_file_ops());
 uint64_t prune_days_before(const stdfs::path& dir, uint64_t cutoff);

@@ -23,7 +23,8 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-bool by_time(const Print& a, const Print& b) { return a.time < b.time; }
+// A function object, so the order checks inline it.
+constexpr auto by_time = [](const Print& a, const Print& b) { return a.time < b.time; };
 
 void sort_by_time(std::vector<Print>& prints) {
   if (!std::is_sorted(prints.begin(), prints.end(), by_time)) {
@@ -339,7 +340,7 @@ PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, u
     out.covered_until = to;
     return out;
   }
-  DayBlocksRead blocks = read_day_blocks(dir, from, to, budget);
+  DayBlockViews blocks = read_day_block_views(dir, from, to, budget);
   out.truncated = blocks.truncated;
   out.dropped_blocks = blocks.dropped_blocks;
   // What the read found damaged is looked at under the day lock and cut to what is readable
@@ -354,7 +355,7 @@ PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, u
     }
   }
   if (!set_aside.empty()) {
-    std::erase_if(blocks.blocks, [&](const PrintBlock& b) {
+    std::erase_if(blocks.blocks, [&](const DayBlockView& b) {
       const uint64_t day = b.first_time - b.first_time % kDaySeconds;
       return std::find(set_aside.begin(), set_aside.end(), day) != set_aside.end();
     });
@@ -366,28 +367,34 @@ PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, u
   // Row counts come from block headers; a print takes at least 3 payload bytes, which bounds
   // what a damaged header can make us reserve.
   uint64_t rows = 0, bytes = 0;
-  for (const PrintBlock& b : blocks.blocks) {
+  for (const DayBlockView& b : blocks.blocks) {
     rows += b.rows;
     bytes += b.payload.size();
   }
-  out.prints.reserve(static_cast<size_t>(std::min(rows, bytes / 3)));
-  // Each block decodes into a warm scratch buffer; its order is checked there, so the whole
-  // read is sorted only when some block or block boundary is out of order.
-  std::vector<Print> scratch;
+  const size_t want = static_cast<size_t>(std::min(rows, bytes / 3));
+  out.prints.reserve(want);
+  advise_huge_pages(out.prints.data(), want * sizeof(Print));
+  // Each block decodes straight onto the end of the result. Its order is checked there, so
+  // the whole read is sorted only when some block or block boundary is out of order; a
+  // block in order lies inside the range when its first and last prints do.
+  auto outside = [&](const Print& p) {
+    const uint64_t t = static_cast<uint64_t>(p.time);
+    return t < from || t >= to;
+  };
   bool sorted = true;
-  for (const PrintBlock& b : blocks.blocks) {
-    if (!decode_print_block_into(b.payload, scratch)) continue;
-    // Block header times are not under the CRC, so every print is tested against the range.
-    std::erase_if(scratch, [&](const Print& p) {
-      uint64_t t = static_cast<uint64_t>(p.time);
-      return t < from || t >= to;
-    });
-    if (scratch.empty()) continue;
-    if (sorted && ((!out.prints.empty() && scratch.front().time < out.prints.back().time) ||
-                   !std::is_sorted(scratch.begin(), scratch.end(), by_time))) {
+  for (const DayBlockView& b : blocks.blocks) {
+    const size_t before = out.prints.size();
+    if (!decode_print_block_append(b.payload, out.prints)) continue;
+    const auto first = out.prints.begin() + static_cast<ptrdiff_t>(before);
+    const bool block_sorted = std::is_sorted(first, out.prints.end(), by_time);
+    // Block header times are not under the CRC, so the prints themselves are tested.
+    if (!block_sorted || first == out.prints.end() || outside(*first) || outside(out.prints.back())) {
+      out.prints.erase(std::remove_if(first, out.prints.end(), outside), out.prints.end());
+    }
+    if (out.prints.size() == before) continue;
+    if (sorted && (!block_sorted || (before > 0 && out.prints[before].time < out.prints[before - 1].time))) {
       sorted = false;
     }
-    out.prints.insert(out.prints.end(), scratch.begin(), scratch.end());
   }
   if (!sorted) std::stable_sort(out.prints.begin(), out.prints.end(), by_time);
   uint64_t c = from;

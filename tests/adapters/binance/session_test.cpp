@@ -368,7 +368,7 @@ TEST(FakeExchange, FuturesPathsAndCategories) {
   EXPECT_EQ(ws.refused(), 4u);
 }
 
-// A quiet link that answers pings stays; a silent one is pinged after 30 s, closed 10 s later
+// A quiet link that answers pings stays; a silent one is pinged after 10 s, closed 5 s later
 // and reconnected, its books going to gap. SourceAlive comes only after frames.
 TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   ws.mute("/market/");
@@ -401,15 +401,18 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
       "/public/");
   ASSERT_TRUE(pump(
       ioc, event_rx, [&] { return all<ev::SourceAlive>().size() == 1; }, std::chrono::milliseconds(100)));
-  advance(std::chrono::seconds(6));
-  EXPECT_EQ(all<ev::SourceAlive>().size(), 1u);  // no frame since
-
-  // 30 s after the last frame each socket is pinged; the public one answers, the mute one not.
-  advance(std::chrono::seconds(24));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/market/") == 1 && ws.pings("/public/") == 1; }));
-  advance(std::chrono::seconds(9));
+  // The mute socket, silent since its start, is pinged 10 s into it; the public one is not
+  // yet. No frame since the first: no second SourceAlive.
+  advance(std::chrono::seconds(5));
+  EXPECT_EQ(all<ev::SourceAlive>().size(), 1u);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/market/") == 1; }));
+  EXPECT_EQ(ws.pings("/public/"), 0u);
+  advance(std::chrono::seconds(4));
   EXPECT_EQ(ws.connections(), 2u);
+  // 5 s after its ping the mute socket is given up; the public one, 10 s after its last
+  // frame, is pinged and answers.
   advance(std::chrono::seconds(1));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/public/") == 1; }));
   // The mute socket is closed, and reconnected after the 1 s pause; the public one stays, and
   // so do the books it carries.
   ASSERT_TRUE(pump(
@@ -427,9 +430,9 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   // The depth socket sends the specs again just before its stream loop starts.
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::Spec>().size() == 2; }));
   settle();
-  advance(std::chrono::seconds(30));
-  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/public/") == 2; }));
   advance(std::chrono::seconds(10));
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.pings("/public/") == 2; }));
+  advance(std::chrono::seconds(5));
   ASSERT_TRUE(pump(ioc, event_rx, [&] { return all<ev::BookGap>().size() == 2; }));
   EXPECT_EQ(all<ev::BookGap>()[1].symbol, "BTCUSDT");
 

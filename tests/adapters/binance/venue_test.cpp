@@ -321,6 +321,56 @@ TEST_F(VenueFixture, ResyncLooksUpWorkingOrdersAndPositions) {
   EXPECT_EQ(rest.count("GET", "/fapi/v1/order"), 3u);
 }
 
+// A half-open user-data socket (no frames, no pong) would hide fills and cancels: it is pinged
+// after 10 s of silence, given up 5 s later, and the next one asks the venue to look up what
+// it missed; one that answers its ping stays.
+TEST_F(VenueFixture, SilentUserStreamIsPingedThenReplaced) {
+  namespace rt = korvid::rt;
+  rest.route("POST", "/fapi/v1/listenKey", FakeResponse::json(R"({"listenKey":"lk1"})"));
+  rest.route("DELETE", "/fapi/v1/listenKey", FakeResponse::json("{}"));
+  rt::TestClock clock;
+  clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  auto stop = rt::watch<bool>(false);
+  kb::UserStreamArgs args = stream_args(std::move(stop.second), clock);
+  int reconnects = 0;
+  args.on_reconnect = [&] { ++reconnects; };
+  auto queues = kb::VenueEventQueue::make();
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::user_stream_task(std::move(args), queues.first));
+  const auto run = [&](auto pred) { return run_slices(ioc, pred); };
+  const auto advance = [&](std::chrono::seconds d) {
+    for (int i = 0; i < d.count(); ++i) {  // the check runs once a second
+      clock.advance(std::chrono::seconds(1));
+      for (int k = 0; k < 25; ++k) {
+        ioc.restart();
+        ioc.run_for(std::chrono::milliseconds(2));
+      }
+    }
+  };
+  ASSERT_TRUE(run([&] { return ws.open_connections("/private/") == 1; }));
+  // Quiet but answering: pinged, and kept.
+  advance(std::chrono::seconds(10));
+  ASSERT_TRUE(run([&] { return ws.pings("/private/") == 1; }));
+  advance(std::chrono::seconds(6));
+  EXPECT_EQ(ws.connections(), 1u);
+  EXPECT_EQ(ws.open_connections("/private/"), 1u);
+  // Silent: pinged 10 s after the last answer (the pong seen at 11 s), dropped 5 s after that,
+  // and replaced.
+  ws.silence("/private/");
+  advance(std::chrono::seconds(5));
+  ASSERT_TRUE(run([&] { return ws.pings("/private/") == 2; }));
+  advance(std::chrono::seconds(4));
+  EXPECT_EQ(ws.open_connections("/private/"), 1u);
+  advance(std::chrono::seconds(1));
+  ASSERT_TRUE(run([&] { return ws.open_connections("/private/") == 0; }));
+  advance(std::chrono::seconds(2));  // the 2 s pause
+  ASSERT_TRUE(run([&] { return ws.open_connections("/private/") == 1 && reconnects == 1; }));
+  EXPECT_EQ(ws.connections(), 2u);
+  stop.first.send_replace(true);
+  ws.drop();
+  ASSERT_TRUE(run([&] { return task.is_finished(); }));
+}
+
 // The stream calls its reconnect hook on every open after the first, never on the first.
 TEST_F(VenueFixture, UserStreamReportsReconnects) {
   namespace rt = korvid::rt;

@@ -51,6 +51,40 @@ TEST(StatusChips, LabelsDetailsAndStates) {
   EXPECT_EQ(paused[1].label, "QUIK");
 }
 
+// A running Binance connection shows "данные идут" only once its live books are in sync; while
+// one of them waits for a snapshot (at the start, after a gap or a reconnect) it shows
+// "ожидание данных".
+TEST(StatusChips, WaitingUntilEveryBookOfTheSourceIsInSync) {
+  settings::Settings s = settings::settings_default();
+  s.connection.items = {conn(5, settings::ConnectionKind::Binance, "Fut")};
+  Fixture f({}, s);
+  f.app->handles.connection_status->begin(5, 1);
+  connection_status_set(*f.app->handles.connection_status, 5, 1, adapters::StatusConnected{"y"});
+  const auto F = core::MarketSource::BinanceFutures;
+  auto set = [&](const std::string& sym, bool live, std::optional<uint64_t> snapshot, bool gap) {
+    auto w = f.app->handles.market_store->write();
+    auto& m = core::market_store_entry(*w, F, sym, "");
+    m.live = live;
+    m.snapshot_update_id = snapshot;
+    m.book_gap = gap;
+  };
+  auto state = [&] { return status_bar_chips(*f.app).at(0).state; };
+  set("BTCUSDT", true, std::nullopt, false);  // streaming, first snapshot not loaded yet
+  EXPECT_EQ(state(), ChipState::Waiting);
+  set("BTCUSDT", true, 10, false);
+  EXPECT_EQ(state(), ChipState::Live);
+  set("ETHUSDT", true, 20, true);  // a second book in gap
+  EXPECT_EQ(state(), ChipState::Waiting);
+  set("ETHUSDT", true, 30, false);
+  EXPECT_EQ(state(), ChipState::Live);
+  // A QUIK market has no full book to wait for.
+  {
+    auto w = f.app->handles.market_store->write();
+    core::market_store_entry(*w, core::MarketSource::Quik, "SiH5", "").live = true;
+  }
+  EXPECT_EQ(state(), ChipState::Live);
+}
+
 TEST(StatusBarLayout, ChipsStopAtTheFirstThatDoesNotFit) {
   std::vector<StatusChip> chips(4);
   for (size_t i = 0; i < chips.size(); ++i) chips[i].index = i;

@@ -194,6 +194,42 @@ TEST_F(DomFixture, APositionOnAQuietMarketRebuildsTheRows) {
   EXPECT_EQ(m.position_price, 0);
 }
 
+// The ladder says when its rows cannot be trusted: a market gone silent (the heartbeat cleared
+// its live mark), or a streamed book out of sync, whose rows come from the partial book.
+TEST_F(DomFixture, NoticeOverTheRowsWhenSilentOrOutOfSync) {
+  struct Case {
+    const char* name;
+    core::MarketSource source;
+    bool snapshot, gap, live;
+    uint64_t last_event;
+    const std::string_view* notice;  // null: none
+  };
+  const Case cases[] = {
+      {"in sync and live", core::MarketSource::BinanceFutures, true, false, true, 100, nullptr},
+      {"no snapshot yet", core::MarketSource::BinanceFutures, false, false, true, 100, &kDomUnsyncedText},
+      {"gap", core::MarketSource::BinanceSpot, true, true, true, 100, &kDomUnsyncedText},
+      {"went silent", core::MarketSource::BinanceFutures, true, false, false, 100, &kDomStaleText},
+      {"silent and in gap", core::MarketSource::BinanceFutures, true, true, false, 100, &kDomStaleText},
+      {"never had data", core::MarketSource::BinanceFutures, true, false, false, 0, nullptr},
+      {"QUIK has no full book", core::MarketSource::Quik, false, false, true, 100, nullptr},
+      {"QUIK went silent", core::MarketSource::Quik, false, false, false, 100, &kDomStaleText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::MarketState mk = book_market();
+    mk.snapshot_update_id = c.snapshot ? std::optional<uint64_t>(5) : std::nullopt;
+    mk.book_gap = c.gap;
+    mk.live = c.live;
+    mk.last_event_time = c.last_event;
+    frame(std::nullopt, &mk, "BTCUSDT", c.source);
+    for (std::string_view t : {kDomUnsyncedText, kDomStaleText}) {
+      const bool want = c.notice != nullptr && *c.notice == t;
+      EXPECT_EQ(run_with(queues, std::string(t)) != nullptr, want) << t;
+    }
+    EXPECT_NE(run_with(queues, "100.01"), nullptr);  // the rows are drawn all the same
+  }
+}
+
 TEST(DomDataFingerprint, EqualStampsDoNotCancel) {
   DomPanelData a, b;
   a.period_windows_changes = a.column_clears_changes = 5;

@@ -9,6 +9,8 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <map>
 
 #include "korvid/adapters/binance/depth.h"
@@ -35,9 +37,6 @@ spdlog::logger& slog() {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 constexpr auto kAliveEvery = std::chrono::seconds(5);
-// A socket quiet this long is pinged; without a frame or pong soon after, it counts as dead.
-constexpr auto kQuietBeforePing = std::chrono::seconds(30);
-constexpr auto kPongWait = std::chrono::seconds(10);
 // The exchange cuts every connection after 24 hours; ours are renewed before.
 constexpr auto kSocketRenewAfter = std::chrono::hours(23) + std::chrono::minutes(30);
 
@@ -57,6 +56,18 @@ std::string lower_ascii(std::string_view s) {
 rt::BlockingPool& binance_blocking_pool() {
   static auto* pool = new rt::BlockingPool(4);  // lives until exit; its threads are never joined
   return *pool;
+}
+
+QuietWatch::Step QuietWatch::check(Instant now, uint64_t pongs) {
+  if (pongs != pongs_seen_) {
+    pongs_seen_ = pongs;
+    last_heard_ = now;
+  }
+  if (pinged_ && last_heard_ >= *pinged_) pinged_.reset();
+  if (pinged_) return now - *pinged_ >= kPongWait ? Step::Dead : Step::None;
+  if (now - last_heard_ < kQuietBeforePing) return Step::None;
+  pinged_ = now;
+  return Step::Ping;
 }
 
 std::string session_label(BinanceMarket market) {
@@ -163,13 +174,60 @@ rt::awaitable<Result<std::invoke_result_t<F>>> run_on_pool(rt::BlockingPool& poo
   }
 }
 
+// The weight the session's pollers may spend on fetches ahead of their ticks, over any
+// 60 s: a tenth of the market's request weight a minute, so resyncs never crowd out the rest.
+struct HurryBudget {
+  uint32_t per_minute = 0;
+  std::deque<std::pair<Instant, uint32_t>> spent;  // oldest first
+  bool take(Instant now, uint32_t weight) {
+    while (!spent.empty() && now - spent.front().first >= std::chrono::minutes(1)) spent.pop_front();
+    uint64_t used = 0;
+    for (const auto& [at, w] : spent) used += w;
+    if (used + weight > per_minute) return false;
+    spent.emplace_back(now, weight);
+    return true;
+  }
+};
+
 struct PollPlan {
   std::string what;  // the head of every log line of the poller
   std::chrono::seconds every{5};
   rt::Sender<core::AdapterEvent> events;
   rt::AsyncClock* clock = nullptr;
   rt::BlockingPool* pool = nullptr;
+  // When set: checked every `hurry_pause` between ticks; true asks for the next fetch now,
+  // paid from `budget` with `weight`. A failed fetch waits for its tick.
+  std::function<bool()> hurry = {};
+  std::shared_ptr<HurryBudget> budget = {};
+  uint32_t weight = 1;
 };
+
+// A depth snapshot is asked for again this long after the last one while the book it was
+// for is still not in sync (time for the core loop to apply it, and the exchange to move on).
+constexpr auto kResyncPause = std::chrono::milliseconds(250);
+
+// Waits for the next tick, or with `may_hurry` for the first hurry check that asks for a fetch
+// and finds the budget; true for a stop.
+rt::awaitable<bool> next_fetch_or_stop(PollPlan& plan, rt::Interval& interval, rt::WatchReceiver<bool>& stop,
+                                       bool may_hurry) {
+  if (!may_hurry) co_return co_await tick_or_stop(interval, stop);
+  auto ex = co_await boost::asio::this_coro::executor;
+  rt::AsyncClock& clock = *plan.clock;
+  for (;;) {
+    rt::Interval pause(ex, clock, std::chrono::hours(24), rt::MissedTick::Skip, clock.now() + kResyncPause);
+    rt::Selectable* sources[] = {&interval, &stop, &pause};
+    const size_t which = co_await rt::select(sources);
+    if (which == 1) {
+      (void)stop.borrow_and_update();
+      co_return true;
+    }
+    if (which == 0) {
+      (void)interval.poll_tick();
+      co_return false;
+    }
+    if (plan.hurry() && plan.budget->take(clock.now(), plan.weight)) co_return false;
+  }
+}
 
 // Every `every` (the first at once, missed ticks skipped): `fetch(agent)` on the pool, then
 // the events `publish(value)` gives are sent. A failed fetch or a crashed job is logged and
@@ -199,13 +257,22 @@ rt::awaitable<void> poll_every(PollPlan plan, rt::WatchReceiver<bool> stop, Fetc
         if (!sent) co_return;
       }
     }
-    if (co_await tick_or_stop(interval, stop)) co_return;
+    const bool may_hurry = plan.hurry && plan.budget && got && *got;
+    if (co_await next_fetch_or_stop(plan, interval, stop, may_hurry)) co_return;
   }
 }
 
 rt::awaitable<void> depth_poller(BinanceInstrument rec, rt::WatchReceiver<bool> stop, PollPlan plan, uint32_t depth,
-                                 BinanceMarket market, std::string rest_base) {
+                                 BinanceMarket market, std::string rest_base, BookUsable book_usable) {
   const uint32_t limit = std::max<uint32_t>(depth, 1);
+  // Until the full book is in sync (at the start, after a gap or a lost stream) the next
+  // snapshot is asked for without waiting for the tick.
+  if (book_usable) {
+    plan.hurry = [book_usable, source = binance_source(market), symbol = rec.symbol] {
+      return !book_usable(source, symbol);
+    };
+    plan.weight = depth_request_weight(market, limit);
+  }
   auto fetch = [rest_base, sym = rec.symbol, d = rec.qty_decimals, limit](const HttpAgent& a) {
     return fetch_depth_snapshot(a, rest_base, sym, d, limit);
   };
@@ -277,6 +344,7 @@ struct SessionState {
   std::set<std::string> pollers_started;
   SessionHistoryShared history;
   std::vector<std::unique_ptr<SocketState>> sockets;
+  std::shared_ptr<HurryBudget> hurry_budget = std::make_shared<HurryBudget>();
 };
 
 void set_status(SessionState& s, ConnectionStatus st) {
@@ -316,8 +384,10 @@ void start_companions(SessionState& s, const BinanceInstrument& rec, const std::
                       const rt::executor& ex) {
   if (!s.pollers_started.count(symbol)) {
     s.pollers_started.insert(symbol);
-    rt::spawn(ex,
-              depth_poller(rec, s.in.stop, poll_plan(s), s.in.depth, s.in.market, s.endpoints.rest_base(s.in.market)));
+    PollPlan plan = poll_plan(s);
+    plan.budget = s.hurry_budget;
+    rt::spawn(ex, depth_poller(rec, s.in.stop, std::move(plan), s.in.depth, s.in.market,
+                               s.endpoints.rest_base(s.in.market), s.in.book_usable));
   }
   if (!s.history_started.count(symbol)) {
     s.history_started.insert(symbol);
@@ -372,9 +442,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
   Instant next_alive = clock.now();
   // Liveness: SourceAlive only after frames; a quiet link is pinged, a dead one given up.
   bool framed = false;  // a frame since the last SourceAlive
-  Instant last_heard = clock.now();
-  uint64_t pongs_seen = ws->pongs();
-  std::optional<Instant> pinged;
+  uint64_t framed_at = 0;  // wall second of the newest frame
+  QuietWatch quiet(clock.now(), ws->pongs());
   rt::Selectable* sources[] = {&stop, &k.wake.second, &frame_rx, &tick};
   for (;;) {
     // One SUBSCRIBE per pace step at most, with every name queued so far.
@@ -400,7 +469,8 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
       auto f = frame_rx.try_recv();
       if (!f) co_return Failed{Error(ErrorKind::Closed, "поток закрыт")};
       framed = true;
-      last_heard = clock.now();
+      framed_at = wall_s(clock);
+      quiet.heard(clock.now());
       switch (f->kind) {
         case net::WsFrame::Text: {
           log_frame(f->data);
@@ -418,24 +488,20 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
     (void)tick.poll_tick();
     const Instant now = clock.now();
     if (now >= renew_at) co_return Renew{};
-    if (ws->pongs() != pongs_seen) {
-      pongs_seen = ws->pongs();
-      last_heard = now;
-    }
-    if (pinged && last_heard >= *pinged) pinged.reset();
-    if (pinged && now - *pinged >= kPongWait) {
-      co_return Failed{Error(ErrorKind::Timeout, "поток молчит: нет ответа на ping")};
-    }
-    if (!pinged && now - last_heard >= kQuietBeforePing) {
-      pinged = now;
-      auto sent = co_await ws->ping();
-      if (!sent) co_return Failed{sent.error().context("ping")};
+    switch (quiet.check(now, ws->pongs())) {
+      case QuietWatch::Step::Dead: co_return Failed{Error(ErrorKind::Timeout, "поток молчит: нет ответа на ping")};
+      case QuietWatch::Step::Ping: {
+        auto sent = co_await ws->ping();
+        if (!sent) co_return Failed{sent.error().context("ping")};
+        break;
+      }
+      case QuietWatch::Step::None: break;
     }
     if (now >= next_alive && framed) {
       framed = false;
       next_alive = now + kAliveEvery;
       core::events::SourceAlive alive;
-      alive.time = wall_s(clock);
+      alive.time = framed_at;  // the stream's last sign of life, not the tick's
       alive.source = binance_source(s.in.market);
       core::AdapterEvent ev(alive);
       co_await send_event(s.in.events, std::move(ev));
@@ -564,6 +630,7 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
   SessionState s{in, *in.endpoints, session_label(in.market), {}, {}, {}, {}, {}, SessionHistoryShared(in.events), {}};
   s.history.market = in.market;
   s.history.rest_base = s.endpoints.rest_base(in.market);
+  s.hurry_budget->per_minute = minute_weight_limit(in.market) / 10;
   uint64_t backoff = 1;
 
   for (;;) {
@@ -627,7 +694,15 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
 
 // ------------------------------------------------------------------ adapter task
 
-rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints) {
+uint32_t depth_request_weight(BinanceMarket market, uint32_t limit) {
+  if (market == BinanceMarket::Futures) return limit <= 50 ? 2 : limit <= 100 ? 5 : limit <= 500 ? 10 : 20;
+  return limit <= 100 ? 5 : limit <= 500 ? 25 : limit <= 1000 ? 50 : 250;
+}
+
+uint32_t minute_weight_limit(BinanceMarket market) { return market == BinanceMarket::Futures ? 2400 : 6000; }
+
+rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints,
+                                         BookUsable book_usable) {
   SessionEnd end = Stopped{};
   if (auto* cfg = std::get_if<BinanceTaskConfig>(&args.config)) {
     SessionInputs in(args.stop, args.events, std::move(cfg->commands));
@@ -638,6 +713,7 @@ rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<c
     in.connection_id = args.id;
     in.generation = args.generation;
     in.endpoints = std::move(endpoints);
+    in.book_usable = std::move(book_usable);
     try {
       co_await binance_market_session(std::move(in));
     } catch (const std::exception& e) {

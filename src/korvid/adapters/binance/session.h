@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,8 +22,12 @@
 #include "korvid/runtime/pool.h"
 #include "korvid/runtime/time.h"
 #include "korvid/runtime/watch.h"
+#include "korvid/util/clock.h"
 
 namespace korvid::adapters::binance {
+
+// Whether the core holds the market's full book in sync (snapshot loaded, no gap).
+using BookUsable = std::function<bool(core::MarketSource source, const std::string& symbol)>;
 
 struct SessionInputs {
   SessionInputs(rt::WatchReceiver<bool> stop_rx, rt::Sender<core::AdapterEvent> event_tx,
@@ -39,6 +45,7 @@ struct SessionInputs {
   rt::AsyncClock* clock = nullptr;             // null: the real clock
   rt::BlockingPool* pool = nullptr;            // null: the adapter's shared pool
   std::shared_ptr<const Endpoints> endpoints;  // null: read from the environment at the start
+  BookUsable book_usable;                      // empty: snapshots only on the 5 s tick
 };
 
 // Runs until stopped; never fails (errors are logged, shown in the status table, retried).
@@ -46,7 +53,13 @@ rt::awaitable<void> binance_market_session(SessionInputs in);
 
 // The Binance branch of the supervisor's adapter task: runs the session and sends exactly one
 // AdapterExit when it ends. Null endpoints: read from the environment.
-rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints = nullptr);
+rt::awaitable<void> binance_adapter_task(AdapterTaskArgs args, std::shared_ptr<const Endpoints> endpoints = nullptr,
+                                         BookUsable book_usable = {});
+
+// The exchange's request weight of a depth snapshot of `limit` levels, and its request weight
+// allowed a minute from one address.
+uint32_t depth_request_weight(BinanceMarket market, uint32_t limit);
+uint32_t minute_weight_limit(BinanceMarket market);
 
 // True when the stop watch changed (or its sender went away) before `seconds` passed.
 rt::awaitable<bool> wait_backoff_or_stop(rt::WatchReceiver<bool>& stop, rt::AsyncClock& clock, uint64_t seconds);
@@ -79,6 +92,28 @@ inline constexpr int kSpotMessagesPerSecond = 5;
 std::chrono::milliseconds subscribe_pace(BinanceMarket market);
 // "Binance: фьючерсы USDT-M" / "Binance: спот".
 std::string session_label(BinanceMarket market);
+
+// The silence rule of every stream socket (market data and user data): a socket quiet this
+// long is pinged, and one that sends neither a frame nor a pong within the wait after the ping
+// is dead. Counted on the session's clock.
+inline constexpr auto kQuietBeforePing = std::chrono::seconds(10);
+inline constexpr auto kPongWait = std::chrono::seconds(5);
+
+class QuietWatch {
+ public:
+  enum class Step : uint8_t { None, Ping, Dead };
+  QuietWatch(Instant now, uint64_t pongs) : last_heard_(now), pongs_seen_(pongs) {}
+  // A frame arrived.
+  void heard(Instant now) { last_heard_ = now; }
+  // At each check, with the socket's count of pongs: Ping once when the socket has been quiet
+  // long enough, Dead when the ping went unanswered.
+  Step check(Instant now, uint64_t pongs);
+
+ private:
+  Instant last_heard_;
+  uint64_t pongs_seen_ = 0;
+  std::optional<Instant> pinged_;
+};
 
 // The adapter's blocking pool, created on first use.
 rt::BlockingPool& binance_blocking_pool();

@@ -130,11 +130,25 @@ rt::awaitable<void> serve_connection(UserStreamArgs& a, BinanceClient& client, c
   rt::spawn(ex, pump(ws, std::move(frame_tx)));
   rt::Interval keepalive(ex, clock, std::chrono::seconds(1800), rt::MissedTick::Skip);
   (void)keepalive.poll_tick();  // the first tick is now; the first renewal falls 1800 s later
+  // A half-open socket would hide fills and cancels: a quiet one is pinged, a dead one dropped
+  // (the venue asks the exchange what it missed once the next one opens).
+  rt::Interval check(ex, clock, std::chrono::seconds(1), rt::MissedTick::Skip);
+  QuietWatch quiet(clock.now(), ws->pongs());
   for (;;) {
     if (a.stop.borrow()) co_return;
-    rt::Selectable* sources[] = {&frame_rx, &keepalive, &a.stop};
+    rt::Selectable* sources[] = {&frame_rx, &keepalive, &a.stop, &check};
     size_t which = co_await rt::select(sources);
     if (which == 2) co_return;
+    if (which == 3) {
+      (void)check.poll_tick();
+      const QuietWatch::Step step = quiet.check(clock.now(), ws->pongs());
+      if (step == QuietWatch::Step::Dead) {
+        ulog().warn("binance stream: silent, no answer to ping");
+        co_return;
+      }
+      if (step == QuietWatch::Step::Ping && !co_await ws->ping()) co_return;
+      continue;
+    }
     if (which == 1) {
       (void)keepalive.poll_tick();
       if (!listen_key_keepalive(client, listen_key)) co_return;
@@ -142,6 +156,7 @@ rt::awaitable<void> serve_connection(UserStreamArgs& a, BinanceClient& client, c
     }
     auto f = frame_rx.try_recv();
     if (!f) co_return;
+    quiet.heard(clock.now());
     if (f->kind == net::WsFrame::Closed) co_return;
     if (f->kind == net::WsFrame::Error) {
       ulog().warn("binance stream: {}", f->data);

@@ -26,14 +26,17 @@ uint8_t connection_source(const settings::ConnectionSettings& c) {
 }
 
 std::vector<uint8_t> live_market_sources(const App& app) {
-  std::vector<uint8_t> live;
+  std::vector<uint8_t> live, unsynced;
   if (!app.handles.market_store) return live;
   auto m = app.handles.market_store->read();
   if (m.poisoned()) return live;
   for (const auto& [key, st] : m->markets) {
     const auto src = static_cast<uint8_t>(key.source);
     if (st.live && std::find(live.begin(), live.end(), src) == live.end()) live.push_back(src);
+    if (core::market_book_unsynced(st, key.source)) unsynced.push_back(src);
   }
+  // A source with a book out of sync is still waiting for its data, however live its stream.
+  std::erase_if(live, [&](uint8_t s) { return std::find(unsynced.begin(), unsynced.end(), s) != unsynced.end(); });
   return live;
 }
 

@@ -6,6 +6,7 @@
 
 #include "korvid/core/price.h"
 #include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/panels/dom/clear_bar.h"
 #include "korvid/ui/panels/dom/header.h"
 #include "korvid/ui/panels/dom/row.h"
@@ -54,6 +55,24 @@ void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, co
   fill_clipped(list, l.first_x, y, l.visible_w, std::max(l.row_h, 1.0f), with_alpha(mid, 26));
   const float t = std::max(s.dom.mid_line_width, 0.1f);
   fill_clipped(list, l.first_x, y - t / 2, l.visible_w, t, mid);
+}
+
+std::optional<std::string_view> dom_book_notice(const core::MarketState& m, core::MarketSource source) {
+  if (!m.live && m.last_event_time != 0) return kDomStaleText;
+  if (core::market_book_unsynced(m, source)) return kDomUnsyncedText;
+  return std::nullopt;
+}
+
+void dom_notice_render(std::string_view notice, const DomLadderLayout& l, const UiMetrics& theme, DrawList& list,
+                       PanelText text) {
+  const float size = l.small_font;
+  const float h = std::min(size + 6 * l.scale, std::max(l.rows_bottom - l.rows_top, 0.0f));
+  if (!(h > 0) || !(l.visible_w > 0)) return;
+  fill_clipped(list, l.first_x, l.rows_top, l.visible_w, h, with_alpha(theme.panel_background, 230));
+  fill_clipped(list, l.first_x, l.rows_top + h - 1, l.visible_w, 1, theme.warning);
+  const float tw = render::text_width_cached(text.context, notice, size);
+  const float x = l.first_x + std::max((l.visible_w - tw) / 2, 2 * l.scale);
+  kit::push_text_centered(text.context, notice, x, l.rows_top, h, size, theme.warning);
 }
 
 DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomRowCache& cache, DrawList& list,
@@ -111,6 +130,10 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   }
   if (s.dom.show_row_lines) kit::draw_row_lines(l.rows_top, l.end - l.first, l.row_h, l.first_x, l.visible_w, theme, list);
   dom_mid_line(l, *rows, s, list);
+  // A silent market or a book out of sync: the ladder says so until it is back.
+  if (f.market) {
+    if (auto notice = dom_book_notice(*f.market, f.source)) dom_notice_render(*notice, l, theme, list, text);
+  }
   if (found) dom_note_editor_overlay(l, *editor, edited, s, theme, list, text);
   list.clip = outer_clip;
   kit::draw_list_scrollbar(f.content.x, f.content.w, f.content.y + 18 * l.scale,

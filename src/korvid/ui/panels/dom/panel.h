@@ -73,6 +73,13 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
                                 PanelText text);
 
 // The faint band and the line over the best-ask row.
+// Drawn over the top rows: a market that had data and went silent (the heartbeat cleared its
+// live mark), or one whose full book is not in sync (the rows come from the partial book).
+inline constexpr std::string_view kDomStaleText = "нет данных с биржи — стакан не обновляется";
+inline constexpr std::string_view kDomUnsyncedText = "стакан не синхронизирован — жду снапшот";
+std::optional<std::string_view> dom_book_notice(const core::MarketState& m, core::MarketSource source);
+void dom_notice_render(std::string_view notice, const DomLadderLayout& l, const UiMetrics& theme, DrawList& list,
+                       PanelText text);
 void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, const settings::DomPanelSettings& s,
                   DrawList& list);
 

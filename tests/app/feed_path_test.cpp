@@ -1,0 +1,205 @@
+// The market-data path of the program end to end on one runtime: the Binance session against
+// the loopback fake exchange, the core event loop and the heartbeat tick writing the market
+// store, wired as the program wires them. Time on the runtime side is a test clock; the fake
+// exchange keys its book's history to the same clock.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "feed_book.h"
+#include "korvid/adapters/binance/session.h"
+#include "korvid/app/adapter_task.h"
+#include "korvid/app/runtime.h"
+#include "korvid/runtime/task.h"
+#include "support/fake_binance.h"
+#include "support/fake_binance_ws.h"
+#include "support/log_capture.h"
+
+namespace korvid::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace kb = adapters::binance;
+using core::MarketSource;
+using test::FakeRequest;
+using test::FakeResponse;
+
+class FeedPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rest.route("GET", "/fapi/v1/exchangeInfo", FakeResponse::json(test::fake_binance::futures_exchange_info()));
+    rest.route("GET", "/fapi/v1/ticker/24hr", FakeResponse::json("[]"));
+    rest.fallback([this](const FakeRequest& req) {
+      if (req.path != "/fapi/v1/depth") return FakeResponse::json("[]");  // history pages: nothing
+      ++snapshots_asked;
+      return FakeResponse::json(lagged_snapshot());
+    });
+    clock.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+    for (int64_t t = -1000; t < 0; t += 100) move_book(t);  // the exchange's second before ours
+
+    auto ch = rt::channel<core::AdapterEvent>(kAdapterEventCapacity);
+    CoreLoopHandles h{loop->proxy(), std::move(ch.second), market, rows, bridge, accounts, expiries, feedback};
+    core_task = rt::spawn(ioc.get_executor(), core_event_loop(std::move(h), clock));
+    ticks = rt::spawn(ioc.get_executor(), tick_task(market, clock));
+
+    kb::SessionInputs in(stop.second, ch.first, std::move(commands.second));
+    in.initial = {"BTCUSDT"};
+    in.clock = &clock;
+    in.pool = &pool;
+    auto ep = std::make_shared<kb::Endpoints>();
+    ep->futures_rest = rest.base();
+    ep->futures_ws = ws.base();
+    in.endpoints = ep;
+    in.book_usable = book_usable_in(market);  // as adapter_task gives it to the session
+    session = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  }
+
+  void TearDown() override {
+    stop.first.send_replace(true);
+    for (int i = 0; i < 2500 && !session.is_finished(); ++i) slice();
+    ticks.abort();
+    ioc.stop();
+  }
+
+  // The REST snapshot is the book as it stood `lag` ago on the test clock.
+  std::string lagged_snapshot() {
+    std::lock_guard lock(mutex);
+    const int64_t want = now_ms.load() - lag.count();
+    std::string out = history.empty() ? book.snapshot_json() : history.front().second;
+    for (const auto& [at, text] : history) {
+      if (at > want) break;
+      out = text;
+    }
+    return out;
+  }
+
+  void slice() {
+    ioc.restart();
+    ioc.run_for(2ms);
+  }
+  // One step of 10 ms of test time; every 100 ms the exchange's book moves and its diff goes out
+  // on the depth socket while the exchange streams.
+  void step() {
+    slice();
+    clock.advance(10ms);
+    const int64_t t = now_ms += 10;
+    if (streaming && t % 100 == 0) move_book(t);
+  }
+  // The market moves whether or not anyone listens; a connected depth socket gets the diff.
+  void move_book(int64_t t) {
+    std::lock_guard lock(mutex);
+    std::string diff = book.next_diff(static_cast<uint64_t>(1700000000000 + t), 6);
+    history.emplace_back(t, book.snapshot_json());
+    while (history.size() > 300) history.pop_front();
+    if (ws.open_connections("/public/") > 0) ws.send_text(std::move(diff), "/public/");
+  }
+  template <class Pred>
+  bool run_until(Pred pred, int steps) {
+    for (int i = 0; i < steps; ++i) {  // bounded
+      if (pred()) return true;
+      step();
+    }
+    return pred();
+  }
+
+  const core::MarketState* btc() const {
+    auto r = market->read();
+    return core::market_store_find(*r, MarketSource::BinanceFutures, "BTCUSDT");
+  }
+  bool usable() const {
+    const auto* m = btc();
+    return m != nullptr && core::market_full_book_usable(*m);
+  }
+  // Loaded and following the diffs: a diff after the snapshot was accepted.
+  bool in_sync() const {
+    const auto* m = btc();
+    return m != nullptr && core::market_full_book_usable(*m) && m->last_diff_id.has_value();
+  }
+  bool live() const {
+    const auto* m = btc();
+    return m != nullptr && m->live;
+  }
+
+  testing::LogCapture logs;
+  test::FakeHttpServer rest;
+  test::FakeWsServer ws;
+  feed::FeedBook book;                    // guarded by mutex
+  std::deque<std::pair<int64_t, std::string>> history;  // (test ms, snapshot), guarded by mutex
+  std::mutex mutex;
+  std::atomic<int64_t> now_ms{0};
+  std::chrono::milliseconds lag = 250ms;
+  std::atomic<int> snapshots_asked{0};
+  bool streaming = true;
+
+  rt::TestClock clock;
+  rt::BlockingPool pool{2};
+  std::unique_ptr<ui::EventLoop> loop = ui::EventLoop::create_detached();
+  core::SharedMarketStore market = core::market_store_new();
+  core::SharedInstrumentRows rows = core::instrument_rows_new();
+  SharedBridgeInfo bridge = make_shared_value<BridgeInfoMap>();
+  core::SharedAccountStore accounts = core::account_store_new();
+  core::SharedInstrumentExpiries expiries = core::instrument_expiries_new();
+  OrderFeedbackPtr feedback = std::make_shared<SharedOrderFeedback>();
+  std::pair<rt::WatchSender<bool>, rt::WatchReceiver<bool>> stop = rt::watch<bool>(false);
+  std::pair<rt::Sender<adapters::BinanceSessionCommand>, rt::Receiver<adapters::BinanceSessionCommand>> commands =
+      rt::channel<adapters::BinanceSessionCommand>(16);
+  boost::asio::io_context ioc;
+  rt::Task<void> core_task, ticks, session;
+};
+
+// The first snapshot, 250 ms behind the stream, is older than the diffs buffered since the
+// connection opened: the next one is asked for at once instead of on the 5 s tick, and the
+// ladder's full book is in sync within a second of the connection.
+TEST_F(FeedPath, FullBookInSyncWithinASecondOfTheConnection) {
+  ASSERT_TRUE(run_until([&] { return ws.open_connections("/public/") == 1; }, 500));
+  const int64_t opened = now_ms.load();
+  ASSERT_TRUE(run_until([&] { return in_sync(); }, 1000));
+  const int64_t took = now_ms.load() - opened;
+  std::printf("connection open to full book in sync: %lld ms (snapshot lag %lld ms, %d snapshots)\n",
+              static_cast<long long>(took), static_cast<long long>(lag.count()), snapshots_asked.load());
+  EXPECT_LE(took, 1000);
+  EXPECT_GE(snapshots_asked.load(), 2);  // the first one could not serve
+  EXPECT_TRUE(live());
+  // In sync, snapshots go back to the 5 s tick.
+  const int asked = snapshots_asked.load();
+  run_until([] { return false; }, 300);
+  EXPECT_LE(snapshots_asked.load(), asked + 1);
+  EXPECT_TRUE(in_sync());
+}
+
+// The exchange goes silent on an open socket (no frames, no pong): the frozen book stops being
+// live by the heartbeat, the socket is pinged after 10 s and given up 5 s later, and the book
+// goes to gap until the next connection brings it back in sync.
+TEST_F(FeedPath, SilentStreamIsNotLiveAndItsBookGoesToGap) {
+  ASSERT_TRUE(run_until([&] { return in_sync() && live(); }, 1000));
+  const int64_t quiet_from = now_ms.load();
+  streaming = false;
+  ws.silence("/public/");
+  ws.silence("/market/");
+  ASSERT_TRUE(run_until([&] { return ws.pings("/public/") == 1; }, 1200));
+  const int64_t pinged = now_ms.load() - quiet_from;
+  EXPECT_GE(pinged, 9000);
+  EXPECT_LE(pinged, 10500);
+  EXPECT_TRUE(usable());  // not given up yet
+  ASSERT_TRUE(run_until([&] { return !usable(); }, 700));
+  const int64_t gapped = now_ms.load() - quiet_from;
+  EXPECT_LE(gapped, 15500);
+  // Snapshots kept coming over REST all along; they do not make the market live.
+  ASSERT_TRUE(run_until([&] { return !live(); }, 1000));
+  const int64_t not_live = now_ms.load() - quiet_from;
+  std::printf("silent stream: pinged after %lld ms, book to gap after %lld ms, not live after %lld ms\n",
+              static_cast<long long>(pinged), static_cast<long long>(gapped), static_cast<long long>(not_live));
+  EXPECT_LE(not_live, 20500);
+  EXPECT_TRUE(logs.contains("Instrument BTCUSDT (binance:futures) disconnected (heartbeat timeout)"));
+
+  // The exchange speaks again: the reconnected socket brings the book back in sync and live.
+  streaming = true;
+  ASSERT_TRUE(run_until([&] { return in_sync() && live(); }, 1500));
+}
+
+}  // namespace
+}  // namespace korvid::app
