@@ -416,7 +416,12 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       mouse_button_input(app, ev.pressed, ev.button, os, w);
       close_check = true;
       break;
-    case K::RedrawRequested: redraw_window(app, w, os); break;
+    case K::RedrawRequested:
+      // An exposure draws the window from the registry, as every other frame is drawn: what a
+      // frame records of its window (the confirmation form's presented count) finds it there.
+      window_registry_put_back(app.windows, w, std::move(*taken));
+      redraw(app, w);
+      return;
     case K::Other: break;
   }
   if (close_check && app.closed_window == w) {

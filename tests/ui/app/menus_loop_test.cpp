@@ -1,0 +1,259 @@
+// The menus, the title-bar entries and the order form through the real event loop: synthetic
+// SDL events into the App's event handling, then the loop's own redraw and about-to-wait
+// passes (exposures of new windows drawn while their event runs, as the program draws them),
+// on a main window with a DOM and a trading panel of TEST on the demo connection.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "gl_env.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/menus.h"
+#include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/panels/trading/layout.h"
+#include "korvid/ui/render/geometry.h"
+#include "support/log_capture.h"
+#include "support/sdl_events.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+constexpr uint64_t kDemo = 1, kDom = 1, kTrading = 2;
+
+struct Options {
+  bool trading_panel = true;
+  settings::ConfirmMode confirm = settings::ConfirmMode::Always;
+  settings::ClickTradesMode click = settings::ClickTradesMode::PlaceLimit;
+};
+
+settings::Settings loop_settings(const Options& o) {
+  auto s = settings::settings_default();
+  s.main_window = settings::MainWindowGeometry{0, 0, 1280, 800, false};
+  auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+  demo.id = kDemo;
+  s.connection.items = {demo};
+  s.connection.active = 0;
+  s.trading.confirm = o.confirm;
+  s.dom.click_trades = o.click;
+  return s;
+}
+
+model::Workspace loop_workspace(const Options& o) {
+  model::WindowState w;
+  auto dom = model::PanelState::make(kDom, PanelKind::Dom, "TEST");
+  dom.account = settings::AccountRef{kDemo, 1};
+  model::panel_map_insert(w.panels, w.panel_id_hint, std::move(dom));
+  if (o.trading_panel) {
+    auto trading = model::PanelState::make(kTrading, PanelKind::Trading, "TEST");
+    trading.account = settings::AccountRef{kDemo, 1};
+    model::panel_map_insert(w.panels, w.panel_id_hint, std::move(trading));
+    w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.55f, 0.45f},
+                                    {model::DockNode::leaf(kDom), model::DockNode::leaf(kTrading)});
+  } else {
+    w.dock = model::DockNode::leaf(kDom);
+  }
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "menus";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+core::MarketState loop_market() {
+  core::MarketState m("TEST", "");
+  m.tick_size = 0.01;
+  m.price_precision = 2;
+  for (int i = 0; i < 40; ++i) {
+    m.partial_book.bids[core::price_key(99.99 - 0.01 * i)] = static_cast<uint32_t>(10 + i);
+    m.partial_book.asks[core::price_key(100.00 + 0.01 * i)] = static_cast<uint32_t>(20 + i);
+  }
+  m.revision = 1;
+  return m;
+}
+
+class MenusLoop : public ::testing::Test {
+ protected:
+  void start(const Options& o = {}) {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"}, loop_market());
+    h.settings = make_shared_value<settings::Settings>(loop_settings(o));
+    h.workspace = make_shared_value<model::Workspace>(loop_workspace(o));
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    h.accounts_by_connection = core::account_store_new();
+    h.instrument_rows = core::instrument_rows_new();
+    {
+      auto t = h.instrument_rows->write();
+      t->classes.push_back("USDT-M");
+      t->class_lists.push_back({"USDT-M", core::MarketSource::BinanceFutures, {}});
+      for (const char* symbol : {"ETHUSDT", "SOLUSDT", "TEST"}) {
+        core::CatalogEntry e;
+        e.symbol = symbol;
+        e.class_code = "USDT-M";
+        e.source = core::MarketSource::BinanceFutures;
+        e.values[0] = 100;
+        t->class_lists[0].symbols.push_back(e.symbol);
+        t->catalog.push_back(std::move(e));
+      }
+      ++t->rows_revision;
+    }
+    h.instrument_index = core::instrument_expiries_new();
+    app = app_new(0, std::move(h), "menus/config/ui.toml");
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->gpu = *gpu;
+    turns(4);
+    for (const auto& [id, w] : app->windows.os_windows)
+      if (w.is_main) main_os = id;
+    ASSERT_NE(main_os, 0u);
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  // One turn of the program's loop: every queued event, then its redraw and about-to-wait passes.
+  void turns(int n) {
+    for (int i = 0; i < n; ++i) {
+      korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+      flush_pending_key(*app);
+      serve_redraws(*app);
+      about_to_wait(*app);
+      SDL_Delay(15);
+    }
+  }
+  korvid::testing::SdlEvents on(uint64_t os) const { return korvid::testing::SdlEvents{static_cast<uint32_t>(os)}; }
+  void click(uint64_t os, float x, float y) {
+    on(os).motion(int(x), int(y));
+    on(os).click(int(x), int(y));
+    turns(2);
+  }
+  render::OsWindow& main() { return app->windows.os_windows.at(main_os); }
+  model::DockRect leaf(uint64_t panel) {
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+    std::vector<model::DockLeafRect> leaves;
+    auto ws = app->handles.workspace->read();
+    model::dock_leaf_walk(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, leaves);
+    for (const auto& l : leaves)
+      if (l.panel_id == panel) return l.rect;
+    return {};
+  }
+  std::optional<dock::HeaderLayout> header(uint64_t panel) {
+    std::vector<dock::HeaderEntry> entries;
+    {
+      auto [lw, lh] = render::window_inner_size_logical(main());
+      const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+      auto ws = app->handles.workspace->read();
+      entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
+    }
+    for (const auto& e : entries)
+      if (e.panel_id == panel) return panel_header_geometry(*app, main_os, e);
+    return std::nullopt;
+  }
+  // A point on the DOM's ladder rows, under where the panel menu hangs.
+  std::pair<float, float> dom_row_point() {
+    const model::DockRect r = leaf(kDom);
+    return {r.x + r.width - 100, r.y + 60};
+  }
+  size_t orders() const { return app->trading_ui.state->book.orders.all().size(); }
+  std::optional<uint64_t> child_os() const {
+    for (const auto& [id, w] : app->windows.os_windows)
+      if (!w.is_main) return id;
+    return std::nullopt;
+  }
+  bool header_hidden(uint64_t panel) {
+    auto ws = app->handles.workspace->read();
+    return ws->windows[0].panels.at(panel).header_hidden;
+  }
+  // The centre of the main window's header entry of `kind` ("Connect" 0, "Window" 1, "Settings" 2).
+  std::pair<float, float> header_entry(uint32_t kind) {
+    const auto cells = main_menu_rects(*app);
+    for (size_t i = 0; i < cells.size(); ++i)
+      if (app->status_bar.menu[i].kind == kind) return {cells[i].x + cells[i].w / 2, cells[i].y + cells[i].h / 2};
+    return {-1, -1};
+  }
+
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t main_os = 0;
+};
+
+// The form confirms once the loop has drawn it whole and presented it: a press on
+// "Подтвердить" at its accessibility rectangle, and Enter on a second form.
+TEST_F(MenusLoop, TheFormConfirmsByMouseAndEnterOnceShown) {
+  start();
+  if (!app) return;
+  korvid::testing::LogCapture logs;
+  auto market_button = [&] {
+    // "▲ Маркет" of the trading panel: with confirmation on, the form opens.
+    const model::DockRect r = leaf(kTrading);
+    const render::Rect content{r.x, r.y + 22, r.width, r.height - 22};
+    const auto snap = app_panel_trading_snapshot(*app, kTrading);
+    const auto l = panels::trading::trading_panel_layout(content, panels::trading::trading_panel_metrics({}, content.w),
+                                                         snap.order_count);
+    const panels::trading::Rect& b = l->order_buttons[0][0];
+    click(main_os, b.x + b.w / 2, b.y + b.h / 2);
+  };
+  market_button();
+  ASSERT_TRUE(app->trading_ui.pending_order);
+  turns(6);
+  const auto form = child_os();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(trade_form_shown(*app, *form, nullptr));
+  // The button where the accessibility tree of the form's window puts it.
+  std::optional<std::array<double, 4>> button;
+  for (const auto& n : app->a11y_surfaces[*form].nodes)
+    if (n.label == "Подтвердить") button = n.bounds;
+  ASSERT_TRUE(button);
+  const double s = app->windows.os_windows.at(*form).scale_factor > 0 ? app->windows.os_windows.at(*form).scale_factor : 1;
+  // Bounds run from corner to corner, in physical px.
+  click(*form, float(((*button)[0] + (*button)[2]) / 2 / s), float(((*button)[1] + (*button)[3]) / 2 / s));
+  EXPECT_FALSE(app->trading_ui.pending_order);
+  EXPECT_EQ(orders(), 1u);
+
+  SDL_Delay(450);  // a second press of the same control within 400 ms starts nothing
+  market_button();
+  ASSERT_TRUE(app->trading_ui.pending_order);
+  turns(6);
+  const auto second = child_os();
+  ASSERT_TRUE(second);
+  on(*second).key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
+  on(*second).key_up(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  turns(2);
+  EXPECT_FALSE(app->trading_ui.pending_order);
+  EXPECT_EQ(orders(), 2u);
+}
+
+// Until the loop has presented the form, neither its button nor the replay confirms it.
+TEST_F(MenusLoop, AFormNotYetShownTakesNoConfirm) {
+  start();
+  if (!app) return;
+  const model::DockRect r = leaf(kTrading);
+  const render::Rect content{r.x, r.y + 22, r.width, r.height - 22};
+  const auto l = panels::trading::trading_panel_layout(content, panels::trading::trading_panel_metrics({}, content.w),
+                                                       app_panel_trading_snapshot(*app, kTrading).order_count);
+  const panels::trading::Rect& b = l->order_buttons[0][0];
+  on(main_os).click(int(b.x + b.w / 2), int(b.y + b.h / 2));
+  korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+  ASSERT_TRUE(app->trading_ui.pending_order);
+  EXPECT_FALSE(app->trading_ui.drawn);
+  EXPECT_TRUE(trade_form_a11y_action(*app, 0, 0, nullptr));
+  EXPECT_TRUE(app->trading_ui.pending_order);
+  EXPECT_EQ(orders(), 0u);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
