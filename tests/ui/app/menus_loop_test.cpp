@@ -9,6 +9,7 @@
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_header_press.h"
@@ -168,6 +169,17 @@ class MenusLoop : public ::testing::Test {
     const model::DockRect r = leaf(kDom);
     return {r.x + r.width - 100, r.y + 60};
   }
+  void open_panel_menu() {
+    auto h = header(kDom);
+    ASSERT_TRUE(h && h->instrument_settings_rect);
+    const render::Rect& g = *h->instrument_settings_rect;
+    click(main_os, g.x + g.w / 2, g.y + g.h / 2);
+    ASSERT_TRUE(app->panel_menu);
+  }
+  std::optional<PanelMenuShown> menu() {
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    return panel_menu_shown(*app, main_os, lw, lh);
+  }
   size_t orders() const { return app->trading_ui.state->book.orders.all().size(); }
   std::optional<uint64_t> child_os() const {
     for (const auto& [id, w] : app->windows.os_windows)
@@ -253,6 +265,123 @@ TEST_F(MenusLoop, AFormNotYetShownTakesNoConfirm) {
   EXPECT_TRUE(trade_form_a11y_action(*app, 0, 0, nullptr));
   EXPECT_TRUE(app->trading_ui.pending_order);
   EXPECT_EQ(orders(), 0u);
+}
+
+// While the panel menu is open every left press is the menu's: over the DOM with one-click
+// trading on, none of them places an order, and each does what its row says.
+TEST_F(MenusLoop, PressesOnAnOpenPanelMenuNeverReachTheLadder) {
+  start({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit});
+  if (!app) return;
+  // The control: with no menu open a press on that row trades.
+  const auto [dx, dy] = dom_row_point();
+  open_panel_menu();
+  const render::Rect r = menu()->rect;
+  ASSERT_TRUE(r.contains(dx, dy)) << "the test's ladder point lies under the menu";
+  app->panel_menu.reset();
+  click(main_os, dx, dy);
+  ASSERT_EQ(orders(), 1u);
+
+  struct Case {
+    const char* what;
+    float x, y;  // in the menu from its top-left; outside when x < 0
+    bool stays_open;
+    bool hides_header;
+  };
+  const Case cases[] = {
+      {"zoom row, middle", 100, 11, true, false},
+      {"zoom row, minus", 10, 11, true, false},
+      {"Настройки… (disabled)", 100, 22 + 11, true, false},
+      {"Торговый модуль", 100, 44 + 11, false, false},
+      {"Скрыть шапку", 100, 66 + 11, false, true},
+      {"outside, over the ladder", -1, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (header_hidden(kDom)) {
+      auto ws = app->handles.workspace->write();
+      ws->windows[0].panels.at(kDom).header_hidden = false;
+    }
+    turns(1);
+    open_panel_menu();
+    const render::Rect m = menu()->rect;
+    const float x = c.x < 0 ? m.x - 40 : m.x + c.x, y = c.x < 0 ? dy : m.y + c.y;
+    click(main_os, x, y);
+    EXPECT_EQ(orders(), 1u);
+    EXPECT_EQ(app->panel_menu.has_value(), c.stays_open);
+    EXPECT_EQ(header_hidden(kDom), c.hides_header);
+    app->panel_menu.reset();
+  }
+}
+
+// The first row of the drawn menu is the zoom row, and the disabled entry is drawn muted.
+TEST_F(MenusLoop, ThePanelMenuDrawsItsZoomRowAndMutesDisabledEntries) {
+  start();
+  if (!app) return;
+  open_panel_menu();
+  app->force_frames.insert(main_os);
+  redraw(*app, main_os);
+  const render::Rect m = menu()->rect;
+  std::map<std::string, render::PackedRgba> shown;
+  for (const render::TextRun& t : app->shown_frames[main_os].overlay_text)
+    if (t.x >= m.x && t.x < m.x + m.w && t.y >= m.y && t.y < m.y + m.h) shown[t.text] = t.color;
+  EXPECT_TRUE(shown.count("−") && shown.count("+") && shown.count("100 %"));
+  ASSERT_TRUE(shown.count("Настройки…") && shown.count("Скрыть шапку") && shown.count("Торговый модуль"));
+  EXPECT_EQ(shown["Настройки…"], app->ui_metrics.text_muted);
+  EXPECT_EQ(shown["Скрыть шапку"], app->ui_metrics.text_primary);
+}
+
+// "Connect" opens the connections window; "Window" opens the list and a row adds a panel;
+// "Settings" is drawn disabled and opens nothing; a press outside the list only closes it.
+TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
+  start({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit});
+  if (!app) return;
+  korvid::testing::LogCapture logs;
+  auto [cx, cy] = header_entry(0);
+  click(main_os, cx, cy);
+  turns(3);
+  EXPECT_TRUE(app->connections_window);
+  EXPECT_TRUE(child_os());
+
+  auto [sx, sy] = header_entry(2);
+  click(main_os, sx, sy);
+  EXPECT_FALSE(app->global_settings_dialog);
+  EXPECT_FALSE(app->window_menu_open);
+  {
+    app->force_frames.insert(main_os);
+    redraw(*app, main_os);
+    bool muted = false;
+    for (const render::TextRun& t : app->shown_frames[main_os].text)
+      if (t.text == "Settings") muted = t.color == app->ui_metrics.text_muted;
+    EXPECT_TRUE(muted);
+  }
+
+  size_t windows = 0;
+  {
+    auto ws = app->handles.workspace->read();
+    windows = ws->windows.size();
+  }
+  auto [wx, wy] = header_entry(1);
+  click(main_os, wx, wy);
+  ASSERT_TRUE(app->window_menu_open);
+  // Outside the list, over the ladder: the list closes and no order goes.
+  const auto [dx, dy] = dom_row_point();
+  click(main_os, dx, dy);
+  EXPECT_FALSE(app->window_menu_open);
+  EXPECT_EQ(orders(), 0u);
+  // Row 6 "Часы" adds a clock window.
+  click(main_os, wx, wy);
+  const render::Rect list = window_menu_frame_rect(*app);
+  click(main_os, list.x + 30, list.y + 22 * 6 + 11);
+  EXPECT_FALSE(app->window_menu_open);
+  {
+    auto ws = app->handles.workspace->read();
+    ASSERT_EQ(ws->windows.size(), windows + 1);
+    EXPECT_EQ(ws->windows.back().name, "Часы");
+  }
+  // Row 1 "Tape" goes to the instrument picker in create mode.
+  click(main_os, wx, wy);
+  click(main_os, list.x + 30, list.y + 22 * 1 + 11);
+  EXPECT_TRUE(app->instrument_picker_state);
 }
 
 }  // namespace
