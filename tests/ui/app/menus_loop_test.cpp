@@ -384,5 +384,59 @@ TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
   EXPECT_TRUE(app->instrument_picker_state);
 }
 
+// A press that does nothing says why: a ladder row with click trading off, a trading key with
+// no trading panel.
+TEST_F(MenusLoop, PressesThatDoNothingGiveANotice) {
+  start({false, settings::ConfirmMode::OneClick, settings::ClickTradesMode::Off});
+  if (!app) return;
+  const auto [dx, dy] = dom_row_point();
+  click(main_os, dx, dy);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Клик по стакану: торговля кликом выключена");
+  EXPECT_EQ(orders(), 0u);
+  app->notice.reset();
+  // "W" buys at market by default: no trading panel in the window.
+  on(main_os).motion(int(dx), int(dy));
+  on(main_os).key(SDL_SCANCODE_W, SDLK_w, "w");
+  on(main_os).key_up(SDL_SCANCODE_W, SDLK_w);
+  turns(2);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Горячая клавиша торговли: не выбрана торговая панель");
+  EXPECT_EQ(orders(), 0u);
+}
+
+// A double click on a row of the instrument picker chooses it; one click only selects.
+TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
+  start();
+  if (!app) return;
+  auto h = header(kDom);
+  ASSERT_TRUE(h);
+  click(main_os, h->title_rect.x + h->title_rect.w / 2, h->title_rect.y + h->title_rect.h / 2);
+  turns(3);
+  ASSERT_TRUE(app->instrument_picker_state);
+  const auto pick = child_os();
+  ASSERT_TRUE(pick);
+  const auto r = panel_rect_in_window(*app, app->windows.os_windows.at(*pick), *pick, app->instrument_picker_panel);
+  ASSERT_TRUE(r);
+  // The first row's middle, found where the picker's own hit test says a row is.
+  const panels::DialogLayout pd = panels::dialog_layout(*r);
+  std::optional<std::pair<float, float>> row;
+  for (float y = r->y; y < r->y + r->h && !row; y += 2) {
+    const float x = r->x + r->w / 3;
+    const auto hit = panels::instrument_picker_hit(pd, x, y, *app->instrument_picker_state);
+    if (hit.kind == panels::InstrumentPickerHit::Kind::Row && hit.index == 0) row = std::pair{x, y + 6};
+  }
+  ASSERT_TRUE(row);
+  click(*pick, row->first, row->second);
+  ASSERT_TRUE(app->instrument_picker_state);
+  const std::optional<std::string> selected = app->instrument_picker_state->selected;
+  ASSERT_TRUE(selected);
+  click(*pick, row->first, row->second);
+  turns(2);
+  EXPECT_FALSE(app->instrument_picker_state);
+  auto ws = app->handles.workspace->read();
+  EXPECT_EQ(ws->windows[0].panels.at(kDom).symbol, *selected);
+}
+
 }  // namespace
 }  // namespace korvid::ui::app
