@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "fixture.h"
+#include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
@@ -474,16 +475,17 @@ TEST(PopupHover, RowsFollowTheCursorAndBelowTheLastRowNothingIsLit) {
   EXPECT_EQ(f.app->context_menu->hover.row, 1u);
 }
 
-TEST(PopupHover, TheWindowMenuLightsTheRowUnderTheCursor) {
+TEST(PopupHover, TheWindowMenuFollowsTheCursorAndItsRowsMapToKinds) {
   Pointer f;
-  const auto j = window_entry_index(*f.app);
-  ASSERT_TRUE(j);
-  f.app->popup_menu = MenuPopup{10, {f.app->status_bar.menu[*j].label}};
+  ASSERT_TRUE(window_entry_index(*f.app));
+  f.app->window_menu_open = true;
   const render::Rect frame = window_menu_frame_rect(*f.app);
+  f.app->redraw_requests.clear();
   f.move_to(frame.x + 10, frame.y + 22 * 3 + 5);
-  EXPECT_EQ(f.app->popup_menu->hover, (input::MenuHover{1, 3, false, 3}));
-  f.move_to(frame.x + 10, frame.y + frame.h + 1);
-  EXPECT_EQ(f.app->popup_menu->hover.state, 0);
+  EXPECT_EQ(f.app->redraw_requests.count(10), 1u);  // the list lights the row under the pointer as it draws
+  EXPECT_EQ(window_menu_row(*f.app, frame.x + 10, frame.y + 22 * 3 + 5), 3);
+  EXPECT_EQ(window_menu_row(*f.app, frame.x + 10, frame.y + frame.h - 0.1f), 10);
+  EXPECT_FALSE(window_menu_row(*f.app, frame.x + 10, frame.y + frame.h));
 }
 
 TEST(Drags, DividerMovesTheRatioAndTheReleaseSaves) {

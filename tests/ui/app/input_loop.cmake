@@ -11,3 +11,10 @@ korvid_executable(korvid_trade_scene
   DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2 Boost::json)
 target_include_directories(korvid_trade_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(korvid_trade_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+
+# The menus, the title-bar entries and the order form through the loop's own passes.
+korvid_test(test_ui_menus_loop
+  SOURCES menus_loop_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
+  DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+target_include_directories(test_ui_menus_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)

@@ -117,8 +117,11 @@ TEST(DomRowOrderClick, NoTradingPanelLogsAndOffLetsThePressThrough) {
   EXPECT_TRUE(dom_row_order_click(*f.app, f.os(), kDomX, y, kOs));
   EXPECT_TRUE(logs.contains("ladder link: no trade panel for the click at 1"));
 
+  // Off: the press on a row is taken with a notice saying why nothing traded.
   set_settings(f, [](settings::Settings& s) { s.dom.click_trades = ClickTradesMode::Off; });
-  EXPECT_FALSE(dom_row_order_click(*f.app, f.os(), kDomX, y, kOs));
+  EXPECT_TRUE(dom_row_order_click(*f.app, f.os(), kDomX, y, kOs));
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->title, "Клик по стакану: торговля кликом выключена");
   // The clear bar strip gives no row price.
   EXPECT_FALSE(dom_row_price_at_point(*f.app, hit, kDomX, hit.body.y + hit.body.h - 8));
 }

@@ -1,8 +1,10 @@
 // The trade scene: a main window with a DOM and a trading panel of TEST on the demo
 // connection, driven through the real event handling with synthetic SDL events. It types a
 // volume and a price, presses the limit-at-price chip, keeps the windows' pixels and trees while
-// the order waits, confirms, then switches to one-click and double-clicks the market chip:
-//   korvid_trade_scene DIR  ->  DIR/trading.png, DIR/confirm.png, DIR/a11y.json, DIR/sent.json
+// the order waits, confirms, then switches to one-click and double-clicks the market chip; last
+// it opens the DOM's panel menu and the window-type list:
+//   korvid_trade_scene DIR  ->  DIR/trading.png, DIR/confirm.png, DIR/a11y.json, DIR/sent.json,
+//                               DIR/panel_menu.png, DIR/window_menu.png
 // Uses $DISPLAY when set, otherwise a private Xvfb. Nothing is saved.
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +19,14 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
@@ -253,6 +259,45 @@ int main(int argc, char** argv) {
       if (i++ >= before) one_click.push_back(order_json(o));
     sent["one_click_venue"] = std::move(one_click);
     std::ofstream(dir / "sent.json") << boost::json::serialize(sent) << "\n";
+
+    // The DOM's panel menu with the pointer on its first entry, then the window-type list
+    // under "Window" (the title bar's disabled "Settings" beside it).
+    {
+      const render::OsWindow& os = s.app->windows.os_windows.at(s.main_os);
+      auto [lw, lh] = render::window_inner_size_logical(os);
+      const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+      std::vector<dock::HeaderEntry> entries;
+      {
+        auto ws = s.app->handles.workspace->read();
+        entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
+      }
+      for (const auto& e : entries) {
+        if (e.panel_id != kDom) continue;
+        const auto l = ui::app::panel_header_geometry(*s.app, s.main_os, e);
+        if (!l || !l->instrument_settings_rect) break;
+        const render::Rect& g = *l->instrument_settings_rect;
+        s.on(s.main_os).motion(int(g.x + g.w / 2), int(g.y + g.h / 2));
+        s.on(s.main_os).click(int(g.x + g.w / 2), int(g.y + g.h / 2));
+        s.frames(1);
+        if (auto m = ui::app::panel_menu_shown(*s.app, s.main_os, lw, lh))
+          s.on(s.main_os).motion(int(m->rect.x + 60), int(m->rect.y + 22 + 11));
+        s.frames(3, true);
+        if (!ui::app::scene::save_window_png("trade scene", dir / "panel_menu.png", s.app->windows.os_windows.at(s.main_os)))
+          code = 1;
+      }
+      s.type(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
+      const auto cells = ui::app::main_menu_rects(*s.app);
+      for (size_t i = 0; i < cells.size(); ++i) {
+        if (s.app->status_bar.menu[i].kind != 1) continue;
+        s.on(s.main_os).motion(int(cells[i].x + 20), int(cells[i].y + 10));
+        s.on(s.main_os).click(int(cells[i].x + 20), int(cells[i].y + 10));
+        s.frames(1);
+        s.on(s.main_os).motion(int(cells[i].x + 30), int(27 + 22 * 3 + 11));
+        s.frames(3, true);
+        if (!ui::app::scene::save_window_png("trade scene", dir / "window_menu.png", s.app->windows.os_windows.at(s.main_os)))
+          code = 1;
+      }
+    }
     std::printf("%s\n%s\n", (dir / "a11y.json").c_str(), (dir / "sent.json").c_str());
     s.app->windows.os_windows.clear();
     render::gpu_make_current(*gpu, nullptr);

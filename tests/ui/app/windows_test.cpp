@@ -18,6 +18,7 @@
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/popup_menus.h"
 #include "korvid/ui/app/window_geometry.h"
 
@@ -576,11 +577,20 @@ TEST(Frame, MenuAndCardSizes) {
   EXPECT_EQ(rows.back().y + rows.back().h - 20, 139);
   EXPECT_EQ(rows[4].y, rows[3].y + 7);
   render::Rect anchor{300, 30, 20, 20};
-  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::Tape).h, 66);
-  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::Dom).h, 88);
-  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::BubbleDom).h, 198);
-  EXPECT_EQ(panel_menu_rect_for(anchor, PanelKind::Tape).x, 120);
-  EXPECT_EQ(panel_menu_items(PanelKind::Tape, false), (std::vector<std::string>{"Настройки…", "Скрыть шапку"}));
+  auto menu_rect = [&](PanelKind k) {
+    return dock::panel_menu_rect(anchor, dock::panel_menu_entries(panel_menu_view_shape(k)).size(), 1000, 800);
+  };
+  EXPECT_EQ(menu_rect(PanelKind::Tape).h, 66);
+  EXPECT_EQ(menu_rect(PanelKind::Dom).h, 88);
+  EXPECT_EQ(menu_rect(PanelKind::BubbleDom).h, 198);
+  EXPECT_EQ(menu_rect(PanelKind::Tape).x, 120);
+  const dock::PanelMenuView tape = panel_menu_view_shape(PanelKind::Tape);
+  std::vector<std::string> labels;
+  for (dock::PanelMenuEntry e : dock::panel_menu_entries(tape)) labels.push_back(dock::panel_menu_label(e, tape));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Настройки…", "Скрыть шапку"}));
+  // The settings window is not there yet: its entry is disabled, the header toggle is not.
+  EXPECT_TRUE(dock::panel_menu_entry_disabled(tape, dock::PanelMenuEntry::OpenSettings));
+  EXPECT_FALSE(dock::panel_menu_entry_disabled(tape, dock::PanelMenuEntry::HeaderToggle));
 }
 
 TEST(Frame, TitlesAndLayerOrder) {

@@ -419,7 +419,7 @@ TEST(DockFrame, NotesBodyLayout) {
 TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   FrameScene s(two_panels());
   App& app = *s.f.app;
-  app.popup_menu = MenuPopup{FrameScene::kOs, {"Window"}};  // the window-type list
+  app.window_menu_open = true;  // the window-type list
   app.header_more_menu = App::HeaderMoreMenu{{}, {500, 50, 160, 44}, {}, FrameScene::kOs, 1};
   app.context_menu = MenuPopup{FrameScene::kOs, {"a", "b"}};
   app.first_run.os_window = FrameScene::kOs;

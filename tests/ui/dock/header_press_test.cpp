@@ -188,14 +188,16 @@ TEST(HeaderPress, ActionsRunTheAppOperations) {
   };
   auto panel_of = [&](uint64_t id) { return *model::workspace_panel(f.ws_mut(), id); };
 
-  // A DOM with its own settings keeps its zoom there and saves; one without stores nothing.
+  // A DOM with its own settings keeps its zoom there and saves; one without gets its own
+  // settings on the first step, so the zoom is kept too.
   EXPECT_TRUE(run(100, 1, HeaderAction::PanelZoomIn));
   EXPECT_FLOAT_EQ(panel_of(1).dom_settings->dom.zoom, 1.1f);
   EXPECT_EQ(panel_zoom_by_id(*f.app, 1), 1.1f);
   EXPECT_EQ(Fixture::saves(), 1);
   EXPECT_TRUE(run(100, 2, HeaderAction::PanelZoomIn));
-  EXPECT_FALSE(panel_of(2).dom_settings);
-  EXPECT_EQ(Fixture::saves(), 1);
+  ASSERT_TRUE(panel_of(2).dom_settings);
+  EXPECT_FLOAT_EQ(panel_of(2).dom_settings->dom.zoom, 1.1f);
+  EXPECT_EQ(Fixture::saves(), 2);
   EXPECT_FALSE(panel_zoom_by_id(*f.app, 3));  // no zoom for a bubble DOM
 
   // The bubble DOM's own sizes step from the global ones.

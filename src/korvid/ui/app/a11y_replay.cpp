@@ -7,8 +7,12 @@
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/util/log.h"
 
@@ -36,7 +40,6 @@ void open_global(App& app) {
 void none_window_scroll(App&, uint64_t, float) {}
 bool none_window_click(App&, uint64_t, const render::Rect&, uint64_t) { return false; }
 bool none_dialog(App&, uint8_t, uint64_t, const render::Rect&, uint32_t) { return false; }
-bool none_at(App&, uint64_t, float, float) { return false; }
 void none_chart(App&, uint64_t, const A11yAction&) {}
 
 // The title-bar buttons, as their clicks run them; the OS window is in the registry.
@@ -119,13 +122,10 @@ bool header_button(App& app, const A11yAction& a, uint64_t os) {
   return true;
 }
 bool main_header_button(App& app, const A11yAction& a, uint64_t) {
+  if (a.value > UINT32_MAX || !main_header_entry_enabled(app, static_cast<uint32_t>(a.value))) return false;
   switch (a.value) {
     case 0: hooks(app).connections_window_open(app); return true;
-    case 1:
-      app.window_menu_open = true;
-      app.panel_views.panel_list_open.reset();
-      header_menu_close(app);
-      return true;
+    case 1: window_type_list_open(app); return true;
     case 2: hooks(app).open_global_settings(app); return true;
     default: return false;
   }
@@ -243,24 +243,13 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.settings_window_click = none_window_click;
   h.window_chrome_button = chrome_button;
   h.dialog_click = none_dialog;
-  h.panel_menu_click_at = none_at;
+  h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };
   h.chart_control = none_chart;
   return h;
 }
 
 std::optional<uint8_t> window_menu_row(App& app, float x, float y) {
-  float left = 92;
-  const auto& menu = app.status_bar.menu;
-  for (size_t b = 0; b < menu.size(); ++b) {
-    if (menu[b].kind == 1) {
-      left = 92 + 72 * static_cast<float>(b);
-      break;
-    }
-  }
-  constexpr float kTop = 27, kRow = 22, kWidth = 120;
-  constexpr int kRows = 11;
-  if (!(x >= left && x < left + kWidth && y >= kTop && y < kTop + kRow * kRows)) return std::nullopt;
-  return static_cast<uint8_t>(std::floor((y - kTop) / kRow));
+  return dock::window_type_list_row_at(window_menu_frame_rect(app), x, y);
 }
 
 bool a11y_replay_action(App& app, const A11yAction& a) {

@@ -54,6 +54,9 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->frame_draw_list.rects.reserve(render::DrawList::kFirstFrameCapacity);
   app->frame_draw_list.reset(1280, 720);
   connection_mode_label(app->status_bar.mode_indicator);
+  // "Settings" opens the global settings window, which is not built yet: it shows disabled.
+  for (HeaderMenuEntry& e : app->status_bar.menu)
+    if (e.kind == 2) e.flag = 0;
   app->last_frame_at = app->clock->now();
   app->perf_log = render::perf_log_env_on();
   app->perf_totals.enabled = app->perf_log;

@@ -5,8 +5,10 @@
 
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/notices.h"
+#include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/split_gaps.h"
 #include "korvid/ui/render/geometry.h"
@@ -28,9 +30,58 @@ render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, floa
 }
 
 render::Rect window_menu_frame_rect(const App& app) {
-  const auto items = a11y::window_menu_items(window_entry_index(app));
-  const auto& first = items.front().rect;
-  return {first.x, first.y, first.w, 22 * static_cast<float>(items.size())};
+  const float k = static_cast<float>(window_entry_index(app).value_or(0));
+  return dock::window_type_list_rect({92 + 72 * k, 3, 68, 22});
+}
+
+dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
+  using E = dock::PanelMenuEntry;
+  dock::PanelMenuView view;
+  const auto k = static_cast<uint8_t>(kind);
+  view.trading_module = k < 5 && k % 2 == 0;
+  if (kind == model::PanelKind::BubbleDom) {
+    view.order_preset = 0;
+    view.clusters = true;
+  }
+  // The panel settings window and the global settings' key page come later.
+  view.disabled = static_cast<uint8_t>((1u << static_cast<uint8_t>(E::OpenSettings)) |
+                                       (1u << static_cast<uint8_t>(E::KeyBindings)));
+  return view;
+}
+
+std::optional<PanelMenuShown> panel_menu_shown(App& app, uint64_t os_window_id, float window_w, float window_h) {
+  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  if (!wid) return std::nullopt;
+  return panel_menu_shown_in_window(app, *wid, window_w, window_h);
+}
+
+std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t window_id, float window_w,
+                                                         float window_h) {
+  if (!app.panel_menu) return std::nullopt;
+  const auto [anchor, panel_id] = *app.panel_menu;
+  model::PanelKind kind{};
+  bool header_hidden = false;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(window_id);
+    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
+    if (p == nullptr) return std::nullopt;
+    kind = p->kind;
+    header_hidden = p->header_hidden;
+  }
+  PanelMenuShown out{{}, panel_menu_view_shape(kind), panel_id};
+  out.view.zoom = panel_zoom_by_id(app, panel_id);
+  out.view.header_hidden = header_hidden;
+  if (kind == model::PanelKind::BubbleDom) {
+    const uint8_t flag = bubble_dom_effective_flag(app, panel_id);
+    if (flag != 2) out.view.clusters = flag == 1;
+    const uint8_t preset = bubble_dom_effective_mode(app, panel_id);
+    if (preset != 255) out.view.order_preset = preset;
+    out.view.order_profile = bubble_dom_order_profile_view(app, panel_id);
+  }
+  out.rect = dock::panel_menu_rect(anchor, dock::panel_menu_entries(out.view).size(), window_w, window_h);
+  return out;
 }
 
 std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model::Workspace& ws, uint64_t os_window_id,
@@ -41,14 +92,8 @@ std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model:
   const model::PanelState* p = w ? model::panel_by_id(w->panels, app.panel_menu->second) : nullptr;
   if (p == nullptr) return std::nullopt;
   // The entry count as the menu lists it for this kind.
-  dock::PanelMenuView view;
-  const auto kind = static_cast<uint8_t>(p->kind);
-  view.trading_module = kind < 5 && kind % 2 == 0;
-  if (p->kind == model::PanelKind::BubbleDom) {
-    view.order_preset = 0;
-    view.clusters = true;
-  }
-  return dock::panel_menu_rect(app.panel_menu->first, dock::panel_menu_entries(view).size(), window_w, window_h);
+  return dock::panel_menu_rect(app.panel_menu->first, dock::panel_menu_entries(panel_menu_view_shape(p->kind)).size(),
+                               window_w, window_h);
 }
 
 std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace& ws, uint64_t os_window_id,
@@ -59,9 +104,7 @@ std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace&
   const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
   // The window-type list hangs from the header menu's "Window" cell of the main window.
   if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(app)) {
-    const auto items = a11y::window_menu_items(window_entry_index(app));
-    const float k = static_cast<float>(window_entry_index(app).value_or(0));
-    out.push_back({{92 + 72 * k, 27, 120, 22 * static_cast<float>(items.size())}, OverlayKind::WindowTypeList});
+    out.push_back({window_menu_frame_rect(app), OverlayKind::WindowTypeList});
   }
   if (auto r = panel_menu_overlay_rect(app, ws, os_window_id, win.w, win.h)) out.push_back({*r, OverlayKind::PanelMenu});
   if (app.header_more_menu && app.header_more_menu->os_window == os_window_id)

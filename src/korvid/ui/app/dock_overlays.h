@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::app {
@@ -52,6 +53,22 @@ struct OverlayWindow {
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y);
 // The window menu's frame under its header entry (its eleven 22-px rows).
 render::Rect window_menu_frame_rect(const App& app);
+
+// The rows a panel kind's menu lists (its live values left at their defaults), and the
+// entries that show disabled because their window is not there yet.
+dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind);
+
+// The open panel menu as one OS window shows it: where, with what, for which panel. None when
+// closed or when its panel is not in that window. Takes the locks itself: the caller holds none.
+struct PanelMenuShown {
+  render::Rect rect;
+  dock::PanelMenuView view;
+  uint64_t panel_id = 0;
+};
+std::optional<PanelMenuShown> panel_menu_shown(App& app, uint64_t os_window_id, float window_w, float window_h);
+// The same by the workspace window.
+std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t window_id, float window_w,
+                                                         float window_h);
 
 // The open panel menu's rect when its panel lies in this OS window (kept inside the window as
 // the drawing and the click keep it). The caller holds the workspace read lock: `ws` is it.

@@ -11,6 +11,7 @@
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/title_bar.h"
 #include "korvid/ui/render/geometry.h"
@@ -61,13 +62,6 @@ void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMet
     overlay_text(text, labels[i], rows[i].x + 8, text_top(rows[i].y, rows[i].h, 13), 13, m.text_primary);
   }
 }
-void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMetrics& m, Rect frame,
-                     const std::vector<std::string>& labels, const std::vector<Rect>& rows, const float cursor[2]) {
-  std::optional<size_t> lit;
-  for (size_t i = 0; i < rows.size() && !lit; ++i)
-    if (rows[i].contains(cursor[0], cursor[1])) lit = i;
-  draw_popup_rows(ov, text, m, frame, labels, rows, lit);
-}
 // The row a popup's hover state lights.
 std::optional<size_t> hover_lit(const input::MenuHover& h) {
   return h.state == 1 ? std::optional<size_t>(h.row) : std::nullopt;
@@ -82,30 +76,9 @@ std::optional<size_t> window_entry_index(const App& app) {
   return std::nullopt;
 }
 
-// The header menu dropdown is the window menu's: open while the popup names the kind-1 entry.
-bool window_menu_open(const App& app) {
-  auto j = window_entry_index(app);
-  return app.popup_menu && j && !app.popup_menu->rows.empty() &&
-         app.popup_menu->rows.front() == app.status_bar.menu[*j].label;
-}
+bool window_menu_open(const App& app) { return app.window_menu_open; }
 
 namespace {
-
-struct PanelMenuOpen {
-  Rect rect;
-  model::PanelKind kind;
-  bool header_hidden;
-};
-std::optional<PanelMenuOpen> panel_menu_in(App& app, uint64_t window_id) {
-  if (!app.panel_menu) return std::nullopt;
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return std::nullopt;
-  const model::WindowState* w = ws->window_by_id(window_id);
-  if (!w) return std::nullopt;
-  const model::PanelState* p = model::panel_by_id(w->panels, app.panel_menu->second);
-  if (!p) return std::nullopt;
-  return PanelMenuOpen{panel_menu_rect_for(app.panel_menu->first, p->kind), p->kind, p->header_hidden};
-}
 
 std::vector<Rect> uniform_rows(Rect frame, size_t n, float first_offset) {
   std::vector<Rect> rows;
@@ -201,26 +174,6 @@ std::string frame_title_text(const model::WindowState* w) {
   return w->name;
 }
 
-Rect panel_menu_rect_for(const Rect& a, model::PanelKind kind) {
-  using K = model::PanelKind;
-  float n = 2;
-  if (kind == K::Dom || kind == K::Chart || kind == K::BubbleDom) n += 1;
-  if (kind == K::BubbleDom) n += 5;
-  return {a.x + a.w - 200, a.y + a.h + 2, 200, 22 * (n + 1)};
-}
-
-std::vector<std::string> panel_menu_items(model::PanelKind kind, bool header_hidden) {
-  using K = model::PanelKind;
-  std::vector<std::string> out = {"Настройки…"};
-  if (kind == K::Dom || kind == K::Chart || kind == K::BubbleDom) out.push_back("Торговый модуль");
-  if (kind == K::BubbleDom) {
-    out.insert(out.end(), {"Пресет заявок: нет", "Профиль заявок: нет", "Сохранить профиль…", "Привязки клавиш…"});
-  }
-  out.push_back(header_hidden ? "Показать шапку" : "Скрыть шапку");
-  if (kind == K::BubbleDom) out.push_back("Показать кластеры");
-  return out;
-}
-
 std::vector<Rect> menu_rows_layout(const std::vector<bool>& separators, float x, float y, float width, float row,
                                    float sep) {
   std::vector<Rect> out;
@@ -236,7 +189,7 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   std::vector<uint8_t> out;
   bool text = app.frame_text != nullptr;
   if (in.is_main && text && window_menu_open(app)) out.push_back(0);
-  if (text && panel_menu_in(app, window_id)) out.push_back(1);
+  if (text && panel_menu_shown_in_window(app, window_id, in.width, in.height)) out.push_back(1);
   if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
     out.push_back(2);
   bool dim = false;
@@ -285,35 +238,25 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
   if (in.is_main) {
     auto cells = main_menu_rects(app);
     for (size_t i = 0; i < cells.size(); ++i) {
-      bool open = app.popup_menu && !app.popup_menu->rows.empty() &&
-                  app.popup_menu->rows.front() == app.status_bar.menu[i].label;
-      if (open || cells[i].contains(in.cursor[0], in.cursor[1]))
+      const HeaderMenuEntry& e = app.status_bar.menu[i];
+      const bool enabled = e.flag != 0;
+      const bool open = e.kind == 1 && app.window_menu_open;
+      if (enabled && (open || cells[i].contains(in.cursor[0], in.cursor[1])))
         render::rounded_rect_push(list, cells[i], 4, m.control_fill);
-      render::push_text_run_at(text, app.status_bar.menu[i].label, cells[i].x + 8,
-                               text_top(cells[i].y, cells[i].h, m.font_size_normal), m.font_size_normal,
-                               m.text_secondary, std::nullopt);
+      render::push_text_run_at(text, e.label, cells[i].x + 8, text_top(cells[i].y, cells[i].h, m.font_size_normal),
+                               m.font_size_normal, enabled ? m.text_secondary : m.text_muted, std::nullopt);
     }
   }
 
   for (uint8_t layer : frame_overlay_layers(app, window_id, in)) {
     switch (layer) {
-      case 0: {
-        auto items = a11y::window_menu_items(window_entry_index(app));
-        std::vector<std::string> labels;
-        std::vector<Rect> rows;
-        for (const auto& it : items) {
-          labels.push_back(it.label);
-          rows.push_back({it.rect.x, it.rect.y, it.rect.w, it.rect.h});
-        }
-        draw_popup_rows(ov, text, m, window_menu_frame_rect(app), labels, rows, hover_lit(app.popup_menu->hover));
+      case 0:
+        dock::window_type_list_render(m, in.cursor[0], in.cursor[1], window_menu_frame_rect(app), ov, *app.frame_text);
         break;
-      }
-      case 1: {
-        auto pm = panel_menu_in(app, window_id);
-        auto labels = panel_menu_items(pm->kind, pm->header_hidden);
-        draw_popup_rows(ov, text, m, pm->rect, labels, uniform_rows(pm->rect, labels.size(), 22), in.cursor);
+      case 1:
+        if (auto pm = panel_menu_shown_in_window(app, window_id, W, H))
+          dock::panel_menu_render(m, in.cursor[0], in.cursor[1], pm->rect, pm->view, ov, *app.frame_text);
         break;
-      }
       case 2: {
         const MenuPopup& cm = *app.context_menu;
         const Rect frame = context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]);
@@ -393,15 +336,16 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
 std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
   a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale, in.scale,
                          a11y::WindowKey{1, in.os_id}};
-  if (window_menu_open(app)) {
+  if (in.is_main && window_menu_open(app)) {
     return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(window_entry_index(app)), true);
   }
-  if (auto pm = panel_menu_in(app, window_id)) {
-    auto labels = panel_menu_items(pm->kind, pm->header_hidden);
-    std::vector<a11y::LabelItem> items = {{"Масштаб −", {pm->rect.x, pm->rect.y, 22, 22}},
-                                          {"Масштаб +", {pm->rect.x + pm->rect.w - 22, pm->rect.y, 22, 22}}};
-    auto rows = uniform_rows(pm->rect, labels.size(), 22);
-    for (size_t i = 0; i < labels.size(); ++i) items.push_back({labels[i], lr(rows[i])});
+  if (auto pm = panel_menu_shown_in_window(app, window_id, in.width, in.height)) {
+    const Rect& r = pm->rect;
+    std::vector<a11y::LabelItem> items = {{"Масштаб −", {r.x, r.y, 22, 22}}, {"Масштаб +", {r.x + r.w - 22, r.y, 22, 22}}};
+    const auto entries = dock::panel_menu_entries(pm->view);
+    for (size_t i = 0; i < entries.size(); ++i)
+      items.push_back({dock::panel_menu_label(entries[i], pm->view),
+                       {r.x, r.y + dock::kMenuRow * static_cast<float>(i + 1), r.w, dock::kMenuRow}});
     return a11y::a11y_popup_menu_tree(geo, "Меню панели", items, false);
   }
   if (app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty()) {

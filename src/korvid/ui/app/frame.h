@@ -28,6 +28,14 @@ std::vector<render::Rect> header_menu_rects(const std::vector<float>& label_widt
 // The header menu's "Window" entry, and whether the window-type list it opens is open.
 std::optional<size_t> window_entry_index(const App& app);
 bool window_menu_open(const App& app);
+// The header entries ("Connect", "Window", "Settings" by kind 0, 1, 2): whether the entry of
+// a kind is there and enabled, and its press: the connections window, the window-type list,
+// the global settings. False when nothing ran (no such entry, or disabled). The global
+// settings window is not built yet: its entry shows disabled.
+bool main_header_entry_enabled(const App& app, uint32_t kind);
+bool main_header_button_action(App& app, uint32_t kind);
+// Opens the window-type list and closes the other popups.
+void window_type_list_open(App& app);
 // The header menu cells of the main window: cell i at (92 + 72 i, 3, 68, 22).
 std::vector<render::Rect> main_menu_rects(App& app);
 
@@ -59,12 +67,6 @@ std::vector<a11y::PanelHeaderControl> panel_header_controls(const dock::HeaderLa
 // The text of the title bar: a popped-out window's name ("KORVID — " + name when it holds a
 // dialog panel), else "KORVID".
 std::string frame_title_text(const model::WindowState* w);
-
-// The panel menu's rectangle for an anchor (its menu button): 200 wide, right-aligned, 2 px
-// below, 22 × (items + 1) high.
-render::Rect panel_menu_rect_for(const render::Rect& anchor, model::PanelKind kind);
-// Its items in order.
-std::vector<std::string> panel_menu_items(model::PanelKind kind, bool header_hidden);
 
 // Rows of a popup menu from its top: separators `sep` high, the others `row` high.
 std::vector<render::Rect> menu_rows_layout(const std::vector<bool>& separators, float x, float y, float width,

@@ -9,6 +9,7 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_edits.h"
 #include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/connections_ops.h"
@@ -622,11 +623,6 @@ bool dialog_windows_press(App& app, const PressContext& ctx) {
   return !ctx.os->is_main && dialog_mouse_press(app, *ctx.os, ctx.window);
 }
 
-bool panel_menu_link(App& app, const PressContext& ctx) {
-  if (!app.panel_menu) return false;
-  return app.a11y_replay.panel_menu_click_at(app, ctx.window, ctx.x, ctx.y);
-}
-
 bool status_bar_link(App& app, const PressContext& ctx) {
   if (!ctx.os->is_main) return false;
   auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
@@ -640,6 +636,63 @@ bool panel_header_link(App& app, const PressContext& ctx) {
 }
 
 // ---- menus ----
+
+}  // namespace
+
+namespace {
+void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
+  using E = dock::PanelMenuEntry;
+  switch (e) {
+    case E::TradingModule: trading_module_focus(app, panel_id); return;
+    case E::HeaderToggle: toggle_panel_header(app, panel_id); return;
+    case E::ClustersToggle: bubble_zone_menu_apply(app, panel_id); return;
+    case E::OrderPresetEntry: bubble_zone_edit_commit(app, panel_id); return;
+    case E::OrderProfileEntry: bubble_dom_order_profile_edit(app, panel_id); return;
+    case E::SaveProfile: bubble_dom_order_profile_save(app, panel_id); return;
+    case E::OpenSettings:
+    case E::KeyBindings: return;  // shown disabled until their windows exist
+  }
+}
+}  // namespace
+
+bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const render::OsWindow* event_os) {
+  if (!app.panel_menu) return false;
+  request_redraw_all_windows(app);
+  const render::OsWindow* os = event_os;
+  if (!os) {
+    auto it = app.windows.os_windows.find(os_window);
+    if (it != app.windows.os_windows.end()) os = &it->second;
+  }
+  std::optional<PanelMenuShown> shown;
+  if (os) {
+    auto [lw, lh] = render::window_inner_size_logical(*os);
+    shown = panel_menu_shown(app, os_window, lw, lh);
+  }
+  const int row = shown ? dock::panel_menu_row_at(shown->rect, x, y) : -1;
+  if (row < 0) {
+    app.panel_menu.reset();
+    return true;
+  }
+  const uint64_t panel_id = shown->panel_id;
+  if (row == 0) {
+    // The zoom cells step the zoom and keep the menu open.
+    const float left = shown->rect.x;
+    if (!shown->view.zoom) return true;
+    if (x < left + 22)
+      panel_header_button_action(app, os_window, panel_id, app.panel_menu->first, HeaderAction::PanelZoomOut);
+    else if (x >= left + dock::kPanelMenuWidth - 22)
+      panel_header_button_action(app, os_window, panel_id, app.panel_menu->first, HeaderAction::PanelZoomIn);
+    return true;
+  }
+  const auto entries = dock::panel_menu_entries(shown->view);
+  const dock::PanelMenuEntry e = entries.at(static_cast<size_t>(row - 1));
+  if (dock::panel_menu_entry_disabled(shown->view, e)) return true;
+  app.panel_menu.reset();
+  run_panel_menu_entry(app, e, panel_id);
+  return true;
+}
+
+namespace {
 
 // The header's more menu: a row runs its header action, a plain label stays, anything else
 // closes it. True when the menu was open.
@@ -826,11 +879,14 @@ bool context_menu_press_link(App& app, const PressContext&) {
   return true;
 }
 
-bool title_menu_press_link(App& app, const PressContext&) {
-  if (!app.popup_menu) return false;
-  header_menu_close(app);
-  request_redraw_all_windows(app);
-  return true;
+// The title popup, then the panel menu: while one is open every press is its own.
+bool popup_menus_press_link(App& app, const PressContext& ctx) {
+  if (app.popup_menu) {
+    header_menu_close(app);
+    request_redraw_all_windows(app);
+    return true;
+  }
+  return panel_menu_click_at(app, ctx.window, ctx.x, ctx.y, ctx.os);
 }
 
 bool commit_text_edits_link(App& app, const PressContext&) {
@@ -873,7 +929,8 @@ const PressChain& default_press_chain() {
       {"instrument_picker_mouse_press", empty_slot},
       {"account_picker_mouse_down", empty_slot},
       {"trade_form_click", trade_form_press_link},
-      {"panel_menu_click_at", panel_menu_link},
+      // Taken with the other popups before this chain, so that no press falls through.
+      {"panel_menu_click_at", empty_slot},
       {"tab_list_click", tab_list_click},
       {"chart_pointer_press", empty_slot},
       {"timer_panel_mouse_down", empty_slot},
@@ -941,7 +998,7 @@ const MenuPressChain& default_menu_press_chain() {
       {"first_run_tour", first_run_tour_link},
       {"context_menu", context_menu_press_link},
       {"header_menu", header_more_menu_press},
-      {"title_menu", title_menu_press_link},
+      {"popup_menus", popup_menus_press_link},
       {"commit_text_edits", commit_text_edits_link},
       {"add_panel_popup", add_panel_popup_link},
   }};
@@ -1201,8 +1258,6 @@ void popup_menus_hover_step(App& app, const render::OsWindow& os, uint64_t windo
   };
   if (MenuPopup* cm = app.context_menu ? &*app.context_menu : nullptr; cm && cm->os_window == window)
     step(*cm, context_menu_frame_rect(*cm, os.cursor[0], os.cursor[1]), cm->rows.size());
-  if (app.popup_menu && app.popup_menu->os_window == window && os.is_main && window_menu_open(app))
-    step(*app.popup_menu, window_menu_frame_rect(app), a11y::window_menu_items(window_entry_index(app)).size());
   if (redraw) request_redraw(app, window);
 }
 

@@ -40,8 +40,14 @@ void mouse_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, u
 // The cursor-move handler (physical px): the running drag, the hovered panel, the heatmap
 // drag and crosshair, the cursor shape.
 void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t window);
-// The cursor step over the popups: the context menu, then the window menu, each when open in
-// this window, keep their hovered row; a changed hover redraws the window.
+// The open panel menu's press (also the accessibility replay's): a zoom cell steps the zoom and
+// keeps the menu; an enabled entry closes it and runs; a disabled one does nothing; anywhere
+// else closes it. True while a menu was open: the press is taken. `event_os` is the event's
+// OS window (out of the registry while its event runs), when there is one.
+bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const render::OsWindow* event_os);
+// The cursor step over the popups: the context menu keeps its hovered row; a changed hover
+// redraws the window. The window-type list and the panel menu light the row under the pointer
+// as they draw.
 void popup_menus_hover_step(App& app, const render::OsWindow& os, uint64_t window);
 
 // The bare-modifier bindings: `drag_panel` grabs panels by their bodies, `dock_merge` drops a

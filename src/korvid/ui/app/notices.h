@@ -20,6 +20,9 @@ struct NoticeLines {
 };
 
 std::optional<NoticeLines> timed_notice_current(App& app);
+// Puts a short notice on the card for `ms` from now (replacing the one shown) and logs it; for
+// a press or key that did nothing, so the user learns why.
+void timed_notice_show(App& app, std::string title, std::vector<std::string> lines, uint64_t ms = 4000);
 // The card rectangle in the main window while a notice is current; none elsewhere.
 std::optional<render::Rect> notice_overlay_layout(App& app, const render::OsWindow& w);
 

@@ -5,6 +5,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -54,11 +55,22 @@ PanelRowMetrics panel_row_metrics(App& app, uint64_t panel_id) {
 
 void set_panel_zoom(App& app, uint64_t panel_id, float zoom) {
   bool stored = false, notes = false;
+  // A DOM or tape following the global section gets its own record first: the zoom is the
+  // panel's alone.
+  std::optional<settings::Settings> global;
+  {
+    auto st = app.handles.settings->read();
+    if (!st.poisoned()) global = *st;
+  }
   {
     auto ws = app.handles.workspace->write();
     if (ws.poisoned()) return;
     model::PanelState* p = model::workspace_panel(*ws, panel_id);
     if (p == nullptr) return;
+    if (global && p->kind == model::PanelKind::Dom && !p->dom_settings)
+      p->dom_settings = model::effective_dom_settings(*p, *global);
+    if (global && p->kind == model::PanelKind::Tape && !p->tape_settings)
+      p->tape_settings = model::effective_tape_settings(*p, *global);
     if (float* z = own_zoom(*p)) {
       *z = zoom;
       stored = true;

@@ -358,6 +358,7 @@ bool instrument_picker_key_input(App& app, const KeyEvent& e, uint64_t os_window
 
 bool instrument_picker_click(App& app, uint64_t os_window, const render::Rect& panel, float px, float py) {
   if (!picker_in_window(app, os_window)) return false;
+  const bool dbl = dialog_double_click(app);
   auto& s = *app.instrument_picker_state;
   using K = panels::InstrumentPickerHit::Kind;
   const panels::InstrumentPickerHit hit = panels::instrument_picker_hit(panels::dialog_layout(panel), px, py, s);
@@ -400,7 +401,13 @@ bool instrument_picker_click(App& app, uint64_t os_window, const render::Rect& p
       s.first_row = 0;
       break;
     }
-    case K::Row: model::instrument_picker_select_row(s, hit.index); break;
+    case K::Row: {
+      // The second click of a double click on the row it selected chooses it.
+      const std::optional<std::string> before = s.selected;
+      model::instrument_picker_select_row(s, hit.index);
+      if (dbl && s.selected && before == s.selected) instrument_picker_apply_choice(app);
+      break;
+    }
     case K::Select: instrument_picker_apply_choice(app); break;
     case K::Cancel: instrument_picker_close(app, app.instrument_picker_panel); break;
     case K::Inside: break;

@@ -149,7 +149,9 @@ bool title_bar_press(App& app, const PressContext& ctx) {
       }
       return true;
     case ChromeHit::Menu:
-      app.popup_menu = MenuPopup{window, {app.status_bar.menu[t.menu_index].label}};
+      // A disabled entry takes the press and does nothing.
+      if (t.menu_index < app.status_bar.menu.size())
+        (void)main_header_button_action(app, app.status_bar.menu[t.menu_index].kind);
       request_redraw_all_windows(app);
       return true;
     case ChromeHit::Drag: mouse_title_area_press(app, os, x, window); return true;
@@ -261,9 +263,10 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
     }
     return;
   }
-  if (app.toolbar_menu_open) {
+  if (app.toolbar_menu_open || app.window_menu_open) {
     if (escape) {
       app.toolbar_menu_open = false;
+      app.window_menu_open = false;
       request_redraw_all_windows(app);
     }
     return;
@@ -403,7 +406,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
         break;
       }
       if (header_menu_close(app)) break;
-      if (app.toolbar_menu_open || app.panel_menu || app.panel_views.panel_list_open) break;
+      if (app.toolbar_menu_open || app.window_menu_open || app.panel_menu || app.panel_views.panel_list_open) break;
       float steps = static_cast<float>(ev.wheel.y);
       bool consumed = false;
       for (const WheelLink& link : app.wheel_chain) {
@@ -416,7 +419,12 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       mouse_button_input(app, ev.pressed, ev.button, os, w);
       close_check = true;
       break;
-    case K::RedrawRequested: redraw_window(app, w, os); break;
+    case K::RedrawRequested:
+      // An exposure draws the window from the registry, as every other frame is drawn: what a
+      // frame records of its window (the confirmation form's presented count) finds it there.
+      window_registry_put_back(app.windows, w, std::move(*taken));
+      redraw(app, w);
+      return;
     case K::Other: break;
   }
   if (close_check && app.closed_window == w) {

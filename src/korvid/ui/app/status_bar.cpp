@@ -9,6 +9,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/frame.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -180,6 +181,44 @@ bool header_menu_close(App& app) {
   bool open = app.popup_menu.has_value();
   app.popup_menu.reset();
   return open;
+}
+
+bool main_header_entry_enabled(const App& app, uint32_t kind) {
+  for (const HeaderMenuEntry& e : app.status_bar.menu)
+    if (e.kind == kind) return e.flag != 0;
+  return false;
+}
+
+namespace {
+void header_popups_close(App& app) {
+  app.panel_views.panel_list_open.reset();
+  app.panel_menu.reset();
+  app.context_menu.reset();
+  app.header_more_menu.reset();
+  header_menu_close(app);
+  app.window_menu_open = false;
+}
+}  // namespace
+
+void window_type_list_open(App& app) {
+  header_popups_close(app);
+  app.window_menu_open = true;
+}
+
+bool main_header_button_action(App& app, uint32_t kind) {
+  if (!main_header_entry_enabled(app, kind)) return false;
+  switch (kind) {
+    case 0:
+      header_popups_close(app);
+      connections_window_open(app);
+      return true;
+    case 1: window_type_list_open(app); return true;
+    case 2:
+      header_popups_close(app);
+      if (!app.global_settings_dialog) app.global_settings_dialog = DialogState{};
+      return true;
+    default: return false;
+  }
 }
 
 }  // namespace korvid::ui::app

@@ -8,6 +8,7 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/app/trade_form.h"
@@ -275,11 +276,15 @@ bool dom_row_order_click(App& app, const render::OsWindow& os, float x, float y,
     if (s.poisoned()) return false;
     mode = s->dom.click_trades;
   }
-  if (mode == settings::ClickTradesMode::Off) return false;
   auto hit = dom_row_at_point(app, os, x, y, os_id);
   if (!hit) return false;
   auto row = dom_row_index_at_point(app, *hit, x, y);
   if (!row) return false;
+  if (mode == settings::ClickTradesMode::Off) {
+    timed_notice_show(app, "Клик по стакану: торговля кликом выключена",
+                      {"Включается в ui.toml: [dom] click_trades = \"set_price\" или \"place_limit\""});
+    return true;
+  }
   const double price = dom_rows_shown(app.panel_caches, hit->panel.id)->rows[*row].price;
   auto& s = *app.trading_ui.state;
 

@@ -4,6 +4,7 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/lookups.h"
 #include "korvid/ui/app/trade_entry_clear.h"
 #include "korvid/ui/app/trade_entry_common.h"
@@ -39,6 +40,14 @@ std::optional<model::PanelState> hotkey_target(App& app, uint64_t os_id, bool (*
   auto id = window_trading_panel(app, os_id);
   if (!id) return std::nullopt;
   return panel_copy(app, *id);
+}
+
+// A trading key with no panel to act on says so; with an order waiting in the form it stays
+// silent (the form has the keys).
+void no_target_notice(App& app) {
+  if (app.trading_ui.pending_order) return;
+  timed_notice_show(app, "Горячая клавиша торговли: не выбрана торговая панель",
+                    {"Откройте «Трейдер» в меню «Window» или наведите указатель на панель"});
 }
 
 bool bubble_only(PanelKind k) { return k == PanelKind::BubbleDom; }
@@ -162,14 +171,14 @@ void trading_panel_order(App& app, const model::PanelState& p, tr::OrderSide sid
 
 void trading_hotkey_order(App& app, tr::OrderSide side, bool at_book, uint64_t os_id) {
   auto p = hotkey_target(app, os_id, bubble_only);
-  if (!p) return;
+  if (!p) return no_target_notice(app);
   if (p->kind == PanelKind::BubbleDom) return bubble_order(app, *p, side, at_book);
   trading_panel_order(app, *p, side, at_book);
 }
 
 void trading_hotkey_action(App& app, uint8_t action, uint64_t os_id) {
   auto p = hotkey_target(app, os_id, trading_capable);
-  if (!p) return;
+  if (!p) return no_target_notice(app);
   if (locked(app, p->id)) return notice(app, p->id, "Замок включён");
   auto& s = state(app);
   const kt::TradingPanelRef ref{p->id, static_cast<uint8_t>(p->kind), p->account, p->symbol, p->trading_settings};

@@ -117,7 +117,11 @@ void trade_confirm_body(const PanelBody& b) {
   const uint64_t os = t.frame_os;
   auto w = app->windows.os_windows.find(os);
   const uint64_t presented = w == app->windows.os_windows.end() ? UINT64_MAX : w->second.frames_presented;
-  if (!t.drawn || t.drawn->revision != p.revision || t.drawn->os_id != os || t.drawn->whole != whole)
+  // A drawing whose window was out of the registry (drawn within its own event) has no count
+  // to check against: the next drawing replaces it rather than leaving the form never
+  // confirmable.
+  if (!t.drawn || t.drawn->revision != p.revision || t.drawn->os_id != os || t.drawn->whole != whole ||
+      t.drawn->presented_before == UINT64_MAX)
     t.drawn = DrawnForm{p.revision, os, presented, whole};
 }
 

@@ -111,10 +111,12 @@ void panel_menu_render(const render::UiMetrics& m, float px, float py, const Rec
   const auto entries = panel_menu_entries(view);
   for (size_t i = 1; i <= entries.size(); ++i) {
     const float yi = top + kMenuRow * static_cast<float>(i);
-    if (px >= left && px < left + kPanelMenuWidth && py >= yi && py < yi + kMenuRow)
+    const bool off = panel_menu_entry_disabled(view, entries[i - 1]);
+    if (!off && px >= left && px < left + kPanelMenuWidth && py >= yi && py < yi + kMenuRow)
       rounded(overlay, left + 1, yi, 198, 22, kHighlight, finite_or_zero(std::min(h, 11.0f)));
     overlay.rects.push_back(render::make_rect_instance(left + 1, yi, 198, 1, render::rgba_to_linear(m.border)));
-    overlay_text(text, panel_menu_label(entries[i - 1], view), left + 8, yi + (kMenuRow - f) / 2, f, m.text_primary);
+    overlay_text(text, panel_menu_label(entries[i - 1], view), left + 8, yi + (kMenuRow - f) / 2, f,
+                 off ? m.text_muted : m.text_primary);
   }
 }
 

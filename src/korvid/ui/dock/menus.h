@@ -39,7 +39,13 @@ struct PanelMenuView {
   bool trading_module = false;
   uint8_t order_preset = 255;  // 0..3, 255 absent
   std::optional<std::string> order_profile;
+  // One bit per entry code: entries whose window is not there yet, drawn muted and inert.
+  uint8_t disabled = 0;
 };
+
+inline bool panel_menu_entry_disabled(const PanelMenuView& v, PanelMenuEntry e) {
+  return (v.disabled >> static_cast<uint8_t>(e)) & 1u;
+}
 
 inline constexpr float kPanelMenuWidth = 200.0f;
 inline constexpr float kMenuRow = 22.0f;

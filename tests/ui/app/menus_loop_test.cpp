@@ -1,0 +1,442 @@
+// The menus, the title-bar entries and the order form through the real event loop: synthetic
+// SDL events into the App's event handling, then the loop's own redraw and about-to-wait
+// passes (exposures of new windows drawn while their event runs, as the program draws them),
+// on a main window with a DOM and a trading panel of TEST on the demo connection.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "gl_env.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/menus.h"
+#include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/panels/trading/layout.h"
+#include "korvid/ui/render/geometry.h"
+#include "support/log_capture.h"
+#include "support/sdl_events.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+constexpr uint64_t kDemo = 1, kDom = 1, kTrading = 2;
+
+struct Options {
+  bool trading_panel = true;
+  settings::ConfirmMode confirm = settings::ConfirmMode::Always;
+  settings::ClickTradesMode click = settings::ClickTradesMode::PlaceLimit;
+};
+
+settings::Settings loop_settings(const Options& o) {
+  auto s = settings::settings_default();
+  s.main_window = settings::MainWindowGeometry{0, 0, 1280, 800, false};
+  auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+  demo.id = kDemo;
+  s.connection.items = {demo};
+  s.connection.active = 0;
+  s.trading.confirm = o.confirm;
+  s.dom.click_trades = o.click;
+  return s;
+}
+
+model::Workspace loop_workspace(const Options& o) {
+  model::WindowState w;
+  auto dom = model::PanelState::make(kDom, PanelKind::Dom, "TEST");
+  dom.account = settings::AccountRef{kDemo, 1};
+  model::panel_map_insert(w.panels, w.panel_id_hint, std::move(dom));
+  if (o.trading_panel) {
+    auto trading = model::PanelState::make(kTrading, PanelKind::Trading, "TEST");
+    trading.account = settings::AccountRef{kDemo, 1};
+    model::panel_map_insert(w.panels, w.panel_id_hint, std::move(trading));
+    w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.55f, 0.45f},
+                                    {model::DockNode::leaf(kDom), model::DockNode::leaf(kTrading)});
+  } else {
+    w.dock = model::DockNode::leaf(kDom);
+  }
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "menus";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+core::MarketState loop_market() {
+  core::MarketState m("TEST", "");
+  m.tick_size = 0.01;
+  m.price_precision = 2;
+  for (int i = 0; i < 40; ++i) {
+    m.partial_book.bids[core::price_key(99.99 - 0.01 * i)] = static_cast<uint32_t>(10 + i);
+    m.partial_book.asks[core::price_key(100.00 + 0.01 * i)] = static_cast<uint32_t>(20 + i);
+  }
+  m.revision = 1;
+  return m;
+}
+
+class MenusLoop : public ::testing::Test {
+ protected:
+  void start(const Options& o = {}) {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"}, loop_market());
+    h.settings = make_shared_value<settings::Settings>(loop_settings(o));
+    h.workspace = make_shared_value<model::Workspace>(loop_workspace(o));
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    h.accounts_by_connection = core::account_store_new();
+    h.instrument_rows = core::instrument_rows_new();
+    {
+      auto t = h.instrument_rows->write();
+      t->classes.push_back("USDT-M");
+      t->class_lists.push_back({"USDT-M", core::MarketSource::BinanceFutures, {}});
+      for (const char* symbol : {"ETHUSDT", "SOLUSDT", "TEST"}) {
+        core::CatalogEntry e;
+        e.symbol = symbol;
+        e.class_code = "USDT-M";
+        e.source = core::MarketSource::BinanceFutures;
+        e.values[0] = 100;
+        t->class_lists[0].symbols.push_back(e.symbol);
+        t->catalog.push_back(std::move(e));
+      }
+      ++t->rows_revision;
+    }
+    h.instrument_index = core::instrument_expiries_new();
+    app = app_new(0, std::move(h), "menus/config/ui.toml");
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->gpu = *gpu;
+    turns(4);
+    for (const auto& [id, w] : app->windows.os_windows)
+      if (w.is_main) main_os = id;
+    ASSERT_NE(main_os, 0u);
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  // One turn of the program's loop: every queued event, then its redraw and about-to-wait passes.
+  void turns(int n) {
+    for (int i = 0; i < n; ++i) {
+      korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+      flush_pending_key(*app);
+      serve_redraws(*app);
+      about_to_wait(*app);
+      SDL_Delay(15);
+    }
+  }
+  korvid::testing::SdlEvents on(uint64_t os) const { return korvid::testing::SdlEvents{static_cast<uint32_t>(os)}; }
+  void click(uint64_t os, float x, float y) {
+    on(os).motion(int(x), int(y));
+    on(os).click(int(x), int(y));
+    turns(2);
+  }
+  render::OsWindow& main() { return app->windows.os_windows.at(main_os); }
+  model::DockRect leaf(uint64_t panel) {
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+    std::vector<model::DockLeafRect> leaves;
+    auto ws = app->handles.workspace->read();
+    model::dock_leaf_walk(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, leaves);
+    for (const auto& l : leaves)
+      if (l.panel_id == panel) return l.rect;
+    return {};
+  }
+  std::optional<dock::HeaderLayout> header(uint64_t panel) {
+    std::vector<dock::HeaderEntry> entries;
+    {
+      auto [lw, lh] = render::window_inner_size_logical(main());
+      const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+      auto ws = app->handles.workspace->read();
+      entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
+    }
+    for (const auto& e : entries)
+      if (e.panel_id == panel) return panel_header_geometry(*app, main_os, e);
+    return std::nullopt;
+  }
+  // A point on the DOM's ladder rows, under where the panel menu hangs.
+  std::pair<float, float> dom_row_point() {
+    const model::DockRect r = leaf(kDom);
+    return {r.x + r.width - 100, r.y + 60};
+  }
+  void open_panel_menu() {
+    auto h = header(kDom);
+    ASSERT_TRUE(h && h->instrument_settings_rect);
+    const render::Rect& g = *h->instrument_settings_rect;
+    click(main_os, g.x + g.w / 2, g.y + g.h / 2);
+    ASSERT_TRUE(app->panel_menu);
+  }
+  std::optional<PanelMenuShown> menu() {
+    auto [lw, lh] = render::window_inner_size_logical(main());
+    return panel_menu_shown(*app, main_os, lw, lh);
+  }
+  size_t orders() const { return app->trading_ui.state->book.orders.all().size(); }
+  std::optional<uint64_t> child_os() const {
+    for (const auto& [id, w] : app->windows.os_windows)
+      if (!w.is_main) return id;
+    return std::nullopt;
+  }
+  bool header_hidden(uint64_t panel) {
+    auto ws = app->handles.workspace->read();
+    return ws->windows[0].panels.at(panel).header_hidden;
+  }
+  // The centre of the main window's header entry of `kind` ("Connect" 0, "Window" 1, "Settings" 2).
+  std::pair<float, float> header_entry(uint32_t kind) {
+    const auto cells = main_menu_rects(*app);
+    for (size_t i = 0; i < cells.size(); ++i)
+      if (app->status_bar.menu[i].kind == kind) return {cells[i].x + cells[i].w / 2, cells[i].y + cells[i].h / 2};
+    return {-1, -1};
+  }
+
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t main_os = 0;
+};
+
+// The form confirms once the loop has drawn it whole and presented it: a press on
+// "Подтвердить" at its accessibility rectangle, and Enter on a second form.
+TEST_F(MenusLoop, TheFormConfirmsByMouseAndEnterOnceShown) {
+  start();
+  if (!app) return;
+  korvid::testing::LogCapture logs;
+  auto market_button = [&] {
+    // "▲ Маркет" of the trading panel: with confirmation on, the form opens.
+    const model::DockRect r = leaf(kTrading);
+    const render::Rect content{r.x, r.y + 22, r.width, r.height - 22};
+    const auto snap = app_panel_trading_snapshot(*app, kTrading);
+    const auto l = panels::trading::trading_panel_layout(content, panels::trading::trading_panel_metrics({}, content.w),
+                                                         snap.order_count);
+    const panels::trading::Rect& b = l->order_buttons[0][0];
+    click(main_os, b.x + b.w / 2, b.y + b.h / 2);
+  };
+  market_button();
+  ASSERT_TRUE(app->trading_ui.pending_order);
+  turns(6);
+  const auto form = child_os();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(trade_form_shown(*app, *form, nullptr));
+  // The button where the accessibility tree of the form's window puts it.
+  std::optional<std::array<double, 4>> button;
+  for (const auto& n : app->a11y_surfaces[*form].nodes)
+    if (n.label == "Подтвердить") button = n.bounds;
+  ASSERT_TRUE(button);
+  const double s = app->windows.os_windows.at(*form).scale_factor > 0 ? app->windows.os_windows.at(*form).scale_factor : 1;
+  // Bounds run from corner to corner, in physical px.
+  click(*form, float(((*button)[0] + (*button)[2]) / 2 / s), float(((*button)[1] + (*button)[3]) / 2 / s));
+  EXPECT_FALSE(app->trading_ui.pending_order);
+  EXPECT_EQ(orders(), 1u);
+
+  SDL_Delay(450);  // a second press of the same control within 400 ms starts nothing
+  market_button();
+  ASSERT_TRUE(app->trading_ui.pending_order);
+  turns(6);
+  const auto second = child_os();
+  ASSERT_TRUE(second);
+  on(*second).key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
+  on(*second).key_up(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  turns(2);
+  EXPECT_FALSE(app->trading_ui.pending_order);
+  EXPECT_EQ(orders(), 2u);
+}
+
+// Until the loop has presented the form, neither its button nor the replay confirms it.
+TEST_F(MenusLoop, AFormNotYetShownTakesNoConfirm) {
+  start();
+  if (!app) return;
+  const model::DockRect r = leaf(kTrading);
+  const render::Rect content{r.x, r.y + 22, r.width, r.height - 22};
+  const auto l = panels::trading::trading_panel_layout(content, panels::trading::trading_panel_metrics({}, content.w),
+                                                       app_panel_trading_snapshot(*app, kTrading).order_count);
+  const panels::trading::Rect& b = l->order_buttons[0][0];
+  on(main_os).click(int(b.x + b.w / 2), int(b.y + b.h / 2));
+  korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+  ASSERT_TRUE(app->trading_ui.pending_order);
+  EXPECT_FALSE(app->trading_ui.drawn);
+  EXPECT_TRUE(trade_form_a11y_action(*app, 0, 0, nullptr));
+  EXPECT_TRUE(app->trading_ui.pending_order);
+  EXPECT_EQ(orders(), 0u);
+}
+
+// While the panel menu is open every left press is the menu's: over the DOM with one-click
+// trading on, none of them places an order, and each does what its row says.
+TEST_F(MenusLoop, PressesOnAnOpenPanelMenuNeverReachTheLadder) {
+  start({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit});
+  if (!app) return;
+  // The control: with no menu open a press on that row trades.
+  const auto [dx, dy] = dom_row_point();
+  open_panel_menu();
+  const render::Rect r = menu()->rect;
+  ASSERT_TRUE(r.contains(dx, dy)) << "the test's ladder point lies under the menu";
+  app->panel_menu.reset();
+  click(main_os, dx, dy);
+  ASSERT_EQ(orders(), 1u);
+
+  struct Case {
+    const char* what;
+    float x, y;  // in the menu from its top-left; outside when x < 0
+    bool stays_open;
+    bool hides_header;
+  };
+  const Case cases[] = {
+      {"zoom row, middle", 100, 11, true, false},
+      {"zoom row, minus", 10, 11, true, false},
+      {"Настройки… (disabled)", 100, 22 + 11, true, false},
+      {"Торговый модуль", 100, 44 + 11, false, false},
+      {"Скрыть шапку", 100, 66 + 11, false, true},
+      {"outside, over the ladder", -1, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (header_hidden(kDom)) {
+      auto ws = app->handles.workspace->write();
+      ws->windows[0].panels.at(kDom).header_hidden = false;
+    }
+    turns(1);
+    open_panel_menu();
+    const render::Rect m = menu()->rect;
+    const float x = c.x < 0 ? m.x - 40 : m.x + c.x, y = c.x < 0 ? dy : m.y + c.y;
+    click(main_os, x, y);
+    EXPECT_EQ(orders(), 1u);
+    EXPECT_EQ(app->panel_menu.has_value(), c.stays_open);
+    EXPECT_EQ(header_hidden(kDom), c.hides_header);
+    app->panel_menu.reset();
+  }
+}
+
+// The first row of the drawn menu is the zoom row, and the disabled entry is drawn muted.
+TEST_F(MenusLoop, ThePanelMenuDrawsItsZoomRowAndMutesDisabledEntries) {
+  start();
+  if (!app) return;
+  open_panel_menu();
+  app->force_frames.insert(main_os);
+  redraw(*app, main_os);
+  const render::Rect m = menu()->rect;
+  std::map<std::string, render::PackedRgba> shown;
+  for (const render::TextRun& t : app->shown_frames[main_os].overlay_text)
+    if (t.x >= m.x && t.x < m.x + m.w && t.y >= m.y && t.y < m.y + m.h) shown[t.text] = t.color;
+  EXPECT_TRUE(shown.count("−") && shown.count("+") && shown.count("100 %"));
+  ASSERT_TRUE(shown.count("Настройки…") && shown.count("Скрыть шапку") && shown.count("Торговый модуль"));
+  EXPECT_EQ(shown["Настройки…"], app->ui_metrics.text_muted);
+  EXPECT_EQ(shown["Скрыть шапку"], app->ui_metrics.text_primary);
+}
+
+// "Connect" opens the connections window; "Window" opens the list and a row adds a panel;
+// "Settings" is drawn disabled and opens nothing; a press outside the list only closes it.
+TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
+  start({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit});
+  if (!app) return;
+  korvid::testing::LogCapture logs;
+  auto [cx, cy] = header_entry(0);
+  click(main_os, cx, cy);
+  turns(3);
+  EXPECT_TRUE(app->connections_window);
+  EXPECT_TRUE(child_os());
+
+  auto [sx, sy] = header_entry(2);
+  click(main_os, sx, sy);
+  EXPECT_FALSE(app->global_settings_dialog);
+  EXPECT_FALSE(app->window_menu_open);
+  {
+    app->force_frames.insert(main_os);
+    redraw(*app, main_os);
+    bool muted = false;
+    for (const render::TextRun& t : app->shown_frames[main_os].text)
+      if (t.text == "Settings") muted = t.color == app->ui_metrics.text_muted;
+    EXPECT_TRUE(muted);
+  }
+
+  size_t windows = 0;
+  {
+    auto ws = app->handles.workspace->read();
+    windows = ws->windows.size();
+  }
+  auto [wx, wy] = header_entry(1);
+  click(main_os, wx, wy);
+  ASSERT_TRUE(app->window_menu_open);
+  // Outside the list, over the ladder: the list closes and no order goes.
+  const auto [dx, dy] = dom_row_point();
+  click(main_os, dx, dy);
+  EXPECT_FALSE(app->window_menu_open);
+  EXPECT_EQ(orders(), 0u);
+  // Row 6 "Часы" adds a clock window.
+  click(main_os, wx, wy);
+  const render::Rect list = window_menu_frame_rect(*app);
+  click(main_os, list.x + 30, list.y + 22 * 6 + 11);
+  EXPECT_FALSE(app->window_menu_open);
+  {
+    auto ws = app->handles.workspace->read();
+    ASSERT_EQ(ws->windows.size(), windows + 1);
+    EXPECT_EQ(ws->windows.back().name, "Часы");
+  }
+  // Row 1 "Tape" goes to the instrument picker in create mode.
+  click(main_os, wx, wy);
+  click(main_os, list.x + 30, list.y + 22 * 1 + 11);
+  EXPECT_TRUE(app->instrument_picker_state);
+}
+
+// A press that does nothing says why: a ladder row with click trading off, a trading key with
+// no trading panel.
+TEST_F(MenusLoop, PressesThatDoNothingGiveANotice) {
+  start({false, settings::ConfirmMode::OneClick, settings::ClickTradesMode::Off});
+  if (!app) return;
+  const auto [dx, dy] = dom_row_point();
+  click(main_os, dx, dy);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Клик по стакану: торговля кликом выключена");
+  EXPECT_EQ(orders(), 0u);
+  app->notice.reset();
+  // "W" buys at market by default: no trading panel in the window.
+  on(main_os).motion(int(dx), int(dy));
+  on(main_os).key(SDL_SCANCODE_W, SDLK_w, "w");
+  on(main_os).key_up(SDL_SCANCODE_W, SDLK_w);
+  turns(2);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Горячая клавиша торговли: не выбрана торговая панель");
+  EXPECT_EQ(orders(), 0u);
+}
+
+// A double click on a row of the instrument picker chooses it; one click only selects.
+TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
+  start();
+  if (!app) return;
+  auto h = header(kDom);
+  ASSERT_TRUE(h);
+  click(main_os, h->title_rect.x + h->title_rect.w / 2, h->title_rect.y + h->title_rect.h / 2);
+  turns(3);
+  ASSERT_TRUE(app->instrument_picker_state);
+  const auto pick = child_os();
+  ASSERT_TRUE(pick);
+  const auto r = panel_rect_in_window(*app, app->windows.os_windows.at(*pick), *pick, app->instrument_picker_panel);
+  ASSERT_TRUE(r);
+  // The first row's middle, found where the picker's own hit test says a row is.
+  const panels::DialogLayout pd = panels::dialog_layout(*r);
+  std::optional<std::pair<float, float>> row;
+  for (float y = r->y; y < r->y + r->h && !row; y += 2) {
+    const float x = r->x + r->w / 3;
+    const auto hit = panels::instrument_picker_hit(pd, x, y, *app->instrument_picker_state);
+    if (hit.kind == panels::InstrumentPickerHit::Kind::Row && hit.index == 0) row = std::pair{x, y + 6};
+  }
+  ASSERT_TRUE(row);
+  click(*pick, row->first, row->second);
+  ASSERT_TRUE(app->instrument_picker_state);
+  const std::optional<std::string> selected = app->instrument_picker_state->selected;
+  ASSERT_TRUE(selected);
+  click(*pick, row->first, row->second);
+  turns(2);
+  EXPECT_FALSE(app->instrument_picker_state);
+  auto ws = app->handles.workspace->read();
+  EXPECT_EQ(ws->windows[0].panels.at(kDom).symbol, *selected);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
