@@ -218,7 +218,7 @@ WiredTerminal wire_terminal(ui::EventLoop& loop, const std::filesystem::path& co
   core_in.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
   korvid::app::RuntimeInputs in{std::move(core_in),      std::move(autostart),        std::move(control.second), status,
                                 std::move(events.first), std::move(commands.second), {}};
-  in.hooks.task = korvid::app::adapter_task;
+  in.hooks.task = [market](adapters::AdapterTaskArgs args) { return korvid::app::adapter_task(std::move(args), market); };
   in.hooks.spawn_watchdog = korvid::app::spawn_quik_watchdog;
   WiredTerminal t;
   t.runtime_done = std::make_shared<std::atomic<bool>>(false);
