@@ -20,12 +20,12 @@ spdlog::logger& vlog() {
 std::vector<tr::VenueEvent> BinanceVenue::place(const tr::Order& order, const tr::OrderInstrument& instrument,
                                                 uint64_t) {
   symbol_accounts_.insert_or_assign(order.symbol, tr::AccountRef{order.account, order.connection_id});
-  (void)commands_.send(VenuePlace{order, instrument.qty_decimals, instrument.price_decimals});
+  (void)commands_->send(VenuePlace{order, instrument.qty_decimals, instrument.price_decimals});
   return {};
 }
 
 std::vector<tr::VenueEvent> BinanceVenue::cancel(const tr::Order& order, uint64_t) {
-  (void)commands_.send(VenueCancel{order});
+  (void)commands_->send(VenueCancel{order});
   return {};
 }
 
@@ -157,14 +157,14 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
   VenueThreadState state;
   state.account = account;
   auto resynced = state.resynced;
-  std::thread([client = std::move(client.value()), rx = std::move(cmd_rx), tx = ev_tx, state = std::move(state)]() mutable {
+  std::thread worker([client = std::move(client.value()), rx = std::move(cmd_rx), tx = ev_tx, state = std::move(state)]() mutable {
     while (auto cmd = rx.recv()) {
       for (auto& e : venue_thread_step(client, state, *cmd)) {
         if (!tx.send(std::move(e))) return;
       }
       if (std::holds_alternative<VenueResync>(*cmd)) state.resynced->store(true);
     }
-  }).detach();
+  });
   std::unique_ptr<UserStreamHandle> stream;
   if (with_user_stream) {
     // A weak hold: the stream must not keep the venue thread alive once the venue is gone.
@@ -174,7 +174,8 @@ BinanceResult<std::unique_ptr<BinanceVenue>> binance_venue_new(BinanceMarket mar
     stream = user_stream_start(market, std::move(api_key), std::move(api_secret), std::move(account), ev_tx, endpoints,
                                std::move(on_reconnect));
   }
-  return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream), std::move(resynced));
+  return std::make_unique<BinanceVenue>(std::move(cmd_tx), std::move(ev_rx), std::move(stream), std::move(resynced),
+                                        std::move(worker));
 }
 
 }  // namespace korvid::adapters::binance

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <string>
 #include <variant>
 
@@ -42,11 +44,22 @@ class BinanceVenue final : public core::trading::Venue {
  public:
   BinanceVenue(VenueQueue<VenueCommand>::Sender commands, VenueEventQueue::Receiver events,
                std::unique_ptr<UserStreamHandle> user_stream,
-               std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false))
+               std::shared_ptr<std::atomic<bool>> resynced = std::make_shared<std::atomic<bool>>(false),
+               std::thread worker = {})
       : commands_(std::move(commands)),
         events_(std::move(events)),
         user_stream_(std::move(user_stream)),
-        resynced_(std::move(resynced)) {}
+        resynced_(std::move(resynced)),
+        worker_(std::move(worker)) {}
+  // The venue thread ends once its command queue has no sender left; it is joined here, so no
+  // request of it outlives the venue (a detached one could run into the process's exit).
+  ~BinanceVenue() override {
+    user_stream_.reset();
+    commands_.reset();
+    if (worker_.joinable()) worker_.join();
+  }
+  BinanceVenue(const BinanceVenue&) = delete;
+  BinanceVenue& operator=(const BinanceVenue&) = delete;
 
   std::string name() const override { return "binance"; }
   std::vector<core::trading::VenueEvent> place(const core::trading::Order& order,
@@ -58,10 +71,10 @@ class BinanceVenue final : public core::trading::Venue {
   // True once after the poll that delivered a resync's answers.
   bool take_resynced() override;
   // Asks the exchange again (as after a stream reconnect).
-  void resync() { commands_.send(VenueResync{}); }
+  void resync() { commands_->send(VenueResync{}); }
 
  private:
-  VenueQueue<VenueCommand>::Sender commands_;
+  std::optional<VenueQueue<VenueCommand>::Sender> commands_;
   VenueEventQueue::Receiver events_;
   std::unique_ptr<UserStreamHandle> user_stream_;
   std::shared_ptr<std::atomic<bool>> resynced_;
@@ -69,6 +82,7 @@ class BinanceVenue final : public core::trading::Venue {
   // The account of the latest order per symbol: one connection's key may trade for several
   // accounts of the settings, and a position report belongs where that symbol's orders are booked.
   std::map<std::string, core::trading::AccountRef> symbol_accounts_;
+  std::thread worker_;
 };
 
 // The endpoints are read from the environment here, once.
