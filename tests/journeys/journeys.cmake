@@ -1,6 +1,11 @@
 # The user journeys: the built Korvid in an Xvfb of its own against the fake exchange
 # (panels_feed) and the bridge simulator, driven by real X input (xdotool). Each is a ctest
 # test "Journey.<name>" with the label `journey`; its files land in build/journeys/<name>/.
+# Not in the sanitizer builds: a whole Korvid on software GL under them misses the journeys'
+# deadlines, and the GL driver's own allocations fail LeakSanitizer's check at exit.
+if(KORVID_SANITIZE OR KORVID_TSAN)
+  return()
+endif()
 find_program(KORVID_PYTHON3 python3 REQUIRED)
 set(KORVID_JOURNEYS
   FirstStartConnectWatch
