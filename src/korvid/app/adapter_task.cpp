@@ -10,8 +10,9 @@ rt::awaitable<void> adapter_task(adapters::AdapterTaskArgs args, core::SharedMar
   if (std::holds_alternative<adapters::QuikSpec>(args.spec)) {
     co_await adapters::quik::quik_adapter_task(std::move(args));
   } else {
-    co_await adapters::binance::binance_adapter_task(std::move(args), nullptr,
-                                                     market ? book_usable_in(market) : nullptr);
+    // Named first: g++ 12 destroys a temporary passed to a co_awaited call twice.
+    adapters::binance::BookUsable usable = market ? book_usable_in(market) : nullptr;
+    co_await adapters::binance::binance_adapter_task(std::move(args), nullptr, std::move(usable));
   }
 }
 
