@@ -19,7 +19,7 @@ set(KORVID_JOURNEYS_WAITING
   # "Счёт: QUIK ещё не прислал снимок"); after it, the ladder's order bands are not in the accessibility tree
   DemoOrderConfirmCancel
   # now and then the first press on the main window after a dialog closes is still lost (the status chip after
-  # the connections window, 4 runs of 7)
+  # the connections window, 3 runs of 6)
   DialogsLeaveWindowsIntact
   # a title-bar drag moves the window to 60,40 but workspace.toml keeps x = 0, y = 0: it reopens at 0,0
   RestartRestores
