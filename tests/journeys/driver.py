@@ -533,7 +533,10 @@ class Journey:
 
     def move(self, target, surface=None):
         x, y = self.screen_point(target, surface)
-        self.xdo("mousemove", "--sync", str(x), str(y), check=False)
+        # --sync waits for a motion event, which never comes when the pointer is already there.
+        at = dict(kv.split(":", 1) for kv in self.xdo("getmouselocation", check=False).split() if ":" in kv)
+        if (at.get("x"), at.get("y")) != (str(x), str(y)):
+            self.xdo("mousemove", "--sync", str(x), str(y), check=False)
         return x, y
 
     def click(self, target, surface=None, button=1, twice=False):

@@ -18,12 +18,21 @@ set(KORVID_JOURNEYS
 # Journeys that stop at a fault still being mended: registered but disabled, so `make test`
 # stays green; each line says where it stops. -DKORVID_JOURNEYS_ALL=ON runs them all.
 set(KORVID_JOURNEYS_WAITING
-  FirstStartConnectWatch     # "Connect" in the title bar opens nothing
-  DemoOrderConfirmCancel     # "Трейдер" in the "Window" list adds no panel
-  DialogsLeaveWindowsIntact  # the first press on the main window after a dialog closes is lost
-  RestartRestores            # the main window's position is not kept over a restart
-  QuikBridgeOrder            # "Трейдер" in the "Window" list adds no panel
-  MenusReachEverything)      # "Connect" in the title bar opens nothing
+  # the list "Добавить подключение" opens is not in the accessibility tree: no "Binance — фьючерсы USDT-M" to press
+  FirstStartConnectWatch
+  # "▲ Лимит · цена" on a Binance demo account opens no confirmation and logs nothing (the panel says
+  # "Счёт: QUIK ещё не прислал снимок"); after it, the ladder's order bands are not in the accessibility tree
+  DemoOrderConfirmCancel
+  # now and then the first press on the main window after a dialog closes is still lost (the status chip after
+  # the connections window, 3 runs of 6)
+  DialogsLeaveWindowsIntact
+  # a title-bar drag moves the window to 60,40 but workspace.toml keeps x = 0, y = 0: it reopens at 0,0
+  RestartRestores
+  # an accepted order's reply "R|1|accepted|5000001|3|0|Заявка зарегистрирована" is taken for a rejection
+  # ("venue rejected order 1"): only status 0 counts as accepted
+  QuikBridgeOrder
+  # after a panel window opened from the "Window" list, the next press on "Window" is lost (a second opens it)
+  MenusReachEverything)
 option(KORVID_JOURNEYS_ALL "Run the journeys that wait for their faults to be mended too" OFF)
 foreach(name IN LISTS KORVID_JOURNEYS)
   add_test(NAME Journey.${name}

@@ -97,7 +97,7 @@ def configure(j, connections=None, workspace=None):
 # ---- what the window shows ----
 
 
-def pane_of(j, prefix, surface="KORVID"):
+def pane_of(j, prefix, surface=None):
     """The pane of the first panel whose label starts with "Panel <prefix>"."""
     found = j.find("Panel " + prefix, role="pane", surface=surface, match="prefix")
     return found[0] if found else None
@@ -108,8 +108,8 @@ def inside(node, pane):
     return pane.bounds[0] <= x <= pane.bounds[2] and pane.bounds[1] <= y <= pane.bounds[3]
 
 
-def control_of(j, pane, label, surface="KORVID"):
-    for n in j.find(label, surface=surface):
+def control_of(j, pane, label, surface=None):
+    for n in j.find(label, surface=surface or pane.surface):
         if inside(n, pane) and not n.empty:
             return n
     return None
@@ -157,25 +157,101 @@ def free_port():
     return port
 
 
+def raise_main(j):
+    """The main window's title bar clear of the panel windows the journey opened: Xvfb has no window manager, so
+    a new window opens over it; it is moved down, as a user would drag it aside."""
+
+    def covering():
+        out = []
+        for wid in j.xdo("search", "--name", "KORVID", check=False).split():
+            if j.xdo("getwindowname", wid, check=False).rstrip("\n") == "KORVID":
+                continue
+            g = dict(l.split("=", 1) for l in j.xdo("getwindowgeometry", "--shell", wid, check=False).splitlines()
+                     if "=" in l)
+            if int(g.get("WIDTH", "0")) > 1 and int(g.get("Y", "999")) < 60:
+                out.append((wid, g.get("X", "0")))
+        return out
+
+    def cleared():
+        found = covering()
+        for wid, x in found:
+            j.xdo("windowmove", wid, x, "320", check=False)
+        return not found
+
+    j.wait(cleared, STEP, "the panel windows moved off the main window's title bar")
+
+
 def title_button(j, label):
     """A button of the main window's title bar, by its label."""
     return j.wait_node(label, surface="KORVID", timeout=STEP, what=f"the title bar's {label!r} button")
 
 
-def open_window_menu_entry(j, entry):
-    """"Window" in the title bar, then `entry` in its list; returns the new pane."""
-    before = {n.label for n in j.find("Panel ", role="pane", surface="KORVID", match="prefix")}
-    j.click(title_button(j, "Window"))
-    item = j.wait_node(entry, surface="KORVID", timeout=STEP,
-                       what=f"\"{entry}\" in the list the \"Window\" button opens (the menu did not open)")
+PICKER = "KORVID — Выбор инструмента"
+
+
+def all_panes(j):
+    return j.find("Panel ", role="pane", match="prefix")
+
+
+def open_window_menu_entry(j, entry, typed="btc", symbol="BTCUSDT"):
+    """"Window" in the title bar, then `entry` in its list; returns the new pane (in the main window or in
+    a window of its own). A market panel asks for its instrument first when no panel gives it one: then
+    `typed` finds `symbol` in the picker."""
+    before = {(n.surface, n.label) for n in all_panes(j)}
+    raise_main(j)
+    button = title_button(j, "Window")
+    j.click(button)
+    what = f"\"{entry}\" in the list the \"Window\" button opens (the menu did not open)"
+    try:
+        item = j.wait_node(entry, surface="KORVID", timeout=STEP, what=what)
+    except Fail as e:
+        j.click(button)  # tells a lost press from a list that does not open
+        again = "a second press did not open it either"
+        if j.find(entry, surface="KORVID"):
+            again = "a second press opened it, so the first was lost"
+        else:
+            try:
+                j.wait_node(entry, surface="KORVID", timeout=1)
+                again = "a second press opened it, so the first was lost"
+            except Fail:
+                pass
+        raise Fail(f"{e}; {again}") from None
     j.click(item)
 
     def added():
-        now = j.find("Panel ", role="pane", surface="KORVID", match="prefix")
-        new = [n for n in now if n.label not in before and n.label.startswith("Panel " + entry)]
-        return new[0] if new else None
+        new = [n for n in all_panes(j) if (n.surface, n.label) not in before and n.label.startswith("Panel " + entry)
+               and not n.empty]
+        if new:
+            return new[0]
+        return "picker" if picker_title(j) else None
 
-    return j.wait(added, STEP, f"a new \"{entry}\" panel after choosing \"{entry}\" in the \"Window\" menu")
+    what = f"a new \"{entry}\" panel (or the instrument picker) after choosing \"{entry}\" in the \"Window\" menu"
+    got = j.wait(added, STEP, what)
+    if got == "picker":
+        choose_in_picker(j, typed, symbol)
+        got = j.wait(lambda: (lambda v: v if v != "picker" else None)(added()), STEP,
+                     f"a new \"{entry}\" panel after choosing {symbol} in the picker the \"Window\" menu opened")
+    j.say(f"new panel {got!r}")
+    return got
+
+
+def picker_title(j):
+    """The instrument picker's window: "Выбор инструмента" for a panel, "Выбор: <kind>" for a new one."""
+    for t in j.titles():
+        if t == PICKER or t.startswith("KORVID — Выбор: "):
+            return t
+    return None
+
+
+def choose_in_picker(j, typed, symbol):
+    title = picker_title(j) or PICKER
+    j.type(typed)
+    row = j.wait_node(symbol + " ·", surface=title, match="prefix", timeout=STEP,
+                      what=f"the row {symbol} in the picker after typing {typed!r}")
+    j.click(row)
+    choose = j.wait_node("Выбрать", surface=title, timeout=STEP)
+    j.click(choose)
+    j.wait_surface_gone(title, STEP, "the picker closing after \"Выбрать\"")
 
 
 def pick_instrument(j, pane, typed, symbol):
@@ -183,15 +259,8 @@ def pick_instrument(j, pane, typed, symbol):
     if title is None:
         raise Fail(f"the panel {pane.label!r} shows no title control to open the instrument picker")
     j.click(title)
-    j.wait_surface("KORVID — Выбор инструмента", STEP,
-                   "the instrument picker window after a press on the panel's title")
-    j.type(typed)
-    row = j.wait_node(symbol + " ·", surface="KORVID — Выбор инструмента", match="prefix", timeout=STEP,
-                      what=f"the row {symbol} in the picker after typing {typed!r}")
-    j.click(row)
-    choose = j.wait_node("Выбрать", surface="KORVID — Выбор инструмента", timeout=STEP)
-    j.click(choose)
-    j.wait_surface_gone("KORVID — Выбор инструмента", STEP, "the picker closing after \"Выбрать\"")
+    j.wait_surface(PICKER, STEP, "the instrument picker window after a press on the panel's title")
+    choose_in_picker(j, typed, symbol)
 
 
 # ---- the journeys ----
@@ -240,18 +309,19 @@ def first_start_connect_watch(j):
 
         j.wait(same_touch, STEP, "the ladder's best bid and ask equal to the fake exchange's book")
         dom = pane_of(j, "DOM")
-        _, img = j.settled_screenshot("ladder")
+        _, img = j.settled_screenshot("ladder", surface=dom.surface)
         x0, y0, x1, y1 = dom.bounds
         if not region_has_text(img, x0, y0 + 22, x1 - x0, y1 - y0 - 22, 4):
             raise Fail("the DOM panel's rectangle draws no ladder")
     with j.step("a tape panel shows the last prints"):
         j.feed.send_signal(signal.SIGUSR2)
         tape = open_window_menu_entry(j, "Tape")
-        pick_instrument(j, tape, "btc", "BTCUSDT")
+        if "BTCUSDT" not in tape.label:
+            pick_instrument(j, tape, "btc", "BTCUSDT")
 
         def tape_rows():
-            _, img = j.screenshot("tape")
             t = pane_of(j, "Tape")
+            _, img = j.screenshot("tape", surface=t.surface)
             x0, y0, x1, y1 = t.bounds
             return region_has_text(img, x0, y0 + 22, x1 - x0, y1 - y0 - 22, 4)
 
@@ -264,19 +334,21 @@ def demo_order_confirm_cancel(j):
         j.start_feed("--seconds", "300")
         demo = binance_futures()
         demo.update(name="Binance Demo", demo_on=True)
-        configure(j, connections_toml([demo]), workspace_toml([("dom", "BTCUSDT", None)]))
+        configure(j, connections_toml([demo]), workspace_toml([("dom", "BTCUSDT", (1, 1))]))
         j.start_korvid()
         j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
         j.screenshot("demo-dom")
     with j.step("a trading panel from \"Window\""):
         trading = open_window_menu_entry(j, "Трейдер")
     order_steps(j, trading, "BTCUSDT")
+    with j.step("a right press on the order's band on the ladder cancels it"):
+        raise Fail("the ladder's order bands are not in the accessibility tree, so the band cannot be found")
 
 
 def trading_control(j, trading, label):
     c = control_of(j, trading, label)
     if c is None:
-        seen = [n.label for n in j.nodes("KORVID") if inside(n, trading) and n.role == "label"]
+        seen = [n.label for n in j.nodes(trading.surface) if inside(n, trading)]
         raise Fail(f"the trading panel shows no {label!r} in the accessibility tree (seen: {seen})")
     return c
 
@@ -295,9 +367,11 @@ def order_steps(j, trading, symbol):
         bids = book_levels(j, symbol, "bids")
         if not bids:
             raise Fail(f"no {symbol} bids on the ladder to price the order below")
-        price = bids[-1][0]
+        # As far below the fifth bid as the fifth is below the best: a buy that stays working, not one the
+        # next print fills.
+        price = float(f"{2 * bids[-1][0] - bids[0][0]:.10g}")
         fill_field(j, trading_control(j, trading, "Поле «Объём»"), "2")
-        fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{price:g}")
+        fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{price:.10g}")
         j.screenshot("order-typed")
     with j.step("\"▲ Лимит · цена\" opens the confirmation; nothing is sent before it"):
         sent_before = len(j.log_matches(r"order .*(sent|placed|submitted)|заявка .*отправлена"))
@@ -310,29 +384,32 @@ def order_steps(j, trading, symbol):
         confirm = j.wait_node("Подтвердить", surface="KORVID — Подтверждение заявки", timeout=STEP)
         j.click(confirm, twice=True)
         j.wait_surface_gone("KORVID — Подтверждение заявки", STEP, "the confirmation closing after \"Подтвердить\"")
-        rows = j.wait(lambda: [n for n in j.find("Заявка #", role="label", surface="KORVID", match="prefix")
+        rows = j.wait(lambda: [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix")
                                if inside(n, trading)], STEP, "the order's row in the trading panel's list")
         if len(rows) != 1:
             raise Fail(f"{len(rows)} orders listed after one confirmation with a double press: {rows}")
-        j.screenshot("order-working")
-    with j.step("a right press on the order's band on the ladder cancels it"):
-        raise Fail("the ladder's order bands are not in the accessibility tree, so the band cannot be found")
+        j.screenshot("order-working", surface=trading.surface)
+    return price
 
 
 def dialogs_leave_windows_intact(j):
-    with j.step("a live DOM of BTCUSDT on the fake exchange"):
+    with j.step("a live DOM of BTCUSDT on the fake exchange, on a demo account (the confirmation needs one)"):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
-        configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        demo = binance_futures()
+        demo.update(demo_on=True)
+        configure(j, connections_toml([demo]), workspace_toml([("dom", "BTCUSDT", (1, 1))]))
         j.start_korvid()
         j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "a synced BTCUSDT ladder")
         j.feed.send_signal(signal.SIGUSR1)  # quiet: the picture stands still
         rest_pointer(j)
         _, before = j.settled_screenshot("before")
-        tree_before = main_tree(j)
+        base = {"img": before, "tree": main_tree(j)}
 
     def check_main(after_what):
         j.wait_surface("KORVID", STEP)
+
+        tree_before, before = base["tree"], base["img"]
 
         def same_tree():
             return main_tree(j) == tree_before
@@ -368,10 +445,14 @@ def dialogs_leave_windows_intact(j):
         j.click(row, twice=True)
         j.wait(lambda: [t for t in j.titles() if t not in ("KORVID", "KORVID — Подключения")], STEP,
                "the connection's settings window after a double press on its row")
-        for t in [t for t in j.titles() if t != "KORVID"]:
+        # The settings window first: closing the connections window may take its child with it.
+        for t in sorted((t for t in j.titles() if t != "KORVID"), key=lambda t: t == "KORVID — Подключения"):
+            if t not in j.titles():
+                continue
             close = j.find(r"^(Закрыть|Отмена)$", surface=t, match="regex") or j.find("Закрыть окно", surface=t)
             if close:
                 j.click(close[0])
+                j.wait_surface_gone(t, STEP)
         j.wait(lambda: j.titles() == ["KORVID"], STEP, "only the main window left")
         check_main("the connection settings")
     with j.step("the instrument picker: open, then \"Отмена\""):
@@ -391,9 +472,30 @@ def dialogs_leave_windows_intact(j):
         j.click(j.wait_node("Отмена", surface="KORVID — Выбор счёта", timeout=STEP))
         j.wait_surface_gone("KORVID — Выбор счёта", STEP)
         check_main("the account picker")
-    with j.step("the order confirmation"):
-        raise Fail("the confirmation window needs a trading panel whose volume and price fields the "
-                   "accessibility tree does not list")
+    with j.step("the order confirmation: open from a trading panel, then \"Отмена\""):
+        trading = open_window_menu_entry(j, "Трейдер")
+        bids = book_levels(j, "BTCUSDT", "bids")
+        if not bids:
+            raise Fail("no BTCUSDT bids on the ladder to price the order below")
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), "1")
+        fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{bids[-1][0]:g}")
+        # The quiet feed has been given up by now: let it speak until the book is live again, then quiet it and
+        # take the main window as it stands as the picture to compare with.
+        j.feed.send_signal(signal.SIGUSR2)
+        j.wait_log(r"BTCUSDT: полная книга: диффы идут", 10, "the BTCUSDT book live again")
+        j.wait(lambda: len(j.log_matches(r"BTCUSDT: полная книга: диффы идут")) >= 2, 10, "the BTCUSDT book live again")
+        j.feed.send_signal(signal.SIGUSR1)
+        rest_pointer(j)
+        _, base["img"] = j.settled_screenshot("before-confirmation")
+        base["tree"] = main_tree(j)
+        press_opens(j, trading_control(j, trading, "▲ Лимит · цена"), "KORVID — Подтверждение заявки",
+                    "after the account picker closed, a press on \"▲ Лимит · цена\"")
+        j.screenshot("confirmation", surface="KORVID — Подтверждение заявки")
+        j.click(j.wait_node("Отмена", surface="KORVID — Подтверждение заявки", timeout=STEP))
+        j.wait_surface_gone("KORVID — Подтверждение заявки", STEP)
+        check_main("the order confirmation")
+        if [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix") if inside(n, trading)]:
+            raise Fail("\"Отмена\" in the confirmation still placed the order")
 
 
 def press_opens(j, target, title, what):
@@ -512,7 +614,32 @@ def quik_bridge_order(j):
         j.screenshot("sber")
     with j.step("a trading panel from \"Window\""):
         trading = open_window_menu_entry(j, "Трейдер")
-    order_steps(j, trading, "SBER")
+    price = order_steps(j, trading, "SBER")
+    with j.step("the order reached the simulator as its line; its reply is the order's state"):
+        def sim_lines():
+            with open(os.path.join(j.out, "sim.out"), encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+
+        def new_orders():
+            return [l for l in sim_lines() if re.match(r"< N\|[^|]*\|[^|]*\|SBER\|B\|", l)]
+
+        sent = j.wait(new_orders, STEP, "the order's N line (SBER, buy) at the simulator")
+        if len(sent) != 1:
+            raise Fail(f"{len(sent)} order lines reached the simulator after one confirmation: {sent}")
+        f = sent[0][2:].split("|")
+        if float(f[6]) != price or f[7] != "2":
+            raise Fail(f"the simulator got {sent[0]!r}, the order was 2 at {price:g}")
+        j.note(f"at the simulator: {sent[0]!r}")
+        accepted = [l for l in sim_lines() if l.startswith(f"> R|{f[1]}|accepted|")]
+        if not accepted:
+            raise Fail(f"the simulator did not accept the order {f[1]}: {sim_lines()[-6:]}")
+        settled(j, lambda: len(j.log_lines()), "Korvid's log after the reply")
+        refused = j.log_matches(r"отказал заявке|venue rejected order")
+        if refused:
+            raise Fail(f"the simulator answered {accepted[0]!r}, Korvid took it for a rejection: {refused[0][-120:]}")
+        rows = [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix")
+                if inside(n, trading)]
+        j.note(f"the order's row after the reply: {[(n.label, n.value) for n in rows]}")
 
 
 def bad_inputs_at_start(j):
@@ -604,6 +731,37 @@ def key_text_outside_secrets(j, canaries):
     return sorted(set(leaks))
 
 
+def text_contrast(img, node, surface_bounds=None):
+    """How far the node's brightest-or-darkest pixel is from its box's background (the commonest colour):
+    an entry drawn muted shows less than one drawn in the normal text colour."""
+    x0, y0, x1, y1 = node.bounds
+    c = img.crop(x0 + 1, y0 + 1, x1 - x0 - 2, y1 - y0 - 2).colours()
+    if not c:
+        return 0
+    bg = max(c, key=c.get)
+    return max(sum(abs(a - b) for a, b in zip(k, bg)) for k in c)
+
+
+def opens_nothing(j, what, quiet=1.0):
+    """No new window and no change of the panels for `quiet` seconds (the dump is at most 500 ms behind)."""
+    titles, layout = sorted(j.titles()), panes(j)
+    deadline = time.monotonic() + quiet
+    while time.monotonic() < deadline:
+        j.check_alive()
+        if sorted(j.titles()) != titles:
+            raise Fail(f"{what} opened a window: {sorted(set(j.titles()) - set(titles))}")
+        time.sleep(0.05)
+    if panes(j) != layout:
+        raise Fail(f"{what} changed the panels: {panes(j)}, they were {layout}")
+
+
+def dimmer_than(j, img, muted, normal, what):
+    cm, cn = text_contrast(img, muted), text_contrast(img, normal)
+    j.note(f"{what}: text contrast {cm} against {cn} of {normal.label!r}")
+    if cm >= cn * 0.85:
+        raise Fail(f"{what} is not drawn disabled: its text stands out as much ({cm}) as {normal.label!r}'s ({cn})")
+
+
 def menus_reach_everything(j):
     with j.step("a DOM of BTCUSDT on the fake exchange"):
         j.start_xvfb()
@@ -611,36 +769,109 @@ def menus_reach_everything(j):
         configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
         j.start_korvid()
         j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "a synced BTCUSDT ladder")
+        j.feed.send_signal(signal.SIGUSR1)  # the book stands still: the DOM's pixels change only by a press
     with j.step("\"Connect\" opens the connections window"):
         j.click(title_button(j, "Connect"))
         j.wait_surface("KORVID — Подключения", STEP, "the connections window after \"Connect\"")
         j.click(j.wait_node("Закрыть", surface="KORVID — Подключения", timeout=STEP))
         j.wait_surface_gone("KORVID — Подключения", STEP)
-    with j.step("\"Settings\" opens the settings window"):
-        j.click(title_button(j, "Settings"))
-        j.wait_surface("KORVID — Настройки программы", STEP, "the settings window after \"Settings\"")
+    with j.step("\"Settings\" is drawn disabled and opens nothing"):
+        settings, connect = title_button(j, "Settings"), title_button(j, "Connect")
+        rest_pointer(j)
+        _, img = j.settled_screenshot("title-bar")
+        dimmer_than(j, img, settings, connect, "\"Settings\" in the title bar")
+        j.click(settings)
+        opens_nothing(j, "a press on the disabled \"Settings\"")
+    with j.step("a press outside an open menu closes it and reaches nothing below"):
+        before = panes(j)
+        dom = pane_of(j, "DOM", "KORVID")
+        j.click(title_button(j, "Window"))
+        j.wait_node("Меню «Окно»", role="pane", timeout=STEP)
+        j.click((dom.centre[0], dom.bounds[3] - 30))
+        j.wait_gone("Меню «Окно»", role="pane", timeout=STEP)
+        j.wait_node("Panel DOM", role="pane", surface="KORVID", match="prefix", timeout=STEP)
+        opens_nothing(j, "the press that closed the \"Window\" menu", 0.6)
+        if panes(j) != before:
+            raise Fail("the press that closed the menu changed the panels")
+    with j.step("every entry of the panel menu does what it says or is drawn disabled"):
+        menu_entries(j)
     with j.step("every entry of the \"Window\" list adds its panel"):
         for entry in ["DOM", "Tape", "Chart", "Heatmap", "Bubble DOM", "Трейдер", "Часы", "Таймер", "Заметки",
                       "Журнал", "Скринер"]:
             open_window_menu_entry(j, entry)
-    with j.step("a press outside an open menu closes it and reaches nothing below"):
-        j.click(title_button(j, "Window"))
-        j.wait_node("Меню «Окно»", role="pane", timeout=STEP)
-        before = panes(j)
-        dom = pane_of(j, "DOM")
-        j.click((dom.centre[0], dom.bounds[3] - 30))
-        j.wait_gone("Меню «Окно»", role="pane", timeout=STEP)
-        if panes(j) != before:
-            raise Fail("the press that closed the menu changed the panels")
-    with j.step("every entry of the panel menu does what it says"):
-        dom = pane_of(j, "DOM")
-        j.click(control_of(j, dom, "Panel menu"))
-        menu = j.wait_node("Меню панели", role="pane", timeout=STEP)
-        rows = [n for n in j.find(surface="KORVID") if inside(n, menu) and n.role == "button"]
-        blank = [n for n in rows if not n.label.strip()]
-        if blank:
-            raise Fail(f"the panel menu has rows without a label: {blank}")
-        raise Fail(f"the panel menu's entries {[n.label for n in rows]} have no check yet")
+        j.screenshot("all-panels", surface=None)
+
+
+def menu_entries(j):
+    """The DOM's panel menu, entry by entry; "Скрыть шапку" last, since the menu lives in the header."""
+    dom = pane_of(j, "DOM", "KORVID")
+    x0, y0, x1, y1 = dom.bounds
+
+    def open_menu():
+        if not j.find("Меню панели", role="pane", surface="KORVID"):
+            j.click(control_of(j, pane_of(j, "DOM", "KORVID"), "Panel menu"))
+        menu = j.wait_node("Меню панели", role="pane", surface="KORVID", timeout=STEP,
+                           what="the panel menu after a press on the DOM's \"Panel menu\"")
+        return menu, {n.label: n for n in j.find(surface="KORVID") if inside(n, menu) and n.role == "button"}
+
+    def ladder(menu):
+        """The DOM left of the open menu, as drawn now (the menu hangs at the panel's right edge)."""
+        _, img = j.settled_screenshot("panel-menu")
+        return img.crop(x0, y0 + 24, max(0, menu.bounds[0] - x0 - 2), y1 - y0 - 24)
+
+    menu, rows = open_menu()
+    labels = list(rows)
+    j.note(f"the DOM's panel menu: {labels}")
+    blank = [n for n in rows.values() if not n.label.strip()]
+    if blank:
+        raise Fail(f"the panel menu has rows without a label: {blank}")
+    unknown = [l for l in labels if l not in ("Масштаб +", "Масштаб −", "Настройки…", "Привязки клавиш…",
+                                              "Торговый модуль", "Скрыть шапку")]
+    if unknown:
+        raise Fail(f"the panel menu's entries {unknown} have no check yet")
+    for need in ("Масштаб +", "Масштаб −", "Скрыть шапку"):
+        if need not in rows:
+            raise Fail(f"the DOM's panel menu has no {need!r}: {labels}")
+
+    rest_pointer(j)
+    start = ladder(menu)
+    if start.width < 40:
+        raise Fail(f"the DOM is too narrow beside its menu to see the ladder ({start.width} px)")
+    j.click(rows["Масштаб +"])
+    j.wait(lambda: ladder(menu).differing(start) > 0, STEP, "the ladder drawn larger after \"Масштаб +\"")
+    menu, rows = open_menu()  # the zoom cells keep the menu open
+    j.click(rows["Масштаб −"])
+
+    def back():
+        rest_pointer(j)
+        now = ladder(menu)
+        return now.differing(start) <= 0.002 * now.width * now.height
+
+    j.wait(back, STEP, "the ladder as it was after \"Масштаб −\" undid \"Масштаб +\"")
+    menu, rows = open_menu()
+
+    rest_pointer(j)
+    _, img = j.settled_screenshot("panel-menu")
+    for off in ("Настройки…", "Привязки клавиш…"):
+        if off not in rows:
+            continue
+        dimmer_than(j, img, rows[off], rows["Скрыть шапку"], f"the panel menu's {off!r}")
+        j.click(rows[off])
+        opens_nothing(j, f"a press on the disabled {off!r}")
+        menu, rows = open_menu()
+
+    if "Торговый модуль" in rows:
+        seen = len(j.log_matches(r"trading module: focused panel=|new panel: Trading for BTCUSDT"))
+        j.click(rows["Торговый модуль"])
+        j.wait(lambda: len(j.log_matches(r"trading module: focused panel=|new panel: Trading for BTCUSDT")) > seen,
+               STEP, "a trading panel for BTCUSDT opened or brought forward after \"Торговый модуль\"")
+        j.wait(lambda: pane_of(j, "Трейдер"), STEP, "the trading panel after \"Торговый модуль\"")
+        menu, rows = open_menu()
+
+    j.click(rows["Скрыть шапку"])
+    j.wait_gone("Меню панели", role="pane", surface="KORVID", timeout=STEP)
+    j.wait(lambda: (lambda d: d and control_of(j, d, "Panel title") is None)(pane_of(j, "DOM", "KORVID")), STEP,
+           "the DOM without its header (no \"Panel title\") after \"Скрыть шапку\"")
 
 
 JOURNEYS = {
