@@ -236,8 +236,10 @@ class Journey:
             f.write(f"total {self.elapsed():.2f}s\n")
 
     def start_xvfb(self):
+        # Larger than the main window's default 1280 x 800, so a window moved on it is not
+        # clamped back into the work area.
         r, w = os.pipe()
-        xvfb = self.spawn("Xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        xvfb = self.spawn("Xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
                                    "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         text = b""

@@ -26,11 +26,6 @@ set(KORVID_JOURNEYS_WAITING
   # now and then the first press on the main window after a dialog closes is still lost (the status chip after
   # the connections window, 3 runs of 6)
   DialogsLeaveWindowsIntact
-  # a title-bar drag moves the window to 60,40 but workspace.toml keeps x = 0, y = 0: it reopens at 0,0
-  RestartRestores
-  # an accepted order's reply "R|1|accepted|5000001|3|0|Заявка зарегистрирована" is taken for a rejection
-  # ("venue rejected order 1"): only status 0 counts as accepted
-  QuikBridgeOrder
   # after a panel window opened from the "Window" list, the next press on "Window" is lost (a second opens it)
   MenusReachEverything)
 option(KORVID_JOURNEYS_ALL "Run the journeys that wait for their faults to be mended too" OFF)

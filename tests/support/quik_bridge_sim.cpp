@@ -240,7 +240,7 @@ struct QuikBridgeSim::State {
       send(fmt::format("R|{}|rejected||1|0|Неверные параметры заявки", id));
       return;
     }
-    reply(fmt::format("R|{}|accepted|{}|3|0|Заявка зарегистрирована", id, ord.num));
+    reply(fmt::format("R|{}|accepted|{}|0|0|Заявка зарегистрирована", id, ord.num));
     reply(fmt::format("O|{}|active|0|{}|{}", ord.num, ord.qty, ord.price));
     auto [it, ok] = orders.emplace(ord.num, ord);
     const double last = ins->second.price;
