@@ -728,12 +728,8 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(App& app, uint64_t panel_i
   add("Цена +", l.price_plus);
   add("Только уменьшение", l.reduce_only_button);
   add("Замок", l.lock_button);
-  static constexpr const char* kOrders[4][2] = {{"▲ Маркет", "▼ Маркет"},
-                                                {"▲ Лимит · Ask", "▼ Лимит · Bid"},
-                                                {"▲ Лимит · Bid", "▼ Лимит · Ask"},
-                                                {"▲ Лимит · цена", "▼ Лимит · цена"}};
   for (size_t r = 0; r < 4; ++r)
-    for (size_t side = 0; side < 2; ++side) add(kOrders[r][side], l.order_buttons[r][side]);
+    for (size_t side = 0; side < 2; ++side) add(tl::kOrderButtonLabels[r][side], l.order_buttons[r][side]);
   add("Отм. покупки", l.cancel_buys);
   add("Отм. продажи", l.cancel_sells);
   add("Отменить всё", l.cancel_all);

@@ -130,13 +130,9 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
     chip(l.lock_button, "Замок", true);
 
   // Orders.
-  static constexpr const char* kOrderLabels[4][2] = {{"▲ Маркет", "▼ Маркет"},
-                                                     {"▲ Лимит · Ask", "▼ Лимит · Bid"},
-                                                     {"▲ Лимит · Bid", "▼ Лимит · Ask"},
-                                                     {"▲ Лимит · цена", "▼ Лимит · цена"}};
   for (size_t r = 0; r < 4; ++r)
     for (size_t s = 0; s < 2; ++s)
-      chip(l.order_buttons[r][s], kOrderLabels[r][s], trade, s == 0 ? m.trade_buy : m.trade_sell);
+      chip(l.order_buttons[r][s], kOrderButtonLabels[r][s], trade, s == 0 ? m.trade_buy : m.trade_sell);
   const bool cancels = trade && v.order_count > 0;
   chip(l.cancel_buys, "Отм. покупки", cancels);
   chip(l.cancel_sells, "Отм. продажи", cancels);

@@ -71,6 +71,13 @@ struct TradingPanelHit {
   friend bool operator==(const TradingPanelHit&, const TradingPanelHit&) = default;
 };
 
+// The order buttons' texts by row (market, limit at the far side, limit at the near side, typed
+// price) and side (BUY, SELL): drawn on the buttons and named in the accessibility tree.
+inline constexpr const char* kOrderButtonLabels[4][2] = {{"▲ Маркет", "▼ Маркет"},
+                                                         {"▲ Лимит · Ask", "▼ Лимит · Bid"},
+                                                         {"▲ Лимит · Bid", "▼ Лимит · Ask"},
+                                                         {"▲ Лимит · цена", "▼ Лимит · цена"}};
+
 TradingPanelMetrics trading_panel_metrics(const settings::PanelStyle& style, float content_width);
 // None when the content is narrower than 404 or lower than 520 scaled pixels. `rows_wanted` is
 // the number of live orders of the panel's snapshot before its list was cut.
