@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "korvid/adapters/commands.h"
-#include "korvid/app/feedback.h"
-#include "korvid/app/trade_accounts.h"
+#include "korvid/core/feedback.h"
+#include "korvid/core/trade_accounts.h"
 #include "korvid/core/account_rows.h"
 #include "korvid/core/events.h"
 #include "korvid/core/instruments.h"

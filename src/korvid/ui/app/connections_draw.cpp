@@ -11,7 +11,7 @@
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/connection_settings/layout.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"

@@ -15,7 +15,7 @@
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
-#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 
