@@ -250,7 +250,7 @@ NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, 
 
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The ladders' order bands read the trading state, which takes the store locks itself.
-  const DomTradingViews trading_views = dom_trading_views(app, os_window_id);
+  app.dom_trading_views = dom_trading_views(app, os_window_id);
   // 1. This frame's settings; nothing below reads the shared record.
   settings::Settings snapshot;
   {
@@ -340,7 +340,6 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
       ctx.popup_rect = context_menu_frame_rect(*app.context_menu, window.cursor[0], window.cursor[1]);
     panel_frame_bind(ctx, app);
-    ctx.trading_states = &trading_views;
 
     if (render::TextContext* text = lent.text()) {
       for (const model::DockLeafRect& leaf : leaves) {
