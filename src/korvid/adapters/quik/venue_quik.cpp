@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "korvid/adapters/quik/server_writer.h"
+#include "korvid/texts/bridge_lines.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::core::trading {
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::string_view kBadField = "QUIK: недопустимый символ в поле заявки — заявка не отправлена";
 constexpr std::string_view kNotQueued = "QUIK: очередь моста не приняла строку — заявка не отправлена";
-
-// The bridge splits at "|" and reads one line per LF: such a field would change what the
-// line says.
-bool line_safe(std::string_view s) {
-  return std::none_of(s.begin(), s.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return c == '|' || u < 0x20 || u == 0x7f;
-  });
-}
 
 bool digits_within(std::string_view t, uint64_t limit, uint64_t& out) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
@@ -130,15 +122,21 @@ std::vector<VenueEvent> QuikVenue::place(const Order& order, const OrderInstrume
     const auto& side = order.side == OrderSide::Buy ? instrument.asks : instrument.bids;
     if (!side.empty()) price = fixed(side.front().first, decimals);
   }
-  const std::string account = trade_account(order, class_code);
-  if (!line_safe(class_code) || !line_safe(order.symbol) || !line_safe(account) || !line_safe(price)) {
-    return {reject(order, kBadField, now)};
-  }
-  std::string line = fmt::format("N|{}|{}|{}|{}|{}|{}|{}|{}|||{}|KORVID {}", order.local_id, class_code, order.symbol,
-                                 order.side == OrderSide::Buy ? "B" : "S", order.kind == OrderKind::Limit ? "L" : "M",
-                                 price, lots, account, order.tif == TimeInForce::Gtc ? "GTC" : "TODAY",
-                                 order.local_id);
-  if (!sink_ || !sink_(std::move(line))) return {reject(order, kNotQueued, now)};
+  texts::QuikOrderLine fields;
+  fields.trans_id = order.local_id;
+  fields.class_code = class_code;
+  fields.sec_code = order.symbol;
+  fields.sell = order.side != OrderSide::Buy;
+  fields.market = order.kind != OrderKind::Limit;
+  fields.price = price;
+  fields.quantity = static_cast<uint32_t>(lots);
+  fields.account = trade_account(order, class_code);
+  fields.tif = order.tif == TimeInForce::Gtc ? "GTC" : "TODAY";
+  fields.comment = fmt::format("KORVID {}", order.local_id);
+  // The one line builder refuses a field that would change what the bridge reads.
+  Result<std::string> line = texts::bridge_new_order_line(fields);
+  if (!line) return {reject(order, kBadField, now)};
+  if (!sink_ || !sink_(std::move(*line))) return {reject(order, kNotQueued, now)};
   return {};
 }
 
@@ -150,9 +148,9 @@ std::vector<VenueEvent> QuikVenue::cancel(const Order& order, uint64_t now) {
   }
   auto cls = market_ ? adapters::quik::quik_instrument_class(market_, order.symbol) : std::nullopt;
   if (!cls) return {reject(order, "QUIK: класс инструмента неизвестен", now)};
-  if (!line_safe(cls->first) || !line_safe(order.symbol)) return {reject(order, kBadField, now)};
-  std::string line = fmt::format("C|{}|{}|{}", number, cls->first, order.symbol);
-  if (!sink_ || !sink_(std::move(line))) return {reject(order, kNotQueued, now)};
+  Result<std::string> line = texts::bridge_cancel_line(number, cls->first, order.symbol);
+  if (!line) return {reject(order, kBadField, now)};
+  if (!sink_ || !sink_(std::move(*line))) return {reject(order, kNotQueued, now)};
   return {};
 }
 
