@@ -48,7 +48,8 @@ Result<int> open_private_dir(const stdfs::path& dir) {
 }
 
 FileIdentity identity_of(const struct stat& st) {
-  return FileIdentity{st.st_dev, st.st_ino, st.st_uid, st.st_mode, st.st_size};
+  return FileIdentity{st.st_dev, st.st_ino, st.st_uid, st.st_mode, st.st_size,
+                      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 }  // namespace
@@ -166,8 +167,7 @@ Result<DownloadResult> installer_download(const ReleaseInfo& release, const stdf
     drop_part();
     return Error(ErrorKind::Invalid, "SHA-256 установщика не совпал с манифестом: " + digest.substr(0, 12));
   }
-  struct stat st {};
-  if (::fchmod(file.fd, 0700) != 0 || ::fstat(file.fd, &st) != 0) {
+  if (::fchmod(file.fd, 0700) != 0) {
     int e = errno;
     drop_part();
     return Error(ErrorKind::Io, fmt::format("{}: {}", part_path.string(), errno_text(e)));
@@ -179,6 +179,9 @@ Result<DownloadResult> installer_download(const ReleaseInfo& release, const stdf
     return Error(ErrorKind::Io, fmt::format("{}: {}", path.string(), errno_text(e)));
   }
   ::fsync(dfd.fd);
+  // Taken after the rename, which changes the inode's ctime.
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return Error(ErrorKind::Io, fmt::format("{}: {}", path.string(), errno_text(errno)));
   log::get("KorvidLogin::update")
       .info("launcher: установщик {} скачан ({} байт, sha256 {})", release.version, writer.count(), digest);
   return DownloadResult{path, identity_of(st)};

@@ -45,7 +45,7 @@ LauncherHit launcher_hit(const LauncherCardLayout& l, float x, float y) {
 }
 
 std::string installer_size_text(std::uint64_t bytes) {
-  if (bytes < 1048576) return fmt::format("{} КБ", bytes / 1024);
+  if (bytes < 1048576) return fmt::format("{:.0f} КБ", static_cast<double>(bytes) / 1024.0);
   std::string n = fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0);
   std::replace(n.begin(), n.end(), '.', ',');
   return n + " МБ";

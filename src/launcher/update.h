@@ -41,6 +41,7 @@ struct CheckFailed { std::string text; };
 struct FileIdentity {
   std::uint64_t dev = 0, ino = 0, uid = 0, mode = 0;
   std::int64_t size = 0;
+  std::int64_t ctime_ns = 0;  // a new file under a reused inode number still differs here
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
@@ -158,6 +159,8 @@ FakeHttpServer::FakeHttpServer(std::chrono::seconds life, const std::string& ca_
     : deadline_(std::chrono::steady_clock::now() + life) {
   tls_ = make_test_tls_context(ca_path);
   if (tls_ == nullptr) throw std::runtime_error("test TLS context");
+  // OpenSSL writes with write(2): a client that went away must not end the test program.
+  ::signal(SIGPIPE, SIG_IGN);
   start();
 }
 
