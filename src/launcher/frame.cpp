@@ -29,6 +29,23 @@ void capsule(DrawList& list, float x0, float y0, float x1, float y1, PackedRgba 
   list.rects.push_back(r::make_rect_instance(x0, y0, x1, y1, r::rgba_to_linear(c), r::ShapeMode::Capsule, 1.0f));
 }
 
+// The launcher's runs are single lines cut by their clip: the text layer would otherwise wrap
+// an unlimited run at the window's width.
+constexpr float kNoWrap = 1.0e6f;
+
+void push_run(TextContext& text, std::string_view str, float x, float y, float size, PackedRgba color,
+              std::optional<r::ClipRect> clip) {
+  r::TextRun run;
+  run.text = std::string(str);
+  run.x = x;
+  run.y = y;
+  run.size = size;
+  run.color = color;
+  run.clip = clip;
+  run.max_width = kNoWrap;
+  text.queues.main.push_back(std::move(run));
+}
+
 bool is_ws_start(std::string_view s, std::size_t i, std::size_t& len) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   if (c == ' ' || (c >= 0x09 && c <= 0x0d)) {
@@ -89,7 +106,7 @@ void draw_button(DrawList& list, TextContext& text, const Rect& rc, std::string_
   float iw = std::max(ink.right - ink.left, 0.0f), ih = std::max(ink.bottom - ink.top, 0.0f);
   float x = std::max((rc.w - iw) / 2 + rc.x - ink.left, rc.x - ink.left);
   float y = std::max((rc.h - ih) / 2 + rc.y - ink.top, rc.y - ink.top);
-  r::push_text_run_at(text, label, x, y, size, theme.text_primary, r::ClipRect{rc.x, rc.y, rc.x + rc.w, rc.y + rc.h});
+  push_run(text, label, x, y, size, theme.text_primary, r::ClipRect{rc.x, rc.y, rc.x + rc.w, rc.y + rc.h});
 }
 
 void layout_label_text(TextContext& text, std::string_view label, const Rect& rc, float size, PackedRgba color) {
@@ -114,7 +131,7 @@ void layout_label_text(TextContext& text, std::string_view label, const Rect& rc
     lines[1] += "…";
   }
   for (std::size_t i = 0; i < lines.size(); ++i)
-    r::push_text_run_at(text, lines[i], rc.x, rc.y + 2 + static_cast<float>(i) * (size + 3), size, color, std::nullopt);
+    push_run(text, lines[i], rc.x, rc.y + 2 + static_cast<float>(i) * (size + 3), size, color, std::nullopt);
 }
 
 void launcher_build_frame(const LauncherState& s, DrawList& list, TextContext& text, float w, float h) {
@@ -129,7 +146,7 @@ void launcher_build_frame(const LauncherState& s, DrawList& list, TextContext& t
     plain(list, Rect{0, 0, w, 28}, t.panel_raised);
     plain(list, Rect{0, 27, w, 1}, t.border);
   }
-  r::push_text_run_at(text, "Лаунчер", 12, 6, 14, t.text_secondary, std::nullopt);
+  push_run(text, "Лаунчер", 12, 6, 14, t.text_secondary, std::nullopt);
   if (in_close_box(w, s.cursor[0], s.cursor[1])) wash(list, Rect{w - 44, 0, 44, 28}, 10);
   if (std::isfinite(w - 27) && std::isfinite(w - 17)) {
     capsule(list, w - 27, 9, w - 17, 19, t.text_primary);
@@ -145,7 +162,7 @@ void launcher_build_frame(const LauncherState& s, DrawList& list, TextContext& t
   }
   if (!l.shown) return;
   // Card.
-  r::push_text_run_at(text, "Вход в KORVID", 23, 54, t.font_size_normal + 5, t.text_primary, std::nullopt);
+  push_run(text, "Вход в KORVID", 23, 54, t.font_size_normal + 5, t.text_primary, std::nullopt);
   if (s.card_message) layout_label_text(text, *s.card_message, l.message, t.font_size_normal, t.warning);
   draw_button(list, text, l.start_button, "Запустить", t, s.cursor);
   draw_button(list, text, l.exit_button, "Выход", t, s.cursor);
@@ -156,7 +173,7 @@ void launcher_build_frame(const LauncherState& s, DrawList& list, TextContext& t
   }
   const bool clickable = s.update_state.kind == UpdateStateKind::Idle && !s.busy;
   if (clickable && in_banner(l, s.cursor[0], s.cursor[1])) wash(list, l.banner_rect, 8);
-  r::push_text_run_at(text, banner_text(*s.offered_release, s.update_state), 11,
+  push_run(text, banner_text(*s.offered_release, s.update_state), 11,
                       h - 27 + 1 + (26 - t.font_size_normal) / 2, t.font_size_normal - 1,
                       clickable ? t.accent : t.text_muted, r::ClipRect{3, h - 27, l.cw - 1, h - 1});
 }
