@@ -4,9 +4,9 @@
 // ends or it is stopped.
 //
 //   fake_release --dir DIR --scenario up-to-date|offer|bad-signature|bad-digest
-//                --marker PATH [--life SECONDS]
-// The installer is a shell script that writes its arguments to PATH, padded to 1.5 MB and
-// sent slowly (about two seconds), so the download can be watched.
+//                --marker PATH [--life SECONDS] [--installer-kib N] [--pause-ms M]
+// The installer is a shell script that writes its arguments to PATH, padded to N KiB (1536)
+// and sent in 64 KiB pieces M ms apart (80: about two seconds), so the download can be watched.
 #include <openssl/evp.h>
 #include <signal.h>
 #include <unistd.h>
@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
   korvid::test::FakeHttpServer server(std::chrono::seconds(life), ca);
   Key key;
   std::string installer = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker + "'\nexit 0\n# ";
-  installer.resize(1536 * 1024, '#');
+  installer.resize(std::stoul(arg(argc, argv, "--installer-kib", "1536")) * 1024, '#');
   korvid::test::FakeResponse body = korvid::test::FakeResponse::json(installer);
   body.headers = {{"Content-Type", "application/octet-stream"}};
   body.piece = 65536;
-  body.pause = std::chrono::milliseconds(80);
+  body.pause = std::chrono::milliseconds(std::stoi(arg(argc, argv, "--pause-ms", "80")));
   std::string served = installer;
   if (scenario == "bad-digest") {
     served.back() = '!';  // what a tampering mirror would send
