@@ -17,6 +17,8 @@ std::optional<std::string> test_ca_file() {
   return std::string(v);
 }
 
+// Once per process; a failure is logged as "TLS (OpenSSL) недоступен: " and every request
+// then fails with the client's own error.
 bool global_init() {
   static std::once_flag once;
   static bool ok = false;
@@ -117,8 +119,6 @@ size_t stream_write(char* data, size_t, size_t n, void* user) {
 }
 
 }  // namespace
-
-bool launcher_tls_available() { return global_init(); }
 
 Result<std::string> http_get_limited(const AgentOptions& agent, const std::string& url) {
   global_init();

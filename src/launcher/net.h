@@ -40,7 +40,4 @@ Result<void> http_stream(const AgentOptions& agent, const std::string& url,
                          const std::function<Result<void>(const StreamHead&)>& on_head,
                          const std::function<Result<void>(std::string_view)>& sink);
 
-// Whether TLS could be set up; logs "TLS (OpenSSL) недоступен: " once when not.
-bool launcher_tls_available();
-
 }  // namespace korvid::launcher
