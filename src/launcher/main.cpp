@@ -9,6 +9,7 @@
 #include "korvid/common/instance_lock.h"
 #include "korvid/common/message_box.h"
 #include "korvid/util/log.h"
+#include "korvid/util/log_file.h"
 #include "launcher/state.h"
 #include "launcher/window.h"
 

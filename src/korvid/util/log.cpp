@@ -1,4 +1,5 @@
 #include "korvid/util/log.h"
+#include "korvid/util/log_file.h"
 
 #include <cstdlib>
 #include <filesystem>

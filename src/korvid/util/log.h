@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include <spdlog/logger.h>
@@ -18,11 +17,6 @@ void init();
 
 // The logger of a target, created on first use.
 spdlog::logger& get(std::string_view target);
-
-// Sends every line to this file instead of standard error (appended, created when missing, never
-// truncated). False, and standard error kept, when the file cannot be opened; its directory is
-// never created here.
-bool log_to_file(const std::string& path);
 
 // For tests: every line from now on also goes to this sink (nullptr removes it).
 void set_capture_sink(std::shared_ptr<spdlog::sinks::sink> sink);
