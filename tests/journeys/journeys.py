@@ -11,6 +11,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -874,6 +875,166 @@ def menu_entries(j):
            "the DOM without its header (no \"Panel title\") after \"Скрыть шапку\"")
 
 
+# ---- the launcher ----
+
+LAUNCHER_TITLE = "Вход в KORVID"
+
+
+def start_release_service(j, d, scenario):
+    """tools' fake_release on loopback: returns its CA path, trusted key and base address."""
+    out_path = os.path.join(d, "release.out")
+    out = open(out_path, "w")
+    j.spawn(f"fake_release {scenario}", [os.path.join(j.build, "bin", "fake_release"), "--dir", d, "--scenario",
+                                         scenario, "--marker", os.path.join(d, "installer-ran")],
+            stdout=out, stderr=subprocess.STDOUT)
+
+    def ready():
+        try:
+            with open(out_path) as f:
+                found = dict(line.rstrip("\n").split(" ", 1) for line in f if " " in line)
+                f.seek(0)
+                return found if "ready\n" in f.read() else None
+        except OSError:
+            return None
+
+    return j.wait(ready, 10, f"the release service ({scenario}) prints its address")
+
+
+def start_launcher(j, scenario, terminal=True):
+    """The real KorvidLogin, copied into a folder of its own beside a stub terminal that
+    notes its start, against a release service playing `scenario`."""
+    d = os.path.join(j.out, scenario + ("" if terminal else "-no-terminal"))
+    bindir = os.path.join(d, "bin")
+    os.makedirs(bindir)
+    os.makedirs(os.path.join(d, "base", "config"))  # not the first start: the log goes to launcher.log
+    shutil.copy2(os.path.join(j.build, "bin", "KorvidLogin"), bindir)
+    if terminal:
+        write(os.path.join(bindir, "Korvid"), "#!/bin/sh\nprintf '%s\\n' started \"$#\" > '" +
+              os.path.join(d, "terminal-ran") + "'\n")
+        os.chmod(os.path.join(bindir, "Korvid"), 0o755)
+    svc = start_release_service(j, d, scenario)
+    e = {k: v for k, v in os.environ.items() if not k.startswith(("KORVID_", "ZELK_"))}
+    e.update({"DISPLAY": j.display, "KORVID_CONFIG_DIR": os.path.join(d, "base"), "KORVID_RELEASE_BASE": svc["base"],
+              "KORVID_RELEASE_KEYS": svc["keys"], "KORVID_TEST_CA_FILE": svc["ca"], "KORVID_LOG_STYLE": "never",
+              "LC_ALL": "C.UTF-8"})
+    j.log_path = os.path.join(d, "base", "config", "launcher.log")
+    err = open(os.path.join(d, "launcher.err"), "w")
+    p = j.spawn("KorvidLogin", [os.path.join(bindir, "KorvidLogin")], env=e, stdout=err, stderr=subprocess.STDOUT,
+                cwd=d)
+    j.korvid = None  # it ends by itself when it starts the terminal: waits must not take that for a crash
+    return d, p
+
+
+def launcher_exits(j, p, what):
+    j.wait(lambda: p.poll() is not None, STEP, what)
+    if p.returncode != 0:
+        raise Fail(f"KorvidLogin ended with status {p.returncode}")
+    j.procs = [(w, q) for w, q in j.procs if q is not p]
+    j.korvid = None
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def executables(folder):
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return []
+    return [n for n in names if os.path.isfile(os.path.join(folder, n)) and os.access(os.path.join(folder, n), os.X_OK)]
+
+
+def launcher_window(j, height):
+    def shown():
+        try:
+            g = j.window_geometry(LAUNCHER_TITLE)
+        except Fail:
+            return None
+        return g if g[2] == 400 and g[3] == height else None
+
+    return j.wait(shown, STEP, f"the window {LAUNCHER_TITLE!r} 400 x {height}")
+
+
+def banner_differs(a, b):
+    return a.crop(1, 329, 398, 26).differing(b.crop(1, 329, 398, 26)) > 0
+
+
+def launcher_updates(j):
+    j.start_xvfb()
+    with j.step("no update: the launcher opens and starts the installed terminal by itself"):
+        d, p = start_launcher(j, "up-to-date")
+        j.wait_log(r"launcher: окно 400×330", STEP)
+        j.wait_log(r"launcher: обновлений нет", STEP)
+        launcher_exits(j, p, "KorvidLogin ends after starting the terminal")
+        if read_text(os.path.join(d, "terminal-ran")) != "started\n0\n":
+            raise Fail(f"the stub terminal did not note a start without arguments: {read_text(os.path.join(d, 'terminal-ran'))!r}")
+        j.wait_log(r"launcher: терминал запущен, pid \d+", 1)
+
+    with j.step("a signed update is offered in the banner; accepted, it downloads, verifies and runs with /S"):
+        d, p = start_launcher(j, "offer")
+        j.wait_log(r"launcher: доступна версия 0\.2\.0 \(\d+ байт\)", STEP)
+        launcher_window(j, 356)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, offer = j.settled_screenshot("offer", LAUNCHER_TITLE)
+        if region_has_text(offer, 1, 329, 398, 26) is False:
+            raise Fail("the banner shows no text")
+        j.click((200, 342), LAUNCHER_TITLE)
+        j.move((200, 150), LAUNCHER_TITLE)
+        j.wait(lambda: banner_differs(j.screenshot("downloading", LAUNCHER_TITLE)[1], offer), STEP,
+               "the banner changes to the download")
+        j.wait(lambda: read_text(os.path.join(d, "installer-ran")), STEP, "the installer runs")
+        if read_text(os.path.join(d, "installer-ran")) != "/S\n":
+            raise Fail(f"the installer got {read_text(os.path.join(d, 'installer-ran'))!r}, not /S")
+        launcher_exits(j, p, "KorvidLogin ends after starting the installer")
+        j.wait_log(r"launcher: установщик 0\.2\.0 скачан \(1572864 байт, sha256 [0-9a-f]{64}\)", 1)
+        j.wait_log(r"launcher: установщик запущен \(.*/update/KORVID-0\.2\.0\.run\), вход закрывается", 1)
+        if read_text(os.path.join(d, "terminal-ran")) is not None:
+            raise Fail("the terminal was started as well as the installer")
+
+    with j.step("an installer that does not match the signed digest is refused; the installed terminal still starts"):
+        d, p = start_launcher(j, "bad-digest")
+        j.wait_log(r"launcher: доступна версия 0\.2\.0", STEP)
+        launcher_window(j, 356)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, offer = j.settled_screenshot("bad-digest-offer", LAUNCHER_TITLE)
+        j.click((200, 342), LAUNCHER_TITLE)
+        j.wait_log(r"launcher: обновление: SHA-256 установщика не совпал с манифестом: [0-9a-f]{12}$", STEP)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, failed = j.settled_screenshot("failed", LAUNCHER_TITLE)
+        if not banner_differs(failed, offer):
+            raise Fail("the banner does not show the failure")
+        if read_text(os.path.join(d, "installer-ran")) is not None or executables(os.path.join(d, "base", "update")):
+            raise Fail("an unverified installer was kept or run")
+        j.key("Return")
+        j.wait(lambda: read_text(os.path.join(d, "terminal-ran")), STEP, "Enter starts the installed terminal")
+        launcher_exits(j, p, "KorvidLogin ends after starting the terminal")
+
+    with j.step("a manifest not signed by the trusted key is refused; nothing is downloaded, the terminal starts"):
+        d, p = start_launcher(j, "bad-signature")
+        j.wait_log(r"launcher: проверка обновлений: подпись манифеста обновлений не сходится: ни один зашитый ключ "
+                   r"не подписывал", STEP)
+        launcher_exits(j, p, "KorvidLogin ends after starting the terminal")
+        if read_text(os.path.join(d, "terminal-ran")) is None or os.path.exists(os.path.join(d, "base", "update")):
+            raise Fail("the terminal did not start, or something was downloaded")
+
+    with j.step("no terminal beside the launcher: the card says so and Escape closes the window"):
+        d, p = start_launcher(j, "up-to-date", terminal=False)
+        j.wait_log(r"launcher: рядом с лаунчером нет терминала: .*/bin/Korvid$", STEP)
+        launcher_window(j, 330)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, card = j.settled_screenshot("card", LAUNCHER_TITLE)
+        if not region_has_text(card, 23, 204, 354, 30):
+            raise Fail("the card's message line is empty")
+        j.key("Escape")
+        launcher_exits(j, p, "Escape closes the launcher")
+        j.wait_log(r"launcher: выход из окна входа", 1)
+
+
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
     "DemoOrderConfirmCancel": demo_order_confirm_cancel,
@@ -882,6 +1043,7 @@ JOURNEYS = {
     "QuikBridgeOrder": quik_bridge_order,
     "BadInputsAtStart": bad_inputs_at_start,
     "MenusReachEverything": menus_reach_everything,
+    "LauncherUpdates": launcher_updates,
 }
 
 if __name__ == "__main__":
