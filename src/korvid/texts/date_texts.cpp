@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "korvid/util/civil_date.h"
 
@@ -92,6 +93,14 @@ std::string format_duration_short(int64_t seconds) {
   const uint64_t m = s / 60 % 60;
   if (m == 0) return fmt::format("{} ч", h);
   return fmt::format("{} ч {} мин", h, m);
+}
+
+std::string ruler_measure_text(double price_diff, double percent, double bars, int64_t seconds, uint8_t decimals) {
+  const double whole = std::round(bars);
+  const std::string bar_text = std::fabs(bars - whole) <= 1e-6 ? fmt::format("{}", static_cast<int64_t>(whole))
+                                                                : fmt::format("{:.1f}", bars);
+  return fmt::format("Δ {:+.{}f} ({:+.2f}%) · {} бар · {}", price_diff, decimals, percent, bar_text,
+                     format_duration_short(seconds));
 }
 
 std::string interval_short_label(uint32_t s) {
