@@ -9,6 +9,6 @@ korvid_library(korvid_chart_drawings
 # What the drawings draw and how their controls are laid out and hit: they only push into the
 # frame's draw lists and text queues (the kit's pieces), and answer hit tests.
 korvid_library(korvid_chart_drawing_ui
-  SOURCES drawings_render.cpp
+  SOURCES drawings_render.cpp drawing_controls.cpp
   DEPS korvid_chart_drawings korvid_kit korvid_texts korvid_render_model korvid_settings
   PRIVATE_DEPS fmt::fmt)
