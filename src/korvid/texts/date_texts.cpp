@@ -47,6 +47,8 @@ bool date_exists(int64_t y, uint32_t m, uint32_t d) { return m >= 1 && m <= 12 &
 
 }  // namespace
 
+const date::time_zone* local_time_zone() { return system_zone(); }
+
 IsoWeek iso_week(int64_t year, uint32_t month, uint32_t day) {
   const int64_t days = days_from_civil(year, month, day);
   // The week belongs to the year of its Thursday.

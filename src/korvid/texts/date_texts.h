@@ -40,6 +40,9 @@ std::string format_time_hms_utc(int64_t unix_seconds);
 // means the system's zone.
 std::string format_axis_time_local(int64_t unix_seconds, uint64_t resolution_seconds,
                                    const date::time_zone* zone = nullptr);
+// The system's time zone (it reads the system's settings: look it up once per frame, not per
+// text); null without a zone database, which the formatters take as UTC.
+const date::time_zone* local_time_zone();
 // '45 с', '12 мин', '2 ч', '1 ч 30 мин' of |seconds|.
 std::string format_duration_short(int64_t seconds);
 // The chart ruler's read-out: "Δ +5.00 (+5.00%) · 18 бар · 1 ч 30 мин". The difference has

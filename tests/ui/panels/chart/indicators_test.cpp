@@ -226,6 +226,39 @@ TEST(IndicatorMath, NonFiniteInputBlanksOnlyItsWindows) {
   expect_series(s.main, {N, N, N, N, N, 100, 50}, "rsi");
 }
 
+// The sliding extremes equal a rescan of every window, NaN highs and lows included.
+TEST(IndicatorMath, DonchianAndStochasticMatchARescan) {
+  std::vector<core::Bar> bars;
+  uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 40) / static_cast<double>(1 << 24);
+  };
+  for (int i = 0; i < 600; ++i) {
+    const double c = 100 + 10 * next();
+    double h = c + next(), l = c - next();
+    if (i % 37 == 5) h = N;
+    if (i % 41 == 7) l = N;
+    bars.push_back(core::Bar{uint64_t(i) * 60, c, h, l, c, 1, 0});
+  }
+  for (uint32_t n : {2u, 5u, 20u, 400u}) {
+    std::vector<double> upper, lower, middle, k, d, raw;
+    donchian_series(bars, n, upper, lower, middle);
+    stochastic_series(bars, n, 3, 3, k, d, raw);
+    for (size_t i = n - 1; i < bars.size(); ++i) {
+      double hh = N, ll = N;
+      for (size_t j = i + 1 - n; j <= i; ++j) {
+        hh = std::fmax(hh, bars[j].high);
+        ll = std::fmin(ll, bars[j].low);
+      }
+      ASSERT_EQ(upper[i], hh) << n << " " << i;
+      ASSERT_EQ(lower[i], ll) << n << " " << i;
+      const double want = hh - ll > 0 ? (bars[i].close - ll) / (hh - ll) * 100.0 : 50.0;
+      ASSERT_EQ(raw[i], want) << n << " " << i;
+    }
+  }
+}
+
 TEST(IndicatorMath, ValueRanges) {
   using R = std::optional<std::pair<double, double>>;
   const std::vector<double> tens = {N, 10, 10}, hundreds = {100, 100}, nans = {N, N};

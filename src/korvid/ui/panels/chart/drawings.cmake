@@ -11,4 +11,4 @@ korvid_library(korvid_chart_drawings
 korvid_library(korvid_chart_drawing_ui
   SOURCES drawings_render.cpp drawing_controls.cpp
   DEPS korvid_chart_drawings korvid_kit korvid_texts korvid_render_model korvid_settings
-  PRIVATE_DEPS fmt::fmt)
+  PRIVATE_DEPS fmt::fmt date::date-tz)

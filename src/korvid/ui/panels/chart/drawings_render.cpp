@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <date/tz.h>
 #include <fmt/format.h>
 
 #include "korvid/texts/date_texts.h"
@@ -36,8 +37,17 @@ void square_at(DrawList& list, float x, float y, float side, PackedRgba color) {
 // Kept within [lo, hi − w]; pinned to lo when the range is empty.
 float keep_within(float x, float lo, float hi, float w) { return std::max(std::min(x, hi - w), lo); }
 
+// The local zone of the time labels, looked up once per frame when a label needs it.
+struct FrameZone {
+  std::optional<const date::time_zone*> zone;
+  const date::time_zone* get() {
+    if (!zone) zone = texts::local_time_zone();
+    return *zone;
+  }
+};
+
 void draw_labels(const ChartGeometry& g, const ChartDrawing& d, std::span<const ScreenPoint> pts, PackedRgba color,
-                 const DrawingsViewInputs& view, DrawList& list, DrawingText& text) {
+                 const DrawingsViewInputs& view, FrameZone& zone, DrawList& list, DrawingText& text) {
   const float f = view.font_size;
   const Rect& plot = g.plot;
   const PackedRgba label = with_alpha(color, 255);
@@ -47,7 +57,7 @@ void draw_labels(const ChartGeometry& g, const ChartDrawing& d, std::span<const 
       queue(text, texts::format_price(d.points[0].price, decimals), g.price_axis.x + 4, pts[0].y - f / 2, f, label);
       break;
     case DrawingKind::VerticalLine: {
-      const std::string s = texts::format_axis_time_local(std::max<int64_t>(d.points[0].time, 0), 60);
+      const std::string s = texts::format_axis_time_local(std::max<int64_t>(d.points[0].time, 0), 60, zone.get());
       const float w = text.measure(s, f);
       queue(text, s, keep_within(pts[0].x - w / 2, plot.x, right(plot), w),
             g.time_axis.y + (g.time_axis.h - f) / 2, f, label);
@@ -169,6 +179,7 @@ void draw_chart_drawings(const ChartGeometry& g, std::span<const ChartDrawing> d
   thread_local std::vector<ScreenPoint> pts;
   thread_local std::vector<Segment> segs;
   thread_local std::vector<Rect> fills;
+  FrameZone zone;
   for (size_t i = 0; i < drawings.size(); ++i) {
     const ChartDrawing& d = drawings[i];
     if (d.hidden) continue;
@@ -192,7 +203,7 @@ void draw_chart_drawings(const ChartGeometry& g, std::span<const ChartDrawing> d
       const LinearColor lc = linear(color, alpha);
       for (const Segment& s : segs) draw_styled_segment(g.plot, list, s.x0, s.y0, s.x1, s.y1, width, lc, d.line);
     }
-    draw_labels(g, d, pts, color, view, list, text);
+    draw_labels(g, d, pts, color, view, zone, list, text);
     if (!selected) continue;
     std::optional<Rect> box;
     if (d.kind == DrawingKind::VolumeProfileWindow) box = vprofile_window_geometry(g, d, cache);

@@ -20,15 +20,45 @@ void begin(std::vector<double>& out, size_t n) {
 // The larger of two numbers, a NaN skipped in favour of a number.
 double max_skip_nan(double a, double b) { return std::fmax(a, b); }
 
-// Highest high and lowest low of candles [from, to], NaNs skipped (NaN when all are).
-std::pair<double, double> window_high_low(std::span<const core::Bar> candles, size_t from, size_t to) {
-  double hh = kNaN, ll = kNaN;
-  for (size_t j = from; j <= to; ++j) {
-    hh = std::fmax(hh, candles[j].high);
-    ll = std::fmin(ll, candles[j].low);
+// The highest high and lowest low of the last `n` candles, NaNs skipped (NaN when all are),
+// kept by monotonic queues of indexes so each candle is looked at a bounded number of times.
+class WindowHighLow {
+ public:
+  WindowHighLow(std::span<const core::Bar> candles, uint32_t n) : c_(candles), n_(n) {
+    hi_.reserve(std::min<size_t>(candles.size(), n + 1));
+    lo_.reserve(std::min<size_t>(candles.size(), n + 1));
   }
-  return {hh, ll};
-}
+  // Takes candle i in (in order) and gives the extremes of candles i − n + 1 .. i.
+  std::pair<double, double> push(size_t i) {
+    const double h = c_[i].high, l = c_[i].low;
+    if (!std::isnan(h)) {
+      while (hi_.size() > hi_head_ && c_[hi_.back()].high <= h) hi_.pop_back();
+      hi_.push_back(i);
+    }
+    if (!std::isnan(l)) {
+      while (lo_.size() > lo_head_ && c_[lo_.back()].low >= l) lo_.pop_back();
+      lo_.push_back(i);
+    }
+    const size_t first = i + 1 >= n_ ? i + 1 - n_ : 0;
+    while (hi_head_ < hi_.size() && hi_[hi_head_] < first) ++hi_head_;
+    while (lo_head_ < lo_.size() && lo_[lo_head_] < first) ++lo_head_;
+    compact(hi_, hi_head_);
+    compact(lo_, lo_head_);
+    return {hi_head_ < hi_.size() ? c_[hi_[hi_head_]].high : kNaN, lo_head_ < lo_.size() ? c_[lo_[lo_head_]].low : kNaN};
+  }
+
+ private:
+  static void compact(std::vector<size_t>& q, size_t& head) {
+    if (head > 512 && head * 2 > q.size()) {
+      q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+  }
+  std::span<const core::Bar> c_;
+  size_t n_;
+  std::vector<size_t> hi_, lo_;
+  size_t hi_head_ = 0, lo_head_ = 0;
+};
 
 // The Wilder average of RSI and ATR: `n` finite inputs seed it with their mean, then
 // avg = (avg × (n − 1) + x) / n. A non-finite input gives NaN and starts a new seed.
@@ -196,14 +226,15 @@ void donchian_series(std::span<const core::Bar> candles, uint32_t window, std::v
   begin(upper, candles.size());
   begin(lower, candles.size());
   begin(middle, candles.size());
+  WindowHighLow extremes(candles, n);
   for (size_t i = 0; i < candles.size(); ++i) {
+    const auto [hh, ll] = extremes.push(i);
     if (i + 1 < n) {
       upper.push_back(kNaN);
       lower.push_back(kNaN);
       middle.push_back(kNaN);
       continue;
     }
-    const auto [hh, ll] = window_high_low(candles, i + 1 - n, i);
     upper.push_back(hh);
     lower.push_back(ll);
     middle.push_back((hh + ll) * 0.5);
@@ -294,12 +325,13 @@ void stochastic_series(std::span<const core::Bar> candles, uint32_t window, uint
                        std::vector<double>& k, std::vector<double>& d, std::vector<double>& raw_k) {
   const uint32_t n = indicator_window(window);
   begin(raw_k, candles.size());
+  WindowHighLow extremes(candles, n);
   for (size_t i = 0; i < candles.size(); ++i) {
+    const auto [hh, ll] = extremes.push(i);
     if (i + 1 < n) {
       raw_k.push_back(kNaN);
       continue;
     }
-    const auto [hh, ll] = window_high_low(candles, i + 1 - n, i);
     const double span = hh - ll;
     raw_k.push_back(span > 0 ? (candles[i].close - ll) / span * 100.0 : 50.0);
   }
