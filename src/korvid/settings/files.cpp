@@ -1,4 +1,5 @@
 #include "korvid/settings/files.h"
+#include "korvid/settings/broken_files.h"
 
 #include <unistd.h>
 

@@ -141,10 +141,6 @@ Status write_settings_files(const std::filesystem::path& dir, const settings::Se
 // key texts in it are blanked first, so a set-aside copy never holds a key in the clear.
 // Returns whether the file was moved; failures are logged.
 bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::real_file_ops());
-// The same move without its log lines, for stores that log in their own words: the path of
-// the set-aside copy, or why the file could not be moved.
-Result<std::filesystem::path> set_aside_broken_file(const std::filesystem::path& path,
-                                                    fs::FileOps& ops = fs::real_file_ops());
 
 // Removes per-panel files of `panels_dir` whose id is not in `keep`; failures are logged.
 void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep);

@@ -1,4 +1,5 @@
 #include "korvid/texts/date_texts.h"
+#include "korvid/texts/measure_texts.h"
 
 #include <date/tz.h>
 #include <fmt/format.h>

@@ -40,15 +40,8 @@ std::string format_time_hms_utc(int64_t unix_seconds);
 // means the system's zone.
 std::string format_axis_time_local(int64_t unix_seconds, uint64_t resolution_seconds,
                                    const date::time_zone* zone = nullptr);
-// The system's time zone (it reads the system's settings: look it up once per frame, not per
-// text); null without a zone database, which the formatters take as UTC.
-const date::time_zone* local_time_zone();
 // '45 с', '12 мин', '2 ч', '1 ч 30 мин' of |seconds|.
 std::string format_duration_short(int64_t seconds);
-// The chart ruler's read-out: "Δ +5.00 (+5.00%) · 18 бар · 1 ч 30 мин". The difference has
-// `decimals` decimals, the percent two, both with a sign; bars within 1e-6 of a whole number
-// have none, others one; the duration is format_duration_short's.
-std::string ruler_measure_text(double price_diff, double percent, double bars, int64_t seconds, uint8_t decimals);
 // '1м', '4ч', '1д'; other values in whole minutes.
 std::string interval_short_label(uint32_t seconds);
 // Mode 1 is a fixed offset east of UTC; any other mode the system's local time.

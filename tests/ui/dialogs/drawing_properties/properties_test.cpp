@@ -92,6 +92,30 @@ TEST(DrawingProperties, EditsAndValues) {
   EXPECT_EQ(drawing_properties_value(1, d), "6.0");
 }
 
+// Every button node, pressed at its centre, gives its own zone.
+TEST(DrawingProperties, NodesFollowTheLayout) {
+  for (auto kind : {DrawingKind::TrendLine, DrawingKind::Text, DrawingKind::VolumeProfile}) {
+    auto d = chart_drawing_new(kind);
+    auto nodes = drawing_properties_nodes(kContent, d);
+    ASSERT_FALSE(nodes.empty());
+    for (const auto& n : nodes) {
+      if (n.zone == kZoneNone) continue;
+      EXPECT_EQ(drawing_properties_hit(kContent, kind, n.rect.x + n.rect.w / 2, n.rect.y + n.rect.h / 2), n.zone)
+          << n.name;
+    }
+  }
+  auto d = chart_drawing_new(DrawingKind::TrendLine);
+  auto nodes = drawing_properties_nodes(kContent, d);
+  auto named = [&](const std::string& name) {
+    return std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.name == name; }) != nodes.end();
+  };
+  EXPECT_TRUE(named("Толщина: 1.5"));
+  EXPECT_TRUE(named("Толщина: +"));
+  EXPECT_TRUE(named("Линия: Сплошная"));
+  EXPECT_FALSE(named("Текст"));
+  EXPECT_TRUE(drawing_properties_nodes(Rect{0, 0, 300, 400}, d).empty());
+}
+
 TEST(DrawingProperties, DrawsNothingWhenSmall) {
   auto ctx = render::text_measure_context_new();
   render::DrawList list;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "drawing_fixture.h"
-#include "korvid/texts/date_texts.h"
+#include "korvid/texts/measure_texts.h"
 #include "korvid/ui/panels/chart/drawings_render.h"
 #include "korvid/util/utf8.h"
 

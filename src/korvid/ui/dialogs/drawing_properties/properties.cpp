@@ -130,6 +130,24 @@ std::string drawing_properties_value(size_t row, const ChartDrawing& d) {
   }
 }
 
+std::vector<PropertiesNode> drawing_properties_nodes(const Rect& content, const ChartDrawing& d) {
+  std::vector<PropertiesNode> out;
+  if (content.w < kMinWidth || content.h < kMinHeight) return out;
+  const DrawingPropertiesLayout l = drawing_properties_layout(content, d.kind);
+  for (size_t i = 0; i < kRows; ++i) {
+    if (!row_exists(d.kind, i)) continue;
+    const std::string label(kRowLabels[i]);
+    out.push_back({label + ": " + drawing_properties_value(i, d), l.controls[i], kZoneNone});
+    if (l.minus[i]) {
+      out.push_back({label + ": −", *l.minus[i], kMinusZone[i]});
+      out.push_back({label + ": +", *l.plus[i], static_cast<uint8_t>(kMinusZone[i] + 1)});
+    } else {
+      out.push_back({label, l.rows[i], kRowZone[i]});
+    }
+  }
+  return out;
+}
+
 void push_text_centered_in_rect(render::TextContext& text, std::string_view s, const Rect& r, float font_size,
                                 render::PackedRgba color) {
   const float w = render::text_width_cached(text, s, font_size);

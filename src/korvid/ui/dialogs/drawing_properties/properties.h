@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvid/ui/panels/chart/drawings.h"
 #include "korvid/ui/render/draw_list.h"
@@ -45,6 +46,16 @@ ChartDrawing drawing_properties_edit(uint8_t zone, const ChartDrawing& d);
 
 // The value texts of the rows as shown (and named in the accessibility tree).
 std::string drawing_properties_value(size_t row, const ChartDrawing& d);
+
+// The accessibility nodes of the rows, on the same layout: each existing row's value as a
+// label ("Толщина: 1.5"), and its click zones as buttons ("Толщина: −", "Толщина: +",
+// "Цвет", "Линия", ...), each with the zone a press there gives.
+struct PropertiesNode {
+  std::string name;
+  Rect rect;
+  uint8_t zone = kZoneNone;  // kZoneNone for a label
+};
+std::vector<PropertiesNode> drawing_properties_nodes(const Rect& content, const ChartDrawing& d);
 
 // What the window shows of the pending edit.
 struct PropertiesView {

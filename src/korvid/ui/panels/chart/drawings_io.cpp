@@ -8,7 +8,7 @@
 
 #include "korvid/common/config_dir.h"
 #include "korvid/core/history_paths.h"
-#include "korvid/settings/files.h"
+#include "korvid/settings/broken_files.h"
 #include "korvid/settings/toml_value.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"

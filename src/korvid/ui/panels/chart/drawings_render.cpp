@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "korvid/texts/date_texts.h"
+#include "korvid/texts/measure_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/draw_util.h"
 
