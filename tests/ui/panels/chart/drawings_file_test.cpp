@@ -322,6 +322,23 @@ TEST(DrawingsFile, UnreadableFileIsAnErrorAndLeftAlone) {
   EXPECT_FALSE(stdfs::exists(p.string() + ".broken"));
 }
 
+// A file that cannot be read is never replaced nor deleted by a save.
+TEST(DrawingsFile, SaveLeavesAnUnreadableFileAlone) {
+  Fixture f;
+  const stdfs::path p = f.file(9, "BTCUSDT");
+  f.write(p, "version = 1\n[[drawing]]\nkind = 'horizontal'\npoints = [[1, 2]]\n");
+  for (bool empty : {false, true}) {
+    testing::FaultFileOps ops;
+    ops.fail_at = 0;  // the first open: the check of the file in place
+    std::vector<ChartDrawing> list;
+    if (!empty) list.push_back(two_points(DrawingKind::TrendLine));
+    Status st = save_chart_drawings(f.config, 9, "BTCUSDT", list, ops);
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error().message.find(p.string()), std::string::npos);
+    EXPECT_EQ(load_chart_drawings(f.config, 9, "BTCUSDT")->size(), 1u);
+  }
+}
+
 // A save that fails at any file call leaves the old file or the new one, and no ".tmp".
 TEST(DrawingsFile, FailAtEveryStepLeavesOldOrNew) {
   std::vector<ChartDrawing> old_list = {two_points(DrawingKind::TrendLine)};

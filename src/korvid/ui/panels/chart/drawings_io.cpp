@@ -1,5 +1,7 @@
 #include "korvid/ui/panels/chart/drawings_io.h"
 
+#include <fcntl.h>
+
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -352,6 +354,14 @@ Status save_chart_drawings(const stdfs::path& config_path, uint64_t panel_id, st
                            const std::vector<ChartDrawing>& drawings, fs::FileOps& ops) {
   auto path = chart_drawings_path(config_path, panel_id, chart_key);
   if (!path) return path.error();
+  // A file there that cannot be read was never loaded: replacing or deleting it would lose
+  // its drawings.
+  if (auto fd = ops.open(*path, O_RDONLY | O_CLOEXEC, 0); fd) {
+    (void)ops.close(*fd);
+  } else if (fd.error().kind != ErrorKind::NotFound) {
+    return Error(ErrorKind::Io, fmt::format("chart drawings file {} cannot be read ({}); not replaced", path->string(),
+                                            fd.error().message));
+  }
   if (drawings.empty()) return ops.remove(*path);
   auto dir = chart_drawings_dir(config_path);
   if (!dir) return dir.error();

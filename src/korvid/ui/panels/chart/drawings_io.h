@@ -74,7 +74,8 @@ Result<std::vector<ChartDrawing>> load_chart_drawings(const std::filesystem::pat
                                                       std::string_view chart_key,
                                                       fs::FileOps& ops = fs::real_file_ops());
 // An empty list deletes the file (a missing one counts as deleted); otherwise the whole list
-// is written atomically. The previous file is untouched on failure.
+// is written atomically. The previous file is untouched on failure, and a file there that
+// cannot be opened for reading is neither replaced nor deleted (an error naming it).
 Status save_chart_drawings(const std::filesystem::path& config_path, uint64_t panel_id, std::string_view chart_key,
                            const std::vector<ChartDrawing>& drawings, fs::FileOps& ops = fs::real_file_ops());
 
