@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvid/ui/panels/chart/drawings.h"
+#include "korvid/ui/panels/common/chart_drawing.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/text/text_context.h"
 

@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/chart/drawings.h"
+#include "korvid/ui/panels/common/chart_drawing.h"
 
 namespace korvid::ui::panels::chart {
 
