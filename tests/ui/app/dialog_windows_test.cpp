@@ -322,5 +322,24 @@ TEST_F(DialogWindows, AWindowClosedByAPressInItGoesAtTheRelease) {
   EXPECT_EQ(SDL_GetWindowFromID(static_cast<uint32_t>(d->first)), nullptr);
 }
 
+// A new connection added through the controls the window's accessibility tree names at each step
+// (the list, the kind picker, the new entry's form), pressed where the tree puts them.
+TEST_F(DialogWindows, ANewBinanceConnectionIsAddedThroughTheControlsItsTreeNames) {
+  open_connections();
+  auto d = dialog(PanelKind::Connections);
+  ASSERT_TRUE(d);
+  const uint64_t os = d->first;
+  for (const char* label : {"Добавить подключение", "Binance — фьючерсы USDT-M", "ОК"}) {
+    SCOPED_TRACE(label);
+    auto at = node_centre(os, label);
+    ASSERT_TRUE(at) << "the tree has no " << label;
+    click(os, *at);
+  }
+  auto s = app->handles.settings->read();
+  ASSERT_EQ(s->connection.items.size(), 2u);
+  EXPECT_EQ(s->connection.items[1].kind, settings::ConnectionKind::Binance);
+  EXPECT_EQ(s->connection.items[1].market, settings::ConnectionMarket::Futures);
+}
+
 }  // namespace
 }  // namespace korvid::ui::app

@@ -9,6 +9,7 @@
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/panels/account_picker/picker.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/panels/connections/layout.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
@@ -121,9 +122,42 @@ std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<Shown
   return a11y::a11y_panel_settings_tree(geo, d, tabs, {}, scrolls, {});
 }
 
+a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+// The connections window past its list (kind picker, new entry's form, delete question): the
+// controls its drawing shows, where its hit test takes them.
+std::optional<DialogControls> connections_mode(const panels::ConnectionsMode& mode, const a11y::LRect& rect) {
+  const panels::DialogLayout d = panels::dialog_layout({rect.x, rect.y, rect.w, rect.h});
+  auto controls = [&](std::string caption) { return DialogControls{0, "KORVID — Подключения", std::move(caption), rect, {}, {}}; };
+  if (std::holds_alternative<panels::ConnectionsKindPicker>(mode)) {
+    DialogControls c = controls("вид подключения");
+    c.buttons.push_back({"Отмена", lrect(panels::dialog_secondary_button(d)), 1});
+    for (uint64_t k = 0; k < panels::kConnectionKindChoices.size(); ++k)
+      c.buttons.push_back({panels::kConnectionKindChoices[k].title, lrect(panels::connections_kind_row(d, k)),
+                           static_cast<uint32_t>(2 + k)});
+    return c;
+  }
+  if (const auto* f = std::get_if<panels::ConnectionsFormMode>(&mode)) {
+    DialogControls c = controls("новое подключение");
+    const panels::ConnectionFormLayout l = panels::connection_form_layout(d, f->form.kind);
+    c.buttons.push_back({"ОК", lrect(l.save_button), 0});
+    c.buttons.push_back({"Отмена", lrect(l.cancel_button), 1});
+    return c;
+  }
+  if (std::holds_alternative<panels::ConnectionsDeleteConfirm>(mode)) {
+    DialogControls c = controls("удаление подключения");
+    c.buttons.push_back({"Удалить", lrect(d.confirm), 0});
+    c.buttons.push_back({"Отмена", lrect(panels::dialog_secondary_button(d)), 1});
+    return c;
+  }
+  return std::nullopt;
+}
+
 std::optional<DialogControls> connections(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.connections_window, PanelKind::Connections);
   if (!s) return std::nullopt;
+  if (app.connections_state)
+    if (auto c = connections_mode(app.connections_state->mode, s->rect)) return c;
   DialogControls c = footer(0, "KORVID — Подключения", "список", s->rect, "Закрыть", std::nullopt);
   c.buttons.push_back({"Добавить подключение", {s->rect.x + 8, s->rect.y + s->rect.h - 30, 110, 24}, 1});
   auto settings = app.handles.settings->read();
@@ -131,8 +165,6 @@ std::optional<DialogControls> connections(App& app, const std::vector<ShownDialo
   for (auto& row : connections_list_controls(s->rect, settings->connection.items)) c.buttons.push_back(std::move(row));
   return c;
 }
-
-a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 std::optional<DialogControls> instrument_picker(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.instrument_picker, PanelKind::InstrumentPicker);

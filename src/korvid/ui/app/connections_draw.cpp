@@ -308,8 +308,8 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
     text_at(t, "Выберите вид подключения", x + 12, y + 12, t.m.font_size_normal, t.m.text_secondary);
     for (size_t k = 0; k < panels::kConnectionKindChoices.size(); ++k) {
       const auto& ch = panels::kConnectionKindChoices[k];
-      const float R = y + 32 + 34 * static_cast<float>(k);
-      const Rect row{x + 8, R, T, 34};
+      const Rect row = panels::connections_kind_row(d, k);
+      const float R = row.y;
       if (inside(row, t.px, t.py)) {
         render::fill_rect_push(t.list, row, mean(t.m.background, t.m.panel_background));
         line(t.list, x + 8, R + 33, T, t.m.border);
