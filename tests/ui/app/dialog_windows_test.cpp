@@ -323,13 +323,15 @@ TEST_F(DialogWindows, AWindowClosedByAPressInItGoesAtTheRelease) {
 }
 
 // A new connection added through the controls the window's accessibility tree names at each step
-// (the list, the kind picker, the new entry's form), pressed where the tree puts them.
+// (the list, the kind picker, the new entry's form, the new row's "Подключиться"), pressed where
+// the tree puts them.
 TEST_F(DialogWindows, ANewBinanceConnectionIsAddedThroughTheControlsItsTreeNames) {
   open_connections();
   auto d = dialog(PanelKind::Connections);
   ASSERT_TRUE(d);
   const uint64_t os = d->first;
-  for (const char* label : {"Добавить подключение", "Binance — фьючерсы USDT-M", "ОК"}) {
+  for (const char* label :
+       {"Добавить подключение", "Binance — фьючерсы USDT-M", "ОК", "Подключиться: Binance — Binance фьючерсы"}) {
     SCOPED_TRACE(label);
     auto at = node_centre(os, label);
     ASSERT_TRUE(at) << "the tree has no " << label;
@@ -339,6 +341,7 @@ TEST_F(DialogWindows, ANewBinanceConnectionIsAddedThroughTheControlsItsTreeNames
   ASSERT_EQ(s->connection.items.size(), 2u);
   EXPECT_EQ(s->connection.items[1].kind, settings::ConnectionKind::Binance);
   EXPECT_EQ(s->connection.items[1].market, settings::ConnectionMarket::Futures);
+  EXPECT_EQ(s->connection.active, 1u) << "the row's \"Подключиться\" did not reach its toggle";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/panels/account_picker/picker.h"
@@ -162,7 +164,27 @@ std::optional<DialogControls> connections(App& app, const std::vector<ShownDialo
   c.buttons.push_back({"Добавить подключение", {s->rect.x + 8, s->rect.y + s->rect.h - 30, 110, 24}, 1});
   auto settings = app.handles.settings->read();
   if (settings.poisoned()) return c;
-  for (auto& row : connections_list_controls(s->rect, settings->connection.items)) c.buttons.push_back(std::move(row));
+  const auto& items = settings->connection.items;
+  for (auto& row : connections_list_controls(s->rect, items)) c.buttons.push_back(std::move(row));
+  // Each shown row's gear, cross and last column, where the list's hit test takes them.
+  const panels::DialogLayout d = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  const panels::ConnectionsListGeometry g = panels::connections_list_geometry(d);
+  const uint64_t first = app.connections_state ? std::min<uint64_t>(app.connections_state->first_row, items.size()) : 0;
+  const std::map<uint64_t, adapters::ConnectionStatus> status =
+      app.handles.connection_status ? app.handles.connection_status->snapshot() : std::map<uint64_t, adapters::ConnectionStatus>{};
+  for (uint64_t k = 0; k < g.visible_rows && first + k < items.size(); ++k) {
+    const auto& e = items[first + k];
+    const std::string name = connection_row_name(first + k, e);
+    const float y = g.y + 24 + 28 * static_cast<float>(k);
+    auto cell = [&](size_t col) { return a11y::LRect{g.edges[col], y, g.edges[col + 1] - g.edges[col], 28}; };
+    auto it = status.find(e.id);
+    const bool listening = it != status.end() && std::holds_alternative<adapters::StatusConnected>(it->second);
+    const auto code = static_cast<uint32_t>(1000 + 3 * (first + k));
+    c.buttons.push_back({fmt::format("Настройки: {}", name), cell(5), code});
+    c.buttons.push_back({fmt::format("Удалить: {}", name), cell(6), code + 1});
+    c.buttons.push_back(
+        {fmt::format("{}: {}", connections_toggle_label(e.kind, e.demo_on, listening), name), cell(7), code + 2});
+  }
   return c;
 }
 
