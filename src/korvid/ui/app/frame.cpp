@@ -380,9 +380,8 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       leaf.rect = lr(f.rect);
       if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
         leaf.title = f.title;
-        if (in.is_main && p->kind == model::PanelKind::Dom && !p->symbol.empty())
-          books.push_back({p->symbol, f.rect, p->header_hidden});
         if (p->kind == model::PanelKind::Dom && !p->symbol.empty()) {
+          books.push_back({p->symbol, f.rect, p->header_hidden});
           const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
           ladders.push_back({*p, Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)}, window_id});
         }
@@ -416,7 +415,6 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       const StatusChip& c = chips[s.index];
       t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
     }
-    book_labels(app, books, t.loose_texts);
     if (auto n = timed_notice_current(app)) {
       Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
       std::vector<std::string> all = {n->title};
@@ -426,6 +424,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         t.loose_texts.push_back({all[i], {box.x + 10, box.y + 10 + 16 * static_cast<float>(i), box.w - 20, 16}});
     }
   }
+  book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
   for (const auto& [id, content] : trading_panels)
     for (auto& item : trading_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
   // The order bands where the ladder draws them and its presses find them.
