@@ -16,7 +16,7 @@
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trading_app.h"
-#include "korvid/ui/render/app/trading/trading_state.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
