@@ -514,12 +514,19 @@ def dialogs_leave_windows_intact(j):
             extra = sorted(set(main_tree(j)) - set(tree_before))[:8]
             raise Fail(f"after {after_what} the main window's tree changed: gone {missing}, new {extra}") from None
         rest_pointer(j)
-        path, after = j.settled_screenshot("after-" + re.sub(r"\W+", "-", after_what))
-        diff = after.differing(before)
-        share = diff / max(1, before.width * before.height)
-        if share > 0.002:
-            raise Fail(f"after {after_what} {diff} pixels of the main window ({share:.1%}) differ from before "
-                       f"(see {os.path.basename(path)})")
+        last = {}
+
+        def same_picture():
+            # A loaded machine may show the pointer's move a frame or two late: the picture has the step's deadline.
+            path, after = j.settled_screenshot("after-" + re.sub(r"\W+", "-", after_what))
+            last.update(path=path, diff=after.differing(before), size=max(1, before.width * before.height))
+            return last["diff"] <= 0.002 * last["size"]
+
+        try:
+            j.wait(same_picture, STEP, "the main window's picture as before")
+        except Fail:
+            raise Fail(f"after {after_what} {last['diff']} pixels of the main window ({last['diff'] / last['size']:.1%}) "
+                       f"differ from before (see {os.path.basename(last['path'])})") from None
         gl = j.log_matches(r"GL error")
         if gl:
             raise Fail(f"after {after_what} the log reports GL errors: {gl[:2]}")
