@@ -214,6 +214,34 @@ TEST(PanelTradingSnapshot, DemoAccountLineIsItsVirtualBalance) {
             "Счёт: QUIK ещё не прислал снимок");
 }
 
+// A Binance account never waits for a QUIK snapshot: its line says what the panel can tell of it.
+TEST(PanelTradingSnapshot, BinanceAccountLineNamesItsVenue) {
+  struct Case {
+    const char* key;
+    st::ConnectionMarket market;
+    const char* line;
+  } const cases[] = {
+      {"", st::ConnectionMarket::Futures, "Счёт Binance: только данные рынка"},
+      {"k", st::ConnectionMarket::Spot, "Счёт Binance: только данные рынка"},
+      {"k", st::ConnectionMarket::Futures, "Счёт Binance: остаток средств здесь не показывается"},
+  };
+  constexpr uint64_t kBinance = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Fixture f;
+    {
+      auto w = f.s->handles.settings->write();
+      auto b = st::default_connection_entry(st::ConnectionKind::Binance, c.market);
+      b.id = kBinance;
+      b.api_key = b.api_secret = c.key;
+      w->connection.items.push_back(b);
+    }
+    auto snap = kt::panel_trading_snapshot(*f.s, f.panel(kBinance, "BTCUSDT"), "BTCUSDT");
+    ASSERT_TRUE(snap.context);
+    EXPECT_EQ(kt::money_limit_line(snap), c.line);
+  }
+}
+
 TEST(PanelTradingSnapshot, FundsCheckRefusesBeforeTheVenue) {
   Fixture f;
   auto& m = f.market("SiH6");

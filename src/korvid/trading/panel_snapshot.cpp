@@ -87,6 +87,7 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
     if (c->kind == settings::ConnectionKind::Demo)
       out.demo_balance = std::make_pair(c->demo_balance, c->accounts.empty() ? std::string() : c->accounts.front().currency);
   }
+  out.quik = quik;
   if (quik && s.handles.accounts) {
     auto a = s.handles.accounts->read();
     if (!a.poisoned()) {

@@ -60,6 +60,7 @@ struct PanelTradingSnapshot {
   std::optional<MoneyLimit> funds;
   // A demo account: the connection's virtual balance and its first account's currency.
   std::optional<std::pair<double, std::string>> demo_balance;
+  bool quik = false;  // the account's connection is a QUIK one: its money rows come from the bridge
   double point_value = 0;  // 0: the instrument is not known
   bool can_trade = false;
   uint8_t price_decimals = 0, qty_decimals = 0;

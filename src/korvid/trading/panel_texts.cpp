@@ -143,7 +143,13 @@ std::string money_limit_line(const PanelTradingView& v) {
   // A demo account has no broker: its line is the virtual balance.
   if (v.demo_balance)
     return "Демо-счёт: " + texts::format_money_usd(v.demo_balance->first, v.demo_balance->second) + " виртуально.";
-  if (!v.funds) return "Счёт: QUIK ещё не прислал снимок";
+  if (!v.funds) {
+    if (v.quik) return "Счёт: QUIK ещё не прислал снимок";
+    if (!v.context) return "Счёт: не выбран";
+    // Binance: its balance is not read into the panel.
+    return v.can_trade ? "Счёт Binance: остаток средств здесь не показывается"
+                       : "Счёт Binance: только данные рынка";
+  }
   const MoneyLimit& f = *v.funds;
   std::string sign = f.currency;
   if (f.currency == "SUR" || f.currency == "RUB" || f.currency == "RUR")

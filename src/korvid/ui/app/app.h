@@ -217,6 +217,8 @@ struct App final : kit::UiContext {
 
   std::optional<uint64_t> hovered_window;
   std::optional<uint64_t> closed_window;
+  // Windows a press closed, kept mapped until the button is up (window_close.h).
+  std::vector<std::pair<uint64_t, render::OsWindow>> closing_windows;
   std::optional<std::pair<render::Rect, uint64_t>> panel_menu;
   std::optional<uint64_t> notes_focus_panel;
   std::optional<uint64_t> notes_save_panel;

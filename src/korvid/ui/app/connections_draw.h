@@ -62,4 +62,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const rende
 // The dock bodies of the four dialog kinds.
 void connections_dialog_body(const PanelBody& body);
 
+// The text of a connections list row's last column: what a press there does.
+const char* connections_toggle_label(settings::ConnectionKind kind, bool demo_on, bool listening);
+
 }  // namespace korvid::ui::app

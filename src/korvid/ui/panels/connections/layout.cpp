@@ -59,13 +59,17 @@ ConnectionsHit connections_list_hit(const DialogLayout& d, float px, float py, u
   return {C::Nothing};
 }
 
+Rect connections_kind_row(const DialogLayout& d, uint64_t k) {
+  const ConnectionsListGeometry g = connections_list_geometry(d);
+  return {g.x, d.panel.y + 32 + kKindRowHeight * static_cast<float>(k), g.t, kKindRowHeight};
+}
+
 ConnectionsHit connections_kind_picker_hit(const DialogLayout& d, float px, float py) {
   using C = ConnectionsHitCode;
   if (dialog_secondary_button(d).contains(px, py) || d.confirm.contains(px, py)) return {C::CancelForm};
-  const ConnectionsListGeometry g = connections_list_geometry(d);
   for (uint64_t k = 0; k < kConnectionKindChoices.size(); ++k) {
-    const float top = d.panel.y + 32 + kKindRowHeight * static_cast<float>(k);
-    if (px >= g.x && px < g.x + g.t && py >= top && py < top + kKindRowHeight) return {C::PickKind, k};
+    const Rect r = connections_kind_row(d, k);
+    if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) return {C::PickKind, k};
   }
   return {C::Nothing};
 }

@@ -87,6 +87,9 @@ struct ConnectionsListGeometry {
 ConnectionsListGeometry connections_list_geometry(const DialogLayout& d);
 inline Rect connections_add_button(const DialogLayout& d) { return {d.panel.x + 8, d.panel.y + d.panel.h - 30, 110, 24}; }
 
+// The kind picker's row k, where it is drawn and pressed.
+Rect connections_kind_row(const DialogLayout& d, uint64_t k);
+
 ConnectionsHit connections_list_hit(const DialogLayout& d, float px, float py, uint64_t count, uint64_t first_row = 0);
 ConnectionsHit connections_kind_picker_hit(const DialogLayout& d, float px, float py);
 ConnectionsHit connections_form_hit(const DialogLayout& d, float px, float py, settings::ConnectionKind kind);
