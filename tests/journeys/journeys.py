@@ -874,6 +874,53 @@ def menu_entries(j):
            "the DOM without its header (no \"Panel title\") after \"Скрыть шапку\"")
 
 
+def bubble_dom_prints(j):
+    with j.step("a DOM of BTCUSDT on a demo account of the fake exchange"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        demo = binance_futures()
+        demo.update(name="Binance Demo", demo_on=True)
+        configure(j, connections_toml([demo]), workspace_toml([("dom", "BTCUSDT", (1, 1))]))
+        cfg = os.path.join(j.base, "config")
+        # Orders from a row go out at one press; the bubbles are dots a little apart.
+        write(os.path.join(cfg, "trading.toml"), '[trading]\nconfirm = "one_click"\n')
+        write(os.path.join(cfg, "bubble_dom.toml"),
+              '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nring_spread = false\n')
+        j.start_korvid(env={"SPDLOG_LEVEL": "info,korvid::ui::render::panels::bubble_dom::dispatch=debug"})
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
+    with j.step("a bubble DOM from \"Window\": the prints show as bubbles on their rows"):
+        pane = open_window_menu_entry(j, "Bubble DOM")
+        line = r"bubble-dom: panel=\d+ BTCUSDT rows=(\d+) cols=10 prints=(\d+) .* drawn=(\d+)"
+
+        def drawn():
+            got = [m for m in (re.search(line, l) for l in j.log_matches(line)) if m and int(m.group(3)) >= 5]
+            return got[-1] if got else None
+        m = j.wait(drawn, 30, "at least five bubbles drawn in the bubble DOM's prints zone")
+        j.say(f"rows {m.group(1)}, prints {m.group(2)}, bubbles drawn {m.group(3)}")
+        pane = j.wait(lambda: pane_of(j, "Bubble DOM"), STEP, "the bubble DOM's pane")
+        _, img = j.screenshot("bubble-dom")
+        x0, y0, x1, y1 = pane.bounds
+        w = x1 - x0
+        # The prints zone lies between the footprint and the ladder: bubbles in two trade colours.
+        if not region_has_text(img, int(x0 + w * 0.45), int(y0 + 30), int(w * 0.25), int(y1 - y0 - 60), 6):
+            raise Fail("the bubble DOM's prints zone shows no bubbles")
+    with j.step("a right press on a ladder row places a demo limit order; its band shows"):
+        seen = len(j.log_matches(r"order (placed|accepted|new)|place order|Place"))
+        before = j.grab("KORVID")
+        # The ladder's volume column, a few rows below the middle (the bid side).
+        px, py = int(x1 - w * 0.18), int((y0 + y1) / 2 + 60)
+        j.click((px, py), button=3)
+        j.wait(lambda: len(j.log_matches(r"order (placed|accepted|new)|place order|Place")) > seen, STEP,
+               "the demo venue taking the limit order from the right press on the ladder row")
+        j.wait(lambda: before.differing(j.grab("KORVID")), STEP, "the order's band on the ladder")
+        j.screenshot("bubble-band")
+    with j.step("a right press on the band cancels it"):
+        seen = len(j.log_matches(r"cancel"))
+        j.click((px, py), button=3)
+        j.wait(lambda: len(j.log_matches(r"cancel")) > seen, STEP, "the order cancelled by a right press on its band")
+        j.screenshot("bubble-cancelled")
+
+
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
     "DemoOrderConfirmCancel": demo_order_confirm_cancel,
@@ -882,6 +929,7 @@ JOURNEYS = {
     "QuikBridgeOrder": quik_bridge_order,
     "BadInputsAtStart": bad_inputs_at_start,
     "MenusReachEverything": menus_reach_everything,
+    "BubbleDomPrints": bubble_dom_prints,
 }
 
 if __name__ == "__main__":

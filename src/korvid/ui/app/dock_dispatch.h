@@ -63,6 +63,7 @@ struct PanelFrameContext {
   unsigned __int128 now_unix_ms = 0;
   Instant now{};  // monotonic, for the row hover fades
   const void* trading_states = nullptr;
+  const void* bubble_trading_states = nullptr;  // the bubble DOMs' trading views
   const void* journal_data = nullptr;
   const App* app = nullptr;  // the dialog bodies read their states from it
 };
@@ -90,7 +91,7 @@ float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms
 // The App's shares of the context: the panel caches and the time.
 void panel_frame_bind(PanelFrameContext& ctx, App& app);
 
-// The DOM, tape and heatmap bodies; every other entry the placeholder body until its panel fills it.
+// The DOM, tape, heatmap and bubble-DOM bodies; every other entry the placeholder body until its panel fills it.
 const PanelRendererTable& default_panel_renderers();
 void panel_placeholder_body(const PanelBody& body);
 

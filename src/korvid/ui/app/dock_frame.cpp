@@ -1,11 +1,14 @@
 #include "korvid/ui/app/dock_frame.h"
 
+#include "korvid/ui/app/bubble_orders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/trade_form.h"
@@ -251,6 +254,7 @@ NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, 
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The ladders' order bands read the trading state, which takes the store locks itself.
   const DomTradingViews trading_views = dom_trading_views(app, os_window_id);
+  const BubbleTradingViews bubble_views = bubble_trading_views(app, os_window_id);
   // 1. This frame's settings; nothing below reads the shared record.
   settings::Settings snapshot;
   {
@@ -341,6 +345,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
       ctx.popup_rect = context_menu_frame_rect(*app.context_menu, window.cursor[0], window.cursor[1]);
     panel_frame_bind(ctx, app);
     ctx.trading_states = &trading_views;
+    ctx.bubble_trading_states = &bubble_views;
 
     if (render::TextContext* text = lent.text()) {
       for (const model::DockLeafRect& leaf : leaves) {
