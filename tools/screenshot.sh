@@ -125,7 +125,8 @@ autoconnect = true
 demo_on = false
 TOML
   if [[ $scene == bubble ]]; then
-    cat >"$work/base/config/bubble_dom.toml" <<'TOML'
+    mkdir -p "$work/base/config/panels"
+    cat >"$work/base/config/panels/bubble_dom.toml" <<'TOML'
 [bubble_dom]
 footprint_sec = 60
 print_style = "dots"

@@ -884,7 +884,8 @@ def bubble_dom_prints(j):
         cfg = os.path.join(j.base, "config")
         # Orders from a row go out at one press; the bubbles are dots a little apart.
         write(os.path.join(cfg, "trading.toml"), '[trading]\nconfirm = "one_click"\n')
-        write(os.path.join(cfg, "bubble_dom.toml"),
+        os.makedirs(os.path.join(cfg, "panels"), exist_ok=True)
+        write(os.path.join(cfg, "panels", "bubble_dom.toml"),
               '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nring_spread = false\n')
         j.start_korvid(env={"SPDLOG_LEVEL": "info,korvid::ui::render::panels::bubble_dom::dispatch=debug"})
         j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
@@ -898,28 +899,34 @@ def bubble_dom_prints(j):
         m = j.wait(drawn, 30, "at least five bubbles drawn in the bubble DOM's prints zone")
         j.say(f"rows {m.group(1)}, prints {m.group(2)}, bubbles drawn {m.group(3)}")
         pane = j.wait(lambda: pane_of(j, "Bubble DOM"), STEP, "the bubble DOM's pane")
-        _, img = j.screenshot("bubble-dom")
+        _, img = j.screenshot("bubble-dom", pane.surface)
         x0, y0, x1, y1 = pane.bounds
         w = x1 - x0
         # The prints zone lies between the footprint and the ladder: bubbles in two trade colours.
         if not region_has_text(img, int(x0 + w * 0.45), int(y0 + 30), int(w * 0.25), int(y1 - y0 - 60), 6):
             raise Fail("the bubble DOM's prints zone shows no bubbles")
     with j.step("a right press on a ladder row places a demo limit order; its band shows"):
-        seen = len(j.log_matches(r"order (placed|accepted|new)|place order|Place"))
-        before = j.grab("KORVID")
-        # The ladder's volume column, a few rows below the middle (the bid side).
-        px, py = int(x1 - w * 0.18), int((y0 + y1) / 2 + 60)
-        j.click((px, py), button=3)
-        j.wait(lambda: len(j.log_matches(r"order (placed|accepted|new)|place order|Place")) > seen, STEP,
-               "the demo venue taking the limit order from the right press on the ladder row")
-        j.wait(lambda: before.differing(j.grab("KORVID")), STEP, "the order's band on the ladder")
-        j.screenshot("bubble-band")
-    with j.step("a right press on the band cancels it"):
-        seen = len(j.log_matches(r"cancel"))
-        j.click((px, py), button=3)
-        j.wait(lambda: len(j.log_matches(r"cancel")) > seen, STEP, "the order cancelled by a right press on its band")
-        j.screenshot("bubble-cancelled")
+        surface = pane.surface
+        # The ladder's volume column as the layout places it: content = the pane less its 22 px header, inset 6 px.
+        W = w - 12
+        L = min(max(0.27 * W, 110), 300, W * 0.5)
+        price_w = min(max(min(64, L * 0.35), 0.42 * L), max(L - min(64, L * 0.35), min(64, L * 0.35)))
+        volume_x = x0 + 6 + W - price_w - 1 - (L - price_w)
+        px, py = int(volume_x + 30), int((y0 + 22 + y1) / 2 + 100)  # a few rows under the best bid
+        strip = (int(volume_x) + 1, py - 3, 12, 6)  # the band's left edge: background unless a band is there
 
+        def crop():
+            return j.grab(surface).crop(*strip).rows
+        j.move((px, py), surface)  # the pointer over the book holds the ladder still
+        time.sleep(0.8)
+        before = crop()
+        j.click((px, py), surface, button=3)
+        j.wait(lambda: crop() != before, STEP, "the order's band on the ladder row after the right press")
+        j.screenshot("bubble-band", surface)
+    with j.step("a right press on the band cancels it"):
+        j.click((px, py), surface, button=3)
+        j.wait(lambda: crop() == before, STEP, "the band gone after a right press on it")
+        j.screenshot("bubble-cancelled", surface)
 
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,

@@ -12,6 +12,7 @@
 #include "korvid/core/ring_buffer.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/shell.h"
@@ -65,6 +66,11 @@ core::MarketState bubble_market(uint64_t now) {
   return m;
 }
 
+int& saves() {
+  static int n = 0;
+  return n;
+}
+
 class BubbleDomDrawnHits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +94,10 @@ class BubbleDomDrawnHits : public ::testing::Test {
     h.workspace = make_shared_value<model::Workspace>(bubble_workspace());
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
     app = app_new(0, std::move(h), journal.path() / "config/ui.toml");
-    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status {
+      ++saves();
+      return {};
+    };
     app->trading_ui.state->journal = std::make_shared<tr::TradeJournal>(journal.path());
     app->trading_ui.state->book.journal = app->trading_ui.state->journal;
     app->gpu = *gpu;
@@ -108,7 +117,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
     korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
     flush_pending_key(*app);
   }
-  const render::ShownFrame& frame() {
+  const ShownFrame& frame() {
     app->force_frames.insert(os_id);
     redraw(*app, os_id);
     return app->shown_frames[os_id];
@@ -121,7 +130,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
     return l.rows_start_y + (static_cast<float>(r) + 0.5f) * l.row_pitch;
   }
   // The price text drawn in the price column at y; empty when none.
-  std::string price_drawn_at(const render::ShownFrame& f, float y) {
+  std::string price_drawn_at(const ShownFrame& f, float y) {
     const auto l = geo().layout;
     for (const auto& run : f.text)
       if (run.x >= l.price_x && run.x < l.price_x + l.price_w && run.y <= y && y < run.y + run.size + 2)
@@ -155,7 +164,7 @@ TEST_F(BubbleDomDrawnHits, RightPressOnADrawnRowPlacesItsLimit) {
   // Rows below the best bid: a buy limit there rests.
   for (uint64_t k : {n - 3, n - 8}) {
     ASSERT_LT(rt().row_values[k], 100.0);
-    const render::ShownFrame& f = frame();
+    const ShownFrame& f = frame();
     const float y = row_mid(k);
     const std::string drawn = price_drawn_at(f, y);
     ASSERT_FALSE(drawn.empty()) << k;
@@ -175,7 +184,7 @@ TEST_F(BubbleDomDrawnHits, RightPressOnADrawnRowPlacesItsLimit) {
 TEST_F(BubbleDomDrawnHits, FewerModelRowsThanFitAreCentredAndHit) {
   app->handles.settings->write()->bubble_dom.fixed_depth = 3;
   frame();
-  const render::ShownFrame& f = frame();
+  const ShownFrame& f = frame();
   ASSERT_EQ(rt().row_values.size(), 7u);
   const auto l = geo().layout;
   EXPECT_GT(l.rows_start_y, l.rows_top + 10);  // centred
@@ -209,9 +218,9 @@ TEST_F(BubbleDomDrawnHits, VolumeCellHoverGivesItsHintNextFrame) {
   const kit::HoverKey h = rt().bubble.view.hover_key;
   EXPECT_TRUE(h.kind == 2 || h.kind == 3) << int(h.kind);
   EXPECT_EQ(h.row, 8u);
-  const render::ShownFrame& f = frame();
+  const ShownFrame& f = frame();
   bool hint = false;
-  for (const auto& run : f.text) hint = hint || run.text == "ЛКМ Маркет · ПКМ Лимит";
+  for (const auto& run : f.overlay_text) hint = hint || run.text == "ЛКМ Маркет · ПКМ Лимит";
   EXPECT_TRUE(hint);
   // Off the panel: no hover.
   ev.motion(2000, 2000);
@@ -230,14 +239,13 @@ TEST_F(BubbleDomDrawnHits, HeaderZoomPlusGivesALargerPitchAndSaves) {
   auto hl = panel_header_geometry(*app, os_id, entries.at(0));
   ASSERT_TRUE(hl && hl->zoom_pair);
   const float pitch = geo().layout.row_pitch;
-  const auto saved = journal.path() / "config" / "workspace.toml";
-  std::filesystem::remove(saved);
+  const int before = saves();
   const render::Rect plus = (*hl->zoom_pair)[1];
   ev.click(static_cast<int>(plus.x + plus.w / 2), static_cast<int>(plus.y + plus.h / 2));
   pump();
   frame();
   EXPECT_GT(geo().layout.row_pitch, pitch);
-  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_GT(saves(), before);
   auto own = app->handles.workspace->read()->windows[0].panels.at(1).bubble_dom_settings;
   ASSERT_TRUE(own);
   EXPECT_EQ(own->style.row_height, settings_copy.theme.row_height + 1);

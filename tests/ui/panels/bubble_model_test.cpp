@@ -141,7 +141,9 @@ TEST(BubbleDomModel, MoneyThresholdsByQuantityDecimals) {
     b.s.print_dim_filtered = c.dim_filtered;
     const BubbleDomModel md = b(m);
     ASSERT_EQ(md.bubbles.size(), c.kept) << int(c.decimals) << " " << c.delete_usd << " " << c.min_usd;
-    if (c.kept) EXPECT_EQ(md.bubbles[0].dimmed, c.dimmed);
+    if (c.kept) {
+      EXPECT_EQ(md.bubbles[0].dimmed, c.dimmed);
+    }
     EXPECT_EQ(md.last_print_time, 900u);  // a dropped print still counts
   }
 }
@@ -150,11 +152,12 @@ TEST(BubbleDomModel, FootprintColumnsAndPointOfControl) {
   core::MarketState m = market(100, 101);
   Build b;
   b.now = 1000 * 60 + 30;  // columns of 300 s; the newest starts at 60000
+  b.s.profile_period_sec = 3600;
   const uint64_t t = 60000 + 10;
+  print(m, t - 300, 1.00, 9, 1);  // the column before
   print(m, t, 1.00, 4, 1);  // key 100
   print(m, t, 1.01, 4, 0);  // key 101, same largest volume: the higher price wins
   print(m, t, 0.99, 1, 0);
-  print(m, t - 300, 1.00, 9, 1);  // the column before
   const BubbleDomModel md = b(m);
   const BubbleColumn& c9 = md.columns[9];
   EXPECT_EQ(c9.start_time, 60000u);
@@ -170,9 +173,10 @@ TEST(BubbleDomModel, FootprintColumnsAndPointOfControl) {
   const auto r100 = std::find(md.row_keys.begin(), md.row_keys.end(), 100) - md.row_keys.begin();
   EXPECT_EQ(md.cells[r100][9].buy, 4u);
   EXPECT_EQ(md.cells[r100][8].buy, 9u);
-  // Profile over the session: rows 100 (13) and 101 (4); POC the row of 100.
+  // Profile over the last hour: row 100 holds 13, the point of control.
   ASSERT_TRUE(md.profile_poc);
-  EXPECT_EQ(md.profile[*md.profile_poc], 0u + md.profile[r100]);
+  EXPECT_EQ(*md.profile_poc, static_cast<uint64_t>(r100));
+  EXPECT_EQ(md.profile[r100], 13u);
 }
 
 TEST(BubbleDomModel, ProfileTieGoesToTheHigherRow) {
@@ -188,12 +192,16 @@ TEST(BubbleDomModel, ProfileTieGoesToTheHigherRow) {
 }
 
 TEST(BubbleDomModel, RowForPrice) {
-  core::MarketState m = market(100, 101);
+  // Tick 0.5: rows 100.0, 100.5, ... are exact, and so is the half-way price.
+  core::MarketState m("TEST", "");
+  m.tick_size = 0.5;
+  m.partial_book.bids[200 * 50000] = 5;
+  m.partial_book.asks[201 * 50000] = 7;
   const BubbleDomModel md = Build{}(m);
-  const auto r100 = static_cast<uint64_t>(std::find(md.row_keys.begin(), md.row_keys.end(), 100) - md.row_keys.begin());
-  EXPECT_EQ(bubble_row_for_price(md, 200, 1.00), r100);
-  EXPECT_EQ(bubble_row_for_price(md, 200, 1.005), r100 - 1);  // half-way: the upper row
-  EXPECT_EQ(bubble_row_for_price(md, 200, 1.0049), r100);
+  const auto r100 = static_cast<uint64_t>(std::find(md.row_keys.begin(), md.row_keys.end(), 200) - md.row_keys.begin());
+  EXPECT_EQ(bubble_row_for_price(md, 200, 100.0), r100);
+  EXPECT_EQ(bubble_row_for_price(md, 200, 100.25), r100 - 1);  // half-way: the upper row
+  EXPECT_EQ(bubble_row_for_price(md, 200, 100.2), r100);
   EXPECT_EQ(bubble_row_for_price(md, 200, 50.0), std::nullopt);
   EXPECT_EQ(bubble_row_for_price(md, 200, std::nan("")), std::nullopt);
   EXPECT_EQ(bubble_row_for_price(md, 0, 1.00), std::nullopt);

@@ -67,8 +67,8 @@ struct BubbleDomFrame {
   uint8_t price_decimals = 2;
   bool replace_selected = false;  // an order is picked for replacement
   // The markers over these row prices (highest first); none: no bands.
-  std::function<std::vector<BubbleOrderMarker>(const std::vector<double>&)> markers;
-  WorkBlockInfo work;
+  std::function<std::vector<BubbleOrderMarker>(const std::vector<double>&)> markers = {};
+  WorkBlockInfo work = {};
 };
 
 struct BubbleDomFrameResult {
