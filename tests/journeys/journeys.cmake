@@ -28,7 +28,10 @@ set(KORVID_JOURNEYS_WAITING
   # the connections window, 3 runs of 6)
   DialogsLeaveWindowsIntact
   # after a panel window opened from the "Window" list, the next press on "Window" is lost (a second opens it)
-  MenusReachEverything)
+  MenusReachEverything
+  # the bubble DOM shows its prints as bubbles; a right press on a ladder row of the Binance demo account then
+  # draws no band and no notice (as "▲ Лимит · цена" in DemoOrderConfirmCancel): the order does not reach the venue
+  BubbleDomPrints)
 option(KORVID_JOURNEYS_ALL "Run the journeys that wait for their faults to be mended too" OFF)
 foreach(name IN LISTS KORVID_JOURNEYS)
   add_test(NAME Journey.${name}

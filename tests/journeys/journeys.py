@@ -921,6 +921,8 @@ def bubble_dom_prints(j):
         time.sleep(0.8)
         before = crop()
         j.click((px, py), surface, button=3)
+        time.sleep(0.5)
+        j.screenshot("bubble-pressed", surface)
         j.wait(lambda: crop() != before, STEP, "the order's band on the ladder row after the right press")
         j.screenshot("bubble-band", surface)
     with j.step("a right press on the band cancels it"):
