@@ -16,6 +16,11 @@
 #       pixels) and OUT.log (Korvid's log, heatmap dispatch at debug), then stops everything.
 #       With --hold S it then prints DISPLAY=:N, quiets the feed and keeps Korvid running S
 #       seconds before stopping.
+#   tools/screenshot.sh --bubble OUT.png [build dir] [--hold S]
+#       The same, with one bubble DOM of BTCUSDT filling the window (footprint_sec 60,
+#       print_style "dots", print_distance 6, show_profile, ring_spread off): once its dispatch
+#       logs at least 40 prints and a footprint cell, OUT.png, OUT.json and OUT.log (the bubble
+#       DOM's dispatch at debug).
 #   tools/screenshot.sh --scene kit OUT.png [build dir]
 #       The panel kit's showcase: button styles, check boxes, swatches, section headers, every
 #       icon, a popup menu with its submenu, the example table and a status bar.
@@ -61,9 +66,11 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 }
 
-# OUT.png [build dir] [--hold S]: see --panels above.
+# [--bubble] OUT.png [build dir] [--hold S]: see --panels and --bubble above.
 panels_screenshot() {
-  usage="usage: tools/screenshot.sh --panels OUT.png [build dir] [--hold S]"
+  scene=panels
+  if [[ "${1:-}" == "--bubble" ]]; then scene=bubble; shift; fi
+  usage="usage: tools/screenshot.sh --$scene OUT.png [build dir] [--hold S]"
   out=${1:?$usage}
   shift
   build=build
@@ -123,7 +130,23 @@ dust_usd = 1.0
 autoconnect = true
 demo_on = false
 TOML
-  {
+  if [[ $scene == bubble ]]; then
+    mkdir -p "$work/base/config/panels"
+    cat >"$work/base/config/panels/bubble_dom.toml" <<'TOML'
+[bubble_dom]
+footprint_sec = 60
+print_style = "dots"
+print_distance = 6.0
+show_profile = true
+ring_spread = false
+TOML
+    {
+      printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
+      printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
+      printf '[[workspace.windows.panels]]\nid = 1\nkind = "bubble_dom"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n'
+      printf '[workspace.windows.content]\ntype = "leaf"\npanel_id = 1\n\n'
+    } >"$work/base/config/workspace.toml"
+  else {
     printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
     printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
     id=1
@@ -136,22 +159,36 @@ TOML
       printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
     done
   } >"$work/base/config/workspace.toml"
+  fi
   export ZELK_CONFIG_DIR="$work/base"
   export KORVID_SEAL_KEY_FILE="$work/seal/master.key"
   export KORVID_A11Y_DUMP="$work/a11y.json"
   export SPDLOG_LEVEL="info,korvid::ui::render::panels::heatmap::dispatch=debug"
+  [[ $scene == bubble ]] && export SPDLOG_LEVEL="info,korvid::ui::render::panels::bubble_dom::dispatch=debug"
   export KORVID_LOG_STYLE=never
 
   "$build/bin/Korvid" 2>"$stem.log" &
   korvid_pid=$!
   columns=0
   for _ in $(seq 900); do  # at most 90 s
-    columns=$({ grep -o 'heatmap: panel=[0-9]* BTCUSDT .* total=[0-9]*' "$stem.log" 2>/dev/null || true; } |
-      tail -1 | sed 's/.*total=//')
-    [[ "${columns:-0}" -ge 20 ]] && break
+    if [[ $scene == bubble ]]; then
+      line=$({ grep -o 'bubble-dom: panel=[0-9]* BTCUSDT .* prints=[0-9]* max_cell=[0-9]*' "$stem.log" 2>/dev/null ||
+        true; } | tail -1)
+      prints=$(sed -n 's/.*prints=\([0-9]*\) .*/\1/p' <<<"$line")
+      cell=$(sed -n 's/.*max_cell=\([0-9]*\)$/\1/p' <<<"$line")
+      [[ "${prints:-0}" -ge 40 && "${cell:-0}" -gt 0 ]] && { columns=20; break; }
+    else
+      columns=$({ grep -o 'heatmap: panel=[0-9]* BTCUSDT .* total=[0-9]*' "$stem.log" 2>/dev/null || true; } |
+        tail -1 | sed 's/.*total=//')
+      [[ "${columns:-0}" -ge 20 ]] && break
+    fi
     kill -0 "$korvid_pid" 2>/dev/null || break
     sleep 0.1
   done
+  if [[ "${columns:-0}" -lt 20 && $scene == bubble ]]; then
+    echo "screenshot: the bubble DOM did not show 40 prints and a footprint cell; see $stem.log" >&2
+    exit 1
+  fi
   if [[ "${columns:-0}" -lt 20 ]]; then
     echo "screenshot: the heatmap did not reach 20 columns (${columns:-0}); see $stem.log" >&2
     exit 1
@@ -185,6 +222,11 @@ case "${1:-}" in
   --panels)
     shift
     panels_screenshot "$@"
+    exit 0
+    ;;
+  --bubble)
+    shift
+    panels_screenshot --bubble "$@"
     exit 0
     ;;
   --scene)

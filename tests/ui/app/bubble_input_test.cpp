@@ -704,7 +704,9 @@ TEST(BubbleKeys, CursorEscapeAndRecentre) {
   Bubble f;
   f.move_to(f.lay().prints_x + 100, f.row_y(3));
   f.in().reference_row = 6;
-  EXPECT_FALSE(f.key("Escape", std::nullopt, NamedKey::Escape));  // nothing to clear
+  EXPECT_EQ(f.in().view.hover_key.kind, 1);  // the pointer hovers the prints zone
+  EXPECT_TRUE(f.key("Escape", std::nullopt, NamedKey::Escape));  // the hover cleared
+  EXPECT_FALSE(f.key("Escape", std::nullopt, NamedKey::Escape));  // nothing left to clear
   EXPECT_TRUE(f.key("ArrowDown", N::ArrowDown));
   EXPECT_EQ(f.in().view.cell_selection, std::make_pair(uint64_t{7}, uint64_t{9}));
   EXPECT_TRUE(f.key("End", N::End));

@@ -383,6 +383,8 @@ struct App final : kit::UiContext {
   // The DOM panels' trading views of the window being drawn (the dock frame fills them before
   // the bodies).
   DomTradingViews dom_trading_views;
+  // The bubble DOMs' trading views of that window, likewise.
+  std::unordered_map<uint64_t, trading::PanelTradingView> bubble_trading_views;
 
   // ---- kit::UiContext ----
   kit::UiHandles& shared_handles() override;

@@ -10,6 +10,7 @@
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/runtime.h"
@@ -472,6 +473,64 @@ void bubble_dom_drag_moved(App& app, const render::OsWindow& os, uint64_t os_win
     }
     request_redraw(app, os_window_id);
   }
+}
+
+void bubble_dom_wheel(App& app, uint64_t panel_id, float d, uint64_t os_window_id) {
+  if (d == 0 || !std::isfinite(d)) return;
+  if (app.modifiers & kModControl) {
+    if (set_panel_tick_group(app, panel_id, os_window_id, d <= 0)) request_redraw(app, os_window_id);
+    return;
+  }
+  uint32_t fast = 5;
+  if (auto p = bubble_dom_panel_state(app, panel_id)) {
+    auto s = app.handles.settings->read();
+    if (!s.poisoned()) fast = bubble_effective_settings(*p, *s).bubble_dom.fast_scroll_steps;
+  }
+  fast = std::clamp<uint32_t>(fast, 1, 20);
+  auto rows = [](double x) {
+    return static_cast<int32_t>(std::clamp<double>(std::round(x), INT32_MIN, INT32_MAX));
+  };
+  bb::BubbleInputState& b = runtime(app, panel_id).bubble;
+  b.view.hover_key = {};
+  if (app.modifiers & kModShift) {
+    const int64_t next = static_cast<int64_t>(b.view.scrollback_buckets) + rows(d);
+    b.view.scrollback_buckets = static_cast<uint64_t>(std::clamp<int64_t>(next, 0, 240));
+    return request_redraw(app, os_window_id);
+  }
+  const int32_t n = rows((app.modifiers & kModAlt) ? d * static_cast<float>(fast) : d);
+  if (n != 0) {
+    b.view.manual_row_scroll = kit::clamp_i32(static_cast<int64_t>(b.view.manual_row_scroll) + n);
+    b.view.scrolled_by_user = true;
+    b.scrolled_at_ms = now_ms(app);
+  }
+  request_redraw(app, os_window_id);
+}
+
+void bubble_dom_hover_step(App& app, const render::OsWindow& os, uint64_t os_window_id) {
+  const std::optional<uint64_t> over = hovered(app, os_window_id);
+  std::optional<Target> t;
+  std::optional<kit::HoverKey> key;
+  if (over && bubble_dom_panel_state(app, *over)) {
+    auto it = app.panel_views.runtime.find(*over);
+    const bb::BubbleInputState* b = it == app.panel_views.runtime.end() ? nullptr : &it->second.bubble;
+    if (b && (b->splitter_drag || b->column_drag)) return;  // a drag owns the pointer
+    t = target(app, os, os_window_id);
+    if (t && b) {
+      const float x = os.cursor[0], y = os.cursor[1];
+      if (in_rect(t->geometry.content, x, y))
+        key = bb::bubble_hover_at(t->geometry.layout, x, y, it->second.row_values.size(), visible_columns(t->geometry));
+    }
+  }
+  bool changed = false;
+  for (auto& [id, rt] : app.panel_views.runtime) {
+    const bool mine = t && id == t->panel_id;
+    const kit::HoverKey next = mine && key ? *key : kit::HoverKey{};
+    const bool book = mine && key && (key->kind == 2 || key->kind == 3);
+    if (!mine && rt.bubble.view.hover_key == next && !rt.bubble.view.pointer_over) continue;
+    changed = kit::runtime_set_hover_key(rt.bubble.view, next) || changed;
+    if (rt.bubble.view.pointer_over != book) rt.bubble.view.pointer_over = book, changed = true;
+  }
+  if (changed) request_redraw(app, os_window_id);
 }
 
 }  // namespace korvid::ui::app

@@ -38,6 +38,11 @@ bool bubble_footprint_width_drag_end(App& app, const render::OsWindow& os);
 bool bubble_footer_drag_end(App& app, const render::OsWindow& os);
 // All four, for the primary release.
 bool bubble_dom_release(App& app, const render::OsWindow& os, uint64_t os_window_id);
+// A wheel notch over a bubble DOM: rows (Alt: fast steps), Ctrl the tick group, Shift the
+// footprint's scroll-back.
+void bubble_dom_wheel(App& app, uint64_t panel_id, float d, uint64_t os_window_id);
+// The hovered cell of the bubble DOM under the pointer; every other bubble DOM hovers nothing.
+void bubble_dom_hover_step(App& app, const render::OsWindow& os, uint64_t os_window_id);
 // The pointer moved in that window (logical cursor of `os`): the drags follow it.
 void bubble_dom_drag_moved(App& app, const render::OsWindow& os, uint64_t os_window_id);
 

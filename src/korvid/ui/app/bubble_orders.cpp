@@ -97,6 +97,30 @@ std::vector<bb::BubbleOrderMarker> bubble_order_markers(App& app, const model::P
   return bubble_markers_of_view(*rows, tick, panel.tick_group, view, picked_order(app));
 }
 
+BubbleTradingViews bubble_trading_views(App& app, uint64_t os_id) {
+  BubbleTradingViews out;
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid || !app.trading_ui.state) return out;
+  std::vector<uint64_t> ids;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return out;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (!w) return out;
+    for (const auto& [id, p] : w->panels)
+      if (p.kind == model::PanelKind::BubbleDom) ids.push_back(id);
+  }
+  for (uint64_t id : ids) out.emplace(id, app_panel_trading_snapshot(app, id));
+  return out;
+}
+
+const kt::PanelTradingView* bubble_trading_view_in(const void* views, uint64_t panel_id) {
+  if (!views) return nullptr;
+  const auto& m = *static_cast<const BubbleTradingViews*>(views);
+  auto it = m.find(panel_id);
+  return it == m.end() ? nullptr : &it->second;
+}
+
 uint64_t bubble_row_control(uint64_t row, bool sell) { return (uint64_t{0xB0} << 56) | (row << 1) | (sell ? 1 : 0); }
 
 void bubble_band_press(App& app, uint64_t panel_id, uint64_t window_id, const bb::BubbleOrderMarker& m) {

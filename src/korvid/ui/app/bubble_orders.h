@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "korvid/ui/model/workspace.h"
@@ -30,6 +31,11 @@ std::vector<panels::bubble::BubbleOrderMarker> bubble_markers_of_view(const std:
 // The panel's markers now; empty without order bands or a runtime, or under a poisoned lock.
 std::vector<panels::bubble::BubbleOrderMarker> bubble_order_markers(App& app, const model::PanelState& panel,
                                                                     const std::string& symbol);
+
+// The trading views of the OS window's bubble DOMs, taken before a frame locks the stores.
+using BubbleTradingViews = std::unordered_map<uint64_t, trading::PanelTradingView>;
+BubbleTradingViews bubble_trading_views(App& app, uint64_t os_id);
+const trading::PanelTradingView* bubble_trading_view_in(const void* views, uint64_t panel_id);
 
 // What started an order of the bubble ladder, for the repeated-press guard: a row and side.
 uint64_t bubble_row_control(uint64_t row, bool sell);

@@ -7,14 +7,19 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/bubble/dispatch.h"
 #include "korvid/ui/panels/text_measure.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 
@@ -111,6 +116,74 @@ void heatmap_body(const PanelBody& b) {
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
 }
 
+// The position line of the work block in three widths, else the plain working-volume line.
+panels::bubble::SummaryLine summary_line(const std::vector<trading::SummarySegment>& segs) {
+  panels::bubble::SummaryLine out;
+  for (const auto& s : segs) out.push_back({s.text, s.role});
+  return out;
+}
+
+std::array<panels::bubble::SummaryLine, 3> summary_of(const trading::PositionSummary& s) {
+  return {summary_line(s.full), summary_line(s.medium), summary_line(s.short_)};
+}
+
+void bubble_body(const PanelBody& b) {
+  namespace bb = panels::bubble;
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::BubbleDomPanelSettings s = bubble_effective_settings(b.panel, *f.settings);
+  const settings::DomPanelSettings dom = model::effective_dom_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const App* app = app_of(f);
+  const trading::PanelTradingView* view = bubble_trading_view_in(app ? &app->bubble_trading_views : nullptr, b.panel.id);
+  const std::optional<uint32_t> picked = dom_picked_order(app);
+
+  bb::WorkBlockInfo work;
+  work.volumes = bb::bubble_work_volumes(s.bubble_dom);
+  const settings::VolumeChoice choice = kit::bubble_volume_choice(s.bubble_dom, b.panel.symbol);
+  work.money = choice.unit == settings::VolumeChoiceUnit::Notional;
+  work.selected = choice.slot;
+  work.notice = rt.notice;
+  work.notice_ok = rt.notice_info;
+  double vals[10];
+  std::copy(work.volumes.begin(), work.volumes.end(), vals);
+  const std::string volume = texts::volume_choice_label(vals, std::min<size_t>(choice.slot, 4) + (work.money ? 5 : 0));
+  std::optional<trading::PositionSummary> summary;
+  if (view) {
+    const double price = view->position.avg_price > 0 ? view->position.avg_price : view->price.value_or(0);
+    const auto mode = static_cast<trading::PnlDisplayMode>(s.bubble_dom.profit_display);
+    const double pnl = view->unrealized.value_or(0);
+    summary = trading::position_summary_segments(
+        *view, price, "вход",
+        trading::pnl_display_text(pnl, view->position.quantity, view->position.avg_price, mode, view->price_decimals));
+  }
+  work.summary = summary_of(summary ? *summary : trading::flat_summary_segments(volume));
+
+  bb::BubbleDomFrame frame{b.panel.id, b.panel.symbol, std::max<uint32_t>(b.panel.tick_group, 1), b.content, s,
+                           dom.dom, f.settings->tape, market, *f.ui_metrics,
+                           bubble_layout_inputs(s.bubble_dom, &rt.bubble),
+                           f.pointer[0], f.pointer[1], false, 0, 2, false, {}, {}};
+  frame.pointer_inside = f.pointer[0] >= b.content.x && f.pointer[0] < b.content.x + b.content.w &&
+                         f.pointer[1] >= b.content.y && f.pointer[1] < b.content.y + b.content.h;
+  frame.now_ms = static_cast<uint64_t>(f.now_unix_ms);
+  frame.price_decimals = market ? market->price_precision : 2;
+  frame.replace_selected = picked.has_value();
+  if (view) {
+    const double tick = market ? market->tick_size : 0;
+    frame.markers = [view, tick, group = b.panel.tick_group, picked](const std::vector<double>& rows) {
+      return bubble_markers_of_view(rows, tick, group, *view, picked);
+    };
+  }
+  frame.work = std::move(work);
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  bb::BubbleDomFrameResult res =
+      bb::bubble_dom_panel_dispatch(frame, rt.bubble, b.main, b.overlay, panels::PanelText{b.text, measure});
+  rt.row_values = std::move(res.row_values);
+  rt.bubble.reference_row = res.reference_row;
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
+}
+
 }  // namespace
 
 float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms) {
@@ -168,6 +241,7 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Dom)] = &dom_body;
     t[static_cast<size_t>(model::PanelKind::Tape)] = &tape_body;
     t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
+    t[static_cast<size_t>(model::PanelKind::BubbleDom)] = &bubble_body;
     for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
                    model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
       t[static_cast<size_t>(k)] = &connections_dialog_body;

@@ -69,7 +69,7 @@ float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms
 // The App's shares of the context: the panel caches and the time.
 void panel_frame_bind(PanelFrameContext& ctx, App& app);
 
-// The DOM, tape and heatmap bodies; every other entry the placeholder body until its panel fills it.
+// The DOM, tape, heatmap and bubble-DOM bodies; every other entry the placeholder body until its panel fills it.
 const PanelRendererTable& default_panel_renderers();
 void panel_placeholder_body(const PanelBody& body);
 

@@ -1,11 +1,14 @@
 #include "korvid/ui/app/dock_frame.h"
 
+#include "korvid/ui/app/bubble_orders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/trade_form.h"
@@ -252,6 +255,7 @@ NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, 
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The ladders' order bands read the trading state, which takes the store locks itself.
   app.dom_trading_views = dom_trading_views(app, os_window_id);
+  app.bubble_trading_views = bubble_trading_views(app, os_window_id);
   // 1. This frame's settings; nothing below reads the shared record.
   settings::Settings snapshot;
   {

@@ -294,6 +294,7 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
     request_redraw(app, window);
     return;
   }
+  if (kind == model::PanelKind::BubbleDom) return bubble_dom_wheel(app, panel, d, window);
   if (kind == model::PanelKind::Dom) {
     // Away from the user (d > 0) moves the ladder towards higher prices, one row a notch. Held
     // within the rows the ladder builds: past its first or last row the anchor moves instead,
@@ -1283,6 +1284,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   // the notes come with their owners.
   heatmap_pointer_step(app, os, window);
   if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
+  bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }
 

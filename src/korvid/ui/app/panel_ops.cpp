@@ -309,6 +309,10 @@ void recenter_panel(App& app, uint64_t panel_id) {
   r.ladder_anchor.reset();
   r.view_moved = false;
   r.view_moved_at.reset();
+  // The bubble DOM follows the price again from the next frame.
+  r.bubble.view.anchor_row.reset();
+  r.bubble.view.manual_row_scroll = 0;
+  r.bubble.view.scrolled_by_user = false;
 }
 
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {

@@ -25,7 +25,14 @@ korvid_library(korvid_connection_panels
   DEPS korvid_connection_form korvid_instrument_picker korvid_kit korvid_render_model korvid_core korvid_settings korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)
 
-# The bubble DOM's geometry and hit tests (pure), and the input state its runtime keeps.
+# The bubble DOM's frame model: core and settings only, for headless tests.
+korvid_library(korvid_bubble_model
+  SOURCES bubble/model.cpp
+  DEPS korvid_core korvid_settings korvid_util)
+
+# The bubble DOM's geometry and hit tests (pure), its frame dispatch and drawing (pushes only),
+# and the input state its runtime keeps.
 korvid_library(korvid_bubble_panel
-  SOURCES bubble/layout.cpp
-  DEPS korvid_kit korvid_render_model korvid_settings)
+  SOURCES bubble/layout.cpp bubble/render.cpp bubble/dispatch.cpp
+  DEPS korvid_bubble_model korvid_panels korvid_kit korvid_render_model korvid_settings korvid_texts
+  PRIVATE_DEPS fmt::fmt)

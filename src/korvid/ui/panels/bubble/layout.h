@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "korvid/ui/kit/bubble_view.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::panels::bubble {
@@ -102,5 +103,12 @@ BubblePress bubble_press_hit(const BubbleDomLayout& l, float x, float y, uint32_
 
 // The row under y: inside [rows_start_y, rows_bottom) and below `rows_shown`.
 std::optional<uint64_t> bubble_row_at(const BubbleDomLayout& l, float y);
+
+// The cell under (x, y) for the hover: row, column (10 - K + i in the footprint, 9 elsewhere),
+// zone (0 footprint, 1 prints, 2 and 3 the ladder columns, 4 outside the body) and the
+// ladder side: `kind` holds the zone, `tag` the side (0, 1; 2 none).
+// None off the rows or below `rows`.
+std::optional<kit::HoverKey> bubble_hover_at(const BubbleDomLayout& l, float x, float y, uint64_t rows,
+                                             uint32_t footprint_columns_visible);
 
 }  // namespace korvid::ui::panels::bubble

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "korvid/ui/kit/bubble_driver.h"
 #include "korvid/ui/kit/bubble_view.h"
+#include "korvid/ui/panels/bubble/model.h"
 
 namespace korvid::ui::panels::bubble {
 
@@ -38,15 +40,28 @@ struct OrderDrag {
   uint32_t local_id = 0;
 };
 
+// What the per-frame driver holds: the model and the driver's row view of it.
+struct BubbleFrameModel {
+  BubbleDomModel dom;
+  std::vector<kit::BubbleRow> rows;
+  std::vector<uint8_t> levels, icebergs;
+  int64_t first_row = 0, last_row = 0;  // keys of the top and bottom rows
+  std::optional<uint64_t> reference_time;
+  int32_t row_shift = 0;
+};
+using BubbleRuntime = kit::BubbleRuntime<BubbleFrameModel, BubbleDomModelKey>;
+
 struct BubbleInputState {
   std::optional<SplitterDrag> splitter_drag;
   std::optional<LengthDrag> column_drag;
   std::optional<LengthDrag> footer_drag;
   ClickTracker splitter_click, column_click, footer_click;
   std::optional<OrderDrag> order_drag;
-  // Ruler, levels, keyboard cursor and hovered cell; `ruler_armed` is the tool switch, the
-  // ruler's points live in `view.ruler`.
-  kit::BubbleViewState view;
+  // Ruler, levels, keyboard cursor and hovered cell (the driver's view state, with its model,
+  // scroll and anchor); `ruler_armed` is the tool switch, the ruler's points live in `view.ruler`.
+  BubbleRuntime view;
+  uint64_t scrolled_at_ms = 0;  // the last wheel scroll, for the return to live
+  BubbleProfileCache profile;
   bool ruler_armed = false;
   bool cursor_by_key = false;
   uint64_t last_press_ms = 0;

@@ -1,0 +1,199 @@
+#include "korvid/ui/panels/bubble/dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/core/ring_buffer.h"
+#include "korvid/texts/number_texts.h"
+#include "korvid/ui/kit/pieces.h"
+#include "korvid/util/log.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::panels::bubble {
+
+namespace {
+
+spdlog::logger& dispatch_log() { return log::get("korvid::ui::render::panels::bubble_dom::dispatch"); }
+
+// The driver's builder over the room's model.
+struct FrameBuilder {
+  using Market = core::MarketState;
+  using Model = BubbleFrameModel;
+  using Key = BubbleDomModelKey;
+  const settings::BubbleDomSettings& s;
+  core::PriceLevelView ladder;
+  const settings::TapeSettings& tape;
+  BubbleProfileCache& profile;
+  bool built = false;
+
+  BubbleBuildInputs inputs(const kit::ViewInputs& in, const std::map<int64_t, uint64_t>* map) const {
+    return BubbleBuildInputs{s, ladder, tape, in.tick_group, in.row_offset, in.rows, in.now, in.footprint_columns,
+                             in.scrollback, map};
+  }
+  std::optional<double> centre_price(const Market& m, bool by_spread) { return bubble_reference_price(m, by_spread); }
+  double tick(const Market& m) { return m.tick_size; }
+  std::optional<double> last_price(const Market& m) { return bubble_last_trade(m); }
+  std::vector<kit::BubblePrint> prints(const Market& m) {
+    std::vector<kit::BubblePrint> out;
+    for (const core::RingPrint* p : core::print_ring_latest(m.prints, m.prints.len))
+      out.push_back({p->time, p->millis, p->price, p->qty});
+    return out;
+  }
+  Key view_key(const Market& m, const kit::ViewInputs& in) { return bubble_model_key(m, inputs(in, nullptr)); }
+  Model build(const Market& m, const kit::ViewInputs& in) {
+    built = true;
+    const std::map<int64_t, uint64_t>* map =
+        s.show_profile ? &bubble_profile_cached(profile, m, in.tick_group, s.profile_period_sec, in.now) : nullptr;
+    Model out;
+    out.dom = bubble_dom_build_rows(m, inputs(in, map));
+    const BubbleDomModel& d = out.dom;
+    out.rows.reserve(d.rows.rows.size());
+    for (const core::PriceLevelRow& r : d.rows.rows) out.rows.push_back({r.price, r.bid_qty, r.ask_qty});
+    out.levels = d.big_marks;
+    out.icebergs = d.iceberg_marks;
+    if (!d.row_keys.empty()) {
+      out.first_row = d.row_keys.front();
+      out.last_row = d.row_keys.back();
+    }
+    if (d.has_prints) out.reference_time = d.last_print_time;
+    out.row_shift = d.scroll_correction;
+    return out;
+  }
+};
+
+const BubbleDomModel& empty_model() {
+  static const BubbleDomModel m;
+  return m;
+}
+
+float clamp_font(float v, float fallback) { return std::isfinite(v) && v > 0 ? std::clamp(v, 5.0f, 40.0f) : fallback; }
+
+}  // namespace
+
+std::array<double, 10> bubble_work_volumes(const settings::BubbleDomSettings& s) {
+  static constexpr double kDefaults[10] = {1, 2, 5, 10, 25, 100, 250, 500, 1000, 2500};
+  std::array<double, 10> out{};
+  for (size_t i = 0; i < 10; ++i) {
+    const double v = i < 5 ? s.work_volumes.lots[i] : s.work_volumes.notional[i - 5];
+    out[i] = std::isfinite(v) && v > 0 ? std::max(std::round(v), 1.0) : kDefaults[i];
+  }
+  return out;
+}
+
+uint64_t bubble_model_rows(uint64_t rows_fit, uint32_t fixed_depth) {
+  uint64_t n = std::max<uint64_t>(rows_fit, 1);
+  if (fixed_depth != 0) n = std::min<uint64_t>(n, 2 * std::min<uint64_t>(fixed_depth, 1000) + 1);
+  return n;
+}
+
+uint32_t bubble_columns_shown(const BubbleDomLayout& l, const settings::BubbleDomSettings& s) {
+  if (s.collapse_footprint || !l.footprint_shown || l.footprint_collapsed) return 0;
+  return bubble_footprint_columns_visible(l, s.cluster_font_px, s.footprint_columns);
+}
+
+RowHoverLabel bubble_hover_label(const BubbleDomModel& m, const kit::HoverKey& hover, uint8_t price_decimals,
+                                 bool replace_selected) {
+  RowHoverLabel out;
+  if (hover.tag > 1 || hover.kind == 255 || hover.row >= m.rows.rows.size()) return out;
+  const double price = m.rows.rows[hover.row].price;
+  const std::string text = texts::zero_trim(texts::fixed_decimals(price, price_decimals));
+  out.row = hover.row;
+  out.side = hover.tag;
+  if (replace_selected) {
+    out.title = "Замена";
+    out.detail = fmt::format("Замена · {}", text);
+    return out;
+  }
+  out.title = "Маркет";
+  std::optional<double> ref = m.rows.mid;
+  if (!ref && m.last_trade_row.found && m.last_trade_row.index < m.rows.rows.size())
+    ref = m.rows.rows[m.last_trade_row.index].price;
+  if (ref && *ref > 0 && std::isfinite(*ref)) {
+    const double pct = (price - *ref) / *ref * 100.0;
+    out.detail = fmt::format("{} · {}{:.2f} %", text, pct < 0 ? "\u2212" : "+", std::abs(pct));
+  } else {
+    out.detail = text;
+  }
+  return out;
+}
+
+BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleInputState& st, DrawList& main,
+                                               DrawList& overlay, PanelText text) {
+  const settings::BubbleDomSettings& s = f.settings.bubble_dom;
+  const settings::PanelStyle& style = f.settings.style;
+  BubbleRuntime& rt = st.view;
+  BubbleDomFrameResult res;
+
+  // Layout of everything that fits, then the rows asked of the model.
+  const BubbleDomLayout fit = bubble_dom_layout(f.content, style.row_height, f.layout_inputs, 0);
+  const uint64_t rows = bubble_model_rows(fit.rows_fit, s.fixed_depth);
+  const uint32_t columns = bubble_columns_shown(fit, s);
+
+  // Navigation: a user scroll returns to live once the delay passed away from the book.
+  if (rt.scrolled_by_user && !rt.pointer_over) {
+    const uint64_t delay_ms = uint64_t{std::min<uint32_t>(s.auto_center_delay_sec, 3600)} * 1000;
+    if (delay_ms == 0 || f.now_ms >= st.scrolled_at_ms + delay_ms) {
+      rt.scrolled_by_user = false;
+      if (s.auto_center) {
+        rt.manual_row_scroll = 0;
+        rt.anchor_row.reset();
+      }
+      dispatch_log().debug("bubble-dom nav: panel={} scrolled=true delay={}s cleared=true pointer_over_book=false "
+                           "pending=true",
+                           f.panel_id, delay_ms / 1000);
+    }
+  }
+
+  // Model.
+  const core::PriceLevelView ladder{0, f.dom.group_price_display};
+  FrameBuilder b{s, ladder, f.tape, st.profile};
+  const BubbleFrameModel* held =
+      kit::bubble_dom_frame_model(rt, b, f.market, f.symbol, s, std::max<uint32_t>(f.tick_group, 1),
+                                  static_cast<uint32_t>(rows), f.now_ms / 1000, columns);
+  const BubbleDomModel& m = held ? held->dom : empty_model();
+  res.built = b.built;
+
+  // One geometry for drawing and hits: fewer model rows than fit are centred.
+  const uint64_t shown = std::max<uint64_t>(std::min<uint64_t>(fit.rows_fit, m.rows.rows.size()), 1);
+  res.layout = bubble_dom_layout(f.content, style.row_height, f.layout_inputs, shown);
+  res.row_values.reserve(m.rows.rows.size());
+  for (const core::PriceLevelRow& r : m.rows.rows) res.row_values.push_back(r.price);
+  if (m.last_trade_row.found) res.reference_row = m.last_trade_row.index;
+  else if (m.best_bid_row.found) res.reference_row = m.best_bid_row.index;
+
+  const RowHoverLabel label = bubble_hover_label(m, rt.hover_key, f.price_decimals, f.replace_selected);
+  std::vector<BubbleOrderMarker> markers;
+  if (f.markers && s.show_order_bands && !m.rows.rows.empty()) markers = f.markers(res.row_values);
+  RulerInfo ruler;
+  ruler.recent = texts::recent_notifications(rt.signals, static_cast<int64_t>(f.now_ms / 1000));
+
+  const float small = clamp_font(style.font_size_small, 11);
+  const BubbleRenderInput in{m,
+                             s,
+                             style.row_height,
+                             clamp_font(style.font_size_normal, 13),
+                             small,
+                             f.theme,
+                             res.layout,
+                             columns,
+                             f.pointer_x,
+                             f.pointer_y,
+                             f.pointer_inside,
+                             rt.hover_key,
+                             f.work,
+                             label,
+                             markers,
+                             ruler,
+                             f.now_ms};
+  const uint32_t drawn = render_bubble_dom(in, main, overlay, text);
+  dispatch_log().debug("bubble-dom: panel={} {} rows={} cols={} prints={} max_cell={} last={} last_row={} scroll={} "
+                       "shown={} drawn={}",
+                       f.panel_id, f.symbol, m.rows.rows.size(), kBubbleColumns, m.bubbles.size(), m.max_cell_volume,
+                       m.rows.rows.empty() ? 0.0 : m.rows.rows.front().price,
+                       m.rows.rows.empty() ? 0.0 : m.rows.rows.back().price, rt.manual_row_scroll, shown, drawn);
+  return res;
+}
+
+}  // namespace korvid::ui::panels::bubble

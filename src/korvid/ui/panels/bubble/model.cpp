@@ -1,0 +1,560 @@
+#include "korvid/ui/panels/bubble/model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "korvid/core/tape_rows.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::panels::bubble {
+
+namespace {
+
+constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
+constexpr uint64_t kDenseKeys = 1000000;
+
+int64_t sadd(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kI64Max : std::numeric_limits<int64_t>::min();
+  return r;
+}
+uint64_t uadd(uint64_t a, uint64_t b) { return sat_add<uint64_t>(a, b); }
+uint32_t u32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
+uint32_t add32(uint32_t a, uint64_t b) { return u32(uint64_t{a} + std::min<uint64_t>(b, UINT32_MAX)); }
+
+uint64_t price_units(double p) {
+  if (!(p > 0)) return 0;
+  return saturating_round<uint64_t>(p * 100000.0);
+}
+int64_t key_of_units(uint64_t units, uint64_t step) {
+  return step == 0 ? 0 : static_cast<int64_t>(std::min<uint64_t>(units / step, static_cast<uint64_t>(kI64Max)));
+}
+uint64_t tick_units(double tick) {
+  if (!(tick > 0)) return 1000;
+  return std::max<uint64_t>(saturating_round<uint64_t>(tick * 100000.0), 1);
+}
+
+// Money of a fixed-point quantity: price x qty / 10^decimals, in whole units.
+double money_of(double price, uint64_t qty, uint8_t decimals) {
+  if (!(price >= 0) || !std::isfinite(price)) return 0;
+  return std::round(price * static_cast<double>(qty) / std::pow(10.0, decimals));
+}
+
+// RowRef over descending keys.
+RowRef row_ref(const std::vector<int64_t>& keys, int64_t k) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), k, [](int64_t a, int64_t b) { return a > b; });
+  const auto idx = static_cast<uint64_t>(it - keys.begin());
+  return {it != keys.end() && *it == k, idx};
+}
+
+// The fields of the settings a build reads, clamped; the rest defaulted so keys compare only those.
+settings::BubbleDomSettings key_settings(const settings::BubbleDomSettings& s) {
+  settings::BubbleDomSettings k;
+  k.footprint_sec = s.footprint_sec;
+  k.profile_period_sec = s.profile_period_sec;
+  k.print_aggregate_enabled = s.print_aggregate_enabled;
+  k.print_aggregate_ms = s.print_aggregate_ms;
+  k.print_min_usd = s.print_min_usd;
+  k.print_label_min_usd = s.print_label_min_usd;
+  k.print_delete_min_usd = s.print_delete_min_usd;
+  k.print_min_qty = s.print_min_qty;
+  k.print_label_min_qty = s.print_label_min_qty;
+  k.print_delete_min_qty = s.print_delete_min_qty;
+  k.print_full_scale = s.print_full_scale;
+  k.print_dim_filtered = s.print_dim_filtered;
+  k.print_merge_small = s.print_merge_small;
+  k.scale = s.scale;
+  k.footprint_style = s.footprint_style;
+  k.price_side = s.price_side;
+  k.show_values_from = s.show_values_from;
+  k.mark_values_from = s.mark_values_from;
+  k.show_poc = s.show_poc;
+  k.show_profile = s.show_profile;
+  k.show_imbalance = s.show_imbalance;
+  k.spread_shorten = s.spread_shorten;
+  k.big_volume_unit = s.big_volume_unit;
+  k.iceberg_detect = s.iceberg_detect;
+  k.fixed_depth = s.fixed_depth;
+  k.imbalance_ratio = std::clamp<uint32_t>(s.imbalance_ratio, 2, 10);
+  k.big_volume_1_lots = std::min<uint32_t>(s.big_volume_1_lots, 1000000);
+  k.big_volume_2_lots = std::min<uint32_t>(s.big_volume_2_lots, 1000000);
+  k.big_volume_1_usd = std::min<uint32_t>(s.big_volume_1_usd, 1000000000);
+  k.big_volume_2_usd = std::min<uint32_t>(s.big_volume_2_usd, 1000000000);
+  k.ladder_full_scale = std::min<uint32_t>(s.ladder_full_scale, 1000000000);
+  k.iceberg_min_visible = std::min<uint32_t>(s.iceberg_min_visible, 1000000000);
+  k.iceberg_multiple = std::clamp<uint32_t>(s.iceberg_multiple, 1, 100);
+  k.center_method = s.center_method;
+  k.center_by_spread = s.center_method ? false : s.center_by_spread;
+  return k;
+}
+
+struct SubTick {
+  bool set = false;
+  uint64_t sub = 0;
+  uint64_t sell = 0, buy = 0;
+};
+struct SubTicks {
+  SubTick top, bottom;
+};
+
+// The second buckets that fall in the ten-column window, newest first.
+template <class F>
+void for_window_buckets(const core::MarketState& m, uint64_t window_start, uint64_t window_end, uint64_t bucket,
+                        F&& f) {
+  const auto& q = m.second_buckets.buckets;
+  for (auto it = q.rbegin(); it != q.rend(); ++it) {
+    if (it->time < window_start) break;
+    if (it->time >= window_end) continue;
+    const uint64_t col = (it->time - window_start) / bucket;
+    if (col >= kBubbleColumns) continue;
+    f(*it, static_cast<size_t>(col));
+  }
+}
+
+}  // namespace
+
+uint64_t bubble_bucket_seconds(uint64_t footprint_sec) {
+  const int64_t w = static_cast<int64_t>(std::clamp<uint64_t>(footprint_sec, 1, 3600));
+  const int64_t d60 = std::abs(w - 60), d300 = std::abs(w - 300), d900 = std::abs(w - 900);
+  const uint64_t cand = d300 < d60 ? 300 : 60;
+  const int64_t cd = cand == 300 ? d300 : d60;
+  return d900 < cd ? 900 : cand;
+}
+
+uint64_t bubble_row_step(double tick_size, uint32_t tick_group) {
+  return sat_mul<uint64_t>(tick_units(tick_size), std::max<uint32_t>(tick_group, 1));
+}
+
+std::optional<double> bubble_last_trade(const core::MarketState& m) {
+  if (m.bars.current) return m.bars.current->close;
+  if (!m.bars.closed.empty()) return m.bars.closed.back().close;
+  return std::nullopt;
+}
+
+bool bubble_centre_by_best_prices(const settings::BubbleDomSettings& s) {
+  return s.center_method ? *s.center_method == settings::CenterMethod::BestPrices : s.center_by_spread;
+}
+
+std::optional<double> bubble_reference_price(const core::MarketState& m, bool best_prices) {
+  const auto& b = m.partial_book;
+  std::optional<double> bid, ask;
+  if (!b.bids.empty()) bid = static_cast<double>(b.bids.rbegin()->first) / 100000.0;
+  if (!b.asks.empty()) ask = static_cast<double>(b.asks.begin()->first) / 100000.0;
+  auto book = [&]() -> std::optional<double> {
+    if (bid && ask) return (*bid + *ask) * 0.5;
+    if (ask) return ask;
+    return bid;
+  };
+  std::optional<double> last = bubble_last_trade(m);
+  if (last && !(*last > 0)) last.reset();
+  if (best_prices) {
+    if (auto p = book()) return p;
+    return last;
+  }
+  if (last) return last;
+  return book();
+}
+
+BubbleDomModelKey bubble_model_key(const core::MarketState& m, const BubbleBuildInputs& in) {
+  BubbleDomModelKey k;
+  k.rows = std::clamp<uint64_t>(in.rows, 1, 200);
+  k.tick_group = std::max<uint32_t>(in.tick_group, 1);
+  k.scroll = in.scroll;
+  k.columns = std::min<uint64_t>(in.columns, kBubbleColumns);
+  k.bucket_secs = bubble_bucket_seconds(in.settings.footprint_sec);
+  k.bucket_now = in.now - in.now % k.bucket_secs;
+  const auto& q = m.second_buckets.buckets;
+  if (!q.empty()) {
+    const uint64_t oldest = q.front().time;
+    const uint64_t back = k.bucket_now > oldest ? (k.bucket_now - oldest) / k.bucket_secs : 0;
+    k.scroll_back = std::min<uint64_t>({in.scroll_back, back, 240});
+  }
+  k.revision = m.revision;
+  k.tick_size = m.tick_size;
+  k.price_digits = m.price_precision;
+  k.has_book = !m.partial_book.bids.empty() || !m.partial_book.asks.empty();
+  if (!m.level_history.records.empty()) k.depth_record = m.level_history.records.back().time;
+  k.ladder = in.ladder;
+  k.tape_period = in.tape.tape_period_sec;
+  k.tape_min_qty = in.tape.min_qty_filter;
+  k.tape_mode = in.tape.filter_mode;
+  k.settings = key_settings(in.settings);
+  return k;
+}
+
+std::map<int64_t, uint64_t> bubble_profile_window(const core::MarketState& m, uint64_t step,
+                                                  std::optional<uint64_t> period, uint64_t now) {
+  std::map<int64_t, uint64_t> out;
+  if (period) {
+    const uint64_t p = std::max<uint64_t>(*period, 1);
+    const uint64_t start = now > p ? now - p : 0;
+    for (const core::SecondBucket& b : m.second_buckets.buckets) {
+      if (b.time < start) continue;
+      for (const core::FootprintCell& c : b.cells) {
+        const uint64_t v = uadd(c.buy, c.sell);
+        if (v == 0) continue;
+        uint64_t& e = out[key_of_units(c.price, step)];
+        e = uadd(e, v);
+      }
+    }
+    return out;
+  }
+  for (const auto& [price, lv] : m.traded_volumes) {
+    if (lv.total == 0) continue;
+    uint64_t& e = out[key_of_units(price, step)];
+    e = uadd(e, lv.total);
+  }
+  return out;
+}
+
+const std::map<int64_t, uint64_t>& bubble_profile_cached(BubbleProfileCache& c, const core::MarketState& m,
+                                                         uint32_t tick_group, std::optional<uint64_t> period,
+                                                         uint64_t now) {
+  const uint64_t step = bubble_row_step(m.tick_size, tick_group);
+  const auto& q = m.second_buckets.buckets;
+  uint64_t s1 = now, s2 = step, start = 0, cols = 0;
+  if (period) {
+    s1 = q.empty() ? 0 : q.back().time;
+    s2 = q.empty() ? 0 : q.front().time;
+    const uint64_t p = std::max<uint64_t>(*period, 1);
+    start = now > p ? now - p : 0;
+    cols = q.size();
+  }
+  const bool same = c.valid && c.period_set == period.has_value() && c.stamp1 == s1 && c.stamp2 == s2 &&
+                    (!period || (c.step == step && c.window_start == start && c.columns == cols));
+  if (!same) {
+    c.map = bubble_profile_window(m, step, period, now);
+    c.valid = true;
+    c.period_set = period.has_value();
+    c.stamp1 = s1;
+    c.stamp2 = s2;
+    c.step = period ? step : 0;
+    c.window_start = start;
+    c.columns = cols;
+    c.builds = sat_add<uint32_t>(c.builds, 1);
+  }
+  return c.map;
+}
+
+std::optional<uint64_t> bubble_row_for_price(const BubbleDomModel& m, uint64_t limit, double price) {
+  const auto& rows = m.rows.rows;
+  const uint64_t n = std::min<uint64_t>(limit, rows.size());
+  if (!std::isfinite(price) || n == 0) return std::nullopt;
+  for (uint64_t i = 0; i < n; ++i)
+    if (std::abs(rows[i].price - price) <= 1e-9) return i;
+  if (n < 2) return std::nullopt;
+  const double dist = std::abs(rows[0].price - rows[1].price);
+  if (!(dist > 0)) return std::nullopt;
+  uint64_t best = 0;
+  double bd = std::abs(rows[0].price - price);
+  for (uint64_t i = 1; i < n; ++i) {
+    const double d = std::abs(rows[i].price - price);
+    if (d < bd) bd = d, best = i;
+  }
+  if (bd <= dist * 0.5) return best;
+  return std::nullopt;
+}
+
+size_t merge_small_bubbles(std::vector<BubbleBubble>& b, uint64_t full_scale, bool sqrt_scale) {
+  if (b.size() < 2 || full_scale == 0) return b.size();
+  auto small = [&](const BubbleBubble& p) {
+    double r = std::min(static_cast<double>(p.qty) / static_cast<double>(full_scale), 1.0);
+    if (sqrt_scale) r = std::sqrt(r);
+    return r < 0.5;
+  };
+  auto at_ms = [](const BubbleBubble& p) { return static_cast<int64_t>(p.time * 1000 + p.millis); };
+  size_t out = 1;
+  for (size_t i = 1; i < b.size(); ++i) {
+    const BubbleBubble n = b[i];
+    BubbleBubble& last = b[out - 1];
+    const bool accepts = !last.dimmed && last.price == n.price && last.side == n.side &&
+                         ((last.merged < 2 && last.qty != 0 && small(last)) || (last.merged >= 2 && last.merged < 5));
+    const int64_t gap = at_ms(n) - at_ms(last);
+    if (n.qty != 0 && small(n) && !n.dimmed && accepts && gap >= 0 && gap <= 1000) {
+      last.qty = sat_add<uint32_t>(last.qty, n.qty);
+      last.count = sat_add<uint32_t>(last.count, n.count);
+      last.largest = std::max(last.largest, n.largest);
+      last.time = n.time;
+      last.millis = n.millis;
+      last.price = n.price;
+      last.in_spread = n.in_spread;
+      last.merged = sat_add<uint8_t>(last.merged, n.merged);
+      continue;
+    }
+    b[out++] = n;
+  }
+  b.resize(out);
+  return out;
+}
+
+BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBuildInputs& in) {
+  const settings::BubbleDomSettings& s = in.settings;
+  BubbleDomModel out;
+  out.key = bubble_model_key(m, in);
+  out.bucket_secs = out.key.bucket_secs;
+  out.rows.symbol = m.symbol;
+  out.rows.price_digits = m.price_precision < 3 ? 2 : m.price_precision;
+  out.rows.qty_decimals = m.qty_decimals;
+  const uint64_t R = out.key.rows;
+  const uint64_t raw_tick = tick_units(m.tick_size);
+  const uint64_t step = bubble_row_step(m.tick_size, in.tick_group);
+  const auto& book = m.partial_book;
+  if ((book.bids.empty() && book.asks.empty()) || step == 0) return out;
+
+  // 2. Book and reference.
+  std::optional<int64_t> bid_key, ask_key;
+  std::optional<double> best_bid, best_ask;
+  if (!book.bids.empty()) {
+    best_bid = static_cast<double>(book.bids.rbegin()->first) / 100000.0;
+    bid_key = key_of_units(book.bids.rbegin()->first, step);
+  }
+  if (!book.asks.empty()) {
+    best_ask = static_cast<double>(book.asks.begin()->first) / 100000.0;
+    ask_key = key_of_units(book.asks.begin()->first, step);
+  }
+  const auto ref = bubble_reference_price(m, bubble_centre_by_best_prices(s));
+  int64_t ref_key = ref ? key_of_units(price_units(*ref), step) : 0;
+
+  // 3. Spread collapse.
+  int64_t collapse = 0, c0 = 0;
+  if (ask_key && bid_key && s.spread_shorten) {
+    const int64_t gap = std::max<int64_t>(*ask_key - *bid_key - 1, 0);
+    if (gap >= 2) collapse = std::min<int64_t>(gap, 200 - static_cast<int64_t>(R));
+  }
+  if (collapse > 0) {
+    c0 = *ask_key - collapse;
+    if (ref_key >= c0 && ref_key < *ask_key) ref_key = c0;
+    else if (ref_key >= *ask_key) ref_key = ref_key - collapse + 1;
+  }
+  auto real = [&](int64_t v) {
+    if (collapse <= 0 || v < c0) return v;
+    if (v == c0) return *ask_key - 1;
+    return sadd(v, collapse - 1);
+  };
+
+  // 4. Row range.
+  uint64_t Rp = R;
+  if (s.fixed_depth != 0) Rp = std::min<uint64_t>(R, 2 * std::min<uint64_t>(s.fixed_depth, 1000) + 1);
+  const int64_t half = static_cast<int64_t>((Rp - 1) / 2);
+  const int64_t first = sadd(sadd(ref_key, -half), in.scroll);
+  const int64_t k_first = std::max<int64_t>(first, 0);
+  out.scroll_correction = static_cast<int32_t>(std::min<int64_t>(k_first - first, INT32_MAX));
+  const int64_t k_last = sadd(k_first, static_cast<int64_t>(R) - 1);
+  const int64_t start = real(k_first);
+  int64_t end = real(k_last);
+  if (end < start) end = start;
+  const uint64_t count = std::clamp<uint64_t>(static_cast<uint64_t>(end - start) + 1, 1, 200);
+  static const core::LiveColumnMap kNoLive;
+  static const core::TradedColumnMap kNoTraded;
+  core::PriceLevelRows built = core::build_price_level_rows(m, in.ladder, in.tick_group, start, count, kNoLive, kNoTraded);
+  out.rows.best_bid = built.best_bid;
+  out.rows.best_ask = built.best_ask;
+  out.rows.mid = built.mid;
+  out.rows.spread = built.spread;
+  out.rows.price_digits = built.price_digits;
+  out.rows.qty_decimals = built.qty_decimals;
+  out.rows.symbol = built.symbol;
+  const uint64_t nbuilt = std::min<uint64_t>(count, built.rows.size());
+  if (nbuilt == 0) return out;
+  const int64_t top = start + static_cast<int64_t>(nbuilt) - 1;
+
+  // 5. Visible rows.
+  for (uint64_t i = R; i-- > 0;) {
+    const int64_t k = real(sadd(k_first, static_cast<int64_t>(i)));
+    if (k < start || k > top) continue;
+    if (!out.row_keys.empty() && out.row_keys.back() == k) continue;
+    out.row_keys.push_back(k);
+  }
+  out.rows.rows.reserve(out.row_keys.size());
+  for (int64_t k : out.row_keys) out.rows.rows.push_back(std::move(built.rows[static_cast<size_t>(top - k)]));
+  const size_t n = out.row_keys.size();
+  out.top_row_key = out.row_keys.front();
+  out.cells.assign(n, BubbleCellRow{});
+  out.profile.assign(n, 0);
+  out.big_marks.assign(n, 0);
+  out.iceberg_marks.assign(n, 0);
+
+  // 6. Columns.
+  const uint64_t B = out.bucket_secs;
+  uint64_t t0 = in.now - in.now % B;
+  if (!m.second_buckets.buckets.empty()) t0 = t0 > B * out.key.scroll_back ? t0 - B * out.key.scroll_back : 0;
+  const uint64_t wstart = t0 > 9 * B ? t0 - 9 * B : 0;
+  const uint64_t wend = uadd(t0, B);
+  for (size_t i = 0; i < kBubbleColumns; ++i) out.columns[i].start_time = wstart + B * i;
+  const bool dense = s.show_poc || s.show_profile;
+  std::array<std::vector<std::pair<int64_t, uint64_t>>, kBubbleColumns> sums;
+  std::array<std::pair<int64_t, int64_t>, kBubbleColumns> range;
+  range.fill({kI64Max, std::numeric_limits<int64_t>::min()});
+  std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
+  std::vector<uint8_t> order;
+  for_window_buckets(m, wstart, wend, B, [&](const core::SecondBucket& sb, size_t c) {
+    order.resize(sb.cells.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return sb.cells[a].price < sb.cells[b].price; });
+    BubbleColumn& col = out.columns[c];
+    for (uint8_t ci : order) {
+      const core::FootprintCell& cell = sb.cells[ci];
+      if (cell.buy == 0 && cell.sell == 0) continue;
+      const int64_t key = key_of_units(cell.price, step);
+      col.sell_total = uadd(col.sell_total, cell.sell);
+      col.buy_total = uadd(col.buy_total, cell.buy);
+      if (!col.first_key) col.first_key = key;
+      col.last_key = key;
+      if (dense) {
+        sums[c].push_back({key, uadd(cell.buy, cell.sell)});
+        range[c].first = std::min(range[c].first, key);
+        range[c].second = std::max(range[c].second, key);
+      }
+      const RowRef r = row_ref(out.row_keys, key);
+      if (!r.found) continue;
+      BubbleCell& bc = out.cells[r.index][c];
+      bc.sell = add32(bc.sell, cell.sell);
+      bc.buy = add32(bc.buy, cell.buy);
+      const uint64_t sub = raw_tick == 0 ? 0 : cell.price / raw_tick;
+      SubTicks& st = subs[r.index][c];
+      if (!st.top.set || sub > st.top.sub) st.top = {true, sub, cell.sell, cell.buy};
+      else if (sub == st.top.sub) st.top.sell = uadd(st.top.sell, cell.sell), st.top.buy = uadd(st.top.buy, cell.buy);
+      if (!st.bottom.set || sub < st.bottom.sub) st.bottom = {true, sub, cell.sell, cell.buy};
+      else if (sub == st.bottom.sub)
+        st.bottom.sell = uadd(st.bottom.sell, cell.sell), st.bottom.buy = uadd(st.bottom.buy, cell.buy);
+    }
+  });
+
+  // 7. Points of control from per-key sums (same results as a dense array over the key range).
+  for (size_t c = 0; c < kBubbleColumns; ++c) {
+    BubbleColumn& col = out.columns[c];
+    auto& v = sums[c];
+    if (dense && !v.empty() && static_cast<uint64_t>(range[c].second - range[c].first) < kDenseKeys) {
+      std::sort(v.begin(), v.end());
+      uint64_t best = 0;
+      int64_t best_key = 0;
+      for (size_t i = 0; i < v.size();) {
+        const int64_t k = v[i].first;
+        uint64_t sum = 0;
+        for (; i < v.size() && v[i].first == k; ++i) sum = uadd(sum, v[i].second);
+        if (sum >= best && sum > 0) best = sum, best_key = k;
+      }
+      out.max_cell_volume = std::max(out.max_cell_volume, best);
+      if (s.show_poc && best > 0) {
+        col.poc_volume = best;
+        col.poc_row = row_ref(out.row_keys, best_key);
+      }
+    }
+    for (size_t r = 0; r < n; ++r) {
+      const BubbleCell& bc = out.cells[r][c];
+      const uint64_t t = uint64_t{bc.sell} + bc.buy;
+      if (t == 0) continue;
+      if (!col.first_active_row) col.first_active_row = r;
+      col.last_active_row = r;
+      out.max_cell_volume = std::max(out.max_cell_volume, t);
+    }
+    if (col.last_key) col.last_key_row = row_ref(out.row_keys, *col.last_key);
+    if (col.first_key) col.first_key_row = row_ref(out.row_keys, *col.first_key);
+  }
+
+  // 8. Profile.
+  if (s.show_profile) {
+    std::map<int64_t, uint64_t> own;
+    const std::map<int64_t, uint64_t>* map = in.profile;
+    if (map == nullptr) {
+      own = bubble_profile_window(m, step, s.profile_period_sec, in.now);
+      map = &own;
+    }
+    for (const auto& [k, v] : *map) out.profile_max = std::max(out.profile_max, v);
+    uint64_t best = 0;
+    for (size_t r = 0; r < n; ++r) {
+      auto it = map->find(out.row_keys[r]);
+      out.profile[r] = it == map->end() ? 0 : it->second;
+      if (out.profile[r] > best) best = out.profile[r], out.profile_poc = r;
+    }
+  }
+
+  // 9. Imbalance.
+  if (s.show_imbalance && n > 1) {
+    const uint64_t ratio = std::clamp<uint32_t>(s.imbalance_ratio, 2, 10);
+    for (size_t r = 0; r < n; ++r)
+      for (size_t c = 0; c < kBubbleColumns; ++c) {
+        int8_t mark = 0;
+        if (r + 1 < n) {
+          const uint64_t b = subs[r][c].bottom.buy, sl = subs[r + 1][c].top.sell;
+          if (b != 0 && sl != 0 && b >= sat_mul<uint64_t>(ratio, sl)) mark = 1;
+        }
+        if (mark == 0 && r > 0) {
+          const uint64_t sl = subs[r][c].top.sell, b = subs[r - 1][c].bottom.buy;
+          if (sl != 0 && b != 0 && sl >= sat_mul<uint64_t>(ratio, b)) mark = -1;
+        }
+        out.cells[r][c].imbalance = mark;
+      }
+  }
+
+  // 10. Level marks.
+  const bool lots = s.big_volume_unit == settings::VolumeUnit::Lots;
+  const uint64_t T1 = lots ? std::min<uint32_t>(s.big_volume_1_lots, 1000000) : std::min<uint32_t>(s.big_volume_1_usd, 1000000000);
+  const uint64_t T2 = lots ? std::min<uint32_t>(s.big_volume_2_lots, 1000000) : std::min<uint32_t>(s.big_volume_2_usd, 1000000000);
+  const uint64_t S = T1 == 0 ? T2 : std::max(T1, T2);
+  const uint64_t ncols = out.key.columns;
+  for (size_t r = 0; r < n; ++r) {
+    const core::PriceLevelRow& row = out.rows.rows[r];
+    const uint64_t vol = uint64_t{row.bid_qty} + row.ask_qty;
+    const double measure = lots ? static_cast<double>(vol) : money_of(row.price, vol, out.rows.qty_decimals);
+    if (T2 != 0 && measure >= static_cast<double>(S)) out.big_marks[r] = 2;
+    else if (T1 != 0 && measure >= static_cast<double>(T1)) out.big_marks[r] = 1;
+    if (s.iceberg_detect) {
+      uint64_t traded = 0;
+      for (size_t c = kBubbleColumns - ncols; c < kBubbleColumns; ++c)
+        traded = uadd(traded, uint64_t{out.cells[r][c].sell} + out.cells[r][c].buy);
+      const uint64_t mult = std::clamp<uint32_t>(s.iceberg_multiple, 1, 100);
+      if (vol != 0 && vol >= std::min<uint32_t>(s.iceberg_min_visible, 1000000000) && sat_mul(vol, mult) <= traded)
+        out.iceberg_marks[r] = 1;
+    }
+  }
+
+  // 11. Rows of the trade and the bid.
+  if (auto last = bubble_last_trade(m)) out.last_trade_row = row_ref(out.row_keys, key_of_units(price_units(*last), step));
+  if (bid_key) out.best_bid_row = row_ref(out.row_keys, *bid_key);
+
+  // 12. Bubbles.
+  const std::vector<core::TapePrint> tape =
+      core::tape_aggregate_prints(m, in.tape, s.print_aggregate_ms, s.print_aggregate_enabled);
+  out.bubbles.reserve(std::min<size_t>(tape.size(), 4 * kMaxBubbles));
+  for (const core::TapePrint& t : tape) {
+    out.has_prints = true;
+    out.last_print_time = std::max(out.last_print_time, t.time);
+    const double money = money_of(t.price, t.qty, out.rows.qty_decimals);
+    if (t.qty < s.print_delete_min_qty || money < static_cast<double>(s.print_delete_min_usd)) continue;
+    const bool dimmed = t.qty < s.print_min_qty || money < static_cast<double>(s.print_min_usd);
+    if (dimmed && !s.print_dim_filtered) continue;
+    BubbleBubble b;
+    b.time = t.time;
+    const RowRef r = row_ref(out.row_keys, key_of_units(price_units(t.price), step));
+    b.row = r.found ? static_cast<int64_t>(r.index) : -1;
+    b.price = t.price;
+    b.qty = u32(t.qty);
+    b.count = t.trades;
+    b.largest = t.max_qty;
+    b.millis = t.millis;
+    b.side = t.side;
+    b.in_spread = best_bid && best_ask && *best_bid < t.price && t.price < *best_ask;
+    b.dimmed = dimmed;
+    out.bubbles.push_back(b);
+  }
+  std::stable_sort(out.bubbles.begin(), out.bubbles.end(), [](const BubbleBubble& a, const BubbleBubble& b) {
+    return a.time != b.time ? a.time < b.time : a.millis < b.millis;
+  });
+  const uint64_t cutoff = out.last_print_time > kPrintWindowSecs ? out.last_print_time - kPrintWindowSecs : 0;
+  auto keep = std::find_if(out.bubbles.begin(), out.bubbles.end(), [&](const BubbleBubble& b) { return b.time >= cutoff; });
+  out.bubbles.erase(out.bubbles.begin(), keep);
+  if (out.bubbles.size() > kMaxBubbles)
+    out.bubbles.erase(out.bubbles.begin(), out.bubbles.end() - static_cast<std::ptrdiff_t>(kMaxBubbles));
+  uint32_t cand = 0;
+  for (const BubbleBubble& b : out.bubbles) {
+    out.max_print_qty = std::max(out.max_print_qty, b.qty);
+    if (!b.dimmed) cand = std::max(cand, b.qty);
+  }
+  out.print_scale = s.print_full_scale != 0 ? s.print_full_scale : cand;
+  if (s.print_merge_small) merge_small_bubbles(out.bubbles, out.print_scale, s.scale == settings::BubbleScale::Sqrt);
+  return out;
+}
+
+}  // namespace korvid::ui::panels::bubble

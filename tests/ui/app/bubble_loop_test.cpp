@@ -1,0 +1,257 @@
+// The bubble DOM drawn and pressed through the real event loop (a private Xvfb without a
+// display): a main window holding one bubble DOM on a fixture market of the demo connection.
+// What is pressed is what the last frame drew.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+
+#include "gl_env.h"
+#include "korvid/core/bars.h"
+#include "korvid/core/ring_buffer.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/app/frame_skip.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/texts/number_texts.h"
+#include "korvid/ui/render/geometry.h"
+#include "support/sdl_events.h"
+#include "support/temp_dir.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+namespace tr = core::trading;
+
+constexpr uint64_t kDemo = 1;
+
+model::Workspace bubble_workspace() {
+  model::WindowState w;
+  auto p = model::PanelState::make(1, PanelKind::BubbleDom, "TEST");
+  p.account = settings::AccountRef{kDemo, 1};
+  model::panel_map_insert(w.panels, w.panel_id_hint, std::move(p));
+  w.dock = model::DockNode::leaf(1);
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "loop";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+// Bids 100.00 down, asks 100.01 up (tick 0.01), and prints on both sides in the last minute.
+core::MarketState bubble_market(uint64_t now) {
+  core::MarketState m("TEST", "");
+  m.tick_size = 0.01;
+  m.price_precision = 2;
+  std::vector<core::DepthLevel> bids, asks;
+  for (int i = 0; i < 60; ++i) {
+    bids.push_back({std::round((100.00 - 0.01 * i) * 100) / 100, static_cast<uint32_t>(10 + i)});
+    asks.push_back({std::round((100.01 + 0.01 * i) * 100) / 100, static_cast<uint32_t>(20 + i)});
+  }
+  core::book_replace_sides(m.partial_book, bids, asks, now);
+  for (int i = 0; i < 50; ++i) {
+    const core::TradePrint p{now - 50 + i, i % 2 ? 100.01 : 100.00, static_cast<uint32_t>(1 + i % 7),
+                             static_cast<uint8_t>(i % 2)};
+    core::print_ring_push(m.prints, p, 0);
+    core::second_buckets_push_print(m.second_buckets, p);
+  }
+  m.bars.current = core::Bar{now - now % 60, 100.0, 100.02, 99.98, 100.00, 10, 50};
+  m.revision = 1;
+  return m;
+}
+
+int& saves() {
+  static int n = 0;
+  return n;
+}
+
+class BubbleDomDrawnHits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    auto s = settings::settings_default();
+    s.main_window = settings::MainWindowGeometry{0, 0, 1200, 800, false};
+    auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+    demo.id = kDemo;
+    s.connection.items = {demo};
+    s.trading.confirm = settings::ConfirmMode::OneClick;
+    s.bubble_dom.auto_center_delay_sec = 3600;
+    settings_copy = s;
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
+    h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"},
+                                             bubble_market(now));
+    h.settings = make_shared_value<settings::Settings>(std::move(s));
+    h.workspace = make_shared_value<model::Workspace>(bubble_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    app = app_new(0, std::move(h), journal.path() / "config/ui.toml");
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status {
+      ++saves();
+      return {};
+    };
+    app->trading_ui.state->journal = std::make_shared<tr::TradeJournal>(journal.path());
+    app->trading_ui.state->book.journal = app->trading_ui.state->journal;
+    app->gpu = *gpu;
+    sync_os_windows(*app);
+    ASSERT_EQ(app->windows.os_windows.size(), 1u);
+    os_id = app->windows.os_windows.begin()->first;
+    ev.window = static_cast<uint32_t>(os_id);
+    pump();
+    frame();
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  void pump() {
+    korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+    flush_pending_key(*app);
+  }
+  const ShownFrame& frame() {
+    app->force_frames.insert(os_id);
+    redraw(*app, os_id);
+    return app->shown_frames[os_id];
+  }
+  render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
+  PanelRuntime& rt() { return app->panel_views.runtime[1]; }
+  BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), 1, os_id); }
+  float row_mid(uint64_t r) {
+    const auto l = geo().layout;
+    return l.rows_start_y + (static_cast<float>(r) + 0.5f) * l.row_pitch;
+  }
+  // The price text drawn in the price column at y; empty when none.
+  std::string price_drawn_at(const ShownFrame& f, float y) {
+    const auto l = geo().layout;
+    for (const auto& run : f.text)
+      if (run.x >= l.price_x && run.x < l.price_x + l.price_w && run.y <= y && y < run.y + run.size + 2)
+        return run.text;
+    return {};
+  }
+  std::vector<double> open_limits() {
+    std::vector<double> out;
+    for (const auto& [i, o] : app->trading_ui.state->book.orders.all())
+      if (tr::order_is_open(o) && o.kind == tr::OrderKind::Limit) out.push_back(*o.price);
+    return out;
+  }
+  void right_press(float x, float y) {
+    ev.motion(static_cast<int>(x), static_cast<int>(y));
+    ev.button(static_cast<int>(x), static_cast<int>(y), true, SDL_BUTTON_RIGHT);
+    ev.button(static_cast<int>(x), static_cast<int>(y), false, SDL_BUTTON_RIGHT);
+    pump();
+  }
+
+  settings::Settings settings_copy;
+  korvid::testing::TempDir journal;
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t os_id = 0;
+  korvid::testing::SdlEvents ev;
+};
+
+TEST_F(BubbleDomDrawnHits, RightPressOnADrawnRowPlacesItsLimit) {
+  const size_t n = rt().row_values.size();
+  ASSERT_GT(n, 20u);
+  // Rows below the best bid: a buy limit there rests.
+  for (uint64_t k : {n - 3, n - 8}) {
+    ASSERT_LT(rt().row_values[k], 100.0);
+    const ShownFrame& f = frame();
+    const float y = row_mid(k);
+    const std::string drawn = price_drawn_at(f, y);
+    ASSERT_FALSE(drawn.empty()) << k;
+    const double price = rt().row_values[k];
+    EXPECT_EQ(texts::format_price(price, 2), drawn);
+    const auto l = geo().layout;
+    right_press(l.volume_x + 10, y);
+    ASSERT_EQ(open_limits().size(), 1u) << k;
+    EXPECT_DOUBLE_EQ(open_limits()[0], price);
+    right_press(l.volume_x + 10, y);  // its band: cancelled
+    frame();
+    EXPECT_TRUE(open_limits().empty());
+    SDL_Delay(20);
+  }
+}
+
+TEST_F(BubbleDomDrawnHits, FewerModelRowsThanFitAreCentredAndHit) {
+  app->handles.settings->write()->bubble_dom.fixed_depth = 3;
+  frame();
+  const ShownFrame& f = frame();
+  ASSERT_EQ(rt().row_values.size(), 7u);
+  const auto l = geo().layout;
+  EXPECT_GT(l.rows_start_y, l.rows_top + 10);  // centred
+  const float y = row_mid(5);
+  EXPECT_EQ(price_drawn_at(f, y), texts::format_price(rt().row_values[5], 2));
+  right_press(l.volume_x + 10, y);
+  ASSERT_EQ(open_limits().size(), 1u);
+  EXPECT_DOUBLE_EQ(open_limits()[0], rt().row_values[5]);
+}
+
+TEST_F(BubbleDomDrawnHits, WheelNotchMovesTheLadderOneRow) {
+  const auto l = geo().layout;
+  const double top = rt().row_values.front();
+  // Over the prints zone: the ladder follows the wheel, not the price.
+  ev.motion(static_cast<int>(l.prints_x + 20), static_cast<int>(row_mid(10)));
+  ev.wheel(1);
+  pump();
+  frame();
+  EXPECT_NEAR(rt().row_values.front(), top + 0.01, 1e-9);
+  ev.wheel(-1);
+  ev.wheel(-1);
+  pump();
+  frame();
+  EXPECT_NEAR(rt().row_values.front(), top - 0.01, 1e-9);
+}
+
+TEST_F(BubbleDomDrawnHits, VolumeCellHoverGivesItsHintNextFrame) {
+  const auto l = geo().layout;
+  ev.motion(static_cast<int>(l.volume_x + 10), static_cast<int>(row_mid(8)));
+  pump();
+  const kit::HoverKey h = rt().bubble.view.hover_key;
+  EXPECT_TRUE(h.kind == 2 || h.kind == 3) << int(h.kind);
+  EXPECT_EQ(h.row, 8u);
+  const ShownFrame& f = frame();
+  bool hint = false;
+  for (const auto& run : f.overlay_text) hint = hint || run.text == "ЛКМ Маркет · ПКМ Лимит";
+  EXPECT_TRUE(hint);
+  // Off the panel: no hover.
+  ev.motion(2000, 2000);
+  pump();
+  EXPECT_EQ(rt().bubble.view.hover_key.kind, 255);
+}
+
+TEST_F(BubbleDomDrawnHits, HeaderZoomPlusGivesALargerPitchAndSaves) {
+  std::vector<dock::HeaderEntry> entries;
+  {
+    auto [lw, lh] = render::window_inner_size_logical(os());
+    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+    auto ws = app->handles.workspace->read();
+    entries = dock::dock_header_entries(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, ws->windows[0].panels);
+  }
+  auto hl = panel_header_geometry(*app, os_id, entries.at(0));
+  ASSERT_TRUE(hl && hl->zoom_pair);
+  const float pitch = geo().layout.row_pitch;
+  const int before = saves();
+  const render::Rect plus = (*hl->zoom_pair)[1];
+  ev.click(static_cast<int>(plus.x + plus.w / 2), static_cast<int>(plus.y + plus.h / 2));
+  pump();
+  frame();
+  EXPECT_GT(geo().layout.row_pitch, pitch);
+  EXPECT_GT(saves(), before);
+  auto own = app->handles.workspace->read()->windows[0].panels.at(1).bubble_dom_settings;
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->style.row_height, settings_copy.theme.row_height + 1);
+  // The new rows are hit as drawn.
+  EXPECT_EQ(price_drawn_at(frame(), row_mid(4)), texts::format_price(rt().row_values[4], 2));
+}
+
+}  // namespace
+}  // namespace korvid::ui::app

@@ -1,0 +1,182 @@
+// The bubble DOM's dispatch records and its render on a capture draw list with a measuring
+// text layer: placeholder, headers, bubble sizes, hints, the summary line's colours.
+#include <gtest/gtest.h>
+
+#include "korvid/core/bars.h"
+#include "korvid/core/ring_buffer.h"
+#include "korvid/ui/panels/bubble/dispatch.h"
+#include "korvid/ui/panels/text_measure.h"
+#include "ui/panels/support.h"
+
+namespace korvid::ui::panels::bubble {
+namespace {
+
+using testing::factory_theme;
+using testing::fresh_text;
+
+core::MarketState fixture_market() {
+  core::MarketState m = testing::book_market("TEST");
+  for (int i = 0; i < 30; ++i) {
+    const core::TradePrint p{1000 + static_cast<uint64_t>(i), i % 2 ? 100.01 : 100.00,
+                             static_cast<uint32_t>(1 + i % 9), static_cast<uint8_t>(i % 2)};
+    core::print_ring_push(m.prints, p, 0);
+    core::second_buckets_push_print(m.second_buckets, p);
+  }
+  m.bars.current = core::Bar{960, 100, 100.02, 99.98, 100.00, 10, 30};
+  return m;
+}
+
+struct Scene {
+  settings::BubbleDomPanelSettings s;
+  settings::DomSettings dom;
+  settings::TapeSettings tape;
+  UiMetrics theme = factory_theme();
+  BubbleInputState st;
+  DrawList main, overlay;
+  core::MarketState market = fixture_market();
+  const core::MarketState* m = &market;
+  Rect content{0, 0, 1000, 600};
+  bool replace = false;
+  BubbleDomFrameResult run(render::TextContext& text) {
+    main = {};
+    overlay = {};
+    BubbleDomFrame f{1, "TEST", 1, content, s, dom, tape, m, theme, BubbleLayoutInputs{}};
+    f.now_ms = 1030 * 1000;
+    f.replace_selected = replace;
+    f.pointer_x = 500;
+    f.pointer_y = 300;
+    f.pointer_inside = true;
+    const TextMeasure measure = text_measure_of(text);
+    return bubble_dom_panel_dispatch(f, st, main, overlay, PanelText{text, measure});
+  }
+};
+
+bool has_text(const std::vector<render::TextRun>& runs, std::string_view t) {
+  return std::any_of(runs.begin(), runs.end(), [&](const render::TextRun& r) { return r.text == t; });
+}
+
+TEST(BubbleDomRender, EmptyModelShowsOnlyTheLoadingText) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  sc.m = nullptr;
+  sc.run(text);
+  ASSERT_EQ(text.queues.main.size(), 1u);
+  EXPECT_EQ(text.queues.main[0].text, "загрузка данных…");
+}
+
+TEST(BubbleDomRender, HeadersBubblesAndRowsValues) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  const BubbleDomFrameResult r = sc.run(text);
+  for (std::string_view h : {"КЛАСТЕРЫ", "ЛЕНТА СДЕЛОК", "ОБЪЁМ", "ЦЕНА"}) EXPECT_TRUE(has_text(text.queues.main, h)) << h;
+  ASSERT_FALSE(r.row_values.empty());
+  EXPECT_TRUE(std::is_sorted(r.row_values.rbegin(), r.row_values.rend()));
+  // Every drawn row's price is queued in the price column.
+  EXPECT_TRUE(has_text(text.queues.main, texts::format_price(r.row_values[3], 2)));
+  // Five rows with big-volume marks name their count in the volume header.
+  sc.s.bubble_dom.big_volume_1_lots = 1;
+  sc.st = {};
+  fresh_text();
+  sc.run(text);
+  EXPECT_TRUE(has_text(text.queues.main, "ОБЪЁМ · 20"));
+}
+
+TEST(BubbleDomRender, AbsoluteBubbleSizes) {
+  settings::BubbleDomSettings s;
+  s.print_size_base = settings::PrintSizeBase::Absolute;
+  s.print_size_2 = 5;
+  s.print_size_3 = 20;
+  const struct {
+    uint32_t q;
+    float r;
+    bool big;
+  } cases[] = {{4, 4, false}, {5, 7, true}, {19, 7, true}, {20, 11, true}};
+  for (auto c : cases) {
+    const BubbleSize b = bubble_radius(s, c.q, 0, 0);
+    EXPECT_EQ(b.r, c.r) << c.q;
+    EXPECT_EQ(b.big, c.big) << c.q;
+  }
+  // Relative: full size at the scale; zero quantity the small radius.
+  settings::BubbleDomSettings rel;
+  EXPECT_FLOAT_EQ(bubble_radius(rel, 100, 100, 0).r, 11);
+  EXPECT_FLOAT_EQ(bubble_radius(rel, 0, 100, 0).r, 4);
+}
+
+TEST(BubbleDomRender, HoverHintByKindAndReplacement) {
+  struct Case {
+    uint8_t kind;
+    bool replace;
+    std::string_view title, hint;
+  };
+  const Case cases[] = {{2, false, "Маркет", "ЛКМ Маркет · ПКМ Лимит"},
+                        {3, true, "Замена", "ЛКМ — заменить выбранную"},
+                        {1, false, "", ""}};
+  for (const Case& c : cases) {
+    render::TextContext& text = fresh_text();
+    Scene sc;
+    sc.replace = c.replace;
+    sc.run(text);  // the model and the rows
+    sc.st.view.hover_key = kit::HoverKey{12, 9, 0, c.kind};
+    fresh_text();
+    sc.run(text);
+    if (c.title.empty()) {
+      EXPECT_TRUE(text.queues.overlay.empty() || !has_text(text.queues.overlay, "ЛКМ Маркет · ПКМ Лимит"));
+      continue;
+    }
+    EXPECT_TRUE(has_text(text.queues.overlay, c.title)) << c.title;
+    EXPECT_TRUE(has_text(text.queues.overlay, c.hint)) << c.hint;
+  }
+}
+
+TEST(BubbleDomDispatch, RecordsOfTheFrame) {
+  settings::BubbleDomSettings s;
+  s.work_volumes.lots = {0, -3, 2.4, std::nan(""), 7};
+  const auto v = bubble_work_volumes(s);
+  EXPECT_EQ(v[0], 1);
+  EXPECT_EQ(v[1], 2);
+  EXPECT_EQ(v[2], 2);
+  EXPECT_EQ(v[3], 10);
+  EXPECT_EQ(v[4], 7);
+  EXPECT_EQ(v[5], 100);
+  EXPECT_EQ(bubble_model_rows(40, 5), 11u);
+  EXPECT_EQ(bubble_model_rows(40, 0), 40u);
+  EXPECT_EQ(bubble_model_rows(0, 0), 1u);
+  // A row below the mid: the minus sign U+2212.
+  BubbleDomModel m;
+  m.rows.mid = 100.0;
+  m.rows.rows.resize(2);
+  m.rows.rows[0].price = 100.5;
+  m.rows.rows[1].price = 99.5;
+  RowHoverLabel below = bubble_hover_label(m, kit::HoverKey{1, 9, 1, 2}, 2, false);
+  EXPECT_EQ(below.title, "Маркет");
+  EXPECT_EQ(below.detail, "99.5 · \u22120.50 %");
+  EXPECT_EQ(bubble_hover_label(m, kit::HoverKey{0, 9, 0, 3}, 2, false).detail, "100.5 · +0.50 %");
+  EXPECT_EQ(bubble_hover_label(m, kit::HoverKey{0, 9, 0, 3}, 2, true).detail, "Замена · 100.5");
+  EXPECT_EQ(bubble_hover_label(m, kit::HoverKey{0, 9, 2, 1}, 2, false).side, 2);
+}
+
+TEST(BubbleDomRender, SummaryPiecesTakeTheirSignColour) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  sc.run(text);
+  fresh_text();
+  BubbleDomFrame f{1, "TEST", 1, sc.content, sc.s, sc.dom, sc.tape, sc.m, sc.theme, BubbleLayoutInputs{}};
+  f.now_ms = 1030 * 1000;
+  f.work.summary = std::array<SummaryLine, 3>{
+      SummaryLine{{"P ", 0}, {"+1.5", 2}, {" ", 0}, {"-2", 2}, {" ", 0}, {"\u22123", 2}, {" ", 0}, {"0.00", 2}}, {}, {}};
+  const TextMeasure measure = text_measure_of(text);
+  DrawList main, overlay;
+  bubble_dom_panel_dispatch(f, sc.st, main, overlay, PanelText{text, measure});
+  auto colour = [&](std::string_view t) {
+    for (const auto& r : text.queues.main)
+      if (r.text == t) return r.color;
+    return PackedRgba{0};
+  };
+  EXPECT_EQ(colour("+1.5"), sc.theme.trade_buy);
+  EXPECT_EQ(colour("-2"), sc.theme.trade_sell);
+  EXPECT_EQ(colour("\u22123"), sc.theme.trade_sell);
+  EXPECT_EQ(colour("0.00"), sc.theme.text_secondary);
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels::bubble
