@@ -3,7 +3,7 @@ korvid_library(korvid_venues
   DEPS korvid_order_checks korvid_trading_types korvid_quik korvid_adapters korvid_core korvid_runtime korvid_util
   PRIVATE_DEPS fmt::fmt)
 korvid_library(korvid_journal
-  SOURCES journal.cpp
+  SOURCES journal.cpp journal_read.cpp
   DEPS korvid_trading_types korvid_util
   PRIVATE_DEPS fmt::fmt)
 korvid_library(korvid_key_check
