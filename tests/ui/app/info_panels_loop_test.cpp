@@ -9,6 +9,7 @@
 #include "korvid/core/trading/journal.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/panels/journal/layout.h"
 #include "korvid/ui/panels/timer/draw.h"
@@ -92,6 +93,7 @@ class InfoPanelsLoop : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
       flush_pending_key(*app);
+      roll(*app, WakeKind::Tick);  // the ticker's wake, as the loop's every 0.5 s
       serve_redraws(*app);
       about_to_wait(*app);
       SDL_Delay(15);
