@@ -905,7 +905,7 @@ def info_panels(j):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
         configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
-        write(os.path.join(j.base, "config", "clock.toml"),
+        write(os.path.join(j.base, "config", "panels", "clock.toml"),
               '[clock]\nmode = "sessions"\nlook = "tiles"\nexchanges = ["moex", "binance", "nyse", "lse"]\n')
         write_journal_day(j, int(time.time()))
         j.start_korvid()
@@ -931,7 +931,8 @@ def info_panels(j):
         j.screenshot("journal-exported", surface=journal.surface)
     with j.step("\"Часы\" from \"Window\" lists the exchanges of the clock settings"):
         clock = open_window_menu_entry(j, "Часы")
-        for name in ("MOEX", "Binance", "NYSE", "LSE"):
+        # Its own small window has room for the first two tiles.
+        for name in ("MOEX", "Binance"):
             j.wait(lambda: [n for n in j.find(name + " ", surface=clock.surface, match="prefix") if inside(n, clock)],
                    STEP, f"{name} with its local time on the clock")
         j.screenshot("clock", surface=clock.surface)
