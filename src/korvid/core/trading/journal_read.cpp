@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
-#include <unordered_map>
+#include <absl/container/flat_hash_map.h>
 
 #include "korvid/core/trading/journal.h"
 #include "korvid/util/civil_date.h"
@@ -155,10 +155,10 @@ class Rebuild {
   }
 
   std::vector<JournalEntry>& out_;
-  std::unordered_map<uint32_t, std::string> types_;
+  absl::flat_hash_map<uint32_t, std::string> types_;
   // The keys point into the records, which outlive the rebuild.
-  std::unordered_map<Key, Pending, KeyHash> pending_;
-  std::unordered_map<Key, Held, KeyHash> held_;
+  absl::flat_hash_map<Key, Pending, KeyHash> pending_;
+  absl::flat_hash_map<Key, Held, KeyHash> held_;
 };
 
 struct FileMeta {
@@ -369,6 +369,9 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   }
   files_ = std::move(kept);
 
+  size_t records = 0;
+  for (const auto& [name, f] : files_) records += f.records.size() + 1;
+  out.entries.reserve(records / 2);
   Rebuild rebuild(out.entries);
   for (const auto& [name, f] : files_) {
     ++out.files_read;
@@ -377,10 +380,12 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
     for (const JournalRecord& r : f.records) rebuild.take(r);
     if (f.partial) rebuild.take(*f.partial);
   }
-  std::stable_sort(out.entries.begin(), out.entries.end(),
-                   [](const JournalEntry& a, const JournalEntry& b) {
-                     return static_cast<int64_t>(a.ts) < static_cast<int64_t>(b.ts);
-                   });
+  const auto by_time = [](const JournalEntry& a, const JournalEntry& b) {
+    return static_cast<int64_t>(a.ts) < static_cast<int64_t>(b.ts);
+  };
+  // Day files read in name order are mostly in time order already.
+  if (!std::is_sorted(out.entries.begin(), out.entries.end(), by_time))
+    std::stable_sort(out.entries.begin(), out.entries.end(), by_time);
   return out;
 }
 
@@ -393,13 +398,15 @@ JournalLoad journal_load(const std::filesystem::path& dir) {
 
 std::string csv_number_text(double v) {
   if (!std::isfinite(v)) return "";
-  std::string s = fmt::format("{:.8f}", v);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+  char buf[400];
+  const auto r = fmt::format_to_n(buf, sizeof buf, "{:.8f}", v);
+  size_t n = std::min(r.size, sizeof buf);
+  if (std::string_view(buf, n).find('.') != std::string_view::npos) {
+    while (n > 0 && buf[n - 1] == '0') --n;
+    if (n > 0 && buf[n - 1] == '.') --n;
   }
-  if (s == "-0") s = "0";
-  return s;
+  if (std::string_view(buf, n) == "-0") return "0";
+  return std::string(buf, n);
 }
 
 namespace {

@@ -5,7 +5,7 @@ korvid_library(korvid_venues
 korvid_library(korvid_journal
   SOURCES journal.cpp journal_read.cpp
   DEPS korvid_trading_types korvid_util
-  PRIVATE_DEPS fmt::fmt)
+  PRIVATE_DEPS fmt::fmt absl::flat_hash_map)
 korvid_library(korvid_key_check
   SOURCES key_check.cpp
   DEPS korvid_binance korvid_adapters korvid_util)
