@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::app {
 
 struct App;
-struct PanelBody;
-struct PressContext;
+using kit::PanelBody;
+using kit::PressContext;
 
 void clock_panel_body(const PanelBody& body);
 void timer_panel_body(const PanelBody& body);

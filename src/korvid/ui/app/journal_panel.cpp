@@ -90,7 +90,7 @@ void journal_set_status(App& app, uint64_t panel_id, std::string text) {
 }
 
 void journal_panel_body(const PanelBody& b) {
-  const App* app = b.frame.app;
+  const App* app = app_of(b.frame);
   if (!app || !b.frame.ui_metrics) return panel_placeholder_body(b);
   const render::UiMetrics& m = *b.frame.ui_metrics;
   panel_body_fill(b.content, m, b.main);

@@ -12,6 +12,7 @@
 
 #include "korvid/core/trading/journal_read.h"
 #include "korvid/ui/panels/journal/model.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/util/result.h"
@@ -19,8 +20,8 @@
 namespace korvid::ui::app {
 
 struct App;
-struct PanelBody;
-struct PressContext;
+using kit::PanelBody;
+using kit::PressContext;
 struct JournalFingerprint;
 
 struct JournalStore {
