@@ -1185,6 +1185,80 @@ def bubble_dom_prints(j):
         j.click((px, py), surface, button=3)
         j.wait(lambda: crop() == before, STEP, "the band gone after a right press on it")
         j.screenshot("bubble-cancelled", surface)
+def journal_line(fields):
+    """One record line of the trade journal as its writer leaves it: 19 TAB-separated fields."""
+    cols = ["ts", "ev", "conn", "account", "symbol", "client", "side", "type", "price", "stop", "qty", "filled", "fee",
+            "realized", "status", "tif", "ro", "oco", "note"]
+    return "\t".join(str(fields.get(c, "")) for c in cols) + "\n"
+
+
+def write_journal_day(j, now):
+    """Today's day file of connection 1: a market buy of 2 BTCUSDT at 100 and the position after it."""
+    day = time.strftime("%Y-%m-%d", time.gmtime(now))
+    header = "# zelk-journal v1\t" + "\t".join(["ts", "ev", "conn", "account", "symbol", "client", "side", "type",
+                                                  "price", "stop", "qty", "filled", "fee", "realized", "status", "tif",
+                                                  "ro", "oco", "note"]) + "\n"
+    text = header
+    text += journal_line({"ts": now - 60, "ev": "order", "conn": 1, "account": "A1", "symbol": "BTCUSDT",
+                          "client": 7, "side": "BUY", "type": "MARKET", "qty": 2, "filled": 2, "status": "FILLED",
+                          "tif": "IOC", "ro": 0})
+    text += journal_line({"ts": now - 60, "ev": "fill", "conn": 1, "account": "A1", "symbol": "BTCUSDT",
+                          "client": 7, "side": "BUY", "price": 100, "qty": 2, "fee": 0.5})
+    text += journal_line({"ts": now - 60, "ev": "position", "conn": 1, "account": "A1", "symbol": "BTCUSDT",
+                          "price": 100, "qty": 2, "fee": 0.5, "realized": 0})
+    path = os.path.join(j.base, "config", "journal", f"trade-1-A1-{day}.tsv")
+    write(path, text)
+    return path
+
+
+def info_panels(j):
+    with j.step("a DOM of BTCUSDT on the fake exchange, a day file of today's fills, the clock on sessions"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        write(os.path.join(j.base, "config", "panels", "clock.toml"),
+              '[clock]\nmode = "sessions"\nlook = "tiles"\nexchanges = ["moex", "binance", "nyse", "lse"]\n')
+        write_journal_day(j, int(time.time()))
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "a synced BTCUSDT ladder")
+    with j.step("\"Журнал\" from \"Window\" lists the fill of the day file"):
+        journal = open_window_menu_entry(j, "Журнал")
+        row = j.wait(lambda: [n for n in j.find("1:A1 BTCUSDT Покупка 2", surface=journal.surface, match="contains")
+                              if inside(n, journal)], STEP, "the fill's row (1:A1 BTCUSDT Покупка 2) in the journal")
+        j.say(f"journal row {row[0].label!r}")
+        j.screenshot("journal", surface=journal.surface)
+    with j.step("\"Экспорт CSV\" writes the shown fills to a CSV file beside the journal"):
+        j.click(control_of(j, journal, "Экспорт CSV", surface=journal.surface))
+        j.wait_log(r"journal: exported 1 trade\(s\) to ", STEP, "the export's log line after \"Экспорт CSV\"")
+        files = glob.glob(os.path.join(j.base, "config", "journal", "export-*.csv"))
+        if len(files) != 1:
+            raise Fail(f"{len(files)} export files after one \"Экспорт CSV\": {files}")
+        with open(files[0], encoding="utf-8-sig") as f:
+            csv = f.read()
+        if ",A1,BTCUSDT,BUY,2,100,0.5,0,-0.5,2,7,MARKET," not in csv:
+            raise Fail(f"the export does not hold the fill: {csv!r}")
+        j.wait_node("Экспорт: ", surface=journal.surface, match="prefix", timeout=STEP,
+                    what="the journal's status line naming the export")
+        j.screenshot("journal-exported", surface=journal.surface)
+    with j.step("\"Часы\" from \"Window\" lists the exchanges of the clock settings"):
+        clock = open_window_menu_entry(j, "Часы")
+        # Its own small window has room for the first two tiles.
+        for name in ("MOEX", "Binance"):
+            j.wait(lambda: [n for n in j.find(name + " ", surface=clock.surface, match="prefix") if inside(n, clock)],
+                   STEP, f"{name} with its local time on the clock")
+        j.screenshot("clock", surface=clock.surface)
+    with j.step("\"Таймер\" from \"Window\": \"Старт\" runs it, \"Пауза\" stops it, \"Сброс\" resets it"):
+        timer = open_window_menu_entry(j, "Таймер")
+        j.click(control_of(j, timer, "Старт", surface=timer.surface))
+        j.wait(lambda: control_of(j, timer, "Пауза", surface=timer.surface), STEP, "\"Пауза\" after \"Старт\"")
+        time.sleep(1.2)
+        j.screenshot("timer-running", surface=timer.surface)
+        j.click(control_of(j, timer, "Пауза", surface=timer.surface))
+        j.wait(lambda: control_of(j, timer, "Старт", surface=timer.surface), STEP, "\"Старт\" after \"Пауза\"")
+        j.click(control_of(j, timer, "Сброс", surface=timer.surface))
+        j.wait(lambda: [n for n in j.find("5:00", surface=timer.surface) if inside(n, timer)], STEP,
+               "the full 5:00 after \"Сброс\"")
+
 
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
@@ -1196,6 +1270,7 @@ JOURNEYS = {
     "MenusReachEverything": menus_reach_everything,
     "LauncherUpdates": launcher_updates,
     "BubbleDomPrints": bubble_dom_prints,
+    "InfoPanels": info_panels,
 }
 
 if __name__ == "__main__":

@@ -10,3 +10,6 @@ korvid_test(test_journal
 korvid_test(test_trading_book
   SOURCES trading_timeouts_test.cpp book_test.cpp protection_test.cpp position_test.cpp risk_guard_test.cpp
   DEPS korvid_trading_book korvid_venues)
+korvid_test(test_journal_read
+  SOURCES journal_read_test.cpp
+  DEPS korvid_journal korvid_trading_book)

@@ -101,6 +101,16 @@ TEST_F(KitWidgets, FramedLabelChipsToolbarAndDrag) {
   EXPECT_GE(text->queues.main[0].x, 0);
   EXPECT_LT(text->queues.main[0].x, 40);  // centred by its ink
 
+  // Hovered with its own colour: an opaque tint over the background, so the label in that
+  // colour stays readable over the border box under it.
+  list.rects.clear();
+  text->queues.main.clear();
+  draw_chip_button({0, 0, 80, 22}, "Пауза", 13, true, true, m, list, *text, own);
+  ASSERT_EQ(list.rects.size(), 2u);
+  EXPECT_EQ(list.rects[1].color[3], 1.0f);
+  EXPECT_LT(list.rects[1].color[1], render::rgba_to_linear(own).g / 2);
+  EXPECT_EQ(text->queues.main[0].color, own);
+
   const std::vector<ToolbarItem> items = {{"Connect", 0, true}, {"Window", 1, false}};
   EXPECT_EQ(main_toolbar_hit(items, 100, 3), 0u);
   EXPECT_EQ(main_toolbar_hit(items, 160, 10), std::nullopt);

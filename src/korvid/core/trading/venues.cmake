@@ -6,6 +6,6 @@ korvid_library(korvid_venue_sim
 add_library(korvid_venues INTERFACE)
 target_link_libraries(korvid_venues INTERFACE korvid_venue_sim korvid_venue_quik)
 korvid_library(korvid_journal
-  SOURCES journal.cpp
+  SOURCES journal.cpp journal_read.cpp
   DEPS korvid_trading_types korvid_util
-  PRIVATE_DEPS fmt::fmt)
+  PRIVATE_DEPS fmt::fmt absl::flat_hash_map)

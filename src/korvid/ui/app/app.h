@@ -35,6 +35,7 @@
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/app/journal_panel.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
@@ -137,9 +138,6 @@ struct TickGroupEdit {
 };
 
 
-struct JournalView {
-  std::vector<std::string> rows;
-};
 
 
 struct SubscriptionKey {
@@ -207,7 +205,7 @@ struct App final : kit::UiContext {
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::optional<DialogState> drawing_edit;
   TradingUi trading_ui;  // the trading core (trading_app.h)
-  JournalView journal_view;
+  JournalStore journal;  // the fills the journal panels show
   std::optional<WindowRenameState> window_rename;
   // The resume handler's archive sweep and print store prune ran this run; clear data resets it.
   bool history_maintenance_done = false;

@@ -10,6 +10,7 @@
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/dock/hit.h"
@@ -246,6 +247,9 @@ const PanelRendererTable& default_panel_renderers() {
                    model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
       t[static_cast<size_t>(k)] = &connections_dialog_body;
     t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_panel_body;
+    t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_panel_body;
+    t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_panel_body;
+    t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_panel_body;
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
     return t;
   }();

@@ -1,10 +1,12 @@
 #include "korvid/ui/app/frame.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "korvid/ui/app/a11y_dialogs.h"
+#include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/dock_overlays.h"
@@ -367,6 +369,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   std::vector<BookPanel> books;
   std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
   std::vector<DomHit> ladders;                             // the DOMs, for their order bands
+  std::vector<std::tuple<uint64_t, model::PanelKind, Rect>> info_panels;  // journal, clock, timer
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return std::nullopt;
@@ -388,6 +391,12 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         if (p->kind == model::PanelKind::Trading) {
           const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
           trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
+        }
+        if (p->kind == model::PanelKind::Journal || p->kind == model::PanelKind::Clock ||
+            p->kind == model::PanelKind::Timer) {
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          info_panels.emplace_back(f.panel_id, p->kind,
+                                   Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)});
         }
       }
       // The buttons of the header this panel shows, where the dock frame draws them.
@@ -438,6 +447,12 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
                                     : fmt::format("Полоса позиции: {}", b.label);
       t.loose_texts.push_back({std::move(name), {r.x, r.y, r.w, r.h}});
     }
+  }
+  for (const auto& [id, kind, content] : info_panels) {
+    auto items = kind == model::PanelKind::Journal ? journal_a11y_items(app, id, content)
+                 : kind == model::PanelKind::Clock ? clock_a11y_items(app, content)
+                                                   : timer_a11y_items(app, id, content);
+    for (auto& [label, r] : items) t.loose_texts.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   }
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);

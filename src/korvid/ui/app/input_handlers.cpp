@@ -22,6 +22,8 @@
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/journal_panel.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trade_entry_clear.h"
 #include "korvid/ui/app/trade_entry_dom.h"
@@ -935,7 +937,7 @@ const PressChain& default_press_chain() {
       {"panel_menu_click_at", empty_slot},
       {"tab_list_click", tab_list_click},
       {"chart_pointer_press", empty_slot},
-      {"timer_panel_mouse_down", empty_slot},
+      {"timer_panel_mouse_down", timer_panel_mouse_down_link},
       {"clock_settings_mouse_down", empty_slot},
       {"notes_mouse_press", empty_slot},
       {"settings_window_mouse_down", empty_slot},
@@ -951,7 +953,7 @@ const PressChain& default_press_chain() {
       {"chart_press", empty_slot},
       {"heatmap_press", heatmap_press},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
-      {"journal_click", empty_slot},
+      {"journal_click", journal_click_link},
       {"screener_click", empty_slot},
       {"trading_panel_click", trading_panel_press_link},
       {"mouse_title_bar_press", title_bar_press},

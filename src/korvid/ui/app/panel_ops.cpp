@@ -25,7 +25,6 @@ spdlog::logger& new_panel_log() { return logger_of("new_panel_ops"); }
 spdlog::logger& state_log() { return logger_of("state"); }
 spdlog::logger& header_log() { return logger_of("header_hiding"); }
 
-void nothing_to_reload(App&) {}
 void no_notes_files(App&, uint64_t) {}
 
 void save_after(App& app, spdlog::logger& log, std::string_view what) {
@@ -117,7 +116,7 @@ void open_notes(App& app) {
 PanelOpsHooks default_panel_ops_hooks() {
   return {template_load_default_dom, template_load_default_tape,
           template_load_default_chart, template_load_default_bubble_dom,
-          instrument_picker_open_create, nothing_to_reload,
+          instrument_picker_open_create, journal_reload_hook,
           no_notes_files,              no_notes_files};
 }
 

@@ -49,12 +49,6 @@ Result<std::map<uint64_t, PriceNoteEntry>> no_price_notes(App&, const std::strin
   return std::map<uint64_t, PriceNoteEntry>{};
 }
 Result<size_t> no_drawings(App&, uint64_t, const std::string&) { return size_t{0}; }
-Result<JournalFingerprint> no_fingerprint(const std::filesystem::path&) { return JournalFingerprint{}; }
-bool no_view(App& app, const std::filesystem::path&, const JournalFingerprint& f) {
-  app.journal_fingerprint = f;
-  app.journal_fingerprint.valid = true;
-  return false;
-}
 void no_check(App&) {}
 // Scrolling belongs to input; what the roll knows of it is the auto-centre mark.
 // Every panel with its id, copied under one read lock; empty on a poisoned lock.
@@ -102,8 +96,8 @@ RollHooks default_roll_hooks() {
   h.notes_write_notebook = no_write;
   h.price_notes_load = no_price_notes;
   h.drawings_load = no_drawings;
-  h.journal_fingerprint_of = no_fingerprint;
-  h.journal_load_into_view = no_view;
+  h.journal_fingerprint_of = journal_fingerprint_at;
+  h.journal_load_into_view = journal_load_into_view;
   h.recenter_panel = ui::app::recenter_panel;
   return h;
 }

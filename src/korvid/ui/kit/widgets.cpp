@@ -130,6 +130,18 @@ void draw_framed_label(std::string_view label, const Rect& r, float font_size, c
   label_push(text, label, r.x + 4, y, font_size, m.text_primary, ClipRect{r.x, r.y, r.x + r.w, r.y + r.h});
 }
 
+namespace {
+// `over` at alpha a/255 on the opaque `base`, per sRGB byte.
+PackedRgba mix_over(PackedRgba base, PackedRgba over, unsigned a) {
+  PackedRgba out = 0xff000000u;
+  for (unsigned shift : {0u, 8u, 16u}) {
+    const unsigned b = (base >> shift) & 0xff, o = (over >> shift) & 0xff;
+    out |= PackedRgba{(b * (255 - a) + o * a + 127) / 255} << shift;
+  }
+  return out;
+}
+}  // namespace
+
 void draw_chip_button(const Rect& r, std::string_view label, float font_size, bool enabled, bool selected,
                       const UiMetrics& m, DrawList& list, TextContext& text, std::optional<PackedRgba> custom) {
   const float rad = radius_five_sixths(m);
@@ -137,7 +149,9 @@ void draw_chip_button(const Rect& r, std::string_view label, float font_size, bo
   PackedRgba border, fill, ink_color;
   if (custom) {
     border = *custom;
-    fill = sel ? with_alpha(*custom, 38) : m.panel_background;
+    // The tint mixed over the background here: a see-through fill over the border box below
+    // it would show the border's full colour and hide the label drawn in that colour.
+    fill = sel ? mix_over(m.panel_background, *custom, 38) : m.panel_background;
     ink_color = enabled ? *custom : m.text_muted;
   } else {
     border = m.border;

@@ -1,0 +1,3 @@
+korvid_bench(bench_journal
+  SOURCES bench_journal.cpp
+  DEPS korvid_journal)

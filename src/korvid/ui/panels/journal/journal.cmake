@@ -1,0 +1,11 @@
+# The journal panel's view model over the loaded fills (GL-free, for headless tests).
+korvid_library(korvid_journal_panel_model
+  SOURCES model.cpp
+  DEPS korvid_journal korvid_texts korvid_util
+  PRIVATE_DEPS fmt::fmt)
+
+# Its geometry, drawing and accessibility nodes.
+korvid_library(korvid_journal_panel
+  SOURCES layout.cpp draw.cpp
+  DEPS korvid_journal_panel_model korvid_kit korvid_text_common korvid_render_model korvid_texts
+  PRIVATE_DEPS fmt::fmt)

@@ -1,0 +1,189 @@
+// The journal, clock and timer panels through the real event loop: day files written by the
+// journal writer, then SDL presses on a calendar day, "Экспорт CSV" and the timer's buttons,
+// each handled by the App's own chains and drawn by its own passes.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "gl_env.h"
+#include "korvid/core/trading/journal.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/panels/journal/layout.h"
+#include "korvid/ui/panels/timer/draw.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/civil_date.h"
+#include "support/file_util.h"
+#include "support/log_capture.h"
+#include "support/sdl_events.h"
+#include "support/temp_dir.h"
+
+namespace korvid::ui::app {
+namespace {
+
+namespace tr = core::trading;
+using model::PanelKind;
+constexpr uint64_t kJournal = 1, kTimer = 2, kClock = 3;
+
+model::Workspace info_workspace() {
+  model::WindowState w;
+  for (auto [id, kind] : {std::pair{kJournal, PanelKind::Journal}, {kTimer, PanelKind::Timer}, {kClock, PanelKind::Clock}})
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(id, kind, ""));
+  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.6f, 0.2f, 0.2f},
+                                  {model::DockNode::leaf(kJournal), model::DockNode::leaf(kTimer),
+                                   model::DockNode::leaf(kClock)});
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "info";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+class InfoPanelsLoop : public ::testing::Test {
+ protected:
+  void start() {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    // Today's day file as the writer leaves it: an order, its fill and the position after it.
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
+    day = static_cast<unsigned>(civil_from_days(static_cast<int64_t>(now / 86400)).day);
+    auto w = tr::journal_open_day_file(dir.path() / "config/journal", "A1", 1, tr::journal_day_text(now));
+    ASSERT_TRUE(w);
+    tr::JournalOrder o;
+    o.time = now - 5;
+    o.connection_id = 1;
+    o.account = "A1";
+    o.symbol = "BTCUSDT";
+    o.local_id = 7;
+    o.kind = tr::OrderKind::Market;
+    o.quantity = 2;
+    o.status = "FILLED";
+    ASSERT_TRUE(tr::journal_write_event(*w, o));
+    ASSERT_TRUE(tr::journal_write_event(*w, tr::JournalFill{now - 5, 1, "A1", "BTCUSDT", 7, tr::OrderSide::Buy, 2, 100, 0.5}));
+    ASSERT_TRUE(tr::journal_write_event(*w, tr::JournalPosition{now - 5, 1, "A1", "BTCUSDT", 2, 100, 0, 0.5}));
+
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    auto s = settings::settings_default();
+    s.main_window = settings::MainWindowGeometry{0, 0, 1400, 800, false};
+    h.settings = make_shared_value<settings::Settings>(s);
+    h.workspace = make_shared_value<model::Workspace>(info_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    h.accounts_by_connection = core::account_store_new();
+    h.instrument_rows = core::instrument_rows_new();
+    h.instrument_index = core::instrument_expiries_new();
+    app = app_new(0, std::move(h), dir.path() / "config/ui.toml");
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->gpu = *gpu;
+    turns(4);
+    for (const auto& [id, win] : app->windows.os_windows)
+      if (win.is_main) main_os = id;
+    ASSERT_NE(main_os, 0u);
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  void turns(int n) {
+    for (int i = 0; i < n; ++i) {
+      korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+      flush_pending_key(*app);
+      roll(*app, WakeKind::Tick);  // the ticker's wake, as the loop's every 0.5 s
+      serve_redraws(*app);
+      about_to_wait(*app);
+      SDL_Delay(15);
+    }
+  }
+  void click(float x, float y) {
+    const korvid::testing::SdlEvents on{static_cast<uint32_t>(main_os)};
+    on.motion(int(x), int(y));
+    on.click(int(x), int(y));
+    turns(2);
+  }
+  void click(const render::Rect& r) { click(r.x + r.w / 2, r.y + r.h / 2); }
+  render::Rect content(uint64_t panel) {
+    auto [lw, lh] = render::window_inner_size_logical(app->windows.os_windows.at(main_os));
+    const render::Rect a = render::dock_area_rect(lw, lh, true, true);
+    std::vector<model::DockLeafRect> leaves;
+    auto ws = app->handles.workspace->read();
+    model::dock_leaf_walk(ws->windows[0].dock, {a.x, a.y, a.w, a.h}, leaves);
+    for (const auto& l : leaves)
+      if (l.panel_id == panel) return {l.rect.x, l.rect.y + 22, l.rect.width, l.rect.height - 22};
+    return {};
+  }
+  panels::journal::JournalLayout journal_layout() {
+    const render::Rect c = content(kJournal);
+    const auto& v = app->journal.views.at(kJournal);
+    return *panels::journal::journal_layout(c, panels::journal::journal_month_grid(v),
+                                            panels::journal::journal_fit(c.w, app->ui_metrics));
+  }
+  model::TimerState timer() { return *app->handles.workspace->read()->windows[0].panels.at(kTimer).timer_state; }
+
+  korvid::testing::TempDir dir;
+  unsigned day = 1;
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t main_os = 0;
+};
+
+TEST_F(InfoPanelsLoop, JournalDayAndExportByPresses) {
+  korvid::testing::LogCapture logs;
+  start();
+  if (!app) return;
+  ASSERT_TRUE(app->journal.loaded);
+  ASSERT_EQ(app->journal.entries.size(), 1u);
+  ASSERT_TRUE(app->journal.views.contains(kJournal));
+  ASSERT_TRUE(app->journal.views.at(kJournal).computed);
+  EXPECT_EQ(app->journal.views.at(kJournal).computed->rows.size(), 1u);
+  // The fill's row is named in the window's accessibility tree.
+  bool named = false;
+  for (const auto& n : app->a11y_surfaces[main_os].nodes) named = named || n.label.find("A1 BTCUSDT Покупка 2") != std::string::npos;
+  EXPECT_TRUE(named);
+
+  auto l = journal_layout();
+  size_t cell = 0;
+  for (size_t k = 0; k < l.cells.size(); ++k)
+    if (l.cells[k] == day) cell = k;
+  click(l.cell_rects[cell]);
+  EXPECT_TRUE(app->journal.views.at(kJournal).selected_day.has_value());
+  EXPECT_TRUE(logs.contains("journal: click panel=1 hit=Day(" + std::to_string(day) + ")"));
+  click(l.cell_rects[cell]);  // the same day again: deselected
+  EXPECT_FALSE(app->journal.views.at(kJournal).selected_day.has_value());
+
+  click(journal_layout().exportb);
+  EXPECT_TRUE(logs.contains("journal: exported 1 trade(s) to "));
+  size_t exports = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "config/journal"))
+    if (e.path().filename().string().starts_with("export-")) {
+      ++exports;
+      EXPECT_NE(korvid::testing::slurp(e.path()).find(",A1,BTCUSDT,BUY,2,100,0.5,0,-0.5,2,7,MARKET,"), std::string::npos);
+    }
+  EXPECT_EQ(exports, 1u);
+  EXPECT_TRUE(app->journal.views.at(kJournal).status.starts_with("Экспорт: export-"));
+}
+
+TEST_F(InfoPanelsLoop, TimerStartPauseResetAndClockDrawn) {
+  start();
+  if (!app) return;
+  const auto l = panels::timer::timer_panel_layout(content(kTimer), false);
+  click(l.first);
+  EXPECT_EQ(timer().phase, model::TimerState::Phase::Running);
+  click(l.first);
+  EXPECT_EQ(timer().phase, model::TimerState::Phase::Stopped);
+  click(l.second);
+  EXPECT_EQ(timer().phase, model::TimerState::Phase::Idle);
+  // The clock's time is named where the panel draws it.
+  bool clock = false;
+  const render::Rect c = content(kClock);
+  for (const auto& n : app->a11y_surfaces[main_os].nodes)
+    clock = clock || (n.label.size() == 8 && n.label[2] == ':' && n.bounds[0] >= c.x - 1 && n.bounds[0] <= c.x + c.w);
+  EXPECT_TRUE(clock);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
