@@ -16,6 +16,12 @@
 #       pixels) and OUT.log (Korvid's log, heatmap dispatch at debug), then stops everything.
 #       With --hold S it then prints DISPLAY=:N, quiets the feed and keeps Korvid running S
 #       seconds before stopping.
+#   tools/screenshot.sh --chart OUT.png [build dir] [--hold S]
+#       As --panels, on a 1920x1080 Xvfb with a 1600x900 main window: two BTCUSDT charts, 1-minute
+#       candles (volume, SMA 20, EMA 50, RSI 14) and a 1-minute footprint with 40 bars in view,
+#       over the feed's 180 one-minute klines and its live trades. Once both charts log 40 or
+#       more bars live it writes OUT.png, OUT.json, OUT.a11y.json and OUT.log (chart dispatch
+#       at debug).
 #   tools/screenshot.sh --scene kit OUT.png [build dir]
 #       The panel kit's showcase: button styles, check boxes, swatches, section headers, every
 #       icon, a popup menu with its submenu, the example table and a status bar.
@@ -45,7 +51,7 @@ cd "$(dirname "$0")/.."
 
 # Starts an Xvfb of its own for this run: sets xvfb_pid and exports DISPLAY ($work must exist).
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x800x24}" -nolisten tcp 3>"$work/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break
@@ -55,9 +61,64 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 }
 
-# OUT.png [build dir] [--hold S]: see --panels above.
+# The panels' workspace: a DOM, a tape and a heatmap side by side.
+panels_workspace() {
+  printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
+  printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
+  id=1
+  for kind in dom tape heatmap; do
+    printf '[[workspace.windows.panels]]\nid = %d\nkind = "%s"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id $kind
+    id=$((id + 1))
+  done
+  printf '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [0.4, 0.25, 0.35]\n\n'
+  for id in 1 2 3; do
+    printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
+  done
+}
+
+# The charts' workspace: candles over a footprint in a 1600x900 main window.
+chart_workspace() {
+  printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
+  printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
+  printf '[workspace.windows.geom]\nx = 40\ny = 40\nwidth = 1600\nheight = 900\nmaximized = false\n\n'
+  for id in 1 2; do
+    local type=candles visible=80
+    [[ $id -eq 2 ]] && type=footprint && visible=40
+    printf '[[workspace.windows.panels]]\nid = %d\nkind = "chart"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id
+    printf '[workspace.windows.panels.chart_settings.chart]\ninterval_sec = 60\nvisible_candles = %d\nchart_type = "%s"\n\n' $visible $type
+    printf '[[workspace.windows.panels.chart_settings.chart.indicators]]\nkind = "volume"\n\n'
+    if [[ $id -eq 1 ]]; then
+      for ind in "sma 20" "ema 50" "rsi 14"; do
+        set -- $ind
+        printf '[[workspace.windows.panels.chart_settings.chart.indicators]]\nkind = "%s"\n\n' "$1"
+        printf '[workspace.windows.panels.chart_settings.chart.indicators.params]\nperiod = %d\n\n' "$2"
+      done
+    fi
+    printf '[workspace.windows.panels.chart_settings.style]\n\n'
+  done
+  printf '[workspace.windows.content]\ntype = "split"\naxis = "vertical"\nratios = [0.5, 0.5]\n\n'
+  for id in 1 2; do
+    printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
+  done
+}
+
+# Bars in view of the chart that logged the fewest, 0 until both logged live.
+chart_bars_live() {
+  local a b
+  a=$({ grep -o 'chart: panel=1 BTCUSDT interval=60 candles=[0-9]* .* live=true' "$1" 2>/dev/null || true; } | tail -1 |
+    sed 's/.*candles=\([0-9]*\).*/\1/')
+  b=$({ grep -o 'chart: panel=2 BTCUSDT interval=60 candles=[0-9]* .* live=true' "$1" 2>/dev/null || true; } | tail -1 |
+    sed 's/.*candles=\([0-9]*\).*/\1/')
+  a=${a:-0}
+  b=${b:-0}
+  echo $((a < b ? a : b))
+}
+
+# MODE (panels or chart) OUT.png [build dir] [--hold S]: see --panels and --chart above.
 panels_screenshot() {
-  usage="usage: tools/screenshot.sh --panels OUT.png [build dir] [--hold S]"
+  mode=$1
+  shift
+  usage="usage: tools/screenshot.sh --$mode OUT.png [build dir] [--hold S]"
   out=${1:?$usage}
   shift
   build=build
@@ -87,6 +148,8 @@ panels_screenshot() {
   }
   trap cleanup EXIT
 
+  xvfb_screen=1280x800x24
+  [[ $mode == chart ]] && xvfb_screen=1920x1080x24
   start_xvfb
 
   "$build/bin/panels_feed" --seconds $((${hold:-0} + 300)) >"$work/feed.out" 2>"$work/feed.err" &
@@ -98,6 +161,9 @@ panels_screenshot() {
   grep -q '^ws ' "$work/feed.out" || { echo "screenshot: the feed did not start" >&2; cat "$work/feed.err" >&2; exit 1; }
   export KORVID_BINANCE_FUTURES_REST=$(awk '$1 == "rest" { print $2 }' "$work/feed.out")
   export KORVID_BINANCE_FUTURES_WS=$(awk '$1 == "ws" { print $2 }' "$work/feed.out")
+  # The print archive on loopback: the feed answers 404 there.
+  export KORVID_BINANCE_ARCHIVE=$KORVID_BINANCE_FUTURES_REST
+  export KORVID_BINANCE_ARCHIVE_MIRROR=$KORVID_BINANCE_FUTURES_REST
 
   mkdir -p "$work/base/config"
   cat >"$work/base/config/connections.toml" <<'TOML'
@@ -117,37 +183,32 @@ dust_usd = 1.0
 autoconnect = true
 demo_on = false
 TOML
-  {
-    printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
-    printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
-    id=1
-    for kind in dom tape heatmap; do
-      printf '[[workspace.windows.panels]]\nid = %d\nkind = "%s"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id $kind
-      id=$((id + 1))
-    done
-    printf '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [0.4, 0.25, 0.35]\n\n'
-    for id in 1 2 3; do
-      printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
-    done
-  } >"$work/base/config/workspace.toml"
+  if [[ $mode == chart ]]; then chart_workspace; else panels_workspace; fi >"$work/base/config/workspace.toml"
   export ZELK_CONFIG_DIR="$work/base"
   export KORVID_SEAL_KEY_FILE="$work/seal/master.key"
   export KORVID_A11Y_DUMP="$work/a11y.json"
   export SPDLOG_LEVEL="info,korvid::ui::render::panels::heatmap::dispatch=debug"
+  [[ $mode == chart ]] && export SPDLOG_LEVEL="info,korvid::ui::render::panels::chart::dispatch=debug"
   export KORVID_LOG_STYLE=never
 
   "$build/bin/Korvid" 2>"$stem.log" &
   korvid_pid=$!
   columns=0
+  need=20
+  [[ $mode == chart ]] && need=40
   for _ in $(seq 900); do  # at most 90 s
-    columns=$({ grep -o 'heatmap: panel=[0-9]* BTCUSDT .* total=[0-9]*' "$stem.log" 2>/dev/null || true; } |
-      tail -1 | sed 's/.*total=//')
-    [[ "${columns:-0}" -ge 20 ]] && break
+    if [[ $mode == chart ]]; then
+      columns=$(chart_bars_live "$stem.log")
+    else
+      columns=$({ grep -o 'heatmap: panel=[0-9]* BTCUSDT .* total=[0-9]*' "$stem.log" 2>/dev/null || true; } |
+        tail -1 | sed 's/.*total=//')
+    fi
+    [[ "${columns:-0}" -ge $need ]] && break
     kill -0 "$korvid_pid" 2>/dev/null || break
     sleep 0.1
   done
-  if [[ "${columns:-0}" -lt 20 ]]; then
-    echo "screenshot: the heatmap did not reach 20 columns (${columns:-0}); see $stem.log" >&2
+  if [[ "${columns:-0}" -lt $need ]]; then
+    echo "screenshot: the $mode did not reach $need (${columns:-0}); see $stem.log" >&2
     exit 1
   fi
   sleep 0.6  # the frame of the 20th column is on screen and the dump is rewritten
@@ -158,6 +219,7 @@ TOML
   wh=$(awk '/Height:/ { print $2 }' <<<"$geom")
   import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out"
   "$build/bin/panels_feed" --rects "$KORVID_A11Y_DUMP" "$wx" "$wy" "$ww" "$wh" >"$stem.json"
+  [[ $mode == chart ]] && cp "$KORVID_A11Y_DUMP" "$stem.a11y.json"
   if [[ -n "$hold" ]]; then
     echo "DISPLAY=$DISPLAY"
     kill -USR1 "$feed_pid"
@@ -178,7 +240,12 @@ TOML
 case "${1:-}" in
   --panels)
     shift
-    panels_screenshot "$@"
+    panels_screenshot panels "$@"
+    exit 0
+    ;;
+  --chart)
+    shift
+    panels_screenshot chart "$@"
     exit 0
     ;;
   --scene)

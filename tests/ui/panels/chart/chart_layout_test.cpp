@@ -243,3 +243,67 @@ TEST(ChartInput, WheelZoomsAtPointer) {
 
 }  // namespace
 }  // namespace korvid::ui::panels::chart
+
+namespace korvid::ui::panels::chart {
+namespace {
+
+TEST(ChartLayout, ViewButtons) {
+  const Rect card{100, 50, 77, 16};
+  EXPECT_EQ(chart_view_button_hit(card, 100, 55)->kind, 0);
+  EXPECT_FALSE(chart_view_button_hit(card, 116.5f, 55));  // the 1-px gap
+  EXPECT_EQ(chart_view_button_hit(card, 134, 55)->kind, 2);
+  EXPECT_EQ(chart_view_button_hit(card, 176, 55)->kind, 3);
+  EXPECT_FALSE(chart_view_button_hit(card, 177, 55));
+  EXPECT_FALSE(chart_view_button_hit(card, 120, 66));
+  // A press on "→" from history is live again.
+  PressFixture f;
+  chart_view_set_scroll(f.v, 20, 79);
+  const Rect b = chart_view_buttons(f.l.view_buttons)[3].rect;
+  EXPECT_EQ(chart_view_press(f.v, f.l, f.s, b.x + 2, b.y + 2, 1000, false).outcome, ChartPressOutcome::ViewButton);
+  EXPECT_TRUE(f.v.follow);
+}
+
+// The frame's states: no bars, loading, and bars drawn.
+struct FrameFixture {
+  settings::ChartPanelSettings s;
+  UiMetrics theme{};
+  ChartViewState v;
+  DrawList list;
+  render::TextContext text;
+  TextMeasure measure;
+  ChartFrameStatus status;
+  std::string symbol = "BTCUSDT";
+  bool draws(std::string_view label) {
+    list.reset(1200, 800);
+    text.queues.main.clear();
+    draw_chart_frame({v, symbol, s, theme, {0, 0, 800, 500}, 0, {-1, -1}, status}, list, PanelText{text, measure});
+    for (const auto& r : text.queues.main)
+      if (r.text == label) return true;
+    return false;
+  }
+};
+
+TEST(ChartFrame, EmptyLoadingAndDrawn) {
+  FrameFixture f;
+  f.status.history = 255;
+  EXPECT_TRUE(f.draws("нет данных"));
+  f.status.history = 0;
+  EXPECT_TRUE(f.draws("загрузка данных…"));
+  core::BarSeries s;
+  for (uint64_t i = 0; i < 50; ++i) s.closed.push_back({60 * i, 100, 101, 99, 100.5, 5, 1});
+  ChartBuildRequest r;
+  r.series = &s;
+  r.visible_slots = 120;
+  chart_rebuild(f.v.model, r);
+  EXPECT_TRUE(f.draws("загрузка данных…"));  // 50 of 120 while history is still loading
+  f.status.history = 3;
+  EXPECT_FALSE(f.draws("загрузка данных…"));
+  EXPECT_TRUE(f.draws("Свечи"));
+  // One wick and one body per candle at least, in the rising colour.
+  size_t bodies = 0;
+  for (const auto& rect : f.list.rects) bodies += rect.size[0] > 1.5f ? 1 : 0;
+  EXPECT_GE(bodies, 50u);
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels::chart

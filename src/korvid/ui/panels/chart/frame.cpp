@@ -10,7 +10,9 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/chart/axes.h"
+#include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/render/color.h"
+#include "korvid/ui/kit/draw_util.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -98,6 +100,40 @@ void draw_legend(const ChartModel& m, const ChartLayout& l, const ChartFrameInpu
     put("LIVE", t.connected);
   else
     put("ПРОСМОТР", t.warning);
+}
+
+void draw_chart_view_buttons(const Rect& card, const Rect& plot, bool live, float font, const UiMetrics& t,
+                             const float pointer[2], DrawList& list, const PanelText& text) {
+  if (!(card.w > 0 && card.h > 0)) return;
+  const float r = kit::radius_five_sixths(t);
+  const int offsets[3] = {6, 4, 2};
+  const uint8_t alphas[3] = {5, 8, 12};
+  for (int i = 0; i < 3; ++i)
+    kit::rounded_box_push(list, card.x, card.y + static_cast<float>(offsets[i]), card.w, card.h, r + 1,
+                          render::packed_rgba(0, 0, 0, alphas[i]));
+  kit::rounded_box_push(list, card.x - 1, card.y - 1, card.w + 2, card.h + 2, r + 1, t.border);
+  kit::rounded_box_push(list, card.x, card.y, card.w, card.h, r, t.control_fill);  // panel_background 6 % toward white
+  const float hover_r = kit::radius_four_sixths(t);
+  const auto hit = chart_view_button_hit(card, pointer[0], pointer[1]);
+  for (const ViewButton& b : chart_view_buttons(card)) {
+    if (hit && hit->kind == b.kind)
+      kit::rounded_box_push(list, b.rect.x, b.rect.y, b.rect.w, b.rect.h, hover_r, kit::with_alpha(kit::kWhite, 10));
+    const InkSpan ink = ink_span(text.measure, b.label, font);
+    const float w = measure_sans(text.measure, b.label, font);
+    const float tx = std::max(b.rect.x + (b.rect.w - w) / 2, b.rect.x);
+    const float ty = std::max(b.rect.y + (b.rect.h - (ink.bottom - ink.top)) / 2 - ink.top, b.rect.y - ink.top);
+    chart_text(text, b.label, tx, ty, font, b.kind == 3 && !live ? t.warning : t.text_secondary);
+  }
+  if (!hit) return;
+  const float bw = measure_sans(text.measure, hit->tooltip, font) + 8, bh = font + 8;
+  float x = hit->rect.x + hit->rect.w / 2 - bw / 2;
+  float y = hit->rect.y - 6 - bh;
+  if (y < plot.y) y = hit->rect.y + hit->rect.h + 6;
+  x = std::max(std::min(x, plot.x + plot.w - bw), plot.x);
+  y = std::max(std::min(y, plot.y + plot.h - bh), plot.y);
+  kit::rounded_box_push(list, x - 1, y - 1, bw + 2, bh + 2, r, t.border);
+  kit::rounded_box_push(list, x, y, bw, bh, r, t.panel_background);
+  chart_text(text, hit->tooltip, x + 4, y + 4, font, t.text_primary);
 }
 
 }  // namespace
@@ -362,8 +398,9 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   // 20.-21. Axes.
   if (s.show_price_labels) draw_price_axis_labels(l, m.price_decimals, font, s.colors, t, text, price_badges);
   draw_time_axis_labels(m.bars, l, m.interval, font, s.colors, t, text, time_badges);
-  // 24. Toolbar.
+  // 24. Toolbar, 25. the view buttons.
   if (l.strip_visible) draw_chart_timeframe_bar(l.strip, s, jump, in.view.toolbar_hover, font, t, list, text);
+  if (l.view_buttons_visible) draw_chart_view_buttons(l.view_buttons, l.plot, m.live, font, t, in.pointer, list, text);
   list.clip = outer;
 }
 

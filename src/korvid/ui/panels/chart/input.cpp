@@ -24,6 +24,20 @@ void to_live(ChartViewState& v) {
 
 }  // namespace
 
+std::array<ViewButton, 4> chart_view_buttons(const Rect& c) {
+  return {{{0, {c.x, c.y, 16, c.h}, "−", "Уменьшить масштаб"},
+           {1, {c.x + 17, c.y, 16, c.h}, "+", "Увеличить масштаб"},
+           {2, {c.x + 34, c.y, 26, c.h}, "FIT", "Сброс масштаба и к живому краю"},
+           {3, {c.x + 61, c.y, 16, c.h}, "→", "К живому краю"}}};
+}
+
+std::optional<ViewButton> chart_view_button_hit(const Rect& card, float x, float y) {
+  if (!(y >= card.y && y < card.y + card.h)) return std::nullopt;
+  for (const ViewButton& b : chart_view_buttons(card))
+    if (x >= b.rect.x && x < b.rect.x + b.rect.w) return b;
+  return std::nullopt;
+}
+
 ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
                             uint64_t now_ms, bool ctrl) {
   ChartPress out;
@@ -31,6 +45,14 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
     out.outcome = ChartPressOutcome::Toolbar;
     out.slot = chart_timeframe_bar_hit(l.strip, !v.model.live && !v.model.bars.empty(), x, y);
     return out;
+  }
+  if (l.view_buttons_visible) {
+    if (auto b = chart_view_button_hit(l.view_buttons, x, y)) {
+      (void)chart_zoom_bars_view(v, s, b->kind);
+      out.outcome = ChartPressOutcome::ViewButton;
+      out.button = b->kind;
+      return out;
+    }
   }
   if (l.price_axis.contains(x, y)) {
     if (s.lock_price) {

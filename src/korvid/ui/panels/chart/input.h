@@ -3,7 +3,9 @@
 // panel and its layout and runs the settings commands; these only change the view.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <optional>
 
 #include "korvid/settings/chart.h"
@@ -13,6 +15,15 @@
 namespace korvid::ui::panels::chart {
 
 inline constexpr uint64_t kDoublePressMs = 400;
+
+// The view buttons card: 0 zoom out, 1 zoom in, 2 reset and live, 3 live.
+struct ViewButton {
+  uint8_t kind = 0;
+  Rect rect;
+  std::string_view label, tooltip;
+};
+std::array<ViewButton, 4> chart_view_buttons(const Rect& card);
+std::optional<ViewButton> chart_view_button_hit(const Rect& card, float x, float y);
 
 enum class ChartPressOutcome : uint8_t {
   None,          // not in any region: not handled
@@ -27,11 +38,13 @@ enum class ChartPressOutcome : uint8_t {
   Pan,
   Live,          // a double press in the plot
   Marker,        // a press with Ctrl: the price marker
+  ViewButton,    // the view buttons card: `button` ran
 };
 
 struct ChartPress {
   ChartPressOutcome outcome = ChartPressOutcome::None;
   std::optional<std::pair<uint8_t, ToolbarSlot>> slot;
+  std::optional<uint8_t> button;
 };
 
 // The press on a chart at (x, y), at `now_ms`: records the drag the press starts in the view.
