@@ -120,7 +120,8 @@ void BM_chart_live_print(benchmark::State& state) {
   uint64_t n = 0;
   const uint64_t t = b.market.bars.current->time;
   for (auto _ : state) {
-    core::market_push_print(b.market, t + (n++ % 50), 0, 50000 + static_cast<double>(n % 7), 1, n % 2);
+    ++n;
+    core::market_push_print(b.market, t + n % 50, 0, 50000 + static_cast<double>(n % 7), 1, n % 2);
     b.frame();
   }
   report(state, b);

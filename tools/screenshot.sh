@@ -86,6 +86,7 @@ chart_workspace() {
     [[ $id -eq 2 ]] && type=footprint && visible=40
     printf '[[workspace.windows.panels]]\nid = %d\nkind = "chart"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id
     printf '[workspace.windows.panels.chart_settings.chart]\ninterval_sec = 60\nvisible_candles = %d\nchart_type = "%s"\n\n' $visible $type
+    [[ $id -eq 2 ]] && printf '[workspace.windows.panels.chart_settings.chart.footprint]\nscale = 0\n\n'
     printf '[[workspace.windows.panels.chart_settings.chart.indicators]]\nkind = "volume"\n\n'
     if [[ $id -eq 1 ]]; then
       for ind in "sma 20" "ema 50" "rsi 14"; do

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -70,20 +71,48 @@ std::string agg_trades_json(std::optional<std::string> end) {
 // GET /fapi/v1/klines: 180 one-minute bars before the current minute, newest last, cut by
 // startTime, endTime and limit.
 std::string klines_json(std::optional<std::string> start, std::optional<std::string> end,
-                        std::optional<std::string> limit) {
+                        std::optional<std::string> limit, std::string_view interval) {
   const uint64_t minute_ms = 60'000;
+  // Longer intervals merge the one-minute bars of their buckets.
+  uint64_t per = 1;
+  if (interval == "5m") per = 5;
+  else if (interval == "15m") per = 15;
+  else if (interval == "30m") per = 30;
+  else if (interval == "1h") per = 60;
+  else if (interval == "4h") per = 240;
+  else if (interval == "1d") per = 1440;
+  const uint64_t bucket_ms = per * minute_ms;
   const uint64_t current = now_ms() / minute_ms * minute_ms;
   const uint64_t from = start ? std::strtoull(start->c_str(), nullptr, 10) : 0;
   const uint64_t to = end ? std::strtoull(end->c_str(), nullptr, 10) : UINT64_MAX;
   const size_t cap = limit ? std::max<size_t>(std::strtoull(limit->c_str(), nullptr, 10), 1) : 500;
   std::vector<std::string> rows;
+  std::optional<uint64_t> open;
+  PastBar acc{};
+  auto flush = [&] {
+    if (open && *open >= from && *open <= to)
+      rows.push_back(fmt::format(R"([{},"{}","{}","{}","{}","{:.3f}",{},"0",{},"0","0","0"])", *open, price(acc.open),
+                                 price(acc.high), price(acc.low), price(acc.close), acc.volume, *open + bucket_ms - 1,
+                                 acc.trades));
+  };
   for (uint64_t k = 180; k >= 1; --k) {
-    const uint64_t open = current - k * minute_ms;
-    if (open < from || open > to) continue;
+    const uint64_t t = current - k * minute_ms;
+    const uint64_t bucket = t / bucket_ms * bucket_ms;
     const PastBar b = past_bar(k);
-    rows.push_back(fmt::format(R"([{},"{}","{}","{}","{}","{:.3f}",{},"0",{},"0","0","0"])", open, price(b.open),
-                               price(b.high), price(b.low), price(b.close), b.volume, open + minute_ms - 1, b.trades));
+    if (open != bucket) {
+      flush();
+      open = bucket;
+      acc = b;
+      continue;
+    }
+    acc.high = std::max(acc.high, b.high);
+    acc.low = std::min(acc.low, b.low);
+    acc.close = b.close;
+    acc.volume += b.volume;
+    acc.trades += b.trades;
   }
+  // The bucket still open is the exchange's current bar: left to the live stream.
+  if (open && *open + bucket_ms <= current) flush();
   if (rows.size() > cap) rows.erase(rows.begin(), rows.end() - static_cast<ptrdiff_t>(cap));
   return fmt::format("[{}]", fmt::join(rows, ","));
 }
@@ -101,9 +130,9 @@ void serve_feed_rest(test::FakeHttpServer& rest, const FeedBook& book, std::mute
       return FakeResponse::json(book.snapshot_json());
     }
     // History pages: nothing to tell.
-    if (req.path == "/fapi/v1/klines" && req.param("interval").value_or("1m") != "1m") return FakeResponse::json("[]");
     if (req.path == "/fapi/v1/klines")
-      return FakeResponse::json(klines_json(req.param("startTime"), req.param("endTime"), req.param("limit")));
+      return FakeResponse::json(klines_json(req.param("startTime"), req.param("endTime"), req.param("limit"),
+                                            req.param("interval").value_or("1m")));
     if (req.path == "/fapi/v1/aggTrades") return FakeResponse::json(agg_trades_json(req.param("endTime")));
     if (req.path == "/fapi/v1/time") {
       const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -6,15 +6,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "feed_book.h"
 #include "support/fake_binance.h"
 
 namespace korvid::feed {
 
-// The kline page for the request's startTime, endTime and limit (ms, ms, count).
+// The kline page for the request's startTime, endTime and limit (ms, ms, count) at its interval.
 std::string klines_json(std::optional<std::string> start, std::optional<std::string> end,
-                        std::optional<std::string> limit);
+                        std::optional<std::string> limit, std::string_view interval);
 // The print page for the request's endTime (ms).
 std::string agg_trades_json(std::optional<std::string> end);
 // `book` is read under `mutex` and must outlive the server.

@@ -13,6 +13,7 @@
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "support/sdl_events.h"
 
