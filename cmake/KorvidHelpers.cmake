@@ -111,7 +111,7 @@ function(korvid_shared_source name path)
   set_property(GLOBAL PROPERTY "KORVID_SHARED_SOURCE:${PROJECT_SOURCE_DIR}/${path}" ${name})
 endfunction()
 
-korvid_shared_source(korvid_support_fake_binance tests/support/fake_binance.cpp)
+korvid_shared_source(korvid_support_fake_binance tests/support/fake_binance.cpp DEPS OpenSSL::SSL OpenSSL::Crypto)
 korvid_shared_source(korvid_support_fake_binance_ws tests/support/fake_binance_ws.cpp DEPS korvid_net)
 korvid_shared_source(korvid_support_fake_archive tests/support/fake_archive.cpp
   DEPS fmt::fmt OpenSSL::Crypto PkgConfig::LIBZIP)

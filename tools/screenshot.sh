@@ -45,6 +45,12 @@
 #       (DIR/instrument_picker.png) and its account picker (DIR/account_picker.png); then
 #       DIR/a11y.json with the four dialogs open and DIR/scene.log (every logger at debug).
 #       Configuration base DIR/base, seal key DIR/seal/master.key.
+#   tools/screenshot.sh --scene launcher DIR [build dir]
+#       KorvidLogin under an Xvfb of its own against the loopback release service
+#       (tools/fake_release), driven by the LauncherUpdates journey: DIR/offer.png (the update
+#       banner), DIR/downloading.png, DIR/failed.png (an installer whose digest does not match),
+#       DIR/card.png (no terminal beside the launcher) and DIR/launcher.log (the offered update's
+#       run).
 # Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -250,7 +256,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -287,6 +293,22 @@ case "${1:-}" in
           tail -20 "$dir/scene.log" >&2
           exit 1
         fi
+        exit 0
+        ;;
+      launcher)
+        dir=${3:?usage: tools/screenshot.sh --scene launcher DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target KorvidLogin fake_release >/dev/null
+        mkdir -p "$dir"
+        python3 tests/journeys/journeys.py LauncherUpdates --build "$build" >"$dir/journey.txt" 2>&1 || {
+          tail -20 "$dir/journey.txt" >&2
+          exit 1
+        }
+        shots="$build/journeys/LauncherUpdates"
+        for name in offer downloading failed card; do
+          cp "$(ls "$shots"/[0-9][0-9]-"$name".png | tail -1)" "$dir/$name.png"
+        done
+        cp "$shots/offer/base/config/launcher.log" "$dir/launcher.log"
         exit 0
         ;;
       *) echo "screenshot: unknown scene $scene" >&2; exit 1 ;;

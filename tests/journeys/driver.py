@@ -23,6 +23,8 @@ class Fail(Exception):
     """A journey step did not see what a user would: the message says what and where."""
 
 
+# A window of `xwininfo -root -tree`: id, "name", the size and, last, its place on the screen.
+WINDOW_LINE = re.compile(r'^\s*(0x[0-9a-f]+) "((?:[^"\\]|\\.)*)":.*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$')
 POLL = 0.05  # seconds between two looks at the dump, a log or a file
 
 
@@ -511,19 +513,22 @@ class Journey:
             raise Fail(f"xdotool {' '.join(args)} failed: {r.stderr.strip()}")
         return r.stdout
 
+    def windows(self):
+        """[(X id, name, x, y, w, h)] of the screen's named windows, from one xwininfo call."""
+        r = subprocess.run(["xwininfo", "-root", "-tree"], env={**os.environ, "DISPLAY": self.display},
+                           capture_output=True, text=True, timeout=10)
+        out = []
+        for line in r.stdout.splitlines():
+            m = WINDOW_LINE.match(line)
+            if m:
+                wid, name, w, h, x, y = m.groups()
+                out.append((wid, name, int(x), int(y), int(w), int(h)))
+        return out
+
     def window_geometry(self, title):
         """(x, y, w, h) of the X window named `title` on the screen."""
-        ids = self.xdo("search", "--name", "KORVID", check=False).split()
-        for wid in ids:
-            if self.xdo("getwindowname", wid, check=False).rstrip("\n") != title:
-                continue
-            out = self.xdo("getwindowgeometry", "--shell", wid, check=False)
-            g = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-            try:
-                x, y, w, h = int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
-            except (KeyError, ValueError):
-                continue
-            if w > 1 and h > 1:
+        for _, name, x, y, w, h in self.windows():
+            if name == title and w > 1 and h > 1:
                 return x, y, w, h
         raise Fail(f"no X window named {title!r}")
 

@@ -11,6 +11,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -128,6 +129,13 @@ def book_levels(j, symbol, side):
     return []
 
 
+def log_time(line):
+    """The seconds of a Korvid log line's UTC stamp (2026-12-17T02:02:52.312Z ...)."""
+    stamp = line.split(" ", 1)[0]
+    h, m, sec = stamp.split("T", 1)[1].rstrip("Z").split(":")
+    return int(h) * 3600 + int(m) * 60 + float(sec)
+
+
 def region_has_text(img, x, y, w, h, min_colours=3):
     """A region draws something besides a flat fill: at least `min_colours` colours, none all of it."""
     c = img.crop(x, y, w, h).colours()
@@ -162,15 +170,8 @@ def raise_main(j):
     a new window opens over it; it is moved down, as a user would drag it aside."""
 
     def covering():
-        out = []
-        for wid in j.xdo("search", "--name", "KORVID", check=False).split():
-            if j.xdo("getwindowname", wid, check=False).rstrip("\n") == "KORVID":
-                continue
-            g = dict(l.split("=", 1) for l in j.xdo("getwindowgeometry", "--shell", wid, check=False).splitlines()
-                     if "=" in l)
-            if int(g.get("WIDTH", "0")) > 1 and int(g.get("Y", "999")) < 60:
-                out.append((wid, g.get("X", "0")))
-        return out
+        return [(wid, str(x)) for wid, name, x, y, w, h in j.windows()
+                if name.startswith("KORVID") and name != "KORVID" and w > 1 and y < 60]
 
     def cleared():
         found = covering()
@@ -198,6 +199,7 @@ def open_window_menu_entry(j, entry, typed="btc", symbol="BTCUSDT"):
     a window of its own). A market panel asks for its instrument first when no panel gives it one: then
     `typed` finds `symbol` in the picker."""
     before = {(n.surface, n.label) for n in all_panes(j)}
+    focused = len(j.log_matches(FOCUSED))
     raise_main(j)
     button = title_button(j, "Window")
     j.click(button)
@@ -223,6 +225,9 @@ def open_window_menu_entry(j, entry, typed="btc", symbol="BTCUSDT"):
                and not n.empty]
         if new:
             return new[0]
+        if entry == "Трейдер" and len(j.log_matches(FOCUSED)) > focused:
+            # A symbol's trading panel is one: the entry brings forward the one there is.
+            return pane_of(j, "Трейдер " + symbol)
         return "picker" if picker_title(j) else None
 
     what = f"a new \"{entry}\" panel (or the instrument picker) after choosing \"{entry}\" in the \"Window\" menu"
@@ -233,6 +238,9 @@ def open_window_menu_entry(j, entry, typed="btc", symbol="BTCUSDT"):
                      f"a new \"{entry}\" panel after choosing {symbol} in the picker the \"Window\" menu opened")
     j.say(f"new panel {got!r}")
     return got
+
+
+FOCUSED = r"trading module: focused panel="
 
 
 def picker_title(j):
@@ -280,26 +288,36 @@ def first_start_connect_watch(j):
         kind = j.wait_node("Binance — фьючерсы USDT-M", timeout=STEP,
                            what="the choice \"Binance — фьючерсы USDT-M\" after \"Добавить подключение\"")
         j.click(kind)
-        connect = j.wait_node(r"^(Подключить|Сохранить|Добавить|ОК)$", match="regex", timeout=STEP,
-                              what="a button that saves and connects the new entry")
-        j.screenshot("new-connection", surface=connect.surface)
+        save = j.wait_node("ОК", surface="KORVID — Подключения", timeout=STEP,
+                           what="the new entry's \"ОК\" after choosing its kind")
+        j.screenshot("new-connection", surface=save.surface)
+        j.click(save)
+        connect = j.wait_node("Подключиться: Binance", surface="KORVID — Подключения", match="prefix", timeout=STEP,
+                              what="the new row's \"Подключиться\" in the connections list")
         j.click(connect)
         t_connect = time.monotonic()
-        j.wait_node("Binance", role="button", surface="KORVID", match="prefix", timeout=STEP,
-                    what="the new connection's chip in the status bar")
-    with j.step("\"Window\" → DOM adds a DOM panel"):
-        for s in list(j.titles()):
-            if s != "KORVID":
-                close = j.find(r"^(Закрыть|Закрыть окно)$", surface=s, match="regex")
-                if close:
-                    j.click(close[0])
+        j.wait_node(r"^Binance.* — (данные идут|ожидание данных)$", role="button", surface="KORVID", match="regex",
+                    timeout=STEP, what="the new connection's chip in the status bar, connected")
+        j.click(j.wait_node("Закрыть", surface="KORVID — Подключения", timeout=STEP))
+        j.wait_surface_gone("KORVID — Подключения", STEP, "the connections window closing after \"Закрыть\"")
+    with j.step("\"Window\" → DOM adds a DOM panel; the picker it opens finds BTCUSDT by \"btc\""):
         dom = open_window_menu_entry(j, "DOM")
+        t_chosen = time.monotonic()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids") and book_levels(j, "BTCUSDT", "asks"), 10,
+               "a synced BTCUSDT ladder")
+        now = time.monotonic()
+        # Korvid's own log times it: the chosen instrument's subscription asked for, then its book in sync.
+        asked = j.log_matches(r"subscriptions: \+[1-9]")
+        synced = j.wait_log(r"BTCUSDT: полная книга: диффы идут", STEP, "the log line of the BTCUSDT book in sync")
+        took = log_time(synced[0]) - log_time(asked[0]) if asked else float("nan")
+        j.note(f"BTCUSDT asked for to its book in sync (Korvid's log): {took:.3f}s (goal <= 1 s); to the synced ladder "
+               f"in the dump: {now - t_chosen:.2f}s after the panel showed; \"Подключиться\" to the synced ladder, "
+               f"with the panel and picker steps between: {now - t_connect:.2f}s")
+        if not took <= 1.0:
+            raise Fail(f"the DOM's book took {took:.3f}s from its instrument to sync (goal <= 1 s)")
     with j.step("the DOM's header opens the instrument picker; \"btc\" finds BTCUSDT"):
         pick_instrument(j, dom, "btc", "BTCUSDT")
     with j.step("the ladder shows the fake exchange's best bid and ask"):
-        j.wait(lambda: book_levels(j, "BTCUSDT", "bids") and book_levels(j, "BTCUSDT", "asks"), 10,
-               "a synced BTCUSDT ladder")
-        j.note(f"connect to synced ladder: {time.monotonic() - t_connect:.2f}s (goal <= 1 s)")
         j.feed.send_signal(signal.SIGUSR1)  # the book stands still from here on
 
         def same_touch():
@@ -328,21 +346,75 @@ def first_start_connect_watch(j):
         j.wait(tape_rows, STEP, "prints in the tape panel")
 
 
+DEMO = 2  # the demo connection's id beside the Binance one that brings the book
+
+
 def demo_order_confirm_cancel(j):
-    with j.step("a demo account on the fake exchange's BTCUSDT and a DOM of it"):
+    with j.step("a demo account over the fake exchange's BTCUSDT and a DOM of it"):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
-        demo = binance_futures()
-        demo.update(name="Binance Demo", demo_on=True)
-        configure(j, connections_toml([demo]), workspace_toml([("dom", "BTCUSDT", (1, 1))]))
+        configure(j, connections_toml([binance_futures(), demo_entry(DEMO)], active=1),
+                  workspace_toml([("dom", "BTCUSDT", (DEMO, 1))]))
         j.start_korvid()
         j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
         j.screenshot("demo-dom")
     with j.step("a trading panel from \"Window\""):
         trading = open_window_menu_entry(j, "Трейдер")
-    order_steps(j, trading, "BTCUSDT")
-    with j.step("a right press on the order's band on the ladder cancels it"):
-        raise Fail("the ladder's order bands are not in the accessibility tree, so the band cannot be found")
+        money = [n.label for n in j.nodes(trading.surface) if inside(n, trading) and "счёт" in n.label.lower()]
+        j.note(f"the trading panel's money line: {money}")
+        if not any(l.startswith("Демо-счёт") for l in money):
+            raise Fail(f"the trading panel on the demo account does not show its virtual balance: {money}")
+    price = order_steps(j, trading, "BTCUSDT")
+    with j.step("the order's band on the ladder is at its price's row"):
+        band = j.wait(lambda: j.find("Полоса заявки #", surface="KORVID", match="prefix"), STEP,
+                      "the order's band on the ladder")[0]
+        j.note(f"the band: {band.label!r} at {band.bounds}")
+        dom = pane_of(j, "DOM", "KORVID")
+        if not inside(band, dom):
+            raise Fail(f"the order's band {band.bounds} is not on the DOM {dom.bounds}")
+        if not band.label.endswith(": 2"):
+            raise Fail(f"the order's band does not show its volume 2: {band.label!r}")
+        j.screenshot("order-band")
+    with j.step("a right press on the order's band cancels it"):
+        j.click(band, button=3)
+        j.wait(lambda: not j.find("Полоса заявки #", surface="KORVID", match="prefix"), STEP,
+               "the band gone after a right press on it")
+        j.wait(lambda: not [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix")
+                            if inside(n, trading)], STEP, "the order gone from the trading panel's list")
+    with j.step("a market order fills"):
+        sent = len(j.log_matches(r"Заявка \d+ отправлена"))
+        j.click(trading_control(j, trading, "▲ Маркет"))
+        confirm = j.wait_node("Подтвердить", surface="KORVID — Подтверждение заявки", timeout=STEP,
+                              what="the confirmation of the market order")
+        j.click(confirm)
+        j.wait_surface_gone("KORVID — Подтверждение заявки", STEP)
+        j.wait(lambda: len(j.log_matches(r"Заявка \d+ отправлена")) > sent, STEP, "the market order sent")
+        close = j.wait(lambda: (lambda c: c if c else None)(
+            [n for n in j.find("Полоса позиции: ", surface="KORVID", match="prefix")]), STEP,
+            "the position's band on the ladder after the market order")
+        j.note(f"after the market order: {close[0].label!r}")
+        j.screenshot("position", surface=trading.surface)
+    with j.step("\"Закрыть позицию\" flattens"):
+        j.click(trading_control(j, trading, "Закрыть позицию"))
+        j.click(j.wait_node("Подтвердить", surface="KORVID — Подтверждение заявки", timeout=STEP,
+                            what="the confirmation of the close"))
+        j.wait_surface_gone("KORVID — Подтверждение заявки", STEP)
+        j.wait(lambda: not j.find("Полоса позиции: ", surface="KORVID", match="prefix"), STEP,
+               "the position's band gone after \"Закрыть позицию\"")
+    with j.step("the journal file holds the two fills"):
+        def fills():
+            out = []
+            for path in glob.glob(os.path.join(j.base, "**", "journal", "trade-*.tsv"), recursive=True):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    out += [l.split("\t") for l in f.read().splitlines() if "\tfill\t" in l]
+            return out if len(out) >= 2 else None
+
+        got = j.wait(fills, STEP, "two fills in the journal file")
+        j.note(f"journal fills: {[chr(9).join(f) for f in got]}")
+        sides = sorted((f[4], f[6], f[10]) for f in got)
+        if sides != [("BTCUSDT", "BUY", "2"), ("BTCUSDT", "SELL", "2")]:
+            raise Fail(f"the journal's fills are {sides}, expected a buy of 2 and the sell of 2 that closed it")
+    return price
 
 
 def trading_control(j, trading, label):
@@ -351,6 +423,9 @@ def trading_control(j, trading, label):
         seen = [n.label for n in j.nodes(trading.surface) if inside(n, trading)]
         raise Fail(f"the trading panel shows no {label!r} in the accessibility tree (seen: {seen})")
     return c
+
+
+SENT = r"Заявка \d+ отправлена"  # the log line of an order handed to its venue
 
 
 def fill_field(j, field, text):
@@ -374,11 +449,11 @@ def order_steps(j, trading, symbol):
         fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{price:.10g}")
         j.screenshot("order-typed")
     with j.step("\"▲ Лимит · цена\" opens the confirmation; nothing is sent before it"):
-        sent_before = len(j.log_matches(r"order .*(sent|placed|submitted)|заявка .*отправлена"))
+        sent_before = len(j.log_matches(SENT))
         j.click(trading_control(j, trading, "▲ Лимит · цена"))
         j.wait_surface("KORVID — Подтверждение заявки", STEP, "the confirmation window after \"▲ Лимит · цена\"")
         j.screenshot("confirm", surface="KORVID — Подтверждение заявки")
-        if len(j.log_matches(r"order .*(sent|placed|submitted)|заявка .*отправлена")) != sent_before:
+        if len(j.log_matches(SENT)) != sent_before:
             raise Fail("an order was sent before the confirmation was pressed")
     with j.step("\"Подтвердить\": the order is listed in the trading panel; a second quick press sends nothing"):
         confirm = j.wait_node("Подтвердить", surface="KORVID — Подтверждение заявки", timeout=STEP)
@@ -388,23 +463,42 @@ def order_steps(j, trading, symbol):
                                if inside(n, trading)], STEP, "the order's row in the trading panel's list")
         if len(rows) != 1:
             raise Fail(f"{len(rows)} orders listed after one confirmation with a double press: {rows}")
+        settled(j, lambda: len(j.log_matches(SENT)), "the orders sent")
+        if len(j.log_matches(SENT)) != sent_before + 1:
+            raise Fail(f"{len(j.log_matches(SENT)) - sent_before} orders sent after one confirmation with a double "
+                       "press")
         j.screenshot("order-working", surface=trading.surface)
     return price
+
+
+def quiet_feed(j):
+    """The fake exchange speaks until the market is live and its book moves, then falls quiet: the picture stands
+    still from here for some 15 s, until the silent market is marked not live (the chip and the ladder say so)."""
+    still = (book_levels(j, "BTCUSDT", "bids"), book_levels(j, "BTCUSDT", "asks"))
+    j.feed.send_signal(signal.SIGUSR2)
+    j.wait(lambda: j.find("Binance Futures — данные идут", surface="KORVID") and
+           (book_levels(j, "BTCUSDT", "bids"), book_levels(j, "BTCUSDT", "asks")) != still, 10,
+           "the market live again, its book moving")
+    j.feed.send_signal(signal.SIGUSR1)
 
 
 def dialogs_leave_windows_intact(j):
     with j.step("a live DOM of BTCUSDT on the fake exchange, on a demo account (the confirmation needs one)"):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
-        demo = binance_futures()
-        demo.update(demo_on=True)
-        configure(j, connections_toml([demo]), workspace_toml([("dom", "BTCUSDT", (1, 1))]))
+        configure(j, connections_toml([binance_futures(), demo_entry(DEMO)], active=1),
+                  workspace_toml([("dom", "BTCUSDT", (DEMO, 1))]))
         j.start_korvid()
         j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "a synced BTCUSDT ladder")
-        j.feed.send_signal(signal.SIGUSR1)  # quiet: the picture stands still
+    base = {}
+
+    def quiet_base(label):
+        """The feed live again, then quiet: the main window as it stands is the picture to compare with. A quiet
+        market is marked not live after some 15 s (the chip and the ladder say so), so each dialog takes a new one."""
+        quiet_feed(j)
         rest_pointer(j)
-        _, before = j.settled_screenshot("before")
-        base = {"img": before, "tree": main_tree(j)}
+        _, base["img"] = j.settled_screenshot(label)
+        base["tree"] = main_tree(j)
 
     def check_main(after_what):
         j.wait_surface("KORVID", STEP)
@@ -421,17 +515,25 @@ def dialogs_leave_windows_intact(j):
             extra = sorted(set(main_tree(j)) - set(tree_before))[:8]
             raise Fail(f"after {after_what} the main window's tree changed: gone {missing}, new {extra}") from None
         rest_pointer(j)
-        path, after = j.settled_screenshot("after-" + re.sub(r"\W+", "-", after_what))
-        diff = after.differing(before)
-        share = diff / max(1, before.width * before.height)
-        if share > 0.002:
-            raise Fail(f"after {after_what} {diff} pixels of the main window ({share:.1%}) differ from before "
-                       f"(see {os.path.basename(path)})")
+        last = {}
+
+        def same_picture():
+            # A loaded machine may show the pointer's move a frame or two late: the picture has the step's deadline.
+            path, after = j.settled_screenshot("after-" + re.sub(r"\W+", "-", after_what))
+            last.update(path=path, diff=after.differing(before), size=max(1, before.width * before.height))
+            return last["diff"] <= 0.002 * last["size"]
+
+        try:
+            j.wait(same_picture, STEP, "the main window's picture as before")
+        except Fail:
+            raise Fail(f"after {after_what} {last['diff']} pixels of the main window ({last['diff'] / last['size']:.1%}) "
+                       f"differ from before (see {os.path.basename(last['path'])})") from None
         gl = j.log_matches(r"GL error")
         if gl:
             raise Fail(f"after {after_what} the log reports GL errors: {gl[:2]}")
 
     with j.step("the connections window from the status chip, then \"Закрыть\""):
+        quiet_base("before")
         chip = j.wait_node("Binance", surface="KORVID", match="prefix", timeout=STEP, what="the connection's chip")
         j.click(chip)
         j.wait_surface("KORVID — Подключения", STEP)
@@ -440,6 +542,7 @@ def dialogs_leave_windows_intact(j):
         j.wait_surface_gone("KORVID — Подключения", STEP)
         check_main("the connections window")
     with j.step("connection settings: a row of the connections window, then close"):
+        quiet_base("before-connection-settings")
         press_opens(j, chip, "KORVID — Подключения", "after the connections window closed, a press on the chip")
         row = j.wait_node("Binance — Binance Futures", surface="KORVID — Подключения", timeout=STEP)
         j.click(row, twice=True)
@@ -456,6 +559,7 @@ def dialogs_leave_windows_intact(j):
         j.wait(lambda: j.titles() == ["KORVID"], STEP, "only the main window left")
         check_main("the connection settings")
     with j.step("the instrument picker: open, then \"Отмена\""):
+        quiet_base("before-instrument-picker")
         dom = pane_of(j, "DOM")
         press_opens(j, control_of(j, dom, "Panel title"), "KORVID — Выбор инструмента",
                     "after the connection dialogs closed, a press on the DOM's title (it opens the picker on a "
@@ -464,6 +568,7 @@ def dialogs_leave_windows_intact(j):
         j.wait_surface_gone("KORVID — Выбор инструмента", STEP)
         check_main("the instrument picker")
     with j.step("the account picker: open, then \"Отмена\""):
+        quiet_base("before-account-picker")
         dom = pane_of(j, "DOM")
         acc = control_of(j, dom, "Account")
         if acc is None:
@@ -479,15 +584,7 @@ def dialogs_leave_windows_intact(j):
             raise Fail("no BTCUSDT bids on the ladder to price the order below")
         fill_field(j, trading_control(j, trading, "Поле «Объём»"), "1")
         fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{bids[-1][0]:g}")
-        # The quiet feed has been given up by now: let it speak until the book is live again, then quiet it and
-        # take the main window as it stands as the picture to compare with.
-        j.feed.send_signal(signal.SIGUSR2)
-        j.wait_log(r"BTCUSDT: полная книга: диффы идут", 10, "the BTCUSDT book live again")
-        j.wait(lambda: len(j.log_matches(r"BTCUSDT: полная книга: диффы идут")) >= 2, 10, "the BTCUSDT book live again")
-        j.feed.send_signal(signal.SIGUSR1)
-        rest_pointer(j)
-        _, base["img"] = j.settled_screenshot("before-confirmation")
-        base["tree"] = main_tree(j)
+        quiet_base("before-confirmation")
         press_opens(j, trading_control(j, trading, "▲ Лимит · цена"), "KORVID — Подтверждение заявки",
                     "after the account picker closed, a press on \"▲ Лимит · цена\"")
         j.screenshot("confirmation", surface="KORVID — Подтверждение заявки")
@@ -876,6 +973,7 @@ def menu_entries(j):
         _, img = j.settled_screenshot("panel-menu")
         return img.crop(x0, y0 + 24, max(0, menu.bounds[0] - x0 - 2), y1 - y0 - 24)
 
+    quiet_feed(j)  # the zoom's pictures are compared within the quiet stretch
     menu, rows = open_menu()
     labels = list(rows)
     j.note(f"the DOM's panel menu: {labels}")
@@ -931,6 +1029,166 @@ def menu_entries(j):
            "the DOM without its header (no \"Panel title\") after \"Скрыть шапку\"")
 
 
+# ---- the launcher ----
+
+LAUNCHER_TITLE = "Вход в KORVID"
+
+
+def start_release_service(j, d, scenario):
+    """tools' fake_release on loopback: returns its CA path, trusted key and base address."""
+    out_path = os.path.join(d, "release.out")
+    out = open(out_path, "w")
+    j.spawn(f"fake_release {scenario}", [os.path.join(j.build, "bin", "fake_release"), "--dir", d, "--scenario",
+                                         scenario, "--marker", os.path.join(d, "installer-ran")],
+            stdout=out, stderr=subprocess.STDOUT)
+
+    def ready():
+        try:
+            with open(out_path) as f:
+                found = dict(line.rstrip("\n").split(" ", 1) for line in f if " " in line)
+                f.seek(0)
+                return found if "ready\n" in f.read() else None
+        except OSError:
+            return None
+
+    return j.wait(ready, 10, f"the release service ({scenario}) prints its address")
+
+
+def start_launcher(j, scenario, terminal=True):
+    """The real KorvidLogin, copied into a folder of its own beside a stub terminal that
+    notes its start, against a release service playing `scenario`."""
+    d = os.path.join(j.out, scenario + ("" if terminal else "-no-terminal"))
+    bindir = os.path.join(d, "bin")
+    os.makedirs(bindir)
+    os.makedirs(os.path.join(d, "base", "config"))  # not the first start: the log goes to launcher.log
+    shutil.copy2(os.path.join(j.build, "bin", "KorvidLogin"), bindir)
+    if terminal:
+        write(os.path.join(bindir, "Korvid"), "#!/bin/sh\nprintf '%s\\n' started \"$#\" > '" +
+              os.path.join(d, "terminal-ran") + "'\n")
+        os.chmod(os.path.join(bindir, "Korvid"), 0o755)
+    svc = start_release_service(j, d, scenario)
+    e = {k: v for k, v in os.environ.items() if not k.startswith(("KORVID_", "ZELK_"))}
+    e.update({"DISPLAY": j.display, "KORVID_CONFIG_DIR": os.path.join(d, "base"), "KORVID_RELEASE_BASE": svc["base"],
+              "KORVID_RELEASE_KEYS": svc["keys"], "KORVID_TEST_CA_FILE": svc["ca"], "KORVID_LOG_STYLE": "never",
+              "LC_ALL": "C.UTF-8"})
+    j.log_path = os.path.join(d, "base", "config", "launcher.log")
+    err = open(os.path.join(d, "launcher.err"), "w")
+    p = j.spawn("KorvidLogin", [os.path.join(bindir, "KorvidLogin")], env=e, stdout=err, stderr=subprocess.STDOUT,
+                cwd=d)
+    j.korvid = None  # it ends by itself when it starts the terminal: waits must not take that for a crash
+    return d, p
+
+
+def launcher_exits(j, p, what):
+    j.wait(lambda: p.poll() is not None, STEP, what)
+    if p.returncode != 0:
+        raise Fail(f"KorvidLogin ended with status {p.returncode}")
+    j.procs = [(w, q) for w, q in j.procs if q is not p]
+    j.korvid = None
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def executables(folder):
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return []
+    return [n for n in names if os.path.isfile(os.path.join(folder, n)) and os.access(os.path.join(folder, n), os.X_OK)]
+
+
+def launcher_window(j, height):
+    def shown():
+        try:
+            g = j.window_geometry(LAUNCHER_TITLE)
+        except Fail:
+            return None
+        return g if g[2] == 400 and g[3] == height else None
+
+    return j.wait(shown, STEP, f"the window {LAUNCHER_TITLE!r} 400 x {height}")
+
+
+def banner_differs(a, b):
+    return a.crop(1, 329, 398, 26).differing(b.crop(1, 329, 398, 26)) > 0
+
+
+def launcher_updates(j):
+    j.start_xvfb()
+    with j.step("no update: the launcher opens and starts the installed terminal by itself"):
+        d, p = start_launcher(j, "up-to-date")
+        j.wait_log(r"launcher: окно 400×330", STEP)
+        j.wait_log(r"launcher: обновлений нет", STEP)
+        launcher_exits(j, p, "KorvidLogin ends after starting the terminal")
+        if read_text(os.path.join(d, "terminal-ran")) != "started\n0\n":
+            raise Fail(f"the stub terminal did not note a start without arguments: {read_text(os.path.join(d, 'terminal-ran'))!r}")
+        j.wait_log(r"launcher: терминал запущен, pid \d+", 1)
+
+    with j.step("a signed update is offered in the banner; accepted, it downloads, verifies and runs with /S"):
+        d, p = start_launcher(j, "offer")
+        j.wait_log(r"launcher: доступна версия 0\.2\.0 \(\d+ байт\)", STEP)
+        launcher_window(j, 356)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, offer = j.settled_screenshot("offer", LAUNCHER_TITLE)
+        if region_has_text(offer, 1, 329, 398, 26) is False:
+            raise Fail("the banner shows no text")
+        j.click((200, 342), LAUNCHER_TITLE)
+        j.move((200, 150), LAUNCHER_TITLE)
+        j.wait(lambda: banner_differs(j.screenshot("downloading", LAUNCHER_TITLE)[1], offer), STEP,
+               "the banner changes to the download")
+        j.wait(lambda: read_text(os.path.join(d, "installer-ran")), STEP, "the installer runs")
+        if read_text(os.path.join(d, "installer-ran")) != "/S\n":
+            raise Fail(f"the installer got {read_text(os.path.join(d, 'installer-ran'))!r}, not /S")
+        launcher_exits(j, p, "KorvidLogin ends after starting the installer")
+        j.wait_log(r"launcher: установщик 0\.2\.0 скачан \(1572864 байт, sha256 [0-9a-f]{64}\)", 1)
+        j.wait_log(r"launcher: установщик запущен \(.*/update/KORVID-0\.2\.0\.run\), вход закрывается", 1)
+        if read_text(os.path.join(d, "terminal-ran")) is not None:
+            raise Fail("the terminal was started as well as the installer")
+
+    with j.step("an installer that does not match the signed digest is refused; the installed terminal still starts"):
+        d, p = start_launcher(j, "bad-digest")
+        j.wait_log(r"launcher: доступна версия 0\.2\.0", STEP)
+        launcher_window(j, 356)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, offer = j.settled_screenshot("bad-digest-offer", LAUNCHER_TITLE)
+        j.click((200, 342), LAUNCHER_TITLE)
+        j.wait_log(r"launcher: обновление: SHA-256 установщика не совпал с манифестом: [0-9a-f]{12}$", STEP)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, failed = j.settled_screenshot("failed", LAUNCHER_TITLE)
+        if not banner_differs(failed, offer):
+            raise Fail("the banner does not show the failure")
+        if read_text(os.path.join(d, "installer-ran")) is not None or executables(os.path.join(d, "base", "update")):
+            raise Fail("an unverified installer was kept or run")
+        j.key("Return")
+        j.wait(lambda: read_text(os.path.join(d, "terminal-ran")), STEP, "Enter starts the installed terminal")
+        launcher_exits(j, p, "KorvidLogin ends after starting the terminal")
+
+    with j.step("a manifest not signed by the trusted key is refused; nothing is downloaded, the terminal starts"):
+        d, p = start_launcher(j, "bad-signature")
+        j.wait_log(r"launcher: проверка обновлений: подпись манифеста обновлений не сходится: ни один зашитый ключ "
+                   r"не подписывал", STEP)
+        launcher_exits(j, p, "KorvidLogin ends after starting the terminal")
+        if read_text(os.path.join(d, "terminal-ran")) is None or os.path.exists(os.path.join(d, "base", "update")):
+            raise Fail("the terminal did not start, or something was downloaded")
+
+    with j.step("no terminal beside the launcher: the card says so and Escape closes the window"):
+        d, p = start_launcher(j, "up-to-date", terminal=False)
+        j.wait_log(r"launcher: рядом с лаунчером нет терминала: .*/bin/Korvid$", STEP)
+        launcher_window(j, 330)
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, card = j.settled_screenshot("card", LAUNCHER_TITLE)
+        if not region_has_text(card, 23, 204, 354, 30):
+            raise Fail("the card's message line is empty")
+        j.key("Escape")
+        launcher_exits(j, p, "Escape closes the launcher")
+        j.wait_log(r"launcher: выход из окна входа", 1)
+
+
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
     "DemoOrderConfirmCancel": demo_order_confirm_cancel,
@@ -939,6 +1197,7 @@ JOURNEYS = {
     "QuikBridgeOrder": quik_bridge_order,
     "BadInputsAtStart": bad_inputs_at_start,
     "MenusReachEverything": menus_reach_everything,
+    "LauncherUpdates": launcher_updates,
     "ChartOpenZoomPanRestart": chart_open_zoom_pan_restart,
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "korvid/settings/connections.h"
+#include "korvid/settings/kit.h"
 #include "korvid/settings/settings.h"
 
 namespace korvid::settings {

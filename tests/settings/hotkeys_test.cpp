@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "korvid/settings/hotkeys.h"
+#include "korvid/settings/kit.h"
 #include "korvid/settings/settings.h"
 
 namespace korvid::settings {

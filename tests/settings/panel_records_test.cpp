@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "korvid/settings/kit.h"
 #include "korvid/settings/settings.h"
 
 namespace korvid::settings {

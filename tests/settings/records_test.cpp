@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "korvid/settings/kit.h"
 #include "korvid/settings/order_profile.h"
 #include "korvid/settings/settings.h"
 

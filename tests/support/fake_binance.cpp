@@ -3,17 +3,64 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cstdio>
 #include <stdexcept>
 
 namespace korvid::test {
 
 namespace {
+
+EVP_PKEY* make_key() { return EVP_EC_gen("P-256"); }
+
+void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX v3;
+  X509V3_set_ctx_nodb(&v3);
+  X509V3_set_ctx(&v3, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
+  if (ext != nullptr) {
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+}
+
+X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, long serial, bool ca) {
+  X509* c = X509_new();
+  X509_set_version(c, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
+  X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(c), 86400);
+  X509_set_pubkey(c, key);
+  X509_NAME* name = X509_get_subject_name(c);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+  X509_set_issuer_name(c, issuer != nullptr ? X509_get_subject_name(issuer) : name);
+  X509* iss = issuer != nullptr ? issuer : c;
+  if (ca) {
+    add_ext(c, iss, NID_basic_constraints, "critical,CA:TRUE");
+    add_ext(c, iss, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_ext(c, iss, NID_subject_key_identifier, "hash");
+  } else {
+    add_ext(c, iss, NID_basic_constraints, "critical,CA:FALSE");
+    add_ext(c, iss, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    add_ext(c, iss, NID_ext_key_usage, "serverAuth");
+    add_ext(c, iss, NID_authority_key_identifier, "keyid");
+  }
+  X509_sign(c, issuer_key != nullptr ? issuer_key : key, EVP_sha256());
+  return c;
+}
+
 bool ieq(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -82,7 +129,42 @@ FakeResponse FakeResponse::file(const FakeRequest& request, const std::string& c
   return r;
 }
 
+void* make_test_tls_context(const std::string& ca_path) {
+  EVP_PKEY* ca_key = make_key();
+  EVP_PKEY* srv_key = make_key();
+  X509* ca = make_cert(ca_key, "Korvid test CA", nullptr, nullptr, 1, true);
+  X509* srv = make_cert(srv_key, "localhost", ca, ca_key, 2, false);
+  bool written = false;
+  if (FILE* f = std::fopen(ca_path.c_str(), "w")) {
+    written = PEM_write_X509(f, ca) == 1;
+    std::fclose(f);
+  }
+  SSL_CTX* ctx = written ? SSL_CTX_new(TLS_server_method()) : nullptr;
+  if (ctx != nullptr) {
+    SSL_CTX_use_certificate(ctx, srv);
+    SSL_CTX_use_PrivateKey(ctx, srv_key);
+  }
+  X509_free(ca);
+  X509_free(srv);
+  EVP_PKEY_free(ca_key);
+  EVP_PKEY_free(srv_key);
+  return ctx;
+}
+
 FakeHttpServer::FakeHttpServer(std::chrono::seconds life) : deadline_(std::chrono::steady_clock::now() + life) {
+  start();
+}
+
+FakeHttpServer::FakeHttpServer(std::chrono::seconds life, const std::string& ca_path)
+    : deadline_(std::chrono::steady_clock::now() + life) {
+  tls_ = make_test_tls_context(ca_path);
+  if (tls_ == nullptr) throw std::runtime_error("test TLS context");
+  // OpenSSL writes with write(2): a client that went away must not end the test program.
+  ::signal(SIGPIPE, SIG_IGN);
+  start();
+}
+
+void FakeHttpServer::start() {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error("socket");
   int one = 1;
@@ -105,9 +187,12 @@ FakeHttpServer::~FakeHttpServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   ::close(listen_fd_);
+  SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 }
 
-std::string FakeHttpServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeHttpServer::base() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeHttpServer::route(const std::string& method, const std::string& path, FakeResponse response) {
   std::lock_guard lock(mutex_);
@@ -160,22 +245,72 @@ void FakeHttpServer::run() {
     if (::poll(&p, 1, 20) <= 0) continue;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    serve(fd);
+    SSL* ssl = nullptr;
+    if (tls_) {
+      timeval tv{2, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        ::close(fd);
+        continue;
+      }
+    }
+    serve(fd, ssl);
+    if (ssl) {
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+    }
     ::close(fd);
   }
 }
 
-void FakeHttpServer::serve(int fd) {
+bool FakeHttpServer::io_recv(int fd, void* ssl, char* buf, size_t cap, size_t& got) {
+  got = 0;
+  if (ssl) {
+    if (SSL_pending(static_cast<SSL*>(ssl)) == 0) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) return true;
+    }
+    int n = SSL_read(static_cast<SSL*>(ssl), buf, static_cast<int>(cap));
+    if (n <= 0) return false;
+    got = static_cast<size_t>(n);
+    return true;
+  }
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 20) <= 0) return true;
+  ssize_t n = ::recv(fd, buf, cap, 0);
+  if (n <= 0) return false;
+  got = static_cast<size_t>(n);
+  return true;
+}
+
+bool FakeHttpServer::io_send(int fd, void* ssl, const char* data, size_t n) {
+  size_t sent = 0;
+  while (sent < n && !stop_) {
+    if (ssl) {
+      int k = SSL_write(static_cast<SSL*>(ssl), data + sent, static_cast<int>(std::min<size_t>(n - sent, 1 << 20)));
+      if (k <= 0) return false;
+      sent += static_cast<size_t>(k);
+    } else {
+      ssize_t k = ::send(fd, data + sent, n - sent, MSG_NOSIGNAL);
+      if (k <= 0) return false;
+      sent += static_cast<size_t>(k);
+    }
+  }
+  return sent == n;
+}
+
+void FakeHttpServer::serve(int fd, void* ssl) {
   std::string buf;
   char chunk[4096];
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (buf.find("\r\n\r\n") == std::string::npos) {
     if (stop_ || std::chrono::steady_clock::now() > until || buf.size() > (1 << 20)) return;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return;
-    buf.append(chunk, static_cast<size_t>(n));
+    size_t n = 0;
+    if (!io_recv(fd, ssl, chunk, sizeof chunk, n)) return;
+    buf.append(chunk, n);
   }
   FakeRequest req;
   std::string head = buf.substr(0, buf.find("\r\n\r\n"));
@@ -202,8 +337,14 @@ void FakeHttpServer::serve(int fd) {
     pos = e + 2;
   }
   FakeResponse resp = answer(req);
+  for (auto until_answer = std::chrono::steady_clock::now() + resp.delay; std::chrono::steady_clock::now() < until_answer;) {
+    if (stop_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " " + reason(resp.status) + "\r\n";
-  out += "Content-Length: " + std::to_string(resp.body.size()) + "\r\nConnection: close\r\n";
+  if (!resp.endless)
+    out += "Content-Length: " + std::to_string(resp.content_length.value_or(resp.body.size())) + "\r\n";
+  out += "Connection: close\r\n";
   bool has_type = false;
   for (const auto& h : resp.headers) {
     out += h.first + ": " + h.second + "\r\n";
@@ -211,12 +352,20 @@ void FakeHttpServer::serve(int fd) {
   }
   if (!has_type) out += "Content-Type: application/json\r\n";
   out += "\r\n";
-  out += resp.drop_after ? resp.body.substr(0, std::min(*resp.drop_after, resp.body.size())) : resp.body;
-  size_t sent = 0;
-  while (sent < out.size() && !stop_) {
-    ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
+  if (!io_send(fd, ssl, out.data(), out.size())) return;
+  const std::string body =
+      resp.drop_after ? resp.body.substr(0, std::min(*resp.drop_after, resp.body.size())) : resp.body;
+  const size_t step = resp.piece > 0 ? resp.piece : std::max<size_t>(body.size(), 1);
+  for (size_t at = 0; at < body.size(); at += step) {
+    if (!io_send(fd, ssl, body.data() + at, std::min(step, body.size() - at))) return;
+    if (resp.pause.count() > 0) std::this_thread::sleep_for(resp.pause);
+  }
+  if (resp.endless) {
+    const std::string zeros(step == body.size() ? 65536 : step, '\0');
+    while (!stop_ && std::chrono::steady_clock::now() < deadline_) {
+      if (!io_send(fd, ssl, zeros.data(), zeros.size())) return;
+      if (resp.pause.count() > 0) std::this_thread::sleep_for(resp.pause);
+    }
   }
 }
 

@@ -36,16 +36,35 @@ struct FakeResponse {
   // A drop: the head announces the whole body, then only this many body bytes are sent and
   // the connection is closed.
   std::optional<size_t> drop_after = std::nullopt;
-  static FakeResponse json(std::string body, int status = 200) { return {status, std::move(body), {}, {}}; }
+  // Slow answers: a wait before the head, and the body sent in pieces with a pause after each.
+  std::chrono::milliseconds delay{0};
+  size_t piece = 0;  // 0: the body at once
+  std::chrono::milliseconds pause{0};
+  // An announced Content-Length other than the body's (a lying server).
+  std::optional<uint64_t> content_length = std::nullopt;
+  // After the body, zero bytes without end (no Content-Length, until the client leaves).
+  bool endless = false;
+  static FakeResponse json(std::string body, int status = 200) {
+    FakeResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+  }
   // The content as a file server answers a GET: 206 with Content-Range for "bytes=N-" inside
   // it, 416 (with "bytes */size") past its end, else 200 with all of it.
   static FakeResponse file(const FakeRequest& request, const std::string& content);
 };
 
+// A server certificate for 127.0.0.1 and localhost under a CA made for it; the CA is written
+// to `ca_path` (PEM) for KORVID_TEST_CA_FILE. Returns an SSL_CTX* (as void*), null on failure.
+void* make_test_tls_context(const std::string& ca_path);
+
 class FakeHttpServer {
  public:
   using Handler = std::function<FakeResponse(const FakeRequest&)>;
   explicit FakeHttpServer(std::chrono::seconds life = std::chrono::seconds(60));
+  // HTTPS: base() is "https://127.0.0.1:<port>", the CA lands in `ca_path`.
+  FakeHttpServer(std::chrono::seconds life, const std::string& ca_path);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -65,10 +84,14 @@ class FakeHttpServer {
   size_t count(const std::string& method, const std::string& path) const;
 
  private:
+  void start();
   void run();
-  void serve(int fd);
+  void serve(int fd, void* ssl);
+  bool io_recv(int fd, void* ssl, char* buf, size_t cap, size_t& got);
+  bool io_send(int fd, void* ssl, const char* data, size_t n);
   FakeResponse answer(const FakeRequest& req);
 
+  void* tls_ = nullptr;  // SSL_CTX, when serving https
   int listen_fd_ = -1;
   uint16_t port_ = 0;
   std::chrono::steady_clock::time_point deadline_;

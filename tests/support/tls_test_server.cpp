@@ -1,5 +1,7 @@
 #include "support/tls_test_server.h"
 
+#include "support/fake_binance.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ec.h>
@@ -16,66 +18,11 @@
 
 namespace korvid::test {
 
-namespace {
-
-EVP_PKEY* make_key() { return EVP_EC_gen("P-256"); }
-
-void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
-  X509V3_CTX v3;
-  X509V3_set_ctx_nodb(&v3);
-  X509V3_set_ctx(&v3, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
-  if (ext != nullptr) {
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-}
-
-X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, long serial, bool ca) {
-  X509* c = X509_new();
-  X509_set_version(c, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
-  X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(c), 86400);
-  X509_set_pubkey(c, key);
-  X509_NAME* name = X509_get_subject_name(c);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-  X509_set_issuer_name(c, issuer != nullptr ? X509_get_subject_name(issuer) : name);
-  X509* iss = issuer != nullptr ? issuer : c;
-  if (ca) {
-    add_ext(c, iss, NID_basic_constraints, "critical,CA:TRUE");
-    add_ext(c, iss, NID_key_usage, "critical,keyCertSign,cRLSign");
-    add_ext(c, iss, NID_subject_key_identifier, "hash");
-  } else {
-    add_ext(c, iss, NID_basic_constraints, "critical,CA:FALSE");
-    add_ext(c, iss, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-    add_ext(c, iss, NID_ext_key_usage, "serverAuth");
-    add_ext(c, iss, NID_authority_key_identifier, "keyid");
-  }
-  X509_sign(c, issuer_key != nullptr ? issuer_key : key, EVP_sha256());
-  return c;
-}
-
-}  // namespace
 
 TlsTestServer::TlsTestServer(std::string ca_path, std::string body)
     : ca_path_(std::move(ca_path)), body_(std::move(body)) {
-  EVP_PKEY* ca_key = make_key();
-  EVP_PKEY* srv_key = make_key();
-  X509* ca = make_cert(ca_key, "Korvid test CA", nullptr, nullptr, 1, true);
-  X509* srv = make_cert(srv_key, "localhost", ca, ca_key, 2, false);
-  if (FILE* f = std::fopen(ca_path_.c_str(), "w")) {
-    PEM_write_X509(f, ca);
-    std::fclose(f);
-  }
-  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-  SSL_CTX_use_certificate(ctx, srv);
-  SSL_CTX_use_PrivateKey(ctx, srv_key);
-  ctx_ = ctx;
-  X509_free(ca);
-  X509_free(srv);
-  EVP_PKEY_free(ca_key);
-  EVP_PKEY_free(srv_key);
+  ctx_ = make_test_tls_context(ca_path_);
+  if (ctx_ == nullptr) return;
 
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::common {
 namespace stdfs = std::filesystem;
@@ -109,6 +110,26 @@ ConfigBaseSources gather_config_base_sources() {
   s.os_family = current_os_family();
   return s;
 }
+
+std::optional<stdfs::path> launcher_override_dir(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  std::string_view v(value);
+  if (!utf8::is_valid(v)) return std::nullopt;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!v.empty() && space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && space(v.back())) v.remove_suffix(1);
+  if (v.empty()) return std::nullopt;
+  return stdfs::path(std::string(v));
+}
+
+ConfigBaseSources gather_launcher_config_base_sources() {
+  ConfigBaseSources s = gather_config_base_sources();
+  s.override_dir = launcher_override_dir(std::getenv("KORVID_CONFIG_DIR"));
+  s.dev_base = std::nullopt;
+  return s;
+}
+
+stdfs::path resolve_launcher_config_dir() { return config_base_dir(gather_launcher_config_base_sources()) / "config"; }
 
 stdfs::path resolve_config_dir() {
   stdfs::path base = config_base_dir(gather_config_base_sources());

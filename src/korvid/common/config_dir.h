@@ -40,6 +40,13 @@ std::optional<std::filesystem::path> dev_project_config_base(const std::filesyst
 // Reads the environment, the executable path and portable.txt.
 ConfigBaseSources gather_config_base_sources();
 
+// The launcher's inputs: KORVID_CONFIG_DIR trimmed (blank or not UTF-8 counts as unset), never
+// ZELK_CONFIG_DIR, and no build-output rule; LOCALAPPDATA only where the OS is Windows.
+std::optional<std::filesystem::path> launcher_override_dir(const char* korvid_config_dir);
+ConfigBaseSources gather_launcher_config_base_sources();
+// The launcher's configuration directory: base / "config". Nothing is created or logged.
+std::filesystem::path resolve_launcher_config_dir();
+
 // The config path: base / "config" / "ui.toml". Logs a warning when the base is ".".
 std::filesystem::path resolve_config_dir();
 

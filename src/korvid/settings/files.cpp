@@ -1,4 +1,5 @@
 #include "korvid/settings/files.h"
+#include "korvid/settings/broken_files.h"
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "korvid/settings/kit.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -368,18 +370,24 @@ std::string blank_key_texts_in_text(std::string_view t) {
   return out;
 }
 
-bool keep_broken_file(const stdfs::path& path, fs::FileOps& ops) {
-  if (!path.has_filename()) return false;
+Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& ops) {
+  if (!path.has_filename()) return Error(ErrorKind::Invalid, "no file name: " + path.string());
   stdfs::path broken = path;
   broken += ".broken";
   std::error_code ec;
   if (stdfs::exists(stdfs::symlink_status(broken, ec))) stdfs::remove(broken, ec);
-  Status st = move_blanked(path, broken, ops);
-  if (!st) {
-    files_log().warn("settings: cannot keep {}: {}", path.string(), st.error().message);
+  if (Status st = move_blanked(path, broken, ops); !st) return st.error();
+  return broken;
+}
+
+bool keep_broken_file(const stdfs::path& path, fs::FileOps& ops) {
+  if (!path.has_filename()) return false;
+  auto broken = set_aside_broken_file(path, ops);
+  if (!broken) {
+    files_log().warn("settings: cannot keep {}: {}", path.string(), broken.error().message);
     return false;
   }
-  files_log().warn("settings: unparsable file kept at {}", broken.string());
+  files_log().warn("settings: unparsable file kept at {}", broken->string());
   return true;
 }
 

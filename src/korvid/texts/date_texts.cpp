@@ -1,10 +1,12 @@
 #include "korvid/texts/date_texts.h"
+#include "korvid/texts/measure_texts.h"
 
 #include <date/tz.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "korvid/util/civil_date.h"
 
@@ -45,6 +47,8 @@ const date::time_zone* system_zone() {
 bool date_exists(int64_t y, uint32_t m, uint32_t d) { return m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m); }
 
 }  // namespace
+
+const date::time_zone* local_time_zone() { return system_zone(); }
 
 IsoWeek iso_week(int64_t year, uint32_t month, uint32_t day) {
   const int64_t days = days_from_civil(year, month, day);
@@ -92,6 +96,14 @@ std::string format_duration_short(int64_t seconds) {
   const uint64_t m = s / 60 % 60;
   if (m == 0) return fmt::format("{} ч", h);
   return fmt::format("{} ч {} мин", h, m);
+}
+
+std::string ruler_measure_text(double price_diff, double percent, double bars, int64_t seconds, uint8_t decimals) {
+  const double whole = std::round(bars);
+  const std::string bar_text = std::fabs(bars - whole) <= 1e-6 ? fmt::format("{}", static_cast<int64_t>(whole))
+                                                                : fmt::format("{:.1f}", bars);
+  return fmt::format("Δ {:+.{}f} ({:+.2f}%) · {} бар · {}", price_diff, decimals, percent, bar_text,
+                     format_duration_short(seconds));
 }
 
 std::string interval_short_label(uint32_t s) {

@@ -1,12 +1,15 @@
 #include "korvid/util/log.h"
+#include "korvid/util/log_file.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include <spdlog/cfg/env.h>
 #include <spdlog/details/registry.h>
+#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -75,6 +78,27 @@ spdlog::logger& get(std::string_view target) {
   auto& ref = *logger;
   s.loggers.emplace(std::string(target), std::move(logger));
   return ref;
+}
+
+bool log_to_file(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) return false;
+  std::shared_ptr<spdlog::sinks::sink> file;
+  try {
+    file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, false);
+  } catch (const spdlog::spdlog_ex&) {
+    return false;
+  }
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  ensure_sink_locked(s);
+  file->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%eZ %-5l %n: %v",
+                                                                  spdlog::pattern_time_type::utc));
+  s.sink->remove_sink(s.stderr_sink);
+  s.stderr_sink = file;
+  s.sink->add_sink(file);
+  return true;
 }
 
 void set_capture_sink(std::shared_ptr<spdlog::sinks::sink> sink) {

@@ -216,6 +216,16 @@ class DialogWindows : public ::testing::Test {
     click(main_os, mid(layout->order_buttons[0][0]));
   }
 
+  // The centre of the control `label` where the window's accessibility tree puts it, in logical px.
+  std::optional<std::pair<int, int>> node_centre(uint64_t os, std::string_view label) {
+    const auto& w = app->windows.os_windows.at(os);
+    const double s = w.scale_factor > 0 ? w.scale_factor : 1;
+    for (const auto& n : app->a11y_surfaces[os].nodes)
+      if (n.label == label && n.bounds[2] > n.bounds[0])
+        return std::pair{int((n.bounds[0] + n.bounds[2]) / 2 / s), int((n.bounds[1] + n.bounds[3]) / 2 / s)};
+    return std::nullopt;
+  }
+
   const render::GpuContext* gpu = nullptr;
   std::pair<rt::Sender<adapters::AdapterCommandMessage>, rt::Receiver<adapters::AdapterCommandMessage>> commands =
       rt::channel<adapters::AdapterCommandMessage>(64);
@@ -278,6 +288,60 @@ TEST_F(DialogWindows, ClosingADialogLeavesTheMainWindowAsItWas) {
     for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text prepare"), std::string::npos) << line;
     for (const auto& line : logs.texts()) EXPECT_EQ(line.find("text render"), std::string::npos) << line;
   }
+}
+
+// A press that closes its own window: X ends the press's grab with the window, and its release
+// would never come, so SDL would count the button as held and drop the next press. The window
+// leaves the registry at once and goes from the display only at the release.
+TEST_F(DialogWindows, AWindowClosedByAPressInItGoesAtTheRelease) {
+  open_connections();
+  auto d = dialog(PanelKind::Connections);
+  ASSERT_TRUE(d);
+  const uint64_t os = d->first;
+  auto close = node_centre(os, "Закрыть");
+  ASSERT_TRUE(close);
+  on(os).motion(close->first, close->second);
+  on(os).button(close->first, close->second, true);
+  turn();
+  EXPECT_FALSE(dialog(PanelKind::Connections)) << "the press did not close the connections window";
+  EXPECT_EQ(app->windows.os_windows.count(os), 0u);
+  EXPECT_NE(SDL_GetWindowFromID(static_cast<uint32_t>(os)), nullptr) << "the window went while the button was down";
+  on(os).button(close->first, close->second, false);
+  turn();
+  EXPECT_EQ(SDL_GetWindowFromID(static_cast<uint32_t>(os)), nullptr) << "the window stayed after the release";
+  EXPECT_TRUE(app->closing_windows.empty());
+  // The next press on the main window is taken: the chip opens the connections window again.
+  open_connections();
+  EXPECT_TRUE(dialog(PanelKind::Connections));
+
+  // A window closed otherwise (the window manager's close) goes at once.
+  d = dialog(PanelKind::Connections);
+  ASSERT_TRUE(d);
+  on(d->first).close();
+  turn();
+  EXPECT_EQ(SDL_GetWindowFromID(static_cast<uint32_t>(d->first)), nullptr);
+}
+
+// A new connection added through the controls the window's accessibility tree names at each step
+// (the list, the kind picker, the new entry's form, the new row's "Подключиться"), pressed where
+// the tree puts them.
+TEST_F(DialogWindows, ANewBinanceConnectionIsAddedThroughTheControlsItsTreeNames) {
+  open_connections();
+  auto d = dialog(PanelKind::Connections);
+  ASSERT_TRUE(d);
+  const uint64_t os = d->first;
+  for (const char* label :
+       {"Добавить подключение", "Binance — фьючерсы USDT-M", "ОК", "Подключиться: Binance — Binance фьючерсы"}) {
+    SCOPED_TRACE(label);
+    auto at = node_centre(os, label);
+    ASSERT_TRUE(at) << "the tree has no " << label;
+    click(os, *at);
+  }
+  auto s = app->handles.settings->read();
+  ASSERT_EQ(s->connection.items.size(), 2u);
+  EXPECT_EQ(s->connection.items[1].kind, settings::ConnectionKind::Binance);
+  EXPECT_EQ(s->connection.items[1].market, settings::ConnectionMarket::Futures);
+  EXPECT_EQ(s->connection.active, 1u) << "the row's \"Подключиться\" did not reach its toggle";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
@@ -436,6 +437,45 @@ TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
   EXPECT_FALSE(app->instrument_picker_state);
   auto ws = app->handles.workspace->read();
   EXPECT_EQ(ws->windows[0].panels.at(kDom).symbol, *selected);
+}
+
+// A working order's band on the ladder is named in the main window's tree where the ladder
+// draws it, and a right press there (the secondary button's band cancel) cancels the order.
+TEST_F(MenusLoop, AnOrdersBandIsNamedInTheTreeWhereARightPressCancelsIt) {
+  start();
+  namespace tr = core::trading;
+  auto ctx = trading::trading_resolve_context(*app->trading_ui.state, settings::AccountRef{kDemo, 1}, "TEST");
+  ASSERT_TRUE(ctx);
+  tr::OrderRequest r;
+  r.account = ctx->account;
+  r.connection_id = ctx->connection_id;
+  r.symbol = "TEST";
+  r.quantity = 2;
+  r.price = 99.90;
+  r.side = tr::OrderSide::Buy;
+  r.kind = tr::OrderKind::Limit;
+  r.tif = tr::TimeInForce::Gtc;
+  app_submit_order(*app, kTrading, trading::order_actions::Place{r});
+  ASSERT_EQ(orders(), 1u);
+  const uint32_t id = app->trading_ui.state->book.orders.all().begin()->first;
+  turns(4);
+  auto band = [&]() -> std::optional<std::array<double, 4>> {
+    for (const auto& n : app->a11y_surfaces[main_os].nodes)
+      if (n.label.rfind("Полоса заявки #" + std::to_string(id) + ": ", 0) == 0) return n.bounds;
+    return std::nullopt;
+  };
+  auto b = band();
+  ASSERT_TRUE(b) << "no band of the order in the main window's tree";
+  const double s = main().scale_factor > 0 ? main().scale_factor : 1;
+  const int x = int(((*b)[0] + (*b)[2]) / 2 / s), y = int(((*b)[1] + (*b)[3]) / 2 / s);
+  on(main_os).motion(x, y);
+  on(main_os).button(x, y, true, SDL_BUTTON_RIGHT);
+  on(main_os).button(x, y, false, SDL_BUTTON_RIGHT);
+  turns(4);
+  const tr::Order* o = tr::book_find_order(app->trading_ui.state->book, id);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->status == tr::OrderStatus::CancelPending || o->status == tr::OrderStatus::Cancelled)
+      << "the right press on the band did not cancel the order";
 }
 
 }  // namespace

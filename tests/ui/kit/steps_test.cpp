@@ -227,5 +227,36 @@ TEST(Steps, RowsOfKindCarryTheScreenerKeyFlag) {
   EXPECT_EQ(run(255), V{});
 }
 
+TEST(Steps, FavouriteRowsFromKeysAndInstrumentRows) {
+  struct InstrumentRow {
+    std::optional<double> values[4];
+    std::optional<std::string> display_name;
+    std::string symbol;
+    std::uint8_t source = 0;
+  };
+  const std::vector<InstrumentRow> rows{{{1.5, 2.5, 3.5, 4.5}, "Эфир", "ETHUSDT", 1},
+                                        {{10.0, 20.0, 30.0, 40.0}, "Ether", "ETHUSDT", 2},
+                                        {{7.0, 8.0, 9.0, 1.0}, std::nullopt, "BTCUSDT", 2}};
+  const std::vector<std::pair<std::uint8_t, std::string>> keys{{2, "BTCUSDT"}};
+  const std::vector<std::string> favourites{"binance:spot/ETHUSDT", "binance/ETHUSDT", "quik/",
+                                            "binance:spot/BTCUSDT", "quik/SBER"};
+  std::vector<FavouriteRow> got;
+  auto pos = favourites.begin();
+  while (auto r = favourite_rows_next(pos, favourites.end(), rows, keys)) got.push_back(*r);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].cells.symbol, "ETHUSDT");
+  EXPECT_EQ(got[0].cells.market, 2);
+  EXPECT_EQ(got[0].cells.price, 10.0);  // the spot row, not the futures one
+  EXPECT_EQ(got[0].text, "Ether");
+  EXPECT_FALSE(got[0].flag);
+  EXPECT_TRUE(got[1].flag);
+  EXPECT_EQ(got[1].cells.volume, 9.0);
+  // Not listed: no numbers, no text, the flag set.
+  EXPECT_EQ(got[2].cells.symbol, "SBER");
+  EXPECT_EQ(got[2].cells.market, 0);
+  EXPECT_FALSE(got[2].cells.price || got[2].cells.change_pct || got[2].cells.volume || got[2].text);
+  EXPECT_TRUE(got[2].flag);
+}
+
 }  // namespace
 }  // namespace korvid::ui::kit

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::ui::model {
 namespace {
 

@@ -1,14 +1,17 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 
 #include <algorithm>
+#include <map>
 
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/panels/account_picker/picker.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/panels/connections/layout.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
@@ -121,18 +124,69 @@ std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<Shown
   return a11y::a11y_panel_settings_tree(geo, d, tabs, {}, scrolls, {});
 }
 
+a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+// The connections window past its list (kind picker, new entry's form, delete question): the
+// controls its drawing shows, where its hit test takes them.
+std::optional<DialogControls> connections_mode(const panels::ConnectionsMode& mode, const a11y::LRect& rect) {
+  const panels::DialogLayout d = panels::dialog_layout({rect.x, rect.y, rect.w, rect.h});
+  auto controls = [&](std::string caption) { return DialogControls{0, "KORVID — Подключения", std::move(caption), rect, {}, {}}; };
+  if (std::holds_alternative<panels::ConnectionsKindPicker>(mode)) {
+    DialogControls c = controls("вид подключения");
+    c.buttons.push_back({"Отмена", lrect(panels::dialog_secondary_button(d)), 1});
+    for (uint64_t k = 0; k < panels::kConnectionKindChoices.size(); ++k)
+      c.buttons.push_back({panels::kConnectionKindChoices[k].title, lrect(panels::connections_kind_row(d, k)),
+                           static_cast<uint32_t>(2 + k)});
+    return c;
+  }
+  if (const auto* f = std::get_if<panels::ConnectionsFormMode>(&mode)) {
+    DialogControls c = controls("новое подключение");
+    const panels::ConnectionFormLayout l = panels::connection_form_layout(d, f->form.kind);
+    c.buttons.push_back({"ОК", lrect(l.save_button), 0});
+    c.buttons.push_back({"Отмена", lrect(l.cancel_button), 1});
+    return c;
+  }
+  if (std::holds_alternative<panels::ConnectionsDeleteConfirm>(mode)) {
+    DialogControls c = controls("удаление подключения");
+    c.buttons.push_back({"Удалить", lrect(d.confirm), 0});
+    c.buttons.push_back({"Отмена", lrect(panels::dialog_secondary_button(d)), 1});
+    return c;
+  }
+  return std::nullopt;
+}
+
 std::optional<DialogControls> connections(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.connections_window, PanelKind::Connections);
   if (!s) return std::nullopt;
+  if (app.connections_state)
+    if (auto c = connections_mode(app.connections_state->mode, s->rect)) return c;
   DialogControls c = footer(0, "KORVID — Подключения", "список", s->rect, "Закрыть", std::nullopt);
   c.buttons.push_back({"Добавить подключение", {s->rect.x + 8, s->rect.y + s->rect.h - 30, 110, 24}, 1});
   auto settings = app.handles.settings->read();
   if (settings.poisoned()) return c;
-  for (auto& row : connections_list_controls(s->rect, settings->connection.items)) c.buttons.push_back(std::move(row));
+  const auto& items = settings->connection.items;
+  for (auto& row : connections_list_controls(s->rect, items)) c.buttons.push_back(std::move(row));
+  // Each shown row's gear, cross and last column, where the list's hit test takes them.
+  const panels::DialogLayout d = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  const panels::ConnectionsListGeometry g = panels::connections_list_geometry(d);
+  const uint64_t first = app.connections_state ? std::min<uint64_t>(app.connections_state->first_row, items.size()) : 0;
+  const std::map<uint64_t, adapters::ConnectionStatus> status =
+      app.handles.connection_status ? app.handles.connection_status->snapshot() : std::map<uint64_t, adapters::ConnectionStatus>{};
+  for (uint64_t k = 0; k < g.visible_rows && first + k < items.size(); ++k) {
+    const auto& e = items[first + k];
+    const std::string name = connection_row_name(first + k, e);
+    const float y = g.y + 24 + 28 * static_cast<float>(k);
+    auto cell = [&](size_t col) { return a11y::LRect{g.edges[col], y, g.edges[col + 1] - g.edges[col], 28}; };
+    auto it = status.find(e.id);
+    const bool listening = it != status.end() && std::holds_alternative<adapters::StatusConnected>(it->second);
+    const auto code = static_cast<uint32_t>(1000 + 3 * (first + k));
+    c.buttons.push_back({fmt::format("Настройки: {}", name), cell(5), code});
+    c.buttons.push_back({fmt::format("Удалить: {}", name), cell(6), code + 1});
+    c.buttons.push_back(
+        {fmt::format("{}: {}", connections_toggle_label(e.kind, e.demo_on, listening), name), cell(7), code + 2});
+  }
   return c;
 }
-
-a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 std::optional<DialogControls> instrument_picker(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.instrument_picker, PanelKind::InstrumentPicker);

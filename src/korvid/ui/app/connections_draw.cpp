@@ -11,7 +11,7 @@
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/connection_settings/layout.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
@@ -213,6 +213,11 @@ void connection_form_render(const model::ConnectionForm& form, const panels::Dia
             t.m.warning);
 }
 
+const char* connections_toggle_label(settings::ConnectionKind kind, bool demo_on, bool listening) {
+  if (kind == settings::ConnectionKind::Demo) return demo_on ? "Выключить" : "Включить";
+  return listening ? "Отключиться" : "Подключиться";
+}
+
 void connections_window_render(const panels::ConnectionsWindowState& s, const settings::ConnectionsSettings& c,
                                const std::map<uint64_t, adapters::ConnectionStatus>& status,
                                const std::vector<uint8_t>& live_sources, const Rect& panel, const DrawTarget& t) {
@@ -278,11 +283,9 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
       icon(5, true);
       icon(6, false);
       const float x7 = x + 8 + T - 0.21f * T + 4;
-      if (e.kind == settings::ConnectionKind::Demo)
-        text_mid(t, e.demo_on ? "Выключить" : "Включить", x7, row, fn, e.demo_on ? t.m.text_primary : t.m.text_secondary);
-      else
-        text_mid(t, listening ? "Отключиться" : "Подключиться", x7, row, fn,
-                 listening || i == c.active ? t.m.text_primary : t.m.text_secondary);
+      const bool lit = e.kind == settings::ConnectionKind::Demo ? e.demo_on : listening || i == c.active;
+      text_mid(t, connections_toggle_label(e.kind, e.demo_on, listening), x7, row, fn,
+               lit ? t.m.text_primary : t.m.text_secondary);
     }
     if (count == 0)
       text_at(t, "Нет подключений — нажмите «Добавить»", x + 12, y + 8 + 24 + 4, t.m.font_size_normal, t.m.text_muted);
@@ -308,8 +311,8 @@ void connections_window_render(const panels::ConnectionsWindowState& s, const se
     text_at(t, "Выберите вид подключения", x + 12, y + 12, t.m.font_size_normal, t.m.text_secondary);
     for (size_t k = 0; k < panels::kConnectionKindChoices.size(); ++k) {
       const auto& ch = panels::kConnectionKindChoices[k];
-      const float R = y + 32 + 34 * static_cast<float>(k);
-      const Rect row{x + 8, R, T, 34};
+      const Rect row = panels::connections_kind_row(d, k);
+      const float R = row.y;
       if (inside(row, t.px, t.py)) {
         render::fill_rect_push(t.list, row, mean(t.m.background, t.m.panel_background));
         line(t.list, x + 8, R + 33, T, t.m.border);
@@ -625,7 +628,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
 }
 
 void connections_dialog_body(const PanelBody& body) {
-  const App* app = body.frame.app;
+  const App* app = app_of(body.frame);
   if (!app || !body.frame.ui_metrics) return panel_placeholder_body(body);
   const DrawTarget t{*body.frame.ui_metrics, body.frame.pointer[0], body.frame.pointer[1], body.main, body.text,
                      static_cast<uint64_t>(body.frame.now_unix_ms), &body.overlay};

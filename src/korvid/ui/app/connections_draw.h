@@ -25,9 +25,11 @@ namespace korvid::ui::render {
 class TextContext;
 }
 
+#include "korvid/ui/kit/ui_context.h"
+
 namespace korvid::ui::app {
 
-struct PanelBody;
+using kit::PanelBody;
 
 struct DrawTarget {
   const render::UiMetrics& m;
@@ -59,5 +61,8 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const rende
 
 // The dock bodies of the four dialog kinds.
 void connections_dialog_body(const PanelBody& body);
+
+// The text of a connections list row's last column: what a press there does.
+const char* connections_toggle_label(settings::ConnectionKind kind, bool demo_on, bool listening);
 
 }  // namespace korvid::ui::app

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/chart_input.h"
@@ -11,6 +13,7 @@
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/hit.h"
@@ -367,6 +370,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   std::vector<BookPanel> books;
   std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
   std::vector<std::pair<uint64_t, Rect>> chart_panels;    // id and content rect
+  std::vector<DomHit> ladders;                             // the DOMs, for their order bands
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return std::nullopt;
@@ -380,8 +384,11 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       leaf.rect = lr(f.rect);
       if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
         leaf.title = f.title;
-        if (in.is_main && p->kind == model::PanelKind::Dom && !p->symbol.empty())
+        if (p->kind == model::PanelKind::Dom && !p->symbol.empty()) {
           books.push_back({p->symbol, f.rect, p->header_hidden});
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          ladders.push_back({*p, Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)}, window_id});
+        }
         if (p->kind == model::PanelKind::Trading) {
           const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
           trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
@@ -414,7 +421,6 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       const StatusChip& c = chips[s.index];
       t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
     }
-    book_labels(app, books, t.loose_texts);
     if (auto n = timed_notice_current(app)) {
       Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
       std::vector<std::string> all = {n->title};
@@ -424,9 +430,22 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         t.loose_texts.push_back({all[i], {box.x + 10, box.y + 10 + 16 * static_cast<float>(i), box.w - 20, 16}});
     }
   }
+  book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
   for (const auto& [id, content] : trading_panels)
     for (auto& item : trading_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
   for (const auto& [id, content] : chart_panels) chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
+  // The order bands where the ladder draws them and its presses find them.
+  for (const DomHit& hit : ladders) {
+    auto bands = dom_order_bands_at(app, hit);
+    if (!bands) continue;
+    for (const panels::OrderBandRect& r : bands->rects) {
+      if (r.index >= bands->bands.size()) continue;
+      const panels::OrderBand& b = bands->bands[r.index];
+      std::string name = b.order_id ? fmt::format("Полоса заявки #{}: {}", *b.order_id, b.label)
+                                    : fmt::format("Полоса позиции: {}", b.label);
+      t.loose_texts.push_back({std::move(name), {r.x, r.y, r.w, r.h}});
+    }
+  }
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
 }

@@ -429,7 +429,12 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
   }
   if (close_check && app.closed_window == w) {
     app.closed_window.reset();
-    return;  // `taken` goes here, closing the OS window
+    if (ev.kind == K::MouseInput && ev.pressed) {
+      window_close_after_release(app, w, std::move(*taken));  // the button is still down
+    } else {
+      drop_closed_window(app, w, std::move(taken));
+    }
+    return;
   }
   window_registry_put_back(app.windows, w, std::move(*taken));
 }

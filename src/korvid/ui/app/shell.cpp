@@ -410,6 +410,7 @@ void handle_event(App& app, const SDL_Event& ev, uint32_t wake_event_type) {
       we.pressed = ev.type == SDL_MOUSEBUTTONDOWN;
       we.button = ev.button.button == SDL_BUTTON_LEFT ? 1 : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : 3;
       deliver(app, os_id, we);
+      if (!we.pressed) drop_released_windows(app);
       return;
     }
     case SDL_MOUSEWHEEL: {

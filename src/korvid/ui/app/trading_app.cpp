@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
-#include "korvid/core/trading/venue_quik.h"
+#include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -15,7 +15,7 @@
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/trading/layout.h"
-#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/util/utf8.h"
@@ -268,6 +268,7 @@ bool one_click(App& app) {
 namespace {
 
 void refuse(App& app, uint64_t panel_id, std::string text) {
+  confirm_lg().info("trade confirm: refused (panel {}): {}", panel_id, text);
   trading_panel_status(app, panel_id, std::move(text), false);
 }
 
@@ -741,6 +742,9 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(App& app, uint64_t panel_i
   add(one_click(app) ? "Торговля в один клик" : "Спрашивать подтверждение", l.confirm_mode_button);
   for (size_t i = 0; i < l.order_rows.size() && i < shown->snap.orders.size(); ++i)
     add(fmt::format("Заявка #{}", shown->snap.orders[i].local_id), l.order_rows[i]);
+  add(kt::money_limit_line(shown->snap), l.info_box);
+  if (auto it = app.trading_ui.panels.find(panel_id); it != app.trading_ui.panels.end() && !it->second.status.empty())
+    add("Состояние: " + it->second.status, l.status_line);
   return out;
 }
 

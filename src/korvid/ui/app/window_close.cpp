@@ -25,6 +25,22 @@ void drop_window(App& app, uint64_t os_id, std::optional<render::OsWindow>& wind
 }
 }  // namespace
 
+void drop_closed_window(App& app, uint64_t os_id, std::optional<render::OsWindow> window) {
+  drop_window(app, os_id, window);
+}
+
+void window_close_after_release(App& app, uint64_t os_id, render::OsWindow window) {
+  forget_os_window(app, os_id);
+  app.closing_windows.emplace_back(os_id, std::move(window));
+}
+
+void drop_released_windows(App& app) {
+  if (app.closing_windows.empty()) return;
+  auto gone = std::move(app.closing_windows);
+  app.closing_windows.clear();
+  for (auto& [os_id, w] : gone) drop_closed_window(app, os_id, std::move(w));
+}
+
 void forget_os_window(App& app, uint64_t os_id) {
   window_registry_remove(app.windows, os_id);
   app.redraw_requests.erase(os_id);

@@ -25,6 +25,15 @@ void sync_window_geometry_all(App& app);
 // (`window`, none when it was not there). Ends by dropping it and its links.
 void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWindow> window);
 
+// An OS window closed by a press inside it. X ends the press's implicit grab when its window
+// goes, so the release would never come and SDL would count the button as held and drop the
+// next press: the window stays mapped, out of the registry, until a button is released.
+void window_close_after_release(App& app, uint64_t os_id, render::OsWindow window);
+// A button was released: the windows kept by window_close_after_release go.
+void drop_released_windows(App& app);
+// Frees a closed window with the shared GL context current elsewhere, and its links.
+void drop_closed_window(App& app, uint64_t os_id, std::optional<render::OsWindow> window);
+
 // The main window's close path without an OS window event (SIGINT, SIGTERM, the close button).
 void main_window_close(App& app);
 

@@ -56,7 +56,7 @@ void caret_blink_mark() { g_caret_blink.store(1, std::memory_order_relaxed); }
 bool caret_blink_take() { return g_caret_blink.exchange(0, std::memory_order_relaxed) != 0; }
 
 void draw_entry_field(const Rect& r, std::string_view s, bool focused, float size, const UiMetrics& m,
-                      int64_t unix_ms, DrawList& list, TextContext& text) {
+                      int64_t unix_ms, DrawList& list, TextContext& text, std::string_view placeholder) {
   draw_list_push_rect(list, r, with_alpha(m.control_fill, 0x8c));
   const PackedRgba frame = focused ? m.warning : m.border;
   draw_list_push_rect(list, {r.x, r.y, r.w, 1}, frame);
@@ -74,7 +74,11 @@ void draw_entry_field(const Rect& r, std::string_view s, bool focused, float siz
       draw_list_push_rect(list, {r.x + 4 + il + std::max(ir - il, 0.0f) + 1, r.y + 4, 1, std::max(r.h - 8, 1.0f)},
                           m.accent);
   }
-  if (!s.empty()) render::push_text_ink_centered(text, s, r.x + 4, r, size, 0, m.text_primary);
+  if (!s.empty()) {
+    render::push_text_ink_centered(text, s, r.x + 4, r, size, 0, m.text_primary);
+  } else if (!placeholder.empty()) {
+    render::push_text_ink_centered(text, placeholder, r.x + 4, r, size, 0, m.text_muted);
+  }
 }
 
 }  // namespace korvid::ui::kit

@@ -41,7 +41,8 @@ bool caret_blink_take();
 
 // The raised box of an entry field: fill, 1-px frame (warning when focused, else border), the
 // text 4 px in, centred by its ink and clipped to the box, and when focused the caret after it.
+// An empty text shows the placeholder (when one is given) in text_muted.
 void draw_entry_field(const Rect& r, std::string_view s, bool focused, float size, const UiMetrics& m,
-                      int64_t unix_ms, DrawList& list, TextContext& text);
+                      int64_t unix_ms, DrawList& list, TextContext& text, std::string_view placeholder = {});
 
 }  // namespace korvid::ui::kit

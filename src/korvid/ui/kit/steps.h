@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "korvid/core/trading/book_types.h"
+#include "korvid/settings/app_sections.h"
 #include "korvid/settings/workspace.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/kit/records.h"
 #include "korvid/ui/kit/venue.h"
 
@@ -165,6 +167,39 @@ auto rows_of_kind_next(It& pos, It end, std::uint8_t kind, const Keys& keys)
     if (pos->kind != kind) continue;
     auto out = std::make_pair(*pos, screener_key_present(keys, pos->kind, pos->name));
     ++pos;
+    return out;
+  }
+  return std::nullopt;
+}
+
+// The screener row of the next favourite key ("source/symbol", read by parse_favorite_key;
+// other texts are passed over): the numbers and name of the first instrument row of that
+// source and symbol with the key list's flag; a favourite no row lists has no numbers and its
+// flag set.
+struct FavouriteRow {
+  texts::ScreenerRow cells;          // symbol, source and the numbers
+  std::optional<std::string> text;  // the instrument's display name
+  bool flag = false;
+};
+template <class It, class Rows, class Keys>
+std::optional<FavouriteRow> favourite_rows_next(It& pos, It end, const Rows& rows, const Keys& keys) {
+  for (; pos != end; ++pos) {
+    auto key = settings::parse_favorite_key(*pos);
+    if (!key) continue;
+    ++pos;
+    FavouriteRow out;
+    out.cells.symbol = key->symbol;
+    out.cells.market = key->source;
+    out.flag = true;
+    for (const auto& r : rows) {
+      if (static_cast<std::uint8_t>(r.source) != key->source || r.symbol != key->symbol) continue;
+      out.cells.price = r.values[0];
+      out.cells.change_pct = r.values[1];
+      out.cells.volume = r.values[2];
+      out.text = r.display_name;
+      out.flag = screener_key_present(keys, key->source, key->symbol);
+      break;
+    }
     return out;
   }
   return std::nullopt;

@@ -1,0 +1,17 @@
+// Setting a damaged store file aside, for stores that log in their own words (the settings
+// files log theirs through keep_broken_file, files.h).
+#pragma once
+
+#include <filesystem>
+
+#include "korvid/util/fileio.h"
+#include "korvid/util/result.h"
+
+namespace korvid::settings {
+
+// Moves an unusable file to its name + ".broken" (replacing an older one), mode 0600, with
+// exchange key texts blanked: the path of the copy, or why the file could not be moved.
+Result<std::filesystem::path> set_aside_broken_file(const std::filesystem::path& path,
+                                                    fs::FileOps& ops = fs::real_file_ops());
+
+}  // namespace korvid::settings

@@ -1,0 +1,5 @@
+# The drawing properties window: layout, click zones, the copy's edits and the draw (pushes only).
+korvid_library(korvid_drawing_properties
+  SOURCES properties.cpp
+  DEPS korvid_chart_drawing_record korvid_kit korvid_render_model
+  PRIVATE_DEPS fmt::fmt)

@@ -1,0 +1,1 @@
+korvid_fuzz(fuzz_drawings_file SOURCES fuzz_drawings_file.cpp DEPS korvid_chart_drawings)

@@ -1,0 +1,2 @@
+korvid_fuzz(fuzz_release_manifest SOURCES fuzz_release_manifest.cpp DEPS korvid_launcher)
+korvid_fuzz(fuzz_launcher_theme SOURCES fuzz_launcher_theme.cpp DEPS korvid_launcher)
