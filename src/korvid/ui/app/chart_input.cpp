@@ -166,7 +166,7 @@ void chart_type_menu_open(App& app, uint64_t window, uint64_t panel, const rende
   app.context_menu = std::move(menu);
 }
 
-bool chart_press(App& app, const PressContext& ctx) {
+bool chart_press(App& app, const kit::PressContext& ctx) {
   const std::optional<uint64_t> panel = hovered(app, ctx.window);
   if (!panel) return false;
   const std::optional<ChartPlacement> at = chart_layout_for_panel(app, *ctx.os, *panel, ctx.window);
@@ -189,7 +189,7 @@ bool chart_press(App& app, const PressContext& ctx) {
   return true;
 }
 
-bool chart_release(App& app, const PressContext& ctx) {
+bool chart_release(App& app, const kit::PressContext& ctx) {
   // The hovered chart's drag, else one the pointer left before the release.
   std::vector<uint64_t> candidates;
   if (auto p = hovered(app, ctx.window)) candidates.push_back(*p);

@@ -12,13 +12,13 @@
 #include "korvid/settings/chart.h"
 #include "korvid/settings/hotkeys.h"
 #include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/panels/chart/layout.h"
 #include "korvid/ui/render/window.h"
 
 namespace korvid::ui::app {
 
 struct App;
-struct PressContext;
 
 struct ChartPlacement {
   render::Rect content;
@@ -42,8 +42,8 @@ void chart_view_hotkey(App& app, uint64_t panel, settings::HotkeyAction action);
 // The five chart types under the toolbar's chart-type button.
 void chart_type_menu_open(App& app, uint64_t window, uint64_t panel, const render::Rect& button);
 
-bool chart_press(App& app, const PressContext& ctx);
-bool chart_release(App& app, const PressContext& ctx);
+bool chart_press(App& app, const kit::PressContext& ctx);
+bool chart_release(App& app, const kit::PressContext& ctx);
 // True when the hovered panel is a chart (the wheel is then its).
 bool chart_wheel(App& app, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps);
 void chart_pointer_step(App& app, const render::OsWindow& os, uint64_t window);
