@@ -17,10 +17,16 @@
 #       With --hold S it then prints DISPLAY=:N, quiets the feed and keeps Korvid running S
 #       seconds before stopping.
 #   tools/screenshot.sh --bubble OUT.png [build dir] [--hold S]
-#       The same, with one bubble DOM of BTCUSDT filling the window (footprint_sec 60,
+#       As --panels, with one bubble DOM of BTCUSDT filling the window (footprint_sec 60,
 #       print_style "dots", print_distance 6, show_profile, ring_spread off): once its dispatch
 #       logs at least 40 prints and a footprint cell, OUT.png, OUT.json and OUT.log (the bubble
 #       DOM's dispatch at debug).
+#   tools/screenshot.sh --chart OUT.png [build dir] [--hold S]
+#       As --panels, on a 1920x1080 Xvfb with a 1600x900 main window: two BTCUSDT charts, 1-minute
+#       candles (volume, SMA 20, EMA 50, RSI 14) and a 1-minute footprint with 40 bars in view,
+#       over the feed's 180 one-minute klines and its live trades. Once both charts log 40 or
+#       more bars live it writes OUT.png, OUT.json, OUT.a11y.json and OUT.log (chart dispatch
+#       at debug).
 #   tools/screenshot.sh --scene kit OUT.png [build dir]
 #       The panel kit's showcase: button styles, check boxes, swatches, section headers, every
 #       icon, a popup menu with its submenu, the example table and a status bar.
@@ -56,7 +62,7 @@ cd "$(dirname "$0")/.."
 
 # Starts an Xvfb of its own for this run: sets xvfb_pid and exports DISPLAY ($work must exist).
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x800x24}" -nolisten tcp 3>"$work/display" 2>/dev/null &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [[ -s "$work/display" ]] && break
@@ -66,11 +72,83 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 }
 
-# [--bubble] OUT.png [build dir] [--hold S]: see --panels and --bubble above.
+# The panels' workspace: a DOM, a tape and a heatmap side by side.
+panels_workspace() {
+  printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
+  printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
+  id=1
+  for kind in dom tape heatmap; do
+    printf '[[workspace.windows.panels]]\nid = %d\nkind = "%s"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id $kind
+    id=$((id + 1))
+  done
+  printf '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [0.4, 0.25, 0.35]\n\n'
+  for id in 1 2 3; do
+    printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
+  done
+}
+
+# The charts' workspace: candles over a footprint in a 1600x900 main window.
+chart_workspace() {
+  printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
+  printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
+  printf '[workspace.windows.geom]\nx = 40\ny = 40\nwidth = 1600\nheight = 900\nmaximized = false\n\n'
+  for id in 1 2; do
+    local type=candles visible=80
+    [[ $id -eq 2 ]] && type=footprint && visible=40
+    printf '[[workspace.windows.panels]]\nid = %d\nkind = "chart"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id
+    printf '[workspace.windows.panels.chart_settings.chart]\ninterval_sec = 60\nvisible_candles = %d\nchart_type = "%s"\n\n' $visible $type
+    [[ $id -eq 2 ]] && printf '[workspace.windows.panels.chart_settings.chart.footprint]\nscale = 0\n\n'
+    printf '[[workspace.windows.panels.chart_settings.chart.indicators]]\nkind = "volume"\n\n'
+    if [[ $id -eq 1 ]]; then
+      for ind in "sma 20" "ema 50" "rsi 14"; do
+        set -- $ind
+        printf '[[workspace.windows.panels.chart_settings.chart.indicators]]\nkind = "%s"\n\n' "$1"
+        printf '[workspace.windows.panels.chart_settings.chart.indicators.params]\nperiod = %d\n\n' "$2"
+      done
+    fi
+    printf '[workspace.windows.panels.chart_settings.style]\n\n'
+  done
+  printf '[workspace.windows.content]\ntype = "split"\naxis = "vertical"\nratios = [0.5, 0.5]\n\n'
+  for id in 1 2; do
+    printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
+  done
+}
+
+# Bars in view of the chart that logged the fewest, 0 until both logged live.
+chart_bars_live() {
+  local a b
+  a=$({ grep -o 'chart: panel=1 BTCUSDT interval=60 candles=[0-9]* .* live=true' "$1" 2>/dev/null || true; } | tail -1 |
+    sed 's/.*candles=\([0-9]*\).*/\1/')
+  b=$({ grep -o 'chart: panel=2 BTCUSDT interval=60 candles=[0-9]* .* live=true' "$1" 2>/dev/null || true; } | tail -1 |
+    sed 's/.*candles=\([0-9]*\).*/\1/')
+  a=${a:-0}
+  b=${b:-0}
+  echo $((a < b ? a : b))
+}
+
+# The bubble DOM's workspace: one bubble DOM filling the window.
+bubble_workspace() {
+  printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
+  printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
+  printf '[[workspace.windows.panels]]\nid = 1\nkind = "bubble_dom"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n'
+  printf '[workspace.windows.content]\ntype = "leaf"\npanel_id = 1\n\n'
+}
+
+# Prints of the bubble DOM's last dispatch line once it shows a footprint cell, else 0.
+bubble_prints_live() {
+  local line prints cell
+  line=$({ grep -o 'bubble-dom: panel=[0-9]* BTCUSDT .* prints=[0-9]* max_cell=[0-9]*' "$1" 2>/dev/null || true; } |
+    tail -1)
+  prints=$(sed -n 's/.*prints=\([0-9]*\) .*/\1/p' <<<"$line")
+  cell=$(sed -n 's/.*max_cell=\([0-9]*\)$/\1/p' <<<"$line")
+  [[ "${cell:-0}" -gt 0 ]] && echo "${prints:-0}" || echo 0
+}
+
+# MODE (panels, bubble or chart) OUT.png [build dir] [--hold S]: see --panels and --chart above.
 panels_screenshot() {
-  scene=panels
-  if [[ "${1:-}" == "--bubble" ]]; then scene=bubble; shift; fi
-  usage="usage: tools/screenshot.sh --$scene OUT.png [build dir] [--hold S]"
+  mode=$1
+  shift
+  usage="usage: tools/screenshot.sh --$mode OUT.png [build dir] [--hold S]"
   out=${1:?$usage}
   shift
   build=build
@@ -100,6 +178,8 @@ panels_screenshot() {
   }
   trap cleanup EXIT
 
+  xvfb_screen=1280x800x24
+  [[ $mode == chart ]] && xvfb_screen=1920x1080x24
   start_xvfb
 
   "$build/bin/panels_feed" --seconds $((${hold:-0} + 300)) >"$work/feed.out" 2>"$work/feed.err" &
@@ -111,6 +191,9 @@ panels_screenshot() {
   grep -q '^ws ' "$work/feed.out" || { echo "screenshot: the feed did not start" >&2; cat "$work/feed.err" >&2; exit 1; }
   export KORVID_BINANCE_FUTURES_REST=$(awk '$1 == "rest" { print $2 }' "$work/feed.out")
   export KORVID_BINANCE_FUTURES_WS=$(awk '$1 == "ws" { print $2 }' "$work/feed.out")
+  # The print archive on loopback: the feed answers 404 there.
+  export KORVID_BINANCE_ARCHIVE=$KORVID_BINANCE_FUTURES_REST
+  export KORVID_BINANCE_ARCHIVE_MIRROR=$KORVID_BINANCE_FUTURES_REST
 
   mkdir -p "$work/base/config"
   cat >"$work/base/config/connections.toml" <<'TOML'
@@ -130,67 +213,44 @@ dust_usd = 1.0
 autoconnect = true
 demo_on = false
 TOML
-  if [[ $scene == bubble ]]; then
+  if [[ $mode == bubble ]]; then
     mkdir -p "$work/base/config/panels"
-    cat >"$work/base/config/panels/bubble_dom.toml" <<'TOML'
-[bubble_dom]
-footprint_sec = 60
-print_style = "dots"
-print_distance = 6.0
-show_profile = true
-ring_spread = false
-TOML
-    {
-      printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
-      printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
-      printf '[[workspace.windows.panels]]\nid = 1\nkind = "bubble_dom"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n'
-      printf '[workspace.windows.content]\ntype = "leaf"\npanel_id = 1\n\n'
-    } >"$work/base/config/workspace.toml"
-  else {
-    printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
-    printf '[[workspace.windows]]\nid = 1\nname = "main"\nsymbol = "BTCUSDT"\nkind = "main"\n\n'
-    id=1
-    for kind in dom tape heatmap; do
-      printf '[[workspace.windows.panels]]\nid = %d\nkind = "%s"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id $kind
-      id=$((id + 1))
-    done
-    printf '[workspace.windows.content]\ntype = "split"\naxis = "horizontal"\nratios = [0.4, 0.25, 0.35]\n\n'
-    for id in 1 2 3; do
-      printf '[[workspace.windows.content.children]]\ntype = "leaf"\npanel_id = %d\n\n' $id
-    done
-  } >"$work/base/config/workspace.toml"
+    printf '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\nring_spread = false\n' \
+      >"$work/base/config/panels/bubble_dom.toml"
   fi
+  case $mode in
+    chart) chart_workspace ;;
+    bubble) bubble_workspace ;;
+    *) panels_workspace ;;
+  esac >"$work/base/config/workspace.toml"
   export ZELK_CONFIG_DIR="$work/base"
   export KORVID_SEAL_KEY_FILE="$work/seal/master.key"
   export KORVID_A11Y_DUMP="$work/a11y.json"
   export SPDLOG_LEVEL="info,korvid::ui::render::panels::heatmap::dispatch=debug"
-  [[ $scene == bubble ]] && export SPDLOG_LEVEL="info,korvid::ui::render::panels::bubble_dom::dispatch=debug"
+  [[ $mode == chart ]] && export SPDLOG_LEVEL="info,korvid::ui::render::panels::chart::dispatch=debug"
+  [[ $mode == bubble ]] && export SPDLOG_LEVEL="info,korvid::ui::render::panels::bubble_dom::dispatch=debug"
   export KORVID_LOG_STYLE=never
 
   "$build/bin/Korvid" 2>"$stem.log" &
   korvid_pid=$!
   columns=0
+  need=20
+  [[ $mode == chart || $mode == bubble ]] && need=40
   for _ in $(seq 900); do  # at most 90 s
-    if [[ $scene == bubble ]]; then
-      line=$({ grep -o 'bubble-dom: panel=[0-9]* BTCUSDT .* prints=[0-9]* max_cell=[0-9]*' "$stem.log" 2>/dev/null ||
-        true; } | tail -1)
-      prints=$(sed -n 's/.*prints=\([0-9]*\) .*/\1/p' <<<"$line")
-      cell=$(sed -n 's/.*max_cell=\([0-9]*\)$/\1/p' <<<"$line")
-      [[ "${prints:-0}" -ge 40 && "${cell:-0}" -gt 0 ]] && { columns=20; break; }
+    if [[ $mode == chart ]]; then
+      columns=$(chart_bars_live "$stem.log")
+    elif [[ $mode == bubble ]]; then
+      columns=$(bubble_prints_live "$stem.log")
     else
       columns=$({ grep -o 'heatmap: panel=[0-9]* BTCUSDT .* total=[0-9]*' "$stem.log" 2>/dev/null || true; } |
         tail -1 | sed 's/.*total=//')
-      [[ "${columns:-0}" -ge 20 ]] && break
     fi
+    [[ "${columns:-0}" -ge $need ]] && break
     kill -0 "$korvid_pid" 2>/dev/null || break
     sleep 0.1
   done
-  if [[ "${columns:-0}" -lt 20 && $scene == bubble ]]; then
-    echo "screenshot: the bubble DOM did not show 40 prints and a footprint cell; see $stem.log" >&2
-    exit 1
-  fi
-  if [[ "${columns:-0}" -lt 20 ]]; then
-    echo "screenshot: the heatmap did not reach 20 columns (${columns:-0}); see $stem.log" >&2
+  if [[ "${columns:-0}" -lt $need ]]; then
+    echo "screenshot: the $mode did not reach $need (${columns:-0}); see $stem.log" >&2
     exit 1
   fi
   sleep 0.6  # the frame of the 20th column is on screen and the dump is rewritten
@@ -201,6 +261,7 @@ TOML
   wh=$(awk '/Height:/ { print $2 }' <<<"$geom")
   import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out"
   "$build/bin/panels_feed" --rects "$KORVID_A11Y_DUMP" "$wx" "$wy" "$ww" "$wh" >"$stem.json"
+  [[ $mode == chart ]] && cp "$KORVID_A11Y_DUMP" "$stem.a11y.json"
   if [[ -n "$hold" ]]; then
     echo "DISPLAY=$DISPLAY"
     kill -USR1 "$feed_pid"
@@ -221,12 +282,17 @@ TOML
 case "${1:-}" in
   --panels)
     shift
-    panels_screenshot "$@"
+    panels_screenshot panels "$@"
+    exit 0
+    ;;
+  --chart)
+    shift
+    panels_screenshot chart "$@"
     exit 0
     ;;
   --bubble)
     shift
-    panels_screenshot --bubble "$@"
+    panels_screenshot bubble "$@"
     exit 0
     ;;
   --scene)

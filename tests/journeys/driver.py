@@ -271,6 +271,9 @@ class Journey:
         hosts = self.wait(lambda: self._feed_hosts(out_path), 10, "the fake exchange prints its hosts")
         self.env["KORVID_BINANCE_FUTURES_REST"] = hosts["rest"]
         self.env["KORVID_BINANCE_FUTURES_WS"] = hosts["ws"]
+        # The print archive on loopback too: the feed answers 404 there, so nothing leaves the machine.
+        self.env["KORVID_BINANCE_ARCHIVE"] = hosts["rest"]
+        self.env["KORVID_BINANCE_ARCHIVE_MIRROR"] = hosts["rest"]
         return hosts
 
     def _feed_hosts(self, path):

@@ -675,6 +675,63 @@ def restart_restores(j):
             raise Fail(f"Korvid exited with status {status}")
 
 
+def chart_line(j, prefix, surface="KORVID"):
+    """The chart model's line starting with `prefix`, its text; None when not shown."""
+    got = j.find(prefix, surface=surface, match="prefix")
+    return got[0].label if got else None
+
+
+def chart_open_zoom_pan_restart(j):
+    with j.step("a DOM on the fake exchange, which serves 180 one-minute klines"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: pane_of(j, "DOM"), STEP, "the DOM panel")
+    with j.step("\"Window\" → Chart opens a candle chart of BTCUSDT that follows the market"):
+        pane = open_window_menu_entry(j, "Chart")
+        win = pane.surface
+        j.wait(lambda: chart_line(j, "Тип: Свечи", win), STEP, "the chart's model saying \"Тип: Свечи\"")
+        j.wait(lambda: (lambda t: t if t and not t.startswith("Свечей в окне: 0 ") else None)(
+            chart_line(j, "Свечей в окне:", win)), STEP, "candles in the chart")
+        j.wait(lambda: chart_line(j, "LIVE", win), STEP, "the chart following the newest bar (LIVE)")
+        j.screenshot("chart-1m", win)
+    with j.step("\"5м\" sets five-minute candles"):
+        j.click(j.wait_node("5м", surface=win, timeout=STEP, what="the chart's \"5м\" button"))
+        j.wait(lambda: chart_line(j, "Интервал: 5м", win), STEP, "\"Интервал: 5м\" after pressing \"5м\"")
+    with j.step("the chart-type button, then \"Кластеры\": a footprint chart"):
+        j.click(j.wait_node("Тип: Свечи", surface=win, timeout=STEP, what="the chart-type button"))
+        j.click(j.wait_node("Кластеры", surface=win, timeout=STEP, what="\"Кластеры\" in the chart-type menu"))
+        j.wait(lambda: chart_line(j, "Тип: Кластеры", win) and not j.find("Бары", surface=win), STEP,
+               "\"Тип: Кластеры\" and the menu closed")
+        j.screenshot("chart-footprint", win)
+    with j.step("a wheel notch on the plot zooms in (80 slots to 70)"):
+        plot = j.wait_node("Модель графика", role="pane", surface=win, timeout=STEP, what="the chart's plot")
+        j.move(plot)
+        j.xdo("click", "4")
+        j.wait(lambda: chart_line(j, "Слотов: 70", win), STEP, "\"Слотов: 70\" after one wheel notch")
+    with j.step("dragging the plot to the left pans past the newest bar: ПРОСМОТР"):
+        x, y = j.screen_point(plot)
+        j.xdo("mousemove", str(x), str(y))
+        j.xdo("mousedown", "1")
+        for k in range(1, 9):
+            j.xdo("mousemove", str(x - 20 * k), str(y))
+        j.xdo("mouseup", "1")
+        j.wait(lambda: chart_line(j, "ПРОСМОТР", win), STEP, "\"ПРОСМОТР\" after the drag")
+        j.screenshot("chart-panned", win)
+    with j.step("SIGTERM, start again: the chart comes back as a five-minute footprint"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        j.start_korvid()
+        j.wait(lambda: chart_line(j, "Тип: Кластеры", win), STEP, "\"Тип: Кластеры\" after the restart")
+        j.wait(lambda: chart_line(j, "Интервал: 5м", win), STEP, "\"Интервал: 5м\" after the restart")
+        j.screenshot("chart-restarted", win)
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+
+
 def settled(j, probe, what, quiet=0.6):
     """`probe`'s value once it has stayed the same for `quiet` seconds (the dump is at most 500 ms behind)."""
     state = {"v": probe(), "since": time.monotonic()}
@@ -1271,6 +1328,7 @@ JOURNEYS = {
     "LauncherUpdates": launcher_updates,
     "BubbleDomPrints": bubble_dom_prints,
     "InfoPanels": info_panels,
+    "ChartOpenZoomPanRestart": chart_open_zoom_pan_restart,
 }
 
 if __name__ == "__main__":

@@ -57,7 +57,7 @@ std::optional<std::string> panel_rects_json(std::string_view dump, int screen_x,
       if (role == nullptr || *role != "pane" || label == nullptr || !label->is_string()) continue;
       const std::string_view text = label->as_string();
       std::string_view kind;
-      for (std::string_view k : {"DOM", "Tape", "Heatmap"}) {
+      for (std::string_view k : {"DOM", "Tape", "Heatmap", "Chart"}) {
         if (text.starts_with("Panel ") && text.substr(6).starts_with(k) && text.substr(6 + k.size()).starts_with(" "))
           kind = k;
       }

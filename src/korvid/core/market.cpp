@@ -93,7 +93,10 @@ uint64_t market_store_merge_bars(MarketStore& store, MarketSource source, std::s
   }
   const std::optional<Bar> before = series->current;
   const uint64_t added = bar_series_merge_candles(*series, candles, now);
-  if (added > 0 || before != series->current) m.revision += 1;
+  if (added > 0 || before != series->current) {
+    m.revision += 1;
+    m.chart_revision += 1;
+  }
   return added;
 }
 
@@ -148,6 +151,7 @@ MarketState& market_apply_spec_event(MarketStore& store, MarketSource source, st
   m.price_precision = spec.price_precision;
   m.spec_received = true;
   m.revision += 1;
+  m.chart_revision += 1;
   if (spec.qty_decimals != m.qty_decimals) {
     m.qty_decimals = spec.qty_decimals;
     m.revision += 1;
@@ -174,6 +178,7 @@ bool market_apply_kline(MarketState& m, uint64_t period, const Bar& bar) {
     s->current = bar;
   }
   m.revision += 1;
+  m.chart_revision += 1;
   return true;
 }
 
@@ -246,6 +251,7 @@ uint64_t market_backfill_prints(MarketState& m, const std::vector<TradePrint>& b
   if (sel.prints.empty()) return 0;
   apply_kept_prints(m, sel);
   m.revision += 1;
+  m.chart_revision += 1;
   return sel.prints.size();
 }
 
@@ -256,6 +262,7 @@ uint64_t market_backfill_prints_clusters(MarketState& m, const std::vector<Trade
   apply_kept_prints(m, sel);
   m.volumes_loaded = true;
   m.revision += 1;
+  m.chart_revision += 1;
   return sel.prints.size();
 }
 
@@ -316,6 +323,7 @@ LevelVolume& level_map_set(LevelVolumeMap& map, uint64_t key, uint32_t qty, uint
   m.max_level_sell = std::max(m.max_level_sell, v.sell);
   m.max_level_buy = std::max(m.max_level_buy, v.buy);
   m.revision += 1;
+  m.chart_revision += 1;
 }
 
 }  // namespace korvid::core

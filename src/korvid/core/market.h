@@ -169,6 +169,9 @@ struct MarketState {
   std::map<uint64_t, BarSeries> extra_bars;  // periods longer than bars.period
   uint64_t last_event_time = 0;
   uint64_t revision = 0;  // raised by every change readers can see
+  // Raised only by what a chart reads (bars, prints, backfill, the ring, tick, decimals), so a
+  // book diff does not rebuild a chart.
+  uint64_t chart_revision = 0;
   double tick_size = 0.01;
   uint64_t lot = 1;
   double step_price = 0;  // 0 = unknown

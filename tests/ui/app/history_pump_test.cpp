@@ -84,6 +84,15 @@ std::vector<core::Candle> candles(uint64_t from, uint64_t step, size_t n) {
   return out;
 }
 
+std::vector<core::Bar> bars_of(uint64_t from, uint64_t step, size_t n) {
+  std::vector<core::Bar> out;
+  for (const core::Candle& c : candles(from, step, n)) out.push_back({c.time, c.open, c.high, c.low, c.close, c.volume, c.trades});
+  return out;
+}
+
+// The chart panel's view that history reads and moves.
+panels::chart::ChartViewState& view_of(App& app, uint64_t panel) { return app.panel_views.runtime[panel].chart; }
+
 core::FootprintBar bar_at(uint64_t t) {
   core::FootprintBar b;
   b.time = t;
@@ -165,8 +174,8 @@ TEST(HistoryPump, FootprintNeedsSpanPanelsOfOneKey) {
                                      panel(3, model::PanelKind::Chart, "ETHUSDT")})});
   PumpFixture f(ws, with_chart(settings::ChartType::Footprint, 300));
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
-  f.h().chart_views[1].visible = candles(1000, 300, 4);  // 1000..1900
-  f.h().chart_views[2].visible = candles(1500, 300, 6);  // 1500..3000
+  view_of(*f.app, 1).model.bars = bars_of(1000, 300, 4);  // 1000..1900
+  view_of(*f.app, 2).model.bars = bars_of(1500, 300, 6);  // 1500..3000
   auto needs = footprint_needs(*f.app);
   ASSERT_EQ(needs.size(), 1u) << "a panel whose venue cannot be told gives nothing";
   EXPECT_EQ(needs[0], (FootprintNeed{"binance:futures", "BTCUSDT", 300, 1000, 3000}));
@@ -198,7 +207,7 @@ TEST(HistoryPump, FootprintNeedsWantPrints) {
     }
     PumpFixture f(one_chart(), s);
     add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
-    f.h().chart_views[1].visible = candles(1'700'000'100, 300, 10);
+    view_of(*f.app, 1).model.bars = bars_of(1'700'000'100, 300, 10);
     auto needs = footprint_needs(*f.app);
     ASSERT_EQ(needs.size(), c.count);
     if (c.count) {
@@ -213,7 +222,7 @@ struct FootprintAskFixture : PumpFixture {
   FootprintAskFixture() : PumpFixture(one_chart(), with_chart(settings::ChartType::Footprint, 60)) {
     add_market(*this, core::MarketSource::BinanceFutures, "BTCUSDT");
   }
-  void view_from(uint64_t t) { h().chart_views[1].visible = candles(t, 60, 3); }
+  void view_from(uint64_t t) { view_of(*app, 1).model.bars = bars_of(t, 60, 3); }
   const std::string key = "binance:futures|BTCUSDT|60";
 };
 
@@ -302,7 +311,7 @@ TEST(HistoryPump, FootprintStartMovingBackKeepsRecordMovingForwardRemakesIt) {
 TEST(HistoryPump, FootprintNothingAskedWithoutSpecOrForQuik) {
   PumpFixture f(one_chart(), with_chart(settings::ChartType::Footprint, 60));
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT", false);
-  f.h().chart_views[1].visible = candles(7200, 60, 3);
+  view_of(*f.app, 1).model.bars = bars_of(7200, 60, 3);
   footprint_window_requests(*f.app);
   f.advance_ms(1000);
   footprint_window_requests(*f.app);
@@ -311,7 +320,7 @@ TEST(HistoryPump, FootprintNothingAskedWithoutSpecOrForQuik) {
 
   PumpFixture q(one_chart("SiZ5"), with_chart(settings::ChartType::Footprint, 60));
   add_market(q, core::MarketSource::Quik, "SiZ5");
-  q.h().chart_views[1].visible = candles(7200, 60, 3);
+  view_of(*q.app, 1).model.bars = bars_of(7200, 60, 3);
   q.h().footprint_stops["quik|SiZ5|60"] = 1;
   footprint_window_requests(*q.app);
   EXPECT_TRUE(q.h().footprint_stops.count("quik|SiZ5|60")) << "a quik key stays wanted";
@@ -468,7 +477,7 @@ struct SeriesFixture : PumpFixture {
     st->bars.period = 60;
     for (uint64_t i = 0; i < 500; ++i) st->bars.closed.push_back({600'000 + i * 60, 1, 1, 1, 1, 1, 1});
     st->bars.current = core::Bar{600'000 + 500 * 60, 1, 1, 1, 1, 1, 1};
-    h().chart_views[1].in_view = visible;
+    view_of(*app, 1).visible_override = visible;
   }
   HKey key{"binance:futures", "BTCUSDT", 60};
 };
@@ -496,7 +505,8 @@ TEST(HistoryPump, NeedMoreAtTheEdge) {
   } cases[] = {{300, 150, false}, {300, 200, false}, {300, 201, true}, {600, 0, true}};
   for (const auto& c : cases) {
     SeriesFixture f(c.visible);
-    f.h().chart_views[1].right_offset = c.offset;
+    view_of(*f.app, 1).offset = c.offset;
+    view_of(*f.app, 1).follow = c.offset == 0;
     f.h().loaded_keys.insert(f.key);
     chart_series_requests(*f.app);
     EXPECT_EQ(jobs_of<history::JobChartPage>().size(), c.asked ? 1u : 0u) << c.visible << "/" << c.offset;
@@ -562,7 +572,7 @@ TEST(HistoryPump, LoadEarlierPagesFromTheEarlierStart) {
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
   HKey k{"binance:futures", "BTCUSDT", 60};
   f.h().chart_series[k].candles = candles(1'700'000'000, 60, 2);
-  f.h().chart_views[1].candles = candles(1'699'990'000, 60, 2);
+  view_of(*f.app, 1).model.all_bars = bars_of(1'699'990'000, 60, 2);
   chart_load_earlier(*f.app, 1);
   chart_load_earlier(*f.app, 1);
   auto pages = jobs_of<history::JobChartPage>();
@@ -578,14 +588,15 @@ TEST(HistoryPump, ScrollToTime) {
     bool ok;
     uint32_t offset;
     bool live;
-  } cases[] = {{1130, true, 3, false}, {1500, true, 0, true}, {990, false, 0, true}, {1000, true, 6, false}};
+  } cases[] = {{1130, true, 9, false}, {1500, true, 3, false}, {2200, true, 0, true}, {990, false, 0, true},
+               {1000, true, 12, false}};
   for (const auto& c : cases) {
     PumpFixture f;
-    f.h().chart_views[1].candles = candles(1000, 60, 10);
-    f.h().chart_views[1].in_view = 4;
+    view_of(*f.app, 1).model.all_bars = bars_of(1000, 60, 20);
+    view_of(*f.app, 1).visible_override = 8;
     EXPECT_EQ(chart_scroll_to_time(*f.app, 1, c.t), c.ok);
-    EXPECT_EQ(f.h().chart_views[1].right_offset, c.offset) << c.t;
-    EXPECT_EQ(f.h().chart_views[1].follow_live, c.live);
+    EXPECT_EQ(view_of(*f.app, 1).offset, c.offset) << c.t;
+    EXPECT_EQ(view_of(*f.app, 1).follow, c.live);
   }
 }
 
@@ -600,7 +611,7 @@ TEST(HistoryPump, GoToGivesUp) {
   for (const auto& c : cases) {
     PumpFixture f(one_chart(), with_chart(settings::ChartType::Candles, 60));
     add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
-    f.h().chart_views[1].candles = candles(1000, 60, 10);
+    view_of(*f.app, 1).model.all_bars = bars_of(1000, 60, 10);
     f.h().go_to_input.emplace();
     f.h().go_to = GoToRequest{"binance:futures", "BTCUSDT", 60, 1, 500, c.attempts};
     f.h().page_states[{"binance:futures", "BTCUSDT", 60}] = c.state;

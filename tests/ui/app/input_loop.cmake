@@ -32,3 +32,10 @@ korvid_test(test_ui_info_panels_loop
   DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 target_include_directories(test_ui_info_panels_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
+
+# The chart panel through the loop: wheel, drag, double press, toolbar, menu and hotkeys.
+korvid_test(test_ui_chart_loop
+  SOURCES chart_loop_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
+  DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+target_include_directories(test_ui_chart_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)

@@ -6,6 +6,7 @@
 
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
@@ -40,7 +41,7 @@ void open_global(App& app) {
 void none_window_scroll(App&, uint64_t, float) {}
 bool none_window_click(App&, uint64_t, const render::Rect&, uint64_t) { return false; }
 bool none_dialog(App&, uint8_t, uint64_t, const render::Rect&, uint32_t) { return false; }
-void none_chart(App&, uint64_t, const A11yAction&) {}
+
 
 // The title-bar buttons, as their clicks run them; the OS window is in the registry.
 void chrome_button(App& app, uint64_t os, uint32_t button) {
@@ -244,7 +245,7 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.window_chrome_button = chrome_button;
   h.dialog_click = none_dialog;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };
-  h.chart_control = none_chart;
+  h.chart_control = chart_a11y_control;
   return h;
 }
 

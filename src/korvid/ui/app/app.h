@@ -127,6 +127,7 @@ struct MenuPopup {
   uint64_t panel_id = 0;
   render::Rect panel_rect{};
   std::vector<std::optional<uint32_t>> actions = {};
+  bool chart_types = false;  // the chart-type menu of `panel_id`: row i is chart type i
 };
 
 // ---- Owners' states (their issues fill them) ----

@@ -19,6 +19,7 @@
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/bubble/dispatch.h"
+#include "korvid/ui/panels/chart/dispatch.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
@@ -185,6 +186,47 @@ void bubble_body(const PanelBody& b) {
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
 }
 
+// The chart: the history loading's window, state, job and go-to input by the chart's keys.
+void chart_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::ChartPanelSettings s = model::effective_chart_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  const uint8_t source = kit::panel_market_source(f.settings->connection.items, f.workspace->windows, *f.market_store,
+                                                  b.panel.id);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  panels::chart::ChartDispatchInput in{b.panel.id, b.panel.symbol, b.content, s, market, source,
+                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                                       *f.ui_metrics, {f.pointer[0], f.pointer[1]}, 0};
+  in.now = static_cast<uint64_t>(f.now_unix_ms / 1000);
+  if (const App* app = app_of(f)) {
+    const HistoryPumpState& h = app->history_pump;
+    if (auto key = panels::chart::chart_data_key(source, b.panel.symbol, s.chart)) {
+      if (auto it = h.footprint_lines.find(*key); it != h.footprint_lines.end())
+        in.window = panels::chart::ChartPrintWindow{&it->second.bars, it->second.start_sec, it->second.revision,
+                                                    it->second.updated_sec, it->second.source};
+      if (h.footprint_jobs.contains(*key)) {
+        auto p = h.footprint_progress.find(*key);
+        in.job_state = p != h.footprint_progress.end() && p->second ? p->second->load() : uint8_t{0};
+      }
+    }
+    const std::string_view text = panels::chart::chart_source_text(source);
+    if (!text.empty()) {
+      const uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(s.chart.interval_sec, 1));
+      const uint64_t period = source == 0 ? (market ? std::max<uint64_t>(market->bars.period, 1) : 60) : interval;
+      if (auto it = h.page_states.find(history::series_key_new(text, b.panel.symbol, period)); it != h.page_states.end())
+        in.history_state = static_cast<uint8_t>(it->second);
+    }
+    if (h.go_to_input && h.go_to_panel == b.panel.id) {
+      in.goto_text = h.go_to_input->text;
+      in.goto_error = h.go_to_not_found;
+    }
+  }
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  panels::chart::chart_panel_dispatch(in, rt.chart, b.main, panels::PanelText{b.text, measure});
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
+}
+
 }  // namespace
 
 float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms) {
@@ -243,6 +285,7 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Tape)] = &tape_body;
     t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
     t[static_cast<size_t>(model::PanelKind::BubbleDom)] = &bubble_body;
+    t[static_cast<size_t>(model::PanelKind::Chart)] = &chart_body;
     for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
                    model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
       t[static_cast<size_t>(k)] = &connections_dialog_body;

@@ -8,6 +8,7 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/lookups.h"
@@ -355,7 +356,9 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   }
   if (app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty()) {
     std::vector<a11y::LabelItem> items;
-    float x = std::max(in.cursor[0], 0.0f), y = std::max(in.cursor[1], 0.0f);
+    // Where the menu is drawn: at its placement, else at the pointer.
+    const Rect at = context_menu_frame_rect(*app.context_menu, in.cursor[0], in.cursor[1]);
+    const float x = at.x, y = at.y;
     for (size_t i = 0; i < app.context_menu->rows.size(); ++i)
       items.push_back({app.context_menu->rows[i], {x, y + 22 * static_cast<float>(i), 160, 22}});
     return a11y::a11y_header_menu_tree(geo, items);
@@ -368,6 +371,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   t.has_title_bar = in.has_title_bar || in.is_main;
   std::vector<BookPanel> books;
   std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
+  std::vector<std::pair<uint64_t, Rect>> chart_panels;    // id and content rect
   std::vector<DomHit> ladders;                             // the DOMs, for their order bands
   std::vector<std::tuple<uint64_t, model::PanelKind, Rect>> info_panels;  // journal, clock, timer
   {
@@ -398,6 +402,8 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
           info_panels.emplace_back(f.panel_id, p->kind,
                                    Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)});
         }
+        if (p->kind == model::PanelKind::Chart)
+          chart_panels.emplace_back(f.panel_id, dock::to_rect(dock::panel_content_rect(*p, {f.rect.x, f.rect.y, f.rect.w, f.rect.h})));
       }
       // The buttons of the header this panel shows, where the dock frame draws them.
       for (const dock::HeaderEntry& e : entries) {
@@ -436,6 +442,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
   for (const auto& [id, content] : trading_panels)
     for (auto& item : trading_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
+  for (const auto& [id, content] : chart_panels) chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
   // The order bands where the ladder draws them and its presses find them.
   for (const DomHit& hit : ladders) {
     auto bands = dom_order_bands_at(app, hit);

@@ -10,6 +10,8 @@
 #include "korvid/history_load/archive_plan.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/utf8.h"
 #include "korvid/util/log.h"
@@ -310,19 +312,9 @@ void take_footprint_window(App& app, history::FootprintWindowResult msg, uint64_
 // ---- go-to ----
 
 bool chart_scroll_to_time(App& app, uint64_t panel_id, uint64_t time_sec) {
-  auto it = app.history_pump.chart_views.find(panel_id);
-  if (it == app.history_pump.chart_views.end()) return false;
-  ChartView& v = it->second;
-  size_t n = v.candles.size();
-  if (n == 0 || time_sec < v.candles.front().time) return false;
-  auto lb = std::lower_bound(v.candles.begin(), v.candles.end(), time_sec,
-                             [](const core::Candle& c, uint64_t t) { return c.time < t; });
-  size_t i = std::min<size_t>(static_cast<size_t>(lb - v.candles.begin()), n - 1);
-  size_t t = i + std::max<uint32_t>(v.in_view, 1);
-  v.right_offset = n >= t ? static_cast<uint32_t>(n - t) : 0;
-  v.follow_live = v.right_offset == 0;
-  v.pinned.reset();
-  return true;
+  auto it = app.panel_views.runtime.find(panel_id);
+  if (it == app.panel_views.runtime.end()) return false;
+  return panels::chart::chart_view_scroll_to_time(it->second.chart, chart_settings_for_panel(app, panel_id), time_sec);
 }
 
 namespace {

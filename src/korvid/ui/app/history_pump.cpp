@@ -9,9 +9,11 @@
 #include "korvid/core/history_paths.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/model.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -43,15 +45,10 @@ const core::BarSeries* bars_of(const core::MarketState& m, uint64_t interval) {
 
 core::Candle candle_of(const core::Bar& b) { return {b.time, b.open, b.high, b.low, b.close, b.volume, b.trades}; }
 
-// The panel's effective chart settings; the defaults when it is gone or a lock is poisoned.
-settings::ChartSettings chart_view_settings_for_panel(App& app, uint64_t panel_id) {
-  auto s = app.handles.settings->read();
-  if (s.poisoned()) return {};
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return {};
-  const model::PanelState* p = model::workspace_panel(*ws, panel_id);
-  if (!p) return {};
-  return model::effective_chart_settings(*p, *s).chart;
+// The chart panel's view, none before its first frame.
+const panels::chart::ChartViewState* chart_view_of(const App& app, uint64_t panel_id) {
+  auto it = app.panel_views.runtime.find(panel_id);
+  return it == app.panel_views.runtime.end() ? nullptr : &it->second.chart;
 }
 
 }  // namespace
@@ -113,7 +110,7 @@ std::optional<HKey> connection_data_source_keys(App& app, uint64_t panel_id) {
   auto it = std::find_if(panels.begin(), panels.end(), [&](const auto& p) { return p.first == panel_id; });
   if (it == panels.end() || it->second.empty()) return std::nullopt;
   std::string symbol = it->second;
-  uint64_t b = texts::snap_interval_sec(std::max<uint64_t>(chart_view_settings_for_panel(app, panel_id).interval_sec, 1));
+  uint64_t b = texts::snap_interval_sec(std::max<uint64_t>(chart_settings_for_panel(app, panel_id).interval_sec, 1));
   uint8_t venue = history_panel_venue(app, panel_id);
   auto source = history::source_text_of(venue);
   if (!source) return std::nullopt;
@@ -204,10 +201,10 @@ std::vector<FootprintNeed> footprint_needs(App& app) {
     if (!source) continue;
     if (!c.needs_prints || c.symbol.empty()) continue;
     Key k{std::string(*source), c.symbol, c.bucket};
-    auto v = app.history_pump.chart_views.find(c.panel);
-    if (v != app.history_pump.chart_views.end() && !v->second.visible.empty()) {
-      uint64_t anchor = profile_anchor(v->second.visible.front().time, c.period);
-      uint64_t last = v->second.visible.back().time;
+    const panels::chart::ChartViewState* v = chart_view_of(app, c.panel);
+    if (v != nullptr && !v->model.bars.empty()) {
+      uint64_t anchor = profile_anchor(v->model.bars.front().time, c.period);
+      uint64_t last = v->model.bars.back().time;
       auto [it, fresh] = spans.try_emplace(k, anchor, last);
       if (!fresh) {
         it->second.first = std::min(it->second.first, anchor);
@@ -359,7 +356,7 @@ void candle_channel_subscriptions(App& app) {
   for (const auto& [id, symbol] : chart_history_panels(app)) {
     if (symbol.empty()) continue;
     if (history_panel_venue(app, id) != 0) continue;
-    uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(chart_view_settings_for_panel(app, id).interval_sec, 1));
+    uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(chart_settings_for_panel(app, id).interval_sec, 1));
     auto [bound, conn] = workspace_panel_with_lock(app, id);
     CandleChannel c{bound ? std::optional<uint64_t>(conn) : std::nullopt, symbol, interval};
     if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(std::move(c));
@@ -488,8 +485,8 @@ std::optional<uint64_t> chart_page_end(App& app, const HKey& key, uint64_t panel
   auto& h = app.history_pump;
   if (auto s = h.chart_series.find(key); s != h.chart_series.end() && !s->second.candles.empty())
     a = s->second.candles.front().time;
-  if (auto v = h.chart_views.find(panel_id); v != h.chart_views.end() && !v->second.candles.empty())
-    b = v->second.candles.front().time;
+  if (const panels::chart::ChartViewState* v = chart_view_of(app, panel_id); v != nullptr && !v->model.all_bars.empty())
+    b = v->model.all_bars.front().time;
   if (a && b) return std::min(*a, *b);
   return a ? a : b;
 }
@@ -543,16 +540,16 @@ bool chart_series_requests(App& app) {
   std::vector<Need> needs;
   for (const auto& [id, symbol] : chart_history_panels(app)) {
     if (symbol.empty()) continue;
-    settings::ChartSettings cs = chart_view_settings_for_panel(app, id);
+    settings::ChartSettings cs = chart_settings_for_panel(app, id);
     auto key = connection_data_source_keys(app, id);
     if (!key) continue;
     if (std::any_of(needs.begin(), needs.end(), [&](const Need& n) { return n.key == *key; })) continue;
     Need n;
     n.key = *key;
     uint64_t visible = std::clamp<uint64_t>(cs.visible_candles, 8, 600), offset = 0;
-    if (auto v = h.chart_views.find(id); v != h.chart_views.end()) {
-      if (v->second.in_view != 0) visible = v->second.in_view;
-      offset = v->second.right_offset;
+    if (const panels::chart::ChartViewState* v = chart_view_of(app, id)) {
+      visible = panels::chart::chart_visible_count(*v, cs);
+      offset = v->follow ? 0 : v->offset;
     }
     uint8_t account = kit::kNoVenue;
     {

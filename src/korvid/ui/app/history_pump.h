@@ -78,16 +78,6 @@ struct GoToRequest {
   uint32_t attempts = 0;
 };
 
-// The chart panel's view as history reads and moves it (the chart panel fills it).
-struct ChartView {
-  std::vector<core::Candle> candles;  // all loaded, ascending open time
-  std::vector<core::Candle> visible;  // those on screen
-  uint32_t in_view = 0;               // 0: the settings' visible candles
-  uint32_t right_offset = 0;          // held candles right of the view
-  bool follow_live = true;
-  std::optional<std::pair<uint64_t, double>> pinned;
-};
-
 // What the start-up disk scan found for one symbol.
 struct StartupSymbolScan {
   std::vector<uint64_t> legacy;        // legacy candle file intervals
@@ -155,8 +145,6 @@ struct HistoryPumpState {
   std::optional<texts::TextField> go_to_input;
   uint64_t go_to_panel = 0;
   bool go_to_not_found = false;
-
-  std::unordered_map<uint64_t, ChartView> chart_views;  // by panel id
 
   // Seams: where jobs and the start-up disk scan run (tests record or run them in place).
   void (*spawn)(App&, history::HistoryJob, history::HistorySender) = nullptr;

@@ -11,6 +11,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_edits.h"
 #include "korvid/ui/app/bubble_input.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_drag.h"
@@ -142,8 +143,19 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::BubbleSignalLevel: if (ctx.os) bubble_level_mode_toggle(app, *ctx.os, ctx.window); break;
     case HotkeyAction::BubbleManualRuler: if (ctx.os) bubble_dom_hotkey_action(app, *ctx.os, ctx.window); break;
     case HotkeyAction::BubbleVolumeUnit: if (ctx.os) bubble_volume_unit_hotkey(app, *ctx.os, ctx.window); break;
-    // Connections, panels to add and the chart come with their owners; the press still
-    // counts as handled.
+    case HotkeyAction::ChartReset:
+    case HotkeyAction::ChartZoomIn:
+    case HotkeyAction::ChartZoomOut:
+    case HotkeyAction::ChartPanLeft:
+    case HotkeyAction::ChartPanRight:
+    case HotkeyAction::ChartHome:
+    case HotkeyAction::ChartLogScale:
+    case HotkeyAction::ChartPercentScale:
+    case HotkeyAction::ChartInvertScale:
+      if (auto p = hovered()) chart_view_hotkey(app, *p, *action);
+      break;
+    // Connections, panels to add and the chart's drawing tools come with their owners; the
+    // press still counts as handled.
     default: trade_entry_hotkey(app, *action, ctx); break;
   }
   request_redraw_all_windows(app);
@@ -248,7 +260,7 @@ std::optional<DomWheel> dom_wheel_context(App& app, uint64_t panel) {
 
 }  // namespace
 
-void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t window) {
+void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
   auto it = app.panel_views.hovered_panel.find(window);
   if (it == app.panel_views.hovered_panel.end()) return;
   const uint64_t panel = it->second;
@@ -271,6 +283,10 @@ void mouse_wheel(App& app, render::OsWindow&, const WheelDelta& delta, uint64_t 
   }
   const float speed = (app.modifiers & kModShift) ? input::wheel_fast_speed(fast) : 1.0f;
   const float font = app.ui_metrics.row_height > 0 ? app.ui_metrics.row_height : 16.0f;
+  if (kind == model::PanelKind::Chart) {
+    (void)chart_wheel(app, os, window, panel, d);
+    return;
+  }
   PanelRuntime& r = panel_runtime_new(app.panel_views, panel, app.clock->system_now());
   if (kind == model::PanelKind::Heatmap) {
     model::HeatmapView& v = r.heatmap;
@@ -876,8 +892,23 @@ bool label_click_release_link(App& app, const PressContext& ctx) {
 bool first_run_tour_link(App& app, const PressContext& ctx) { return app.first_run.os_window == ctx.window; }
 
 // The context menus' rows come with the charts, notes and screener that build them.
-bool context_menu_press_link(App& app, const PressContext&) {
+bool context_menu_press_link(App& app, const PressContext& ctx) {
   if (!app.context_menu) return false;
+  if (const MenuPopup& cm = *app.context_menu; cm.chart_types && cm.os_window == ctx.window) {
+    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
+    if (f.contains(ctx.x, ctx.y)) {
+      const auto row = static_cast<uint8_t>((ctx.y - f.y) / 22);
+      const uint64_t panel = cm.panel_id;
+      app.context_menu.reset();
+      ContextMenuAction a;
+      a.kind = ContextMenuAction::Kind::Chart;
+      a.command = 9;
+      a.param = row;
+      context_menu_click(app, ctx.window, panel, ContextMenuTarget{}, a);
+      request_redraw_all_windows(app);
+      return true;
+    }
+  }
   app.context_menu.reset();
   request_redraw_all_windows(app);
   return true;
@@ -950,7 +981,7 @@ const PressChain& default_press_chain() {
       {"dom_trading_press", dom_trading_press_link},
       {"price_note_click", empty_slot},
       {"dom_row_order_click", dom_row_order_click_link},
-      {"chart_press", empty_slot},
+      {"chart_press", chart_press},
       {"heatmap_press", heatmap_press},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", journal_click_link},
@@ -985,7 +1016,7 @@ const ReleaseChain& default_release_chain() {
       {"window_move_release", window_move_release_link},
       {"panel_drag_candidate", drag_candidate_release_link},
       {"color_picker_drag", empty_slot},
-      {"chart_pane_split", empty_slot},
+      {"chart_pane_split", chart_release},
       {"heatmap_drag_end", heatmap_release_link},
       {"bubble_drag_commits", bubble_release_link},
       {"screener_column_resize", empty_slot},
@@ -1285,6 +1316,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   // The chart, bubble-DOM and screener steps and the left-button drags of the colour picker and
   // the notes come with their owners.
   heatmap_pointer_step(app, os, window);
+  chart_pointer_step(app, os, window);
   if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
   bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));

@@ -14,6 +14,7 @@
 
 #include "korvid/settings/enums.h"
 #include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/bubble/state.h"
 #include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
@@ -52,7 +53,6 @@ struct PanelRuntime {
   // the anchor back meanwhile; the per-tick recentre reads the same pair).
   bool view_moved = false;
   std::optional<Instant> view_moved_at;
-  uint8_t drawing_tool = 255;      // chart: none
   std::vector<double> row_values;  // the cached row list (bubble DOM prices)
   int32_t calendar_year = 2026;
   uint32_t calendar_month = 1;
@@ -67,6 +67,7 @@ struct PanelRuntime {
   panels::DomPanelData dom;
   panels::TapePanelData tape;
   model::HeatmapView heatmap;
+  panels::chart::ChartViewState chart;
   // The bubble DOM's input state: drags, trackers, ruler, levels, keyboard cursor.
   panels::bubble::BubbleInputState bubble;
 };

@@ -1,0 +1,163 @@
+// The chart panel's frame without a GPU: the model refresh and the frame's pushes, texts
+// queued on a measuring context.
+#include <memory>
+#include <random>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "korvid/core/market.h"
+#include "korvid/ui/panels/chart/dispatch.h"
+#include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/panels/text_measure.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/theme_values.h"
+
+namespace korvid {
+namespace {
+
+using namespace ui::panels::chart;
+
+constexpr uint64_t kStart = 1'700'000'000 / 60 * 60;
+
+// `bars` one-minute bars with prints in the ring for the newest `ring_minutes`.
+core::MarketState chart_market(size_t bars, size_t ring_minutes) {
+  std::mt19937 rng(3);
+  core::MarketState m("BTCUSDT", "");
+  m.tick_size = 0.1;
+  m.price_precision = 1;
+  double p = 50000;
+  for (size_t i = 0; i + 1 < bars; ++i) {
+    const double o = p;
+    p += static_cast<double>(static_cast<int>(rng() % 41) - 20) * 0.5;
+    m.bars.closed.push_back({kStart + i * 60, o, std::max(o, p) + 3, std::min(o, p) - 3, p, 10 + rng() % 90, 30});
+  }
+  m.bars.current = core::Bar{kStart + (bars - 1) * 60, p, p + 1, p - 1, p, 5, 3};
+  const uint64_t from = kStart + (bars - ring_minutes) * 60;
+  m.second_buckets.max_buckets = 1u << 20;
+  for (uint64_t t = from; t < kStart + bars * 60; t += 2)
+    for (int k = 0; k < 3; ++k)
+      core::second_buckets_push_print(m.second_buckets,
+                                      {t, p + 0.1 * static_cast<double>(rng() % 400) - 20, 1 + static_cast<uint32_t>(rng() % 9),
+                                       static_cast<uint8_t>(rng() % 2)});
+  m.chart_revision = 1;
+  return m;
+}
+
+settings::ChartPanelSettings chart_settings(settings::ChartType type, uint32_t visible) {
+  settings::ChartPanelSettings s;
+  s.chart.chart_type = type;
+  s.chart.visible_candles = visible;
+  s.chart.footprint.scale = 0;
+  return s;
+}
+
+struct Bench {
+  core::MarketState market;
+  settings::ChartPanelSettings settings;
+  ui::render::UiMetrics theme = ui::render::derive_header_style(ui::theme_values(settings::ThemeSettings{}));
+  ChartViewState view;
+  ui::render::DrawList list;
+  std::unique_ptr<ui::render::TextContext> text = ui::render::text_measure_context_new();
+  ui::panels::TextMeasure measure = ui::panels::text_measure_of(*text);
+  std::string symbol = "BTCUSDT";
+  float pointer[2] = {900, 500};
+
+  Bench(size_t bars, size_t ring, settings::ChartType type, uint32_t visible)
+      : market(chart_market(bars, ring)), settings(chart_settings(type, visible)) {}
+
+  void frame() {
+    list.reset(1920, 1080);
+    text->queues.main.clear();
+    ChartDispatchInput in{1, symbol, {0, 0, 1600, 900}, settings, &market, 1, std::nullopt, uint8_t{3}, std::nullopt,
+                          std::nullopt, false, theme, {pointer[0], pointer[1]}, kStart};
+    view.hover = std::pair{pointer[0], pointer[1]};
+    chart_panel_dispatch(in, view, list, ui::panels::PanelText{*text, measure});
+  }
+};
+
+void report(benchmark::State& state, const Bench& b) {
+  state.counters["rects"] = static_cast<double>(b.list.rects.size());
+  state.counters["texts"] = static_cast<double>(b.text->queues.main.size());
+  state.counters["columns"] = static_cast<double>(b.view.model.footprint_columns.size());
+}
+
+// Frames with the model rebuilt each time (the market's chart revision moves).
+void rebuilt_frames(benchmark::State& state, Bench& b) {
+  for (auto _ : state) {
+    ++b.market.chart_revision;
+    b.frame();
+  }
+  report(state, b);
+}
+
+// 600 of 5000 bars with volume and a crosshair; the model rebuilt every frame.
+void BM_chart_frame_candles(benchmark::State& state) {
+  Bench b(5000, 10, settings::ChartType::Candles, 600);
+  rebuilt_frames(state, b);
+}
+BENCHMARK(BM_chart_frame_candles)->Name("BM_chart_frame/candles")->Unit(benchmark::kMicrosecond);
+
+// 600 footprint columns of about 40 cells, rebuilt every frame.
+void BM_chart_frame_footprint(benchmark::State& state) {
+  Bench b(5000, 600, settings::ChartType::Footprint, 600);
+  b.settings.chart.footprint.scale = 10;
+  rebuilt_frames(state, b);
+}
+BENCHMARK(BM_chart_frame_footprint)->Name("BM_chart_frame/footprint")->Unit(benchmark::kMicrosecond);
+
+// 60 columns wide enough for their cell texts.
+void BM_chart_frame_footprint_texts(benchmark::State& state) {
+  Bench b(5000, 60, settings::ChartType::Footprint, 60);
+  b.settings.chart.footprint.scale = 10;
+  rebuilt_frames(state, b);
+}
+BENCHMARK(BM_chart_frame_footprint_texts)->Name("BM_chart_frame/footprint_texts")->Unit(benchmark::kMicrosecond);
+
+// One live print, the refresh it causes and the frame, on 20,000 bars.
+void BM_chart_live_print(benchmark::State& state) {
+  Bench b(20000, 10, settings::ChartType::Candles, 80);
+  uint64_t n = 0;
+  const uint64_t t = b.market.bars.current->time;
+  for (auto _ : state) {
+    ++n;
+    core::market_push_print(b.market, t + n % 50, 0, 50000 + static_cast<double>(n % 7), 1, n % 2);
+    b.frame();
+  }
+  report(state, b);
+}
+BENCHMARK(BM_chart_live_print)->Unit(benchmark::kMicrosecond);
+
+// Pan and wheel steps on a 200-bar footprint view of a two-day line.
+void BM_chart_pan_zoom(benchmark::State& state) {
+  Bench b(2 * 1440, 600, settings::ChartType::Footprint, 200);
+  b.frame();
+  const ChartLayout l = chart_layout_from_settings(b.view.model, b.settings.chart, {0, 0, 1600, 900});
+  const float x = l.plot.x + l.plot.w / 2, y = l.plot.y + l.plot.h / 2;
+  uint64_t k = 0;
+  for (auto _ : state) {
+    if (k % 2 == 0) {
+      (void)chart_view_press(b.view, l, b.settings.chart, x, y, 1000 * (k + 1), false);
+      (void)chart_view_drag_move(b.view, x + static_cast<float>(k % 7) * l.slot_width, y);
+      (void)chart_view_release(b.view);
+    } else {
+      (void)chart_view_wheel(b.view, l, b.settings.chart, x, y, (k % 4 == 1) ? 1.0f : -1.0f);
+    }
+    ++k;
+    b.frame();
+  }
+  report(state, b);
+}
+BENCHMARK(BM_chart_pan_zoom)->Unit(benchmark::kMicrosecond);
+
+// The idle frame: nothing changed, nothing rebuilt.
+void BM_chart_idle(benchmark::State& state) {
+  Bench b(2 * 1440, 600, settings::ChartType::Footprint, 200);
+  for (auto _ : state) b.frame();
+  report(state, b);
+}
+BENCHMARK(BM_chart_idle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace korvid
+

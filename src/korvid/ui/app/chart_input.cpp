@@ -1,0 +1,299 @@
+#include "korvid/ui/app/chart_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <spdlog/spdlog.h>
+
+#include "korvid/settings/loader.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/routing.h"
+#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+namespace {
+
+namespace chart = panels::chart;
+
+spdlog::logger& toolbar_log() { return log::get("korvid::ui::render::app::chart_toolbar"); }
+spdlog::logger& input_log() { return log::get("korvid::ui::render::app::input::chart_input"); }
+
+std::optional<uint64_t> hovered(const App& app, uint64_t window) {
+  auto it = app.panel_views.hovered_panel.find(window);
+  if (it == app.panel_views.hovered_panel.end()) return std::nullopt;
+  return it->second;
+}
+
+chart::ChartViewState* view_of(App& app, uint64_t panel) {
+  auto it = app.panel_views.runtime.find(panel);
+  return it == app.panel_views.runtime.end() ? nullptr : &it->second.chart;
+}
+
+uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
+
+void save_after_toolbar(App& app) {
+  if (Status st = save_workspace(app); !st) toolbar_log().warn("save_workspace after chart toolbar: {}", st.error().message);
+}
+
+}  // namespace
+
+std::optional<ChartPlacement> chart_layout_for_panel(App& app, const render::OsWindow& os, uint64_t panel,
+                                                     uint64_t window) {
+  auto wid = window_registry_workspace_id(app.windows, window);
+  if (!wid) return std::nullopt;
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
+  ChartPlacement out;
+  std::optional<render::Rect> content;
+  {
+    auto s = app.handles.settings->read();
+    if (s.poisoned()) return std::nullopt;
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel) : nullptr;
+    if (p == nullptr || p->kind != model::PanelKind::Chart) return std::nullopt;
+    out.settings = model::effective_chart_settings(*p, *s).chart;
+    std::vector<model::DockLeafRect> leaves;
+    model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
+    for (const model::DockLeafRect& l : leaves)
+      if (l.panel_id == panel && l.visible) content = dock::to_rect(dock::panel_content_rect(*p, l.rect));
+  }
+  const chart::ChartViewState* v = view_of(app, panel);
+  if (!content || v == nullptr) return std::nullopt;
+  out.content = *content;
+  out.layout = chart::chart_layout_from_settings(v->model, out.settings, *content);
+  return out;
+}
+
+settings::ChartSettings chart_settings_for_panel(App& app, uint64_t panel) {
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return {};
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return {};
+  const model::PanelState* p = model::workspace_panel(*ws, panel);
+  return p ? model::effective_chart_settings(*p, *s).chart : settings::ChartSettings{};
+}
+
+bool chart_settings_apply(App& app, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t), uint64_t arg) {
+  {
+    auto s = app.handles.settings->read();
+    if (s.poisoned()) return false;
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) return false;
+    model::PanelState* p = nullptr;
+    for (model::WindowState& w : ws->windows)
+      if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
+    if (p == nullptr) return false;
+    settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
+    change(own.chart, arg);
+    p->chart_settings = std::move(own);
+  }
+  save_after_toolbar(app);
+  return true;
+}
+
+void chart_toolbar_press(App& app, uint64_t panel, chart::ToolbarSlotKind kind, uint64_t value) {
+  using K = chart::ToolbarSlotKind;
+  switch (kind) {
+    case K::Interval:
+      chart_settings_apply(app, panel, [](settings::ChartSettings& c, uint64_t v) { c.interval_sec = v; }, value);
+      return;
+    case K::ChartType:
+      chart_settings_apply(
+          app, panel,
+          [](settings::ChartSettings& c, uint64_t) {
+            c.chart_type = static_cast<settings::ChartType>((static_cast<uint8_t>(c.chart_type) + 1) % 5);
+          },
+          0);
+      return;
+    case K::MovingAverages:
+      chart_settings_apply(app, panel, [](settings::ChartSettings& c, uint64_t) { (void)settings::toggle_chart_moving_averages(c); }, 0);
+      return;
+    case K::JumpToLive:
+      if (chart::ChartViewState* v = view_of(app, panel)) (void)chart::chart_zoom_bars_view(*v, {}, 3);
+      return;
+    // The indicator settings open with the panel settings window.
+    case K::Indicators:
+    case K::None: return;
+  }
+}
+
+bool chart_toolbar_hotkey(App& app, uint64_t panel, uint8_t code) {
+  if (code < 6 || code > 9) return false;
+  return chart_settings_apply(
+      app, panel,
+      [](settings::ChartSettings& c, uint64_t k) {
+        if (k == 6) c.price_scale = settings::PriceScale::Log;
+        if (k == 7) c.price_scale = settings::PriceScale::Percent;
+        if (k == 8) c.price_scale = settings::PriceScale::Regular;
+        if (k == 9) c.invert_scale = !c.invert_scale;
+      },
+      code);
+}
+
+void chart_view_hotkey(App& app, uint64_t panel, settings::HotkeyAction action) {
+  static constexpr uint8_t kCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
+  const auto i = static_cast<size_t>(action) - static_cast<size_t>(settings::HotkeyAction::ChartReset);
+  if (i >= std::size(kCodes)) return;
+  const uint8_t code = kCodes[i];
+  if (!panel_is_chart(app, panel)) return;
+  if (chart_toolbar_hotkey(app, panel, code)) return;
+  auto it = app.panel_views.runtime.find(panel);
+  if (it == app.panel_views.runtime.end()) return;
+  (void)chart::chart_view_command(it->second.chart, chart_settings_for_panel(app, panel), code);
+}
+
+void chart_type_menu_open(App& app, uint64_t window, uint64_t panel, const render::Rect& button) {
+  const settings::ChartSettings s = chart_settings_for_panel(app, panel);
+  MenuPopup menu;
+  menu.os_window = window;
+  for (const auto& item : dock::chart_type_menu_items(static_cast<uint8_t>(s.chart_type)))
+    if (const std::string* label = item.label()) menu.rows.push_back(*label);
+  menu.placed = render::Rect{button.x, button.y + button.h, 160, 0};
+  menu.panel_id = panel;
+  menu.chart_types = true;
+  app.popup_menu.reset();
+  app.context_menu = std::move(menu);
+}
+
+bool chart_press(App& app, const kit::PressContext& ctx) {
+  const std::optional<uint64_t> panel = hovered(app, ctx.window);
+  if (!panel) return false;
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(app, *ctx.os, *panel, ctx.window);
+  if (!at) return false;
+  chart::ChartViewState& v = app.panel_views.runtime[*panel].chart;
+  const chart::ChartPress p = chart::chart_view_press(v, at->layout, at->settings, ctx.x, ctx.y, now_ms(app),
+                                                      (app.modifiers & kModControl) != 0);
+  if (p.outcome == chart::ChartPressOutcome::None) return false;
+  if (input_log().should_log(spdlog::level::debug))
+    input_log().debug("chart press: {},{} outcome={}", std::lround(ctx.x), std::lround(ctx.y), static_cast<int>(p.outcome));
+  if (p.outcome == chart::ChartPressOutcome::Toolbar && p.slot) {
+    const chart::ToolbarSlot& slot = p.slot->second;
+    if (slot.kind == chart::ToolbarSlotKind::ChartType)
+      chart_type_menu_open(app, ctx.window, *panel, slot.rect);
+    else
+      chart_toolbar_press(app, *panel, slot.kind, static_cast<uint64_t>(slot.value));
+  }
+  if (p.outcome != chart::ChartPressOutcome::VolumeSplit && p.outcome != chart::ChartPressOutcome::PaneSeparator)
+    request_redraw(app, ctx.window);
+  return true;
+}
+
+bool chart_release(App& app, const kit::PressContext& ctx) {
+  // The hovered chart's drag, else one the pointer left before the release.
+  std::vector<uint64_t> candidates;
+  if (auto p = hovered(app, ctx.window)) candidates.push_back(*p);
+  for (uint64_t id : panels_of_kind_in_window(app, ctx.window, model::PanelKind::Chart)) candidates.push_back(id);
+  for (uint64_t id : candidates) {
+    chart::ChartViewState* v = view_of(app, id);
+    if (v != nullptr && chart::chart_view_release(*v)) {
+      request_redraw(app, ctx.window);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool chart_wheel(App& app, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps) {
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(app, os, panel, window);
+  if (!at) return false;
+  chart::ChartViewState& v = app.panel_views.runtime[panel].chart;
+  if (chart::chart_view_wheel(v, at->layout, at->settings, os.cursor[0], os.cursor[1], steps))
+    request_redraw(app, window);
+  return true;
+}
+
+void chart_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
+  const float x = os.cursor[0], y = os.cursor[1];
+  const std::optional<uint64_t> over = hovered(app, window);
+  bool redraw = false;
+  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Chart)) {
+    chart::ChartViewState* v = view_of(app, id);
+    if (v == nullptr) continue;
+    if (app.left_button_down) redraw = chart::chart_view_drag_move(*v, x, y) || redraw;
+    std::optional<ChartPlacement> at;
+    if (over == id) at = chart_layout_for_panel(app, os, id, window);
+    const bool inside = at && at->content.contains(x, y);
+    redraw = chart::chart_view_hover(*v, at ? at->layout : chart::ChartLayout{}, x, y, inside) || redraw;
+  }
+  if (redraw) request_redraw(app, window);
+}
+
+}  // namespace korvid::ui::app
+
+namespace korvid::ui::app {
+
+namespace {
+
+namespace chart = panels::chart;
+
+// descriptor: [0] the slot kind, [1..8] the panel id; data: the slot's value.
+a11y::ChartControl toolbar_control(uint64_t panel, const chart::ToolbarSlot& slot, std::string label) {
+  a11y::ChartControl c;
+  c.label = std::move(label);
+  c.rect = {slot.rect.x, slot.rect.y, slot.rect.w, slot.rect.h};
+  c.descriptor[0] = static_cast<uint8_t>(slot.kind);
+  for (int i = 0; i < 8; ++i) c.descriptor[1 + i] = static_cast<uint8_t>(panel >> (8 * i));
+  c.data = static_cast<uint64_t>(slot.value);
+  return c;
+}
+
+}  // namespace
+
+void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std::vector<a11y::ChartControl>& controls,
+                      std::optional<a11y::ChartModel>& model) {
+  auto it = app.panel_views.runtime.find(panel);
+  if (it == app.panel_views.runtime.end()) return;
+  const chart::ChartViewState& v = it->second.chart;
+  const settings::ChartSettings s = chart_settings_for_panel(app, panel);
+  const chart::ChartLayout l = chart::chart_layout_from_settings(v.model, s, content);
+  if (l.strip_visible) {
+    const chart::TimeframeBarLayout slots = chart::chart_timeframe_bar_layout(l.strip, !v.model.live && !v.model.bars.empty());
+    for (const chart::ToolbarSlot& slot : slots) {
+      std::string label;
+      switch (slot.kind) {
+        case chart::ToolbarSlotKind::Interval: label = chart::interval_button_label(static_cast<uint64_t>(slot.value)); break;
+        case chart::ToolbarSlotKind::ChartType: label = "Тип: " + std::string(chart::chart_type_label(s.chart_type)); break;
+        case chart::ToolbarSlotKind::MovingAverages: label = "MA"; break;
+        case chart::ToolbarSlotKind::Indicators: label = "Индикаторы"; break;
+        case chart::ToolbarSlotKind::JumpToLive: label = "К последнему бару"; break;
+        case chart::ToolbarSlotKind::None: continue;
+      }
+      controls.push_back(toolbar_control(panel, slot, std::move(label)));
+    }
+  }
+  if (model) return;
+  a11y::ChartModel m;
+  m.rect = {l.plot.x, l.plot.y, l.plot.w, l.plot.h};
+  const auto line = [&](std::string text, float row) {
+    m.lines.push_back({std::move(text), {l.plot.x, l.plot.y + 16 * row, l.plot.w, 16}});
+  };
+  line("Тип: " + std::string(chart::chart_type_label(s.chart_type)), 0);
+  line("Интервал: " + std::string(chart::interval_button_label(v.model.interval)), 1);
+  line("Свечей в окне: " + std::to_string(v.model.bars.size()) + " из " + std::to_string(v.model.total), 2);
+  line("Слотов: " + std::to_string(v.model.visible_slots), 3);
+  line(v.model.live ? "LIVE" : "ПРОСМОТР", 4);
+  if (s.chart_type == settings::ChartType::Footprint)
+    line("Кластерных колонок: " + std::to_string(v.model.footprint_columns.size()), 5);
+  model = std::move(m);
+}
+
+void chart_a11y_control(App& app, uint64_t os, const a11y::A11yAction& a) {
+  uint64_t panel = 0;
+  for (int i = 0; i < 8; ++i) panel |= static_cast<uint64_t>(a.descriptor[1 + i]) << (8 * i);
+  const auto kind = static_cast<chart::ToolbarSlotKind>(a.descriptor[0]);
+  chart_toolbar_press(app, panel, kind, a.value);
+  request_redraw(app, os);
+}
+
+}  // namespace korvid::ui::app

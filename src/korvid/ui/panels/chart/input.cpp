@@ -1,0 +1,195 @@
+#include "korvid/ui/panels/chart/input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/ui/kit/geometry.h"
+
+namespace korvid::ui::panels::chart {
+
+namespace {
+
+// Reads the shared press time and replaces it; true for a double press.
+bool take_press(ChartViewState& v, uint64_t now_ms) {
+  const bool twice = v.last_press_ms != 0 && now_ms >= v.last_press_ms && now_ms - v.last_press_ms < kDoublePressMs;
+  v.last_press_ms = now_ms;
+  return twice;
+}
+
+void to_live(ChartViewState& v) {
+  v.offset = v.future = 0;
+  v.follow = true;
+  v.pan.mode = 2;
+}
+
+}  // namespace
+
+std::array<ViewButton, 4> chart_view_buttons(const Rect& c) {
+  return {{{0, {c.x, c.y, 16, c.h}, "−", "Уменьшить масштаб"},
+           {1, {c.x + 17, c.y, 16, c.h}, "+", "Увеличить масштаб"},
+           {2, {c.x + 34, c.y, 26, c.h}, "FIT", "Сброс масштаба и к живому краю"},
+           {3, {c.x + 61, c.y, 16, c.h}, "→", "К живому краю"}}};
+}
+
+std::optional<ViewButton> chart_view_button_hit(const Rect& card, float x, float y) {
+  if (!(y >= card.y && y < card.y + card.h)) return std::nullopt;
+  for (const ViewButton& b : chart_view_buttons(card))
+    if (x >= b.rect.x && x < b.rect.x + b.rect.w) return b;
+  return std::nullopt;
+}
+
+ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
+                            uint64_t now_ms, bool ctrl) {
+  ChartPress out;
+  if (l.strip_visible && l.strip.contains(x, y)) {
+    out.outcome = ChartPressOutcome::Toolbar;
+    out.slot = chart_timeframe_bar_hit(l.strip, !v.model.live && !v.model.bars.empty(), x, y);
+    return out;
+  }
+  if (l.view_buttons_visible) {
+    if (auto b = chart_view_button_hit(l.view_buttons, x, y)) {
+      (void)chart_zoom_bars_view(v, s, b->kind);
+      out.outcome = ChartPressOutcome::ViewButton;
+      out.button = b->kind;
+      return out;
+    }
+  }
+  if (l.price_axis.contains(x, y)) {
+    if (s.lock_price) {
+      out.outcome = ChartPressOutcome::PriceLocked;
+      return out;
+    }
+    if (take_press(v, now_ms)) {
+      v.zoom_range.reset();
+      v.price_drag = {};
+      out.outcome = ChartPressOutcome::PriceAuto;
+    } else {
+      v.price_drag = PriceDrag{true, {v.model.price_lo, v.model.price_hi}, y};
+      out.outcome = ChartPressOutcome::PriceDrag;
+    }
+    return out;
+  }
+  if (l.time_axis.contains(x, y)) {
+    if (take_press(v, now_ms)) {
+      chart_view_reset_time_zoom(v, s);
+      out.outcome = ChartPressOutcome::TimeReset;
+    } else {
+      v.time_drag = TimeDrag{true, x, chart_visible_count(v, s)};
+      out.outcome = ChartPressOutcome::TimeDrag;
+    }
+    return out;
+  }
+  for (const ChartPane& p : l.panes) {
+    if (x >= p.rect.x && x < p.rect.x + p.rect.w && y >= p.rect.y - 6 && y < p.rect.y + 6) {
+      // The split drag itself comes with the pane settings; the band is the separator's.
+      out.outcome = p.kind == 0 ? ChartPressOutcome::VolumeSplit : ChartPressOutcome::PaneSeparator;
+      return out;
+    }
+  }
+  if (!chart_layout_hit(l, x, y)) return out;
+  if (take_press(v, now_ms)) {
+    to_live(v);
+    out.outcome = ChartPressOutcome::Live;
+    return out;
+  }
+  if (ctrl && l.plot.contains(x, y)) {
+    const double price = chart_y_to_price(l, y);
+    if (std::isfinite(price)) v.price_marker = PriceMarker{true, chart_bar_at_x(l, x).value_or(0), price};
+    out.outcome = ChartPressOutcome::Marker;
+    return out;
+  }
+  v.price_marker = {};
+  const PriceRange range = v.zoom_range.value_or(PriceRange{v.model.price_lo, v.model.price_hi});
+  v.pan = PanDrag{range,
+                  static_cast<float>(static_cast<double>(v.offset) - static_cast<double>(v.future)),
+                  x,
+                  y,
+                  l.slot_width,
+                  l.slots > 0 ? static_cast<int32_t>(std::min<uint64_t>(l.slots - 1, INT32_MAX)) : 0,
+                  chart_pan_height(l, x, y),
+                  0};
+  out.outcome = ChartPressOutcome::Pan;
+  return out;
+}
+
+bool chart_view_drag_move(ChartViewState& v, float x, float y) {
+  if (v.price_drag.active) {
+    const auto [lo, hi] = v.price_drag.range_at_press;
+    const double span = hi - lo;
+    if (!(std::isnormal(span) && span > 0)) return false;
+    const double f = std::exp(std::clamp(static_cast<double>(y - v.price_drag.press_y) / 200.0, -3.0, 3.0));
+    const double mid = (lo + hi) / 2, half = span * f / 2;
+    const PriceRange next{mid - half, mid + half};
+    if (v.zoom_range == next) return false;
+    v.zoom_range = next;
+    return true;
+  }
+  if (v.time_drag.active) {
+    const double n = std::round(v.time_drag.visible_at_press * std::exp((x - v.time_drag.press_x) / -120.0));
+    const uint32_t t = static_cast<uint32_t>(std::clamp(n, double{kMinVisible}, double{kMaxVisible}));
+    const uint32_t cur = v.visible_override;
+    if (t == cur) return false;
+    v.visible_override = t;
+    return true;
+  }
+  if (v.pan.mode == 2) return false;
+  // The kit's drag carries its own offset, future, follow and range: copied in and out.
+  kit::ChartDragView d;
+  d.drag_state = v.pan.mode;
+  d.start_range = v.pan.range_at_press;
+  d.start_offset = v.pan.scroll_at_press;
+  d.start_x = v.pan.press_x;
+  d.start_y = v.pan.press_y;
+  d.bar_width = v.pan.slot_width;
+  d.offset_limit = static_cast<uint32_t>(std::max(v.pan.slots_less_one, 0));
+  d.plot_height = v.pan.ref_height;
+  d.pan_lock = v.lock_range.has_value();
+  d.bar_offset[0] = v.offset;
+  d.bar_offset[1] = v.future;
+  d.at_live_edge = v.follow;
+  d.manual_range = v.zoom_range;
+  if (!kit::chart_drag_move(d, x, y)) return false;
+  v.pan.mode = d.drag_state;
+  v.offset = d.bar_offset[0];
+  v.future = d.bar_offset[1];
+  v.follow = v.offset == 0 && v.future == 0;
+  v.zoom_range = d.manual_range;
+  return true;
+}
+
+bool chart_view_release(ChartViewState& v) {
+  if (v.price_drag.active) {
+    v.price_drag = {};
+    return true;
+  }
+  if (v.time_drag.active) {
+    v.time_drag = {};
+    return true;
+  }
+  if (v.pan.mode == 2) return false;
+  v.pan.mode = 2;
+  v.follow = v.offset == 0 && v.future == 0;
+  return true;
+}
+
+bool chart_view_wheel(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
+                      float steps) {
+  if (l.price_axis.contains(x, y)) return chart_zoom_price_axis(v, steps, chart_y_to_price(l, y));
+  if (!chart_layout_hit(l, x, y)) return false;
+  const float fraction = l.plot.w > 0 ? (x - l.plot.x) / l.plot.w : 0.5f;
+  return chart_zoom_at_pointer(v, s, steps, fraction);
+}
+
+bool chart_view_hover(ChartViewState& v, const ChartLayout& l, float x, float y, bool inside) {
+  std::optional<uint8_t> slot;
+  if (inside && l.strip_visible)
+    if (auto h = chart_timeframe_bar_hit(l.strip, !v.model.live && !v.model.bars.empty(), x, y)) slot = h->first;
+  std::optional<std::pair<float, float>> hover;
+  if (inside) hover = std::pair{x, y};
+  const bool changed = slot != v.toolbar_hover || hover != v.hover;
+  v.toolbar_hover = slot;
+  v.hover = hover;
+  return changed;
+}
+
+}  // namespace korvid::ui::panels::chart

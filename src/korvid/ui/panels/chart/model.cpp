@@ -1,0 +1,490 @@
+#include "korvid/ui/panels/chart/model.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "korvid/util/log.h"
+#include "korvid/texts/small_parsers.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::panels::chart {
+
+namespace {
+
+spdlog::logger& model_log() { return log::get("korvid::ui::model::chart"); }
+
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+uint32_t clamp_visible(uint64_t v) { return static_cast<uint32_t>(std::clamp<uint64_t>(v, kMinVisible, kMaxVisible)); }
+
+uint32_t round_u32(double v) {
+  if (!(v > 0)) return 0;
+  const double r = std::round(v);
+  return r >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(r);
+}
+
+uint64_t bucket_of(uint64_t t, uint64_t interval) { return t - t % interval; }
+
+// Range of the visible bars with the margins, (0, 0) without bars.
+void first_range_pass(ChartModel& m, const ChartBuildRequest& r) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  m.max_volume = 0;
+  for (const Bar& b : m.bars) {
+    if (std::isfinite(b.low)) lo = std::min(lo, b.low);
+    if (std::isfinite(b.high)) hi = std::max(hi, b.high);
+    m.max_volume = std::max(m.max_volume, b.volume);
+  }
+  if (!std::isfinite(lo) || !std::isfinite(hi)) {
+    m.price_lo = m.price_hi = 0;
+    return;
+  }
+  const double pad = r.tick > 0 ? 4 * r.tick : 0.01;
+  const double span = std::max(hi - lo, pad);
+  const double bottom = std::clamp(r.margin_bottom, 0.0, 0.5), top = std::clamp(r.margin_top, 0.0, 0.5);
+  m.price_lo = lo - span * bottom;
+  m.price_hi = hi + span * top;
+  if (!(m.price_lo < m.price_hi)) {
+    m.price_lo = lo - 0.01;
+    m.price_hi = lo + 0.01;
+  }
+}
+
+void requested_range_pass(ChartModel& m, const ChartBuildRequest& r) {
+  m.manual = false;
+  if (!r.requested_range) return;
+  auto [lo, hi] = *r.requested_range;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return;
+  const double min_span = r.tick > 0 ? 8 * r.tick : 0.08;
+  if (hi - lo < min_span) {
+    const double mid = (lo + hi) / 2;
+    lo = mid - min_span / 2;
+    hi = mid + min_span / 2;
+  }
+  PriceRange out{lo, hi};
+  if (r.unlocked) out = chart_range_keep_near(out, {m.price_lo, m.price_hi});
+  m.price_lo = out.first;
+  m.price_hi = out.second;
+  m.manual = true;
+}
+
+}  // namespace
+
+PriceRange chart_range_keep_near(PriceRange manual, PriceRange data) {
+  const double span = manual.second - manual.first, auto_span = data.second - data.first;
+  if (!std::isfinite(manual.first) || !std::isfinite(manual.second) || !std::isfinite(data.first) ||
+      !std::isfinite(data.second) || !(span > 0) || !(auto_span > 0))
+    return manual;
+  const double centre = (manual.first + manual.second) / 2, auto_centre = (data.first + data.second) / 2;
+  const double limit = (auto_span + span) / 2 + std::min(span, auto_span) / 2;
+  const double kept = std::clamp(centre, auto_centre - limit, auto_centre + limit);
+  return {kept - span / 2, kept + span / 2};
+}
+
+void chart_model_clear(ChartModel& m) {
+  m.last_price.reset();
+  m.bars.clear();
+  m.all_bars.clear();
+  m.footprint_columns.clear();
+  m.inputs = {};
+  m.footprint_start = 0;
+  m.footprint_source = 255;
+  m.total = 0;
+  m.start = 0;
+  m.price_lo = m.price_hi = 0;
+  m.max_volume = 0;
+  m.max_cell_volume = m.max_cell_delta = 0;
+  m.max_cell_trades = 0;
+  m.offset = m.future = 0;
+  m.manual = false;
+  m.live = false;
+}
+
+void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vector<Bar>& out) {
+  out.clear();
+  const uint64_t iv = std::max<uint64_t>(interval, 1);
+  const uint64_t own = std::max<uint64_t>(s.period, 1);
+  if (own >= iv) {
+    out.reserve(s.closed.size() + 1);
+    for (const Bar& b : s.closed)
+      if (b.time != UINT64_MAX) out.push_back(b);
+    if (s.current) out.push_back(*s.current);
+    return;
+  }
+  auto add = [&](const Bar& b) {
+    const uint64_t start = bucket_of(b.time, iv);
+    if (!out.empty() && out.back().time == start) {
+      Bar& o = out.back();
+      o.high = std::max(o.high, b.high);
+      o.low = std::min(o.low, b.low);
+      o.close = b.close;
+      o.volume = sat_add(o.volume, b.volume);
+      o.trades = sat_add(o.trades, b.trades);
+      return;
+    }
+    Bar n = b;
+    n.time = start;
+    out.push_back(n);
+  };
+  for (const Bar& b : s.closed)
+    if (b.time != UINT64_MAX) add(b);
+  if (s.current) add(*s.current);
+}
+
+bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r) {
+  const ChartBuildInputs& i = m.inputs;
+  if (!i.built) return true;
+  const bool fp = r.footprint.state != 254;
+  const auto [lo, hi] = r.requested_range.value_or(PriceRange{0, 0});
+  const bool matches = r.series != nullptr && std::max<uint64_t>(r.series->period, 1) == r.interval;
+  return i.market_revision != r.market_revision || i.interval != r.interval || i.visible_slots != r.visible_slots ||
+         i.offset_request != r.offset_request || i.price_decimals != r.price_decimals || !same_bits(i.tick, r.tick) ||
+         i.series_matches != matches || i.indicators_hash != r.indicators_hash || !same_bits(i.requested_lo, lo) ||
+         !same_bits(i.requested_hi, hi) || i.unlocked != r.unlocked || !same_bits(i.margin_top, r.margin_top) ||
+         !same_bits(i.margin_bottom, r.margin_bottom) || i.chart_type != r.chart_type ||
+         i.footprint_requested != fp || i.footprint_scale != (fp ? r.footprint.scale : 0) ||
+         i.footprint_va_percent != (fp ? r.footprint.value_area : 0) ||
+         i.footprint_revision != (fp ? r.footprint.revision : 0) || i.window_present != (r.window.presence == 1) ||
+         i.window_revision != (r.window.presence == 1 ? r.window.revision : 0);
+}
+
+bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t interval, bool has_current,
+                             uint64_t current_bucket) {
+  m.footprint_columns.clear();
+  m.footprint_source = 255;
+  m.max_cell_volume = m.max_cell_delta = 0;
+  m.max_cell_trades = 0;
+  if (r.chart_type != static_cast<uint8_t>(settings::ChartType::Footprint) || r.footprint.state == 254) return false;
+  m.footprint_start = r.footprint.start;
+  m.footprint_source = r.footprint.state;
+  const double tick = r.tick;
+  const bool tick_ok = tick > 0 && std::isfinite(tick);
+  uint32_t scale = r.footprint.scale;
+  if (scale == 0) {
+    scale = 1;
+    const double span = m.price_hi - m.price_lo;
+    if (tick_ok && std::isfinite(span) && span != 0) {
+      const double s = std::ceil(std::fabs(span) / (40 * tick));
+      scale = std::isfinite(s) ? static_cast<uint32_t>(std::clamp(s, 1.0, 100.0)) : 1;
+    }
+  }
+  scale = std::clamp<uint32_t>(scale, 1, 100);
+  m.footprint_scale = scale;
+  const uint32_t va = std::clamp<uint32_t>(r.footprint.value_area == 0 ? 1 : r.footprint.value_area, 1, 100);
+  static const core::SecondBucketRing kEmpty;
+  core::footprint_bars_from_buckets(r.footprint.live ? *r.footprint.live : kEmpty, interval, tick, scale, va, m.bars,
+                                    m.footprint_columns);
+  const uint64_t t = tick_ok ? saturating_round<uint64_t>(100000.0 * tick) : 1;
+  const uint64_t h = std::max<uint64_t>(saturating_round<uint64_t>(static_cast<double>(scale) * static_cast<double>(t)), 1);
+  if (r.footprint.stored && !r.footprint.stored->empty())
+    core::footprint_bars_refresh(m.footprint_columns, *r.footprint.stored, h, va, interval, r.footprint.extra);
+  m.max_volume = 0;
+  for (const FootprintColumn& c : m.footprint_columns) {
+    m.max_volume = std::max(m.max_volume, c.total);
+    for (const core::FootprintCell& cell : c.cells) {
+      m.max_cell_volume = std::max(m.max_cell_volume, sat_add(cell.buy, cell.sell));
+      m.max_cell_trades = std::max(m.max_cell_trades, sat_add(cell.buy_count, cell.sell_count));
+      m.max_cell_delta = std::max(m.max_cell_delta, cell.buy > cell.sell ? cell.buy - cell.sell : cell.sell - cell.buy);
+    }
+  }
+  if (!has_current || m.bars.empty() || m.footprint_columns.empty()) return false;
+  Bar& newest = m.bars.back();
+  const FootprintColumn& col = m.footprint_columns.back();
+  if (newest.time != current_bucket || col.cells.empty()) return false;
+  const double top = static_cast<double>(sat_add(col.cells.back().price, h)) / 100000.0;
+  const double bottom = static_cast<double>(col.cells.front().price) / 100000.0;
+  bool widened = false;
+  if (top > newest.high) {
+    newest.high = top;
+    widened = true;
+  }
+  if (bottom < newest.low) {
+    newest.low = bottom;
+    widened = true;
+  }
+  return widened;
+}
+
+void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
+  m.interval = std::max<uint64_t>(r.interval, 1);
+  m.visible_slots = clamp_visible(r.visible_slots);
+  m.price_decimals = r.price_decimals;
+  m.tick = r.tick;
+  const core::BarSeries empty;
+  const core::BarSeries& s = r.series ? *r.series : empty;
+  m.last_price.reset();
+  if (s.current)
+    m.last_price = s.current->close;
+  else if (!s.closed.empty())
+    m.last_price = s.closed.back().close;
+  const bool matches = std::max<uint64_t>(s.period, 1) == m.interval;
+  if (matches) {
+    m.all_bars.assign(s.closed.begin(), s.closed.end());
+    if (s.current) m.all_bars.push_back(*s.current);
+  } else {
+    bar_series_resample(s, m.interval, m.all_bars);
+  }
+  m.total = m.all_bars.size();
+
+  const int64_t o = r.offset_request;
+  const uint64_t v = m.visible_slots, n = m.total;
+  if (o < 0) {
+    m.future = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(-o), v - 1));
+    m.offset = 0;
+  } else if (o == 0) {
+    m.future = m.offset = 0;
+  } else {
+    m.future = 0;
+    m.offset = static_cast<uint32_t>(std::min<uint64_t>(n > v ? n - v : 0, static_cast<uint64_t>(o)));
+  }
+  const uint64_t reach = n + m.future;
+  const uint64_t start = reach > m.offset + v ? reach - m.offset - v : 0;
+  const uint64_t filled = std::min<uint64_t>(v > m.future ? v - m.future : 0, n > start ? n - start : 0);
+  m.start = start;
+  m.bars.assign(m.all_bars.begin() + static_cast<ptrdiff_t>(start),
+                m.all_bars.begin() + static_cast<ptrdiff_t>(start + filled));
+  m.live = filled > 0 && m.offset == 0 && m.future == 0;
+
+  first_range_pass(m, r);
+  requested_range_pass(m, r);
+  auto& log = model_log();
+  if (log.should_log(spdlog::level::debug)) {
+    std::optional<double> lo, hi, c;
+    if (!m.bars.empty()) {
+      lo = m.bars.back().low;
+      hi = m.bars.back().high;
+      c = m.bars.back().close;
+    }
+    log.debug("chart view: live={} offset={} future={} total={} start={} filled={} manual={} y=[{:.6},{:.6}] "
+              "last_lo={} last_hi={} last_c={}",
+              m.live, m.offset, m.future, m.total, start, filled, m.manual, m.price_lo, m.price_hi,
+              lo ? fmt::format("Some({})", *lo) : "None", hi ? fmt::format("Some({})", *hi) : "None",
+              c ? fmt::format("Some({})", *c) : "None");
+  }
+  const bool has_current = s.current.has_value();
+  const uint64_t current_bucket = has_current ? bucket_of(s.current->time, m.interval) : 0;
+  if (chart_footprint_columns(m, r, m.interval, has_current, current_bucket)) {
+    const uint64_t cols_max = m.max_volume;
+    first_range_pass(m, r);
+    requested_range_pass(m, r);
+    m.max_volume = cols_max;
+  }
+
+  ChartBuildInputs& i = m.inputs;
+  const bool fp = r.footprint.state != 254;
+  const auto [lo, hi] = r.requested_range.value_or(PriceRange{0, 0});
+  i.market_revision = r.market_revision;
+  i.interval = r.interval;
+  i.tick = r.tick;
+  i.indicators_hash = r.indicators_hash;
+  i.requested_lo = lo;
+  i.requested_hi = hi;
+  i.margin_top = r.margin_top;
+  i.margin_bottom = r.margin_bottom;
+  i.footprint_revision = fp ? r.footprint.revision : 0;
+  i.window_revision = r.window.presence == 1 ? r.window.revision : 0;
+  i.visible_slots = r.visible_slots;
+  i.offset_request = r.offset_request;
+  i.footprint_scale = fp ? r.footprint.scale : 0;
+  i.footprint_va_percent = fp ? r.footprint.value_area : 0;
+  i.price_decimals = r.price_decimals;
+  i.chart_type = r.chart_type;
+  i.built = true;
+  i.series_matches = matches && r.series != nullptr;
+  i.unlocked = r.unlocked;
+  i.footprint_requested = fp;
+  i.window_present = r.window.presence == 1;
+}
+
+const ChartModel& chart_model_refresh(ChartViewState& v, const ChartRefreshInput& in) {
+  ChartModel& m = v.model;
+  if (in.symbol && *in.symbol != v.symbol) {
+    v.symbol = *in.symbol;
+    v.offset = v.future = 0;
+    v.follow = true;
+    v.zoom_range.reset();
+    v.lock_range.reset();
+    v.price_drag = {};
+    v.price_marker = {};
+    chart_model_clear(m);
+  }
+  if (in.series == nullptr || in.settings == nullptr) {
+    chart_model_clear(m);
+    return m;
+  }
+  const settings::ChartSettings& s = *in.settings;
+  ChartBuildRequest r;
+  r.series = in.series;
+  r.visible_slots = clamp_visible(in.visible);
+  r.interval = texts::snap_interval_sec(s.interval_sec == 0 ? 1 : s.interval_sec);
+  const int64_t scroll = static_cast<int64_t>(v.offset) - static_cast<int64_t>(v.future);
+  r.offset_request = v.follow ? 0 : static_cast<int32_t>(std::clamp<int64_t>(scroll, INT32_MIN, INT32_MAX));
+  r.requested_range = v.lock_range ? v.lock_range : v.zoom_range;
+  r.unlocked = !v.lock_range.has_value();
+  r.margin_top = std::min<uint32_t>(s.price_margin_top, 50) / 100.0;
+  r.margin_bottom = std::min<uint32_t>(s.price_margin_bottom, 50) / 100.0;
+  r.market_revision = in.market_revision;
+  r.tick = in.tick;
+  r.price_decimals = in.price_decimals;
+  r.chart_type = static_cast<uint8_t>(s.chart_type);
+  r.footprint = in.footprint;
+  r.window = in.window;
+  if (chart_model_changed(m, r)) {
+    chart_rebuild(m, r);
+    v.offset = m.offset;
+    v.future = m.future;
+  }
+  return m;
+}
+
+// ---- view ----
+
+uint32_t chart_visible_count(const ChartViewState& v, const settings::ChartSettings& s) {
+  return clamp_visible(v.visible_override != 0 ? v.visible_override : s.visible_candles);
+}
+
+uint32_t chart_zoom_target(uint32_t v, double f, bool in) {
+  const double t = in ? std::min(v / f, static_cast<double>(v) - 1) : std::max(v * f, static_cast<double>(v) + 1);
+  const double r = std::max(std::round(t), 1.0);
+  return clamp_visible(r >= 4294967295.0 ? UINT32_MAX : static_cast<uint64_t>(r));
+}
+
+namespace {
+
+// The new count with the scroll kept in proportion; false when the count stays.
+bool apply_count(ChartViewState& v, uint32_t old, uint32_t target) {
+  if (target == old) return false;
+  if (!v.follow) {
+    v.offset = round_u32(static_cast<double>(target) * v.offset / old);
+    v.future = std::min(target - 1, v.future);
+  }
+  v.visible_override = target;
+  return true;
+}
+
+}  // namespace
+
+void chart_view_set_scroll(ChartViewState& v, double s, uint32_t limit) {
+  if (!std::isfinite(s)) {
+    v.offset = v.future = 0;
+  } else if (s >= 0) {
+    v.offset = round_u32(s);
+    v.future = 0;
+  } else {
+    v.future = std::min(round_u32(-s), limit);
+    v.offset = 0;
+  }
+  v.follow = v.offset == 0 && v.future == 0;
+}
+
+bool chart_view_command(ChartViewState& v, const settings::ChartSettings& s, uint8_t code) {
+  const uint32_t n = chart_visible_count(v, s);
+  switch (code) {
+    case 0: {
+      const bool changed = v.visible_override != 0 || v.offset != 0 || v.future != 0 || v.zoom_range ||
+                           v.pan.mode != 2 || v.time_drag.active;
+      v.visible_override = 0;
+      v.offset = v.future = 0;
+      v.follow = true;
+      v.pan.mode = 2;
+      v.zoom_range.reset();
+      v.price_drag = {};
+      return changed;
+    }
+    case 1: return apply_count(v, n, chart_zoom_target(n, kZoomStep, true));
+    case 2: return apply_count(v, n, chart_zoom_target(n, kZoomStep, false));
+    case 3:
+    case 4: {
+      const uint32_t before_o = v.offset, before_f = v.future;
+      const double step = std::max(std::round(n * 0.1), 1.0);
+      const double pos = static_cast<double>(v.offset) - static_cast<double>(v.future);
+      chart_view_set_scroll(v, code == 3 ? pos + step : pos - step, n - 1);
+      return v.offset != before_o || v.future != before_f;
+    }
+    case 5: {
+      const uint32_t before_o = v.offset, before_f = v.future;
+      v.offset = static_cast<uint32_t>(std::min<uint64_t>(v.model.total, UINT32_MAX));
+      v.future = 0;
+      v.follow = false;
+      return v.offset != before_o || v.future != before_f;
+    }
+    default: return false;
+  }
+}
+
+bool chart_zoom_bars_view(ChartViewState& v, const settings::ChartSettings& s, uint8_t kind) {
+  switch (kind) {
+    case 0: return chart_view_command(v, s, 2);
+    case 1: return chart_view_command(v, s, 1);
+    case 2: return chart_view_command(v, s, 0);
+    case 3: {
+      const bool changed = v.offset != 0 || v.future != 0 || !v.follow || v.pan.mode != 2;
+      v.offset = v.future = 0;
+      v.follow = true;
+      v.pan.mode = 2;
+      return changed;
+    }
+    default: return false;
+  }
+}
+
+bool chart_zoom_bar_width(ChartViewState& v, const settings::ChartSettings& s, float steps) {
+  if (steps == 0 || !std::isfinite(steps)) return false;
+  const uint32_t n = chart_visible_count(v, s);
+  return apply_count(v, n, chart_zoom_target(n, std::pow(kZoomStep, std::fabs(steps)), steps > 0));
+}
+
+bool chart_zoom_at_pointer(ChartViewState& v, const settings::ChartSettings& s, float steps, float fraction) {
+  if (steps == 0 || !std::isfinite(steps)) return false;
+  const double p = std::isfinite(fraction) ? std::clamp<double>(fraction, 0, 1) : 0.5;
+  const uint32_t n = chart_visible_count(v, s);
+  const uint32_t t = chart_zoom_target(n, std::pow(kZoomStep, std::fabs(steps)), steps > 0);
+  if (t == n) return false;
+  const double d = static_cast<double>(n) - static_cast<double>(t);
+  const double pos = static_cast<double>(v.offset) - static_cast<double>(v.future);
+  const double next = v.follow ? 0 : d * (1 - p) + pos;
+  chart_view_set_scroll(v, next, t - 1);
+  v.visible_override = t;
+  return true;
+}
+
+bool chart_zoom_price_axis(ChartViewState& v, float steps, double price) {
+  if (steps == 0 || !std::isfinite(price)) return false;
+  const PriceRange cur = v.zoom_range.value_or(PriceRange{v.model.price_lo, v.model.price_hi});
+  const double span = cur.second - cur.first;
+  if (!(span > 0) || !std::isfinite(span)) return false;
+  const float f = std::pow(static_cast<float>(kZoomStep), steps);
+  if (!(f > 0) || !std::isfinite(f)) return false;
+  const double g = std::clamp((cur.second - price) / span, 0.0, 1.0);
+  const double minimum = v.model.tick > 0 ? 8 * v.model.tick : 0.05 * span;
+  const double ns = std::max(span / f, minimum);
+  const double hi = price + g * ns;
+  v.zoom_range = PriceRange{hi - ns, hi};
+  return true;
+}
+
+void chart_view_reset_time_zoom(ChartViewState& v, const settings::ChartSettings& s) {
+  const uint32_t n = chart_visible_count(v, s);
+  if (!v.follow) v.offset = round_u32(static_cast<double>(clamp_visible(s.visible_candles)) * v.offset / n);
+  v.visible_override = 0;
+  v.time_drag = {};
+}
+
+bool chart_view_scroll_to_time(ChartViewState& v, const settings::ChartSettings& s, uint64_t time_sec) {
+  const std::vector<Bar>& all = v.model.all_bars;
+  if (all.empty() || time_sec < all.front().time) return false;
+  const auto lb = std::lower_bound(all.begin(), all.end(), time_sec, [](const Bar& b, uint64_t t) { return b.time < t; });
+  const size_t i = std::min<size_t>(static_cast<size_t>(lb - all.begin()), all.size() - 1);
+  const size_t reach = i + chart_visible_count(v, s);
+  v.offset = all.size() >= reach ? static_cast<uint32_t>(std::min<size_t>(all.size() - reach, UINT32_MAX)) : 0;
+  v.future = 0;
+  v.follow = v.offset == 0;
+  v.price_marker = {};
+  return true;
+}
+
+}  // namespace korvid::ui::panels::chart

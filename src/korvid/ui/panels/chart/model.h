@@ -1,0 +1,211 @@
+// The chart panel's per-panel cache and view: the bars in view, the whole series at the chart
+// interval, the price range, the footprint columns; the view's visible count, scroll, zoom and
+// lock ranges, and the operations that move it. Pure: no fonts, no windows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvid/core/bars.h"
+#include "korvid/core/footprint.h"
+#include "korvid/core/types.h"
+#include "korvid/settings/chart.h"
+
+namespace korvid::ui::panels::chart {
+
+using core::Bar;
+using FootprintColumn = core::FootprintBar;
+using PriceRange = std::pair<double, double>;
+
+inline constexpr uint32_t kMinVisible = 8;
+inline constexpr uint32_t kMaxVisible = 600;
+inline constexpr double kZoomStep = 1.15;
+
+// What the footprint window of the history loading lends a build (stored bars by bucket).
+struct FootprintRequest {
+  uint8_t state = 254;  // 254 not requested; 255 requested, no window; else the window's source byte
+  uint64_t start = 0;
+  const core::SecondBucketRing* live = nullptr;
+  const std::vector<core::FootprintBar>* stored = nullptr;
+  uint64_t revision = 0;
+  uint64_t extra = 0;
+  uint32_t scale = 0;  // 0 automatic
+  uint32_t value_area = 70;
+};
+
+struct PrintWindowRef {
+  uint8_t presence = 2;  // 0 the key has no window, 1 found, 2 no chart data key
+  uint64_t start = 0;
+  const std::vector<core::FootprintBar>* stored = nullptr;
+  uint64_t revision = 0;
+};
+
+struct ChartBuildInputs {
+  uint64_t market_revision = 0;
+  uint64_t interval = 0;
+  double tick = 0;
+  uint64_t indicators_hash = 0;
+  double requested_lo = 0, requested_hi = 0;
+  double margin_top = 0, margin_bottom = 0;
+  uint64_t footprint_revision = 0;
+  uint64_t window_revision = 0;
+  uint32_t visible_slots = 0;
+  int32_t offset_request = 0;
+  uint32_t footprint_scale = 0, footprint_va_percent = 0;
+  uint8_t price_decimals = 0, chart_type = 0;
+  bool built = false;
+  bool series_matches = false;
+  bool unlocked = true;
+  bool footprint_requested = false, window_present = false;
+};
+
+struct ChartBuildRequest {
+  const core::BarSeries* series = nullptr;
+  std::optional<PriceRange> requested_range;
+  PrintWindowRef window;
+  FootprintRequest footprint;
+  uint64_t indicators_hash = 0;
+  uint64_t market_revision = 0;
+  uint64_t interval = 60;
+  double tick = 0.01;
+  double margin_top = 0.05, margin_bottom = 0.05;
+  uint32_t visible_slots = 80;
+  int32_t offset_request = 0;
+  bool unlocked = true;
+  uint8_t chart_type = 0;
+  uint8_t price_decimals = 2;
+};
+
+struct ChartModel {
+  std::optional<double> last_price;
+  std::vector<Bar> bars;
+  std::vector<Bar> all_bars;
+  std::vector<FootprintColumn> footprint_columns;
+  ChartBuildInputs inputs;
+  uint64_t footprint_start = 0;
+  uint8_t footprint_source = 255;
+  uint64_t interval = 60;
+  uint64_t total = 0;
+  uint64_t start = 0;  // index of bars.front() in all_bars
+  double price_lo = 0, price_hi = 0;
+  uint64_t max_volume = 0;
+  double tick = 0.01;
+  uint64_t max_cell_volume = 0, max_cell_delta = 0;
+  uint32_t visible_slots = 80;
+  uint32_t offset = 0;
+  uint32_t future = 0;
+  uint32_t footprint_scale = 1;
+  uint32_t max_cell_trades = 0;
+  bool manual = false;
+  bool live = false;
+  uint8_t qty_decimals = 0;
+  uint8_t price_decimals = 2;
+};
+
+struct PanDrag {
+  PriceRange range_at_press{0, 0};
+  float scroll_at_press = 0;  // offset - future
+  float press_x = 0, press_y = 0;
+  float slot_width = 0;
+  int32_t slots_less_one = 0;
+  float ref_height = 0;
+  uint8_t mode = 2;  // 0 time only, 1 time and price, 2 no drag
+};
+
+struct PriceDrag {
+  bool active = false;
+  PriceRange range_at_press{0, 0};
+  float press_y = 0;
+};
+
+struct TimeDrag {
+  bool active = false;
+  float press_x = 0;
+  uint32_t visible_at_press = 0;
+};
+
+struct PriceMarker {
+  bool set = false;
+  uint64_t bar = 0;
+  double price = 0;
+};
+
+// The drawing tool state; its drawings helpers fill it.
+struct ChartDrawingUi {
+  std::string symbol;
+  uint8_t tool = 255;  // none
+};
+
+struct ChartViewState {
+  ChartDrawingUi drawing_ui;
+  PriceDrag price_drag;
+  PanDrag pan;
+  uint64_t last_press_ms = 0;
+  ChartModel model;
+  std::optional<PriceRange> zoom_range;
+  PriceMarker price_marker;
+  std::optional<PriceRange> lock_range;
+  std::string symbol;
+  std::optional<std::pair<float, float>> hover;
+  TimeDrag time_drag;
+  uint32_t visible_override = 0;
+  uint32_t offset = 0;
+  uint32_t future = 0;
+  std::optional<uint8_t> toolbar_hover;
+  bool follow = true;
+};
+
+// ---- model ----
+
+void chart_model_clear(ChartModel& m);
+bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r);
+void chart_rebuild(ChartModel& m, const ChartBuildRequest& r);
+// The series at `interval`: unchanged (bars at the all-ones time skipped) when its own period
+// is at least the interval, else merged into buckets.
+void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vector<Bar>& out);
+
+// What the dispatch hands the refresh each frame.
+struct ChartRefreshInput {
+  const std::string* symbol = nullptr;
+  const core::BarSeries* series = nullptr;  // null: no market
+  uint64_t market_revision = 0;
+  const settings::ChartSettings* settings = nullptr;
+  uint8_t price_decimals = 2;
+  double tick = 0.01;
+  uint32_t visible = 80;
+  FootprintRequest footprint;
+  PrintWindowRef window;
+};
+const ChartModel& chart_model_refresh(ChartViewState& v, const ChartRefreshInput& in);
+
+// Footprint columns of the visible bars (footprint mode), their maxima, and the newest visible
+// bar widened over the live bucket's cells; true when it was widened.
+bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t interval, bool has_current,
+                             uint64_t current_bucket);
+
+// ---- view ----
+
+uint32_t chart_visible_count(const ChartViewState& v, const settings::ChartSettings& s);
+// Zoom target from v by factor f (> 1); in: zoom in. Clamped to 8..600.
+uint32_t chart_zoom_target(uint32_t v, double f, bool in);
+bool chart_view_command(ChartViewState& v, const settings::ChartSettings& s, uint8_t code);
+// 0 out, 1 in, 2 reset, 3 to the live edge.
+bool chart_zoom_bars_view(ChartViewState& v, const settings::ChartSettings& s, uint8_t kind);
+bool chart_zoom_bar_width(ChartViewState& v, const settings::ChartSettings& s, float steps);
+bool chart_zoom_at_pointer(ChartViewState& v, const settings::ChartSettings& s, float steps, float fraction);
+bool chart_zoom_price_axis(ChartViewState& v, float steps, double price);
+void chart_view_reset_time_zoom(ChartViewState& v, const settings::ChartSettings& s);
+// Stores a signed scroll position s = offset - future (future limited to `limit`).
+void chart_view_set_scroll(ChartViewState& v, double s, uint32_t limit);
+// Scrolls so that the bar at or after `time_sec` is the oldest in view; false when the model's
+// bars do not reach it.
+bool chart_view_scroll_to_time(ChartViewState& v, const settings::ChartSettings& s, uint64_t time_sec);
+
+// The price range kept near the data: a manual range entirely off the data's range is moved
+// back until it overlaps the data by a quarter of its span.
+PriceRange chart_range_keep_near(PriceRange manual, PriceRange data);
+
+}  // namespace korvid::ui::panels::chart

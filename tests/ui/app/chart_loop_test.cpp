@@ -1,0 +1,212 @@
+// The chart panel behind the real event loop: synthetic SDL events reach a main window (a
+// private Xvfb without a display) holding one chart on a fixture market of one-minute bars.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "gl_env.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/frame.h"
+#include "korvid/ui/panels/chart/input.h"
+#include "support/sdl_events.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+namespace chart = panels::chart;
+
+constexpr uint64_t kBars = 200;
+
+core::MarketState bar_market() {
+  core::MarketState m("BTCUSDT", "");
+  m.tick_size = 0.1;
+  m.price_precision = 1;
+  const uint64_t start = 1'700'000'000 / 300 * 300;
+  for (uint64_t i = 0; i + 1 < kBars; ++i) {
+    const double p = 100 + static_cast<double>(i % 13);
+    m.bars.closed.push_back({start + i * 60, p, p + 2, p - 2, p + 1, 10 + i, 3});
+  }
+  m.bars.current = core::Bar{start + (kBars - 1) * 60, 105, 106, 104, 105.5, 7, 2};
+  m.chart_revision = 1;
+  return m;
+}
+
+model::Workspace chart_workspace() {
+  model::WindowState w;
+  model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(1, PanelKind::Chart, "BTCUSDT"));
+  w.dock = model::DockNode::leaf(1);
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "chart";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+// What the last save wrote: the panel's own chart settings.
+std::optional<settings::ChartPanelSettings>& saved() {
+  static std::optional<settings::ChartPanelSettings> s;
+  return s;
+}
+int& saves() {
+  static int n = 0;
+  return n;
+}
+
+class ChartSdl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    auto s = settings::settings_default();
+    s.main_window = settings::MainWindowGeometry{0, 0, 1200, 800, false};
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, bar_market());
+    h.settings = make_shared_value<settings::Settings>(std::move(s));
+    h.workspace = make_shared_value<model::Workspace>(chart_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    app = app_new(0, std::move(h), "chart/config/ui.toml");
+    saves() = 0;
+    saved().reset();
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings& st) -> Status {
+      ++saves();
+      for (const auto& w : st.workspace.windows)
+        for (const auto& p : w.panels)
+          if (p.id == 1) saved() = p.chart_settings;
+      return {};
+    };
+    app->gpu = *gpu;
+    sync_os_windows(*app);
+    ASSERT_EQ(app->windows.os_windows.size(), 1u);
+    os_id = app->windows.os_windows.begin()->first;
+    ev.window = static_cast<uint32_t>(os_id);
+    pump();
+    draw();
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  void pump() {
+    korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+    flush_pending_key(*app);
+  }
+  void draw() {
+    app->force_frames.insert(os_id);
+    redraw(*app, os_id);
+  }
+  bool shows(std::string_view text) {
+    draw();
+    const auto& runs = app->shown_frames[os_id].text;
+    return std::any_of(runs.begin(), runs.end(), [&](const render::TextRun& r) { return r.text == text; });
+  }
+  render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
+  chart::ChartViewState& view() { return app->panel_views.runtime[1].chart; }
+  ChartPlacement at() { return *chart_layout_for_panel(*app, os(), 1, os_id); }
+  std::pair<int, int> plot_mid() {
+    const render::Rect p = at().layout.plot;
+    return {static_cast<int>(p.x + p.w / 2), static_cast<int>(p.y + p.h / 2)};
+  }
+  void press_toolbar(size_t slot) {
+    const chart::ChartLayout l = at().layout;
+    const render::Rect r = chart::chart_timeframe_bar_layout(l.strip, chart::chart_show_jump(view().model))[slot].rect;
+    ev.click(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2));
+    pump();
+    draw();
+  }
+
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t os_id = 0;
+  korvid::testing::SdlEvents ev;
+};
+
+TEST_F(ChartSdl, DrawsTheBarsLive) {
+  EXPECT_EQ(view().model.total, kBars);
+  EXPECT_EQ(view().model.bars.size(), 80u);
+  EXPECT_TRUE(view().model.live);
+  EXPECT_TRUE(shows("LIVE"));
+  EXPECT_TRUE(shows("Свечи"));
+}
+
+TEST_F(ChartSdl, WheelZoomsAtThePointer) {
+  const auto [x, y] = plot_mid();
+  ev.motion(x, y);
+  ev.wheel(1);
+  pump();
+  draw();
+  EXPECT_EQ(chart::chart_visible_count(view(), settings::ChartSettings{}), 70u);
+  EXPECT_EQ(view().model.bars.size(), 70u);
+  EXPECT_TRUE(view().follow);
+}
+
+TEST_F(ChartSdl, DragPansAndDoublePressIsLiveAgain) {
+  const auto [x, y] = plot_mid();
+  const float slot = at().layout.slot_width;
+  ev.motion(x, y);
+  ev.button(x, y, true);
+  for (int k = 1; k <= 5; ++k) ev.motion(x + static_cast<int>(k * slot), y);
+  ev.button(x + static_cast<int>(5 * slot), y, false);
+  pump();
+  EXPECT_FALSE(view().follow);
+  EXPECT_GE(view().offset, 4u);
+  EXPECT_TRUE(shows("ПРОСМОТР"));
+  EXPECT_FALSE(view().model.live);
+  // Two presses within 400 ms: back to the newest bar.
+  ev.click(x, y);
+  ev.click(x, y);
+  pump();
+  draw();
+  EXPECT_TRUE(view().follow);
+  EXPECT_TRUE(view().model.live);
+}
+
+TEST_F(ChartSdl, FiveMinutesIsSavedWithThePanel) {
+  press_toolbar(1);  // "5м"
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(saved()->chart.interval_sec, 300u);
+  EXPECT_EQ(saves(), 1);
+  EXPECT_EQ(view().model.interval, 300u);
+  EXPECT_EQ(view().model.total, kBars / 5);
+}
+
+TEST_F(ChartSdl, AltLGivesTheLogScale) {
+  const auto [x, y] = plot_mid();
+  ev.motion(x, y);
+  ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+  ev.key(SDL_SCANCODE_L, SDLK_l, "", KMOD_LALT);
+  ev.key_up(SDL_SCANCODE_L, SDLK_l, KMOD_LALT);
+  ev.key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+  pump();
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(saved()->chart.price_scale, settings::PriceScale::Log);
+}
+
+TEST_F(ChartSdl, ChartTypeMenuGivesTheFootprint) {
+  press_toolbar(7);  // the chart-type button opens its menu
+  ASSERT_TRUE(app->context_menu);
+  ASSERT_EQ(app->context_menu->rows.size(), 5u);
+  EXPECT_EQ(app->context_menu->rows[4], "Кластеры");
+  const render::Rect r = *app->context_menu->placed;
+  ev.click(static_cast<int>(r.x + 20), static_cast<int>(r.y + 22 * 4 + 11));
+  pump();
+  draw();
+  EXPECT_FALSE(app->context_menu);
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(saved()->chart.chart_type, settings::ChartType::Footprint);
+  EXPECT_TRUE(shows("Кластеры"));
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
