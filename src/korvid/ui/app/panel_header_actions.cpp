@@ -50,7 +50,10 @@ bool add_dated_page(App& app, uint64_t panel_id) {
       }
     }
     model::Notebook& nb = *p->notes;
-    nb.pages.push_back(model::NotePage{nb.next_id++, "", std::move(ticker), ""});
+    model::NotePage page;
+    page.id = nb.next_id++;
+    page.ticker = std::move(ticker);
+    nb.pages.push_back(std::move(page));
     nb.current = nb.pages.size() - 1;
   }
   app.notes_focus_panel = panel_id;

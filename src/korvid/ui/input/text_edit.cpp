@@ -12,7 +12,7 @@ namespace {
 spdlog::logger& edit_log() { return log::get("korvid::ui::render::app::text_edit_keys"); }
 
 void remember(RichTextEditor& ed) {
-  ed.undo.push_back({ed.doc, ed.caret});
+  notes_history_push(ed.undo, {ed.doc, ed.caret});
   ed.redo.clear();
 }
 
@@ -40,7 +40,11 @@ bool drop_selection_text(RichTextEditor& ed) {
 }
 
 bool insert_text(RichTextEditor& ed, std::string_view text) {
-  if (text.empty() && rich_text_selection(ed).first == rich_text_selection(ed).second) return false;
+  auto [a, b] = rich_text_selection(ed);
+  // What fits under the limit once the selection is gone; a full page takes nothing.
+  const size_t room = ed.max_chars - std::min(ed.max_chars, rich_text_length(ed) - (b - a));
+  if (utf8::char_count(text) > room) text = text.substr(0, model::char_to_byte_offset(text, room));
+  if (text.empty() && a == b) return false;
   remember(ed);
   drop_selection_text(ed);
   model::rich_text_insert(ed.doc, ed.caret, text, ed.style);
@@ -73,6 +77,17 @@ std::pair<size_t, size_t> paragraph_of(const RichTextEditor& ed) {
 }
 
 }  // namespace
+
+void notes_history_push(std::vector<RichTextEditor::Snapshot>& stack, RichTextEditor::Snapshot snap) {
+  if (stack.size() >= kHistoryLimit) stack.erase(stack.begin(), stack.begin() + (stack.size() - kHistoryLimit + 1));
+  stack.push_back(std::move(snap));
+}
+
+RichTextEditor rich_text_editor_new(model::RichText doc) {
+  RichTextEditor ed;
+  ed.doc = std::move(doc);
+  return ed;
+}
 
 size_t rich_text_length(const RichTextEditor& ed) { return utf8::char_count(ed.doc.text); }
 
@@ -122,6 +137,9 @@ bool rich_text_paste_text(RichTextEditor& ed, std::string_view text) { return in
 
 bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragment) {
   if (fragment.text.empty()) return rich_text_delete_selection(ed);
+  auto [a, b] = rich_text_selection(ed);
+  if (utf8::char_count(fragment.text) + rich_text_length(ed) - (b - a) > ed.max_chars)
+    return insert_text(ed, fragment.text);  // cut to the limit, as plain text
   remember(ed);
   drop_selection_text(ed);
   ed.caret = model::rich_text_insert_fragment(ed.doc, ed.caret, fragment);
@@ -130,7 +148,7 @@ bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragmen
 
 bool rich_text_undo(RichTextEditor& ed) {
   if (ed.undo.empty()) return false;
-  ed.redo.push_back({ed.doc, ed.caret});
+  notes_history_push(ed.redo, {ed.doc, ed.caret});
   ed.doc = std::move(ed.undo.back().doc);
   ed.caret = ed.undo.back().caret;
   ed.undo.pop_back();
@@ -140,7 +158,7 @@ bool rich_text_undo(RichTextEditor& ed) {
 
 bool rich_text_redo(RichTextEditor& ed) {
   if (ed.redo.empty()) return false;
-  ed.undo.push_back({ed.doc, ed.caret});
+  notes_history_push(ed.undo, {ed.doc, ed.caret});
   ed.doc = std::move(ed.redo.back().doc);
   ed.caret = ed.redo.back().caret;
   ed.redo.pop_back();

@@ -22,12 +22,21 @@ struct RichTextEditor {
   struct Snapshot {
     model::RichText doc;
     size_t caret = 0;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
   };
-  std::vector<Snapshot> undo, redo;
+  std::vector<Snapshot> undo, redo;  // newest last, at most kHistoryLimit each
   // Transient marks (a pending style, the remembered column) that every caret move drops;
   // counts the drops.
   uint64_t marks_reset = 0;
+  size_t scroll_line = 0;      // first visible laid-out line
+  size_t max_chars = 100000;   // a notes page; the price-note editor sets its own
+  friend bool operator==(const RichTextEditor&, const RichTextEditor&) = default;
 };
+inline constexpr size_t kHistoryLimit = 200;
+// Pushes onto an undo or redo stack, dropping the oldest entry beyond kHistoryLimit.
+void notes_history_push(std::vector<RichTextEditor::Snapshot>& stack, RichTextEditor::Snapshot snap);
+// A page editor over `doc`: caret 0, first line 0, nothing selected, empty histories.
+RichTextEditor rich_text_editor_new(model::RichText doc);
 // The last fragment copied or cut from a notes editor.
 using RichClipboard = std::optional<model::RichText>;
 
