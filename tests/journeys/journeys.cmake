@@ -14,7 +14,8 @@ set(KORVID_JOURNEYS
   RestartRestores
   QuikBridgeOrder
   BadInputsAtStart
-  MenusReachEverything)
+  MenusReachEverything
+  NotesSurviveRestart)
 # Journeys that stop at a fault still being mended: registered but disabled, so `make test`
 # stays green; each line says where it stops. -DKORVID_JOURNEYS_ALL=ON runs them all.
 set(KORVID_JOURNEYS_WAITING

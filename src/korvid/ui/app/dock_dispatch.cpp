@@ -1,4 +1,5 @@
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +172,7 @@ const PanelRendererTable& default_panel_renderers() {
       t[static_cast<size_t>(k)] = &connections_dialog_body;
     t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_panel_body;
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
+    t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
     return t;
   }();
   return table;

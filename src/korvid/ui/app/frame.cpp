@@ -1,3 +1,4 @@
+#include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/frame.h"
 
 #include <algorithm>
@@ -363,6 +364,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   t.has_title_bar = in.has_title_bar || in.is_main;
   std::vector<BookPanel> books;
   std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
+  std::vector<std::pair<uint64_t, Rect>> notes_panels;
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return std::nullopt;
@@ -381,6 +383,10 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         if (p->kind == model::PanelKind::Trading) {
           const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
           trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
+        }
+        if (p->kind == model::PanelKind::Notes) {
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          notes_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
         }
       }
       // The buttons of the header this panel shows, where the dock frame draws them.
@@ -420,6 +426,8 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   }
   for (const auto& [id, content] : trading_panels)
     for (auto& item : trading_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
+  for (const auto& [id, content] : notes_panels)
+    for (auto& item : notes_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
 }

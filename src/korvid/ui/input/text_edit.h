@@ -18,7 +18,8 @@ struct RichTextEditor {
   size_t caret = 0;
   bool selecting = false;
   size_t anchor = 0;
-  model::NoteStyle style;  // what typing inserts
+  model::NoteStyle style;  // what typing inserts while `pending`; else the style at the caret
+  bool pending = false;    // set by a style edit at a bare caret, dropped by every caret move
   struct Snapshot {
     model::RichText doc;
     size_t caret = 0;
@@ -53,6 +54,23 @@ bool rich_text_paste_text(RichTextEditor& ed, std::string_view text);
 bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragment);
 bool rich_text_undo(RichTextEditor& ed);
 bool rich_text_redo(RichTextEditor& ed);
+
+// The toolbar's edits: styles of the selection (or of what is typed next at a bare caret),
+// and the alignment or list of every paragraph the selection touches.
+struct RichEdit {
+  enum class Kind : uint8_t { ToggleBold, ToggleItalic, ToggleUnderline, SetAlign, ToggleList, SetColor, SetHighlight,
+                              SetFamily, SetSize };
+  Kind kind = Kind::ToggleBold;
+  model::ParaAlign align = model::ParaAlign::Left;
+  model::ListKind list = model::ListKind::Bullet;
+  std::optional<model::Rgba8> color;
+  model::FontFamilyKind family = model::FontFamilyKind::Mono;
+  float size = 1.0f;
+};
+// True when the document changed (a pending style alone changes nothing stored).
+bool rich_text_apply_edit(RichTextEditor& ed, const RichEdit& edit);
+// The style typing would insert at the caret.
+model::NoteStyle rich_text_typing_style(const RichTextEditor& ed);
 
 // One character left (`right` false) or right; Shift extends the selection.
 void text_edit_caret_step(RichTextEditor& ed, bool extend, bool right);

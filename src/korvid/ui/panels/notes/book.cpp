@@ -10,6 +10,7 @@
 
 #include "korvid/core/history_paths.h"
 #include "korvid/settings/toml_value.h"
+#include "korvid/texts/date_texts.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::notes {
@@ -352,6 +353,19 @@ std::string_view trim_ascii(std::string_view s) {
 std::string_view trim_any(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : trim_ascii(s); }
 
 }  // namespace
+
+// ---- page texts ----
+
+std::string notes_caption_text(const NotePage& page) {
+  std::vector<std::string> parts;
+  if (page.date) parts.push_back(texts::format_date_dmy(texts::Date{page.date->year, page.date->month, page.date->day}));
+  if (auto t = trim_any(page.ticker); !t.empty()) parts.emplace_back(t);
+  if (auto c = trim_any(page.caption); !c.empty()) parts.emplace_back(c);
+  if (parts.empty()) return "—";
+  std::string out = parts[0];
+  for (size_t i = 1; i < parts.size(); ++i) out += " · " + parts[i];
+  return out;
+}
 
 // ---- paths ----
 

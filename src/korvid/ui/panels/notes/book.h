@@ -33,6 +33,11 @@ stdfs::path notes_state_path(const stdfs::path& dir, uint64_t panel_id);  // pan
 stdfs::path notes_text_path(const stdfs::path& dir, uint64_t panel_id);   // panel-{id}.txt
 stdfs::path price_notes_path(const stdfs::path& dir, std::string_view symbol);  // price-{safe}.txt
 
+// ---- page texts ----
+
+// "01.05.2024 · SBER · План"; "—" when the page has none of the three.
+std::string notes_caption_text(const model::NotePage& page);
+
 // ---- notebook file ----
 
 // "#RRGGBBAA" (or six digits, alpha 255), any case, leading "#" repeated or not.
