@@ -578,12 +578,19 @@ def restart_restores(j):
             raise Fail(f"Korvid exited with status {status}")
 
 
+def type_slowly(j, text):
+    """xdotool types a letter outside the keymap (Cyrillic) by remapping a spare key for it; at a person's pace,
+    so that the program has read each key before the next remapping changes what the key means."""
+    for c in text:
+        j.type(c)
+        time.sleep(0.12)
+
+
 def notes_survive_restart(j):
     typed, bold = "Вход 101.5", "стоп"
-    with j.step("a DOM on the fake exchange"):
+    with j.step("a DOM on the demo connection"):
         j.start_xvfb()
-        j.start_feed("--seconds", "300")
-        configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        configure(j, connections_toml([demo_entry()]), workspace_toml([("dom", "BTCUSDT", None)]))
         j.start_korvid()
         j.wait(lambda: pane_of(j, "DOM"), STEP, "the DOM panel")
     with j.step("open a notes panel from \"Window\": its toolbar and an empty page"):
@@ -594,10 +601,10 @@ def notes_survive_restart(j):
     with j.step("type a line, Enter, Ctrl+B, a bold word"):
         x0, y0, x1, y1 = pane.bounds
         j.click(((x0 + x1) / 2, y1 - 20), surface=surface)
-        j.type(typed)
+        type_slowly(j, typed)
         j.key("Return")
         j.key("ctrl+b")
-        j.type(bold)
+        type_slowly(j, bold)
         j.wait_node(typed, surface=surface, timeout=STEP, what=f"the line {typed!r} on the page")
         j.wait_node(bold, surface=surface, timeout=STEP, what=f"the line {bold!r} on the page")
         j.screenshot("typed", surface=surface)
