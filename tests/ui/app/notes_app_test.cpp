@@ -26,7 +26,7 @@ struct NotesScene {
   korvid::testing::TempDir tmp;
   testing::Fixture f{workspace_of({window_of({panel(1, PanelKind::Notes), panel(2, PanelKind::Notes),
                                               panel(3, PanelKind::Dom, "TEST")})})};
-  std::filesystem::path dir = tmp.path() / "notes";
+  std::filesystem::path dir = tmp.path() / "config" / "notes";
 
   NotesScene() { f.app->config_dir = tmp.path() / "config" / "ui.toml"; }
 
@@ -73,7 +73,7 @@ TEST(NotesAutosave, OneSecondAfterTheLastEdit) {
 TEST(NotesAutosave, AFailureRetriesEverySecond) {
   NotesScene s;
   // A file where the notes directory should be: every write fails.
-  std::filesystem::create_directories(s.tmp.path() / "config");
+  std::filesystem::create_directories(s.dir.parent_path());
   ASSERT_TRUE(fs::write_file_atomic(s.dir, "x"));
   korvid::testing::LogCapture logs;
   s.type(1, "текст");
@@ -122,7 +122,7 @@ TEST(NotesAutosave, AClosedPendingPanelWritesNothing) {
 
 TEST(NotesStartup, DamagedFileKeptAndWarned) {
   korvid::testing::TempDir tmp;
-  const auto dir = tmp.path() / "notes";
+  const auto dir = tmp.path() / "config" / "notes";
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(fs::write_file_atomic(nt::notebook_path(dir, 1), "[[page]]\nbody = \"a\"\n[[page.run]]\nstyle = {bold = true}\n"));
   ASSERT_TRUE(fs::write_file_atomic(nt::notebook_path(dir, 1).string() + ".tmp", "torn"));

@@ -328,7 +328,8 @@ TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   panel_runtime_new(f.app->panel_views, 42, f.clock.system_now());  // a panel that is gone
   resume_after_windows(*f.app);
   resume_after_windows(*f.app);
-  EXPECT_EQ(jobs, (std::vector<std::string>{"sweep base/cache/archive 24", "prune base/history 90"}));
+  const std::string base = (f.tmp.path() / "base").string();
+  EXPECT_EQ(jobs, (std::vector<std::string>{"sweep " + base + "/cache/archive 24", "prune " + base + "/history 90"}));
   EXPECT_FALSE(f.app->panel_views.runtime.count(42));
   EXPECT_TRUE(f.app->subscriptions_ready);
 
