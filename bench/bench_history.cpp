@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <random>
 
-#include "korvid/core/history_load/archive_plan.h"
-#include "korvid/core/history_load/window_state.h"
+#include "korvid/history_load/archive_plan.h"
+#include "korvid/history_load/window_state.h"
 #include "korvid/util/fileio.h"
 #include "support/fake_archive.h"
 #include "support/temp_dir.h"

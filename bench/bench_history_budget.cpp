@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "korvid/core/history_file.h"
-#include "korvid/core/history_load/jobs.h"
-#include "korvid/core/history_load/rest_budget.h"
+#include "korvid/history_load/jobs.h"
+#include "korvid/history_load/rest_budget.h"
 #include "korvid/ui/app/history_pump.h"
 #include "support/fake_archive.h"
 #include "support/fake_binance.h"

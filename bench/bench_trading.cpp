@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvid/ui/render/app/trading/panel_snapshot.h"
+#include "korvid/trading/panel_snapshot.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::ui::trading;

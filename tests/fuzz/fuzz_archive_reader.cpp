@@ -7,7 +7,7 @@
 
 #include <zip.h>
 
-#include "korvid/core/history_load/archive_reader.h"
+#include "korvid/history_load/archive_reader.h"
 
 namespace {
 

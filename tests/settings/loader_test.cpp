@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "korvid/core/trading/keys.h"
-#include "korvid/core/trading/seal.h"
+#include "korvid/settings/keys.h"
+#include "korvid/settings/seal.h"
 #include "korvid/settings/kit.h"
 #include "korvid/settings/loader.h"
 #include "settings/storage_fixture.h"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <thread>
 
-#include "korvid/core/history_load/archive_plan.h"
-#include "korvid/core/history_load/jobs.h"
+#include "korvid/history_load/archive_plan.h"
+#include "korvid/history_load/jobs.h"
 #include "korvid/core/history_paths.h"
 #include "korvid/util/log.h"
 

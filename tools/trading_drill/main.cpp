@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "korvid/ui/render/app/trading/trading_state.h"
+#include "korvid/trading/trading_state.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::ui::trading;

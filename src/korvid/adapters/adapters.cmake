@@ -5,4 +5,4 @@ korvid_library(korvid_adapters
 # Connection entries to adapter specs; kept apart so the adapters do not pull in the settings.
 korvid_library(korvid_adapter_control
   SOURCES control.cpp
-  DEPS korvid_adapters korvid_settings korvid_util)
+  DEPS korvid_adapters korvid_settings korvid_texts korvid_util)

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/texts/number_texts.h"
 #include "korvid/util/log.h"
 #include "korvid/util/quote.h"
 #include "korvid/util/utf8.h"
@@ -17,19 +18,6 @@ spdlog::logger& logger() {
   return l;
 }
 
-bool has_space(std::string_view s) {
-  size_t pos = 0;
-  while (pos < s.size()) {
-    auto cp = utf8::decode(s, pos);
-    if (!cp) {
-      ++pos;
-      continue;
-    }
-    if (utf8::is_space(*cp)) return true;
-  }
-  return false;
-}
-
 bool printable_ascii(std::string_view s) {
   for (unsigned char c : s) {
     if (c < 33 || c > 126) return false;
@@ -37,44 +25,10 @@ bool printable_ascii(std::string_view s) {
   return true;
 }
 
-bool is_hex_or_ipv6(char c) {
-  return c == '.' || c == ':' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool is_host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-}
-
 }  // namespace
 
-uint8_t quik_address_check(std::string_view addr) {
-  if (addr.empty()) return 0;
-  if (has_space(addr)) return 1;
-  size_t colon = addr.rfind(':');
-  if (colon == std::string_view::npos) return 2;
-  std::string_view host = addr.substr(0, colon);
-  std::string_view port = addr.substr(colon + 1);
-  if (host.empty()) return 3;
-  if (host.front() == '[') {
-    if (host.size() < 3 || host.back() != ']') return 4;
-    for (char c : host.substr(1, host.size() - 2)) {
-      if (!is_hex_or_ipv6(c)) return 4;
-    }
-  } else {
-    for (char c : host) {
-      if (!is_host_char(c)) return 4;
-    }
-  }
-  if (port.empty()) return 5;
-  uint64_t value = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return 6;
-    if (value <= 65535) value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value == 0) return 7;
-  if (value > 65535) return 8;
-  return kConnectionValid;
-}
+// The connection dialogs check the same address with the same routine.
+uint8_t quik_address_check(std::string_view addr) { return static_cast<uint8_t>(texts::check_bridge_address(addr)); }
 
 uint8_t connection_settings_validate(const settings::ConnectionSettings& entry) {
   if (utf8::trim(entry.name).empty()) return 9;
@@ -95,16 +49,8 @@ uint8_t connection_settings_validate(const settings::ConnectionSettings& entry) 
 }
 
 std::string connection_error_text(uint8_t code) {
+  if (code <= 8) return std::string(texts::address_error_text(static_cast<texts::AddressError>(code)));
   switch (code) {
-    case 0: return "адрес не может быть пустым";
-    case 1: return "в адресе пробел";
-    case 2: return "нужен адрес вида host:port";
-    case 3: return "не указан хост";
-    case 4: return "недопустимый символ в хосте";
-    case 5: return "не указан порт";
-    case 6: return "порт должен быть числом";
-    case 7: return "порт не может быть 0";
-    case 8: return "порт больше 65535";
     case 9: return "заполните название";
     case 11: return "заполните API-ключ";
     case 12: return "заполните секрет API";

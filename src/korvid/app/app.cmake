@@ -1,5 +1,5 @@
 korvid_library(korvid_app
-  SOURCES core_loop.cpp runtime.cpp startup.cpp trade_accounts.cpp
+  SOURCES core_loop.cpp runtime.cpp startup.cpp
   DEPS korvid_adapters korvid_adapter_control korvid_workspace korvid_core korvid_ui_loop korvid_runtime korvid_util)
 
 # The real adapter bodies; only the program links them, tests use fake ones.

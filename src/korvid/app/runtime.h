@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "korvid/adapters/supervisor.h"
-#include "korvid/app/feedback.h"
-#include "korvid/app/trade_accounts.h"
+#include "korvid/core/feedback.h"
+#include "korvid/core/trade_accounts.h"
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"

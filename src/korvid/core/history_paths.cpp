@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "korvid/core/history_file.h"
+#include "korvid/texts/intervals.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::core {
@@ -46,16 +47,8 @@ stdfs::path history_instrument_dir(const stdfs::path& root, std::string_view sou
 }
 
 std::string timeframe_name(uint64_t s) {
-  switch (s) {
-    case 60: return "1m";
-    case 300: return "5m";
-    case 900: return "15m";
-    case 1800: return "30m";
-    case 3600: return "1h";
-    case 14400: return "4h";
-    case 86400: return "1d";
-    default: return std::to_string(s) + "s";
-  }
+  if (const auto code = texts::interval_code(s)) return std::string(*code);
+  return std::to_string(s) + "s";
 }
 
 std::string timeframe_file_name(uint64_t s) { return timeframe_name(s) + ".bin"; }
@@ -66,11 +59,7 @@ stdfs::path history_timeframe_path(const stdfs::path& root, std::string_view sym
 
 namespace {
 std::optional<uint64_t> stem_interval(std::string_view stem) {
-  static const std::pair<std::string_view, uint64_t> named[] = {
-      {"1m", 60}, {"5m", 300}, {"15m", 900}, {"30m", 1800}, {"1h", 3600}, {"4h", 14400}, {"1d", 86400}};
-  for (auto& [n, v] : named) {
-    if (stem == n) return v;
-  }
+  if (const auto v = texts::interval_code_seconds(stem)) return v;
   if (stem.size() < 2 || stem.back() != 's') return std::nullopt;
   std::string_view num = stem.substr(0, stem.size() - 1);
   if (!num.empty() && num[0] == '+') num.remove_prefix(1);

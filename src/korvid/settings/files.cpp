@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "korvid/settings/kit.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 

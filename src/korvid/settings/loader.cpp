@@ -15,9 +15,10 @@
 #include <toml++/toml.h>
 
 #include "korvid/common/config_dir.h"
-#include "korvid/core/trading/keys.h"
-#include "korvid/core/trading/seal.h"
+#include "korvid/settings/keys.h"
+#include "korvid/settings/seal.h"
 #include "korvid/settings/hotkeys.h"
+#include "korvid/settings/kit.h"
 #include "korvid/settings/order_profile.h"
 #include "korvid/settings/files.h"
 #include "korvid/util/fileio.h"

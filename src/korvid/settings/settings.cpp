@@ -1,5 +1,7 @@
 #include "korvid/settings/settings.h"
 
+#include "korvid/settings/kit.h"
+
 namespace korvid::settings {
 
 const RecordDesc<Settings>& record_desc(const Settings*) {

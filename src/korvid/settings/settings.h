@@ -15,14 +15,17 @@
 #include "korvid/settings/dom.h"
 #include "korvid/settings/heatmap.h"
 #include "korvid/settings/hotkeys.h"
-#include "korvid/settings/kit.h"
+#include "korvid/settings/record.h"
 #include "korvid/settings/tape.h"
 #include "korvid/settings/theme.h"
 #include "korvid/settings/timer.h"
 #include "korvid/settings/trading.h"
 #include "korvid/settings/workspace.h"
+#include "korvid/util/result.h"
 
 namespace korvid::settings {
+
+struct TomlTable;
 
 // Every member is always present but main_window; the defaults are settings_default().
 struct Settings {

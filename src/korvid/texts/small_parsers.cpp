@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "korvid/texts/intervals.h"
 #include "korvid/util/civil_date.h"
 #include "korvid/util/clock.h"
 #include "korvid/util/numeric.h"
@@ -12,8 +13,6 @@
 namespace korvid::texts {
 
 namespace {
-
-constexpr std::array<uint64_t, 7> INTERVALS = {60, 300, 900, 1800, 3600, 14400, 86400};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -48,9 +47,10 @@ std::pair<uint64_t, uint64_t> calendar_period(uint64_t unix_seconds, uint8_t uni
 
 uint64_t snap_interval_sec(uint64_t seconds) {
   if (seconds == 0) seconds = 1;
-  uint64_t best = INTERVALS[0];
+  uint64_t best = kIntervalCodes[0].seconds;
   uint64_t best_distance = seconds > best ? seconds - best : best - seconds;
-  for (uint64_t iv : INTERVALS) {
+  for (const IntervalCode& code : kIntervalCodes) {
+    const uint64_t iv = code.seconds;
     const uint64_t d = seconds > iv ? seconds - iv : iv - seconds;
     if (d < best_distance) {  // strictly nearer: a tie keeps the smaller interval
       best = iv;
@@ -72,21 +72,7 @@ std::string_view interval_series_label(uint64_t seconds) {
   }
 }
 
-std::optional<uint64_t> interval_text_seconds(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, uint64_t>, 7> TEXTS = {{
-      {"1m", 60},
-      {"5m", 300},
-      {"15m", 900},
-      {"30m", 1800},
-      {"1h", 3600},
-      {"4h", 14400},
-      {"1d", 86400},
-  }};
-  for (const auto& [t, s] : TEXTS) {
-    if (t == text) return s;
-  }
-  return std::nullopt;
-}
+std::optional<uint64_t> interval_text_seconds(std::string_view text) { return interval_code_seconds(text); }
 
 std::string futures_base_code(std::string_view symbol) {
   const size_t n = symbol.size();

@@ -7,3 +7,6 @@ korvid_test(test_binance_session
 korvid_test(test_binance_book
   SOURCES venue_book_test.cpp ../../support/fake_binance.cpp ../../support/fake_binance_ws.cpp
   DEPS korvid_binance korvid_trading_book)
+korvid_test(test_key_check
+  SOURCES key_check_test.cpp ../../support/fake_binance.cpp
+  DEPS korvid_key_check)

@@ -1,19 +1,12 @@
-korvid_test(test_keys
-  SOURCES keys_test.cpp
-  DEPS korvid_keys)
-korvid_fuzz(fuzz_secrets_file SOURCES fuzz_secrets_file.cpp DEPS korvid_keys)
 korvid_test(test_order_checks
   SOURCES order_checks_test.cpp trading_texts_test.cpp demo_fill_test.cpp
   DEPS korvid_order_checks)
 korvid_test(test_venues
-  SOURCES venue_sim_test.cpp venue_quik_test.cpp
+  SOURCES venue_sim_test.cpp ../../adapters/quik/venue_quik_test.cpp
   DEPS korvid_venues)
 korvid_test(test_journal
   SOURCES journal_test.cpp
   DEPS korvid_journal)
-korvid_test(test_key_check
-  SOURCES key_check_test.cpp ../../support/fake_binance.cpp
-  DEPS korvid_key_check)
 korvid_test(test_trading_book
   SOURCES trading_timeouts_test.cpp book_test.cpp protection_test.cpp position_test.cpp risk_guard_test.cpp
   DEPS korvid_trading_book korvid_venues)

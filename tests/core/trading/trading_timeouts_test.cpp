@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/trading/book_test_support.h"
-#include "korvid/core/trading/venue_quik.h"
+#include "korvid/adapters/quik/venue_quik.h"
 #include "support/fake_venue.h"
 
 namespace korvid::core::trading {

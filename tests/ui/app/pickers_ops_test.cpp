@@ -14,7 +14,7 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_draw.h"
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
 #include "korvid/ui/render/text/text_context.h"

@@ -401,7 +401,7 @@ struct GestureFixture : FieldFixture {
     PanelFrameContext ctx;
     ctx.settings = &st;
     ctx.ui_metrics = &app->ui_metrics;
-    ctx.app = app.get();
+    ctx.ui = app.get();
     app->trading_ui.frame_os = kFormOs;
     render::DrawList main, overlay;
     model::PanelState p = model::PanelState::make(app->trading_ui.confirm_panel, PanelKind::OrderConfirm);
@@ -553,7 +553,7 @@ TEST(TradeConfirmDialog, ConfirmIgnoredWhileNotAllLinesShow) {
   PanelFrameContext ctx;
   ctx.settings = &st;
   ctx.ui_metrics = &f.app->ui_metrics;
-  ctx.app = f.app.get();
+  ctx.ui = f.app.get();
   f.app->trading_ui.frame_os = kFormOs;
   render::DrawList main, overlay;
   model::PanelState p = model::PanelState::make(f.app->trading_ui.confirm_panel, PanelKind::OrderConfirm);

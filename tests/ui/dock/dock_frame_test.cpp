@@ -10,6 +10,7 @@
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 
@@ -305,7 +306,7 @@ struct LadderScene : FrameScene {
   int64_t ask_below_top(double ask) {
     const auto c = count();
     const int64_t top = *anchor() - 1 + static_cast<int64_t>(c.n);
-    return top - dock::ladder_price_row(ask, 0.01, 1);
+    return top - panels::ladder_price_row(ask, 0.01, 1);
   }
 };
 
@@ -389,8 +390,8 @@ TEST(DomLadder, PriceOutOfViewAroundTheAnchor) {
   EXPECT_TRUE(dom_price_out_of_view(&r, 1, 100.04, 0.01, 18, 10, 50));
   EXPECT_FALSE(dom_price_out_of_view(&r, 1, 99.94, 0.01, 18, 10, 50));
   EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.0, 0.01, 0, 10, 50));  // no row height
-  EXPECT_EQ(dock::ladder_price_row(100.0, 0.01, 5), 2000);
-  EXPECT_EQ(dock::ladder_price_row(100.0, 0, 1), 10000);  // no step: 1000 key units a row, as 0.01
+  EXPECT_EQ(panels::ladder_price_row(100.0, 0.01, 5), 2000);
+  EXPECT_EQ(panels::ladder_price_row(100.0, 0, 1), 10000);  // no step: 1000 key units a row, as 0.01
 }
 
 TEST(DockFrame, NotesBodyLayout) {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/render/text/text_context.h"

@@ -9,6 +9,7 @@
 #include "korvid/adapters/binance/endpoints.h"
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/limit.h"
+#include "korvid/texts/intervals.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::adapters::binance {
@@ -18,16 +19,8 @@ using detail::element;
 using detail::json_f64;
 
 const char* interval_name(uint64_t seconds) {
-  switch (seconds) {
-    case 60: return "1m";
-    case 300: return "5m";
-    case 900: return "15m";
-    case 1800: return "30m";
-    case 3600: return "1h";
-    case 14400: return "4h";
-    case 86400: return "1d";
-    default: return "1m";
-  }
+  // The table's codes are literals, so each view ends in a terminating zero.
+  return texts::interval_code(seconds).value_or("1m").data();
 }
 
 std::string url_symbol(std::string_view symbol) {

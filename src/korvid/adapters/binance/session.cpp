@@ -22,6 +22,7 @@
 #include "korvid/net/http.h"
 #include "korvid/net/ws.h"
 #include "korvid/runtime/select.h"
+#include "korvid/texts/intervals.h"
 #include "korvid/runtime/task.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -83,8 +84,7 @@ std::vector<std::string> binance_symbol_streams(BinanceMarket market, std::strin
   names.push_back(s + "@depth20@100ms");
   names.push_back(s + "@depth@100ms");
   names.push_back(s + (market == BinanceMarket::Spot ? "@aggTrade" : "@trade"));
-  for (const char* tf : {"1m", "5m", "15m", "30m", "1h", "4h", "1d"})
-    names.push_back(fmt::format("{}@kline_{}", s, tf));
+  for (const texts::IntervalCode& tf : texts::kIntervalCodes) names.push_back(fmt::format("{}@kline_{}", s, tf.code));
   return names;
 }
 

@@ -5,6 +5,7 @@
 
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/levels.h"
+#include "korvid/texts/intervals.h"
 #include "korvid/util/log.h"
 
 namespace korvid::adapters::binance {
@@ -27,16 +28,7 @@ std::optional<std::string> symbol_from_stream(std::string_view stream) {
   return s;
 }
 
-std::optional<uint64_t> timeframe_seconds(std::string_view name) {
-  if (name == "1m") return 60;
-  if (name == "5m") return 300;
-  if (name == "15m") return 900;
-  if (name == "30m") return 1800;
-  if (name == "1h") return 3600;
-  if (name == "4h") return 14400;
-  if (name == "1d") return 86400;
-  return std::nullopt;
-}
+std::optional<uint64_t> timeframe_seconds(std::string_view name) { return texts::interval_code_seconds(name); }
 
 namespace {
 

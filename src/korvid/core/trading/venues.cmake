@@ -1,11 +1,11 @@
-korvid_library(korvid_venues
-  SOURCES venue_sim.cpp venue_quik.cpp venue_quik_line.cpp
-  DEPS korvid_order_checks korvid_trading_types korvid_quik korvid_adapters korvid_core korvid_runtime korvid_util
+korvid_library(korvid_venue_sim
+  SOURCES venue_sim.cpp
+  DEPS korvid_order_checks korvid_trading_types korvid_core korvid_runtime korvid_util
   PRIVATE_DEPS fmt::fmt)
+# The demo and QUIK venues together, for whoever binds a venue by kind.
+add_library(korvid_venues INTERFACE)
+target_link_libraries(korvid_venues INTERFACE korvid_venue_sim korvid_venue_quik)
 korvid_library(korvid_journal
   SOURCES journal.cpp
   DEPS korvid_trading_types korvid_util
   PRIVATE_DEPS fmt::fmt)
-korvid_library(korvid_key_check
-  SOURCES key_check.cpp
-  DEPS korvid_binance korvid_adapters korvid_util)

@@ -5,7 +5,7 @@ korvid_library(korvid_ui_loop
 
 # The application object, its handlers and the UI loop.
 korvid_library(korvid_ui_app
-  SOURCES app.cpp window_registry.cpp persistence.cpp status_bar.cpp pacing.cpp subscriptions.cpp roll.cpp
+  SOURCES app.cpp app_context.cpp window_registry.cpp persistence.cpp status_bar.cpp pacing.cpp subscriptions.cpp roll.cpp
           frame.cpp frame_skip.cpp a11y_dialogs.cpp window_close.cpp a11y_dump.cpp model_dump.cpp routing.cpp perf.cpp lookups.cpp workspace_queries.cpp shell.cpp ui_run.cpp
           dock_dispatch.cpp dock_frame.cpp panel_header_actions.cpp panel_header_press.cpp dock_overlays.cpp
           os_windows.cpp window_geometry.cpp chrome.cpp dock_drag.cpp notices.cpp layout_trace.cpp

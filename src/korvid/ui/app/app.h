@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "korvid/adapters/commands.h"
-#include "korvid/app/feedback.h"
-#include "korvid/app/trade_accounts.h"
+#include "korvid/core/feedback.h"
+#include "korvid/core/trade_accounts.h"
 #include "korvid/core/account_rows.h"
 #include "korvid/core/events.h"
 #include "korvid/core/instruments.h"
@@ -41,14 +41,16 @@
 #include "korvid/ui/app/roll_steps.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
-#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/pointer.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/instrument_picker.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/account_picker/picker.h"
@@ -75,34 +77,10 @@ using render::UiMetrics;
 
 // ---- Shared handles ----
 
-// Trading-side state shared with the trading core; filled when the trading core lands.
-struct TradingShared {};
-// Execution reports of the QUIK bridge, taken whole by the roll.
-struct QuikExecQueue {
-  std::mutex mutex;
-  std::vector<QuikExecReport> items;  // guarded by mutex
-};
-
-struct AppHandles {
-  core::SharedMarketStore market_store;
-  SharedPtr<settings::Settings> settings;
-  SharedPtr<model::Workspace> workspace;
-  std::string start_symbol;
-  std::optional<rt::Sender<adapters::AdapterCommandMessage>> adapter_commands;
-  core::SharedInstrumentRows instrument_rows;
-  core::SharedAccountStore accounts_by_connection;
-  SharedPtr<TradingShared> trading_shared;
-  std::shared_ptr<QuikExecQueue> quik_exec_queue;
-  core::SharedInstrumentExpiries instrument_index;  // symbol -> expiry, Unix s
-  std::optional<rt::Sender<adapters::ControlCommand>> control_commands;
-  adapters::ConnectionStatusTablePtr connection_status;
-  // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
-  std::function<std::optional<uint64_t>()> throttle_remaining;
-  // Trading core: the accounts each QUIK bridge announced, and the bridge's order replies and
-  // states the core loop takes in.
-  korvid::app::SharedTradeAccounts trade_accounts;
-  korvid::app::OrderFeedbackPtr order_feedback;
-};
+// The shared handles are the kit's (ui_handles.h); start-up and the tests name them so.
+using AppHandles = kit::UiHandles;
+using kit::QuikExecQueue;
+using kit::TradingShared;
 
 // ---- Per-panel view state ----
 
@@ -207,7 +185,8 @@ struct NotesLayoutCache {
   panels::notes::PageLayout layout;
 };
 
-struct App {
+// The application object implements the room contract (app_context.cpp).
+struct App final : kit::UiContext {
   AppHandles handles;
   std::filesystem::path config_dir;
   std::optional<render::GpuContext> gpu;
@@ -409,7 +388,29 @@ struct App {
     uint32_t local_id = 0;
   };
   std::optional<DomBandDrag> dom_band_drag;
+  // The DOM panels' trading views of the window being drawn (the dock frame fills them before
+  // the bodies).
+  DomTradingViews dom_trading_views;
+
+  // ---- kit::UiContext ----
+  kit::UiHandles& shared_handles() override;
+  dock::DockState& dock_views() override;
+  const Clock& time_source() const override;
+  uint32_t held_modifiers() const override;
+  input::Clipboard& text_clipboard() override;
+  const std::filesystem::path& config_directory() const override;
+  void redraw(uint64_t os_window) override;
+  void redraw_all() override;
+  Status save_settings() override;
+  bool open_dialog(model::PanelKind kind, uint64_t target) override;
+  bool close_dialog(model::PanelKind kind, uint64_t panel_id) override;
+  void resubscribe() override;
+  std::optional<render::Rect> panel_rect_in(const render::OsWindow& os, uint64_t os_window, uint64_t panel_id) override;
+  void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) override;
 };
+
+// The App behind a frame context; none for a bare frame (tests that build one by hand).
+inline const App* app_of(const PanelFrameContext& f) { return static_cast<const App*>(f.ui); }
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
 bool smooth_frames_switch(const char* value);

@@ -9,7 +9,7 @@
 #include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/order_bands.h"
-#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/trading/panel_texts.h"
 
 namespace korvid::ui::app {
 

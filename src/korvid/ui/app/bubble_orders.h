@@ -11,7 +11,7 @@
 
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/bubble/layout.h"
-#include "korvid/ui/render/app/trading/panel_snapshot.h"
+#include "korvid/trading/panel_snapshot.h"
 
 namespace korvid::ui::render {
 struct OsWindow;

@@ -8,7 +8,7 @@
 
 #include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
-#include "korvid/core/trading/keys.h"
+#include "korvid/settings/keys.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_ops.h"

@@ -11,7 +11,7 @@
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/connection_settings/layout.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
@@ -625,7 +625,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
 }
 
 void connections_dialog_body(const PanelBody& body) {
-  const App* app = body.frame.app;
+  const App* app = app_of(body.frame);
   if (!app || !body.frame.ui_metrics) return panel_placeholder_body(body);
   const DrawTarget t{*body.frame.ui_metrics, body.frame.pointer[0], body.frame.pointer[1], body.main, body.text,
                      static_cast<uint64_t>(body.frame.now_unix_ms), &body.overlay};

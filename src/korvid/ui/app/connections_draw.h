@@ -25,9 +25,11 @@ namespace korvid::ui::render {
 class TextContext;
 }
 
+#include "korvid/ui/kit/ui_context.h"
+
 namespace korvid::ui::app {
 
-struct PanelBody;
+using kit::PanelBody;
 
 struct DrawTarget {
   const render::UiMetrics& m;

@@ -10,8 +10,8 @@
 
 #include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
-#include "korvid/core/trading/key_check.h"
-#include "korvid/core/trading/keys.h"
+#include "korvid/adapters/binance/key_check.h"
+#include "korvid/settings/keys.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/persistence.h"
@@ -19,7 +19,7 @@
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/model/connection_form.h"
 #include "korvid/ui/model/instrument_picker.h"
-#include "korvid/ui/render/app/trading/trading_state.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::app {

@@ -13,10 +13,12 @@
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 
+#include "korvid/ui/kit/ui_context.h"
+
 namespace korvid::ui::app {
 
 struct App;
-struct KeyContext;
+using kit::KeyContext;
 
 // ---- connections window ----
 void connections_window_open(App& app);

@@ -64,8 +64,10 @@ void dom_body(const PanelBody& b) {
   const settings::DomPanelSettings s = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = body_market(b);
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
-  const panels::DomRenderContext ctx{*f.ui_metrics, nullptr, dom_trading_view_in(f.trading_states, b.panel.id),
-                                     dom_picked_order(f.app), f.pointer[0], f.pointer[1]};
+  const App* app = app_of(f);
+  const panels::DomRenderContext ctx{*f.ui_metrics, nullptr,
+                                     dom_trading_view_in(app ? &app->dom_trading_views : nullptr, b.panel.id),
+                                     dom_picked_order(app), f.pointer[0], f.pointer[1]};
   std::function<float(uint64_t)> hover;
   if (auto t = b.dock.row_hover.find(b.panel.id); t != b.dock.row_hover.end() && !t->second.empty()) {
     hover = [&table = t->second, now = f.now, ms = s.dom.row_hover_anim_ms](uint64_t k) {
@@ -122,7 +124,7 @@ float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms
 
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
-  ctx.app = &app;
+  ctx.ui = &app;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }

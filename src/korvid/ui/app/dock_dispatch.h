@@ -14,6 +14,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/caches.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
@@ -26,9 +27,7 @@ namespace korvid::ui::render {
 class TextContext;
 }
 
-namespace korvid::ui::app {
-
-struct App;
+namespace korvid::ui::kit {
 
 // What the DOM, tape and heatmap bodies share across panels and windows: built rows by key
 // (64 each) and the heatmap images and shades by panel.
@@ -38,6 +37,16 @@ struct PanelCaches {
   PanelRowCaches rows;  // the last DOM key of each panel noted
   panels::HeatmapRenderCache heatmap;
 };
+
+}  // namespace korvid::ui::kit
+
+namespace korvid::ui::app {
+
+struct App;
+
+using kit::PanelCaches;
+using kit::PanelRowCaches;
+
 // Drops what the caches keep by panel (heatmap images and shades, last DOM keys) for panels not
 // in `live`.
 void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>& live);
@@ -47,39 +56,9 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 // The heatmap images the draw list names, for the window's texture upload.
 render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
 
-struct PanelFrameContext {
-  const settings::Settings* settings = nullptr;        // this frame's copy
-  const model::Workspace* workspace = nullptr;         // under the frame's read lock
-  const render::UiMetrics* ui_metrics = nullptr;
-  const core::MarketStore* market_store = nullptr;     // under its read lock in the body pass
-  const core::InstrumentRowsTable* instrument_rows = nullptr;
-  float pointer[2] = {-1, -1};                         // (-1, -1): not over this window
-  bool connections_flag = false;                       // some market has depth
-  bool pointer_owned = false;                          // a popup owns the pointer
-  std::optional<render::Rect> popup_rect;              // the open context menu in this window
-  std::optional<uint64_t> page_rename_panel;           // the notes page being renamed
-  // States other areas add; absent until they land.
-  PanelCaches* caches = nullptr;  // none: market panels show their kind's placeholder
-  unsigned __int128 now_unix_ms = 0;
-  Instant now{};  // monotonic, for the row hover fades
-  const void* trading_states = nullptr;
-  const void* journal_data = nullptr;
-  const App* app = nullptr;  // the dialog bodies read their states from it
-};
-
-// What one body call gets.
-struct PanelBody {
-  const model::PanelState& panel;
-  render::Rect content;
-  const PanelFrameContext& frame;
-  dock::DockState& dock;
-  render::DrawList& main;
-  render::TextContext& text;
-  render::DrawList& overlay;
-  bool popups = false;
-};
-
-using PanelRenderer = void (*)(const PanelBody&);
+using kit::PanelBody;
+using kit::PanelFrameContext;
+using kit::PanelRenderer;
 using PanelRendererTable = std::array<PanelRenderer, model::PANEL_KIND_COUNT>;
 
 // The hover strength of a row, fading over `anim_ms` from the time its target was set: up to 1

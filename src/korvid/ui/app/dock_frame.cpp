@@ -13,6 +13,7 @@
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/dock/tooltip.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/runtime.h"
@@ -147,7 +148,7 @@ void ladder_anchors(App& app, const model::Workspace& ws, const model::WindowSta
     const uint64_t rows = saturating_u64(std::ceil(static_cast<double>(free) / g.row_h));
     if (rows < 2) continue;
     const uint64_t levels = std::max<uint64_t>(rows, s.dom.max_levels);
-    auto anchor_now = [&] { runtime_of(app, p->id).ladder_anchor = dock::ladder_center_anchor(p->tick_group, m, levels, rows); };
+    auto anchor_now = [&] { runtime_of(app, p->id).ladder_anchor = panels::ladder_center_anchor(p->tick_group, m, levels, rows); };
     auto it = views.runtime.find(p->id);
     if (it != views.runtime.end() && it->second.view_moved) {
       if (s.dom.auto_center_delay_sec > 0) {
@@ -220,7 +221,7 @@ bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, do
   const double scrolled = std::floor(static_cast<double>(rt->ladder_scroll) / row_h);
   const __int128 rows_scrolled =
       std::isfinite(scrolled) ? static_cast<__int128>(std::clamp(scrolled, -9.0e18, 9.0e18)) : 0;
-  const __int128 row = dock::ladder_price_row(price, step, tick_group);
+  const __int128 row = panels::ladder_price_row(price, step, tick_group);
   const __int128 top = static_cast<__int128>(*rt->ladder_anchor) - rows_scrolled - 1 + static_cast<__int128>(levels);
   return row > top || row < top - static_cast<__int128>(rows) + 1;
 }
@@ -250,7 +251,7 @@ NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, 
 
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The ladders' order bands read the trading state, which takes the store locks itself.
-  const DomTradingViews trading_views = dom_trading_views(app, os_window_id);
+  app.dom_trading_views = dom_trading_views(app, os_window_id);
   // 1. This frame's settings; nothing below reads the shared record.
   settings::Settings snapshot;
   {
@@ -340,7 +341,6 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
       ctx.popup_rect = context_menu_frame_rect(*app.context_menu, window.cursor[0], window.cursor[1]);
     panel_frame_bind(ctx, app);
-    ctx.trading_states = &trading_views;
 
     if (render::TextContext* text = lent.text()) {
       for (const model::DockLeafRect& leaf : leaves) {

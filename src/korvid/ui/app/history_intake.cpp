@@ -7,7 +7,7 @@
 #include "korvid/core/history_container.h"
 #include "korvid/core/history_paths.h"
 #include "korvid/core/history_segment.h"
-#include "korvid/core/history_load/archive_plan.h"
+#include "korvid/history_load/archive_plan.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/model/workspace.h"

@@ -21,7 +21,7 @@
 
 #include "korvid/core/footprint.h"
 #include "korvid/core/history_candle.h"
-#include "korvid/core/history_load/jobs.h"
+#include "korvid/history_load/jobs.h"
 #include "korvid/texts/kit_texts.h"
 
 namespace korvid::ui::app {

@@ -38,6 +38,7 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/input/keys.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/render/geometry.h"
@@ -239,7 +240,7 @@ std::optional<DomWheel> dom_wheel_context(App& app, uint64_t panel) {
   if (!store.poisoned()) {
     const core::MarketState* m = kit::panel_instrument(*s, *ws, *store, *p);
     if (m != nullptr && !m->partial_book.asks.empty())
-      out.centre = dock::ladder_center_anchor(std::max<uint32_t>(p->tick_group, 1), m, count.n, count.fit);
+      out.centre = panels::ladder_center_anchor(std::max<uint32_t>(p->tick_group, 1), m, count.n, count.fit);
   }
   return out;
 }

@@ -254,7 +254,7 @@ void notes_delete_panel_files(App& app, uint64_t id) {
 // ---- body ----
 
 void notes_body(const PanelBody& b) {
-  const App* app = b.frame.app;
+  const App* app = app_of(b.frame);
   if (!app || !b.frame.ui_metrics || !b.panel.notes || b.panel.notes->pages.empty()) return panel_placeholder_body(b);
   const render::UiMetrics& m = *b.frame.ui_metrics;
   const model::Notebook& nb = *b.panel.notes;

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::app {
 
 struct App;
-struct PanelBody;
-struct KeyContext;
-struct PressContext;
+using kit::KeyContext;
+using kit::PanelBody;
+using kit::PressContext;
 
 // Fills the notes hooks and loads every notes panel's notebook and view state.
 void install_notes(App& app);

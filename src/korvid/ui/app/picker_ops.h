@@ -12,11 +12,13 @@
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 
+#include "korvid/ui/kit/ui_context.h"
+
 namespace korvid::ui::app {
 
 struct App;
-struct KeyContext;
-struct KeyEvent;
+using kit::KeyContext;
+using kit::KeyEvent;
 
 // ---- instrument picker ----
 bool panel_has_instrument(App& app, uint64_t panel_id);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,6 +20,7 @@
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/result.h"
 #include "korvid/util/shared.h"
+#include "korvid/ui/kit/ui_handles.h"
 
 namespace korvid::ui::app {
 
@@ -53,6 +55,16 @@ struct QuikTradeFees {
   uint64_t time = 0;
 };
 using QuikExecReport = std::variant<QuikTransReply, QuikOrderState, QuikTradeFees>;
+
+}  // namespace korvid::ui::app
+
+// Execution reports of the QUIK bridge, taken whole by the roll.
+struct korvid::ui::kit::QuikExecQueue {
+  std::mutex mutex;
+  std::vector<app::QuikExecReport> items;  // guarded by mutex
+};
+
+namespace korvid::ui::app {
 
 // ---- what the trading core hands back and forth ----
 

@@ -10,44 +10,29 @@
 #include <string_view>
 
 #include "korvid/settings/hotkeys.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/window.h"
 
 namespace korvid::ui::app {
 
 struct App;
 
-inline constexpr uint32_t kModShift = 0x4;
-inline constexpr uint32_t kModControl = 0x20;
-inline constexpr uint32_t kModAlt = 0x100;
-inline constexpr uint32_t kModSuper = 0x800;
+using kit::kModAlt;
+using kit::kModControl;
+using kit::kModShift;
+using kit::kModSuper;
+using kit::KeyContext;
+using kit::KeyEditInput;
+using kit::KeyEvent;
+using kit::NamedKey;
+using kit::PressContext;
+using kit::WheelContext;
+using kit::WheelDelta;
 
-enum class NamedKey : uint8_t { None, Enter, Backspace, Escape, F12, Other };
-
-struct KeyEvent {
-  NamedKey named = NamedKey::None;  // None: a character key (`logical` holds its text)
-  std::string logical;              // the character of a character key
-  std::string typed;                // the text the key typed, as the text input reported it
-  bool pressed = true;
-  bool physical_v = false;  // the physical key is V
-  std::string_view code;     // UI Events code of the physical key ("KeyW"); empty when unknown
-  std::optional<settings::HotkeyNamedKey> logical_named;  // the logical key's name, when it has one
-  bool repeat = false;                                     // an auto-repeat of a held key
-};
-
-struct KeyEditInput {
-  uint32_t character = 0;
-  bool backspace = false, escape = false, enter = false;
-  friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
-};
 // A key press as the single-line fields read it. `mods_held`: Control, Alt or Super is held.
 KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held);
 // The name the dialogs' field handlers know it by.
 inline KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held) { return key_input_decode(e, mods_held); }
-
-struct WheelDelta {
-  bool pixels = false;  // else lines
-  double x = 0, y = 0;
-};
 
 struct WindowEvent {
   enum class Kind : uint8_t {
@@ -77,12 +62,6 @@ struct WindowEvent {
 
 // ---- the chains ----
 
-struct KeyContext {
-  uint64_t window = 0;
-  render::OsWindow* os = nullptr;
-  const KeyEvent* event = nullptr;
-  KeyEditInput edit;
-};
 enum class KeyRedraw : uint8_t { Window, All };
 struct KeyLink {
   std::string_view name;
@@ -107,11 +86,6 @@ const WheelChain& default_wheel_chain();
 
 // The left press chain: every link gets the window and the logical cursor; the first that
 // consumes the press ends it.
-struct PressContext {
-  uint64_t window = 0;
-  render::OsWindow* os = nullptr;
-  float x = 0, y = 0;
-};
 struct PressLink {
   std::string_view name;
   bool (*run)(App&, const PressContext&);

@@ -15,7 +15,7 @@
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
-#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 
@@ -138,11 +138,10 @@ DomTradingViews dom_trading_views(App& app, uint64_t os_id) {
   return out;
 }
 
-const panels::TradingView* dom_trading_view_in(const void* views, uint64_t panel_id) {
+const panels::TradingView* dom_trading_view_in(const DomTradingViews* views, uint64_t panel_id) {
   if (!views) return nullptr;
-  const auto& m = *static_cast<const DomTradingViews*>(views);
-  auto it = m.find(panel_id);
-  return it == m.end() ? nullptr : &it->second;
+  auto it = views->find(panel_id);
+  return it == views->end() ? nullptr : &it->second;
 }
 
 std::optional<uint32_t> dom_picked_order(const App* app) {

@@ -52,7 +52,7 @@ panels::TradingView dom_trading_view(App& app, uint64_t panel_id);
 using DomTradingViews = std::unordered_map<uint64_t, panels::TradingView>;
 DomTradingViews dom_trading_views(App& app, uint64_t os_id);
 // A DOM's view among the frame's trading states; none when they hold none for it.
-const panels::TradingView* dom_trading_view_in(const void* views, uint64_t panel_id);
+const panels::TradingView* dom_trading_view_in(const DomTradingViews* views, uint64_t panel_id);
 std::optional<uint32_t> dom_picked_order(const App* app);
 struct DomBands {
   std::vector<panels::OrderBand> bands;

@@ -71,7 +71,7 @@ void trading_frame_prepare(App& app, uint64_t os_window_id, const model::WindowS
 }
 
 void trading_panel_body(const PanelBody& b) {
-  const App* app = b.frame.app;
+  const App* app = app_of(b.frame);
   if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
   const render::UiMetrics& m = *b.frame.ui_metrics;
   panel_body_fill(b.content, m, b.main);
@@ -103,7 +103,7 @@ void trading_panel_body(const PanelBody& b) {
 }
 
 void trade_confirm_body(const PanelBody& b) {
-  const App* app = b.frame.app;
+  const App* app = app_of(b.frame);
   if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
   const render::UiMetrics& m = *b.frame.ui_metrics;
   const TradingUi& t = app->trading_ui;

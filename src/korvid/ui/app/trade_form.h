@@ -13,13 +13,15 @@
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 
+#include "korvid/ui/kit/ui_context.h"
+
 namespace korvid::ui::app {
 
 struct App;
-struct PanelBody;
-struct KeyEvent;
-struct KeyContext;
-struct PressContext;
+using kit::PanelBody;
+using kit::KeyEvent;
+using kit::KeyContext;
+using kit::PressContext;
 
 // Before a window's body pass: the views of its trading panels and their volume fields (reset
 // when the panel's symbol changed).

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
-#include "korvid/core/trading/venue_quik.h"
+#include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -15,7 +15,7 @@
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/trading/layout.h"
-#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/util/utf8.h"

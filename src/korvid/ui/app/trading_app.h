@@ -16,7 +16,7 @@
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/trading/layout.h"
-#include "korvid/ui/render/app/trading/panel_snapshot.h"
+#include "korvid/trading/panel_snapshot.h"
 
 namespace korvid::ui::app {
 

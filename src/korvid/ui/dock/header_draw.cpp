@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 

@@ -1,15 +1,10 @@
-# The panel kit: icons, widgets, panel pieces, text fitting, layouts, hit tests and caches.
+# The panel kit: widgets, panel pieces, text fitting, layouts, hit tests and caches.
 # GL-free: it pushes into draw lists and queues text runs; the text layer measures.
-# The icons alone: the dock's headers draw them too, and the kit stands on the dock.
-korvid_library(korvid_kit_icons
-  SOURCES icons.cpp
-  DEPS korvid_render_model)
-
 korvid_library(korvid_kit
   SOURCES draw_util.cpp text_fit.cpp pieces.cpp layout.cpp heatmap_raster.cpp hits.cpp
           color_fields.cpp bubble_support.cpp records.cpp widgets.cpp caches.cpp status_bar_draw.cpp bubble_view.cpp
           settings_tab.cpp runtime.cpp geometry.cpp panel_text.cpp
-  DEPS korvid_kit_icons korvid_dock korvid_render_model korvid_text_common korvid_texts korvid_settings korvid_workspace korvid_util)
+  DEPS korvid_dock korvid_render_model korvid_text_common korvid_texts korvid_settings korvid_workspace korvid_util)
 
 # Which market and venue a panel uses (needs the market store).
 korvid_library(korvid_kit_venue

@@ -22,7 +22,7 @@
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/heatmap_raster.h"
 #include "korvid/ui/kit/hits.h"
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/records.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "korvid/texts/kit_texts.h"
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::kit {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/texts/kit_texts.h"
-#include "korvid/ui/kit/icons.h"
+#include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/util/numeric.h"
 

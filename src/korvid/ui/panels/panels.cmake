@@ -7,7 +7,7 @@ korvid_library(korvid_panel_state
 
 korvid_library(korvid_panels
   SOURCES common.cpp order_bands.cpp
-          dom/layout.cpp dom/row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
+          dom/layout.cpp dom/ladder.cpp dom/row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
           tape/layout.cpp tape/panel.cpp heatmap/raster.cpp heatmap/dispatch.cpp
   DEPS korvid_panel_state korvid_heatmap_model korvid_kit korvid_core korvid_settings korvid_texts korvid_render_model
        korvid_util
@@ -21,7 +21,7 @@ korvid_library(korvid_panels_text
 
 # The connection dialogs: frame, form layout, hit tests and account editing (no drawing).
 korvid_library(korvid_connection_panels
-  SOURCES connections/layout.cpp connections/header_items.cpp connections/instrument_picker_hit.cpp connection_settings/state.cpp connection_settings/layout.cpp account_picker/picker.cpp
+  SOURCES ../dialogs/common/dialog_layout.cpp connections/layout.cpp connections/header_items.cpp connections/instrument_picker_hit.cpp connection_settings/state.cpp connection_settings/layout.cpp account_picker/picker.cpp
   DEPS korvid_connection_form korvid_instrument_picker korvid_kit korvid_render_model korvid_core korvid_settings korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)
 

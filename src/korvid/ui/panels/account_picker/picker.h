@@ -10,7 +10,7 @@
 
 #include "korvid/settings/connections.h"
 #include "korvid/settings/workspace.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::panels {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "korvid/ui/panels/connection_settings/state.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::panels {
 

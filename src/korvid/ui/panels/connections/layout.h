@@ -13,49 +13,12 @@
 
 #include "korvid/settings/enums.h"
 #include "korvid/ui/model/connection_form.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::panels {
 
 using render::Rect;
-
-struct DialogLayout {
-  Rect panel, header, content, body, footer, confirm;
-};
-DialogLayout dialog_layout(const Rect& panel);
-// 8 px left of the confirm button.
-inline Rect dialog_secondary_button(const DialogLayout& d) {
-  return {d.confirm.x - 98, d.confirm.y, 90, d.confirm.h};
-}
-
-inline constexpr std::array<uint32_t, 5> kDepthPresets = {20, 50, 100, 500, 1000};
-
-struct ConnectionFormLayout {
-  Rect inner, general_heading, name_row, name_label, name_input, autoconnect_row, autoconnect_label, autoconnect_box,
-      kind_heading;
-  Rect address_row, address_label, address_input;
-  Rect key_row, key_label, key_input, secret_row, secret_label, secret_input, dust_row, dust_label, dust_input;
-  Rect depth_row, depth_label;
-  std::array<Rect, 5> depth_buttons{};
-  Rect check_row, check_button;
-  Rect balance_row, balance_label, balance_input, reset_button;
-  Rect status_line, status_line_2, save_button, cancel_button;
-};
-ConnectionFormLayout connection_form_layout(const DialogLayout& d, settings::ConnectionKind kind);
-
-// The rows whose click focuses a field, with the field's id, in hit order.
-std::vector<std::pair<Rect, uint8_t>> connection_form_fields(const ConnectionFormLayout& l,
-                                                             settings::ConnectionKind kind);
-inline std::vector<std::pair<Rect, uint8_t>> connection_form_focus_rows(const ConnectionFormLayout& l,
-                                                                        settings::ConnectionKind kind) {
-  return connection_form_fields(l, kind);
-}
-// The depth preset under a point of a Binance form.
-std::optional<uint32_t> connection_form_depth_preset_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
-                                                        float px, float py);
-// The field a point of the form would focus, none off the field rows.
-std::optional<uint8_t> connection_depth_choice_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
-                                                  float px, float py);
 
 // ---- The connections window ----
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "korvid/core/price.h"
-#include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/panels/dom/clear_bar.h"
 #include "korvid/ui/panels/dom/header.h"
@@ -83,7 +83,7 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   res.metrics = dom_ladder_metrics(f.content.w, s);
   res.count = dom_row_count(f.content, s);
   const uint64_t n = res.count.n;
-  res.anchor = f.anchor ? *f.anchor : dock::ladder_center_anchor(f.tick_group, f.market, n, res.count.fit);
+  res.anchor = f.anchor ? *f.anchor : ladder_center_anchor(f.tick_group, f.market, n, res.count.fit);
 
   res.key = DomRowKey{static_cast<uint8_t>(f.source), std::string(f.symbol), f.panel_id,
                       f.market ? f.market->revision : 0, res.anchor, n, data.fingerprint.of(s),

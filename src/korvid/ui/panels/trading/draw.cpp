@@ -8,7 +8,7 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/widgets.h"
-#include "korvid/ui/render/app/trading/panel_texts.h"
+#include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 

@@ -10,7 +10,7 @@
 
 #include "korvid/settings/trading.h"
 #include "korvid/ui/panels/trading/layout.h"
-#include "korvid/ui/render/app/trading/panel_snapshot.h"
+#include "korvid/trading/panel_snapshot.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::render {

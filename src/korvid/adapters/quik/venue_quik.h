@@ -1,0 +1,63 @@
+// The QUIK venue: orders become transaction lines for the bridge script; outcomes come back
+// later as the bridge's transaction replies and order rows, which the roll turns into events
+// here. A line that could not be queued, or that would not be read back as written, is
+// refused at once with a Rejected event, so nothing waits for an answer that cannot come.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvid/core/trade_accounts.h"
+#include "korvid/core/events.h"
+#include "korvid/core/market.h"
+#include "korvid/core/trading/venue.h"
+
+namespace korvid::core::trading {
+
+// Hands one line towards the connection's bridge; true when it was queued.
+using OrderLineSink = std::function<bool(std::string line)>;
+
+class QuikVenue final : public Venue {
+ public:
+  QuikVenue(OrderLineSink sink, app::SharedTradeAccounts accounts, SharedMarketStore market)
+      : sink_(std::move(sink)), accounts_(std::move(accounts)), market_(std::move(market)) {}
+
+  std::string name() const override { return "QUIK"; }
+  std::vector<VenueEvent> place(const Order& order, const OrderInstrument& instrument, uint64_t now) override;
+  std::vector<VenueEvent> cancel(const Order& order, uint64_t now) override;
+  // Sends "X"; no events.
+  std::vector<VenueEvent> cancel_all(const std::string& account, uint64_t connection_id, uint64_t now) override;
+  std::vector<VenueEvent> poll(const OrderInstrument&, uint64_t) override { return {}; }
+  bool supports_stop_orders() const override { return false; }
+
+ private:
+  std::string trade_account(const Order& order, std::string_view class_code) const;
+
+  OrderLineSink sink_;
+  app::SharedTradeAccounts accounts_;
+  SharedMarketStore market_;
+};
+
+// The local id a transaction id text names: 1..2147483647, optional "+", digits only.
+std::optional<uint32_t> quik_trans_id(std::string_view text);
+
+// ASCII and Cyrillic letters in capitals, everything else as it stands.
+std::string quik_upper(std::string_view text);
+
+using OrderLookup = std::function<const Order*(uint32_t local_id)>;
+
+// The outcome of a transaction reply. Nothing unless the transaction id names an order of
+// the reporting connection (a bridge's numbering may collide with another connection's ids).
+std::vector<VenueEvent> quik_reply_events(const events::TransactionReply& reply, const OrderLookup& find,
+                                          uint64_t now);
+
+// What an order row means for the book order it names (found by its exchange number).
+// Nothing when the order is not of the reporting connection. Filled carries the row's
+// cumulative quantity, so a row seen twice adds nothing.
+std::vector<VenueEvent> quik_order_row_events(const events::OrderState& row, const Order& order, uint64_t now);
+
+}  // namespace korvid::core::trading

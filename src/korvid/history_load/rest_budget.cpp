@@ -1,0 +1,43 @@
+#include "korvid/history_load/rest_budget.h"
+
+#include <algorithm>
+
+namespace korvid::history {
+
+uint64_t klines_weight(uint64_t limit) {
+  if (limit < 100) return 1;
+  if (limit < 500) return 2;
+  if (limit <= 1000) return 5;
+  return 10;
+}
+
+void RestBudget::take(uint64_t weight, const Clock& clock, Sleeper& sleeper) {
+  const Nanos window = std::chrono::seconds(60);
+  weight = std::min(weight, per_minute_);  // a single request always fits an empty minute
+  for (;;) {
+    Nanos wait{};
+    {
+      std::lock_guard g(mutex_);
+      const Instant now = clock.now();
+      while (!booked_.empty() && now - booked_.front().first >= window) {
+        sum_ -= booked_.front().second;
+        booked_.pop_front();
+      }
+      if (sum_ + weight <= per_minute_) {
+        booked_.emplace_back(now, weight);
+        sum_ += weight;
+        return;
+      }
+      wait = booked_.front().first + window - now;
+    }
+    sleeper.sleep_for(std::max(wait, Nanos(std::chrono::milliseconds(1))));
+  }
+}
+
+RestBudget& history_rest_budget(uint8_t market) {
+  static RestBudget futures(1200);
+  static RestBudget spot(3000);
+  return market == 0 ? futures : spot;
+}
+
+}  // namespace korvid::history

@@ -1,0 +1,71 @@
+// The App's side of the room contract: each call is the App's own routine of that name.
+#include <utility>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/notices.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/picker_ops.h"
+#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/subscriptions.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+namespace {
+
+spdlog::logger& context_log() { return log::get("korvid::ui::render::app::context"); }
+
+// The OS window showing the dialog panel, when that panel is the open one of its kind.
+std::optional<uint64_t> dialog_os_window(App& app, model::PanelKind kind, uint64_t panel_id) {
+  auto found = dialog_window_find(app, kind, context_log(), {});
+  if (!found || found->second != panel_id) return std::nullopt;
+  return found->first;
+}
+
+}  // namespace
+
+kit::UiHandles& App::shared_handles() { return handles; }
+dock::DockState& App::dock_views() { return panel_views; }
+const Clock& App::time_source() const { return *clock; }
+uint32_t App::held_modifiers() const { return modifiers; }
+input::Clipboard& App::text_clipboard() { return *clipboard; }
+const std::filesystem::path& App::config_directory() const { return config_dir; }
+void App::redraw(uint64_t os_window) { request_redraw(*this, os_window); }
+void App::redraw_all() { request_redraw_all_windows(*this); }
+Status App::save_settings() { return save_settings_now(*this); }
+void App::resubscribe() { sync_subscriptions(*this); }
+
+bool App::open_dialog(model::PanelKind kind, uint64_t target) {
+  switch (kind) {
+    case model::PanelKind::Connections: connections_window_open(*this); return true;
+    case model::PanelKind::ConnectionSettings: connection_settings_open(*this, target); return true;
+    case model::PanelKind::InstrumentPicker: instrument_picker_open_for_panel(*this, target); return true;
+    case model::PanelKind::AccountPicker: account_picker_open_for_panel(*this, target); return true;
+    default: return false;
+  }
+}
+
+bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
+  const std::optional<uint64_t> os = dialog_os_window(*this, kind, panel_id);
+  if (!os) return false;
+  switch (kind) {
+    case model::PanelKind::Connections: connections_window_close(*this, panel_id, *os); return true;
+    case model::PanelKind::ConnectionSettings:
+      connection_settings_close(*this, panel_id, *os, std::nullopt);
+      return true;
+    case model::PanelKind::InstrumentPicker: instrument_picker_close(*this, panel_id); return true;
+    case model::PanelKind::AccountPicker: account_picker_close(*this, panel_id); return true;
+    default: return false;
+  }
+}
+
+std::optional<render::Rect> App::panel_rect_in(const render::OsWindow& os, uint64_t os_window, uint64_t panel_id) {
+  return panel_rect_in_window(*this, os, os_window, panel_id);
+}
+
+void App::show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) {
+  timed_notice_show(*this, std::move(title), std::move(lines), ms);
+}
+
+}  // namespace korvid::ui::app

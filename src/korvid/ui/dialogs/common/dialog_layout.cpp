@@ -1,0 +1,108 @@
+#include "korvid/ui/dialogs/common/dialog_layout.h"
+
+#include <algorithm>
+
+namespace korvid::ui::panels {
+
+using settings::ConnectionKind;
+
+DialogLayout dialog_layout(const Rect& p) {
+  DialogLayout d;
+  d.panel = p;
+  d.header = {p.x, p.y, p.w, 0};
+  const float w1 = std::max(p.w, 1.0f);
+  const float h = std::max(p.h - 36, 1.0f);
+  d.content = {p.x, p.y, w1, h};
+  d.body = {p.x, p.y, std::max(w1 - 7, 1.0f), h};
+  d.footer = {p.x, p.y + p.h - 36, p.w, 36};
+  d.confirm = {p.x + p.w - 100, p.y + p.h - 30, 90, 24};
+  return d;
+}
+
+ConnectionFormLayout connection_form_layout(const DialogLayout& d, ConnectionKind kind) {
+  const Rect& b = d.body;
+  const float bx = b.x, by = b.y;
+  const float c = std::max(b.w - 16, 1.0f);
+  const float e = std::max(c - 8 - 116, 1.0f);
+  const float lx = bx + 12, ix = bx + 128;
+  auto row = [&](float y, float h = 30) { return Rect{bx + 8, by + y, c, h}; };
+  auto label = [&](float y, float h = 30) { return Rect{lx, by + y, 116, h}; };
+  auto input = [&](float y) { return Rect{ix, by + y + 2, e, 26}; };
+
+  ConnectionFormLayout l;
+  l.inner = {bx + 8, by + 8, c, std::max(b.h - 16, 1.0f)};
+  l.general_heading = row(8, 24);
+  l.name_row = row(32);
+  l.name_label = label(32);
+  l.name_input = input(32);
+  l.autoconnect_row = row(62);
+  l.autoconnect_label = label(62);
+  l.autoconnect_box = {ix, by + 70, std::min(e, 150.0f), 14};
+  l.kind_heading = row(92, 24);
+  switch (kind) {
+    case ConnectionKind::Quik:
+      l.address_row = row(116);
+      l.address_label = label(116);
+      l.address_input = input(116);
+      break;
+    case ConnectionKind::Binance: {
+      l.key_row = row(116);
+      l.key_label = label(116);
+      l.key_input = input(116);
+      l.secret_row = row(146);
+      l.secret_label = label(146);
+      l.secret_input = input(146);
+      l.dust_row = row(176);
+      l.dust_label = label(176);
+      l.dust_input = input(176);
+      l.depth_row = row(206, 34);
+      l.depth_label = label(206, 34);
+      const float bw = std::max((e - 16) / 5, 38.0f);
+      for (size_t i = 0; i < l.depth_buttons.size(); ++i)
+        l.depth_buttons[i] = {ix + static_cast<float>(i) * (bw + 4), by + 208, bw, 26};
+      l.check_row = row(240, 26);
+      l.check_button = {ix + e - 128, by + 240, 128, 26};
+      break;
+    }
+    case ConnectionKind::Demo:
+      l.balance_row = row(116);
+      l.balance_label = label(116);
+      l.balance_input = {ix, by + 118, std::max(e - 68, 48.0f), 26};
+      l.reset_button = {ix + e - 64, by + 118, 64, 26};
+      break;
+  }
+  const float v = by + (kind == ConnectionKind::Binance ? 266 : 146);
+  l.status_line = {lx, v, c - 8, 18};
+  l.status_line_2 = {lx, v + 18, c - 8, 18};
+  l.save_button = d.confirm;
+  l.cancel_button = {d.confirm.x - 8 - 90, d.confirm.y, 90, d.confirm.h};
+  return l;
+}
+
+std::vector<std::pair<Rect, uint8_t>> connection_form_fields(const ConnectionFormLayout& l, ConnectionKind kind) {
+  using namespace model;
+  switch (kind) {
+    case ConnectionKind::Quik: return {{l.name_row, kFieldName}, {l.address_row, kFieldAddress}};
+    case ConnectionKind::Binance:
+      return {{l.name_row, kFieldName}, {l.key_row, kFieldKey}, {l.secret_row, kFieldSecret}, {l.dust_row, kFieldDust}};
+    case ConnectionKind::Demo: return {{l.name_row, kFieldName}, {l.balance_row, kFieldBalance}};
+  }
+  return {};
+}
+
+std::optional<uint32_t> connection_form_depth_preset_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
+                                                        float py) {
+  if (kind != ConnectionKind::Binance) return std::nullopt;
+  for (size_t i = 0; i < l.depth_buttons.size(); ++i)
+    if (l.depth_buttons[i].w > 0 && l.depth_buttons[i].contains(px, py)) return kDepthPresets[i];
+  return std::nullopt;
+}
+
+std::optional<uint8_t> connection_depth_choice_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
+                                                  float py) {
+  for (const auto& [r, id] : connection_form_fields(l, kind))
+    if (r.h > 0 && r.contains(px, py)) return id;
+  return std::nullopt;
+}
+
+}  // namespace korvid::ui::panels

@@ -1,0 +1,193 @@
+// The room contract: all a panel kind or a dialog (a room, ui/panels/<kind>/ or
+// ui/dialogs/<name>/) sees of the application. A room includes this header, never ui/app/ or
+// another room. The App implements UiContext; routing hands a room's chain links the press, key
+// and wheel contexts with the panel under the pointer already found, and the frame pass hands
+// its body a PanelBody. A room exports its state, `body`, an optional `prepare` (run by the frame
+// pass before the bodies), `animating`, `prune(live ids)` and its links taking
+// `(UiContext&, Room&, ...)`. Light on purpose: the stores are only named (ui_handles.h has them).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvid/settings/hotkeys.h"
+#include "korvid/ui/render/draw_list.h"
+#include "korvid/util/clock.h"
+#include "korvid/util/result.h"
+
+namespace korvid::settings {
+struct Settings;
+}
+namespace korvid::core {
+struct MarketStore;
+struct InstrumentRowsTable;
+}  // namespace korvid::core
+namespace korvid::ui::model {
+enum class PanelKind : uint8_t;
+struct PanelState;
+struct Workspace;
+}  // namespace korvid::ui::model
+namespace korvid::ui::render {
+struct OsWindow;
+class TextContext;
+}  // namespace korvid::ui::render
+namespace korvid::ui::dock {
+struct DockState;
+}
+namespace korvid::ui::input {
+class Clipboard;
+}
+
+namespace korvid::ui::kit {
+
+struct UiHandles;    // ui_handles.h: the shared stores start-up builds
+struct PanelCaches;  // the DOM, tape and heatmap row caches the frame pass owns
+
+// ---- keys, modifiers and the wheel ----
+
+// Modifier bits of `UiContext::held_modifiers` and `KeyContext`'s event.
+inline constexpr uint32_t kModShift = 0x4;
+inline constexpr uint32_t kModControl = 0x20;
+inline constexpr uint32_t kModAlt = 0x100;
+inline constexpr uint32_t kModSuper = 0x800;
+
+enum class NamedKey : uint8_t { None, Enter, Backspace, Escape, F12, Other };
+
+struct KeyEvent {
+  NamedKey named = NamedKey::None;  // None: a character key (`logical` holds its text)
+  std::string logical;              // the character of a character key
+  std::string typed;                // the text the key typed, as the text input reported it
+  bool pressed = true;
+  bool physical_v = false;  // the physical key is V
+  std::string_view code;     // UI Events code of the physical key ("KeyW"); empty when unknown
+  std::optional<settings::HotkeyNamedKey> logical_named;  // the logical key's name, when it has one
+  bool repeat = false;                                     // an auto-repeat of a held key
+};
+
+// A key press as the single-line fields read it.
+struct KeyEditInput {
+  uint32_t character = 0;
+  bool backspace = false, escape = false, enter = false;
+  friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
+};
+
+struct WheelDelta {
+  bool pixels = false;  // else lines
+  double x = 0, y = 0;
+};
+
+// ---- what routing hands a chain link ----
+
+// The panel under the pointer, found once by routing for every link of a chain.
+struct PointerPanel {
+  uint64_t panel_id = 0;
+  model::PanelKind kind{};
+  render::Rect leaf;     // the panel's rectangle in the window (logical px)
+  render::Rect content;  // the leaf less the panel's header
+};
+
+// A left or right press or a release at the window's logical cursor.
+struct PressContext {
+  uint64_t window = 0;                            // OS window id
+  render::OsWindow* os = nullptr;                 // the window, out of the registry for the event
+  float x = 0, y = 0;                             // logical cursor
+  std::optional<PointerPanel> panel = std::nullopt;  // none: routing did not look, or no panel there
+};
+
+// A key press or release of the focused window.
+struct KeyContext {
+  uint64_t window = 0;              // OS window id
+  render::OsWindow* os = nullptr;   // the window
+  const KeyEvent* event = nullptr;  // the key
+  KeyEditInput edit;                // the key as a single-line field reads it
+};
+
+// A wheel turn over a window.
+struct WheelContext {
+  uint64_t window = 0;                               // OS window id
+  render::OsWindow* os = nullptr;                    // the window
+  float steps = 0;                                   // lines; positive away from the user
+  float x = 0, y = 0;                                // logical cursor
+  std::optional<PointerPanel> panel = std::nullopt;  // none: no panel under the pointer
+};
+
+class UiContext;
+
+// ---- what the frame pass hands a body ----
+
+// One window frame's shares, the same for every body of the window.
+struct PanelFrameContext {
+  const settings::Settings* settings = nullptr;     // this frame's copy
+  const model::Workspace* workspace = nullptr;      // under the frame's read lock
+  const render::UiMetrics* ui_metrics = nullptr;    // the theme as drawing sees it
+  const core::MarketStore* market_store = nullptr;  // under its read lock in the body pass
+  const core::InstrumentRowsTable* instrument_rows = nullptr;
+  float pointer[2] = {-1, -1};                // (-1, -1): not over this window
+  bool connections_flag = false;              // some market has depth
+  bool pointer_owned = false;                 // a popup owns the pointer
+  std::optional<render::Rect> popup_rect;     // the open context menu in this window
+  std::optional<uint64_t> page_rename_panel;  // the notes page being renamed
+  PanelCaches* caches = nullptr;              // none: market panels show their kind's placeholder
+  unsigned __int128 now_unix_ms = 0;          // wall clock
+  Instant now{};                              // monotonic, for fades
+  const UiContext* ui = nullptr;              // the application (none in bare frame tests)
+};
+
+// What one body call gets.
+struct PanelBody {
+  const model::PanelState& panel;  // the panel drawn
+  render::Rect content;            // its content rectangle (below the header)
+  const PanelFrameContext& frame;  // the window frame's shares
+  dock::DockState& dock;           // every panel's view state
+  render::DrawList& main;          // panel layer
+  render::TextContext& text;       // the window's text layer
+  render::DrawList& overlay;       // above every panel
+  bool popups = false;             // a popup is open in this window
+};
+
+using PanelRenderer = void (*)(const PanelBody&);
+
+// ---- the application as a room sees it ----
+
+class UiContext {
+ public:
+  // The shared stores (include ui_handles.h to reach them).
+  virtual UiHandles& shared_handles() = 0;
+  // Every panel's view state: runtimes, row hovers, layouts, drags.
+  virtual dock::DockState& dock_views() = 0;
+  // The run's clock (tests put a fake one in).
+  virtual const Clock& time_source() const = 0;
+  // The modifier keys held now (kMod* bits).
+  virtual uint32_t held_modifiers() const = 0;
+  // The system clipboard (tests put a fake one in).
+  virtual input::Clipboard& text_clipboard() = 0;
+  // The configuration directory.
+  virtual const std::filesystem::path& config_directory() const = 0;
+  // Asks one redraw of an OS window.
+  virtual void redraw(uint64_t os_window) = 0;
+  // Asks one redraw of every window.
+  virtual void redraw_all() = 0;
+  // Writes the settings files now.
+  virtual Status save_settings() = 0;
+  // Opens (or raises) the dialog of `kind` for `target`: the panel a picker serves, the
+  // connection row a settings window edits, 0 for the connections window. False: no such dialog.
+  virtual bool open_dialog(model::PanelKind kind, uint64_t target) = 0;
+  // Closes the dialog panel `panel_id` of `kind` with its window. False: it was not open.
+  virtual bool close_dialog(model::PanelKind kind, uint64_t panel_id) = 0;
+  // Brings the market subscriptions in line with the panels now.
+  virtual void resubscribe() = 0;
+  // The panel's content rectangle in an OS window; none when that window does not show it.
+  virtual std::optional<render::Rect> panel_rect_in(const render::OsWindow& os, uint64_t os_window,
+                                                    uint64_t panel_id) = 0;
+  // A notice over the main window for `ms` milliseconds.
+  virtual void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) = 0;
+
+ protected:
+  ~UiContext() = default;
+};
+
+}  // namespace korvid::ui::kit

@@ -1,0 +1,51 @@
+// The shared handles start-up builds and the UI reaches (`UiHandles`): the market store, the
+// settings, the workspace, the command channels and the trading core's tables. Each store is
+// reached only under its own lock (order: workspace, settings, market store). Kept apart from
+// ui_context.h, which only names it, so that a room that never touches a store does not parse
+// the market core.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "korvid/adapters/commands.h"
+#include "korvid/core/feedback.h"
+#include "korvid/core/instruments.h"
+#include "korvid/core/market.h"
+#include "korvid/core/trade_accounts.h"
+#include "korvid/runtime/channel.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/util/shared.h"
+
+namespace korvid::ui::kit {
+
+// Trading-side state shared with the trading core; filled when the trading core lands.
+struct TradingShared {};
+// Execution reports of the QUIK bridge, taken whole by the roll (which defines it).
+struct QuikExecQueue;
+
+struct UiHandles {
+  core::SharedMarketStore market_store;
+  SharedPtr<settings::Settings> settings;
+  SharedPtr<model::Workspace> workspace;
+  std::string start_symbol;
+  std::optional<rt::Sender<adapters::AdapterCommandMessage>> adapter_commands;
+  core::SharedInstrumentRows instrument_rows;
+  core::SharedAccountStore accounts_by_connection;
+  SharedPtr<TradingShared> trading_shared;
+  std::shared_ptr<QuikExecQueue> quik_exec_queue;
+  core::SharedInstrumentExpiries instrument_index;  // symbol -> expiry, Unix s
+  std::optional<rt::Sender<adapters::ControlCommand>> control_commands;
+  adapters::ConnectionStatusTablePtr connection_status;
+  // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
+  std::function<std::optional<uint64_t>()> throttle_remaining;
+  // Trading core: the accounts each QUIK bridge announced, and the bridge's order replies and
+  // states the core loop takes in.
+  korvid::app::SharedTradeAccounts trade_accounts;
+  korvid::app::OrderFeedbackPtr order_feedback;
+};
+
+}  // namespace korvid::ui::kit

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Fails, naming file and line, on an include that runs from a lower folder of src/korvid to a
+# higher one, or from one room (a panel kind or a dialog) into another. Seconds, no build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"korvid/' src/korvid |
+awk '
+  {
+    split($0, part, ":")
+    file = part[1]; line = part[2]
+    target = $0; sub(/^[^"]*"korvid\//, "", target); sub(/".*$/, "", target)
+    from = file; sub(/^src\/korvid\//, "", from)
+    why = ""
+    if (from ~ /^core\// && target ~ /^(adapters|app|history_load|trading|ui)\//)
+      why = "core/ may not include " target
+    else if (from ~ /^settings\// && target ~ /^core\//)
+      why = "settings/ may not include core/"
+    else if (from ~ /^adapters\// && target ~ /^(ui|app|trading|history_load)\//)
+      why = "adapters/ may not include " target
+    else if (from ~ /^ui\/(kit|dock|model|render|input|a11y|panels|dialogs|trade_entry|history)\// && target ~ /^ui\/app\//)
+      why = "only ui/app/ includes ui/app/"
+    else if (from ~ /^ui\/(panels|dialogs)\/[^\/]+\// && target ~ /^ui\/(panels|dialogs)\/[^\/]+\//) {
+      split(from, fa, "/"); split(target, ta, "/")
+      room_a = fa[2] "/" fa[3]; room_b = ta[2] "/" ta[3]
+      if (fa[3] != "common" && ta[3] != "common" && room_a != room_b)
+        why = "room " room_a " may not include room " room_b
+    }
+    if (why != "") { printf "%s:%s: upward include of \"korvid/%s\": %s\n", file, line, target, why; bad++ }
+  }
+  END {
+    if (bad) { printf "layering: %d upward include(s)\n", bad; exit 1 }
+    print "layering: no upward include"
+  }'
