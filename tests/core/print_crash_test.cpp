@@ -9,62 +9,15 @@
 #include <set>
 
 #include "core/print_test_support.h"
+#include "support/dying_file_ops.h"
 #include "support/temp_dir.h"
 
 namespace korvid::core {
 namespace {
 
 using namespace korvid::core::testing;
+using korvid::testing::DyingFileOps;
 using korvid::testing::TempDir;
-
-// Counts file calls; at call `die_at` the process ends on the spot. A write that dies first
-// writes half of its bytes, as a stop in the middle of a write would.
-class DyingFileOps : public fs::FileOps {
- public:
-  explicit DyingFileOps(int die_at) : die_at_(die_at) {}
-  int calls = 0;
-  Result<int> open(const stdfs::path& p, int f, mode_t m) override {
-    step();
-    return FileOps::open(p, f, m);
-  }
-  Result<size_t> write(int fd, const void* d, size_t n) override {
-    if (calls++ == die_at_) {
-      (void)FileOps::write(fd, d, n / 2);
-      ::_exit(0);
-    }
-    return FileOps::write(fd, d, n);
-  }
-  Result<size_t> read(int fd, void* d, size_t n) override {
-    step();
-    return FileOps::read(fd, d, n);
-  }
-  Status fsync(int fd) override {
-    step();
-    return FileOps::fsync(fd);
-  }
-  Status close(int fd) override {
-    step();
-    return FileOps::close(fd);
-  }
-  Status rename(const stdfs::path& a, const stdfs::path& b) override {
-    step();
-    return FileOps::rename(a, b);
-  }
-  Status remove(const stdfs::path& p) override {
-    step();
-    return FileOps::remove(p);
-  }
-  Status fsync_dir(const stdfs::path& d) override {
-    step();
-    return FileOps::fsync_dir(d);
-  }
-
- private:
-  void step() {
-    if (calls++ == die_at_) ::_exit(0);
-  }
-  int die_at_;
-};
 
 class PrintCrash : public ::testing::Test {
  protected:

@@ -732,6 +732,59 @@ def chart_open_zoom_pan_restart(j):
             raise Fail(f"Korvid exited with status {status}")
 
 
+def type_slowly(j, text):
+    """xdotool types a letter outside the keymap (Cyrillic) by remapping a spare key for it; at a person's pace,
+    so that the program has read each key before the next remapping changes what the key means."""
+    for c in text:
+        j.type(c)
+        time.sleep(0.12)
+
+
+def notes_survive_restart(j):
+    typed, bold = "Вход 101.5", "стоп"
+    with j.step("a DOM on the demo connection"):
+        j.start_xvfb()
+        configure(j, connections_toml([demo_entry()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: pane_of(j, "DOM"), STEP, "the DOM panel")
+    with j.step("open a notes panel from \"Window\": its toolbar and an empty page"):
+        pane = open_window_menu_entry(j, "Заметки")
+        surface = pane.surface
+        j.wait_node("Жирный", surface=surface, timeout=STEP, what="the notes toolbar's \"Жирный\" button")
+        j.screenshot("notes-opened", surface=surface)
+    with j.step("type a line, Enter, Ctrl+B, a bold word"):
+        x0, y0, x1, y1 = pane.bounds
+        j.click(((x0 + x1) / 2, y1 - 20), surface=surface)
+        type_slowly(j, typed)
+        j.key("Return")
+        j.key("ctrl+b")
+        type_slowly(j, bold)
+        j.wait_node(typed, surface=surface, timeout=STEP, what=f"the line {typed!r} on the page")
+        j.wait_node(bold, surface=surface, timeout=STEP, what=f"the line {bold!r} on the page")
+        j.screenshot("typed", surface=surface)
+    with j.step("SIGTERM at once: exit status 0, the notebook file holds the text"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        files = glob.glob(os.path.join(j.base, "config", "notes", "panel-*.notebook.toml"))
+        if len(files) != 1:
+            raise Fail(f"one notebook file expected in config/notes, found {files}")
+        with open(files[0], encoding="utf-8") as f:
+            text = f.read()
+        j.note(f"{os.path.basename(files[0])}:\n{text}")
+        if typed not in text or bold not in text or "bold = true" not in text:
+            raise Fail(f"the notebook file lacks the typed text or its bold run: {text!r}")
+    with j.step("a new start shows the notes panel with the text"):
+        j.start_korvid()
+        j.wait_node(typed, timeout=10, what=f"the line {typed!r} after the restart")
+        back = j.wait_node(bold, timeout=STEP, what=f"the line {bold!r} after the restart")
+        j.screenshot("after-restart", surface=back.surface)
+    with j.step("SIGTERM again: exit status 0"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+
+
 def settled(j, probe, what, quiet=0.6):
     """`probe`'s value once it has stayed the same for `quiet` seconds (the dump is at most 500 ms behind)."""
     state = {"v": probe(), "since": time.monotonic()}
@@ -1329,6 +1382,7 @@ JOURNEYS = {
     "BubbleDomPrints": bubble_dom_prints,
     "InfoPanels": info_panels,
     "ChartOpenZoomPanRestart": chart_open_zoom_pan_restart,
+    "NotesSurviveRestart": notes_survive_restart,
 }
 
 if __name__ == "__main__":

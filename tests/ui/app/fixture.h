@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "korvid/ui/app/app.h"
+#include "support/temp_dir.h"
 
 namespace korvid::ui::app::testing {
 
 struct Fixture {
+  korvid::testing::TempDir tmp;  // the configuration base: what the app writes stays in it
   ManualClock clock;
   std::pair<rt::Sender<adapters::AdapterCommandMessage>, rt::Receiver<adapters::AdapterCommandMessage>> commands =
       rt::channel<adapters::AdapterCommandMessage>(16);
@@ -27,7 +29,7 @@ struct Fixture {
     h.accounts_by_connection = core::account_store_new();
     h.instrument_index = core::instrument_expiries_new();
     h.quik_exec_queue = std::make_shared<QuikExecQueue>();
-    app = app_new(0, std::move(h), "base/config/ui.toml");
+    app = app_new(0, std::move(h), tmp.path() / "base" / "config" / "ui.toml");
     app->clock = &clock;
     app->settings_writer = count_save;
     saves() = 0;

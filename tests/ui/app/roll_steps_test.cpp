@@ -287,19 +287,18 @@ TEST(RollFiles, DrawingsPerPanelAndSymbolJournalOnlyOnChangeNotebookAfterASecond
   f.clock.advance(200ms);
   EXPECT_FALSE(poll_journal(*f.app));  // listed again, unchanged
   EXPECT_EQ(reloads, 1);
-  EXPECT_EQ(seen_dir, std::filesystem::path("base/config/journal"));
+  EXPECT_EQ(seen_dir, f.tmp.path() / "base" / "config" / "journal");
 
   static int writes = 0;
   writes = 0;
-  f.app->roll_hooks.notes_write_notebook = [](App& a) {
+  f.app->roll_hooks.notes_write_notebook = [](App& a, uint64_t id) {
     ++writes;
-    a.notes_save_pending = false;
+    a.notes_pending.erase(id);
   };
-  f.app->notes_save_pending = true;
-  f.app->notes_edited_at = f.clock.now();
+  f.app->notes_pending[4] = f.clock.now();
   f.clock.advance(900ms);
   autosave_notebook(*f.app);
-  f.app->notes_edited_at = f.clock.now();  // another edit moves the save later
+  f.app->notes_pending[4] = f.clock.now();  // another edit moves the save later
   f.clock.advance(900ms);
   autosave_notebook(*f.app);
   EXPECT_EQ(writes, 0);
@@ -329,7 +328,8 @@ TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   panel_runtime_new(f.app->panel_views, 42, f.clock.system_now());  // a panel that is gone
   resume_after_windows(*f.app);
   resume_after_windows(*f.app);
-  EXPECT_EQ(jobs, (std::vector<std::string>{"sweep base/cache/archive 24", "prune base/history 90"}));
+  const std::string base = (f.tmp.path() / "base").string();
+  EXPECT_EQ(jobs, (std::vector<std::string>{"sweep " + base + "/cache/archive 24", "prune " + base + "/history 90"}));
   EXPECT_FALSE(f.app->panel_views.runtime.count(42));
   EXPECT_TRUE(f.app->subscriptions_ready);
 

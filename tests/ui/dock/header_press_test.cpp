@@ -129,32 +129,32 @@ TEST(HeaderPress, AccountPickerRefusesPanelsWithoutInstrument) {
 }
 
 // A dated page takes the window's instrument and becomes current; a notebook of another panel
-// still waiting for its save is written first (one pending slot).
-TEST(HeaderPress, NewPageTakesThePendingSlot) {
+// waiting for its save keeps waiting with its own time (one pending save per panel).
+TEST(HeaderPress, NewPageMarksItsPanelPending) {
   PressScene s(testing::window_of({panel(1, PanelKind::Notes), panel(2, PanelKind::Tape, "ETHUSDT")}));
   static std::vector<std::optional<uint64_t>> written;
   written.clear();
-  s.f.app->roll_hooks.notes_write_notebook = [](App& a) {
-    written.push_back(a.notes_save_panel);
-    a.notes_save_pending = false;
+  s.f.app->roll_hooks.notes_write_notebook = [](App& a, uint64_t id) {
+    written.push_back(id);
+    a.notes_pending.erase(id);
   };
-  s.f.app->notes_save_panel = 9;
-  s.f.app->notes_save_pending = true;
+  const Instant other = s.f.clock.now();
+  s.f.app->notes_pending[9] = other;
   korvid::testing::LogCapture logs;
   EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));
-  EXPECT_EQ(written, (std::vector<std::optional<uint64_t>>{9}));
+  EXPECT_TRUE(written.empty());
+  EXPECT_EQ(s.f.app->notes_pending.at(9), other);
   const model::Notebook& nb = *s.find(1)->notes;
   ASSERT_EQ(nb.pages.size(), 2u);
   EXPECT_EQ(nb.current, 1u);
   EXPECT_EQ(nb.pages[1].ticker, "ETHUSDT");
   EXPECT_NE(nb.pages[1].id, nb.pages[0].id);
-  EXPECT_TRUE(s.f.app->notes_save_pending);
-  EXPECT_EQ(s.f.app->notes_save_panel, 1u);
+  EXPECT_TRUE(s.f.app->notes_pending.count(1));
   EXPECT_EQ(s.f.app->notes_focus_panel, 1u);
   EXPECT_TRUE(logs.contains("notes-pages: panel 1 sheet added (caret=0)"));
   // Its own pending save is not written early.
   EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));
-  EXPECT_EQ(written.size(), 1u);
+  EXPECT_TRUE(written.empty());
   EXPECT_EQ(s.find(1)->notes->pages.size(), 3u);
 }
 

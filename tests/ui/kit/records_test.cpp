@@ -87,8 +87,17 @@ TEST(KitRecords, IdSetUnionAndNotebooks) {
   EXPECT_EQ(notebook_panel_ids(windows), std::vector<std::uint64_t>{6});
 }
 
+model::NotePage page_of(uint64_t id, std::string_view text, std::string ticker, std::string caption) {
+  model::NotePage p;
+  p.id = id;
+  model::note_page_set_text(p, text);
+  p.ticker = std::move(ticker);
+  p.caption = std::move(caption);
+  return p;
+}
+
 TEST(KitRecords, NotesPageMenu) {
-  model::NotePage p{1, "\n  \n  План на день \nвторая", "", ""};
+  model::NotePage p = page_of(1, "\n  \n  План на день \nвторая", "", "");
   EXPECT_EQ(note_page_title(p), "План на день");
   p.caption = " Вход ";
   EXPECT_EQ(note_page_title(p), "Вход");
@@ -102,7 +111,7 @@ TEST(KitRecords, NotesPageMenu) {
 
 TEST(KitRecords, NotesSearch) {
   model::Notebook nb;
-  nb.pages = {{1, "Вход по SBER", "", ""}, {2, "", "GAZP", ""}, {3, "", "", "План НА день"}};
+  nb.pages = {page_of(1, "Вход по SBER", "", ""), page_of(2, "", "GAZP", ""), page_of(3, "", "", "План НА день")};
   EXPECT_EQ(matching_note_pages(nb, 1, ""), (std::vector<size_t>{1, 2}));
   EXPECT_EQ(matching_note_pages(nb, 0, "sber"), (std::vector<size_t>{0}));
   EXPECT_EQ(matching_note_pages(nb, 0, "gazp"), (std::vector<size_t>{1}));

@@ -1,4 +1,5 @@
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->smooth_frames = smooth_frames_switch(std::getenv("ZELK_SMOOTH_FRAMES"));
   app->handles = std::move(handles);
   install_trading(*app);
+  install_notes(*app);
   app->renderer_backend = renderer_backend;
 
   // The accessibility demo book: a populated book per market panel without a live feed. A

@@ -57,6 +57,7 @@
 #include "korvid/ui/panels/account_picker/picker.h"
 #include "korvid/ui/panels/connection_settings/state.h"
 #include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/app/perf.h"
 #include "korvid/ui/render/draw_list.h"
@@ -177,6 +178,12 @@ struct FirstRun {
 
 // ---- The application object ----
 
+// A notes page as last laid out, with the key of what it was laid out from.
+struct NotesLayoutCache {
+  size_t key = 0;
+  panels::notes::PageLayout layout;
+};
+
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
   AppHandles handles;
@@ -220,9 +227,12 @@ struct App final : kit::UiContext {
   std::vector<std::pair<uint64_t, render::OsWindow>> closing_windows;
   std::optional<std::pair<render::Rect, uint64_t>> panel_menu;
   std::optional<uint64_t> notes_focus_panel;
-  std::optional<uint64_t> notes_save_panel;
-  bool notes_save_pending = false;
-  std::optional<Instant> notes_edited_at;
+  // Each notes panel with an unwritten change and the time of its last edit (or failed write).
+  std::map<uint64_t, Instant> notes_pending;
+  std::unordered_set<uint64_t> notes_no_write;                // an unreadable notebook not set aside
+  std::unordered_map<uint64_t, std::string> notes_damaged;    // panel -> the kept copy's file name
+  mutable std::unordered_map<uint64_t, NotesLayoutCache> notes_layout_cache;  // the body's page layouts
+  input::RichClipboard notes_rich_clipboard;
   std::optional<uint64_t> trading_focus_panel;
   std::optional<uint64_t> last_click;
   uint32_t modifiers = 0;

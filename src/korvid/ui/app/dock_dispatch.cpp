@@ -1,4 +1,5 @@
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
 #include <chrono>
@@ -294,6 +295,7 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_panel_body;
     t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_panel_body;
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
+    t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
     return t;
   }();
   return table;

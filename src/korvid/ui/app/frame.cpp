@@ -1,3 +1,4 @@
+#include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/frame.h"
 
 #include <algorithm>
@@ -374,6 +375,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   std::vector<std::pair<uint64_t, Rect>> chart_panels;    // id and content rect
   std::vector<DomHit> ladders;                             // the DOMs, for their order bands
   std::vector<std::tuple<uint64_t, model::PanelKind, Rect>> info_panels;  // journal, clock, timer
+  std::vector<std::pair<uint64_t, Rect>> notes_panels;
   {
     auto ws = app.handles.workspace->read();
     if (ws.poisoned()) return std::nullopt;
@@ -404,6 +406,10 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
         }
         if (p->kind == model::PanelKind::Chart)
           chart_panels.emplace_back(f.panel_id, dock::to_rect(dock::panel_content_rect(*p, {f.rect.x, f.rect.y, f.rect.w, f.rect.h})));
+        if (p->kind == model::PanelKind::Notes) {
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          notes_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
+        }
       }
       // The buttons of the header this panel shows, where the dock frame draws them.
       for (const dock::HeaderEntry& e : entries) {
@@ -461,6 +467,8 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
                                                    : timer_a11y_items(app, id, content);
     for (auto& [label, r] : items) t.loose_texts.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   }
+  for (const auto& [id, content] : notes_panels)
+    for (auto& item : notes_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
 }

@@ -1,4 +1,5 @@
 #include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/notes_app.h"
 
 #include <SDL.h>
 
@@ -970,7 +971,7 @@ const PressChain& default_press_chain() {
       {"chart_pointer_press", empty_slot},
       {"timer_panel_mouse_down", timer_panel_mouse_down_link},
       {"clock_settings_mouse_down", empty_slot},
-      {"notes_mouse_press", empty_slot},
+      {"notes_mouse_press", notes_press_link},
       {"settings_window_mouse_down", empty_slot},
       {"panel_drag_press", panel_drag_press},
       {"status_bar_click", status_bar_link},

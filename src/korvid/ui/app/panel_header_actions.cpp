@@ -32,8 +32,6 @@ bool toggle_navigator(App& app, uint64_t panel_id) {
 // A page for the window's instrument, made current. The pending notebook save is one slot: a
 // notebook of another panel still waiting is written first, so its edits are not lost.
 bool add_dated_page(App& app, uint64_t panel_id) {
-  if (app.notes_save_pending && app.notes_save_panel && *app.notes_save_panel != panel_id)
-    app.roll_hooks.notes_write_notebook(app);
   {
     auto ws = app.handles.workspace->write();
     if (ws.poisoned()) return true;
@@ -50,13 +48,14 @@ bool add_dated_page(App& app, uint64_t panel_id) {
       }
     }
     model::Notebook& nb = *p->notes;
-    nb.pages.push_back(model::NotePage{nb.next_id++, "", std::move(ticker), ""});
+    model::NotePage page;
+    page.id = nb.next_id++;
+    page.ticker = std::move(ticker);
+    nb.pages.push_back(std::move(page));
     nb.current = nb.pages.size() - 1;
   }
   app.notes_focus_panel = panel_id;
-  app.notes_save_panel = panel_id;
-  app.notes_save_pending = true;
-  app.notes_edited_at = app.clock->now();
+  app.notes_pending[panel_id] = app.clock->now();
   app.panel_ops.notes_save_panel_state(app, panel_id);
   log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet added (caret={})", panel_id, 0);
   return true;

@@ -292,10 +292,9 @@ void forget_panel_state(App& app, uint64_t id) {
   app.notes_layouts.erase(id);
   if (app.notes_page_rename == id) app.notes_page_rename.reset();
   if (app.notes_focus_panel == id) app.notes_focus_panel.reset();
-  if (app.notes_save_panel == id) {
-    app.notes_save_panel.reset();
-    app.notes_save_pending = false;
-  }
+  app.notes_pending.erase(id);
+  app.notes_damaged.erase(id);
+  app.notes_layout_cache.erase(id);
   app.chart_drawings.erase(id);
   trading_panel_gone(app, id);
   if (app.first_run.panel_id == id) app.first_run = FirstRun{};

@@ -44,7 +44,7 @@ std::optional<TradingContext> no_context(App&, const model::PanelState&) { retur
 std::vector<RollVenueEvent> no_sim(App&, const TradingContext&, const std::string&, uint64_t) { return {}; }
 void no_journal(App&, const std::string&, uint64_t, uint64_t) {}
 bool no_pump(App&, uint64_t) { return false; }
-void no_write(App& app) { app.notes_save_pending = false; }
+void no_write(App& app, uint64_t panel_id) { app.notes_pending.erase(panel_id); }
 Result<std::map<uint64_t, PriceNoteEntry>> no_price_notes(App&, const std::string&) {
   return std::map<uint64_t, PriceNoteEntry>{};
 }
@@ -407,14 +407,12 @@ bool apply_contract_expiry(App& app) {
 // ---- file-backed loads ----
 
 bool autosave_notebook(App& app) {
-  if (!app.notes_save_pending) return false;
-  if (!app.notes_edited_at) {
-    app.notes_save_pending = false;
-    return false;
-  }
+  // Each panel one second after its own last edit; a stamp later than now counts as no time.
   const Instant now = app.clock->now();
-  if (now >= *app.notes_edited_at && now - *app.notes_edited_at >= std::chrono::seconds(1))
-    app.roll_hooks.notes_write_notebook(app);
+  std::vector<uint64_t> due;
+  for (const auto& [id, at] : app.notes_pending)
+    if (now >= at && now - at >= std::chrono::seconds(1)) due.push_back(id);
+  for (uint64_t id : due) app.roll_hooks.notes_write_notebook(app, id);
   return false;
 }
 

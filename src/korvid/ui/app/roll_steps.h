@@ -112,7 +112,7 @@ struct RollHooks {
   bool (*history_pump)(App&, uint64_t now);
   void (*startup_data_check)(App&);
   // Notes, drawings and the journal.
-  void (*notes_write_notebook)(App&);
+  void (*notes_write_notebook)(App&, uint64_t panel_id);
   Result<std::map<uint64_t, PriceNoteEntry>> (*price_notes_load)(App&, const std::string& symbol);
   Result<size_t> (*drawings_load)(App&, uint64_t panel_id, const std::string& symbol);  // objects loaded
   Result<JournalFingerprint> (*journal_fingerprint_of)(const std::filesystem::path& dir);

@@ -10,6 +10,7 @@
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/shell.h"
@@ -79,7 +80,7 @@ const KeyChain& default_key_chain() {
       {"price_note_key_input", consumes_nothing, R::Window, true},
       {"notes_page_rename_key_input", consumes_nothing, R::All, true},
       {"trading_field_key", trading_field_key_link, R::All, true},
-      {"notes_key_input", consumes_nothing, R::All, true},
+      {"notes_key_input", notes_key_link, R::All, true},
       {"screener_text_input", consumes_nothing, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},

@@ -7,6 +7,7 @@
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/util/log.h"
 
@@ -96,7 +97,7 @@ void sync_window_geometry_all(App& app) {
 
 void main_window_close(App& app) {
   sync_window_geometry_all(app);
-  // The notebook autosave belongs to the notes panels; nothing is pending until they land.
+  notes_flush_all(app);
   if (Status st = save_workspace(app); !st) close_log().error("save_workspace before exit: {}", st.error().message);
   app.exit_requested = true;
 }

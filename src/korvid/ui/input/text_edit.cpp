@@ -12,7 +12,7 @@ namespace {
 spdlog::logger& edit_log() { return log::get("korvid::ui::render::app::text_edit_keys"); }
 
 void remember(RichTextEditor& ed) {
-  ed.undo.push_back({ed.doc, ed.caret});
+  notes_history_push(ed.undo, {ed.doc, ed.caret});
   ed.redo.clear();
 }
 
@@ -26,6 +26,7 @@ void move_caret(RichTextEditor& ed, size_t to, bool extend) {
     ed.selecting = false;
   }
   ed.caret = std::min(to, rich_text_length(ed));
+  ed.pending = false;
   ++ed.marks_reset;
 }
 
@@ -40,10 +41,15 @@ bool drop_selection_text(RichTextEditor& ed) {
 }
 
 bool insert_text(RichTextEditor& ed, std::string_view text) {
-  if (text.empty() && rich_text_selection(ed).first == rich_text_selection(ed).second) return false;
+  auto [a, b] = rich_text_selection(ed);
+  // What fits under the limit once the selection is gone; a full page takes nothing.
+  const size_t room = ed.max_chars - std::min(ed.max_chars, rich_text_length(ed) - (b - a));
+  if (utf8::char_count(text) > room) text = text.substr(0, model::char_to_byte_offset(text, room));
+  if (text.empty() && a == b) return false;
   remember(ed);
   drop_selection_text(ed);
-  model::rich_text_insert(ed.doc, ed.caret, text, ed.style);
+  const model::NoteStyle style = rich_text_typing_style(ed);
+  model::rich_text_insert(ed.doc, ed.caret, text, style);
   ed.caret += utf8::char_count(text);
   return true;
 }
@@ -73,6 +79,94 @@ std::pair<size_t, size_t> paragraph_of(const RichTextEditor& ed) {
 }
 
 }  // namespace
+
+void notes_history_push(std::vector<RichTextEditor::Snapshot>& stack, RichTextEditor::Snapshot snap) {
+  if (stack.size() >= kHistoryLimit) stack.erase(stack.begin(), stack.begin() + (stack.size() - kHistoryLimit + 1));
+  stack.push_back(std::move(snap));
+}
+
+RichTextEditor rich_text_editor_new(model::RichText doc) {
+  RichTextEditor ed;
+  ed.doc = std::move(doc);
+  return ed;
+}
+
+model::NoteStyle rich_text_typing_style(const RichTextEditor& ed) {
+  return ed.pending ? ed.style : model::rich_text_style_at(ed.doc, ed.caret);
+}
+
+bool rich_text_apply_edit(RichTextEditor& ed, const RichEdit& e) {
+  using K = RichEdit::Kind;
+  auto [a, b] = rich_text_selection(ed);
+  auto change = [&](model::NoteStyle& s, bool all_on) {
+    switch (e.kind) {
+      case K::ToggleBold: s.bold = !all_on; break;
+      case K::ToggleItalic: s.italic = !all_on; break;
+      case K::ToggleUnderline: s.underline = !all_on; break;
+      case K::SetColor: s.color = e.color; break;
+      case K::SetHighlight: s.highlight = e.color; break;
+      case K::SetFamily: s.family = e.family; break;
+      case K::SetSize: s.size = std::clamp(e.size, 0.5f, 4.0f); break;
+      default: break;
+    }
+  };
+  auto flag = [&](const model::NoteStyle& s) {
+    return e.kind == K::ToggleBold ? s.bold : e.kind == K::ToggleItalic ? s.italic : s.underline;
+  };
+  if (e.kind == K::SetAlign || e.kind == K::ToggleList) {
+    // The paragraphs from the one holding a to the one holding b.
+    size_t first = 0, last = 0, n = 0, pos = 0;
+    const std::string& t = ed.doc.text;
+    while (pos < t.size() && n < std::max(a, b)) {
+      if (t[pos] == '\n') {
+        if (n < a) ++first;
+        ++last;
+      }
+      const size_t at = pos;
+      if (!utf8::decode(t, pos)) pos = at + 1;
+      ++n;
+    }
+    last = std::max(first, last);
+    bool all_same = true;
+    for (size_t p = first; p <= last && p < ed.doc.paras.size(); ++p)
+      all_same = all_same && ed.doc.paras[p].list == e.list;
+    notes_history_push(ed.undo, {ed.doc, ed.caret});
+    ed.redo.clear();
+    bool changed = false;
+    for (size_t p = first; p <= last && p < ed.doc.paras.size(); ++p) {
+      model::ParaAttrs& pa = ed.doc.paras[p];
+      const model::ParaAttrs before = pa;
+      if (e.kind == K::SetAlign) pa.align = e.align;
+      else pa.list = all_same ? model::ListKind::None : e.list;
+      changed = changed || !(before == pa);
+    }
+    if (!changed) ed.undo.pop_back();
+    return changed;
+  }
+  if (a == b) {
+    model::NoteStyle s = rich_text_typing_style(ed);
+    change(s, flag(s));
+    ed.style = s;
+    ed.pending = true;
+    return false;
+  }
+  bool all_on = true;
+  for (const auto& sp : model::rich_text_style_spans(ed.doc, a, b)) all_on = all_on && flag(sp.style);
+  const model::RichText before = ed.doc;
+  model::rich_text_split_at(ed.doc, a);
+  model::rich_text_split_at(ed.doc, b);
+  size_t c = 0;
+  for (auto& r : ed.doc.runs) {
+    const size_t len = utf8::char_count(r.text);
+    if (c >= a && c + len <= b && len > 0) change(r.style, all_on);
+    c += len;
+  }
+  model::rich_text_normalize(ed.doc);
+  if (ed.doc == before) return false;
+  notes_history_push(ed.undo, {before, ed.caret});
+  ed.redo.clear();
+  return true;
+}
 
 size_t rich_text_length(const RichTextEditor& ed) { return utf8::char_count(ed.doc.text); }
 
@@ -122,6 +216,9 @@ bool rich_text_paste_text(RichTextEditor& ed, std::string_view text) { return in
 
 bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragment) {
   if (fragment.text.empty()) return rich_text_delete_selection(ed);
+  auto [a, b] = rich_text_selection(ed);
+  if (utf8::char_count(fragment.text) + rich_text_length(ed) - (b - a) > ed.max_chars)
+    return insert_text(ed, fragment.text);  // cut to the limit, as plain text
   remember(ed);
   drop_selection_text(ed);
   ed.caret = model::rich_text_insert_fragment(ed.doc, ed.caret, fragment);
@@ -130,7 +227,7 @@ bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragmen
 
 bool rich_text_undo(RichTextEditor& ed) {
   if (ed.undo.empty()) return false;
-  ed.redo.push_back({ed.doc, ed.caret});
+  notes_history_push(ed.redo, {ed.doc, ed.caret});
   ed.doc = std::move(ed.undo.back().doc);
   ed.caret = ed.undo.back().caret;
   ed.undo.pop_back();
@@ -140,7 +237,7 @@ bool rich_text_undo(RichTextEditor& ed) {
 
 bool rich_text_redo(RichTextEditor& ed) {
   if (ed.redo.empty()) return false;
-  ed.undo.push_back({ed.doc, ed.caret});
+  notes_history_push(ed.undo, {ed.doc, ed.caret});
   ed.doc = std::move(ed.redo.back().doc);
   ed.caret = ed.redo.back().caret;
   ed.redo.pop_back();

@@ -18,16 +18,26 @@ struct RichTextEditor {
   size_t caret = 0;
   bool selecting = false;
   size_t anchor = 0;
-  model::NoteStyle style;  // what typing inserts
+  model::NoteStyle style;  // what typing inserts while `pending`; else the style at the caret
+  bool pending = false;    // set by a style edit at a bare caret, dropped by every caret move
   struct Snapshot {
     model::RichText doc;
     size_t caret = 0;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
   };
-  std::vector<Snapshot> undo, redo;
+  std::vector<Snapshot> undo, redo;  // newest last, at most kHistoryLimit each
   // Transient marks (a pending style, the remembered column) that every caret move drops;
   // counts the drops.
   uint64_t marks_reset = 0;
+  size_t scroll_line = 0;      // first visible laid-out line
+  size_t max_chars = 100000;   // a notes page; the price-note editor sets its own
+  friend bool operator==(const RichTextEditor&, const RichTextEditor&) = default;
 };
+inline constexpr size_t kHistoryLimit = 200;
+// Pushes onto an undo or redo stack, dropping the oldest entry beyond kHistoryLimit.
+void notes_history_push(std::vector<RichTextEditor::Snapshot>& stack, RichTextEditor::Snapshot snap);
+// A page editor over `doc`: caret 0, first line 0, nothing selected, empty histories.
+RichTextEditor rich_text_editor_new(model::RichText doc);
 // The last fragment copied or cut from a notes editor.
 using RichClipboard = std::optional<model::RichText>;
 
@@ -44,6 +54,23 @@ bool rich_text_paste_text(RichTextEditor& ed, std::string_view text);
 bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragment);
 bool rich_text_undo(RichTextEditor& ed);
 bool rich_text_redo(RichTextEditor& ed);
+
+// The toolbar's edits: styles of the selection (or of what is typed next at a bare caret),
+// and the alignment or list of every paragraph the selection touches.
+struct RichEdit {
+  enum class Kind : uint8_t { ToggleBold, ToggleItalic, ToggleUnderline, SetAlign, ToggleList, SetColor, SetHighlight,
+                              SetFamily, SetSize };
+  Kind kind = Kind::ToggleBold;
+  model::ParaAlign align = model::ParaAlign::Left;
+  model::ListKind list = model::ListKind::Bullet;
+  std::optional<model::Rgba8> color;
+  model::FontFamilyKind family = model::FontFamilyKind::Mono;
+  float size = 1.0f;
+};
+// True when the document changed (a pending style alone changes nothing stored).
+bool rich_text_apply_edit(RichTextEditor& ed, const RichEdit& edit);
+// The style typing would insert at the caret.
+model::NoteStyle rich_text_typing_style(const RichTextEditor& ed);
 
 // One character left (`right` false) or right; Shift extends the selection.
 void text_edit_caret_step(RichTextEditor& ed, bool extend, bool right);

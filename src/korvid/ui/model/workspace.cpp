@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "korvid/util/civil_date.h"
 #include "korvid/util/numeric.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::model {
 
@@ -36,9 +38,158 @@ Notebook notebook_new() {
   return nb;
 }
 
-Notebook notebook_parse(std::string_view text) {
+void note_page_set_text(NotePage& page, std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  size_t pos = 0, n = 0;
+  const size_t limit = page.editor.max_chars;
+  while (pos < text.size() && n < limit) {
+    const size_t at = pos;
+    auto c = utf8::decode(text, pos);
+    if (!c) {
+      pos = at + 1;  // a stray byte is dropped
+      continue;
+    }
+    if (*c != U'\n' && (*c < 0x20 || (*c >= 0x7f && *c < 0xa0))) continue;
+    utf8::append(clean, *c);
+    ++n;
+  }
+  const size_t max_chars = page.editor.max_chars;
+  page.editor = input::rich_text_editor_new(rich_text_from_plain(clean));
+  page.editor.max_chars = max_chars;
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int parse_small(std::string_view s) {
+  int v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return v;
+}
+
+std::string_view trim_text(std::string_view s) { return utf8::is_valid(s) ? utf8::trim(s) : s; }
+
+// The first word (up to white space) and the rest with its leading white space removed.
+std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t at = pos;
+    auto c = utf8::decode(s, pos);
+    if (!c) continue;
+    if (utf8::is_space(*c)) return {s.substr(0, at), trim_text(s.substr(at))};
+  }
+  return {s, {}};
+}
+
+}  // namespace
+
+std::optional<NoteDate> notes_parse_date(std::string_view w) {
+  const char sep = w.find('-') != std::string_view::npos   ? '-'
+                   : w.find('.') != std::string_view::npos ? '.'
+                   : w.find('/') != std::string_view::npos ? '/'
+                                                           : 0;
+  if (sep == 0) return std::nullopt;
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = w.find(sep, start);
+    parts.push_back(w.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  if (parts.size() != 3) return std::nullopt;
+  std::string_view y, m, d;
+  if (parts[0].size() == 4 && all_digits(parts[0])) {
+    y = parts[0], m = parts[1], d = parts[2];
+  } else if (parts[2].size() == 4 && all_digits(parts[2])) {
+    d = parts[0], m = parts[1], y = parts[2];
+  } else {
+    return std::nullopt;
+  }
+  auto small = [](std::string_view p) { return (p.size() == 1 || p.size() == 2) && all_digits(p); };
+  if (!small(m) || !small(d)) return std::nullopt;
+  const int year = parse_small(y), month = parse_small(m), day = parse_small(d);
+  if (month < 1 || month > 12 || day < 1) return std::nullopt;
+  if (static_cast<unsigned>(day) > days_in_month(year, static_cast<unsigned>(month))) return std::nullopt;
+  return NoteDate{year, static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
+}
+
+bool notes_ticker_token(std::string_view w) {
+  if (w.size() < 2 || w.size() > 20 || !(w[0] >= 'A' && w[0] <= 'Z')) return false;
+  return std::all_of(w.begin(), w.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+NotesHeader notes_parse_header_line(std::string_view line) {
+  NotesHeader h;
+  std::string_view rest = trim_text(line);
+  for (int i = 0; i < 2 && !rest.empty(); ++i) {
+    auto [word, after] = first_word(rest);
+    if (!h.date) {
+      if (auto d = notes_parse_date(word)) {
+        h.date = d;
+        rest = after;
+        continue;
+      }
+    }
+    if (!h.ticker && notes_ticker_token(word)) {
+      h.ticker = std::string(word);
+      rest = after;
+      continue;
+    }
+    break;
+  }
+  h.caption = std::string(trim_text(rest));
+  return h;
+}
+
+Notebook notebook_parse(std::string_view text, std::string_view default_ticker) {
+  const std::string ticker(trim_text(default_ticker));
   Notebook nb = notebook_new();
-  nb.pages[0].text = std::string(text);
+  nb.pages.clear();
+  // Blocks: runs of lines that are not blank, the line feed after the last one excluded.
+  std::vector<std::string_view> blocks;
+  size_t start = 0, block_start = std::string_view::npos, block_end = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? text.size() : nl;
+    const std::string_view line = text.substr(start, end - start);
+    if (trim_text(line).empty()) {
+      if (block_start != std::string_view::npos) blocks.push_back(text.substr(block_start, block_end - block_start));
+      block_start = std::string_view::npos;
+    } else {
+      if (block_start == std::string_view::npos) block_start = start;
+      block_end = end;
+    }
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  if (block_start != std::string_view::npos) blocks.push_back(text.substr(block_start, block_end - block_start));
+  for (std::string_view b : blocks) {
+    NotePage page;
+    page.id = nb.next_id++;
+    const size_t nl = b.find('\n');
+    const NotesHeader h = notes_parse_header_line(b.substr(0, nl));
+    if (!h.date && !h.ticker) {
+      page.ticker = ticker;
+      note_page_set_text(page, b);
+    } else {
+      page.ticker = h.ticker.value_or(ticker);
+      page.caption = h.caption;
+      page.date = h.date;
+      note_page_set_text(page, nl == std::string_view::npos ? std::string_view{} : b.substr(nl + 1));
+    }
+    nb.pages.push_back(std::move(page));
+  }
+  if (nb.pages.empty()) {
+    NotePage page;
+    page.id = nb.next_id++;
+    page.ticker = ticker;
+    nb.pages.push_back(std::move(page));
+  }
   return nb;
 }
 

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "korvid/ui/input/text_edit.h"
 #include "korvid/ui/model/dock.h"
 #include "korvid/settings/workspace.h"
 
@@ -69,13 +70,24 @@ PanelKind panel_kind_from_stored(settings::StoredPanelKind k);
 // Only what the workspace needs of them: a notes panel holds its notebook, a timer panel its
 // countdown state; the notes and timer panels work on these.
 
+// A page's calendar day (a real date; the readers check it).
+struct NoteDate {
+  int32_t year = 1970;
+  uint8_t month = 1;  // 1..12
+  uint8_t day = 1;    // 1..31
+  friend bool operator==(const NoteDate&, const NoteDate&) = default;
+};
+
 struct NotePage {
   uint64_t id = 1;  // unique within the notebook, never 0
-  std::string text;
+  input::RichTextEditor editor;  // the page's document with its caret and first visible line
   std::string ticker;
   std::string caption;
+  std::optional<NoteDate> date;
   friend bool operator==(const NotePage&, const NotePage&) = default;
 };
+
+enum class NotesSort : uint8_t { Date = 0, Instrument = 1, Name = 2 };
 
 struct Notebook {
   std::vector<NotePage> pages;  // never empty
@@ -85,14 +97,30 @@ struct Notebook {
   bool nav_open = false;
   bool editor_focus = false;
   bool search_focus = false;
+  NotesSort sort = NotesSort::Date;
+  std::string search;
+  size_t nav_scroll = 0;
   friend bool operator==(const Notebook&, const Notebook&) = default;
 };
 
 // One blank page (id 1), zoom 1.
 Notebook notebook_new();
-// The notes text older settings files stored: kept whole on the first page; an empty text
-// gives a new notebook.
-Notebook notebook_parse(std::string_view text);
+// A page of plain text as a notes page holds it: control characters other than line feeds
+// dropped, at most 100 000 characters, one run of the default style; caret 0.
+void note_page_set_text(NotePage& page, std::string_view text);
+// The plain text older files stored: every block of lines between blank lines is a page whose
+// first line may start with a date and a ticker word; pages get ids 2, 3, ...
+Notebook notebook_parse(std::string_view text, std::string_view default_ticker = {});
+// "2024-05-01", "01.05.2024", "1/5/2024": a real calendar date, else none.
+std::optional<NoteDate> notes_parse_date(std::string_view word);
+// 2 to 20 characters, an upper-case Latin letter first, then upper-case letters and digits.
+bool notes_ticker_token(std::string_view word);
+struct NotesHeader {
+  std::string caption;
+  std::optional<std::string> ticker;
+  std::optional<NoteDate> date;
+};
+NotesHeader notes_parse_header_line(std::string_view line);
 
 struct TimerState {
   enum class Phase : uint8_t { Idle, Running, Finished, Stopped };

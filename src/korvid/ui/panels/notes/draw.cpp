@@ -1,0 +1,172 @@
+#include "korvid/ui/panels/notes/draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/ui/kit/panel_text.h"
+#include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/render/color.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::panels::notes {
+
+namespace {
+
+float scale_of(const model::NoteStyle& s) { return std::isfinite(s.size) ? std::clamp(s.size, 0.5f, 4.0f) : 1.0f; }
+
+render::PackedRgba packed(const model::Rgba8& c) { return render::packed_rgba(c[0], c[1], c[2], c[3]); }
+
+std::string_view tool_label(const PlacedToolButton& b) {
+  switch (b.kind) {
+    case NotesTool::Family: return "Шр";
+    case NotesTool::Size: return "Aa";
+    case NotesTool::Bold: return "B";
+    case NotesTool::Italic: return "I";
+    case NotesTool::Underline: return "U";
+    case NotesTool::Color: return "A";
+    case NotesTool::Highlight: return "H";
+    case NotesTool::Align: {
+      static constexpr std::string_view a[] = {"⇤", "↔", "⇥", "≡"};
+      return a[std::min<uint8_t>(b.arg, 3)];
+    }
+    case NotesTool::List: return b.arg == 2 ? "1." : "•";
+  }
+  return "";
+}
+
+bool tool_active(const PlacedToolButton& b, const model::NoteStyle& s, const model::ParaAttrs& p) {
+  switch (b.kind) {
+    case NotesTool::Bold: return s.bold;
+    case NotesTool::Italic: return s.italic;
+    case NotesTool::Underline: return s.underline;
+    case NotesTool::Align: return static_cast<uint8_t>(p.align) == b.arg;
+    case NotesTool::List: return static_cast<uint8_t>(p.list) == b.arg;
+    default: return false;
+  }
+}
+
+void run_push(render::TextContext& text, std::string_view s, float x, float y, float size, const model::NoteStyle& st,
+              render::PackedRgba color, const render::ClipRect& clip) {
+  render::TextRun run;
+  run.text = std::string(s);
+  run.x = x;
+  run.y = y;
+  run.size = size;
+  run.color = color;
+  run.clip = clip;
+  run.monospace = st.family == model::FontFamilyKind::Mono;
+  if (!run.monospace) run.family = "Ubuntu";
+  run.bold = st.bold;
+  run.style = st.italic ? 1 : 0;
+  text.queues.main.push_back(std::move(run));
+}
+
+}  // namespace
+
+NotesMeasure notes_text_measure(render::TextContext& text) {
+  return [&text](std::string_view s, const model::NoteStyle& st, float px) {
+    return render::text_width_cached_font(text, s, st.family == model::FontFamilyKind::Proportional, px);
+  };
+}
+
+void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, render::DrawList& list,
+                        render::TextContext& text) {
+  const NotesBodyGeometry& g = f.geometry;
+  kit::draw_list_push_rect(list, g.panel, m.panel_background);
+  if (g.placement == NotesPlacement::TooSmall || f.notebook.pages.empty()) return;
+  const model::NotePage& page = f.notebook.pages[std::min(f.notebook.current, f.notebook.pages.size() - 1)];
+  const input::RichTextEditor& ed = page.editor;
+  const model::RichText& doc = ed.doc;
+  const NotesMeasure measure = notes_text_measure(text);
+
+  // Toolbar: the state at the caret.
+  kit::draw_list_push_rect(list, g.toolbar, m.header_fill);
+  const model::NoteStyle at = input::rich_text_typing_style(ed);
+  const size_t caret_line = layout_line_of(f.layout, ed.caret);
+  const model::ParaAttrs para =
+      caret_line < f.layout.lines.size() && f.layout.lines[caret_line].para < doc.paras.size()
+          ? doc.paras[f.layout.lines[caret_line].para]
+          : model::ParaAttrs{};
+  for (const PlacedToolButton& b : notes_toolbar_buttons(g.toolbar)) {
+    const bool on = tool_active(b, at, para);
+    kit::draw_list_push_rect(list, b.rect, on ? m.accent : m.control_fill);
+    render::rect_outline_push_rgba8(b.rect, m.border, list);
+    if (b.kind == NotesTool::Color || b.kind == NotesTool::Highlight) {
+      const std::optional<model::Rgba8> c = b.kind == NotesTool::Color ? at.color : at.highlight;
+      kit::draw_list_push_rect(list, Rect{b.rect.x + 3, b.rect.y + b.rect.h - 5, b.rect.w - 6, 3},
+                               c ? packed(*c) : (b.kind == NotesTool::Color ? m.text_primary : m.border));
+    }
+    kit::draw_text_fit(text, tool_label(b), b.rect.x + 4, b.rect.y, b.rect.h - 2, b.rect.w, m.font_size_small,
+                       on ? m.background : m.text_primary);
+  }
+
+  // Caption band: the page's caption, or the damaged-file warning.
+  kit::draw_list_push_rect(list, g.band, m.header_fill);
+  const bool warn = f.warning.has_value();
+  kit::draw_text_fit(text, warn ? *f.warning : notes_caption_text(page), g.band.x + 6, g.band.y, g.band.h,
+                     g.band.w - 6, m.font_size_normal, warn ? m.warning : m.text_secondary);
+
+  // Page text: the visible lines from the first visible one.
+  const render::ClipRect clip{g.text.x, g.text.y, g.text.x + g.text.w - 13, g.text.y + g.text.h};
+  const auto& lines = f.layout.lines;
+  if (lines.empty()) return;
+  const size_t first = std::min(ed.scroll_line, lines.size() - 1);
+  const float base = lines[first].top;
+  auto [sa, sb] = input::rich_text_selection(ed);
+  std::vector<size_t> off;
+  off.reserve(doc.text.size() + 1);
+  for (size_t pos = 0; pos < doc.text.size();) {
+    off.push_back(pos);
+    const size_t at_pos = pos;
+    if (!utf8::decode(doc.text, pos)) pos = at_pos + 1;
+  }
+  off.push_back(doc.text.size());
+  auto bytes = [&](size_t a, size_t b) {
+    return std::string_view(doc.text).substr(off[std::min(a, off.size() - 1)],
+                                             off[std::min(b, off.size() - 1)] - off[std::min(a, off.size() - 1)]);
+  };
+  for (size_t li = first; li < lines.size(); ++li) {
+    const LayoutLine& ln = lines[li];
+    const float y = g.origin_y + ln.top - base;
+    if (y > g.text.y + g.text.h) break;
+    if (ln.para_first) {
+      const std::string mark = notes_list_marker(doc, ln.para);
+      if (!mark.empty())
+        run_push(text, mark, g.origin_x + ln.x - 1.3f * f.layout.font, y, f.layout.font, model::NoteStyle{},
+                 m.text_secondary, clip);
+    }
+    float x = g.origin_x + ln.x;
+    for (const auto& sp : model::rich_text_style_spans(doc, ln.start, ln.end)) {
+      const std::string_view s = bytes(sp.start, sp.end);
+      const float px = f.layout.font * scale_of(sp.style);
+      const float w = measure(s, sp.style, px);
+      const float ty = y + (ln.height - f.layout.line_height * scale_of(sp.style)) +
+                       (f.layout.line_height * scale_of(sp.style) - px) / 2;
+      if (sp.style.highlight) kit::draw_list_push_rect(list, Rect{x, y, w, ln.height}, packed(*sp.style.highlight));
+      if (sa < sb && sp.start < sb && sp.end > sa) {
+        const size_t a = std::max(sa, sp.start), b = std::min(sb, sp.end);
+        const float x0 = x + measure(bytes(sp.start, a), sp.style, px);
+        const float x1 = x + measure(bytes(sp.start, b), sp.style, px);
+        kit::draw_list_push_rect(list, Rect{x0, y, x1 - x0, ln.height}, render::tint_toward_white(m.accent, 0.2f) & 0x80ffffffu);
+      }
+      // A wrapped line's trailing line feed is never drawn.
+      std::string_view shown = s;
+      if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
+      if (!shown.empty())
+        run_push(text, shown, x, ty, px, sp.style, sp.style.color ? packed(*sp.style.color) : m.text_primary, clip);
+      if (sp.style.underline) kit::draw_list_push_rect(list, Rect{x, ty + px + 1, w, 1}, sp.style.color ? packed(*sp.style.color) : m.text_primary);
+      x += w;
+    }
+  }
+  if (f.focused && caret_line >= first) {
+    const LayoutLine& ln = lines[caret_line];
+    const float y = g.origin_y + ln.top - base;
+    if (y < g.text.y + g.text.h) {
+      const float cx = g.origin_x + layout_caret_x(f.layout, doc, ed.caret, measure);
+      kit::draw_list_push_rect(list, Rect{cx, y + 1, 1.5f, ln.height - 2}, m.text_primary);
+    }
+  }
+}
+
+}  // namespace korvid::ui::panels::notes

@@ -1,0 +1,90 @@
+// The notes panel's geometry: the toolbar rows and buttons, the caption band, the text area,
+// the page font, and a page laid out into wrapped lines with the caret and hit queries on it.
+// Pure: widths come from the measure the caller passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvid/ui/input/text_edit.h"
+#include "korvid/ui/model/notes_rich.h"
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::panels::notes {
+
+using render::Rect;
+
+// ---- toolbar ----
+
+enum class NotesTool : uint8_t { Family = 0, Size = 1, Bold = 2, Italic = 3, Underline = 4, Color = 5, Highlight = 6,
+                                 Align = 7, List = 8 };
+struct NotesToolButton {
+  NotesTool kind = NotesTool::Bold;
+  uint8_t arg = 0;
+  friend bool operator==(const NotesToolButton&, const NotesToolButton&) = default;
+};
+struct PlacedToolButton {
+  Rect rect;
+  NotesTool kind = NotesTool::Bold;
+  uint8_t arg = 0;
+};
+float notes_tool_width(NotesTool kind);
+// The 13 buttons in rows that fit `width`.
+std::vector<std::vector<NotesToolButton>> notes_toolbar_layout(float width);
+std::vector<PlacedToolButton> notes_toolbar_buttons(const Rect& toolbar);
+
+// ---- body ----
+
+float notes_page_font_px(float panel_width, bool nav_open, float zoom, const render::UiMetrics& m);
+
+enum class NotesPlacement : uint8_t { Plain = 0, WithNavigator = 1, TooSmall = 2 };
+struct NotesBodyGeometry {
+  NotesPlacement placement = NotesPlacement::TooSmall;
+  Rect panel, toolbar, navigator, band, text;
+  float origin_x = 0, origin_y = 0;  // where the page's first line starts
+  float font = 13, line_height = 18;
+  float inner_w = 1, inner_h = 1;
+};
+NotesBodyGeometry notes_body_geometry(const Rect& content, float page_font, const render::UiMetrics& m, bool nav_open);
+
+// The toolbar button under a point, if any.
+const PlacedToolButton* notes_tool_at(const std::vector<PlacedToolButton>& buttons, float x, float y);
+
+// ---- page layout ----
+
+// Width of a text in a style at a font size.
+using NotesMeasure = std::function<float(std::string_view text, const model::NoteStyle& style, float px)>;
+
+struct LayoutLine {
+  size_t start = 0, end = 0;  // characters; end excludes the paragraph's line feed
+  size_t para = 0;
+  float top = 0, height = 0;
+  float x = 0;  // left of the first character, from the text origin (alignment and list indent)
+  bool para_first = false;
+};
+struct PageLayout {
+  std::vector<LayoutLine> lines;  // never empty
+  float width = 0, font = 0, line_height = 0;
+  float height = 0;  // of all lines
+};
+// Wraps at the last blank that fits (a word longer than the line is cut); list paragraphs are
+// indented and centred or right-aligned lines moved in.
+PageLayout rich_text_layout(const model::RichText& doc, float width, float font, float line_height,
+                            const NotesMeasure& measure);
+// The line holding the caret; a caret at a paragraph end stays on that paragraph's last line.
+size_t layout_line_of(const PageLayout& layout, size_t caret);
+// The caret's x from the text origin.
+float layout_caret_x(const PageLayout& layout, const model::RichText& doc, size_t caret, const NotesMeasure& measure);
+// The character nearest to (x, y), both from the text origin, y in content coordinates.
+size_t layout_char_at(const PageLayout& layout, const model::RichText& doc, float x, float y,
+                      const NotesMeasure& measure);
+// Moves the editor's first visible line so the caret's line shows in a viewport of height h.
+void rich_text_scroll_to_caret(input::RichTextEditor& ed, const PageLayout& layout, float h);
+// The list marker of a paragraph's first line: "•" or "{n}." counting the numbered run.
+std::string notes_list_marker(const model::RichText& doc, size_t para);
+
+}  // namespace korvid::ui::panels::notes

@@ -1,0 +1,17 @@
+# The notes panel's files (notebook, view state, legacy text, price notes) over the file layer.
+# Pure: no fonts, no GL.
+korvid_library(korvid_notes_book
+  SOURCES book.cpp
+  DEPS korvid_workspace korvid_notes_rich korvid_ui_input korvid_util
+  PRIVATE_DEPS korvid_history korvid_settings korvid_texts tomlplusplus::tomlplusplus fmt::fmt)
+
+# The panel's geometry and the page laid out into lines (widths from the caller's measure).
+korvid_library(korvid_notes_layout
+  SOURCES layout.cpp
+  DEPS korvid_ui_input korvid_notes_rich korvid_render_model korvid_util
+  PRIVATE_DEPS fmt::fmt)
+
+# The panel drawn into a window's lists on that geometry.
+korvid_library(korvid_notes_draw
+  SOURCES draw.cpp
+  DEPS korvid_notes_layout korvid_notes_book korvid_kit korvid_text_common korvid_render_model)

@@ -1,0 +1,147 @@
+// The notes panels' files in the application: the per-panel autosave on a manual clock, the
+// flush at exit, closing a panel, and the start-up load of damaged and legacy files.
+#include <gtest/gtest.h>
+
+#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/roll_steps.h"
+#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/panels/notes/book.h"
+#include "korvid/util/utf8.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "ui/app/fixture.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace std::chrono_literals;
+using model::PanelKind;
+using testing::panel;
+using testing::window_of;
+using testing::workspace_of;
+namespace nt = panels::notes;
+
+struct NotesScene {
+  korvid::testing::TempDir tmp;
+  testing::Fixture f{workspace_of({window_of({panel(1, PanelKind::Notes), panel(2, PanelKind::Notes),
+                                              panel(3, PanelKind::Dom, "TEST")})})};
+  std::filesystem::path dir = tmp.path() / "config" / "notes";
+
+  NotesScene() { f.app->config_dir = tmp.path() / "config" / "ui.toml"; }
+
+  void type(uint64_t id, std::string_view text) {
+    {
+      auto ws = f.app->handles.workspace->write();
+      model::PanelState* p = model::workspace_panel(*ws, id);
+      input::RichTextEditor& ed = p->notes->pages[0].editor;
+      model::rich_text_insert(ed.doc, ed.caret, text, {});
+      ed.caret += utf8::char_count(text);
+    }
+    notes_mark_dirty(*f.app, id);
+  }
+  std::optional<std::string> on_disk(uint64_t id) {
+    auto nb = nt::notebook_read(dir, id);
+    if (!nb || !*nb) return std::nullopt;
+    return (*nb)->pages[0].editor.doc.text;
+  }
+};
+
+TEST(NotesAutosave, OneSecondAfterTheLastEdit) {
+  NotesScene s;
+  s.type(1, "Вход");
+  s.f.clock.advance(999ms);
+  autosave_notebook(*s.f.app);
+  EXPECT_FALSE(s.on_disk(1));
+  s.f.clock.advance(1ms);
+  autosave_notebook(*s.f.app);
+  EXPECT_EQ(s.on_disk(1), "Вход");
+  EXPECT_TRUE(s.f.app->notes_pending.empty());
+  EXPECT_TRUE(std::filesystem::exists(nt::notes_state_path(s.dir, 1)));
+  // Typing keeps moving the write.
+  s.type(1, " 101");
+  s.f.clock.advance(600ms);
+  s.type(1, ".5");
+  s.f.clock.advance(600ms);
+  autosave_notebook(*s.f.app);
+  EXPECT_EQ(s.on_disk(1), "Вход");
+  s.f.clock.advance(400ms);
+  autosave_notebook(*s.f.app);
+  EXPECT_EQ(s.on_disk(1), "Вход 101.5");
+}
+
+TEST(NotesAutosave, AFailureRetriesEverySecond) {
+  NotesScene s;
+  // A file where the notes directory should be: every write fails.
+  std::filesystem::create_directories(s.dir.parent_path());
+  ASSERT_TRUE(fs::write_file_atomic(s.dir, "x"));
+  korvid::testing::LogCapture logs;
+  s.type(1, "текст");
+  s.f.clock.advance(1s);
+  autosave_notebook(*s.f.app);
+  s.f.clock.advance(500ms);
+  autosave_notebook(*s.f.app);  // not yet: the failure restamped the time
+  s.f.clock.advance(500ms);
+  autosave_notebook(*s.f.app);
+  EXPECT_EQ(logs.count("notes-files: save panel 1: "), 2u);
+  EXPECT_TRUE(s.f.app->notes_pending.count(1));
+  std::filesystem::remove(s.dir);
+  s.f.clock.advance(1s);
+  autosave_notebook(*s.f.app);
+  EXPECT_EQ(s.on_disk(1), "текст");
+}
+
+TEST(NotesAutosave, TwoPanelsThenExitBothWritten) {
+  NotesScene s;
+  s.type(1, "первая");
+  s.f.clock.advance(200ms);
+  s.type(2, "вторая");
+  main_window_close(*s.f.app);
+  EXPECT_EQ(s.on_disk(1), "первая");
+  EXPECT_EQ(s.on_disk(2), "вторая");
+  EXPECT_TRUE(s.f.app->exit_requested);
+}
+
+TEST(NotesAutosave, AClosedPendingPanelWritesNothing) {
+  NotesScene s;
+  s.type(1, "старое");
+  s.f.clock.advance(1s);
+  autosave_notebook(*s.f.app);
+  s.type(1, " и новое");
+  s.f.app->windows.workspace_of[100] = 1;
+  close_panel(*s.f.app, 1, 100);
+  s.f.clock.advance(2s);
+  autosave_notebook(*s.f.app);
+  main_window_close(*s.f.app);
+  EXPECT_FALSE(std::filesystem::exists(nt::notebook_path(s.dir, 1)));
+  bool aside = false;
+  for (const auto& e : std::filesystem::directory_iterator(s.dir))
+    aside = aside || e.path().filename().string().starts_with("panel-1.notebook.toml.closed-");
+  EXPECT_TRUE(aside);
+}
+
+TEST(NotesStartup, DamagedFileKeptAndWarned) {
+  korvid::testing::TempDir tmp;
+  const auto dir = tmp.path() / "config" / "notes";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(fs::write_file_atomic(nt::notebook_path(dir, 1), "[[page]]\nbody = \"a\"\n[[page.run]]\nstyle = {bold = true}\n"));
+  ASSERT_TRUE(fs::write_file_atomic(nt::notebook_path(dir, 1).string() + ".tmp", "torn"));
+  testing::Fixture f(workspace_of({window_of({panel(1, PanelKind::Notes)})}));
+  f.app->config_dir = tmp.path() / "config" / "ui.toml";
+  korvid::testing::LogCapture logs;
+  notes_startup_load(*f.app);
+  EXPECT_TRUE(logs.contains("notes-files: panel 1 load: missing field `text`"));
+  EXPECT_TRUE(logs.contains("notes-files: panel 1: unreadable notebook kept as "));
+  EXPECT_EQ(f.app->notes_damaged.at(1), "panel-1.notebook.toml.broken");
+  EXPECT_FALSE(std::filesystem::exists(nt::notebook_path(dir, 1).string() + ".tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "panel-1.notebook.toml.broken"));
+  // Its first save writes a fresh file and drops the warning.
+  notes_mark_dirty(*f.app, 1);
+  notes_flush_all(*f.app);
+  EXPECT_TRUE(f.app->notes_damaged.empty());
+  auto nb = nt::notebook_read(dir, 1);
+  ASSERT_TRUE(nb && *nb);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app

@@ -1,0 +1,165 @@
+// A notes panel behind the real event loop: synthetic SDL presses and key events typed into a
+// main window that holds a notes panel beside a DOM, and the autosave of the loop's tick writing
+// what was typed to the panel's notebook file one second after the last key.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "gl_env.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/panels/notes/layout.h"
+#include "korvid/ui/render/geometry.h"
+#include "support/sdl_events.h"
+#include "support/temp_dir.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using namespace std::chrono_literals;
+using model::PanelKind;
+namespace nt = panels::notes;
+
+model::Workspace notes_workspace() {
+  model::WindowState w;
+  model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(1, PanelKind::Dom, "BTCUSDT"));
+  model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(2, PanelKind::Notes));
+  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.4f, 0.6f},
+                                  {model::DockNode::leaf(1), model::DockNode::leaf(2)});
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = "notes";
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
+}
+
+class NotesLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    auto s = settings::settings_default();
+    s.main_window = settings::MainWindowGeometry{0, 0, 1200, 800, false};
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    h.settings = make_shared_value<settings::Settings>(std::move(s));
+    h.workspace = make_shared_value<model::Workspace>(notes_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    app = app_new(0, std::move(h), tmp.path() / "config" / "ui.toml");
+    app->clock = &clock;
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->gpu = *gpu;
+    sync_os_windows(*app);
+    ASSERT_EQ(app->windows.os_windows.size(), 1u);
+    os_id = app->windows.os_windows.begin()->first;
+    ev.window = static_cast<uint32_t>(os_id);
+    frame();
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  void frame() {
+    korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+    flush_pending_key(*app);
+    for (auto& [id, w] : app->windows.os_windows) {
+      app->force_frames.insert(id);
+      redraw(*app, id);
+    }
+  }
+  // Every character as the keyboard sends it: a key press, then the text it typed.
+  void type(std::string_view s) {
+    size_t pos = 0;
+    while (pos < s.size()) {
+      const size_t at = pos;
+      (void)utf8::decode(s, pos);
+      const std::string c(s.substr(at, pos - at));
+      if (c == " ") {
+        ev.key(SDL_SCANCODE_SPACE, SDLK_SPACE, " ");
+      } else if (c.size() == 1) {
+        const auto sym = static_cast<SDL_Keycode>(c[0] >= 'A' && c[0] <= 'Z' ? c[0] - 'A' + 'a' : c[0]);
+        ev.key(SDL_GetScancodeFromKey(sym), sym, c);
+      } else {
+        ev.key(SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, c);  // a key of another layout: text only
+      }
+    }
+    frame();
+  }
+  std::optional<model::Notebook> on_disk() {
+    auto nb = nt::notebook_read(tmp.path() / "config" / "notes", 2);
+    if (!nb || !*nb) return std::nullopt;
+    return **nb;
+  }
+  render::Rect notes_content() { return app->notes_layouts.at(2).content; }
+
+  korvid::testing::TempDir tmp;
+  ManualClock clock;
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t os_id = 0;
+  korvid::testing::SdlEvents ev;
+};
+
+TEST_F(NotesLoop, TypedTextIsOnDiskAfterTheAutosave) {
+  const render::Rect c = notes_content();
+  ev.click(static_cast<int>(c.x + c.w / 2), static_cast<int>(c.y + c.h - 30));
+  frame();
+  ASSERT_EQ(app->notes_focus_panel, 2u);
+  type("Вход 101.5");
+  ev.key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
+  ev.key(SDL_SCANCODE_B, SDLK_b, "", KMOD_LCTRL);
+  type(" стоп");
+  // The bullet button of the toolbar makes the line a list item.
+  const auto buttons = nt::notes_toolbar_buttons(nt::notes_body_geometry(
+      c, nt::notes_page_font_px(c.w, false, 1.0f, app->ui_metrics), app->ui_metrics, false).toolbar);
+  const auto bullet = std::find_if(buttons.begin(), buttons.end(), [](const nt::PlacedToolButton& b) {
+    return b.kind == nt::NotesTool::List && b.arg == 1;
+  });
+  ASSERT_NE(bullet, buttons.end());
+  ev.click(static_cast<int>(bullet->rect.x + 5), static_cast<int>(bullet->rect.y + 5));
+  frame();
+
+  clock.advance(999ms);
+  roll(*app, WakeKind::Tick);
+  EXPECT_FALSE(on_disk());  // not before a whole second
+  clock.advance(1ms);
+  roll(*app, WakeKind::Tick);
+  auto nb = on_disk();
+  ASSERT_TRUE(nb);
+  const model::RichText& doc = nb->pages[0].editor.doc;
+  EXPECT_EQ(doc.text, "Вход 101.5\n стоп");
+  ASSERT_EQ(doc.runs.size(), 2u);
+  EXPECT_FALSE(doc.runs[0].style.bold);
+  EXPECT_TRUE(doc.runs[1].style.bold);
+  EXPECT_EQ(doc.runs[1].text, " стоп");
+  ASSERT_EQ(doc.paras.size(), 2u);
+  EXPECT_EQ(doc.paras[1].list, model::ListKind::Bullet);
+  // The caret's place came back too.
+  auto state = nt::notes_state_read(tmp.path() / "config" / "notes", 2);
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ((*state)->caret, utf8::char_count(doc.text));
+}
+
+TEST_F(NotesLoop, SdlQuitWritesAtOnce) {
+  const render::Rect c = notes_content();
+  ev.click(static_cast<int>(c.x + c.w / 2), static_cast<int>(c.y + c.h - 30));
+  type("план");
+  SDL_Event q{};
+  q.type = SDL_QUIT;
+  SDL_PushEvent(&q);
+  frame();
+  EXPECT_TRUE(app->exit_requested);
+  auto nb = on_disk();
+  ASSERT_TRUE(nb);
+  EXPECT_EQ(nb->pages[0].editor.doc.text, "план");
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
