@@ -160,11 +160,11 @@ struct Setup {
       }
     }
     for (int i = 0; i < kCharts; ++i) {
-      auto& v = f->app->history_pump.chart_views[i + 1];
-      if (v.visible.empty()) {
-        for (uint64_t t = kToday - 2 * 86400; t <= now; t += 60) v.visible.push_back({t, 1, 1, 1, 1, 1, 1});
+      auto& v = f->app->panel_views.runtime[i + 1].chart.model.bars;
+      if (v.empty()) {
+        for (uint64_t t = kToday - 2 * 86400; t <= now; t += 60) v.push_back({t, 1, 1, 1, 1, 1, 1});
       }
-      while (v.visible.back().time + 60 <= now) v.visible.push_back({v.visible.back().time + 60, 1, 1, 1, 1, 1, 1});
+      while (v.back().time + 60 <= now) v.push_back({v.back().time + 60, 1, 1, 1, 1, 1, 1});
     }
   }
 };
