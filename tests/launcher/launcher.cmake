@@ -6,5 +6,5 @@ add_dependencies(test_launcher KorvidLogin)
 target_compile_definitions(test_launcher PRIVATE KORVIDLOGIN_BIN="$<TARGET_FILE:KorvidLogin>")
 
 korvid_test(test_launcher_frame
-  SOURCES frame_test.cpp
+  SOURCES frame_test.cpp ../ui/render/lsan_suppressions.cpp
   DEPS korvid_launcher_ui)

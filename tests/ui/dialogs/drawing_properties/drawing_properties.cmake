@@ -1,1 +1,1 @@
-korvid_test(test_drawing_properties SOURCES properties_test.cpp DEPS korvid_drawing_properties)
+korvid_test(test_drawing_properties SOURCES properties_test.cpp ../../render/lsan_suppressions.cpp DEPS korvid_drawing_properties)

@@ -3,5 +3,5 @@ korvid_test(test_chart_drawings
   DEPS korvid_chart_drawings)
 
 korvid_test(test_chart_drawing_ui
-  SOURCES drawings_render_test.cpp drawing_controls_test.cpp
+  SOURCES drawings_render_test.cpp drawing_controls_test.cpp ../../render/lsan_suppressions.cpp
   DEPS korvid_chart_drawing_ui korvid_texts)
