@@ -245,8 +245,10 @@ std::string_view order_check_reason(unsigned code) {
 
 std::optional<uint64_t> journal_field_int(const std::vector<std::string_view>& fields, size_t index) {
   if (index >= fields.size()) return std::nullopt;
-  std::string v = journal_unescape(fields[index]);
-  std::string_view t = v;
+  return journal_parse_uint(journal_unescape(fields[index]));
+}
+
+std::optional<uint64_t> journal_parse_uint(std::string_view t) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return std::nullopt;
   uint64_t n = 0;

@@ -80,6 +80,8 @@ std::string journal_file_name(uint64_t connection_id, std::string_view account, 
 std::string_view order_check_reason(unsigned code);
 // Field `index` unescaped as an unsigned decimal ("+" allowed); none otherwise.
 std::optional<uint64_t> journal_field_int(const std::vector<std::string_view>& fields, size_t index);
+// A whole number of the journal: digits with an optional leading "+", none on overflow.
+std::optional<uint64_t> journal_parse_uint(std::string_view t);
 
 // One open day file. Moving keeps the descriptor; dropping closes it.
 class JournalWriter {

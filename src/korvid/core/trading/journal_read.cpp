@@ -19,19 +19,6 @@ namespace korvid::core::trading {
 
 namespace {
 
-std::optional<uint64_t> digits(std::string_view t) {
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto d = static_cast<uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
-}
-
 std::optional<double> number(std::string_view t) {
   if (t.size() > 1 && t.front() == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
   if (t.empty()) return std::nullopt;
@@ -253,8 +240,8 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
     start = tab + 1;
   }
   if (n != kJournalFields) return std::nullopt;
-  auto ts = digits(f[0]);
-  auto conn = digits(f[2]);
+  auto ts = journal_parse_uint(f[0]);
+  auto conn = journal_parse_uint(f[2]);
   if (!ts || !conn) return std::nullopt;
   JournalRecord r;
   r.ts = *ts;
@@ -262,7 +249,7 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
   r.ev = journal_unescape(f[1]);
   r.account = journal_unescape(f[3]);
   r.symbol = journal_unescape(f[4]);
-  if (auto c = digits(journal_unescape(f[5])); c && *c < (uint64_t{1} << 32)) r.client = static_cast<uint32_t>(*c);
+  if (auto c = journal_parse_uint(journal_unescape(f[5])); c && *c < (uint64_t{1} << 32)) r.client = static_cast<uint32_t>(*c);
   const std::string side = journal_unescape(f[6]);
   if (side == "BUY") r.side = OrderSide::Buy;
   else if (side == "SELL") r.side = OrderSide::Sell;
@@ -278,7 +265,7 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
   const std::string ro = journal_unescape(f[16]);
   if (ro == "1") r.ro = true;
   else if (ro == "0") r.ro = false;
-  if (auto o = digits(journal_unescape(f[17])); o && *o < 256) r.oco = static_cast<uint8_t>(*o);
+  if (auto o = journal_parse_uint(journal_unescape(f[17])); o && *o < 256) r.oco = static_cast<uint8_t>(*o);
   r.note = journal_unescape(f[18]);
   return r;
 }
