@@ -410,6 +410,8 @@ struct App final : kit::UiContext {
   void resubscribe() override;
   std::optional<render::Rect> panel_rect_in(const render::OsWindow& os, uint64_t os_window, uint64_t panel_id) override;
   void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) override;
+  bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) override;
+  bool open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) override;
 };
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).

@@ -68,4 +68,8 @@ void App::show_notice(std::string title, std::vector<std::string> lines, uint64_
   timed_notice_show(*this, std::move(title), std::move(lines), ms);
 }
 
+// The colour picker dialog is not built yet: nothing opens.
+bool App::open_color_picker(std::optional<uint64_t>, kit::ColorTarget, uint32_t) { return false; }
+bool App::open_color_picker_for_setting(uint64_t, kit::ColorTarget) { return false; }
+
 }  // namespace korvid::ui::app

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "korvid/settings/hotkeys.h"
+#include "korvid/ui/kit/color_target.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 #include "korvid/util/result.h"
@@ -185,6 +186,12 @@ class UiContext {
                                                     uint64_t panel_id) = 0;
   // A notice over the main window for `ms` milliseconds.
   virtual void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) = 0;
+  // Opens (or retargets) the colour picker on `target` of panel `panel` (none: a theme colour),
+  // starting from `initial` (packed RGBA, red in the low byte). False: it could not open.
+  virtual bool open_color_picker(std::optional<uint64_t> panel, ColorTarget target, uint32_t initial) = 0;
+  // The panel settings window's opener: the starting colour is the one the target panel's
+  // effective settings hold for `target`. False: no such panel or colour.
+  virtual bool open_color_picker_for_setting(uint64_t panel, ColorTarget target) = 0;
 
  protected:
   ~UiContext() = default;
