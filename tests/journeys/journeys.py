@@ -740,11 +740,15 @@ def type_slowly(j, text):
         time.sleep(0.12)
 
 
+NOTE_COLUMNS_UI = ('[dom]\n' + ''.join(f'[[dom.columns]]\nkind = "{k}"\n' for k in ["Price", "Bid", "Ask", "Note", "Marked"]))
+
+
 def notes_survive_restart(j):
-    typed, bold = "Вход 101.5", "стоп"
-    with j.step("a DOM on the demo connection"):
+    typed, bold, title, note = "Вход 101.5", "стоп", "План", "уровень"
+    with j.step("a DOM on the demo connection, its ladder with the note and marked columns"):
         j.start_xvfb()
         configure(j, connections_toml([demo_entry()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        write(os.path.join(j.base, "config", "ui.toml"), NOTE_COLUMNS_UI)
         j.start_korvid()
         j.wait(lambda: pane_of(j, "DOM"), STEP, "the DOM panel")
     with j.step("open a notes panel from \"Window\": its toolbar and an empty page"):
@@ -762,7 +766,49 @@ def notes_survive_restart(j):
         j.wait_node(typed, surface=surface, timeout=STEP, what=f"the line {typed!r} on the page")
         j.wait_node(bold, surface=surface, timeout=STEP, what=f"the line {bold!r} on the page")
         j.screenshot("typed", surface=surface)
-    with j.step("SIGTERM at once: exit status 0, the notebook file holds the text"):
+    with j.step("a press on the page title renames the page"):
+        j.click(j.wait_node("Заголовок страницы:", surface=surface, match="prefix", timeout=STEP, what="the page title"))
+        j.wait_node("Название:", surface=surface, match="prefix", timeout=STEP, what="the rename field")
+        type_slowly(j, title)
+        j.key("Return")
+        j.wait(lambda: any(n.label.endswith(title) for n in j.find("Заголовок страницы:", surface=surface, match="prefix")),
+               STEP, f"the page title ending in {title!r}")
+    with j.step("a new page, then the navigator's search finds the first page and a row press opens it"):
+        j.click(j.wait_node("Новая страница", surface=surface, timeout=STEP, what="the notes header's new-page button"))
+        j.wait_gone(typed, surface=surface, timeout=STEP, what="the new empty page")
+        j.click(j.wait_node("Список страниц", surface=surface, timeout=STEP, what="the notes header's navigator button"))
+        j.click(j.wait_node("Поиск", surface=surface, timeout=STEP, what="the navigator's search field"))
+        type_slowly(j, "пла")
+        j.wait_node("Поиск: пла", surface=surface, timeout=STEP, what="the search text in its field")
+        rows = j.wait(lambda: (lambda r: r if len(r) == 1 else None)(
+            j.find("Страница:", surface=surface, match="prefix")), STEP, "one page listed for the search")
+        j.note(f"listed: {[r.label for r in rows]}")
+        if not rows[0].label.endswith(title):
+            raise Fail(f"the search lists {rows[0].label!r}, not the renamed page")
+        j.click(rows[0])
+        j.wait_node(typed, surface=surface, timeout=STEP, what="the first page's text again")
+        j.screenshot("navigator", surface=surface)
+    with j.step("a double click on a note cell of the ladder, a word, Enter: the note is on its row"):
+        dom = pane_of(j, "DOM", surface)
+        cells = j.wait(lambda: [n for n in j.find("Заметка ", surface=surface, match="prefix") if inside(n, dom)],
+                       STEP, "the ladder's note cells")
+        cell = cells[len(cells) // 2]
+        price = cell.label.split(" ", 1)[1].split(":")[0]
+        j.click(cell, twice=True)
+        j.wait_log(r"price note: editor open panel=\d+ price=", STEP, "the note editor to open")
+        type_slowly(j, note)
+        j.key("Return")
+        j.wait_log(r"price note: panel=\d+ symbol=BTCUSDT price=\S+ chars=7", STEP, "the note stored")
+        path = os.path.join(j.base, "config", "price_notes", "price-BTCUSDT.txt")
+        j.wait(lambda: os.path.exists(path), STEP, "the price-notes file")
+        with open(path, encoding="utf-8") as f:
+            rows = f.read()
+        j.note(f"price-BTCUSDT.txt:\n{rows}")
+        if f"\t0\t{note}\n" not in rows:
+            raise Fail(f"the price-notes file lacks the note {note!r}: {rows!r}")
+        j.note(f"the note went on the row of {price}")
+        j.screenshot("price-note", surface=surface)
+    with j.step("SIGTERM at once: exit status 0, the notebook file holds the text, its style and the title"):
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
@@ -772,12 +818,16 @@ def notes_survive_restart(j):
         with open(files[0], encoding="utf-8") as f:
             text = f.read()
         j.note(f"{os.path.basename(files[0])}:\n{text}")
-        if typed not in text or bold not in text or "bold = true" not in text:
-            raise Fail(f"the notebook file lacks the typed text or its bold run: {text!r}")
-    with j.step("a new start shows the notes panel with the text"):
+        if typed not in text or bold not in text or "bold = true" not in text or title not in text:
+            raise Fail(f"the notebook file lacks the typed text, its bold run or the title: {text!r}")
+    with j.step("a new start shows the notes panel with the text, the title and the price note"):
         j.start_korvid()
         j.wait_node(typed, timeout=10, what=f"the line {typed!r} after the restart")
         back = j.wait_node(bold, timeout=STEP, what=f"the line {bold!r} after the restart")
+        j.wait(lambda: any(n.label.endswith(title) for n in j.find("Заголовок страницы:", surface=back.surface,
+                                                                   match="prefix")),
+               STEP, f"the title {title!r} after the restart")
+        j.wait_log(r"price note: BTCUSDT loaded 1 entries", STEP, "the price note read back")
         j.screenshot("after-restart", surface=back.surface)
     with j.step("SIGTERM again: exit status 0"):
         status = j.stop_korvid()

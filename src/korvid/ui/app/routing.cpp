@@ -77,8 +77,8 @@ const KeyChain& default_key_chain() {
       {"close_settings_in_window", consumes_nothing, R::All, true},
       {"instrument_picker_key_input", instrument_picker_key_link, R::All, true},
       {"account_picker_key_input", account_picker_key_link, R::All, true},
-      {"price_note_key_input", consumes_nothing, R::Window, true},
-      {"notes_page_rename_key_input", consumes_nothing, R::All, true},
+      {"price_note_key_input", price_note_key_link, R::Window, true},
+      {"notes_page_rename_key_input", notes_page_rename_key_link, R::All, true},
       {"trading_field_key", trading_field_key_link, R::All, true},
       {"notes_key_input", notes_key_link, R::All, true},
       {"screener_text_input", consumes_nothing, R::All, true},
@@ -97,6 +97,7 @@ const WheelChain& default_wheel_chain() {
       {"settings_window_wheel", wheel_consumes_nothing},
       {"instrument_picker_scroll", instrument_picker_wheel_link},
       {"account_picker_scroll", dialog_lists_wheel_link},
+      {"notes_wheel", notes_wheel_link},
   }};
   return chain;
 }
