@@ -737,20 +737,24 @@ def type_slowly(j, text):
     so that the program has read each key before the next remapping changes what the key means."""
     for c in text:
         j.type(c)
-        time.sleep(0.12)
+        time.sleep(0.25)
 
 
-NOTE_COLUMNS_UI = ('[dom]\n' + ''.join(f'[[dom.columns]]\nkind = "{k}"\n' for k in ["Price", "Bid", "Ask", "Note", "Marked"]))
+NOTE_COLUMNS_DOM = ('[dom]\n' + ''.join(f'[[dom.columns]]\nkind = "{k}"\n' for k in ["Price", "Bid", "Ask", "Note", "Marked"]))
 
 
 def notes_survive_restart(j):
-    typed, bold, title, note = "Вход 101.5", "стоп", "План", "уровень"
-    with j.step("a DOM on the demo connection, its ladder with the note and marked columns"):
+    # The Latin words go in with xdotool's own keymap: no remapping, nothing lost on a loaded machine.
+    typed, bold, title, note = "Вход 101.5", "стоп", "Plan", "level"
+    with j.step("a DOM of the fake exchange's book, its ladder with the note and marked columns"):
         j.start_xvfb()
-        configure(j, connections_toml([demo_entry()]), workspace_toml([("dom", "BTCUSDT", None)]))
-        write(os.path.join(j.base, "config", "ui.toml"), NOTE_COLUMNS_UI)
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures(), demo_entry(DEMO)], active=1),
+                  workspace_toml([("dom", "BTCUSDT", (DEMO, 1))]))
+        os.makedirs(os.path.join(j.base, "config", "panels"), exist_ok=True)
+        write(os.path.join(j.base, "config", "panels", "dom.toml"), NOTE_COLUMNS_DOM)
         j.start_korvid()
-        j.wait(lambda: pane_of(j, "DOM"), STEP, "the DOM panel")
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
     with j.step("open a notes panel from \"Window\": its toolbar and an empty page"):
         pane = open_window_menu_entry(j, "Заметки")
         surface = pane.surface
@@ -769,7 +773,7 @@ def notes_survive_restart(j):
     with j.step("a press on the page title renames the page"):
         j.click(j.wait_node("Заголовок страницы:", surface=surface, match="prefix", timeout=STEP, what="the page title"))
         j.wait_node("Название:", surface=surface, match="prefix", timeout=STEP, what="the rename field")
-        type_slowly(j, title)
+        j.type(title)
         j.key("Return")
         j.wait(lambda: any(n.label.endswith(title) for n in j.find("Заголовок страницы:", surface=surface, match="prefix")),
                STEP, f"the page title ending in {title!r}")
@@ -778,8 +782,8 @@ def notes_survive_restart(j):
         j.wait_gone(typed, surface=surface, timeout=STEP, what="the new empty page")
         j.click(j.wait_node("Список страниц", surface=surface, timeout=STEP, what="the notes header's navigator button"))
         j.click(j.wait_node("Поиск", surface=surface, timeout=STEP, what="the navigator's search field"))
-        type_slowly(j, "пла")
-        j.wait_node("Поиск: пла", surface=surface, timeout=STEP, what="the search text in its field")
+        j.type("pLA")
+        j.wait_node("Поиск: pLA", surface=surface, timeout=STEP, what="the search text in its field")
         rows = j.wait(lambda: (lambda r: r if len(r) == 1 else None)(
             j.find("Страница:", surface=surface, match="prefix")), STEP, "one page listed for the search")
         j.note(f"listed: {[r.label for r in rows]}")
@@ -789,16 +793,18 @@ def notes_survive_restart(j):
         j.wait_node(typed, surface=surface, timeout=STEP, what="the first page's text again")
         j.screenshot("navigator", surface=surface)
     with j.step("a double click on a note cell of the ladder, a word, Enter: the note is on its row"):
-        dom = pane_of(j, "DOM", surface)
-        cells = j.wait(lambda: [n for n in j.find("Заметка ", surface=surface, match="prefix") if inside(n, dom)],
+        dom = pane_of(j, "DOM", "KORVID")
+        cells = j.wait(lambda: [n for n in j.find("Заметка ", surface="KORVID", match="prefix") if inside(n, dom)],
                        STEP, "the ladder's note cells")
         cell = cells[len(cells) // 2]
         price = cell.label.split(" ", 1)[1].split(":")[0]
+        j.click(cell)  # the main window takes the pointer and the keys back from the notes window
+        time.sleep(0.5)
         j.click(cell, twice=True)
         j.wait_log(r"price note: editor open panel=\d+ price=", STEP, "the note editor to open")
-        type_slowly(j, note)
+        j.type(note)
         j.key("Return")
-        j.wait_log(r"price note: panel=\d+ symbol=BTCUSDT price=\S+ chars=7", STEP, "the note stored")
+        j.wait_log(r"price note: panel=\d+ symbol=BTCUSDT price=\S+ chars=5", STEP, "the note stored")
         path = os.path.join(j.base, "config", "price_notes", "price-BTCUSDT.txt")
         j.wait(lambda: os.path.exists(path), STEP, "the price-notes file")
         with open(path, encoding="utf-8") as f:
@@ -807,7 +813,8 @@ def notes_survive_restart(j):
         if f"\t0\t{note}\n" not in rows:
             raise Fail(f"the price-notes file lacks the note {note!r}: {rows!r}")
         j.note(f"the note went on the row of {price}")
-        j.screenshot("price-note", surface=surface)
+        j.wait(lambda: j.find(f"Заметка {price}: {note}", surface="KORVID"), STEP, "the note on its ladder row")
+        j.screenshot("price-note", surface="KORVID")
     with j.step("SIGTERM at once: exit status 0, the notebook file holds the text, its style and the title"):
         status = j.stop_korvid()
         if status != 0:

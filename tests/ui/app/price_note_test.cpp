@@ -59,30 +59,32 @@ struct PriceNotes : ::testing::Test, TradeEntryFixture {
 };
 
 TEST_F(PriceNotes, DoubleClickTypeEnterStoresAndWrites) {
-  press_note(99.49, 400ms);
+  press_note(99.9, 400ms);
   ASSERT_TRUE(app->price_notes.editor);
-  EXPECT_DOUBLE_EQ(app->price_notes.editor->price, 99.49);
+  EXPECT_DOUBLE_EQ(app->price_notes.editor->price, 99.9);
   type("level  ");
   named(NamedKey::Enter);
   EXPECT_FALSE(app->price_notes.editor);
-  EXPECT_EQ(market().price_notes.at(core::price_key(99.49)), "level");
+  EXPECT_EQ(market().price_notes.at(core::price_key(99.9)), "level");
   EXPECT_EQ(korvid::testing::slurp(file()),
-            "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9949000\t0\tlevel\n");
+            "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9990000\t0\tlevel\n");
   // The stored note comes back into a new editor; spaces only remove it and its file.
-  press_note(99.49);
+  press_note(99.9);
   ASSERT_TRUE(app->price_notes.editor);
   EXPECT_EQ(app->price_notes.editor->editor.doc.text, "level");
   for (int i = 0; i < 5; ++i) named(NamedKey::Backspace);
   type("   ");
   named(NamedKey::Enter);
-  EXPECT_FALSE(market().price_notes.contains(core::price_key(99.49)));
+  EXPECT_FALSE(market().price_notes.contains(core::price_key(99.9)));
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 TEST_F(PriceNotes, SlowSecondPressOrEscapeOpensOrStoresNothing) {
-  press_note(99.49, 401ms);
+  press_note(99.9, 401ms);
   EXPECT_FALSE(app->price_notes.editor);
-  press_note(99.49);
+  ASSERT_TRUE(app->price_notes.last_click);  // the late press is a new first click
+  clock.advance(1s);
+  press_note(99.9);
   ASSERT_TRUE(app->price_notes.editor);
   type("x");
   named(NamedKey::Escape);
@@ -92,11 +94,11 @@ TEST_F(PriceNotes, SlowSecondPressOrEscapeOpensOrStoresNothing) {
 }
 
 TEST_F(PriceNotes, AnyPressCommitsTheOpenEditor) {
-  press_note(99.49);
+  press_note(99.9);
   type("a");
   click(col_x(DomColumnKind::Price), row_y(100.0));
   EXPECT_FALSE(app->price_notes.editor);
-  EXPECT_EQ(market().price_notes.at(core::price_key(99.49)), "a");
+  EXPECT_EQ(market().price_notes.at(core::price_key(99.9)), "a");
 }
 
 TEST_F(PriceNotes, MarkedColumnTogglesAndWritesEachTime) {
@@ -110,7 +112,7 @@ TEST_F(PriceNotes, MarkedColumnTogglesAndWritesEachTime) {
 }
 
 TEST_F(PriceNotes, KeysOfAnotherWindowAreNotTaken) {
-  press_note(99.49);
+  press_note(99.9);
   ASSERT_TRUE(app->price_notes.editor);
   KeyContext k;
   KeyEvent e;

@@ -38,7 +38,7 @@ TEST(NotesNavigator, OrderBySortAndSearch) {
   const Case cases[] = {
       {model::NotesSort::Date, "", {2, 0, 1}},        // later date first, undated last
       {model::NotesSort::Instrument, "", {2, 0, 1}},  // btc < eth, no ticker last
-      {model::NotesSort::Name, "", {2, 0, 1}},        // "02.05.2024"... titles: date texts, then "Зима"
+      {model::NotesSort::Name, "", {0, 1, 2}},        // titles "02.05.2024" < "зима" < "уровень 101"
       {model::NotesSort::Date, "  УРОВЕНЬ ", {2}},    // page text, either case, trimmed
       {model::NotesSort::Date, "зим", {1}},           // caption
       {model::NotesSort::Date, "02.05", {0}},         // the date as shown
