@@ -743,9 +743,26 @@ def type_slowly(j, text):
 NOTE_COLUMNS_DOM = ('[dom]\n' + ''.join(f'[[dom.columns]]\nkind = "{k}"\n' for k in ["Price", "Bid", "Ask", "Note", "Marked"]))
 
 
+def type_line_checked(j, text, surface):
+    """Types a new line's text one character at a time, each once the page shows the ones before it; a character
+    a loaded machine lost in xdotool's remapping (the line did not grow) is typed again."""
+    for i, c in enumerate(text):
+        want, before = text[:i + 1].rstrip(), text[:i].rstrip()
+        for attempt in range(3):
+            j.type(c)
+            if want == before:
+                break  # a space at the end shows nothing yet
+            try:
+                j.wait(lambda: j.find(want, surface=surface), 2, f"the line {want!r}")
+                break
+            except Fail:
+                if attempt == 2 or (before and not j.find(before, surface=surface)):
+                    raise
+
+
 def notes_survive_restart(j):
     # The Latin words go in with xdotool's own keymap: no remapping, nothing lost on a loaded machine.
-    typed, bold, title, note = "Вход 101.5", "стоп", "Plan", "level"
+    typed, bold, title, note = "Вход 101.5", "stop", "Plan", "level"
     with j.step("a DOM of the fake exchange's book, its ladder with the note and marked columns"):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
@@ -755,6 +772,27 @@ def notes_survive_restart(j):
         write(os.path.join(j.base, "config", "panels", "dom.toml"), NOTE_COLUMNS_DOM)
         j.start_korvid()
         j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
+    with j.step("a double click on a note cell of the ladder, a word, Enter: the note is on its row"):
+        dom = pane_of(j, "DOM", "KORVID")
+        cells = j.wait(lambda: [n for n in j.find("Заметка ", surface="KORVID", match="prefix") if inside(n, dom)],
+                       STEP, "the ladder's note cells")
+        cell = cells[len(cells) // 2]
+        price = cell.label.split(" ", 1)[1].split(":")[0]
+        j.click(cell, twice=True)
+        j.wait_log(r"price note: editor open panel=\d+ price=", STEP, "the note editor to open")
+        j.type(note)
+        j.key("Return")
+        j.wait_log(r"price note: panel=\d+ symbol=BTCUSDT price=\S+ chars=5", STEP, "the note stored")
+        path = os.path.join(j.base, "config", "price_notes", "price-BTCUSDT.txt")
+        j.wait(lambda: os.path.exists(path), STEP, "the price-notes file")
+        with open(path, encoding="utf-8") as f:
+            rows = f.read()
+        j.note(f"price-BTCUSDT.txt:\n{rows}")
+        if f"\t0\t{note}\n" not in rows:
+            raise Fail(f"the price-notes file lacks the note {note!r}: {rows!r}")
+        j.note(f"the note went on the row of {price}")
+        j.wait(lambda: j.find(f"Заметка {price}: {note}", surface="KORVID"), STEP, "the note on its ladder row")
+        j.screenshot("price-note", surface="KORVID")
     with j.step("open a notes panel from \"Window\": its toolbar and an empty page"):
         pane = open_window_menu_entry(j, "Заметки")
         surface = pane.surface
@@ -763,10 +801,10 @@ def notes_survive_restart(j):
     with j.step("type a line, Enter, Ctrl+B, a bold word"):
         x0, y0, x1, y1 = pane.bounds
         j.click(((x0 + x1) / 2, y1 - 20), surface=surface)
-        type_slowly(j, typed)
+        type_line_checked(j, typed, surface)
         j.key("Return")
         j.key("ctrl+b")
-        type_slowly(j, bold)
+        j.type(bold)
         j.wait_node(typed, surface=surface, timeout=STEP, what=f"the line {typed!r} on the page")
         j.wait_node(bold, surface=surface, timeout=STEP, what=f"the line {bold!r} on the page")
         j.screenshot("typed", surface=surface)
@@ -792,29 +830,6 @@ def notes_survive_restart(j):
         j.click(rows[0])
         j.wait_node(typed, surface=surface, timeout=STEP, what="the first page's text again")
         j.screenshot("navigator", surface=surface)
-    with j.step("a double click on a note cell of the ladder, a word, Enter: the note is on its row"):
-        dom = pane_of(j, "DOM", "KORVID")
-        cells = j.wait(lambda: [n for n in j.find("Заметка ", surface="KORVID", match="prefix") if inside(n, dom)],
-                       STEP, "the ladder's note cells")
-        cell = cells[len(cells) // 2]
-        price = cell.label.split(" ", 1)[1].split(":")[0]
-        j.click(cell)  # the main window takes the pointer and the keys back from the notes window
-        time.sleep(0.5)
-        j.click(cell, twice=True)
-        j.wait_log(r"price note: editor open panel=\d+ price=", STEP, "the note editor to open")
-        j.type(note)
-        j.key("Return")
-        j.wait_log(r"price note: panel=\d+ symbol=BTCUSDT price=\S+ chars=5", STEP, "the note stored")
-        path = os.path.join(j.base, "config", "price_notes", "price-BTCUSDT.txt")
-        j.wait(lambda: os.path.exists(path), STEP, "the price-notes file")
-        with open(path, encoding="utf-8") as f:
-            rows = f.read()
-        j.note(f"price-BTCUSDT.txt:\n{rows}")
-        if f"\t0\t{note}\n" not in rows:
-            raise Fail(f"the price-notes file lacks the note {note!r}: {rows!r}")
-        j.note(f"the note went on the row of {price}")
-        j.wait(lambda: j.find(f"Заметка {price}: {note}", surface="KORVID"), STEP, "the note on its ladder row")
-        j.screenshot("price-note", surface="KORVID")
     with j.step("SIGTERM at once: exit status 0, the notebook file holds the text, its style and the title"):
         status = j.stop_korvid()
         if status != 0:
