@@ -469,7 +469,7 @@ bool notes_key_link(App& app, const KeyContext& k) {
     }
   }
   auto cmd = input::text_edit_command_from_key(logical_key_of(e, ctrl), e.code, ctrl, shift);
-  if (!cmd) return false;
+  if (!cmd) return true;  // a page takes every other key while it has the keys
   app.notes_focus_panel = *id;
   if (!app.clipboard) return true;
   (void)edit_page(app, *id, [&](input::RichTextEditor& ed) {
