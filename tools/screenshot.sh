@@ -213,6 +213,10 @@ dust_usd = 1.0
 autoconnect = true
 demo_on = false
 TOML
+  # The main window's size is the app settings' record, not the workspace's.
+  [[ $mode == chart ]] &&
+    printf '[main_window]\nx = 40.0\ny = 40.0\nwidth = 1600.0\nheight = 900.0\nmaximized = false\n' \
+      >"$work/base/config/app.toml"
   if [[ $mode == bubble ]]; then
     mkdir -p "$work/base/config/panels"
     printf '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\nring_spread = false\n' \

@@ -9,6 +9,6 @@ korvid_library(korvid_chart_model
 # The chart's layout, axes, frame, dispatch and input on that model: they only push into the
 # frame's lists and answer hit tests.
 korvid_library(korvid_chart
-  SOURCES layout.cpp axes.cpp frame.cpp dispatch.cpp input.cpp
+  SOURCES layout.cpp axes.cpp frame.cpp legend.cpp footprint_extras.cpp history_overlays.cpp dispatch.cpp input.cpp
   DEPS korvid_chart_model korvid_panels korvid_kit korvid_render_model korvid_texts korvid_settings korvid_util
   PRIVATE_DEPS fmt::fmt)

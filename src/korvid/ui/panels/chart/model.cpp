@@ -90,6 +90,7 @@ void chart_model_clear(ChartModel& m) {
   m.bars.clear();
   m.all_bars.clear();
   m.footprint_columns.clear();
+  m.footprint_key = {};
   m.inputs = {};
   m.footprint_start = 0;
   m.footprint_source = 255;
@@ -152,13 +153,77 @@ bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r) {
          i.window_revision != (r.window.presence == 1 ? r.window.revision : 0);
 }
 
+namespace {
+
+// The columns of the visible bars: those the last build made from seconds that have not changed
+// since are moved over; the rest (the newest, and those new in view) are built from the ring.
+void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const core::SecondBucketRing& ring,
+                              uint64_t interval, uint32_t scale, uint32_t va, uint64_t step) {
+  FootprintColumnsKey key;
+  key.stored = r.footprint.stored;
+  key.interval = interval;
+  key.step = step;
+  key.front = ring.buckets.empty() ? 0 : ring.buckets.front().time;
+  key.back = ring.buckets.empty() ? 0 : ring.buckets.back().time;
+  key.merges = ring.merges;
+  key.stored_revision = r.footprint.revision;
+  key.extra = r.footprint.extra;
+  key.stored_size = r.footprint.stored ? r.footprint.stored->size() : 0;
+  key.value_area = va;
+  key.state = r.footprint.state;
+  key.valid = true;
+  const FootprintColumnsKey& old = m.footprint_key;
+  const uint64_t range_start = m.bars.empty() ? 0 : bucket_of(m.bars.front().time, interval);
+  // Seconds dropped from the ring's front matter only when they were in view.
+  const bool front_ok = old.front == key.front || key.front <= range_start;
+  const bool reuse = old.valid && front_ok && key.back >= old.back && old.stored == key.stored &&
+                     old.interval == key.interval && old.step == key.step && old.merges == key.merges &&
+                     old.stored_revision == key.stored_revision && old.extra == key.extra &&
+                     old.stored_size == key.stored_size && old.value_area == key.value_area && old.state == key.state;
+  const uint64_t dirty_from = reuse ? bucket_of(old.back, interval) : 0;
+  m.footprint_key = key;
+  std::vector<FootprintColumn>& prev = m.footprint_previous;
+  prev.swap(m.footprint_columns);
+  std::vector<FootprintColumn>& out = m.footprint_columns;
+  out.clear();
+  out.resize(m.bars.size());
+  std::vector<Bar>& missing = m.footprint_missing;
+  missing.clear();
+  std::vector<size_t>& slots = m.footprint_missing_index;
+  slots.clear();
+  auto it = prev.begin();
+  for (size_t i = 0; i < m.bars.size(); ++i) {
+    const uint64_t time = m.bars[i].time;
+    if (reuse && time < dirty_from) {
+      it = std::lower_bound(it, prev.end(), time, [](const FootprintColumn& c, uint64_t t) { return c.time < t; });
+      if (it != prev.end() && it->time == time) {
+        out[i] = std::move(*it);
+        continue;
+      }
+    }
+    missing.push_back(m.bars[i]);
+    slots.push_back(i);
+  }
+  if (missing.empty()) return;
+  std::vector<FootprintColumn> fresh;
+  core::footprint_bars_from_buckets(ring, interval, r.tick, scale, va, missing, fresh);
+  if (r.footprint.stored && !r.footprint.stored->empty())
+    core::footprint_bars_refresh(fresh, *r.footprint.stored, step, va, interval, r.footprint.extra);
+  for (size_t k = 0; k < slots.size() && k < fresh.size(); ++k) out[slots[k]] = std::move(fresh[k]);
+}
+
+}  // namespace
+
 bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t interval, bool has_current,
                              uint64_t current_bucket) {
-  m.footprint_columns.clear();
   m.footprint_source = 255;
   m.max_cell_volume = m.max_cell_delta = 0;
   m.max_cell_trades = 0;
-  if (r.chart_type != static_cast<uint8_t>(settings::ChartType::Footprint) || r.footprint.state == 254) return false;
+  if (r.chart_type != static_cast<uint8_t>(settings::ChartType::Footprint) || r.footprint.state == 254) {
+    m.footprint_columns.clear();
+    m.footprint_key = {};
+    return false;
+  }
   m.footprint_start = r.footprint.start;
   m.footprint_source = r.footprint.state;
   const double tick = r.tick;
@@ -176,12 +241,10 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
   m.footprint_scale = scale;
   const uint32_t va = std::clamp<uint32_t>(r.footprint.value_area == 0 ? 1 : r.footprint.value_area, 1, 100);
   static const core::SecondBucketRing kEmpty;
-  core::footprint_bars_from_buckets(r.footprint.live ? *r.footprint.live : kEmpty, interval, tick, scale, va, m.bars,
-                                    m.footprint_columns);
+  const core::SecondBucketRing& ring = r.footprint.live ? *r.footprint.live : kEmpty;
   const uint64_t t = tick_ok ? saturating_round<uint64_t>(100000.0 * tick) : 1;
   const uint64_t h = std::max<uint64_t>(saturating_round<uint64_t>(static_cast<double>(scale) * static_cast<double>(t)), 1);
-  if (r.footprint.stored && !r.footprint.stored->empty())
-    core::footprint_bars_refresh(m.footprint_columns, *r.footprint.stored, h, va, interval, r.footprint.extra);
+  footprint_columns_update(m, r, ring, interval, scale, va, h);
   m.max_volume = 0;
   for (const FootprintColumn& c : m.footprint_columns) {
     m.max_volume = std::max(m.max_volume, c.total);

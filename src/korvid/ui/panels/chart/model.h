@@ -79,11 +79,27 @@ struct ChartBuildRequest {
   uint8_t price_decimals = 2;
 };
 
+// What the footprint columns were built from: columns older than the ring's newest second
+// at that build are kept while it holds.
+struct FootprintColumnsKey {
+  const void* stored = nullptr;
+  uint64_t interval = 0, step = 0, front = 0, back = 0, merges = 0, stored_revision = 0, extra = 0;
+  size_t stored_size = 0;
+  uint32_t value_area = 0;
+  uint8_t state = 254;
+  bool valid = false;
+  friend bool operator==(const FootprintColumnsKey&, const FootprintColumnsKey&) = default;
+};
+
 struct ChartModel {
   std::optional<double> last_price;
   std::vector<Bar> bars;
   std::vector<Bar> all_bars;
   std::vector<FootprintColumn> footprint_columns;
+  FootprintColumnsKey footprint_key;
+  std::vector<FootprintColumn> footprint_previous;  // scratch of the last build, capacity kept
+  std::vector<Bar> footprint_missing;
+  std::vector<size_t> footprint_missing_index;
   ChartBuildInputs inputs;
   uint64_t footprint_start = 0;
   uint8_t footprint_source = 255;
