@@ -263,7 +263,6 @@ uint64_t second_buckets_merge_prints(SecondBucketRing& ring, const std::vector<T
     ++placed;
   }
   while (ring.buckets.size() > ring.max_buckets) ring.buckets.pop_front();
-  if (placed > 0) ++ring.merges;
   if (!ring.last_price_key && !prints.empty()) ring.last_price_key = price_key(prints.back().price);
   return placed;
 }

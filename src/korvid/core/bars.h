@@ -45,7 +45,6 @@ struct SecondBucketRing {
   std::optional<uint64_t> last_price_key;
   std::deque<SecondBucket> buckets;  // ascending time, one per second with prints
   uint64_t max_buckets = kMaxSecondBuckets;
-  uint64_t merges = 0;     // raised when prints land in older seconds (readers cache the rest)
   NewestCellIndex newest;  // derived from buckets.back(); never read by others
 };
 

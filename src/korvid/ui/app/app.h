@@ -31,6 +31,7 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/frame_skip.h"
@@ -129,6 +130,9 @@ struct MenuPopup {
   render::Rect panel_rect{};
   std::vector<std::optional<uint32_t>> actions = {};
   bool chart_types = false;  // the chart-type menu of `panel_id`: row i is chart type i
+  // A chart's context menu: per row its command (none: a row that does nothing), and the point.
+  std::vector<std::optional<dock::ChartMenuAction>> chart_actions = {};
+  std::optional<dock::ChartMenuHit> chart_point = std::nullopt;
 };
 
 // ---- Owners' states (their issues fill them) ----

@@ -155,33 +155,45 @@ bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r) {
 
 namespace {
 
-// The columns of the visible bars: those the last build made from seconds that have not changed
-// since are moved over; the rest (the newest, and those new in view) are built from the ring.
+// The columns of the visible bars: one the last build made is moved over while its key and the
+// totals of its seconds in the ring are unchanged (live prints, merged prints and seconds dropped
+// from the ring all change them); the rest are built from the ring.
 void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const core::SecondBucketRing& ring,
                               uint64_t interval, uint32_t scale, uint32_t va, uint64_t step) {
   FootprintColumnsKey key;
   key.stored = r.footprint.stored;
   key.interval = interval;
   key.step = step;
-  key.front = ring.buckets.empty() ? 0 : ring.buckets.front().time;
-  key.back = ring.buckets.empty() ? 0 : ring.buckets.back().time;
-  key.merges = ring.merges;
   key.stored_revision = r.footprint.revision;
   key.extra = r.footprint.extra;
   key.stored_size = r.footprint.stored ? r.footprint.stored->size() : 0;
   key.value_area = va;
   key.state = r.footprint.state;
   key.valid = true;
-  const FootprintColumnsKey& old = m.footprint_key;
-  const uint64_t range_start = m.bars.empty() ? 0 : bucket_of(m.bars.front().time, interval);
-  // Seconds dropped from the ring's front matter only when they were in view.
-  const bool front_ok = old.front == key.front || key.front <= range_start;
-  const bool reuse = old.valid && front_ok && key.back >= old.back && old.stored == key.stored &&
-                     old.interval == key.interval && old.step == key.step && old.merges == key.merges &&
-                     old.stored_revision == key.stored_revision && old.extra == key.extra &&
-                     old.stored_size == key.stored_size && old.value_area == key.value_area && old.state == key.state;
-  const uint64_t dirty_from = reuse ? bucket_of(old.back, interval) : 0;
+  const bool reuse = m.footprint_key == key;
   m.footprint_key = key;
+  // Totals of each visible bar's seconds.
+  std::vector<ColumnSeconds>& sums = m.footprint_seconds;
+  std::vector<ColumnSeconds>& old_sums = m.footprint_seconds_previous;
+  old_sums.swap(sums);
+  sums.assign(m.bars.size(), ColumnSeconds{});
+  if (!m.bars.empty()) {
+    const uint64_t from = bucket_of(m.bars.front().time, interval);
+    auto b = std::lower_bound(ring.buckets.begin(), ring.buckets.end(), from,
+                              [](const core::SecondBucket& x, uint64_t t) { return x.time < t; });
+    size_t k = 0;
+    for (; b != ring.buckets.end(); ++b) {
+      while (k + 1 < m.bars.size() && b->time >= bucket_of(m.bars[k].time, interval) + interval) ++k;
+      const uint64_t start = bucket_of(m.bars[k].time, interval);
+      if (b->time >= start + interval) break;
+      if (b->time < start) continue;
+      ColumnSeconds& c = sums[k];
+      ++c.count;
+      c.volume += b->volume;
+      c.trades += b->trades;
+      c.cells += b->cells.size();
+    }
+  }
   std::vector<FootprintColumn>& prev = m.footprint_previous;
   prev.swap(m.footprint_columns);
   std::vector<FootprintColumn>& out = m.footprint_columns;
@@ -191,13 +203,13 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   missing.clear();
   std::vector<size_t>& slots = m.footprint_missing_index;
   slots.clear();
-  auto it = prev.begin();
+  size_t j = 0;
   for (size_t i = 0; i < m.bars.size(); ++i) {
     const uint64_t time = m.bars[i].time;
-    if (reuse && time < dirty_from) {
-      it = std::lower_bound(it, prev.end(), time, [](const FootprintColumn& c, uint64_t t) { return c.time < t; });
-      if (it != prev.end() && it->time == time) {
-        out[i] = std::move(*it);
+    if (reuse) {
+      while (j < prev.size() && prev[j].time < time) ++j;
+      if (j < prev.size() && j < old_sums.size() && prev[j].time == time && old_sums[j] == sums[i]) {
+        out[i] = std::move(prev[j]);
         continue;
       }
     }

@@ -79,16 +79,20 @@ struct ChartBuildRequest {
   uint8_t price_decimals = 2;
 };
 
-// What the footprint columns were built from: columns older than the ring's newest second
-// at that build are kept while it holds.
+// What the footprint columns were built from, and the totals of one column's seconds in the
+// ring: a column is kept while both hold.
 struct FootprintColumnsKey {
   const void* stored = nullptr;
-  uint64_t interval = 0, step = 0, front = 0, back = 0, merges = 0, stored_revision = 0, extra = 0;
+  uint64_t interval = 0, step = 0, stored_revision = 0, extra = 0;
   size_t stored_size = 0;
   uint32_t value_area = 0;
   uint8_t state = 254;
   bool valid = false;
   friend bool operator==(const FootprintColumnsKey&, const FootprintColumnsKey&) = default;
+};
+struct ColumnSeconds {
+  uint64_t count = 0, volume = 0, trades = 0, cells = 0;
+  friend bool operator==(const ColumnSeconds&, const ColumnSeconds&) = default;
 };
 
 struct ChartModel {
@@ -98,6 +102,7 @@ struct ChartModel {
   std::vector<FootprintColumn> footprint_columns;
   FootprintColumnsKey footprint_key;
   std::vector<FootprintColumn> footprint_previous;  // scratch of the last build, capacity kept
+  std::vector<ColumnSeconds> footprint_seconds, footprint_seconds_previous;
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
   ChartBuildInputs inputs;
