@@ -88,20 +88,28 @@ settings::ChartSettings chart_settings_for_panel(App& app, uint64_t panel) {
   return p ? model::effective_chart_settings(*p, *s).chart : settings::ChartSettings{};
 }
 
+namespace {
+
+// The change on the panel's effective settings, stored as its own; false when not found.
+bool chart_settings_store(App& app, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t), uint64_t arg) {
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return false;
+  auto ws = app.handles.workspace->write();
+  if (ws.poisoned()) return false;
+  model::PanelState* p = nullptr;
+  for (model::WindowState& w : ws->windows)
+    if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
+  if (p == nullptr) return false;
+  settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
+  change(own.chart, arg);
+  p->chart_settings = std::move(own);
+  return true;
+}
+
+}  // namespace
+
 bool chart_settings_apply(App& app, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t), uint64_t arg) {
-  {
-    auto s = app.handles.settings->read();
-    if (s.poisoned()) return false;
-    auto ws = app.handles.workspace->write();
-    if (ws.poisoned()) return false;
-    model::PanelState* p = nullptr;
-    for (model::WindowState& w : ws->windows)
-      if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
-    if (p == nullptr) return false;
-    settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
-    change(own.chart, arg);
-    p->chart_settings = std::move(own);
-  }
+  if (!chart_settings_store(app, panel, change, arg)) return false;
   save_after_toolbar(app);
   return true;
 }
@@ -200,7 +208,10 @@ bool chart_release(App& app, const kit::PressContext& ctx) {
   for (uint64_t id : panels_of_kind_in_window(app, ctx.window, model::PanelKind::Chart)) candidates.push_back(id);
   for (uint64_t id : candidates) {
     chart::ChartViewState* v = view_of(app, id);
+    const bool split = v != nullptr && v->volume_split.active;
     if (v != nullptr && chart::chart_view_release(*v)) {
+      if (split)
+        if (Status st = save_workspace(app); !st) input_log().warn("save_workspace after pane split: {}", st.error().message);
       request_redraw(app, ctx.window);
       return true;
     }
@@ -224,7 +235,14 @@ void chart_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
   for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Chart)) {
     chart::ChartViewState* v = view_of(app, id);
     if (v == nullptr) continue;
-    if (app.left_button_down) redraw = chart::chart_view_drag_move(*v, x, y) || redraw;
+    if (app.left_button_down && chart::chart_view_drag_move(*v, x, y)) {
+      redraw = true;
+      // The split's share goes into the panel's settings at once; the release saves them.
+      if (v->volume_split.active)
+        (void)chart_settings_store(
+            app, id, [](settings::ChartSettings& c, uint64_t share) { c.volume_share = static_cast<uint32_t>(share); },
+            v->volume_split.share);
+    }
     std::optional<ChartPlacement> at;
     if (over == id) at = chart_layout_for_panel(app, os, id, window);
     const bool inside = at && at->content.contains(x, y);

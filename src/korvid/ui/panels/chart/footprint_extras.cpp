@@ -24,15 +24,6 @@ std::string unit_price(double units, uint8_t decimals) {
   return texts::fixed_decimals(units / 100000.0, std::max<uint8_t>(decimals, 2));
 }
 
-void mono_text(const PanelText& text, std::string_view s, float x, float y, float size, PackedRgba color,
-               std::optional<ClipRect> clip) {
-  TextStyle st;
-  st.size = size;
-  st.color = color;
-  st.mono = true;
-  st.clip = clip;
-  queue_text(text.queues(), s, x, y, st);
-}
 
 ClipRect clip_of(const Rect& r) { return ClipRect{r.x, r.y, r.x + r.w, r.y + r.h}; }
 
@@ -134,7 +125,7 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
         const auto size = fit_size(text.measure, label, v, e.h, std::max(avail, 1.0f));
         if (!size) return;
         const float w = measure_mono(text.measure, label, *size);
-        mono_text(text, label, left + (box - w) / 2, e.top + (e.h - *size) / 2, *size, color, plot);
+        chart_mono_text(text, label, left + (box - w) / 2, e.top + (e.h - *size) / 2, *size, color, plot);
       };
       if (ct.kind == CellText::Kind::Single) {
         put(ct.first, x, S, S - 2);
@@ -183,7 +174,7 @@ void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, c
       const auto s = fit_size(text.measure, texts3[k], size, r, G);
       if (!s) continue;
       const float w = measure_mono(text.measure, texts3[k], *s);
-      mono_text(text, texts3[k], x + (S - w) / 2, f.y + 1 + static_cast<float>(k) * r + (r - *s) / 2, *s, colors[k],
+      chart_mono_text(text, texts3[k], x + (S - w) / 2, f.y + 1 + static_cast<float>(k) * r + (r - *s) / 2, *s, colors[k],
                 clip);
     }
   }
@@ -237,7 +228,7 @@ void draw_footprint_hover(const ChartModel& m, const ChartLayout& l, float v, fl
   const Rect lines[4] = {{r.x, r.y, r.w, 1}, {r.x, r.y + r.h - 1, r.w, 1}, {r.x, r.y, 1, r.h}, {r.x + r.w - 1, r.y, 1, r.h}};
   for (const Rect& e : lines)
     if (e.w > 0 && e.h > 0) kit::box_push(list, e.x, e.y, e.w, e.h, t.border);
-  mono_text(text, b->text, r.x + 4, r.y + 4, v, t.text_secondary, clip_of(r));
+  chart_mono_text(text, b->text, r.x + 4, r.y + 4, v, t.text_secondary, clip_of(r));
 }
 
 std::optional<std::string> footprint_poc_va_text(const FootprintColumn& c, uint8_t decimals) {
@@ -302,7 +293,7 @@ float draw_footprint_additions(const ChartViewState& v, const ChartLayout& l, co
   draw_footprint_cell_texts(m, l, s, font, t, text, clear);
   if (tip) {
     kit::box_push(list, tip->x, tip->y, tip->w, tip->h, col.plot_bg);
-    mono_text(text, tip_text, p.x + 10, top + 2, font, col.wick, std::nullopt);
+    chart_mono_text(text, tip_text, p.x + 10, top + 2, font, col.wick, std::nullopt);
   }
   // Where footprint data begins.
   std::optional<size_t> k;
@@ -324,7 +315,7 @@ float draw_footprint_additions(const ChartViewState& v, const ChartLayout& l, co
     const float w = measure_mono(text.measure, label, f);
     if (!(x + w + 6 > p.x + p.w)) {
       kit::box_push(list, x + 1, p.y + 18, w + 6, f + 3, col.plot_bg);
-      mono_text(text, label, x + 4, p.y + 19, f, t.text_muted, std::nullopt);
+      chart_mono_text(text, label, x + 4, p.y + 19, f, t.text_muted, std::nullopt);
     }
   }
   return hover_top;

@@ -14,6 +14,7 @@
 #include "korvid/ui/panels/chart/colors.h"
 #include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
+#include "korvid/ui/panels/chart/volume_profile.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/legend.h"
 #include "korvid/ui/render/color.h"
@@ -114,6 +115,25 @@ void draw_history_overlays(const ChartFrameInput& in, const ChartLayout& l, floa
                     in.pointer[1] < box->y + box->h;
   draw_history_load_overlay(l.plot, st.load_running, st.job_state, font, in.theme, list, text, over);
   if (st.goto_text) draw_goto_date_input(l.plot, *st.goto_text, st.goto_error, font, in.theme, list, text);
+}
+
+// The volume-profile bands with their POC label and hover read-out, and in footprint charts the
+// stacked boxes and cell texts between them; returns the top of the footprint hover box.
+float draw_profiles_and_footprint_boxes(const ChartFrameInput& in, const ChartLayout& l, float font, DrawList& list,
+                                        const PanelText& text) {
+  const settings::ChartSettings& s = in.settings.chart;
+  const ChartModel& m = in.view.model;
+  draw_volume_profile_bands(m, s.indicators, l, s.colors, in.theme, list);
+  const std::optional<PocLabel> label = vp_poc_label_layout(m, s.indicators, l, font, text);
+  float hover_top = 0;
+  if (s.chart_type == settings::ChartType::Footprint)
+    hover_top = draw_footprint_additions(in.view, l, s, in.theme, font, label ? std::optional<Rect>(label->rect) : std::nullopt,
+                                         list, text);
+  if (label) draw_vp_poc_label(*label, font, in.theme, list, text);
+  if (in.view.hover)
+    if (auto h = vp_indicator_hover(m, s.indicators, l, in.view.hover->first, in.view.hover->second))
+      draw_vp_hover(*h, l, m.price_decimals, font, in.theme, list, text);
+  return hover_top;
 }
 
 }  // namespace
@@ -320,8 +340,8 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
     draw_footprint_cells(m, l, s, t, list);
   else
     draw_price_series(m, l, s, t, list);
-  // 10. The boxes stacked over the footprint and its cell texts.
-  const float hover_top = footprint ? draw_footprint_additions(in.view, l, s, t, font, std::nullopt, list, text) : 0;
+  // 9.-11. Volume profiles and the footprint's boxes and cell texts, kept clear of the POC label.
+  const float hover_top = draw_profiles_and_footprint_boxes(in, l, font, list, text);
   // 12. Volume pane.
   list.clip = outer;
   draw_volume_pane(m, l, s, t, list);

@@ -226,6 +226,29 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
 
 }  // namespace
 
+namespace {
+
+void chart_profiles_build(ChartModel& m, const ChartBuildRequest& r) {
+  m.profiles.clear();
+  if (r.indicators == nullptr) return;
+  m.profiles.resize(r.indicators->size());
+  if (m.bars.empty() || r.window.presence == 2) return;
+  FootprintSource src;
+  src.found = r.window.presence == 1;
+  src.stored_start = r.window.start;
+  if (r.window.stored) src.stored = *r.window.stored;
+  src.live = r.window.live;
+  const uint64_t first = m.bars.front().time;
+  const uint64_t end = sat_add(m.bars.back().time, m.interval);
+  for (size_t k = 0; k < r.indicators->size(); ++k) {
+    const settings::IndicatorConfig& c = (*r.indicators)[k];
+    if (c.kind != settings::IndicatorKind::VolumeProfile || !c.visible) continue;
+    m.profiles[k] = profile_bands(c, src, r.tick, first, end);
+  }
+}
+
+}  // namespace
+
 bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t interval, bool has_current,
                              uint64_t current_bucket) {
   m.footprint_source = 255;
@@ -349,6 +372,7 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
     m.max_volume = cols_max;
   }
 
+  chart_profiles_build(m, r);
   ChartBuildInputs& i = m.inputs;
   const bool fp = r.footprint.state != 254;
   const auto [lo, hi] = r.requested_range.value_or(PriceRange{0, 0});
@@ -408,6 +432,7 @@ const ChartModel& chart_model_refresh(ChartViewState& v, const ChartRefreshInput
   r.chart_type = static_cast<uint8_t>(s.chart_type);
   r.footprint = in.footprint;
   r.window = in.window;
+  r.indicators = &s.indicators;
   if (chart_model_changed(m, r)) {
     chart_rebuild(m, r);
     v.offset = m.offset;

@@ -13,6 +13,7 @@
 #include "korvid/core/footprint.h"
 #include "korvid/core/types.h"
 #include "korvid/settings/chart.h"
+#include "korvid/ui/panels/chart/profiles.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -41,6 +42,7 @@ struct PrintWindowRef {
   uint64_t start = 0;
   const std::vector<core::FootprintBar>* stored = nullptr;
   uint64_t revision = 0;
+  const core::SecondBucketRing* live = nullptr;  // the market's ring, with a chart data key
 };
 
 struct ChartBuildInputs {
@@ -77,6 +79,7 @@ struct ChartBuildRequest {
   bool unlocked = true;
   uint8_t chart_type = 0;
   uint8_t price_decimals = 2;
+  const std::vector<settings::IndicatorConfig>* indicators = nullptr;
 };
 
 // What the footprint columns were built from, and the totals of one column's seconds in the
@@ -100,6 +103,8 @@ struct ChartModel {
   std::vector<Bar> bars;
   std::vector<Bar> all_bars;
   std::vector<FootprintColumn> footprint_columns;
+  // Per indicator configuration: the bands of a visible volume profile, else none.
+  std::vector<std::optional<std::vector<ProfileBand>>> profiles;
   FootprintColumnsKey footprint_key;
   std::vector<FootprintColumn> footprint_previous;  // scratch of the last build, capacity kept
   std::vector<ColumnSeconds> footprint_seconds, footprint_seconds_previous;
@@ -148,6 +153,12 @@ struct TimeDrag {
   uint32_t visible_at_press = 0;
 };
 
+// The drag of the band above the volume pane: the share follows the pointer within 5..40 %.
+struct VolumeSplitDrag {
+  bool active = false;
+  float top = 0, bottom = 0;
+  uint32_t share_at_press = 0, share = 0;
+};
 struct PriceMarker {
   bool set = false;
   uint64_t bar = 0;
@@ -172,6 +183,7 @@ struct ChartViewState {
   std::string symbol;
   std::optional<std::pair<float, float>> hover;
   TimeDrag time_drag;
+  VolumeSplitDrag volume_split;
   uint32_t visible_override = 0;
   uint32_t offset = 0;
   uint32_t future = 0;
