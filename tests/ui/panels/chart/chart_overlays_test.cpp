@@ -128,6 +128,37 @@ TEST(ChartLegend, BarShownAndCountdown) {
   EXPECT_FALSE(legend_indicator_row_hit(Rect{0, 0, 100, 18}, 2, 100, 21));
 }
 
+TEST(ChartLegend, IndicatorRowValues) {
+  using K = settings::IndicatorKind;
+  IndicatorSeries s;
+  s.main = {1.234, 2.5, NAN};
+  s.first = {3, 4, 5};
+  s.second = {0.5, 0.25, 0};
+  struct Case {
+    K kind;
+    size_t index;
+    std::string text;
+  } cases[] = {{K::Sma, 0, "1.23"},           {K::Rsi, 1, "2.5"},        {K::Bollinger, 0, "3.00 1.23 0.50"},
+               {K::Macd, 1, "2.50 4.00 0.25"}, {K::Stochastic, 0, "1.2 3.0"}, {K::Sma, 2, ""},
+               {K::Sma, 9, ""},               {K::Volume, 1, "2"}};
+  for (const Case& c : cases) {
+    settings::IndicatorConfig cfg;
+    cfg.kind = c.kind;
+    EXPECT_EQ(legend_indicator_value_text(cfg, &s, c.index, 2), c.text) << static_cast<int>(c.kind);
+  }
+  settings::IndicatorConfig hidden;
+  hidden.visible = false;
+  EXPECT_EQ(legend_indicator_value_text(hidden, &s, 0, 2), "скрыт");
+  EXPECT_EQ(legend_indicator_value_text(settings::IndicatorConfig{}, nullptr, 0, 2), "");
+  // The newest band's POC, its volume and the partial mark.
+  ProfileBand b;
+  b.profile.cells = {{10'000'000, 1200, 300, 1, 1}};
+  b.profile.poc = 10'000'000;
+  b.partial = true;
+  EXPECT_EQ(legend_profile_value_text(std::vector<ProfileBand>{b}, 2), "POC 100.00 · 1.50k · частично");
+  EXPECT_EQ(legend_profile_value_text(std::nullopt, 2), "");
+}
+
 TEST(ChartReadouts, LastPriceDashes) {
   struct Case {
     float width, last_w;

@@ -187,6 +187,78 @@ void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data,
   }
 }
 
+std::string legend_indicator_value_text(const settings::IndicatorConfig& c, const IndicatorSeries* series,
+                                        size_t index, uint8_t price_decimals) {
+  using K = settings::IndicatorKind;
+  if (!c.visible) return "скрыт";
+  if (series == nullptr) return {};
+  const int p = std::max<int>(price_decimals, 2);
+  auto at = [&](const std::vector<double>& v) -> std::optional<double> {
+    if (index >= v.size() || !std::isfinite(v[index])) return std::nullopt;
+    return v[index];
+  };
+  auto join = [&](std::initializer_list<const std::vector<double>*> parts, int decimals) -> std::string {
+    std::string out;
+    for (const std::vector<double>* v : parts) {
+      const auto x = at(*v);
+      if (!x) return {};
+      if (!out.empty()) out += ' ';
+      out += fmt::format("{:.{}f}", *x, decimals);
+    }
+    return out;
+  };
+  switch (c.kind) {
+    case K::Rsi: return join({&series->main}, 1);
+    case K::Bollinger:
+    case K::Donchian: return join({&series->first, &series->main, &series->second}, p);
+    case K::Macd: return join({&series->main, &series->first, &series->second}, p);
+    case K::Stochastic: return join({&series->main, &series->first}, 1);
+    case K::Volume: {
+      const auto x = at(series->main);
+      if (!x || *x < 0) return {};
+      return texts::format_count_short(static_cast<uint64_t>(std::llround(std::min(*x, 1.8e19))));
+    }
+    case K::VolumeProfile: return {};
+    default: return join({&series->main}, p);
+  }
+}
+
+std::string legend_profile_value_text(const std::optional<std::vector<ProfileBand>>& bands, uint8_t price_decimals) {
+  if (!bands || bands->empty()) return {};
+  const ProfileBand& b = bands->back();
+  if (!b.profile.poc) return {};
+  uint64_t vol = 0;
+  for (const core::FootprintCell& c : b.profile.cells)
+    if (c.price == *b.profile.poc) vol = c.buy > UINT64_MAX - c.sell ? UINT64_MAX : c.buy + c.sell;
+  std::string v = texts::format_volume(vol, settings::VolumeDisplayMode::Minimize, 2, 0);
+  if (v.empty()) v = std::to_string(vol);
+  std::string out = fmt::format("POC {} · {}", texts::fixed_decimals(static_cast<double>(*b.profile.poc) / 100000.0,
+                                                                     std::max<uint8_t>(price_decimals, 2)),
+                                v);
+  if (b.partial) out += " · частично";
+  return out;
+}
+
+void draw_legend_indicator_rows(const Rect& strip, std::span<const LegendRow> rows, float font,
+                                const settings::ChartColors& c, const UiMetrics& t, DrawList& list,
+                                const PanelText& text) {
+  const float f = std::clamp(font, 1.0f, 13.0f);
+  const PackedRgba fill = chart_pick(c.legend_bg, t.panel_background);
+  const PackedRgba value_c = chart_pick(c.legend_text, t.text_secondary);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const LegendRow& r = rows[i];
+    const float x = strip.x, y = strip.y + strip.h + 2 + 15.0f * static_cast<float>(i);
+    const float lw = measure_sans(text.measure, r.label, f);
+    const float vw = r.value.empty() ? 0 : measure_sans(text.measure, r.value, f) + 6;
+    kit::box_push(list, x, y, std::min(lw + 17 + vw, strip.w), 15, fill);
+    const PackedRgba ink = r.hidden ? t.text_muted : r.color;
+    kit::box_push(list, x + 4, y + 6.5f, 7, 2, ink);
+    const float ty = y + (15 - f) / 2;
+    chart_text(text, r.label, x + 13, ty, f, ink);
+    if (!r.value.empty()) chart_text(text, r.value, x + 13 + lw + 6, ty, f, r.hidden ? t.text_muted : value_c);
+  }
+}
+
 std::optional<size_t> legend_indicator_row_hit(const std::optional<Rect>& strip, size_t rows, float x, float y) {
   if (!strip || !(x >= strip->x && x < strip->x + strip->w)) return std::nullopt;
   const float start = strip->y + strip->h + 2;

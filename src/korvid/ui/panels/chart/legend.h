@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "korvid/settings/chart.h"
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/panels/chart/colors.h"
+#include "korvid/ui/panels/chart/indicators.h"
 #include "korvid/ui/panels/chart/layout.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/common.h"
@@ -70,6 +72,21 @@ std::string fit_prefix(const TextMeasure& m, const std::string& text, float size
 void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data, bool live, uint8_t price_decimals,
                        uint8_t qty_decimals, const LegendInfo& info, const settings::ChartColors& c, float font,
                        const UiMetrics& t, DrawList& list, const PanelText& text);
+
+// One indicator row under the strip: its caption, its value at the legend's bar, its colour.
+struct LegendRow {
+  std::string label, value;
+  PackedRgba color = 0;
+  bool hidden = false;
+};
+// The value at `index` of the indicator's output series (none: no output), empty when missing.
+std::string legend_indicator_value_text(const settings::IndicatorConfig& c, const IndicatorSeries* series,
+                                        size_t index, uint8_t price_decimals);
+// "POC {} · {}" of the newest band, with " · частично" when it is partial.
+std::string legend_profile_value_text(const std::optional<std::vector<ProfileBand>>& bands, uint8_t price_decimals);
+void draw_legend_indicator_rows(const Rect& strip, std::span<const LegendRow> rows, float font,
+                                const settings::ChartColors& c, const UiMetrics& t, DrawList& list,
+                                const PanelText& text);
 
 // The indicator row under a point below the strip, across the strip's width.
 std::optional<size_t> legend_indicator_row_hit(const std::optional<Rect>& strip, size_t rows, float x, float y);
