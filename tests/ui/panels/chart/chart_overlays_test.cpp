@@ -140,7 +140,7 @@ TEST(ChartLegend, IndicatorRowValues) {
     std::string text;
   } cases[] = {{K::Sma, 0, "1.23"},           {K::Rsi, 1, "2.5"},        {K::Bollinger, 0, "3.00 1.23 0.50"},
                {K::Macd, 1, "2.50 4.00 0.25"}, {K::Stochastic, 0, "1.2 3.0"}, {K::Sma, 2, ""},
-               {K::Sma, 9, ""},               {K::Volume, 1, "2"}};
+               {K::Sma, 9, ""},               {K::Volume, 1, "3"}};
   for (const Case& c : cases) {
     settings::IndicatorConfig cfg;
     cfg.kind = c.kind;

@@ -53,10 +53,10 @@ float footprint_column_x(const ChartLayout& l, uint64_t i) {
 
 float footprint_column_width(const ChartLayout& l) { return std::max(l.slot_width - 1, 1.0f); }
 
-CellExtent footprint_cell_extent(const ChartLayout& l, uint64_t price, uint64_t step) {
+CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step) {
   CellExtent e;
-  const float y0 = chart_price_to_y(l, static_cast<double>(price) / 100000.0);
-  const float y1 = chart_price_to_y(l, static_cast<double>(sat_add(price, step)) / 100000.0);
+  const float y0 = to_y(static_cast<double>(price) / 100000.0);
+  const float y1 = to_y(static_cast<double>(sat_add(price, step)) / 100000.0);
   if (!std::isfinite(y0) || !std::isfinite(y1)) return e;
   e.top = y1 < y0 ? y1 : y0;
   e.h = std::max(std::fabs(y0 - y1), 1.0f);
@@ -66,22 +66,28 @@ CellExtent footprint_cell_extent(const ChartLayout& l, uint64_t price, uint64_t 
 
 CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& c) {
   using FC = settings::FootprintContent;
-  const uint64_t total = sat_add(c.buy, c.sell);
-  const std::string vol = total == 0 ? std::string() : texts::format_count_short(total);
-  const std::string trades = std::to_string(trades_of(c));
-  const std::string delta = fmt::format("{:+}", delta_of(c));
-  const std::string ask = c.buy == 0 ? std::string() : texts::format_count_short(c.buy);
-  const std::string bid = c.sell == 0 ? std::string() : texts::format_count_short(c.sell);
+  // Only the numbers the content shows are formatted: this runs for every cell of every frame.
+  auto vol = [&] {
+    const uint64_t total = sat_add(c.buy, c.sell);
+    return total == 0 ? std::string() : texts::format_count_short(total);
+  };
+  auto trades = [&] { return std::to_string(trades_of(c)); };
+  auto delta = [&] {
+    const int64_t d = delta_of(c);
+    return (d >= 0 ? "+" : "") + std::to_string(d);
+  };
+  auto ask = [&] { return c.buy == 0 ? std::string() : texts::format_count_short(c.buy); };
+  auto bid = [&] { return c.sell == 0 ? std::string() : texts::format_count_short(c.sell); };
   auto single = [](std::string s) { return CellText{CellText::Kind::Single, std::move(s), {}}; };
   switch (content) {
-    case FC::Volume: return single(vol);
-    case FC::Trades: return single(trades);
-    case FC::VolumeTrades: return single(vol + "×" + trades);
-    case FC::VolumeDelta: return single(vol + " " + delta);
+    case FC::Volume: return single(vol());
+    case FC::Trades: return single(trades());
+    case FC::VolumeTrades: return single(vol() + "×" + trades());
+    case FC::VolumeDelta: return single(vol() + " " + delta());
     case FC::Delta:
-    case FC::DeltaCentered: return single(delta);
-    case FC::BidAsk: return CellText{CellText::Kind::Pair, bid, ask};
-    case FC::BidAskCentered: return single(bid + "×" + ask);
+    case FC::DeltaCentered: return single(delta());
+    case FC::BidAsk: return CellText{CellText::Kind::Pair, bid(), ask()};
+    case FC::BidAskCentered: return single(bid() + "×" + ask());
     case FC::None: break;
   }
   return {};
@@ -106,13 +112,14 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   const bool by_delta = s.footprint.mode == settings::FootprintMode::DeltaProfile ||
                         s.footprint.mode == settings::FootprintMode::PosNegDeltaProfile;
   const ClipRect plot = clip_of(l.plot);
+  const PriceToY to_y(l);
   for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
     const FootprintColumn& col = m.footprint_columns[i];
     if (col.cells.empty()) continue;
     const float x = footprint_column_x(l, i);
     for (const core::FootprintCell& cell : col.cells) {
-      const CellExtent e = footprint_cell_extent(l, cell.price, step);
-      if (!e.visible) continue;
+      const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
+      if (!e.visible || std::min(v, 6.0f) > e.h + 0.01f) continue;  // no size fits the cell's height
       const Rect box{x, e.top, S, e.h};
       if (std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); }))
         continue;

@@ -13,6 +13,7 @@
 #include "korvid/settings/chart.h"
 #include "korvid/ui/panels/chart/layout.h"
 #include "korvid/ui/panels/chart/model.h"
+#include "korvid/ui/panels/chart/price_map.h"
 #include "korvid/ui/panels/common.h"
 
 namespace korvid::ui::panels::chart {
@@ -26,7 +27,7 @@ struct CellExtent {
   float top = 0, h = 0;
   bool visible = false;
 };
-CellExtent footprint_cell_extent(const ChartLayout& l, uint64_t price, uint64_t step);
+CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step);
 
 struct CellText {
   enum class Kind : uint8_t { None, Single, Pair } kind = Kind::None;

@@ -227,11 +227,12 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
   const uint64_t step = footprint_row_step(m);
   const float cw = footprint_column_width(l);
   const float inv_max = m.max_cell_volume > 0 ? 1.0f / static_cast<float>(m.max_cell_volume) : 0.0f;
+  const PriceToY to_y(l);
   for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
     const FootprintColumn& col = m.footprint_columns[i];
     const float x = footprint_column_x(l, i);
     for (const core::FootprintCell& cell : col.cells) {
-      const CellExtent e = footprint_cell_extent(l, cell.price, step);
+      const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
       if (!e.visible) continue;
       const float share = static_cast<float>(sat_add(cell.buy, cell.sell)) * inv_max;
       render::LinearColor fill = cell.buy >= cell.sell ? buy : sell;
