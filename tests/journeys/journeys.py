@@ -728,8 +728,9 @@ def chart_open_zoom_pan_restart(j):
         j.xdo("mousemove", str(x), str(y))
         j.xdo("click", "3")
         time.sleep(0.3)
-        # The menu opens at the press, 22 px a row: "Сбросить масштаб", "К живому краю", "Перейти к дате…".
-        j.xdo("mousemove", str(x + 40), str(y + 2 * 22 + 11))
+        # Five rows of 22 px ("Сбросить масштаб", "К живому краю", "Перейти к дате…", "Копировать цену",
+        # "Настройки графика…"); at the window's bottom the menu opens upward from the press.
+        j.xdo("mousemove", str(x + 40), str(y - 5 * 22 + 2 * 22 + 11))
         j.xdo("click", "1")
         j.wait(lambda: chart_line(j, "Дата (ГГГГ-ММ-ДД):", win), STEP, "the go-to-date field")
         for c in "2024-01":

@@ -13,6 +13,7 @@
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/chart/input.h"
@@ -398,7 +399,11 @@ bool chart_context_menu_press(App& app, const kit::PressContext& ctx) {
       menu.chart_actions.emplace_back(std::nullopt);
     }
   }
-  menu.placed = render::Rect{ctx.x, ctx.y, 160, 0};
+  // At the pointer, flipped left or up where the window would cut it.
+  const auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
+  const render::Rect at_press =
+      dock::popup_place_in_rect(ctx.x, ctx.y, 160, 22 * static_cast<float>(menu.rows.size()), render::Rect{0, 0, lw, lh});
+  menu.placed = render::Rect{at_press.x, at_press.y, 160, 0};
   app.popup_menu.reset();
   app.context_menu = std::move(menu);
   request_redraw(app, ctx.window);
