@@ -719,6 +719,26 @@ def chart_open_zoom_pan_restart(j):
         j.xdo("mouseup", "1")
         j.wait(lambda: chart_line(j, "ПРОСМОТР", win), STEP, "\"ПРОСМОТР\" after the drag")
         j.screenshot("chart-panned", win)
+    with j.step("the view card's \"К живому краю\" button: LIVE again"):
+        j.click(j.wait_node("К живому краю", surface=win, timeout=STEP, what="the view card's live button"))
+        j.wait(lambda: chart_line(j, "LIVE", win), STEP, "\"LIVE\" after the view button")
+    with j.step("a right press on the time axis, \"Перейти к дате…\": the date field takes digits, Escape closes it"):
+        axis = j.wait_node("Ось времени", surface=win, timeout=STEP, what="the chart's time axis")
+        x, y = j.screen_point(axis)
+        j.xdo("mousemove", str(x), str(y))
+        j.xdo("click", "3")
+        time.sleep(0.3)
+        # Five rows of 22 px ("Сбросить масштаб", "К живому краю", "Перейти к дате…", "Копировать цену",
+        # "Настройки графика…"); at the window's bottom the menu opens upward from the press.
+        j.xdo("mousemove", str(x + 40), str(y - 5 * 22 + 2 * 22 + 11))
+        j.xdo("click", "1")
+        j.wait(lambda: chart_line(j, "Дата (ГГГГ-ММ-ДД):", win), STEP, "the go-to-date field")
+        for c in "2024-01":
+            j.type(c)
+        j.wait(lambda: chart_line(j, "Дата (ГГГГ-ММ-ДД): 2024-01", win), STEP, "the typed digits in the date field")
+        j.screenshot("chart-goto-date", win)
+        j.key("Escape")
+        j.wait(lambda: not chart_line(j, "Дата (ГГГГ-ММ-ДД):", win), STEP, "the date field closed by Escape")
     with j.step("SIGTERM, start again: the chart comes back as a five-minute footprint"):
         status = j.stop_korvid()
         if status != 0:

@@ -31,6 +31,7 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/frame_skip.h"
@@ -134,6 +135,9 @@ struct MenuPopup {
   std::vector<std::optional<uint32_t>> actions = {};
   bool chart_types = false;  // the chart-type menu of `panel_id`: row i is chart type i
   std::function<void(App&, size_t row)> on_row = {};  // a menu that runs its own rows
+  // A chart's context menu: per row its command (none: a row that does nothing), and the point.
+  std::vector<std::optional<dock::ChartMenuAction>> chart_actions = {};
+  std::optional<dock::ChartMenuHit> chart_point = std::nullopt;
 };
 
 // ---- Owners' states (their issues fill them) ----

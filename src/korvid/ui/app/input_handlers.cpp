@@ -827,6 +827,8 @@ bool dom_band_cancel_link(App& app, const PressContext& ctx) {
   return dom_band_cancel_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
+bool chart_context_menu_link(App& app, const PressContext& ctx) { return chart_context_menu_press(app, ctx); }
+
 // Over no panel the press ends here.
 bool right_press_popups_link(App& app, const PressContext& ctx) {
   if (ctx.os->window) SDL_RaiseWindow(ctx.os->window.get());
@@ -917,6 +919,26 @@ bool context_menu_press_link(App& app, const PressContext& ctx) {
       a.command = 9;
       a.param = row;
       context_menu_click(app, ctx.window, panel, ContextMenuTarget{}, a);
+      request_redraw_all_windows(app);
+      return true;
+    }
+  }
+  if (const MenuPopup& cm = *app.context_menu; !cm.chart_actions.empty() && cm.os_window == ctx.window) {
+    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
+    if (f.contains(ctx.x, ctx.y)) {
+      const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
+      const std::optional<dock::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
+      ContextMenuTarget target;
+      target.point = cm.chart_point;
+      const uint64_t panel = cm.panel_id;
+      app.context_menu.reset();
+      if (act) {
+        ContextMenuAction a;
+        a.kind = ContextMenuAction::Kind::Chart;
+        a.command = act->code;
+        a.param = act->arg;
+        context_menu_click(app, ctx.window, panel, target, a);
+      }
       request_redraw_all_windows(app);
       return true;
     }
@@ -1018,7 +1040,7 @@ const RightPressChain& default_right_press_chain() {
       {"chart_tool_disarm", empty_slot},
       {"notes_sheet_menu", notes_sheet_menu_link},
       {"screener_row_menu", empty_slot},
-      {"chart_hit_region", empty_slot},
+      {"chart_hit_region", chart_context_menu_link},
   }};
   return chain;
 }
@@ -1400,10 +1422,7 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
       request_redraw(app, os_window);
       return;
     }
-    default:
-      // The view commands act on the chart's runtime, which comes with the chart panel.
-      request_redraw(app, os_window);
-      return;
+    default: return chart_menu_command(app, os_window, panel, t.point, a.command, a.param);
   }
 }
 

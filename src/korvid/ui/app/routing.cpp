@@ -8,6 +8,7 @@
 #include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/notes_app.h"
@@ -46,6 +47,11 @@ uint32_t first_printable(std::string_view s) {
 
 uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
+bool chart_goto_date_key_link(App& app, const KeyContext& k) {
+  if (!k.event || !k.event->pressed) return false;
+  return go_to_date_key(app, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
+}
+
 }  // namespace
 
 KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held) {
@@ -64,7 +70,7 @@ const KeyChain& default_key_chain() {
   using R = KeyRedraw;
   static const KeyChain chain = {{
       {"window_rename_key", consumes_nothing, R::Window, true},
-      {"chart_goto_date_key", consumes_nothing, R::All, true},
+      {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
       {"global_settings_key_input", consumes_nothing, R::All, true},
       {"trade_form_key", trade_form_key_link, R::All, true},
       {"columns_add_key", consumes_nothing, R::All, true},
