@@ -13,6 +13,7 @@ namespace {
 
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
 constexpr uint64_t kDenseKeys = 1000000;
+constexpr uint64_t kScratchKeys = 65536;
 
 int64_t sadd(int64_t a, int64_t b) {
   int64_t r;
@@ -425,15 +426,28 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   for (size_t c = 0; c < kBubbleColumns; ++c) {
     BubbleColumn& col = out.columns[c];
     auto& v = sums[c];
-    if (dense && !v.empty() && static_cast<uint64_t>(range[c].second - range[c].first) < kDenseKeys) {
-      std::sort(v.begin(), v.end());
+    const uint64_t span = dense && !v.empty() ? static_cast<uint64_t>(range[c].second - range[c].first) : kDenseKeys;
+    if (span < kDenseKeys) {
       uint64_t best = 0;
       int64_t best_key = 0;
-      for (size_t i = 0; i < v.size();) {
-        const int64_t k = v[i].first;
-        uint64_t sum = 0;
-        for (; i < v.size() && v[i].first == k; ++i) sum = uadd(sum, v[i].second);
-        if (sum >= best && sum > 0) best = sum, best_key = k;
+      if (span < kScratchKeys) {
+        // A narrow column sums into a reused array over its keys; a wide one sorts its cells.
+        static thread_local std::vector<uint64_t> scratch;
+        scratch.assign(span + 1, 0);
+        for (const auto& [k, vol] : v) {
+          uint64_t& slot = scratch[static_cast<size_t>(k - range[c].first)];
+          slot = uadd(slot, vol);
+        }
+        for (size_t i = 0; i <= span; ++i)
+          if (scratch[i] >= best && scratch[i] > 0) best = scratch[i], best_key = range[c].first + static_cast<int64_t>(i);
+      } else {
+        std::sort(v.begin(), v.end());
+        for (size_t i = 0; i < v.size();) {
+          const int64_t k = v[i].first;
+          uint64_t sum = 0;
+          for (; i < v.size() && v[i].first == k; ++i) sum = uadd(sum, v[i].second);
+          if (sum >= best && sum > 0) best = sum, best_key = k;
+        }
       }
       out.max_cell_volume = std::max(out.max_cell_volume, best);
       if (s.show_poc && best > 0) {
