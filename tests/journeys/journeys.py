@@ -1283,7 +1283,10 @@ def bubble_dom_prints(j):
 
         def crop():
             return j.grab(surface).crop(*strip).rows
-        j.move((px, py), surface)  # the pointer over the book holds the ladder still
+        # The pointer over the book holds the ladder still; the hovered cell's hint covers its own
+        # row, so the band is looked at with the pointer three rows lower.
+        aside = (px, py + 60)
+        j.move(aside, surface)
         time.sleep(0.8)
         before = crop()
         sent = len(j.log_matches(r"Заявка \d+ отправлена"))
@@ -1294,11 +1297,36 @@ def bubble_dom_prints(j):
                "the demo limit order sent after the right press on a ladder row")
         if len(j.log_matches(r"Введите ключи Binance|Не выбран торговый счёт")) > refused:
             raise Fail("the row press was refused: the bubble DOM did not take the demo account")
+        j.move(aside, surface)
         j.wait(lambda: crop() != before, STEP, "the order's band on the ladder row after the right press")
-        j.screenshot("bubble-band", surface)
+        _, img = j.screenshot("bubble-band", surface)
     with j.step("a right press on the band cancels it"):
-        j.click((px, py), surface, button=3)
-        j.wait(lambda: crop() == before, STEP, "the band gone after a right press on it")
+        # The book may have moved the ladder a row meanwhile: the band's row is where its 2 px edge
+        # at the volume column's left differs from the column's background.
+        ex = int(volume_x) + 2
+        ys = list(range(max(py - 80, 0), min(py + 50, img.height)))
+        column = [img.pixel(ex, y) for y in ys]
+        background = max(set(column), key=column.count)
+        runs, run = [], []
+        for y, c in zip(ys, column):
+            if c != background and (not run or y == run[-1] + 1):
+                run.append(y)
+            elif c != background:
+                runs.append(run)
+                run = [y]
+        runs.append(run)
+        edge = max(runs, key=len)  # the band's edge: the longest run, a row high
+        if not edge:
+            raise Fail("the order's band edge is not found in the volume column")
+        band_y = (min(edge) + max(edge)) // 2
+        j.note(f"the band's edge from y {min(edge)} to {max(edge)}")
+        sent = len(j.log_matches(r"Отмена заявки \d+ отправлена"))
+        j.click((px, band_y), surface, button=3)
+        j.wait(lambda: len(j.log_matches(r"Отмена заявки \d+ отправлена")) > sent, STEP,
+               "the cancel sent after a right press on the band")
+        j.move(aside, surface)
+        j.wait(lambda: crop() == before or not region_has_text(j.grab(surface), ex, band_y - 4, 1, 8, 2), STEP,
+               "the band gone after a right press on it")
         j.screenshot("bubble-cancelled", surface)
     with j.step("the pointer on a footprint cell shows its read-out"):
         fx, fy = int(x0 + 6 + W * 0.2), int((y0 + 22 + y1) / 2)

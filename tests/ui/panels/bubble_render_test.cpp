@@ -6,6 +6,7 @@
 
 #include "korvid/core/bars.h"
 #include "korvid/core/ring_buffer.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/panels/bubble/dispatch.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "ui/panels/support.h"
@@ -288,6 +289,40 @@ TEST(BubbleDomRender, LinkStripGuideLineAndBracket) {
   for (const auto& q : testing::rects_of(sc.main, sc.theme.text_primary))
     if (std::abs(q.size[0] - a) < 0.01f && std::abs(q.size[1] - 2) < 0.01f) ++ticks;
   EXPECT_EQ(ticks, 0u);
+}
+
+
+TEST(BubbleDomRender, MarkedValuesAndTheRuler) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  sc.s.bubble_dom.ruler_mode = settings::RulerMode::Points;
+  sc.run(text);
+  sc.st.view.signal_levels = {99.95};
+  sc.st.view.ruler = kit::BubbleRuler{kit::BubbleRuler::State::First, 100.05, true, 99.97};
+  fresh_text();
+  const BubbleDomFrameResult r = sc.run(text);
+  const auto& v = r.row_values;
+  auto row_of = [&](double p) {
+    return static_cast<size_t>(std::find_if(v.begin(), v.end(), [&](double x) { return std::abs(x - p) < 1e-9; }) -
+                               v.begin());
+  };
+  const BubbleDomLayout& l = r.layout;
+  const float marked_y = std::round(l.rows_start_y + static_cast<float>(row_of(99.95)) * l.row_pitch);
+  const auto lines = testing::rects_of(sc.main, with_alpha(sc.theme.connected, 210));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const render::RectInstance& q) {
+    return std::abs(q.pos[1] - marked_y) < 0.01f && std::abs(q.size[0] - l.content.w) < 0.01f;
+  }));
+  // Dashes on both ruler rows, 6 px long every 12 px.
+  const auto dashes = testing::rects_of(sc.main, with_alpha(sc.theme.connected, 190));
+  for (double p : {100.05, 99.97}) {
+    const float y = std::round(l.rows_start_y + static_cast<float>(row_of(p)) * l.row_pitch);
+    const auto n = std::count_if(dashes.begin(), dashes.end(), [&](const render::RectInstance& q) {
+      return std::abs(q.pos[1] - y) < 0.01f && q.size[0] <= 6.01f;
+    });
+    EXPECT_EQ(n, static_cast<long>(std::ceil(l.content.w / 12))) << p;
+  }
+  // Eight steps of 0.01 and the percent of the lower price, steps first.
+  EXPECT_TRUE(has_text(text.queues.main, texts::ruler_label((100.05 - 99.97) / 0.01, (100.05 - 99.97) / 99.97 * 100.0, 2)));
 }
 
 }  // namespace

@@ -388,20 +388,19 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   std::array<std::pair<int64_t, int64_t>, kBubbleColumns> range;
   range.fill({kI64Max, std::numeric_limits<int64_t>::min()});
   std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
-  std::vector<uint8_t> order;
   for_window_buckets(m, wstart, wend, B, [&](const core::SecondBucket& sb, size_t c) {
-    order.resize(sb.cells.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return sb.cells[a].price < sb.cells[b].price; });
+    // Cells are taken newest second first, each by ascending price: the column's first key is
+    // the lowest of its newest second, its last key the highest of its oldest. Only those two
+    // depend on the order; the sums do not, so the cells are read as stored.
     BubbleColumn& col = out.columns[c];
-    for (uint8_t ci : order) {
-      const core::FootprintCell& cell = sb.cells[ci];
+    std::optional<int64_t> low, high;
+    for (const core::FootprintCell& cell : sb.cells) {
       if (cell.buy == 0 && cell.sell == 0) continue;
       const int64_t key = key_of_units(cell.price, step);
       col.sell_total = uadd(col.sell_total, cell.sell);
       col.buy_total = uadd(col.buy_total, cell.buy);
-      if (!col.first_key) col.first_key = key;
-      col.last_key = key;
+      if (!low || key < *low) low = key;
+      if (!high || key > *high) high = key;
       if (dense) {
         sums[c].push_back({key, uadd(cell.buy, cell.sell)});
         range[c].first = std::min(range[c].first, key);
@@ -420,6 +419,8 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
       else if (sub == st.bottom.sub)
         st.bottom.sell = uadd(st.bottom.sell, cell.sell), st.bottom.buy = uadd(st.bottom.buy, cell.buy);
     }
+    if (low && !col.first_key) col.first_key = low;
+    if (high) col.last_key = high;
   });
 
   // 7. Points of control from per-key sums (same results as a dense array over the key range).

@@ -8,6 +8,7 @@
 
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/texts/measure_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/kit/pieces.h"
@@ -72,6 +73,11 @@ struct Frame {
   PanelText text;
   float small = 11, cluster = 13, print_font = 13, cell_font = 13;
   size_t rows = 0;  // drawable rows
+  // The local zone, looked up once a frame: each lookup reads the system's zone link.
+  const date::time_zone* zone = nullptr;
+  std::string local_time(uint64_t t, uint64_t resolution) const {
+    return texts::format_axis_time_local(static_cast<int64_t>(std::min<uint64_t>(t, INT64_MAX)), resolution, zone);
+  }
 
   float row_top(size_t r) const { return l.rows_start_y + static_cast<float>(r) * l.row_pitch; }
   bool visible(size_t r) const {
@@ -269,7 +275,7 @@ void draw_footprint(const Frame& f) {
         lines[1] = fmt::format("+{}", volume_text(col.buy_total - col.sell_total, dec, s.shorten_volumes));
         colors[1] = f.p.buy_text;
       }
-      lines[2] = texts::format_axis_time_local(static_cast<int64_t>(std::min<uint64_t>(col.start_time, INT64_MAX)), 60);
+      lines[2] = f.local_time(col.start_time, 60);
       colors[2] = f.t.text_muted;
       for (int k = 0; k < 3; ++k) {
         const float tw = f.mono(lines[k], size);
@@ -800,7 +806,7 @@ bool draw_print_tooltip(const Frame& f, uint64_t row) {
   lines.push_back({texts::fixed_decimals(newest->price, dec), f.t.text_primary});
   lines.push_back({fmt::format("{} {}", newest->side == 1 ? "A" : "B", volume_or_zero(newest->qty, f.m.rows.qty_decimals)),
                    f.t.text_primary});
-  std::string t = texts::format_axis_time_local(static_cast<int64_t>(std::min<uint64_t>(newest->time, INT64_MAX)), 1);
+  std::string t = f.local_time(newest->time, 1);
   if (!t.empty() && newest->millis != 0) t += fmt::format(".{:03}", std::min<uint16_t>(newest->millis, 999));
   if (!t.empty()) lines.push_back({t, f.t.text_muted});
   lines.push_back({fmt::format("в строке: {}", n), f.t.text_muted});
@@ -840,7 +846,7 @@ void draw_cell_readout(const Frame& f, uint64_t row, uint64_t column, bool keybo
   const uint64_t sum = sat_add(col.sell_total, col.buy_total);
   lines.push_back(
       {fmt::format("{}  {}",
-                   texts::format_axis_time_local(static_cast<int64_t>(std::min<uint64_t>(col.start_time, INT64_MAX)), 60),
+                   f.local_time(col.start_time, 60),
                    volume_or_zero(sum, dec)),
        f.t.text_secondary});
   if (f.in.ruler.hover_distance) lines.push_back({*f.in.ruler.hover_distance, f.t.warning});
@@ -1046,6 +1052,7 @@ uint32_t render_bubble_dom(const BubbleRenderInput& in, DrawList& main, DrawList
   const BubbleDomLayout& l = in.layout;
   Frame f{in, l, in.model, in.s, in.theme, palette_of(in.s, in.theme), main, overlay, text};
   f.small = std::max(in.font_small, 1.0f);
+  f.zone = texts::local_time_zone();
   f.cluster = std::max(font_or(in.s.cluster_font_px, in.font_normal), 1.0f);
   f.print_font = std::max(font_or(in.s.print_font_px, in.font_normal), 1.0f);
   f.cell_font = std::min(f.cluster, std::max(l.row_pitch - 2, 1.0f));
