@@ -43,27 +43,32 @@ std::string price(double v) { return fmt::format("{:.1f}", v); }
 
 }  // namespace
 
-// GET /fapi/v1/aggTrades: a print every 2 s over the 40 minutes before the current one, inside
-// the range of its minute's kline; the newest 1000 at or before endTime, oldest first.
+// GET /fapi/v1/aggTrades: a print every 2 s from 40 minutes before the current minute up to now
+// (the charts' footprint shows 40 bars), each inside the range of its minute's kline, the
+// current minute's ending at the book's 50000.0; the newest 1000 at or before endTime, oldest
+// first, and [] before the window. The session history takes them as the earlier prints, so
+// the footprint and the bubbles of the last minutes fill as on the real exchange.
 std::string agg_trades_json(std::optional<std::string> end) {
-  const uint64_t minute_ms = 60'000;
-  const uint64_t current = now_ms() / minute_ms * minute_ms;
+  const uint64_t minute_ms = 60'000, step_ms = 2000;
+  const uint64_t now = now_ms();
+  const uint64_t current = now / minute_ms * minute_ms;
   const uint64_t from = current - 40 * minute_ms;
-  uint64_t to = end ? std::strtoull(end->c_str(), nullptr, 10) : current - 1;
-  to = std::min(to, current - 1);
+  uint64_t to = end ? std::strtoull(end->c_str(), nullptr, 10) : now;
+  to = std::min(to, now);
   if (to < from) return "[]";
   std::vector<std::string> rows;
-  const uint64_t last = (to - from) / 2000;
+  const uint64_t last = (to - from) / step_ms;
   const uint64_t first = last >= 999 ? last - 999 : 0;
   for (uint64_t i = first; i <= last; ++i) {
-    const uint64_t t = from + i * 2000;
-    const uint64_t k = (current - t + minute_ms - 1) / minute_ms;
+    const uint64_t t = from + i * step_ms;
+    const uint64_t id = t / step_ms;
+    const uint64_t k = t >= current ? 0 : (current - t + minute_ms - 1) / minute_ms;
     const PastBar b = past_bar(k);
-    const double f = static_cast<double>((i * 7919) % 101) / 100.0;
+    const double f = static_cast<double>((id * 7919) % 101) / 100.0;
     const double p = std::round((b.low + (b.high - b.low) * f) * 10) / 10;
-    rows.push_back(fmt::format(R"({{"a":{},"p":"{}","q":"{:.3f}","f":{},"l":{},"T":{},"m":{}}})", t / 2000, price(p),
-                               0.001 * static_cast<double>(1 + (i * 31) % 120), t / 2000, t / 2000, t,
-                               i % 3 == 0 ? "true" : "false"));
+    rows.push_back(fmt::format(R"({{"a":{},"p":"{}","q":"{:.3f}","f":{},"l":{},"T":{},"m":{}}})", id, price(p),
+                               0.001 * static_cast<double>(1 + (id * 31) % 120), id, id, t,
+                               id % 3 == 0 ? "true" : "false"));
   }
   return fmt::format("[{}]", fmt::join(rows, ","));
 }

@@ -14,6 +14,8 @@
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/dock/header_layout.h"
@@ -74,14 +76,17 @@ int& saves() {
 class BubbleDomDrawnHits : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    gpu = render::testing::test_gpu(&why);
-    if (!gpu) GTEST_SKIP() << why;
     auto s = settings::settings_default();
-    s.main_window = settings::MainWindowGeometry{0, 0, 1200, 800, false};
     auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
     demo.id = kDemo;
     s.connection.items = {demo};
+    start(std::move(s), bubble_workspace());
+  }
+  void start(settings::Settings s, model::Workspace ws) {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    s.main_window = settings::MainWindowGeometry{0, 0, 1200, 800, false};
     s.trading.confirm = settings::ConfirmMode::OneClick;
     s.bubble_dom.auto_center_delay_sec = 3600;
     settings_copy = s;
@@ -91,7 +96,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
     h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"},
                                              bubble_market(now));
     h.settings = make_shared_value<settings::Settings>(std::move(s));
-    h.workspace = make_shared_value<model::Workspace>(bubble_workspace());
+    h.workspace = make_shared_value<model::Workspace>(std::move(ws));
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
     app = app_new(0, std::move(h), journal.path() / "config/ui.toml");
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status {
@@ -123,8 +128,8 @@ class BubbleDomDrawnHits : public ::testing::Test {
     return app->shown_frames[os_id];
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
-  PanelRuntime& rt() { return app->panel_views.runtime[1]; }
-  BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), 1, os_id); }
+  PanelRuntime& rt() { return app->panel_views.runtime[panel_id]; }
+  BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), panel_id, os_id); }
   float row_mid(uint64_t r) {
     const auto l = geo().layout;
     return l.rows_start_y + (static_cast<float>(r) + 0.5f) * l.row_pitch;
@@ -137,10 +142,11 @@ class BubbleDomDrawnHits : public ::testing::Test {
         return run.text;
     return {};
   }
-  std::vector<double> open_limits() {
+  std::vector<double> open_limits(uint64_t connection = kDemo) {
     std::vector<double> out;
     for (const auto& [i, o] : app->trading_ui.state->book.orders.all())
-      if (tr::order_is_open(o) && o.kind == tr::OrderKind::Limit) out.push_back(*o.price);
+      if (tr::order_is_open(o) && o.kind == tr::OrderKind::Limit && o.connection_id == connection)
+        out.push_back(*o.price);
     return out;
   }
   void right_press(float x, float y) {
@@ -155,6 +161,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
   const render::GpuContext* gpu = nullptr;
   std::unique_ptr<App> app;
   uint64_t os_id = 0;
+  uint64_t panel_id = 1;
   korvid::testing::SdlEvents ev;
 };
 
@@ -251,6 +258,84 @@ TEST_F(BubbleDomDrawnHits, HeaderZoomPlusGivesALargerPitchAndSaves) {
   EXPECT_EQ(own->style.row_height, settings_copy.theme.row_height + 1);
   // The new rows are hit as drawn.
   EXPECT_EQ(price_drawn_at(frame(), row_mid(4)), texts::format_price(rt().row_values[4], 2));
+}
+
+
+// A session on the demo beside the exchange that brings the book: the active connection is the
+// exchange's (the demo never is), the DOM the user works in trades on the demo.
+class BubbleDomFromWindowList : public BubbleDomDrawnHits {
+ protected:
+  static constexpr uint64_t kExchange = 1, kDemoId = 2;
+  void SetUp() override {
+    setenv("KORVID_CONFIG_DIR", config.path().c_str(), 1);
+    auto s = settings::settings_default();
+    auto binance =
+        settings::default_connection_entry(settings::ConnectionKind::Binance, settings::ConnectionMarket::Futures);
+    binance.id = kExchange;
+    auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+    demo.id = kDemoId;
+    demo.demo_on = true;
+    s.connection.items = {binance, demo};
+    s.connection.active = 0;
+    // The kind's stored settings, as panels/bubble_dom.toml holds them.
+    s.bubble_dom.footprint_sec = 60;
+    s.bubble_dom.print_distance = 6;
+    model::WindowState w;
+    auto p = model::PanelState::make(1, PanelKind::Dom, "TEST");
+    p.account = settings::AccountRef{kDemoId, demo.accounts.front().id};
+    model::panel_map_insert(w.panels, w.panel_id_hint, std::move(p));
+    w.dock = model::DockNode::leaf(1);
+    model::window_snapshot_dock(w);
+    model::Workspace ws;
+    ws.name = "loop";
+    ws.add_window("Main", std::move(w));
+    ws.active = 0;
+    ws.next_panel_id = 2;
+    start(std::move(s), std::move(ws));
+  }
+  void TearDown() override {
+    BubbleDomDrawnHits::TearDown();
+    unsetenv("KORVID_CONFIG_DIR");
+  }
+  korvid::testing::TempDir config;
+};
+
+TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheKindsSettingsAndTrades) {
+  open_aux_panel(*app, PanelKind::BubbleDom);
+  ASSERT_TRUE(app->instrument_picker_state);
+  app->instrument_picker_state->selected = "TEST";
+  instrument_picker_apply_choice(*app);
+  std::optional<model::PanelState> made;
+  uint64_t window = 0;
+  for (const auto& w : app->handles.workspace->read()->windows)
+    for (const auto& [id, p] : w.panels)
+      if (p.kind == PanelKind::BubbleDom) made = p, window = w.id;
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(made->account);
+  EXPECT_EQ(made->account->connection, kDemoId);
+  // No record of its own: it follows the kind's stored settings.
+  EXPECT_FALSE(made->bubble_dom_settings);
+  {
+    auto s = app->handles.settings->read();
+    EXPECT_EQ(bubble_effective_settings(*made, *s).bubble_dom.footprint_sec, 60u);
+  }
+  sync_os_windows(*app);
+  auto os = window_registry_os_id(app->windows, window);
+  ASSERT_TRUE(os);
+  os_id = *os;
+  panel_id = made->id;
+  ev.window = static_cast<uint32_t>(os_id);
+  pump();
+  frame();
+  frame();
+  const size_t n = rt().row_values.size();
+  ASSERT_GT(n, 10u);
+  const uint64_t k = n - 3;  // under the best bid: a buy limit rests
+  const double price = rt().row_values[k];
+  right_press(geo().layout.volume_x + 10, row_mid(k));
+  ASSERT_EQ(open_limits(kDemoId).size(), 1u);
+  EXPECT_DOUBLE_EQ(open_limits(kDemoId)[0], price);
+  EXPECT_TRUE(open_limits(kExchange).empty());
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // footprint columns, the profile, the print filters in money and the bubbles kept.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+#include <random>
+#include <vector>
+
 #include "korvid/core/bars.h"
 #include "korvid/core/price.h"
 #include "korvid/core/ring_buffer.h"
@@ -233,6 +238,42 @@ TEST(BubbleDomModel, KeyMovesWithTheMarket) {
   EXPECT_EQ(k1, bubble_model_key(m, in));
   m.revision++;
   EXPECT_NE(k1, bubble_model_key(m, in));
+}
+
+
+// Points of control of random histories, narrow and wide, against per-key sums in a map:
+// the largest sum, a tie to the higher key.
+TEST(BubbleDomModel, PointsOfControlEqualPerKeySumsOnRandomHistories) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    core::MarketState m = market(200000, 200001);
+    Build b;
+    b.now = 1000 * 60 + 30;
+    const bool wide = round % 4 == 3;
+    const int64_t spread = wide ? 200000 : 30 + round;
+    std::array<std::map<int64_t, uint64_t>, kBubbleColumns> want;
+    const uint64_t first = 60000 - 9 * 300;
+    std::vector<uint64_t> times(400);
+    for (uint64_t& t : times) t = first + rng() % (10 * 300);
+    std::sort(times.begin(), times.end());  // prints arrive in time order
+    for (const uint64_t t : times) {
+      const int64_t key = 200000 - spread / 2 + static_cast<int64_t>(rng() % static_cast<uint64_t>(spread));
+      const uint32_t qty = 1 + static_cast<uint32_t>(rng() % 9);
+      print(m, t, static_cast<double>(key) / 100.0, qty, static_cast<uint8_t>(rng() % 2));
+      want[(t - first) / 300][key] += qty;
+    }
+    const BubbleDomModel md = b(m);
+    for (size_t c = 0; c < kBubbleColumns; ++c) {
+      uint64_t best = 0;
+      int64_t best_key = 0;
+      for (const auto& [k, v] : want[c])
+        if (v >= best) best = v, best_key = k;
+      EXPECT_EQ(md.columns[c].poc_volume, best) << round << " column " << c;
+      const RowRef r = md.columns[c].poc_row;
+      if (r.found) EXPECT_EQ(md.row_keys[r.index], best_key) << round << " column " << c;
+      else EXPECT_TRUE(std::find(md.row_keys.begin(), md.row_keys.end(), best_key) == md.row_keys.end());
+    }
+  }
 }
 
 }  // namespace

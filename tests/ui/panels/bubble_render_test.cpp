@@ -2,8 +2,11 @@
 // text layer: placeholder, headers, bubble sizes, hints, the summary line's colours.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "korvid/core/bars.h"
 #include "korvid/core/ring_buffer.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/panels/bubble/dispatch.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "ui/panels/support.h"
@@ -176,6 +179,150 @@ TEST(BubbleDomRender, SummaryPiecesTakeTheirSignColour) {
   EXPECT_EQ(colour("-2"), sc.theme.trade_sell);
   EXPECT_EQ(colour("\u22123"), sc.theme.trade_sell);
   EXPECT_EQ(colour("0.00"), sc.theme.text_secondary);
+}
+
+
+// The tag writes the last trade's price over the ladder; the row's own price text is not
+// queued under it, where it would show through.
+TEST(BubbleDomRender, LastTradeTagIsTheOnlyPriceTextUnderIt) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  sc.run(text);
+  const render::TextRun* tag = nullptr;
+  for (const auto& r : text.queues.overlay)
+    if (r.text == "100.00") tag = &r;
+  ASSERT_NE(tag, nullptr);
+  for (const auto& r : text.queues.main) {
+    if (r.text != "100.00") continue;
+    const bool over = r.y < tag->y + tag->size + 4 && r.y + r.size > tag->y - 2;
+    EXPECT_FALSE(over) << "a ladder price at y " << r.y << " under the tag at y " << tag->y;
+  }
+  // The other rows keep their prices.
+  EXPECT_TRUE(has_text(text.queues.main, "100.01"));
+  EXPECT_TRUE(has_text(text.queues.main, "99.99"));
+}
+
+size_t prints_on_row(const BubbleDomModel& m, int64_t row) {
+  return static_cast<size_t>(
+      std::count_if(m.bubbles.begin(), m.bubbles.end(), [&](const BubbleBubble& b) { return b.row == row; }));
+}
+
+TEST(BubbleDomRender, PrintTooltipElseCellReadout) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  sc.run(text);
+  const BubbleDomModel& m = sc.st.view.model->dom;
+  int64_t printed = -1, empty = -1;
+  for (int64_t r = 0; r < static_cast<int64_t>(m.rows.rows.size()); ++r) {
+    if (printed < 0 && prints_on_row(m, r) > 1) printed = r;
+    if (empty < 0 && prints_on_row(m, r) == 0 && r > 2) empty = r;
+  }
+  ASSERT_GE(printed, 0);
+  ASSERT_GE(empty, 0);
+  struct Case {
+    int64_t row;
+    uint8_t zone;
+    std::string tooltip_line;  // empty: the cell read-out instead
+  };
+  const Case cases[] = {{printed, 1, fmt::format("в строке: {}", prints_on_row(m, printed))},
+                        {empty, 1, ""},
+                        {printed, 0, ""}};
+  for (const Case& c : cases) {
+    sc.st.view.hover_key = kit::HoverKey{static_cast<uint64_t>(c.row), 9, 2, c.zone};
+    fresh_text();
+    sc.run(text);
+    const bool readout = std::any_of(text.queues.overlay.begin(), text.queues.overlay.end(),
+                                     [](const render::TextRun& r) { return r.text.rfind("B ", 0) == 0 && r.text.find("  A ") != std::string::npos; });
+    if (c.tooltip_line.empty()) {
+      EXPECT_TRUE(readout) << c.row << " zone " << int(c.zone);
+      EXPECT_FALSE(has_text(text.queues.overlay, fmt::format("в строке: {}", prints_on_row(m, c.row))));
+    } else {
+      EXPECT_TRUE(has_text(text.queues.overlay, c.tooltip_line)) << c.tooltip_line;
+      EXPECT_FALSE(readout);
+    }
+  }
+  // A drag owns the pointer: neither.
+  sc.st.order_drag = OrderDrag{};
+  fresh_text();
+  sc.run(text);
+  EXPECT_FALSE(std::any_of(text.queues.overlay.begin(), text.queues.overlay.end(),
+                           [](const render::TextRun& r) { return r.text.rfind("V ", 0) == 0; }));
+}
+
+TEST(BubbleDomRender, LinkStripGuideLineAndBracket) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  sc.s.bubble_dom.link_group = 2;
+  const BubbleDomFrameResult r0 = sc.run(text);
+  const BubbleDomLayout& l = r0.layout;
+  auto linear = [&](float y, float h, float rr, float g, float b) {
+    return std::count_if(sc.main.rects.begin(), sc.main.rects.end(), [&](const render::RectInstance& q) {
+      return std::abs(q.pos[1] - y) < 0.01f && std::abs(q.size[1] - h) < 0.01f && std::abs(q.color[0] - rr) < 1e-4f &&
+             std::abs(q.color[1] - g) < 1e-4f && std::abs(q.color[2] - b) < 1e-4f;
+    });
+  };
+  EXPECT_EQ(linear(l.rows_top, 3, 0.3f, 0.65f, 0.95f), 1);
+  // The keyboard's cell: the bracket's four ticks; the pointer's row: the guide line.
+  sc.st.view.cell_selection = std::make_pair(uint64_t{6}, uint64_t{9});
+  sc.st.cursor_by_key = true;
+  sc.st.view.hover_key = kit::HoverKey{4, 9, 2, 1};
+  fresh_text();
+  sc.run(text);
+  const float a = std::min(l.content.w / 2, 8.0f);
+  const float top = l.rows_start_y + 6 * l.row_pitch;
+  size_t ticks = 0;
+  for (const auto& q : testing::rects_of(sc.main, sc.theme.text_primary))
+    if (std::abs(q.size[0] - a) < 0.01f && std::abs(q.size[1] - 2) < 0.01f &&
+        (std::abs(q.pos[1] - top) < 0.01f || std::abs(q.pos[1] - (top + l.row_pitch - 2)) < 0.01f))
+      ++ticks;
+  EXPECT_EQ(ticks, 4u);
+  const float guide_y = std::round(l.rows_start_y + 4 * l.row_pitch + l.row_pitch / 2);
+  const auto guides = testing::rects_of(sc.main, with_alpha(sc.theme.text_muted, 150));
+  EXPECT_TRUE(std::any_of(guides.begin(), guides.end(), [&](const render::RectInstance& q) {
+    return std::abs(q.pos[1] - guide_y) < 0.01f && std::abs(q.size[1] - 1) < 0.01f;
+  }));
+  // A drag suppresses the bracket.
+  sc.st.splitter_drag = SplitterDrag{};
+  fresh_text();
+  sc.run(text);
+  ticks = 0;
+  for (const auto& q : testing::rects_of(sc.main, sc.theme.text_primary))
+    if (std::abs(q.size[0] - a) < 0.01f && std::abs(q.size[1] - 2) < 0.01f) ++ticks;
+  EXPECT_EQ(ticks, 0u);
+}
+
+
+TEST(BubbleDomRender, MarkedValuesAndTheRuler) {
+  render::TextContext& text = fresh_text();
+  Scene sc;
+  sc.s.bubble_dom.ruler_mode = settings::RulerMode::Points;
+  sc.run(text);
+  sc.st.view.signal_levels = {99.95};
+  sc.st.view.ruler = kit::BubbleRuler{kit::BubbleRuler::State::First, 100.05, true, 99.97};
+  fresh_text();
+  const BubbleDomFrameResult r = sc.run(text);
+  const auto& v = r.row_values;
+  auto row_of = [&](double p) {
+    return static_cast<size_t>(std::find_if(v.begin(), v.end(), [&](double x) { return std::abs(x - p) < 1e-9; }) -
+                               v.begin());
+  };
+  const BubbleDomLayout& l = r.layout;
+  const float marked_y = std::round(l.rows_start_y + static_cast<float>(row_of(99.95)) * l.row_pitch);
+  const auto lines = testing::rects_of(sc.main, with_alpha(sc.theme.connected, 210));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const render::RectInstance& q) {
+    return std::abs(q.pos[1] - marked_y) < 0.01f && std::abs(q.size[0] - l.content.w) < 0.01f;
+  }));
+  // Dashes on both ruler rows, 6 px long every 12 px.
+  const auto dashes = testing::rects_of(sc.main, with_alpha(sc.theme.connected, 190));
+  for (double p : {100.05, 99.97}) {
+    const float y = std::round(l.rows_start_y + static_cast<float>(row_of(p)) * l.row_pitch);
+    const auto n = std::count_if(dashes.begin(), dashes.end(), [&](const render::RectInstance& q) {
+      return std::abs(q.pos[1] - y) < 0.01f && q.size[0] <= 6.01f;
+    });
+    EXPECT_EQ(n, static_cast<long>(std::ceil(l.content.w / 12))) << p;
+  }
+  // Eight steps of 0.01 and the percent of the lower price, steps first.
+  EXPECT_TRUE(has_text(text.queues.main, texts::ruler_label((100.05 - 99.97) / 0.01, (100.05 - 99.97) / 99.97 * 100.0, 2)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/model/templates.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/window.h"
 
@@ -65,6 +66,19 @@ std::optional<std::string> bubble_dom_order_profile_view(App& app, uint64_t pane
   auto e = effective_for(app, panel_id);
   if (!e) return std::nullopt;
   return e->bubble_dom.active_profile.value_or("нет");
+}
+
+Result<std::optional<settings::BubbleDomPanelSettings>> bubble_dom_new_panel_settings() {
+  auto list = templates_list(TemplateKind::BubbleDom);
+  if (!list) return list.error();
+  for (const TemplateListEntry& e : *list) {
+    if (!e.is_default) continue;
+    if (e.is_factory) break;
+    auto loaded = template_load_bubble_dom(e.slug);
+    if (!loaded) return loaded.error();
+    return std::optional<settings::BubbleDomPanelSettings>(std::move(*loaded));
+  }
+  return std::optional<settings::BubbleDomPanelSettings>();
 }
 
 settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelState& panel,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "korvid/settings/settings.h"
+#include "korvid/util/result.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/bubble/layout.h"
 #include "korvid/ui/panels/bubble/state.h"
@@ -35,6 +36,11 @@ settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelSta
 // The layout inputs of the settings, a drag of `input` (when given) preferred.
 panels::bubble::BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s,
                                                         const panels::bubble::BubbleInputState* input);
+
+// A new bubble DOM's own settings: the default template's record when the user made another
+// template the default; none while the factory one is, so the panel follows the kind's stored
+// settings (panels/bubble_dom.toml) as every panel without settings of its own does.
+Result<std::optional<settings::BubbleDomPanelSettings>> bubble_dom_new_panel_settings();
 
 struct BubblePanelGeometry {
   panels::bubble::BubbleDomLayout layout;

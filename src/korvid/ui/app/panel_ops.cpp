@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/routing.h"
@@ -116,7 +117,7 @@ void open_notes(App& app) {
 
 PanelOpsHooks default_panel_ops_hooks() {
   return {template_load_default_dom, template_load_default_tape,
-          template_load_default_chart, template_load_default_bubble_dom,
+          template_load_default_chart, bubble_dom_new_panel_settings,
           instrument_picker_open_create, journal_reload_hook,
           no_notes_files,              no_notes_files};
 }
@@ -162,9 +163,12 @@ void new_panel(App& app, model::PanelKind kind, std::string symbol, std::optiona
       case model::PanelKind::Dom: take(h.load_default_dom(), p.dom_settings, "load_default_dom"); break;
       case model::PanelKind::Tape: take(h.load_default_tape(), p.tape_settings, "load_default_tape"); break;
       case model::PanelKind::Chart: take(h.load_default_chart(), p.chart_settings, "load_default_chart"); break;
-      case model::PanelKind::BubbleDom:
-        take(h.load_default_bubble_dom(), p.bubble_dom_settings, "load_default_bubble_dom");
+      case model::PanelKind::BubbleDom: {
+        auto loaded = h.load_default_bubble_dom();
+        if (loaded) p.bubble_dom_settings = std::move(*loaded);
+        else new_panel_log().warn("load_default_bubble_dom failed: {}", loaded.error().message);
         break;
+      }
       default: break;
     }
     id = append_panel_window(*ws, symbol, std::move(p));

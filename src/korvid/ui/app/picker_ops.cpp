@@ -64,8 +64,21 @@ PickerInputs picker_inputs(App& app, const InstrumentPickerTarget& t) {
   const settings::ConnectionsSettings c = connections_copy(app);
   const bool create = t.kind == InstrumentPickerTarget::Kind::New;
   bool found = false;
-  const auto account = create ? std::nullopt : panel_account(app, t.panel_id, &found);
-  in.source = model::instrument_picker_source_connection(c, create, found, account);
+  std::optional<settings::AccountRef> account;
+  if (create) {
+    // A new market panel trades on the account of the market panel the user works in, as the
+    // trading module takes it; the active connection only without one. The active connection
+    // is never the demo, so a demo session would otherwise get the exchange's account.
+    std::optional<uint64_t> source;
+    {
+      auto ws = app.handles.workspace->read();
+      if (!ws.poisoned()) source = model::active_market_panel(*ws);
+    }
+    if (source) account = panel_account(app, *source, &found);
+  } else {
+    account = panel_account(app, t.panel_id, &found);
+  }
+  in.source = model::instrument_picker_source_connection(c, create && !found, found, account);
   if (app.handles.instrument_rows) {
     auto r = app.handles.instrument_rows->read();
     if (!r.poisoned()) in.sources = model::instrument_picker_source_rows(*r, c, in.source);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/ring_buffer.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/util/log.h"
@@ -119,6 +120,24 @@ RowHoverLabel bubble_hover_label(const BubbleDomModel& m, const kit::HoverKey& h
   return out;
 }
 
+void bubble_ruler_texts(RulerInfo& r, const settings::BubbleDomSettings& s, double tick_size,
+                        std::optional<double> hovered_price, std::optional<double> reference) {
+  // Without a tick size: the ladder's fallback step of 1000 price units.
+  const double tick = std::isfinite(tick_size) && tick_size > 0 ? tick_size : 0.01;
+  const uint8_t mode = s.ruler_mode == settings::RulerMode::Percent ? 1 : 2;
+  auto valid = [](double p) { return std::isfinite(p) && p > 0; };
+  const kit::BubbleRuler& k = r.ruler;
+  if (k.state != kit::BubbleRuler::State::Armed && k.state != kit::BubbleRuler::State::Off && k.second_set &&
+      valid(k.first) && valid(k.second)) {
+    const double lo = std::min(k.first, k.second), hi = std::max(k.first, k.second);
+    r.text = texts::ruler_label((hi - lo) / tick, (hi - lo) / lo * 100.0, mode);
+  }
+  if (s.ruler_mode != settings::RulerMode::Off && hovered_price && reference && valid(*hovered_price) &&
+      valid(*reference))
+    r.hover_distance = texts::ruler_label((*hovered_price - *reference) / tick,
+                                          (*hovered_price - *reference) / *reference * 100.0, mode);
+}
+
 BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleInputState& st, DrawList& main,
                                                DrawList& overlay, PanelText text) {
   const settings::BubbleDomSettings& s = f.settings.bubble_dom;
@@ -168,9 +187,18 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
   if (f.markers && s.show_order_bands && !m.rows.rows.empty()) markers = f.markers(res.row_values);
   RulerInfo ruler;
   ruler.recent = texts::recent_notifications(rt.signals, static_cast<int64_t>(f.now_ms / 1000));
+  ruler.ruler = rt.ruler;
+  ruler.marked = rt.signal_levels;
+  {
+    std::optional<double> hovered, reference = m.rows.mid;
+    if (rt.hover_key.kind != 255 && rt.hover_key.row < m.rows.rows.size()) hovered = m.rows.rows[rt.hover_key.row].price;
+    if (!reference && m.last_trade_row.found && m.last_trade_row.index < m.rows.rows.size())
+      reference = m.rows.rows[m.last_trade_row.index].price;
+    bubble_ruler_texts(ruler, s, f.market ? f.market->tick_size : 0, hovered, reference);
+  }
 
   const float small = clamp_font(style.font_size_small, 11);
-  const BubbleRenderInput in{m,
+  BubbleRenderInput in{m,
                              s,
                              style.row_height,
                              clamp_font(style.font_size_normal, 13),
@@ -187,6 +215,8 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
                              markers,
                              ruler,
                              f.now_ms};
+  if (st.cursor_by_key || rt.selection_shown) in.keyboard_selection = rt.cell_selection;
+  in.suppress_selection = st.splitter_drag || st.column_drag || st.footer_drag || st.order_drag;
   const uint32_t drawn = render_bubble_dom(in, main, overlay, text);
   dispatch_log().debug("bubble-dom: panel={} {} rows={} cols={} prints={} max_cell={} last={} last_row={} scroll={} "
                        "shown={} drawn={}",

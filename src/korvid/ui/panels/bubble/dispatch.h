@@ -47,7 +47,14 @@ struct RowHoverLabel {
 struct RulerInfo {
   std::vector<texts::RibbonNotification> recent;  // newest first, at most four
   std::optional<std::string> hover_distance;
+  kit::BubbleRuler ruler;       // state and the two prices
+  std::optional<std::string> text;
+  std::vector<double> marked;   // the marked values, ascending
 };
+// The ruler's text between its two prices, and the hovered row's distance from the reference
+// price, in steps of the tick (the ladder's fallback step without one) and percent.
+void bubble_ruler_texts(RulerInfo& r, const settings::BubbleDomSettings& s, double tick_size,
+                        std::optional<double> hovered_price, std::optional<double> reference);
 
 // What the application lends one frame.
 struct BubbleDomFrame {
@@ -108,6 +115,11 @@ struct BubbleRenderInput {
   const std::vector<BubbleOrderMarker>& markers;
   const RulerInfo& ruler;
   uint64_t now_ms = 0;
+  // The keyboard's cell (row, column code), the flag that lets the bracket show and the one
+  // that hides it (a drag owns the pointer).
+  std::optional<std::pair<uint64_t, uint64_t>> keyboard_selection = std::nullopt;
+  bool selection_marks = true;
+  bool suppress_selection = false;
 };
 
 // How many bubbles the last call drew (for diagnostics and the scene).

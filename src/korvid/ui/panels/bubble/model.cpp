@@ -13,6 +13,7 @@ namespace {
 
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
 constexpr uint64_t kDenseKeys = 1000000;
+constexpr uint64_t kScratchKeys = 65536;
 
 int64_t sadd(int64_t a, int64_t b) {
   int64_t r;
@@ -387,20 +388,19 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   std::array<std::pair<int64_t, int64_t>, kBubbleColumns> range;
   range.fill({kI64Max, std::numeric_limits<int64_t>::min()});
   std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
-  std::vector<uint8_t> order;
   for_window_buckets(m, wstart, wend, B, [&](const core::SecondBucket& sb, size_t c) {
-    order.resize(sb.cells.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint8_t>(i);
-    std::sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return sb.cells[a].price < sb.cells[b].price; });
+    // Cells are taken newest second first, each by ascending price: the column's first key is
+    // the lowest of its newest second, its last key the highest of its oldest. Only those two
+    // depend on the order; the sums do not, so the cells are read as stored.
     BubbleColumn& col = out.columns[c];
-    for (uint8_t ci : order) {
-      const core::FootprintCell& cell = sb.cells[ci];
+    std::optional<int64_t> low, high;
+    for (const core::FootprintCell& cell : sb.cells) {
       if (cell.buy == 0 && cell.sell == 0) continue;
       const int64_t key = key_of_units(cell.price, step);
       col.sell_total = uadd(col.sell_total, cell.sell);
       col.buy_total = uadd(col.buy_total, cell.buy);
-      if (!col.first_key) col.first_key = key;
-      col.last_key = key;
+      if (!low || key < *low) low = key;
+      if (!high || key > *high) high = key;
       if (dense) {
         sums[c].push_back({key, uadd(cell.buy, cell.sell)});
         range[c].first = std::min(range[c].first, key);
@@ -419,21 +419,36 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
       else if (sub == st.bottom.sub)
         st.bottom.sell = uadd(st.bottom.sell, cell.sell), st.bottom.buy = uadd(st.bottom.buy, cell.buy);
     }
+    if (low && !col.first_key) col.first_key = low;
+    if (high) col.last_key = high;
   });
 
   // 7. Points of control from per-key sums (same results as a dense array over the key range).
   for (size_t c = 0; c < kBubbleColumns; ++c) {
     BubbleColumn& col = out.columns[c];
     auto& v = sums[c];
-    if (dense && !v.empty() && static_cast<uint64_t>(range[c].second - range[c].first) < kDenseKeys) {
-      std::sort(v.begin(), v.end());
+    const uint64_t span = dense && !v.empty() ? static_cast<uint64_t>(range[c].second - range[c].first) : kDenseKeys;
+    if (span < kDenseKeys) {
       uint64_t best = 0;
       int64_t best_key = 0;
-      for (size_t i = 0; i < v.size();) {
-        const int64_t k = v[i].first;
-        uint64_t sum = 0;
-        for (; i < v.size() && v[i].first == k; ++i) sum = uadd(sum, v[i].second);
-        if (sum >= best && sum > 0) best = sum, best_key = k;
+      if (span < kScratchKeys) {
+        // A narrow column sums into a reused array over its keys; a wide one sorts its cells.
+        static thread_local std::vector<uint64_t> scratch;
+        scratch.assign(span + 1, 0);
+        for (const auto& [k, vol] : v) {
+          uint64_t& slot = scratch[static_cast<size_t>(k - range[c].first)];
+          slot = uadd(slot, vol);
+        }
+        for (size_t i = 0; i <= span; ++i)
+          if (scratch[i] >= best && scratch[i] > 0) best = scratch[i], best_key = range[c].first + static_cast<int64_t>(i);
+      } else {
+        std::sort(v.begin(), v.end());
+        for (size_t i = 0; i < v.size();) {
+          const int64_t k = v[i].first;
+          uint64_t sum = 0;
+          for (; i < v.size() && v[i].first == k; ++i) sum = uadd(sum, v[i].second);
+          if (sum >= best && sum > 0) best = sum, best_key = k;
+        }
       }
       out.max_cell_volume = std::max(out.max_cell_volume, best);
       if (s.show_poc && best > 0) {

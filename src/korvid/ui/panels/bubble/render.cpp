@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/texts/measure_texts.h"
 #include "korvid/texts/number_texts.h"
+#include "korvid/ui/kit/layout.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/bubble/dispatch.h"
 #include "korvid/util/numeric.h"
@@ -70,6 +73,11 @@ struct Frame {
   PanelText text;
   float small = 11, cluster = 13, print_font = 13, cell_font = 13;
   size_t rows = 0;  // drawable rows
+  // The local zone, looked up once a frame: each lookup reads the system's zone link.
+  const date::time_zone* zone = nullptr;
+  std::string local_time(uint64_t t, uint64_t resolution) const {
+    return texts::format_axis_time_local(static_cast<int64_t>(std::min<uint64_t>(t, INT64_MAX)), resolution, zone);
+  }
 
   float row_top(size_t r) const { return l.rows_start_y + static_cast<float>(r) * l.row_pitch; }
   bool visible(size_t r) const {
@@ -267,7 +275,7 @@ void draw_footprint(const Frame& f) {
         lines[1] = fmt::format("+{}", volume_text(col.buy_total - col.sell_total, dec, s.shorten_volumes));
         colors[1] = f.p.buy_text;
       }
-      lines[2] = texts::format_axis_time_local(static_cast<int64_t>(std::min<uint64_t>(col.start_time, INT64_MAX)), 60);
+      lines[2] = f.local_time(col.start_time, 60);
       colors[2] = f.t.text_muted;
       for (int k = 0; k < 3; ++k) {
         const float tw = f.mono(lines[k], size);
@@ -277,6 +285,24 @@ void draw_footprint(const Frame& f) {
       }
     }
   }
+}
+
+// The last-trade price tag: its box and text, when the frame has room for it.
+struct PriceTag {
+  Rect box;
+  std::string text;
+};
+std::optional<PriceTag> last_trade_tag(const Frame& f) {
+  const auto& l = f.l;
+  const auto& lt = f.m.last_trade_row;
+  if (!lt.found || !f.visible(lt.index) || l.prints_collapsed || !(l.prints_w > 1)) return std::nullopt;
+  const float y = std::round(f.row_top(lt.index) + l.row_pitch / 2);
+  std::string t = texts::format_price(f.m.rows.rows[lt.index].price, f.m.rows.price_digits, f.s.shorten_price_zeros);
+  const float w = f.mono(t, f.small), bw = w + 8, bh = f.small + 4;
+  const float x = std::max(l.ladder_right - 2 - bw, l.price_x);
+  if (x + bw > l.ladder_right + 0.5f || l.rows_bottom - bh < l.rows_top) return std::nullopt;  // no room: no tag
+  const float ty = std::clamp(y - bh / 2, l.rows_top, l.rows_bottom - bh);
+  return PriceTag{Rect{x, ty, bw, bh}, std::move(t)};
 }
 
 // ---- ladder ----
@@ -318,6 +344,7 @@ void draw_ladder(const Frame& f) {
   }
   // Rows: the book's volume and the price, in the ladder font.
   const float font = std::min(f.in.font_normal, std::max(l.row_pitch - 2, 1.0f));
+  const std::optional<PriceTag> tag = last_trade_tag(f);
   const uint32_t min_visible = std::min<uint32_t>(s.ladder_min_visible, 1000000000);
   for (size_t r = 0; r < f.rows; ++r) {
     if (!f.visible(r)) continue;
@@ -336,9 +363,11 @@ void draw_ladder(const Frame& f) {
     }
     const std::string p = texts::format_price(row.price, rows.price_digits, s.shorten_price_zeros);
     const float pw = f.mono(p, font);
-    if (pw <= l.price_w - 2)
-      f.queue(false, p, l.price_x + (l.price_w - pw) / 2, centred_y(top, l.row_pitch, font), font, f.t.text_secondary,
-              true, s.ladder_bold);
+    const float px = l.price_x + (l.price_w - pw) / 2, py = centred_y(top, l.row_pitch, font);
+    // The tag above writes this row's price itself: a second text under it would show through.
+    const bool tagged = tag && px < tag->box.x + tag->box.w && px + pw > tag->box.x && py < tag->box.y + tag->box.h &&
+                        py + font > tag->box.y;
+    if (pw <= l.price_w - 2 && !tagged) f.queue(false, p, px, py, font, f.t.text_secondary, true, s.ladder_bold);
   }
   // Big-volume caps and iceberg marks.
   if (s.big_volume_mark == settings::BigVolumeMark::Cap && l.row_pitch > 0) {
@@ -365,6 +394,34 @@ void draw_ladder(const Frame& f) {
     const float fs = std::max(f.small, 5.0f);
     if (b.w >= fs && b.h >= fs && f.mono(mk.label, fs) <= b.w - 6)
       f.queue(false, mk.label, b.x + 4, centred_y(b.y, b.h, fs), fs, kit::kWhite, true);
+  }
+  // Marked values and the ruler across the panel.
+  for (const double price : f.in.ruler.marked) {
+    const auto r = bubble_row_for_price(f.m, f.rows, price);
+    if (!r || !f.visible(*r)) continue;
+    const float y = std::round(f.row_top(*r));
+    f.box(f.main, l.content.x, y, l.content.w, 1, alpha(f.t.connected, 210));
+    f.box(f.main, l.content.x + l.content.w - 5, y - 2.5f, 5, 5, f.t.connected);
+  }
+  const kit::BubbleRuler& ru = f.in.ruler.ruler;
+  if (ru.state != kit::BubbleRuler::State::Off) {
+    std::optional<float> last;
+    for (const auto& [on, price] : {std::pair{ru.state == kit::BubbleRuler::State::First, ru.first},
+                                    std::pair{ru.second_set, ru.second}}) {
+      if (!on) continue;
+      const auto r = bubble_row_for_price(f.m, f.rows, price);
+      if (!r || !f.visible(*r)) continue;
+      const float y = std::round(f.row_top(*r));
+      const float end = l.content.x + l.content.w;
+      for (float x = l.content.x; x < end; x += 12) f.box(f.main, x, y, std::min(6.0f, end - x), 1, alpha(f.t.connected, 190));
+      last = y;
+    }
+    if (last && f.in.ruler.text) {
+      const float w = f.mono(*f.in.ruler.text, f.small);
+      if (w <= l.content.w)
+        f.queue(false, *f.in.ruler.text, l.content.x + l.content.w - w - 2, *last - f.small - 2 - 0.107f * f.small,
+                f.small, f.t.text_muted, false);
+    }
   }
   // Spread dash line under the best bid's row top.
   if (s.ring_spread && !l.prints_collapsed && l.prints_w > 1 && f.m.best_bid_row.found && f.visible(f.m.best_bid_row.index)) {
@@ -539,19 +596,16 @@ void draw_last_trade(const Frame& f, bool tag_only) {
   const auto& l = f.l;
   const auto& lt = f.m.last_trade_row;
   if (!lt.found || !f.visible(lt.index) || l.prints_collapsed || !(l.prints_w > 1)) return;
-  const float y = std::round(f.row_top(lt.index) + l.row_pitch / 2);
   if (!tag_only) {
-    f.box(f.main, l.prints_x, y, l.prints_w, 1, f.p.last_line);
+    f.box(f.main, l.prints_x, std::round(f.row_top(lt.index) + l.row_pitch / 2), l.prints_w, 1, f.p.last_line);
     return;
   }
-  const std::string t = texts::format_price(f.m.rows.rows[lt.index].price, f.m.rows.price_digits, f.s.shorten_price_zeros);
-  const float w = f.mono(t, f.small), bw = w + 8, bh = f.small + 4;
-  const float x = std::max(l.ladder_right - 2 - bw, l.price_x);
-  if (x + bw > l.ladder_right + 0.5f || l.rows_bottom - bh < l.rows_top) return;  // no room: no tag
-  const float ty = std::clamp(y - bh / 2, l.rows_top, l.rows_bottom - bh);
-  f.box(f.overlay, x, ty, bw, bh, f.t.panel_background);
-  f.outline(f.overlay, x, ty, bw, bh, f.p.mid);
-  f.queue(true, t, x + 4, ty + 2 - 0.107f * f.small, f.small, f.t.text_secondary, true);
+  const std::optional<PriceTag> tag = last_trade_tag(f);
+  if (!tag) return;
+  const Rect& b = tag->box;
+  f.box(f.overlay, b.x, b.y, b.w, b.h, f.t.panel_background);
+  f.outline(f.overlay, b.x, b.y, b.w, b.h, f.p.mid);
+  f.queue(true, tag->text, b.x + 4, b.y + 2 - 0.107f * f.small, f.small, f.t.text_secondary, true);
 }
 
 void draw_dividers(const Frame& f) {
@@ -627,6 +681,194 @@ void draw_collapsed(const Frame& f) {
   };
   if (l.footprint_shown && l.footprint_collapsed) strip(l.footprint_x, l.footprint_w, "КЛАСТЕРЫ");
   if (l.prints_collapsed) strip(l.prints_x, l.prints_w, l.narrow ? std::string_view(f.m.rows.symbol) : "ЛЕНТА СДЕЛОК");
+}
+
+// ---- hover, selection and read-outs ----
+
+struct HoverState {
+  std::optional<size_t> row;                                   // the hovered row
+  std::optional<std::pair<uint64_t, uint64_t>> bracket;        // row, column code
+  bool from_keyboard = false;
+};
+
+HoverState hover_state(const Frame& f) {
+  const auto& l = f.l;
+  const kit::HoverKey& h = f.in.hover;
+  const bool named = h.kind != 255 && h.tag != 255;
+  HoverState out;
+  if (named && h.kind != 4 && f.visible(h.row)) {
+    out.row = h.row;
+  } else if (f.in.pointer_inside && l.row_pitch > 0 && f.in.pointer_x >= l.content.x &&
+             f.in.pointer_x <= l.content.x + l.content.w && f.in.pointer_y >= l.rows_top &&
+             f.in.pointer_y >= l.rows_start_y && f.in.pointer_y < l.rows_bottom) {
+    const double r = std::floor((f.in.pointer_y - l.rows_start_y) / l.row_pitch);
+    if (r >= 0 && f.visible(static_cast<size_t>(r))) out.row = static_cast<size_t>(r);
+  }
+  if (f.in.suppress_selection) return out;
+  if (f.in.keyboard_selection) {
+    out.bracket = f.in.keyboard_selection;
+    out.from_keyboard = true;
+  } else if (named && (h.kind == 0 || h.kind == 1)) {
+    out.bracket = std::make_pair(h.row, h.column);
+  }
+  return out;
+}
+
+// Where the link-group strip and the guide line start: right of any collapsed strip.
+float strips_start(const Frame& f) {
+  const auto& l = f.l;
+  float x = l.content.x;
+  if (l.footprint_shown && l.footprint_collapsed) x = std::max(x, l.footprint_x + l.footprint_w + 1);
+  if (l.prints_collapsed) x = std::max(x, l.prints_x + l.prints_w + 1);
+  return x;
+}
+
+void draw_link_guide_bracket(const Frame& f, const HoverState& h) {
+  const auto& l = f.l;
+  const float x0 = strips_start(f);
+  if (f.s.link_group != 0) {
+    static constexpr float kGroups[8][3] = {{0.9f, 0.3f, 0.3f},  {0.3f, 0.65f, 0.95f}, {0.4f, 0.8f, 0.4f},
+                                            {0.95f, 0.75f, 0.25f}, {0.75f, 0.45f, 0.9f}, {0.25f, 0.85f, 0.85f},
+                                            {0.95f, 0.55f, 0.25f}, {0.7f, 0.7f, 0.7f}};
+    const float* c = kGroups[std::min<uint8_t>(f.s.link_group, 8) - 1];
+    const float right = l.content.x + l.content.w;
+    if (right > x0) render::fill_rect_push_linear(f.main, Rect{x0, l.rows_top, right - x0, 3}, render::LinearColor{c[0], c[1], c[2], 1});
+  }
+  if (h.row) {
+    const float y = std::round(f.row_top(*h.row) + l.row_pitch / 2);
+    const float end = std::max(std::min(l.volume_x, l.price_x) - 1, l.prints_x);
+    if (end > x0) f.box(f.main, x0, y, end - x0, 1, alpha(f.t.text_muted, 150));
+  }
+  if (f.in.selection_marks && h.bracket && f.visible(h.bracket->first)) {
+    const float a = std::min(l.content.w / 2, 8.0f);
+    const float top = f.row_top(h.bracket->first), bottom = top + l.row_pitch - 2;
+    for (const float x : {l.content.x, l.content.x + l.content.w - a})
+      for (const float y : {top, bottom}) f.box(f.main, x, y, a, 2, f.t.text_primary);
+  }
+}
+
+// A box and its four 1 px edges, then the lines from its top-left corner.
+struct ReadoutLine {
+  std::string text;
+  PackedRgba color;
+};
+void readout_box(const Frame& f, const Rect& area, float ax, float ay, const std::vector<ReadoutLine>& lines) {
+  float w = 0;
+  for (const auto& line : lines) w = std::max(w, f.sans(line.text, f.cluster));
+  const float bw = w + 8, pitch = f.cluster + 3, bh = static_cast<float>(lines.size()) * pitch + 8;
+  const auto [x, y] = kit::place_hover_box(area, ax, ay, bw, bh);
+  if (!(bw > 0) || !(bh > 0)) return;
+  f.box(f.overlay, x, y, bw, bh, f.p.readout_bg);
+  f.box(f.overlay, x, y, bw, 1, f.p.readout_border);
+  f.box(f.overlay, x, y + bh - 1, bw, 1, f.p.readout_border);
+  f.box(f.overlay, x, y, 1, bh, f.p.readout_border);
+  f.box(f.overlay, x + bw - 1, y, 1, bh, f.p.readout_border);
+  for (size_t i = 0; i < lines.size(); ++i)
+    f.queue(true, lines[i].text, x + 4, y + 4 + static_cast<float>(i) * pitch, f.cluster, lines[i].color, false);
+}
+
+// The zone a read-out box stays in: the prints or footprint zone under the anchor when it is
+// wide enough, else the content rectangle.
+Rect readout_area(const Frame& f, float anchor_x, float box_w) {
+  const auto& l = f.l;
+  kit::BubbleColumnsView v;
+  v.panel = l.content;
+  v.footprint_x = l.footprint_x;
+  v.footprint_w = l.footprint_w;
+  v.prints_x = l.prints_x;
+  v.prints_w = l.prints_w;
+  v.footprint_shown = l.footprint_shown && !l.footprint_collapsed;
+  v.prints_shown = !l.prints_collapsed;
+  v.b1 = l.divider_footprint;
+  v.b2 = l.divider_ladder;
+  v.b3 = l.divider_price;
+  const Rect r = kit::bubble_dom_tooltip_area(v, anchor_x, box_w);
+  return Rect{r.x, l.content.y, r.w, l.content.h};
+}
+
+std::string volume_or_zero(uint64_t v, uint8_t dec) {
+  std::string t = texts::format_volume(v, settings::VolumeDisplayMode::Spaced, 1, dec);
+  return t.empty() ? std::string("0") : t;
+}
+
+// The tooltip of the newest print on the hovered row; false when the row has none.
+bool draw_print_tooltip(const Frame& f, uint64_t row) {
+  const BubbleBubble* newest = nullptr;
+  uint64_t n = 0;
+  for (const BubbleBubble& b : f.m.bubbles) {
+    if (b.row < 0 || static_cast<uint64_t>(b.row) != row) continue;
+    ++n;
+    if (!newest || std::make_pair(b.time, b.millis) >= std::make_pair(newest->time, newest->millis)) newest = &b;
+  }
+  if (!newest) return false;
+  const uint8_t dec = std::max<uint8_t>(f.m.rows.price_digits, 2);
+  std::vector<ReadoutLine> lines;
+  lines.push_back({texts::fixed_decimals(newest->price, dec), f.t.text_primary});
+  lines.push_back({fmt::format("{} {}", newest->side == 1 ? "A" : "B", volume_or_zero(newest->qty, f.m.rows.qty_decimals)),
+                   f.t.text_primary});
+  std::string t = f.local_time(newest->time, 1);
+  if (!t.empty() && newest->millis != 0) t += fmt::format(".{:03}", std::min<uint16_t>(newest->millis, 999));
+  if (!t.empty()) lines.push_back({t, f.t.text_muted});
+  lines.push_back({fmt::format("в строке: {}", n), f.t.text_muted});
+  std::vector<std::string> tags;
+  if (newest->in_spread) tags.emplace_back("в спреде");
+  if (f.s.print_big_qty >= 1 && newest->largest >= f.s.print_big_qty) tags.emplace_back("крупный");
+  if (!tags.empty()) lines.push_back({fmt::format("{}", fmt::join(tags, " · ")), f.t.warning});
+  float w = 0;
+  for (const auto& line : lines) w = std::max(w, f.sans(line.text, f.cluster));
+  readout_box(f, readout_area(f, f.in.pointer_x, w + 8), f.in.pointer_x, f.in.pointer_y, lines);
+  return true;
+}
+
+// The numbers of one footprint cell, at the pointer or, from the keyboard, at the cell.
+void draw_cell_readout(const Frame& f, uint64_t row, uint64_t column, bool keyboard) {
+  const auto& l = f.l;
+  const uint32_t n = f.in.columns;
+  if (row >= f.rows || !f.visible(row) || column > 9 || n == 0 || column < kBubbleColumns - n ||
+      row >= f.m.cells.size())
+    return;
+  const BubbleCell& c = f.m.cells[row][column];
+  const uint64_t A = c.buy, B = c.sell, total = A + B;
+  const uint8_t dec = f.m.rows.qty_decimals;
+  std::vector<ReadoutLine> lines;
+  lines.push_back({texts::fixed_decimals(f.m.rows.rows[row].price, std::max<uint8_t>(f.m.rows.price_digits, 2)),
+                   f.t.text_primary});
+  lines.push_back({total > 0 ? fmt::format("V {}  {} {}%", volume_or_zero(total, dec), B > A ? "B" : "A",
+                                           std::max(A, B) * 100 / total)
+                             : std::string("V 0"),
+                   f.t.text_secondary});
+  lines.push_back({fmt::format("B {}  A {}", volume_or_zero(B, dec), volume_or_zero(A, dec)), f.t.text_primary});
+  lines.push_back({A == B   ? std::string("Δ 0")
+                   : A > B ? fmt::format("Δ+{}", volume_or_zero(A - B, dec))
+                           : fmt::format("Δ-{}", volume_or_zero(B - A, dec)),
+                   A > B ? f.p.buy_text : B > A ? f.p.sell_text : f.t.text_secondary});
+  const BubbleColumn& col = f.m.columns[column];
+  const uint64_t sum = sat_add(col.sell_total, col.buy_total);
+  lines.push_back(
+      {fmt::format("{}  {}",
+                   f.local_time(col.start_time, 60),
+                   volume_or_zero(sum, dec)),
+       f.t.text_secondary});
+  if (f.in.ruler.hover_distance) lines.push_back({*f.in.ruler.hover_distance, f.t.warning});
+  const float cw = l.footprint_w / static_cast<float>(n);
+  const float cx = l.footprint_x + static_cast<float>(column - (kBubbleColumns - n)) * cw;
+  const float top = f.row_top(row);
+  float ax = f.in.pointer_x, ay = f.in.pointer_y;
+  if (keyboard) {
+    ax = cx + cw;
+    ay = top + l.row_pitch / 2;
+    f.outline(f.overlay, cx, top, cw, l.row_pitch, f.t.text_primary);
+  }
+  float w = 0;
+  for (const auto& line : lines) w = std::max(w, f.sans(line.text, f.cluster));
+  readout_box(f, readout_area(f, keyboard ? cx + cw / 2 : ax, w + 8), ax, ay, lines);
+}
+
+void draw_readouts(const Frame& f, const HoverState& h) {
+  const kit::HoverKey& k = f.in.hover;
+  const bool tooltip = k.kind == 1 && k.tag != 255 && !f.in.keyboard_selection && !f.in.suppress_selection;
+  if (tooltip && draw_print_tooltip(f, k.row)) return;
+  if (h.bracket) draw_cell_readout(f, h.bracket->first, h.bracket->second, h.from_keyboard && !tooltip);
 }
 
 // The hovered book cell: outline, and for hover kinds 2 and 3 the action and the mouse hint.
@@ -810,6 +1052,7 @@ uint32_t render_bubble_dom(const BubbleRenderInput& in, DrawList& main, DrawList
   const BubbleDomLayout& l = in.layout;
   Frame f{in, l, in.model, in.s, in.theme, palette_of(in.s, in.theme), main, overlay, text};
   f.small = std::max(in.font_small, 1.0f);
+  f.zone = texts::local_time_zone();
   f.cluster = std::max(font_or(in.s.cluster_font_px, in.font_normal), 1.0f);
   f.print_font = std::max(font_or(in.s.print_font_px, in.font_normal), 1.0f);
   f.cell_font = std::min(f.cluster, std::max(l.row_pitch - 2, 1.0f));
@@ -835,6 +1078,9 @@ uint32_t render_bubble_dom(const BubbleRenderInput& in, DrawList& main, DrawList
   draw_last_trade(f, true);
   draw_profile(f, true);
   draw_notices(f);
+  const HoverState hover = hover_state(f);
+  draw_link_guide_bracket(f, hover);
+  draw_readouts(f, hover);
   draw_hover_hint(f);
   draw_lot_column(f);
   draw_summary(f);
