@@ -12,6 +12,7 @@ namespace {
 
 namespace ck = korvid::ui::panels::clock;
 using namespace korvid;
+namespace render = korvid::ui::render;
 using Clock = std::chrono::steady_clock;
 
 void BM_clock_frame(benchmark::State& state) {

@@ -15,6 +15,7 @@ namespace {
 
 namespace sc = korvid::ui::panels::screener;
 using namespace korvid;
+namespace render = korvid::ui::render;
 using Clock = std::chrono::steady_clock;
 
 core::InstrumentRowsTable table_of(size_t n) {

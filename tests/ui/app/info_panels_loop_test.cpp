@@ -11,7 +11,7 @@
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
-#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/panels/journal/layout.h"
 #include "korvid/ui/panels/screener/layout.h"
 #include "korvid/ui/panels/timer/draw.h"
@@ -151,10 +151,9 @@ class InfoPanelsLoop : public ::testing::Test {
                                             panels::journal::journal_fit(c.w, app->ui_metrics));
   }
   panels::screener::ScreenerView screener_view() {
-    const PanelRuntime* r = kit::panel_runtime_get(app->panel_views, kScreener);
     auto t = app->handles.instrument_rows->read();
     auto st = app->handles.settings->read();
-    return panels::screener::screener_build_view(r ? r->screener : panels::screener::ScreenerState{}, *t,
+    return panels::screener::screener_build_view(screener_state_of(*app, kScreener), *t,
                                                  st->screener.favorites, content(kScreener));
   }
   std::vector<std::string> shown_symbols() {
@@ -261,14 +260,14 @@ TEST_F(InfoPanelsLoop, ScreenerInputSortsSearchesAndStars) {
   click(screener_view().layout.search);
   const render::Rect t = content(kTimer);
   type("btc", t.x + t.w / 2, t.y + 4);
-  EXPECT_EQ(kit::panel_runtime_get(app->panel_views, kScreener)->screener.search, "btc");
+  EXPECT_EQ(screener_state_of(*app, kScreener).search, "btc");
   EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"WBTCUSDT", "BTCUSDT"}));
   // A press elsewhere ends the focus: the next letters are not the search's.
   click(t.x + t.w / 2, t.y + t.h - 4);
-  EXPECT_FALSE(kit::panel_runtime_get(app->panel_views, kScreener)->screener.search_focused);
+  EXPECT_FALSE(screener_state_of(*app, kScreener).search_focused);
   const render::Rect c = content(kScreener);
   type("e", c.x + c.w / 2, c.y + c.h - 10);
-  EXPECT_EQ(kit::panel_runtime_get(app->panel_views, kScreener)->screener.search, "btc");
+  EXPECT_EQ(screener_state_of(*app, kScreener).search, "btc");
 }
 
 }  // namespace

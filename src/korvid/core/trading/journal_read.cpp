@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -99,11 +102,34 @@ struct RebuildState {
 
 // The rebuild after every file but the last in name order: a reload whose earlier files are
 // unchanged (the usual case: a fill appended to today's file) starts from here.
-struct JournalReader::Checkpoint {
+struct Checkpoint {
   std::vector<std::string> names;
   RebuildState state;
   std::vector<JournalEntry> entries;
 };
+
+namespace {
+
+// Each reader's checkpoint, by the reader. A reader new at a freed address finds a stale one,
+// but its first load reads every file, which no checkpoint survives.
+std::mutex checkpoints_mutex;
+std::unordered_map<const JournalReader*, std::shared_ptr<Checkpoint>> checkpoints;
+
+std::shared_ptr<Checkpoint> checkpoint_take(const JournalReader* reader) {
+  std::lock_guard lock(checkpoints_mutex);
+  auto it = checkpoints.find(reader);
+  if (it == checkpoints.end()) return nullptr;
+  auto c = std::move(it->second);
+  checkpoints.erase(it);
+  return c;
+}
+
+void checkpoint_put(const JournalReader* reader, std::shared_ptr<Checkpoint> c) {
+  std::lock_guard lock(checkpoints_mutex);
+  checkpoints[reader] = std::move(c);
+}
+
+}  // namespace
 
 namespace {
 
@@ -393,6 +419,7 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   }
   out.entries.reserve(records / 2);
   // The checkpoint holds when its files are the first ones now, none of them read again.
+  std::shared_ptr<Checkpoint> checkpoint_ = checkpoint_take(this);
   bool resume = checkpoint_ && checkpoint_->names.size() < files_.size();
   if (resume) {
     auto it = files_.begin();
@@ -407,11 +434,10 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   auto next = std::make_shared<Checkpoint>();
   size_t skip = 0;
   if (resume) {
-    next->state = checkpoint_->state;
-    out.entries = checkpoint_->entries;
+    next->state = std::move(checkpoint_->state);
+    out.entries = std::move(checkpoint_->entries);
     skip = checkpoint_->names.size();
   }
-  checkpoint_.reset();
   Rebuild rebuild(out.entries, next->state);
   size_t index = 0;
   for (const auto& [name, f] : files_) {
@@ -426,7 +452,7 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
       for (const JournalRecord& r : f.records) rebuild.take(r);
       if (f.partial) rebuild.take(*f.partial);
       next->state = std::move(before);
-      checkpoint_ = std::move(next);
+      checkpoint_put(this, std::move(next));
       break;
     }
     next->names.push_back(name);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,8 +93,6 @@ class JournalReader {
   };
   std::map<std::string, FileLines> files_;
   uint64_t bytes_read_last_ = 0;
-  struct Checkpoint;
-  std::shared_ptr<Checkpoint> checkpoint_;
 };
 
 // A fresh reader's load: every file read whole.

@@ -114,8 +114,8 @@ std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog
 // The columns-add dialog: its two buttons and the rows its list shows, each pressable.
 std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialog>& shown) {
   namespace ca = dialogs::columns_add;
-  if (!app.columns_add) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{app.columns_add->panel, std::nullopt}, PanelKind::Columns);
+  if (!info_room_states(app).columns_add) return std::nullopt;
+  const ShownDialog* s = find_shown(shown, DialogState{info_room_states(app).columns_add->panel, std::nullopt}, PanelKind::Columns);
   if (!s) return std::nullopt;
   settings::ClockSettings clock;
   {
@@ -123,7 +123,7 @@ std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialo
     if (st.poisoned()) return std::nullopt;
     clock = st->clock;
   }
-  const ca::ColumnsAddState& state = *app.columns_add;
+  const ca::ColumnsAddState& state = *info_room_states(app).columns_add;
   const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
   const ca::ColumnsAddLayout l = ca::columns_add_layout(r);
   const std::string title = ca::columns_add_title(state.mode, state.target_kind);

@@ -46,7 +46,6 @@
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/app/window_registry.h"
-#include "korvid/ui/dialogs/columns_add/model.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/input/clipboard.h"
@@ -206,8 +205,6 @@ struct App final : kit::UiContext {
   std::optional<DialogState> connection_settings;
   std::optional<DialogState> instrument_picker;
   std::optional<DialogState> account_picker;
-  // The columns-add dialog (at most one): its panel, target, mode and choice.
-  std::optional<dialogs::columns_add::ColumnsAddState> columns_add;
   std::optional<TickGroupEdit> tick_group_edit;
   std::unordered_map<uint64_t, NotesBodyLayout> notes_layouts;  // by the dock frame, per visible notes panel
   std::optional<uint64_t> notes_page_rename;  // panel id

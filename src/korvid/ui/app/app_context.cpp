@@ -59,7 +59,7 @@ bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
     case model::PanelKind::InstrumentPicker: instrument_picker_close(*this, panel_id); return true;
     case model::PanelKind::AccountPicker: account_picker_close(*this, panel_id); return true;
     case model::PanelKind::Columns:
-      if (!columns_add || columns_add->panel != panel_id) return false;
+      if (const auto& open = info_room_states(*this).columns_add; !open || open->panel != panel_id) return false;
       close_columns_add_dialog(*this);
       return true;
     default: return false;

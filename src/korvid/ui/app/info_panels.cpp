@@ -9,12 +9,11 @@
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
-#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/clock/draw.h"
 #include "korvid/ui/panels/screener/draw.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
 #include "korvid/ui/panels/clock/page_draw.h"
-#include "korvid/ui/panels/clock/sessions.h"
+#include "korvid/ui/panels/common/exchange_sessions.h"
 #include "korvid/ui/panels/screener/input.h"
 #include "korvid/ui/panels/timer/draw.h"
 #include "korvid/util/log.h"
@@ -119,14 +118,24 @@ namespace korvid::ui::app {
 
 namespace sc = panels::screener;
 
+InfoRoomStates& info_room_states(const App& app) {
+  static std::unordered_map<const App*, InfoRoomStates> all;
+  return all[&app];
+}
+
+sc::ScreenerState screener_state_of(const App& app, uint64_t panel_id) {
+  const auto& all = info_room_states(app).screener;
+  auto it = all.find(panel_id);
+  return it == all.end() ? sc::ScreenerState{} : it->second;
+}
+
 namespace {
+
+InfoRoomStates& rooms(const App& app) { return info_room_states(app); }
 
 spdlog::logger& screener_log() { return log::get("korvid::ui::render::app::screener"); }
 
-sc::ScreenerState screener_state_of(const App& app, uint64_t panel_id) {
-  const PanelRuntime* r = kit::panel_runtime_get(app.panel_views, panel_id);
-  return r ? r->screener : sc::ScreenerState{};
-}
+void screener_state_put(App& app, uint64_t panel_id, const sc::ScreenerState& s) { rooms(app).screener[panel_id] = s; }
 
 // The view from fresh copies: the rows table under its read lock, then the favourites under
 // the settings read lock, never both at once. Poisoned: no rows.
@@ -194,8 +203,8 @@ bool screener_outcome(App& app, const sc::ScreenerView& v, const sc::ScreenerOut
 void screener_panel_body(const PanelBody& b) {
   if (!b.frame.ui_metrics || !b.frame.settings || !b.frame.instrument_rows) return panel_placeholder_body(b);
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
-  const PanelRuntime* r = kit::panel_runtime_get(b.dock, b.panel.id);
-  const sc::ScreenerState state = r ? r->screener : sc::ScreenerState{};
+  const App* app = app_of(b.frame);
+  const sc::ScreenerState state = app ? screener_state_of(*app, b.panel.id) : sc::ScreenerState{};
   const sc::ScreenerView v =
       sc::screener_build_view(state, *b.frame.instrument_rows, b.frame.settings->screener.favorites, b.content);
   sc::screener_render(v, b.frame.popup_rect, *b.frame.ui_metrics, b.main, b.text);
@@ -203,10 +212,7 @@ void screener_panel_body(const PanelBody& b) {
 
 bool screener_click_link(App& app, const PressContext& p) {
   if (!p.os) return false;
-  // A press anywhere else ends every screener's search focus: typed text goes back to the hotkeys.
   auto at = screener_at(app, *p.os, p.window, p.x, p.y);
-  for (auto& [id, r] : app.panel_views.runtime)
-    if ((!at || id != at->panel_id) && r.screener.search_focused) r.screener.search_focused = false;
   if (!at) return false;
   sc::ScreenerState state = screener_state_of(app, at->panel_id);
   const sc::ScreenerView v = screener_view(app, state, at->content);
@@ -216,8 +222,17 @@ bool screener_click_link(App& app, const PressContext& p) {
   const bool focused = state.search_focused;
   const sc::ScreenerOutcome o = sc::screener_press(state, v, hit, p.x, app.clock->now());
   if (o.handled || focused != state.search_focused)
-    kit::panel_runtime_mut(app.panel_views, at->panel_id, *app.clock).screener = state;
+    screener_state_put(app, at->panel_id, state);
   return screener_outcome(app, v, o);
+}
+
+void screener_search_blur(App& app, const PressContext& p) {
+  auto& all = rooms(app).screener;
+  if (std::none_of(all.begin(), all.end(), [](const auto& e) { return e.second.search_focused; })) return;
+  // The screener pressed decides for itself (its field keeps the focus); every other loses it.
+  const std::optional<ScreenerAt> at = p.os ? screener_at(app, *p.os, p.window, p.x, p.y) : std::nullopt;
+  for (auto& [id, st] : all)
+    if (!at || at->panel_id != id) st.search_focused = false;
 }
 
 bool screener_key_link(App& app, const kit::KeyContext& k) {
@@ -229,7 +244,7 @@ bool screener_key_link(App& app, const kit::KeyContext& k) {
   sc::ScreenerState state = screener_state_of(app, at->panel_id);
   const sc::ScreenerView v = screener_view(app, state, at->content);
   const sc::ScreenerOutcome o = sc::screener_key(state, v, key);
-  if (o.handled) kit::panel_runtime_mut(app.panel_views, at->panel_id, *app.clock).screener = state;
+  if (o.handled) screener_state_put(app, at->panel_id, state);
   return screener_outcome(app, v, o);
 }
 
@@ -237,8 +252,8 @@ bool screener_text_link(App& app, const kit::KeyContext& k) {
   if (!k.event || !k.event->pressed) return false;
   // The focused search takes the typing wherever the pointer is, so no letter reaches a hotkey.
   std::optional<uint64_t> focused;
-  for (const auto& [id, r] : app.panel_views.runtime)
-    if (r.screener.search_focused) focused = id;
+  for (const auto& [id, r] : rooms(app).screener)
+    if (r.search_focused) focused = id;
   if (!focused) return false;
   render::Rect content{0, 0, 1, 1};
   if (k.os)
@@ -246,7 +261,7 @@ bool screener_text_link(App& app, const kit::KeyContext& k) {
   sc::ScreenerState state = screener_state_of(app, *focused);
   const sc::ScreenerView v = screener_view(app, state, content);
   const sc::ScreenerOutcome o = sc::screener_text(state, v, *k.event, app.modifiers);
-  if (o.handled) kit::panel_runtime_mut(app.panel_views, *focused, *app.clock).screener = state;
+  if (o.handled) screener_state_put(app, *focused, state);
   return screener_outcome(app, v, o);
 }
 
@@ -256,21 +271,21 @@ void screener_wheel_at(App& app, const render::OsWindow& os, uint64_t os_window,
   sc::ScreenerState state = screener_state_of(app, panel_id);
   const sc::ScreenerView v = screener_view(app, state, *content);
   sc::screener_wheel(state, lines, v.rows.size(), sc::screener_page(v.layout));
-  kit::panel_runtime_mut(app.panel_views, panel_id, *app.clock).screener.first_row = state.first_row;
+  screener_state_put(app, panel_id, state);
   request_redraw(app, os_window);
 }
 
 void screener_drag_step(App& app, const render::OsWindow& os, uint64_t os_window) {
   if (!app.left_button_down) return;
-  for (auto& [id, r] : app.panel_views.runtime) {
-    if (!r.screener.drag_column) continue;
-    sc::screener_drag_to(r.screener, os.cursor[0]);
+  for (auto& [id, r] : rooms(app).screener) {
+    if (!r.drag_column) continue;
+    sc::screener_drag_to(r, os.cursor[0]);
     request_redraw(app, os_window);
   }
 }
 
 bool screener_release_link(App& app, const PressContext&) {
-  for (auto& [id, r] : app.panel_views.runtime) r.screener.drag_column.reset();
+  for (auto& [id, r] : rooms(app).screener) r.drag_column.reset();
   return false;
 }
 
@@ -298,19 +313,19 @@ std::string_view kind_type_name(uint8_t kind) {
 
 // The dialog's OS window when its panel is the one this window shows.
 bool columns_add_in_window(App& app, uint64_t os_window) {
-  if (!app.columns_add) return false;
+  if (!rooms(app).columns_add) return false;
   auto p = dialog_panel_in_window(app, os_window, model::PanelKind::Columns);
-  return p && *p == app.columns_add->panel;
+  return p && *p == rooms(app).columns_add->panel;
 }
 
-size_t columns_add_count(const App& app) { return app.columns_add ? ca::columns_add_rows(*app.columns_add).size() : 0; }
+size_t columns_add_count(const App& app) { return rooms(app).columns_add ? ca::columns_add_rows(*rooms(app).columns_add).size() : 0; }
 
 }  // namespace
 
 void open_columns_add_dialog(App& app, ca::ColumnsAddMode mode, uint8_t kind, std::optional<uint64_t> target) {
   const std::string_view word = ca::columns_add_log_word(mode);
   if (auto found = dialog_window_find(app, model::PanelKind::Columns, columns_add_log(), {});
-      found && app.columns_add && app.columns_add->panel == found->second) {
+      found && rooms(app).columns_add && rooms(app).columns_add->panel == found->second) {
     columns_add_log().info("{} add: window focused type={}", word, kind_type_name(kind));
     dialog_window_raise(app, found->first);
     return;
@@ -325,7 +340,7 @@ void open_columns_add_dialog(App& app, ca::ColumnsAddMode mode, uint8_t kind, st
         if (auto p = w.panels.find(*id); p != w.panels.end())
           p->second.target_kind = static_cast<model::PanelKind>(kind);
   }
-  app.columns_add = ca::ColumnsAddState{*id, target, std::nullopt, 0, mode, kind};
+  rooms(app).columns_add = ca::ColumnsAddState{*id, target, std::nullopt, 0, mode, kind};
   columns_add_log().info("{} add: window opened type={} source={}", word, kind_type_name(kind),
                          target ? std::to_string(*target) : std::string("none"));
   request_redraw_all_windows(app);
@@ -343,8 +358,8 @@ void open_columns_add_for_panel(App& app, uint64_t target) {
 }
 
 bool apply_columns_add(App& app) {
-  if (!app.columns_add || !app.columns_add->selected) return false;
-  const ca::ColumnsAddState& st = *app.columns_add;
+  if (!rooms(app).columns_add || !rooms(app).columns_add->selected) return false;
+  const ca::ColumnsAddState& st = *rooms(app).columns_add;
   // The column and indicator catalogues list nothing yet: only the clock's exchanges apply.
   if (st.mode != ca::ColumnsAddMode::Exchanges) return false;
   const auto rows = ca::columns_add_rows(st);
@@ -366,9 +381,9 @@ bool apply_columns_add(App& app) {
 }
 
 void close_columns_add_dialog(App& app) {
-  if (!app.columns_add) return;
-  const uint64_t panel = app.columns_add->panel;
-  app.columns_add.reset();
+  if (!rooms(app).columns_add) return;
+  const uint64_t panel = rooms(app).columns_add->panel;
+  rooms(app).columns_add.reset();
   auto found = dialog_window_find(app, model::PanelKind::Columns, columns_add_log(), {});
   if (found && found->second == panel) close_panel(app, panel, found->first);
   request_redraw_all_windows(app);
@@ -376,27 +391,27 @@ void close_columns_add_dialog(App& app) {
 
 void columns_add_body(const PanelBody& b) {
   const App* app = app_of(b.frame);
-  if (!app || !b.frame.ui_metrics || !b.frame.settings || !app->columns_add || app->columns_add->panel != b.panel.id)
+  if (!app || !b.frame.ui_metrics || !b.frame.settings || !rooms(*app).columns_add || rooms(*app).columns_add->panel != b.panel.id)
     return panel_placeholder_body(b);
-  ca::columns_add_render(*app->columns_add, b.frame.settings->clock, b.content, *b.frame.ui_metrics, b.frame.pointer[0],
+  ca::columns_add_render(*rooms(*app).columns_add, b.frame.settings->clock, b.content, *b.frame.ui_metrics, b.frame.pointer[0],
                          b.frame.pointer[1], b.main, b.text);
 }
 
 bool columns_add_click_link(App& app, const PressContext& p) {
   if (!p.os || !columns_add_in_window(app, p.window)) return false;
-  auto rect = panel_rect_in_window(app, *p.os, p.window, app.columns_add->panel);
+  auto rect = panel_rect_in_window(app, *p.os, p.window, rooms(app).columns_add->panel);
   if (!rect) return false;
-  const ca::ColumnsAddHit hit = ca::columns_add_hit(*app.columns_add, *rect, columns_add_count(app), p.x, p.y);
-  columns_add_log().info("{} add: click hit={}", ca::columns_add_log_word(app.columns_add->mode), ca::hit_text(hit));
+  const ca::ColumnsAddHit hit = ca::columns_add_hit(*rooms(app).columns_add, *rect, columns_add_count(app), p.x, p.y);
+  columns_add_log().info("{} add: click hit={}", ca::columns_add_log_word(rooms(app).columns_add->mode), ca::hit_text(hit));
   switch (hit.kind) {
     case ca::HitKind::SelectEntry: {
-      const auto rows = ca::columns_add_rows(*app.columns_add);
-      if (hit.index < rows.size() && rows[hit.index].flag == 0) app.columns_add->selected = hit.index;
+      const auto rows = ca::columns_add_rows(*rooms(app).columns_add);
+      if (hit.index < rows.size() && rows[hit.index].flag == 0) rooms(app).columns_add->selected = hit.index;
       break;
     }
     case ca::HitKind::Add:
       // The exchanges stay open so that more can be toggled.
-      if (apply_columns_add(app) && app.columns_add && app.columns_add->mode != ca::ColumnsAddMode::Exchanges)
+      if (apply_columns_add(app) && rooms(app).columns_add && rooms(app).columns_add->mode != ca::ColumnsAddMode::Exchanges)
         close_columns_add_dialog(app);
       break;
     case ca::HitKind::Cancel: close_columns_add_dialog(app); break;
@@ -422,11 +437,11 @@ bool columns_add_key_link(App& app, const kit::KeyContext& k) {
 
 bool columns_add_wheel_link(App& app, float steps, render::OsWindow& os, uint64_t os_window) {
   if (!columns_add_in_window(app, os_window)) return false;
-  auto rect = panel_rect_in_window(app, os, os_window, app.columns_add->panel);
+  auto rect = panel_rect_in_window(app, os, os_window, rooms(app).columns_add->panel);
   if (!rect) return true;
   const size_t visible = ca::columns_add_layout(*rect).visible, count = columns_add_count(app);
   if (steps == 0) return true;
-  const size_t old = ca::columns_add_wheel_step(*app.columns_add, steps, count, visible);
+  const size_t old = ca::columns_add_wheel_step(*rooms(app).columns_add, steps, count, visible);
   columns_add_log().info("columns-add wheel: lines={} step={} len={} visible={} scroll={}", steps, steps > 0 ? -3 : 3,
                          count, visible, old);
   request_redraw(app, os_window);

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "korvid/ui/dialogs/columns_add/model.h"
+#include "korvid/ui/panels/screener/model.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/draw_list.h"
 
@@ -25,10 +28,21 @@ void timer_button_press(App& app, uint64_t panel_id, int button);
 // A press in a timer panel's content is taken (its buttons act); elsewhere it goes on.
 bool timer_panel_mouse_down_link(App& app, const PressContext& p);
 
+// The screeners' and the columns-add dialog's state, one set per App (by its address).
+struct InfoRoomStates {
+  std::unordered_map<uint64_t, panels::screener::ScreenerState> screener;  // by panel; none: the defaults
+  std::optional<dialogs::columns_add::ColumnsAddState> columns_add;
+};
+InfoRoomStates& info_room_states(const App& app);
+panels::screener::ScreenerState screener_state_of(const App& app, uint64_t panel_id);
+
 // The screener: its body, press, keys, typed text, wheel and column drag over the panel under
 // the pointer; each builds the panel's view afresh from the instrument rows and favourites.
 void screener_panel_body(const PanelBody& body);
 bool screener_click_link(App& app, const PressContext& p);
+// Run before the press chain: a press anywhere but a focused search field ends its focus, so
+// that typed text goes back to the hotkeys.
+void screener_search_blur(App& app, const PressContext& p);
 bool screener_key_link(App& app, const kit::KeyContext& k);
 bool screener_text_link(App& app, const kit::KeyContext& k);
 void screener_wheel_at(App& app, const render::OsWindow& os, uint64_t os_window, uint64_t panel_id, float lines);

@@ -946,6 +946,7 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
   if (os.window) SDL_RaiseWindow(os.window.get());
   app.left_button_down = true;
   const PressContext ctx = press_context(os, window);
+  screener_search_blur(app, ctx);
   if (first_link_takes(app, app.menu_press_chain, ctx)) return;
   if (edge_resize_begin(app, os, window, ctx.x, ctx.y)) return;
   (void)first_link_takes(app, app.press_chain, ctx);

@@ -16,7 +16,6 @@
 #include "korvid/ui/model/heatmap.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/bubble/state.h"
-#include "korvid/ui/panels/screener/model.h"
 #include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
@@ -71,8 +70,6 @@ struct PanelRuntime {
   panels::chart::ChartViewState chart;
   // The bubble DOM's input state: drags, trackers, ruler, levels, keyboard cursor.
   panels::bubble::BubbleInputState bubble;
-  // The screener's search, sort, section and selection (never saved).
-  panels::screener::ScreenerState screener;
 };
 
 // A panel dragged by its header (or a headerless body), within a window or between windows.

@@ -8,7 +8,7 @@
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/kit/widgets.h"
-#include "korvid/ui/panels/clock/sessions.h"
+#include "korvid/ui/panels/common/exchange_sessions.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::dialogs::columns_add {

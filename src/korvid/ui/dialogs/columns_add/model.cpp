@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "korvid/ui/panels/clock/sessions.h"
+#include "korvid/ui/panels/common/exchange_sessions.h"
 
 namespace korvid::ui::dialogs::columns_add {
 

@@ -1,9 +1,3 @@
-# The 67 exchanges' sessions and zones, their state at an instant (GL-free, for headless tests).
-korvid_library(korvid_clock_sessions
-  SOURCES sessions.cpp
-  DEPS korvid_settings korvid_util
-  PRIVATE_DEPS fmt::fmt date::date date::date-tz)
-
 # The clock and timer settings page: rows, edits, geometry and hits (GL-free).
 korvid_library(korvid_clock_page_model
   SOURCES page.cpp
