@@ -1493,6 +1493,48 @@ def info_panels(j):
             j.wait(lambda: [n for n in j.find(name + " ", surface=clock.surface, match="prefix") if inside(n, clock)],
                    STEP, f"{name} with its local time on the clock")
         j.screenshot("clock", surface=clock.surface)
+    with j.step("\"Настройки…\" of the clock, \"Биржи часов\": the exchange picker adds Nasdaq to the clock"):
+        j.click(control_of(j, clock, "Panel menu", surface=clock.surface))
+        menu = j.wait_node("Меню панели", role="pane", surface=clock.surface, timeout=STEP,
+                           what="the clock's panel menu after \"Panel menu\"")
+        j.click([n for n in j.find("Настройки…", surface=clock.surface) if inside(n, menu)][0])
+        page = "KORVID — Настройки: Часы"
+        j.click(j.wait_node("Биржи часов", surface=page, timeout=STEP, what="the clock page's \"Биржи часов\""))
+        picker = "KORVID — Биржи: Часы"
+        spot = j.wait_node("Европа", surface=picker, timeout=STEP, what="the exchange picker's first region").centre
+        for _ in range(10):  # the wheel down the list to North America
+            if j.find("Nasdaq", surface=picker):
+                break
+            j.click(spot, surface=picker, button=5)
+            time.sleep(0.2)
+        j.click(j.wait_node("Nasdaq", surface=picker, timeout=STEP, what="Nasdaq in the exchange picker"))
+        j.wait_node("Добавить", surface=picker, timeout=STEP, what="\"Добавить\" with Nasdaq chosen")
+        j.screenshot("exchange-picker", surface=picker)
+        j.click(j.wait_node("Добавить", surface=picker, timeout=STEP))
+        j.wait_log(r"clock-exchanges: nasdaq toggled", STEP, "the toggle's log line after \"Добавить\"")
+        j.wait_node("Убрать", surface=picker, timeout=STEP, what="\"Убрать\" once Nasdaq is on the clock")
+        toml = os.path.join(j.base, "config", "panels", "clock.toml")
+        j.wait(lambda: "nasdaq" in open(toml, encoding="utf-8").read(), STEP, "nasdaq saved in clock.toml")
+        j.click(j.wait_node("Отмена", surface=picker, timeout=STEP))
+        j.click(j.wait_node("Закрыть", surface=page, timeout=STEP))
+    with j.step("\"Скринер\" from \"Window\" lists the feed's instruments; \"Тикер\" sorts them"):
+        screener = open_window_menu_entry(j, "Скринер")
+
+        def listed():
+            rows = [n for n in j.find(surface=screener.surface) if inside(n, screener) and n.label and
+                    n.label.split(" ")[0].endswith("USDT") and not n.label.startswith("☆")]
+            return [n.label.split(" ")[0] for n in sorted(rows, key=lambda n: n.centre[1])]
+
+        j.wait(lambda: "BTCUSDT" in listed() and len(listed()) >= 2, STEP,
+               "BTCUSDT and the feed's other instruments listed in the screener")
+        j.say(f"screener rows {listed()}")
+        j.click(control_of(j, screener, "Тикер", surface=screener.surface))
+        j.wait(lambda: listed() == sorted(listed()), STEP, "the rows A to Z after one press on \"Тикер\"")
+        j.click(control_of(j, screener, "Тикер", surface=screener.surface))
+        j.wait(lambda: listed() == sorted(listed(), reverse=True), STEP, "the rows Z to A after a second press")
+        j.click(control_of(j, screener, "☆ BTCUSDT", surface=screener.surface))
+        j.wait_log(r"screener: favourite BTCUSDT BinanceFutures toggled", STEP, "the favourite's log line")
+        j.screenshot("screener", surface=screener.surface)
     with j.step("\"Таймер\" from \"Window\": \"Старт\" runs it, \"Пауза\" stops it, \"Сброс\" resets it"):
         timer = open_window_menu_entry(j, "Таймер")
         j.click(control_of(j, timer, "Старт", surface=timer.surface))

@@ -11,7 +11,9 @@
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/panels/journal/layout.h"
+#include "korvid/ui/panels/screener/layout.h"
 #include "korvid/ui/panels/timer/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/civil_date.h"
@@ -25,10 +27,22 @@ namespace {
 
 namespace tr = core::trading;
 using model::PanelKind;
-constexpr uint64_t kJournal = 1, kTimer = 2, kClock = 3;
+constexpr uint64_t kJournal = 1, kTimer = 2, kClock = 3, kScreener = 4;
 
-model::Workspace info_workspace() {
+model::Workspace info_workspace(bool screener) {
   model::WindowState w;
+  if (screener) {
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(kScreener, PanelKind::Screener, ""));
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(kTimer, PanelKind::Timer, ""));
+    w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.6f, 0.4f},
+                                    {model::DockNode::leaf(kScreener), model::DockNode::leaf(kTimer)});
+    model::window_snapshot_dock(w);
+    model::Workspace ws;
+    ws.name = "screener";
+    ws.add_window("Main", std::move(w));
+    ws.active = 0;
+    return ws;
+  }
   for (auto [id, kind] : {std::pair{kJournal, PanelKind::Journal}, {kTimer, PanelKind::Timer}, {kClock, PanelKind::Clock}})
     model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(id, kind, ""));
   w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.6f, 0.2f, 0.2f},
@@ -44,7 +58,7 @@ model::Workspace info_workspace() {
 
 class InfoPanelsLoop : public ::testing::Test {
  protected:
-  void start() {
+  void start(bool screener = false) {
     std::string why;
     gpu = render::testing::test_gpu(&why);
     if (!gpu) GTEST_SKIP() << why;
@@ -71,10 +85,24 @@ class InfoPanelsLoop : public ::testing::Test {
     auto s = settings::settings_default();
     s.main_window = settings::MainWindowGeometry{0, 0, 1400, 800, false};
     h.settings = make_shared_value<settings::Settings>(s);
-    h.workspace = make_shared_value<model::Workspace>(info_workspace());
+    h.workspace = make_shared_value<model::Workspace>(info_workspace(screener));
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
     h.accounts_by_connection = core::account_store_new();
     h.instrument_rows = core::instrument_rows_new();
+    {
+      auto t = h.instrument_rows->write();
+      const std::tuple<const char*, double, double> rows[] = {
+          {"ETHUSDT", 3000, 5e8}, {"BTCUSDT", 50000, 9e8}, {"WBTCUSDT", 49990, 1e6}, {"SOLUSDT", 150, 2e8}};
+      for (const auto& [sym, price, volume] : rows) {
+        core::CatalogEntry e;
+        e.symbol = sym;
+        e.source = core::MarketSource::BinanceFutures;
+        e.values[0] = price;
+        e.values[1] = 1.5;
+        e.values[2] = volume;
+        t->catalog.push_back(e);
+      }
+    }
     h.instrument_index = core::instrument_expiries_new();
     app = app_new(0, std::move(h), dir.path() / "config/ui.toml");
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
@@ -121,6 +149,28 @@ class InfoPanelsLoop : public ::testing::Test {
     const auto& v = app->journal.views.at(kJournal);
     return *panels::journal::journal_layout(c, panels::journal::journal_month_grid(v),
                                             panels::journal::journal_fit(c.w, app->ui_metrics));
+  }
+  panels::screener::ScreenerView screener_view() {
+    auto t = app->handles.instrument_rows->read();
+    auto st = app->handles.settings->read();
+    return panels::screener::screener_build_view(screener_state_of(*app, kScreener), *t,
+                                                 st->screener.favorites, content(kScreener));
+  }
+  std::vector<std::string> shown_symbols() {
+    std::vector<std::string> out;
+    auto v = screener_view();
+    for (const auto& [i, r] : v.layout.rows) out.push_back(v.rows[i].symbol());
+    return out;
+  }
+  void type(std::string_view text, float x, float y) {
+    const korvid::testing::SdlEvents on{static_cast<uint32_t>(main_os)};
+    on.motion(int(x), int(y));
+    for (char c : text) {
+      const auto code = static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a'));
+      on.key(code, SDLK_a + (c - 'a'), std::string(1, c));
+      on.key_up(code, SDLK_a + (c - 'a'));
+    }
+    turns(2);
   }
   model::TimerState timer() { return *app->handles.workspace->read()->windows[0].panels.at(kTimer).timer_state; }
 
@@ -183,6 +233,41 @@ TEST_F(InfoPanelsLoop, TimerStartPauseResetAndClockDrawn) {
   for (const auto& n : app->a11y_surfaces[main_os].nodes)
     clock = clock || (n.label.size() == 8 && n.label[2] == ':' && n.bounds[0] >= c.x - 1 && n.bounds[0] <= c.x + c.w);
   EXPECT_TRUE(clock);
+}
+
+// The screener through the loop: rows drawn from the instrument rows, a title press sorts, the
+// star saves a favourite, typed text reaches the focused search wherever the pointer is and
+// never the hotkeys, a press elsewhere ends the focus.
+TEST_F(InfoPanelsLoop, ScreenerInputSortsSearchesAndStars) {
+  korvid::testing::LogCapture logs;
+  start(true);
+  if (!app) return;
+  EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"BTCUSDT", "ETHUSDT", "SOLUSDT", "WBTCUSDT"}));
+  bool named = false;
+  for (const auto& n : app->a11y_surfaces[main_os].nodes) named = named || n.label.starts_with("BTCUSDT ");
+  EXPECT_TRUE(named);
+  // "Тикер" twice: Z to A.
+  auto v = screener_view();
+  click(v.layout.headers[0].second);
+  click(v.layout.headers[0].second);
+  EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"WBTCUSDT", "SOLUSDT", "ETHUSDT", "BTCUSDT"}));
+  // BTCUSDT's star: saved as a favourite.
+  v = screener_view();
+  click(v.layout.stars[3].second);
+  EXPECT_EQ(app->handles.settings->read()->screener.favorites, (std::vector<std::string>{"binance:futures/BTCUSDT"}));
+  EXPECT_TRUE(logs.contains("screener: favourite BTCUSDT BinanceFutures toggled"));
+  // The search focused, then typing with the pointer over the timer: the text goes to the search.
+  click(screener_view().layout.search);
+  const render::Rect t = content(kTimer);
+  type("btc", t.x + t.w / 2, t.y + 4);
+  EXPECT_EQ(screener_state_of(*app, kScreener).search, "btc");
+  EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"WBTCUSDT", "BTCUSDT"}));
+  // A press elsewhere ends the focus: the next letters are not the search's.
+  click(t.x + t.w / 2, t.y + t.h - 4);
+  EXPECT_FALSE(screener_state_of(*app, kScreener).search_focused);
+  const render::Rect c = content(kScreener);
+  type("e", c.x + c.w / 2, c.y + c.h - 10);
+  EXPECT_EQ(screener_state_of(*app, kScreener).search, "btc");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/dialogs/columns_add/draw.h"
 #include "korvid/ui/panels/account_picker/picker.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
 #include "korvid/ui/panels/connections/layout.h"
@@ -93,11 +95,45 @@ const ShownDialog* settings_window(App& app, const std::vector<ShownDialog>& sho
   return nullptr;
 }
 
+// The clock or timer settings page: every control the page draws, "Закрыть" first.
 std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = settings_window(app, shown);
-  if (!s || (s->target != PanelKind::Clock && s->target != PanelKind::Timer)) return std::nullopt;
-  return footer(4, "KORVID — Настройки: часы", s->target == PanelKind::Clock ? "часы" : "таймер", s->rect, "Закрыть",
-                std::nullopt);
+  const ShownDialog* s = nullptr;
+  for (const auto& d : shown)
+    if (d.kind == PanelKind::PanelSettings && (d.target == PanelKind::Clock || d.target == PanelKind::Timer)) s = &d;
+  if (!s) return std::nullopt;
+  const bool clock = s->target == PanelKind::Clock;
+  DialogControls c{4, clock ? "KORVID — Настройки: Часы" : "KORVID — Настройки: Таймер", clock ? "Часы" : "Таймер",
+                   s->rect, {}, {}};
+  auto items = clock_page_items(app, s->panel_id, {s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  std::stable_partition(items.begin(), items.end(), [](const auto& i) { return i.first == "Закрыть"; });
+  uint32_t code = 0;
+  for (auto& [label, r] : items) c.buttons.push_back({std::move(label), {r.x, r.y, r.w, r.h}, code++});
+  return c;
+}
+
+// The columns-add dialog: its two buttons and the rows its list shows, each pressable.
+std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialog>& shown) {
+  namespace ca = dialogs::columns_add;
+  if (!info_room_states(app).columns_add) return std::nullopt;
+  const ShownDialog* s = find_shown(shown, DialogState{info_room_states(app).columns_add->panel, std::nullopt}, PanelKind::Columns);
+  if (!s) return std::nullopt;
+  settings::ClockSettings clock;
+  {
+    auto st = app.handles.settings->read();
+    if (st.poisoned()) return std::nullopt;
+    clock = st->clock;
+  }
+  const ca::ColumnsAddState& state = *info_room_states(app).columns_add;
+  const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
+  const ca::ColumnsAddLayout l = ca::columns_add_layout(r);
+  const std::string title = ca::columns_add_title(state.mode, state.target_kind);
+  DialogControls c{7, "KORVID — " + title, title, s->rect, {}, {}};
+  const auto lr = [](const render::Rect& x) { return a11y::LRect{x.x, x.y, x.w, x.h}; };
+  c.buttons.push_back({std::string(ca::columns_add_primary_label(state, ca::columns_add_rows(state), clock)), lr(l.add), 0});
+  c.buttons.push_back({"Отмена", lr(l.cancel), 1});
+  uint32_t code = 2;
+  for (auto& [label, rect] : ca::columns_add_row_nodes(state, r)) c.buttons.push_back({std::move(label), lr(rect), code++});
+  return c;
 }
 
 std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<ShownDialog>& shown,
@@ -286,7 +322,7 @@ std::vector<DialogControls> a11y_dialog_nodes(App& app, uint64_t window_id, cons
   using Gather = std::optional<DialogControls> (*)(App&, const std::vector<ShownDialog>&);
   // The panel settings window's own tree comes between the clock page and the connections.
   for (Gather g : {trade_confirmation, drawing_properties, clock_page, connections, instrument_picker, account_picker,
-                   color_picker}) {
+                   color_picker, columns_add}) {
     if (auto c = g(app, shown); c && !c->buttons.empty()) out.push_back(std::move(*c));
   }
   return out;

@@ -5,6 +5,7 @@
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/picker_ops.h"
@@ -43,6 +44,7 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
     case model::PanelKind::ConnectionSettings: connection_settings_open(*this, target); return true;
     case model::PanelKind::InstrumentPicker: instrument_picker_open_for_panel(*this, target); return true;
     case model::PanelKind::AccountPicker: account_picker_open_for_panel(*this, target); return true;
+    case model::PanelKind::Columns: open_columns_add_for_panel(*this, target); return true;
     default: return false;
   }
 }
@@ -57,6 +59,10 @@ bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
       return true;
     case model::PanelKind::InstrumentPicker: instrument_picker_close(*this, panel_id); return true;
     case model::PanelKind::AccountPicker: account_picker_close(*this, panel_id); return true;
+    case model::PanelKind::Columns:
+      if (const auto& open = info_room_states(*this).columns_add; !open || open->panel != panel_id) return false;
+      close_columns_add_dialog(*this);
+      return true;
     default: return false;
   }
 }

@@ -295,6 +295,8 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_panel_body;
     t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_panel_body;
     t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_panel_body;
+    t[static_cast<size_t>(model::PanelKind::Screener)] = &screener_panel_body;
+    t[static_cast<size_t>(model::PanelKind::Columns)] = &columns_add_body;
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
     return t;
@@ -308,6 +310,10 @@ void panel_content_dispatch(const model::PanelState& panel, const render::Rect& 
   const auto kind = static_cast<size_t>(panel.kind);
   if (kind >= table.size()) return;  // no such kind
   PanelRenderer r = table[kind] != nullptr ? table[kind] : &panel_placeholder_body;
+  // A clock's or timer's settings are a page of their own, not the settings window's tabs.
+  if (panel.kind == model::PanelKind::PanelSettings &&
+      (panel.target_kind == model::PanelKind::Clock || panel.target_kind == model::PanelKind::Timer))
+    r = &clock_timer_page_body;
   r(PanelBody{panel, panel_content_rect(panel, leaf), frame, dock, main, text, overlay, popups});
 }
 

@@ -44,7 +44,8 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
     view.clusters = true;
   }
   // The panel settings window and the global settings' key page come later.
-  view.disabled = static_cast<uint8_t>((1u << static_cast<uint8_t>(E::OpenSettings)) |
+  const bool page = kind == model::PanelKind::Clock || kind == model::PanelKind::Timer;  // their own page
+  view.disabled = static_cast<uint8_t>((page ? 0u : 1u << static_cast<uint8_t>(E::OpenSettings)) |
                                        (1u << static_cast<uint8_t>(E::KeyBindings)));
   return view;
 }

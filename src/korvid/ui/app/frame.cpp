@@ -399,7 +399,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
           trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
         }
         if (p->kind == model::PanelKind::Journal || p->kind == model::PanelKind::Clock ||
-            p->kind == model::PanelKind::Timer) {
+            p->kind == model::PanelKind::Timer || p->kind == model::PanelKind::Screener) {
           const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
           info_panels.emplace_back(f.panel_id, p->kind,
                                    Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)});
@@ -467,9 +467,10 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
     }
   }
   for (const auto& [id, kind, content] : info_panels) {
-    auto items = kind == model::PanelKind::Journal ? journal_a11y_items(app, id, content)
-                 : kind == model::PanelKind::Clock ? clock_a11y_items(app, content)
-                                                   : timer_a11y_items(app, id, content);
+    auto items = kind == model::PanelKind::Journal    ? journal_a11y_items(app, id, content)
+                 : kind == model::PanelKind::Clock    ? clock_a11y_items(app, content)
+                 : kind == model::PanelKind::Screener ? screener_a11y_items(app, id, content)
+                                                      : timer_a11y_items(app, id, content);
     for (auto& [label, r] : items) t.loose_texts.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   }
   for (const auto& [id, content] : notes_panels)

@@ -288,6 +288,7 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
     (void)chart_wheel(app, os, window, panel, d);
     return;
   }
+  if (kind == model::PanelKind::Screener) return screener_wheel_at(app, os, window, panel, d);
   PanelRuntime& r = panel_runtime_new(app.panel_views, panel, app.clock->system_now());
   if (kind == model::PanelKind::Heatmap) {
     model::HeatmapView& v = r.heatmap;
@@ -670,8 +671,8 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
     case E::OrderPresetEntry: bubble_zone_edit_commit(app, panel_id); return;
     case E::OrderProfileEntry: bubble_dom_order_profile_edit(app, panel_id); return;
     case E::SaveProfile: bubble_dom_order_profile_save(app, panel_id); return;
-    case E::OpenSettings:
-    case E::KeyBindings: return;  // shown disabled until their windows exist
+    case E::OpenSettings: return clock_timer_open_settings(app, panel_id);
+    case E::KeyBindings: return;  // shown disabled until its window exists
   }
 }
 }  // namespace
@@ -982,6 +983,7 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
   if (os.window) SDL_RaiseWindow(os.window.get());
   app.left_button_down = true;
   const PressContext ctx = press_context(os, window);
+  screener_search_blur(app, ctx);
   if (first_link_takes(app, app.menu_press_chain, ctx)) return;
   if (edge_resize_begin(app, os, window, ctx.x, ctx.y)) return;
   (void)first_link_takes(app, app.press_chain, ctx);
@@ -992,7 +994,7 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
 
 const PressChain& default_press_chain() {
   static const PressChain chain = {{
-      {"columns_add_click", empty_slot},
+      {"columns_add_click", columns_add_click_link},
       {"color_picker_click", empty_slot},
       {"drawing_edit_press", empty_slot},
       {"first_run_click", empty_slot},
@@ -1007,7 +1009,7 @@ const PressChain& default_press_chain() {
       {"tab_list_click", tab_list_click},
       {"chart_pointer_press", empty_slot},
       {"timer_panel_mouse_down", timer_panel_mouse_down_link},
-      {"clock_settings_mouse_down", empty_slot},
+      {"clock_settings_mouse_down", clock_settings_mouse_down_link},
       {"notes_mouse_press", notes_press_link},
       {"settings_window_mouse_down", empty_slot},
       {"panel_drag_press", panel_drag_press},
@@ -1023,7 +1025,7 @@ const PressChain& default_press_chain() {
       {"heatmap_press", heatmap_press},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", journal_click_link},
-      {"screener_click", empty_slot},
+      {"screener_click", screener_click_link},
       {"trading_panel_click", trading_panel_press_link},
       {"mouse_title_bar_press", title_bar_press},
       {"divider_press", divider_press},
@@ -1057,7 +1059,7 @@ const ReleaseChain& default_release_chain() {
       {"chart_pane_split", chart_release},
       {"heatmap_drag_end", heatmap_release_link},
       {"bubble_drag_commits", bubble_release_link},
-      {"screener_column_resize", empty_slot},
+      {"screener_column_resize", screener_release_link},
       {"dom_order_drag_commit", dom_band_drag_release_link},
       {"divider_drag", divider_release_link},
       {"dock_drag", dock_drag_release_link},
@@ -1357,6 +1359,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   chart_pointer_step(app, os, window);
   if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
   if (app.left_button_down) notes_pointer_drag_step(app, os, window);
+  screener_drag_step(app, os, window);
   bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }

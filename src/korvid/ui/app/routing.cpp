@@ -1,4 +1,5 @@
 #include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/info_panels.h"
 
 #include <SDL.h>
 
@@ -73,32 +74,32 @@ const KeyChain& default_key_chain() {
       {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
       {"global_settings_key_input", consumes_nothing, R::All, true},
       {"trade_form_key", trade_form_key_link, R::All, true},
-      {"columns_add_key", consumes_nothing, R::All, true},
+      {"columns_add_key", columns_add_key_link, R::All, true},
       {"color_picker_key_input", consumes_nothing, R::All, true},
       {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
       {"first_run_key_input", consumes_nothing, R::All, true},
       {"settings_window_char_input", consumes_nothing, R::All, true},
       {"connections_key_input", connections_key_link, R::All, true},
       {"connection_settings_key_input", connection_settings_key_link, R::All, true},
-      {"close_settings_in_window", consumes_nothing, R::All, true},
+      {"close_settings_in_window", close_settings_in_window_link, R::All, true},
       {"instrument_picker_key_input", instrument_picker_key_link, R::All, true},
       {"account_picker_key_input", account_picker_key_link, R::All, true},
       {"price_note_key_input", price_note_key_link, R::Window, true},
       {"notes_page_rename_key_input", notes_page_rename_key_link, R::All, true},
       {"trading_field_key", trading_field_key_link, R::All, true},
       {"notes_key_input", notes_key_link, R::All, true},
-      {"screener_text_input", consumes_nothing, R::All, true},
+      {"screener_text_input", screener_text_link, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},
       {"chart_drawing_key", consumes_nothing, R::Window, true},
-      {"screener_key_input", consumes_nothing, R::Window, true},
+      {"screener_key_input", screener_key_link, R::Window, true},
   }};
   return chain;
 }
 
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
-      {"columns_add_wheel", wheel_consumes_nothing},
+      {"columns_add_wheel", columns_add_wheel_link},
       {"global_settings_wheel", wheel_consumes_nothing},
       {"settings_window_wheel", wheel_consumes_nothing},
       {"instrument_picker_scroll", instrument_picker_wheel_link},

@@ -1,6 +1,6 @@
 // The exchange table's zones against its own summer-time rules, the switch instants, and the
 // state of an exchange (open, closed, cycle) at chosen instants.
-#include "korvid/ui/panels/clock/sessions.h"
+#include "korvid/ui/panels/common/exchange_sessions.h"
 
 #include <gtest/gtest.h>
 

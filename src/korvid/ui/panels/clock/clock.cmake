@@ -1,11 +1,10 @@
-# The 67 exchanges' sessions and zones, their state at an instant (GL-free, for headless tests).
-korvid_library(korvid_clock_sessions
-  SOURCES sessions.cpp
-  DEPS korvid_settings korvid_util
-  PRIVATE_DEPS fmt::fmt date::date date::date-tz)
+# The clock and timer settings page: rows, edits, geometry and hits (GL-free).
+korvid_library(korvid_clock_page_model
+  SOURCES page.cpp
+  DEPS korvid_settings korvid_texts korvid_render_model korvid_util)
 
-# The clock panel's layout and drawing.
+# The clock panel's layout and drawing, and the settings page's drawing.
 korvid_library(korvid_clock_panel
-  SOURCES draw.cpp
-  DEPS korvid_clock_sessions korvid_kit korvid_text_common korvid_render_model
+  SOURCES draw.cpp page_draw.cpp
+  DEPS korvid_clock_sessions korvid_clock_page_model korvid_clock_timer_texts korvid_kit korvid_text_common korvid_render_model
   PRIVATE_DEPS fmt::fmt)

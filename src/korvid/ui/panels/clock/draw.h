@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "korvid/settings/clock.h"
-#include "korvid/ui/panels/clock/sessions.h"
+#include "korvid/ui/panels/common/exchange_sessions.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::render {

@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/clock/sessions.h"
+#include "korvid/ui/panels/common/exchange_sessions.h"
 
 #include <date/tz.h>
 #include <fmt/format.h>
@@ -19,7 +19,7 @@ namespace {
 constexpr TradingSession kGlobex[] = {{1020, 1440, 0x40}, {0, 960, 0x0F}, {1020, 1440, 0x0F}, {0, 960, 0x10}};
 
 // clang-format off
-#include "korvid/ui/panels/clock/exchange_table.inc"
+#include "korvid/ui/panels/common/exchange_table.inc"
 // clang-format on
 
 int64_t floor_div(int64_t a, int64_t b) {

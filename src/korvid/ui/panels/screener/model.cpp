@@ -1,0 +1,240 @@
+#include "korvid/ui/panels/screener/model.h"
+
+#include <algorithm>
+
+#include "korvid/settings/app_sections.h"
+#include "korvid/ui/kit/steps.h"
+#include "korvid/ui/model/instrument_picker.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::panels::screener {
+
+namespace {
+
+bool ascii_only(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+int bytes_cmp(std::string_view a, std::string_view b) { return a.compare(b) < 0 ? -1 : a == b ? 0 : 1; }
+
+std::string favourite_key(uint8_t source, std::string_view symbol) {
+  std::string k(source_key(source));
+  k += '/';
+  k += symbol;
+  return k;
+}
+
+bool matches(const std::string& query, const ScreenerRow& r) {
+  if (query.empty()) return true;
+  if (r.upper.find(query) != std::string::npos) return true;
+  return r.text && model::unicode_upper(*r.text).find(query) != std::string::npos;
+}
+
+}  // namespace
+
+std::string_view section_label(ScreenerSection s) {
+  switch (s) {
+    case ScreenerSection::Futures: return "Фьючерсы";
+    case ScreenerSection::Spot: return "Спот";
+    case ScreenerSection::Moex: return "MOEX";
+    case ScreenerSection::Favorites: return "Избранное";
+  }
+  return "";
+}
+
+std::string_view section_entry(ScreenerSection s) {
+  switch (s) {
+    case ScreenerSection::Futures: return "Binance · Фьючерсы";
+    case ScreenerSection::Spot: return "Binance · Спот";
+    case ScreenerSection::Moex: return "MOEX · Московская биржа";
+    case ScreenerSection::Favorites: return "Избранное";
+  }
+  return "";
+}
+
+std::string_view section_name(ScreenerSection s) {
+  switch (s) {
+    case ScreenerSection::Futures: return "Futures";
+    case ScreenerSection::Spot: return "Spot";
+    case ScreenerSection::Moex: return "Moex";
+    case ScreenerSection::Favorites: return "Favorites";
+  }
+  return "";
+}
+
+std::string_view column_title(ScreenerColumn c) {
+  static constexpr std::string_view kTitles[kScreenerColumns] = {"Тикер", "Цена", "% изм.", "Объём", "Биржа"};
+  const auto i = static_cast<size_t>(c);
+  return i < kScreenerColumns ? kTitles[i] : "";
+}
+
+std::string_view source_key(uint8_t source) {
+  return source == 0 ? "quik" : source == 1 ? "binance:futures" : source == 2 ? "binance:spot" : "";
+}
+
+std::string_view source_name(uint8_t source) {
+  return source == 0 ? "Quik" : source == 1 ? "BinanceFutures" : source == 2 ? "BinanceSpot" : "";
+}
+
+std::vector<std::pair<uint8_t, std::string>> favourite_pairs(const std::vector<std::string>& favorites) {
+  std::vector<std::pair<uint8_t, std::string>> out;
+  out.reserve(favorites.size());
+  for (const auto& f : favorites)
+    if (auto k = settings::parse_favorite_key(f)) out.emplace_back(k->source, std::move(k->symbol));
+  return out;
+}
+
+std::string screener_query(std::string_view search) {
+  if (!utf8::is_valid(search)) return model::unicode_upper(search);
+  return model::unicode_upper(utf8::trim(search));
+}
+
+std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable& table,
+                                                 const std::vector<std::string>& favorites,
+                                                 ScreenerSection section, std::string_view search) {
+  std::vector<ScreenerRow> rows;
+  const std::string query = screener_query(search);
+  const auto keys = favourite_pairs(favorites);
+  if (section == ScreenerSection::Favorites) {
+    auto pos = favorites.begin();
+    while (auto f = kit::favourite_rows_next(pos, favorites.end(), table.catalog, keys)) {
+      ScreenerRow r{std::move(f->cells), std::move(f->text), f->flag, {}};
+      r.upper = model::unicode_upper(r.symbol());
+      if (matches(query, r)) rows.push_back(std::move(r));
+    }
+    return rows;
+  }
+  const uint8_t want = section == ScreenerSection::Futures ? 1 : section == ScreenerSection::Spot ? 2 : 255;
+  if (want == 255) return rows;
+  for (const core::CatalogEntry& e : table.catalog) {
+    if (static_cast<uint8_t>(e.source) != want) continue;
+    ScreenerRow r;
+    r.cells.symbol = e.symbol;
+    r.cells.market = want;
+    r.cells.price = e.values[0];
+    r.cells.change_pct = e.values[1];
+    r.cells.volume = e.values[2];
+    r.text = e.display_name;
+    r.upper = model::unicode_upper(e.symbol);
+    if (!matches(query, r)) continue;
+    r.favorite = kit::screener_key_present(keys, want, e.symbol);
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+bool screener_row_cmp(bool ascending, ScreenerColumn column, const ScreenerRow& a, const ScreenerRow& b) {
+  const auto tie = [&] {
+    if (a.upper != b.upper) return a.upper < b.upper;
+    return source_key(a.source()) < source_key(b.source());
+  };
+  const auto number = [](const ScreenerRow& r, ScreenerColumn c) -> std::optional<double> {
+    const auto v = c == ScreenerColumn::Price ? r.cells.price : c == ScreenerColumn::ChangePct ? r.cells.change_pct
+                                                                                              : r.cells.volume;
+    return v && *v == *v ? v : std::nullopt;  // NaN sorts as absent
+  };
+  switch (column) {
+    case ScreenerColumn::Price:
+    case ScreenerColumn::ChangePct:
+    case ScreenerColumn::Volume: {
+      const auto x = number(a, column), y = number(b, column);
+      if (x && !y) return true;
+      if (!x && y) return false;
+      if (x && y && *x != *y) return ascending ? *x < *y : *x > *y;
+      return tie();
+    }
+    case ScreenerColumn::Venue: {
+      const int c = bytes_cmp(texts::screener_cell_text(4, a.cells), texts::screener_cell_text(4, b.cells));
+      if (c != 0) return ascending ? c < 0 : c > 0;
+      return tie();
+    }
+    case ScreenerColumn::Ticker: {
+      const bool xa = ascii_only(a.symbol()), ya = ascii_only(b.symbol());
+      if (xa != ya) return xa;
+      const int c = bytes_cmp(a.upper, b.upper);
+      if (c != 0) return ascending ? c < 0 : c > 0;
+      return tie();
+    }
+  }
+  return false;
+}
+
+void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColumn column) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const ScreenerRow& a, const ScreenerRow& b) { return screener_row_cmp(ascending, column, a, b); });
+}
+
+bool screener_key_present(const std::vector<std::string>& favorites, uint8_t source, std::string_view symbol) {
+  const std::string key = favourite_key(source, symbol);
+  return std::find(favorites.begin(), favorites.end(), key) != favorites.end();
+}
+
+void screener_key_toggle(std::vector<std::string>& favorites, uint8_t source, std::string_view symbol) {
+  const std::string key = favourite_key(source, symbol);
+  auto it = std::find(favorites.begin(), favorites.end(), key);
+  if (it != favorites.end()) favorites.erase(it);
+  else favorites.push_back(key);
+}
+
+void screener_move_selection(ScreenerState& s, const std::vector<ScreenerRow>& rows, int64_t delta, size_t page) {
+  if (rows.empty()) {
+    s.selection.reset();
+    return;
+  }
+  const auto n = static_cast<int64_t>(rows.size());
+  std::optional<int64_t> at;
+  if (s.selection)
+    for (int64_t i = 0; i < n; ++i)
+      if (rows[i].source() == s.selection->source && rows[i].symbol() == s.selection->symbol) {
+        at = i;
+        break;
+      }
+  const int64_t target = !at ? (delta < 0 ? n - 1 : 0) : delta < 0 ? std::max<int64_t>(*at + delta, 0)
+                                                                   : std::min<int64_t>(*at + delta, n - 1);
+  s.selection = ScreenerSelection{rows[target].symbol(), rows[target].source()};
+  const auto p = static_cast<int64_t>(std::max<size_t>(page, 1));
+  const auto first = static_cast<int64_t>(s.first_row);
+  if (target < first) s.first_row = static_cast<size_t>(target);
+  else if (target >= first + p) s.first_row = static_cast<size_t>(target - p + 1);
+}
+
+namespace {
+void search_reset(ScreenerState& s) {
+  s.first_row = 0;
+  s.selection.reset();
+}
+}  // namespace
+
+void screener_search_clear(ScreenerState& s) {
+  s.search.clear();
+  search_reset(s);
+}
+
+void screener_search_backspace(ScreenerState& s) {
+  utf8::pop_back(s.search);
+  search_reset(s);
+}
+
+void screener_search_push_char(ScreenerState& s, uint32_t ch) {
+  if (utf8::char_count(s.search) > 31) return;
+  utf8::append(s.search, static_cast<char32_t>(ch));
+  search_reset(s);
+}
+
+void screener_sort_press(ScreenerState& s, ScreenerColumn c) {
+  if (s.sort == c) s.ascending = !s.ascending;
+  else {
+    s.ascending = c == ScreenerColumn::Ticker || c == ScreenerColumn::Venue;
+    s.sort = c;
+  }
+  s.first_row = 0;
+}
+
+void screener_choose_section(ScreenerState& s, ScreenerSection section) {
+  s.list_open = false;
+  if (s.section == section) return;
+  s.section = section;
+  search_reset(s);
+}
+
+}  // namespace korvid::ui::panels::screener
