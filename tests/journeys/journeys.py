@@ -1423,8 +1423,9 @@ def panel_settings_dom(j):
         if j.log_matches(r"save_workspace after"):
             raise Fail(f"a save failed: {j.log_matches(r'save_workspace after')}")
     with j.step("SIGTERM and a new start: the settings come back"):
-        if j.stop_korvid() != 0:
-            raise Fail("Korvid did not exit with status 0")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
         j.start_korvid()
         j.wait(lambda: pane_of(j, "DOM", "KORVID"), 10, "the DOM after the restart")
         open_dom_settings(j)
@@ -1433,8 +1434,8 @@ def panel_settings_dom(j):
         # The row lines were stored off: one press turns them back on.
         j.click(j.find("Горизонтальные линии", surface=SETTINGS_DOM)[0])
         j.wait_node("Горизонтальные линии: вернуть", surface=SETTINGS_DOM, timeout=STEP)
-        j.key("Escape")
-        j.wait_surface_gone(SETTINGS_DOM, STEP, "the settings window gone after Escape")
+        j.click(j.find("Закрыть", surface=SETTINGS_DOM)[0])
+        j.wait_surface_gone(SETTINGS_DOM, STEP, "the settings window gone after \"Закрыть\"")
         j.wait(lambda: "show_row_lines = true" in dom_panel_toml(j), STEP, "show_row_lines = true after the toggle")
         if "row_padding = 6" not in dom_panel_toml(j):
             raise Fail(f"the padding did not survive the restart:\n{dom_panel_toml(j)}")
