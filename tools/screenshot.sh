@@ -87,6 +87,13 @@ panels_workspace() {
   done
 }
 
+# The charts' candle colours (chart.toml and each chart's own settings) and chart.toml itself.
+chart_up="[38, 166, 154, 255]"
+chart_down="[239, 83, 80, 255]"
+chart_toml() {
+  printf '[chart.colors]\ncandle_up = %s\ncandle_down = %s\n' "$chart_up" "$chart_down"
+}
+
 # The charts' workspace: candles over a footprint in a 1600x900 main window.
 chart_workspace() {
   printf '[workspace]\nname = "main"\nactive_window = 0\n\n'
@@ -98,6 +105,9 @@ chart_workspace() {
     printf '[[workspace.windows.panels]]\nid = %d\nkind = "chart"\nsymbol = "BTCUSDT"\ntick_group = 1\nheader_hidden = false\n\n' $id
     printf '[workspace.windows.panels.chart_settings.chart]\ninterval_sec = 60\nvisible_candles = %d\nchart_type = "%s"\n\n' $visible $type
     [[ $id -eq 2 ]] && printf '[workspace.windows.panels.chart_settings.chart.footprint]\nscale = 0\n\n'
+    # The candle colours of chart.toml, carried by each chart's own settings.
+    printf '[workspace.windows.panels.chart_settings.chart.colors]\ncandle_up = %s\ncandle_down = %s\n\n' \
+      "$chart_up" "$chart_down"
     printf '[[workspace.windows.panels.chart_settings.chart.indicators]]\nkind = "volume"\n\n'
     if [[ $id -eq 1 ]]; then
       for ind in "sma 20" "ema 50" "rsi 14"; do
@@ -213,6 +223,11 @@ dust_usd = 1.0
 autoconnect = true
 demo_on = false
 TOML
+  [[ $mode == chart ]] && chart_toml >"$work/base/config/chart.toml"
+  # The main window's size is the app settings' record, not the workspace's.
+  [[ $mode == chart ]] &&
+    printf '[main_window]\nx = 40.0\ny = 40.0\nwidth = 1600.0\nheight = 900.0\nmaximized = false\n' \
+      >"$work/base/config/app.toml"
   if [[ $mode == bubble ]]; then
     mkdir -p "$work/base/config/panels"
     printf '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\nring_spread = false\n' \
@@ -261,7 +276,18 @@ TOML
   wh=$(awk '/Height:/ { print $2 }' <<<"$geom")
   import -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$out"
   "$build/bin/panels_feed" --rects "$KORVID_A11Y_DUMP" "$wx" "$wy" "$ww" "$wh" >"$stem.json"
-  [[ $mode == chart ]] && cp "$KORVID_A11Y_DUMP" "$stem.a11y.json"
+  if [[ $mode == chart ]]; then
+    cp "$KORVID_A11Y_DUMP" "$stem.a11y.json"
+    python3 - "$stem.json" "$chart_up" "$chart_down" <<'PY'
+import json, sys
+path, up, down = sys.argv[1], json.loads(sys.argv[2]), json.loads(sys.argv[3])
+with open(path, encoding="utf-8") as f:
+    doc = json.load(f)
+doc["colors"] = {"candle_up": up, "candle_down": down}
+with open(path, "w", encoding="utf-8") as f:
+    json.dump(doc, f, ensure_ascii=False)
+PY
+  fi
   if [[ -n "$hold" ]]; then
     echo "DISPLAY=$DISPLAY"
     kill -USR1 "$feed_pid"

@@ -68,6 +68,19 @@ std::optional<std::string> panel_rects_json(std::string_view dump, int screen_x,
       if (!(y1 > y0) || !(x1 > x0)) continue;
       boost::json::object p;
       p["kind"] = kind;
+      // A chart's type, from its chart-type button inside the panel.
+      if (kind == "Chart")
+        for (const auto& c : nodes->as_array()) {
+          if (!c.is_object()) continue;
+          const auto* cl = c.as_object().if_contains("label");
+          const auto cb = bounds_of(c.as_object());
+          if (cl == nullptr || !cl->is_string() || !cb) continue;
+          const double cx = ((*cb)[0] + (*cb)[2]) / 2, cy = ((*cb)[1] + (*cb)[3]) / 2;
+          if (cx < (*b)[0] || cx >= (*b)[2] || cy < (*b)[1] || cy >= (*b)[3]) continue;
+          const std::string_view t = cl->as_string();
+          if (t == "Тип: Свечи") p["type"] = "candles";
+          if (t == "Тип: Кластеры") p["type"] = "footprint";
+        }
       p["rect"] = {px(x0 * sx), px(y0 * sy), px((x1 - x0) * sx), px((y1 - y0) * sy)};
       panels.push_back(std::move(p));
     }

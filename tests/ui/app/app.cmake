@@ -10,7 +10,7 @@ add_dependencies(test_korvid_windows Korvid)
 
 # Trade entry from keys, the DOM ladder and its clear bar, through the window-event router.
 korvid_test(test_trade_entry
-  SOURCES ../render/lsan_suppressions.cpp trade_confirm_venue_test.cpp trade_entry_test.cpp ../../support/fake_binance.cpp
+  SOURCES ../render/lsan_suppressions.cpp trade_confirm_venue_test.cpp trade_entry_test.cpp price_note_test.cpp ../../support/fake_binance.cpp
   DEPS korvid_ui_app korvid_render korvid_theme_values korvid_workspace korvid_settings korvid_core SDL2::SDL2)
 
 # The bubble DOM's presses, edits, keys and orders through the window-event router.

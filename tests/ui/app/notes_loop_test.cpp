@@ -12,6 +12,8 @@
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "korvid/ui/panels/notes/layout.h"
+#include "korvid/ui/panels/notes/ops.h"
+#include "korvid/ui/panels/notes/pages.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
@@ -98,6 +100,21 @@ class NotesLoop : public ::testing::Test {
     return **nb;
   }
   render::Rect notes_content() { return app->notes_layouts.at(2).content; }
+  model::Notebook notebook() { return *model::workspace_panel(*app->handles.workspace->read(), 2)->notes; }
+  void edit_notebook(const std::function<void(model::Notebook&)>& f) {
+    f(*model::workspace_panel(*app->handles.workspace->write(), 2)->notes);
+    frame();
+  }
+  nt::NotesBodyGeometry geometry() {
+    const render::Rect c = notes_content();
+    const model::Notebook nb = notebook();
+    return nt::notes_body_geometry(c, nt::notes_page_font_px(c.w, nb.nav_open, nb.zoom, app->ui_metrics),
+                                   app->ui_metrics, nb.nav_open);
+  }
+  void click_at(float x, float y) {
+    ev.click(static_cast<int>(x), static_cast<int>(y));
+    frame();
+  }
 
   korvid::testing::TempDir tmp;
   ManualClock clock;
@@ -159,6 +176,98 @@ TEST_F(NotesLoop, SdlQuitWritesAtOnce) {
   auto nb = on_disk();
   ASSERT_TRUE(nb);
   EXPECT_EQ(nb->pages[0].editor.doc.text, "план");
+}
+
+TEST_F(NotesLoop, TitlePressRenamesThePageAndEscapeKeepsTheOldName) {
+  nt::NotesBodyGeometry g = geometry();
+  click_at(g.band.x + 20, g.band.y + g.band.h / 2);
+  ASSERT_TRUE(app->notes_page_rename);
+  type("План  ");
+  ev.key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
+  frame();
+  EXPECT_FALSE(app->notes_page_rename);
+  EXPECT_EQ(notebook().pages[0].caption, "План");
+  click_at(g.band.x + 20, g.band.y + g.band.h / 2);
+  type("x");
+  ev.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
+  frame();
+  EXPECT_FALSE(app->notes_page_rename);
+  EXPECT_EQ(notebook().pages[0].caption, "План");
+  // The rename is a change like any other: on disk a second later.
+  clock.advance(1s);
+  roll(*app, WakeKind::Tick);
+  auto nb = on_disk();
+  ASSERT_TRUE(nb);
+  EXPECT_EQ(nb->pages[0].caption, "План");
+}
+
+TEST_F(NotesLoop, NavigatorSearchSortAndRowPress) {
+  edit_notebook([](model::Notebook& nb) {
+    for (const char* cap : {"Зима", "План", "Итоги"}) {
+      model::NotePage p;
+      p.id = nb.next_id++;
+      p.caption = cap;
+      nb.pages.push_back(std::move(p));
+    }
+    nb.nav_open = true;
+  });
+  nt::NotesBodyGeometry g = geometry();
+  ASSERT_EQ(g.placement, nt::NotesPlacement::WithNavigator);
+  auto l = nt::notes_navigator_layout(g.navigator, app->ui_metrics, 4, 0);
+  ASSERT_TRUE(l);
+  // The sort line cycles the order; by name "Зима" < "Итоги" < "План" < "—".
+  click_at(l->sort.x + 10, l->sort.y + l->sort.h / 2);
+  click_at(l->sort.x + 10, l->sort.y + l->sort.h / 2);
+  EXPECT_EQ(notebook().sort, model::NotesSort::Name);
+  click_at(l->band.x + 10, l->band.y + l->pitch * 1.5f);
+  EXPECT_EQ(notebook().pages[notebook().current].caption, "Итоги");
+  // The search field takes the keys; Enter opens the first match.
+  click_at(l->search.x + 10, l->search.y + l->search.h / 2);
+  EXPECT_TRUE(notebook().search_focus);
+  type("пЛа");
+  EXPECT_EQ(notebook().search, "пЛа");
+  ev.key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
+  frame();
+  EXPECT_EQ(notebook().pages[notebook().current].caption, "План");
+  EXPECT_FALSE(notebook().search_focus);
+  auto state = nt::notes_state_read(tmp.path() / "config" / "notes", 2);
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ((*state)->sort, model::NotesSort::Name);
+}
+
+TEST_F(NotesLoop, DragSelectsAndThePickedColourStylesTheSelection) {
+  edit_notebook([](model::Notebook& nb) { model::note_page_set_text(nb.pages[0], "альфа бета гамма"); });
+  nt::NotesBodyGeometry g = geometry();
+  const float y = g.origin_y + g.line_height / 2;
+  ASSERT_TRUE(ev.left_drag(static_cast<int>(g.origin_x + 1), static_cast<int>(y), static_cast<int>(g.origin_x + 400),
+                           static_cast<int>(y)));
+  frame();
+  const input::RichTextEditor ed = notebook().pages[0].editor;
+  const auto [a, b] = input::rich_text_selection(ed);
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 16u);
+  EXPECT_FALSE(app->notes_select_drag);
+  nt::notes_apply_picked_color(*app, 2, 0, render::packed_rgba(200, 10, 20, 255));
+  const model::RichText doc = notebook().pages[0].editor.doc;
+  ASSERT_EQ(doc.runs.size(), 1u);
+  EXPECT_EQ(doc.runs[0].style.color, (model::Rgba8{200, 10, 20, 255}));
+  EXPECT_TRUE(app->notes_pending.count(2));
+}
+
+TEST_F(NotesLoop, PageScrollbarJumpsAndTheWheelScrolls) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "строка " + std::to_string(i) + "\n";
+  edit_notebook([&](model::Notebook& nb) { model::note_page_set_text(nb.pages[0], text); });
+  nt::NotesBodyGeometry g = geometry();
+  const float track_x = g.text.x + g.text.w - 5;
+  click_at(track_x, g.text.y + g.text.h - 4);  // the track's bottom: the last lines
+  const size_t bottom = notebook().pages[0].editor.scroll_line;
+  EXPECT_GT(bottom, 150u);
+  EXPECT_EQ(notebook().pages[0].editor.caret, 0u);  // the bar scrolls, it places no caret
+  ev.motion(static_cast<int>(g.origin_x + 50), static_cast<int>(g.origin_y + 50));
+  ev.wheel(2);
+  frame();
+  EXPECT_EQ(notebook().pages[0].editor.scroll_line, bottom - 6);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@ korvid_test(test_panels
           ../render/lsan_suppressions.cpp
   DEPS korvid_panels korvid_theme_values korvid_settings date::date-tz)
 
+korvid_test(test_dom_price_notes
+  SOURCES dom_price_note_test.cpp
+  DEPS korvid_dom_price_notes)
+
 korvid_test(test_panels_gl
   SOURCES panels_gl_test.cpp ../render/lsan_suppressions.cpp
   DEPS korvid_panels korvid_panels_text korvid_render_testkit korvid_render korvid_theme_values date::date-tz

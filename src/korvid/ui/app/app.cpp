@@ -165,8 +165,8 @@ void prune_panel_state(App& app) {
       for (const auto& [id, p] : w.panels) live.push_back(id);
     }
   }
-  if (app.price_note_editor && std::find(live.begin(), live.end(), app.price_note_editor->panel_id) == live.end())
-    app.price_note_editor.reset();
+  if (app.price_notes.editor && std::find(live.begin(), live.end(), app.price_notes.editor->panel) == live.end())
+    price_note_commit(app);
   app.panel_views.purge_orphans(live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }

@@ -31,6 +31,7 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/frame_skip.h"
@@ -47,6 +48,8 @@
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
+#include "korvid/ui/panels/dom/price_note.h"
+#include "korvid/ui/panels/notes/pages.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/input/clipboard.h"
@@ -118,6 +121,8 @@ struct StatusBarModel {
 // "ДЕМО" with the demo flag, else "LIVE" with the live flag, else "OFFLINE".
 void connection_mode_label(ModeIndicator& m);
 
+struct App;
+
 struct MenuPopup {
   uint64_t os_window = 0;
   std::vector<std::string> rows;
@@ -130,6 +135,10 @@ struct MenuPopup {
   render::Rect panel_rect{};
   std::vector<std::optional<uint32_t>> actions = {};
   bool chart_types = false;  // the chart-type menu of `panel_id`: row i is chart type i
+  std::function<void(App&, size_t row)> on_row = {};  // a menu that runs its own rows
+  // A chart's context menu: per row its command (none: a row that does nothing), and the point.
+  std::vector<std::optional<dock::ChartMenuAction>> chart_actions = {};
+  std::optional<dock::ChartMenuHit> chart_point = std::nullopt;
 };
 
 // ---- Owners' states (their issues fill them) ----
@@ -209,8 +218,8 @@ struct App final : kit::UiContext {
   std::optional<DialogState> account_picker;
   std::optional<TickGroupEdit> tick_group_edit;
   std::unordered_map<uint64_t, NotesBodyLayout> notes_layouts;  // by the dock frame, per visible notes panel
-  std::optional<uint64_t> notes_page_rename;  // panel id
-  std::optional<DialogState> price_note_editor;
+  std::optional<panels::notes::NotesRename> notes_page_rename;
+  panels::PriceNoteState price_notes;  // the DOM's note editor and last note click
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::optional<DialogState> drawing_edit;
@@ -229,6 +238,8 @@ struct App final : kit::UiContext {
   std::vector<std::pair<uint64_t, render::OsWindow>> closing_windows;
   std::optional<std::pair<render::Rect, uint64_t>> panel_menu;
   std::optional<uint64_t> notes_focus_panel;
+  std::optional<uint64_t> notes_select_drag;                   // panel whose selection follows the pointer
+  std::optional<std::pair<uint64_t, uint8_t>> notes_scroll_drag;  // panel; 0 page bar, 1 navigator bar
   // Each notes panel with an unwritten change and the time of its last edit (or failed write).
   std::map<uint64_t, Instant> notes_pending;
   std::unordered_set<uint64_t> notes_no_write;                // an unreadable notebook not set aside
@@ -414,6 +425,7 @@ struct App final : kit::UiContext {
   void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) override;
   bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) override;
   bool open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) override;
+  void notes_edited(uint64_t panel) override;
 };
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).

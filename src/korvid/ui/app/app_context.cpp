@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/notices.h"
@@ -74,5 +75,6 @@ void App::show_notice(std::string title, std::vector<std::string> lines, uint64_
 // The colour picker dialog is not built yet: nothing opens.
 bool App::open_color_picker(std::optional<uint64_t>, kit::ColorTarget, uint32_t) { return false; }
 bool App::open_color_picker_for_setting(uint64_t, kit::ColorTarget) { return false; }
+void App::notes_edited(uint64_t panel) { notes_mark_dirty(*this, panel); }
 
 }  // namespace korvid::ui::app

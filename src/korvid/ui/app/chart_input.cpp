@@ -7,14 +7,19 @@
 
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/panels/chart/footprint_extras.h"
+#include "korvid/ui/panels/chart/history_overlays.h"
+#include "korvid/ui/panels/chart/legend.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 
@@ -84,20 +89,28 @@ settings::ChartSettings chart_settings_for_panel(App& app, uint64_t panel) {
   return p ? model::effective_chart_settings(*p, *s).chart : settings::ChartSettings{};
 }
 
+namespace {
+
+// The change on the panel's effective settings, stored as its own; false when not found.
+bool chart_settings_store(App& app, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t), uint64_t arg) {
+  auto s = app.handles.settings->read();
+  if (s.poisoned()) return false;
+  auto ws = app.handles.workspace->write();
+  if (ws.poisoned()) return false;
+  model::PanelState* p = nullptr;
+  for (model::WindowState& w : ws->windows)
+    if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
+  if (p == nullptr) return false;
+  settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
+  change(own.chart, arg);
+  p->chart_settings = std::move(own);
+  return true;
+}
+
+}  // namespace
+
 bool chart_settings_apply(App& app, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t), uint64_t arg) {
-  {
-    auto s = app.handles.settings->read();
-    if (s.poisoned()) return false;
-    auto ws = app.handles.workspace->write();
-    if (ws.poisoned()) return false;
-    model::PanelState* p = nullptr;
-    for (model::WindowState& w : ws->windows)
-      if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
-    if (p == nullptr) return false;
-    settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
-    change(own.chart, arg);
-    p->chart_settings = std::move(own);
-  }
+  if (!chart_settings_store(app, panel, change, arg)) return false;
   save_after_toolbar(app);
   return true;
 }
@@ -196,7 +209,10 @@ bool chart_release(App& app, const kit::PressContext& ctx) {
   for (uint64_t id : panels_of_kind_in_window(app, ctx.window, model::PanelKind::Chart)) candidates.push_back(id);
   for (uint64_t id : candidates) {
     chart::ChartViewState* v = view_of(app, id);
+    const bool split = v != nullptr && v->volume_split.active;
     if (v != nullptr && chart::chart_view_release(*v)) {
+      if (split)
+        if (Status st = save_workspace(app); !st) input_log().warn("save_workspace after pane split: {}", st.error().message);
       request_redraw(app, ctx.window);
       return true;
     }
@@ -220,7 +236,14 @@ void chart_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
   for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Chart)) {
     chart::ChartViewState* v = view_of(app, id);
     if (v == nullptr) continue;
-    if (app.left_button_down) redraw = chart::chart_view_drag_move(*v, x, y) || redraw;
+    if (app.left_button_down && chart::chart_view_drag_move(*v, x, y)) {
+      redraw = true;
+      // The split's share goes into the panel's settings at once; the release saves them.
+      if (v->volume_split.active)
+        (void)chart_settings_store(
+            app, id, [](settings::ChartSettings& c, uint64_t share) { c.volume_share = static_cast<uint32_t>(share); },
+            v->volume_split.share);
+    }
     std::optional<ChartPlacement> at;
     if (over == id) at = chart_layout_for_panel(app, os, id, window);
     const bool inside = at && at->content.contains(x, y);
@@ -283,8 +306,23 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
   line("Свечей в окне: " + std::to_string(v.model.bars.size()) + " из " + std::to_string(v.model.total), 2);
   line("Слотов: " + std::to_string(v.model.visible_slots), 3);
   line(v.model.live ? "LIVE" : "ПРОСМОТР", 4);
-  if (s.chart_type == settings::ChartType::Footprint)
+  if (s.chart_type == settings::ChartType::Footprint) {
     line("Кластерных колонок: " + std::to_string(v.model.footprint_columns.size()), 5);
+    // The footprint read-out of the hovered cell, as the frame writes it.
+    const uint64_t step = chart::footprint_row_step(v.model);
+    if (v.hover)
+      if (auto at = chart::footprint_cell_at(v.model, l, step, v.hover->first, v.hover->second))
+        line("Ячейка: " + chart::footprint_cell_hover_text(v.model.footprint_columns[at->first].cells[at->second], step,
+                                                            v.model.price_decimals),
+             6);
+  }
+  if (const HistoryPumpState& h = app.history_pump; h.go_to_input && h.go_to_panel == panel)
+    if (auto f = chart::goto_date_field_rect(l.plot))
+      m.lines.push_back({"Дата (ГГГГ-ММ-ДД): " + h.go_to_input->text, {f->x, f->y, f->w, f->h}});
+  m.lines.push_back({"Ось времени", {l.time_axis.x, l.time_axis.y, l.time_axis.w, l.time_axis.h}});
+  if (l.view_buttons_visible)
+    for (const chart::ViewButton& b : chart::chart_view_buttons(l.view_buttons))
+      m.lines.push_back({std::string(b.tooltip), {b.rect.x, b.rect.y, b.rect.w, b.rect.h}});
   model = std::move(m);
 }
 
@@ -294,6 +332,119 @@ void chart_a11y_control(App& app, uint64_t os, const a11y::A11yAction& a) {
   const auto kind = static_cast<chart::ToolbarSlotKind>(a.descriptor[0]);
   chart_toolbar_press(app, panel, kind, a.value);
   request_redraw(app, os);
+}
+
+bool chart_context_menu_press(App& app, const kit::PressContext& ctx) {
+  const std::optional<uint64_t> panel = hovered(app, ctx.window);
+  if (!panel || ctx.os == nullptr) return false;
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(app, *ctx.os, *panel, ctx.window);
+  chart::ChartViewState* v = view_of(app, *panel);
+  if (!at || v == nullptr) return false;
+  const chart::ChartLayout& l = at->layout;
+  const chart::LegendInputs legend = chart::chart_legend_inputs(*v, v->symbol, l, at->settings, 0);
+  using R = dock::ChartMenuRegion;
+  std::optional<R> region;
+  if (legend.rect && legend.rect->contains(ctx.x, ctx.y))
+    region = R::Legend;
+  else if (l.plot.contains(ctx.x, ctx.y))
+    region = R::Plot;
+  else if (l.price_axis.contains(ctx.x, ctx.y))
+    region = R::PriceAxis;
+  else if (l.time_axis.contains(ctx.x, ctx.y))
+    region = R::TimeAxis;
+  if (!region) return false;
+  dock::ChartMenuLayout ml;
+  ml.plot_x = l.plot.x;
+  ml.plot_y = l.plot.y;
+  ml.plot_w = l.plot.w;
+  ml.plot_h = l.plot.h;
+  ml.bar_step = l.slot_width;
+  ml.slots = l.slots;
+  ml.bars_shown = l.filled;
+  ml.right_slots = l.future;
+  ml.y_to_price = [&l](float y) { return chart::chart_y_to_price(l, y); };
+  std::vector<dock::ChartMenuBar> bars;
+  bars.reserve(v->model.bars.size());
+  for (const core::Bar& b : v->model.bars)
+    bars.push_back({static_cast<int64_t>(std::min<uint64_t>(b.time, INT64_MAX)), b.close});
+  dock::ChartMenuContext mc;
+  mc.hit = dock::chart_menu_hit(*region, ml, ctx.x, ctx.y, bars);
+  mc.live = v->model.live;
+  mc.crosshair_pinned = v->price_marker.set;
+  mc.invert_scale = at->settings.invert_scale;
+  mc.price_scale = at->settings.price_scale == settings::PriceScale::Log       ? 1
+                   : at->settings.price_scale == settings::PriceScale::Percent ? 2
+                                                                               : 0;
+  MenuPopup menu;
+  menu.os_window = ctx.window;
+  menu.panel_id = *panel;
+  menu.chart_point = mc.hit;
+  // Rows without an action (headings, disabled rows) stay in the list and do nothing.
+  for (const dock::ChartMenuItem& item : dock::chart_context_menu_items(*region, mc)) {
+    using I = dock::ChartMenuItem;
+    if (auto* a = std::get_if<I::Action>(&item.v)) {
+      menu.rows.push_back(a->label);
+      menu.chart_actions.emplace_back(a->action);
+    } else if (auto* t = std::get_if<I::Toggle>(&item.v)) {
+      menu.rows.push_back(t->label);
+      menu.chart_actions.emplace_back(t->action);
+    } else if (auto* sub = std::get_if<I::Submenu>(&item.v)) {
+      for (const I& child : sub->children)
+        if (auto* ct = std::get_if<I::Toggle>(&child.v)) {
+          menu.rows.push_back(sub->label + ": " + ct->label);
+          menu.chart_actions.emplace_back(ct->action);
+        }
+    } else if (const std::string* label = item.label()) {
+      menu.rows.push_back(*label);
+      menu.chart_actions.emplace_back(std::nullopt);
+    }
+  }
+  // At the pointer, flipped left or up where the window would cut it.
+  const auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
+  const render::Rect at_press =
+      dock::popup_place_in_rect(ctx.x, ctx.y, 160, 22 * static_cast<float>(menu.rows.size()), render::Rect{0, 0, lw, lh});
+  menu.placed = render::Rect{at_press.x, at_press.y, 160, 0};
+  app.popup_menu.reset();
+  app.context_menu = std::move(menu);
+  request_redraw(app, ctx.window);
+  return true;
+}
+
+void chart_menu_command(App& app, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+                        uint8_t code, uint8_t arg) {
+  chart::ChartViewState* v = view_of(app, panel);
+  if (v == nullptr) return;
+  const settings::ChartSettings s = chart_settings_for_panel(app, panel);
+  switch (code) {
+    case 0:
+      if (arg == 0)
+        (void)chart::chart_view_command(*v, s, 0);
+      else
+        (void)chart_toolbar_hotkey(app, panel, arg);
+      break;
+    case 1: chart::chart_view_reset_time_zoom(*v, s); break;
+    case 2:
+      v->zoom_range.reset();
+      v->price_drag = {};
+      break;
+    case 3: (void)chart::chart_zoom_bars_view(*v, s, 3); break;
+    case 4:
+      if (hit && hit->kind == 1 && std::isfinite(hit->price)) v->price_marker = {true, hit->bar_index, hit->price};
+      break;
+    case 5: v->price_marker = {}; break;
+    case 7: {
+      // Only a chart whose data source resolves can fetch what the date needs.
+      if (!connection_data_source_keys(app, panel)) break;
+      HistoryPumpState& h = app.history_pump;
+      h.go_to.reset();
+      h.go_to_input = texts::TextField{};
+      h.go_to_not_found = false;
+      h.go_to_panel = panel;
+      break;
+    }
+    default: input_log().info("chart menu: command {} has no action here", code); break;
+  }
+  request_redraw(app, window);
 }
 
 }  // namespace korvid::ui::app

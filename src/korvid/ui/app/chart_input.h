@@ -12,6 +12,7 @@
 #include "korvid/settings/chart.h"
 #include "korvid/settings/hotkeys.h"
 #include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/panels/chart/layout.h"
 #include "korvid/ui/render/window.h"
@@ -43,6 +44,11 @@ void chart_view_hotkey(App& app, uint64_t panel, settings::HotkeyAction action);
 void chart_type_menu_open(App& app, uint64_t window, uint64_t panel, const render::Rect& button);
 
 bool chart_press(App& app, const kit::PressContext& ctx);
+// The context menu of a right press over the chart's plot, legend or axes.
+bool chart_context_menu_press(App& app, const kit::PressContext& ctx);
+// A context-menu row's view command on the chart (`hit`: the point the menu opened on).
+void chart_menu_command(App& app, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+                        uint8_t code, uint8_t arg);
 bool chart_release(App& app, const kit::PressContext& ctx);
 // True when the hovered panel is a chart (the wheel is then its).
 bool chart_wheel(App& app, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps);

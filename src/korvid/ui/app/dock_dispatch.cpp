@@ -73,7 +73,8 @@ void dom_body(const PanelBody& b) {
   const core::MarketState* market = body_market(b);
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
   const App* app = app_of(f);
-  const panels::DomRenderContext ctx{*f.ui_metrics, nullptr,
+  const std::optional<panels::PriceNoteEditorView> note = price_note_view_for(app, b.panel.id);
+  const panels::DomRenderContext ctx{*f.ui_metrics, note ? &*note : nullptr,
                                      dom_trading_view_in(app ? &app->dom_trading_views : nullptr, b.panel.id),
                                      dom_picked_order(app), f.pointer[0], f.pointer[1]};
   std::function<float(uint64_t)> hover;

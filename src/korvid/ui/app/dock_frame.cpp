@@ -341,7 +341,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     ctx.pointer[0] = px;
     ctx.pointer[1] = py;
     ctx.pointer_owned = pointer_owned;
-    ctx.page_rename_panel = app.notes_page_rename;
+    ctx.page_rename_panel = app.notes_page_rename ? std::optional<uint64_t>(app.notes_page_rename->panel) : std::nullopt;
     if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
       ctx.popup_rect = context_menu_frame_rect(*app.context_menu, window.cursor[0], window.cursor[1]);
     panel_frame_bind(ctx, app);

@@ -414,8 +414,12 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       // The buttons of the header this panel shows, where the dock frame draws them.
       for (const dock::HeaderEntry& e : entries) {
         if (e.panel_id != f.panel_id) continue;
-        leaf.controls = panel_header_controls(
-            dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app)));
+        const dock::HeaderLayout hl =
+            dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app));
+        leaf.controls = panel_header_controls(hl);
+        // The notes panel's two header buttons, named as their tooltips name them.
+        if (hl.notes_navigator_rect) t.loose_texts.push_back({"Список страниц", lr(*hl.notes_navigator_rect)});
+        if (hl.new_page_rect) t.loose_texts.push_back({"Новая страница", lr(*hl.new_page_rect)});
         break;
       }
       if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {
@@ -451,6 +455,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   for (const auto& [id, content] : chart_panels) chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
   // The order bands where the ladder draws them and its presses find them.
   for (const DomHit& hit : ladders) {
+    price_note_a11y_items(app, hit, t.loose_texts);
     auto bands = dom_order_bands_at(app, hit);
     if (!bands) continue;
     for (const panels::OrderBandRect& r : bands->rects) {

@@ -828,6 +828,8 @@ bool dom_band_cancel_link(App& app, const PressContext& ctx) {
   return dom_band_cancel_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
+bool chart_context_menu_link(App& app, const PressContext& ctx) { return chart_context_menu_press(app, ctx); }
+
 // Over no panel the press ends here.
 bool right_press_popups_link(App& app, const PressContext& ctx) {
   if (ctx.os->window) SDL_RaiseWindow(ctx.os->window.get());
@@ -896,6 +898,17 @@ bool first_run_tour_link(App& app, const PressContext& ctx) { return app.first_r
 // The context menus' rows come with the charts, notes and screener that build them.
 bool context_menu_press_link(App& app, const PressContext& ctx) {
   if (!app.context_menu) return false;
+  if (const MenuPopup& cm = *app.context_menu; cm.on_row && cm.os_window == ctx.window) {
+    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
+    if (f.contains(ctx.x, ctx.y)) {
+      const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
+      auto run = cm.on_row;
+      app.context_menu.reset();
+      run(app, row);
+      request_redraw_all_windows(app);
+      return true;
+    }
+  }
   if (const MenuPopup& cm = *app.context_menu; cm.chart_types && cm.os_window == ctx.window) {
     const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
     if (f.contains(ctx.x, ctx.y)) {
@@ -907,6 +920,26 @@ bool context_menu_press_link(App& app, const PressContext& ctx) {
       a.command = 9;
       a.param = row;
       context_menu_click(app, ctx.window, panel, ContextMenuTarget{}, a);
+      request_redraw_all_windows(app);
+      return true;
+    }
+  }
+  if (const MenuPopup& cm = *app.context_menu; !cm.chart_actions.empty() && cm.os_window == ctx.window) {
+    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
+    if (f.contains(ctx.x, ctx.y)) {
+      const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
+      const std::optional<dock::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
+      ContextMenuTarget target;
+      target.point = cm.chart_point;
+      const uint64_t panel = cm.panel_id;
+      app.context_menu.reset();
+      if (act) {
+        ContextMenuAction a;
+        a.kind = ContextMenuAction::Kind::Chart;
+        a.command = act->code;
+        a.param = act->arg;
+        context_menu_click(app, ctx.window, panel, target, a);
+      }
       request_redraw_all_windows(app);
       return true;
     }
@@ -928,8 +961,12 @@ bool popup_menus_press_link(App& app, const PressContext& ctx) {
 
 bool commit_text_edits_link(App& app, const PressContext&) {
   if (app.window_rename) window_rename_commit(app);
+  price_note_commit(app);
+  notes_page_rename_commit(app);
   app.pending_header_click.reset();
   app.notes_focus_panel.reset();
+  app.notes_select_drag.reset();
+  app.notes_scroll_drag.reset();
   return false;
 }
 
@@ -981,7 +1018,7 @@ const PressChain& default_press_chain() {
       {"panel_header_press", panel_header_link},
       {"dom_clear_bar_click", dom_clear_bar_click_link},
       {"dom_trading_press", dom_trading_press_link},
-      {"price_note_click", empty_slot},
+      {"price_note_click", price_note_click_link},
       {"dom_row_order_click", dom_row_order_click_link},
       {"chart_press", chart_press},
       {"heatmap_press", heatmap_press},
@@ -1002,9 +1039,9 @@ const RightPressChain& default_right_press_chain() {
       {"dom_order_bands", dom_band_cancel_link},
       {"close_popups_and_hover", right_press_popups_link},
       {"chart_tool_disarm", empty_slot},
-      {"notes_sheet_menu", empty_slot},
+      {"notes_sheet_menu", notes_sheet_menu_link},
       {"screener_row_menu", empty_slot},
-      {"chart_hit_region", empty_slot},
+      {"chart_hit_region", chart_context_menu_link},
   }};
   return chain;
 }
@@ -1013,8 +1050,8 @@ const ReleaseChain& default_release_chain() {
   static const ReleaseChain chain = {{
       {"left_button_up", left_button_up_link},
       {"popup_open", release_popup_open_link},
-      {"notes_selection_drag", empty_slot},
-      {"notes_scrollbar_drag", empty_slot},
+      {"notes_selection_drag", notes_selection_release_link},
+      {"notes_scrollbar_drag", notes_scrollbar_release_link},
       {"window_move_release", window_move_release_link},
       {"panel_drag_candidate", drag_candidate_release_link},
       {"color_picker_drag", empty_slot},
@@ -1320,6 +1357,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   heatmap_pointer_step(app, os, window);
   chart_pointer_step(app, os, window);
   if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
+  if (app.left_button_down) notes_pointer_drag_step(app, os, window);
   bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }
@@ -1385,10 +1423,7 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
       request_redraw(app, os_window);
       return;
     }
-    default:
-      // The view commands act on the chart's runtime, which comes with the chart panel.
-      request_redraw(app, os_window);
-      return;
+    default: return chart_menu_command(app, os_window, panel, t.point, a.command, a.param);
   }
 }
 

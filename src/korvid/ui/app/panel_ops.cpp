@@ -1,4 +1,5 @@
 #include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/notes_app.h"
 
 #include <SDL.h>
 
@@ -284,14 +285,15 @@ void forget_panel_state(App& app, uint64_t id) {
   if (app.panel_menu && app.panel_menu->second == id) app.panel_menu.reset();
   for (std::optional<DialogState>* d : {&app.color_picker, &app.global_settings_dialog, &app.connections_window,
                                         &app.connection_settings, &app.instrument_picker, &app.account_picker,
-                                        &app.price_note_editor, &app.drawing_edit}) {
+                                        &app.drawing_edit}) {
     if (*d && (*d)->panel_id == id) d->reset();
   }
   app.settings_windows.erase(id);
   app.panel_settings_room.windows.erase(id);
   if (app.tick_group_edit && app.tick_group_edit->panel_id == id) app.tick_group_edit.reset();
   app.notes_layouts.erase(id);
-  if (app.notes_page_rename == id) app.notes_page_rename.reset();
+  if (app.notes_page_rename && app.notes_page_rename->panel == id) app.notes_page_rename.reset();
+  if (app.price_notes.editor && app.price_notes.editor->panel == id) price_note_commit(app);
   if (app.notes_focus_panel == id) app.notes_focus_panel.reset();
   app.notes_pending.erase(id);
   app.notes_damaged.erase(id);

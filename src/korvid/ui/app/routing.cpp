@@ -9,6 +9,7 @@
 #include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/notes_app.h"
@@ -47,6 +48,11 @@ uint32_t first_printable(std::string_view s) {
 
 uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
+bool chart_goto_date_key_link(App& app, const KeyContext& k) {
+  if (!k.event || !k.event->pressed) return false;
+  return go_to_date_key(app, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
+}
+
 }  // namespace
 
 KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held) {
@@ -65,7 +71,7 @@ const KeyChain& default_key_chain() {
   using R = KeyRedraw;
   static const KeyChain chain = {{
       {"window_rename_key", consumes_nothing, R::Window, true},
-      {"chart_goto_date_key", consumes_nothing, R::All, true},
+      {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
       {"global_settings_key_input", consumes_nothing, R::All, true},
       {"trade_form_key", trade_form_key_link, R::All, true},
       {"columns_add_key", consumes_nothing, R::All, true},
@@ -78,8 +84,8 @@ const KeyChain& default_key_chain() {
       {"close_settings_in_window", consumes_nothing, R::All, true},
       {"instrument_picker_key_input", instrument_picker_key_link, R::All, true},
       {"account_picker_key_input", account_picker_key_link, R::All, true},
-      {"price_note_key_input", consumes_nothing, R::Window, true},
-      {"notes_page_rename_key_input", consumes_nothing, R::All, true},
+      {"price_note_key_input", price_note_key_link, R::Window, true},
+      {"notes_page_rename_key_input", notes_page_rename_key_link, R::All, true},
       {"trading_field_key", trading_field_key_link, R::All, true},
       {"notes_key_input", notes_key_link, R::All, true},
       {"screener_text_input", consumes_nothing, R::All, true},
@@ -98,6 +104,7 @@ const WheelChain& default_wheel_chain() {
       {"settings_window_wheel", settings_window_wheel_link},
       {"instrument_picker_scroll", instrument_picker_wheel_link},
       {"account_picker_scroll", dialog_lists_wheel_link},
+      {"notes_wheel", notes_wheel_link},
   }};
   return chain;
 }

@@ -17,6 +17,7 @@
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
+#include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -77,6 +78,27 @@ std::optional<uint64_t> dom_row_index_at_point(App& app, const DomHit& hit, floa
   auto k = panels::dom_row_at(l->layout, y);
   if (!k || *k >= l->rows->rows.size()) return std::nullopt;
   return k;
+}
+
+std::optional<settings::DomColumnKind> dom_column_at_point(App& app, const DomHit& hit, float x) {
+  auto l = ladder_of(app, hit);
+  if (!l) return std::nullopt;
+  return panels::dom_column_at(l->layout, l->settings, x);
+}
+
+std::vector<std::pair<double, render::Rect>> dom_column_cells(App& app, const DomHit& hit, settings::DomColumnKind kind) {
+  std::vector<std::pair<double, render::Rect>> out;
+  auto l = ladder_of(app, hit);
+  if (!l) return out;
+  const auto& cols = l->settings.dom.columns;
+  const auto it = std::find_if(cols.begin(), cols.end(), [&](const auto& c) { return c.kind == kind; });
+  const auto ci = static_cast<size_t>(it - cols.begin());
+  if (it == cols.end() || ci >= l->layout.xs.size() || ci >= l->layout.widths.size()) return out;
+  for (uint64_t k = l->layout.first; k < l->layout.end && k < l->rows->rows.size(); ++k)
+    out.emplace_back(l->rows->rows[k].price,
+                     render::Rect{l->layout.xs[ci], l->layout.rows_top + static_cast<float>(k - l->layout.first) * l->layout.row_h,
+                                  l->layout.widths[ci], l->layout.row_h});
+  return out;
 }
 
 std::optional<double> dom_row_price_at_point(App& app, const DomHit& hit, float x, float y) {

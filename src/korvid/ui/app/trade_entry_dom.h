@@ -44,6 +44,10 @@ std::optional<DomHit> dom_row_at_point(App& app, const render::OsWindow& os, flo
 std::optional<double> dom_row_price_at_point(App& app, const DomHit& hit, float x, float y);
 // Index of the ladder row under (x, y) the same way.
 std::optional<uint64_t> dom_row_index_at_point(App& app, const DomHit& hit, float x, float y);
+// The configured ladder column under x the same way; none between or beyond the columns.
+std::optional<settings::DomColumnKind> dom_column_at_point(App& app, const DomHit& hit, float x);
+// The cells of the first configured column of `kind` on the visible rows, with their rows' prices.
+std::vector<std::pair<double, render::Rect>> dom_column_cells(App& app, const DomHit& hit, settings::DomColumnKind kind);
 
 // The ladder's view of a panel's trading snapshot; labels through the trading texts.
 panels::TradingView dom_trading_view(App& app, uint64_t panel_id);

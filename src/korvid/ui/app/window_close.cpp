@@ -183,7 +183,7 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   std::erase_if(app.panel_settings_room.windows, [&](const auto& e) { return !ids.count(e.first); });
   std::erase_if(app.settings_windows, [&](const auto& e) { return !ids.count(e.first); });
   if (app.notes_focus_panel && !ids.count(*app.notes_focus_panel)) app.notes_focus_panel.reset();
-  if (app.notes_page_rename && !ids.count(*app.notes_page_rename)) app.notes_page_rename.reset();
+  if (app.notes_page_rename && !ids.count(app.notes_page_rename->panel)) app.notes_page_rename.reset();
   // The notes files of these panels go with the notes panels' own file code.
   auto reset_if = [](std::optional<DialogState>& d, const std::optional<uint64_t>& id) {
     if (id && d && d->panel_id == *id) d.reset();

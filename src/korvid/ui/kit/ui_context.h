@@ -192,6 +192,8 @@ class UiContext {
   // The panel settings window's opener: the starting colour is the one the target panel's
   // effective settings hold for `target`. False: no such panel or colour.
   virtual bool open_color_picker_for_setting(uint64_t panel, ColorTarget target) = 0;
+  // A notes panel's page changed: its notebook is saved a second after its last change.
+  virtual void notes_edited(uint64_t panel) = 0;
 
  protected:
   ~UiContext() = default;

@@ -13,6 +13,11 @@ korvid_library(korvid_panels
        korvid_util
   PRIVATE_DEPS fmt::fmt)
 
+# The DOM's price notes and marks: the note editor, the double click, the market changes.
+korvid_library(korvid_dom_price_notes
+  SOURCES dom/price_note.cpp
+  DEPS korvid_panels korvid_ui_input korvid_kit korvid_core korvid_settings korvid_util)
+
 # The measures of the panels over a window's text layer (kept apart: the panels themselves need
 # no fonts).
 korvid_library(korvid_panels_text

@@ -189,6 +189,28 @@ TEST(ChartInput, PressTable) {
             ChartPressOutcome::PriceLocked);
 }
 
+// The band above the volume pane drags the share within 5..40 % and the release ends it.
+TEST(ChartInput, VolumeSplitDrag) {
+  PressFixture f;
+  f.s.volume_share = 20;
+  const ChartPane& vol = f.l.panes.front();
+  EXPECT_EQ(chart_view_press(f.v, f.l, f.s, vol.rect.x + 10, vol.rect.y - 2, 1000, false).outcome,
+            ChartPressOutcome::VolumeSplit);
+  ASSERT_TRUE(f.v.volume_split.active);
+  EXPECT_EQ(f.v.volume_split.share, 20u);
+  const float top = f.v.volume_split.top, bottom = f.v.volume_split.bottom;
+  EXPECT_TRUE(chart_view_drag_move(f.v, 0, bottom - 0.3f * (bottom - top)));
+  EXPECT_EQ(f.v.volume_split.share, 30u);
+  EXPECT_TRUE(chart_view_drag_move(f.v, 0, top));
+  EXPECT_EQ(f.v.volume_split.share, 40u);
+  EXPECT_TRUE(chart_view_drag_move(f.v, 0, bottom + 50));
+  EXPECT_EQ(f.v.volume_split.share, 5u);
+  EXPECT_FALSE(chart_view_drag_move(f.v, 0, bottom + 60));
+  EXPECT_TRUE(chart_view_release(f.v));
+  EXPECT_FALSE(f.v.volume_split.active);
+  EXPECT_FALSE(chart_view_release(f.v));
+}
+
 TEST(ChartInput, DoublePress) {
   for (const auto& [gap, live] : {std::pair{399u, true}, std::pair{400u, false}}) {
     PressFixture f;

@@ -228,6 +228,51 @@ TEST(ChartFootprint, ScaleAndWidening) {
   EXPECT_FALSE(chart_footprint_columns(m, r, 60, true, 120));
 }
 
+// Columns kept from the last build equal a fresh build after live prints, prints merged into
+// older seconds, seconds dropped from the ring and a window moved over the bars.
+TEST(ChartFootprint, KeptColumnsEqualFreshBuild) {
+  std::mt19937 rng(11);
+  core::SecondBucketRing ring;
+  ring.max_buckets = 2000;
+  std::vector<Bar> all;
+  for (uint64_t i = 0; i < 30; ++i) all.push_back({60 * i, 100, 110, 90, 105, 1, 1});
+  auto print = [&](uint64_t t) {
+    return core::TradePrint{t, 90 + 0.5 * static_cast<double>(rng() % 40), 1 + static_cast<uint32_t>(rng() % 5),
+                            static_cast<uint8_t>(rng() % 2)};
+  };
+  for (uint64_t t = 0; t < 60 * 29; t += 3) core::second_buckets_push_print(ring, print(t));
+  ChartBuildRequest r;
+  r.chart_type = static_cast<uint8_t>(settings::ChartType::Footprint);
+  r.footprint.state = 0;
+  r.footprint.scale = 2;
+  r.footprint.live = &ring;
+  r.tick = 0.5;
+  ChartModel kept;
+  auto check = [&](size_t from, size_t n, const char* step) {
+    kept.bars.assign(all.begin() + static_cast<ptrdiff_t>(from), all.begin() + static_cast<ptrdiff_t>(from + n));
+    chart_footprint_columns(kept, r, 60, false, 0);
+    ChartModel fresh;
+    fresh.bars = kept.bars;
+    chart_footprint_columns(fresh, r, 60, false, 0);
+    ASSERT_EQ(kept.footprint_columns.size(), fresh.footprint_columns.size()) << step;
+    for (size_t i = 0; i < fresh.footprint_columns.size(); ++i) {
+      EXPECT_EQ(kept.footprint_columns[i].cells, fresh.footprint_columns[i].cells) << step << " " << i;
+      EXPECT_EQ(kept.footprint_columns[i].total, fresh.footprint_columns[i].total) << step << " " << i;
+    }
+    EXPECT_EQ(kept.max_cell_volume, fresh.max_cell_volume) << step;
+  };
+  check(10, 20, "first");
+  for (uint64_t t = 60 * 29; t < 60 * 29 + 5; ++t) core::second_buckets_push_print(ring, print(t));
+  check(10, 20, "live prints");
+  core::second_buckets_merge_prints(ring, {print(60 * 15 + 1), print(60 * 20 + 7)});
+  check(10, 20, "older prints");
+  check(5, 20, "panned back");
+  check(8, 20, "panned forward");
+  ring.max_buckets = ring.buckets.size() - 200;
+  core::second_buckets_push_print(ring, print(60 * 29 + 30));
+  check(0, 30, "front dropped");
+}
+
 // ---- view ----
 
 TEST(ChartView, ZoomTargets) {

@@ -23,6 +23,16 @@ inline void chart_text(const PanelText& t, std::string_view label, float x, floa
   queue_text(t.queues(), label, x, y, st);
 }
 
+// The same in the monospace family (cell numbers, read-outs).
+inline void chart_mono_text(const PanelText& t, std::string_view label, float x, float y, float size, PackedRgba color,
+                            std::optional<ClipRect> clip = std::nullopt) {
+  TextStyle st;
+  st.size = size;
+  st.color = color;
+  st.mono = true;
+  st.clip = clip;
+  queue_text(t.queues(), label, x, y, st);
+}
 double nice_step(double raw);
 // Tick prices in ascending order (at most 1000).
 std::vector<double> price_axis_ticks(const ChartLayout& l);

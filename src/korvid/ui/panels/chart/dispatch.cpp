@@ -66,6 +66,7 @@ void chart_panel_dispatch(const ChartDispatchInput& in, ChartViewState& view, Dr
   PrintWindowRef window;
   if (key) {
     window.presence = in.window ? 1 : 0;
+    window.live = m ? &m->second_buckets : nullptr;
     if (in.window) {
       window.start = in.window->start;
       window.stored = in.window->bars;

@@ -9,8 +9,14 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/kit/pieces.h"
+#include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/chart/axes.h"
+#include "korvid/ui/panels/chart/colors.h"
+#include "korvid/ui/panels/chart/footprint_extras.h"
+#include "korvid/ui/panels/chart/history_overlays.h"
+#include "korvid/ui/panels/chart/volume_profile.h"
 #include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/panels/chart/legend.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/kit/draw_util.h"
 
@@ -18,29 +24,9 @@ namespace korvid::ui::panels::chart {
 
 namespace {
 
-PackedRgba pick(const std::optional<settings::Rgba>& c, PackedRgba theme) { return c ? c->packed() : theme; }
-
-struct Colors {
-  PackedRgba plot_bg, up, down, wick, border, vol_up, vol_down, crosshair, marker, badge, last_up, last_down, mid;
-};
-
-Colors resolve(const settings::ChartColors& c, const UiMetrics& t) {
-  Colors o{};
-  o.plot_bg = pick(c.plot_bg, t.panel_background);
-  o.up = pick(c.candle_up, t.trade_buy);
-  o.down = pick(c.candle_down, t.trade_sell);
-  o.wick = pick(c.candle_wick, t.text_secondary);
-  o.border = pick(c.candle_border, t.border);
-  o.vol_up = pick(c.volume_up, t.trade_buy);
-  o.vol_down = pick(c.volume_down, t.trade_sell);
-  o.crosshair = pick(c.crosshair, t.text_muted);
-  o.marker = pick(c.crosshair, t.warning);
-  o.badge = pick(c.axis_line, o.border);
-  o.last_up = pick(c.last_up, t.trade_buy);
-  o.last_down = pick(c.last_down, t.trade_sell);
-  o.mid = t.mid_color;
-  return o;
-}
+PackedRgba pick(const std::optional<settings::Rgba>& c, PackedRgba theme) { return chart_pick(c, theme); }
+using Colors = ChartColorSet;
+Colors resolve(const settings::ChartColors& c, const UiMetrics& t) { return chart_colors(c, t); }
 
 bool rises(const core::Bar& b) { return b.close >= b.open; }
 
@@ -63,43 +49,6 @@ void close_line(const ChartModel& m, const ChartLayout& l, PackedRgba color, Dra
     }
     render::line_segment_push(list, x0, y0, x1, y1, 1.5f, c);
   }
-}
-
-std::string interval_title(uint64_t interval) {
-  return std::string(interval_button_label(texts::snap_interval_sec(interval == 0 ? 1 : interval)));
-}
-
-void draw_legend(const ChartModel& m, const ChartLayout& l, const ChartFrameInput& in, float font, const Colors& col,
-                 const PanelText& text) {
-  const settings::ChartSettings& s = in.settings.chart;
-  const UiMetrics& t = in.theme;
-  // The hovered bar, else the newest in view.
-  const core::Bar* bar = m.bars.empty() ? nullptr : &m.bars.back();
-  if (in.view.hover) {
-    if (auto i = chart_bar_at_x(l, in.view.hover->first); i && l.plot.contains(in.view.hover->first, in.view.hover->second))
-      bar = &m.bars[*i];
-  }
-  float x = l.plot.x + 6;
-  const float y = l.plot.y + 4;
-  const PackedRgba ink = pick(s.colors.legend_text, t.text_primary);
-  auto put = [&](const std::string& label, PackedRgba c) {
-    chart_text(text, label, x, y, font, c);
-    x += measure_sans(text.measure, label, font) + 8;
-  };
-  if (s.legend.symbol) put(in.symbol, ink);
-  if (s.legend.interval) put(interval_title(m.interval), t.text_secondary);
-  if (bar && s.legend.ohlc) {
-    const PackedRgba c = rises(*bar) ? col.up : col.down;
-    const uint8_t d = m.price_decimals;
-    put(fmt::format("O {}  H {}  L {}  C {}", texts::format_price(bar->open, d), texts::format_price(bar->high, d),
-                    texts::format_price(bar->low, d), texts::format_price(bar->close, d)),
-        c);
-  }
-  if (bar && s.legend.volume) put("V " + texts::format_qty_compact(bar->volume, m.qty_decimals), t.text_secondary);
-  if (m.live)
-    put("LIVE", t.connected);
-  else
-    put("ПРОСМОТР", t.warning);
 }
 
 void draw_chart_view_buttons(const Rect& card, const Rect& plot, bool live, float font, const UiMetrics& t,
@@ -131,9 +80,60 @@ void draw_chart_view_buttons(const Rect& card, const Rect& plot, bool live, floa
   if (y < plot.y) y = hit->rect.y + hit->rect.h + 6;
   x = std::max(std::min(x, plot.x + plot.w - bw), plot.x);
   y = std::max(std::min(y, plot.y + plot.h - bh), plot.y);
-  kit::rounded_box_push(list, x - 1, y - 1, bw + 2, bh + 2, r, t.border);
-  kit::rounded_box_push(list, x, y, bw, bh, r, t.panel_background);
-  chart_text(text, hit->tooltip, x + 4, y + 4, font, t.text_primary);
+  kit::draw_framed_label(hit->tooltip, Rect{x, y, bw, bh}, font, t, list, text.context);
+}
+
+// Steps 16 to 18: clipped to the content down to the time axis, the legend to the plot.
+void draw_chart_readouts(const ChartFrameInput& in, const ChartLayout& l, const Colors& col, float font,
+                         ChartBadges& badges, DrawList& list, const PanelText& text) {
+  const settings::ChartSettings& s = in.settings.chart;
+  const UiMetrics& t = in.theme;
+  const ChartModel& m = in.view.model;
+  const std::optional<ClipRect> outer = list.clip;
+  const Rect upper{in.content.x, in.content.y, in.content.w, l.time_axis.y + l.time_axis.h - in.content.y};
+  set_clip(list, upper);
+  draw_last_price(in.view, l, s, col, t, font, badges, list, text);
+  const LegendInputs legend = chart_legend_inputs(in.view, in.symbol, l, s, in.now);
+  if (legend.rect) {
+    set_clip(list, l.plot);
+    draw_chart_legend(*legend.rect, legend.data, m.live && !m.bars.empty(), m.price_decimals, m.qty_decimals,
+                      legend.info, s.colors, font, t, list, text);
+    set_clip(list, upper);
+  }
+  draw_crosshair(in.view, l, s, col, t, font, badges, list, text);
+  draw_price_marker(in.view, l, s, col, t, font, badges, list, text);
+  list.clip = outer;
+}
+
+// The history edge badge, the load box (its text changes under the pointer) and the go-to-date field.
+void draw_history_overlays(const ChartFrameInput& in, const ChartLayout& l, float font, DrawList& list,
+                           const PanelText& text) {
+  const ChartFrameStatus& st = in.status;
+  draw_history_edge_badge(l.plot, st.history, in.view.model, font, in.theme, list, text);
+  const auto box = history_load_box_rect(l.plot);
+  const bool over = box && in.pointer[0] >= box->x && in.pointer[0] < box->x + box->w && in.pointer[1] >= box->y &&
+                    in.pointer[1] < box->y + box->h;
+  draw_history_load_overlay(l.plot, st.load_running, st.job_state, font, in.theme, list, text, over);
+  if (st.goto_text) draw_goto_date_input(l.plot, *st.goto_text, st.goto_error, font, in.theme, list, text);
+}
+
+// The volume-profile bands with their POC label and hover read-out, and in footprint charts the
+// stacked boxes and cell texts between them; returns the top of the footprint hover box.
+float draw_profiles_and_footprint_boxes(const ChartFrameInput& in, const ChartLayout& l, float font, DrawList& list,
+                                        const PanelText& text) {
+  const settings::ChartSettings& s = in.settings.chart;
+  const ChartModel& m = in.view.model;
+  draw_volume_profile_bands(m, s.indicators, l, s.colors, in.theme, list);
+  const std::optional<PocLabel> label = vp_poc_label_layout(m, s.indicators, l, font, text);
+  float hover_top = 0;
+  if (s.chart_type == settings::ChartType::Footprint)
+    hover_top = draw_footprint_additions(in.view, l, s, in.theme, font, label ? std::optional<Rect>(label->rect) : std::nullopt,
+                                         list, text);
+  if (label) draw_vp_poc_label(*label, font, in.theme, list, text);
+  if (in.view.hover)
+    if (auto h = vp_indicator_hover(m, s.indicators, l, in.view.hover->first, in.view.hover->second))
+      draw_vp_hover(*h, l, m.price_decimals, font, in.theme, list, text);
+  return hover_top;
 }
 
 }  // namespace
@@ -220,35 +220,27 @@ void draw_volume_pane(const ChartModel& m, const ChartLayout& l, const settings:
 }
 
 void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s,
-                          const UiMetrics& t, float font, DrawList& list, const PanelText& text) {
-  const PackedRgba buy = pick(s.colors.footprint_buy, t.trade_buy);
-  const PackedRgba sell = pick(s.colors.footprint_sell, t.trade_sell);
-  const PackedRgba poc = pick(s.colors.footprint_poc, t.warning);
-  const double tick = m.tick > 0 && std::isfinite(m.tick) ? m.tick : 0.01;
-  const double h = std::max(std::round(m.footprint_scale * std::round(100000.0 * tick)), 1.0) / 100000.0;
-  const float cw = std::max(l.slot_width - 2, 1.0f);
-  const bool texts_fit = cw >= 44;
+                          const UiMetrics& t, DrawList& list) {
+  const render::LinearColor buy = render::rgba_to_linear(pick(s.colors.footprint_buy, t.trade_buy));
+  const render::LinearColor sell = render::rgba_to_linear(pick(s.colors.footprint_sell, t.trade_sell));
+  const render::LinearColor poc = render::rgba_to_linear(kit::with_alpha(pick(s.colors.footprint_poc, t.warning), 200));
+  const uint64_t step = footprint_row_step(m);
+  const float cw = footprint_column_width(l);
+  const float inv_max = m.max_cell_volume > 0 ? 1.0f / static_cast<float>(m.max_cell_volume) : 0.0f;
+  const PriceToY to_y(l);
   for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
     const FootprintColumn& col = m.footprint_columns[i];
-    const float x = chart_slot_centre(l, i) - cw / 2;
+    const float x = footprint_column_x(l, i);
     for (const core::FootprintCell& cell : col.cells) {
-      const double p = static_cast<double>(cell.price) / 100000.0;
-      const float y0 = chart_price_to_y(l, p + h), y1 = chart_price_to_y(l, p);
-      const float top = std::min(y0, y1), ch = std::max(std::fabs(y1 - y0) - 1, 1.0f);
-      const uint64_t vol = sat_add(cell.buy, cell.sell);
-      const double share = m.max_cell_volume > 0 ? static_cast<double>(vol) / static_cast<double>(m.max_cell_volume) : 0;
-      const uint8_t alpha = static_cast<uint8_t>(std::clamp(40.0 + 200.0 * share, 40.0, 240.0));
-      PackedRgba fill = kit::with_alpha(cell.buy >= cell.sell ? buy : sell, alpha);
-      if (col.poc && *col.poc == cell.price) fill = kit::with_alpha(poc, 200);
-      kit::box_push(list, x, top, cw, ch, fill);
-      if (texts_fit && ch >= font) {
-        const std::string label = texts::format_qty_compact(cell.sell, m.qty_decimals) + " x " +
-                                  texts::format_qty_compact(cell.buy, m.qty_decimals);
-        const float w = measure_sans(text.measure, label, font);
-        if (w <= cw)
-          chart_text(text, label, x + (cw - w) / 2, top + (ch - font) / 2, font, t.text_primary,
-                     ClipRect{x, top, x + cw, top + ch});
-      }
+      const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
+      if (!e.visible) continue;
+      const float share = static_cast<float>(sat_add(cell.buy, cell.sell)) * inv_max;
+      render::LinearColor fill = cell.buy >= cell.sell ? buy : sell;
+      fill.a = std::clamp(40.0f + 200.0f * share, 40.0f, 240.0f) / 255.0f;
+      if (col.poc && *col.poc == cell.price) fill = poc;
+      float bx = x, by = e.top, bw = cw, bh = e.h;
+      if (!render::clip_to_list(list, bx, by, bw, bh)) continue;
+      list.rects.push_back(render::make_rect_instance(bx, by, bw, bh, fill, render::ShapeMode::Rect, 0));
     }
   }
 }
@@ -344,63 +336,32 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   // 5. Grid, 6.-7. the series in the plot.
   draw_chart_grid(l, s, t, list);
   set_clip(list, l.plot);
-  if (s.chart_type == settings::ChartType::Footprint)
-    draw_footprint_cells(m, l, s, t, font, list, text);
+  const bool footprint = s.chart_type == settings::ChartType::Footprint;
+  if (footprint)
+    draw_footprint_cells(m, l, s, t, list);
   else
     draw_price_series(m, l, s, t, list);
+  // 9.-11. Volume profiles and the footprint's boxes and cell texts, kept clear of the POC label.
+  const float hover_top = draw_profiles_and_footprint_boxes(in, l, font, list, text);
   // 12. Volume pane.
   list.clip = outer;
   draw_volume_pane(m, l, s, t, list);
   for (const ChartPane& p : l.panes)
     if (p.kind == 0) draw_volume_scale_labels(p, m.max_volume, m.qty_decimals, font, s.colors, t, text);
-  // 16. Last price.
-  std::vector<Rect> price_badges, time_badges;
-  set_clip(list, Rect{in.content.x, in.content.y, in.content.w, l.time_axis.y + l.time_axis.h - in.content.y});
-  if (s.show_last_price && m.last_price && std::isfinite(*m.last_price)) {
-    const double lp = *m.last_price;
-    const float y = chart_price_to_y(l, lp);
-    const bool up = !m.all_bars.empty() && rises(m.all_bars.back());
-    const PackedRgba c = up ? col.last_up : col.last_down;
-    if (y >= l.plot.y && y < l.plot.y + l.plot.h) {
-      for (float x = l.plot.x; x < l.plot.x + l.plot.w; x += 6)
-        kit::box_push(list, x, std::floor(y), std::min(3.0f, l.plot.x + l.plot.w - x), 1, kit::with_alpha(t.mid_color, 180));
-      if (auto b = price_axis_badge(l.price_axis, y, font, texts::format_price(lp, m.price_decimals), c, t.text_primary,
-                                    list, text))
-        price_badges.push_back(*b);
-    }
-  }
-  // 17. Legend.
-  set_clip(list, l.plot);
-  draw_legend(m, l, in, font, col, text);
-  list.clip = outer;
-  // 18. Crosshair.
-  if (s.show_crosshair && in.view.hover) {
-    const auto [hx, hy] = *in.view.hover;
-    if (chart_layout_hit(l, hx, hy)) {
-      const uint8_t style = static_cast<uint8_t>(s.crosshair_style);
-      const float th = static_cast<float>(std::clamp<uint32_t>(s.crosshair_width, 1, 4));
-      const std::optional<uint64_t> bar = chart_bar_at_x(l, hx);
-      const float cx = bar ? chart_slot_centre(l, *bar) : hx;
-      const float stack_bottom = l.time_axis.y;
-      crosshair_line_push(list, std::floor(cx), l.plot.y, stack_bottom - l.plot.y, th, false, style, col.crosshair);
-      if (l.plot.contains(hx, hy)) {
-        crosshair_line_push(list, l.plot.x, std::floor(hy), l.plot.w, th, true, style, col.crosshair);
-        if (auto b = price_axis_badge(l.price_axis, hy, font, texts::format_price(chart_y_to_price(l, hy), m.price_decimals),
-                                      col.badge, t.text_primary, list, text))
-          price_badges.push_back(*b);
-      }
-      if (bar)
-        if (auto b = time_axis_badge(l.time_axis, cx, font, format_crosshair_time(m.bars[*bar].time, s.time_format),
-                                     col.badge, t, list, text))
-          time_badges.push_back(*b);
-    }
-  }
+  if (footprint && s.footprint.show_footer) draw_footprint_footer(m, l, font, t, list, text);
+  // 16.-18. Last price, legend, crosshair and price marker.
+  ChartBadges badges;
+  draw_chart_readouts(in, l, col, font, badges, list, text);
+  if (footprint && in.view.hover)
+    draw_footprint_hover(m, l, font, in.view.hover->first, in.view.hover->second, hover_top, t, list, text);
   // 20.-21. Axes.
-  if (s.show_price_labels) draw_price_axis_labels(l, m.price_decimals, font, s.colors, t, text, price_badges);
-  draw_time_axis_labels(m.bars, l, m.interval, font, s.colors, t, text, time_badges);
+  if (s.show_price_labels) draw_price_axis_labels(l, m.price_decimals, font, s.colors, t, text, badges.price);
+  draw_time_axis_labels(m.bars, l, m.interval, font, s.colors, t, text, badges.time);
+  draw_footprint_gear(l.price_axis, font, t, list, text);
   // 24. Toolbar, 25. the view buttons.
   if (l.strip_visible) draw_chart_timeframe_bar(l.strip, s, jump, in.view.toolbar_hover, font, t, list, text);
   if (l.view_buttons_visible) draw_chart_view_buttons(l.view_buttons, l.plot, m.live, font, t, in.pointer, list, text);
+  draw_history_overlays(in, l, font, list, text);
   list.clip = outer;
 }
 

@@ -81,8 +81,12 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
   }
   for (const ChartPane& p : l.panes) {
     if (x >= p.rect.x && x < p.rect.x + p.rect.w && y >= p.rect.y - 6 && y < p.rect.y + 6) {
-      // The split drag itself comes with the pane settings; the band is the separator's.
       out.outcome = p.kind == 0 ? ChartPressOutcome::VolumeSplit : ChartPressOutcome::PaneSeparator;
+      if (p.kind == 0) {
+        const uint32_t share = std::clamp<uint32_t>(s.volume_share, 5, 40);
+        const ChartPane& low = l.panes.back();
+        v.volume_split = VolumeSplitDrag{true, l.plot.y, low.rect.y + low.rect.h, share, share};
+      }
       return out;
     }
   }
@@ -113,6 +117,15 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
 }
 
 bool chart_view_drag_move(ChartViewState& v, float x, float y) {
+  if (VolumeSplitDrag& d = v.volume_split; d.active) {
+    const float span = d.bottom - d.top;
+    if (!(span > 0)) return false;
+    const double pct = std::round(static_cast<double>((d.bottom - y) / span) * 100.0);
+    const uint32_t share = static_cast<uint32_t>(std::clamp(std::isfinite(pct) ? pct : 0.0, 5.0, 40.0));
+    if (share == d.share) return false;
+    d.share = share;
+    return true;
+  }
   if (v.price_drag.active) {
     const auto [lo, hi] = v.price_drag.range_at_press;
     const double span = hi - lo;
@@ -158,6 +171,10 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
 }
 
 bool chart_view_release(ChartViewState& v) {
+  if (v.volume_split.active) {
+    v.volume_split.active = false;
+    return true;
+  }
   if (v.price_drag.active) {
     v.price_drag = {};
     return true;

@@ -5,6 +5,7 @@
 
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/panels/chart/model.h"
+#include "korvid/ui/panels/chart/price_map.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -149,14 +150,22 @@ ChartLayout chart_layout_from_settings(const ChartModel& m, const settings::Char
   return l;
 }
 
-float chart_price_to_y(const ChartLayout& l, double price) {
-  const double span = scale_of(l, l.hi) - scale_of(l, l.lo);
+PriceToY::PriceToY(const ChartLayout& l) : l_(&l) {
+  hi_ = scale_of(l, l.hi);
+  span_ = hi_ - scale_of(l, l.lo);
+  ok_ = positive_finite(span_);
+}
+
+float PriceToY::operator()(double price) const {
+  const ChartLayout& l = *l_;
   const double t = scale_of(l, price);
-  if (!positive_finite(span) || !std::isfinite(t)) return l.plot.y + 0.5f * l.plot.h;
-  double f = (scale_of(l, l.hi) - t) / span;
+  if (!ok_ || !std::isfinite(t)) return l.plot.y + 0.5f * l.plot.h;
+  double f = (hi_ - t) / span_;
   if (l.invert) f = 1 - f;
   return l.plot.y + static_cast<float>(f * l.plot.h);
 }
+
+float chart_price_to_y(const ChartLayout& l, double price) { return PriceToY(l)(price); }
 
 double chart_y_to_price(const ChartLayout& l, float y) {
   const double span = scale_of(l, l.hi) - scale_of(l, l.lo);

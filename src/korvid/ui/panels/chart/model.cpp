@@ -90,6 +90,7 @@ void chart_model_clear(ChartModel& m) {
   m.bars.clear();
   m.all_bars.clear();
   m.footprint_columns.clear();
+  m.footprint_key = {};
   m.inputs = {};
   m.footprint_start = 0;
   m.footprint_source = 255;
@@ -152,13 +153,112 @@ bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r) {
          i.window_revision != (r.window.presence == 1 ? r.window.revision : 0);
 }
 
+namespace {
+
+// The columns of the visible bars: one the last build made is moved over while its key and the
+// totals of its seconds in the ring are unchanged (live prints, merged prints and seconds dropped
+// from the ring all change them); the rest are built from the ring.
+void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const core::SecondBucketRing& ring,
+                              uint64_t interval, uint32_t scale, uint32_t va, uint64_t step) {
+  FootprintColumnsKey key;
+  key.stored = r.footprint.stored;
+  key.interval = interval;
+  key.step = step;
+  key.stored_revision = r.footprint.revision;
+  key.extra = r.footprint.extra;
+  key.stored_size = r.footprint.stored ? r.footprint.stored->size() : 0;
+  key.value_area = va;
+  key.state = r.footprint.state;
+  key.valid = true;
+  const bool reuse = m.footprint_key == key;
+  m.footprint_key = key;
+  // Totals of each visible bar's seconds.
+  std::vector<ColumnSeconds>& sums = m.footprint_seconds;
+  std::vector<ColumnSeconds>& old_sums = m.footprint_seconds_previous;
+  old_sums.swap(sums);
+  sums.assign(m.bars.size(), ColumnSeconds{});
+  if (!m.bars.empty()) {
+    const uint64_t from = bucket_of(m.bars.front().time, interval);
+    auto b = std::lower_bound(ring.buckets.begin(), ring.buckets.end(), from,
+                              [](const core::SecondBucket& x, uint64_t t) { return x.time < t; });
+    size_t k = 0;
+    for (; b != ring.buckets.end(); ++b) {
+      while (k + 1 < m.bars.size() && b->time >= bucket_of(m.bars[k].time, interval) + interval) ++k;
+      const uint64_t start = bucket_of(m.bars[k].time, interval);
+      if (b->time >= start + interval) break;
+      if (b->time < start) continue;
+      ColumnSeconds& c = sums[k];
+      ++c.count;
+      c.volume += b->volume;
+      c.trades += b->trades;
+      c.cells += b->cells.size();
+    }
+  }
+  std::vector<FootprintColumn>& prev = m.footprint_previous;
+  prev.swap(m.footprint_columns);
+  std::vector<FootprintColumn>& out = m.footprint_columns;
+  out.clear();
+  out.resize(m.bars.size());
+  std::vector<Bar>& missing = m.footprint_missing;
+  missing.clear();
+  std::vector<size_t>& slots = m.footprint_missing_index;
+  slots.clear();
+  size_t j = 0;
+  for (size_t i = 0; i < m.bars.size(); ++i) {
+    const uint64_t time = m.bars[i].time;
+    if (reuse) {
+      while (j < prev.size() && prev[j].time < time) ++j;
+      if (j < prev.size() && j < old_sums.size() && prev[j].time == time && old_sums[j] == sums[i]) {
+        out[i] = std::move(prev[j]);
+        continue;
+      }
+    }
+    missing.push_back(m.bars[i]);
+    slots.push_back(i);
+  }
+  if (missing.empty()) return;
+  std::vector<FootprintColumn> fresh;
+  core::footprint_bars_from_buckets(ring, interval, r.tick, scale, va, missing, fresh);
+  if (r.footprint.stored && !r.footprint.stored->empty())
+    core::footprint_bars_refresh(fresh, *r.footprint.stored, step, va, interval, r.footprint.extra);
+  for (size_t k = 0; k < slots.size() && k < fresh.size(); ++k) out[slots[k]] = std::move(fresh[k]);
+}
+
+}  // namespace
+
+namespace {
+
+void chart_profiles_build(ChartModel& m, const ChartBuildRequest& r) {
+  m.profiles.clear();
+  if (r.indicators == nullptr) return;
+  m.profiles.resize(r.indicators->size());
+  if (m.bars.empty() || r.window.presence == 2) return;
+  FootprintSource src;
+  src.found = r.window.presence == 1;
+  src.stored_start = r.window.start;
+  if (r.window.stored) src.stored = *r.window.stored;
+  src.live = r.window.live;
+  const uint64_t first = m.bars.front().time;
+  const uint64_t end = sat_add(m.bars.back().time, m.interval);
+  for (size_t k = 0; k < r.indicators->size(); ++k) {
+    const settings::IndicatorConfig& c = (*r.indicators)[k];
+    if (c.kind != settings::IndicatorKind::VolumeProfile || !c.visible) continue;
+    m.profiles[k] = profile_bands(c, src, r.tick, first, end);
+  }
+}
+
+}  // namespace
+
 bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t interval, bool has_current,
                              uint64_t current_bucket) {
-  m.footprint_columns.clear();
   m.footprint_source = 255;
   m.max_cell_volume = m.max_cell_delta = 0;
   m.max_cell_trades = 0;
-  if (r.chart_type != static_cast<uint8_t>(settings::ChartType::Footprint) || r.footprint.state == 254) return false;
+  if (r.chart_type != static_cast<uint8_t>(settings::ChartType::Footprint) || r.footprint.state == 254) {
+    m.footprint_columns.clear();
+    m.footprint_key = {};
+    return false;
+  }
   m.footprint_start = r.footprint.start;
   m.footprint_source = r.footprint.state;
   const double tick = r.tick;
@@ -176,12 +276,10 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
   m.footprint_scale = scale;
   const uint32_t va = std::clamp<uint32_t>(r.footprint.value_area == 0 ? 1 : r.footprint.value_area, 1, 100);
   static const core::SecondBucketRing kEmpty;
-  core::footprint_bars_from_buckets(r.footprint.live ? *r.footprint.live : kEmpty, interval, tick, scale, va, m.bars,
-                                    m.footprint_columns);
+  const core::SecondBucketRing& ring = r.footprint.live ? *r.footprint.live : kEmpty;
   const uint64_t t = tick_ok ? saturating_round<uint64_t>(100000.0 * tick) : 1;
   const uint64_t h = std::max<uint64_t>(saturating_round<uint64_t>(static_cast<double>(scale) * static_cast<double>(t)), 1);
-  if (r.footprint.stored && !r.footprint.stored->empty())
-    core::footprint_bars_refresh(m.footprint_columns, *r.footprint.stored, h, va, interval, r.footprint.extra);
+  footprint_columns_update(m, r, ring, interval, scale, va, h);
   m.max_volume = 0;
   for (const FootprintColumn& c : m.footprint_columns) {
     m.max_volume = std::max(m.max_volume, c.total);
@@ -274,6 +372,7 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
     m.max_volume = cols_max;
   }
 
+  chart_profiles_build(m, r);
   ChartBuildInputs& i = m.inputs;
   const bool fp = r.footprint.state != 254;
   const auto [lo, hi] = r.requested_range.value_or(PriceRange{0, 0});
@@ -333,6 +432,7 @@ const ChartModel& chart_model_refresh(ChartViewState& v, const ChartRefreshInput
   r.chart_type = static_cast<uint8_t>(s.chart_type);
   r.footprint = in.footprint;
   r.window = in.window;
+  r.indicators = &s.indicators;
   if (chart_model_changed(m, r)) {
     chart_rebuild(m, r);
     v.offset = m.offset;

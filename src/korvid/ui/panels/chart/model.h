@@ -13,6 +13,7 @@
 #include "korvid/core/footprint.h"
 #include "korvid/core/types.h"
 #include "korvid/settings/chart.h"
+#include "korvid/ui/panels/chart/profiles.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -41,6 +42,7 @@ struct PrintWindowRef {
   uint64_t start = 0;
   const std::vector<core::FootprintBar>* stored = nullptr;
   uint64_t revision = 0;
+  const core::SecondBucketRing* live = nullptr;  // the market's ring, with a chart data key
 };
 
 struct ChartBuildInputs {
@@ -77,6 +79,23 @@ struct ChartBuildRequest {
   bool unlocked = true;
   uint8_t chart_type = 0;
   uint8_t price_decimals = 2;
+  const std::vector<settings::IndicatorConfig>* indicators = nullptr;
+};
+
+// What the footprint columns were built from, and the totals of one column's seconds in the
+// ring: a column is kept while both hold.
+struct FootprintColumnsKey {
+  const void* stored = nullptr;
+  uint64_t interval = 0, step = 0, stored_revision = 0, extra = 0;
+  size_t stored_size = 0;
+  uint32_t value_area = 0;
+  uint8_t state = 254;
+  bool valid = false;
+  friend bool operator==(const FootprintColumnsKey&, const FootprintColumnsKey&) = default;
+};
+struct ColumnSeconds {
+  uint64_t count = 0, volume = 0, trades = 0, cells = 0;
+  friend bool operator==(const ColumnSeconds&, const ColumnSeconds&) = default;
 };
 
 struct ChartModel {
@@ -84,6 +103,13 @@ struct ChartModel {
   std::vector<Bar> bars;
   std::vector<Bar> all_bars;
   std::vector<FootprintColumn> footprint_columns;
+  // Per indicator configuration: the bands of a visible volume profile, else none.
+  std::vector<std::optional<std::vector<ProfileBand>>> profiles;
+  FootprintColumnsKey footprint_key;
+  std::vector<FootprintColumn> footprint_previous;  // scratch of the last build, capacity kept
+  std::vector<ColumnSeconds> footprint_seconds, footprint_seconds_previous;
+  std::vector<Bar> footprint_missing;
+  std::vector<size_t> footprint_missing_index;
   ChartBuildInputs inputs;
   uint64_t footprint_start = 0;
   uint8_t footprint_source = 255;
@@ -127,6 +153,12 @@ struct TimeDrag {
   uint32_t visible_at_press = 0;
 };
 
+// The drag of the band above the volume pane: the share follows the pointer within 5..40 %.
+struct VolumeSplitDrag {
+  bool active = false;
+  float top = 0, bottom = 0;
+  uint32_t share_at_press = 0, share = 0;
+};
 struct PriceMarker {
   bool set = false;
   uint64_t bar = 0;
@@ -151,6 +183,7 @@ struct ChartViewState {
   std::string symbol;
   std::optional<std::pair<float, float>> hover;
   TimeDrag time_drag;
+  VolumeSplitDrag volume_split;
   uint32_t visible_override = 0;
   uint32_t offset = 0;
   uint32_t future = 0;

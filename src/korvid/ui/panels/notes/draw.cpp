@@ -5,6 +5,7 @@
 
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/panels/notes/pages.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/utf8.h"
@@ -101,11 +102,23 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
                        on ? m.background : m.text_primary);
   }
 
-  // Caption band: the page's caption, or the damaged-file warning.
+  // Caption band: the rename field, the damaged-file warning or the page's caption.
   kit::draw_list_push_rect(list, g.band, m.header_fill);
-  const bool warn = f.warning.has_value();
-  kit::draw_text_fit(text, warn ? *f.warning : notes_caption_text(page), g.band.x + 6, g.band.y, g.band.h,
-                     g.band.w - 6, m.font_size_normal, warn ? m.warning : m.text_secondary);
+  if (f.rename) {
+    const Rect field{g.band.x + 2, g.band.y + 1, std::max(g.band.w - 4, 1.0f), std::max(g.band.h - 2, 1.0f)};
+    kit::draw_list_push_rect(list, field, m.control_fill);
+    render::rect_outline_push_rgba8(field, m.accent, list);
+    const float w = render::text_width_cached_font(text, *f.rename, false, m.font_size_normal);
+    const float shift = std::max(w - (field.w - 12), 0.0f);  // keep the end and its caret in view
+    kit::draw_text_fit(text, *f.rename, field.x + 4 - shift, g.band.y, g.band.h, field.w - 6 + shift, m.font_size_normal,
+                       m.text_primary);
+    kit::draw_list_push_rect(list, Rect{field.x + 4 + w - shift + 1, field.y + 3, 1.5f, field.h - 6}, m.text_primary);
+  } else {
+    const bool warn = f.warning.has_value();
+    kit::draw_text_fit(text, warn ? *f.warning : notes_caption_text(page), g.band.x + 6, g.band.y, g.band.h,
+                       g.band.w - 6, m.font_size_normal, warn ? m.warning : m.text_secondary);
+  }
+  if (g.placement == NotesPlacement::WithNavigator) notes_navigator_render(f.notebook, g.navigator, m, list, text);
 
   // Page text: the visible lines from the first visible one.
   const render::ClipRect clip{g.text.x, g.text.y, g.text.x + g.text.w - 13, g.text.y + g.text.h};
@@ -113,6 +126,10 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
   if (lines.empty()) return;
   const size_t first = std::min(ed.scroll_line, lines.size() - 1);
   const float base = lines[first].top;
+  if (auto bar = notes_scrollbar(g.text, lines.size(), layout_visible_lines(f.layout, first, g.inner_h), first)) {
+    kit::draw_list_push_rect(list, bar->track, m.control_fill);
+    kit::draw_list_push_rect(list, bar->thumb, m.border);
+  }
   auto [sa, sb] = input::rich_text_selection(ed);
   std::vector<size_t> off;
   off.reserve(doc.text.size() + 1);
@@ -166,6 +183,40 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
       const float cx = g.origin_x + layout_caret_x(f.layout, doc, ed.caret, measure);
       kit::draw_list_push_rect(list, Rect{cx, y + 1, 1.5f, ln.height - 2}, m.text_primary);
     }
+  }
+}
+
+void notes_navigator_render(const model::Notebook& nb, const Rect& nav, const render::UiMetrics& m,
+                            render::DrawList& list, render::TextContext& text) {
+  kit::draw_list_push_rect(list, nav, m.header_fill);
+  const std::vector<size_t> rows = notebook_nav_order(nb);
+  const auto l = notes_navigator_layout(nav, m, rows.size(), nb.nav_scroll);
+  if (!l) return;
+  kit::draw_list_push_rect(list, l->search, m.control_fill);
+  render::rect_outline_push_rgba8(l->search, nb.search_focus ? m.accent : m.border, list);
+  const bool empty = nb.search.empty();
+  kit::draw_text_fit(text, empty ? std::string_view("Поиск") : std::string_view(nb.search), l->search.x + 4, l->search.y,
+                     l->search.h, l->search.w - 6, m.font_size_small, empty ? m.text_secondary : m.text_primary);
+  if (nb.search_focus) {
+    const float w = empty ? 0 : render::text_width_cached_font(text, nb.search, false, m.font_size_small);
+    kit::draw_list_push_rect(list, Rect{std::min(l->search.x + 5 + w, l->search.x + l->search.w - 3), l->search.y + 3,
+                                        1.5f, l->search.h - 6},
+                             m.text_primary);
+  }
+  kit::draw_text_fit(text, notes_sort_label(nb.sort), l->sort.x + 2, l->sort.y, l->sort.h, l->sort.w - 2,
+                     m.font_size_small, m.text_secondary);
+  const size_t first = std::min(nb.nav_scroll, notes_navigator_max_scroll(*l, rows.size()));
+  for (size_t r = 0; r < l->visible && first + r < rows.size(); ++r) {
+    const size_t page = rows[first + r];
+    const Rect row{l->band.x, l->band.y + static_cast<float>(r) * l->pitch, l->band.w, l->pitch};
+    const bool cur = page == nb.current;
+    if (cur) kit::draw_list_push_rect(list, row, m.control_fill);
+    kit::draw_text_fit(text, notebook_page_title(nb, page), row.x + 4, row.y, row.h, row.w - 6, m.font_size_normal,
+                       cur ? m.text_primary : m.text_secondary);
+  }
+  if (l->bar) {
+    kit::draw_list_push_rect(list, l->bar->track, m.control_fill);
+    kit::draw_list_push_rect(list, l->bar->thumb, m.border);
   }
 }
 

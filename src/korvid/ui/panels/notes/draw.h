@@ -23,10 +23,15 @@ struct NotesPanelFrame {
   bool focused = false;      // keys go to this page
   std::optional<std::string> warning;  // shown in the caption band instead of the caption
   float px = -1, py = -1;
+  std::optional<std::string> rename;  // the open page-rename field's text, shown in the caption band
 };
 
 // The measure of the window's text layer: the family and size of a style.
 NotesMeasure notes_text_measure(render::TextContext& text);
+
+// The navigator: the search field, the sort line, the listed pages' titles and their scrollbar.
+void notes_navigator_render(const model::Notebook& nb, const Rect& nav, const render::UiMetrics& m,
+                            render::DrawList& list, render::TextContext& text);
 
 void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, render::DrawList& list,
                         render::TextContext& text);

@@ -302,4 +302,13 @@ std::string notes_list_marker(const model::RichText& doc, size_t para) {
   return fmt::format("{}.", n);
 }
 
+size_t layout_visible_lines(const PageLayout& layout, size_t first, float h) {
+  const auto& lines = layout.lines;
+  if (lines.empty()) return 0;
+  if (first >= lines.size()) return 1;
+  size_t n = 0;
+  for (size_t i = first; i < lines.size() && (i == first || lines[i].top - lines[first].top < h); ++i) ++n;
+  return n;
+}
+
 }  // namespace korvid::ui::panels::notes

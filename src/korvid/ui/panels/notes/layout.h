@@ -84,6 +84,9 @@ size_t layout_char_at(const PageLayout& layout, const model::RichText& doc, floa
                       const NotesMeasure& measure);
 // Moves the editor's first visible line so the caret's line shows in a viewport of height h.
 void rich_text_scroll_to_caret(input::RichTextEditor& ed, const PageLayout& layout, float h);
+// Lines from `first` on whose top lies less than `h` below line first's top (line first always
+// counts); 0 without lines, 1 when first is past the last line.
+size_t layout_visible_lines(const PageLayout& layout, size_t first, float h);
 // The list marker of a paragraph's first line: "•" or "{n}." counting the numbered run.
 std::string notes_list_marker(const model::RichText& doc, size_t para);
 

@@ -1,9 +1,9 @@
 # The notes panel's files (notebook, view state, legacy text, price notes) over the file layer.
 # Pure: no fonts, no GL.
 korvid_library(korvid_notes_book
-  SOURCES book.cpp
-  DEPS korvid_workspace korvid_notes_rich korvid_ui_input korvid_util
-  PRIVATE_DEPS korvid_history korvid_settings korvid_texts tomlplusplus::tomlplusplus fmt::fmt)
+  SOURCES book.cpp pages.cpp
+  DEPS korvid_workspace korvid_notes_rich korvid_ui_input korvid_texts korvid_render_model korvid_util
+  PRIVATE_DEPS korvid_history korvid_settings korvid_kit tomlplusplus::tomlplusplus fmt::fmt)
 
 # The panel's geometry and the page laid out into lines (widths from the caller's measure).
 korvid_library(korvid_notes_layout
@@ -15,3 +15,8 @@ korvid_library(korvid_notes_layout
 korvid_library(korvid_notes_draw
   SOURCES draw.cpp
   DEPS korvid_notes_layout korvid_notes_book korvid_kit korvid_text_common korvid_render_model)
+
+# The room's operations on a panel's notebook through the room contract.
+korvid_library(korvid_notes_ops
+  SOURCES ops.cpp
+  DEPS korvid_ui_input korvid_workspace korvid_core korvid_settings korvid_util)

@@ -1,0 +1,331 @@
+#include "korvid/ui/panels/chart/footprint_extras.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "korvid/texts/number_texts.h"
+#include "korvid/util/numeric.h"
+#include "korvid/ui/kit/draw_util.h"
+#include "korvid/ui/panels/chart/axes.h"
+#include "korvid/ui/panels/chart/colors.h"
+#include "korvid/ui/panels/chart/legend.h"
+
+namespace korvid::ui::panels::chart {
+
+namespace {
+
+uint32_t trades_of(const core::FootprintCell& c) { return sat_add(c.buy_count, c.sell_count); }
+int64_t delta_of(const core::FootprintCell& c) { return static_cast<int64_t>(c.buy - c.sell); }
+
+std::string unit_price(double units, uint8_t decimals) {
+  return texts::fixed_decimals(units / 100000.0, std::max<uint8_t>(decimals, 2));
+}
+
+
+ClipRect clip_of(const Rect& r) { return ClipRect{r.x, r.y, r.x + r.w, r.y + r.h}; }
+
+// Sizes tried for a number in a box `height` tall: v, 0.85 v, 0.7 v within [m, height], then m.
+std::optional<float> fit_size(const TextMeasure& meas, std::string_view s, float v, float height, float avail) {
+  const float m = std::min(v, 6.0f);
+  if (!(v > 0) || !(avail > 0) || m > height + 0.01f) return std::nullopt;
+  for (float size : {v, 0.85f * v, 0.7f * v})
+    if (size >= m - 0.01f && size <= height + 0.01f && measure_mono(meas, s, size) <= avail) return size;
+  if (measure_mono(meas, s, m) <= avail) return m;
+  return std::nullopt;
+}
+
+}  // namespace
+
+uint64_t footprint_row_step(const ChartModel& m) {
+  const double t = std::isfinite(m.tick) && m.tick > 0 ? std::round(m.tick * 100000.0) : 1.0;
+  const double g = std::clamp<uint32_t>(m.footprint_scale, 1, 100);
+  const double s = std::round(g * t);
+  if (!(s >= 1)) return 1;
+  return s >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(s);
+}
+
+float footprint_column_x(const ChartLayout& l, uint64_t i) {
+  return l.plot.x + static_cast<float>(i + chart_first_slot(l)) * l.slot_width;
+}
+
+float footprint_column_width(const ChartLayout& l) { return std::max(l.slot_width - 1, 1.0f); }
+
+CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step) {
+  CellExtent e;
+  const float y0 = to_y(static_cast<double>(price) / 100000.0);
+  const float y1 = to_y(static_cast<double>(sat_add(price, step)) / 100000.0);
+  if (!std::isfinite(y0) || !std::isfinite(y1)) return e;
+  e.top = y1 < y0 ? y1 : y0;
+  e.h = std::max(std::fabs(y0 - y1), 1.0f);
+  e.visible = !(e.top > l.plot.y + l.plot.h) && !(e.top + e.h < l.plot.y);
+  return e;
+}
+
+CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& c) {
+  using FC = settings::FootprintContent;
+  // Only the numbers the content shows are formatted: this runs for every cell of every frame.
+  auto vol = [&] {
+    const uint64_t total = sat_add(c.buy, c.sell);
+    return total == 0 ? std::string() : texts::format_count_short(total);
+  };
+  auto trades = [&] { return std::to_string(trades_of(c)); };
+  auto delta = [&] {
+    const int64_t d = delta_of(c);
+    return (d >= 0 ? "+" : "") + std::to_string(d);
+  };
+  auto ask = [&] { return c.buy == 0 ? std::string() : texts::format_count_short(c.buy); };
+  auto bid = [&] { return c.sell == 0 ? std::string() : texts::format_count_short(c.sell); };
+  auto single = [](std::string s) { return CellText{CellText::Kind::Single, std::move(s), {}}; };
+  switch (content) {
+    case FC::Volume: return single(vol());
+    case FC::Trades: return single(trades());
+    case FC::VolumeTrades: return single(vol() + "×" + trades());
+    case FC::VolumeDelta: return single(vol() + " " + delta());
+    case FC::Delta:
+    case FC::DeltaCentered: return single(delta());
+    case FC::BidAsk: return CellText{CellText::Kind::Pair, bid(), ask()};
+    case FC::BidAskCentered: return single(bid() + "×" + ask());
+    case FC::None: break;
+  }
+  return {};
+}
+
+CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& c) {
+  if (f.mode == settings::FootprintMode::BidAskProfile || f.mode == settings::FootprintMode::BidAskLadder)
+    return footprint_cell_text(settings::FootprintContent::BidAsk, c);
+  return footprint_cell_text(f.content, c);
+}
+
+std::optional<float> footprint_fit_size(const TextMeasure& m, std::string_view s, float v, float height, float avail) {
+  return fit_size(m, s, v, height, avail);
+}
+
+void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, float v,
+                               const UiMetrics& t, const PanelText& text, std::span<const Rect> keep_clear) {
+  const float S = footprint_column_width(l);
+  if (S < 6 || !(v > 0)) return;
+  const float half = (S - 1) / 2;
+  const uint64_t step = footprint_row_step(m);
+  const bool by_delta = s.footprint.mode == settings::FootprintMode::DeltaProfile ||
+                        s.footprint.mode == settings::FootprintMode::PosNegDeltaProfile;
+  const ClipRect plot = clip_of(l.plot);
+  const PriceToY to_y(l);
+  for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
+    const FootprintColumn& col = m.footprint_columns[i];
+    if (col.cells.empty()) continue;
+    const float x = footprint_column_x(l, i);
+    for (const core::FootprintCell& cell : col.cells) {
+      const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
+      if (!e.visible || std::min(v, 6.0f) > e.h + 0.01f) continue;  // no size fits the cell's height
+      const Rect box{x, e.top, S, e.h};
+      if (std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); }))
+        continue;
+      const CellText ct = footprint_cell_text_for(s.footprint, cell);
+      if (ct.kind == CellText::Kind::None) continue;
+      const PackedRgba color = by_delta ? (delta_of(cell) >= 0 ? t.trade_buy : t.trade_sell) : t.text_primary;
+      // Centred in `box` px from `left`, fitted to `avail`.
+      auto put = [&](const std::string& label, float left, float box, float avail) {
+        if (label.empty()) return;
+        const auto size = fit_size(text.measure, label, v, e.h, std::max(avail, 1.0f));
+        if (!size) return;
+        const float w = measure_mono(text.measure, label, *size);
+        chart_mono_text(text, label, left + (box - w) / 2, e.top + (e.h - *size) / 2, *size, color, plot);
+      };
+      if (ct.kind == CellText::Kind::Single) {
+        put(ct.first, x, S, S - 2);
+      } else {
+        put(ct.first, x, half, half - 1);
+        put(ct.second, x + half + 1, half, half - 1);
+      }
+    }
+  }
+}
+
+std::string format_count_or_zero(uint64_t n) {
+  const std::string s = n == 0 ? std::string() : texts::format_count_short(n);
+  return s.empty() ? "0" : s;
+}
+
+std::string format_signed_count(int64_t d) {
+  if (d == 0) return "0";
+  const uint64_t mag = d < 0 ? static_cast<uint64_t>(-(d + 1)) + 1 : static_cast<uint64_t>(d);
+  return (d > 0 ? "+" : "−") + texts::format_count_short(mag);
+}
+
+std::array<std::string, 3> footprint_footer_texts(const FootprintColumn& c) {
+  return {format_count_or_zero(c.total), format_signed_count(static_cast<int64_t>(c.buy - c.sell)),
+          std::to_string(c.trades)};
+}
+
+void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, const UiMetrics& t, DrawList& list,
+                           const PanelText& text) {
+  if (!l.footer_visible) return;
+  const Rect& f = l.footer;
+  if (f.h > 0) kit::box_push(list, f.x, f.y, 1, f.h, t.border);
+  const float r = std::max((f.h - 2) / 3, 1.0f);
+  const float S = footprint_column_width(l);
+  const float G = std::max(S - 1, 1.0f);
+  float size = std::max(std::min(v, r), std::min(r, 6.0f));
+  if (std::isnan(size)) size = v;
+  const ClipRect clip = clip_of(f);
+  for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
+    const FootprintColumn& c = m.footprint_columns[i];
+    if (c.cells.empty()) continue;
+    const auto texts3 = footprint_footer_texts(c);
+    const PackedRgba colors[3] = {t.text_secondary, c.buy >= c.sell ? t.trade_buy : t.trade_sell, t.text_muted};
+    const float x = footprint_column_x(l, i);
+    for (int k = 0; k < 3; ++k) {
+      const auto s = fit_size(text.measure, texts3[k], size, r, G);
+      if (!s) continue;
+      const float w = measure_mono(text.measure, texts3[k], *s);
+      chart_mono_text(text, texts3[k], x + (S - w) / 2, f.y + 1 + static_cast<float>(k) * r + (r - *s) / 2, *s, colors[k],
+                clip);
+    }
+  }
+}
+
+std::optional<std::pair<size_t, size_t>> footprint_cell_at(const ChartModel& m, const ChartLayout& l, uint64_t step,
+                                                           float x, float y) {
+  const Rect& p = l.plot;
+  if (!(x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h)) return std::nullopt;
+  const auto bar = chart_bar_at_x(l, x);
+  if (!bar || *bar >= m.footprint_columns.size()) return std::nullopt;
+  const FootprintColumn& c = m.footprint_columns[*bar];
+  if (c.cells.empty()) return std::nullopt;
+  const double price = chart_y_to_price(l, y);
+  if (!std::isfinite(price)) return std::nullopt;
+  const double units = std::round(price * 100000.0);
+  uint64_t u = units <= 0 ? 0 : units >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(units);
+  u -= u % std::max<uint64_t>(step, 1);
+  const auto it = std::lower_bound(c.cells.begin(), c.cells.end(), u,
+                                   [](const core::FootprintCell& a, uint64_t p) { return a.price < p; });
+  if (it == c.cells.end() || it->price != u) return std::nullopt;
+  return std::pair{static_cast<size_t>(*bar), static_cast<size_t>(it - c.cells.begin())};
+}
+
+std::string footprint_cell_hover_text(const core::FootprintCell& c, uint64_t step, uint8_t decimals) {
+  const double mid = (static_cast<double>(c.price) + static_cast<double>(sat_add(c.price, step))) / 2;
+  return fmt::format("{} · A {} · B {} · ∑ {} · Δ {} · N {}", unit_price(mid, decimals), format_count_or_zero(c.buy),
+                     format_count_or_zero(c.sell), format_count_or_zero(sat_add(c.buy, c.sell)),
+                     format_signed_count(delta_of(c)), trades_of(c));
+}
+
+std::optional<FootprintHoverBox> footprint_hover_box(const ChartModel& m, const ChartLayout& l, float v, float x,
+                                                     float y, float top, const PanelText& text) {
+  const uint64_t step = footprint_row_step(m);
+  const auto at = footprint_cell_at(m, l, step, x, y);
+  if (!at) return std::nullopt;
+  FootprintHoverBox b;
+  b.text = footprint_cell_hover_text(m.footprint_columns[at->first].cells[at->second], step, m.price_decimals);
+  const float w = measure_mono(text.measure, b.text, v) + 8;
+  if (w + 6 > l.plot.w) return std::nullopt;
+  b.rect = Rect{l.plot.x + 6, top, w, std::max(v + 2, 1.0f) + 8};
+  return b;
+}
+
+void draw_footprint_hover(const ChartModel& m, const ChartLayout& l, float v, float x, float y, float top,
+                          const UiMetrics& t, DrawList& list, const PanelText& text) {
+  const auto b = footprint_hover_box(m, l, v, x, y, top, text);
+  if (!b) return;
+  const Rect& r = b->rect;
+  if (r.w > 0 && r.h > 0) kit::box_push(list, r.x, r.y, r.w, r.h, t.panel_background);
+  const Rect lines[4] = {{r.x, r.y, r.w, 1}, {r.x, r.y + r.h - 1, r.w, 1}, {r.x, r.y, 1, r.h}, {r.x + r.w - 1, r.y, 1, r.h}};
+  for (const Rect& e : lines)
+    if (e.w > 0 && e.h > 0) kit::box_push(list, e.x, e.y, e.w, e.h, t.border);
+  chart_mono_text(text, b->text, r.x + 4, r.y + 4, v, t.text_secondary, clip_of(r));
+}
+
+std::optional<std::string> footprint_poc_va_text(const FootprintColumn& c, uint8_t decimals) {
+  if (c.cells.empty() || !c.poc) return std::nullopt;
+  std::string s = "Бар POC " + unit_price(static_cast<double>(*c.poc), decimals);
+  if (c.val && c.vah)
+    s += " · VA " + unit_price(static_cast<double>(*c.val), decimals) + "–" +
+         unit_price(static_cast<double>(*c.vah), decimals);
+  return s;
+}
+
+void draw_footprint_gear(const Rect& r, float v, const UiMetrics& t, DrawList& list, const PanelText& text) {
+  if (!std::isfinite(r.w) || !std::isfinite(r.h) || r.h < 44 || r.w < 24) return;
+  const float x = r.x + r.w - 22, y = r.y + r.h - 22;
+  kit::box_push(list, x, y, 20, 20, t.panel_background);
+  kit::box_push(list, x, y, 20, 1, t.border);
+  kit::box_push(list, x, y, 1, 20, t.border);
+  const float size = v <= 1 ? 1.0f : v;
+  const std::string_view glyph = "⚙";
+  const float w = measure_sans(text.measure, glyph, size);
+  chart_text(text, glyph, x + (20 - w) / 2, y + (20 - size) / 2, size, t.text_secondary);
+}
+
+std::string_view footprint_source_name(uint8_t source) {
+  static constexpr std::string_view names[5] = {"сессия", "сессия", "биржа", "архив", "биржа + архив"};
+  const uint8_t i = static_cast<uint8_t>(source + 1);
+  return i < 5 ? names[i] : names[0];
+}
+
+float draw_footprint_additions(const ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s,
+                               const UiMetrics& t, float font, const std::optional<Rect>& profile_label,
+                               DrawList& list, const PanelText& text) {
+  const ChartModel& m = v.model;
+  const ChartColorSet col = chart_colors(s.colors, t);
+  const Rect& p = l.plot;
+  const size_t enabled = static_cast<size_t>(
+      std::count_if(s.indicators.begin(), s.indicators.end(), [](const settings::IndicatorConfig& c) { return c.visible; }));
+  std::optional<Rect> legend;
+  if (std::isfinite(p.w) && std::isfinite(p.h) && p.w >= 220 && p.h >= 60)
+    legend = Rect{p.x + 4, p.y + 4, std::min(p.w - 8, 520.0f), enabled == 0 ? 18.0f : 20.0f + 15.0f * enabled};
+  const float top = legend ? legend->y + legend->h + 2 : p.y + 2;
+  // The tooltip of the legend's column.
+  std::optional<Rect> tip;
+  std::string tip_text;
+  if (!m.bars.empty()) {
+    const uint64_t bar = chart_legend_bar(v, l);
+    if (bar < m.footprint_columns.size())
+      if (auto s2 = footprint_poc_va_text(m.footprint_columns[bar], m.price_decimals)) {
+        tip_text = *s2;
+        const float w = measure_mono(text.measure, tip_text, font) + 8;
+        if (!(p.x + 6 + w > p.x + p.w)) tip = Rect{p.x + 6, top, w, font + 4};
+      }
+  }
+  const float hover_top = top + font + 6;
+  std::vector<Rect> clear;
+  if (v.hover)
+    if (auto hb = footprint_hover_box(m, l, font, v.hover->first, v.hover->second, hover_top, text))
+      clear.push_back(hb->rect);
+  if (profile_label) clear.push_back(*profile_label);
+  if (legend) clear.push_back(*legend);
+  if (tip) clear.push_back(*tip);
+  draw_footprint_cell_texts(m, l, s, font, t, text, clear);
+  if (tip) {
+    kit::box_push(list, tip->x, tip->y, tip->w, tip->h, col.plot_bg);
+    chart_mono_text(text, tip_text, p.x + 10, top + 2, font, col.wick, std::nullopt);
+  }
+  // Where footprint data begins.
+  std::optional<size_t> k;
+  for (size_t i = 0; i < m.bars.size(); ++i) {
+    const bool hit = m.footprint_source != 255 ? m.bars[i].time >= m.footprint_start
+                                               : i < m.footprint_columns.size() && !m.footprint_columns[i].cells.empty();
+    if (hit) {
+      k = i;
+      break;
+    }
+  }
+  if (k && *k > 0) {
+    const float x = std::round(p.x + static_cast<float>(*k + chart_first_slot(l)) * l.slot_width);
+    const PackedRgba dash = kit::with_alpha(col.border, 160);
+    for (float y = p.y + 18; y + 4 < p.y + p.h; y += 8) kit::box_push(list, x, y, 1, 4, dash);
+    const std::string label = fmt::format("источник: {} · с {}", footprint_source_name(m.footprint_source),
+                                          format_crosshair_time(m.bars[*k].time, settings::ChartTimeFormat::Clock));
+    const float f = std::max(font - 1, 6.0f);
+    const float w = measure_mono(text.measure, label, f);
+    if (!(x + w + 6 > p.x + p.w)) {
+      kit::box_push(list, x + 1, p.y + 18, w + 6, f + 3, col.plot_bg);
+      chart_mono_text(text, label, x + 4, p.y + 19, f, t.text_muted, std::nullopt);
+    }
+  }
+  return hover_top;
+}
+
+}  // namespace korvid::ui::panels::chart

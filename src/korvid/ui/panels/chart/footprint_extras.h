@@ -1,0 +1,74 @@
+// What completes a footprint chart over its cells: the cell numbers fitted into each cell, the
+// footer rows under the plot, the hovered cell's read-out, a column's point-of-control text, the
+// settings gear, and the boxes stacked in the plot's top-left corner with the data-start marker.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "korvid/settings/chart.h"
+#include "korvid/ui/panels/chart/layout.h"
+#include "korvid/ui/panels/chart/model.h"
+#include "korvid/ui/panels/chart/price_map.h"
+#include "korvid/ui/panels/common.h"
+
+namespace korvid::ui::panels::chart {
+
+// Rows of a footprint column, in price units (1e-5): the tick times the row group.
+uint64_t footprint_row_step(const ChartModel& m);
+// Left edge of visible bar i's slot, and the drawn column width.
+float footprint_column_x(const ChartLayout& l, uint64_t i);
+float footprint_column_width(const ChartLayout& l);
+struct CellExtent {
+  float top = 0, h = 0;
+  bool visible = false;
+};
+CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step);
+
+struct CellText {
+  enum class Kind : uint8_t { None, Single, Pair } kind = Kind::None;
+  std::string first, second;
+};
+CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& cell);
+// The mode decides for the two bid/ask modes; else the content.
+CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& cell);
+// The first of V, 0.85 V, 0.7 V and min(V, 6) at which the text fits `avail` in `height`.
+std::optional<float> footprint_fit_size(const TextMeasure& m, std::string_view text, float v, float height,
+                                        float avail);
+void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, float v,
+                               const UiMetrics& t, const PanelText& text, std::span<const Rect> keep_clear);
+
+std::string format_count_or_zero(uint64_t n);
+std::string format_signed_count(int64_t d);
+std::array<std::string, 3> footprint_footer_texts(const FootprintColumn& c);
+void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, const UiMetrics& t, DrawList& list,
+                           const PanelText& text);
+
+// (column, cell) under the pointer in the plot.
+std::optional<std::pair<size_t, size_t>> footprint_cell_at(const ChartModel& m, const ChartLayout& l, uint64_t step,
+                                                           float x, float y);
+std::string footprint_cell_hover_text(const core::FootprintCell& c, uint64_t step, uint8_t decimals);
+struct FootprintHoverBox {
+  Rect rect;
+  std::string text;
+};
+std::optional<FootprintHoverBox> footprint_hover_box(const ChartModel& m, const ChartLayout& l, float v, float x,
+                                                     float y, float top, const PanelText& text);
+void draw_footprint_hover(const ChartModel& m, const ChartLayout& l, float v, float x, float y, float top,
+                          const UiMetrics& t, DrawList& list, const PanelText& text);
+std::optional<std::string> footprint_poc_va_text(const FootprintColumn& c, uint8_t decimals);
+void draw_footprint_gear(const Rect& r, float v, const UiMetrics& t, DrawList& list, const PanelText& text);
+
+// The legend stacking, the tooltip of the legend bar's column, the cell texts kept clear of
+// the boxes and the data-start marker; returns the top of the hover box.
+float draw_footprint_additions(const ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s,
+                               const UiMetrics& t, float font, const std::optional<Rect>& profile_label,
+                               DrawList& list, const PanelText& text);
+// "сессия", "биржа", "архив", "биржа + архив" by the footprint source byte (255: none recorded).
+std::string_view footprint_source_name(uint8_t source);
+
+}  // namespace korvid::ui::panels::chart

@@ -1,0 +1,44 @@
+// Volume profiles over time ranges: the footprint of a range from the stored print window and
+// the live ring, the calendar periods the indicator cuts its span into, and its bands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "korvid/core/bars.h"
+#include "korvid/core/footprint.h"
+#include "korvid/settings/chart.h"
+
+namespace korvid::ui::panels::chart {
+
+struct FootprintSource {
+  bool found = false;
+  uint64_t stored_start = 0;
+  std::span<const core::FootprintBar> stored;
+  const core::SecondBucketRing* live = nullptr;
+};
+
+struct ProfileBand {
+  core::FootprintProfile profile;
+  uint64_t start = 0, end = 0;
+  bool last = false;
+  bool partial = false;
+};
+
+// The profile of [start, end): stored bars up to the ring's oldest second, the ring from there.
+// Returns the partial flag (the range begins before the stored data).
+bool candle_footprint_build(const FootprintSource& src, double tick, uint32_t group, uint32_t percent,
+                            uint8_t algorithm, uint64_t start, uint64_t end, core::FootprintProfile& out);
+
+// (start, end) in UTC of the day (also for session), the week from Monday or the month holding t.
+std::pair<uint64_t, uint64_t> profile_period_bounds(uint64_t t, settings::ProfilePeriod period);
+
+// The bands of one volume-profile indicator over [first, span_end): calendar periods (the ten
+// newest) or one range band.
+std::vector<ProfileBand> profile_bands(const settings::IndicatorConfig& c, const FootprintSource& src, double tick,
+                                       uint64_t first, uint64_t span_end);
+
+}  // namespace korvid::ui::panels::chart

@@ -1,0 +1,20 @@
+// The notes room's operations on a panel's notebook in the shared workspace, through the room
+// contract: style edits of the current page and the colour picker's choice.
+#pragma once
+
+#include <cstdint>
+
+#include "korvid/ui/input/text_edit.h"
+#include "korvid/ui/kit/ui_context.h"
+
+namespace korvid::ui::panels::notes {
+
+// Applies a style or paragraph edit to the current page of `panel_id` under the workspace write
+// lock; a change marks the panel's notebook for its save. True when the page changed.
+bool notes_apply_edit(kit::UiContext& ui, uint64_t panel_id, const input::RichEdit& edit);
+
+// The colour picker's choice (packed RGBA, red in the low byte) for the text colour (detail 0)
+// or the highlight (detail 1; a transparent choice removes it) of the selection.
+void notes_apply_picked_color(kit::UiContext& ui, uint64_t panel_id, uint8_t detail, uint32_t rgba);
+
+}  // namespace korvid::ui::panels::notes

@@ -1,0 +1,129 @@
+// The navigator's order and filter, the search text, page rename and delete, and the navigator
+// and page scrollbar geometry.
+#include <gtest/gtest.h>
+
+#include "korvid/ui/panels/notes/pages.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::panels::notes {
+namespace {
+
+model::Notebook book(std::vector<model::NotePage> pages) {
+  model::Notebook nb;
+  uint64_t id = 1;
+  for (auto& p : pages) p.id = id++;
+  nb.pages = std::move(pages);
+  nb.next_id = id;
+  return nb;
+}
+
+model::NotePage page(std::string ticker, std::string caption, std::optional<model::NoteDate> date = std::nullopt,
+                     std::string text = {}) {
+  model::NotePage p;
+  p.ticker = std::move(ticker);
+  p.caption = std::move(caption);
+  p.date = date;
+  p.editor = input::rich_text_editor_new(model::rich_text_from_plain(text));
+  return p;
+}
+
+TEST(NotesNavigator, OrderBySortAndSearch) {
+  model::Notebook nb = book({page("eth", "", model::NoteDate{2024, 5, 2}), page("", "Зима"),
+                             page("BTC", "", model::NoteDate{2024, 5, 3}, "Уровень 101")});
+  struct Case {
+    model::NotesSort sort;
+    std::string search;
+    std::vector<size_t> want;
+  };
+  const Case cases[] = {
+      {model::NotesSort::Date, "", {2, 0, 1}},        // later date first, undated last
+      {model::NotesSort::Instrument, "", {2, 0, 1}},  // btc < eth, no ticker last
+      {model::NotesSort::Name, "", {0, 1, 2}},        // titles "02.05.2024" < "зима" < "уровень 101"
+      {model::NotesSort::Date, "  УРОВЕНЬ ", {2}},    // page text, either case, trimmed
+      {model::NotesSort::Date, "зим", {1}},           // caption
+      {model::NotesSort::Date, "02.05", {0}},         // the date as shown
+      {model::NotesSort::Date, "нет такого", {}},
+  };
+  for (const Case& c : cases) {
+    nb.sort = c.sort;
+    nb.search = c.search;
+    EXPECT_EQ(notebook_nav_order(nb), c.want) << static_cast<int>(c.sort) << " '" << c.search << "'";
+  }
+  EXPECT_EQ(notebook_page_title(nb, 0), "02.05.2024");
+  EXPECT_EQ(notebook_page_title(nb, 2), "Уровень 101");
+  EXPECT_EQ(notebook_page_title(nb, 7), "—");
+}
+
+TEST(NotesNavigator, SearchTextRefusesControlsAndThe61stCharacter) {
+  model::Notebook nb = book({page("", "")});
+  nb.nav_scroll = 5;
+  notebook_search_push_char(nb, U'\t');
+  EXPECT_EQ(nb.search, "");
+  for (int i = 0; i < 61; ++i) notebook_search_push_char(nb, U'ж');
+  EXPECT_EQ(utf8::char_count(nb.search), 60u);
+  EXPECT_EQ(nb.nav_scroll, 0u);
+  notebook_search_pop_char(nb);
+  EXPECT_EQ(utf8::char_count(nb.search), 59u);
+}
+
+TEST(NotesPages, RenameTrimsAndReportsChange) {
+  model::Notebook nb = book({page("", "План")});
+  EXPECT_FALSE(notebook_rename_page(nb, 0, "  План  "));
+  EXPECT_TRUE(notebook_rename_page(nb, 0, " Вход "));
+  EXPECT_EQ(nb.pages[0].caption, "Вход");
+  EXPECT_FALSE(notebook_rename_page(nb, 3, "x"));
+  auto r = notes_rename_begin(nb, 9, 1);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->field.text, "Вход");
+  EXPECT_EQ(r->field.char_limit, 120u);
+  EXPECT_FALSE(notes_rename_begin(nb, 9, 42));
+  nb.pages[0].caption = std::string(130, 'a');
+  EXPECT_EQ(notes_rename_begin(nb, 9, 1)->field.text, std::string(120, 'a'));
+}
+
+TEST(NotesPages, DeleteKeepsTheCurrentPageAndNeverEmpties) {
+  model::Notebook nb = book({page("", "a"), page("", "b"), page("", "c")});
+  nb.current = 2;
+  EXPECT_TRUE(notebook_delete_page(nb, 0));
+  EXPECT_EQ(nb.pages[nb.current].caption, "c");
+  EXPECT_TRUE(notebook_delete_page(nb, 1));  // the current last page
+  EXPECT_EQ(nb.current, 0u);
+  EXPECT_FALSE(notebook_delete_page(nb, 5));
+  EXPECT_TRUE(notebook_delete_page(nb, 0));
+  ASSERT_EQ(nb.pages.size(), 1u);
+  EXPECT_EQ(nb.pages[0].id, 4u);  // a new id, never 1 again
+  EXPECT_EQ(nb.next_id, 5u);
+}
+
+TEST(NotesNavigator, LayoutRowsAndScrollbar) {
+  render::UiMetrics m;
+  m.row_height = 18;
+  m.font_size_small = 11;
+  const Rect nav{0, 100, 200, 300};
+  auto few = notes_navigator_layout(nav, m, 3, 0);
+  ASSERT_TRUE(few);
+  EXPECT_FALSE(few->bar);  // every row fits: no thumb
+  EXPECT_EQ(few->pitch, 27);
+  EXPECT_EQ(few->visible, static_cast<size_t>((300 - 4 - (104 + 18 + 2 + 18 + 4 - 100)) / 27));
+  EXPECT_EQ(notes_navigator_row_at(*few, 3, 0, few->band.y + 28), std::optional<size_t>(1));
+  EXPECT_EQ(notes_navigator_row_at(*few, 3, 0, few->band.y + 27 * 4), std::nullopt);  // past the rows
+  auto many = notes_navigator_layout(nav, m, 40, 100);
+  ASSERT_TRUE(many && many->bar);
+  EXPECT_FLOAT_EQ(many->bar->thumb.y + many->bar->thumb.h, many->bar->track.y + many->bar->track.h);  // held at the end
+  EXPECT_EQ(notes_navigator_max_scroll(*many, 40), 40 - many->visible);
+  EXPECT_FALSE(notes_navigator_layout(Rect{0, 0, 19, 300}, m, 3, 0));
+}
+
+TEST(NotesScrollbar, OnlyWhenThePageOverflows) {
+  const Rect area{10, 20, 300, 200};
+  EXPECT_FALSE(notes_scrollbar(area, 5, 5, 0));
+  EXPECT_FALSE(notes_scrollbar(area, 5, 0, 0));
+  auto b = notes_scrollbar(area, 100, 10, 45);
+  ASSERT_TRUE(b);
+  EXPECT_FLOAT_EQ(b->track.x, 303);
+  EXPECT_FLOAT_EQ(b->thumb.h, 19.6f);
+  EXPECT_FLOAT_EQ(b->thumb.y, 22 + 45 * (196 - 19.6f) / 90);
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels::notes
