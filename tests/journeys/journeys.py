@@ -1152,7 +1152,7 @@ def menu_entries(j):
 
     rest_pointer(j)
     _, img = j.settled_screenshot("panel-menu")
-    for off in ("Настройки…", "Привязки клавиш…"):
+    for off in ("Привязки клавиш…",):  # "Настройки…" opens the settings window (PanelSettingsDom)
         if off not in rows:
             continue
         dimmer_than(j, img, rows[off], rows["Скрыть шапку"], f"the panel menu's {off!r}")
@@ -1548,6 +1548,102 @@ def info_panels(j):
                "the full 5:00 after \"Сброс\"")
 
 
+SETTINGS_DOM = "KORVID — Настройки: DOM"
+
+
+def dom_panel_toml(j):
+    """The one DOM's own settings file, read now; "" while there is none."""
+    for path in sorted(glob.glob(os.path.join(j.base, "config", "panels", "*.toml"))):
+        text = read_text(path)
+        if "row_padding" in text:
+            return text
+    return ""
+
+
+def open_dom_settings(j):
+    """The DOM's gear, then "Настройки…": the settings window with its "Общие настройки" rows."""
+    j.click(control_of(j, pane_of(j, "DOM", "KORVID"), "Panel menu"))
+    menu = j.wait_node("Меню панели", role="pane", surface="KORVID", timeout=STEP,
+                       what="the panel menu after a press on the DOM's \"Panel menu\"")
+    entry = [n for n in j.find("Настройки…", surface="KORVID") if inside(n, menu)]
+    if not entry:
+        raise Fail("the DOM's panel menu has no \"Настройки…\"")
+    j.click(entry[0])
+    j.wait_surface(SETTINGS_DOM, STEP, "the DOM's settings window after \"Настройки…\"")
+    return j.wait_node("Горизонтальные линии", surface=SETTINGS_DOM, timeout=STEP,
+                       what="the row \"Горизонтальные линии\" of \"Общие настройки\"")
+
+
+def panel_settings_dom(j):
+    with j.step("a DOM on the fake exchange"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the DOM's ladder with bids")
+    with j.step("the gear's \"Настройки…\" opens \"KORVID — Настройки: DOM\""):
+        open_dom_settings(j)
+        j.wait_log(r"settings: window opened type=Dom source=", STEP)
+        for need in ("Колонки", "Общие настройки", "Шаблоны", "Внешний вид", "Закрыть", "Вертикальные линии",
+                     "Отступ в ячейке, px −", "Отступ в ячейке, px +"):
+            if not j.find(need, surface=SETTINGS_DOM):
+                raise Fail(f"the settings window shows no {need!r}")
+        j.screenshot("settings-open", surface=SETTINGS_DOM)
+    with j.step("rows off and padding up: the ladder shows each change at once"):
+        quiet_feed(j)
+        dom = pane_of(j, "DOM", "KORVID")
+        x0, y0, x1, y1 = dom.bounds
+
+        def ladder():
+            _, img = j.settled_screenshot("ladder")
+            return img.crop(x0, y0 + 24, x1 - x0, y1 - y0 - 24)
+
+        start = ladder()
+        j.click(j.find("Горизонтальные линии", surface=SETTINGS_DOM)[0])
+        j.wait_node("Горизонтальные линии: вернуть", surface=SETTINGS_DOM, timeout=STEP,
+                    what="the row's revert mark once it differs")
+        j.wait(lambda: ladder().differing(start) > 0, STEP, "the ladder without its row lines")
+        for _ in range(2):
+            j.click(j.find("Отступ в ячейке, px +", surface=SETTINGS_DOM)[0])
+        j.wait_node("Отступ в ячейке, px: вернуть", surface=SETTINGS_DOM, timeout=STEP)
+        j.click(j.find("Вертикальные линии", surface=SETTINGS_DOM)[0])
+        j.click(j.wait_node("Вертикальные линии: вернуть", surface=SETTINGS_DOM, timeout=STEP))
+        j.wait_gone("Вертикальные линии: вернуть", surface=SETTINGS_DOM, timeout=STEP,
+                    what="no revert mark once \"×\" brought the column lines back")
+        j.screenshot("settings-changed", surface=SETTINGS_DOM)
+        j.screenshot("ladder-changed")
+    with j.step("\"Закрыть\": the window goes and the DOM's file holds the edits"):
+        j.click(j.find("Закрыть", surface=SETTINGS_DOM)[0])
+        j.wait_surface_gone(SETTINGS_DOM, STEP)
+        j.wait_log(r"dock: panel closed panel=", STEP)
+        text = j.wait(lambda: (lambda t: t if "show_row_lines = false" in t else None)(dom_panel_toml(j)), STEP,
+                      "show_row_lines = false in the DOM's panel file")
+        for want in ("row_padding = 6", "show_column_lines = true"):
+            if want not in text:
+                raise Fail(f"the DOM's panel file lacks {want!r}:\n{text}")
+        if j.log_matches(r"save_workspace after"):
+            raise Fail(f"a save failed: {j.log_matches(r'save_workspace after')}")
+    with j.step("SIGTERM and a new start: the settings come back"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        j.start_korvid()
+        j.wait(lambda: pane_of(j, "DOM", "KORVID"), 10, "the DOM after the restart")
+        open_dom_settings(j)
+        if j.find("Горизонтальные линии: вернуть", surface=SETTINGS_DOM):
+            raise Fail("the restored settings count as changed in a fresh window")
+        # The row lines were stored off: one press turns them back on.
+        j.click(j.find("Горизонтальные линии", surface=SETTINGS_DOM)[0])
+        j.wait_node("Горизонтальные линии: вернуть", surface=SETTINGS_DOM, timeout=STEP)
+        j.click(j.find("Закрыть", surface=SETTINGS_DOM)[0])
+        j.wait_surface_gone(SETTINGS_DOM, STEP, "the settings window gone after \"Закрыть\"")
+        j.wait(lambda: "show_row_lines = true" in dom_panel_toml(j), STEP, "show_row_lines = true after the toggle")
+        if "row_padding = 6" not in dom_panel_toml(j):
+            raise Fail(f"the padding did not survive the restart:\n{dom_panel_toml(j)}")
+        if j.stop_korvid() != 0:
+            raise Fail("Korvid did not exit with status 0")
+
+
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
     "DemoOrderConfirmCancel": demo_order_confirm_cancel,
@@ -1561,6 +1657,7 @@ JOURNEYS = {
     "InfoPanels": info_panels,
     "ChartOpenZoomPanRestart": chart_open_zoom_pan_restart,
     "NotesSurviveRestart": notes_survive_restart,
+    "PanelSettingsDom": panel_settings_dom,
 }
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
 #include "korvid/ui/panels/account_picker/picker.h"
@@ -157,7 +158,8 @@ std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<Shown
   const float c = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
   std::vector<a11y::ScrollItem> scrolls = {{"Прокрутить вверх", {d.x + c - 44, d.y + 36, 36, 22}, -120},
                                            {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
-  return a11y::a11y_panel_settings_tree(geo, d, tabs, {}, scrolls, {});
+  const std::vector<a11y::ClickItem> clicks = panel_settings_click_items(app, s->panel_id, {d.x, d.y, d.w, d.h});
+  return a11y::a11y_panel_settings_tree(geo, d, tabs, {}, scrolls, clicks);
 }
 
 a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }

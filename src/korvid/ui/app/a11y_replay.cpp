@@ -6,6 +6,8 @@
 
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_overlays.h"
@@ -27,7 +29,6 @@ void none(App&) {}
 void none_tab(App&, uint8_t) {}
 void none_scroll(App&, float) {}
 void none_scheme(App&, const render::Rect&, uint64_t) {}
-bool none_in(App&, uint64_t) { return false; }
 void none_window_tab(App&, uint64_t, uint8_t) {}
 bool none_click(App&, float, float, const render::Rect&) { return false; }
 // A code outside the thirteen header actions does nothing.
@@ -38,8 +39,6 @@ bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect&
 void open_global(App& app) {
   if (!app.global_settings_dialog) app.global_settings_dialog = DialogState{};
 }
-void none_window_scroll(App&, uint64_t, float) {}
-bool none_window_click(App&, uint64_t, const render::Rect&, uint64_t) { return false; }
 bool none_dialog(App&, uint8_t, uint64_t, const render::Rect&, uint32_t) { return false; }
 
 
@@ -234,14 +233,17 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.refresh_storage_summary = none;
   h.global_settings_scroll = none_scroll;
   h.apply_color_scheme = none_scheme;
-  h.close_panel_settings_in = none_in;
+  h.close_panel_settings_in = [](App& app, uint64_t os) {
+    auto id = dialog_panel_in_window(app, os, model::PanelKind::PanelSettings);
+    return id && app.panel_settings_room.windows.count(*id) && panel_settings_close(app, *id);
+  };
   h.set_settings_tab = none_window_tab;
   h.global_settings_click = none_click;
   h.panel_header_button_action = header_action;
   h.connections_window_open = connections_window_open;
   h.open_global_settings = open_global;
-  h.settings_window_scroll = none_window_scroll;
-  h.settings_window_click = none_window_click;
+  h.settings_window_scroll = panel_settings_scroll;
+  h.settings_window_click = panel_settings_click_data;
   h.window_chrome_button = chrome_button;
   h.dialog_click = none_dialog;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };

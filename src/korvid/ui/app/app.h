@@ -47,6 +47,7 @@
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/ui/dock/hit.h"
@@ -208,6 +209,7 @@ struct App final : kit::UiContext {
   std::optional<MenuPopup> context_menu;
   std::optional<MenuPopup> popup_menu;
   std::map<uint64_t, DialogState> settings_windows;
+  dialogs::panel_settings::Room panel_settings_room;  // by settings panel id
   std::optional<DialogState> color_picker;
   std::optional<DialogState> global_settings_dialog;
   std::optional<DialogState> connections_window;

@@ -7,6 +7,7 @@
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/notices.h"
+#include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/routing.h"
@@ -45,11 +46,13 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
     case model::PanelKind::InstrumentPicker: instrument_picker_open_for_panel(*this, target); return true;
     case model::PanelKind::AccountPicker: account_picker_open_for_panel(*this, target); return true;
     case model::PanelKind::Columns: open_columns_add_for_panel(*this, target); return true;
+    case model::PanelKind::PanelSettings: panel_settings_open(*this, target); return true;
     default: return false;
   }
 }
 
 bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
+  if (kind == model::PanelKind::PanelSettings) return panel_settings_close(*this, panel_id);
   const std::optional<uint64_t> os = dialog_os_window(*this, kind, panel_id);
   if (!os) return false;
   switch (kind) {

@@ -12,6 +12,7 @@
 #include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/dock/hit.h"
@@ -299,6 +300,7 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Columns)] = &columns_add_body;
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
+    t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;
     return t;
   }();
   return table;

@@ -10,6 +10,8 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/app/bubble_edits.h"
 #include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/chart_input.h"
@@ -671,7 +673,16 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
     case E::OrderPresetEntry: bubble_zone_edit_commit(app, panel_id); return;
     case E::OrderProfileEntry: bubble_dom_order_profile_edit(app, panel_id); return;
     case E::SaveProfile: bubble_dom_order_profile_save(app, panel_id); return;
-    case E::OpenSettings: return clock_timer_open_settings(app, panel_id);
+    case E::OpenSettings: {
+      // The clock and the timer have their own page; the settings window edits the rest.
+      const auto p = panel_copy(app, panel_id);
+      if (p && (p->kind == model::PanelKind::Clock || p->kind == model::PanelKind::Timer)) {
+        clock_timer_open_settings(app, panel_id);
+      } else {
+        panel_settings_open(app, panel_id);
+      }
+      return;
+    }
     case E::KeyBindings: return;  // shown disabled until its window exists
   }
 }
@@ -1011,7 +1022,7 @@ const PressChain& default_press_chain() {
       {"timer_panel_mouse_down", timer_panel_mouse_down_link},
       {"clock_settings_mouse_down", clock_settings_mouse_down_link},
       {"notes_mouse_press", notes_press_link},
-      {"settings_window_mouse_down", empty_slot},
+      {"settings_window_mouse_down", settings_window_press_link},
       {"panel_drag_press", panel_drag_press},
       {"status_bar_click", status_bar_link},
       // The main window's toolbar items open their dialogs from the title-bar link for now.

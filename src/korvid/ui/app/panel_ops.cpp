@@ -293,6 +293,7 @@ void forget_panel_state(App& app, uint64_t id) {
     if (*d && (*d)->panel_id == id) d->reset();
   }
   app.settings_windows.erase(id);
+  app.panel_settings_room.windows.erase(id);
   if (app.tick_group_edit && app.tick_group_edit->panel_id == id) app.tick_group_edit.reset();
   app.notes_layouts.erase(id);
   if (app.notes_page_rename && app.notes_page_rename->panel == id) app.notes_page_rename.reset();

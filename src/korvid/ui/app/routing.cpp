@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
@@ -78,7 +79,7 @@ const KeyChain& default_key_chain() {
       {"color_picker_key_input", consumes_nothing, R::All, true},
       {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
       {"first_run_key_input", consumes_nothing, R::All, true},
-      {"settings_window_char_input", consumes_nothing, R::All, true},
+      {"settings_window_char_input", settings_window_key_link, R::All, true},
       {"connections_key_input", connections_key_link, R::All, true},
       {"connection_settings_key_input", connection_settings_key_link, R::All, true},
       {"close_settings_in_window", close_settings_in_window_link, R::All, true},
@@ -101,7 +102,7 @@ const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
       {"columns_add_wheel", columns_add_wheel_link},
       {"global_settings_wheel", wheel_consumes_nothing},
-      {"settings_window_wheel", wheel_consumes_nothing},
+      {"settings_window_wheel", settings_window_wheel_link},
       {"instrument_picker_scroll", instrument_picker_wheel_link},
       {"account_picker_scroll", dialog_lists_wheel_link},
       {"notes_wheel", notes_wheel_link},

@@ -179,6 +179,9 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
     ids = workspace_panel_ids(*ws);
   }
   std::erase_if(app.notes_layouts, [&](const auto& e) { return !ids.count(e.first); });
+  // A settings window closed by the window manager: its state goes, the save below keeps the edits.
+  std::erase_if(app.panel_settings_room.windows, [&](const auto& e) { return !ids.count(e.first); });
+  std::erase_if(app.settings_windows, [&](const auto& e) { return !ids.count(e.first); });
   if (app.notes_focus_panel && !ids.count(*app.notes_focus_panel)) app.notes_focus_panel.reset();
   if (app.notes_page_rename && !ids.count(app.notes_page_rename->panel)) app.notes_page_rename.reset();
   // The notes files of these panels go with the notes panels' own file code.

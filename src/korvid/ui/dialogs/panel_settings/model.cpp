@@ -1,0 +1,1003 @@
+#include "korvid/ui/dialogs/panel_settings/model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/texts/small_parsers.h"
+#include "korvid/ui/kit/settings_tab.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/util/numeric.h"
+
+namespace korvid::ui::dialogs::panel_settings {
+namespace {
+
+using model::PanelKind;
+using S = SettingId;
+using C = ColorSettingId;
+
+// ---- tabs ----
+
+constexpr std::array<std::string_view, 14> kTabTitles = {
+    "Колонки", "Общие настройки", "Шаблоны", "График", "Шкалы", "Холст", "Цвета",
+    "Рисунки", "Индикаторы", "Торговля", "Стакан", "Тики", "Кластеры", "Общие"};
+using T = SettingsTab;
+constexpr std::array kChartTabs = {T::Chart, T::Scales, T::Canvas, T::Colors, T::Drawings, T::Indicators, T::Templates};
+constexpr std::array kBubbleTabs = {T::Trading, T::Book, T::Ticks, T::Clusters, T::Common, T::Templates};
+constexpr std::array kPlainTabs = {T::Columns, T::General, T::Templates};
+
+// ---- rows ----
+
+constexpr SettingRow st(S id) { return {Control::Stepper, static_cast<uint8_t>(id), {}}; }
+constexpr SettingRow tg(S id) { return {Control::Toggle, static_cast<uint8_t>(id), {}}; }
+constexpr SettingRow dd(S id) { return {Control::Dropdown, static_cast<uint8_t>(id), {}}; }
+constexpr SettingRow sw(C id, std::string_view label) { return {Control::Swatch, static_cast<uint8_t>(id), label}; }
+
+constexpr std::array kTypography = {st(S::ThemeRowHeight), st(S::ThemeFontSizeNormal), st(S::ThemeFontSizeSmall)};
+
+constexpr std::array kDomLook = {st(S::DomRowPadding),      dd(S::DomRowHoverMode),    st(S::DomRowHoverAlpha),
+                                 st(S::DomRowHoverAnimMs),  tg(S::DomShowColumnLines), tg(S::DomShowRowLines),
+                                 tg(S::DomShowMidLine),     st(S::DomMidLineWidth),    tg(S::DomShowClearBar),
+                                 tg(S::DomShowOrderBands)};
+constexpr std::array kDomData = {dd(S::DomGroupPriceDisplay), dd(S::DomVolumeDisplay), st(S::DomDigitsAfterDecimal)};
+constexpr std::array kDomScroll = {st(S::DomScrollFastMultiplier), tg(S::DomAutoCenter),
+                                   st(S::DomAutoCenterDelaySec)};
+constexpr std::array kDomColors = {
+    sw(C::DomBid, "Бид"),           sw(C::DomBidBar, "Бар бид"),
+    sw(C::DomAsk, "Аск"),           sw(C::DomAskBar, "Бар аск"),
+    sw(C::DomMid, "Средняя"),       sw(C::DomTradeBuy, "Покупки"),
+    sw(C::DomTradeSell, "Продажи"), sw(C::DomTextPrimary, "Текст основной"),
+    sw(C::DomTextSecondary, "Текст вторичный"), sw(C::DomTextMuted, "Текст приглушённый"),
+    sw(C::DomMarked, "Помеченная строка"),      sw(C::DomBars, "Бары без стороны"),
+    sw(C::DomClearBar, "Полоса очистки"),       sw(C::DomHeaderText, "Текст шапки")};
+
+constexpr std::array kTapeLook = {tg(S::TapeShowColumnLines),   tg(S::TapeShowBar),        dd(S::TapeBarDirection),
+                                  st(S::TapeBarAlpha),          tg(S::TapeLargeTradeEnabled), st(S::TapeLargeTradeQty),
+                                  st(S::TapeLargeTradeAlpha),   sw(C::TapeAlternate, "Фон через строку")};
+constexpr std::array kTapeData = {dd(S::TapePeriodSec),      tg(S::TapeAggregateEnabled), st(S::TapeAggregateWindowMs),
+                                  st(S::TapeMinQtyFilter),   dd(S::TapeFilterMode),       dd(S::TapeVolumeDisplay),
+                                  st(S::TapeDigitsAfterDecimal)};
+constexpr std::array kTapeSeparators = {tg(S::TapeTimeSeparatorEnabled), st(S::TapeTimeSeparatorSec)};
+constexpr std::array kTapeColors = {sw(C::TapeBuy, "Покупки"), sw(C::TapeSell, "Продажи"),
+                                    sw(C::TapeTextPrimary, "Основной текст"),
+                                    sw(C::TapeTextSecondary, "Вторичный текст"),
+                                    sw(C::TapeTextMuted, "Приглушённый текст")};
+
+constexpr std::array kHeatmapView = {dd(S::HeatmapBucketSec),   st(S::HeatmapVisible),      st(S::HeatmapPercentile),
+                                     st(S::HeatmapPriceGroup),  tg(S::HeatmapPauseOnOpen),  tg(S::HeatmapShowGrid),
+                                     tg(S::HeatmapShowCrosshair), st(S::HeatmapMinOpacity), st(S::HeatmapMaxOpacity)};
+constexpr std::array kHeatmapColors = {sw(C::HeatmapBuy, "Покупки"), sw(C::HeatmapSell, "Продажи")};
+
+constexpr std::array kTradingProtection = {tg(S::TradingProtectionEnabled), dd(S::TradingProtectionPreset),
+                                           st(S::TradingSlPct),             st(S::TradingTpPct),
+                                           st(S::TradingBreakevenPct),      st(S::TradingTrailingPct)};
+
+constexpr std::array kChartDisplay = {dd(S::ChartType), dd(S::ChartIntervalSec), st(S::ChartVisibleCandles),
+                                     st(S::ChartBodyWidth), tg(S::ChartBodyBorder)};
+constexpr std::array kChartLegend = {tg(S::ChartLegendSymbol), tg(S::ChartLegendInterval), tg(S::ChartLegendOhlc),
+                                    tg(S::ChartLegendVolume), tg(S::ChartLegendChange),   tg(S::ChartLegendTime),
+                                    tg(S::ChartShowCountdown)};
+constexpr std::array kChartTime = {dd(S::ChartTimeFormat)};
+constexpr std::array kChartScales = {dd(S::ChartPriceScale),     tg(S::ChartInvertScale), tg(S::ChartShowPriceLabels),
+                                     st(S::ChartPriceAxisWidth), tg(S::ChartShowLastPrice), st(S::ChartMarginTop),
+                                     st(S::ChartMarginBottom),   tg(S::ChartLockPrice)};
+constexpr std::array kChartCanvas = {tg(S::ChartShowGrid),         dd(S::ChartGridStyle),     tg(S::ChartShowCrosshair),
+                                     dd(S::ChartCrosshairStyle),   st(S::ChartCrosshairWidth), tg(S::ChartShowWatermark),
+                                     tg(S::ChartShowPaneSeparator)};
+constexpr std::array kChartDrawings = {dd(S::ChartDrawingWidth), dd(S::ChartDrawingLine), st(S::ChartDrawingFill),
+                                       tg(S::ChartDrawingMagnet), tg(S::ChartDrawingKeep)};
+constexpr std::array kChartFootprint = {dd(S::ChartFootprintContent),   dd(S::ChartFootprintMode),
+                                        dd(S::ChartFootprintScheme),    st(S::ChartFootprintScale),
+                                        st(S::ChartFootprintValueArea), st(S::ChartFootprintImbalance),
+                                        st(S::ChartFootprintFilter),    st(S::ChartFootprintMinDifference),
+                                        tg(S::ChartFootprintFooter),    dd(S::ChartFootprintRetention)};
+constexpr std::array kChartCandles = {sw(C::ChartCandleUp, "Рост"), sw(C::ChartCandleDown, "Падение"),
+                                      sw(C::ChartCandleWick, "Тень"), sw(C::ChartCandleBorder, "Рамка")};
+constexpr std::array kChartVolume = {sw(C::ChartVolumeUp, "Рост объёма"), sw(C::ChartVolumeDown, "Падение объёма")};
+constexpr std::array kChartAxes = {sw(C::ChartGrid, "Сетка"), sw(C::ChartAxisLine, "Линия оси"),
+                                   sw(C::ChartAxisText, "Текст оси")};
+constexpr std::array kChartCross = {sw(C::ChartCrosshair, "Перекрестие"), sw(C::ChartLastUp, "Рост последней"),
+                                    sw(C::ChartLastDown, "Падение последней")};
+constexpr std::array kChartLegendColors = {sw(C::ChartLegendText, "Текст легенды"),
+                                           sw(C::ChartLegendBg, "Фон легенды")};
+constexpr std::array kChartBackground = {sw(C::ChartPlotBg, "Фон графика"), sw(C::ChartWatermark, "Водяной знак")};
+constexpr std::array kChartDrawingColors = {sw(C::ChartDrawingDefault, "Рисунок по умолчанию"),
+                                            sw(C::ChartDrawingSelected, "Выделение")};
+constexpr std::array kChartClusterColors = {
+    sw(C::ChartFootprintBuy, "Клетки: покупки"),        sw(C::ChartFootprintSell, "Клетки: продажи"),
+    sw(C::ChartFootprintHeat, "Схема «нагрев»"),        sw(C::ChartFootprintPoc, "Рамка POC"),
+    sw(C::ChartFootprintVa, "Граница зоны стоимости"), sw(C::ChartImbalance, "Полоса имбаланса"),
+    sw(C::ChartMuted, "Свечи без кольца")};
+
+struct SectionDef {
+  std::string_view title;
+  std::span<const SettingRow> rows;
+};
+
+SectionDef section_def(uint8_t s, PanelKind kind) {
+  switch (kind) {
+    case PanelKind::Dom:
+      switch (s) {
+        case 0: return {"Внешний вид", kDomLook};
+        case 1: return {"Данные", kDomData};
+        case 2: return {"Скролл и центровка", kDomScroll};
+        case 3: return {"Типографика", kTypography};
+        case 4: return {"Цвета панели", kDomColors};
+        default: return {};
+      }
+    case PanelKind::Tape:
+      switch (s) {
+        case 0: return {"Внешний вид", kTapeLook};
+        case 1: return {"Данные", kTapeData};
+        case 2: return {"Разделители", kTapeSeparators};
+        case 3: return {"Типографика", kTypography};
+        case 4: return {"Цвета панели", kTapeColors};
+        default: return {};
+      }
+    case PanelKind::Heatmap:
+      switch (s) {
+        case 0: return {"Отображение", kHeatmapView};
+        case 3: return {"Типографика", kTypography};
+        case 4: return {"Цвета панели", kHeatmapColors};
+        default: return {};
+      }
+    case PanelKind::Chart:
+      switch (s) {
+        case 0: return {"Отображение", kChartDisplay};
+        case 2: return {"Легенда", kChartLegend};
+        case 3: return {"Время", kChartTime};
+        case 4: return {"Типографика", kTypography};
+        case 5: return {"Шкалы", kChartScales};
+        case 6: return {"Холст", kChartCanvas};
+        case 7: return {"Свечи", kChartCandles};
+        case 8: return {"Объём", kChartVolume};
+        case 9: return {"Сетка и оси", kChartAxes};
+        case 10: return {"Перекрестие и последняя цена", kChartCross};
+        case 11: return {"Легенда", kChartLegendColors};
+        case 12: return {"Фон", kChartBackground};
+        case 13: return {"Рисунки", kChartDrawingColors};
+        case 14: return {"Стиль рисунков", kChartDrawings};
+        case 15: return {"Кластеры", kChartFootprint};
+        case 17: return {"Кластеры", kChartClusterColors};
+        default: return {};
+      }
+    case PanelKind::Trading:
+      switch (s) {
+        case 0: return {"Защита", kTradingProtection};
+        case 3: return {"Типографика", kTypography};
+        default: return {};
+      }
+    default: return {};
+  }
+}
+
+constexpr std::array<uint8_t, 5> kGeneralSections = {0, 1, 2, 3, 4};
+constexpr std::array<uint8_t, 4> kChartSections = {0, 2, 3, 15};
+constexpr std::array<uint8_t, 1> kScalesSections = {5};
+constexpr std::array<uint8_t, 2> kCanvasSections = {6, 4};
+constexpr std::array<uint8_t, 8> kColorsSections = {7, 8, 9, 10, 11, 12, 13, 17};
+constexpr std::array<uint8_t, 1> kDrawingsSections = {14};
+constexpr std::array<uint8_t, 1> kTradingSections = {16};
+constexpr std::array<uint8_t, 1> kBookSections = {2};
+constexpr std::array<uint8_t, 1> kTicksSections = {1};
+constexpr std::array<uint8_t, 1> kClustersSections = {0};
+constexpr std::array<uint8_t, 2> kCommonSections = {3, 4};
+
+// ---- field access ----
+
+// A stored field of a draft: its type and where it lives. Enumerations are one byte.
+struct Field {
+  enum class Type : uint8_t { None, Flag, Byte, U32, U64, F32, F64, Period, Color } type = Type::None;
+  void* p = nullptr;
+};
+template <class E>
+Field byte_of(E& e) {
+  static_assert(sizeof(E) == 1);
+  return {Field::Type::Byte, &e};
+}
+Field of(bool& v) { return {Field::Type::Flag, &v}; }
+Field of(uint8_t& v) { return {Field::Type::Byte, &v}; }
+Field of(uint32_t& v) { return {Field::Type::U32, &v}; }
+Field of(uint64_t& v) { return {Field::Type::U64, &v}; }
+Field of(float& v) { return {Field::Type::F32, &v}; }
+Field of(double& v) { return {Field::Type::F64, &v}; }
+Field of(std::optional<uint64_t>& v) { return {Field::Type::Period, &v}; }
+Field of(std::optional<settings::Rgba>& v) { return {Field::Type::Color, &v}; }
+
+Field style_field(settings::PanelStyle& s, S id) {
+  switch (id) {
+    case S::ThemeRowHeight: return of(s.row_height);
+    case S::ThemeFontSizeNormal: return of(s.font_size_normal);
+    case S::ThemeFontSizeSmall: return of(s.font_size_small);
+    default: return {};
+  }
+}
+
+Field dom_field(settings::DomPanelSettings& p, S id) {
+  auto& d = p.dom;
+  switch (id) {
+    case S::DomRowPadding: return of(d.row_padding);
+    case S::DomRowHoverMode: return byte_of(d.row_hover_mode);
+    case S::DomRowHoverAlpha: return of(d.row_hover_alpha);
+    case S::DomRowHoverAnimMs: return of(d.row_hover_anim_ms);
+    case S::DomShowColumnLines: return of(d.show_column_lines);
+    case S::DomShowRowLines: return of(d.show_row_lines);
+    case S::DomShowMidLine: return of(d.show_mid_line);
+    case S::DomMidLineWidth: return of(d.mid_line_width);
+    case S::DomShowClearBar: return of(d.show_clear_bar);
+    case S::DomShowOrderBands: return of(d.show_order_bands);
+    case S::DomGroupPriceDisplay: return byte_of(d.group_price_display);
+    case S::DomVolumeDisplay: return byte_of(d.volume_display);
+    case S::DomDigitsAfterDecimal: return of(d.digits_after_decimal);
+    case S::DomScrollFastMultiplier: return of(d.scroll_fast_multiplier);
+    case S::DomAutoCenter: return of(d.auto_center);
+    case S::DomAutoCenterDelaySec: return of(d.auto_center_delay_sec);
+    default: return style_field(p.style, id);
+  }
+}
+
+Field tape_field(settings::TapePanelSettings& p, S id) {
+  auto& t = p.tape;
+  switch (id) {
+    case S::TapeShowColumnLines: return of(t.show_column_lines);
+    case S::TapeShowBar: return of(t.show_bar);
+    case S::TapeBarDirection: return byte_of(t.bar_direction);
+    case S::TapeBarAlpha: return of(t.bar_alpha);
+    case S::TapeLargeTradeEnabled: return of(t.large_trade_enabled);
+    case S::TapeLargeTradeQty: return of(t.large_trade_qty);
+    case S::TapeLargeTradeAlpha: return of(t.large_trade_alpha);
+    case S::TapeAggregateEnabled: return of(t.aggregate_enabled);
+    case S::TapeAggregateWindowMs: return of(t.aggregate_window_ms);
+    case S::TapeMinQtyFilter: return of(t.min_qty_filter);
+    case S::TapeFilterMode: return byte_of(t.filter_mode);
+    case S::TapeVolumeDisplay: return byte_of(t.volume_display);
+    case S::TapeDigitsAfterDecimal: return of(t.digits_after_decimal);
+    case S::TapeTimeSeparatorEnabled: return of(t.time_separator_enabled);
+    case S::TapeTimeSeparatorSec: return of(t.time_separator_sec);
+    case S::TapePeriodSec: return of(t.tape_period_sec);
+    case S::TapeAlternateBackground: return of(t.alternate_background);
+    default: return style_field(p.style, id);
+  }
+}
+
+Field heatmap_field(settings::HeatmapPanelSettings& p, S id) {
+  auto& h = p.heatmap;
+  switch (id) {
+    case S::HeatmapBucketSec: return of(h.bucket_sec);
+    case S::HeatmapVisible: return of(h.visible_buckets);
+    case S::HeatmapPercentile: return of(h.percentile);
+    case S::HeatmapPriceGroup: return of(h.price_group);
+    case S::HeatmapPauseOnOpen: return of(h.pause_on_open);
+    case S::HeatmapShowGrid: return of(h.show_grid);
+    case S::HeatmapShowCrosshair: return of(h.show_crosshair);
+    case S::HeatmapMinOpacity: return of(h.min_opacity);
+    case S::HeatmapMaxOpacity: return of(h.max_opacity);
+    default: return style_field(p.style, id);
+  }
+}
+
+Field chart_field(settings::ChartPanelSettings& p, S id) {
+  auto& c = p.chart;
+  auto& f = c.footprint;
+  switch (id) {
+    case S::ChartIntervalSec: return of(c.interval_sec);
+    case S::ChartVisibleCandles: return of(c.visible_candles);
+    case S::ChartShowGrid: return of(c.show_grid);
+    case S::ChartShowCrosshair: return of(c.show_crosshair);
+    case S::ChartType: return byte_of(c.chart_type);
+    case S::ChartBodyWidth: return of(c.candle_body_px);
+    case S::ChartBodyBorder: return of(c.candle_border);
+    case S::ChartLegendSymbol: return of(c.legend.symbol);
+    case S::ChartLegendInterval: return of(c.legend.interval);
+    case S::ChartLegendOhlc: return of(c.legend.ohlc);
+    case S::ChartLegendVolume: return of(c.legend.volume);
+    case S::ChartLegendChange: return of(c.legend.change);
+    case S::ChartLegendTime: return of(c.legend.time);
+    case S::ChartShowCountdown: return of(c.show_countdown);
+    case S::ChartTimeFormat: return byte_of(c.time_format);
+    case S::ChartPriceScale: return byte_of(c.price_scale);
+    case S::ChartInvertScale: return of(c.invert_scale);
+    case S::ChartShowPriceLabels: return of(c.show_price_labels);
+    case S::ChartPriceAxisWidth: return of(c.price_axis_px);
+    case S::ChartShowLastPrice: return of(c.show_last_price);
+    case S::ChartMarginTop: return of(c.price_margin_top);
+    case S::ChartMarginBottom: return of(c.price_margin_bottom);
+    case S::ChartLockPrice: return of(c.lock_price);
+    case S::ChartGridStyle: return byte_of(c.grid_style);
+    case S::ChartCrosshairStyle: return byte_of(c.crosshair_style);
+    case S::ChartCrosshairWidth: return of(c.crosshair_width);
+    case S::ChartShowWatermark: return of(c.show_watermark);
+    case S::ChartShowPaneSeparator: return of(c.show_pane_separator);
+    case S::ChartDrawingWidth: return of(c.drawing_defaults.width);
+    case S::ChartDrawingLine: return byte_of(c.drawing_defaults.line);
+    case S::ChartDrawingFill: return of(c.drawing_defaults.fill_alpha);
+    case S::ChartDrawingMagnet: return of(c.drawing_magnet);
+    case S::ChartDrawingKeep: return of(c.drawing_keep);
+    case S::ChartFootprintContent: return byte_of(f.content);
+    case S::ChartFootprintMode: return byte_of(f.mode);
+    case S::ChartFootprintScheme: return byte_of(f.color_scheme);
+    case S::ChartFootprintScale: return of(f.scale);
+    case S::ChartFootprintValueArea: return of(f.value_area_percent);
+    case S::ChartFootprintImbalance: return of(f.imbalance_percent);
+    case S::ChartFootprintFilter: return of(f.volume_filter);
+    case S::ChartFootprintMinDifference: return of(f.min_difference);
+    case S::ChartFootprintFooter: return of(f.show_footer);
+    case S::ChartFootprintRetention: return of(f.retention_min);
+    default: return style_field(p.style, id);
+  }
+}
+
+// The trading percentages live in the active template: index clamped to the last one.
+settings::ProtectionSpec* active_spec(settings::TradingPanelSettings& t) {
+  auto& list = t.protection.templates;
+  if (list.empty()) return nullptr;
+  return &list[std::min<uint64_t>(t.protection.active, list.size() - 1)].spec;
+}
+
+Field trading_field(settings::TradingPanelSettings& t, S id) {
+  settings::ProtectionSpec* spec = active_spec(t);
+  switch (id) {
+    case S::TradingProtectionEnabled: return of(t.protection.enabled);
+    case S::TradingProtectionPreset: return of(t.protection.active);
+    case S::TradingSlPct: return spec ? of(spec->sl_pct) : Field{};
+    case S::TradingTpPct: return spec ? of(spec->tp_pct) : Field{};
+    case S::TradingBreakevenPct: return spec ? of(spec->breakeven_pct) : Field{};
+    case S::TradingTrailingPct: return spec ? of(spec->trailing_pct) : Field{};
+    default: return style_field(t.style, id);
+  }
+}
+
+bool belongs(const SettingsDraft& d, S id) {
+  using G = settings::SettingIdGroup;
+  const G g = settings::setting_id_group(id);
+  if (g == G::Theme) return true;
+  switch (draft_kind(d)) {
+    case PanelKind::Dom: return g == G::Dom;
+    case PanelKind::Tape: return g == G::Tape;
+    case PanelKind::Chart: return g == G::Chart;
+    case PanelKind::Heatmap: return g == G::Heatmap;
+    case PanelKind::BubbleDom: return g == G::Bubble;
+    case PanelKind::Trading: return g == G::Trading;
+    default: return false;
+  }
+}
+
+Field field_of(SettingsDraft& d, S id) {
+  if (!belongs(d, id)) return {};
+  return std::visit(
+      [&](auto& r) -> Field {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, settings::DomPanelSettings>) return dom_field(r, id);
+        else if constexpr (std::is_same_v<R, settings::TapePanelSettings>) return tape_field(r, id);
+        else if constexpr (std::is_same_v<R, settings::HeatmapPanelSettings>) return heatmap_field(r, id);
+        else if constexpr (std::is_same_v<R, settings::ChartPanelSettings>) return chart_field(r, id);
+        else if constexpr (std::is_same_v<R, settings::TradingPanelSettings>) return trading_field(r, id);
+        else return style_field(r.style, id);
+      },
+      d);
+}
+// Reads never write: the const draft is only looked at through the field.
+Field field_of(const SettingsDraft& d, S id) { return field_of(const_cast<SettingsDraft&>(d), id); }
+
+double field_number(const Field& f) {
+  switch (f.type) {
+    case Field::Type::Flag: return *static_cast<bool*>(f.p) ? 1 : 0;
+    case Field::Type::Byte: return *static_cast<uint8_t*>(f.p);
+    case Field::Type::U32: return *static_cast<uint32_t*>(f.p);
+    case Field::Type::U64: return static_cast<double>(*static_cast<uint64_t*>(f.p));
+    case Field::Type::F32: return *static_cast<float*>(f.p);
+    case Field::Type::F64: return *static_cast<double*>(f.p);
+    default: return 0;
+  }
+}
+
+void field_set_number(const Field& f, double v) {
+  switch (f.type) {
+    case Field::Type::Flag: *static_cast<bool*>(f.p) = v != 0; return;
+    case Field::Type::Byte: *static_cast<uint8_t*>(f.p) = saturating_round<uint8_t>(v); return;
+    case Field::Type::U32: *static_cast<uint32_t*>(f.p) = saturating_round<uint32_t>(v); return;
+    case Field::Type::U64: *static_cast<uint64_t*>(f.p) = saturating_round<uint64_t>(v); return;
+    case Field::Type::F32: *static_cast<float*>(f.p) = static_cast<float>(v); return;
+    case Field::Type::F64: *static_cast<double*>(f.p) = v; return;
+    default: return;
+  }
+}
+
+// ---- step rules ----
+
+struct StepRule {
+  S id;
+  double step, lo, hi;
+  bool tenth = false;        // a 0.1 grid
+  bool clamp_start = false;  // the stored value is held to the range before the step
+};
+constexpr std::array kStepRules = {
+    StepRule{S::DomRowPadding, 1, 0, 32},
+    StepRule{S::DomRowHoverAlpha, 1, 0, 255},
+    StepRule{S::DomRowHoverAnimMs, 1, 0, 5000},
+    StepRule{S::DomMidLineWidth, 1, 1, 3},
+    StepRule{S::DomDigitsAfterDecimal, 1, 0, 4},
+    StepRule{S::TapeDigitsAfterDecimal, 1, 0, 4},
+    StepRule{S::DomScrollFastMultiplier, 1, 2, 1000},
+    StepRule{S::DomAutoCenterDelaySec, 1, 0, 3600},
+    StepRule{S::TapeBarAlpha, 1, 0, 255},
+    StepRule{S::TapeLargeTradeAlpha, 1, 0, 255},
+    StepRule{S::TapeLargeTradeQty, 1, 0, 1000000},
+    StepRule{S::TapeMinQtyFilter, 1, 0, 1000000},
+    StepRule{S::TapeAggregateWindowMs, 1, 0, 60000},
+    StepRule{S::TapeTimeSeparatorSec, 1, 0, 3600},
+    StepRule{S::ChartVisibleCandles, 10, 8, 600},
+    StepRule{S::ChartBodyWidth, 1, 0, 90},
+    StepRule{S::ChartPriceAxisWidth, 4, 40, 160, false, true},
+    StepRule{S::ChartMarginTop, 1, 0, 50},
+    StepRule{S::ChartMarginBottom, 1, 0, 50},
+    StepRule{S::ChartCrosshairWidth, 1, 1, 3, false, true},
+    StepRule{S::ChartDrawingFill, 5, 0, 100, false, true},
+    StepRule{S::ChartFootprintScale, 1, 0, 100, false, true},
+    StepRule{S::ChartFootprintValueArea, 1, 1, 100, false, true},
+    StepRule{S::ChartFootprintImbalance, 10, 100, 1000, false, true},
+    StepRule{S::ChartFootprintFilter, 100, 0, 1000000},
+    StepRule{S::ChartFootprintMinDifference, 10, 0, 1000000},
+    StepRule{S::HeatmapVisible, 10, 8, 400},
+    StepRule{S::HeatmapPercentile, 1, 50, 100},
+    StepRule{S::HeatmapPriceGroup, 1, 1, 100},
+    StepRule{S::HeatmapMinOpacity, 1, 0, 95},
+    StepRule{S::HeatmapMaxOpacity, 1, 10, 100},
+    StepRule{S::TradingSlPct, 0.1, 0, 50, true},
+    StepRule{S::TradingTpPct, 0.1, 0, 50, true},
+    StepRule{S::TradingBreakevenPct, 0.1, 0, 50, true},
+    StepRule{S::TradingTrailingPct, 0.1, 0, 50, true},
+    StepRule{S::ThemeRowHeight, 0.1, 5, 60, true},
+    StepRule{S::ThemeFontSizeNormal, 0.1, 5, 40, true},
+    StepRule{S::ThemeFontSizeSmall, 0.1, 5, 40, true},
+};
+const StepRule* step_rule(S id) {
+  for (const auto& r : kStepRules)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+double round_to_grid(double v, bool tenth) {
+  if (!tenth) return static_cast<double>(saturating_round<int64_t>(v));
+  return static_cast<double>(saturating_round<int64_t>(v * 10)) / 10;
+}
+
+bool is_opacity(S id) { return id == S::HeatmapMinOpacity || id == S::HeatmapMaxOpacity; }
+
+// ---- choices ----
+
+constexpr std::array<uint64_t, 7> kIntervals = {60, 300, 900, 1800, 3600, 14400, 86400};
+constexpr std::array<float, 6> kDrawingWidths = {1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f};
+constexpr std::array<uint32_t, 5> kRetentions = {150, 300, 600, 1440, 0};
+constexpr std::array<uint64_t, 6> kTapePeriods = {30, 60, 300, 900, 1800, 3600};
+constexpr std::array<uint64_t, 4> kBuckets = {1, 5, 15, 60};
+
+uint64_t snap_bucket(uint64_t b) {
+  if (b == 0) return 1;
+  uint64_t best = kBuckets[0];
+  for (uint64_t c : kBuckets) {
+    const uint64_t dc = c > b ? c - b : b - c;
+    const uint64_t db = best > b ? best - b : b - best;
+    if (dc <= db) best = c;  // ties to the larger: the list ascends
+  }
+  return best;
+}
+
+// The colour slot of a draft: a plain colour (always present) or an optional one.
+struct SlotRef {
+  settings::Rgba* plain = nullptr;
+  std::optional<settings::Rgba>* optional = nullptr;
+};
+SlotRef slot_ref(SettingsDraft& d, C slot) {
+  if (auto* p = std::get_if<settings::DomPanelSettings>(&d)) {
+    auto& c = p->colors;
+    switch (slot) {
+      case C::DomBid: return {&c.bid};
+      case C::DomBidBar: return {&c.bid_bar};
+      case C::DomAsk: return {&c.ask};
+      case C::DomAskBar: return {&c.ask_bar};
+      case C::DomMid: return {&c.mid};
+      case C::DomTradeBuy: return {&c.trade_buy};
+      case C::DomTradeSell: return {&c.trade_sell};
+      case C::DomTextPrimary: return {&c.text_primary};
+      case C::DomTextSecondary: return {&c.text_secondary};
+      case C::DomTextMuted: return {&c.text_muted};
+      case C::DomMarked: return {nullptr, &c.marked};
+      case C::DomBars: return {nullptr, &c.bars};
+      case C::DomClearBar: return {nullptr, &c.clear_bar};
+      case C::DomHeaderText: return {nullptr, &c.header_text};
+      default: return {};
+    }
+  }
+  if (auto* p = std::get_if<settings::TapePanelSettings>(&d)) {
+    auto& c = p->colors;
+    switch (slot) {
+      case C::TapeBuy: return {&c.buy};
+      case C::TapeSell: return {&c.sell};
+      case C::TapeTextPrimary: return {&c.text_primary};
+      case C::TapeTextSecondary: return {&c.text_secondary};
+      case C::TapeTextMuted: return {&c.text_muted};
+      case C::TapeAlternate: return {nullptr, &p->tape.alternate_background};
+      default: return {};
+    }
+  }
+  if (auto* p = std::get_if<settings::ChartPanelSettings>(&d)) {
+    auto& c = p->chart.colors;
+    std::optional<settings::Rgba>* slots[] = {
+        &c.candle_up,       &c.candle_down,      &c.candle_wick,   &c.candle_border,  &c.volume_up,
+        &c.volume_down,     &c.grid,             &c.axis_line,     &c.axis_text,      &c.crosshair,
+        &c.last_up,         &c.last_down,        &c.legend_text,   &c.legend_bg,      &c.plot_bg,
+        &c.watermark,       &c.drawing_default,  &c.drawing_selected, &c.footprint_buy, &c.footprint_sell,
+        &c.footprint_heat,  &c.footprint_poc,    &c.footprint_va,  &c.imbalance,      &c.muted};
+    const auto i = static_cast<size_t>(slot) - static_cast<size_t>(C::ChartCandleUp);
+    if (slot >= C::ChartCandleUp && i < std::size(slots)) return {nullptr, slots[i]};
+    return {};
+  }
+  if (auto* p = std::get_if<settings::HeatmapPanelSettings>(&d)) {
+    if (slot == C::HeatmapBuy) return {nullptr, &p->heatmap.buy_color};
+    if (slot == C::HeatmapSell) return {nullptr, &p->heatmap.sell_color};
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- tabs ----
+
+std::string_view settings_tab_title(SettingsTab tab) {
+  const auto i = static_cast<size_t>(tab);
+  return i < kTabTitles.size() ? kTabTitles[i] : std::string_view{};
+}
+
+std::span<const SettingsTab> settings_tab_list(PanelKind kind) {
+  if (kind == PanelKind::Chart) return kChartTabs;
+  if (kind == PanelKind::BubbleDom) return kBubbleTabs;
+  return kPlainTabs;
+}
+
+std::vector<std::string> settings_tabs_for_kind(PanelKind kind) {
+  std::vector<std::string> out;
+  for (SettingsTab t : settings_tab_list(kind)) out.emplace_back(settings_tab_title(t));
+  return out;
+}
+
+size_t settings_tab_home(SettingsTab tab) {
+  for (PanelKind k : {PanelKind::Dom, PanelKind::Chart, PanelKind::BubbleDom}) {
+    const auto list = settings_tab_list(k);
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] == tab && (tab != SettingsTab::Templates || k == PanelKind::Dom)) return i;
+  }
+  return 0;
+}
+
+// ---- draft ----
+
+std::optional<SettingsDraft> panel_settings_snapshot(const model::PanelState& panel, const settings::Settings& s,
+                                                     const std::optional<settings::BubbleDomPanelSettings>& bubble) {
+  switch (panel.kind) {
+    case PanelKind::Dom: return SettingsDraft{model::effective_dom_settings(panel, s)};
+    case PanelKind::Tape: return SettingsDraft{model::effective_tape_settings(panel, s)};
+    case PanelKind::Chart: return SettingsDraft{model::effective_chart_settings(panel, s)};
+    case PanelKind::Heatmap: return SettingsDraft{model::effective_heatmap_settings(panel, s)};
+    case PanelKind::BubbleDom:
+      if (!bubble) return std::nullopt;
+      return SettingsDraft{std::in_place_index<4>, *bubble};
+    case PanelKind::Trading: return SettingsDraft{model::effective_trading_settings(panel, s)};
+    default: return std::nullopt;
+  }
+}
+
+bool panel_settings_replace(model::PanelState& panel, const SettingsDraft& draft) {
+  if (panel.kind != draft_kind(draft)) return false;
+  std::visit(
+      [&](const auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, settings::DomPanelSettings>) panel.dom_settings = r;
+        else if constexpr (std::is_same_v<R, settings::TapePanelSettings>) panel.tape_settings = r;
+        else if constexpr (std::is_same_v<R, settings::ChartPanelSettings>) panel.chart_settings = r;
+        else if constexpr (std::is_same_v<R, settings::HeatmapPanelSettings>) panel.heatmap_settings = r;
+        else if constexpr (std::is_same_v<R, settings::BubbleDomPanelSettings>) panel.bubble_dom_settings = r;
+        else panel.trading_settings = r;
+      },
+      draft);
+  return true;
+}
+
+// ---- rows ----
+
+std::string_view general_tab_section_titles(uint8_t section, PanelKind kind) { return section_def(section, kind).title; }
+std::span<const SettingRow> general_tab_section_row_list(uint8_t section, PanelKind kind) {
+  return section_def(section, kind).rows;
+}
+size_t general_tab_section_rows(uint8_t section, PanelKind kind) { return section_def(section, kind).rows.size(); }
+
+std::span<const uint8_t> tab_sections(SettingsTab tab) {
+  switch (tab) {
+    case T::Chart: return kChartSections;
+    case T::Scales: return kScalesSections;
+    case T::Canvas: return kCanvasSections;
+    case T::Colors: return kColorsSections;
+    case T::Drawings: return kDrawingsSections;
+    case T::Indicators: return {};
+    case T::Trading: return kTradingSections;
+    case T::Book: return kBookSections;
+    case T::Ticks: return kTicksSections;
+    case T::Clusters: return kClustersSections;
+    case T::Common: return kCommonSections;
+    default: return kGeneralSections;
+  }
+}
+
+std::vector<SettingId> kind_setting_ids(PanelKind kind) {
+  std::vector<SettingId> out;
+  for (uint8_t s = 0; s < kSectionCount; ++s)
+    for (const SettingRow& r : section_def(s, kind).rows)
+      if (r.control != Control::Swatch && r.control != Control::Caption) out.push_back(static_cast<S>(r.id));
+  // The alternate background has no row: the tape's "Фон через строку" swatch edits it.
+  if (kind == PanelKind::Tape) out.push_back(S::TapeAlternateBackground);
+  return out;
+}
+
+std::string_view row_label(const SettingRow& row) {
+  if (!row.label.empty()) return row.label;
+  return kit::setting_label(row.id);
+}
+
+// ---- edits ----
+
+std::optional<bool> setting_flag(const SettingsDraft& d, SettingId id) {
+  const Field f = field_of(d, id);
+  if (f.type != Field::Type::Flag) return std::nullopt;
+  return *static_cast<bool*>(f.p);
+}
+
+std::optional<SettingEdit> setting_toggle_edit(const SettingsDraft& d, SettingId id) {
+  auto v = setting_flag(d, id);
+  if (!v) return std::nullopt;
+  SettingEdit e{id, SettingEdit::Kind::Flag, false, 0, std::nullopt, std::nullopt};
+  e.flag = !*v;
+  return e;
+}
+
+std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t position) {
+  auto number = [&](double v) { return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt}; };
+  switch (id) {
+    case S::DomRowHoverMode: return position < 4 ? std::optional{number(position)} : std::nullopt;
+    case S::DomGroupPriceDisplay:
+    case S::DomVolumeDisplay:
+    case S::TapeVolumeDisplay: return position < 3 ? std::optional{number(position)} : std::nullopt;
+    case S::TapeBarDirection:
+    case S::TapeFilterMode: return position < 2 ? std::optional{number(position)} : std::nullopt;
+    case S::TradingProtectionPreset: return number(static_cast<double>(position));
+    case S::TapePeriodSec: {
+      SettingEdit e{id, SettingEdit::Kind::Period, false, 0, std::nullopt, std::nullopt};
+      if (position >= 1 && position <= kTapePeriods.size()) e.period = kTapePeriods[position - 1];
+      return e;
+    }
+    case S::ChartType: return position < 5 ? std::optional{number(position)} : std::nullopt;
+    case S::ChartTimeFormat:
+    case S::ChartGridStyle: return position < 2 ? std::optional{number(position)} : std::nullopt;
+    case S::ChartPriceScale:
+    case S::ChartCrosshairStyle:
+    case S::ChartDrawingLine: return position < 3 ? std::optional{number(position)} : std::nullopt;
+    case S::ChartFootprintContent: return position < 9 ? std::optional{number(position)} : std::nullopt;
+    case S::ChartFootprintMode: return position < 7 ? std::optional{number(position)} : std::nullopt;
+    case S::ChartFootprintScheme: return position < 8 ? std::optional{number(position)} : std::nullopt;
+    case S::ChartIntervalSec:
+      return position < kIntervals.size() ? std::optional{number(static_cast<double>(kIntervals[position]))}
+                                          : std::nullopt;
+    case S::ChartDrawingWidth:
+      return position < kDrawingWidths.size() ? std::optional{number(kDrawingWidths[position])} : std::nullopt;
+    case S::ChartFootprintRetention:  // the last entry opens the typed entry instead
+      return position < kRetentions.size() ? std::optional{number(kRetentions[position])} : std::nullopt;
+    case S::HeatmapBucketSec:
+      return position < kBuckets.size() ? std::optional{number(static_cast<double>(kBuckets[position]))}
+                                        : std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id) {
+  const StepRule* rule = step_rule(id);
+  if (!rule && id != S::ChartFootprintRetention) return std::nullopt;
+  if (std::holds_alternative<settings::TradingPanelSettings>(d) && id >= S::TradingSlPct &&
+      id <= S::TradingTrailingPct) {
+    const Field f = field_of(d, id);
+    return f.type == Field::Type::None ? 0.0 : field_number(f);
+  }
+  const Field f = field_of(d, id);
+  if (f.type == Field::Type::None) return std::nullopt;
+  const double v = field_number(f);
+  if (id == S::ChartFootprintRetention) return v;
+  if (id == S::HeatmapMinOpacity) return std::isfinite(v) ? std::clamp(v, 0.0, 0.95) * 100 : 15.0;
+  if (id == S::HeatmapMaxOpacity) return std::isfinite(v) ? std::clamp(v, 0.1, 1.0) * 100 : 100.0;
+  if (id == S::HeatmapPercentile && !std::isfinite(v)) return 0.0;
+  if (rule && rule->clamp_start) return std::clamp(v, rule->lo, rule->hi);
+  return v;
+}
+
+std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId id, double steps) {
+  const StepRule* rule = step_rule(id);
+  auto cur = numeric_setting_value(d, id);
+  if (!rule || !cur || !std::isfinite(steps)) return std::nullopt;
+  if (std::holds_alternative<settings::TradingPanelSettings>(d) && field_of(d, id).type == Field::Type::None)
+    return std::nullopt;  // no template to write into
+  // A start that is not finite starts from the bottom of the range.
+  const double start = std::isfinite(*cur) ? round_to_grid(*cur, rule->tenth) : rule->lo;
+  const double v = round_to_grid(std::clamp(start + steps * rule->step, rule->lo, rule->hi), rule->tenth);
+  return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+}
+
+std::optional<SettingEdit> setting_edit_from_typed(const SettingsDraft& d, SettingId id, double typed) {
+  if (!std::isfinite(typed)) return std::nullopt;
+  if (id == S::ChartFootprintRetention) {
+    if (field_of(d, id).type == Field::Type::None) return std::nullopt;
+    // A negative retention would read as "no limit": it is held to the shortest one instead.
+    const double v = typed < 0 ? 10 : std::min(std::round(typed), 4294967295.0);
+    return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+  }
+  const StepRule* rule = step_rule(id);
+  if (!rule || !numeric_setting_value(d, id)) return std::nullopt;
+  // The typed value lands on the grid, within the range: the step rule applied to it directly
+  // (counting steps from a stored value off the grid would shift it).
+  const double v = round_to_grid(std::clamp(typed, rule->lo, rule->hi), rule->tenth);
+  if (field_of(d, id).type == Field::Type::None) return std::nullopt;
+  return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+}
+
+std::optional<SettingEdit> setting_current_value(const SettingsDraft& d, SettingId id) {
+  const Field f = field_of(d, id);
+  switch (f.type) {
+    case Field::Type::None: return std::nullopt;
+    case Field::Type::Flag: return SettingEdit{id, SettingEdit::Kind::Flag, *static_cast<bool*>(f.p), 0, std::nullopt, std::nullopt};
+    case Field::Type::Period:
+      return SettingEdit{id, SettingEdit::Kind::Period, false, 0, *static_cast<std::optional<uint64_t>*>(f.p), std::nullopt};
+    case Field::Type::Color: {
+      SettingEdit e{id, SettingEdit::Kind::Color, false, 0, std::nullopt, std::nullopt};
+      e.color = *static_cast<std::optional<settings::Rgba>*>(f.p);
+      return e;
+    }
+    default: {
+      double v = field_number(f);
+      if (is_opacity(id)) v *= 100;  // edits carry whole percent
+      return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+    }
+  }
+}
+
+void apply_setting_edit(SettingsDraft& d, const SettingEdit& e) {
+  const Field f = field_of(d, e.id);
+  if (f.type == Field::Type::None) return;
+  if (e.kind == SettingEdit::Kind::Flag) {
+    if (f.type == Field::Type::Flag) *static_cast<bool*>(f.p) = e.flag;
+    return;
+  }
+  if (e.kind == SettingEdit::Kind::Period) {
+    if (f.type == Field::Type::Period) *static_cast<std::optional<uint64_t>*>(f.p) = e.period;
+    return;
+  }
+  if (e.kind == SettingEdit::Kind::Color) {
+    if (f.type == Field::Type::Color) *static_cast<std::optional<settings::Rgba>*>(f.p) = e.color;
+    return;
+  }
+  if (f.type == Field::Type::Period || f.type == Field::Type::Flag || f.type == Field::Type::Color) return;
+  double v = e.number;
+  if (std::isnan(v)) return;
+  switch (e.id) {
+    case S::DomRowPadding: v = std::max(v, 0.0); break;
+    case S::DomMidLineWidth: v = std::clamp(v, 1.0, 3.0); break;
+    case S::DomDigitsAfterDecimal:
+    case S::TapeDigitsAfterDecimal: v = std::min(v, 4.0); break;
+    case S::DomScrollFastMultiplier: v = std::max(v, 2.0); break;
+    case S::DomRowHoverMode: v = std::min(v, 3.0); break;
+    case S::DomGroupPriceDisplay:
+    case S::DomVolumeDisplay:
+    case S::TapeVolumeDisplay: v = std::min(v, 2.0); break;
+    case S::TapeBarDirection:
+    case S::TapeFilterMode: v = std::min(v, 1.0); break;
+    case S::ChartType: v = std::min(v, 4.0); break;
+    case S::ChartTimeFormat:
+    case S::ChartGridStyle: v = std::min(v, 1.0); break;
+    case S::ChartPriceScale:
+    case S::ChartCrosshairStyle:
+    case S::ChartDrawingLine: v = std::min(v, 2.0); break;
+    case S::ChartFootprintContent: v = std::min(v, 8.0); break;
+    case S::ChartFootprintMode: v = std::min(v, 6.0); break;
+    case S::ChartFootprintScheme: v = std::min(v, 7.0); break;
+    case S::ChartIntervalSec: v = std::clamp(v, 60.0, 86400.0); break;
+    case S::ChartVisibleCandles: v = std::clamp(v, 8.0, 600.0); break;
+    case S::ChartBodyWidth: v = std::min(v, 90.0); break;
+    case S::ChartPriceAxisWidth: v = std::clamp(v, 40.0, 160.0); break;
+    case S::ChartMarginTop:
+    case S::ChartMarginBottom: v = std::min(v, 50.0); break;
+    case S::ChartCrosshairWidth: v = v < 1 ? 1 : std::min(v, 3.0); break;
+    case S::ChartDrawingWidth: v = std::clamp(v, 1.0, 6.0); break;
+    case S::ChartDrawingFill:
+    case S::ChartFootprintScale: v = std::min(v, 100.0); break;
+    case S::ChartFootprintValueArea: v = v < 1 ? 1 : std::min(v, 100.0); break;
+    case S::ChartFootprintImbalance: v = std::clamp(v, 100.0, 1000.0); break;
+    case S::ChartFootprintFilter:
+    case S::ChartFootprintMinDifference: v = std::min(v, 1000000.0); break;
+    case S::ChartFootprintRetention: v = v <= 0 ? 0 : std::clamp(v, 10.0, 1440.0); break;
+    case S::HeatmapBucketSec: v = static_cast<double>(snap_bucket(saturating_round<uint64_t>(v))); break;
+    case S::HeatmapVisible: v = std::clamp(v, 8.0, 400.0); break;
+    case S::HeatmapPercentile: v = std::clamp(v, 50.0, 100.0); break;
+    case S::HeatmapPriceGroup: v = v < 1 ? 1 : std::min(v, 100.0); break;
+    case S::HeatmapMinOpacity: v = std::clamp(v / 100, 0.0, 0.95); break;
+    case S::HeatmapMaxOpacity: v = std::clamp(v / 100, 0.1, 1.0); break;
+    case S::ThemeRowHeight: v = std::clamp(v, 5.0, 60.0); break;
+    case S::ThemeFontSizeNormal:
+    case S::ThemeFontSizeSmall: v = std::clamp(v, 5.0, 40.0); break;
+    case S::TradingSlPct:
+    case S::TradingTpPct:
+    case S::TradingBreakevenPct:
+    case S::TradingTrailingPct: v = std::clamp(v, 0.0, 50.0); break;
+    default: break;
+  }
+  if (auto* t = std::get_if<settings::TradingPanelSettings>(&d)) {
+    settings::TradingSettingEdit te{e.id};
+    te.index = saturating_round<uint64_t>(v);
+    te.value = v;
+    settings::apply_trading_setting_edit(*t, te);
+    return;
+  }
+  field_set_number(f, v);
+}
+
+std::optional<std::optional<settings::Rgba>> draft_color_slot(const SettingsDraft& d, ColorSettingId slot) {
+  const SlotRef r = slot_ref(const_cast<SettingsDraft&>(d), slot);
+  if (r.plain) return std::optional<settings::Rgba>{*r.plain};
+  if (r.optional) return *r.optional;
+  return std::nullopt;
+}
+
+std::optional<ColorEdit> draft_color_slot_edit(const SettingsDraft& d, ColorSettingId slot) {
+  const SlotRef r = slot_ref(const_cast<SettingsDraft&>(d), slot);
+  if (r.plain) return ColorEdit{slot, true, *r.plain};
+  if (r.optional) return ColorEdit{slot, r.optional->has_value(), r.optional->value_or(settings::Rgba{})};
+  return std::nullopt;
+}
+
+void apply_color_edit(SettingsDraft& d, const ColorEdit& e) {
+  const SlotRef r = slot_ref(d, e.slot);
+  if (r.plain) {
+    // A plain DOM colour cannot follow the theme: an edit without a colour changes nothing.
+    if (e.present || std::holds_alternative<settings::TapePanelSettings>(d)) *r.plain = e.color;
+  } else if (r.optional) {
+    if (e.present) *r.optional = e.color;
+    else r.optional->reset();
+  }
+}
+
+StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
+  const StepRule* rule = step_rule(id);
+  auto v = numeric_setting_value(d, id);
+  StepperValue out;
+  if (rule && rule->tenth) out.scale = 10;
+  if (id >= S::TradingSlPct && id <= S::TradingTrailingPct) out.suffix = " %";
+  if (id >= S::ThemeRowHeight) out.suffix = " px";
+  if (!v) return out;
+  double shown = *v;
+  if (id == S::HeatmapPercentile) shown = std::isfinite(shown) ? std::clamp(shown, 50.0, 100.0) : 95.0;
+  out.value = saturating_round<int64_t>(shown * static_cast<double>(out.scale));
+  return out;
+}
+
+// ---- change detection ----
+
+std::vector<uint8_t> changed_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
+  std::vector<uint8_t> out;
+  if (!reference || reference->index() != d.index()) return out;
+  for (SettingId id : kind_setting_ids(draft_kind(d))) {
+    auto a = setting_current_value(d, id), b = setting_current_value(*reference, id);
+    if (!a || !b) continue;
+    // Two NaNs are the same value.
+    const bool same = a->kind == SettingEdit::Kind::Number
+                          ? (a->number == b->number || (std::isnan(a->number) && std::isnan(b->number)))
+                          : *a == *b;
+    if (!same) out.push_back(static_cast<uint8_t>(id));
+  }
+  return out;
+}
+
+std::vector<uint8_t> changed_color_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
+  std::vector<uint8_t> out;
+  if (!reference || reference->index() != d.index()) return out;
+  for (uint8_t s = 0; s < kSectionCount; ++s)
+    for (const SettingRow& r : section_def(s, draft_kind(d)).rows) {
+      if (r.control != Control::Swatch) continue;
+      const auto slot = static_cast<C>(r.id);
+      if (draft_color_slot(d, slot) != draft_color_slot(*reference, slot)) out.push_back(r.id);
+    }
+  return out;
+}
+
+// ---- choices ----
+
+std::optional<DropdownChoices> setting_choices(const SettingsDraft& d, SettingId id) {
+  auto list = [](std::initializer_list<std::string_view> items, size_t selected) {
+    DropdownChoices c;
+    for (auto i : items) c.items.emplace_back(i);
+    c.selected = selected;
+    return c;
+  };
+  const Field f = field_of(d, id);
+  if (f.type == Field::Type::None) return std::nullopt;
+  const auto byte = [&] { return static_cast<size_t>(field_number(f)); };
+  switch (id) {
+    case S::DomRowHoverMode: return list({"None", "Full", "Cell", "LeftEdge"}, byte());
+    case S::DomGroupPriceDisplay: return list({"Lower", "Upper", "Middle"}, byte());
+    case S::DomVolumeDisplay:
+    case S::TapeVolumeDisplay: return list({"Raw", "Minimize", "Spaced"}, byte());
+    case S::TapeBarDirection: return list({"LeftToRight", "RightToLeft"}, byte());
+    case S::TapeFilterMode: return list({"Raw", "Aggregated"}, byte());
+    case S::TapePeriodSec: {
+      const auto& p = *static_cast<std::optional<uint64_t>*>(f.p);
+      size_t sel = 0;
+      for (size_t i = 0; p && i < kTapePeriods.size(); ++i)
+        if (kTapePeriods[i] == *p) sel = i + 1;
+      return list({"Session", "30s", "1m", "5m", "15m", "30m", "1h"}, sel);
+    }
+    case S::ChartType: return list({"Свечи", "Бары", "Линия", "Область", "Кластеры"}, byte());
+    case S::ChartTimeFormat: return list({"дд.мм чч:мм", "чч:мм"}, byte());
+    case S::ChartPriceScale: return list({"Обычная", "Логарифмическая", "Процентная"}, byte());
+    case S::ChartGridStyle: return list({"Линии", "Точки"}, byte());
+    case S::ChartCrosshairStyle: return list({"Линия", "Пунктир", "Точки"}, byte());
+    case S::ChartDrawingLine: return list({"Сплошная", "Пунктир", "Точки"}, byte());
+    case S::ChartFootprintContent:
+      return list({"Объём", "Сделки", "Объём+Сделки", "Объём+Дельта", "Дельта", "Дельта (центр)", "Бид/Аск",
+                   "Бид/Аск (центр)", "Нет"},
+                  byte());
+    case S::ChartFootprintMode:
+      return list({"Полная строка", "Профиль бид/аск", "Профиль объёма", "Профиль сделок", "Профиль дельты",
+                   "Лестница бид/аск", "Профиль ±дельты"},
+                  byte());
+    case S::ChartFootprintScheme:
+      return list({"Сплошная", "Пропорция объёма", "Пропорция сделок", "Пропорция бид/аск", "Тепловая карта объёма",
+                   "Тепловая карта сделок", "Тепловая карта дельты", "Нет"},
+                  byte());
+    case S::ChartIntervalSec: {
+      const uint64_t v = texts::snap_interval_sec(std::max<uint64_t>(saturating_round<uint64_t>(field_number(f)), 1));
+      size_t sel = 0;
+      for (size_t i = 0; i < kIntervals.size(); ++i)
+        if (kIntervals[i] == v) sel = i;
+      return list({"1m", "5m", "15m", "30m", "1h", "4h", "1D"}, sel);
+    }
+    case S::ChartDrawingWidth: {
+      const double w0 = field_number(f);
+      const double w = std::isfinite(w0) ? std::clamp(w0, 1.0, 6.0) : 1.5;
+      size_t sel = 0;
+      for (size_t i = 1; i < kDrawingWidths.size(); ++i)
+        if (std::abs(kDrawingWidths[i] - w) < std::abs(kDrawingWidths[sel] - w)) sel = i;
+      return list({"1.0", "1.5", "2.0", "3.0", "4.0", "6.0"}, sel);
+    }
+    case S::ChartFootprintRetention: {
+      const uint32_t stored = saturating_round<uint32_t>(field_number(f));
+      const uint32_t r = stored == 0 ? 0 : std::clamp<uint32_t>(stored, 10, 1440);
+      DropdownChoices c = list({"150 мин", "300 мин", "600 мин", "1440 мин", "Без ограничения"}, 5);
+      for (size_t i = 0; i < kRetentions.size(); ++i)
+        if (kRetentions[i] == r) c.selected = i;
+      c.items.push_back(c.selected == 5 ? fmt::format("Своё ({} мин)", r) : std::string("Своё\u2026"));
+      return c;
+    }
+    case S::HeatmapBucketSec: {
+      const uint64_t b = snap_bucket(saturating_round<uint64_t>(field_number(f)));
+      size_t sel = 0;
+      for (size_t i = 0; i < kBuckets.size(); ++i)
+        if (kBuckets[i] == b) sel = i;
+      return list({"1 s", "5 s", "15 s", "60 s"}, sel);
+    }
+    case S::TradingProtectionPreset: {
+      const auto& t = std::get<settings::TradingPanelSettings>(d);
+      DropdownChoices c;
+      for (const auto& tpl : t.protection.templates) c.items.push_back(tpl.name);
+      c.selected = c.items.empty() ? 0 : std::min<uint64_t>(t.protection.active, c.items.size() - 1);
+      return c;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace korvid::ui::dialogs::panel_settings

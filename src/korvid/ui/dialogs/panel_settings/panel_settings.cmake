@@ -1,0 +1,10 @@
+# The panel settings window. The model (tabs, drafts, row tables, edits, change detection,
+# choices) links without GL; the window adds geometry, drawing, hits and the input links.
+korvid_library(korvid_panel_settings_model
+  SOURCES model.cpp
+  DEPS korvid_kit korvid_effective_settings korvid_workspace korvid_settings korvid_texts korvid_util
+  PRIVATE_DEPS fmt::fmt)
+korvid_library(korvid_panel_settings
+  SOURCES window.cpp
+  DEPS korvid_panel_settings_model korvid_kit korvid_dock korvid_render_model korvid_text_common korvid_runtime
+  PRIVATE_DEPS fmt::fmt)

@@ -1,0 +1,806 @@
+#include "korvid/ui/dialogs/panel_settings/window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/ui/dock/popup.h"
+#include "korvid/ui/kit/pieces.h"
+#include "korvid/ui/kit/settings_tab.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/kit/widgets.h"
+#include "korvid/ui/render/color.h"
+#include "korvid/ui/render/icons.h"
+#include "korvid/ui/render/text/text_context.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::dialogs::panel_settings {
+namespace {
+
+using model::PanelKind;
+using render::DrawList;
+using render::PackedRgba;
+using render::TextContext;
+using render::UiMetrics;
+
+constexpr float kRow = 22, kGap = 8, kTol = 0.01f, kStrip = 28;
+
+spdlog::logger& log_ui() { return log::get("korvid::ui::render::app::settings_click"); }
+
+bool wholly_visible(float y, float h, float top, float bottom) { return y >= top - kTol && y + h <= bottom + kTol; }
+bool contains(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+bool in_list(const std::vector<uint8_t>& list, uint8_t id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+
+// One placed piece of the general tab: a header or a row, with where it lies.
+struct Placed {
+  bool header = false;
+  uint8_t section = 0;
+  const SettingRow* row = nullptr;
+  float y = 0;
+};
+
+// The tab's walk: headers and rows with their tops, stopping after the first section that ends
+// below the viewport. Drawing, hits and accessibility all take it.
+template <class F>
+void walk(const GeneralTabState& st, SettingsTab tab, const Rect& vp, PanelKind kind, F&& f) {
+  float y = vp.y - st.scroll_offset;
+  const float bottom = vp.y + vp.h;
+  for (uint8_t s : tab_sections(tab)) {
+    if (s >= kSectionCount || general_tab_section_titles(s, kind).empty()) continue;
+    f(Placed{true, s, nullptr, y});
+    y += kRow;
+    if (!st.collapsed[s]) {
+      for (const SettingRow& r : general_tab_section_row_list(s, kind)) {
+        f(Placed{false, s, &r, y});
+        y += kRow;
+      }
+    }
+    if (y > bottom) return;
+    y += kGap;
+  }
+}
+
+std::string_view kind_name(PanelKind k) {
+  switch (k) {
+    case PanelKind::Chart: return "Chart";
+    case PanelKind::Heatmap: return "Heatmap";
+    case PanelKind::BubbleDom: return "Bubble DOM";
+    case PanelKind::Trading: return "Трейдер";
+    default: return "";
+  }
+}
+
+// What the current tab's body is.
+enum class BodyKind : uint8_t { NotUsed, Placeholder, Columns, Templates, Indicators, General };
+BodyKind body_kind(const SettingsWindowState& s, bool have_draft) {
+  const auto k = static_cast<uint8_t>(s.target_kind);
+  switch (s.tab) {
+    case SettingsTab::Columns:
+      if (k >= 2 && k <= 5) return BodyKind::NotUsed;
+      return have_draft ? BodyKind::Columns : BodyKind::Placeholder;
+    case SettingsTab::Templates:
+      if (k == 3 || k == 5) return BodyKind::NotUsed;
+      return k <= 4 ? BodyKind::Templates : BodyKind::Placeholder;
+    case SettingsTab::Indicators: return BodyKind::Placeholder;
+    default: return have_draft ? BodyKind::General : BodyKind::Placeholder;
+  }
+}
+
+SettingsTab tab_at(PanelKind kind, size_t i) {
+  const auto list = settings_tab_list(kind);
+  return i < list.size() ? list[i] : list.front();
+}
+
+size_t highlighted(const SettingsWindowState& s) {
+  const auto list = settings_tab_list(s.target_kind);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == s.tab) return i;
+  return settings_tab_home(s.tab);
+}
+
+float field_radius(const UiMetrics& m) { return std::min(12.0f, std::max(0.0f, m.corner_radius * 5 / 6)); }
+
+std::string stepper_text(const StepperValue& v) {
+  std::string out;
+  if (v.scale <= 1) {
+    out = fmt::format("{}", v.value);
+  } else {
+    const int64_t q = v.value / v.scale;
+    const int64_t r = v.value % v.scale < 0 ? -(v.value % v.scale) : v.value % v.scale;
+    int digits = 0;
+    for (int64_t s = v.scale; s > 1; s /= 10) ++digits;
+    const std::string sign = (v.value < 0 && q == 0) ? "-" : "";
+    out = r == 0 ? fmt::format("{}{}", sign, q) : fmt::format("{}{}.{:0{}}", sign, q, r, digits);
+  }
+  out += v.suffix;
+  return out;
+}
+
+// ---- painting ----
+
+struct Painter {
+  const UiMetrics& m;
+  DrawList& list;
+  TextContext& text;
+  float px, py, top, bottom;
+};
+
+void stepper_draw(const Painter& p, const StepperValue& v, float x, float y) {
+  const float w = 60;
+  const PackedRgba fill = kit::with_alpha(p.m.control_fill, 140);
+  render::rounded_rect_push_inner_border(p.list, {x, y + 2, 44 + w, 18}, field_radius(p.m), fill, p.m.border);
+  const render::LinearColor hl = render::rgba_to_linear(kit::with_alpha(kit::kWhite, 10));
+  dock::draw_glyph_cell(p.list, p.text, x, y + 2, "\u2212", p.m.font_size_normal, p.m.text_primary, p.px, p.py, hl);
+  dock::draw_glyph_cell(p.list, p.text, x + 22 + w, y + 2, "+", p.m.font_size_normal, p.m.text_primary, p.px, p.py, hl);
+  const PackedRgba sep = kit::with_alpha(p.m.border, 160);
+  kit::box_push(p.list, x + 22, y + 5, 1, 12, sep);
+  kit::box_push(p.list, x + 22 + w, y + 5, 1, 12, sep);
+  const std::string t = stepper_text(v);
+  const float tw = render::text_width_cached(p.text, t, p.m.font_size_normal);
+  kit::label_push(p.text, t, x + 22 + (w - tw) / 2, y + 2 + (18 - p.m.font_size_normal) / 2, p.m.font_size_normal,
+                  p.m.text_primary);
+}
+
+void dropdown_field_draw(const Painter& p, const DropdownChoices& c, float x, float y, float w) {
+  const float r = field_radius(p.m);
+  render::rounded_rect_push_inner_border(p.list, {x, y + 2, w, 18}, r, p.m.panel_background, p.m.border);
+  if (p.px >= x && p.px < x + w && p.py >= y + 2 && p.py < y + 20)
+    kit::rounded_box_push(p.list, x + 1, y + 3, std::max(w - 2, 1.0f), 16, std::max(r - 1, 0.0f),
+                          kit::with_alpha(kit::kWhite, 10));
+  if (c.selected < c.items.size())
+    kit::label_push(p.text, c.items[c.selected], x + 8, y + 2 + (18 - p.m.font_size_normal) / 2, p.m.font_size_normal,
+                    p.m.text_primary);
+  const float s = std::max(9.0f, p.m.font_size_small);
+  kit::draw_icon_chevron_down(p.list, {x + w - s - 6, y + 2 + (18 - s) / 2, s, s}, p.m.text_secondary);
+}
+
+void popup_draw(const UiMetrics& m, const DropdownChoices& c, const Rect& field, float below, float above, float px,
+                float py, DrawList& list, TextContext& text) {
+  const PopupPlacement pl = dropdown_popup_rect(field, c.items.size(), below, above);
+  const Rect& r = pl.rect;
+  if (r.h <= 0) return;
+  const float fr = field_radius(m);
+  render::rounded_rect_push(list, {r.x - 1, r.y - 1, r.w + 2, r.h + 2}, fr + 1, m.border);
+  render::rounded_rect_push(list, r, fr, m.panel_background);
+  const size_t n = c.items.size();
+  const size_t rows = std::max<size_t>(static_cast<size_t>(r.h / kRow), 1);
+  const size_t first = std::min(n > rows ? n - rows : 0, c.scroll);
+  for (size_t i = first; i < std::min(n, first + rows); ++i) {
+    const float yi = r.y + kRow * static_cast<float>(i - first);
+    const bool sel = i == c.selected;
+    if (sel) {
+      kit::box_push(list, r.x + 1, yi, r.w - 2, kRow, kit::with_alpha(m.accent, 26));
+      kit::box_push(list, r.x + 1, yi + 2, 2, 18, m.accent);
+    } else if (px >= r.x && px < r.x + r.w && py >= yi && py < yi + kRow) {
+      kit::box_push(list, r.x + 1, yi, r.w - 2, kRow, kit::with_alpha(kit::kWhite, 10));
+    }
+    render::TextRun run;
+    run.text = c.items[i];
+    run.x = r.x + 8;
+    run.y = yi + (kRow - m.font_size_normal) / 2;
+    run.size = m.font_size_normal;
+    run.color = sel ? m.text_primary : m.text_secondary;
+    render::text_queue_push_overlay(text, std::move(run));
+    if (i + 1 < std::min(n, first + rows) && r.w - 12 > 0) kit::box_push(list, r.x + 6, yi + 21, r.w - 12, 1, m.border);
+  }
+}
+
+kit::SwatchValue swatch_of(const SettingsDraft& d, ColorSettingId slot, const UiMetrics& m) {
+  kit::SwatchValue v;
+  if (auto c = draft_color_slot(d, slot); c && *c) v.own = (*c)->packed();
+  using C = ColorSettingId;
+  switch (slot) {
+    case C::DomMarked: v.fallback = m.warning; break;
+    case C::DomBars:
+    case C::DomClearBar: v.fallback = m.border; break;
+    case C::DomHeaderText: v.fallback = m.text_muted; break;
+    case C::TapeAlternate: v.fallback = m.panel_background; break;
+    case C::HeatmapBuy:
+    case C::ChartCandleUp:
+    case C::ChartVolumeUp:
+    case C::ChartLastUp:
+    case C::ChartFootprintBuy: v.fallback = m.trade_buy; break;
+    case C::HeatmapSell:
+    case C::ChartCandleDown:
+    case C::ChartVolumeDown:
+    case C::ChartLastDown:
+    case C::ChartFootprintSell: v.fallback = m.trade_sell; break;
+    case C::ChartCandleWick: v.fallback = m.text_secondary; break;
+    case C::ChartCandleBorder:
+    case C::ChartGrid:
+    case C::ChartAxisLine: v.fallback = m.border; break;
+    case C::ChartAxisText:
+    case C::ChartCrosshair:
+    case C::ChartWatermark:
+    case C::ChartFootprintVa:
+    case C::ChartMuted: v.fallback = m.text_muted; break;
+    case C::ChartLegendText:
+    case C::ChartDrawingSelected:
+    case C::ChartImbalance: v.fallback = m.text_primary; break;
+    case C::ChartLegendBg:
+    case C::ChartPlotBg: v.fallback = m.panel_background; break;
+    case C::ChartDrawingDefault: v.fallback = settings::rgba(255, 200, 80).packed(); break;
+    case C::ChartFootprintHeat:
+    case C::ChartFootprintPoc: v.fallback = m.warning; break;
+    default: break;
+  }
+  return v;
+}
+
+// The field of the open dropdown on this tab, when its row is wholly visible.
+std::optional<Rect> open_dropdown_field(const GeneralTabState& st, SettingsTab tab, const Rect& vp, PanelKind kind) {
+  if (!st.dropdown || !st.dropdown->open) return std::nullopt;
+  for (const auto& h : general_tab_hit(st, tab, vp, kind, {}, {}))
+    if (h.kind == HitKind::DropdownField && h.id == st.dropdown_setting) return h.rect;
+  return std::nullopt;
+}
+
+void general_tab_render(const SettingsWindowState& s, const SettingsWindowLayout& L, const SettingsDraft& d,
+                        const UiMetrics& m, float px, float py, DrawList& main, TextContext& text,
+                        DrawList& overlay) {
+  const GeneralTabState& st = s.general;
+  const Rect& vp = L.content;
+  const PanelKind kind = draft_kind(d);
+  const std::vector<uint8_t> changed = changed_settings(d, s.reference);
+  const std::vector<uint8_t> changed_colors = changed_color_settings(d, s.reference);
+  const std::optional<render::ClipRect> saved = main.clip;
+  main.clip = render::ClipRect{vp.x, vp.y, vp.x + vp.w, vp.y + vp.h};
+  const Painter p{m, main, text, px, py, vp.y, vp.y + vp.h};
+  const kit::SettingsRowPainter label_painter{&m, &text, vp.y, vp.y + vp.h};
+  const float X = vp.x + 4, W = vp.w - 8;
+  walk(st, s.tab, vp, kind, [&](const Placed& pl) {
+    if (pl.header) {
+      if (wholly_visible(pl.y, kRow, p.top, p.bottom))
+        kit::draw_section_header({general_tab_section_titles(pl.section, kind), st.collapsed[pl.section]}, vp.x, pl.y,
+                                 vp.w, m, px, py, main, text);
+      return;
+    }
+    if (!wholly_visible(pl.y, kRow, p.top, p.bottom)) return;
+    const SettingRow& r = *pl.row;
+    const float Y = pl.y;
+    kit::settings_row_label(label_painter, row_label(r), X, Y);
+    if (r.control == Control::Swatch) {
+      const auto slot = static_cast<ColorSettingId>(r.id);
+      kit::draw_color_swatch(swatch_of(d, slot, m), X + W - 54, Y, m, px, py, false, main, text);
+      kit::draw_reset_cross(in_list(changed_colors, r.id), X + W - 24, Y, m, px, py, main);
+      return;
+    }
+    const auto id = static_cast<SettingId>(r.id);
+    switch (r.control) {
+      case Control::Toggle:
+        kit::draw_labelled_toggle({"", setting_flag(d, id).value_or(false)}, X + W - 46, Y + 4, m, px, py, main, text);
+        break;
+      case Control::Stepper: stepper_draw(p, stepper_value(d, id), X + W - 136, Y); break;
+      case Control::Dropdown: {
+        DropdownChoices c = setting_choices(d, id).value_or(DropdownChoices{});
+        if (st.dropdown && st.dropdown_setting == r.id) c = *st.dropdown;
+        dropdown_field_draw(p, c, X + W - 190, Y, 158);
+        break;
+      }
+      default: break;
+    }
+    kit::draw_reset_cross(in_list(changed, r.id), X + W - 24, Y, m, px, py, main);
+  });
+  main.clip = saved;
+  const float H = general_tab_content_height(st, s.tab, kind);
+  kit::draw_vertical_scrollbar(L.rect.x + L.rect.w, vp.y + 2, vp.h - 4, H, vp.h, st.scroll_offset,
+                               std::max(H - vp.h, 0.0f), m, main);
+  if (auto field = open_dropdown_field(st, s.tab, vp, kind)) {
+    const float below = std::max(L.body.y + L.body.h - (field->y + field->h), 0.0f);
+    const float above = std::max(field->y - L.body.y, 0.0f);
+    popup_draw(m, *st.dropdown, *field, below, above, px, py, overlay, text);
+  }
+}
+
+void centered_text(std::string_view t, const SettingsWindowLayout& L, const UiMetrics& m, TextContext& text) {
+  const float w = render::text_width_cached(text, t, m.font_size_normal);
+  kit::label_push(text, t, L.content.x + (L.content.w - w) / 2, L.content.y + L.content.h / 2 - m.font_size_normal / 2,
+                  m.font_size_normal, m.text_muted);
+}
+
+void tab_strip_draw(const std::vector<std::string>& titles, size_t hi, float x, float y, float w, const UiMetrics& m,
+                    float px, float py, DrawList& list, TextContext& text) {
+  const float s = m.font_size_normal;
+  std::optional<size_t> hover;
+  float left = x;
+  std::vector<float> widths;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    widths.push_back(render::text_width_cached(text, titles[i], s) + 20);
+    if (!hover && py >= y && py <= y + kStrip && px >= left && px <= left + widths.back()) hover = i;
+    left += widths.back();
+  }
+  left = x;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    const float tw = widths[i];
+    if (hover == i && i != hi)
+      render::draw_hover_tint(list, {left, y, tw, 26}, std::clamp(m.corner_radius / 6 * 4, 0.0f, 12.0f), px, py);
+    kit::label_push(text, titles[i], left + 10, y + (kStrip - s) / 2, s,
+                    (i == hi || hover == i) ? m.text_primary : m.text_secondary);
+    if (i == hi && tw - 16 > 0) kit::box_push(list, left + 8, y + 26, tw - 16, 2, m.accent);
+    left += tw;
+  }
+  if (w > 0) kit::box_push(list, x, y + 27, w, 1, m.border);
+}
+
+void entry_overlay_draw(const TextEntry& e, const SettingsWindowLayout& L, const UiMetrics& m, DrawList& list,
+                        TextContext& text) {
+  const Rect& f = e.field;
+  const float top = L.body.y, bottom = L.body.y + L.body.h;
+  if (f.w <= 0 || f.h <= 0 || f.y + f.h < top || f.y > bottom) return;
+  render::text_queue_drop_in_rect(text, f.x, f.y, f.w, f.h);
+  auto mix = [](PackedRgba a, PackedRgba b, int shift) {
+    const float ca = static_cast<float>((a >> shift) & 0xff), cb = static_cast<float>((b >> shift) & 0xff);
+    return static_cast<uint32_t>(std::clamp(std::lround(0.54901963f * ca + 0.45098037f * cb), 0L, 255L)) << shift;
+  };
+  const PackedRgba fill = mix(m.control_fill, m.panel_background, 0) |
+                          mix(m.control_fill, m.panel_background, 8) |
+                          mix(m.control_fill, m.panel_background, 16) | 0xff000000u;
+  render::rounded_rect_push_inner_border(list, {f.x - 1, f.y - 1, f.w + 2, f.h + 2},
+                                         std::clamp(m.corner_radius / 6 * 5, 0.0f, 12.0f), fill, m.accent);
+  std::string shown = e.text.empty() ? std::string(" ") : e.text;
+  const float avail = std::max(f.w - 6, 1.0f);
+  std::string_view tail = shown;
+  while (tail.size() > 1 && render::text_width_cached(text, tail, m.font_size_normal) > avail) {
+    size_t cut = 1;
+    while (cut < tail.size() && (static_cast<unsigned char>(tail[cut]) & 0xc0) == 0x80) ++cut;
+    tail.remove_prefix(cut);
+  }
+  const float tx = f.x + 3;
+  kit::label_push(text, tail, tx, f.y + (f.h - m.font_size_normal) / 2, m.font_size_normal, m.text_primary,
+                  render::ClipRect{f.x + 1, top, f.x + f.w - 1, bottom});
+  const float cx = std::min(tx + render::text_width_cached(text, e.text.empty() ? std::string_view{} : tail,
+                                                           m.font_size_normal),
+                            f.x + f.w - 2);
+  kit::box_push(list, cx, f.y + 2, 1, std::max(f.h - 4, 1.0f), m.text_primary);
+}
+
+// ---- edits through the shared stores ----
+
+// Snapshot of the target under the workspace write lock, the change, the write back: whole.
+template <class F>
+bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, F&& change) {
+  if (!s.target) return false;
+  kit::UiHandles& h = ui.shared_handles();
+  if (!h.settings || !h.workspace) return false;
+  settings::Settings copy;
+  {
+    auto g = h.settings->read();
+    if (g.poisoned()) return false;
+    copy = *g;
+  }
+  {
+    auto ws = h.workspace->write();
+    if (ws.poisoned()) return false;
+    model::PanelState* panel = model::workspace_panel(*ws, *s.target);
+    if (!panel) return false;
+    std::optional<SettingsDraft> d = panel_settings_snapshot(*panel, copy, panel->bubble_dom_settings);
+    if (!d) return false;
+    change(*d);
+    panel_settings_replace(*panel, *d);
+  }
+  ui.redraw_all();
+  return true;
+}
+
+std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsWindowState& s) {
+  if (!s.target) return std::nullopt;
+  kit::UiHandles& h = ui.shared_handles();
+  if (!h.settings || !h.workspace) return std::nullopt;
+  settings::Settings copy;
+  {
+    auto g = h.settings->read();
+    if (g.poisoned()) return std::nullopt;
+    copy = *g;
+  }
+  auto ws = h.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* panel = model::workspace_panel(*ws, *s.target);
+  if (!panel) return std::nullopt;
+  return panel_settings_snapshot(*panel, copy, panel->bubble_dom_settings);
+}
+
+void apply_edit(kit::UiContext& ui, const SettingsWindowState& s, const std::optional<SettingEdit>& e) {
+  if (e) edit_target(ui, s, [&](SettingsDraft& d) { apply_setting_edit(d, *e); });
+}
+
+void commit_entry(kit::UiContext& ui, SettingsWindowState& s) {
+  if (!s.entry) return;
+  const TextEntry e = std::move(*s.entry);
+  s.entry.reset();
+  std::string t = e.text;
+  std::replace(t.begin(), t.end(), ',', '.');
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (t.empty() || end == t.c_str()) return;
+  auto d = target_snapshot(ui, s);
+  if (!d) return;
+  // The entry shows the stepper's unit; a 0.1 grid is typed as shown.
+  apply_edit(ui, s, setting_edit_from_typed(*d, e.id, v));
+}
+
+// The stored number behind a setting, whatever its control.
+double numeric_value_or(const SettingsDraft& d, SettingId id, double fallback) {
+  auto e = setting_current_value(d, id);
+  return e && e->kind == SettingEdit::Kind::Number ? e->number : fallback;
+}
+
+bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWindowLayout& L, float x, float y) {
+  GeneralTabState& st = s.general;
+  auto d = target_snapshot(ui, s);
+  if (!d) return true;
+  const PanelKind kind = draft_kind(*d);
+  // An open dropdown takes the press: an entry chooses, anything else closes it.
+  if (st.dropdown && st.dropdown->open) {
+    std::optional<Rect> field = open_dropdown_field(st, s.tab, L.content, kind);
+    const SettingId id = static_cast<SettingId>(st.dropdown_setting);
+    std::optional<size_t> cell;
+    if (field) {
+      const float below = std::max(L.body.y + L.body.h - (field->y + field->h), 0.0f);
+      const float above = std::max(field->y - L.body.y, 0.0f);
+      cell = dropdown_popup_cells(*field, st.dropdown->items.size(), below, above, st.dropdown->scroll, x, y);
+    }
+    st.dropdown.reset();
+    st.dropdown_setting = 255;
+    if (cell && id == SettingId::ChartFootprintRetention && *cell == 5 && field) {
+      // "Своё…" types the retention in minutes, starting from the current one (150 for none).
+      const double cur = numeric_value_or(*d, id, 0);
+      const double start = cur <= 0 ? 150 : std::clamp(cur, 10.0, 1440.0);
+      s.entry = TextEntry{id, fmt::format("{}", static_cast<int64_t>(start)), *field, true};
+    } else if (cell) {
+      apply_edit(ui, s, setting_edit_from_choice(id, *cell));
+    }
+    ui.redraw_all();
+    return true;  // a press beside the popup only closes it
+  }
+  const auto hits = general_tab_hit(st, s.tab, L.content, kind, changed_settings(*d, s.reference),
+                                    changed_color_settings(*d, s.reference));
+  for (const GeneralTabHit& h : hits) {
+    if (!contains(h.rect, x, y)) continue;
+    const auto id = static_cast<SettingId>(h.id);
+    switch (h.kind) {
+      case HitKind::SectionHeader: st.collapsed[h.id] = !st.collapsed[h.id]; break;
+      case HitKind::StepperPart:
+        if (h.part == 1) {
+          const StepperValue v = stepper_value(*d, id);
+          s.entry = TextEntry{id, stepper_text({v.value, v.scale, {}}), h.rect, true};
+        } else {
+          apply_edit(ui, s, setting_edit_step(*d, id, h.part == 0 ? -1 : 1));
+        }
+        break;
+      case HitKind::Toggle: apply_edit(ui, s, setting_toggle_edit(*d, id)); break;
+      case HitKind::DropdownField:
+        if (auto c = setting_choices(*d, id)) {
+          c->selected = c->items.empty() ? 0 : std::min(c->selected, c->items.size() - 1);
+          c->scroll = 0;
+          c->open = true;
+          st.dropdown = std::move(*c);
+          st.dropdown_setting = h.id;
+        } else {
+          log_ui().warn("settings: no dropdown builder for {}", settings::setting_id_name(id));
+        }
+        break;
+      case HitKind::ColorSwatch:
+        (void)ui.open_color_picker_for_setting(
+            *s.target, kit::ColorTarget{kit::ColorTargetKind::SettingColor, h.id});
+        break;
+      case HitKind::RevertSetting:
+        if (s.reference) apply_edit(ui, s, setting_current_value(*s.reference, id));
+        break;
+      case HitKind::RevertColor:
+        if (s.reference)
+          if (auto e = draft_color_slot_edit(*s.reference, static_cast<ColorSettingId>(h.id)))
+            edit_target(ui, s, [&](SettingsDraft& dd) { apply_color_edit(dd, *e); });
+        break;
+      case HitKind::GroupCaption: break;
+    }
+    ui.redraw_all();
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- state ----
+
+SettingsWindowState settings_window_new(PanelKind target_kind, uint64_t target, std::optional<SettingsDraft> reference) {
+  SettingsWindowState s;
+  s.target_kind = target_kind;
+  s.tab = settings_tab_list(target_kind).size() == 3 ? SettingsTab::General : settings_tab_list(target_kind).front();
+  s.target = target;
+  s.reference = std::move(reference);
+  return s;
+}
+
+void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::optional<SettingsDraft> reference) {
+  s.target = target;
+  s.reference = std::move(reference);
+  s.entry.reset();
+  s.general.dropdown.reset();
+  s.general.dropdown_setting = 255;
+}
+
+void prune(Room& room, const std::vector<uint64_t>& live) {
+  std::erase_if(room.windows,
+                [&](const auto& e) { return std::find(live.begin(), live.end(), e.first) == live.end(); });
+}
+
+// ---- geometry ----
+
+SettingsWindowLayout settings_window_layout(const Rect& r) {
+  SettingsWindowLayout L;
+  L.rect = r;
+  L.tab_bar = {r.x, r.y, r.w, kStrip};
+  L.body = {r.x, r.y + kStrip, std::max(r.w, 1.0f), std::max(r.h - 64, 1.0f)};
+  L.content = {r.x, r.y + kStrip, std::max(std::max(r.w, 1.0f) - 7, 1.0f), std::max(r.h - 64, 1.0f)};
+  L.footer = {r.x, r.y + r.h - 36, r.w, 36};
+  L.close_button = {r.x + r.w - 100, r.y + r.h - 30, 90, 24};
+  return L;
+}
+
+std::optional<size_t> settings_tab_bar_hit(float x, float y, PanelKind kind, float px, float py, float font_size,
+                                           const TextWidth& width) {
+  if (py < y || py > y + kStrip) return std::nullopt;
+  float left = x;
+  const auto titles = settings_tabs_for_kind(kind);
+  for (size_t i = 0; i < titles.size(); ++i) {
+    const float w = width(titles[i], font_size) + 20;
+    if (px >= left && px <= left + w) return i;
+    left += w;
+  }
+  return std::nullopt;
+}
+
+std::vector<Rect> split_rect_by_widths(const Rect& r, const std::vector<float>& widths) {
+  std::vector<Rect> out;
+  float x = r.x;
+  for (float w : widths) {
+    out.push_back({x, r.y, w, r.h});
+    x += w;
+  }
+  return out;
+}
+
+std::vector<GeneralTabHit> general_tab_hit(const GeneralTabState& st, SettingsTab tab, const Rect& vp, PanelKind kind,
+                                           const std::vector<uint8_t>& changed,
+                                           const std::vector<uint8_t>& changed_colors) {
+  std::vector<GeneralTabHit> out;
+  const float top = vp.y, bottom = vp.y + vp.h, X = vp.x + 4, W = vp.w - 8;
+  walk(st, tab, vp, kind, [&](const Placed& p) {
+    if (!wholly_visible(p.y, kRow, top, bottom)) return;
+    if (p.header) {
+      out.push_back({HitKind::SectionHeader, p.section, 0, {vp.x, p.y, vp.w, kRow}});
+      return;
+    }
+    const SettingRow& r = *p.row;
+    const float Y = p.y;
+    const Rect mark{X + W - 24, Y + 3, 16, 16};
+    switch (r.control) {
+      case Control::Stepper:
+        out.push_back({HitKind::StepperPart, r.id, 0, {X + W - 136, Y, 22, 22}});
+        out.push_back({HitKind::StepperPart, r.id, 1, {X + W - 114, Y, 60, 22}});
+        out.push_back({HitKind::StepperPart, r.id, 2, {X + W - 54, Y, 22, 22}});
+        break;
+      case Control::Toggle: out.push_back({HitKind::Toggle, r.id, 0, {X + W - 46, Y + 4, 14, 14}}); break;
+      case Control::Dropdown: out.push_back({HitKind::DropdownField, r.id, 0, {X + W - 190, Y, 158, 22}}); break;
+      case Control::Swatch:
+        out.push_back({HitKind::ColorSwatch, r.id, 0, {X + W - 54, Y, 22, 22}});
+        if (in_list(changed_colors, r.id)) out.push_back({HitKind::RevertColor, r.id, 0, mark});
+        return;
+      case Control::Caption: out.push_back({HitKind::GroupCaption, 0, 0, {X, Y, W, kRow}}); return;
+    }
+    if (in_list(changed, r.id)) out.push_back({HitKind::RevertSetting, r.id, 0, mark});
+  });
+  return out;
+}
+
+float general_tab_content_height(const GeneralTabState& st, SettingsTab tab, PanelKind kind) {
+  float h = 0;
+  for (uint8_t s : tab_sections(tab)) {
+    if (s >= kSectionCount || general_tab_section_titles(s, kind).empty()) continue;
+    h += kRow + kGap;
+    if (!st.collapsed[s]) h += kRow * static_cast<float>(general_tab_section_rows(s, kind));
+  }
+  return h;
+}
+
+PopupPlacement dropdown_popup_rect(const Rect& f, size_t entries, float below, float above) {
+  const float n = static_cast<float>(entries);
+  const float b = std::max(below, 0.0f), a = std::max(above, 0.0f);
+  if (b >= n * kRow) return {{f.x, f.y + f.h, f.w, n * kRow}, false};
+  if (b < a) {
+    const float k = std::min(n, std::floor(a / kRow));
+    return {{f.x, f.y - k * kRow, f.w, k * kRow}, true};
+  }
+  const float k = std::min(n, std::floor(b / kRow));
+  return {{f.x, f.y + f.h, f.w, k * kRow}, false};
+}
+
+std::optional<size_t> dropdown_popup_cells(const Rect& f, size_t entries, float below, float above, size_t scroll,
+                                           float px, float py) {
+  const float n = static_cast<float>(entries);
+  const float b = std::max(below, 0.0f), a = std::max(above, 0.0f);
+  const size_t v = (b >= n * kRow || a >= n * kRow)
+                       ? entries
+                       : std::min(entries, static_cast<size_t>(std::floor(std::max(b, a) / kRow)));
+  if (v == 0) return std::nullopt;
+  const Rect r = dropdown_popup_rect(f, entries, below, above).rect;
+  if (!(r.h > 0) || px < f.x || px >= f.x + f.w || py < r.y || py >= r.y + r.h) return std::nullopt;
+  const auto row = static_cast<size_t>((py - r.y) / kRow);
+  if (row >= v) return std::nullopt;
+  const size_t i = row + std::min(entries > v ? entries - v : 0, scroll);
+  return i < entries ? std::optional{i} : std::nullopt;
+}
+
+// ---- accessibility ----
+
+std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s, const Rect& content,
+                                                   const std::optional<SettingsDraft>& draft) {
+  std::vector<ClickItem> out;
+  const SettingsWindowLayout L = settings_window_layout(content);
+  if (!draft || body_kind(s, true) != BodyKind::General) return out;
+  const PanelKind kind = draft_kind(*draft);
+  for (const GeneralTabHit& h : general_tab_hit(s.general, s.tab, L.content, kind, changed_settings(*draft, s.reference),
+                                                changed_color_settings(*draft, s.reference))) {
+    std::string label;
+    const SettingRow* row = nullptr;
+    for (uint8_t sec = 0; sec < kSectionCount && !row && h.kind != HitKind::SectionHeader; ++sec)
+      for (const SettingRow& r : general_tab_section_row_list(sec, kind))
+        if (r.id == h.id && ((r.control == Control::Swatch) ==
+                             (h.kind == HitKind::ColorSwatch || h.kind == HitKind::RevertColor)))
+          row = &r;
+    const std::string name = row ? std::string(row_label(*row)) : std::string();
+    switch (h.kind) {
+      case HitKind::SectionHeader: label = std::string(general_tab_section_titles(h.id, kind)); break;
+      case HitKind::StepperPart:
+        label = h.part == 0 ? name + " \u2212" : h.part == 2 ? name + " +" : name;
+        break;
+      case HitKind::Toggle:
+      case HitKind::DropdownField: label = name; break;
+      case HitKind::ColorSwatch: label = name + ": цвет"; break;
+      case HitKind::RevertSetting:
+      case HitKind::RevertColor: label = name + ": вернуть"; break;
+      case HitKind::GroupCaption: continue;
+    }
+    out.push_back({std::move(label), h.rect});
+  }
+  if (s.general.dropdown && s.general.dropdown->open)
+    if (auto field = open_dropdown_field(s.general, s.tab, L.content, kind)) {
+      const float below = std::max(L.body.y + L.body.h - (field->y + field->h), 0.0f);
+      const float above = std::max(field->y - L.body.y, 0.0f);
+      const Rect r = dropdown_popup_rect(*field, s.general.dropdown->items.size(), below, above).rect;
+      const size_t rows = std::max<size_t>(static_cast<size_t>(r.h / kRow), 1);
+      const size_t n = s.general.dropdown->items.size();
+      const size_t first = std::min(n > rows ? n - rows : 0, s.general.dropdown->scroll);
+      for (size_t i = first; r.h > 0 && i < std::min(n, first + rows); ++i)
+        out.push_back({s.general.dropdown->items[i], {r.x, r.y + kRow * static_cast<float>(i - first), r.w, kRow}});
+    }
+  return out;
+}
+
+// ---- body ----
+
+void body(const kit::PanelBody& b, const Room& room) {
+  const auto it = room.windows.find(b.panel.id);
+  if (it == room.windows.end() || !b.frame.ui_metrics || !b.frame.settings || !b.frame.workspace) return;
+  const SettingsWindowState& s = it->second;
+  const UiMetrics& m = *b.frame.ui_metrics;
+  const float px = b.frame.pointer[0], py = b.frame.pointer[1];
+  const SettingsWindowLayout L = settings_window_layout(b.content);
+  render::draw_panel_background(b.main, L.rect, m);
+  tab_strip_draw(settings_tabs_for_kind(s.target_kind), highlighted(s), L.tab_bar.x, L.tab_bar.y, L.tab_bar.w, m, px,
+                 py, b.main, b.text);
+  std::optional<SettingsDraft> d;
+  if (s.target)
+    if (const model::PanelState* p = model::workspace_panel(*b.frame.workspace, *s.target))
+      d = panel_settings_snapshot(*p, *b.frame.settings, p->bubble_dom_settings);
+  switch (body_kind(s, d.has_value())) {
+    case BodyKind::NotUsed:
+      centered_text(fmt::format("Для панели «{}» эта вкладка не используется", kind_name(s.target_kind)), L, m, b.text);
+      break;
+    case BodyKind::General: general_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay); break;
+    default:
+      centered_text(fmt::format("{}: заглушка (12-F..G)", settings_tab_title(s.tab)), L, m, b.text);
+      break;
+  }
+  if (s.entry) entry_overlay_draw(*s.entry, L, m, b.main, b.text);
+  render::draw_panel_background(b.main, L.footer, m);
+  kit::box_push(b.main, L.rect.x + 1, L.rect.y + L.rect.h - 36, std::max(L.rect.w - 2, 1.0f), 1, m.border);
+  kit::draw_themed_button(b.main, b.text, L.close_button, "Закрыть", kit::ButtonStyle::Secondary, m, px, py);
+}
+
+// ---- links ----
+
+bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& content, float x, float y,
+           float font_size, const TextWidth& width) {
+  auto it = room.windows.find(panel_id);
+  if (it == room.windows.end()) return false;
+  SettingsWindowState& s = it->second;
+  const SettingsWindowLayout L = settings_window_layout(content);
+  // A press anywhere but on the entry commits it.
+  if (s.entry && !contains(s.entry->field, x, y)) commit_entry(ui, s);
+  ui.redraw_all();
+  if (contains(L.close_button, x, y)) {
+    (void)ui.close_dialog(model::PanelKind::PanelSettings, panel_id);
+    return true;
+  }
+  if (y >= L.tab_bar.y && y <= L.tab_bar.y + kStrip) {
+    if (auto i = settings_tab_bar_hit(L.tab_bar.x, L.tab_bar.y, s.target_kind, x, y, font_size, width)) {
+      s.tab = tab_at(s.target_kind, *i);
+      s.general.dropdown.reset();
+      s.general.dropdown_setting = 255;
+      s.general.scroll_offset = 0;
+    }
+    return true;
+  }
+  if (!contains(L.content, x, y) && !(s.general.dropdown && s.general.dropdown->open)) return true;
+  if (body_kind(s, true) == BodyKind::General) return general_press(ui, s, L, x, y);
+  return true;
+}
+
+bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditInput& k) {
+  auto it = room.windows.find(panel_id);
+  if (it == room.windows.end()) return false;
+  SettingsWindowState& s = it->second;
+  ui.redraw_all();
+  if (s.entry) {
+    if (k.escape) s.entry.reset();
+    else if (k.enter) commit_entry(ui, s);
+    else if (k.backspace) {
+      if (s.entry->replace_on_first) s.entry->text.clear();
+      while (!s.entry->text.empty() && (static_cast<unsigned char>(s.entry->text.back()) & 0xc0) == 0x80)
+        s.entry->text.pop_back();
+      if (!s.entry->text.empty()) s.entry->text.pop_back();
+      s.entry->replace_on_first = false;
+    } else if (k.character == '-' || k.character == '.' || k.character == ',' ||
+               (k.character >= '0' && k.character <= '9')) {
+      if (s.entry->replace_on_first) s.entry->text.clear();
+      s.entry->replace_on_first = false;
+      if (s.entry->text.size() < 24) s.entry->text.push_back(static_cast<char>(k.character));
+    }
+    return true;
+  }
+  if (s.general.dropdown && k.escape) {
+    s.general.dropdown.reset();
+    s.general.dropdown_setting = 255;
+    return true;
+  }
+  if (k.escape) {
+    (void)ui.close_dialog(model::PanelKind::PanelSettings, panel_id);
+    return true;
+  }
+  return false;
+}
+
+bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& content, float steps, float x, float y) {
+  auto it = room.windows.find(panel_id);
+  if (it == room.windows.end() || !std::isfinite(steps)) return false;
+  SettingsWindowState& s = it->second;
+  GeneralTabState& st = s.general;
+  const SettingsWindowLayout L = settings_window_layout(content);
+  ui.redraw_all();
+  if (st.dropdown && st.dropdown->open) {
+    if (auto field = open_dropdown_field(st, s.tab, L.content, s.target_kind)) {
+      const float below = std::max(L.body.y + L.body.h - (field->y + field->h), 0.0f);
+      const float above = std::max(field->y - L.body.y, 0.0f);
+      const Rect r = dropdown_popup_rect(*field, st.dropdown->items.size(), below, above).rect;
+      const size_t n = st.dropdown->items.size(), rows = static_cast<size_t>(r.h / kRow);
+      if (contains(r, x, y) && n > rows) {
+        const size_t max = n - rows;
+        if (steps > 0) st.dropdown->scroll = st.dropdown->scroll > 0 ? st.dropdown->scroll - 1 : 0;
+        else if (steps < 0) st.dropdown->scroll = std::min(st.dropdown->scroll + 1, max);
+        return true;
+      }
+    }
+  }
+  // The entry's field would drift from its row: a scroll commits it first.
+  if (s.entry) commit_entry(ui, s);
+  const float H = general_tab_content_height(st, s.tab, s.target_kind);
+  const float max_offset = std::max(H - L.content.h, 0.0f);
+  st.scroll_offset = std::clamp(st.scroll_offset - steps * 3 * kRow, 0.0f, max_offset);
+  return true;
+}
+
+}  // namespace korvid::ui::dialogs::panel_settings

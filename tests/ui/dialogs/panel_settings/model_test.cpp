@@ -1,0 +1,251 @@
+#include "korvid/ui/dialogs/panel_settings/model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ps = korvid::ui::dialogs::panel_settings;
+namespace st = korvid::settings;
+using korvid::ui::model::PanelKind;
+using ps::SettingsDraft;
+using S = st::SettingId;
+using C = st::ColorSettingId;
+
+namespace {
+
+SettingsDraft dom() { return SettingsDraft{st::DomPanelSettings{}}; }
+SettingsDraft tape() { return SettingsDraft{st::TapePanelSettings{}}; }
+SettingsDraft heatmap() { return SettingsDraft{st::HeatmapPanelSettings{}}; }
+SettingsDraft chart() { return SettingsDraft{st::ChartPanelSettings{}}; }
+SettingsDraft trading() { return SettingsDraft{st::TradingPanelSettings{}}; }
+
+double stored(const SettingsDraft& d, S id) { return ps::numeric_setting_value(d, id).value_or(-1); }
+
+// A step or a typed value applied to a draft whose setting starts at `start`.
+struct EditCase {
+  const char* what;
+  SettingsDraft draft;
+  S id;
+  double start;
+  bool typed;
+  double input;
+  double want;
+};
+
+TEST(SettingEditTable, StepsAndTypedValuesLandOnTheGridWithinTheRange) {
+  const EditCase cases[] = {
+      {"padding + from 4", dom(), S::DomRowPadding, 4, false, 1, 5},
+      {"padding - at 0 stays", dom(), S::DomRowPadding, 0, false, -1, 0},
+      {"padding + at 32 stays", dom(), S::DomRowPadding, 32, false, 1, 32},
+      {"padding typed 2.6 rounds", dom(), S::DomRowPadding, 4, true, 2.6, 3},
+      {"padding typed -5 held at 0", dom(), S::DomRowPadding, 4, true, -5, 0},
+      {"digits typed 9 gives 4", dom(), S::DomDigitsAfterDecimal, 2, true, 9, 4},
+      {"mid line - at 1 stays", dom(), S::DomMidLineWidth, 1, false, -1, 1},
+      {"fast scroll typed 1 gives 2", dom(), S::DomScrollFastMultiplier, 10, true, 1, 2},
+      {"hover alpha typed 1e12 gives 255", dom(), S::DomRowHoverAlpha, 25, true, 1e12, 255},
+      {"anim typed far stays in range", dom(), S::DomRowHoverAnimMs, 150, true, 5e9, 5000},
+      {"font 12.34 typed gives 12.3", dom(), S::ThemeFontSizeNormal, 13, true, 12.34, 12.3},
+      {"font 3 typed gives 5", dom(), S::ThemeFontSizeNormal, 13, true, 3, 5},
+      {"row height + on the 0.1 grid", dom(), S::ThemeRowHeight, 18, false, 1, 18.1},
+      {"tape window typed 70000 gives 60000", tape(), S::TapeAggregateWindowMs, 10, true, 70000, 60000},
+      {"tape qty typed far gives 1e6", tape(), S::TapeLargeTradeQty, 50, true, 4e9, 1000000},
+      {"heatmap visible + steps 10", heatmap(), S::HeatmapVisible, 300, false, 1, 310},
+      {"heatmap visible - at 8 stays", heatmap(), S::HeatmapVisible, 8, false, -1, 8},
+      {"heatmap percentile typed 20 gives 50", heatmap(), S::HeatmapPercentile, 95, true, 20, 50},
+      {"candles + at 598 gives 600", chart(), S::ChartVisibleCandles, 598, false, 1, 600},
+      {"candles - at 8 stays", chart(), S::ChartVisibleCandles, 8, false, -1, 8},
+      {"candles typed 123", chart(), S::ChartVisibleCandles, 300, true, 123, 123},
+      {"candles typed 1000 gives 600", chart(), S::ChartVisibleCandles, 300, true, 1000, 600},
+      {"axis + from 20 starts at 40", chart(), S::ChartPriceAxisWidth, 20, false, 1, 44},
+      {"crosshair + from 0 counts 0 as 1", chart(), S::ChartCrosshairWidth, 0, false, 1, 2},
+      {"imbalance - from 50 stays 100", chart(), S::ChartFootprintImbalance, 50, false, -1, 100},
+      {"retention typed 5 gives 10", chart(), S::ChartFootprintRetention, 150, true, 5, 10},
+      {"retention typed 0 is no limit", chart(), S::ChartFootprintRetention, 150, true, 0, 0},
+      {"retention typed 2000 gives 1440", chart(), S::ChartFootprintRetention, 150, true, 2000, 1440},
+      {"retention typed negative gives 10", chart(), S::ChartFootprintRetention, 150, true, -5, 10},
+      {"trading sl typed 40", trading(), S::TradingSlPct, 50, true, 40, 40},
+      {"trading sl + on the 0.1 grid", trading(), S::TradingSlPct, 2, false, 1, 2.1},
+  };
+  for (const EditCase& c : cases) {
+    SettingsDraft d = c.draft;
+    ps::apply_setting_edit(d, {c.id, ps::SettingEdit::Kind::Number, false, c.start, std::nullopt, std::nullopt});
+    auto e = c.typed ? ps::setting_edit_from_typed(d, c.id, c.input) : ps::setting_edit_step(d, c.id, c.input);
+    ASSERT_TRUE(e) << c.what;
+    ps::apply_setting_edit(d, *e);
+    EXPECT_NEAR(stored(d, c.id), c.want, 1e-4) << c.what;
+  }
+}
+
+TEST(SettingEditTable, OpacitiesAreEditedInWholePercent) {
+  SettingsDraft d = heatmap();
+  std::get<st::HeatmapPanelSettings>(d).heatmap.min_opacity = 0.5f;
+  auto e = ps::setting_edit_step(d, S::HeatmapMinOpacity, 1);
+  ASSERT_TRUE(e);
+  EXPECT_DOUBLE_EQ(e->number, 51);
+  ps::apply_setting_edit(d, *e);
+  EXPECT_NEAR(std::get<st::HeatmapPanelSettings>(d).heatmap.min_opacity, 0.51f, 1e-6);
+  std::get<st::HeatmapPanelSettings>(d).heatmap.max_opacity = 0.05f;
+  EXPECT_EQ(ps::stepper_value(d, S::HeatmapMaxOpacity).value, 10);
+}
+
+TEST(SettingEditTable, HeatmapBucketSnapsTiesToTheLarger) {
+  for (auto [in, want] : {std::pair{0.0, 1u}, {3.0, 5u}, {10.0, 15u}, {37.0, 15u}, {38.0, 60u}, {100.0, 60u}}) {
+    SettingsDraft d = heatmap();
+    ps::apply_setting_edit(d, {S::HeatmapBucketSec, ps::SettingEdit::Kind::Number, false, in, std::nullopt, std::nullopt});
+    EXPECT_EQ(std::get<st::HeatmapPanelSettings>(d).heatmap.bucket_sec, want) << in;
+  }
+}
+
+TEST(SettingEditTable, EditsOfAnotherKindChangeNothing) {
+  SettingsDraft d = trading();
+  const SettingsDraft before = d;
+  EXPECT_FALSE(ps::setting_toggle_edit(d, S::DomAutoCenter));
+  ps::apply_setting_edit(d, {S::DomRowPadding, ps::SettingEdit::Kind::Number, false, 9, std::nullopt, std::nullopt});
+  EXPECT_EQ(d, before);
+  EXPECT_FALSE(ps::setting_edit_from_typed(dom(), S::DomRowPadding, std::nan("")));
+  EXPECT_FALSE(ps::setting_edit_from_typed(dom(), S::DomRowPadding, std::numeric_limits<double>::infinity()));
+}
+
+TEST(SettingEditTable, ColourSlots) {
+  SettingsDraft d = dom();
+  ps::apply_color_edit(d, {C::DomMarked, true, st::rgba(1, 2, 3)});
+  EXPECT_EQ(std::get<st::DomPanelSettings>(d).colors.marked, st::rgba(1, 2, 3));
+  ps::apply_color_edit(d, {C::DomMarked, false, {}});
+  EXPECT_FALSE(std::get<st::DomPanelSettings>(d).colors.marked);
+  const st::Rgba bid = std::get<st::DomPanelSettings>(d).colors.bid;
+  ps::apply_color_edit(d, {C::DomBid, false, st::rgba(9, 9, 9)});  // a plain colour cannot follow the theme
+  EXPECT_EQ(std::get<st::DomPanelSettings>(d).colors.bid, bid);
+  ps::apply_color_edit(d, {C::TapeBuy, true, st::rgba(9, 9, 9)});  // another kind's slot
+  EXPECT_EQ(d, [] {
+    SettingsDraft x = dom();
+    return x;
+  }());
+}
+
+TEST(KindSettingIds, CountsPerKind) {
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::Dom).size(), 19u);
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::Tape).size(), 20u);
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::Heatmap).size(), 12u);
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::Trading).size(), 9u);
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::Chart).size(), 46u);
+}
+
+// Every setting of every kind: perturb it, it counts as changed; revert from the reference, it
+// is unchanged again and the draft equals the reference.
+TEST(SettingRoundTrip, PerturbThenRevertFromTheReference) {
+  for (const SettingsDraft& ref : {dom(), tape(), heatmap(), trading(), chart()}) {
+    for (S id : ps::kind_setting_ids(ps::draft_kind(ref))) {
+      SettingsDraft d = ref;
+      std::optional<ps::SettingEdit> e = ps::setting_toggle_edit(d, id);
+      if (!e) e = ps::setting_edit_step(d, id, 1);
+      if (e && ps::setting_current_value(d, id) == ps::setting_current_value([&] {
+            SettingsDraft x = d;
+            ps::apply_setting_edit(x, *e);
+            return x;
+          }(), id))
+        e = ps::setting_edit_step(d, id, -1);  // at the top of its range
+      if (!e && id == S::TapeAlternateBackground) {
+        e = ps::SettingEdit{id, ps::SettingEdit::Kind::Color, false, 0, std::nullopt, st::rgba(1, 2, 3)};
+      } else if (!e) {
+        auto c = ps::setting_choices(d, id);
+        ASSERT_TRUE(c && c->items.size() > 1) << korvid::settings::setting_id_name(id);
+        e = ps::setting_edit_from_choice(id, (c->selected + 1) % c->items.size());
+      }
+      ASSERT_TRUE(e) << korvid::settings::setting_id_name(id);
+      ps::apply_setting_edit(d, *e);
+      const auto changed = ps::changed_settings(d, ref);
+      // Another protection template brings its own percentages along; every other edit is one change.
+      if (id != S::TradingProtectionPreset) {
+        ASSERT_EQ(changed.size(), 1u) << korvid::settings::setting_id_name(id);
+      }
+      EXPECT_NE(std::find(changed.begin(), changed.end(), static_cast<uint8_t>(id)), changed.end());
+      ps::apply_setting_edit(d, *ps::setting_current_value(ref, id));
+      EXPECT_TRUE(ps::changed_settings(d, ref).empty()) << korvid::settings::setting_id_name(id);
+      EXPECT_EQ(d, ref) << korvid::settings::setting_id_name(id);
+    }
+  }
+}
+
+TEST(SettingRoundTrip, ColourSlotsRevert) {
+  for (const SettingsDraft& ref : {dom(), tape(), heatmap(), chart()}) {
+    for (uint8_t s = 0; s < korvid::settings::COLOR_SETTING_ID_COUNT; ++s) {
+      const auto slot = static_cast<C>(s);
+      auto orig = ps::draft_color_slot_edit(ref, slot);
+      if (!orig) continue;
+      SettingsDraft d = ref;
+      ps::apply_color_edit(d, {slot, true, st::rgba(7, 8, 9, 10)});
+      EXPECT_EQ(ps::changed_color_settings(d, ref), std::vector<uint8_t>{s});
+      ps::apply_color_edit(d, *orig);
+      EXPECT_TRUE(ps::changed_color_settings(d, ref).empty());
+      EXPECT_EQ(d, ref);
+    }
+  }
+}
+
+TEST(SettingRoundTrip, TwoNaNsAreUnchanged) {
+  SettingsDraft a = dom();
+  std::get<st::DomPanelSettings>(a).dom.row_padding = std::nanf("");
+  EXPECT_TRUE(ps::changed_settings(a, a).empty());
+  EXPECT_TRUE(ps::changed_settings(a, std::nullopt).empty());
+  EXPECT_TRUE(ps::changed_settings(a, tape()).empty());
+}
+
+TEST(ChoiceLists, SelectionFollowsTheStoredValue) {
+  SettingsDraft t = tape();
+  auto& tp = std::get<st::TapePanelSettings>(t).tape;
+  for (auto [period, sel] : {std::pair{std::optional<uint64_t>{}, 0u}, {120, 0u}, {900, 4u}, {30, 1u}}) {
+    tp.tape_period_sec = period;
+    EXPECT_EQ(ps::setting_choices(t, S::TapePeriodSec)->selected, sel);
+  }
+  EXPECT_EQ(ps::setting_edit_from_choice(S::TapePeriodSec, 0)->period, std::nullopt);
+  EXPECT_EQ(ps::setting_edit_from_choice(S::TapePeriodSec, 3)->period, 300u);
+  EXPECT_FALSE(ps::setting_edit_from_choice(S::DomRowHoverMode, 4));
+  SettingsDraft tr = trading();
+  auto& p = std::get<st::TradingPanelSettings>(tr).protection;
+  p.active = 99;
+  auto c = ps::setting_choices(tr, S::TradingProtectionPreset);
+  ASSERT_TRUE(c && !c->items.empty());
+  EXPECT_EQ(c->selected, c->items.size() - 1);
+  p.templates.clear();
+  EXPECT_EQ(ps::setting_choices(tr, S::TradingProtectionPreset)->selected, 0u);
+  EXPECT_EQ(ps::stepper_value(tr, S::TradingSlPct).value, 0);
+  SettingsDraft h = heatmap();
+  std::get<st::HeatmapPanelSettings>(h).heatmap.bucket_sec = 10;
+  EXPECT_EQ(ps::setting_choices(h, S::HeatmapBucketSec)->items[ps::setting_choices(h, S::HeatmapBucketSec)->selected],
+            "15 s");
+}
+
+TEST(ChoiceLists, ChartLists) {
+  SettingsDraft c = chart();
+  auto& ch = std::get<st::ChartPanelSettings>(c).chart;
+  auto shown = [&](S id) {
+    auto l = ps::setting_choices(c, id);
+    return l->selected < l->items.size() ? l->items[l->selected] : std::string("-");
+  };
+  for (auto [sec, want] : {std::pair{0ull, "1m"}, {120ull, "1m"}, {7000ull, "1h"}, {14400ull, "4h"}, {86400ull, "1D"}}) {
+    ch.interval_sec = sec;
+    EXPECT_EQ(shown(S::ChartIntervalSec), want) << sec;
+  }
+  for (auto [w, want] : {std::pair{1.25f, "1.0"}, {5.0f, "4.0"}, {0.5f, "1.0"}, {std::nanf(""), "1.5"}}) {
+    ch.drawing_defaults.width = w;
+    EXPECT_EQ(shown(S::ChartDrawingWidth), want) << w;
+  }
+  ch.footprint.retention_min = 0;
+  EXPECT_EQ(shown(S::ChartFootprintRetention), "Без ограничения");
+  ch.footprint.retention_min = 5;
+  EXPECT_EQ(shown(S::ChartFootprintRetention), "Своё (10 мин)");
+  ch.footprint.retention_min = 300;
+  EXPECT_EQ(ps::setting_choices(c, S::ChartFootprintRetention)->items.back(), "Своё\u2026");
+  EXPECT_FALSE(ps::setting_edit_from_choice(S::ChartFootprintRetention, 5)) << "the last entry types instead";
+}
+
+TEST(ChoiceLists, TabsOfEachKind) {
+  EXPECT_EQ(ps::settings_tabs_for_kind(PanelKind::Heatmap),
+            (std::vector<std::string>{"Колонки", "Общие настройки", "Шаблоны"}));
+  EXPECT_EQ(ps::settings_tabs_for_kind(PanelKind::Chart).size(), 7u);
+  EXPECT_EQ(ps::settings_tabs_for_kind(PanelKind::BubbleDom).front(), "Торговля");
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The settings window driven as the App drives it: presses, keys and the wheel through the
+// room's links on a workspace shared as the program shares it.
+#include "korvid/ui/dialogs/panel_settings/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/effective_settings.h"
+
+namespace ps = korvid::ui::dialogs::panel_settings;
+namespace st = korvid::settings;
+namespace kit = korvid::ui::kit;
+namespace model = korvid::ui::model;
+using korvid::ui::render::Rect;
+using model::PanelKind;
+using S = st::SettingId;
+
+namespace {
+
+class FakeUi final : public kit::UiContext {
+ public:
+  kit::UiHandles handles;
+  std::vector<std::pair<PanelKind, uint64_t>> closed;
+  std::vector<uint8_t> picker_slots;
+  int redraws = 0;
+
+  kit::UiHandles& shared_handles() override { return handles; }
+  korvid::ui::dock::DockState& dock_views() override { std::abort(); }
+  const korvid::Clock& time_source() const override { std::abort(); }
+  uint32_t held_modifiers() const override { return 0; }
+  korvid::ui::input::Clipboard& text_clipboard() override { std::abort(); }
+  const std::filesystem::path& config_directory() const override { std::abort(); }
+  void redraw(uint64_t) override { ++redraws; }
+  void redraw_all() override { ++redraws; }
+  korvid::Status save_settings() override { return {}; }
+  bool open_dialog(PanelKind, uint64_t) override { return false; }
+  bool close_dialog(PanelKind kind, uint64_t id) override {
+    closed.emplace_back(kind, id);
+    return true;
+  }
+  void resubscribe() override {}
+  std::optional<Rect> panel_rect_in(const korvid::ui::render::OsWindow&, uint64_t, uint64_t) override {
+    return std::nullopt;
+  }
+  void show_notice(std::string, std::vector<std::string>, uint64_t) override {}
+  bool open_color_picker(std::optional<uint64_t>, kit::ColorTarget, uint32_t) override { return false; }
+  bool open_color_picker_for_setting(uint64_t, kit::ColorTarget t) override {
+    picker_slots.push_back(t.detail);
+    return false;
+  }
+};
+
+constexpr uint64_t kSettingsPanel = 90;
+const Rect kWindow{0, 0, 560, 900};
+
+float width(std::string_view t, float size) { return static_cast<float>(t.size()) * size * 0.5f; }
+
+struct Fixture : ::testing::Test {
+  FakeUi ui;
+  ps::Room room;
+  uint64_t dom_a = 0, dom_b = 0;
+
+  void SetUp() override {
+    model::Workspace ws;
+    model::WindowState w;
+    w.name = "main";
+    dom_a = 5;
+    dom_b = 6;
+    (void)model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(dom_a, PanelKind::Dom, "BTCUSDT"));
+    (void)model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(dom_b, PanelKind::Dom, "ETHUSDT"));
+    ws.add_window("main", std::move(w));
+    ui.handles.settings = korvid::make_shared_value<st::Settings>(st::Settings{});
+    ui.handles.workspace = korvid::make_shared_value<model::Workspace>(std::move(ws));
+    room.windows[kSettingsPanel] = ps::settings_window_new(PanelKind::Dom, dom_a, snapshot(dom_a));
+  }
+
+  std::optional<ps::SettingsDraft> snapshot(uint64_t id) {
+    auto ws = ui.handles.workspace->read();
+    auto s = ui.handles.settings->read();
+    return ps::panel_settings_snapshot(*model::workspace_panel(*ws, id), *s, std::nullopt);
+  }
+  st::DomPanelSettings dom(uint64_t id) { return std::get<st::DomPanelSettings>(*snapshot(id)); }
+  ps::SettingsWindowState& state() { return room.windows[kSettingsPanel]; }
+
+  // The hit of a control of the current tab, as the accessibility tree names it.
+  Rect item(const std::string& label) {
+    for (const auto& c : ps::settings_window_click_items(state(), kWindow, snapshot(*state().target)))
+      if (c.label == label) return c.rect;
+    ADD_FAILURE() << "no item " << label;
+    return {};
+  }
+  bool has_item(const std::string& label) {
+    for (const auto& c : ps::settings_window_click_items(state(), kWindow, snapshot(*state().target)))
+      if (c.label == label) return true;
+    return false;
+  }
+  void press(const Rect& r) {
+    ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, r.x + r.w / 2, r.y + r.h / 2, 13, width));
+  }
+  void type(std::string_view text) {
+    for (char c : text) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(c)});
+  }
+};
+
+TEST(SettingsGeometry, DomGeneralHeadersAndHeight) {
+  ps::GeneralTabState st;
+  const Rect vp{10, 100, 400, 2000};
+  std::vector<float> headers;
+  for (const auto& h : ps::general_tab_hit(st, ps::SettingsTab::General, vp, PanelKind::Dom, {}, {}))
+    if (h.kind == ps::HitKind::SectionHeader) headers.push_back(h.rect.y - vp.y);
+  EXPECT_EQ(headers, (std::vector<float>{0, 250, 346, 442, 538}));
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height(st, ps::SettingsTab::General, PanelKind::Dom), 876);
+  st.collapsed[0] = true;
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height(st, ps::SettingsTab::General, PanelKind::Dom), 876 - 220);
+}
+
+TEST(SettingsGeometry, RowsOutsideTheViewportYieldNothing) {
+  ps::GeneralTabState st;
+  // 22 + 10 rows: the 10th row ends exactly at the bottom; a hair lower it is gone.
+  const Rect vp{0, 0, 400, 22 + 22 * 10};
+  auto has = [&](const Rect& v, S id) {
+    for (const auto& h : ps::general_tab_hit(st, ps::SettingsTab::General, v, PanelKind::Dom, {}, {}))
+      if (h.kind == ps::HitKind::Toggle && h.id == static_cast<uint8_t>(id)) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(vp, S::DomShowOrderBands));
+  EXPECT_TRUE(has({0, 0, 400, vp.h - 0.005f}, S::DomShowOrderBands));
+  EXPECT_FALSE(has({0, 0, 400, vp.h - 0.5f}, S::DomShowOrderBands));
+  // Nothing of the later sections once the first ends below the viewport.
+  for (const auto& h : ps::general_tab_hit(st, ps::SettingsTab::General, {0, 0, 400, 100}, PanelKind::Dom, {}, {}))
+    EXPECT_FALSE(h.kind == ps::HitKind::SectionHeader && h.id != 0);
+  EXPECT_TRUE(ps::general_tab_hit(st, ps::SettingsTab::Indicators, vp, PanelKind::Chart, {}, {}).empty());
+}
+
+TEST(SettingsGeometry, PopupPlacement) {
+  const Rect f{0, 100, 158, 22};
+  EXPECT_FALSE(ps::dropdown_popup_rect(f, 5, 110, 0).opens_above);
+  EXPECT_FLOAT_EQ(ps::dropdown_popup_rect(f, 5, 110, 0).rect.h, 110);
+  EXPECT_FLOAT_EQ(ps::dropdown_popup_rect(f, 5, 100, 100).rect.h, 88);
+  auto above = ps::dropdown_popup_rect(f, 5, 40, 500);
+  EXPECT_TRUE(above.opens_above);
+  EXPECT_FLOAT_EQ(above.rect.h, 110);
+  EXPECT_FLOAT_EQ(ps::dropdown_popup_rect(f, 5, 10, 15).rect.h, 0);
+  EXPECT_FALSE(ps::dropdown_popup_cells(f, 5, 10, 15, 0, 10, 125));
+  // 30 entries, 10 shown, scrolled to 25: the first row is entry 20.
+  EXPECT_EQ(ps::dropdown_popup_cells(f, 30, 220, 0, 25, 10, 123), 20u);
+  EXPECT_FALSE(ps::dropdown_popup_cells(f, 30, 220, 0, 25, 158, 123));  // right edge
+}
+
+TEST(SettingsGeometry, LayoutOfASmallWindow) {
+  const auto L = ps::settings_window_layout({0, 0, 300, 50});
+  EXPECT_FLOAT_EQ(L.body.y, 28);
+  EXPECT_FLOAT_EQ(L.body.h, 1);
+  EXPECT_FLOAT_EQ(L.footer.y, 14);
+  EXPECT_EQ(ps::settings_tab_bar_hit(0, 0, PanelKind::Dom, 5, 28, 13, width), 0u);
+  const float first = width("Колонки", 13) + 20;
+  EXPECT_EQ(ps::settings_tab_bar_hit(0, 0, PanelKind::Dom, first, 10, 13, width), 0u);  // shared edge: left tab
+  EXPECT_EQ(ps::settings_tab_bar_hit(0, 0, PanelKind::Dom, first + 1, 10, 13, width), 1u);
+  EXPECT_FALSE(ps::settings_tab_bar_hit(0, 0, PanelKind::Dom, 5, 28.5f, 13, width));
+}
+
+TEST_F(Fixture, ToggleStepperAndRevertEditThePanelLive) {
+  press(item("Вертикальные линии"));
+  EXPECT_FALSE(dom(dom_a).dom.show_column_lines);
+  EXPECT_TRUE(has_item("Вертикальные линии: вернуть"));
+  for (int i = 0; i < 3; ++i) press(item("Отступ в ячейке, px +"));
+  press(item("Отступ в ячейке, px \u2212"));
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 6);
+  press(item("Горизонтальные линии"));
+  press(item("Горизонтальные линии: вернуть"));
+  EXPECT_TRUE(dom(dom_a).dom.show_row_lines);
+  EXPECT_FALSE(has_item("Горизонтальные линии: вернуть"));
+  EXPECT_TRUE(dom(dom_b).dom.show_column_lines) << "the other DOM is left alone";
+  EXPECT_GT(ui.redraws, 0);
+}
+
+TEST_F(Fixture, RevertReturnsToTheValueAtOpenNotTheDefault) {
+  {
+    auto ws = ui.handles.workspace->write();
+    st::DomPanelSettings own;
+    own.dom.row_padding = 9;
+    model::workspace_panel(*ws, dom_a)->dom_settings = own;
+  }
+  state().reference = snapshot(dom_a);
+  press(item("Отступ в ячейке, px +"));
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 10);
+  press(item("Отступ в ячейке, px: вернуть"));
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 9);
+}
+
+TEST_F(Fixture, DropdownOpensChoosesAndCloses) {
+  press(item("Подсветка строки"));
+  ASSERT_TRUE(state().general.dropdown && state().general.dropdown->open);
+  press(item("Cell"));
+  EXPECT_EQ(dom(dom_a).dom.row_hover_mode, st::RowHoverMode::Cell);
+  EXPECT_FALSE(state().general.dropdown);
+}
+
+TEST_F(Fixture, SwatchAsksThePickerForItsSlot) {
+  ps::wheel(ui, room, kSettingsPanel, kWindow, -100, 10, 100);  // down to the colours
+  press(item("Помеченная строка: цвет"));
+  EXPECT_EQ(ui.picker_slots, std::vector<uint8_t>{static_cast<uint8_t>(st::ColorSettingId::DomMarked)});
+}
+
+TEST_F(Fixture, WheelScrollsWithinTheContent) {
+  ps::wheel(ui, room, kSettingsPanel, {0, 0, 560, 300}, -1000, 10, 100);
+  const float max = 876 - (300 - 64);
+  EXPECT_FLOAT_EQ(state().general.scroll_offset, max);
+  ps::wheel(ui, room, kSettingsPanel, {0, 0, 560, 300}, 1000, 10, 100);
+  EXPECT_FLOAT_EQ(state().general.scroll_offset, 0);
+}
+
+TEST_F(Fixture, SettingsTextEntryTypesWhereTyped) {
+  press(item("Знаков после запятой"));
+  ASSERT_TRUE(state().entry);
+  type("9");
+  EXPECT_EQ(state().entry->text, "9") << "the first character replaces the shown value";
+  ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  EXPECT_FALSE(state().entry);
+  EXPECT_EQ(dom(dom_a).dom.digits_after_decimal, 4);
+  press(item("Отступ в ячейке, px"));
+  type("12");
+  ps::key(ui, room, kSettingsPanel, {0, true, false, false});
+  ps::key(ui, room, kSettingsPanel, {0, false, true, false});  // Escape drops the entry only
+  EXPECT_FALSE(state().entry);
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 4);
+  EXPECT_TRUE(ui.closed.empty());
+  press(item("Отступ в ячейке, px"));
+  type("7");
+  press(item("Вертикальные линии"));  // a press elsewhere commits
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 7);
+  ps::key(ui, room, kSettingsPanel, {0, false, true, false});
+  EXPECT_EQ(ui.closed, (std::vector<std::pair<PanelKind, uint64_t>>{{PanelKind::PanelSettings, kSettingsPanel}}));
+}
+
+TEST_F(Fixture, SettingsRetargetDropsTheOldTargetsEntryAndDropdown) {
+  press(item("Подсветка строки"));
+  ASSERT_TRUE(state().general.dropdown);
+  press(item("Вертикальные линии"));  // closes the dropdown, toggles nothing
+  press(item("Знаков после запятой"));
+  type("3");
+  ps::settings_window_retarget(state(), dom_b, snapshot(dom_b));
+  EXPECT_FALSE(state().entry);
+  EXPECT_FALSE(state().general.dropdown);
+  press(item("Вертикальные линии"));
+  EXPECT_FALSE(dom(dom_b).dom.show_column_lines);
+  EXPECT_EQ(dom(dom_a).dom.digits_after_decimal, 2) << "panel A's typed value never lands";
+}
+
+TEST_F(Fixture, CloseButtonAndTabs) {
+  const auto L = ps::settings_window_layout(kWindow);
+  press(L.close_button);
+  EXPECT_EQ(ui.closed.size(), 1u);
+  ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));
+  EXPECT_EQ(state().tab, ps::SettingsTab::Columns);
+  EXPECT_TRUE(ps::settings_window_click_items(state(), kWindow, snapshot(dom_a)).empty());
+}
+
+}  // namespace
