@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/notices.h"
@@ -68,8 +69,11 @@ void App::show_notice(std::string title, std::vector<std::string> lines, uint64_
   timed_notice_show(*this, std::move(title), std::move(lines), ms);
 }
 
-// The colour picker dialog is not built yet: nothing opens.
-bool App::open_color_picker(std::optional<uint64_t>, kit::ColorTarget, uint32_t) { return false; }
-bool App::open_color_picker_for_setting(uint64_t, kit::ColorTarget) { return false; }
+bool App::open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) {
+  return app::open_color_picker(*this, panel, target, initial);
+}
+bool App::open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) {
+  return app::open_color_picker_for_setting(*this, panel, target);
+}
 
 }  // namespace korvid::ui::app
