@@ -1347,9 +1347,19 @@ def info_panels(j):
                "the full 5:00 after \"Сброс\"")
 
 
+def settings_colour_row(j, label, surface):
+    """A colour row of the global settings, the rows scrolled down with the wheel until it is in view."""
+    anchor = j.wait_node("Схема", surface=surface, timeout=STEP, what="the first row of the global settings")
+    for _ in range(12):
+        if j.find(label, surface=surface):
+            break
+        j.click(anchor, button=5)
+    return j.wait_node(label, surface=surface, timeout=STEP, what=f"the colour row \"{label}\" scrolled into view")
+
+
 def swatch_colour(j, label, surface):
     """The colour in the middle of a colour row's swatch of the global settings."""
-    row = j.wait_node(label, surface=surface, timeout=STEP, what=f"the colour row \"{label}\"")
+    row = settings_colour_row(j, label, surface)
     _, img = j.settled_screenshot("swatch", surface=surface)
     x, y = row.centre
     return img.pixel(int(x), int(y))
@@ -1388,7 +1398,7 @@ def first_run_global_settings(j):
         j.click(title_button(j, "Settings"))
         j.wait_surface(settings_title, STEP, "the global settings after a press on \"Settings\"")
         j.wait_node("Схема", surface=settings_title, timeout=STEP)
-        j.click(j.wait_node("Предупреждение", surface=settings_title, timeout=STEP))
+        j.click(settings_colour_row(j, "Предупреждение", settings_title))
         j.wait_surface(picker, STEP, "the colour picker after a press on the warning colour")
         j.click(j.wait_node("Hex: ", surface=picker, match="prefix", timeout=STEP))
         j.key("BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace")

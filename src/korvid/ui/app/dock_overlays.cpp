@@ -43,9 +43,8 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
     view.order_preset = 0;
     view.clusters = true;
   }
-  // The panel settings window and the global settings' key page come later.
-  view.disabled = static_cast<uint8_t>((1u << static_cast<uint8_t>(E::OpenSettings)) |
-                                       (1u << static_cast<uint8_t>(E::KeyBindings)));
+  // The panel settings window comes later.
+  view.disabled = static_cast<uint8_t>(1u << static_cast<uint8_t>(E::OpenSettings));
   return view;
 }
 

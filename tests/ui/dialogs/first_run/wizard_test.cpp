@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "korvid/ui/dialogs/first_run/wizard.h"
 
 namespace korvid::ui::dialogs::first_run {
@@ -65,7 +67,9 @@ TEST(FirstRun, SelectSourceTable) {
       else EXPECT_EQ(e.autoconnect, c.chosen && *c.chosen == i) << i;
     }
     EXPECT_TRUE(demo_on);
-    if (c.chosen) EXPECT_EQ(cs.active, *c.chosen);
+    if (c.chosen) {
+      EXPECT_EQ(cs.active, *c.chosen);
+    }
     std::set<uint64_t> ids;
     for (const auto& e : cs.items) ids.insert(e.id);
     EXPECT_EQ(ids.size(), cs.items.size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "korvid/ui/dialogs/global_settings/model.h"
@@ -11,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 GlobalSettingsState state_on(uint8_t page) {
-  GlobalSettingsState st = global_settings_state_new(settings::Settings{}, 1);
+  GlobalSettingsState st = global_settings_state_new(settings::settings_default(), 1);
   st.page = page;
   return st;
 }
@@ -79,13 +80,13 @@ TEST(GlobalSettings, RowsOfEachPage) {
   EXPECT_EQ(global_settings_rows(st, 1).size(), 36u);  // 5 + 31, no conflict
   // A key bound twice adds the conflict note, naming the key and both actions.
   const settings::HotkeyAction add_tape = settings::HotkeyAction::AddTape;
-  auto combo = settings::parse_hotkey(*settings::hotkey_binding_text(st.current_hotkeys, settings::HotkeyAction::ClosePanel));
+  auto combo = settings::parse_hotkey(*settings::hotkey_binding_text(st.current_hotkeys, settings::HotkeyAction::ClearDomColumn));
   ASSERT_TRUE(combo);
   ASSERT_TRUE(settings::hotkey_binding_set(st.current_hotkeys, add_tape, *combo));
   const auto rows = global_settings_rows(st, 1);
   ASSERT_EQ(rows.back(), (GlobalRow{RowKind::Note, 4}));
   const std::string note = row_label(rows.back(), st);
-  EXPECT_NE(note.find("Добавить ленту / Закрыть панель"), std::string::npos) << note;
+  EXPECT_NE(note.find("Добавить ленту / Очистка колонки"), std::string::npos) << note;
 }
 
 TEST(GlobalSettings, RendererNote) {
