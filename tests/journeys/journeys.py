@@ -1349,6 +1349,8 @@ def info_panels(j):
 
 def settings_colour_row(j, label, surface):
     """A colour row of the global settings, the rows scrolled down with the wheel until it is in view."""
+    if j.find(label, surface=surface):
+        return j.wait_node(label, surface=surface, timeout=STEP)
     anchor = j.wait_node("Схема", surface=surface, timeout=STEP, what="the first row of the global settings")
     for _ in range(12):
         if j.find(label, surface=surface):
@@ -1368,7 +1370,7 @@ def swatch_colour(j, label, surface):
 def first_run_global_settings(j):
     wizard = "KORVID — Первый запуск"
     settings_title = "KORVID — Настройки программы"
-    picker = "KORVID — Выбор цвета"
+    picker = "KORVID — Цвет"
     with j.step("a first start shows the first-run wizard with Binance chosen"):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
@@ -1406,11 +1408,17 @@ def first_run_global_settings(j):
         j.settled_screenshot("color-picker", surface=picker)
         j.click(j.wait_node("OK", surface=picker, timeout=STEP))
         j.wait_surface_gone(picker, STEP, "the picker closing after \"OK\"")
-        j.wait(lambda: any(n.value == "Своя" for n in j.find("Схема", surface=settings_title)),
-               STEP, "the scheme row reading \"Своя\" after the change")
         colour = swatch_colour(j, "Предупреждение", settings_title)
         if colour != (0, 255, 0):
             raise Fail(f"the warning swatch shows {colour}, not the green just picked")
+        swatch = j.wait_node("Предупреждение", surface=settings_title, timeout=STEP)
+        for _ in range(12):
+            if j.find("Схема", surface=settings_title):
+                break
+            j.click(swatch, button=4)
+        j.wait(lambda: any(n.value == "Своя" for n in j.find("Схема", surface=settings_title)),
+               STEP, "the scheme row reading \"Своя\" after the change")
+        j.settled_screenshot("global-settings", surface=settings_title)
     with j.step("the colour survives a restart"):
         j.click(j.wait_node("Закрыть", surface=settings_title, timeout=STEP))
         j.wait_surface_gone(settings_title, STEP, "the global settings closing")
