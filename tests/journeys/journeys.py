@@ -982,13 +982,11 @@ def menus_reach_everything(j):
         j.wait_surface("KORVID — Подключения", STEP, "the connections window after \"Connect\"")
         j.click(j.wait_node("Закрыть", surface="KORVID — Подключения", timeout=STEP))
         j.wait_surface_gone("KORVID — Подключения", STEP)
-    with j.step("\"Settings\" is drawn disabled and opens nothing"):
-        settings, connect = title_button(j, "Settings"), title_button(j, "Connect")
-        rest_pointer(j)
-        _, img = j.settled_screenshot("title-bar")
-        dimmer_than(j, img, settings, connect, "\"Settings\" in the title bar")
-        j.click(settings)
-        opens_nothing(j, "a press on the disabled \"Settings\"")
+    with j.step("\"Settings\" opens the global settings; \"Закрыть\" closes them"):
+        j.click(title_button(j, "Settings"))
+        j.wait_surface("KORVID — Настройки программы", STEP, "the global settings after \"Settings\"")
+        j.click(j.wait_node("Закрыть", surface="KORVID — Настройки программы", timeout=STEP))
+        j.wait_surface_gone("KORVID — Настройки программы", STEP)
     with j.step("a press outside an open menu closes it and reaches nothing below"):
         before = panes(j)
         dom = pane_of(j, "DOM", "KORVID")
