@@ -172,6 +172,7 @@ class Journey:
         self.steps = []
         self.notes = []
         self.shots = 0
+        self.first_start = False  # True: Korvid meets a configuration that never finished its first run
 
     # ---- reporting ----
 
@@ -293,10 +294,25 @@ class Journey:
         except OSError:
             return []
 
+    def mark_first_run_done(self):
+        """The first-run wizard stays away: app.toml says the first run is done (kept as written otherwise)."""
+        path = os.path.join(self.base, "config", "app.toml")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        old = ""
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                old = f.read()
+        if re.search(r"^first_run_done\s*=", old, re.M):
+            return
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("first_run_done = true\n" + old)
+
     def start_korvid(self, args=(), env=None, wait_main=True):
         """Korvid with the journey's configuration base, seal key, dump and hosts."""
         self.korvid_runs += 1
         suffix = "" if self.korvid_runs == 1 else f"-{self.korvid_runs}"
+        if self.korvid_runs == 1 and not self.first_start:
+            self.mark_first_run_done()
         self.log_path = os.path.join(self.out, f"korvid{suffix}.log")
         e = dict(os.environ)
         for k in list(e):

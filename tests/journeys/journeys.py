@@ -1074,13 +1074,11 @@ def menus_reach_everything(j):
         j.wait_surface("KORVID — Подключения", STEP, "the connections window after \"Connect\"")
         j.click(j.wait_node("Закрыть", surface="KORVID — Подключения", timeout=STEP))
         j.wait_surface_gone("KORVID — Подключения", STEP)
-    with j.step("\"Settings\" is drawn disabled and opens nothing"):
-        settings, connect = title_button(j, "Settings"), title_button(j, "Connect")
-        rest_pointer(j)
-        _, img = j.settled_screenshot("title-bar")
-        dimmer_than(j, img, settings, connect, "\"Settings\" in the title bar")
-        j.click(settings)
-        opens_nothing(j, "a press on the disabled \"Settings\"")
+    with j.step("\"Settings\" opens the global settings; \"Закрыть\" closes them"):
+        j.click(title_button(j, "Settings"))
+        j.wait_surface("KORVID — Настройки программы", STEP, "the global settings after \"Settings\"")
+        j.click(j.wait_node("Закрыть", surface="KORVID — Настройки программы", timeout=STEP))
+        j.wait_surface_gone("KORVID — Настройки программы", STEP)
     with j.step("a press outside an open menu closes it and reaches nothing below"):
         before = panes(j)
         dom = pane_of(j, "DOM", "KORVID")
@@ -1644,6 +1642,95 @@ def panel_settings_dom(j):
             raise Fail("Korvid did not exit with status 0")
 
 
+def settings_colour_row(j, label, surface):
+    """A colour row of the global settings, the rows scrolled down with the wheel until it is in view."""
+    if j.find(label, surface=surface):
+        return j.wait_node(label, surface=surface, timeout=STEP)
+    anchor = j.wait_node("Схема", surface=surface, timeout=STEP, what="the first row of the global settings")
+    for _ in range(12):
+        if j.find(label, surface=surface):
+            break
+        j.click(anchor, button=5)
+    return j.wait_node(label, surface=surface, timeout=STEP, what=f"the colour row \"{label}\" scrolled into view")
+
+
+def swatch_colour(j, label, surface):
+    """The colour in the middle of a colour row's swatch of the global settings."""
+    row = settings_colour_row(j, label, surface)
+    _, img = j.settled_screenshot("swatch", surface=surface)
+    x, y = row.centre
+    return img.pixel(int(x), int(y))
+
+
+def first_run_global_settings(j):
+    wizard = "KORVID — Первый запуск"
+    settings_title = "KORVID — Настройки программы"
+    picker = "KORVID — Цвет"
+    with j.step("a first start shows the first-run wizard with Binance chosen"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        j.first_start = True
+        j.start_korvid()
+        j.wait_surface(wizard, STEP, "the first-run wizard at a first start")
+        j.wait_node("Binance (выбрано)", surface=wizard, timeout=STEP, what="the Binance card preselected")
+        j.settled_screenshot("first-run", surface=wizard)
+    with j.step("\"Далее\" applies Binance; \"Далее\" again; \"Пропустить\" closes the wizard"):
+        j.click(j.wait_node("Далее", surface=wizard, timeout=STEP))
+        j.wait_log(r"first run: source Binance applied", STEP, "the source applied")
+        j.wait_node("Binance", surface=wizard, role="label", timeout=STEP, what="the Binance page's title")
+        j.click(j.wait_node("Далее", surface=wizard, timeout=STEP))
+        j.wait_node("Начать тур", surface=wizard, timeout=STEP, what="the tour page")
+        j.click(j.wait_node("Пропустить", surface=wizard, timeout=STEP))
+        j.wait_surface_gone(wizard, STEP, "the wizard closing after \"Пропустить\"")
+        j.wait_node(r"^Binance.* — (данные идут|ожидание данных)$", role="button", surface="KORVID", match="regex",
+                    timeout=STEP, what="the Binance connection the wizard chose, connected by itself")
+    with j.step("a DOM on BTCUSDT shows a live ladder"):
+        dom = open_window_menu_entry(j, "DOM")
+        if "BTCUSDT" not in dom.label:
+            pick_instrument(j, dom, "btc", "BTCUSDT")
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids") and book_levels(j, "BTCUSDT", "asks"), STEP,
+               "a synced BTCUSDT ladder")
+        j.screenshot("ladder")
+    with j.step("\"Settings\" opens the global settings; the warning colour becomes green in the colour picker"):
+        j.click(title_button(j, "Settings"))
+        j.wait_surface(settings_title, STEP, "the global settings after a press on \"Settings\"")
+        j.wait_node("Схема", surface=settings_title, timeout=STEP)
+        j.click(settings_colour_row(j, "Предупреждение", settings_title))
+        j.wait_surface(picker, STEP, "the colour picker after a press on the warning colour")
+        j.click(j.wait_node("Hex: ", surface=picker, match="prefix", timeout=STEP))
+        j.key("BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
+        j.type("00FF00")
+        j.settled_screenshot("color-picker", surface=picker)
+        j.click(j.wait_node("OK", surface=picker, timeout=STEP))
+        j.wait_surface_gone(picker, STEP, "the picker closing after \"OK\"")
+        colour = swatch_colour(j, "Предупреждение", settings_title)
+        if colour != (0, 255, 0):
+            raise Fail(f"the warning swatch shows {colour}, not the green just picked")
+        swatch = j.wait_node("Предупреждение", surface=settings_title, timeout=STEP)
+        for _ in range(12):
+            if j.find("Схема", surface=settings_title):
+                break
+            j.click(swatch, button=4)
+        j.wait(lambda: any(n.value == "Своя" for n in j.find("Схема", surface=settings_title)),
+               STEP, "the scheme row reading \"Своя\" after the change")
+        j.settled_screenshot("global-settings", surface=settings_title)
+    with j.step("the colour survives a restart"):
+        j.click(j.wait_node("Закрыть", surface=settings_title, timeout=STEP))
+        j.wait_surface_gone(settings_title, STEP, "the global settings closing")
+        j.stop_korvid()
+        with open(os.path.join(j.base, "config", "theme.toml"), encoding="utf-8") as f:
+            theme = f.read()
+        j.note("theme.toml warning: " + ", ".join(l for l in theme.splitlines() if l.startswith("warning")))
+        j.start_korvid()
+        if j.find(surface=wizard):
+            raise Fail("the wizard came back after it was finished")
+        j.click(title_button(j, "Settings"))
+        j.wait_surface(settings_title, STEP, "the global settings after the restart")
+        colour = swatch_colour(j, "Предупреждение", settings_title)
+        if colour != (0, 255, 0):
+            raise Fail(f"after the restart the warning swatch shows {colour}, not green")
+
+
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
     "DemoOrderConfirmCancel": demo_order_confirm_cancel,
@@ -1658,6 +1745,7 @@ JOURNEYS = {
     "ChartOpenZoomPanRestart": chart_open_zoom_pan_restart,
     "NotesSurviveRestart": notes_survive_restart,
     "PanelSettingsDom": panel_settings_dom,
+    "FirstRunGlobalSettings": first_run_global_settings,
 }
 
 if __name__ == "__main__":

@@ -332,7 +332,7 @@ TEST_F(MenusLoop, ThePanelMenuDrawsItsZoomRowAndMutesDisabledEntries) {
 }
 
 // "Connect" opens the connections window; "Window" opens the list and a row adds a panel;
-// "Settings" is drawn disabled and opens nothing; a press outside the list only closes it.
+// "Settings" opens the global settings; a press outside the list only closes it.
 TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
   start({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit});
   if (!app) return;
@@ -345,15 +345,15 @@ TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
 
   auto [sx, sy] = header_entry(2);
   click(main_os, sx, sy);
-  EXPECT_FALSE(app->global_settings_dialog);
+  EXPECT_TRUE(app->global_settings_dialog);
   EXPECT_FALSE(app->window_menu_open);
   {
     app->force_frames.insert(main_os);
     redraw(*app, main_os);
-    bool muted = false;
+    bool muted = true;
     for (const render::TextRun& t : app->shown_frames[main_os].text)
       if (t.text == "Settings") muted = t.color == app->ui_metrics.text_muted;
-    EXPECT_TRUE(muted);
+    EXPECT_FALSE(muted);
   }
 
   size_t windows = 0;

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/info_panels.h"
@@ -279,7 +281,41 @@ std::optional<DialogControls> account_picker(App& app, const std::vector<ShownDi
 std::optional<DialogControls> color_picker(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.color_picker, PanelKind::ColorPicker);
   if (!s) return std::nullopt;
-  return footer(3, "KORVID — Выбор цвета", "цвет", s->rect, "ОК", "Отмена");
+  DialogControls c = footer(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
+  if (!dialog_rooms(app).color_picker.open()) return c;
+  uint32_t code = 2;
+  const render::Rect content{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
+  for (const auto& n : dialogs::color_picker::color_picker_nodes(dialog_rooms(app).color_picker, content))
+    c.buttons.push_back({n.name, lrect(n.rect), code++});
+  return c;
+}
+
+std::optional<DialogControls> first_run(App& app, const std::vector<ShownDialog>& shown) {
+  const auto& w = dialog_rooms(app).first_run;
+  if (!w.open()) return std::nullopt;
+  const ShownDialog* s = nullptr;
+  for (const auto& d : shown)
+    if (d.kind == PanelKind::FirstRun && d.panel_id == w.panel) s = &d;
+  if (!s) return std::nullopt;
+  std::vector<settings::ConnectionSettings> items;
+  {
+    auto st = app.handles.settings->read();
+    if (!st.poisoned()) items = st->connection.items;
+  }
+  DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
+  auto l = dialogs::first_run::wizard_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h}, w.page, w.source, items);
+  if (!l) return c;
+  c.buttons.push_back({l->texts.forward, lrect(l->forward), 0});
+  if (l->back) c.buttons.push_back({"Назад", lrect(*l->back), 1});
+  c.buttons.push_back({"Пропустить", lrect(l->skip), 2});
+  if (l->connections) c.buttons.push_back({"Открыть «Подключения»…", lrect(*l->connections), 3});
+  if (l->page == 0) {
+    for (uint32_t k = 0; k < 3; ++k)
+      c.buttons.push_back({std::string(dialogs::first_run::kCards[k].label) + (w.source == k ? " (выбрано)" : ""),
+                           lrect(l->cards[k]), 4 + k});
+  }
+  c.labels.push_back({l->texts.title, lrect(l->title)});
+  return c;
 }
 
 }  // namespace
@@ -324,7 +360,7 @@ std::vector<DialogControls> a11y_dialog_nodes(App& app, uint64_t window_id, cons
   using Gather = std::optional<DialogControls> (*)(App&, const std::vector<ShownDialog>&);
   // The panel settings window's own tree comes between the clock page and the connections.
   for (Gather g : {trade_confirmation, drawing_properties, clock_page, connections, instrument_picker, account_picker,
-                   color_picker, columns_add}) {
+                   color_picker, columns_add, first_run}) {
     if (auto c = g(app, shown); c && !c->buttons.empty()) out.push_back(std::move(*c));
   }
   return out;
@@ -343,6 +379,10 @@ std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(App& app, uint64_t windo
     if (c.kind >= 4 && c.kind <= 6) return tree_of(c);
   }
   if (auto t = panel_settings(app, shown_dialogs(app, window_id, in), geo)) return t;
+  for (const ShownDialog& s : shown_dialogs(app, window_id, in)) {
+    if (s.kind != PanelKind::GlobalSettings) continue;
+    if (auto t = global_settings_a11y_tree(app, geo, s.panel_id, s.rect)) return t;
+  }
   if (!found.empty()) return tree_of(found.front());
   return std::nullopt;
 }

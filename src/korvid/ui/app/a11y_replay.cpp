@@ -12,6 +12,9 @@
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -26,18 +29,11 @@ spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handl
 
 // ---- stand-ins of owners not landed ----
 void none(App&) {}
-void none_tab(App&, uint8_t) {}
-void none_scroll(App&, float) {}
-void none_scheme(App&, const render::Rect&, uint64_t) {}
 void none_window_tab(App&, uint64_t, uint8_t) {}
-bool none_click(App&, float, float, const render::Rect&) { return false; }
 // A code outside the thirteen header actions does nothing.
 bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect& rect, uint32_t code) {
   if (code > static_cast<uint32_t>(HeaderAction::PanelClose)) return false;
   return panel_header_button_action(app, os, panel_id, rect, static_cast<HeaderAction>(code));
-}
-void open_global(App& app) {
-  if (!app.global_settings_dialog) app.global_settings_dialog = DialogState{};
 }
 bool none_dialog(App&, uint8_t, uint64_t, const render::Rect&, uint32_t) { return false; }
 
@@ -228,20 +224,46 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.take_actions = a11y::a11y_take_actions;
   h.history_check_data = none;
   h.history_clear_data = none;
-  h.close_global_settings = [](App& app) { app.global_settings_dialog.reset(); };
-  h.global_settings_set_tab = none_tab;
-  h.refresh_storage_summary = none;
-  h.global_settings_scroll = none_scroll;
-  h.apply_color_scheme = none_scheme;
+  h.close_global_settings = [](App& app) {
+    if (!dialog_rooms(app).global_settings) return app.global_settings_dialog.reset();
+    const uint64_t panel = dialog_rooms(app).global_settings->panel;
+    if (auto found = dialog_window_find(app, model::PanelKind::GlobalSettings, handlers_log(), {}))
+      close_global_settings(app, panel, found->first);
+  };
+  h.global_settings_set_tab = global_settings_set_tab;
+  h.refresh_storage_summary = refresh_storage_summary;
+  h.global_settings_scroll = global_settings_scroll;
+  h.apply_color_scheme = [](App& app, const render::Rect& dialog, uint64_t option) {
+    // An option of the open list: pressed where the list shows it.
+    if (!dialog_rooms(app).global_settings || !dialog_rooms(app).global_settings->open_dropdown) return;
+    auto p = dialogs::global_settings::global_settings_dropdown_rect(
+        *dialog_rooms(app).global_settings, dialogs::global_settings::global_settings_layout(dialog));
+    if (!p || option < p->first || option >= p->first + p->shown) return;
+    const float y = p->list.y + 22 * static_cast<float>(option - p->first) + 11;
+    auto& st = *dialog_rooms(app).global_settings;
+    auto hit = dialogs::global_settings::global_dropdown_option_at(st, dialogs::global_settings::global_settings_layout(dialog),
+                                                                   p->list.x + 1, y);
+    st.open_dropdown.reset();
+    st.dropdown_first = 0;
+    if (!hit) return;
+    using D = dialogs::global_settings::Dropdown;
+    const uint8_t v = dialogs::global_settings::dropdown_value(hit->first, hit->second);
+    if (hit->first == D::Scheme) apply_color_scheme(app, v);
+    else if (hit->first == D::Language) set_language(app, v);
+    else if (hit->first == D::Renderer) set_renderer(app, v);
+    else set_archive_mode(app, v);
+  };
   h.close_panel_settings_in = [](App& app, uint64_t os) {
     auto id = dialog_panel_in_window(app, os, model::PanelKind::PanelSettings);
     return id && app.panel_settings_room.windows.count(*id) && panel_settings_close(app, *id);
   };
   h.set_settings_tab = none_window_tab;
-  h.global_settings_click = none_click;
+  h.global_settings_click = [](App& app, float x, float y, const render::Rect& dialog) {
+    return global_settings_click(app, dialog, x, y);
+  };
   h.panel_header_button_action = header_action;
   h.connections_window_open = connections_window_open;
-  h.open_global_settings = open_global;
+  h.open_global_settings = open_global_settings;
   h.settings_window_scroll = panel_settings_scroll;
   h.settings_window_click = panel_settings_click_data;
   h.window_chrome_button = chrome_button;

@@ -1,4 +1,6 @@
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
@@ -55,9 +57,6 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->frame_draw_list.rects.reserve(render::DrawList::kFirstFrameCapacity);
   app->frame_draw_list.reset(1280, 720);
   connection_mode_label(app->status_bar.mode_indicator);
-  // "Settings" opens the global settings window, which is not built yet: it shows disabled.
-  for (HeaderMenuEntry& e : app->status_bar.menu)
-    if (e.kind == 2) e.flag = 0;
   app->last_frame_at = app->clock->now();
   app->perf_log = render::perf_log_env_on();
   app->perf_totals.enabled = app->perf_log;
@@ -66,6 +65,13 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   install_trading(*app);
   install_notes(*app);
   app->renderer_backend = renderer_backend;
+  dialog_rooms_reset(*app);
+  app->assign_hotkey = [](App& a, uint32_t action, const KeyChord& chord) {
+    if (chord.kind != 2 || action >= settings::HOTKEY_ACTION_COUNT) return;
+    settings::KeyCombo combo;
+    combo.key = static_cast<settings::HotkeyModifier>(chord.modifier);
+    assign_hotkey(a, static_cast<uint8_t>(action), combo);
+  };
 
   // The accessibility demo book: a populated book per market panel without a live feed. A
   // connection that connects by itself would mix its data with the seed, so none is made then.

@@ -3,6 +3,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/info_panels.h"
@@ -78,9 +79,12 @@ void App::show_notice(std::string title, std::vector<std::string> lines, uint64_
   timed_notice_show(*this, std::move(title), std::move(lines), ms);
 }
 
-// The colour picker dialog is not built yet: nothing opens.
-bool App::open_color_picker(std::optional<uint64_t>, kit::ColorTarget, uint32_t) { return false; }
-bool App::open_color_picker_for_setting(uint64_t, kit::ColorTarget) { return false; }
+bool App::open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) {
+  return app::open_color_picker(*this, panel, target, initial);
+}
+bool App::open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) {
+  return app::open_color_picker_for_setting(*this, panel, target);
+}
 void App::notes_edited(uint64_t panel) { notes_mark_dirty(*this, panel); }
 
 }  // namespace korvid::ui::app

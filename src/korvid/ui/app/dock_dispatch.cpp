@@ -10,6 +10,9 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/bubble_orders.h"
+#include "korvid/ui/app/color_picker_ops.h"
+#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/panel_settings_app.h"
@@ -301,6 +304,9 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
     t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;
+    t[static_cast<size_t>(model::PanelKind::ColorPicker)] = &color_picker_body;
+    t[static_cast<size_t>(model::PanelKind::GlobalSettings)] = &global_settings_body;
+    t[static_cast<size_t>(model::PanelKind::FirstRun)] = &first_run_body;
     return t;
   }();
   return table;

@@ -43,12 +43,11 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
     view.order_preset = 0;
     view.clusters = true;
   }
-  // The settings window edits the market panels, the clock and timer have their own page; the
-  // global settings' key page comes later.
+  // The settings window edits the market panels, the clock and timer have their own page.
   const bool page = kind == model::PanelKind::Clock || kind == model::PanelKind::Timer;
   const uint32_t settings_off =
       model::panel_kind_is_market(kind) || page ? 0u : 1u << static_cast<uint8_t>(E::OpenSettings);
-  view.disabled = static_cast<uint8_t>(settings_off | (1u << static_cast<uint8_t>(E::KeyBindings)));
+  view.disabled = static_cast<uint8_t>(settings_off);
   return view;
 }
 

@@ -9,6 +9,7 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/dock_overlays.h"
@@ -199,6 +200,7 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   if (text && panel_menu_shown_in_window(app, window_id, in.width, in.height)) out.push_back(1);
   if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
     out.push_back(2);
+  if (text && first_run_tour_hit(app, in.os_id)) out.push_back(7);
   bool dim = false;
   {
     auto st = app.handles.settings->read();
@@ -270,6 +272,10 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
         draw_popup_rows(ov, text, m, frame, cm.rows, uniform_rows(frame, cm.rows.size(), 0), hover_lit(cm.hover));
         break;
       }
+      case 7:
+        if (auto t = first_run_tour_hit(app, in.os_id))
+          dialogs::first_run::draw_tour_overlay(*t, m, in.cursor[0], in.cursor[1], ov, *app.frame_text);
+        break;
       case 8:
         if (auto r = render::dock_area_rect(W, H, in.is_main, in.has_title_bar); true)
           render::fill_rect_push_linear(ov, r, render::LinearColor{0, 0, 0, 0.35f});

@@ -10,6 +10,7 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -660,6 +661,7 @@ bool history_pump(App& app, uint64_t now_secs) {
   footprint_window_requests(app);
   candle_channel_subscriptions(app);
   bool took = history_poll_results(app, now_secs);
+  took = global_settings_storage_take(app) || took;
   bool changed = false;
   if (h.history_root || h.history_tx) changed = chart_series_requests(app);
   return took || changed;

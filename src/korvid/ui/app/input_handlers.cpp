@@ -15,6 +15,9 @@
 #include "korvid/ui/app/bubble_edits.h"
 #include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/color_picker_ops.h"
+#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/chrome.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_drag.h"
@@ -683,7 +686,7 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
       }
       return;
     }
-    case E::KeyBindings: return;  // shown disabled until its window exists
+    case E::KeyBindings: open_hotkey_settings(app); return;
   }
 }
 }  // namespace
@@ -904,7 +907,7 @@ bool label_click_release_link(App& app, const PressContext& ctx) {
 
 // ---- the menus of a left press ----
 
-bool first_run_tour_link(App& app, const PressContext& ctx) { return app.first_run.os_window == ctx.window; }
+bool first_run_tour_link(App& app, const PressContext& ctx) { return first_run_tour_press(app, ctx); }
 
 // The context menus' rows come with the charts, notes and screener that build them.
 bool context_menu_press_link(App& app, const PressContext& ctx) {
@@ -1006,10 +1009,10 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
 const PressChain& default_press_chain() {
   static const PressChain chain = {{
       {"columns_add_click", columns_add_click_link},
-      {"color_picker_click", empty_slot},
+      {"color_picker_click", color_picker_click_link},
       {"drawing_edit_press", empty_slot},
-      {"first_run_click", empty_slot},
-      {"global_settings_mouse_down", empty_slot},
+      {"first_run_click", first_run_click_link},
+      {"global_settings_mouse_down", global_settings_mouse_down_link},
       {"connections_mouse_press", dialog_windows_press},
       {"connection_settings_click", empty_slot},
       {"instrument_picker_mouse_press", empty_slot},
@@ -1066,7 +1069,7 @@ const ReleaseChain& default_release_chain() {
       {"notes_scrollbar_drag", notes_scrollbar_release_link},
       {"window_move_release", window_move_release_link},
       {"panel_drag_candidate", drag_candidate_release_link},
-      {"color_picker_drag", empty_slot},
+      {"color_picker_drag", color_picker_release_link},
       {"chart_pane_split", chart_release},
       {"heatmap_drag_end", heatmap_release_link},
       {"bubble_drag_commits", bubble_release_link},
@@ -1371,6 +1374,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
   if (app.left_button_down) notes_pointer_drag_step(app, os, window);
   screener_drag_step(app, os, window);
+  color_picker_drag_step(app, os, window);
   bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }

@@ -8,6 +8,9 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/bubble_input.h"
+#include "korvid/ui/app/color_picker_ops.h"
+#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/history_pump.h"
@@ -73,12 +76,12 @@ const KeyChain& default_key_chain() {
   static const KeyChain chain = {{
       {"window_rename_key", consumes_nothing, R::Window, true},
       {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
-      {"global_settings_key_input", consumes_nothing, R::All, true},
+      {"global_settings_key_input", global_settings_key_link, R::All, true},
       {"trade_form_key", trade_form_key_link, R::All, true},
       {"columns_add_key", columns_add_key_link, R::All, true},
-      {"color_picker_key_input", consumes_nothing, R::All, true},
+      {"color_picker_key_input", color_picker_key_link, R::All, true},
       {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
-      {"first_run_key_input", consumes_nothing, R::All, true},
+      {"first_run_key_input", first_run_key_link, R::All, true},
       {"settings_window_char_input", settings_window_key_link, R::All, true},
       {"connections_key_input", connections_key_link, R::All, true},
       {"connection_settings_key_input", connection_settings_key_link, R::All, true},
@@ -101,7 +104,7 @@ const KeyChain& default_key_chain() {
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
       {"columns_add_wheel", columns_add_wheel_link},
-      {"global_settings_wheel", wheel_consumes_nothing},
+      {"global_settings_wheel", global_settings_wheel_link},
       {"settings_window_wheel", settings_window_wheel_link},
       {"instrument_picker_scroll", instrument_picker_wheel_link},
       {"account_picker_scroll", dialog_lists_wheel_link},
@@ -251,11 +254,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
     request_redraw_all_windows(app);
     return;
   }
-  if (app.first_run.os_window == window) {
-    if (e.named == NamedKey::Escape && now_ms(app) >= app.keys_allowed_after.value_or(0)) {
-      app.first_run.os_window.reset();
-      request_redraw_all_windows(app);
-    }
+  if (first_run_tour_key(app, window, e.named == NamedKey::Enter, e.named == NamedKey::Escape)) {
     return;
   }
   const bool escape = e.named == NamedKey::Escape;

@@ -10,6 +10,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -215,7 +216,7 @@ bool main_header_button_action(App& app, uint32_t kind) {
     case 1: window_type_list_open(app); return true;
     case 2:
       header_popups_close(app);
-      if (!app.global_settings_dialog) app.global_settings_dialog = DialogState{};
+      open_global_settings(app);
       return true;
     default: return false;
   }

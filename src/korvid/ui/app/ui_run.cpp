@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/window_close.h"
@@ -84,6 +85,7 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     return stats;
   }
   stats.windowed = true;
+  app::first_run_open_at_start(*a);
   run_windowed(*a, loop, stats);
   // Windows and text layers go while the GL context is still there.
   a.reset();

@@ -1,0 +1,28 @@
+// The states of the colour picker, the global settings dialog and the first-run wizard, one
+// set per App. Kept beside the App rather than in it so that these dialogs do not rebuild
+// every file of the application; app_new gives each new App a fresh set.
+#pragma once
+
+#include <optional>
+
+#include "korvid/ui/dialogs/color_picker/picker.h"
+#include "korvid/ui/dialogs/first_run/wizard.h"
+#include "korvid/ui/dialogs/global_settings/model.h"
+
+namespace korvid::ui::app {
+
+struct App;
+
+struct DialogRooms {
+  dialogs::color_picker::ColorPickerState color_picker;                // closed until opened
+  std::optional<dialogs::global_settings::GlobalSettingsState> global_settings;  // present while open
+  dialogs::first_run::WizardState first_run;                            // closed until opened
+  uint64_t tour_step = 0;  // the tour's step while `App::first_run.os_window` is set
+};
+
+// UI thread only.
+DialogRooms& dialog_rooms(const App& app);
+// A fresh set for a new App (called by app_new).
+void dialog_rooms_reset(const App& app);
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,17 @@
+// The storage summary of the history root: the bytes of its regular files (links neither
+// followed nor counted) and the days marked damaged (".gaps" files two levels down, ".stale"
+// directories skipped). Runs off the UI thread: months of day files take a while.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace korvid::ui::dialogs::global_settings {
+
+struct StorageSummary {
+  uint64_t bytes = 0;
+  uint64_t damaged_days = 0;
+};
+StorageSummary storage_summary(const std::filesystem::path& root);
+
+}  // namespace korvid::ui::dialogs::global_settings

@@ -1,0 +1,1 @@
+korvid_test(test_global_settings SOURCES model_test.cpp DEPS korvid_global_settings)
