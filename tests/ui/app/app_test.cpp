@@ -126,7 +126,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   f.app->panel_views.row_hover[9] = {};
   f.app->panel_views.hovered_panel[100] = 9;
   f.app->panel_views.hovered_panel[200] = 1;
-  f.app->price_note_editor = DialogState{9, std::nullopt};
+  // A price-note editor of the pruned panel: on a symbol with no market, so nothing is written.
+  f.app->price_notes.editor = panels::PriceNoteEditor{panels::price_note_editor_new(""), "NOSUCH", 9, 0, 1.0};
   prune_panel_state(*f.app);
   EXPECT_TRUE(f.app->panel_views.runtime.count(1));
   EXPECT_TRUE(f.app->panel_views.runtime.at(1).view_moved);
@@ -134,7 +135,7 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   EXPECT_TRUE(f.app->panel_views.layouts.empty());
   EXPECT_TRUE(f.app->panel_views.row_hover.empty());
   EXPECT_EQ(f.app->panel_views.hovered_panel, (std::unordered_map<uint64_t, uint64_t>{{200, 1}}));
-  EXPECT_FALSE(f.app->price_note_editor);
+  EXPECT_FALSE(f.app->price_notes.editor);
 }
 
 TEST(PanelState, RuntimeDefaultsToTheCurrentUtcMonth) {

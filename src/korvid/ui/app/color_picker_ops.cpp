@@ -6,6 +6,7 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
+#include "korvid/ui/panels/notes/ops.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -111,11 +112,11 @@ bool open_color_picker_for_theme_color(App& app, uint8_t slot) {
   return open_color_picker(app, std::nullopt, {kit::ColorTargetKind::ThemeColor, shown, 0}, color);
 }
 
-void apply_picked_room_color(App&, uint64_t, kit::ColorTarget target, uint32_t) {
+void apply_picked_room_color(App& app, uint64_t panel, kit::ColorTarget target, uint32_t rgba) {
   switch (target.kind) {
+    case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(app, panel, target.detail, rgba); return;
     case kit::ColorTargetKind::DrawingColor:
     case kit::ColorTargetKind::IndicatorColor:
-    case kit::ColorTargetKind::NotesColor:
     default: ops_log().info("colour picker: target {} not applied", static_cast<int>(target.kind)); return;
   }
 }

@@ -37,7 +37,6 @@ spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handl
 spdlog::logger& tick_log() { return log::get("korvid::ui::render::app::tick_group_edit"); }
 
 bool consumes_nothing(App&, const KeyContext&) { return false; }
-bool wheel_consumes_nothing(App&, float, render::OsWindow&, uint64_t) { return false; }
 
 // The first character of `s` that is not a control character; 0 when none.
 uint32_t first_printable(std::string_view s) {
