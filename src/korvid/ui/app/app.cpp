@@ -1,4 +1,5 @@
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->handles = std::move(handles);
   install_trading(*app);
   install_notes(*app);
+  install_chart_drawings(*app);
   app->renderer_backend = renderer_backend;
 
   // The accessibility demo book: a populated book per market panel without a live feed. A

@@ -1,4 +1,6 @@
 #include "korvid/ui/app/dock_dispatch.h"
+
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
@@ -296,6 +298,7 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_panel_body;
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
+    t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = &drawing_properties_body;
     return t;
   }();
   return table;

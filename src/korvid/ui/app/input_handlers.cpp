@@ -155,6 +155,19 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ChartInvertScale:
       if (auto p = hovered()) chart_view_hotkey(app, *p, *action);
       break;
+    case HotkeyAction::ChartToolTrend:
+    case HotkeyAction::ChartToolHorizontal:
+    case HotkeyAction::ChartToolVertical:
+    case HotkeyAction::ChartToolRectangle:
+    case HotkeyAction::ChartToolFibonacci:
+    case HotkeyAction::ChartToolElliott:
+    case HotkeyAction::ChartDrawingMagnet:
+    case HotkeyAction::ChartDrawingKeep:
+    case HotkeyAction::ChartDrawingLockAll:
+    case HotkeyAction::ChartDrawingHideAll:
+    case HotkeyAction::ChartDrawingRemoveAll:
+      if (auto p = hovered()) chart_drawing_hotkey(app, *p, *action);
+      break;
     // Connections, panels to add and the chart's drawing tools come with their owners; the
     // press still counts as handled.
     default: trade_entry_hotkey(app, *action, ctx); break;
@@ -957,7 +970,7 @@ const PressChain& default_press_chain() {
   static const PressChain chain = {{
       {"columns_add_click", empty_slot},
       {"color_picker_click", empty_slot},
-      {"drawing_edit_press", empty_slot},
+      {"drawing_edit_press", drawing_properties_press_link},
       {"first_run_click", empty_slot},
       {"global_settings_mouse_down", empty_slot},
       {"connections_mouse_press", dialog_windows_press},

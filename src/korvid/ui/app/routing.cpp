@@ -6,6 +6,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_input.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/input_handlers.h"
@@ -69,7 +70,7 @@ const KeyChain& default_key_chain() {
       {"trade_form_key", trade_form_key_link, R::All, true},
       {"columns_add_key", consumes_nothing, R::All, true},
       {"color_picker_key_input", consumes_nothing, R::All, true},
-      {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
+      {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
       {"first_run_key_input", consumes_nothing, R::All, true},
       {"settings_window_char_input", consumes_nothing, R::All, true},
       {"connections_key_input", connections_key_link, R::All, true},
@@ -84,7 +85,7 @@ const KeyChain& default_key_chain() {
       {"screener_text_input", consumes_nothing, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},
-      {"chart_drawing_key", consumes_nothing, R::Window, true},
+      {"chart_drawing_key", chart_drawing_key_link, R::Window, true},
       {"screener_key_input", consumes_nothing, R::Window, true},
   }};
   return chain;

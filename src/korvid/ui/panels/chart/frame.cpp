@@ -10,6 +10,8 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/chart/axes.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/kit/draw_util.h"
@@ -330,6 +332,7 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   if (empty || loading) {
     kit::draw_centered_placeholder(in.content, t, text.context,
                                    empty && in.status.history == 255 ? "нет данных" : kLoadingText);
+    chart_frame_drawing_controls(in.view, l, s, t, font, in.pointer, list, text);
     if (l.strip_visible) draw_chart_timeframe_bar(l.strip, s, jump, in.view.toolbar_hover, font, t, list, text);
     list.clip = outer;
     return;
@@ -348,11 +351,19 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
     draw_footprint_cells(m, l, s, t, font, list, text);
   else
     draw_price_series(m, l, s, t, list);
+  // 8. Overlay indicator lines.
+  draw_overlay_indicator_lines(m, s.indicators, l, t, list);
   // 12. Volume pane.
   list.clip = outer;
   draw_volume_pane(m, l, s, t, list);
   for (const ChartPane& p : l.panes)
     if (p.kind == 0) draw_volume_scale_labels(p, m.max_volume, m.qty_decimals, font, s.colors, t, text);
+  // 14. Indicator panes.
+  list.clip = outer;
+  draw_indicator_panes(m, s, l, font, t, list, text);
+  // 15. Drawings.
+  list.clip = outer;
+  chart_frame_drawings(in.view, l, s, t, std::max(in.settings.style.font_size_normal, 1.0f), list, text);
   // 16. Last price.
   std::vector<Rect> price_badges, time_badges;
   set_clip(list, Rect{in.content.x, in.content.y, in.content.w, l.time_axis.y + l.time_axis.h - in.content.y});
@@ -401,6 +412,9 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   // 24. Toolbar, 25. the view buttons.
   if (l.strip_visible) draw_chart_timeframe_bar(l.strip, s, jump, in.view.toolbar_hover, font, t, list, text);
   if (l.view_buttons_visible) draw_chart_view_buttons(l.view_buttons, l.plot, m.live, font, t, in.pointer, list, text);
+  // 23. and 29. The drawing rail, the selected drawing's toolbar and the drawings list.
+  list.clip = outer;
+  chart_frame_drawing_controls(in.view, l, s, t, font, in.pointer, list, text);
   list.clip = outer;
 }
 
