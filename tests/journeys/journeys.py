@@ -1355,12 +1355,13 @@ def chart_drawings_restart(j):
         j.start_korvid()
         j.wait(lambda: (lambda t: t if t and not t.startswith("Свечей в окне: 0 ") else None)(
             chart_line(j, "Свечей в окне:")), STEP, "candles in the chart")
-    with j.step("Alt+T over the plot, then two presses: a trend line"):
+    with j.step("Alt+M (the magnet off: anchors where the pointer is), Alt+T, then two presses: a trend line"):
         plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot")
         x0, y0, x1, y1 = plot.bounds
         a = (x0 + (x1 - x0) * 0.3, y0 + (y1 - y0) * 0.35)
         b = (x0 + (x1 - x0) * 0.7, y0 + (y1 - y0) * 0.65)
         j.move(a, "KORVID")
+        j.key("alt+m")
         j.key("alt+t")
         j.click(a, "KORVID")
         j.move(b, "KORVID")
