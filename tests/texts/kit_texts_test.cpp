@@ -113,23 +113,6 @@ TEST(KitTexts, CellTexts) {
   EXPECT_EQ(currency_symbol("usd"), "usd");
 }
 
-TEST(KitTexts, RealAccountNotice) {
-  settings::ConnectionSettings c;
-  c.kind = settings::ConnectionKind::Quik;
-  EXPECT_NE(real_account_notice(c).value_or("").find("QUIK"), std::string_view::npos);
-  c.kind = settings::ConnectionKind::Binance;
-  c.api_key = "k";
-  c.api_secret = "   ";
-  EXPECT_EQ(real_account_notice(c), std::nullopt);
-  c.api_secret = "s";
-  const auto futures = real_account_notice(c);
-  ASSERT_TRUE(futures);
-  c.market = settings::ConnectionMarket::Spot;  // spot with keys spends real money too
-  EXPECT_EQ(real_account_notice(c), futures);
-  c.kind = settings::ConnectionKind::Demo;
-  EXPECT_EQ(real_account_notice(c), std::nullopt);
-}
-
 TEST(KitTexts, StepsAndGroups) {
   settings::TimerSettings t;
   t.candle_sec = 240;

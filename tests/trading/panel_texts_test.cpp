@@ -177,4 +177,11 @@ TEST(PanelTexts, ActionTitlesAndRealAccountNotice) {
   c.api_secret = "s";
   EXPECT_EQ(kt::connection_real_notice(c), "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса");
   EXPECT_FALSE(kt::connection_real_notice(st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures)));
+  c.api_secret = "   ";  // a key pair of white space is no key pair
+  EXPECT_FALSE(kt::connection_real_notice(c));
+  c.api_secret = "s";
+  c.market = st::ConnectionMarket::Spot;  // spot orders are refused before they are confirmed
+  EXPECT_FALSE(kt::connection_real_notice(c));
+  c.kind = st::ConnectionKind::Quik;
+  EXPECT_EQ(kt::connection_real_notice(c), "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт брокеру через QUIK и будет исполнена на бирже");
 }

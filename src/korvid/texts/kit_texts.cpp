@@ -263,17 +263,6 @@ uint32_t global_settings_scroll(uint32_t& first_row, int32_t delta, uint32_t row
   return first_row;
 }
 
-std::optional<std::string_view> real_account_notice(const settings::ConnectionSettings& c) {
-  using settings::ConnectionKind;
-  if (c.kind == ConnectionKind::Quik)
-    return "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт брокеру через QUIK и будет исполнена на бирже";
-  const bool keys = utf8::is_valid(c.api_key) && utf8::is_valid(c.api_secret) && !utf8::trim(c.api_key).empty() &&
-                    !utf8::trim(c.api_secret).empty();
-  if (c.kind == ConnectionKind::Binance && keys)
-    return "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса";
-  return std::nullopt;
-}
-
 // ---- Bubble DOM texts ----
 
 std::string ruler_label(double ticks, double pct, uint8_t mode) {

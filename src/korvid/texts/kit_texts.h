@@ -1,6 +1,6 @@
 // Small texts and text edits the panels and dialogs share: cell texts of the picker and the
 // screener, text-field and number-field typing, the stepper value text, currency symbols,
-// labels of theme colours and connection modes, the real-account notice, the bubble DOM's
+// labels of theme colours and connection modes, the bubble DOM's
 // ruler and notification texts, and the log names of the program's enumerations.
 // No UI dependency: core, adapters and panels use the same rules.
 #pragma once
@@ -120,9 +120,6 @@ bool timer_candle_step(settings::TimerSettings& timer, int step);
 // clamp(first + delta, 0, max(rows - 1, 0)).
 uint32_t global_settings_scroll(uint32_t& first_row, int32_t delta, uint32_t rows);
 
-// The confirmation window's warning for orders that go to real money; none otherwise.
-// Binance spot with a complete key pair trades real money too and gets the futures text.
-std::optional<std::string_view> real_account_notice(const settings::ConnectionSettings& c);
 
 // ---- Bubble DOM texts ----
 
