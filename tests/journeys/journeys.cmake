@@ -21,7 +21,8 @@ set(KORVID_JOURNEYS
   ChartOpenZoomPanRestart
   NotesSurviveRestart
   PanelSettingsDom
-  FirstRunGlobalSettings)
+  FirstRunGlobalSettings
+  ChartDrawingsRestart)
 foreach(name IN LISTS KORVID_JOURNEYS)
   add_test(NAME Journey.${name}
     COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/journeys.py ${name} --build ${PROJECT_BINARY_DIR})

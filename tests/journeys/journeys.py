@@ -1731,6 +1731,66 @@ def first_run_global_settings(j):
             raise Fail(f"after the restart the warning swatch shows {colour}, not green")
 
 
+def chart_drawings_restart(j):
+    with j.step("a BTCUSDT chart on the fake exchange, which serves 180 one-minute klines"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("chart", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: (lambda t: t if t and not t.startswith("Свечей в окне: 0 ") else None)(
+            chart_line(j, "Свечей в окне:")), STEP, "candles in the chart")
+    with j.step("Alt+M (the magnet off: anchors where the pointer is), Alt+T, then two presses: a trend line"):
+        plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot")
+        x0, y0, x1, y1 = plot.bounds
+        a = (x0 + (x1 - x0) * 0.3, y0 + (y1 - y0) * 0.35)
+        b = (x0 + (x1 - x0) * 0.7, y0 + (y1 - y0) * 0.65)
+        j.move(a, "KORVID")
+        j.key("alt+m")
+        j.key("alt+t")
+        j.click(a, "KORVID")
+        j.move(b, "KORVID")
+        j.click(b, "KORVID")
+        j.wait(lambda: chart_line(j, "Рисунок 1: Тренд"), STEP, "\"Рисунок 1: Тренд\" in the chart's model")
+        path = os.path.join(j.base, "config", "drawings", "panel-1-BTCUSDT.toml")
+        j.wait(lambda: 'kind = "trend"' in (read_text(path) or ""), STEP,
+               "the drawings file panel-1-BTCUSDT.toml holding the trend line")
+        j.screenshot("trend-line")
+    with j.step("the line selected by a press on it; \"Свойства\", two \"Толщина: +\" and ОК: 2.5 px"):
+        mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+        j.click(mid, "KORVID")
+        props = j.wait_node("Свойства", surface="KORVID", timeout=STEP, what="the drawing toolbar's \"Свойства\"")
+        press_opens(j, props, "KORVID — Свойства рисунка", "the drawing properties window")
+        title = "KORVID — Свойства рисунка"
+        j.wait_node("Толщина: 1.5", surface=title, timeout=STEP, what="\"Толщина: 1.5\" in the window")
+        plus = j.wait_node("Толщина: +", surface=title, timeout=STEP, what="the width's \"+\"")
+        j.click(plus)
+        j.wait_node("Толщина: 2.0", surface=title, timeout=STEP, what="\"Толщина: 2.0\" after one press")
+        j.click(plus)
+        j.wait_node("Толщина: 2.5", surface=title, timeout=STEP, what="\"Толщина: 2.5\" after two presses")
+        j.screenshot("properties", title)
+        j.click(j.wait_node("ОК", surface=title, timeout=STEP, what="ОК"))
+        j.wait_surface_gone(title, STEP, "the properties window closed by ОК")
+        j.wait(lambda: chart_line(j, "Рисунок 1: Тренд, толщина 2.5"), STEP, "the trend line 2.5 px wide")
+        j.wait(lambda: "width = 2.5" in (read_text(path) or ""), STEP, "width 2.5 in the drawings file")
+        j.screenshot("trend-line-wider")
+    with j.step("the toolbar's \"MA\" adds two moving averages over the candles"):
+        j.click(j.wait_node("MA", surface="KORVID", timeout=STEP, what="the chart's \"MA\" button"))
+        j.wait(lambda: chart_line(j, "Индикатор 2: SMA 9") and chart_line(j, "Индикатор 3: SMA 21"), STEP,
+               "\"Индикатор 2: SMA 9\" and \"Индикатор 3: SMA 21\" in the chart's model")
+        j.screenshot("moving-averages")
+    with j.step("SIGTERM, start again: the line is back, 2.5 px wide, and the averages"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        j.start_korvid()
+        j.wait(lambda: chart_line(j, "Рисунок 1: Тренд, толщина 2.5"), STEP, "the trend line after the restart")
+        j.wait(lambda: chart_line(j, "Индикатор 3: SMA 21"), STEP, "the moving averages after the restart")
+        j.screenshot("after-restart")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+
+
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
     "DemoOrderConfirmCancel": demo_order_confirm_cancel,
@@ -1746,6 +1806,7 @@ JOURNEYS = {
     "NotesSurviveRestart": notes_survive_restart,
     "PanelSettingsDom": panel_settings_dom,
     "FirstRunGlobalSettings": first_run_global_settings,
+    "ChartDrawingsRestart": chart_drawings_restart,
 }
 
 if __name__ == "__main__":

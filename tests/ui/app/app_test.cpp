@@ -143,7 +143,7 @@ TEST(PanelState, RuntimeDefaultsToTheCurrentUtcMonth) {
       panel_runtime_default(std::chrono::system_clock::from_time_t(1767225600 + 40 * 86400));  // 2026-02-10
   EXPECT_EQ(r.calendar_year, 2026);
   EXPECT_EQ(r.calendar_month, 2u);
-  EXPECT_EQ(r.chart.drawing_ui.tool, 255);  // no drawing tool armed
+  EXPECT_EQ(r.chart.drawing_ui.active_tool, 255);  // no drawing tool armed
 }
 
 // ---- Window registry ----

@@ -15,6 +15,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
+#include "chart_fixture.h"
 #include "support/sdl_events.h"
 
 namespace korvid::ui::app {
@@ -23,33 +24,9 @@ namespace {
 using model::PanelKind;
 namespace chart = panels::chart;
 
-constexpr uint64_t kBars = 200;
-
-core::MarketState bar_market() {
-  core::MarketState m("BTCUSDT", "");
-  m.tick_size = 0.1;
-  m.price_precision = 1;
-  const uint64_t start = 1'700'000'000 / 300 * 300;
-  for (uint64_t i = 0; i + 1 < kBars; ++i) {
-    const double p = 100 + static_cast<double>(i % 13);
-    m.bars.closed.push_back({start + i * 60, p, p + 2, p - 2, p + 1, 10 + i, 3});
-  }
-  m.bars.current = core::Bar{start + (kBars - 1) * 60, 105, 106, 104, 105.5, 7, 2};
-  m.chart_revision = 1;
-  return m;
-}
-
-model::Workspace chart_workspace() {
-  model::WindowState w;
-  model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(1, PanelKind::Chart, "BTCUSDT"));
-  w.dock = model::DockNode::leaf(1);
-  model::window_snapshot_dock(w);
-  model::Workspace ws;
-  ws.name = "chart";
-  ws.add_window("Main", std::move(w));
-  ws.active = 0;
-  return ws;
-}
+using chart_fixture::bar_market;
+using chart_fixture::chart_workspace;
+using chart_fixture::kBars;
 
 // What the last save wrote: the panel's own chart settings.
 std::optional<settings::ChartPanelSettings>& saved() {

@@ -40,6 +40,13 @@ korvid_test(test_ui_chart_loop
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 target_include_directories(test_ui_chart_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
 
+# Chart drawings through the loop: placed, dragged, undone, their properties, their file.
+korvid_test(test_ui_drawings_loop
+  SOURCES drawings_loop_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
+  DEPS korvid_ui_app korvid_render_testkit korvid_render korvid_workspace korvid_settings korvid_core SDL2::SDL2
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+target_include_directories(test_ui_drawings_loop PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
+
 # A notes panel typed into through the loop, and its autosave.
 korvid_test(test_ui_notes_loop
   SOURCES notes_loop_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp

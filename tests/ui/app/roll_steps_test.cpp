@@ -252,6 +252,24 @@ TEST(RollFiles, PriceNotesOncePerSymbolOnceItsMarketExists) {
   EXPECT_TRUE(logs.contains("price note: A loaded 2 entries"));
 }
 
+TEST(RollFiles, AFailedDrawingsLoadIsTriedAgainAndWarnedOnce) {
+  Fixture f(workspace_of({window_of({panel(1, PanelKind::Chart, "A")})}));
+  static int tries = 0;
+  tries = 0;
+  f.app->roll_hooks.drawings_load = [](App&, uint64_t, const std::string&) -> Result<size_t> {
+    if (++tries < 3) return Error{ErrorKind::Io, "denied"};
+    return size_t{2};
+  };
+  korvid::testing::LogCapture logs;
+  EXPECT_FALSE(load_chart_drawings(*f.app));
+  EXPECT_FALSE(load_chart_drawings(*f.app));
+  EXPECT_TRUE(load_chart_drawings(*f.app));
+  EXPECT_FALSE(load_chart_drawings(*f.app));  // loaded: not read again
+  EXPECT_EQ(tries, 3);
+  EXPECT_EQ(logs.count("chart drawings: load panel 1 A: denied"), 1u);
+  EXPECT_TRUE(logs.contains("chart drawings: panel 1 A loaded 2 object(s)"));
+}
+
 TEST(RollFiles, DrawingsPerPanelAndSymbolJournalOnlyOnChangeNotebookAfterASecond) {
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Chart, "A"), panel(2, PanelKind::Journal)})}));
   static std::vector<std::string> drawn;

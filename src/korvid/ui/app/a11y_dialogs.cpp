@@ -1,5 +1,7 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 
+#include "korvid/ui/dialogs/drawing_properties/properties.h"
+
 #include <algorithm>
 #include <map>
 
@@ -87,7 +89,21 @@ std::optional<DialogControls> trade_confirmation(App& app, const std::vector<Sho
 std::optional<DialogControls> drawing_properties(App& app, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = find_shown(shown, app.drawing_edit, PanelKind::DrawingProperties);
   if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
-  return footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
+  DialogControls c = footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
+  // The rows from the window's own layout: values as labels, click zones as buttons.
+  for (const auto& [id, rt] : app.panel_views.runtime) {
+    const auto& e = rt.chart.drawing_ui.edit;
+    if (!e || e->dialog_panel != s->panel_id) continue;
+    const render::Rect content{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
+    for (auto& n : dialogs::drawing_properties::drawing_properties_nodes(content, e->copy)) {
+      const a11y::LRect r{n.rect.x, n.rect.y, n.rect.w, n.rect.h};
+      if (n.zone == dialogs::drawing_properties::kZoneNone)
+        c.labels.push_back({std::move(n.name), r});
+      else
+        c.buttons.push_back({std::move(n.name), r, 100u + n.zone});
+    }
+  }
+  return c;
 }
 
 // The panel settings window of this window: the first settings panel shown whose state is open.

@@ -1,6 +1,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->handles = std::move(handles);
   install_trading(*app);
   install_notes(*app);
+  install_chart_drawings(*app);
   app->renderer_backend = renderer_backend;
   dialog_rooms_reset(*app);
   app->assign_hotkey = [](App& a, uint32_t action, const KeyChord& chord) {

@@ -222,6 +222,7 @@ struct App final : kit::UiContext {
   panels::PriceNoteState price_notes;  // the DOM's note editor and last note click
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
+  std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
   std::optional<DialogState> drawing_edit;
   TradingUi trading_ui;  // the trading core (trading_app.h)
   JournalStore journal;  // the fills the journal panels show

@@ -8,6 +8,9 @@
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/routing.h"
@@ -16,6 +19,8 @@
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
@@ -47,6 +52,45 @@ uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
 void save_after_toolbar(App& app) {
   if (Status st = save_workspace(app); !st) toolbar_log().warn("save_workspace after chart toolbar: {}", st.error().message);
+}
+
+// Rail codes 6 (rail hidden), 10 (magnet) and 11 (keep tool): settings commands.
+void drawing_settings_command(App& app, uint64_t panel, uint8_t code) {
+  chart_settings_apply(
+      app, panel,
+      [](settings::ChartSettings& c, uint64_t k) {
+        if (k == 6) c.drawing_rail_hidden = !c.drawing_rail_hidden;
+        if (k == 10) c.drawing_magnet = !c.drawing_magnet;
+        if (k == 11) c.drawing_keep = !c.drawing_keep;
+      },
+      code);
+  if (code == 6) request_redraw_all_windows(app);
+}
+
+spdlog::logger& properties_log() { return log::get("korvid::ui::render::app::drawing_edit"); }
+
+// The chart whose drawing the properties window `dialog` edits.
+std::optional<std::pair<uint64_t, chart::ChartViewState*>> edited_chart(App& app, uint64_t dialog) {
+  for (auto& [id, rt] : app.panel_views.runtime)
+    if (rt.chart.drawing_ui.edit && rt.chart.drawing_ui.edit->dialog_panel == dialog) return std::pair{id, &rt.chart};
+  return std::nullopt;
+}
+
+void drawing_properties_close(App& app, uint64_t os_id, uint64_t dialog, bool ok) {
+  if (auto c = edited_chart(app, dialog)) {
+    if (ok)
+      (void)chart::chart_drawing_edit_commit(app, c->first, *c->second);
+    else
+      c->second->drawing_ui.edit.reset();
+  }
+  (void)dialog_window_close(app, os_id, dialog, properties_log(), "drawing properties {} not closed: workspace lock poisoned",
+                            "drawing properties close");
+  app.drawing_edit.reset();
+  request_redraw_all_windows(app);
+}
+
+Result<size_t> drawings_load_hook(App& app, uint64_t panel, const std::string& symbol) {
+  return chart::chart_drawings_load(app.config_dir, panel, app.panel_views.runtime[panel].chart, symbol);
 }
 
 }  // namespace
@@ -166,6 +210,99 @@ void chart_view_hotkey(App& app, uint64_t panel, settings::HotkeyAction action) 
   (void)chart::chart_view_command(it->second.chart, chart_settings_for_panel(app, panel), code);
 }
 
+void drawing_properties_open(App& app, uint64_t chart_panel) {
+  chart::ChartViewState* v = view_of(app, chart_panel);
+  if (v == nullptr || !chart::chart_drawing_edit_begin(*v)) return;
+  // One window: a copy pending on another chart is dropped.
+  for (auto& [id, rt] : app.panel_views.runtime)
+    if (id != chart_panel) rt.chart.drawing_ui.edit.reset();
+  if (auto found = dialog_window_find(app, model::PanelKind::DrawingProperties, properties_log(), {})) {
+    v->drawing_ui.edit->dialog_panel = found->second;
+    app.drawing_edit = DialogState{found->second, std::nullopt};
+    dialog_window_raise(app, found->first);
+    return;
+  }
+  auto id = dialog_window_add(app, "Свойства рисунка", model::PanelKind::DrawingProperties, properties_log(),
+                              "drawing properties not opened: workspace lock poisoned");
+  if (!id) {
+    v->drawing_ui.edit.reset();
+    return;
+  }
+  v->drawing_ui.edit->dialog_panel = *id;
+  app.drawing_edit = DialogState{*id, std::nullopt};
+  properties_log().info("drawing properties: opened for panel {} drawing {}", chart_panel, v->drawing_ui.edit->index);
+  request_redraw_all_windows(app);
+}
+
+void drawing_properties_body(const kit::PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (app == nullptr || b.frame.ui_metrics == nullptr) return panel_placeholder_body(b);
+  for (const auto& [id, rt] : app->panel_views.runtime) {
+    const auto& e = rt.chart.drawing_ui.edit;
+    if (!e || e->dialog_panel != b.panel.id) continue;
+    const render::UiMetrics& m = *b.frame.ui_metrics;
+    dialogs::drawing_properties::draw_drawing_properties({e->copy, std::nullopt, true}, b.content, m, b.frame.pointer[0],
+                                                         b.frame.pointer[1], m.font_size_normal,
+                                                         static_cast<int64_t>(b.frame.now_unix_ms), b.main, b.text);
+    return;
+  }
+  panel_placeholder_body(b);
+}
+
+bool drawing_properties_press_link(App& app, const kit::PressContext& ctx) {
+  if (ctx.os == nullptr || !app.drawing_edit) return false;
+  const std::optional<uint64_t> dialog = dialog_panel_in_window(app, ctx.window, model::PanelKind::DrawingProperties);
+  if (!dialog) return false;
+  auto c = edited_chart(app, *dialog);
+  const std::optional<render::Rect> content = panel_rect_in_window(app, *ctx.os, ctx.window, *dialog);
+  if (!c || !content) return false;
+  chart::DrawingEdit& e = *c->second->drawing_ui.edit;
+  namespace dp = dialogs::drawing_properties;
+  const uint8_t zone = dp::drawing_properties_hit(*content, e.copy.kind, ctx.x, ctx.y);
+  if (zone == dp::kZoneOk || zone == dp::kZoneCancel) {
+    drawing_properties_close(app, ctx.window, *dialog, zone == dp::kZoneOk);
+    return true;
+  }
+  if (zone == 0)
+    (void)app.open_color_picker(c->first, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, e.copy.color);
+  else if (zone != dp::kZoneNone)
+    e.copy = dp::drawing_properties_edit(zone, e.copy);
+  request_redraw(app, ctx.window);
+  return true;
+}
+
+bool drawing_properties_key_link(App& app, const kit::KeyContext& k) {
+  if (k.event == nullptr || !k.event->pressed || !app.drawing_edit) return false;
+  const std::optional<uint64_t> dialog = dialog_panel_in_window(app, k.window, model::PanelKind::DrawingProperties);
+  if (!dialog) return false;
+  if (k.event->named != kit::NamedKey::Enter && k.event->named != kit::NamedKey::Escape) return false;
+  drawing_properties_close(app, k.window, *dialog, k.event->named == kit::NamedKey::Enter);
+  return true;
+}
+
+void install_chart_drawings(App& app) { app.roll_hooks.drawings_load = drawings_load_hook; }
+
+bool chart_drawing_key_link(App& app, const kit::KeyContext& k) {
+  if (k.event == nullptr) return false;
+  const std::optional<uint64_t> panel = hovered(app, k.window);
+  if (!panel || !panel_is_chart(app, *panel)) return false;
+  chart::ChartViewState* v = view_of(app, *panel);
+  if (v == nullptr) return false;
+  return chart::chart_drawing_key(app, *panel, *v, chart_settings_for_panel(app, *panel), *k.event, app.modifiers);
+}
+
+void chart_drawing_hotkey(App& app, uint64_t panel, settings::HotkeyAction action) {
+  using A = settings::HotkeyAction;
+  if (!panel_is_chart(app, panel)) return;
+  chart::ChartViewState* v = view_of(app, panel);
+  const auto i = static_cast<uint8_t>(static_cast<size_t>(action) - static_cast<size_t>(A::ChartToolTrend));
+  if (action == A::ChartDrawingMagnet) return drawing_settings_command(app, panel, 10);
+  if (action == A::ChartDrawingKeep) return drawing_settings_command(app, panel, 11);
+  if (v == nullptr || v->drawing_ui.symbol.empty()) return;
+  if (i < 6) chart::chart_select_drawing_tool(app, panel, *v, i);
+  else (void)chart::chart_drawing_tool_command(app, panel, *v, static_cast<uint8_t>(i - 6));
+}
+
 void chart_type_menu_open(App& app, uint64_t window, uint64_t panel, const render::Rect& button) {
   const settings::ChartSettings s = chart_settings_for_panel(app, panel);
   MenuPopup menu;
@@ -185,6 +322,17 @@ bool chart_press(App& app, const kit::PressContext& ctx) {
   const std::optional<ChartPlacement> at = chart_layout_for_panel(app, *ctx.os, *panel, ctx.window);
   if (!at) return false;
   chart::ChartViewState& v = app.panel_views.runtime[*panel].chart;
+  const chart::DrawingPress d =
+      chart::chart_drawing_press(app, {*panel, v, v.drawing_ui.symbol, at->layout, at->settings}, ctx.x, ctx.y);
+  if (d.settings_command) drawing_settings_command(app, *panel, *d.settings_command);
+  if (d.open_properties) drawing_properties_open(app, *panel);
+  if (d.pick_color)
+    (void)app.open_color_picker(*panel, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, *d.pick_color);
+  if (d.handled) {
+    v.pan.mode = 2;
+    request_redraw(app, ctx.window);
+    return true;
+  }
   const chart::ChartPress p = chart::chart_view_press(v, at->layout, at->settings, ctx.x, ctx.y, now_ms(app),
                                                       (app.modifiers & kModControl) != 0);
   if (p.outcome == chart::ChartPressOutcome::None) return false;
@@ -210,7 +358,7 @@ bool chart_release(App& app, const kit::PressContext& ctx) {
   for (uint64_t id : candidates) {
     chart::ChartViewState* v = view_of(app, id);
     const bool split = v != nullptr && v->volume_split.active;
-    if (v != nullptr && chart::chart_view_release(*v)) {
+    if (v != nullptr && (chart::chart_drawing_release(app, id, *v) || chart::chart_view_release(*v))) {
       if (split)
         if (Status st = save_workspace(app); !st) input_log().warn("save_workspace after pane split: {}", st.error().message);
       request_redraw(app, ctx.window);
@@ -245,9 +393,18 @@ void chart_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
             v->volume_split.share);
     }
     std::optional<ChartPlacement> at;
-    if (over == id) at = chart_layout_for_panel(app, os, id, window);
+    const bool drawing_drag = v->drawing_ui.drag || v->drawing_ui.measure_origin;
+    if (over == id || (app.left_button_down && drawing_drag)) at = chart_layout_for_panel(app, os, id, window);
+    if (app.left_button_down && drawing_drag && at)
+      redraw = chart::chart_drawing_drag_move({id, *v, v->drawing_ui.symbol, at->layout, at->settings}, x, y,
+                                              (app.modifiers & kModControl) != 0) ||
+               redraw;
+    else if (app.left_button_down)
+      redraw = chart::chart_view_drag_move(*v, x, y) || redraw;
+    if (over != id) at.reset();
     const bool inside = at && at->content.contains(x, y);
     redraw = chart::chart_view_hover(*v, at ? at->layout : chart::ChartLayout{}, x, y, inside) || redraw;
+    redraw = chart::chart_drawing_hover(*v, at ? at->layout : chart::ChartLayout{}, x, y, inside) || redraw;
   }
   if (redraw) request_redraw(app, window);
 }
@@ -260,7 +417,8 @@ namespace {
 
 namespace chart = panels::chart;
 
-// descriptor: [0] the slot kind, [1..8] the panel id; data: the slot's value.
+// descriptor: [0] the slot kind (or the drawing toolbar's mark), [1..8] the panel id; data: the slot's value.
+constexpr uint8_t kDrawingToolbarControl = 200;
 a11y::ChartControl toolbar_control(uint64_t panel, const chart::ToolbarSlot& slot, std::string label) {
   a11y::ChartControl c;
   c.label = std::move(label);
@@ -295,6 +453,14 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
       controls.push_back(toolbar_control(panel, slot, std::move(label)));
     }
   }
+  for (auto& [label, r] : chart::chart_drawing_a11y_buttons(v, l)) {
+    a11y::ChartControl c;
+    c.label = std::move(label);
+    c.rect = {r.x, r.y, r.w, r.h};
+    c.descriptor[0] = kDrawingToolbarControl;
+    for (int i = 0; i < 8; ++i) c.descriptor[1 + i] = static_cast<uint8_t>(panel >> (8 * i));
+    controls.push_back(std::move(c));
+  }
   if (model) return;
   a11y::ChartModel m;
   m.rect = {l.plot.x, l.plot.y, l.plot.w, l.plot.h};
@@ -316,6 +482,9 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
                                                             v.model.price_decimals),
              6);
   }
+  float row = 7;
+  for (std::string& text : chart::chart_drawing_a11y_lines(v)) line(std::move(text), row++);
+  for (std::string& text : chart::chart_indicator_a11y_lines(v.model, s)) line(std::move(text), row++);
   if (const HistoryPumpState& h = app.history_pump; h.go_to_input && h.go_to_panel == panel)
     if (auto f = chart::goto_date_field_rect(l.plot))
       m.lines.push_back({"Дата (ГГГГ-ММ-ДД): " + h.go_to_input->text, {f->x, f->y, f->w, f->h}});
@@ -329,6 +498,8 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
 void chart_a11y_control(App& app, uint64_t os, const a11y::A11yAction& a) {
   uint64_t panel = 0;
   for (int i = 0; i < 8; ++i) panel |= static_cast<uint64_t>(a.descriptor[1 + i]) << (8 * i);
+  // The drawing toolbar's buttons are pressed with the pointer; their replay has no target yet.
+  if (a.descriptor[0] == kDrawingToolbarControl) return;
   const auto kind = static_cast<chart::ToolbarSlotKind>(a.descriptor[0]);
   chart_toolbar_press(app, panel, kind, a.value);
   request_redraw(app, os);

@@ -43,6 +43,19 @@ void chart_view_hotkey(App& app, uint64_t panel, settings::HotkeyAction action);
 // The five chart types under the toolbar's chart-type button.
 void chart_type_menu_open(App& app, uint64_t window, uint64_t panel, const render::Rect& button);
 
+// The drawing links: the roll step's load hook, the drawing keys, the drawing hotkeys.
+void install_chart_drawings(App& app);
+bool chart_drawing_key_link(App& app, const kit::KeyContext& k);
+// Hotkey actions ChartToolTrend .. ChartDrawingRemoveAll on a chart panel.
+void chart_drawing_hotkey(App& app, uint64_t panel, settings::HotkeyAction action);
+
+// The drawing properties window on the chart's selected drawing: its opening, body, presses
+// and keys (Enter is ОК, Escape Отмена).
+void drawing_properties_open(App& app, uint64_t chart_panel);
+void drawing_properties_body(const kit::PanelBody& b);
+bool drawing_properties_press_link(App& app, const kit::PressContext& ctx);
+bool drawing_properties_key_link(App& app, const kit::KeyContext& k);
+
 bool chart_press(App& app, const kit::PressContext& ctx);
 // The context menu of a right press over the chart's plot, legend or axes.
 bool chart_context_menu_press(App& app, const kit::PressContext& ctx);

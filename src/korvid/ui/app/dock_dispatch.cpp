@@ -1,4 +1,6 @@
 #include "korvid/ui/app/dock_dispatch.h"
+
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>
@@ -307,6 +309,7 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::ColorPicker)] = &color_picker_body;
     t[static_cast<size_t>(model::PanelKind::GlobalSettings)] = &global_settings_body;
     t[static_cast<size_t>(model::PanelKind::FirstRun)] = &first_run_body;
+    t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = &drawing_properties_body;
     return t;
   }();
   return table;

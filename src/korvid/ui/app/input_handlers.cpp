@@ -160,6 +160,19 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ChartInvertScale:
       if (auto p = hovered()) chart_view_hotkey(app, *p, *action);
       break;
+    case HotkeyAction::ChartToolTrend:
+    case HotkeyAction::ChartToolHorizontal:
+    case HotkeyAction::ChartToolVertical:
+    case HotkeyAction::ChartToolRectangle:
+    case HotkeyAction::ChartToolFibonacci:
+    case HotkeyAction::ChartToolElliott:
+    case HotkeyAction::ChartDrawingMagnet:
+    case HotkeyAction::ChartDrawingKeep:
+    case HotkeyAction::ChartDrawingLockAll:
+    case HotkeyAction::ChartDrawingHideAll:
+    case HotkeyAction::ChartDrawingRemoveAll:
+      if (auto p = hovered()) chart_drawing_hotkey(app, *p, *action);
+      break;
     // Connections, panels to add and the chart's drawing tools come with their owners; the
     // press still counts as handled.
     default: trade_entry_hotkey(app, *action, ctx); break;
@@ -1010,7 +1023,7 @@ const PressChain& default_press_chain() {
   static const PressChain chain = {{
       {"columns_add_click", columns_add_click_link},
       {"color_picker_click", color_picker_click_link},
-      {"drawing_edit_press", empty_slot},
+      {"drawing_edit_press", drawing_properties_press_link},
       {"first_run_click", first_run_click_link},
       {"global_settings_mouse_down", global_settings_mouse_down_link},
       {"connections_mouse_press", dialog_windows_press},

@@ -303,6 +303,7 @@ void forget_panel_state(App& app, uint64_t id) {
   app.notes_damaged.erase(id);
   app.notes_layout_cache.erase(id);
   app.chart_drawings.erase(id);
+  app.chart_drawings_errors.erase(id);
   trading_panel_gone(app, id);
   if (app.first_run.panel_id == id) app.first_run = FirstRun{};
 }

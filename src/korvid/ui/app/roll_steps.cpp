@@ -493,8 +493,16 @@ bool load_chart_drawings(App& app) {
     if (auto it = app.chart_drawings.find(id); it != app.chart_drawings.end() && it->second == symbol) continue;
     auto loaded = app.roll_hooks.drawings_load(app, id, symbol);
     if (!loaded) {
-      log.warn("chart drawings: load panel {} {}: {}", id, symbol, loaded.error().message);
-    } else if (*loaded > 0) {
+      // Not recorded as loaded: tried again next tick, warned once per error text.
+      std::string& last = app.chart_drawings_errors[id];
+      if (last != loaded.error().message) {
+        last = loaded.error().message;
+        log.warn("chart drawings: load panel {} {}: {}", id, symbol, last);
+      }
+      continue;
+    }
+    app.chart_drawings_errors.erase(id);
+    if (*loaded > 0) {
       log.info("chart drawings: panel {} {} loaded {} object(s)", id, symbol, *loaded);
       redraw = true;
     }

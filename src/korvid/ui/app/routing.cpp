@@ -11,6 +11,7 @@
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
+#include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/history_pump.h"
@@ -79,7 +80,7 @@ const KeyChain& default_key_chain() {
       {"trade_form_key", trade_form_key_link, R::All, true},
       {"columns_add_key", columns_add_key_link, R::All, true},
       {"color_picker_key_input", color_picker_key_link, R::All, true},
-      {"drawing_edit_pointer_move", consumes_nothing, R::All, true},
+      {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
       {"first_run_key_input", first_run_key_link, R::All, true},
       {"settings_window_char_input", settings_window_key_link, R::All, true},
       {"connections_key_input", connections_key_link, R::All, true},
@@ -94,7 +95,7 @@ const KeyChain& default_key_chain() {
       {"screener_text_input", screener_text_link, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},
-      {"chart_drawing_key", consumes_nothing, R::Window, true},
+      {"chart_drawing_key", chart_drawing_key_link, R::Window, true},
       {"screener_key_input", screener_key_link, R::Window, true},
   }};
   return chain;

@@ -1,5 +1,5 @@
 korvid_test(test_chart_drawings
-  SOURCES drawings_file_test.cpp indicators_test.cpp drawing_geometry_test.cpp
+  SOURCES drawings_file_test.cpp indicators_test.cpp drawing_geometry_test.cpp drawing_state_test.cpp
   DEPS korvid_chart_drawings)
 
 korvid_test(test_chart_drawing_ui

@@ -3,12 +3,13 @@
 # holds it).
 korvid_library(korvid_chart_model
   SOURCES model.cpp profiles.cpp
-  DEPS korvid_core korvid_settings korvid_texts korvid_util
+  DEPS korvid_chart_drawings korvid_core korvid_settings korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)
 
 # The chart's layout, axes, frame, dispatch and input on that model: they only push into the
 # frame's lists and answer hit tests.
 korvid_library(korvid_chart
   SOURCES layout.cpp axes.cpp frame.cpp legend.cpp footprint_extras.cpp history_overlays.cpp volume_profile.cpp dispatch.cpp input.cpp
-  DEPS korvid_chart_model korvid_panels korvid_kit korvid_render_model korvid_texts korvid_settings korvid_util
-  PRIVATE_DEPS fmt::fmt)
+          drawing_input.cpp indicators_frame.cpp
+  DEPS korvid_chart_model korvid_chart_drawing_ui korvid_panels korvid_kit korvid_render_model korvid_texts korvid_settings korvid_util
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog)

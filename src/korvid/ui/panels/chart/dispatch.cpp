@@ -79,7 +79,7 @@ void chart_panel_dispatch(const ChartDispatchInput& in, ChartViewState& view, Dr
   } else {
     view.lock_range.reset();
   }
-  if (view.drawing_ui.symbol != in.symbol) view.drawing_ui = ChartDrawingUi{in.symbol, 255};
+  if (view.drawing_ui.symbol != in.symbol) chart_view_reset_for_symbol(view.drawing_ui, in.symbol);
   ChartRefreshInput r;
   r.symbol = &in.symbol;
   r.series = series;

@@ -433,7 +433,7 @@ std::string_view drawing_toolbar_tooltip_text(DrawingToolbarButton b, const Char
 std::optional<std::pair<std::string_view, Rect>> drawing_toolbar_tooltip(const DrawingControlsView& view,
                                                                          const ChartDrawing& d, const Rect& toolbar) {
   if (!view.toolbar_hover || *view.toolbar_hover >= 9) return std::nullopt;
-  const ToolbarSlot s = drawing_toolbar_layout(toolbar)[*view.toolbar_hover];
+  const DrawingToolbarSlot s = drawing_toolbar_layout(toolbar)[*view.toolbar_hover];
   return std::pair{drawing_toolbar_tooltip_text(s.button, d), s.rect};
 }
 

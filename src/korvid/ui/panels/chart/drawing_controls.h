@@ -92,11 +92,11 @@ float tool_flyout_font_size(const ChartGeometry& g, uint8_t group, const Rect& c
 enum class DrawingToolbarButton : uint8_t {
   Color, Thinner, Thicker, LineStyle, Lock, Hide, Copy, Delete, Properties
 };
-struct ToolbarSlot {
+struct DrawingToolbarSlot {
   DrawingToolbarButton button = DrawingToolbarButton::Color;
   Rect rect;
 };
-using ToolbarLayout = std::array<ToolbarSlot, 9>;
+using ToolbarLayout = std::array<DrawingToolbarSlot, 9>;
 inline constexpr float kToolbarWidth = 204, kToolbarHeight = 24;
 
 std::optional<Rect> drawing_toolbar_rect(const ChartGeometry& g, const ChartDrawing& d);

@@ -2,7 +2,7 @@
 # geometry and pick, and the indicator calculations. GL-free (no SDL, no GL), so tests and
 # benchmarks use it headless.
 korvid_library(korvid_chart_drawings
-  SOURCES drawings_io.cpp indicators.cpp drawing_geometry.cpp drawing_pick.cpp
+  SOURCES drawings_io.cpp indicators.cpp drawing_geometry.cpp drawing_pick.cpp drawing_state.cpp
   DEPS korvid_chart_drawing_record korvid_render_model korvid_settings korvid_settings_storage korvid_history korvid_common korvid_core korvid_util
   PRIVATE_DEPS fmt::fmt spdlog::spdlog)
 

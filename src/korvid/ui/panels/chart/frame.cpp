@@ -15,6 +15,8 @@
 #include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
 #include "korvid/ui/panels/chart/volume_profile.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/legend.h"
 #include "korvid/ui/render/color.h"
@@ -322,6 +324,7 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   if (empty || loading) {
     kit::draw_centered_placeholder(in.content, t, text.context,
                                    empty && in.status.history == 255 ? "нет данных" : kLoadingText);
+    chart_frame_drawing_controls(in.view, l, s, t, font, in.pointer, list, text);
     if (l.strip_visible) draw_chart_timeframe_bar(l.strip, s, jump, in.view.toolbar_hover, font, t, list, text);
     list.clip = outer;
     return;
@@ -341,6 +344,8 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
     draw_footprint_cells(m, l, s, t, list);
   else
     draw_price_series(m, l, s, t, list);
+  // 8. Overlay indicator lines.
+  draw_overlay_indicator_lines(m, s.indicators, l, t, list);
   // 9.-11. Volume profiles and the footprint's boxes and cell texts, kept clear of the POC label.
   const float hover_top = draw_profiles_and_footprint_boxes(in, l, font, list, text);
   // 12. Volume pane.
@@ -349,6 +354,12 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   for (const ChartPane& p : l.panes)
     if (p.kind == 0) draw_volume_scale_labels(p, m.max_volume, m.qty_decimals, font, s.colors, t, text);
   if (footprint && s.footprint.show_footer) draw_footprint_footer(m, l, font, t, list, text);
+  // 14. Indicator panes.
+  list.clip = outer;
+  draw_indicator_panes(m, s, l, font, t, list, text);
+  // 15. Drawings.
+  list.clip = outer;
+  chart_frame_drawings(in.view, l, s, t, std::max(in.settings.style.font_size_normal, 1.0f), list, text);
   // 16.-18. Last price, legend, crosshair and price marker.
   ChartBadges badges;
   draw_chart_readouts(in, l, col, font, badges, list, text);
@@ -362,6 +373,9 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   if (l.strip_visible) draw_chart_timeframe_bar(l.strip, s, jump, in.view.toolbar_hover, font, t, list, text);
   if (l.view_buttons_visible) draw_chart_view_buttons(l.view_buttons, l.plot, m.live, font, t, in.pointer, list, text);
   draw_history_overlays(in, l, font, list, text);
+  // 23. and 29. The drawing rail, the selected drawing's toolbar and the drawings list.
+  list.clip = outer;
+  chart_frame_drawing_controls(in.view, l, s, t, font, in.pointer, list, text);
   list.clip = outer;
 }
 

@@ -1,5 +1,7 @@
 #include "korvid/ui/panels/chart/layout.h"
 
+#include "korvid/ui/panels/chart/indicators_frame.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -138,8 +140,8 @@ ChartLayout chart_layout_from_settings(const ChartModel& m, const settings::Char
   const double share = volume ? std::clamp<uint32_t>(s.volume_share, 5, 40) / 100.0 : 0.0;
   const float footer = s.chart_type == settings::ChartType::Footprint && s.footprint.show_footer ? 26.0f : 0.0f;
   const float axis = static_cast<float>(std::clamp<uint32_t>(s.price_axis_px, 40, 160));
-  // Indicator panes come with the indicator outputs.
-  ChartLayout l = build_chart_layout(body, {m.price_lo, m.price_hi}, m.visible_slots, m.bars.size(), share, {}, footer,
+  ChartLayout l = build_chart_layout(body, {m.price_lo, m.price_hi}, m.visible_slots, m.bars.size(), share,
+                                     chart_indicator_pane_requests(m, s), footer,
                                      s.drawing_rail_hidden, axis);
   l.future = l.slots == 0 ? 0 : std::min<uint64_t>(l.slots - 1, m.future);
   l.body_px = static_cast<float>(std::min<uint32_t>(s.candle_body_px, 90));

@@ -433,12 +433,46 @@ const ChartModel& chart_model_refresh(ChartViewState& v, const ChartRefreshInput
   r.footprint = in.footprint;
   r.window = in.window;
   r.indicators = &s.indicators;
+  r.indicators_hash = indicator_configs_hash(s.indicators);
   if (chart_model_changed(m, r)) {
     chart_rebuild(m, r);
+    chart_indicators_compute(m, s.indicators);
     v.offset = m.offset;
     v.future = m.future;
   }
   return m;
+}
+
+// ---- indicators ----
+
+bool indicator_gets_pane(const settings::IndicatorConfig& c) {
+  using K = settings::IndicatorKind;
+  switch (c.kind) {
+    case K::Rsi:
+    case K::Macd:
+    case K::Atr:
+    case K::Stochastic: return true;
+    case K::Volume: return false;
+    default: return c.pane == settings::IndicatorPane::Pane;
+  }
+}
+
+void chart_indicators_compute(ChartModel& m, std::span<const settings::IndicatorConfig> configs) {
+  m.indicators.resize(configs.size());
+  for (size_t i = 0; i < configs.size(); ++i) {
+    const settings::IndicatorConfig& c = configs[i];
+    // Volume is the volume pane's and profiles the profile layer's: no series here.
+    if (!c.visible || c.kind == settings::IndicatorKind::Volume || c.kind == settings::IndicatorKind::VolumeProfile) {
+      m.indicators[i].clear();
+      continue;
+    }
+    compute_indicator(c.kind, c.params, m.all_bars, m.indicators[i]);
+  }
+}
+
+std::span<const double> indicator_visible(const ChartModel& m, const std::vector<double>& series) {
+  if (m.start >= series.size()) return {};
+  return std::span<const double>(series).subspan(m.start, std::min<size_t>(m.bars.size(), series.size() - m.start));
 }
 
 // ---- view ----

@@ -14,6 +14,8 @@
 #include "korvid/core/types.h"
 #include "korvid/settings/chart.h"
 #include "korvid/ui/panels/chart/profiles.h"
+#include "korvid/ui/panels/chart/drawing_state.h"
+#include "korvid/ui/panels/chart/indicators.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -110,6 +112,9 @@ struct ChartModel {
   std::vector<ColumnSeconds> footprint_seconds, footprint_seconds_previous;
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
+  // One output per configured indicator, in list order, over `all_bars` (bar i in view is
+  // value start + i); recomputed at each rebuild.
+  std::vector<IndicatorSeries> indicators;
   ChartBuildInputs inputs;
   uint64_t footprint_start = 0;
   uint8_t footprint_source = 255;
@@ -165,14 +170,12 @@ struct PriceMarker {
   double price = 0;
 };
 
-// The drawing tool state; its drawings helpers fill it.
-struct ChartDrawingUi {
-  std::string symbol;
-  uint8_t tool = 255;  // none
-};
-
 struct ChartViewState {
   ChartDrawingUi drawing_ui;
+  // The panel's drawings and the symbol they were loaded for (the drawings file's key); kept
+  // apart from `drawing_ui`, which starts over when the symbol changes.
+  ChartDrawingSet drawings;
+  std::optional<std::string> drawings_key;
   PriceDrag price_drag;
   PanDrag pan;
   uint64_t last_press_ms = 0;
@@ -218,6 +221,15 @@ const ChartModel& chart_model_refresh(ChartViewState& v, const ChartRefreshInput
 // bar widened over the live bucket's cells; true when it was widened.
 bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t interval, bool has_current,
                              uint64_t current_bucket);
+
+// ---- indicators ----
+
+// rsi, macd, atr and stochastic, and any other kind but volume placed in a pane.
+bool indicator_gets_pane(const settings::IndicatorConfig& c);
+// The outputs of the visible indicators over the whole series (hidden ones stay empty).
+void chart_indicators_compute(ChartModel& m, std::span<const settings::IndicatorConfig> configs);
+// The visible part of an indicator's series.
+std::span<const double> indicator_visible(const ChartModel& m, const std::vector<double>& series);
 
 // ---- view ----
 

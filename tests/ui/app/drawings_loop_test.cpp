@@ -1,0 +1,271 @@
+// Chart drawings behind the real event loop: a trend line placed with Alt+T and two presses,
+// dragged, undone and redone with the keys, its properties window, each change written to the
+// panel's drawings file.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "gl_env.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/frame.h"
+#include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/dialogs/drawing_properties/properties.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/drawings_io.h"
+#include "support/log_capture.h"
+#include "chart_fixture.h"
+#include "support/sdl_events.h"
+#include "support/temp_dir.h"
+
+namespace korvid::ui::app {
+namespace {
+
+using model::PanelKind;
+namespace chart = panels::chart;
+
+using chart_fixture::bar_market;
+using chart_fixture::chart_workspace;
+using chart_fixture::kBars;
+
+std::string read_text(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class DrawingsSdl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    gpu = render::testing::test_gpu(&why);
+    if (!gpu) GTEST_SKIP() << why;
+    auto s = settings::settings_default();
+    s.main_window = settings::MainWindowGeometry{0, 0, 1200, 800, false};
+    s.chart.drawing_magnet = false;  // anchors where the pointer is, not on the bar's prices
+    AppHandles h;
+    h.market_store = core::market_store_new();
+    h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, bar_market());
+    h.settings = make_shared_value<settings::Settings>(std::move(s));
+    h.workspace = make_shared_value<model::Workspace>(chart_workspace());
+    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+    config = dir / "config/ui.toml";
+    app = app_new(0, std::move(h), config);
+    app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
+    app->gpu = *gpu;
+    sync_os_windows(*app);
+    ASSERT_EQ(app->windows.os_windows.size(), 1u);
+    os_id = app->windows.os_windows.begin()->first;
+    ev.window = static_cast<uint32_t>(os_id);
+    pump();
+    draw();
+    file = dir / "config/drawings/panel-1-BTCUSDT.toml";
+  }
+  void TearDown() override {
+    if (!app) return;
+    app->windows.os_windows.clear();
+    render::gpu_make_current(*gpu, nullptr);
+  }
+  void pump() {
+    korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
+    flush_pending_key(*app);
+    draw();
+  }
+  void draw() {
+    app->force_frames.insert(os_id);
+    redraw(*app, os_id);
+  }
+  render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
+  chart::ChartViewState& view() { return app->panel_views.runtime[1].chart; }
+  ChartPlacement at() { return *chart_layout_for_panel(*app, os(), 1, os_id); }
+  void ctrl_key(SDL_Scancode code, SDL_Keycode sym) {
+    ev.key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);
+    ev.key(code, sym, "", KMOD_LCTRL);
+    ev.key_up(code, sym, KMOD_LCTRL);
+    ev.key_up(SDL_SCANCODE_LCTRL, SDLK_LCTRL);
+    pump();
+  }
+  // A trend line from 30 % to 70 % of the plot, placed with Alt+T and two presses.
+  void draw_trend() {
+    const render::Rect p = at().layout.plot;
+    a = {static_cast<int>(p.x + p.w * 0.3f), static_cast<int>(p.y + p.h * 0.3f)};
+    b = {static_cast<int>(p.x + p.w * 0.7f), static_cast<int>(p.y + p.h * 0.6f)};
+    ev.motion(a.first, a.second);
+    ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+    ev.key(SDL_SCANCODE_T, SDLK_t, "", KMOD_LALT);
+    ev.key_up(SDL_SCANCODE_T, SDLK_t, KMOD_LALT);
+    ev.key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+    pump();
+    ev.click(a.first, a.second);
+    ev.motion(b.first, b.second);
+    ev.click(b.first, b.second);
+    pump();
+  }
+
+  korvid::testing::TempDir dir;
+  std::filesystem::path config, file;
+  const render::GpuContext* gpu = nullptr;
+  std::unique_ptr<App> app;
+  uint64_t os_id = 0;
+  korvid::testing::SdlEvents ev;
+  std::pair<int, int> a, b;
+};
+
+TEST_F(DrawingsSdl, AltTAndTwoPressesWriteTheTrendLine) {
+  korvid::testing::LogCapture logs;
+  draw_trend();
+  ASSERT_EQ(view().drawings.items.size(), 1u);
+  EXPECT_EQ(view().drawings.items[0].kind, chart::DrawingKind::TrendLine);
+  EXPECT_EQ(view().drawing_ui.active_tool, chart::kNoDrawingKind);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_NE(read_text(file).find("kind = \"trend\""), std::string::npos) << read_text(file);
+  EXPECT_TRUE(logs.contains("chart drawings: panel 1 BTCUSDT saved 1 object(s)"));
+  // The anchors are where the presses were: the first on the bar under the pointer.
+  const ChartPlacement p = at();
+  const chart::DrawingPoint first =
+      chart::chart_point_at(view(), p.layout, p.settings, static_cast<float>(a.first), static_cast<float>(a.second), false);
+  EXPECT_EQ(view().drawings.items[0].points[0], first);
+  // Loaded back from the file as written.
+  auto again = chart::load_chart_drawings(config, 1, "BTCUSDT");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, view().drawings.items);
+}
+
+TEST_F(DrawingsSdl, DragSavesOnceOnReleaseAndTheKeysUndoAndRedo) {
+  draw_trend();
+  const std::vector<chart::DrawingPoint> placed = view().drawings.items[0].points;
+  korvid::testing::LogCapture logs;
+  // Press on the line's middle (the selected drawing's body) and drag it down 40 px.
+  const int mx = (a.first + b.first) / 2, my = (a.second + b.second) / 2;
+  ev.motion(mx, my);
+  ev.button(mx, my, true);
+  for (int k = 1; k <= 4; ++k) ev.motion(mx, my + 10 * k);
+  pump();
+  EXPECT_EQ(logs.count("saved"), 0u);  // nothing written while the button is held
+  ev.button(mx, my + 40, false);
+  pump();
+  EXPECT_EQ(logs.count("chart drawings: panel 1 BTCUSDT saved 1 object(s)"), 1u);
+  const std::vector<chart::DrawingPoint> moved = view().drawings.items[0].points;
+  ASSERT_NE(moved, placed);
+  EXPECT_EQ(moved[0].time, placed[0].time);
+  EXPECT_LT(moved[0].price, placed[0].price);
+  // Ctrl+Z: the drag undone; Ctrl+Z again: no drawing, no file; Ctrl+Y: written again.
+  ctrl_key(SDL_SCANCODE_Z, SDLK_z);
+  EXPECT_EQ(view().drawings.items[0].points, placed);
+  ctrl_key(SDL_SCANCODE_Z, SDLK_z);
+  EXPECT_TRUE(view().drawings.items.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ctrl_key(SDL_SCANCODE_Y, SDLK_y);
+  ASSERT_EQ(view().drawings.items.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(DrawingsSdl, RailFlyoutArmsTheToolAndDeleteRemovesTheSelection) {
+  const chart::ChartGeometry g = chart::chart_drawing_geometry(at().layout);
+  ASSERT_TRUE(g.rail);
+  const chart::RailSlots slots = chart::drawing_rail_slots(g);
+  const auto lines = std::find_if(slots.begin(), slots.end(),
+                                  [](const chart::RailSlot& s) { return s.item == chart::DrawingRailItem::Lines; });
+  ASSERT_NE(lines, slots.end());
+  ev.click(static_cast<int>(lines->rect.x + lines->rect.w / 2), static_cast<int>(lines->rect.y + lines->rect.h / 2));
+  pump();
+  ASSERT_EQ(view().drawing_ui.popup_group, 0);
+  // The flyout's rows: heading, separator, then the group's tools; "Горизонтальная линия" takes one press.
+  const kit::MenuMetrics m = chart::tool_flyout_metrics(13);
+  auto popup = chart::tool_flyout_popup(g, 0, m, m.min_width, g.content, chart::kNoDrawingKind);
+  ASSERT_TRUE(popup);
+  float y = popup->menu.y;
+  std::optional<float> row;
+  for (const auto& it : popup->items) {
+    const float h = kit::menu_row_height(it);
+    if (auto* act = std::get_if<chart::ToolMenuItem::Action>(&it.v);
+        act && act->action == static_cast<uint8_t>(chart::DrawingKind::HorizontalLine))
+      row = y + h / 2;
+    y += h;
+  }
+  ASSERT_TRUE(row);
+  ev.click(static_cast<int>(popup->menu.x + 30), static_cast<int>(*row));
+  pump();
+  EXPECT_EQ(view().drawing_ui.active_tool, static_cast<uint8_t>(chart::DrawingKind::HorizontalLine));
+  EXPECT_EQ(view().drawing_ui.popup_group, 255);
+  const render::Rect p = at().layout.plot;
+  const int x = static_cast<int>(p.x + p.w / 2), yy = static_cast<int>(p.y + p.h / 2);
+  ev.motion(x, yy);
+  ev.click(x, yy);
+  pump();
+  ASSERT_EQ(view().drawings.items.size(), 1u);
+  EXPECT_EQ(view().drawings.items[0].kind, chart::DrawingKind::HorizontalLine);
+  // Select it with a press on it, then Delete.
+  ev.click(x + 40, yy);
+  pump();
+  ASSERT_EQ(view().drawing_ui.selected, std::optional<size_t>(0));
+  ev.key(SDL_SCANCODE_DELETE, SDLK_DELETE, "");
+  ev.key_up(SDL_SCANCODE_DELETE, SDLK_DELETE);
+  pump();
+  EXPECT_TRUE(view().drawings.items.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(DrawingsSdl, PropertiesWindowWritesTheWidthOnOk) {
+  draw_trend();
+  const int mx = (a.first + b.first) / 2, my = (a.second + b.second) / 2;
+  ev.motion(mx, my);
+  ev.click(mx, my);
+  pump();
+  ASSERT_EQ(view().drawing_ui.selected, std::optional<size_t>(0));
+  std::optional<render::Rect> props;
+  for (const auto& [label, r] : chart::chart_drawing_a11y_buttons(view(), at().layout))
+    if (label == "Свойства") props = r;
+  ASSERT_TRUE(props);
+  ev.motion(static_cast<int>(props->x + props->w / 2), static_cast<int>(props->y + props->h / 2));
+  ev.click(static_cast<int>(props->x + props->w / 2), static_cast<int>(props->y + props->h / 2));
+  pump();
+  ASSERT_TRUE(app->drawing_edit);
+  sync_os_windows(*app);
+  ASSERT_EQ(app->windows.os_windows.size(), 2u);
+  uint64_t dialog_os = 0;
+  for (const auto& [id, w] : app->windows.os_windows)
+    if (id != os_id) dialog_os = id;
+  const uint64_t dialog = app->drawing_edit->panel_id;
+  const std::optional<render::Rect> content =
+      panel_rect_in_window(*app, app->windows.os_windows.at(dialog_os), dialog_os, dialog);
+  ASSERT_TRUE(content);
+  namespace dp = dialogs::drawing_properties;
+  std::optional<render::Rect> plus, ok;
+  for (const dp::PropertiesNode& n : dp::drawing_properties_nodes(*content, view().drawings.items[0]))
+    if (n.name == "Толщина: +") plus = n.rect;
+  ok = dp::drawing_properties_layout(*content, chart::DrawingKind::TrendLine).ok;
+  ASSERT_TRUE(plus);
+  korvid::testing::SdlEvents dev;
+  dev.window = static_cast<uint32_t>(dialog_os);
+  const auto press = [&](const render::Rect& r) {
+    const int x = static_cast<int>(r.x + r.w / 2), y = static_cast<int>(r.y + r.h / 2);
+    dev.motion(x, y);
+    dev.click(x, y);
+    pump();
+  };
+  press(*plus);
+  press(*plus);
+  EXPECT_EQ(view().drawings.items[0].width, 1.5f);  // the copy changes, the drawing waits for ОК
+  press(*ok);
+  EXPECT_FALSE(app->drawing_edit);
+  EXPECT_EQ(view().drawings.items[0].width, 2.5f);
+  EXPECT_NE(read_text(file).find("width = 2.5"), std::string::npos) << read_text(file);
+  // One undo step brings the old width back.
+  ev.motion(mx, my);
+  ctrl_key(SDL_SCANCODE_Z, SDLK_z);
+  EXPECT_EQ(view().drawings.items[0].width, 1.5f);
+}
+
+}  // namespace
+}  // namespace korvid::ui::app
