@@ -1505,6 +1505,9 @@ def info_panels(j):
                 break
             j.click(spot, surface=picker, button=5)
             time.sleep(0.2)
+        j.wait_node("Nasdaq", surface=picker, timeout=STEP, what="Nasdaq in the exchange picker")
+        # The list may still move under the last wheel turns: press Nasdaq where it has come to rest.
+        settled(j, lambda: [n.bounds for n in j.find("Nasdaq", surface=picker)], "Nasdaq's row at rest")
         j.click(j.wait_node("Nasdaq", surface=picker, timeout=STEP, what="Nasdaq in the exchange picker"))
         j.wait_node("Добавить", surface=picker, timeout=STEP, what="\"Добавить\" with Nasdaq chosen")
         j.screenshot("exchange-picker", surface=picker)

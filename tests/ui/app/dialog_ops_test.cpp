@@ -78,9 +78,16 @@ TEST(ColorPicker, PanelSettingStartsFromTheThemeAndStoresOpaque) {
 TEST(ColorPicker, RoomColoursGoToTheirRooms) {
   Fixture f(dom_workspace());
   korvid::testing::LogCapture logs;
+  // Notes and drawing colours go to their rooms (a DOM is neither: nothing changes there);
+  // indicator colours have no writer yet and say so.
   ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::NotesColor, 0, 0}, rgba(1, 2, 3)));
   apply_picked_color(*f.app);
-  EXPECT_TRUE(logs.contains("colour picker: target 5 not applied"));
+  ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::DrawingColor, 0, 0}, rgba(1, 2, 3)));
+  apply_picked_color(*f.app);
+  EXPECT_FALSE(logs.contains("not applied"));
+  ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::IndicatorColor, 0, 0}, rgba(1, 2, 3)));
+  apply_picked_color(*f.app);
+  EXPECT_TRUE(logs.contains("colour picker: target 4 not applied"));
 }
 
 struct GlobalFixture : Fixture {

@@ -291,7 +291,7 @@ TEST_F(MenusLoop, PressesOnAnOpenPanelMenuNeverReachTheLadder) {
   const Case cases[] = {
       {"zoom row, middle", 100, 11, true, false},
       {"zoom row, minus", 10, 11, true, false},
-      {"Настройки… (disabled)", 100, 22 + 11, true, false},
+      {"Настройки… (its window opens)", 100, 22 + 11, false, false},
       {"Торговый модуль", 100, 44 + 11, false, false},
       {"Скрыть шапку", 100, 66 + 11, false, true},
       {"outside, over the ladder", -1, 0, false, false},
@@ -314,7 +314,8 @@ TEST_F(MenusLoop, PressesOnAnOpenPanelMenuNeverReachTheLadder) {
   }
 }
 
-// The first row of the drawn menu is the zoom row, and the disabled entry is drawn muted.
+// The first row of the drawn menu is the zoom row, and the entries are drawn in the text colour
+// (a DOM's are all enabled; the muted colour of a disabled one is the dock's menu test's).
 TEST_F(MenusLoop, ThePanelMenuDrawsItsZoomRowAndMutesDisabledEntries) {
   start();
   if (!app) return;
@@ -327,7 +328,7 @@ TEST_F(MenusLoop, ThePanelMenuDrawsItsZoomRowAndMutesDisabledEntries) {
     if (t.x >= m.x && t.x < m.x + m.w && t.y >= m.y && t.y < m.y + m.h) shown[t.text] = t.color;
   EXPECT_TRUE(shown.count("−") && shown.count("+") && shown.count("100 %"));
   ASSERT_TRUE(shown.count("Настройки…") && shown.count("Скрыть шапку") && shown.count("Торговый модуль"));
-  EXPECT_EQ(shown["Настройки…"], app->ui_metrics.text_muted);
+  EXPECT_EQ(shown["Настройки…"], app->ui_metrics.text_primary);
   EXPECT_EQ(shown["Скрыть шапку"], app->ui_metrics.text_primary);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -106,6 +107,9 @@ TEST(KorvidWindows, TitleBarDragFollowsThePointerAndTheMainWindowComesBackThereA
   TempDir dir;
   const std::vector<std::string> env = {"DISPLAY=" + *display, "KORVID_A11Y_DUMP=" + (dir / "a11y.json").string(),
                                         "KORVID_SEAL_KEY_FILE=" + (dir / "seal" / "master.key").string()};
+  // The first run is done: the wizard's window would take the drag's pointer.
+  std::filesystem::create_directories(dir / "base" / "config");
+  std::ofstream(dir / "base" / "config" / "app.toml") << "first_run_done = true\n";
   KorvidChild c = start_korvid(KORVID_BIN, (dir / "base").string(), (dir / "korvid.log").string(), env);
   ASSERT_GT(c.pid, 0);
   if (!wait_for_text((dir / "a11y.json").string(), "\"surface\": \"KORVID\"", 60s)) {

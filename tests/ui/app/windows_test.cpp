@@ -588,9 +588,10 @@ TEST(Frame, MenuAndCardSizes) {
   std::vector<std::string> labels;
   for (dock::PanelMenuEntry e : dock::panel_menu_entries(tape)) labels.push_back(dock::panel_menu_label(e, tape));
   EXPECT_EQ(labels, (std::vector<std::string>{"Настройки…", "Скрыть шапку"}));
-  // The settings window is not there yet: its entry is disabled, the header toggle is not.
-  EXPECT_TRUE(dock::panel_menu_entry_disabled(tape, dock::PanelMenuEntry::OpenSettings));
+  // A market panel's settings open in the settings window; a notes panel has none to open.
+  EXPECT_FALSE(dock::panel_menu_entry_disabled(tape, dock::PanelMenuEntry::OpenSettings));
   EXPECT_FALSE(dock::panel_menu_entry_disabled(tape, dock::PanelMenuEntry::HeaderToggle));
+  EXPECT_TRUE(dock::panel_menu_entry_disabled(panel_menu_view_shape(PanelKind::Notes), dock::PanelMenuEntry::OpenSettings));
 }
 
 TEST(Frame, TitlesAndLayerOrder) {

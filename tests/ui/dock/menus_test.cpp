@@ -1,6 +1,7 @@
 #include "korvid/ui/dock/menus.h"
 
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,21 @@ TEST(PanelMenu, DrawnLook) {
   };
   EXPECT_TRUE(has("110 %"));
   EXPECT_TRUE(has("Скрыть шапку"));
+}
+
+// A disabled entry is drawn in the muted text colour, an enabled one in the primary colour.
+TEST(PanelMenu, DisabledEntryDrawnMuted) {
+  auto text = render::text_measure_context_new();
+  render::DrawList overlay;
+  PanelMenuView v;
+  v.disabled = static_cast<uint8_t>(1u << static_cast<uint8_t>(PanelMenuEntry::OpenSettings));
+  const Rect menu{122, 64, 200, 66};
+  panel_menu_render(metrics(), 0, 0, menu, v, overlay, *text);
+  std::map<std::string, render::PackedRgba> shown;
+  for (const render::TextRun& r : text->queues.overlay) shown[r.text] = r.color;
+  ASSERT_TRUE(shown.count("Настройки…") && shown.count("Скрыть шапку"));
+  EXPECT_EQ(shown["Настройки…"], metrics().text_muted);
+  EXPECT_EQ(shown["Скрыть шапку"], metrics().text_primary);
 }
 
 TEST(WindowTypeList, RowsAndSeparators) {

@@ -194,6 +194,9 @@ struct NotesLayoutCache {
   panels::notes::PageLayout layout;
 };
 
+struct DialogRooms;     // dialog_rooms.h
+struct InfoRoomStates;  // info_panels.h
+
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
   AppHandles handles;
@@ -408,6 +411,11 @@ struct App final : kit::UiContext {
   DomTradingViews dom_trading_views;
   // The bubble DOMs' trading views of that window, likewise.
   std::unordered_map<uint64_t, trading::PanelTradingView> bubble_trading_views;
+
+  // The colour picker's, global settings' and first-run wizard's states, and the screeners' and
+  // columns-add dialog's: their headers stay out of this one (made on first use).
+  mutable std::shared_ptr<DialogRooms> dialog_rooms_state;
+  mutable std::shared_ptr<InfoRoomStates> info_rooms_state;
 
   // ---- kit::UiContext ----
   kit::UiHandles& shared_handles() override;

@@ -6,6 +6,7 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/notes/ops.h"
 #include "korvid/util/log.h"
 
@@ -115,7 +116,7 @@ bool open_color_picker_for_theme_color(App& app, uint8_t slot) {
 void apply_picked_room_color(App& app, uint64_t panel, kit::ColorTarget target, uint32_t rgba) {
   switch (target.kind) {
     case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(app, panel, target.detail, rgba); return;
-    case kit::ColorTargetKind::DrawingColor:
+    case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(app, panel, rgba); return;
     case kit::ColorTargetKind::IndicatorColor:
     default: ops_log().info("colour picker: target {} not applied", static_cast<int>(target.kind)); return;
   }
@@ -204,16 +205,10 @@ void color_picker_body(const kit::PanelBody& b) {
 }  // namespace korvid::ui::app
 
 namespace korvid::ui::app {
-namespace {
-// By App: at most a few exist in a run (tests make one after another at the same address,
-// hence the reset in app_new).
-std::unordered_map<const App*, DialogRooms>& all_rooms() {
-  static std::unordered_map<const App*, DialogRooms> rooms;
-  return rooms;
+DialogRooms& dialog_rooms(const App& app) {
+  if (!app.dialog_rooms_state) app.dialog_rooms_state = std::make_shared<DialogRooms>();
+  return *app.dialog_rooms_state;
 }
-}  // namespace
-
-DialogRooms& dialog_rooms(const App& app) { return all_rooms()[&app]; }
-void dialog_rooms_reset(const App& app) { all_rooms()[&app] = DialogRooms{}; }
+void dialog_rooms_reset(const App& app) { app.dialog_rooms_state = std::make_shared<DialogRooms>(); }
 
 }  // namespace korvid::ui::app

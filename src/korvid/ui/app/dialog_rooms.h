@@ -1,6 +1,6 @@
 // The states of the colour picker, the global settings dialog and the first-run wizard, one
-// set per App. Kept beside the App rather than in it so that these dialogs do not rebuild
-// every file of the application; app_new gives each new App a fresh set.
+// set per App (`App::dialog_rooms_state`), so that these dialogs' headers do not reach every
+// file of the application; app_new gives each new App a fresh set.
 #pragma once
 
 #include <optional>

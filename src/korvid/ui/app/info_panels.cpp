@@ -119,8 +119,8 @@ namespace korvid::ui::app {
 namespace sc = panels::screener;
 
 InfoRoomStates& info_room_states(const App& app) {
-  static std::unordered_map<const App*, InfoRoomStates> all;
-  return all[&app];
+  if (!app.info_rooms_state) app.info_rooms_state = std::make_shared<InfoRoomStates>();
+  return *app.info_rooms_state;
 }
 
 sc::ScreenerState screener_state_of(const App& app, uint64_t panel_id) {

@@ -28,7 +28,7 @@ void timer_button_press(App& app, uint64_t panel_id, int button);
 // A press in a timer panel's content is taken (its buttons act); elsewhere it goes on.
 bool timer_panel_mouse_down_link(App& app, const PressContext& p);
 
-// The screeners' and the columns-add dialog's state, one set per App (by its address).
+// The screeners' and the columns-add dialog's state, one set per App (`App::info_rooms_state`).
 struct InfoRoomStates {
   std::unordered_map<uint64_t, panels::screener::ScreenerState> screener;  // by panel; none: the defaults
   std::optional<dialogs::columns_add::ColumnsAddState> columns_add;

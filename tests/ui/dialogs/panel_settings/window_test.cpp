@@ -50,6 +50,7 @@ class FakeUi final : public kit::UiContext {
     picker_slots.push_back(t.detail);
     return false;
   }
+  void notes_edited(uint64_t) override {}
 };
 
 constexpr uint64_t kSettingsPanel = 90;

@@ -51,7 +51,7 @@ TEST(ChartVolumeProfile, SpanAndRows) {
   EXPECT_TRUE(d->centred);
   EXPECT_FLOAT_EQ(d->anchor, 350 + 75);
   EXPECT_FLOAT_EQ(d->length, 75);
-  std::vector<ProfileRow> rows;
+  std::vector<ProfileBandRow> rows;
   vp_band_rows(l, *right, 0, rows);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_FLOAT_EQ(rows[0].rect.w, 125);  // 40 of 40

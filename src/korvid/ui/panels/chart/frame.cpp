@@ -85,6 +85,31 @@ void draw_chart_view_buttons(const Rect& card, const Rect& plot, bool live, floa
   kit::draw_framed_label(hit->tooltip, Rect{x, y, bw, bh}, font, t, list, text.context);
 }
 
+// The legend's indicator rows: each configured indicator's caption and its value at the
+// legend's bar (a volume profile: its newest band's POC).
+void draw_legend_indicators(const ChartModel& m, const settings::ChartSettings& s, const LegendInputs& legend,
+                            float font, const UiMetrics& t, DrawList& list, const PanelText& text) {
+  if (!legend.rect || s.indicators.empty()) return;
+  static const std::optional<std::vector<ProfileBand>> no_bands;
+  std::vector<LegendRow> rows;
+  rows.reserve(s.indicators.size());
+  for (size_t i = 0; i < s.indicators.size(); ++i) {
+    const settings::IndicatorConfig& c = s.indicators[i];
+    LegendRow r;
+    r.label = indicator_label(c);
+    if (c.kind == settings::IndicatorKind::VolumeProfile)
+      r.value = c.visible ? legend_profile_value_text(i < m.profiles.size() ? m.profiles[i] : no_bands, m.price_decimals)
+                          : "скрыт";
+    else
+      r.value = legend_indicator_value_text(c, i < m.indicators.size() ? &m.indicators[i] : nullptr,
+                                            static_cast<size_t>(m.start + legend.bar), m.price_decimals);
+    r.color = c.color ? c.color->packed() : indicator_default_color(c.kind, t);
+    r.hidden = !c.visible;
+    rows.push_back(std::move(r));
+  }
+  draw_legend_indicator_rows(*legend.rect, rows, font, s.colors, t, list, text);
+}
+
 // Steps 16 to 18: clipped to the content down to the time axis, the legend to the plot.
 void draw_chart_readouts(const ChartFrameInput& in, const ChartLayout& l, const Colors& col, float font,
                          ChartBadges& badges, DrawList& list, const PanelText& text) {
@@ -100,6 +125,7 @@ void draw_chart_readouts(const ChartFrameInput& in, const ChartLayout& l, const 
     set_clip(list, l.plot);
     draw_chart_legend(*legend.rect, legend.data, m.live && !m.bars.empty(), m.price_decimals, m.qty_decimals,
                       legend.info, s.colors, font, t, list, text);
+    draw_legend_indicators(m, s, legend, font, t, list, text);
     set_clip(list, upper);
   }
   draw_crosshair(in.view, l, s, col, t, font, badges, list, text);

@@ -86,7 +86,7 @@ std::optional<BandSpan> vp_band_span(const ChartLayout& l, const ProfileBand& b,
   return s;
 }
 
-void vp_band_rows(const ChartLayout& l, const BandSpan& span, uint8_t type, std::vector<ProfileRow>& out) {
+void vp_band_rows(const ChartLayout& l, const BandSpan& span, uint8_t type, std::vector<ProfileBandRow>& out) {
   out.clear();
   const core::FootprintProfile& p = span.band->profile;
   const Rect& plot = l.plot;
@@ -140,7 +140,7 @@ void draw_volume_profile_bands(const ChartModel& m, const std::vector<settings::
   const Rect& p = l.plot;
   if (p.w < 1 || p.h < 1) return;
   const PackedRgba buy = chart_pick(colors.footprint_buy, t.trade_buy), sell = chart_pick(colors.footprint_sell, t.trade_sell);
-  std::vector<ProfileRow> rows;
+  std::vector<ProfileBandRow> rows;
   for (size_t k = 0; k < configs.size() && k < m.profiles.size(); ++k) {
     const IndicatorConfig& c = configs[k];
     if (!is_profile(c) || !m.profiles[k]) continue;
@@ -152,7 +152,7 @@ void draw_volume_profile_bands(const ChartModel& m, const std::vector<settings::
       const auto span = vp_band_span(l, b, fraction_of(c), side_of(c), type);
       if (!span) continue;
       vp_band_rows(l, *span, type, rows);
-      for (const ProfileRow& r : rows) {
+      for (const ProfileBandRow& r : rows) {
         if (type == 3) {
           const float share = r.total > 0 ? static_cast<float>(static_cast<double>(r.bid) / static_cast<double>(r.total)) : 0;
           const float bw = r.rect.w * share;
@@ -196,7 +196,7 @@ std::optional<std::string> vp_poc_label_text(const ProfileBand& b, uint8_t price
 
 std::optional<PocLabel> vp_poc_label_layout(const ChartModel& m, const std::vector<settings::IndicatorConfig>& configs,
                                             const ChartLayout& l, float font, const PanelText& text) {
-  std::vector<ProfileRow> rows;
+  std::vector<ProfileBandRow> rows;
   for (size_t k = 0; k < configs.size() && k < m.profiles.size(); ++k) {
     const IndicatorConfig& c = configs[k];
     if (!is_profile(c) || !m.profiles[k] || m.profiles[k]->empty()) continue;
@@ -207,7 +207,7 @@ std::optional<PocLabel> vp_poc_label_layout(const ChartModel& m, const std::vect
     const auto span = vp_band_span(l, b, fraction_of(c), side_of(c), type_of(c));
     if (!span) continue;
     vp_band_rows(l, *span, type_of(c), rows);
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const ProfileRow& r) { return r.price == *b.profile.poc; });
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const ProfileBandRow& r) { return r.price == *b.profile.poc; });
     if (row == rows.end()) continue;
     const float w = std::max(measure_mono(text.measure, *label, font) + 6, 1.0f), h = std::max(font + 3, 1.0f);
     return PocLabel{beside(l, row->rect, span->grow_right, w, h), *label};
@@ -225,7 +225,7 @@ std::optional<ProfileHover> vp_indicator_hover(const ChartModel& m, const std::v
                                                const ChartLayout& l, float x, float y) {
   const Rect& p = l.plot;
   if (!(x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h) || configs.empty()) return std::nullopt;
-  std::vector<ProfileRow> rows;
+  std::vector<ProfileBandRow> rows;
   for (size_t k = 0; k < configs.size() && k < m.profiles.size(); ++k) {
     const IndicatorConfig& c = configs[k];
     if (!is_profile(c) || !m.profiles[k]) continue;

@@ -23,13 +23,13 @@ struct BandSpan {
 std::optional<BandSpan> vp_band_span(const ChartLayout& l, const ProfileBand& b, float fraction, uint8_t side,
                                      uint8_t type);
 
-struct ProfileRow {
+struct ProfileBandRow {
   Rect rect;
   uint64_t price = 0, total = 0, ask = 0, bid = 0;
   uint32_t trades = 0;
 };
 // The rows of a band as drawn, into `out` (cleared first).
-void vp_band_rows(const ChartLayout& l, const BandSpan& span, uint8_t type, std::vector<ProfileRow>& out);
+void vp_band_rows(const ChartLayout& l, const BandSpan& span, uint8_t type, std::vector<ProfileBandRow>& out);
 
 void draw_volume_profile_bands(const ChartModel& m, const std::vector<settings::IndicatorConfig>& configs,
                                const ChartLayout& l, const settings::ChartColors& c, const UiMetrics& t,
