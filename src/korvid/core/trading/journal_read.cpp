@@ -5,9 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -64,10 +61,6 @@ std::optional<JournalRecord> take_line(std::string_view line, Counts& c) {
   return r;
 }
 
-}  // namespace
-
-namespace journal_rebuild {
-
 struct Key {
   uint64_t conn;
   std::string_view account, symbol;
@@ -80,64 +73,10 @@ struct KeyHash {
   }
 };
 
-struct Pending {
-  size_t index;
-  double signed_qty;
-};
-struct Held {
-  double qty, realized;
-};
-
-}  // namespace journal_rebuild
-
-using journal_rebuild::Held, journal_rebuild::Key, journal_rebuild::KeyHash, journal_rebuild::Pending;
-
-// What the rebuild carries from one file to the next: order types, fills waiting for their
-// position line, the positions held. Its keys point into the records of the files read.
-struct RebuildState {
-  absl::flat_hash_map<uint32_t, std::string> types;
-  absl::flat_hash_map<Key, Pending, KeyHash> pending;
-  absl::flat_hash_map<Key, Held, KeyHash> held;
-};
-
-// The rebuild after every file but the last in name order: a reload whose earlier files are
-// unchanged (the usual case: a fill appended to today's file) starts from here.
-struct Checkpoint {
-  std::vector<std::string> names;
-  RebuildState state;
-  std::vector<JournalEntry> entries;
-};
-
-namespace {
-
-// Each reader's checkpoint, by the reader. A reader new at a freed address finds a stale one,
-// but its first load reads every file, which no checkpoint survives.
-std::mutex checkpoints_mutex;
-std::unordered_map<const JournalReader*, std::shared_ptr<Checkpoint>> checkpoints;
-
-std::shared_ptr<Checkpoint> checkpoint_take(const JournalReader* reader) {
-  std::lock_guard lock(checkpoints_mutex);
-  auto it = checkpoints.find(reader);
-  if (it == checkpoints.end()) return nullptr;
-  auto c = std::move(it->second);
-  checkpoints.erase(it);
-  return c;
-}
-
-void checkpoint_put(const JournalReader* reader, std::shared_ptr<Checkpoint> c) {
-  std::lock_guard lock(checkpoints_mutex);
-  checkpoints[reader] = std::move(c);
-}
-
-}  // namespace
-
-namespace {
-
 // The fills of the records, read in file order, paired with their order types and positions.
 class Rebuild {
  public:
-  Rebuild(std::vector<JournalEntry>& out, RebuildState& state)
-      : out_(out), types_(state.types), pending_(state.pending), held_(state.held) {}
+  explicit Rebuild(std::vector<JournalEntry>& out) : out_(out) {}
 
   void take(const JournalRecord& r) {
     if (r.ev == "fill") fill(r);
@@ -147,6 +86,14 @@ class Rebuild {
   }
 
  private:
+  struct Pending {
+    size_t index;
+    double signed_qty;
+  };
+  struct Held {
+    double qty, realized;
+  };
+
   void fill(const JournalRecord& r) {
     if (!r.side || !r.qty || !r.price) return;
     JournalEntry e;
@@ -195,9 +142,10 @@ class Rebuild {
   }
 
   std::vector<JournalEntry>& out_;
-  absl::flat_hash_map<uint32_t, std::string>& types_;
-  absl::flat_hash_map<Key, Pending, KeyHash>& pending_;
-  absl::flat_hash_map<Key, Held, KeyHash>& held_;
+  absl::flat_hash_map<uint32_t, std::string> types_;
+  // The keys point into the records, which outlive the rebuild.
+  absl::flat_hash_map<Key, Pending, KeyHash> pending_;
+  absl::flat_hash_map<Key, Held, KeyHash> held_;
 };
 
 struct FileMeta {
@@ -326,7 +274,6 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   JournalLoad out;
   bytes_read_last_ = 0;
   std::map<std::string, FileLines> kept;
-  std::vector<std::string> changed;  // read (wholly or in part) by this load
   for (const std::string& name : journal_list_files(dir)) {
     const std::filesystem::path path = dir / name;
     auto m = meta_of(path);
@@ -349,7 +296,6 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
       }
     }
     if (from != UINT64_MAX) {
-      changed.push_back(name);
       auto got = read_from(path, from);
       if (!got) {
         if (got.error().kind != ErrorKind::NotFound) out.skipped.push_back(name);
@@ -411,51 +357,13 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   files_ = std::move(kept);
 
   size_t records = 0;
+  for (const auto& [name, f] : files_) records += f.records.size() + 1;
+  out.entries.reserve(records / 2);
+  Rebuild rebuild(out.entries);
   for (const auto& [name, f] : files_) {
-    records += f.records.size() + 1;
     ++out.files_read;
     out.lines_parsed += f.parsed + (f.partial_parsed ? 1 : 0);
     out.lines_rejected += f.rejected + (f.partial_rejected ? 1 : 0);
-  }
-  out.entries.reserve(records / 2);
-  // The checkpoint holds when its files are the first ones now, none of them read again.
-  std::shared_ptr<Checkpoint> checkpoint_ = checkpoint_take(this);
-  bool resume = checkpoint_ && checkpoint_->names.size() < files_.size();
-  if (resume) {
-    auto it = files_.begin();
-    for (const std::string& n : checkpoint_->names) {
-      if (it->first != n || std::find(changed.begin(), changed.end(), n) != changed.end()) {
-        resume = false;
-        break;
-      }
-      ++it;
-    }
-  }
-  auto next = std::make_shared<Checkpoint>();
-  size_t skip = 0;
-  if (resume) {
-    next->state = std::move(checkpoint_->state);
-    out.entries = std::move(checkpoint_->entries);
-    skip = checkpoint_->names.size();
-  }
-  Rebuild rebuild(out.entries, next->state);
-  size_t index = 0;
-  for (const auto& [name, f] : files_) {
-    if (index++ < skip) {
-      next->names.push_back(name);
-      continue;
-    }
-    if (index == files_.size()) {
-      // The checkpoint stops before the last file.
-      next->entries = out.entries;
-      RebuildState before = next->state;
-      for (const JournalRecord& r : f.records) rebuild.take(r);
-      if (f.partial) rebuild.take(*f.partial);
-      next->state = std::move(before);
-      checkpoint_put(this, std::move(next));
-      break;
-    }
-    next->names.push_back(name);
     for (const JournalRecord& r : f.records) rebuild.take(r);
     if (f.partial) rebuild.take(*f.partial);
   }

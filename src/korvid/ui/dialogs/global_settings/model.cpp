@@ -12,7 +12,7 @@ namespace korvid::ui::dialogs::global_settings {
 namespace {
 
 constexpr float kRow = 22;
-constexpr uint8_t kDragPanel = 10, kDockMerge = 11;
+constexpr uint8_t kDragPanel = 10;  // the drag-panel binding: no revert mark
 
 std::array<PackedRgba, 16> packed_colors(const settings::ThemeSettings& t) {
   std::array<PackedRgba, 16> out{};
