@@ -22,6 +22,7 @@
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/drawings_io.h"
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "chart_fixture.h"
 #include "support/sdl_events.h"
@@ -37,12 +38,7 @@ using chart_fixture::bar_market;
 using chart_fixture::chart_workspace;
 using chart_fixture::kBars;
 
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string read_text(const std::filesystem::path& p) { return korvid::testing::slurp(p); }
 
 class DrawingsSdl : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
@@ -613,6 +614,7 @@ void chart_menu_command(App& app, uint64_t window, uint64_t panel, const std::op
       h.go_to_panel = panel;
       break;
     }
+    case 8: panel_settings_open(app, panel); break;  // the chart's settings window
     default: input_log().info("chart menu: command {} has no action here", code); break;
   }
   request_redraw(app, window);

@@ -84,7 +84,5 @@ std::vector<PickerNode> color_picker_nodes(const ColorPickerState& s, const Rect
 
 void color_picker_render(const ColorPickerState& s, const Rect& content, const render::UiMetrics& m, float px,
                          float py, uint64_t unix_ms, render::DrawList& list, render::TextContext& text);
-// The caret of an open field blinks.
-inline bool color_picker_animating(const ColorPickerState& s) { return s.fields.focused != 255; }
 
 }  // namespace korvid::ui::dialogs::color_picker

@@ -553,16 +553,6 @@ std::optional<size_t> settings_tab_bar_hit(float x, float y, PanelKind kind, flo
   return std::nullopt;
 }
 
-std::vector<Rect> split_rect_by_widths(const Rect& r, const std::vector<float>& widths) {
-  std::vector<Rect> out;
-  float x = r.x;
-  for (float w : widths) {
-    out.push_back({x, r.y, w, r.h});
-    x += w;
-  }
-  return out;
-}
-
 std::vector<GeneralTabHit> general_tab_hit(const GeneralTabState& st, SettingsTab tab, const Rect& vp, PanelKind kind,
                                            const std::vector<uint8_t>& changed,
                                            const std::vector<uint8_t>& changed_colors) {

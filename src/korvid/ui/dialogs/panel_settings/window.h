@@ -69,7 +69,6 @@ using TextWidth = std::function<float(std::string_view, float)>;
 // The tab under the point: its position in the kind's list.
 std::optional<size_t> settings_tab_bar_hit(float x, float y, model::PanelKind kind, float px, float py,
                                            float font_size, const TextWidth& width);
-std::vector<Rect> split_rect_by_widths(const Rect& r, const std::vector<float>& widths);
 
 enum class HitKind : uint8_t { SectionHeader = 1, GroupCaption, StepperPart, Toggle, DropdownField, ColorSwatch,
                                RevertSetting, RevertColor };

@@ -23,8 +23,6 @@ void rules(DrawList& list, const Rect& r, PackedRgba c, bool sides) {
 
 }  // namespace
 
-bool history_badge_loads(uint8_t state) { return state == 0 || state == 2 || state == 4; }
-
 std::optional<Rect> history_edge_badge_rect(const Rect& p, uint8_t state, const ChartModel& m) {
   if (state == 255) return std::nullopt;
   if (state != 1 && (m.total == 0 || m.bars.empty() || m.bars.size() + m.offset < m.total)) return std::nullopt;

@@ -14,8 +14,6 @@ namespace korvid::ui::panels::chart {
 
 // The edge badge's rectangle when history `state` and the view show it (255: no history).
 std::optional<Rect> history_edge_badge_rect(const Rect& plot, uint8_t state, const ChartModel& m);
-// Whether a press on the badge asks for earlier bars (states 0, 2 and 4).
-bool history_badge_loads(uint8_t state);
 std::optional<Rect> history_load_box_rect(const Rect& plot);
 std::optional<Rect> goto_date_field_rect(const Rect& plot);
 
