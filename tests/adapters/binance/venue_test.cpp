@@ -348,6 +348,10 @@ TEST_F(VenueFixture, SilentUserStreamIsPingedThenReplaced) {
     }
   };
   ASSERT_TRUE(run([&] { return ws.open_connections("/private/") == 1; }));
+  // The server counts the connection before the stream has read its handshake answer: a pong
+  // shows the stream is reading, so its silence is counted from now, not from a later second.
+  ws.ping("ready", "/private/");
+  ASSERT_TRUE(run([&] { return ws.pongs().size() == 1; }));
   // Quiet but answering: pinged, and kept.
   advance(std::chrono::seconds(10));
   ASSERT_TRUE(run([&] { return ws.pings("/private/") == 1; }));

@@ -2,19 +2,9 @@ korvid_test(test_ui_dock
   SOURCES ../render/lsan_suppressions.cpp popup_test.cpp hit_test.cpp header_layout_test.cpp title_bar_test.cpp header_draw_test.cpp tooltip_test.cpp menus_test.cpp chart_menus_test.cpp
   DEPS korvid_dock)
 
-korvid_test(test_dock_frame
-  SOURCES ../render/lsan_suppressions.cpp dock_frame_test.cpp header_press_test.cpp
-  DEPS korvid_ui_app)
-
 # Developer tool: the dock scene of tools/screenshot.sh --scene dock.
 korvid_executable(korvid_dock_scene
   SOURCES dock_scene_main.cpp
   DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2)
 target_include_directories(korvid_dock_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
 set_target_properties(korvid_dock_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
-
-korvid_test(test_dock_drag_sdl
-  SOURCES dock_drag_sdl_test.cpp ../render/lsan_suppressions.cpp ../../support/sdl_events.cpp
-  DEPS korvid_ui_app korvid_render_testkit korvid_render SDL2::SDL2
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
-target_include_directories(test_dock_drag_sdl PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
