@@ -1781,13 +1781,38 @@ def chart_drawings_restart(j):
         j.wait(lambda: chart_line(j, "Индикатор 2: SMA 9") and chart_line(j, "Индикатор 3: SMA 21"), STEP,
                "\"Индикатор 2: SMA 9\" and \"Индикатор 3: SMA 21\" in the chart's model")
         j.screenshot("moving-averages")
-    with j.step("SIGTERM, start again: the line is back, 2.5 px wide, and the averages"):
+    with j.step("a press on the legend's \"SMA 9\" row opens the chart's settings window"):
+        x0, y0, x1, y1 = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot").bounds
+        # Rows of 15 px under the 18-px strip 4 px inside the plot; "SMA 9" is the second indicator.
+        row = (x0 + 60, y0 + 4 + 18 + 2 + 15 + 7)
+        j.move(row, "KORVID")
+        j.click(row, "KORVID")
+        settings = "KORVID — Настройки: График"
+        j.wait_surface(settings, STEP, "the chart's settings window after the legend row")
+        j.screenshot("indicator-settings", settings)
+        j.click(j.wait_node("Закрыть", surface=settings, timeout=STEP, what="the settings window's \"Закрыть\""))
+        j.wait_surface_gone(settings, STEP, "the settings window closed")
+    with j.step("the rail's \"Профиль\", \"Профиль объёма\" and two presses over the newest bars: a volume profile"):
+        j.click(j.wait_node("Профиль", surface="KORVID", timeout=STEP, what="the rail's \"Профиль\" button"))
+        j.click(j.wait_node("Профиль объёма", surface="KORVID", timeout=STEP, what="the flyout's \"Профиль объёма\""))
+        c = (x0 + (x1 - x0) * 0.85, y0 + (y1 - y0) * 0.3)
+        d = (x0 + (x1 - x0) * 0.98, y0 + (y1 - y0) * 0.6)
+        j.move(c, "KORVID")
+        j.click(c, "KORVID")
+        j.move(d, "KORVID")
+        j.click(d, "KORVID")
+        j.wait(lambda: chart_line(j, "Рисунок 2: Профиль объёма"), STEP, "\"Рисунок 2: Профиль объёма\" in the chart's model")
+        j.wait(lambda: 'kind = "vprofile"' in (read_text(path) or ""), STEP, "the volume profile in the drawings file")
+        j.move(((c[0] + d[0]) / 2, (c[1] + d[1]) / 2), "KORVID")
+        j.screenshot("volume-profile")
+    with j.step("SIGTERM, start again: the line is back, 2.5 px wide, the profile and the averages"):
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
         j.start_korvid()
         j.wait(lambda: chart_line(j, "Рисунок 1: Тренд, толщина 2.5"), STEP, "the trend line after the restart")
         j.wait(lambda: chart_line(j, "Индикатор 3: SMA 21"), STEP, "the moving averages after the restart")
+        j.wait(lambda: chart_line(j, "Рисунок 2: Профиль объёма"), STEP, "the volume profile after the restart")
         j.screenshot("after-restart")
         status = j.stop_korvid()
         if status != 0:

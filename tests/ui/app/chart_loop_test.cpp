@@ -9,12 +9,14 @@
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/panels/chart/legend.h"
 #include "chart_fixture.h"
 #include "support/sdl_events.h"
 
@@ -103,6 +105,19 @@ class ChartSdl : public ::testing::Test {
     draw();
   }
 
+  void click_at(float x, float y) {
+    ev.motion(static_cast<int>(x), static_cast<int>(y));
+    ev.click(static_cast<int>(x), static_cast<int>(y));
+    pump();
+    draw();
+  }
+  // The settings window's state, when one is open on the chart.
+  const dialogs::panel_settings::SettingsWindowState* settings_window() {
+    for (const auto& [id, w] : app->panel_settings_room.windows)
+      if (w.target == std::optional<uint64_t>(1)) return &w;
+    return nullptr;
+  }
+
   const render::GpuContext* gpu = nullptr;
   std::unique_ptr<App> app;
   uint64_t os_id = 0;
@@ -183,6 +198,57 @@ TEST_F(ChartSdl, ChartTypeMenuGivesTheFootprint) {
   ASSERT_TRUE(saved());
   EXPECT_EQ(saved()->chart.chart_type, settings::ChartType::Footprint);
   EXPECT_TRUE(shows("Кластеры"));
+}
+
+TEST_F(ChartSdl, LegendIndicatorRowOpensTheIndicatorSettings) {
+  ASSERT_TRUE(chart_settings_apply(
+      *app, 1,
+      [](settings::ChartSettings& c, uint64_t) {
+        c.indicators.assign(2, settings::IndicatorConfig{});
+        c.indicators[1].kind = settings::IndicatorKind::Ema;
+      },
+      0));
+  draw();
+  const std::optional<render::Rect> strip = chart::chart_legend_strip(at().layout.plot);
+  ASSERT_TRUE(strip);
+  // The second row, right of its drawn box: rows answer across the strip's width.
+  click_at(strip->x + strip->w - 10, strip->y + strip->h + 2 + 15 + 7);
+  const auto* w = settings_window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->tab, dialogs::panel_settings::SettingsTab::Indicators);
+  EXPECT_FALSE(app->context_menu);
+  EXPECT_TRUE(view().follow);  // no pan started under the row
+}
+
+TEST_F(ChartSdl, LegendStripOpensItsMenuAndTheChipGoesLive) {
+  const auto [x, y] = plot_mid();
+  const float slot = at().layout.slot_width;
+  ev.motion(x, y);
+  ev.button(x, y, true);
+  for (int k = 1; k <= 5; ++k) ev.motion(x + static_cast<int>(k * slot), y);
+  ev.button(x + static_cast<int>(5 * slot), y, false);
+  pump();
+  ASSERT_FALSE(view().follow);
+  const render::Rect strip = *chart::chart_legend_strip(at().layout.plot);
+  const render::Rect chip = *chart::legend_chip_rect(strip);
+  click_at(chip.x + chip.w / 2, chip.y + chip.h / 2);
+  EXPECT_TRUE(view().follow);
+  EXPECT_EQ(view().offset, 0u);
+  EXPECT_TRUE(shows("LIVE"));
+  EXPECT_FALSE(app->context_menu);
+  click_at(strip.x + 40, strip.y + strip.h / 2);
+  ASSERT_TRUE(app->context_menu);
+  EXPECT_FALSE(app->context_menu->rows.empty());
+}
+
+TEST_F(ChartSdl, GearOpensTheChartSettings) {
+  const std::optional<render::Rect> gear = chart::chart_gear_rect(at().layout.price_axis);
+  ASSERT_TRUE(gear);
+  click_at(gear->x + 10, gear->y + 10);
+  const auto* w = settings_window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->target_kind, PanelKind::Chart);
+  EXPECT_FALSE(view().price_drag.active);  // the axis drag did not start under the gear
 }
 
 }  // namespace

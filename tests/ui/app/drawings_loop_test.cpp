@@ -20,6 +20,7 @@
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
+#include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/drawings_io.h"
 #include "support/file_util.h"
@@ -261,6 +262,71 @@ TEST_F(DrawingsSdl, PropertiesWindowWritesTheWidthOnOk) {
   ev.motion(mx, my);
   ctrl_key(SDL_SCANCODE_Z, SDLK_z);
   EXPECT_EQ(view().drawings.items[0].width, 1.5f);
+}
+
+TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
+  // A Text drawing: the tool and one press.
+  const render::Rect p = at().layout.plot;
+  const int x = static_cast<int>(p.x + p.w * 0.4f), y = static_cast<int>(p.y + p.h * 0.5f);
+  chart::chart_select_drawing_tool(*app, 1, view(), static_cast<uint8_t>(chart::DrawingKind::Text));
+  ev.motion(x, y);
+  ev.click(x, y);
+  pump();
+  ASSERT_EQ(view().drawings.items.size(), 1u);
+  view().drawing_ui.selected = 0;
+  draw();
+  // The toolbar's "Свойства" as the accessibility bridge replays it.
+  std::vector<a11y::ChartControl> controls;
+  std::optional<a11y::ChartModel> model;
+  chart_a11y_nodes(*app, 1, at().content, controls, model);
+  const auto props = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.label == "Свойства"; });
+  ASSERT_NE(props, controls.end());
+  a11y::A11yAction act;
+  act.tag = a11y::ActionTag::ChartControl;
+  act.key = {1, os_id};
+  act.value = props->data;
+  act.descriptor = props->descriptor;
+  ASSERT_TRUE(a11y_replay_action(*app, act));
+  ASSERT_TRUE(app->drawing_edit);
+  sync_os_windows(*app);
+  uint64_t dialog_os = 0;
+  for (const auto& [id, w] : app->windows.os_windows)
+    if (id != os_id) dialog_os = id;
+  ASSERT_NE(dialog_os, 0u);
+  const uint64_t dialog = app->drawing_edit->panel_id;
+  const std::optional<render::Rect> content =
+      panel_rect_in_window(*app, app->windows.os_windows.at(dialog_os), dialog_os, dialog);
+  ASSERT_TRUE(content);
+  namespace dp = dialogs::drawing_properties;
+  const dp::DrawingPropertiesLayout l = dp::drawing_properties_layout(*content, chart::DrawingKind::Text);
+  korvid::testing::SdlEvents dev;
+  dev.window = static_cast<uint32_t>(dialog_os);
+  const auto press = [&](const render::Rect& r) {
+    const int px = static_cast<int>(r.x + r.w / 2), py = static_cast<int>(r.y + r.h / 2);
+    dev.motion(px, py);
+    dev.click(px, py);
+    pump();
+  };
+  press(l.rows[6]);  // the text row opens its field
+  ASSERT_TRUE(view().drawing_ui.edit && view().drawing_ui.edit->typing);
+  dev.key(SDL_SCANCODE_SPACE, SDLK_SPACE, " ");
+  dev.key(SDL_SCANCODE_H, SDLK_h, "Н");
+  dev.key(SDL_SCANCODE_I, SDLK_i, "и");
+  dev.key(SDL_SCANCODE_X, SDLK_x, "x");
+  dev.key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, "");
+  dev.key(SDL_SCANCODE_SPACE, SDLK_SPACE, " ");
+  pump();
+  EXPECT_EQ(view().drawing_ui.edit->typing, std::optional<std::string>(" Ни "));
+  // Another control ends the field first: the trimmed text, then a wider line.
+  press(*l.plus[1]);
+  EXPECT_FALSE(view().drawing_ui.edit->typing);
+  EXPECT_EQ(view().drawing_ui.edit->copy.text, std::optional<std::string>("Ни"));
+  EXPECT_EQ(view().drawing_ui.edit->copy.width, 2.0f);
+  EXPECT_FALSE(view().drawings.items[0].text);  // the list waits for ОК
+  press(l.ok);
+  EXPECT_FALSE(app->drawing_edit);
+  EXPECT_EQ(view().drawings.items[0].text, std::optional<std::string>("Ни"));
+  EXPECT_NE(read_text(file).find("text = \"Ни\""), std::string::npos) << read_text(file);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/dock/hit.h"
@@ -88,6 +89,57 @@ void drawing_properties_close(App& app, uint64_t os_id, uint64_t dialog, bool ok
                             "drawing properties close");
   app.drawing_edit.reset();
   request_redraw_all_windows(app);
+}
+
+void go_to_input_close(App& app) {
+  HistoryPumpState& h = app.history_pump;
+  h.go_to_input.reset();
+  h.go_to.reset();
+  h.go_to_not_found = false;
+}
+
+// The settings window of the chart on its Indicators tab.
+void indicator_settings_open(App& app, uint64_t panel) {
+  panel_settings_open(app, panel);
+  for (auto& [id, w] : app.panel_settings_room.windows)
+    if (w.target == panel) w.tab = dialogs::panel_settings::SettingsTab::Indicators;
+}
+
+// What a drawing press leaves to the application: settings commands, the properties window, the picker.
+void drawing_press_effects(App& app, uint64_t panel, const chart::DrawingPress& d) {
+  if (d.settings_command) drawing_settings_command(app, panel, *d.settings_command);
+  if (d.open_properties) drawing_properties_open(app, panel);
+  if (d.pick_color)
+    (void)app.open_color_picker(panel, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, *d.pick_color);
+}
+
+// The history overlays, the legend and the gear; false when the press goes on.
+bool chart_overlay_press_link(App& app, const kit::PressContext& ctx, uint64_t panel, chart::ChartViewState& v,
+                              const ChartPlacement& at) {
+  HistoryPumpState& h = app.history_pump;
+  // The go-to-date field belongs to one chart: a press on another closes it and goes on.
+  if (h.go_to_input && h.go_to_panel != panel) go_to_input_close(app);
+  const bool goto_open = h.go_to_input && h.go_to_panel == panel;
+  const chart::ChartOverlayHit hit = chart::chart_overlay_press(v, at.layout, at.settings, goto_open, ctx.x, ctx.y);
+  using O = chart::ChartOverlayPress;
+  switch (hit.what) {
+    case O::None: return false;
+    case O::LoadBox:
+      history_window_fetch_stop(app, v.overlays.data_key);
+      input_log().info("chart history: {} — the reader stopped the window fetch", v.overlays.data_key);
+      break;
+    case O::GotoField: break;
+    case O::GotoClose: go_to_input_close(app); break;
+    case O::HistoryBadge:
+      if (v.overlays.history == 0 || v.overlays.history == 2 || v.overlays.history == 4) chart_load_earlier(app, panel);
+      break;
+    case O::LegendChip: break;
+    case O::IndicatorRow: indicator_settings_open(app, panel); break;
+    case O::Legend: (void)chart_context_menu_press(app, ctx); break;
+    case O::SettingsGear: panel_settings_open(app, panel); break;
+  }
+  request_redraw(app, ctx.window);
+  return true;
 }
 
 Result<size_t> drawings_load_hook(App& app, uint64_t panel, const std::string& symbol) {
@@ -242,7 +294,7 @@ void drawing_properties_body(const kit::PanelBody& b) {
     const auto& e = rt.chart.drawing_ui.edit;
     if (!e || e->dialog_panel != b.panel.id) continue;
     const render::UiMetrics& m = *b.frame.ui_metrics;
-    dialogs::drawing_properties::draw_drawing_properties({e->copy, std::nullopt, true}, b.content, m, b.frame.pointer[0],
+    dialogs::drawing_properties::draw_drawing_properties({e->copy, e->typing, true}, b.content, m, b.frame.pointer[0],
                                                          b.frame.pointer[1], m.font_size_normal,
                                                          static_cast<int64_t>(b.frame.now_unix_ms), b.main, b.text);
     return;
@@ -260,12 +312,16 @@ bool drawing_properties_press_link(App& app, const kit::PressContext& ctx) {
   chart::DrawingEdit& e = *c->second->drawing_ui.edit;
   namespace dp = dialogs::drawing_properties;
   const uint8_t zone = dp::drawing_properties_hit(*content, e.copy.kind, ctx.x, ctx.y);
+  // The text field ends with a press on any other control, before that control acts.
+  if (zone != dp::kZoneText) dp::drawing_properties_text_apply(e.typing, e.copy);
   if (zone == dp::kZoneOk || zone == dp::kZoneCancel) {
     drawing_properties_close(app, ctx.window, *dialog, zone == dp::kZoneOk);
     return true;
   }
   if (zone == 0)
     (void)app.open_color_picker(c->first, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, e.copy.color);
+  else if (zone == dp::kZoneText)
+    (void)dp::drawing_properties_text_open(e.typing, e.copy);
   else if (zone != dp::kZoneNone)
     e.copy = dp::drawing_properties_edit(zone, e.copy);
   request_redraw(app, ctx.window);
@@ -276,6 +332,14 @@ bool drawing_properties_key_link(App& app, const kit::KeyContext& k) {
   if (k.event == nullptr || !k.event->pressed || !app.drawing_edit) return false;
   const std::optional<uint64_t> dialog = dialog_panel_in_window(app, k.window, model::PanelKind::DrawingProperties);
   if (!dialog) return false;
+  if (auto c = edited_chart(app, *dialog); c && c->second->drawing_ui.edit->typing) {
+    chart::DrawingEdit& e = *c->second->drawing_ui.edit;
+    const kit::KeyEditInput in = key_edit_input(*k.event, (app.modifiers & (kModControl | kModAlt)) != 0);
+    dialogs::drawing_properties::drawing_properties_text_key(e.typing, e.copy,
+                                                             {in.character, in.backspace, in.escape, in.enter});
+    request_redraw(app, k.window);
+    return true;
+  }
   if (k.event->named != kit::NamedKey::Enter && k.event->named != kit::NamedKey::Escape) return false;
   drawing_properties_close(app, k.window, *dialog, k.event->named == kit::NamedKey::Enter);
   return true;
@@ -323,12 +387,12 @@ bool chart_press(App& app, const kit::PressContext& ctx) {
   const std::optional<ChartPlacement> at = chart_layout_for_panel(app, *ctx.os, *panel, ctx.window);
   if (!at) return false;
   chart::ChartViewState& v = app.panel_views.runtime[*panel].chart;
+  if (!(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) &&
+      chart_overlay_press_link(app, ctx, *panel, v, *at))
+    return true;
   const chart::DrawingPress d =
       chart::chart_drawing_press(app, {*panel, v, v.drawing_ui.symbol, at->layout, at->settings}, ctx.x, ctx.y);
-  if (d.settings_command) drawing_settings_command(app, *panel, *d.settings_command);
-  if (d.open_properties) drawing_properties_open(app, *panel);
-  if (d.pick_color)
-    (void)app.open_color_picker(*panel, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, *d.pick_color);
+  drawing_press_effects(app, *panel, d);
   if (d.handled) {
     v.pan.mode = 2;
     request_redraw(app, ctx.window);
@@ -454,8 +518,10 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
       controls.push_back(toolbar_control(panel, slot, std::move(label)));
     }
   }
+  uint64_t button = 0;
   for (auto& [label, r] : chart::chart_drawing_a11y_buttons(v, l)) {
     a11y::ChartControl c;
+    c.data = button++;  // its place in the toolbar's layout
     c.label = std::move(label);
     c.rect = {r.x, r.y, r.w, r.h};
     c.descriptor[0] = kDrawingToolbarControl;
@@ -485,6 +551,7 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
   }
   float row = 7;
   for (std::string& text : chart::chart_drawing_a11y_lines(v)) line(std::move(text), row++);
+  for (auto& [label, r] : chart::chart_drawing_a11y_places(v, l)) m.lines.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   for (std::string& text : chart::chart_indicator_a11y_lines(v.model, s)) line(std::move(text), row++);
   if (const HistoryPumpState& h = app.history_pump; h.go_to_input && h.go_to_panel == panel)
     if (auto f = chart::goto_date_field_rect(l.plot))
@@ -499,8 +566,18 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
 void chart_a11y_control(App& app, uint64_t os, const a11y::A11yAction& a) {
   uint64_t panel = 0;
   for (int i = 0; i < 8; ++i) panel |= static_cast<uint64_t>(a.descriptor[1 + i]) << (8 * i);
-  // The drawing toolbar's buttons are pressed with the pointer; their replay has no target yet.
-  if (a.descriptor[0] == kDrawingToolbarControl) return;
+  if (a.descriptor[0] == kDrawingToolbarControl) {
+    auto w = app.windows.os_windows.find(os);
+    chart::ChartViewState* v = view_of(app, panel);
+    if (w == app.windows.os_windows.end() || v == nullptr) return;
+    const std::optional<ChartPlacement> at = chart_layout_for_panel(app, w->second, panel, os);
+    if (!at) return;
+    drawing_press_effects(app, panel,
+                          chart::chart_drawing_toolbar_button(app, {panel, *v, v->drawing_ui.symbol, at->layout, at->settings},
+                                                              static_cast<size_t>(a.value)));
+    request_redraw_all_windows(app);
+    return;
+  }
   const auto kind = static_cast<chart::ToolbarSlotKind>(a.descriptor[0]);
   chart_toolbar_press(app, panel, kind, a.value);
   request_redraw(app, os);

@@ -9,6 +9,7 @@
 #include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
+#include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/legend.h"
 
 namespace korvid::ui::panels::chart {
@@ -368,6 +369,51 @@ TEST(ChartFootprint, AdditionsStackAndMarker) {
                                            std::nullopt, d.list, d.panel()),
                   2 + 11 + 6);
   for (const std::string& t : d.texts()) EXPECT_NE(t.rfind("источник", 0), 0u);
+}
+
+TEST(ChartHistory, OverlayPressOrder) {
+  using O = ChartOverlayPress;
+  const ChartLayout l = plain_layout(0, 600, 400, 40);
+  settings::ChartSettings s;
+  s.indicators.resize(2);
+  struct Case {
+    const char* what;
+    bool running, goto_open;
+    uint8_t history;
+    float x, y;
+    O want;
+    size_t row = 0;
+  };
+  const Case cases[] = {
+      {"load box while a fetch runs", true, false, 0, 300, 130, O::LoadBox},
+      {"the same point without a fetch", false, false, 0, 300, 130, O::None},
+      {"the load box comes before the open field", true, true, 0, 300, 130, O::LoadBox},
+      {"in the go-to-date field", false, true, 0, 300, 14, O::GotoField},
+      {"elsewhere with the field open", false, true, 0, 10, 200, O::GotoClose},
+      {"the edge badge", false, false, 0, 10, 200, O::HistoryBadge},
+      {"no badge without history", false, false, 255, 10, 200, O::None},
+      {"the chip", false, false, 0, 500, 12, O::LegendChip},
+      {"an indicator row past its box", false, false, 0, 500, 22 + 2 + 15 + 3, O::IndicatorRow, 1},
+      {"below the last row", false, false, 0, 500, 22 + 2 + 30 + 1, O::None},
+      {"the strip", false, false, 0, 100, 12, O::Legend},
+      {"the gear", false, false, 0, 600 + 64 - 12, 400 - 12, O::SettingsGear},
+      {"the axis above the gear", false, false, 0, 600 + 64 - 12, 300, O::None},
+  };
+  for (const Case& c : cases) {
+    ChartViewState v;
+    v.model.bars.resize(40);
+    v.model.total = 100;
+    v.model.offset = 60;
+    v.follow = false;
+    v.offset = 7;
+    v.overlays.history = c.history;
+    v.overlays.load_running = c.running;
+    const ChartOverlayHit hit = chart_overlay_press(v, l, s, c.goto_open, c.x, c.y);
+    EXPECT_EQ(hit.what, c.want) << c.what;
+    EXPECT_EQ(hit.row, c.row) << c.what;
+    EXPECT_EQ(v.follow, c.want == O::LegendChip) << c.what;
+    EXPECT_EQ(v.offset, c.want == O::LegendChip ? 0u : 7u) << c.what;
+  }
 }
 
 TEST(ChartHistory, OverlayGeometry) {

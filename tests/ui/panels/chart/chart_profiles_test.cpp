@@ -52,6 +52,57 @@ TEST(ChartProfiles, StoredThenLiveWithoutDoubleCounting) {
   EXPECT_FALSE(candle_footprint_build(src, 0.01, 1, 70, 0, 0, 600, p));
 }
 
+ChartDrawing profile_drawing(DrawingKind k, int64_t t0, int64_t t1, double price = 100) {
+  ChartDrawing d = chart_drawing_new(k);
+  d.points = {{t0, price}, {t1, price + 1}};
+  return d;
+}
+
+TEST(ChartProfiles, DrawingProfilesFollowTheirKey) {
+  // The ring: one print of 1 at 100.00 each 30 s from 0 to 600.
+  core::SecondBucketRing ring;
+  for (uint64_t t = 0; t < 600; t += 30) core::second_buckets_push_print(ring, {t, 100.0, 1, 0});
+  DrawingProfileInputs in;
+  in.source = FootprintSource{false, 0, {}, &ring};
+  in.interval = 60;
+  in.tick = 0.01;
+  in.store = true;
+  std::vector<ChartDrawing> ds = {profile_drawing(DrawingKind::VolumeProfile, 120, 0),  // anchors in either order
+                                  profile_drawing(DrawingKind::TrendLine, 0, 600),
+                                  profile_drawing(DrawingKind::VolumeProfileWindow, 300, 300),
+                                  profile_drawing(DrawingKind::VolumeProfileDynamic, -60, 60)};
+  DrawingProfiles p;
+  ASSERT_TRUE(drawing_profiles_refresh(p, in, ds));
+  ASSERT_EQ(p.entries.size(), 4u);
+  ASSERT_TRUE(p.entries[0]);
+  EXPECT_EQ(p.entries[0]->total, 6u);  // [0, 180): the later anchor's whole bar
+  EXPECT_FALSE(p.entries[1]);          // not a profile
+  ASSERT_TRUE(p.entries[2]);
+  EXPECT_EQ(p.entries[2]->total, 2u);  // one bar
+  EXPECT_FALSE(p.entries[3]);          // a negative anchor time
+  // A price moved: the key holds, nothing is rebuilt.
+  ds[0].points[1].price = 150;
+  EXPECT_FALSE(drawing_profiles_refresh(p, in, ds));
+  // A time, a scale, a new print or another list length rebuild them all.
+  ds[0].points[1].time = 240;
+  EXPECT_TRUE(drawing_profiles_refresh(p, in, ds));
+  EXPECT_EQ(p.entries[0]->total, 10u);
+  ds[2].profile_scale = 5;
+  EXPECT_TRUE(drawing_profiles_refresh(p, in, ds));
+  EXPECT_EQ(p.entries[2]->step, 5000u);
+  in.print_revision = 2;
+  EXPECT_TRUE(drawing_profiles_refresh(p, in, ds));
+  ds.pop_back();
+  EXPECT_TRUE(drawing_profiles_refresh(p, in, ds));
+  EXPECT_EQ(p.entries.size(), 3u);
+  // Another symbol starts the cache over.
+  ChartDrawingUi ui;
+  ui.profiles = p;
+  chart_view_reset_for_symbol(ui, "ETHUSDT");
+  EXPECT_TRUE(ui.profiles.entries.empty());
+  EXPECT_FALSE(ui.profiles.key);
+}
+
 TEST(ChartProfiles, PeriodBounds) {
   using P = settings::ProfilePeriod;
   // 2024-02-29 12:00 UTC: a Thursday.

@@ -110,3 +110,32 @@ TEST(ChartVolumeProfile, TextsAndHover) {
 
 }  // namespace
 }  // namespace korvid::ui::panels::chart
+
+namespace korvid::ui::panels::chart {
+namespace {
+
+TEST(ChartVolumeProfile, DrawingHoverReadsTheRowUnderThePointer) {
+  const ChartLayout l = vp_layout();
+  ChartDrawing d = chart_drawing_new(DrawingKind::VolumeProfile);  // grows left from the later bar
+  d.points = {{6000 + 240, 100}, {6000 + 120, 100}};
+  const core::FootprintProfile p = band(0, 0, false).profile;
+  // Slots 2..4 end at x 250; the widest row (100.00, y 50..100) is a quarter plot long.
+  const auto h = vp_drawing_hover(l, d, &p, 200, 75);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->price, 10'000'000u);
+  EXPECT_EQ(h->total, 40u);
+  EXPECT_EQ(h->ask, 40u);
+  EXPECT_EQ(h->bid, 0u);
+  EXPECT_TRUE(h->is_poc);
+  EXPECT_FALSE(h->grow_right);
+  EXPECT_FLOAT_EQ(h->rect.x, 125);
+  EXPECT_FLOAT_EQ(h->rect.w, 125);
+  EXPECT_EQ(vp_hover_text(*h, 2), "100.00 · 40");
+  EXPECT_FALSE(vp_drawing_hover(l, d, &p, 110, 75));      // left of the row's bar
+  EXPECT_FALSE(vp_drawing_hover(l, d, nullptr, 200, 75));  // no profile built
+  d.kind = DrawingKind::TrendLine;
+  EXPECT_FALSE(vp_drawing_hover(l, d, &p, 200, 75));
+}
+
+}  // namespace
+}  // namespace korvid::ui::panels::chart

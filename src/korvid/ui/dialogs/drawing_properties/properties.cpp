@@ -8,6 +8,8 @@
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/widgets.h"
+#include "korvid/texts/kit_texts.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::dialogs::drawing_properties {
 
@@ -65,6 +67,39 @@ uint8_t drawing_properties_hit(const Rect& content, DrawingKind kind, float x, f
     return kRowZone[i];
   }
   return kZoneNone;
+}
+
+bool drawing_properties_text_open(std::optional<std::string>& typing, const ChartDrawing& d) {
+  if (typing || !row_exists(d.kind, 6)) return false;
+  texts::TextField f{{}, kTextMaxChars};
+  texts::text_field_set_text(f, d.text.value_or(""));
+  typing = std::move(f.text);
+  return true;
+}
+
+void drawing_properties_text_apply(std::optional<std::string>& typing, ChartDrawing& d) {
+  if (!typing) return;
+  const std::string_view t = utf8::trim(*typing);
+  if (t.empty())
+    d.text.reset();
+  else
+    d.text = std::string(t);
+  typing.reset();
+}
+
+void drawing_properties_text_key(std::optional<std::string>& typing, ChartDrawing& d, const TextKey& k) {
+  if (!typing) return;
+  if (k.escape) {
+    typing.reset();
+  } else if (k.enter) {
+    drawing_properties_text_apply(typing, d);
+  } else if (k.backspace) {
+    (void)utf8::pop_back(*typing);
+  } else if (k.character != 0) {
+    texts::TextField f{std::move(*typing), kTextMaxChars};
+    texts::text_field_push_char(f, static_cast<char32_t>(k.character));
+    typing = std::move(f.text);
+  }
 }
 
 ChartDrawing drawing_properties_edit(uint8_t zone, const ChartDrawing& d) {

@@ -44,6 +44,20 @@ uint8_t drawing_properties_hit(const Rect& content, panels::chart::DrawingKind k
 // The copy after a click on zones 1 to 9 and 11 (other zones leave it as it is).
 ChartDrawing drawing_properties_edit(uint8_t zone, const ChartDrawing& d);
 
+// The text row's field, `typing` while it is open (a Text drawing's zone 10 opens it).
+inline constexpr uint8_t kZoneText = 10;
+// Opens the field on the drawing's text; false when the kind has no text row or it is open.
+bool drawing_properties_text_open(std::optional<std::string>& typing, const ChartDrawing& d);
+// Ends the field: its trimmed text becomes the drawing's (none when empty).
+void drawing_properties_text_apply(std::optional<std::string>& typing, ChartDrawing& d);
+// A key while the field is open: Escape drops it (the text stays as it was), Enter applies it,
+// Backspace takes the last character, a printable character is appended up to 80 characters.
+struct TextKey {
+  uint32_t character = 0;
+  bool backspace = false, escape = false, enter = false;
+};
+void drawing_properties_text_key(std::optional<std::string>& typing, ChartDrawing& d, const TextKey& k);
+
 // The value texts of the rows as shown (and named in the accessibility tree).
 std::string drawing_properties_value(size_t row, const ChartDrawing& d);
 

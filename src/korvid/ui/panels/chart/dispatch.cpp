@@ -92,6 +92,22 @@ void chart_panel_dispatch(const ChartDispatchInput& in, ChartViewState& view, Dr
   r.window = window;
   chart_model_refresh(view, r);
   view.model.qty_decimals = m ? m->qty_decimals : 0;
+  if (view.drawings_key && *view.drawings_key == view.drawing_ui.symbol) {
+    DrawingProfileInputs dp;
+    dp.source.found = in.window.has_value();
+    dp.source.live = m ? &m->second_buckets : nullptr;
+    if (in.window) {
+      dp.source.stored_start = in.window->start;
+      if (in.window->bars) dp.source.stored = *in.window->bars;
+      dp.window_revision = in.window->revision;
+    }
+    dp.print_revision = m ? m->chart_revision : 0;
+    dp.interval = interval;
+    dp.tick = tick;
+    dp.store = m != nullptr;
+    dp.value_area = std::clamp<uint32_t>(s.footprint.value_area_percent, 1, 100);
+    (void)drawing_profiles_refresh(view.drawing_ui.profiles, dp, view.drawings.items);
+  }
   spdlog::logger& log = log::get(kDispatchLog);
   if (log.should_log(spdlog::level::debug)) {
     static constexpr std::string_view kScale[] = {"Regular", "Log", "Percent"};
@@ -106,6 +122,10 @@ void chart_panel_dispatch(const ChartDispatchInput& in, ChartViewState& view, Dr
   status.job_state = in.job_state.value_or(0);
   status.goto_text = in.goto_text;
   status.goto_error = in.goto_error;
+  view.overlays.history = status.history;
+  view.overlays.load_running = status.load_running;
+  if (key) view.overlays.data_key = *key;
+  else view.overlays.data_key.clear();
   const ChartFrameInput frame{view, in.symbol, in.settings, in.theme, in.content, in.now, {in.pointer[0], in.pointer[1]},
                               status};
   draw_chart_frame(frame, list, text);

@@ -13,6 +13,7 @@
 #include "korvid/ui/kit/hits.h"
 #include "korvid/ui/panels/chart/drawing_pick.h"
 #include "korvid/ui/panels/chart/drawings_io.h"
+#include "korvid/ui/panels/chart/volume_profile.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -282,11 +283,24 @@ void chart_frame_drawings(const ChartViewState& v, const ChartLayout& l, const s
   in.price_decimals = v.model.price_decimals;
   in.pointer = v.hover;
   in.font_size = font;
+  in.caches = du.profiles.entries;
   DrawingText dt{text.context, [&](std::string_view str, float size) { return measure_sans(text.measure, str, size); }};
   const std::span<const ChartDrawing> items =
       v.drawings_key && *v.drawings_key == v.drawing_ui.symbol ? std::span<const ChartDrawing>(v.drawings.items)
                                                                 : std::span<const ChartDrawing>{};
   draw_chart_drawings(g, items, in, t, s.colors, list, dt);
+  // The read-out of the profile row under the pointer, the topmost drawing's first.
+  if (!v.hover) return;
+  const auto [px, py] = *v.hover;
+  if (!l.plot.contains(px, py)) return;
+  const auto& profiles = du.profiles.entries;
+  for (size_t i = items.size(); i-- > 0;) {
+    if (items[i].hidden || i >= profiles.size() || !profiles[i]) continue;
+    if (auto h = vp_drawing_hover(l, items[i], &*profiles[i], px, py)) {
+      draw_vp_hover(*h, l, v.model.price_decimals, font, t, list, text);
+      return;
+    }
+  }
 }
 
 void chart_frame_drawing_controls(const ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s,
@@ -325,7 +339,40 @@ std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_buttons(const Chart
   return out;
 }
 
+std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l) {
+  std::vector<std::pair<std::string, Rect>> out;
+  const ChartGeometry g = chart_drawing_geometry(l);
+  if (!g.rail) return out;
+  for (const RailSlot& s : drawing_rail_slots(g)) {
+    const std::string_view label = drawing_rail_tooltip_text(s.item, g.rail_hidden);
+    if (s.item != DrawingRailItem::None && !label.empty() && s.rect.w > 0) out.emplace_back(std::string(label), s.rect);
+  }
+  if (auto p = open_flyout(v, g)) {
+    float top = p->menu.y;
+    for (const auto& it : p->items) {
+      const float h = kit::menu_row_height(it);
+      if (const std::string* label = it.label(); label && !label->empty())
+        out.emplace_back(*label, Rect{p->menu.x, top, p->menu.w, h});
+      top += h;
+    }
+  }
+  return out;
+}
+
 // ---- press, drag, release ----
+
+DrawingPress chart_drawing_toolbar_button(kit::UiContext& ui, const DrawingTarget& t, size_t index) {
+  DrawingPress out;
+  const ChartDrawing* d = selected_drawing(t.view);
+  if (d == nullptr) return out;
+  const std::optional<Rect> r = drawing_toolbar_rect(chart_drawing_geometry(t.layout), *d);
+  if (!r) return out;
+  const ToolbarLayout tl = drawing_toolbar_layout(*r);
+  if (index >= tl.size()) return out;
+  toolbar_press(ui, t, tl[index].button, out);
+  out.handled = true;
+  return out;
+}
 
 DrawingPress chart_drawing_press(kit::UiContext& ui, const DrawingTarget& t, float x, float y) {
   DrawingPress out;
@@ -388,7 +435,7 @@ DrawingPress chart_drawing_press(kit::UiContext& ui, const DrawingTarget& t, flo
     out.handled = true;
     return out;
   }
-  const DrawingPick hit = pick_drawing_at(g, v.drawings.items, du.selected, {}, x, y);
+  const DrawingPick hit = pick_drawing_at(g, v.drawings.items, du.selected, du.profiles.entries, x, y);
   if (hit.tag == DrawingPick::Tag::None || hit.drawing >= v.drawings.items.size()) {
     drawing_ui_clear_selection(du);
     return out;
@@ -556,7 +603,7 @@ bool chart_drawing_key(kit::UiContext& ui, uint64_t panel, ChartViewState& v, co
 bool chart_drawing_edit_begin(ChartViewState& v) {
   const ChartDrawing* d = selected_drawing(v);
   if (d == nullptr) return false;
-  v.drawing_ui.edit = DrawingEdit{*v.drawing_ui.selected, *d, 0};
+  v.drawing_ui.edit = DrawingEdit{*v.drawing_ui.selected, *d, 0, std::nullopt};
   return true;
 }
 

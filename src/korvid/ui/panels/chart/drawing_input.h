@@ -46,6 +46,9 @@ void chart_frame_drawing_controls(const ChartViewState& v, const ChartLayout& l,
 // the selected drawing's toolbar buttons by their tooltips, on the toolbar's own layout.
 std::vector<std::string> chart_drawing_a11y_lines(const ChartViewState& v);
 std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_buttons(const ChartViewState& v, const ChartLayout& l);
+// The rail's buttons by their tooltips ("Профиль") and the open flyout's rows by their labels,
+// where a pointer presses them.
+std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l);
 
 // ---- press, drag, release ----
 
@@ -63,6 +66,8 @@ struct DrawingTarget {
   const settings::ChartSettings& settings;
 };
 DrawingPress chart_drawing_press(kit::UiContext& ui, const DrawingTarget& t, float x, float y);
+// The selected drawing's toolbar button at `index` of its layout, as a press on it would run it.
+DrawingPress chart_drawing_toolbar_button(kit::UiContext& ui, const DrawingTarget& t, size_t index);
 // A pointer move with the button held: the drawing drag or the measure; whether anything moved.
 bool chart_drawing_drag_move(const DrawingTarget& t, float x, float y, bool ctrl);
 // Ends a measure drag or a drawing drag (one undo step and a save when it moved).

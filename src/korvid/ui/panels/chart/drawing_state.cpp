@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "korvid/ui/panels/chart/indicators.h"
+#include "korvid/util/fnv.h"
+
 namespace korvid::ui::panels::chart {
 
 namespace {
@@ -161,6 +164,19 @@ void drawing_ui_arm(ChartDrawingUi& ui, uint8_t tool) {
   ui.active_tool = drawing_kind_from_code(tool) ? tool : kNoDrawingKind;
   ui.pending_points.clear();
   drawing_ui_clear_selection(ui);
+}
+
+uint64_t drawing_profiles_hash(const std::vector<ChartDrawing>& drawings) {
+  uint64_t h = kFnvOffset;
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    const ChartDrawing& d = drawings[i];
+    if (!is_volume_profile(d.kind)) continue;
+    h = fnv1a64_u64(h, i);
+    h = fnv1a64_u64(h, d.points.size());
+    h = fnv1a64_u64(h, d.profile_scale);
+    for (const DrawingPoint& p : d.points) h = fnv1a64_u64(h, static_cast<uint64_t>(p.time));
+  }
+  return fnv1a64_u64(h, drawings.size());
 }
 
 void chart_view_reset_for_symbol(ChartDrawingUi& ui, const std::string& symbol) {

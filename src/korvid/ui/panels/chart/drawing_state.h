@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvid/core/footprint.h"
 #include "korvid/settings/chart.h"
 #include "korvid/ui/panels/chart/drawings.h"
 
@@ -56,7 +57,29 @@ struct DrawingEdit {
   size_t index = 0;
   ChartDrawing copy;
   uint64_t dialog_panel = 0;  // the window's panel, once it is open
+  std::optional<std::string> typing;  // the text row's field while it is open
 };
+
+// What the profiles of the profile drawings were built from; any change rebuilds them all.
+struct DrawingProfilesKey {
+  uint64_t print_revision = 0;
+  uint64_t interval = 0;
+  double tick = 0;
+  bool store = false;   // the instrument's prices are there
+  bool window = false;  // the chart's history print window is there
+  uint64_t window_revision = 0;
+  uint32_t value_area = 0;
+  uint64_t hash = 0;  // drawing_profiles_hash
+  friend bool operator==(const DrawingProfilesKey&, const DrawingProfilesKey&) = default;
+};
+// One profile per drawing of the list, in list order (none for the other kinds).
+struct DrawingProfiles {
+  std::vector<std::optional<core::FootprintProfile>> entries;
+  std::optional<DrawingProfilesKey> key;  // none: build at the next refresh
+};
+// The hash of what the profile drawings take their profiles from: their places in the list,
+// anchor times and scale (prices stay out: moving a profile up or down rebuilds nothing).
+uint64_t drawing_profiles_hash(const std::vector<ChartDrawing>& drawings);
 
 struct ChartDrawingUi {
   std::optional<size_t> selected;
@@ -71,6 +94,7 @@ struct ChartDrawingUi {
   uint8_t popup_group = 255;
   uint8_t active_tool = kNoDrawingKind;
   std::optional<DrawingEdit> edit;
+  DrawingProfiles profiles;
 };
 
 // The most anchors a tool takes, by kind code.

@@ -127,19 +127,6 @@ void draw_placing(const ChartGeometry& g, const DrawingsViewInputs& view, const 
   draw_styled_segment(plot, list, x1, y0, x1, y1, 1, warn, 1);
 }
 
-void draw_hover_readout(const ChartGeometry& g, std::span<const ChartDrawing> drawings, const DrawingsViewInputs& view,
-                        const UiMetrics& theme, DrawList& list, DrawingText& text) {
-  if (!view.pointer) return;
-  for (size_t i = drawings.size(); i-- > 0;) {
-    const ChartDrawing& d = drawings[i];
-    if (d.hidden || !is_volume_profile(d.kind) || i >= view.caches.size() || !view.caches[i]) continue;
-    if (auto row = vprofile_row_at(g, d, *view.caches[i], view.pointer->first, view.pointer->second)) {
-      draw_vprofile_row_tooltip(*row, g, view.price_decimals, view.font_size, theme, list, text);
-      return;
-    }
-  }
-}
-
 double bucket_price(uint64_t units) { return static_cast<double>(units) / 100000.0; }
 
 }  // namespace
@@ -196,8 +183,10 @@ void draw_chart_drawings(const ChartGeometry& g, std::span<const ChartDrawing> d
     } else {
       if (d.fill_alpha != 0) {
         drawing_fill_rects(g, d, fills);
+        // One colour for all of a channel's strips.
+        const LinearColor fill = render::rgba_to_linear(with_alpha(color, d.fill_alpha));
         for (const Rect& r : fills) {
-          if (r.w > 0 && r.h > 0) kit::box_push(list, r.x, r.y, r.w, r.h, with_alpha(color, d.fill_alpha));
+          if (r.w > 0 && r.h > 0) render::fill_rect_push_linear(list, r, fill);
         }
       }
       drawing_segments(g, d, segs);
@@ -216,7 +205,6 @@ void draw_chart_drawings(const ChartGeometry& g, std::span<const ChartDrawing> d
     }
   }
   draw_placing(g, view, theme, list);
-  draw_hover_readout(g, drawings, view, theme, list, text);
   if (view.ruler) {
     draw_chart_ruler(g, view.ruler_start, view.ruler_end, theme, view.font_size, view.price_decimals, list, text);
   }
@@ -312,20 +300,6 @@ void draw_volume_profile_drawing(const ChartGeometry& g, const ChartDrawing& d, 
   queue(text, label, x, y, font_size, with_alpha(color, 235));
 }
 
-void draw_vprofile_row_tooltip(const ProfileRow& row, const ChartGeometry& g, uint8_t price_decimals,
-                               float font_size, const UiMetrics& theme, DrawList& list, DrawingText& text) {
-  const std::string s = fmt::format("{} · {}", texts::format_price(bucket_price(row.price), std::max<uint8_t>(price_decimals, 2)),
-                                    texts::format_volume_compact_f64(static_cast<double>(row.buy) + row.sell));
-  const float w = text.measure(s, font_size) + 8, h = font_size + 6;
-  const Rect& plot = g.plot;
-  float x = right(row.rect) + 6;
-  if (x + w > right(plot)) x = row.rect.x - 6 - w;
-  x = keep_within(x, plot.x, right(plot), w);
-  const float y = keep_within(row.rect.y + row.rect.h / 2 - h / 2, plot.y, bottom(plot), h);
-  kit::box_push(list, x, y, w, h, theme.panel_background);
-  render::rect_outline_push_rgba8(Rect{x, y, w, h}, theme.border, list);
-  queue(text, s, x + 4, y + 3, font_size, theme.text_primary);
-}
 
 void draw_chart_ruler(const ChartGeometry& g, DrawingPoint start, DrawingPoint end, const UiMetrics& theme,
                       float font_size, uint8_t price_decimals, DrawList& list, DrawingText& text) {

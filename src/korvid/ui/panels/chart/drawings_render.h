@@ -73,9 +73,6 @@ void draw_volume_profile_drawing(const ChartGeometry& g, const ChartDrawing& d, 
                                  DrawList& list, DrawingText& text);
 // "{total} · частично"; empty for a total of 0.
 std::string vprofile_total_label(const VolumeProfileCache& cache);
-// The read-out of a hovered profile row beside it, kept in the plot.
-void draw_vprofile_row_tooltip(const ProfileRow& row, const ChartGeometry& g, uint8_t price_decimals,
-                               float font_size, const UiMetrics& theme, DrawList& list, DrawingText& text);
 
 // ---- ruler ----
 

@@ -307,18 +307,12 @@ void macd_series(std::span<const double> values, uint32_t fast, uint32_t slow, u
 
 void sma_after_leading_gaps(std::span<const double> values, uint32_t window, std::vector<double>& out) {
   const uint32_t n = indicator_window(window);
-  begin(out, values.size());
   size_t lead = 0;
   while (lead < values.size() && !std::isfinite(values[lead])) ++lead;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (lead == values.size() || i + 1 < lead + n) {
-      out.push_back(kNaN);
-      continue;
-    }
-    double sum = 0;
-    for (size_t j = i + 1 - n; j <= i; ++j) sum += values[j];
-    out.push_back(sum / n);
-  }
+  // The running simple average; its windows that reach into the leading gap are blank.
+  moving_average_series(values, n, AverageKind::Simple, out);
+  const size_t blank = lead == values.size() ? values.size() : std::min(values.size(), lead + n - 1);
+  std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(blank), kNaN);
 }
 
 void stochastic_series(std::span<const core::Bar> candles, uint32_t window, uint32_t fast, uint32_t slow,
@@ -342,8 +336,13 @@ void stochastic_series(std::span<const core::Bar> candles, uint32_t window, uint
 void compute_indicator(IndicatorKind kind, const IndicatorParams& params, std::span<const core::Bar> candles,
                        IndicatorSeries& s) {
   s.clear();
-  s.closes.reserve(candles.size());
-  for (const core::Bar& b : candles) s.closes.push_back(b.close);
+  // The kinds over closes read them from one scratch copy.
+  const bool over_closes = kind == IndicatorKind::Sma || kind == IndicatorKind::Ema || kind == IndicatorKind::Wma ||
+                           kind == IndicatorKind::Bollinger || kind == IndicatorKind::Macd;
+  if (over_closes) {
+    s.closes.resize(candles.size());
+    for (size_t i = 0; i < candles.size(); ++i) s.closes[i] = candles[i].close;
+  }
   const uint32_t n = indicator_window(params.period);
   const uint32_t fast = indicator_window(params.fast), slow = indicator_window(params.slow);
   switch (kind) {
@@ -416,14 +415,6 @@ std::optional<std::pair<double, double>> indicator_value_range(IndicatorKind kin
 
 namespace {
 
-uint64_t hash_u64(uint64_t h, uint64_t v) {
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (8 * i)) & 0xff;
-    h *= kFnvPrime;
-  }
-  return h;
-}
-
 uint64_t profile_period_code(settings::ProfilePeriod p) {
   switch (p) {
     case settings::ProfilePeriod::Day:
@@ -440,22 +431,30 @@ uint64_t profile_period_code(settings::ProfilePeriod p) {
 
 }  // namespace
 
+uint64_t fnv1a64_u64(uint64_t h, uint64_t v) {
+  for (int i = 0; i < 8; ++i) {
+    h ^= (v >> (8 * i)) & 0xff;
+    h *= kFnvPrime;
+  }
+  return h;
+}
+
 uint64_t indicator_configs_hash(std::span<const IndicatorConfig> configs) {
   uint64_t h = kFnvOffset;
   for (const IndicatorConfig& c : configs) {
     const IndicatorParams& p = c.params;
-    h = hash_u64(h, static_cast<uint8_t>(c.kind));
+    h = fnv1a64_u64(h, static_cast<uint8_t>(c.kind));
     for (uint32_t v : {p.period, p.std_x10, p.fast, p.slow, p.signal, p.level_low, p.level_high, p.profile_scale,
                        p.profile_width, p.value_area}) {
-      h = hash_u64(h, v);
+      h = fnv1a64_u64(h, v);
     }
-    h = hash_u64(h, static_cast<uint8_t>(p.profile_mode));
-    h = hash_u64(h, profile_period_code(p.profile_period));
-    h = hash_u64(h, static_cast<uint8_t>(p.va_algorithm));
-    h = hash_u64(h, c.visible ? 1 : 0);
-    h = hash_u64(h, c.pane == settings::IndicatorPane::Pane ? 1 : 0);
+    h = fnv1a64_u64(h, static_cast<uint8_t>(p.profile_mode));
+    h = fnv1a64_u64(h, profile_period_code(p.profile_period));
+    h = fnv1a64_u64(h, static_cast<uint8_t>(p.va_algorithm));
+    h = fnv1a64_u64(h, c.visible ? 1 : 0);
+    h = fnv1a64_u64(h, c.pane == settings::IndicatorPane::Pane ? 1 : 0);
   }
-  return hash_u64(h, configs.size());
+  return fnv1a64_u64(h, configs.size());
 }
 
 }  // namespace korvid::ui::panels::chart

@@ -65,6 +65,8 @@ std::optional<std::pair<double, double>> indicator_value_range(IndicatorKind kin
                                                                std::span<const double> second);
 
 // FNV-1a over what the calculations and the panes depend on (colours and width left out).
+// 64-bit FNV-1a continued over the eight bytes of `v`, least significant first.
+uint64_t fnv1a64_u64(uint64_t h, uint64_t v);
 uint64_t indicator_configs_hash(std::span<const IndicatorConfig> configs);
 
 }  // namespace korvid::ui::panels::chart

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "korvid/ui/kit/geometry.h"
+#include "korvid/ui/panels/chart/history_overlays.h"
+#include "korvid/ui/panels/chart/legend.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -114,6 +116,26 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
                   0};
   out.outcome = ChartPressOutcome::Pan;
   return out;
+}
+
+ChartOverlayHit chart_overlay_press(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s,
+                                    bool goto_open, float x, float y) {
+  using O = ChartOverlayPress;
+  const auto in = [x, y](const std::optional<Rect>& r) { return r && r->contains(x, y); };
+  if (v.overlays.load_running && in(history_load_box_rect(l.plot))) return {O::LoadBox};
+  if (goto_open) return {in(goto_date_field_rect(l.plot)) ? O::GotoField : O::GotoClose};
+  if (in(history_edge_badge_rect(l.plot, v.overlays.history, v.model))) return {O::HistoryBadge};
+  const std::optional<Rect> strip = chart_legend_strip(l.plot);
+  if (strip && in(legend_chip_rect(*strip))) {
+    to_live(v);
+    return {O::LegendChip};
+  }
+  // The view buttons card lies over the plot's corner: its own press comes first.
+  if (l.view_buttons_visible && chart_view_button_hit(l.view_buttons, x, y)) return {};
+  if (auto row = legend_indicator_row_hit(strip, s.indicators.size(), x, y)) return {O::IndicatorRow, *row};
+  if (in(strip)) return {O::Legend};
+  if (in(chart_gear_rect(l.price_axis))) return {O::SettingsGear};
+  return {};
 }
 
 bool chart_view_drag_move(ChartViewState& v, float x, float y) {

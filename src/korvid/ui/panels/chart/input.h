@@ -50,6 +50,26 @@ struct ChartPress {
 // The press on a chart at (x, y), at `now_ms`: records the drag the press starts in the view.
 ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
                             uint64_t now_ms, bool ctrl);
+// The overlays a press reaches before the drawings, in the order they are tried.
+enum class ChartOverlayPress : uint8_t {
+  None,
+  LoadBox,       // the running history load's box: the application stops the window fetch
+  GotoField,     // in the open go-to-date field: it stays open
+  GotoClose,     // elsewhere while the field is open on this chart: it closes
+  HistoryBadge,  // the edge badge: earlier bars
+  LegendChip,    // LIVE / ПРОСМОТР: the view went to the live edge
+  IndicatorRow,  // a legend indicator row: `row` is its index
+  Legend,        // the rest of the legend strip: its context menu
+  SettingsGear,  // the price axis's gear: the chart's settings window
+};
+struct ChartOverlayHit {
+  ChartOverlayPress what = ChartOverlayPress::None;
+  size_t row = 0;
+};
+// The overlay under (x, y) by what the last frame drew (`v.overlays`); `goto_open`: the go-to-date
+// field is open on this chart. A chip press takes the view to the live edge.
+ChartOverlayHit chart_overlay_press(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s,
+                                    bool goto_open, float x, float y);
 // A pointer move during a drag; whether the view changed.
 bool chart_view_drag_move(ChartViewState& v, float x, float y);
 // Ends the drag running (price, time, pan); false when none ran.

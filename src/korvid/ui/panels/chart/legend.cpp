@@ -68,15 +68,24 @@ uint64_t chart_legend_bar(const ChartViewState& v, const ChartLayout& l) {
   return n == 0 ? 0 : n - 1;
 }
 
+std::optional<Rect> chart_legend_strip(const Rect& p) {
+  if (!std::isfinite(p.w) || !std::isfinite(p.h) || p.w < 220 || p.h < 60) return std::nullopt;
+  return Rect{p.x + 4, p.y + 4, std::min(p.w - 8, 520.0f), 18};
+}
+
+std::optional<Rect> legend_chip_rect(const Rect& strip) {
+  const float w = std::min(std::max(strip.w - 6, 0.0f), 62.0f);
+  if (!(w > 0)) return std::nullopt;
+  return Rect{strip.x + strip.w - w, strip.y + (strip.h - 14) / 2, w, 14};
+}
+
 LegendInputs chart_legend_inputs(const ChartViewState& v, const std::string& symbol, const ChartLayout& l,
                                  const settings::ChartSettings& s, uint64_t now) {
   LegendInputs in;
   const ChartModel& m = v.model;
   in.info.fields = s.legend;
   in.info.time_format = s.time_format;
-  const Rect& p = l.plot;
-  if (std::isfinite(p.w) && std::isfinite(p.h) && p.w >= 220 && p.h >= 60)
-    in.rect = Rect{p.x + 4, p.y + 4, std::min(p.w - 8, 520.0f), 18};
+  in.rect = chart_legend_strip(l.plot);
   if (m.bars.empty()) return in;
   in.bar = chart_legend_bar(v, l);
   const core::Bar& b = m.bars[in.bar];
@@ -150,10 +159,9 @@ void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data,
   }
   const float f = std::clamp(font, 1.0f, 15.0f);
   const float ty = strip.y + (strip.h - f) / 2;
-  const float chip_w = std::min(std::max(strip.w - 6, 0.0f), 62.0f);
-  const float chip_x = strip.x + strip.w - chip_w;
+  const std::optional<Rect> chip = legend_chip_rect(strip);
   float cursor = strip.x + 4;
-  float limit = chip_x - 6;
+  float limit = (chip ? chip->x : strip.x + strip.w) - 6;
   if (info.countdown && limit - cursor > 40) {
     const std::string label = legend_countdown_text(*info.countdown);
     const float x = limit - measure_sans(text.measure, label, f);
@@ -178,12 +186,11 @@ void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data,
       if (!shown.empty()) chart_text(text, shown, cursor, ty, f, values_c);
     }
   }
-  if (chip_w > 0) {
-    const float by = strip.y + (strip.h - 14) / 2;
-    kit::box_push(list, chip_x, by, chip_w, 14, live ? t.trade_buy : t.border);
+  if (chip) {
+    kit::box_push(list, chip->x, chip->y, chip->w, chip->h, live ? t.trade_buy : t.border);
     const std::string_view word = live ? "LIVE" : "ПРОСМОТР";
     const float w = measure_sans(text.measure, word, f);
-    chart_text(text, word, chip_x + (chip_w - w) / 2, by + (14 - f) / 2, f, live ? t.background : t.text_primary);
+    chart_text(text, word, chip->x + (chip->w - w) / 2, chip->y + (14 - f) / 2, f, live ? t.background : t.text_primary);
   }
 }
 

@@ -57,6 +57,10 @@ struct LegendInputs {
   uint64_t bar = 0;  // the visible bar the legend and its indicator rows show
 };
 
+// The legend strip over the plot's top (none under 220 x 60) and its LIVE / ПРОСМОТР chip.
+std::optional<Rect> chart_legend_strip(const Rect& plot);
+std::optional<Rect> legend_chip_rect(const Rect& strip);
+
 // The visible bar the legend shows: the price marker's, else the hovered one, else the newest.
 uint64_t chart_legend_bar(const ChartViewState& v, const ChartLayout& l);
 LegendInputs chart_legend_inputs(const ChartViewState& v, const std::string& symbol, const ChartLayout& l,

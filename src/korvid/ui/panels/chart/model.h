@@ -170,6 +170,13 @@ struct PriceMarker {
   double price = 0;
 };
 
+// What the last frame showed of the history overlays; the presses act on what was drawn.
+struct ChartOverlayStatus {
+  uint8_t history = 255;      // the edge badge's history state (255: no history)
+  bool load_running = false;  // the load box shows a running window fetch
+  std::string data_key;       // the chart data key of that fetch
+};
+
 struct ChartViewState {
   ChartDrawingUi drawing_ui;
   // The panel's drawings and the symbol they were loaded for (the drawings file's key); kept
@@ -192,6 +199,7 @@ struct ChartViewState {
   uint32_t future = 0;
   std::optional<uint8_t> toolbar_hover;
   bool follow = true;
+  ChartOverlayStatus overlays;
 };
 
 // ---- model ----

@@ -92,4 +92,25 @@ std::vector<ProfileBand> profile_bands(const settings::IndicatorConfig& c, const
   return out;
 }
 
+bool drawing_profiles_refresh(DrawingProfiles& p, const DrawingProfileInputs& in,
+                              const std::vector<ChartDrawing>& drawings) {
+  const DrawingProfilesKey key{in.print_revision, in.interval,        in.tick,       in.store,
+                               in.source.found,   in.window_revision, in.value_area, drawing_profiles_hash(drawings)};
+  if (p.key == key && p.entries.size() == drawings.size()) return false;
+  p.key = key;
+  p.entries.assign(drawings.size(), std::nullopt);
+  const uint64_t span = in.interval == 0 ? 1 : in.interval;
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    const ChartDrawing& d = drawings[i];
+    if (!is_volume_profile(d.kind) || d.points.size() < 2) continue;
+    const int64_t a = std::min(d.points[0].time, d.points[1].time), b = std::max(d.points[0].time, d.points[1].time);
+    if (a < 0) continue;
+    const uint32_t group = std::clamp<uint32_t>(d.profile_scale == 0 ? 1 : d.profile_scale, 1, 100);
+    core::FootprintProfile& out = p.entries[i].emplace();
+    out.flag_a = candle_footprint_build(in.source, in.tick, group, in.value_area, 0, static_cast<uint64_t>(a),
+                                        sat_add(static_cast<uint64_t>(b), span), out);
+  }
+  return true;
+}
+
 }  // namespace korvid::ui::panels::chart

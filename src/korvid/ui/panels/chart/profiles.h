@@ -11,6 +11,7 @@
 #include "korvid/core/bars.h"
 #include "korvid/core/footprint.h"
 #include "korvid/settings/chart.h"
+#include "korvid/ui/panels/chart/drawing_state.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -40,5 +41,19 @@ std::pair<uint64_t, uint64_t> profile_period_bounds(uint64_t t, settings::Profil
 // newest) or one range band.
 std::vector<ProfileBand> profile_bands(const settings::IndicatorConfig& c, const FootprintSource& src, double tick,
                                        uint64_t first, uint64_t span_end);
+
+// What the dispatch hands the profile drawings: the prints and the key parts they come with.
+struct DrawingProfileInputs {
+  FootprintSource source;
+  uint64_t print_revision = 0;
+  uint64_t interval = 60;
+  double tick = 0.01;
+  bool store = false;
+  uint64_t window_revision = 0;
+  uint32_t value_area = 70;
+};
+// Rebuilds every profile drawing's profile when its key changed; whether it rebuilt.
+bool drawing_profiles_refresh(DrawingProfiles& p, const DrawingProfileInputs& in,
+                              const std::vector<ChartDrawing>& drawings);
 
 }  // namespace korvid::ui::panels::chart

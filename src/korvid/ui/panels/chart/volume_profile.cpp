@@ -9,6 +9,8 @@
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/panels/chart/axes.h"
 #include "korvid/ui/panels/chart/colors.h"
+#include "korvid/ui/panels/chart/drawing_geometry.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/util/numeric.h"
 
@@ -243,6 +245,22 @@ std::optional<ProfileHover> vp_indicator_hover(const ChartModel& m, const std::v
     }
   }
   return std::nullopt;
+}
+
+std::optional<ProfileHover> vp_drawing_hover(const ChartLayout& l, const ChartDrawing& d, const core::FootprintProfile* profile,
+                                             float x, float y) {
+  if (profile == nullptr) return std::nullopt;
+  const auto row = vprofile_row_at(chart_drawing_geometry(l), d, *profile, x, y);
+  if (!row) return std::nullopt;
+  ProfileHover h;
+  h.rect = row->rect;
+  h.price = row->price;
+  h.total = sat_add(row->buy, row->sell);
+  h.ask = row->buy;
+  h.bid = row->sell;
+  h.grow_right = d.profile_side == ProfileSide::Right;
+  h.is_poc = row->poc;
+  return h;
 }
 
 std::string vp_hover_text(const ProfileHover& h, uint8_t price_decimals) {

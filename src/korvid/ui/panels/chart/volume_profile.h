@@ -54,6 +54,9 @@ struct ProfileHover {
 };
 std::optional<ProfileHover> vp_indicator_hover(const ChartModel& m, const std::vector<settings::IndicatorConfig>& configs,
                                                const ChartLayout& l, float x, float y);
+// The row of a profile drawing under the point, from its profile (none without one).
+std::optional<ProfileHover> vp_drawing_hover(const ChartLayout& l, const ChartDrawing& d, const core::FootprintProfile* profile,
+                                             float x, float y);
 std::string vp_hover_text(const ProfileHover& h, uint8_t price_decimals);
 void draw_vp_hover(const ProfileHover& h, const ChartLayout& l, uint8_t price_decimals, float font, const UiMetrics& t,
                    DrawList& list, const PanelText& text);
