@@ -1,10 +1,14 @@
 // The chart panel's frame without a GPU: the model refresh and the frame's pushes, texts
 // queued on a measuring context.
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "frame_baseline.h"
+#include "korvid/ui/panels/chart/indicators.h"
 
 #include "korvid/core/market.h"
 #include "korvid/ui/panels/chart/dispatch.h"
@@ -52,6 +56,24 @@ settings::ChartPanelSettings chart_settings(settings::ChartType type, uint32_t v
   return s;
 }
 
+// Volume (the default), SMA 20 and EMA 50 over the candles, RSI 14 in its pane.
+void with_indicators(settings::ChartPanelSettings& s) {
+  using K = settings::IndicatorKind;
+  auto add = [&](K kind, uint32_t period) {
+    settings::IndicatorConfig c;
+    c.kind = kind;
+    c.params.period = period;
+    if (kind == K::Rsi) c.pane = settings::IndicatorPane::Pane;
+    s.chart.indicators.push_back(c);
+  };
+  add(K::Sma, 20);
+  add(K::Ema, 50);
+  add(K::Rsi, 14);
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
 struct Bench {
   core::MarketState market;
   settings::ChartPanelSettings settings;
@@ -82,21 +104,37 @@ void report(benchmark::State& state, const Bench& b) {
   state.counters["columns"] = static_cast<double>(b.view.model.footprint_columns.size());
 }
 
-// Frames with the model rebuilt each time (the market's chart revision moves).
+// Frames with the model rebuilt each time (the market's chart revision moves); `ratio` over the
+// same rects and runs replayed.
 void rebuilt_frames(benchmark::State& state, Bench& b) {
+  b.frame();
+  korvid::bench::FrameBaseline base;
+  base.capture(b.list, *b.text);
+  double ours = 0, theirs = 0;
   for (auto _ : state) {
     ++b.market.chart_revision;
+    const auto t0 = Clock::now();
     b.frame();
+    const auto t1 = Clock::now();
+    base.replay(b.list, *b.text);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(b.list.rects.data());
+    ours += seconds(t0, t1);
+    theirs += seconds(t1, t2);
+    state.SetIterationTime(seconds(t0, t1));
   }
+  b.frame();
   report(state, b);
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
 
 // 600 of 5000 bars with volume and a crosshair; the model rebuilt every frame.
 void BM_chart_frame_candles(benchmark::State& state) {
   Bench b(5000, 10, settings::ChartType::Candles, 600);
+  with_indicators(b.settings);
   rebuilt_frames(state, b);
 }
-BENCHMARK(BM_chart_frame_candles)->Name("BM_chart_frame/candles")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_chart_frame_candles)->Name("BM_chart_frame/candles")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // 600 footprint columns of about 40 cells, rebuilt every frame.
 void BM_chart_frame_footprint(benchmark::State& state) {
@@ -104,7 +142,7 @@ void BM_chart_frame_footprint(benchmark::State& state) {
   b.settings.chart.footprint.scale = 10;
   rebuilt_frames(state, b);
 }
-BENCHMARK(BM_chart_frame_footprint)->Name("BM_chart_frame/footprint")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_chart_frame_footprint)->Name("BM_chart_frame/footprint")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // 60 columns wide enough for their cell texts.
 void BM_chart_frame_footprint_texts(benchmark::State& state) {
@@ -112,21 +150,42 @@ void BM_chart_frame_footprint_texts(benchmark::State& state) {
   b.settings.chart.footprint.scale = 10;
   rebuilt_frames(state, b);
 }
-BENCHMARK(BM_chart_frame_footprint_texts)->Name("BM_chart_frame/footprint_texts")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_chart_frame_footprint_texts)
+    ->Name("BM_chart_frame/footprint_texts")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One live print, the refresh it causes and the frame, on 20,000 bars.
 void BM_chart_live_print(benchmark::State& state) {
   Bench b(20000, 10, settings::ChartType::Candles, 80);
+  with_indicators(b.settings);
   uint64_t n = 0;
   const uint64_t t = b.market.bars.current->time;
+  // The baseline: the four indicators computed over the same bars.
+  std::vector<core::Bar> bars(b.market.bars.closed.begin(), b.market.bars.closed.end());
+  bars.push_back(*b.market.bars.current);
+  std::vector<IndicatorSeries> out(b.settings.chart.indicators.size());
+  double ours = 0, theirs = 0;
   for (auto _ : state) {
     ++n;
+    const auto t0 = Clock::now();
     core::market_push_print(b.market, t + n % 50, 0, 50000 + static_cast<double>(n % 7), 1, n % 2);
     b.frame();
+    const auto t1 = Clock::now();
+    for (size_t k = 0; k < out.size(); ++k) {
+      const settings::IndicatorConfig& c = b.settings.chart.indicators[k];
+      compute_indicator(c.kind, c.params, bars, out[k]);
+    }
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(out.data());
+    ours += seconds(t0, t1);
+    theirs += seconds(t1, t2);
+    state.SetIterationTime(seconds(t0, t1));
   }
   report(state, b);
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
-BENCHMARK(BM_chart_live_print)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_chart_live_print)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Pan and wheel steps on a 200-bar footprint view of a two-day line.
 void BM_chart_pan_zoom(benchmark::State& state) {
@@ -135,7 +194,12 @@ void BM_chart_pan_zoom(benchmark::State& state) {
   const ChartLayout l = chart_layout_from_settings(b.view.model, b.settings.chart, {0, 0, 1600, 900});
   const float x = l.plot.x + l.plot.w / 2, y = l.plot.y + l.plot.h / 2;
   uint64_t k = 0;
+  // The baseline: an idle frame of a second chart on the same market and settings.
+  Bench idle(2 * 1440, 600, settings::ChartType::Footprint, 200);
+  idle.frame();
+  double ours = 0, theirs = 0;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     if (k % 2 == 0) {
       (void)chart_view_press(b.view, l, b.settings.chart, x, y, 1000 * (k + 1), false);
       (void)chart_view_drag_move(b.view, x + static_cast<float>(k % 7) * l.slot_width, y);
@@ -145,10 +209,17 @@ void BM_chart_pan_zoom(benchmark::State& state) {
     }
     ++k;
     b.frame();
+    const auto t1 = Clock::now();
+    idle.frame();
+    const auto t2 = Clock::now();
+    ours += seconds(t0, t1);
+    theirs += seconds(t1, t2);
+    state.SetIterationTime(seconds(t0, t1));
   }
   report(state, b);
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
-BENCHMARK(BM_chart_pan_zoom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_chart_pan_zoom)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The idle frame: nothing changed, nothing rebuilt.
 void BM_chart_idle(benchmark::State& state) {

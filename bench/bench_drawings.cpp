@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "frame_baseline.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/panels/chart/drawing_controls.h"
 #include "korvid/ui/panels/chart/drawings_render.h"
@@ -88,35 +89,14 @@ void BM_drawings_frame(benchmark::State& state) {
   DrawingsFrame f;
   f.run();
   // The baseline's input: the same rects and runs, ready.
-  const std::vector<ui::render::RectInstance> rects = f.list.rects;
-  const std::vector<ui::render::TextRun> runs = f.ctx->queues.main;
-  std::vector<ui::render::PackedRgba> packed;  // ready colours, as the drawings resolve them
-  for (const auto& r : rects) {
-    auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    packed.push_back(ui::render::packed_rgba(byte(r.color[0]), byte(r.color[1]), byte(r.color[2]), byte(r.color[3])));
-  }
-  auto baseline = [&] {
-    f.list.rects.clear();
-    f.ctx->queues.main.clear();
-    for (const auto& r : rects) {
-      const ui::render::LinearColor c{r.color[0], r.color[1], r.color[2], r.color[3]};
-      if (r.shape[0] == static_cast<float>(ui::render::ShapeMode::Capsule)) {
-        ui::render::line_segment_push(f.list, r.pos[0], r.pos[1], r.size[0], r.size[1], r.shape[1] * 2, c);
-      } else {
-        ui::kit::box_push(f.list, r.pos[0], r.pos[1], r.size[0], r.size[1], packed[&r - rects.data()]);
-      }
-    }
-    for (const auto& run : runs) {
-      (void)ui::render::text_width_cached(*f.ctx, run.text, run.size);
-      ui::render::push_text_run_at(*f.ctx, run.text, run.x, run.y, run.size, run.color, std::nullopt);
-    }
-  };
+  korvid::bench::FrameBaseline baseline;
+  baseline.capture(f.list, *f.ctx);
   double ours = 0, base = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     f.run();
     auto t1 = std::chrono::steady_clock::now();
-    baseline();
+    baseline.replay(f.list, *f.ctx);
     auto t2 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(f.list.rects.data());
     ours += std::chrono::duration<double>(t1 - t0).count();
@@ -124,8 +104,8 @@ void BM_drawings_frame(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   state.counters["ratio"] = base > 0 ? ours / base : 0;
-  state.counters["rects"] = static_cast<double>(rects.size());
-  state.counters["runs"] = static_cast<double>(runs.size());
+  state.counters["rects"] = static_cast<double>(baseline.rects.size());
+  state.counters["runs"] = static_cast<double>(baseline.runs.size());
 }
 BENCHMARK(BM_drawings_frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
