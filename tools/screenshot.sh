@@ -56,6 +56,13 @@
 #       banner), DIR/downloading.png, DIR/failed.png (an installer whose digest does not match),
 #       DIR/card.png (no terminal beside the launcher) and DIR/launcher.log (the offered update's
 #       run).
+#   tools/screenshot.sh --scene drawings DIR [build dir]
+#       A 1600 x 900 main window of the App over a fixture configuration and market, one roll,
+#       redrawn: a BTCUSDT chart with one drawing of each stored kind read from its drawings
+#       file (the first selected, the drawings list and the rail open) and its properties window,
+#       beside an ETHUSDT chart whose drawings file is broken: DIR/chart.png, DIR/properties.png,
+#       DIR/a11y.json, DIR/korvid.log and DIR/scene.json (the chart's rect in chart.png pixels,
+#       the drawings' colour, the drawings directory).
 # Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -322,7 +329,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher|drawings OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -360,6 +367,13 @@ case "${1:-}" in
           exit 1
         fi
         exit 0
+        ;;
+      drawings)
+        dir=${3:?usage: tools/screenshot.sh --scene drawings DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_drawings_scene >/dev/null
+        mkdir -p "$dir"
+        exec env -u DISPLAY KORVID_LOG_STYLE=never "$build/tools/korvid_drawings_scene" "$dir"
         ;;
       launcher)
         dir=${3:?usage: tools/screenshot.sh --scene launcher DIR [build dir]}
