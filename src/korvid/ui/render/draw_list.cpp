@@ -78,14 +78,23 @@ UiMetrics derive_header_style(const ThemeValues& t) {
   return m;
 }
 
+namespace {
+
+// std::fmax and std::fmin (a NaN gives way to the other value) without the library call they
+// compile to: the clip runs for every rectangle of every frame.
+inline float nan_max(float a, float b) { return b != b ? a : a != a ? b : (a < b ? b : a); }
+inline float nan_min(float a, float b) { return b != b ? a : a != a ? b : (b < a ? b : a); }
+
+}  // namespace
+
 bool clip_to_list(const DrawList& list, float& x, float& y, float& w, float& h) {
   if (!list.clip) return true;
   const ClipRect& c = *list.clip;
-  // fmax/fmin keep the rectangle's own value when the clip holds a NaN.
-  float l = std::fmax(x, c.x0);
-  float t = std::fmax(y, c.y0);
-  float r = std::fmin(x + w, c.x1);
-  float b = std::fmin(y + h, c.y1);
+  // The rectangle keeps its own value where the clip holds a NaN.
+  float l = nan_max(x, c.x0);
+  float t = nan_max(y, c.y0);
+  float r = nan_min(x + w, c.x1);
+  float b = nan_min(y + h, c.y1);
   if (l >= r || b <= t) return false;
   x = l;
   y = t;

@@ -84,9 +84,9 @@ TEST(ChartProfiles, DrawingProfilesFollowTheirKey) {
   ds[0].points[1].price = 150;
   EXPECT_FALSE(drawing_profiles_refresh(p, in, ds));
   // A time, a scale, a new print or another list length rebuild them all.
-  ds[0].points[1].time = 240;
+  ds[0].points[1].time = 300;  // [120, 360)
   EXPECT_TRUE(drawing_profiles_refresh(p, in, ds));
-  EXPECT_EQ(p.entries[0]->total, 10u);
+  EXPECT_EQ(p.entries[0]->total, 8u);
   ds[2].profile_scale = 5;
   EXPECT_TRUE(drawing_profiles_refresh(p, in, ds));
   EXPECT_EQ(p.entries[2]->step, 5000u);

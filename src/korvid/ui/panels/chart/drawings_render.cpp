@@ -185,8 +185,9 @@ void draw_chart_drawings(const ChartGeometry& g, std::span<const ChartDrawing> d
         drawing_fill_rects(g, d, fills);
         // One colour for all of a channel's strips.
         const LinearColor fill = render::rgba_to_linear(with_alpha(color, d.fill_alpha));
-        for (const Rect& r : fills) {
-          if (r.w > 0 && r.h > 0) render::fill_rect_push_linear(list, r, fill);
+        for (Rect r : fills) {
+          if (r.w > 0 && r.h > 0 && render::clip_to_list(list, r.x, r.y, r.w, r.h))
+            list.rects.push_back(render::make_rect_instance(r.x, r.y, r.w, r.h, fill));
         }
       }
       drawing_segments(g, d, segs);

@@ -336,13 +336,8 @@ void stochastic_series(std::span<const core::Bar> candles, uint32_t window, uint
 void compute_indicator(IndicatorKind kind, const IndicatorParams& params, std::span<const core::Bar> candles,
                        IndicatorSeries& s) {
   s.clear();
-  // The kinds over closes read them from one scratch copy.
-  const bool over_closes = kind == IndicatorKind::Sma || kind == IndicatorKind::Ema || kind == IndicatorKind::Wma ||
-                           kind == IndicatorKind::Bollinger || kind == IndicatorKind::Macd;
-  if (over_closes) {
-    s.closes.resize(candles.size());
-    for (size_t i = 0; i < candles.size(); ++i) s.closes[i] = candles[i].close;
-  }
+  s.closes.resize(candles.size());
+  for (size_t i = 0; i < candles.size(); ++i) s.closes[i] = candles[i].close;
   const uint32_t n = indicator_window(params.period);
   const uint32_t fast = indicator_window(params.fast), slow = indicator_window(params.slow);
   switch (kind) {

@@ -159,12 +159,18 @@ PriceToY::PriceToY(const ChartLayout& l) : l_(&l) {
 }
 
 float PriceToY::operator()(double price) const {
+  if (price == last_price_) return last_y_;
   const ChartLayout& l = *l_;
   const double t = scale_of(l, price);
-  if (!ok_ || !std::isfinite(t)) return l.plot.y + 0.5f * l.plot.h;
-  double f = (hi_ - t) / span_;
-  if (l.invert) f = 1 - f;
-  return l.plot.y + static_cast<float>(f * l.plot.h);
+  float y = l.plot.y + 0.5f * l.plot.h;
+  if (ok_ && std::isfinite(t)) {
+    double f = (hi_ - t) / span_;
+    if (l.invert) f = 1 - f;
+    y = l.plot.y + static_cast<float>(f * l.plot.h);
+  }
+  last_price_ = price;
+  last_y_ = y;
+  return y;
 }
 
 float chart_price_to_y(const ChartLayout& l, double price) { return PriceToY(l)(price); }
