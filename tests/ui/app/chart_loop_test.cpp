@@ -105,6 +105,16 @@ class ChartSdl : public ::testing::Test {
     draw();
   }
 
+  // A drag from the plot's middle five bar slots to the right: the view goes back in time.
+  void drag_five_slots_back() {
+    const auto [x, y] = plot_mid();
+    const float slot = at().layout.slot_width;
+    ev.motion(x, y);
+    ev.button(x, y, true);
+    for (int k = 1; k <= 5; ++k) ev.motion(x + static_cast<int>(k * slot), y);
+    ev.button(x + static_cast<int>(5 * slot), y, false);
+    pump();
+  }
   void click_at(float x, float y) {
     ev.motion(static_cast<int>(x), static_cast<int>(y));
     ev.click(static_cast<int>(x), static_cast<int>(y));
@@ -145,12 +155,7 @@ TEST_F(ChartSdl, WheelZoomsAtThePointer) {
 
 TEST_F(ChartSdl, DragPansAndDoublePressIsLiveAgain) {
   const auto [x, y] = plot_mid();
-  const float slot = at().layout.slot_width;
-  ev.motion(x, y);
-  ev.button(x, y, true);
-  for (int k = 1; k <= 5; ++k) ev.motion(x + static_cast<int>(k * slot), y);
-  ev.button(x + static_cast<int>(5 * slot), y, false);
-  pump();
+  drag_five_slots_back();
   EXPECT_FALSE(view().follow);
   EXPECT_GE(view().offset, 4u);
   EXPECT_TRUE(shows("ПРОСМОТР"));
@@ -221,13 +226,7 @@ TEST_F(ChartSdl, LegendIndicatorRowOpensTheIndicatorSettings) {
 }
 
 TEST_F(ChartSdl, LegendStripOpensItsMenuAndTheChipGoesLive) {
-  const auto [x, y] = plot_mid();
-  const float slot = at().layout.slot_width;
-  ev.motion(x, y);
-  ev.button(x, y, true);
-  for (int k = 1; k <= 5; ++k) ev.motion(x + static_cast<int>(k * slot), y);
-  ev.button(x + static_cast<int>(5 * slot), y, false);
-  pump();
+  drag_five_slots_back();
   ASSERT_FALSE(view().follow);
   const render::Rect strip = *chart::chart_legend_strip(at().layout.plot);
   const render::Rect chip = *chart::legend_chip_rect(strip);
