@@ -152,8 +152,8 @@ bool settings_window_press_link(App& app, const PressContext& ctx) {
 }
 
 bool settings_window_key_link(App& app, const KeyContext& ctx) {
-  auto it = app.windows.os_windows.find(ctx.window);
-  if (it == app.windows.os_windows.end() || it->second.is_main) return false;
+  // The window is the one the key came to: while its event runs it is out of the registry.
+  if (!ctx.os || ctx.os->is_main) return false;
   auto id = dialog_panel_in_window(app, ctx.window, PanelKind::PanelSettings);
   if (!id) return false;
   return ps::key(app, app.panel_settings_room, *id, ctx.edit);
