@@ -337,7 +337,6 @@ TEST(BubbleBookRows, RowsShownValuesAndSteps) {
   EXPECT_EQ(rows[0].control, ps::Control::Caption);
   EXPECT_EQ(rows[25].label, "АЙСБЕРГИ");
   EXPECT_EQ(ps::row_label(rows[1]), "Глубина стакана");
-  EXPECT_EQ(ps::kind_setting_ids(PanelKind::BubbleDom).size(), 29u);
 
   SettingsDraft b = bubble();
   auto& s = std::get<st::BubbleDomPanelSettings>(b).bubble_dom;
@@ -387,6 +386,44 @@ TEST(BubbleBookRows, RowsShownValuesAndSteps) {
   s.center_by_spread = false;
   EXPECT_EQ(ps::setting_choices(b, S::BubbleCenterMethod)->selected, 0u);
   EXPECT_EQ(ps::setting_choices(b, S::BubblePriceSide)->items[1], "Слева");
+}
+
+TEST(BubbleTicksRows, ShownValuesAndLists) {
+  ASSERT_EQ(ps::general_tab_section_row_list(1, PanelKind::BubbleDom).size(), 35u);
+  SettingsDraft b = bubble();
+  auto& s = std::get<st::BubbleDomPanelSettings>(b).bubble_dom;
+  s.print_radius_large = std::nanf("");
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintRadiusLarge).value, 11);
+  s.print_distance = -25;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintDistance).value, -20);
+  s.print_tick_ms = 0;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintTickMs).value, 50);
+  s.print_tick_ms = 20000;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintTickMs).value, 10000);
+  s.print_line_width = 0;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintLineWidth).value, 1);
+  s.print_line_width = 7;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintLineWidth).value, 3);
+  s.profile_share = 0.05f;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleProfileShare).value, 10);
+  s.profile_share = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleProfileShare).value, 55);
+  s.profile_share = 0.55f;
+  ps::apply_setting_edit(b, *ps::setting_edit_step(b, S::BubbleProfileShare, 1));
+  EXPECT_NEAR(s.profile_share, 0.56f, 1e-6);
+  s.print_style.reset();
+  s.print_polyline = true;
+  EXPECT_EQ(ps::setting_choices(b, S::BubblePrintStyle)->selected, 2u);
+  for (auto [period, sel] : {std::pair{std::optional<uint64_t>{}, 0u}, {120, 0u}, {300, 3u}}) {
+    s.profile_period_sec = period;
+    EXPECT_EQ(ps::setting_choices(b, S::BubbleProfilePeriod)->selected, sel);
+  }
+  ps::apply_setting_edit(b, *ps::setting_edit_from_choice(S::BubbleProfilePeriod, 6));
+  EXPECT_EQ(s.profile_period_sec, 3600u);
+  ps::apply_setting_edit(b, *ps::setting_edit_from_choice(S::BubbleScale, 1));
+  EXPECT_EQ(s.scale, st::BubbleScale::Linear);
+  EXPECT_EQ(ps::setting_choices(b, S::BubbleScale)->selected, 1u);
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::BubbleDom).size(), 29u + 30u);  // the ladder and tick rows
 }
 
 }  // namespace

@@ -121,6 +121,9 @@ TEST(SettingsGeometry, DomGeneralHeadersAndHeight) {
   EXPECT_FLOAT_EQ(ps::general_tab_content_height(st, ps::SettingsTab::General, PanelKind::Dom), 876);
   st.collapsed[0] = true;
   EXPECT_FLOAT_EQ(ps::general_tab_content_height(st, ps::SettingsTab::General, PanelKind::Dom), 876 - 220);
+  // The bubble DOM's "Тики": its header, 35 rows with their five captions, the gap.
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Ticks, PanelKind::BubbleDom), 800);
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Book, PanelKind::BubbleDom), 22 + 748 + 8);
 }
 
 TEST(SettingsGeometry, RowsOutsideTheViewportYieldNothing) {

@@ -148,6 +148,43 @@ constexpr std::array kBubbleBook = {
     tg(S::BubbleVolumeAlignRight),
     tg(S::BubbleShortenPriceZeros)};
 
+constexpr std::array kBubbleTicks = {
+    cap("РАЗМЕР И ФОРМА"),
+    st(S::BubblePrintRadiusLarge),
+    st(S::BubblePrintRadiusMedium),
+    st(S::BubblePrintRadiusSmall),
+    dd(S::BubbleScale),
+    cap("СКЛЕЙКА"),
+    tg(S::BubblePrintAggregate),
+    st(S::BubblePrintAggregateMs),
+    dd(S::BubblePrintMarker),
+    tg(S::BubblePrintMergeSmall),
+    cap("ДВИЖЕНИЕ ЛЕНТЫ"),
+    st(S::BubblePrintDistance),
+    st(S::BubblePrintTickMs),
+    tg(S::BubblePrintDrift),
+    tg(S::BubbleNotificationRibbon),
+    cap("ФИЛЬТРЫ И ЦИФРЫ"),
+    st(S::BubblePrintMinQty),
+    st(S::BubblePrintMinUsd),
+    st(S::BubblePrintLabelMinQty),
+    st(S::BubblePrintLabelMinUsd),
+    st(S::BubblePrintDeleteMinQty),
+    st(S::BubblePrintDeleteMinUsd),
+    st(S::BubblePrintFullScale),
+    tg(S::BubblePrintNumbers),
+    tg(S::BubblePrintDimFiltered),
+    st(S::BubblePrintNumbersFrom),
+    st(S::BubblePrintBigQty),
+    dd(S::BubblePrintStyle),
+    st(S::BubblePrintLineWidth),
+    cap("ПРОФИЛЬ"),
+    tg(S::BubbleShowProfile),
+    dd(S::BubbleProfilePeriod),
+    st(S::BubbleProfileShare),
+    dd(S::BubbleProfileDigits),
+    tg(S::BubbleProfileDigitsInside)};
+
 struct SectionDef {
   std::string_view title;
   std::span<const SettingRow> rows;
@@ -202,6 +239,7 @@ SectionDef section_def(uint8_t s, PanelKind kind) {
       }
     case PanelKind::BubbleDom:
       switch (s) {
+        case 1: return {"Тики", kBubbleTicks};
         case 2: return {"Стакан", kBubbleBook};
         default: return {};
       }
@@ -409,6 +447,36 @@ Field bubble_field(settings::BubbleDomPanelSettings& p, S id) {
     case S::BubbleVolumeInMoney: return of(b.volume_in_money);
     case S::BubbleVolumeAlignRight: return of(b.volume_align_right);
     case S::BubbleShortenPriceZeros: return of(b.shorten_price_zeros);
+    case S::BubblePrintRadiusLarge: return of(b.print_radius_large);
+    case S::BubblePrintRadiusMedium: return of(b.print_radius_medium);
+    case S::BubblePrintRadiusSmall: return of(b.print_radius_small);
+    case S::BubbleScale: return byte_of(b.scale);
+    case S::BubblePrintAggregate: return of(b.print_aggregate_enabled);
+    case S::BubblePrintAggregateMs: return of(b.print_aggregate_ms);
+    case S::BubblePrintMarker: return byte_of(b.print_marker);
+    case S::BubblePrintMergeSmall: return of(b.print_merge_small);
+    case S::BubblePrintDistance: return of(b.print_distance);
+    case S::BubblePrintTickMs: return of(b.print_tick_ms);
+    case S::BubblePrintDrift: return of(b.print_drift);
+    case S::BubbleNotificationRibbon: return of(b.show_notification_ribbon);
+    case S::BubblePrintMinQty: return of(b.print_min_qty);
+    case S::BubblePrintMinUsd: return of(b.print_min_usd);
+    case S::BubblePrintLabelMinQty: return of(b.print_label_min_qty);
+    case S::BubblePrintLabelMinUsd: return of(b.print_label_min_usd);
+    case S::BubblePrintDeleteMinQty: return of(b.print_delete_min_qty);
+    case S::BubblePrintDeleteMinUsd: return of(b.print_delete_min_usd);
+    case S::BubblePrintFullScale: return of(b.print_full_scale);
+    case S::BubblePrintNumbers: return of(b.print_numbers);
+    case S::BubblePrintDimFiltered: return of(b.print_dim_filtered);
+    case S::BubblePrintNumbersFrom: return of(b.print_numbers_from);
+    case S::BubblePrintBigQty: return of(b.print_big_qty);
+    case S::BubblePrintStyle: return opt_byte_of(b.print_style);
+    case S::BubblePrintLineWidth: return of(b.print_line_width);
+    case S::BubbleShowProfile: return of(b.show_profile);
+    case S::BubbleProfilePeriod: return of(b.profile_period_sec);
+    case S::BubbleProfileShare: return of(b.profile_share);
+    case S::BubbleProfileDigits: return byte_of(b.profile_digits);
+    case S::BubbleProfileDigitsInside: return of(b.profile_digits_inside);
     default: return style_field(p.style, id);
   }
 }
@@ -556,6 +624,23 @@ constexpr std::array kStepRules = {
     StepRule{S::BubbleLadderMinVisible, 1, 0, 1000000000, false, true},
     StepRule{S::BubbleIcebergMinVisible, 1, 0, 1000000000, false, true},
     StepRule{S::BubbleIcebergMultiple, 1, 1, 100, false, true},
+    StepRule{S::BubblePrintRadiusLarge, 1, 2, 40, false, true},
+    StepRule{S::BubblePrintRadiusMedium, 1, 2, 40, false, true},
+    StepRule{S::BubblePrintRadiusSmall, 1, 2, 40, false, true},
+    StepRule{S::BubblePrintAggregateMs, 10, 0, 1000},
+    StepRule{S::BubblePrintDistance, 1, -20, 40, false, true},
+    StepRule{S::BubblePrintTickMs, 50, 50, 10000, false, true},
+    StepRule{S::BubblePrintMinQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintLabelMinQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintDeleteMinQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintNumbersFrom, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintBigQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintMinUsd, 100, 0, 9223372036854775807.0},
+    StepRule{S::BubblePrintLabelMinUsd, 100, 0, 9223372036854775807.0},
+    StepRule{S::BubblePrintDeleteMinUsd, 100, 0, 9223372036854775807.0},
+    StepRule{S::BubblePrintFullScale, 500, 0, 4294967295.0},
+    StepRule{S::BubblePrintLineWidth, 1, 1, 3, false, true},
+    StepRule{S::BubbleProfileShare, 1, 10, 100},
     StepRule{S::ThemeRowHeight, 0.1, 5, 60, true},
     StepRule{S::ThemeFontSizeNormal, 0.1, 5, 40, true},
     StepRule{S::ThemeFontSizeSmall, 0.1, 5, 40, true},
@@ -571,7 +656,8 @@ double round_to_grid(double v, bool tenth) {
   return static_cast<double>(saturating_round<int64_t>(v * 10)) / 10;
 }
 
-bool is_opacity(S id) { return id == S::HeatmapMinOpacity || id == S::HeatmapMaxOpacity; }
+// Fractions edited in whole percent.
+bool is_opacity(S id) { return id == S::HeatmapMinOpacity || id == S::HeatmapMaxOpacity || id == S::BubbleProfileShare; }
 
 // ---- choices ----
 
@@ -811,7 +897,18 @@ std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t positio
     case S::BubbleBigVolumeUnit:
     case S::BubbleBigVolumeMark: return position < 2 ? std::optional{number(position)} : std::nullopt;
     case S::BubbleOrderRuler:
-    case S::BubbleRulerMode: return position < 3 ? std::optional{number(position)} : std::nullopt;
+    case S::BubbleRulerMode:
+    case S::BubblePrintStyle:
+    case S::BubbleProfileDigits: return position < 3 ? std::optional{number(position)} : std::nullopt;
+    case S::BubblePrintMarker: return position < 2 ? std::optional{number(position)} : std::nullopt;
+    // The first entry is the square-root scale, stored as 1.
+    case S::BubbleScale: return position < 2 ? std::optional{number(position == 0 ? 1 : 0)} : std::nullopt;
+    case S::BubbleProfilePeriod: {
+      if (position > kTapePeriods.size()) return std::nullopt;
+      SettingEdit e{id, SettingEdit::Kind::Period, false, 0, std::nullopt, std::nullopt};
+      if (position >= 1) e.period = kTapePeriods[position - 1];
+      return e;
+    }
     case S::BubbleFixedDepth:
       return position < kFixedDepths.size() ? std::optional{number(kFixedDepths[position])} : std::nullopt;
     default: return std::nullopt;
@@ -831,6 +928,14 @@ std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id
   const double v = field_number(f);
   if (id == S::ChartFootprintRetention) return v;
   if (id == S::BubbleWorkBlockH) return work_block_shown(v);
+  if (id == S::BubbleProfileShare) return std::isfinite(v) ? std::clamp(v, 0.1, 1.0) * 100 : 55.0;
+  // Radii and the print distance that are not numbers show their defaults.
+  if (!std::isfinite(v)) {
+    if (id == S::BubblePrintRadiusLarge) return 11.0;
+    if (id == S::BubblePrintRadiusMedium) return 7.0;
+    if (id == S::BubblePrintRadiusSmall) return 4.0;
+    if (id == S::BubblePrintDistance) return -3.0;
+  }
   if (id == S::HeatmapMinOpacity) return std::isfinite(v) ? std::clamp(v, 0.0, 0.95) * 100 : 15.0;
   if (id == S::HeatmapMaxOpacity) return std::isfinite(v) ? std::clamp(v, 0.1, 1.0) * 100 : 100.0;
   if (id == S::HeatmapPercentile && !std::isfinite(v)) return 0.0;
@@ -984,6 +1089,18 @@ void apply_setting_edit(SettingsDraft& d, const SettingEdit& e) {
     case S::BubbleLadderMinVisible:
     case S::BubbleIcebergMinVisible: v = std::clamp(v, 0.0, 1000000000.0); break;
     case S::BubbleIcebergMultiple: v = std::clamp(v, 1.0, 100.0); break;
+    case S::BubblePrintRadiusLarge:
+    case S::BubblePrintRadiusMedium:
+    case S::BubblePrintRadiusSmall: v = std::clamp(v, 2.0, 40.0); break;
+    case S::BubbleScale:
+    case S::BubblePrintMarker: v = std::min(v, 1.0); break;
+    case S::BubblePrintAggregateMs: v = std::min(v, 1000.0); break;
+    case S::BubblePrintDistance: v = std::clamp(v, -20.0, 40.0); break;
+    case S::BubblePrintTickMs: v = std::clamp(v, 50.0, 10000.0); break;
+    case S::BubblePrintStyle: v = v < 0 ? -1 : std::min(v, 2.0); break;
+    case S::BubblePrintLineWidth: v = std::clamp(v, 1.0, 3.0); break;
+    case S::BubbleProfileShare: v = std::clamp(v / 100, 0.1, 1.0); break;
+    case S::BubbleProfileDigits: v = std::min(v, 2.0); break;
     default: break;
   }
   if (auto* t = std::get_if<settings::TradingPanelSettings>(&d)) {
@@ -1160,6 +1277,21 @@ std::optional<DropdownChoices> setting_choices(const SettingsDraft& d, SettingId
     case S::BubbleRulerMode: return list({"Выкл.", "Проценты", "Пункты"}, std::min<size_t>(byte(), 2));
     case S::BubbleBigVolumeUnit: return list({"Лоты", "$"}, std::min<size_t>(byte(), 1));
     case S::BubbleBigVolumeMark: return list({"Полоска", "Цвет бара"}, std::min<size_t>(byte(), 1));
+    case S::BubbleScale: return list({"Корневой", "Линейный"}, byte() == 1 ? 0 : 1);
+    case S::BubblePrintMarker: return list({"Эллипсы", "Прямоугольники"}, std::min<size_t>(byte(), 1));
+    case S::BubblePrintStyle: {
+      const auto& b = std::get<settings::BubbleDomPanelSettings>(d).bubble_dom;
+      const size_t sel = b.print_style ? std::min<size_t>(static_cast<size_t>(*b.print_style), 2) : b.print_polyline ? 2 : 0;
+      return list({"Точки", "Линии", "Точки и линии"}, sel);
+    }
+    case S::BubbleProfileDigits: return list({"Выкл.", "Полные", "Сокращённые (1к)"}, std::min<size_t>(byte(), 2));
+    case S::BubbleProfilePeriod: {
+      const auto& p = *static_cast<std::optional<uint64_t>*>(f.p);
+      size_t sel = 0;
+      for (size_t i = 0; p && i < kTapePeriods.size(); ++i)
+        if (kTapePeriods[i] == *p) sel = i + 1;
+      return list({"Сессия", "30 с", "1 мин", "5 мин", "15 мин", "30 мин", "1 ч"}, sel);
+    }
     case S::TradingProtectionPreset: {
       const auto& t = std::get<settings::TradingPanelSettings>(d);
       DropdownChoices c;

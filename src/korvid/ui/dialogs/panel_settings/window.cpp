@@ -959,6 +959,7 @@ std::vector<GeneralTabHit> general_tab_hit(const GeneralTabState& st, SettingsTa
                                            const std::vector<uint8_t>& changed,
                                            const std::vector<uint8_t>& changed_colors) {
   std::vector<GeneralTabHit> out;
+  out.reserve(96);
   const float top = vp.y, bottom = vp.y + vp.h, X = vp.x + 4, W = vp.w - 8;
   walk(st, tab, vp, kind, [&](const Placed& p) {
     if (!wholly_visible(p.y, kRow, top, bottom)) return;
@@ -1035,15 +1036,19 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
   if (draft && body_kind(s, true) == BodyKind::Columns) return columns_click_items(s, L, *draft);
   if (!draft || body_kind(s, true) != BodyKind::General) return out;
   const PanelKind kind = draft_kind(*draft);
-  for (const GeneralTabHit& h : general_tab_hit(s.general, s.tab, L.content, kind, changed_settings(*draft, s.reference),
-                                                changed_color_settings(*draft, s.reference))) {
+  // The rows by id, settings and colour slots apart, looked up once per call.
+  std::array<const SettingRow*, 256> setting_rows{}, color_rows{};
+  for (uint8_t sec : tab_sections(s.tab))
+    for (const SettingRow& r : general_tab_section_row_list(sec, kind))
+      if (r.control != Control::Caption) (r.control == Control::Swatch ? color_rows : setting_rows)[r.id] = &r;
+  const auto hits = general_tab_hit(s.general, s.tab, L.content, kind, changed_settings(*draft, s.reference),
+                                    changed_color_settings(*draft, s.reference));
+  out.reserve(hits.size() + 8);
+  for (const GeneralTabHit& h : hits) {
     std::string label;
-    const SettingRow* row = nullptr;
-    for (uint8_t sec = 0; sec < kSectionCount && !row && h.kind != HitKind::SectionHeader; ++sec)
-      for (const SettingRow& r : general_tab_section_row_list(sec, kind))
-        if (r.id == h.id && ((r.control == Control::Swatch) ==
-                             (h.kind == HitKind::ColorSwatch || h.kind == HitKind::RevertColor)))
-          row = &r;
+    const SettingRow* row = h.kind == HitKind::SectionHeader ? nullptr
+                            : (h.kind == HitKind::ColorSwatch || h.kind == HitKind::RevertColor) ? color_rows[h.id]
+                                                                                                  : setting_rows[h.id];
     const std::string name = row ? std::string(row_label(*row)) : std::string();
     switch (h.kind) {
       case HitKind::SectionHeader: label = std::string(general_tab_section_titles(h.id, kind)); break;
