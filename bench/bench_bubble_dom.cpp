@@ -2,8 +2,8 @@
 // pushes and the text preparation on a measuring text layer. The book holds 1000 levels a
 // side, 3000 second buckets of 15 cells feed ten 300-s footprint columns, 500 prints lie in
 // the bubbles' window, and every frame a print lands and the book changes (the model is
-// rebuilt). The baseline pushes the same instances and runs from a ready list and prepares
-// them alike, in the same run.
+// rebuilt). The baseline pushes the same frame's instances and runs from a ready list and
+// prepares them alike, in the same run.
 //   ratio         bubble frame / baseline frame (goal <= 2.5)
 //   bubbles       bubbles in the model (500)
 //   model_builds  builds per frame (idle: goal 0)
@@ -138,7 +138,7 @@ void baseline_frame(const Ready& r, DrawList& main, DrawList& overlay, render::T
 void run_frames(benchmark::State& state, bool wide, bool moving) {
   Scene sc(wide);
   Scene ref(wide);
-  const Ready ready = capture(ref);
+  Ready ready = capture(ref);
   auto text = render::text_measure_context_new();
   auto base_text = render::text_measure_context_new();
   DrawList base_main, base_overlay;
@@ -157,6 +157,12 @@ void run_frames(benchmark::State& state, bool wide, bool moving) {
     ns += std::chrono::duration<double, std::nano>(clock::now() - t0).count();
     benchmark::DoNotOptimize(sc.main.rects.data());
     state.PauseTiming();
+    // The baseline pushes this frame's own instances and runs: a list repeated unchanged would
+    // let the text layer reuse its last frame and measure next to nothing.
+    ready.main = sc.main.rects;
+    ready.overlay = sc.overlay.rects;
+    ready.runs = text->queues.main;
+    ready.overlay_runs = text->queues.overlay;
     const auto b0 = clock::now();
     baseline_frame(ready, base_main, base_overlay, *base_text);
     base_ns += std::chrono::duration<double, std::nano>(clock::now() - b0).count();

@@ -1618,13 +1618,29 @@ def panel_settings_dom(j):
                     what="no revert mark once \"×\" brought the column lines back")
         j.screenshot("settings-changed", surface=SETTINGS_DOM)
         j.screenshot("ladder-changed")
-    with j.step("\"Закрыть\": the window goes and the DOM's file holds the edits"):
-        j.click(j.find("Закрыть", surface=SETTINGS_DOM)[0])
-        j.wait_surface_gone(SETTINGS_DOM, STEP)
+    with j.step("\"Колонки\": the price column's bar on, then \"+ Добавить\" lists the DOM columns and adds a note"):
+        j.click(j.find("Колонки", surface=SETTINGS_DOM)[0])
+        j.click(j.wait_node("Price", surface=SETTINGS_DOM, timeout=STEP, what="the price column in the list"))
+        j.click(j.wait_node("Показывать полосу", surface=SETTINGS_DOM, timeout=STEP,
+                            what="the editor of the chosen column"))
+        j.wait_node("Показывать полосу: вернуть", surface=SETTINGS_DOM, timeout=STEP,
+                    what="the bar's revert mark once it is on")
+        j.screenshot("columns-tab", surface=SETTINGS_DOM)
+        j.click(j.find("+ Добавить", surface=SETTINGS_DOM)[0])
+        adder = "KORVID — Колонки: DOM"
+        j.click(j.wait_node("Note", surface=adder, timeout=STEP, what="the DOM column catalogue in the columns-add dialog"))
+        j.screenshot("columns-add", surface=adder)
+        j.click(j.wait_node("Добавить", surface=adder, timeout=STEP))
+        j.wait_surface_gone(adder, STEP, "the columns-add dialog gone after \"Добавить\"")
+        j.wait_node("Note", surface=SETTINGS_DOM, timeout=STEP, what="the new note column in the settings list")
+    with j.step("Escape in the settings window closes it and the DOM's file holds the edits"):
+        j.click(j.find("Колонки", surface=SETTINGS_DOM)[0])  # the keys go to the window last pressed
+        j.key("Escape")
+        j.wait_surface_gone(SETTINGS_DOM, STEP, "the settings window gone after Escape")
         j.wait_log(r"dock: panel closed panel=", STEP)
         text = j.wait(lambda: (lambda t: t if "show_row_lines = false" in t else None)(dom_panel_toml(j)), STEP,
                       "show_row_lines = false in the DOM's panel file")
-        for want in ("row_padding = 6", "show_column_lines = true"):
+        for want in ("row_padding = 6", "show_column_lines = true", "kind = \"Note\"", "show_bar = true"):
             if want not in text:
                 raise Fail(f"the DOM's panel file lacks {want!r}:\n{text}")
         if j.log_matches(r"save_workspace after"):

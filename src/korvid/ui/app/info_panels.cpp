@@ -1,4 +1,5 @@
 #include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/panel_settings_app.h"
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
@@ -360,10 +361,14 @@ void open_columns_add_for_panel(App& app, uint64_t target) {
 bool apply_columns_add(App& app) {
   if (!rooms(app).columns_add || !rooms(app).columns_add->selected) return false;
   const ca::ColumnsAddState& st = *rooms(app).columns_add;
-  // The column and indicator catalogues list nothing yet: only the clock's exchanges apply.
-  if (st.mode != ca::ColumnsAddMode::Exchanges) return false;
   const auto rows = ca::columns_add_rows(st);
   if (*st.selected >= rows.size()) return false;
+  if (st.mode != ca::ColumnsAddMode::Exchanges) {
+    if (!st.target || rows[*st.selected].flag != 0) return false;
+    const bool added = panel_add_from_catalog(app, *st.target, ca::columns_add_catalog(st), rows[*st.selected].id);
+    columns_add_log().info("{} add: {} added={}", ca::columns_add_log_word(st.mode), rows[*st.selected].id, added);
+    return added;
+  }
   const auto e = ca::columns_add_exchange(rows[*st.selected].id);
   if (!e || rows[*st.selected].flag != 0) return false;
   bool changed = false;

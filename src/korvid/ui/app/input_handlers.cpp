@@ -1008,7 +1008,12 @@ bool add_panel_popup_link(App& app, const PressContext& ctx) {
 }
 
 void left_press(App& app, render::OsWindow& os, uint64_t window) {
-  if (os.window) SDL_RaiseWindow(os.window.get());
+  if (os.window) {
+    SDL_RaiseWindow(os.window.get());
+    // Without a window manager nothing else moves the keyboard focus: the keys meant for a
+    // pressed dialog would still go to the window that had it.
+    SDL_SetWindowInputFocus(os.window.get());
+  }
   app.left_button_down = true;
   const PressContext ctx = press_context(os, window);
   screener_search_blur(app, ctx);

@@ -8,6 +8,7 @@
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/dialogs/columns_add/catalog.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/util/log.h"
 
@@ -151,8 +152,8 @@ bool settings_window_press_link(App& app, const PressContext& ctx) {
 }
 
 bool settings_window_key_link(App& app, const KeyContext& ctx) {
-  auto it = app.windows.os_windows.find(ctx.window);
-  if (it == app.windows.os_windows.end() || it->second.is_main) return false;
+  // The window is the one the key came to: while its event runs it is out of the registry.
+  if (!ctx.os || ctx.os->is_main) return false;
   auto id = dialog_panel_in_window(app, ctx.window, PanelKind::PanelSettings);
   if (!id) return false;
   return ps::key(app, app.panel_settings_room, *id, ctx.edit);
@@ -189,6 +190,35 @@ bool panel_settings_click_data(App& app, uint64_t os_window, const render::Rect&
   const float x = static_cast<float>(data >> 32) / 16, y = static_cast<float>(data & 0xffffffffu) / 16;
   return ps::press(app, app.panel_settings_room, shown->first, shown->second, x, y, app.ui_metrics.font_size_normal,
                    measurer(app));
+}
+
+bool panel_add_from_catalog(App& app, uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
+                            std::string_view id) {
+  settings::Settings copy;
+  {
+    auto s = app.handles.settings->read();
+    if (s.poisoned()) return false;
+    copy = *s;
+  }
+  bool added = false;
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) return false;
+    model::PanelState* p = model::workspace_panel(*ws, target);
+    if (!p || p->kind == PanelKind::BubbleDom) return false;
+    std::optional<ps::SettingsDraft> d = ps::panel_settings_snapshot(*p, copy, std::nullopt);
+    if (!d) return false;
+    dialogs::columns_add::CatalogLists lists;
+    if (auto* dom = std::get_if<settings::DomPanelSettings>(&*d)) lists.dom_columns = &dom->dom.columns;
+    if (auto* tape = std::get_if<settings::TapePanelSettings>(&*d)) lists.tape_columns = &tape->tape.columns;
+    if (auto* chart = std::get_if<settings::ChartPanelSettings>(&*d)) lists.indicators = &chart->chart.indicators;
+    added = catalog.add(lists, id) && ps::panel_settings_replace(*p, *d);
+  }
+  if (added) {
+    ps_log().info("settings: added {} to panel {}", id, target);
+    request_redraw_all_windows(app);
+  }
+  return added;
 }
 
 void panel_settings_scroll(App& app, uint64_t os_window, float delta) {

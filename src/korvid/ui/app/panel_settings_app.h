@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "korvid/ui/a11y/trees.h"
@@ -12,6 +13,11 @@
 namespace korvid::ui::app {
 
 struct App;
+}  // namespace korvid::ui::app
+namespace korvid::ui::dialogs::columns_add {
+class AddCatalog;
+}
+namespace korvid::ui::app {
 
 // Opens the settings of `target_panel`, or points the open window of its kind at it.
 void panel_settings_open(App& app, uint64_t target_panel);
@@ -25,6 +31,10 @@ bool settings_window_wheel_link(App& app, float steps, render::OsWindow& os, uin
 std::vector<a11y::ClickItem> panel_settings_click_items(App& app, uint64_t settings_panel, const render::Rect& rect);
 // A click at the item's data word (its centre, packed) for the replay hooks.
 bool panel_settings_click_data(App& app, uint64_t os_window, const render::Rect& dialog, uint64_t data);
+// Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
+// under the workspace write lock. False: nothing added.
+bool panel_add_from_catalog(App& app, uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
+                            std::string_view id);
 void panel_settings_scroll(App& app, uint64_t os_window, float delta);
 
 }  // namespace korvid::ui::app

@@ -1,1 +1,1 @@
-korvid_test(test_columns_add SOURCES model_test.cpp DEPS korvid_columns_add_model)
+korvid_test(test_columns_add SOURCES model_test.cpp catalog_test.cpp DEPS korvid_columns_add_model)

@@ -31,7 +31,7 @@ TEST(ColumnsAdd, ExchangeRowsAndTitle) {
   EXPECT_EQ(headers, 7u);
   EXPECT_EQ(columns_add_title(ColumnsAddMode::Exchanges, kClockKind), "Биржи: Часы");
   EXPECT_EQ(columns_add_title(ColumnsAddMode::Columns, 0), "Колонки: DOM");
-  EXPECT_TRUE(columns_add_rows(ColumnsAddState{}).empty());
+  EXPECT_EQ(columns_add_rows(ColumnsAddState{}).size(), 12u);  // the DOM column catalogue
 }
 
 TEST(ColumnsAdd, LayoutHitsAndWheel) {

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <sstream>
+
+#include "korvid/settings/kit.h"
+#include "korvid/settings/toml_value.h"
 
 namespace ps = korvid::ui::dialogs::panel_settings;
 namespace st = korvid::settings;
@@ -20,6 +25,7 @@ SettingsDraft tape() { return SettingsDraft{st::TapePanelSettings{}}; }
 SettingsDraft heatmap() { return SettingsDraft{st::HeatmapPanelSettings{}}; }
 SettingsDraft chart() { return SettingsDraft{st::ChartPanelSettings{}}; }
 SettingsDraft trading() { return SettingsDraft{st::TradingPanelSettings{}}; }
+SettingsDraft bubble() { return SettingsDraft{std::in_place_index<4>, st::BubbleDomPanelSettings{}}; }
 
 double stored(const SettingsDraft& d, S id) { return ps::numeric_setting_value(d, id).value_or(-1); }
 
@@ -135,7 +141,7 @@ TEST(KindSettingIds, CountsPerKind) {
 // Every setting of every kind: perturb it, it counts as changed; revert from the reference, it
 // is unchanged again and the draft equals the reference.
 TEST(SettingRoundTrip, PerturbThenRevertFromTheReference) {
-  for (const SettingsDraft& ref : {dom(), tape(), heatmap(), trading(), chart()}) {
+  for (const SettingsDraft& ref : {dom(), tape(), heatmap(), trading(), chart(), bubble()}) {
     for (S id : ps::kind_setting_ids(ps::draft_kind(ref))) {
       SettingsDraft d = ref;
       std::optional<ps::SettingEdit> e = ps::setting_toggle_edit(d, id);
@@ -246,6 +252,178 @@ TEST(ChoiceLists, TabsOfEachKind) {
             (std::vector<std::string>{"Колонки", "Общие настройки", "Шаблоны"}));
   EXPECT_EQ(ps::settings_tabs_for_kind(PanelKind::Chart).size(), 7u);
   EXPECT_EQ(ps::settings_tabs_for_kind(PanelKind::BubbleDom).front(), "Торговля");
+}
+
+}  // namespace
+
+namespace {
+
+// The record as the settings kit writes it, one line per key.
+std::string written(const SettingsDraft& d) {
+  return std::visit(
+      [](const auto& r) {
+        auto v = korvid::settings::write_as(r);
+        EXPECT_TRUE(v.ok());
+        return korvid::settings::toml_render(*v->as_table());
+      },
+      d);
+}
+
+// The lines of one text missing from the other, both ways.
+std::vector<std::string> differing_lines(const std::string& a, const std::string& b) {
+  std::map<std::string, int> count;
+  std::string line;
+  for (std::istringstream in(a); std::getline(in, line);) ++count[line];
+  for (std::istringstream in(b); std::getline(in, line);) --count[line];
+  std::vector<std::string> out;
+  for (const auto& [l, n] : count)
+    if (n != 0) out.push_back(l);
+  return out;
+}
+
+// Every setting of every kind, edited once: the written record differs in that one key and
+// reads back to the same draft.
+TEST(SettingRoundTrip, TheWrittenRecordDiffersInOneKeyAndReadsBack) {
+  for (const SettingsDraft& ref : {dom(), tape(), heatmap(), trading(), chart(), bubble()}) {
+    const std::string before = written(ref);
+    for (S id : ps::kind_setting_ids(ps::draft_kind(ref))) {
+      if (id == S::TradingProtectionPreset) continue;  // another template brings its own percentages
+      SettingsDraft d = ref;
+      std::optional<ps::SettingEdit> e = ps::setting_toggle_edit(d, id);
+      if (!e) e = ps::setting_edit_step(d, id, 1);
+      if (!e || ps::setting_current_value(d, id) == [&] {
+            SettingsDraft x = d;
+            ps::apply_setting_edit(x, *e);
+            return ps::setting_current_value(x, id);
+          }())
+        e = ps::setting_edit_step(d, id, -1);
+      if (!e && id == S::TapeAlternateBackground)
+        e = ps::SettingEdit{id, ps::SettingEdit::Kind::Color, false, 0, std::nullopt, st::rgba(1, 2, 3)};
+      if (!e) {
+        auto c = ps::setting_choices(d, id);
+        ASSERT_TRUE(c && c->items.size() > 1) << st::setting_id_name(id);
+        e = ps::setting_edit_from_choice(id, (c->selected + 1) % c->items.size());
+      }
+      ASSERT_TRUE(e) << st::setting_id_name(id);
+      ps::apply_setting_edit(d, *e);
+      const std::string after = written(d);
+      const auto diff = differing_lines(before, after);
+      ASSERT_FALSE(diff.empty()) << st::setting_id_name(id);
+      std::string key;
+      for (const std::string& l : diff) {
+        const std::string k = l.substr(0, l.find(" = "));
+        if (key.empty()) key = k;
+        EXPECT_EQ(k, key) << st::setting_id_name(id) << ": " << l;
+      }
+      EXPECT_LE(diff.size(), 2u) << st::setting_id_name(id);
+      auto table = st::toml_parse(after);
+      ASSERT_TRUE(table.ok()) << after;
+      std::visit(
+          [&](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            auto back = st::read_as<R>(st::TomlValue(*table));
+            ASSERT_TRUE(back.ok()) << st::setting_id_name(id);
+            EXPECT_TRUE(*back == r) << st::setting_id_name(id);
+          },
+          d);
+    }
+  }
+}
+
+TEST(BubbleBookRows, RowsShownValuesAndSteps) {
+  const auto rows = ps::general_tab_section_row_list(2, PanelKind::BubbleDom);
+  ASSERT_EQ(rows.size(), 34u);
+  EXPECT_EQ(ps::general_tab_section_titles(2, PanelKind::BubbleDom), "Стакан");
+  EXPECT_EQ(rows[0].control, ps::Control::Caption);
+  EXPECT_EQ(rows[25].label, "АЙСБЕРГИ");
+  EXPECT_EQ(ps::row_label(rows[1]), "Глубина стакана");
+
+  SettingsDraft b = bubble();
+  auto& s = std::get<st::BubbleDomPanelSettings>(b).bubble_dom;
+  s.fixed_depth = 5000;
+  EXPECT_EQ(ps::setting_choices(b, S::BubbleFixedDepth)->selected, 5u);
+  for (auto [depth, sel] : {std::pair{0u, 0u}, {20u, 1u}, {35u, 1u}, {75u, 2u}, {300u, 3u}, {750u, 4u}, {999u, 5u}}) {
+    s.fixed_depth = depth;
+    EXPECT_EQ(ps::setting_choices(b, S::BubbleFixedDepth)->selected, sel) << depth;
+  }
+  s.auto_center_delay_sec = 7200;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleAutoCenterDelay).value, 3600);
+  s.fast_scroll_steps = 0;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleFastScroll).value, 1);
+  s.fast_scroll_steps = 50;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleFastScroll).value, 20);
+  s.iceberg_multiple = 0;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleIcebergMultiple).value, 1);
+  s.iceberg_multiple = 250;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleIcebergMultiple).value, 100);
+  s.big_volume_1_lots = 5000000;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleBigVolume1Lots).value, 1000000);
+  for (auto [h, shown] : {std::pair{0.0f, 0}, {30.0f, 60}, {250.7f, 250}, {1000.0f, 400}, {-5.0f, 0},
+                          {std::nanf(""), 0}}) {
+    s.work_block_h = h;
+    EXPECT_EQ(ps::stepper_value(b, S::BubbleWorkBlockH).value, shown) << h;
+  }
+  // The volume block: one step down from 60 is off, one up from off is 140, typing 75 stores 75.
+  s.work_block_h = 60;
+  EXPECT_EQ(ps::setting_edit_step(b, S::BubbleWorkBlockH, -1)->number, 0);
+  s.work_block_h = 0;
+  EXPECT_EQ(ps::setting_edit_step(b, S::BubbleWorkBlockH, 1)->number, 140);
+  ps::apply_setting_edit(b, *ps::setting_edit_from_typed(b, S::BubbleWorkBlockH, 75));
+  EXPECT_FLOAT_EQ(s.work_block_h, 75);
+  ps::apply_setting_edit(b, *ps::setting_edit_from_typed(b, S::BubbleLadderFullScale, 5e9));
+  EXPECT_EQ(s.ladder_full_scale, 1000000000u);
+
+  // Centring: unset follows the older spread flag; a set method wins.
+  s.center_method.reset();
+  s.center_by_spread = false;
+  EXPECT_EQ(ps::setting_choices(b, S::BubbleCenterMethod)->items[ps::setting_choices(b, S::BubbleCenterMethod)->selected],
+            "Цена последнего тика");
+  s.center_by_spread = true;
+  EXPECT_EQ(ps::setting_choices(b, S::BubbleCenterMethod)->selected, 0u);
+  ps::apply_setting_edit(b, *ps::setting_edit_from_choice(S::BubbleCenterMethod, 1));
+  EXPECT_EQ(s.center_method, st::CenterMethod::LastTrade);
+  s.center_method = st::CenterMethod::BestPrices;
+  s.center_by_spread = false;
+  EXPECT_EQ(ps::setting_choices(b, S::BubbleCenterMethod)->selected, 0u);
+  EXPECT_EQ(ps::setting_choices(b, S::BubblePriceSide)->items[1], "Слева");
+}
+
+TEST(BubbleTicksRows, ShownValuesAndLists) {
+  ASSERT_EQ(ps::general_tab_section_row_list(1, PanelKind::BubbleDom).size(), 35u);
+  SettingsDraft b = bubble();
+  auto& s = std::get<st::BubbleDomPanelSettings>(b).bubble_dom;
+  s.print_radius_large = std::nanf("");
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintRadiusLarge).value, 11);
+  s.print_distance = -25;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintDistance).value, -20);
+  s.print_tick_ms = 0;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintTickMs).value, 50);
+  s.print_tick_ms = 20000;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintTickMs).value, 10000);
+  s.print_line_width = 0;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintLineWidth).value, 1);
+  s.print_line_width = 7;
+  EXPECT_EQ(ps::stepper_value(b, S::BubblePrintLineWidth).value, 3);
+  s.profile_share = 0.05f;
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleProfileShare).value, 10);
+  s.profile_share = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(ps::stepper_value(b, S::BubbleProfileShare).value, 55);
+  s.profile_share = 0.55f;
+  ps::apply_setting_edit(b, *ps::setting_edit_step(b, S::BubbleProfileShare, 1));
+  EXPECT_NEAR(s.profile_share, 0.56f, 1e-6);
+  s.print_style.reset();
+  s.print_polyline = true;
+  EXPECT_EQ(ps::setting_choices(b, S::BubblePrintStyle)->selected, 2u);
+  for (auto [period, sel] : {std::pair{std::optional<uint64_t>{}, 0u}, {120, 0u}, {300, 3u}}) {
+    s.profile_period_sec = period;
+    EXPECT_EQ(ps::setting_choices(b, S::BubbleProfilePeriod)->selected, sel);
+  }
+  ps::apply_setting_edit(b, *ps::setting_edit_from_choice(S::BubbleProfilePeriod, 6));
+  EXPECT_EQ(s.profile_period_sec, 3600u);
+  ps::apply_setting_edit(b, *ps::setting_edit_from_choice(S::BubbleScale, 1));
+  EXPECT_EQ(s.scale, st::BubbleScale::Linear);
+  EXPECT_EQ(ps::setting_choices(b, S::BubbleScale)->selected, 1u);
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::BubbleDom).size(), 29u + 30u);  // the ladder and tick rows
 }
 
 }  // namespace

@@ -35,7 +35,11 @@ class FakeUi final : public kit::UiContext {
   void redraw(uint64_t) override { ++redraws; }
   void redraw_all() override { ++redraws; }
   korvid::Status save_settings() override { return {}; }
-  bool open_dialog(PanelKind, uint64_t) override { return false; }
+  std::vector<std::pair<PanelKind, uint64_t>> opened;
+  bool open_dialog(PanelKind kind, uint64_t target) override {
+    opened.emplace_back(kind, target);
+    return true;
+  }
   bool close_dialog(PanelKind kind, uint64_t id) override {
     closed.emplace_back(kind, id);
     return true;
@@ -46,8 +50,10 @@ class FakeUi final : public kit::UiContext {
   }
   void show_notice(std::string, std::vector<std::string>, uint64_t) override {}
   bool open_color_picker(std::optional<uint64_t>, kit::ColorTarget, uint32_t) override { return false; }
+  std::vector<kit::ColorTarget> picker_targets;
   bool open_color_picker_for_setting(uint64_t, kit::ColorTarget t) override {
     picker_slots.push_back(t.detail);
+    picker_targets.push_back(t);
     return false;
   }
   void notes_edited(uint64_t) override {}
@@ -115,6 +121,9 @@ TEST(SettingsGeometry, DomGeneralHeadersAndHeight) {
   EXPECT_FLOAT_EQ(ps::general_tab_content_height(st, ps::SettingsTab::General, PanelKind::Dom), 876);
   st.collapsed[0] = true;
   EXPECT_FLOAT_EQ(ps::general_tab_content_height(st, ps::SettingsTab::General, PanelKind::Dom), 876 - 220);
+  // The bubble DOM's "Тики": its header, 35 rows with their five captions, the gap.
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Ticks, PanelKind::BubbleDom), 800);
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Book, PanelKind::BubbleDom), 22 + 748 + 8);
 }
 
 TEST(SettingsGeometry, RowsOutsideTheViewportYieldNothing) {
@@ -256,7 +265,79 @@ TEST_F(Fixture, CloseButtonAndTabs) {
   EXPECT_EQ(ui.closed.size(), 1u);
   ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));
   EXPECT_EQ(state().tab, ps::SettingsTab::Columns);
-  EXPECT_TRUE(ps::settings_window_click_items(state(), kWindow, snapshot(dom_a)).empty());
+  EXPECT_TRUE(has_item("+ Добавить")) << "the columns tab names its targets";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, ColumnsTabEditsTheSelectedColumnLive) {
+  ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));  // the first tab
+  ASSERT_EQ(state().tab, ps::SettingsTab::Columns);
+  EXPECT_FALSE(has_item("Ширина, px +")) << "no editor before a column is chosen";
+  press(item("Price"));
+  ASSERT_EQ(state().columns.selected, 1u);
+  const float w0 = dom(dom_a).dom.columns[1].width;
+  press(item("Ширина, px +"));
+  press(item("Ширина, px +"));
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.columns[1].width, w0 + 2);
+  press(item("Ширина, px: вернуть"));
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.columns[1].width, w0);
+  EXPECT_FALSE(has_item("Ширина, px: вернуть"));
+
+  press(item("Выравнивание"));
+  ASSERT_TRUE(state().columns.dropdown && state().columns.dropdown->open);
+  press(item("Left"));
+  EXPECT_EQ(dom(dom_a).dom.columns[1].text_align, st::TextAlign::Left);
+  EXPECT_FALSE(state().columns.dropdown);
+
+  press(item("Заголовок"));
+  ps::key(ui, room, kSettingsPanel, {0, true});  // backspace
+  type("PX");
+  press(item("Заголовок"));  // a press on the field keeps the typing
+  type("!");
+  ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  EXPECT_EQ(dom(dom_a).dom.columns[1].header, "PricPX!");
+  EXPECT_TRUE(has_item("PricPX!"));
+
+  press(item("Знаков в цене"));
+  press(item("2"));
+  EXPECT_EQ(dom(dom_a).dom.columns[1].price_digits, 2u);
+
+  press(item("Текст: цвет"));
+  ASSERT_EQ(ui.picker_targets.size(), 1u);
+  EXPECT_EQ(ui.picker_targets[0], (kit::ColorTarget{kit::ColorTargetKind::ColumnColor, 0, 1}));
+
+  press(item("\u2193 Вниз"));
+  EXPECT_EQ(dom(dom_a).dom.columns[2].header, "PricPX!");
+  EXPECT_EQ(state().columns.selected, 2u);
+  const size_t n = dom(dom_a).dom.columns.size();
+  press(item("\u2190 Удалить"));
+  EXPECT_EQ(dom(dom_a).dom.columns.size(), n - 1);
+  EXPECT_EQ(state().columns.selected, 1u);
+
+  press(item("+ Добавить"));
+  ASSERT_EQ(ui.opened.size(), 1u);
+  EXPECT_EQ(ui.opened[0], (std::pair{PanelKind::Columns, dom_a}));
+  EXPECT_EQ(dom(dom_b).dom.columns, st::DomPanelSettings{}.dom.columns) << "the other DOM is left alone";
+}
+
+TEST_F(Fixture, ColumnsTabWidthTypedAndTitleDroppedOnRetarget) {
+  ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));  // the first tab
+  press(item("Bid"));
+  press(item("Ширина, px"));
+  ASSERT_TRUE(state().entry);
+  type("900");
+  ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.columns[2].width, 500);
+  press(item("Заголовок"));
+  type("zz");
+  ps::settings_window_retarget(state(), dom_b, snapshot(dom_b));
+  EXPECT_FALSE(state().columns.title_edit);
+  EXPECT_EQ(dom(dom_b).dom.columns[2].header, "");
+  EXPECT_EQ(dom(dom_a).dom.columns[2].header, "") << "Bid's typed title was dropped, not written";
+  EXPECT_FALSE(has_item("Заголовок")) << "nothing is selected on the new target";
 }
 
 }  // namespace

@@ -50,6 +50,29 @@ void draw_exchange_details(const ColumnsAddLayout& l, const std::vector<ColumnsA
   }
 }
 
+namespace {
+
+// The chosen catalogue entry's title and help text, or the catalogue's hint while none is chosen.
+void draw_catalog_details(const ColumnsAddLayout& l, const std::vector<ColumnsAddRow>& rows,
+                          std::optional<size_t> selected, const AddCatalog& catalog, const render::UiMetrics& m,
+                          render::TextContext& text) {
+  const float x = l.details.x + 12, y0 = l.list.y + 12;
+  const float n = m.font_size_normal, s = m.font_size_small;
+  if (!selected || *selected >= rows.size() || rows[*selected].flag != 0) {
+    kit::label_push(text, catalog.hint_text(), x, y0, n, m.text_muted);
+    return;
+  }
+  const CatalogText d = catalog.describe({rows[*selected].id, rows[*selected].title, false});
+  kit::label_push(text, d.title, x, y0, n, m.text_primary);
+  float y = y0 + 12 + n;
+  for (const std::string& line : kit::wrap_text_lines(d.help, std::max(l.details.w - 24, 40.0f), s, text)) {
+    kit::label_push(text, line, x, y, s, m.text_muted);
+    y += 3 + s;
+  }
+}
+
+}  // namespace
+
 void columns_add_render(const ColumnsAddState& s, const settings::ClockSettings& clock, const Rect& c,
                         const render::UiMetrics& m, float px, float py, render::DrawList& list,
                         render::TextContext& text) {
@@ -81,10 +104,12 @@ void columns_add_render(const ColumnsAddState& s, const settings::ClockSettings&
     const float f = std::min(static_cast<float>(first) / static_cast<float>(rows.size() - l.visible), 1.0f);
     kit::draw_scrollbar_thumb(l.list.x + l.list.w - 3, l.list.y + 2 + (track - th) * f, th, m, list);
   }
-  if (rows.empty()) kit::label_push(text, "Нет элементов для добавления", l.list.x + 8, l.list.y + 8, n, m.text_muted);
+  if (rows.empty())
+    kit::label_push(text, exchanges ? std::string_view("Нет элементов для добавления") : columns_add_catalog(s).empty_text(),
+                    l.list.x + 8, l.list.y + 8, n, m.text_muted);
   kit::draw_list_push_rect(list, Rect{l.list.x + l.list.w, l.list.y, 1, l.details.h}, m.border);
   if (exchanges) draw_exchange_details(l, rows, s.selected, clock, m, text);
-  else kit::label_push(text, "Выберите элемент слева", l.details.x + 12, l.list.y + 12, n, m.text_muted);
+  else draw_catalog_details(l, rows, s.selected, columns_add_catalog(s), m, text);
   kit::draw_list_push_rect(list, Rect{l.footer.x + 1, l.footer.y, std::max(l.footer.w - 2, 1.0f), 1}, m.border);
   kit::draw_themed_button(list, text, l.add, columns_add_primary_label(s, rows, clock), kit::ButtonStyle::Primary, m, px, py);
   kit::draw_themed_button(list, text, l.cancel, "Отмена", kit::ButtonStyle::Flat, m, px, py);

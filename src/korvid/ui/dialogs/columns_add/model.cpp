@@ -31,9 +31,17 @@ std::string columns_add_title(ColumnsAddMode m, uint8_t kind) {
   return fmt::format("{}: {}", columns_add_title_word(m), columns_add_kind_name(kind));
 }
 
+const AddCatalog& columns_add_catalog(const ColumnsAddState& s) {
+  return catalog_for(s.mode == ColumnsAddMode::Indicators, s.target_kind);
+}
+
 std::vector<ColumnsAddRow> columns_add_rows(const ColumnsAddState& s) {
   std::vector<ColumnsAddRow> out;
-  if (s.mode != ColumnsAddMode::Exchanges) return out;
+  if (s.mode != ColumnsAddMode::Exchanges) {
+    for (CatalogItem& i : columns_add_catalog(s).items())
+      out.push_back({std::move(i.id), std::move(i.title), static_cast<uint8_t>(i.header ? 1 : 0)});
+    return out;
+  }
   for (ck::PickerRow& r : ck::exchange_picker_rows())
     out.push_back({std::move(r.id), std::move(r.label), static_cast<uint8_t>(r.is_header ? 1 : 0)});
   return out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvid/settings/clock.h"
+#include "korvid/ui/dialogs/columns_add/catalog.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::dialogs::columns_add {
@@ -37,8 +38,9 @@ std::string_view columns_add_log_word(ColumnsAddMode m);    // "columns", "indic
 std::string_view columns_add_kind_name(uint8_t kind);       // "DOM" .. "Часы"
 std::string columns_add_title(ColumnsAddMode m, uint8_t kind);  // "Биржи: Часы"
 
-// The rows the dialog lists: the exchange picker's for the clock; the column and indicator
-// catalogues have no rows here yet.
+// The catalogue of the dialog's column or indicator mode (not used for the clock's exchanges).
+const AddCatalog& columns_add_catalog(const ColumnsAddState& s);
+// The rows the dialog lists: the exchange picker's for the clock, else its catalogue's entries.
 std::vector<ColumnsAddRow> columns_add_rows(const ColumnsAddState& s);
 
 struct ColumnsAddLayout {

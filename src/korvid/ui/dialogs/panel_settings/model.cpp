@@ -34,6 +34,7 @@ constexpr SettingRow st(S id) { return {Control::Stepper, static_cast<uint8_t>(i
 constexpr SettingRow tg(S id) { return {Control::Toggle, static_cast<uint8_t>(id), {}}; }
 constexpr SettingRow dd(S id) { return {Control::Dropdown, static_cast<uint8_t>(id), {}}; }
 constexpr SettingRow sw(C id, std::string_view label) { return {Control::Swatch, static_cast<uint8_t>(id), label}; }
+constexpr SettingRow cap(std::string_view label) { return {Control::Caption, 0, label}; }
 
 constexpr std::array kTypography = {st(S::ThemeRowHeight), st(S::ThemeFontSizeNormal), st(S::ThemeFontSizeSmall)};
 
@@ -111,6 +112,79 @@ constexpr std::array kChartClusterColors = {
     sw(C::ChartFootprintVa, "Граница зоны стоимости"), sw(C::ChartImbalance, "Полоса имбаланса"),
     sw(C::ChartMuted, "Свечи без кольца")};
 
+constexpr std::array kBubbleBook = {
+    cap("ГЛУБИНА"),
+    dd(S::BubbleFixedDepth),
+    cap("ВИД СТАКАНА"),
+    tg(S::BubbleRingSpread),
+    dd(S::BubblePriceSide),
+    tg(S::BubbleShowOrderBands),
+    cap("ЦЕНТРОВКА"),
+    tg(S::BubbleAutoCenter),
+    st(S::BubbleAutoCenterDelay),
+    st(S::BubbleFastScroll),
+    dd(S::BubbleCenterMethod),
+    cap("ЛИНЕЙКИ И ОБЪЁМЫ"),
+    dd(S::BubbleOrderRuler),
+    st(S::BubbleLevelLineMinor),
+    st(S::BubbleLevelLineMajor),
+    st(S::BubbleWorkBlockH),
+    dd(S::BubbleBigVolumeUnit),
+    st(S::BubbleBigVolume1Lots),
+    st(S::BubbleBigVolume1Usd),
+    st(S::BubbleBigVolume2Lots),
+    st(S::BubbleBigVolume2Usd),
+    st(S::BubbleLadderFullScale),
+    st(S::BubbleLadderMinVisible),
+    st(S::BubbleIcebergMinVisible),
+    st(S::BubbleIcebergMultiple),
+    cap("АЙСБЕРГИ"),
+    tg(S::BubbleRowBackground),
+    tg(S::BubbleIcebergDetect),
+    dd(S::BubbleBigVolumeMark),
+    dd(S::BubbleRulerMode),
+    tg(S::BubbleShortenVolumes),
+    tg(S::BubbleVolumeInMoney),
+    tg(S::BubbleVolumeAlignRight),
+    tg(S::BubbleShortenPriceZeros)};
+
+constexpr std::array kBubbleTicks = {
+    cap("РАЗМЕР И ФОРМА"),
+    st(S::BubblePrintRadiusLarge),
+    st(S::BubblePrintRadiusMedium),
+    st(S::BubblePrintRadiusSmall),
+    dd(S::BubbleScale),
+    cap("СКЛЕЙКА"),
+    tg(S::BubblePrintAggregate),
+    st(S::BubblePrintAggregateMs),
+    dd(S::BubblePrintMarker),
+    tg(S::BubblePrintMergeSmall),
+    cap("ДВИЖЕНИЕ ЛЕНТЫ"),
+    st(S::BubblePrintDistance),
+    st(S::BubblePrintTickMs),
+    tg(S::BubblePrintDrift),
+    tg(S::BubbleNotificationRibbon),
+    cap("ФИЛЬТРЫ И ЦИФРЫ"),
+    st(S::BubblePrintMinQty),
+    st(S::BubblePrintMinUsd),
+    st(S::BubblePrintLabelMinQty),
+    st(S::BubblePrintLabelMinUsd),
+    st(S::BubblePrintDeleteMinQty),
+    st(S::BubblePrintDeleteMinUsd),
+    st(S::BubblePrintFullScale),
+    tg(S::BubblePrintNumbers),
+    tg(S::BubblePrintDimFiltered),
+    st(S::BubblePrintNumbersFrom),
+    st(S::BubblePrintBigQty),
+    dd(S::BubblePrintStyle),
+    st(S::BubblePrintLineWidth),
+    cap("ПРОФИЛЬ"),
+    tg(S::BubbleShowProfile),
+    dd(S::BubbleProfilePeriod),
+    st(S::BubbleProfileShare),
+    dd(S::BubbleProfileDigits),
+    tg(S::BubbleProfileDigitsInside)};
+
 struct SectionDef {
   std::string_view title;
   std::span<const SettingRow> rows;
@@ -163,6 +237,12 @@ SectionDef section_def(uint8_t s, PanelKind kind) {
         case 17: return {"Кластеры", kChartClusterColors};
         default: return {};
       }
+    case PanelKind::BubbleDom:
+      switch (s) {
+        case 1: return {"Тики", kBubbleTicks};
+        case 2: return {"Стакан", kBubbleBook};
+        default: return {};
+      }
     case PanelKind::Trading:
       switch (s) {
         case 0: return {"Защита", kTradingProtection};
@@ -189,13 +269,19 @@ constexpr std::array<uint8_t, 2> kCommonSections = {3, 4};
 
 // A stored field of a draft: its type and where it lives. Enumerations are one byte.
 struct Field {
-  enum class Type : uint8_t { None, Flag, Byte, U32, U64, F32, F64, Period, Color } type = Type::None;
+  // OptByte: an optional one-byte enumeration, read as -1 while absent.
+  enum class Type : uint8_t { None, Flag, Byte, U32, U64, F32, F64, Period, Color, OptByte } type = Type::None;
   void* p = nullptr;
 };
 template <class E>
 Field byte_of(E& e) {
   static_assert(sizeof(E) == 1);
   return {Field::Type::Byte, &e};
+}
+template <class E>
+Field opt_byte_of(std::optional<E>& e) {
+  static_assert(sizeof(E) == 1);
+  return {Field::Type::OptByte, &e};
 }
 Field of(bool& v) { return {Field::Type::Flag, &v}; }
 Field of(uint8_t& v) { return {Field::Type::Byte, &v}; }
@@ -329,6 +415,72 @@ Field chart_field(settings::ChartPanelSettings& p, S id) {
   }
 }
 
+Field bubble_field(settings::BubbleDomPanelSettings& p, S id) {
+  auto& b = p.bubble_dom;
+  switch (id) {
+    case S::BubbleFixedDepth: return of(b.fixed_depth);
+    case S::BubbleRingSpread: return of(b.ring_spread);
+    case S::BubblePriceSide: return byte_of(b.price_side);
+    case S::BubbleShowOrderBands: return of(b.show_order_bands);
+    case S::BubbleAutoCenter: return of(b.auto_center);
+    case S::BubbleAutoCenterDelay: return of(b.auto_center_delay_sec);
+    case S::BubbleFastScroll: return of(b.fast_scroll_steps);
+    case S::BubbleCenterMethod: return opt_byte_of(b.center_method);
+    case S::BubbleOrderRuler: return byte_of(b.order_ruler);
+    case S::BubbleLevelLineMinor: return of(b.level_line_minor);
+    case S::BubbleLevelLineMajor: return of(b.level_line_major);
+    case S::BubbleWorkBlockH: return of(b.work_block_h);
+    case S::BubbleBigVolumeUnit: return byte_of(b.big_volume_unit);
+    case S::BubbleBigVolume1Lots: return of(b.big_volume_1_lots);
+    case S::BubbleBigVolume1Usd: return of(b.big_volume_1_usd);
+    case S::BubbleBigVolume2Lots: return of(b.big_volume_2_lots);
+    case S::BubbleBigVolume2Usd: return of(b.big_volume_2_usd);
+    case S::BubbleLadderFullScale: return of(b.ladder_full_scale);
+    case S::BubbleLadderMinVisible: return of(b.ladder_min_visible);
+    case S::BubbleIcebergMinVisible: return of(b.iceberg_min_visible);
+    case S::BubbleIcebergMultiple: return of(b.iceberg_multiple);
+    case S::BubbleRowBackground: return of(b.row_background);
+    case S::BubbleIcebergDetect: return of(b.iceberg_detect);
+    case S::BubbleBigVolumeMark: return byte_of(b.big_volume_mark);
+    case S::BubbleRulerMode: return byte_of(b.ruler_mode);
+    case S::BubbleShortenVolumes: return of(b.shorten_volumes);
+    case S::BubbleVolumeInMoney: return of(b.volume_in_money);
+    case S::BubbleVolumeAlignRight: return of(b.volume_align_right);
+    case S::BubbleShortenPriceZeros: return of(b.shorten_price_zeros);
+    case S::BubblePrintRadiusLarge: return of(b.print_radius_large);
+    case S::BubblePrintRadiusMedium: return of(b.print_radius_medium);
+    case S::BubblePrintRadiusSmall: return of(b.print_radius_small);
+    case S::BubbleScale: return byte_of(b.scale);
+    case S::BubblePrintAggregate: return of(b.print_aggregate_enabled);
+    case S::BubblePrintAggregateMs: return of(b.print_aggregate_ms);
+    case S::BubblePrintMarker: return byte_of(b.print_marker);
+    case S::BubblePrintMergeSmall: return of(b.print_merge_small);
+    case S::BubblePrintDistance: return of(b.print_distance);
+    case S::BubblePrintTickMs: return of(b.print_tick_ms);
+    case S::BubblePrintDrift: return of(b.print_drift);
+    case S::BubbleNotificationRibbon: return of(b.show_notification_ribbon);
+    case S::BubblePrintMinQty: return of(b.print_min_qty);
+    case S::BubblePrintMinUsd: return of(b.print_min_usd);
+    case S::BubblePrintLabelMinQty: return of(b.print_label_min_qty);
+    case S::BubblePrintLabelMinUsd: return of(b.print_label_min_usd);
+    case S::BubblePrintDeleteMinQty: return of(b.print_delete_min_qty);
+    case S::BubblePrintDeleteMinUsd: return of(b.print_delete_min_usd);
+    case S::BubblePrintFullScale: return of(b.print_full_scale);
+    case S::BubblePrintNumbers: return of(b.print_numbers);
+    case S::BubblePrintDimFiltered: return of(b.print_dim_filtered);
+    case S::BubblePrintNumbersFrom: return of(b.print_numbers_from);
+    case S::BubblePrintBigQty: return of(b.print_big_qty);
+    case S::BubblePrintStyle: return opt_byte_of(b.print_style);
+    case S::BubblePrintLineWidth: return of(b.print_line_width);
+    case S::BubbleShowProfile: return of(b.show_profile);
+    case S::BubbleProfilePeriod: return of(b.profile_period_sec);
+    case S::BubbleProfileShare: return of(b.profile_share);
+    case S::BubbleProfileDigits: return byte_of(b.profile_digits);
+    case S::BubbleProfileDigitsInside: return of(b.profile_digits_inside);
+    default: return style_field(p.style, id);
+  }
+}
+
 // The trading percentages live in the active template: index clamped to the last one.
 settings::ProtectionSpec* active_spec(settings::TradingPanelSettings& t) {
   auto& list = t.protection.templates;
@@ -374,7 +526,7 @@ Field field_of(SettingsDraft& d, S id) {
         else if constexpr (std::is_same_v<R, settings::HeatmapPanelSettings>) return heatmap_field(r, id);
         else if constexpr (std::is_same_v<R, settings::ChartPanelSettings>) return chart_field(r, id);
         else if constexpr (std::is_same_v<R, settings::TradingPanelSettings>) return trading_field(r, id);
-        else return style_field(r.style, id);
+        else return bubble_field(r, id);
       },
       d);
 }
@@ -389,6 +541,10 @@ double field_number(const Field& f) {
     case Field::Type::U64: return static_cast<double>(*static_cast<uint64_t*>(f.p));
     case Field::Type::F32: return *static_cast<float*>(f.p);
     case Field::Type::F64: return *static_cast<double*>(f.p);
+    case Field::Type::OptByte: {
+      const auto& o = *static_cast<std::optional<uint8_t>*>(f.p);
+      return o ? *o : -1.0;
+    }
     default: return 0;
   }
 }
@@ -401,6 +557,12 @@ void field_set_number(const Field& f, double v) {
     case Field::Type::U64: *static_cast<uint64_t*>(f.p) = saturating_round<uint64_t>(v); return;
     case Field::Type::F32: *static_cast<float*>(f.p) = static_cast<float>(v); return;
     case Field::Type::F64: *static_cast<double*>(f.p) = v; return;
+    case Field::Type::OptByte: {
+      auto& o = *static_cast<std::optional<uint8_t>*>(f.p);
+      if (v < 0) o.reset();
+      else o = saturating_round<uint8_t>(v);
+      return;
+    }
     default: return;
   }
 }
@@ -449,6 +611,36 @@ constexpr std::array kStepRules = {
     StepRule{S::TradingTpPct, 0.1, 0, 50, true},
     StepRule{S::TradingBreakevenPct, 0.1, 0, 50, true},
     StepRule{S::TradingTrailingPct, 0.1, 0, 50, true},
+    StepRule{S::BubbleAutoCenterDelay, 1, 0, 3600, false, true},
+    StepRule{S::BubbleFastScroll, 1, 1, 20, false, true},
+    StepRule{S::BubbleLevelLineMinor, 1, 0, 1000, false, true},
+    StepRule{S::BubbleLevelLineMajor, 1, 0, 1000, false, true},
+    StepRule{S::BubbleWorkBlockH, 20, 0, 400},
+    StepRule{S::BubbleBigVolume1Lots, 1, 0, 1000000, false, true},
+    StepRule{S::BubbleBigVolume2Lots, 1, 0, 1000000, false, true},
+    StepRule{S::BubbleBigVolume1Usd, 1, 0, 1000000000, false, true},
+    StepRule{S::BubbleBigVolume2Usd, 1, 0, 1000000000, false, true},
+    StepRule{S::BubbleLadderFullScale, 1, 0, 1000000000, false, true},
+    StepRule{S::BubbleLadderMinVisible, 1, 0, 1000000000, false, true},
+    StepRule{S::BubbleIcebergMinVisible, 1, 0, 1000000000, false, true},
+    StepRule{S::BubbleIcebergMultiple, 1, 1, 100, false, true},
+    StepRule{S::BubblePrintRadiusLarge, 1, 2, 40, false, true},
+    StepRule{S::BubblePrintRadiusMedium, 1, 2, 40, false, true},
+    StepRule{S::BubblePrintRadiusSmall, 1, 2, 40, false, true},
+    StepRule{S::BubblePrintAggregateMs, 10, 0, 1000},
+    StepRule{S::BubblePrintDistance, 1, -20, 40, false, true},
+    StepRule{S::BubblePrintTickMs, 50, 50, 10000, false, true},
+    StepRule{S::BubblePrintMinQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintLabelMinQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintDeleteMinQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintNumbersFrom, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintBigQty, 10, 0, 4294967295.0},
+    StepRule{S::BubblePrintMinUsd, 100, 0, 9223372036854775807.0},
+    StepRule{S::BubblePrintLabelMinUsd, 100, 0, 9223372036854775807.0},
+    StepRule{S::BubblePrintDeleteMinUsd, 100, 0, 9223372036854775807.0},
+    StepRule{S::BubblePrintFullScale, 500, 0, 4294967295.0},
+    StepRule{S::BubblePrintLineWidth, 1, 1, 3, false, true},
+    StepRule{S::BubbleProfileShare, 1, 10, 100},
     StepRule{S::ThemeRowHeight, 0.1, 5, 60, true},
     StepRule{S::ThemeFontSizeNormal, 0.1, 5, 40, true},
     StepRule{S::ThemeFontSizeSmall, 0.1, 5, 40, true},
@@ -464,7 +656,8 @@ double round_to_grid(double v, bool tenth) {
   return static_cast<double>(saturating_round<int64_t>(v * 10)) / 10;
 }
 
-bool is_opacity(S id) { return id == S::HeatmapMinOpacity || id == S::HeatmapMaxOpacity; }
+// Fractions edited in whole percent.
+bool is_opacity(S id) { return id == S::HeatmapMinOpacity || id == S::HeatmapMaxOpacity || id == S::BubbleProfileShare; }
 
 // ---- choices ----
 
@@ -473,6 +666,10 @@ constexpr std::array<float, 6> kDrawingWidths = {1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6
 constexpr std::array<uint32_t, 5> kRetentions = {150, 300, 600, 1440, 0};
 constexpr std::array<uint64_t, 6> kTapePeriods = {30, 60, 300, 900, 1800, 3600};
 constexpr std::array<uint64_t, 4> kBuckets = {1, 5, 15, 60};
+constexpr std::array<uint32_t, 6> kFixedDepths = {0, 20, 50, 100, 500, 1000};
+
+// The volume block's height as shown: 60..400 truncated, 0 (automatic) for anything else.
+double work_block_shown(double v) { return std::isfinite(v) && v > 0 ? std::trunc(std::clamp(v, 60.0, 400.0)) : 0; }
 
 uint64_t snap_bucket(uint64_t b) {
   if (b == 0) return 1;
@@ -695,6 +892,25 @@ std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t positio
     case S::HeatmapBucketSec:
       return position < kBuckets.size() ? std::optional{number(static_cast<double>(kBuckets[position]))}
                                         : std::nullopt;
+    case S::BubblePriceSide:
+    case S::BubbleCenterMethod:
+    case S::BubbleBigVolumeUnit:
+    case S::BubbleBigVolumeMark: return position < 2 ? std::optional{number(position)} : std::nullopt;
+    case S::BubbleOrderRuler:
+    case S::BubbleRulerMode:
+    case S::BubblePrintStyle:
+    case S::BubbleProfileDigits: return position < 3 ? std::optional{number(position)} : std::nullopt;
+    case S::BubblePrintMarker: return position < 2 ? std::optional{number(position)} : std::nullopt;
+    // The first entry is the square-root scale, stored as 1.
+    case S::BubbleScale: return position < 2 ? std::optional{number(position == 0 ? 1 : 0)} : std::nullopt;
+    case S::BubbleProfilePeriod: {
+      if (position > kTapePeriods.size()) return std::nullopt;
+      SettingEdit e{id, SettingEdit::Kind::Period, false, 0, std::nullopt, std::nullopt};
+      if (position >= 1) e.period = kTapePeriods[position - 1];
+      return e;
+    }
+    case S::BubbleFixedDepth:
+      return position < kFixedDepths.size() ? std::optional{number(kFixedDepths[position])} : std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -711,6 +927,15 @@ std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id
   if (f.type == Field::Type::None) return std::nullopt;
   const double v = field_number(f);
   if (id == S::ChartFootprintRetention) return v;
+  if (id == S::BubbleWorkBlockH) return work_block_shown(v);
+  if (id == S::BubbleProfileShare) return std::isfinite(v) ? std::clamp(v, 0.1, 1.0) * 100 : 55.0;
+  // Radii and the print distance that are not numbers show their defaults.
+  if (!std::isfinite(v)) {
+    if (id == S::BubblePrintRadiusLarge) return 11.0;
+    if (id == S::BubblePrintRadiusMedium) return 7.0;
+    if (id == S::BubblePrintRadiusSmall) return 4.0;
+    if (id == S::BubblePrintDistance) return -3.0;
+  }
   if (id == S::HeatmapMinOpacity) return std::isfinite(v) ? std::clamp(v, 0.0, 0.95) * 100 : 15.0;
   if (id == S::HeatmapMaxOpacity) return std::isfinite(v) ? std::clamp(v, 0.1, 1.0) * 100 : 100.0;
   if (id == S::HeatmapPercentile && !std::isfinite(v)) return 0.0;
@@ -724,6 +949,12 @@ std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId i
   if (!rule || !cur || !std::isfinite(steps)) return std::nullopt;
   if (std::holds_alternative<settings::TradingPanelSettings>(d) && field_of(d, id).type == Field::Type::None)
     return std::nullopt;  // no template to write into
+  if (id == S::BubbleWorkBlockH) {
+    // From off (0) the steps start at 120; below 60 the block is off again.
+    const double from = *cur > 0 ? std::round(*cur) : 120;
+    const double v = std::round(from + 20 * steps);
+    return SettingEdit{id, SettingEdit::Kind::Number, false, v < 60 ? 0 : std::min(v, 400.0), std::nullopt, std::nullopt};
+  }
   // A start that is not finite starts from the bottom of the range.
   const double start = std::isfinite(*cur) ? round_to_grid(*cur, rule->tenth) : rule->lo;
   const double v = round_to_grid(std::clamp(start + steps * rule->step, rule->lo, rule->hi), rule->tenth);
@@ -740,6 +971,10 @@ std::optional<SettingEdit> setting_edit_from_typed(const SettingsDraft& d, Setti
   }
   const StepRule* rule = step_rule(id);
   if (!rule || !numeric_setting_value(d, id)) return std::nullopt;
+  if (id == S::BubbleWorkBlockH) {
+    const double v = typed < 60 ? 0 : std::min(std::round(typed), 400.0);
+    return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+  }
   // The typed value lands on the grid, within the range: the step rule applied to it directly
   // (counting steps from a stored value off the grid would shift it).
   const double v = round_to_grid(std::clamp(typed, rule->lo, rule->hi), rule->tenth);
@@ -834,6 +1069,38 @@ void apply_setting_edit(SettingsDraft& d, const SettingEdit& e) {
     case S::TradingTpPct:
     case S::TradingBreakevenPct:
     case S::TradingTrailingPct: v = std::clamp(v, 0.0, 50.0); break;
+    case S::BubbleFixedDepth: v = std::min(v, 1000.0); break;
+    case S::BubblePriceSide:
+    case S::BubbleBigVolumeUnit:
+    case S::BubbleBigVolumeMark: v = std::min(v, 1.0); break;
+    case S::BubbleCenterMethod: v = v < 0 ? -1 : std::min(v, 1.0); break;
+    case S::BubbleOrderRuler:
+    case S::BubbleRulerMode: v = std::min(v, 2.0); break;
+    case S::BubbleAutoCenterDelay: v = std::clamp(v, 0.0, 3600.0); break;
+    case S::BubbleFastScroll: v = std::clamp(v, 1.0, 20.0); break;
+    case S::BubbleLevelLineMinor:
+    case S::BubbleLevelLineMajor: v = std::clamp(v, 0.0, 1000.0); break;
+    case S::BubbleWorkBlockH: v = v < 60 ? 0 : std::min(v, 400.0); break;
+    case S::BubbleBigVolume1Lots:
+    case S::BubbleBigVolume2Lots: v = std::clamp(v, 0.0, 1000000.0); break;
+    case S::BubbleBigVolume1Usd:
+    case S::BubbleBigVolume2Usd:
+    case S::BubbleLadderFullScale:
+    case S::BubbleLadderMinVisible:
+    case S::BubbleIcebergMinVisible: v = std::clamp(v, 0.0, 1000000000.0); break;
+    case S::BubbleIcebergMultiple: v = std::clamp(v, 1.0, 100.0); break;
+    case S::BubblePrintRadiusLarge:
+    case S::BubblePrintRadiusMedium:
+    case S::BubblePrintRadiusSmall: v = std::clamp(v, 2.0, 40.0); break;
+    case S::BubbleScale:
+    case S::BubblePrintMarker: v = std::min(v, 1.0); break;
+    case S::BubblePrintAggregateMs: v = std::min(v, 1000.0); break;
+    case S::BubblePrintDistance: v = std::clamp(v, -20.0, 40.0); break;
+    case S::BubblePrintTickMs: v = std::clamp(v, 50.0, 10000.0); break;
+    case S::BubblePrintStyle: v = v < 0 ? -1 : std::min(v, 2.0); break;
+    case S::BubblePrintLineWidth: v = std::clamp(v, 1.0, 3.0); break;
+    case S::BubbleProfileShare: v = std::clamp(v / 100, 0.1, 1.0); break;
+    case S::BubbleProfileDigits: v = std::min(v, 2.0); break;
     default: break;
   }
   if (auto* t = std::get_if<settings::TradingPanelSettings>(&d)) {
@@ -988,6 +1255,42 @@ std::optional<DropdownChoices> setting_choices(const SettingsDraft& d, SettingId
       for (size_t i = 0; i < kBuckets.size(); ++i)
         if (kBuckets[i] == b) sel = i;
       return list({"1 s", "5 s", "15 s", "60 s"}, sel);
+    }
+    case S::BubbleFixedDepth: {
+      // 0 is automatic; any other depth selects the nearest entry, the smaller on a tie.
+      const double depth = std::min(field_number(f), 1000.0);
+      size_t sel = 0;
+      if (depth > 0) {
+        sel = 1;
+        for (size_t i = 2; i < kFixedDepths.size(); ++i)
+          if (std::abs(kFixedDepths[i] - depth) < std::abs(kFixedDepths[sel] - depth)) sel = i;
+      }
+      return list({"0 — авто", "20", "50", "100", "500", "1000"}, sel);
+    }
+    case S::BubblePriceSide: return list({"Справа", "Слева"}, std::min<size_t>(byte(), 1));
+    case S::BubbleCenterMethod: {
+      const auto& b = std::get<settings::BubbleDomPanelSettings>(d).bubble_dom;
+      const size_t bit = b.center_method ? static_cast<size_t>(*b.center_method) & 1u : b.center_by_spread ? 0 : 1;
+      return list({"Лучшие цены", "Цена последнего тика"}, bit);
+    }
+    case S::BubbleOrderRuler: return list({"Выкл.", "От цены позиции", "От спреда"}, std::min<size_t>(byte(), 2));
+    case S::BubbleRulerMode: return list({"Выкл.", "Проценты", "Пункты"}, std::min<size_t>(byte(), 2));
+    case S::BubbleBigVolumeUnit: return list({"Лоты", "$"}, std::min<size_t>(byte(), 1));
+    case S::BubbleBigVolumeMark: return list({"Полоска", "Цвет бара"}, std::min<size_t>(byte(), 1));
+    case S::BubbleScale: return list({"Корневой", "Линейный"}, byte() == 1 ? 0 : 1);
+    case S::BubblePrintMarker: return list({"Эллипсы", "Прямоугольники"}, std::min<size_t>(byte(), 1));
+    case S::BubblePrintStyle: {
+      const auto& b = std::get<settings::BubbleDomPanelSettings>(d).bubble_dom;
+      const size_t sel = b.print_style ? std::min<size_t>(static_cast<size_t>(*b.print_style), 2) : b.print_polyline ? 2 : 0;
+      return list({"Точки", "Линии", "Точки и линии"}, sel);
+    }
+    case S::BubbleProfileDigits: return list({"Выкл.", "Полные", "Сокращённые (1к)"}, std::min<size_t>(byte(), 2));
+    case S::BubbleProfilePeriod: {
+      const auto& p = *static_cast<std::optional<uint64_t>*>(f.p);
+      size_t sel = 0;
+      for (size_t i = 0; p && i < kTapePeriods.size(); ++i)
+        if (kTapePeriods[i] == *p) sel = i + 1;
+      return list({"Сессия", "30 с", "1 мин", "5 мин", "15 мин", "30 мин", "1 ч"}, sel);
     }
     case S::TradingProtectionPreset: {
       const auto& t = std::get<settings::TradingPanelSettings>(d);

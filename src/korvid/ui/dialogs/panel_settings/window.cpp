@@ -6,14 +6,17 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/dock/popup.h"
+#include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/widgets.h"
+#include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::dialogs::panel_settings {
 namespace {
@@ -30,6 +33,24 @@ spdlog::logger& log_ui() { return log::get("korvid::ui::render::app::settings_cl
 
 bool wholly_visible(float y, float h, float top, float bottom) { return y >= top - kTol && y + h <= bottom + kTol; }
 bool contains(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+// The bubble DOM's record as its ladder reads it: its own, else the global one in the theme's style.
+std::optional<settings::BubbleDomPanelSettings> bubble_record(const model::PanelState& p, const settings::Settings& s) {
+  if (p.kind != PanelKind::BubbleDom) return std::nullopt;
+  settings::BubbleDomPanelSettings r =
+      p.bubble_dom_settings ? *p.bubble_dom_settings
+                            : settings::BubbleDomPanelSettings{s.bubble_dom, model::theme_panel_style(s.theme)};
+  r.style = model::panel_style_clamped(r.style);
+  return r;
+}
+
+// A 1-px outline inside the rectangle.
+void frame_lines(const Rect& r, PackedRgba c, DrawList& list) {
+  kit::box_push(list, r.x, r.y, r.w, 1, c);
+  kit::box_push(list, r.x, r.y + r.h - 1, r.w, 1, c);
+  kit::box_push(list, r.x, r.y, 1, r.h, c);
+  kit::box_push(list, r.x + r.w - 1, r.y, 1, r.h, c);
+}
 
 bool in_list(const std::vector<uint8_t>& list, uint8_t id) { return std::find(list.begin(), list.end(), id) != list.end(); }
 
@@ -260,6 +281,11 @@ void general_tab_render(const SettingsWindowState& s, const SettingsWindowLayout
     if (!wholly_visible(pl.y, kRow, p.top, p.bottom)) return;
     const SettingRow& r = *pl.row;
     const float Y = pl.y;
+    if (r.control == Control::Caption) {
+      kit::label_push(text, fmt::format("\u25b8 {}", r.label), X, Y + (kRow - m.font_size_small) / 2, m.font_size_small,
+                      m.text_muted);
+      return;
+    }
     kit::settings_row_label(label_painter, row_label(r), X, Y);
     if (r.control == Control::Swatch) {
       const auto slot = static_cast<ColorSettingId>(r.id);
@@ -375,7 +401,7 @@ bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, F&& change) {
     if (ws.poisoned()) return false;
     model::PanelState* panel = model::workspace_panel(*ws, *s.target);
     if (!panel) return false;
-    std::optional<SettingsDraft> d = panel_settings_snapshot(*panel, copy, panel->bubble_dom_settings);
+    std::optional<SettingsDraft> d = panel_settings_snapshot(*panel, copy, bubble_record(*panel, copy));
     if (!d) return false;
     change(*d);
     panel_settings_replace(*panel, *d);
@@ -398,7 +424,7 @@ std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsW
   if (ws.poisoned()) return std::nullopt;
   const model::PanelState* panel = model::workspace_panel(*ws, *s.target);
   if (!panel) return std::nullopt;
-  return panel_settings_snapshot(*panel, copy, panel->bubble_dom_settings);
+  return panel_settings_snapshot(*panel, copy, bubble_record(*panel, copy));
 }
 
 void apply_edit(kit::UiContext& ui, const SettingsWindowState& s, const std::optional<SettingEdit>& e) {
@@ -414,6 +440,13 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s) {
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (t.empty() || end == t.c_str()) return;
+  if (e.column) {
+    ColumnEdit w;
+    w.property = ColumnProperty::Width;
+    w.number = std::round(v);
+    if (std::isfinite(v)) edit_target(ui, s, [&](SettingsDraft& dd) { apply_column_style_edit(dd, *e.column, w); });
+    return;
+  }
   auto d = target_snapshot(ui, s);
   if (!d) return;
   // The entry shows the stepper's unit; a 0.1 grid is typed as shown.
@@ -447,7 +480,7 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
       // "Своё…" types the retention in minutes, starting from the current one (150 for none).
       const double cur = numeric_value_or(*d, id, 0);
       const double start = cur <= 0 ? 150 : std::clamp(cur, 10.0, 1440.0);
-      s.entry = TextEntry{id, fmt::format("{}", static_cast<int64_t>(start)), *field, true};
+      s.entry = TextEntry{id, fmt::format("{}", static_cast<int64_t>(start)), *field, true, std::nullopt};
     } else if (cell) {
       apply_edit(ui, s, setting_edit_from_choice(id, *cell));
     }
@@ -464,7 +497,7 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
       case HitKind::StepperPart:
         if (h.part == 1) {
           const StepperValue v = stepper_value(*d, id);
-          s.entry = TextEntry{id, stepper_text({v.value, v.scale, {}}), h.rect, true};
+          s.entry = TextEntry{id, stepper_text({v.value, v.scale, {}}), h.rect, true, std::nullopt};
         } else {
           apply_edit(ui, s, setting_edit_step(*d, id, h.part == 0 ? -1 : 1));
         }
@@ -501,6 +534,370 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
   return true;
 }
 
+// ---- the columns tab ----
+
+using CP = ColumnProperty;
+
+void outlined_button(const Rect& r, std::string_view label, PackedRgba label_color, const UiMetrics& m, float px,
+                     float py, DrawList& list, TextContext& text) {
+  kit::box_push(list, r.x, r.y, r.w, r.h, m.panel_background);
+  frame_lines(r, m.border, list);
+  if (contains(r, px, py)) kit::box_push(list, r.x, r.y, r.w, r.h, m.border);
+  const float w = render::text_width_cached(text, label, m.font_size_normal);
+  kit::label_push(text, label, r.x + (r.w - w) / 2, r.y + (r.h - m.font_size_normal) / 2, m.font_size_normal,
+                  label_color);
+}
+
+// The left pane of a two-pane tab: "+ Добавить", the list with its thumb, the three buttons.
+void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<std::string>& titles,
+                             std::optional<size_t> selected, size_t scroll, float px, float py, const UiMetrics& m,
+                             DrawList& list, TextContext& text, std::string_view empty_text) {
+  const float n = m.font_size_normal;
+  outlined_button(L.add_button, "+ Добавить", m.text_primary, m, px, py, list, text);
+  kit::box_push(list, L.list.x, L.list.y, L.list.w, L.list.h, m.panel_background);
+  frame_lines(L.list, m.border, list);
+  const auto V = static_cast<size_t>(std::floor(L.list.h / kRow));
+  for (size_t i = 0; i < V && scroll + i < titles.size(); ++i) {
+    const size_t k = scroll + i;
+    const float y = L.list.y + kRow * static_cast<float>(i);
+    const bool hover = px >= L.list.x && px < L.list.x + L.list.w && py >= y && py < y + kRow;
+    if ((selected == k || hover) && L.list.w - 2 > 0) kit::box_push(list, L.list.x + 1, y, L.list.w - 2, kRow, m.border);
+    kit::label_push(text, titles[k], L.list.x + 8, y + (kRow - n) / 2, n, selected == k ? m.text_primary : m.text_secondary);
+  }
+  if (titles.size() > V && V >= 1 && L.list.h - 4 > 0) {
+    const float T = L.list.h - 4, count = static_cast<float>(titles.size());
+    const float th = std::max(20.0f, static_cast<float>(V) * T / count);
+    const float f = std::min(1.0f, static_cast<float>(scroll) / (count - static_cast<float>(V)));
+    kit::draw_scrollbar_thumb(L.list.x + L.list.w - 3, L.list.y + 2 + (T - th) * f, th, m, list);
+  }
+  if (titles.empty()) kit::label_push(text, empty_text, L.list.x + 8, L.list.y + 8, n, m.text_muted);
+  outlined_button(L.remove_button, "\u2190 Удалить", m.text_secondary, m, px, py, list, text);
+  outlined_button(L.up_button, "\u2191 Вверх", m.text_secondary, m, px, py, list, text);
+  outlined_button(L.down_button, "\u2193 Вниз", m.text_secondary, m, px, py, list, text);
+}
+
+constexpr std::array<std::string_view, 4> kColumnGroups = {"Общие", "Бар", "Цвета", "Специфичные"};
+
+// The field an open column dropdown hangs from, when its row is in view.
+std::optional<Rect> column_dropdown_field(const ColumnsTabState& st, const SettingsDraft& d, const SettingsWindowLayout& L) {
+  if (st.dropdown_kind == 255 || !st.dropdown || !st.dropdown->open) return std::nullopt;
+  const auto prop = column_dropdown_property(st.dropdown_kind);
+  if (!prop) return std::nullopt;
+  std::vector<ColumnsTabHit> hits;
+  columns_editor_hit_map(d, settings_two_pane_layout(L.content), selected_column(st, d), st.collapsed, st.editor_scroll,
+                         {}, hits);
+  for (const ColumnsTabHit& h : hits)
+    if (const auto* e = std::get_if<ColumnEditorHit>(&h.hit))
+      if (e->property == *prop && (e->kind == ColumnEditorHitKind::WidthStepperPart ||
+                                   e->kind == ColumnEditorHitKind::Toggle ||
+                                   e->kind == ColumnEditorHitKind::DropdownField))
+        return h.rect;
+  return std::nullopt;
+}
+
+std::string shown_column_title(const ColumnsTabState& st, const SettingsDraft& d, size_t col) {
+  if (st.title_edit) return *st.title_edit;
+  const auto titles = column_titles_for_editor(d);
+  return col < titles.size() ? titles[col] : std::string();
+}
+
+void columns_tab_render(const SettingsWindowState& s, const SettingsWindowLayout& WL, const SettingsDraft& d,
+                        const UiMetrics& m, float px, float py, DrawList& main, TextContext& text, DrawList& overlay,
+                        uint64_t now_ms) {
+  const ColumnsTabState& st = s.columns;
+  const Rect& c = WL.content;
+  const SettingsTwoPaneLayout L = settings_two_pane_layout(c);
+  settings_list_pane_draw(L, column_titles_for_editor(d), st.selected, st.list_scroll, px, py, m, main, text,
+                          "нет колонок");
+  const auto sel = selected_column(st, d);
+  if (!sel) {
+    const float w = render::text_width_cached(text, "выберите колонку слева", m.font_size_normal);
+    kit::label_push(text, "выберите колонку слева", L.detail.x + (L.detail.w - w) / 2,
+                    c.y + c.h / 2 - m.font_size_normal / 2, m.font_size_normal, m.text_muted);
+    return;
+  }
+  const size_t col = *sel;
+  const std::vector<CP> changed = column_changed_properties(d, s.reference, col);
+  auto is_changed = [&](CP p) { return std::find(changed.begin(), changed.end(), p) != changed.end(); };
+  const float top = c.y, bottom = c.y + c.h;
+  const Painter p{m, main, text, px, py, top, bottom};
+  const kit::SettingsRowPainter label_painter{&m, &text, top, bottom};
+  const float X = L.detail.x + 4, W = L.detail.w - 8, R = X + W;
+  const std::optional<render::ClipRect> saved = main.clip;
+  main.clip = render::ClipRect{L.detail.x, top, L.detail.x + L.detail.w, bottom};
+  // Row placement and hits come from the hit map; drawing walks the same rows.
+  std::vector<ColumnsTabHit> hits;
+  columns_editor_hit_map(d, L, sel, st.collapsed, st.editor_scroll, {}, hits);
+  for (const ColumnsTabHit& h : hits) {
+    const auto& e = std::get<ColumnEditorHit>(h.hit);
+    const float Y = e.kind == ColumnEditorHitKind::Toggle ? h.rect.y - 4 : h.rect.y;
+    switch (e.kind) {
+      case ColumnEditorHitKind::GroupHeader:
+        kit::draw_section_header({kColumnGroups[e.group], st.collapsed[e.group]}, L.detail.x, Y, L.detail.w, m, px, py,
+                                 main, text);
+        continue;
+      case ColumnEditorHitKind::WidthStepperPart: {
+        if (e.part != 0) continue;
+        const auto w = column_current_value(d, col, CP::Width);
+        const double v = w && std::isfinite(w->number) ? std::round(w->number) : 0;
+        stepper_draw(p, StepperValue{static_cast<int64_t>(v), 1, {}}, R - 136, Y);
+        break;
+      }
+      case ColumnEditorHitKind::TitleField: {
+        kit::box_push(main, R - 192, Y + 2, 160, 18, m.panel_background);
+        kit::box_push(main, R - 192, Y + 19, 160, 1, m.border);
+        const std::string t = shown_column_title(st, d, col);
+        kit::label_push(text, t, R - 186, Y + 2 + (18 - m.font_size_normal) / 2, m.font_size_normal, m.text_primary,
+                        render::ClipRect{R - 192, top, R - 32, bottom});
+        if (st.title_edit && (now_ms / 530) % 2 == 0) {
+          const float tw = render::text_width_cached(text, t, m.font_size_normal);
+          kit::box_push(main, std::min(R - 186 + tw + 1, R - 34), Y + 5, 1, 12, m.text_primary);
+        }
+        break;
+      }
+      case ColumnEditorHitKind::Toggle:
+        kit::draw_labelled_toggle({"", column_flag(d, col, e.property).value_or(false)}, R - 46, Y + 4, m, px, py,
+                                  main, text);
+        break;
+      case ColumnEditorHitKind::DropdownField: {
+        DropdownChoices ch = column_choices(d, col, e.property).value_or(DropdownChoices{});
+        if (e.property == CP::TextAlign && st.dropdown && column_dropdown_kind(CP::TextAlign) == st.dropdown_kind)
+          ch = *st.dropdown;
+        dropdown_field_draw(p, ch, R - 160, Y, 128);
+        break;
+      }
+      case ColumnEditorHitKind::ColorSwatch: {
+        kit::SwatchValue v;
+        if (auto cur = column_current_value(d, col, e.property); cur && cur->color) v.own = cur->color->packed();
+        kit::draw_color_swatch(v, R - 54, Y, m, px, py, false, main, text);
+        break;
+      }
+      case ColumnEditorHitKind::RevertProperty: continue;
+    }
+    if (e.kind == ColumnEditorHitKind::WidthStepperPart && e.part != 0) continue;
+    kit::settings_row_label(label_painter, column_property_label(e.property), X, Y);
+    kit::draw_reset_cross(is_changed(e.property), R - 24, Y, m, px, py, main);
+  }
+  main.clip = saved;
+  const float H = column_detail_height(st, d);
+  kit::draw_vertical_scrollbar(WL.rect.x + WL.rect.w, c.y + 2, c.h - 4, H, c.h, st.editor_scroll,
+                               std::max(H - c.h, 0.0f), m, main);
+  if (auto field = column_dropdown_field(st, d, WL)) {
+    const float below = std::max(WL.body.y + WL.body.h - (field->y + field->h), 0.0f);
+    const float above = std::max(field->y - WL.body.y, 0.0f);
+    popup_draw(m, *st.dropdown, *field, below, above, px, py, overlay, text);
+  }
+}
+
+void close_column_dropdown(ColumnsTabState& st) {
+  st.dropdown.reset();
+  st.dropdown_kind = 255;
+}
+
+void apply_column_edit(kit::UiContext& ui, const SettingsWindowState& s, size_t col, const std::optional<ColumnEdit>& e) {
+  if (e) edit_target(ui, s, [&](SettingsDraft& d) { apply_column_style_edit(d, col, *e); });
+}
+
+void commit_column_title(kit::UiContext& ui, SettingsWindowState& s) {
+  ColumnsTabState& st = s.columns;
+  if (!st.title_edit) return;
+  ColumnEdit e;
+  e.property = CP::Header;
+  e.text = std::move(*st.title_edit);
+  st.title_edit.reset();
+  if (st.selected) apply_column_edit(ui, s, *st.selected, e);
+}
+
+spdlog::logger& log_columns() { return log::get("korvid::ui::render::app::settings_columns_click"); }
+
+std::string columns_hit_text(const std::optional<std::variant<ColumnListHit, ColumnEditorHit>>& h) {
+  if (!h) return "None";
+  if (const auto* l = std::get_if<ColumnListHit>(&*h)) {
+    static constexpr std::array<std::string_view, 5> kNames = {"Row", "RemoveButton", "MoveUpButton",
+                                                               "MoveDownButton", "AddButton"};
+    return fmt::format("List({}({}))", kNames[static_cast<size_t>(l->kind)], l->column);
+  }
+  const auto& e = std::get<ColumnEditorHit>(*h);
+  return fmt::format("Editor(kind={} property={} part={} group={})", static_cast<int>(e.kind),
+                     static_cast<int>(e.property), e.part, e.group);
+}
+
+bool columns_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, const SettingsWindowLayout& WL,
+                   float x, float y) {
+  ColumnsTabState& st = s.columns;
+  auto d = target_snapshot(ui, s);
+  if (st.dropdown_kind != 255 && st.dropdown && st.dropdown->open) {
+    const auto sel = d ? selected_column(st, *d) : std::nullopt;
+    const auto prop = column_dropdown_property(st.dropdown_kind);
+    if (sel && prop)
+      if (auto field = column_dropdown_field(st, *d, WL)) {
+        const float below = std::max(WL.body.y + WL.body.h - (field->y + field->h), 0.0f);
+        const float above = std::max(field->y - WL.body.y, 0.0f);
+        if (auto cell = dropdown_popup_cells(*field, st.dropdown->items.size(), below, above, st.dropdown->scroll, x, y))
+          apply_column_edit(ui, s, *sel, column_choice_edit(*prop, *cell));
+      }
+    close_column_dropdown(st);
+    return true;
+  }
+  if (!d) {
+    commit_column_title(ui, s);
+    return true;
+  }
+  auto hit = columns_tab_hit(st, *d, s.reference, WL.content, x, y);
+  const auto* eh = hit ? std::get_if<ColumnEditorHit>(&*hit) : nullptr;
+  if (!(eh && eh->kind == ColumnEditorHitKind::TitleField)) {
+    commit_column_title(ui, s);
+    d = target_snapshot(ui, s);
+    if (!d) return true;
+    hit = columns_tab_hit(st, *d, s.reference, WL.content, x, y);
+    eh = hit ? std::get_if<ColumnEditorHit>(&*hit) : nullptr;
+  }
+  log_columns().info("settings: columns panel={} hit={}", panel_id, columns_hit_text(hit));
+  if (!hit) return true;
+  if (const auto* lh = std::get_if<ColumnListHit>(&*hit)) {
+    switch (lh->kind) {
+      case ColumnListHitKind::Row:
+        st.selected = lh->column;
+        st.editor_scroll = 0;
+        close_column_dropdown(st);
+        break;
+      case ColumnListHitKind::AddButton:
+        if (s.target) (void)ui.open_dialog(model::PanelKind::Columns, *s.target);
+        break;
+      default: {
+        if (!st.selected) break;
+        const ColumnListAction a = lh->kind == ColumnListHitKind::RemoveButton ? ColumnListAction::Remove
+                                   : lh->kind == ColumnListHitKind::MoveUpButton ? ColumnListAction::MoveUp
+                                                                                 : ColumnListAction::MoveDown;
+        std::optional<size_t> next = st.selected;
+        const size_t col = *st.selected;
+        if (edit_target(ui, s, [&](SettingsDraft& dd) { next = apply_column_list_action(dd, st.selected, a, col); }))
+          st.selected = next;
+        break;
+      }
+    }
+    return true;
+  }
+  const auto sel = selected_column(st, *d);
+  if (!sel || !eh) return true;
+  const size_t col = *sel;
+  switch (eh->kind) {
+    case ColumnEditorHitKind::GroupHeader:
+      if (eh->group < st.collapsed.size()) st.collapsed[eh->group] = !st.collapsed[eh->group];
+      break;
+    case ColumnEditorHitKind::WidthStepperPart: {
+      const auto w = column_current_value(*d, col, CP::Width);
+      if (!w) break;
+      const double cur = std::isfinite(w->number) ? std::round(w->number) : 20;
+      if (eh->part == 1) {
+        const auto hits = columns_tab_hit_map(st, *d, s.reference, WL.content);
+        for (const auto& h : hits)
+          if (const auto* e = std::get_if<ColumnEditorHit>(&h.hit);
+              e && e->kind == ColumnEditorHitKind::WidthStepperPart && e->part == 1)
+            s.entry = TextEntry{SettingId{}, fmt::format("{}", static_cast<int64_t>(cur)), h.rect, true, col};
+        break;
+      }
+      ColumnEdit e;
+      e.property = CP::Width;
+      e.number = std::clamp(cur + (eh->part == 0 ? -1 : 1), 20.0, 500.0);
+      apply_column_edit(ui, s, col, e);
+      break;
+    }
+    case ColumnEditorHitKind::Toggle: {
+      const auto f = column_flag(*d, col, eh->property);
+      if (!f) break;
+      ColumnEdit e;
+      e.property = eh->property;
+      e.value = *f ? 0 : 1;
+      apply_column_edit(ui, s, col, e);
+      break;
+    }
+    case ColumnEditorHitKind::DropdownField:
+      if (auto ch = column_choices(*d, col, eh->property)) {
+        ch->scroll = 0;
+        ch->open = true;
+        st.dropdown = std::move(*ch);
+        st.dropdown_kind = column_dropdown_kind(eh->property).value_or(255);
+      }
+      break;
+    case ColumnEditorHitKind::ColorSwatch:
+      if (s.target)
+        if (auto role = column_color_role(eh->property))
+          (void)ui.open_color_picker_for_setting(*s.target, kit::ColorTarget{kit::ColorTargetKind::ColumnColor, *role, col});
+      break;
+    case ColumnEditorHitKind::TitleField:
+      // The typing starts from the title the field shows (the kind's own while none is set).
+      if (!st.title_edit) st.title_edit = shown_column_title(st, *d, col);
+      break;
+    case ColumnEditorHitKind::RevertProperty:
+      if (s.reference) apply_column_edit(ui, s, col, column_current_value(*s.reference, col, eh->property));
+      break;
+  }
+  return true;
+}
+
+bool columns_wheel(SettingsWindowState& s, const SettingsDraft& d, const SettingsWindowLayout& WL, float steps, float x,
+                   float y) {
+  ColumnsTabState& st = s.columns;
+  const SettingsTwoPaneLayout L = settings_two_pane_layout(WL.content);
+  if (contains(L.list, x, y)) {
+    const size_t n = column_count(d);
+    const auto V = static_cast<size_t>(std::floor(L.list.h / kRow));
+    const size_t max = n > V ? n - V : 0;
+    if (steps > 0) st.list_scroll = st.list_scroll > 0 ? st.list_scroll - 1 : 0;
+    else if (steps < 0) st.list_scroll = std::min(st.list_scroll + 1, max);
+    return true;
+  }
+  close_column_dropdown(st);
+  const float H = column_detail_height(st, d);
+  st.editor_scroll = std::clamp(st.editor_scroll - steps * 3 * kRow, 0.0f, std::max(H - WL.content.h, 0.0f));
+  return true;
+}
+
+std::vector<ClickItem> columns_click_items(const SettingsWindowState& s, const SettingsWindowLayout& WL,
+                                           const SettingsDraft& d) {
+  std::vector<ClickItem> out;
+  const auto titles = column_titles_for_editor(d);
+  const auto sel = selected_column(s.columns, d);
+  const auto changed = sel ? column_changed_properties(d, s.reference, *sel) : std::vector<CP>{};
+  for (const ColumnsTabHit& h : columns_tab_hit_map(s.columns, d, s.reference, WL.content)) {
+    std::string label;
+    if (const auto* l = std::get_if<ColumnListHit>(&h.hit)) {
+      switch (l->kind) {
+        case ColumnListHitKind::Row: label = l->column < titles.size() ? titles[l->column] : std::string(); break;
+        case ColumnListHitKind::AddButton: label = "+ Добавить"; break;
+        case ColumnListHitKind::RemoveButton: label = "\u2190 Удалить"; break;
+        case ColumnListHitKind::MoveUpButton: label = "\u2191 Вверх"; break;
+        case ColumnListHitKind::MoveDownButton: label = "\u2193 Вниз"; break;
+      }
+    } else {
+      const auto& e = std::get<ColumnEditorHit>(h.hit);
+      const std::string name(column_property_label(e.property));
+      switch (e.kind) {
+        case ColumnEditorHitKind::GroupHeader: label = std::string(kColumnGroups[e.group]); break;
+        case ColumnEditorHitKind::WidthStepperPart:
+          label = e.part == 0 ? name + " \u2212" : e.part == 2 ? name + " +" : name;
+          break;
+        case ColumnEditorHitKind::ColorSwatch: label = name + ": цвет"; break;
+        case ColumnEditorHitKind::RevertProperty: label = name + ": вернуть"; break;
+        default: label = name; break;
+      }
+    }
+    out.push_back({std::move(label), h.rect});
+  }
+  if (auto field = column_dropdown_field(s.columns, d, WL)) {
+    const float below = std::max(WL.body.y + WL.body.h - (field->y + field->h), 0.0f);
+    const float above = std::max(field->y - WL.body.y, 0.0f);
+    const DropdownChoices& c = *s.columns.dropdown;
+    const Rect r = dropdown_popup_rect(*field, c.items.size(), below, above).rect;
+    const size_t rows = std::max<size_t>(static_cast<size_t>(r.h / kRow), 1), n = c.items.size();
+    const size_t first = std::min(n > rows ? n - rows : 0, c.scroll);
+    for (size_t i = first; r.h > 0 && i < std::min(n, first + rows); ++i)
+      out.push_back({c.items[i], {r.x, r.y + kRow * static_cast<float>(i - first), r.w, kRow}});
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---- state ----
@@ -520,6 +917,11 @@ void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::opti
   s.entry.reset();
   s.general.dropdown.reset();
   s.general.dropdown_setting = 255;
+  // The old target's pending title and lists would be written into the new one.
+  s.columns.title_edit.reset();
+  s.columns.dropdown.reset();
+  s.columns.dropdown_kind = 255;
+  s.columns.selected.reset();
 }
 
 void prune(Room& room, const std::vector<uint64_t>& live) {
@@ -557,6 +959,7 @@ std::vector<GeneralTabHit> general_tab_hit(const GeneralTabState& st, SettingsTa
                                            const std::vector<uint8_t>& changed,
                                            const std::vector<uint8_t>& changed_colors) {
   std::vector<GeneralTabHit> out;
+  out.reserve(96);
   const float top = vp.y, bottom = vp.y + vp.h, X = vp.x + 4, W = vp.w - 8;
   walk(st, tab, vp, kind, [&](const Placed& p) {
     if (!wholly_visible(p.y, kRow, top, bottom)) return;
@@ -630,17 +1033,22 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
                                                    const std::optional<SettingsDraft>& draft) {
   std::vector<ClickItem> out;
   const SettingsWindowLayout L = settings_window_layout(content);
+  if (draft && body_kind(s, true) == BodyKind::Columns) return columns_click_items(s, L, *draft);
   if (!draft || body_kind(s, true) != BodyKind::General) return out;
   const PanelKind kind = draft_kind(*draft);
-  for (const GeneralTabHit& h : general_tab_hit(s.general, s.tab, L.content, kind, changed_settings(*draft, s.reference),
-                                                changed_color_settings(*draft, s.reference))) {
+  // The rows by id, settings and colour slots apart, looked up once per call.
+  std::array<const SettingRow*, 256> setting_rows{}, color_rows{};
+  for (uint8_t sec : tab_sections(s.tab))
+    for (const SettingRow& r : general_tab_section_row_list(sec, kind))
+      if (r.control != Control::Caption) (r.control == Control::Swatch ? color_rows : setting_rows)[r.id] = &r;
+  const auto hits = general_tab_hit(s.general, s.tab, L.content, kind, changed_settings(*draft, s.reference),
+                                    changed_color_settings(*draft, s.reference));
+  out.reserve(hits.size() + 8);
+  for (const GeneralTabHit& h : hits) {
     std::string label;
-    const SettingRow* row = nullptr;
-    for (uint8_t sec = 0; sec < kSectionCount && !row && h.kind != HitKind::SectionHeader; ++sec)
-      for (const SettingRow& r : general_tab_section_row_list(sec, kind))
-        if (r.id == h.id && ((r.control == Control::Swatch) ==
-                             (h.kind == HitKind::ColorSwatch || h.kind == HitKind::RevertColor)))
-          row = &r;
+    const SettingRow* row = h.kind == HitKind::SectionHeader ? nullptr
+                            : (h.kind == HitKind::ColorSwatch || h.kind == HitKind::RevertColor) ? color_rows[h.id]
+                                                                                                  : setting_rows[h.id];
     const std::string name = row ? std::string(row_label(*row)) : std::string();
     switch (h.kind) {
       case HitKind::SectionHeader: label = std::string(general_tab_section_titles(h.id, kind)); break;
@@ -685,12 +1093,16 @@ void body(const kit::PanelBody& b, const Room& room) {
   std::optional<SettingsDraft> d;
   if (s.target)
     if (const model::PanelState* p = model::workspace_panel(*b.frame.workspace, *s.target))
-      d = panel_settings_snapshot(*p, *b.frame.settings, p->bubble_dom_settings);
+      d = panel_settings_snapshot(*p, *b.frame.settings, bubble_record(*p, *b.frame.settings));
   switch (body_kind(s, d.has_value())) {
     case BodyKind::NotUsed:
       centered_text(fmt::format("Для панели «{}» эта вкладка не используется", kind_name(s.target_kind)), L, m, b.text);
       break;
     case BodyKind::General: general_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay); break;
+    case BodyKind::Columns:
+      columns_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
+      if (s.columns.title_edit) kit::caret_blink_mark();
+      break;
     default:
       centered_text(fmt::format("{}: заглушка (12-F..G)", settings_tab_title(s.tab)), L, m, b.text);
       break;
@@ -719,14 +1131,18 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   if (y >= L.tab_bar.y && y <= L.tab_bar.y + kStrip) {
     if (auto i = settings_tab_bar_hit(L.tab_bar.x, L.tab_bar.y, s.target_kind, x, y, font_size, width)) {
       s.tab = tab_at(s.target_kind, *i);
+      commit_column_title(ui, s);
+      close_column_dropdown(s.columns);
       s.general.dropdown.reset();
       s.general.dropdown_setting = 255;
       s.general.scroll_offset = 0;
     }
     return true;
   }
-  if (!contains(L.content, x, y) && !(s.general.dropdown && s.general.dropdown->open)) return true;
+  const bool dropdown_open = (s.general.dropdown && s.general.dropdown->open) || (s.columns.dropdown && s.columns.dropdown->open);
+  if (!contains(L.content, x, y) && !dropdown_open) return true;
   if (body_kind(s, true) == BodyKind::General) return general_press(ui, s, L, x, y);
+  if (body_kind(s, true) == BodyKind::Columns) return columns_press(ui, panel_id, s, L, x, y);
   return true;
 }
 
@@ -750,6 +1166,19 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
       s.entry->replace_on_first = false;
       if (s.entry->text.size() < 24) s.entry->text.push_back(static_cast<char>(k.character));
     }
+    return true;
+  }
+  if (s.columns.title_edit) {
+    std::string& t = *s.columns.title_edit;
+    if (k.escape) s.columns.title_edit.reset();
+    else if (k.enter) commit_column_title(ui, s);
+    else if (k.backspace) (void)utf8::pop_back(t);
+    else if (k.character >= 0x20 && k.character != 0x7f && utf8::char_count(t) < 64)
+      utf8::append(t, static_cast<char32_t>(k.character));
+    return true;
+  }
+  if (s.columns.dropdown && k.escape) {
+    close_column_dropdown(s.columns);
     return true;
   }
   if (s.general.dropdown && k.escape) {
@@ -787,6 +1216,10 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   }
   // The entry's field would drift from its row: a scroll commits it first.
   if (s.entry) commit_entry(ui, s);
+  if (body_kind(s, true) == BodyKind::Columns) {
+    if (auto d = target_snapshot(ui, s)) return columns_wheel(s, *d, L, steps, x, y);
+    return true;
+  }
   const float H = general_tab_content_height(st, s.tab, s.target_kind);
   const float max_offset = std::max(H - L.content.h, 0.0f);
   st.scroll_offset = std::clamp(st.scroll_offset - steps * 3 * kRow, 0.0f, max_offset);

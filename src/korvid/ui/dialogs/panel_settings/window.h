@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "korvid/ui/dialogs/panel_settings/columns.h"
 #include "korvid/ui/dialogs/panel_settings/model.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/draw_list.h"
@@ -33,6 +34,7 @@ struct TextEntry {
   std::string text;
   Rect field;
   bool replace_on_first = true;
+  std::optional<size_t> column;  // set: the width of this column of the columns tab
 };
 
 struct SettingsWindowState {
@@ -42,6 +44,7 @@ struct SettingsWindowState {
   std::optional<SettingsDraft> reference;  // the target's effective settings at open or retarget
   std::optional<TextEntry> entry;
   GeneralTabState general;
+  ColumnsTabState columns;
 };
 
 // The room's state: one window per settings panel id.
