@@ -42,6 +42,12 @@ endif()
 add_library(korvid_test_options INTERFACE)
 if(NOT KORVID_TEST_DEBUG)
   target_compile_options(korvid_test_options INTERFACE -g0)
+  # Nor their programs: each would copy the libraries' debug information (several hundred MB
+  # a program, most of the link's writing and of the build's disk). The sanitizer builds keep
+  # it, so a report there names file and line.
+  if(NOT KORVID_SANITIZE AND NOT KORVID_TSAN)
+    target_link_options(korvid_test_options INTERFACE -Wl,--strip-debug)
+  endif()
 endif()
 
 # ccache caches objects built with a precompiled header only when told that the header's macros

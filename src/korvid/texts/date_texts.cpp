@@ -36,12 +36,17 @@ std::string clock_text(int64_t t, bool seconds) {
   return fmt::format("{:02}:{:02}", s / 3600, s / 60 % 60);
 }
 
+// Looked up once: each lookup resolves the system's zone link on the disk, and the axes of
+// every live panel ask for it on each frame.
 const date::time_zone* system_zone() {
-  try {
-    return date::current_zone();
-  } catch (const std::exception&) {
-    return nullptr;  // no zone database: UTC
-  }
+  static const date::time_zone* const zone = []() -> const date::time_zone* {
+    try {
+      return date::current_zone();
+    } catch (const std::exception&) {
+      return nullptr;  // no zone database: UTC
+    }
+  }();
+  return zone;
 }
 
 bool date_exists(int64_t y, uint32_t m, uint32_t d) { return m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m); }
