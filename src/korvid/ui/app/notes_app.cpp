@@ -294,9 +294,9 @@ std::vector<a11y::LabelItem> notes_panel_a11y_items(App& app, uint64_t panel_id,
             render::Rect{l->band.x, l->band.y + static_cast<float>(r) * l->pitch, l->band.w, l->pitch});
     }
   }
-  auto c = app.notes_layout_cache.find(panel_id);
-  if (c == app.notes_layout_cache.end() || c->second.key != layout_key(page.editor.doc, g)) return out;
-  const nt::PageLayout& l = c->second.layout;
+  render::TextContext* text = text_layer(app);
+  if (!text) return out;
+  const nt::PageLayout& l = page_layout(app, panel_id, page.editor.doc, g, *text);
   if (l.lines.empty()) return out;
   const size_t first = std::min(page.editor.scroll_line, l.lines.size() - 1);
   const std::string& text = page.editor.doc.text;
