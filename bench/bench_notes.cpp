@@ -133,7 +133,7 @@ model::NotePage big_page() {
   std::string text;
   static const char* words[] = {"уровень", "level", "стоп", "entry", "план", "target", "объём", "spread"};
   size_t chars = 0, w = 0;
-  while (chars < 99990) {
+  while (chars < 99900) {  // room below the 100 000 limit for the characters typed
     const std::string word = words[w++ % 8];
     const bool para = w % 60 == 0;
     text += word;
@@ -176,13 +176,15 @@ void BM_notes_type_100k(benchmark::State& state) {
   type.kind = input::TextEditCommand::Kind::Insert;
   type.text = "ж";
   std::vector<double> ms;
+  size_t typed = 0;
   for (auto _ : state) {
     ms.push_back(cpu_ms_of([&] {
-      (void)input::text_edit_key(page.editor, type, &rich, clip);
+      typed += input::text_edit_key(page.editor, type, &rich, clip) ? 1 : 0;
       const nt::PageLayout& l = nt::notes_page_layout_cached(sc.key, sc.layout, page.editor.doc, sc.g, sc.measure);
       nt::rich_text_scroll_to_caret(page.editor, l, sc.g.inner_h);
     }));
   }
+  if (typed != ms.size()) state.SkipWithError("a key typed nothing");
   state.counters["ms"] = median(ms);
   state.counters["chars"] = static_cast<double>(input::rich_text_length(page.editor));
 }

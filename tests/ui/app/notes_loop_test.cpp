@@ -217,7 +217,7 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   ASSERT_EQ(app->context_menu->rows.size(), 3u);
   EXPECT_EQ(app->context_menu->rows[2], "Удалить страницу");
   const render::Rect r = *app->context_menu->placed;
-  click_at(r.x + 20, r.y + r.h * 5 / 6);
+  click_at(r.x + 20, r.y + 22 * 2 + 11);  // rows of 22 px
   ASSERT_EQ(notebook().pages.size(), 1u);
   EXPECT_NE(notebook().pages[0].id, id);
   EXPECT_EQ(notebook().pages[0].editor.doc.text, "");

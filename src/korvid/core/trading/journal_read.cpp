@@ -418,14 +418,18 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
       resume = it->first == resume_files_[i] && std::binary_search(unchanged.begin(), unchanged.end(), it->first);
   }
   JournalRebuildState work;
-  size_t first = 0;
-  if (resume) {
-    work = *resume_;
-    first = resume_files_.size();
-  } else {
+  const size_t first = resume ? resume_files_.size() : 0;
+  {
+    // Room for every entry first: growing a copy of a large journal would move it all again.
     size_t records = 0;
-    for (const FileLines* f : order) records += f->records.size() + 1;
-    work.entries.reserve(records / 2);
+    for (size_t i = first; i < order.size(); ++i) records += order[i]->records.size() + 1;
+    work.entries.reserve((resume ? resume_->entries.size() : 0) + records / 2 + 1);
+  }
+  if (resume) {
+    work.entries.insert(work.entries.end(), resume_->entries.begin(), resume_->entries.end());
+    work.types = resume_->types;
+    work.pending = resume_->pending;
+    work.held = resume_->held;
   }
   // The next load resumes before the last file, the one that grows.
   const size_t keep_at = order.empty() ? 0 : order.size() - 1;
