@@ -294,9 +294,9 @@ std::vector<a11y::LabelItem> notes_panel_a11y_items(App& app, uint64_t panel_id,
             render::Rect{l->band.x, l->band.y + static_cast<float>(r) * l->pitch, l->band.w, l->pitch});
     }
   }
-  render::TextContext* text = text_layer(app);
-  if (!text) return out;
-  const nt::PageLayout& l = page_layout(app, panel_id, page.editor.doc, g, *text);
+  render::TextContext* layer = text_layer(app);
+  if (!layer) return out;
+  const nt::PageLayout& l = page_layout(app, panel_id, page.editor.doc, g, *layer);
   if (l.lines.empty()) return out;
   const size_t first = std::min(page.editor.scroll_line, l.lines.size() - 1);
   const std::string& text = page.editor.doc.text;
@@ -781,6 +781,7 @@ bool notes_sheet_menu_link(App& app, const PressContext& p) {
   for (const auto& item : kit::notes_page_menu(nt::notebook_page_title(h->nb, *page)))
     if (const std::string* label = item.label()) labels.push_back(*label);
   const uint64_t page_id = h->nb.pages[*page].id;
+  log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet menu (page_id={})", h->id, page_id);
   open_menu(app, p.window, h->id, render::Rect{p.x, p.y, 1, 0}, std::move(labels), [id = h->id, page_id](App& a, size_t row) {
     if (row == 1) return notes_page_rename_begin(a, id, page_id);
     if (row != 2) return;
