@@ -122,6 +122,7 @@ std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable
   const uint8_t want = section == ScreenerSection::Futures ? 1 : section == ScreenerSection::Spot ? 2 : 255;
   if (want == 255) return rows;
   // Searched first, built only when kept: a frame lists thousands of rows.
+  rows.reserve(table.catalog.size());
   std::string upper, scratch;
   for (const core::CatalogEntry& e : table.catalog) {
     if (static_cast<uint8_t>(e.source) != want) continue;
