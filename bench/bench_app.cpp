@@ -1,6 +1,9 @@
 // The application's frame and its wake-to-screen time. Workspace: a 1600x900 main window with
 // DOM, tape, chart and bubble DOM of one symbol in a 2x2 split, books from the demo book.
 //   BM_app_frame: one frame's processor side (the draw lists and the text preparation), no GPU.
+//   BM_live_frame_gl: one presented frame of a DOM, tape and heatmap side by side (1280x800) on
+//   an X display, the book and the tape moving between frames; its CPU time is the UI thread's
+//   per frame, GL driver work on that thread included (a software rasteriser's workers not).
 //   BM_wake_to_present: the real loop on an X display (a private Xvfb without DISPLAY) while a
 //   feeder thread applies a book update every 5 ms and wakes the UI through wake_throttle;
 //   p50_ms and p99_ms of the samples from a wake's send to the end of the next redraw.
@@ -50,12 +53,31 @@ model::Workspace two_by_two() {
   return ws;
 }
 
-std::unique_ptr<App> bench_app() {
+model::Workspace dom_tape_heatmap() {
+  model::Workspace ws;
+  ws.name = "main";
+  model::WindowState w;
+  w.name = "Main";
+  w.id = 1;
+  w.geometry = model::WindowGeometry{0, 0, 1280, 800};
+  const model::PanelKind kinds[] = {model::PanelKind::Dom, model::PanelKind::Tape, model::PanelKind::Heatmap};
+  for (uint64_t i = 0; i < 3; ++i)
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(i + 1, kinds[i], "BTCUSDT"));
+  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.34f, 0.33f, 0.33f},
+                                  {model::DockNode::leaf(1), model::DockNode::leaf(2), model::DockNode::leaf(3)});
+  model::window_snapshot_dock(w);
+  ws.windows.push_back(std::move(w));
+  ws.next_window_id = 2;
+  ws.next_panel_id = 4;
+  return ws;
+}
+
+std::unique_ptr<App> bench_app(model::Workspace ws = two_by_two()) {
   setenv("ZELK_A11Y_DEMO_BOOK", "1", 1);
   AppHandles h;
   h.market_store = core::market_store_new();
   h.settings = make_shared_value<settings::Settings>(settings::settings_default());
-  h.workspace = make_shared_value<model::Workspace>(two_by_two());
+  h.workspace = make_shared_value<model::Workspace>(std::move(ws));
   h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
   auto a = app_new(0, std::move(h), "bench/config/ui.toml");
   a->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
@@ -106,17 +128,60 @@ void BM_app_frame(benchmark::State& state) {
 }
 BENCHMARK(BM_app_frame);
 
-void BM_wake_to_present(benchmark::State& state) {
-  ui::render::testing::PrivateXvfb xvfb;
-  if (!getenv("DISPLAY")) {
-    std::string why;
-    auto display = xvfb.start(&why);
-    if (!display) {
-      state.SkipWithError(why.c_str());
-      return;
-    }
-    setenv("DISPLAY", display->c_str(), 1);
+// A display for the GL benchmarks: the one given, else a private Xvfb kept for the process
+// (a benchmark function runs several times).
+bool have_display(benchmark::State& state) {
+  static ui::render::testing::PrivateXvfb xvfb;
+  if (getenv("DISPLAY")) return true;
+  std::string why;
+  auto display = xvfb.start(&why);
+  if (!display) {
+    state.SkipWithError(why.c_str());
+    return false;
   }
+  setenv("DISPLAY", display->c_str(), 1);
+  return true;
+}
+
+void BM_live_frame_gl(benchmark::State& state) {
+  if (!have_display(state)) return;
+  auto loop = ui::EventLoop::create();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (!loop || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no SDL video");
+    return;
+  }
+  {
+    auto a = bench_app(dom_tape_heatmap());
+    resume(*a);
+    for (int i = 0; i < 3; ++i) {
+      request_redraw_all_windows(*a);
+      serve_redraws(*a);
+    }
+    core::SharedMarketStore market = a->handles.market_store;
+    const uint64_t presented = a->frames_presented;
+    uint32_t n = 0;
+    for (auto _ : state) {
+      {
+        auto m = market->write();
+        core::MarketState& st = core::market_store_entry(*m, core::MarketSource::Quik, "BTCUSDT", "SPBFUT");
+        core::market_apply_partial_book(st, {{100.0, 10 + n % 7}, {99.5, 11}}, {{100.5, 12}, {101.0, 13 + n % 5}}, n);
+        core::market_push_print(st, 1'700'000'050 + n / 10, (n % 10) * 100, 100.0 + 0.5 * (n % 5), 1 + n % 7,
+                                static_cast<uint8_t>(n % 2));
+        ++n;
+      }
+      request_redraw_all_windows(*a);
+      serve_redraws(*a);
+    }
+    state.counters["presented"] =
+        benchmark::Counter(static_cast<double>(a->frames_presented - presented), benchmark::Counter::kAvgIterations);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_live_frame_gl)->Unit(benchmark::kMillisecond);
+
+void BM_wake_to_present(benchmark::State& state) {
+  if (!have_display(state)) return;
   for (auto _ : state) {
     auto loop = ui::EventLoop::create();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");

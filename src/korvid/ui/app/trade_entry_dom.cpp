@@ -11,6 +11,7 @@
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/app/trade_form.h"
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -63,11 +64,10 @@ bool inside_body(const render::Rect& r, float x, float y) { return x >= r.x && x
 std::optional<DomHit> dom_row_at_point(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
   auto leaf = panel_leaf_at(app, os, os_id, x, y);
   if (!leaf || leaf->panel.kind != PanelKind::Dom) return std::nullopt;
-  const float header = leaf->panel.header_hidden ? 0.0f : 22.0f;
   const render::Rect& r = leaf->rect;
-  if (y < r.y + header) return std::nullopt;
-  return DomHit{std::move(leaf->panel), render::Rect{r.x, r.y + header, r.w, std::max(r.h - header, 1.0f)},
-                leaf->window_id};
+  const dock::DockRect body = dock::panel_content_rect(leaf->panel, {r.x, r.y, r.w, r.h});
+  if (y < body.y) return std::nullopt;  // its header
+  return DomHit{std::move(leaf->panel), dock::to_rect(body), leaf->window_id};
 }
 
 std::optional<uint64_t> dom_row_index_at_point(App& app, const DomHit& hit, float x, float y) {

@@ -12,7 +12,9 @@
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/trading/panel_texts.h"
@@ -477,31 +479,12 @@ bool trading_panel_click(App& app, uint64_t os_id, float x, float y) {
 }
 
 bool trading_panel_click(App& app, uint64_t os_id, const render::OsWindow& os, float x, float y) {
-  auto wid = window_registry_workspace_id(app.windows, os_id);
-  if (!wid) return false;
-  auto [lw, lh] = render::window_inner_size_logical(os);
-  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
-  std::optional<std::pair<uint64_t, render::Rect>> hit;
-  {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return false;
-    const model::WindowState* w = ws->window_by_id(*wid);
-    if (!w) return false;
-    std::vector<model::DockLeafRect> leaves;
-    model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
-    for (const auto& l : leaves) {
-      const auto& r = l.rect;
-      if (!l.visible || x < r.x || x > r.x + r.width || y < r.y || y > r.y + r.height) continue;
-      auto p = w->panels.find(l.panel_id);
-      if (p == w->panels.end() || p->second.kind != PanelKind::Trading) return false;
-      const float header = p->second.header_hidden ? 0.0f : 22.0f;
-      if (y < r.y + header) return false;
-      hit = std::make_pair(l.panel_id, render::Rect{r.x, r.y + header, r.width, std::max(r.height - header, 1.0f)});
-      break;
-    }
-  }
-  if (!hit) return false;
-  return trading_panel_press(app, hit->first, hit->second, x, y);
+  auto leaf = panel_leaf_at(app, os, os_id, x, y);
+  if (!leaf || leaf->panel.kind != PanelKind::Trading) return false;
+  const render::Rect& r = leaf->rect;
+  const dock::DockRect body = dock::panel_content_rect(leaf->panel, {r.x, r.y, r.w, r.h});
+  if (y < body.y) return false;  // its header
+  return trading_panel_press(app, leaf->panel.id, dock::to_rect(body), x, y);
 }
 
 namespace {
