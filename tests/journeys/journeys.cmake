@@ -22,7 +22,8 @@ set(KORVID_JOURNEYS
   NotesSurviveRestart
   PanelSettingsDom
   FirstRunGlobalSettings
-  ChartDrawingsRestart)
+  ChartDrawingsRestart
+  ChartColourPicker)
 foreach(name IN LISTS KORVID_JOURNEYS)
   add_test(NAME Journey.${name}
     COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/journeys.py ${name} --build ${PROJECT_BINARY_DIR})

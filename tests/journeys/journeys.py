@@ -1592,16 +1592,21 @@ def dom_panel_toml(j):
     return ""
 
 
-def open_dom_settings(j):
-    """The DOM's gear, then "Настройки…": the settings window with its "Общие настройки" rows."""
-    j.click(control_of(j, pane_of(j, "DOM", "KORVID"), "Panel menu"))
+def open_panel_settings(j, kind, title):
+    """The panel's gear, then "Настройки…" of its menu: the settings window titled `title`."""
+    j.click(control_of(j, pane_of(j, kind, "KORVID"), "Panel menu"))
     menu = j.wait_node("Меню панели", role="pane", surface="KORVID", timeout=STEP,
-                       what="the panel menu after a press on the DOM's \"Panel menu\"")
+                       what=f"the panel menu after a press on the {kind}'s \"Panel menu\"")
     entry = [n for n in j.find("Настройки…", surface="KORVID") if inside(n, menu)]
     if not entry:
-        raise Fail("the DOM's panel menu has no \"Настройки…\"")
+        raise Fail(f"the {kind}'s panel menu has no \"Настройки…\"")
     j.click(entry[0])
-    j.wait_surface(SETTINGS_DOM, STEP, "the DOM's settings window after \"Настройки…\"")
+    j.wait_surface(title, STEP, f"the {kind}'s settings window after \"Настройки…\"")
+
+
+def open_dom_settings(j):
+    """The DOM's gear, then "Настройки…": the settings window with its "Общие настройки" rows."""
+    open_panel_settings(j, "DOM", SETTINGS_DOM)
     return j.wait_node("Горизонтальные линии", surface=SETTINGS_DOM, timeout=STEP,
                        what="the row \"Горизонтальные линии\" of \"Общие настройки\"")
 
@@ -1696,6 +1701,16 @@ def swatch_colour(j, label, surface):
     return img.pixel(int(x), int(y))
 
 
+def pick_hex(j, picker, hex_text, shot):
+    """In the open colour picker: the hex field retyped, a screenshot, then "OK" closing it."""
+    j.click(j.wait_node("Hex: ", surface=picker, match="prefix", timeout=STEP))
+    j.key("BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
+    j.type(hex_text)
+    j.settled_screenshot(shot, surface=picker)
+    j.click(j.wait_node("OK", surface=picker, timeout=STEP))
+    j.wait_surface_gone(picker, STEP, "the picker closing after \"OK\"")
+
+
 def first_run_global_settings(j):
     wizard = "KORVID — Первый запуск"
     settings_title = "KORVID — Настройки программы"
@@ -1731,12 +1746,7 @@ def first_run_global_settings(j):
         j.wait_node("Схема", surface=settings_title, timeout=STEP)
         j.click(settings_colour_row(j, "Предупреждение", settings_title))
         j.wait_surface(picker, STEP, "the colour picker after a press on the warning colour")
-        j.click(j.wait_node("Hex: ", surface=picker, match="prefix", timeout=STEP))
-        j.key("BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace")
-        j.type("00FF00")
-        j.settled_screenshot("color-picker", surface=picker)
-        j.click(j.wait_node("OK", surface=picker, timeout=STEP))
-        j.wait_surface_gone(picker, STEP, "the picker closing after \"OK\"")
+        pick_hex(j, picker, "00FF00", "color-picker")
         colour = swatch_colour(j, "Предупреждение", settings_title)
         if colour != (0, 255, 0):
             raise Fail(f"the warning swatch shows {colour}, not the green just picked")
@@ -1825,6 +1835,73 @@ def chart_drawings_restart(j):
             raise Fail(f"Korvid exited with status {status}")
 
 
+SETTINGS_CHART = "KORVID — Настройки: График"
+
+
+def plot_share(j, pane, colour, surface="KORVID"):
+    """The share of a grid of points over the plot's right quarter (clear of the settings window
+    on top) that show the colour, each channel within 2."""
+    _, img = j.settled_screenshot("plot", surface=surface)
+    x0, y0, x1, y1 = pane.bounds
+    hits = total = 0
+    for i in range(1, 20):
+        for k in range(1, 20):
+            px = img.pixel(int(x0 + (x1 - x0) * (0.72 + 0.22 * i / 20)), int(y0 + (y1 - y0) * k / 20))
+            total += 1
+            hits += all(abs(a - b) <= 2 for a, b in zip(px, colour))
+    return hits / total
+
+
+def chart_colour_picker(j):
+    blue = (0x20, 0x40, 0xA0)
+    picker = "KORVID — Цвет"
+    with j.step("a BTCUSDT chart on the fake exchange"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("chart", "BTCUSDT", None)]))
+        j.start_korvid()
+        plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot")
+    with j.step("the chart's gear, \"Настройки…\", the tab \"Цвета\""):
+        open_panel_settings(j, "Chart", SETTINGS_CHART)
+        j.click(j.wait_node("Цвета", surface=SETTINGS_CHART, timeout=STEP, what="the tab \"Цвета\""))
+        anchor = j.wait_node("Рост: цвет", surface=SETTINGS_CHART, timeout=STEP, what="the candles' colour rows")
+        for _ in range(16):
+            if j.find("Фон графика: цвет", surface=SETTINGS_CHART):
+                break
+            j.click(anchor, button=5)
+        j.wait_node("Фон графика: цвет", surface=SETTINGS_CHART, timeout=STEP,
+                    what="the plot background's swatch scrolled into view")
+        # The rows ease to their place: the swatch is pressed where it comes to rest.
+        settled(j, lambda: [tuple(n.bounds) for n in j.find("Фон графика: цвет", surface=SETTINGS_CHART)],
+                "the scrolled rows")
+        swatch = j.wait_node("Фон графика: цвет", surface=SETTINGS_CHART, timeout=STEP)
+        if plot_share(j, plot, blue) > 0.05:
+            raise Fail("the plot is blue before any colour was picked")
+    with j.step("the swatch opens the colour picker; hex 2040A0 and \"OK\": the plot turns blue at once"):
+        j.click(swatch)
+        j.wait_surface(picker, STEP, "the colour picker after a press on the swatch")
+        pick_hex(j, picker, "2040A0", "picker")
+        j.wait(lambda: plot_share(j, plot, blue) > 0.5, STEP, "most of the plot in the picked blue")
+        j.wait_node("Фон графика: вернуть", surface=SETTINGS_CHART, timeout=STEP,
+                    what="the row's revert mark once the colour differs")
+        j.screenshot("chart-blue")
+    with j.step("\"Закрыть\", SIGTERM and a new start: the plot is still blue"):
+        j.click(j.wait_node("Закрыть", surface=SETTINGS_CHART, timeout=STEP))
+        j.wait_surface_gone(SETTINGS_CHART, STEP, "the settings window closing")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        saved = [read_text(p) for p in glob.glob(os.path.join(j.base, "config", "panels", "*.toml"))]
+        if not any("plot_bg" in t for t in saved):
+            raise Fail("no panel file holds the chart's plot_bg")
+        j.start_korvid()
+        plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot after the restart")
+        j.wait(lambda: plot_share(j, plot, blue) > 0.5, STEP, "the plot still blue after the restart")
+        j.screenshot("after-restart")
+        if j.stop_korvid() != 0:
+            raise Fail("Korvid did not exit with status 0")
+
+
 JOURNEYS = {
     "FirstStartConnectWatch": first_start_connect_watch,
     "DemoOrderConfirmCancel": demo_order_confirm_cancel,
@@ -1841,6 +1918,7 @@ JOURNEYS = {
     "PanelSettingsDom": panel_settings_dom,
     "FirstRunGlobalSettings": first_run_global_settings,
     "ChartDrawingsRestart": chart_drawings_restart,
+    "ChartColourPicker": chart_colour_picker,
 }
 
 if __name__ == "__main__":

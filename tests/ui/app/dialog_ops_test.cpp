@@ -2,13 +2,27 @@
 // what each operation writes where it lives, saves and logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "fixture.h"
+#include "korvid/common/config_dir.h"
+#include "korvid/settings/files.h"
+#include "korvid/settings/loader.h"
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/dialogs/color_picker/targets.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
+#include "support/fault_file_ops.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -79,15 +93,90 @@ TEST(ColorPicker, RoomColoursGoToTheirRooms) {
   Fixture f(dom_workspace());
   korvid::testing::LogCapture logs;
   // Notes and drawing colours go to their rooms (a DOM is neither: nothing changes there);
-  // indicator colours have no writer yet and say so.
+  // an indicator colour on a DOM has no indicator to write and leaves the record alone.
   ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::NotesColor, 0, 0}, rgba(1, 2, 3)));
   apply_picked_color(*f.app);
   ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::DrawingColor, 0, 0}, rgba(1, 2, 3)));
   apply_picked_color(*f.app);
-  EXPECT_FALSE(logs.contains("not applied"));
   ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::IndicatorColor, 0, 0}, rgba(1, 2, 3)));
   apply_picked_color(*f.app);
-  EXPECT_TRUE(logs.contains("colour picker: target 4 not applied"));
+  EXPECT_FALSE(logs.contains("not applied"));
+  EXPECT_FALSE(f.app->handles.workspace->read()->windows[0].panels.at(1).dom_settings);
+}
+
+// The panel's own record of its kind after the picker wrote into it, as the panel draws it.
+std::optional<settings::Rgba> stored_colour(Fixture& f, uint64_t id, const kit::ColorTarget& t) {
+  auto ws = f.app->handles.workspace->read();
+  auto st = f.app->handles.settings->read();
+  const model::PanelState* p = model::workspace_panel(*ws, id);
+  if (!p) return std::nullopt;
+  if (p->kind == model::PanelKind::Chart && !p->chart_settings) return std::nullopt;
+  if (p->kind == model::PanelKind::BubbleDom && !p->bubble_dom_settings) return std::nullopt;
+  auto r = cp::color_picker_target_settings(*p, *st);
+  auto c = r ? cp::color_target_read(*r, t) : std::nullopt;
+  if (!c || *c == 0) return std::nullopt;
+  return settings::Rgba{render::rgba_red(*c), render::rgba_green(*c), render::rgba_blue(*c), render::rgba_alpha(*c)};
+}
+
+TEST(ColorPicker, ChartBubbleAndIndicatorColoursAreWrittenByTheirRules) {
+  using K = kit::ColorTargetKind;
+  using C = settings::ColorSettingId;
+  const auto slot = [](C c) { return static_cast<uint8_t>(c); };
+  struct Case {
+    const char* what;
+    model::PanelKind kind;
+    kit::ColorTarget target;
+    uint32_t picked;
+    std::optional<settings::Rgba> stored;  // none: nothing written
+  } cases[] = {
+      {"chart grid, opaque", model::PanelKind::Chart, {K::SettingColor, slot(C::ChartGrid), 0}, rgba(1, 2, 3, 40),
+       settings::Rgba{1, 2, 3, 255}},
+      {"chart muted, the last chart slot", model::PanelKind::Chart, {K::SettingColor, slot(C::ChartMuted), 0},
+       rgba(9, 8, 7), settings::Rgba{9, 8, 7, 255}},
+      {"bubble row tint keeps alpha", model::PanelKind::BubbleDom, {K::SettingColor, slot(C::BubbleRowBgSell), 0},
+       rgba(5, 6, 7, 30), settings::Rgba{5, 6, 7, 30}},
+      {"bubble buy, the first bubble slot", model::PanelKind::BubbleDom, {K::SettingColor, slot(C::BubbleBuy), 0},
+       rgba(200, 0, 0), settings::Rgba{200, 0, 0, 255}},
+      {"a DOM slot on a chart", model::PanelKind::Chart, {K::SettingColor, slot(C::DomBid), 0}, rgba(1, 1, 1),
+       std::nullopt},
+      {"a chart slot on a bubble DOM", model::PanelKind::BubbleDom, {K::SettingColor, slot(C::ChartGrid), 0},
+       rgba(1, 1, 1), std::nullopt},
+      {"indicator line, opaque", model::PanelKind::Chart, {K::IndicatorColor, 0, 0}, rgba(10, 20, 30, 99),
+       settings::Rgba{10, 20, 30, 255}},
+      {"indicator value area low", model::PanelKind::Chart, {K::IndicatorColor, 3, 0}, rgba(4, 5, 6),
+       settings::Rgba{4, 5, 6, 255}},
+      {"indicator out of range", model::PanelKind::Chart, {K::IndicatorColor, 0, 7}, rgba(1, 1, 1), std::nullopt},
+      {"indicator colour number out of range", model::PanelKind::Chart, {K::IndicatorColor, 4, 0}, rgba(1, 1, 1),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Fixture f(testing::workspace_of({testing::window_of({testing::panel(1, c.kind, "BTCUSDT")})}));
+    ASSERT_TRUE(open_color_picker(*f.app, 1, c.target, c.picked)) << c.what;
+    apply_picked_color(*f.app);
+    EXPECT_EQ(stored_colour(f, 1, c.target), c.stored) << c.what;
+    EXPECT_FALSE(dialog_rooms(*f.app).color_picker.open()) << c.what;
+  }
+}
+
+TEST(ColorPicker, TransparentIndicatorColourGivesItBackToTheKind) {
+  Fixture f(testing::workspace_of({testing::window_of({testing::panel(1, model::PanelKind::Chart, "BTCUSDT")})}));
+  const kit::ColorTarget line{kit::ColorTargetKind::IndicatorColor, 0, 0};
+  // Unset: the picker starts from the colour the chart draws the volume indicator in.
+  ASSERT_TRUE(open_color_picker_for_setting(*f.app, 1, line));
+  cp::ColorPickerState& s = dialog_rooms(*f.app).color_picker;
+  EXPECT_EQ(cp::picker_color(s), panels::chart::indicator_default_color(settings::IndicatorKind::Volume,
+                                                                        f.app->ui_metrics));
+  cp::picker_retarget(s, s.target, s.target_panel, s.color_target, rgba(1, 2, 3));
+  apply_picked_color(*f.app);
+  ASSERT_EQ(stored_colour(f, 1, line), (settings::Rgba{1, 2, 3, 255}));
+  ASSERT_TRUE(open_color_picker_for_setting(*f.app, 1, line));
+  EXPECT_EQ(cp::picker_color(dialog_rooms(*f.app).color_picker), rgba(1, 2, 3));  // now its own colour
+  cp::picker_retarget(s, s.target, s.target_panel, s.color_target, rgba(1, 2, 3, 0));
+  apply_picked_color(*f.app);
+  auto ws = f.app->handles.workspace->read();
+  const model::PanelState* p = model::workspace_panel(*ws, 1);
+  ASSERT_TRUE(p && p->chart_settings && !p->chart_settings->chart.indicators.empty());
+  EXPECT_FALSE(p->chart_settings->chart.indicators[0].color);
 }
 
 struct GlobalFixture : Fixture {
@@ -236,6 +325,282 @@ TEST(FirstRun, PoisonedSettingsStillAdvance) {
   first_run_apply_source(*f.app);
   EXPECT_TRUE(logs.contains_level(spdlog::level::warn, "first run: settings lock poisoned"));
   EXPECT_EQ(dialog_rooms(*f.app).first_run.page, 1);
+}
+
+// ---- saves that fail at each write step ----
+
+// The workspace window that holds the panel; 0 when none does.
+uint64_t window_holding(App& app, uint64_t panel) {
+  auto ws = app.handles.workspace->read();
+  for (const auto& w : ws->windows)
+    if (w.panels.count(panel)) return w.id;
+  return 0;
+}
+// Gives a dialog's window an OS window, as the window synchronisation would.
+void shown_as(App& app, uint64_t panel, uint64_t os) {
+  window_registry_insert(app.windows, os, window_holding(app, panel), render::OsWindow{});
+}
+
+korvid::testing::FaultFileOps* g_fault = nullptr;
+Status fault_writer(const std::filesystem::path& config_path, const settings::Settings& s) {
+  return settings::save_connection_secrets(config_path, s, *g_fault);
+}
+
+// Every file below the configuration directory by its relative path (the writes' own
+// temporary files left out).
+std::map<std::string, std::string> config_files(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file() || it->path().extension() == ".tmp") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    out[std::filesystem::relative(it->path(), dir).string()] = bytes.str();
+  }
+  return out;
+}
+
+const settings::PanelSettings* saved_panel(const settings::Settings& s, uint64_t id) {
+  for (const auto& w : s.workspace.windows)
+    for (const auto& p : w.panels)
+      if (p.id == id) return &p;
+  return nullptr;
+}
+
+struct SaveOp {
+  const char* what;
+  model::Workspace (*workspace)();
+  void (*op)(App&);
+  std::vector<std::string> warns;  // the warn lines' texts before the error, one per save it makes
+  bool (*in_memory)(App&);
+  bool (*in_files)(const settings::Settings&);
+};
+
+model::Workspace chart_workspace() {
+  return testing::workspace_of({testing::window_of({testing::panel(1, model::PanelKind::Chart, "BTCUSDT")})});
+}
+model::Workspace own_dom_workspace() {
+  model::Workspace ws = dom_workspace();
+  ws.windows[0].panels.at(1).dom_settings = settings::DomPanelSettings{};
+  return ws;
+}
+bool warning_green(const settings::Settings& s) { return s.theme.warning == settings::Rgba{0, 255, 0, 128}; }
+bool radius_stepped(const settings::Settings& s) {
+  return s.theme.corner_radius == gs::corner_radius_step(settings::settings_default().theme.corner_radius, 1);
+}
+bool ctrl_k(const settings::Settings& s) {
+  return settings::hotkey_binding_text(s.hotkeys, settings::HotkeyAction::OpenConnections) == "Ctrl+K";
+}
+const model::PanelState* live_panel(App& a, uint64_t id) {
+  // The workspace outlives the read guard: the fixture's App owns it.
+  return model::workspace_panel(*a.handles.workspace->read(), id);
+}
+
+TEST(DialogSaves, EachFailingWriteStepKeepsTheValueAndTheFilesWhole) {
+  const SaveOp ops[] = {
+      {"theme colour", dom_workspace,
+       [](App& a) {
+         ASSERT_TRUE(open_color_picker_for_theme_color(a, 15));
+         shown_as(a, dialog_rooms(a).color_picker.panel, 50);
+         cp::ColorPickerState& s = dialog_rooms(a).color_picker;
+         cp::picker_retarget(s, s.target, 0, s.color_target, rgba(0, 255, 0, 128));
+         apply_picked_color(a);
+       },
+       {"save_settings_now after theme color Предупреждение: ", "save_workspace after close_panel: "},
+       [](App& a) { return warning_green(*a.handles.settings->read()); }, warning_green},
+      {"chart colour", chart_workspace,
+       [](App& a) {
+         const auto grid = static_cast<uint8_t>(settings::ColorSettingId::ChartGrid);
+         ASSERT_TRUE(open_color_picker(a, 1, {kit::ColorTargetKind::SettingColor, grid, 0}, rgba(1, 2, 3)));
+         shown_as(a, dialog_rooms(a).color_picker.panel, 50);
+         apply_picked_color(a);
+       },
+       {"save_workspace after close_panel: "},
+       [](App& a) {
+         const model::PanelState* p = live_panel(a, 1);
+         return p && p->chart_settings && p->chart_settings->chart.colors.grid == settings::Rgba{1, 2, 3, 255};
+       },
+       [](const settings::Settings& s) {
+         const settings::PanelSettings* p = saved_panel(s, 1);
+         return p && p->chart_settings && p->chart_settings->chart.colors.grid == settings::Rgba{1, 2, 3, 255};
+       }},
+      {"corner radius", dom_workspace,
+       [](App& a) {
+         open_global_settings(a);
+         step_corner_radius(a, 1);
+       },
+       {"save_settings_now after corner radius: "}, [](App& a) { return radius_stepped(*a.handles.settings->read()); },
+       radius_stepped},
+      {"hotkey", dom_workspace,
+       [](App& a) {
+         open_global_settings(a);
+         assign_hotkey(a, 0, *settings::parse_hotkey("Ctrl+K"));
+       },
+       {"save_settings_now after assigning hotkey OpenConnections: "},
+       [](App& a) { return ctrl_k(*a.handles.settings->read()); }, ctrl_k},
+      {"first run done", dom_workspace,
+       [](App& a) {
+         first_run_open_at_start(a);
+         shown_as(a, dialog_rooms(a).first_run.panel, 50);
+         first_run_mark_done(a, false);
+       },
+       {"first run: save done flag: ", "save_workspace after close_panel: "},
+       [](App& a) { return a.handles.settings->read()->first_run_done; },
+       [](const settings::Settings& s) { return s.first_run_done; }},
+      {"tick group", dom_workspace,
+       [](App& a) {
+         a.windows.workspace_of[100] = 1;
+         ASSERT_TRUE(set_panel_tick_group(a, 1, 100, true));
+       },
+       {"save_workspace after tick_group: "},
+       [](App& a) {
+         const model::PanelState* p = live_panel(a, 1);
+         return p && p->tick_group == 2;
+       },
+       [](const settings::Settings& s) {
+         const settings::PanelSettings* p = saved_panel(s, 1);
+         return p && p->tick_group == 2;
+       }},
+      {"panel zoom", own_dom_workspace, [](App& a) { set_panel_zoom(a, 1, 1.1f); }, {"panel zoom save: "},
+       [](App& a) {
+         const model::PanelState* p = live_panel(a, 1);
+         return p && p->dom_settings && p->dom_settings->dom.zoom == 1.1f;
+       },
+       [](const settings::Settings& s) {
+         const settings::PanelSettings* p = saved_panel(s, 1);
+         return p && p->dom_settings && p->dom_settings->dom.zoom == 1.1f;
+       }},
+  };
+  for (const SaveOp& op : ops) {
+    // The file calls the operation's saves make when nothing fails.
+    std::vector<std::string> calls;
+    {
+      Fixture f(op.workspace());
+      korvid::testing::FaultFileOps clean;
+      g_fault = &clean;
+      f.app->settings_writer = fault_writer;
+      ASSERT_TRUE(save_workspace(*f.app)) << op.what;
+      korvid::testing::FaultFileOps probe;
+      g_fault = &probe;
+      op.op(*f.app);
+      calls = probe.log;
+    }
+    ASSERT_FALSE(calls.empty()) << op.what;
+    // Each kind of step failing the first time it comes, and the last rename (the last file of
+    // the last save): every call in turn would take a minute of disk syncs.
+    std::vector<int> failing;
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (std::find(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(i), calls[i]) ==
+          calls.begin() + static_cast<std::ptrdiff_t>(i))
+        failing.push_back(static_cast<int>(i));
+    const auto last_rename = std::find(calls.rbegin(), calls.rend(), "rename");
+    if (last_rename != calls.rend()) failing.push_back(static_cast<int>(calls.rend() - last_rename) - 1);
+    for (int n : failing) {
+      SCOPED_TRACE(std::string(op.what) + ", failing call " + std::to_string(n) + " (" + calls[size_t(n)] + ")");
+      Fixture f(op.workspace());
+      const std::filesystem::path dir = common::config_dir_of(f.app->config_dir);
+      korvid::testing::FaultFileOps clean;
+      g_fault = &clean;
+      f.app->settings_writer = fault_writer;
+      ASSERT_TRUE(save_workspace(*f.app));
+      const auto before = config_files(dir);
+      korvid::testing::FaultFileOps faulty;
+      faulty.fail_at = n;
+      g_fault = &faulty;
+      korvid::testing::LogCapture logs;
+      op.op(*f.app);
+      bool warned = false;
+      for (const auto& l : logs.lines()) {
+        if (l.level != spdlog::level::warn) continue;
+        for (const std::string& w : op.warns)
+          warned = warned || (l.text.rfind(w, 0) == 0 && l.text.find("injected", w.size()) != std::string::npos);
+      }
+      EXPECT_TRUE(op.in_memory(*f.app)) << "the value was not kept in memory";
+      const auto after = config_files(dir);
+      // The next save writes it.
+      g_fault = &clean;
+      ASSERT_TRUE(save_workspace(*f.app));
+      const auto next = config_files(dir);
+      for (const auto& [name, bytes] : after) {
+        const bool old = before.count(name) && before.at(name) == bytes;
+        const bool now = next.count(name) && next.at(name) == bytes;
+        EXPECT_TRUE(old || now) << name << " is neither the old file nor the new one";
+      }
+      if (!warned) {
+        EXPECT_EQ(after, next) << "a save that reported nothing left old files";
+      }
+      EXPECT_TRUE(op.in_files(settings::read_settings_files(dir))) << "the next save did not write it";
+    }
+  }
+  g_fault = nullptr;
+}
+
+// ---- dialogs closed from outside ----
+
+// A dialog whose window the window manager closed, or whose panel went with close_panel, no
+// longer says open: no key or press could reach it, and the next opening starts afresh.
+TEST(DialogClose, AClosedDialogWindowTakesTheDialogsStateAlong) {
+  struct Dialog {
+    const char* what;
+    void (*open)(App&);
+    uint64_t (*panel)(App&);  // 0: not open
+  } dialogs[] = {
+      {"colour picker", [](App& a) { (void)open_color_picker_for_theme_color(a, 3); },
+       [](App& a) -> uint64_t {
+         if (dialog_rooms(a).color_picker.open()) return dialog_rooms(a).color_picker.panel;
+         return a.color_picker ? a.color_picker->panel_id : 0;
+       }},
+      {"global settings", [](App& a) { open_global_settings(a); },
+       [](App& a) -> uint64_t {
+         if (dialog_rooms(a).global_settings) return dialog_rooms(a).global_settings->panel;
+         return a.global_settings_dialog ? a.global_settings_dialog->panel_id : 0;
+       }},
+      {"first run", [](App& a) { first_run_open_at_start(a); },
+       [](App& a) -> uint64_t {
+         if (dialog_rooms(a).first_run.open()) return dialog_rooms(a).first_run.panel;
+         return a.first_run.panel_id.value_or(0);
+       }},
+  };
+  for (const Dialog& d : dialogs) {
+    for (bool by_window_manager : {true, false}) {
+      SCOPED_TRACE(std::string(d.what) + (by_window_manager ? ", window manager" : ", close_panel"));
+      Fixture f(dom_workspace());
+      window_registry_insert(f.app->windows, 10, 1, render::OsWindow{});
+      d.open(*f.app);
+      const uint64_t panel = d.panel(*f.app);
+      ASSERT_NE(panel, 0u);
+      shown_as(*f.app, panel, 50);
+      if (by_window_manager) window_close_request(*f.app, 50, window_registry_take(f.app->windows, 50));
+      else close_panel(*f.app, panel, 50);
+      EXPECT_EQ(window_holding(*f.app, panel), 0u);
+      EXPECT_EQ(d.panel(*f.app), 0u);
+      EXPECT_FALSE(f.app->exit_requested);
+    }
+  }
+  // The picker opened again is a new one: its recent colours start empty.
+  Fixture f(dom_workspace());
+  ASSERT_TRUE(open_color_picker_for_theme_color(*f.app, 3));
+  kit::recent_colors_push(dialog_rooms(*f.app).color_picker.recent, rgba(1, 2, 3));
+  const uint64_t panel = dialog_rooms(*f.app).color_picker.panel;
+  shown_as(*f.app, panel, 50);
+  window_close_request(*f.app, 50, window_registry_take(f.app->windows, 50));
+  ASSERT_TRUE(open_color_picker_for_theme_color(*f.app, 3));
+  EXPECT_TRUE(dialog_rooms(*f.app).color_picker.recent.empty());
+  EXPECT_EQ(panels_of_kind(f, model::PanelKind::ColorPicker), 1u);
+}
+
+// ---- shared queries ----
+
+TEST(PanelMenu, PanelKindByIdAnswersForPanelsOnly) {
+  Fixture f(testing::workspace_of({testing::window_of(
+      {testing::panel(1, model::PanelKind::Dom, "A"), testing::panel(2, model::PanelKind::Clock),
+       testing::panel(3, model::PanelKind::Screener), testing::panel(4, model::PanelKind::ColorPicker)})}));
+  const std::pair<uint64_t, uint8_t> cases[] = {{1, 0}, {2, 6}, {3, 10}, {4, kNoPanelKind}, {99, kNoPanelKind}};
+  for (auto [id, kind] : cases) EXPECT_EQ(panel_kind_by_id(*f.app, id), kind) << id;
+  testing::poison(f.app->handles.workspace);
+  EXPECT_EQ(panel_kind_by_id(*f.app, 1), kNoPanelKind);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/os_windows.h"
@@ -477,6 +478,83 @@ TEST_F(MenusLoop, AnOrdersBandIsNamedInTheTreeWhereARightPressCancelsIt) {
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->status == tr::OrderStatus::CancelPending || o->status == tr::OrderStatus::Cancelled)
       << "the right press on the band did not cancel the order";
+}
+
+// ---- the panel menu ----
+
+class PanelMenu : public MenusLoop {
+ protected:
+  // The centre of the node labelled `label` in the OS window's accessibility tree, logical px.
+  std::optional<std::pair<float, float>> node(uint64_t os, std::string_view label) {
+    const double s = app->windows.os_windows.at(os).scale_factor > 0 ? app->windows.os_windows.at(os).scale_factor : 1;
+    for (const auto& n : app->a11y_surfaces[os].nodes)
+      if (n.label == label)
+        return std::pair{float((n.bounds[0] + n.bounds[2]) / 2 / s), float((n.bounds[1] + n.bounds[3]) / 2 / s)};
+    return std::nullopt;
+  }
+  float dom_zoom() {
+    auto ws = app->handles.workspace->read();
+    const auto& d = ws->windows[0].panels.at(kDom).dom_settings;
+    return d ? d->dom.zoom : -1;
+  }
+};
+
+// The zoom row's minus and plus cells step along 0.75, 0.9, 1.0, 1.1, 1.25 from the step the
+// stored zoom stands on (or the next one above it), keep the menu open, and stop at the ends.
+TEST_F(PanelMenu, ZoomCellsStepAlongTheFiveSteps) {
+  start();
+  if (!app) return;
+  struct Case {
+    float stored;
+    bool plus;
+    float expected;
+  } cases[] = {{0.8f, false, 0.75f}, {0.8f, true, 1.0f},   {1.0f, false, 0.9f},  {1.0f, true, 1.1f},
+               {0.75f, false, 0.75f}, {1.25f, true, 1.25f}, {1.5f, false, 1.1f}, {1.5f, true, 1.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.stored) + (c.plus ? " plus" : " minus"));
+    {
+      auto ws = app->handles.workspace->write();
+      auto& own = ws->windows[0].panels.at(kDom).dom_settings;
+      if (!own) own = settings::DomPanelSettings{};
+      own->dom.zoom = c.stored;
+    }
+    turns(1);
+    open_panel_menu();
+    const render::Rect m = menu()->rect;
+    EXPECT_EQ(m.h, 88);  // a DOM's menu: the zoom row and three entries
+    click(main_os, c.plus ? m.x + m.w - 10 : m.x + 10, m.y + 11);
+    EXPECT_FLOAT_EQ(dom_zoom(), c.expected);
+    EXPECT_TRUE(app->panel_menu);
+    app->panel_menu.reset();
+  }
+}
+
+// The menu belongs to the window it opened in: a press in another window closes it and does
+// nothing else there, so the dialog under that press stays as it was.
+TEST_F(PanelMenu, APressInAnotherWindowOnlyClosesTheMenu) {
+  start();
+  if (!app) return;
+  auto [sx, sy] = header_entry(2);
+  click(main_os, sx, sy);
+  turns(6);
+  const auto dialog = child_os();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(dialog_rooms(*app).global_settings);
+  const auto close = node(*dialog, "Закрыть");
+  ASSERT_TRUE(close) << "no \"Закрыть\" in the dialog's tree";
+  const float zoom = dom_zoom();
+
+  open_panel_menu();
+  click(*dialog, close->first, close->second);
+  EXPECT_FALSE(app->panel_menu);
+  EXPECT_TRUE(dialog_rooms(*app).global_settings) << "the press reached the dialog";
+  EXPECT_EQ(child_os(), dialog);
+  EXPECT_EQ(dom_zoom(), zoom);
+
+  // The control: with no menu open the same press closes the dialog.
+  click(*dialog, close->first, close->second);
+  turns(2);
+  EXPECT_FALSE(dialog_rooms(*app).global_settings);
 }
 
 }  // namespace

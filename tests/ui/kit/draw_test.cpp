@@ -7,7 +7,9 @@
 
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/pieces.h"
+#include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/text_fit.h"
+#include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::kit {
@@ -130,6 +132,32 @@ TEST_F(KitDraw, MenuRows) {
                              Menu{Menu::Submenu{"b", {Menu{Menu::Heading{"очень длинный пункт", 0}}}}}};
   EXPECT_FLOAT_EQ(menu_items_max_text_width(items, *text, 13), width("очень длинный пункт"));
   EXPECT_EQ(menu_items_max_text_width(std::vector<Menu>{}, *text, 13), 0);
+}
+
+// A menu row's label is centred by its glyphs' ink, not by its size: the ink sits as far
+// from the row's top as from its bottom, and ink taller than the row starts at the row's top.
+TEST_F(KitDraw, CentredLabelsSitByTheirInk) {
+  if (!render::text_ink_bounds_cached(*text, "Ag", 13, 0)) GTEST_SKIP() << "no sans-serif font installed";
+  struct Case {
+    std::string_view label;
+    Rect row;
+    float size;
+  } cases[] = {{"Настройки…", {10, 10, 200, 22}, 13}, {"−", {0, 40, 22, 22}, 13}, {"Ag", {0, 0, 100, 6}, 20}};
+  for (const Case& c : cases) {
+    text->queues.main.clear();
+    push_text_centered(*text, c.label, c.row.x + 4, c.row.y, c.row.h, c.size, m.text_primary);
+    ASSERT_EQ(text->queues.main.size(), 1u) << c.label;
+    const render::TextRun& run = text->queues.main[0];
+    const auto ink = render::text_ink_bounds_cached(*text, c.label, c.size, 0);
+    ASSERT_TRUE(ink) << c.label;
+    const float top = run.y + ink->top, bottom = run.y + ink->bottom;
+    if (ink->bottom - ink->top <= c.row.h) {
+      EXPECT_NEAR(top - c.row.y, c.row.y + c.row.h - bottom, 0.01f) << c.label;
+    } else {
+      EXPECT_FLOAT_EQ(top, c.row.y) << c.label;
+    }
+    EXPECT_EQ(run.x, c.row.x + 4);
+  }
 }
 
 TEST_F(KitDraw, SeriesLineBreaksAtGapsAndDashesByParity) {

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 
 #include <date/tz.h>
@@ -267,6 +268,38 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   q = {};
   heatmap_dispatch(g, v2, cache, list, PanelText{text, measure});
   EXPECT_NE(run_with(q, std::string(kLoadingText)), nullptr);
+}
+
+// The live dot's pulse moves in steps: two frames within one step draw the same rects, so the
+// second is not presented; the next step changes the dot.
+TEST(HeatmapPanel, LiveDotPulsesInSteps) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapPanelSettings s;
+  core::MarketState m = book_market();
+  m.level_history.mid_price = 100.005;
+  m.level_history.records.push_back(core::BookRecord{100.005, {{core::price_key(100.0), 5, 0}, {core::price_key(100.01), 0, 7}}, 1000, 0});
+  m.level_history.last_price_points.push_back({1000, 100.01});
+  m.level_history.history_revision = 1;
+  render::TextContext& text = fresh_text();
+  TextMeasure measure;
+  const date::time_zone* utc = date::locate_zone("UTC");
+  auto rects_at = [&](unsigned __int128 now_ms) {
+    model::HeatmapView view;
+    HeatmapRenderCache cache;
+    DrawList list;
+    list.reset(800, 600);
+    text.queues = {};
+    const HeatmapPanelFrame f{3, "BTCUSDT", {0, 0, 476, 326}, s, &m, theme, now_ms, utc};
+    heatmap_dispatch(f, view, cache, list, PanelText{text, measure});
+    std::vector<std::array<float, 8>> out;
+    for (const auto& r : list.rects)
+      out.push_back({r.pos[0], r.pos[1], r.size[0], r.size[1], r.color[0], r.color[1], r.color[2], r.color[3]});
+    return out;
+  };
+  const uint64_t step = kLiveDotStepMs;
+  const unsigned __int128 t0 = 1000400;  // a step's start: the pulse is rising there
+  EXPECT_EQ(rects_at(t0), rects_at(t0 + step - 1));
+  EXPECT_NE(rects_at(t0), rects_at(t0 + step));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/panels/notes/ops.h"
 #include "korvid/util/log.h"
 
@@ -85,6 +86,7 @@ bool open_color_picker(App& app, std::optional<uint64_t> panel, kit::ColorTarget
 
 bool open_color_picker_for_setting(App& app, uint64_t panel, kit::ColorTarget target) {
   std::optional<uint32_t> color;
+  std::optional<settings::IndicatorKind> indicator;
   {
     auto ws = app.handles.workspace->read();
     auto st = app.handles.settings->read();
@@ -94,11 +96,16 @@ bool open_color_picker_for_setting(App& app, uint64_t panel, kit::ColorTarget ta
     auto record = cp::color_picker_target_settings(*p, *st);
     if (!record) return false;
     color = cp::color_target_read(*record, target);
+    if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*record);
+        c && target.kind == kit::ColorTargetKind::IndicatorColor && target.index < c->chart.indicators.size())
+      indicator = c->chart.indicators[target.index].kind;
   }
   if (!color) return false;
   if (render::rgba_alpha(*color) == 0 && target.kind == kit::ColorTargetKind::SettingColor) {
     if (auto d = cp::color_slot_theme_default(target.detail, app.ui_metrics)) color = *d;
   }
+  // An unset indicator colour starts from the one the chart draws it in.
+  if (render::rgba_alpha(*color) == 0 && indicator) color = panels::chart::indicator_default_color(*indicator, app.ui_metrics);
   return open_color_picker(app, panel, target, *color);
 }
 
@@ -117,7 +124,6 @@ void apply_picked_room_color(App& app, uint64_t panel, kit::ColorTarget target, 
   switch (target.kind) {
     case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(app, panel, target.detail, rgba); return;
     case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(app, panel, rgba); return;
-    case kit::ColorTargetKind::IndicatorColor:
     default: ops_log().info("colour picker: target {} not applied", static_cast<int>(target.kind)); return;
   }
 }
@@ -132,7 +138,8 @@ void apply_picked_color(App& app) {
     if (t.kind == K::ThemeColor) {
       if (s.target == cp::PickerTarget::Global) apply_theme_color(app, t.detail, color);
     } else if (s.target == cp::PickerTarget::Panel) {
-      if (t.kind == K::SettingColor || t.kind == K::ColumnColor) apply_to_panel(app, t, color);
+      if (t.kind == K::SettingColor || t.kind == K::ColumnColor || t.kind == K::IndicatorColor)
+        apply_to_panel(app, t, color);
       else apply_picked_room_color(app, s.target_panel, t, color);
     }
   }
@@ -210,5 +217,21 @@ DialogRooms& dialog_rooms(const App& app) {
   return *app.dialog_rooms_state;
 }
 void dialog_rooms_reset(const App& app) { app.dialog_rooms_state = std::make_shared<DialogRooms>(); }
+
+void dialog_rooms_drop_gone(App& app, const std::function<bool(uint64_t panel)>& gone) {
+  DialogRooms& d = dialog_rooms(app);
+  if (d.color_picker.open() && gone(d.color_picker.panel)) {
+    d.color_picker = cp::ColorPickerState{};
+    app.color_picker.reset();
+  }
+  if (d.global_settings && gone(d.global_settings->panel)) {
+    d.global_settings.reset();
+    app.global_settings_dialog.reset();
+  }
+  if (d.first_run.open() && gone(d.first_run.panel)) {
+    d.first_run = dialogs::first_run::WizardState{};
+    app.first_run.panel_id.reset();
+  }
+}
 
 }  // namespace korvid::ui::app

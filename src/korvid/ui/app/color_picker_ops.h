@@ -22,7 +22,7 @@ bool open_color_picker_for_theme_color(App& app, uint8_t slot);
 // Writes the edited colour into its target, then closes the picker.
 void apply_picked_color(App& app);
 void close_color_picker(App& app);
-// The drawing, indicator and notes colours belong to their rooms.
+// The drawing and notes colours belong to their rooms.
 void apply_picked_room_color(App& app, uint64_t panel, kit::ColorTarget target, uint32_t rgba);
 
 bool color_picker_click_link(App& app, const PressContext& ctx);

@@ -3,6 +3,8 @@
 // file of the application; app_new gives each new App a fresh set.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "korvid/ui/dialogs/color_picker/picker.h"
@@ -24,5 +26,9 @@ struct DialogRooms {
 DialogRooms& dialog_rooms(const App& app);
 // A fresh set for a new App (called by app_new).
 void dialog_rooms_reset(const App& app);
+// Closes each of these dialogs whose panel is gone (closed with its window from outside, by
+// the window manager or with the window's last panel): no state says open for a panel that
+// no input can reach.
+void dialog_rooms_drop_gone(App& app, const std::function<bool(uint64_t panel)>& gone);
 
 }  // namespace korvid::ui::app

@@ -26,6 +26,7 @@
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/status_bar.h"
@@ -691,8 +692,8 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
     case E::SaveProfile: bubble_dom_order_profile_save(app, panel_id); return;
     case E::OpenSettings: {
       // The clock and the timer have their own page; the settings window edits the rest.
-      const auto p = panel_copy(app, panel_id);
-      if (p && (p->kind == model::PanelKind::Clock || p->kind == model::PanelKind::Timer)) {
+      const uint8_t kind = panel_kind_by_id(app, panel_id);
+      if (kind == static_cast<uint8_t>(model::PanelKind::Clock) || kind == static_cast<uint8_t>(model::PanelKind::Timer)) {
         clock_timer_open_settings(app, panel_id);
       } else {
         panel_settings_open(app, panel_id);

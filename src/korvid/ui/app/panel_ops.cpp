@@ -9,6 +9,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/routing.h"
@@ -306,6 +307,7 @@ void forget_panel_state(App& app, uint64_t id) {
   app.chart_drawings_errors.erase(id);
   trading_panel_gone(app, id);
   if (app.first_run.panel_id == id) app.first_run = FirstRun{};
+  dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }
 
 void recenter_panel(App& app, uint64_t panel_id) {

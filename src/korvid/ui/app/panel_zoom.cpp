@@ -42,6 +42,14 @@ std::optional<float> panel_zoom_by_id(App& app, uint64_t panel_id) {
   }
 }
 
+uint8_t panel_kind_by_id(App& app, uint64_t panel_id) {
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return kNoPanelKind;
+  const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+  if (p == nullptr || model::panel_kind_is_dialog(p->kind)) return kNoPanelKind;
+  return static_cast<uint8_t>(p->kind);
+}
+
 std::pair<float, float> panel_font_size(App& app, uint64_t panel_id) {
   const float base = app.ui_metrics.row_height;
   const float zoom = panel_zoom_by_id(app, panel_id).value_or(1.0f);

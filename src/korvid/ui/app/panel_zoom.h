@@ -30,6 +30,11 @@ std::pair<float, float> panel_font_size(App& app, uint64_t panel_id);
 using PanelRowMetrics = kit::PanelLayoutMetrics;
 PanelRowMetrics panel_row_metrics(App& app, uint64_t panel_id);
 
+// The kind byte of a panel (a dialog's kind is not a panel's); 255 for a dialog, a missing
+// panel or a poisoned lock.
+inline constexpr uint8_t kNoPanelKind = 255;
+uint8_t panel_kind_by_id(App& app, uint64_t panel_id);
+
 // DOM and tape with their own settings take the value as it is; notes take it clamped to
 // 0.75..1.25 (finite only). Saves when something was stored.
 void set_panel_zoom(App& app, uint64_t panel_id, float zoom);

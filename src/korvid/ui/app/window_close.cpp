@@ -7,6 +7,7 @@
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/util/log.h"
@@ -194,6 +195,7 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   reset_if(app.account_picker, found[3]);
   if (found[4]) trading_panel_gone(app, *found[4]);
   if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
+  dialog_rooms_drop_gone(app, [&ids](uint64_t p) { return !ids.count(p); });
   if (Status st = save_workspace(app); !st)
     close_log().warn("save_workspace after child close: {}", st.error().message);
   if (left == 0) app.exit_requested = true;

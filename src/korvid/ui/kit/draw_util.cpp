@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/ui/render/text/ink.h"
+
 namespace korvid::ui::kit {
 namespace {
 float radius_scaled(float r, float k) {
@@ -35,7 +37,10 @@ void label_push(TextContext& text, std::string_view label, float x, float y, flo
 
 void push_text_centered(TextContext& text, std::string_view label, float x, float y, float h, float size,
                         PackedRgba color) {
-  label_push(text, label, x, y + (h - size) / 2, size, color);
+  const auto ink = render::text_ink_bounds_cached(text, label, size, 0);
+  if (!ink) return label_push(text, label, x, y + (h - size) / 2, size, color);
+  const float tall = std::max(ink->bottom - ink->top, 0.0f);
+  label_push(text, label, x, y - ink->top + std::max((h - tall) / 2, 0.0f), size, color);
 }
 
 }  // namespace korvid::ui::kit

@@ -1,6 +1,7 @@
 // The picker's drawing: plain rect instances into the panel's list, texts into the main queue.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -51,6 +52,35 @@ void field(const ColorPickerState& s, const Rect& r, uint8_t id, std::string val
   }
 }
 
+// The square's cells hang on the hue and the square alone: a frame that changes neither (a
+// hover, the caret's blink) takes the last frame's cells instead of 4,000 conversions.
+struct SquareCells {
+  float hue = -1;
+  Rect square{};
+  std::vector<render::RectInstance> cells;
+};
+
+const std::vector<render::RectInstance>& square_cells(float hue, const Rect& sq) {
+  static SquareCells cache;  // UI thread only
+  if (cache.hue == hue && cache.square.x == sq.x && cache.square.y == sq.y && cache.square.w == sq.w &&
+      cache.square.h == sq.h && !cache.cells.empty())
+    return cache.cells;
+  render::DrawList cells;
+  const int cols = std::max(static_cast<int>(std::ceil(sq.w / 4)), 1), rows = std::max(static_cast<int>(std::ceil(sq.h / 4)), 1);
+  const float cw = sq.w / static_cast<float>(cols), ch = sq.h / static_cast<float>(rows);
+  cells.rects.reserve(static_cast<size_t>(cols * rows));
+  for (int i = 0; i < rows; ++i) {
+    const float v = std::clamp(1 - (static_cast<float>(i) + 0.5f) / static_cast<float>(rows), 0.0f, 1.0f);
+    for (int j = 0; j < cols; ++j) {
+      const float sj = std::clamp((static_cast<float>(j) + 0.5f) / static_cast<float>(cols), 0.0f, 1.0f);
+      fill(cells, sq.x + cw * static_cast<float>(j), sq.y + ch * static_cast<float>(i), cw + 0.5f, ch + 0.5f,
+           rgb_with(kit::hsv_to_rgb_bytes(hue, sj, v), 255));
+    }
+  }
+  cache = SquareCells{hue, sq, std::move(cells.rects)};
+  return cache.cells;
+}
+
 }  // namespace
 
 void color_picker_render(const ColorPickerState& s, const Rect& content, const render::UiMetrics& m, float px,
@@ -62,19 +92,11 @@ void color_picker_render(const ColorPickerState& s, const Rect& content, const r
   fill(list, bar.x, bar.y, bar.w, bar.h, average(m.background, m.panel_background));
   fill(list, bar.x + 1, bar.y, std::max(bar.w - 2, 0.0f), 1, m.border);
 
-  // The square: up to 50 x 50 cells, each a little larger than its pitch so no seams show.
+  // The square: up to 84 x 50 cells, each a little larger than its pitch so no seams show.
   const Rect& sq = l.square;
-  const int cols = std::max(static_cast<int>(std::ceil(sq.w / 4)), 1), rows = std::max(static_cast<int>(std::ceil(sq.h / 4)), 1);
-  const float cw = sq.w / static_cast<float>(cols), ch = sq.h / static_cast<float>(rows);
-  list.rects.reserve(list.rects.size() + static_cast<size_t>(cols * rows) + 400);
-  for (int i = 0; i < rows; ++i) {
-    const float v = std::clamp(1 - (static_cast<float>(i) + 0.5f) / static_cast<float>(rows), 0.0f, 1.0f);
-    for (int j = 0; j < cols; ++j) {
-      const float sj = std::clamp((static_cast<float>(j) + 0.5f) / static_cast<float>(cols), 0.0f, 1.0f);
-      fill(list, sq.x + cw * static_cast<float>(j), sq.y + ch * static_cast<float>(i), cw + 0.5f, ch + 0.5f,
-           rgb_with(kit::hsv_to_rgb_bytes(hue, sj, v), 255));
-    }
-  }
+  const std::vector<render::RectInstance>& cells = square_cells(hue, sq);
+  list.rects.reserve(list.rects.size() + cells.size() + 400);
+  list.rects.insert(list.rects.end(), cells.begin(), cells.end());
   render::rect_outline_push(list, sq.x, sq.y, sq.w, sq.h, kBlack70);
   render::rect_outline_push(list, std::clamp(sq.x + sat * sq.w - 4, sq.x, sq.x + sq.w - 8),
                             std::clamp(sq.y + (1 - val) * sq.h - 4, sq.y, sq.y + sq.h - 8), 8, 8, kWhite90);

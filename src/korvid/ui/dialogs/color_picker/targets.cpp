@@ -34,6 +34,62 @@ constexpr std::array<Rgba settings::TapeColors::*, 5> kTapeSlots = {
     &settings::TapeColors::buy, &settings::TapeColors::sell, &settings::TapeColors::text_primary,
     &settings::TapeColors::text_secondary, &settings::TapeColors::text_muted};
 
+// Chart slots 40-64 and bubble-DOM slots 20-39 in ColorSettingId order; all optional.
+constexpr uint8_t kBubbleFirst = 20, kChartFirst = 40;
+using ChartSlot = std::optional<Rgba> settings::ChartColors::*;
+constexpr std::array<ChartSlot, 25> kChartSlots = {
+    &settings::ChartColors::candle_up,      &settings::ChartColors::candle_down,
+    &settings::ChartColors::candle_wick,    &settings::ChartColors::candle_border,
+    &settings::ChartColors::volume_up,      &settings::ChartColors::volume_down,
+    &settings::ChartColors::grid,           &settings::ChartColors::axis_line,
+    &settings::ChartColors::axis_text,      &settings::ChartColors::crosshair,
+    &settings::ChartColors::last_up,        &settings::ChartColors::last_down,
+    &settings::ChartColors::legend_text,    &settings::ChartColors::legend_bg,
+    &settings::ChartColors::plot_bg,        &settings::ChartColors::watermark,
+    &settings::ChartColors::drawing_default, &settings::ChartColors::drawing_selected,
+    &settings::ChartColors::footprint_buy,  &settings::ChartColors::footprint_sell,
+    &settings::ChartColors::footprint_heat, &settings::ChartColors::footprint_poc,
+    &settings::ChartColors::footprint_va,   &settings::ChartColors::imbalance,
+    &settings::ChartColors::muted};
+using BubbleSlot = std::optional<Rgba> settings::BubbleDomSettings::*;
+constexpr std::array<BubbleSlot, 20> kBubbleSlots = {
+    &settings::BubbleDomSettings::buy_color,            &settings::BubbleDomSettings::sell_color,
+    &settings::BubbleDomSettings::spread_up_color,      &settings::BubbleDomSettings::spread_down_color,
+    &settings::BubbleDomSettings::buy_text_color,       &settings::BubbleDomSettings::sell_text_color,
+    &settings::BubbleDomSettings::mid_color,            &settings::BubbleDomSettings::poc_color,
+    &settings::BubbleDomSettings::readout_bg,           &settings::BubbleDomSettings::readout_border,
+    &settings::BubbleDomSettings::level_line_color,     &settings::BubbleDomSettings::print_buy_color,
+    &settings::BubbleDomSettings::print_sell_color,     &settings::BubbleDomSettings::print_dot_buy_color,
+    &settings::BubbleDomSettings::print_dot_sell_color, &settings::BubbleDomSettings::print_buy_text_color,
+    &settings::BubbleDomSettings::print_sell_text_color, &settings::BubbleDomSettings::print_line_color,
+    &settings::BubbleDomSettings::row_bg_buy_color,     &settings::BubbleDomSettings::row_bg_sell_color};
+// The four colours of an indicator by their number: line, POC, value area high and low.
+constexpr std::array<std::optional<Rgba> settings::IndicatorConfig::*, 4> kIndicatorSlots = {
+    &settings::IndicatorConfig::color, &settings::IndicatorConfig::poc_color, &settings::IndicatorConfig::vah_color,
+    &settings::IndicatorConfig::val_color};
+
+// The optional colour a chart or bubble-DOM slot names in the record; none for another slot.
+std::optional<Rgba>* optional_slot(settings::ChartPanelSettings& r, uint8_t id) {
+  const size_t i = size_t{id} - kChartFirst;
+  return id >= kChartFirst && i < kChartSlots.size() ? &(r.chart.colors.*kChartSlots[i]) : nullptr;
+}
+std::optional<Rgba>* optional_slot(settings::BubbleDomPanelSettings& r, uint8_t id) {
+  const size_t i = size_t{id} - kBubbleFirst;
+  return id >= kBubbleFirst && i < kBubbleSlots.size() ? &(r.bubble_dom.*kBubbleSlots[i]) : nullptr;
+}
+std::optional<Rgba>* optional_slot(PanelColorRecord& r, uint8_t id) {
+  if (auto* c = std::get_if<settings::ChartPanelSettings>(&r)) return optional_slot(*c, id);
+  if (auto* b = std::get_if<settings::BubbleDomPanelSettings>(&r)) return optional_slot(*b, id);
+  return nullptr;
+}
+
+// Colour `which` of indicator `index` of a chart record; none out of range or on another record.
+std::optional<Rgba>* indicator_slot(PanelColorRecord& r, uint64_t index, uint8_t which) {
+  auto* c = std::get_if<settings::ChartPanelSettings>(&r);
+  if (!c || index >= c->chart.indicators.size() || which >= kIndicatorSlots.size()) return nullptr;
+  return &(c->chart.indicators[index].*kIndicatorSlots[which]);
+}
+
 PackedRgba read_optional(const std::optional<Rgba>& c) { return c ? c->packed() : 0; }
 
 // The optional colour of a column by role (0 text, 1 background, 2 bar, 3 header background,
@@ -59,9 +115,15 @@ std::optional<PanelColorRecord> color_picker_target_settings(const model::PanelS
   switch (panel.kind) {
     case model::PanelKind::Dom: return PanelColorRecord{model::effective_dom_settings(panel, s)};
     case model::PanelKind::Tape: return PanelColorRecord{model::effective_tape_settings(panel, s)};
-    case model::PanelKind::Heatmap:
-      return PanelColorRecord{panel.heatmap_settings ? *panel.heatmap_settings
-                                                     : settings::HeatmapPanelSettings{s.heatmap, {}}};
+    case model::PanelKind::Heatmap: return PanelColorRecord{model::effective_heatmap_settings(panel, s)};
+    case model::PanelKind::Chart: return PanelColorRecord{model::effective_chart_settings(panel, s)};
+    case model::PanelKind::BubbleDom: {
+      settings::BubbleDomPanelSettings r = panel.bubble_dom_settings
+                                               ? *panel.bubble_dom_settings
+                                               : settings::BubbleDomPanelSettings{s.bubble_dom, model::theme_panel_style(s.theme)};
+      r.style = model::panel_style_clamped(r.style);
+      return PanelColorRecord{std::move(r)};
+    }
     default: return std::nullopt;
   }
 }
@@ -80,6 +142,12 @@ std::optional<PackedRgba> color_target_read(const PanelColorRecord& r, const kit
     }
     if (const auto* h = std::get_if<settings::HeatmapPanelSettings>(&r); h && (id == kHeatmapBuy || id == kHeatmapSell))
       return read_optional(id == kHeatmapBuy ? h->heatmap.buy_color : h->heatmap.sell_color);
+    if (const auto* slot = optional_slot(const_cast<PanelColorRecord&>(r), id)) return read_optional(*slot);
+    return std::nullopt;
+  }
+  if (t.kind == K::IndicatorColor) {
+    if (const auto* slot = indicator_slot(const_cast<PanelColorRecord&>(r), t.index, t.detail))
+      return read_optional(*slot);
     return std::nullopt;
   }
   if (t.kind == K::ColumnColor) {
@@ -125,7 +193,19 @@ bool color_target_write(PanelColorRecord& r, const kit::ColorTarget& t, PackedRg
       (id == kHeatmapBuy ? h->heatmap.buy_color : h->heatmap.sell_color) = unpack(opaque(c));
       return true;
     }
-    return false;
+    // Chart colours are drawn opaque; a bubble-DOM colour keeps its alpha (its fills are tints).
+    std::optional<Rgba>* slot = optional_slot(r, id);
+    if (!slot) return false;
+    *slot = unpack(std::holds_alternative<settings::ChartPanelSettings>(r) ? opaque(c) : c);
+    return true;
+  }
+  if (t.kind == K::IndicatorColor) {
+    // A transparent pick gives the colour back to the indicator's kind.
+    std::optional<Rgba>* slot = indicator_slot(r, t.index, t.detail);
+    if (!slot) return false;
+    if (render::rgba_alpha(c) == 0) slot->reset();
+    else *slot = unpack(opaque(c));
+    return true;
   }
   if (t.kind == K::ColumnColor) {
     auto write = [&](auto& columns) {
@@ -145,6 +225,8 @@ void color_record_store(model::PanelState& panel, const PanelColorRecord& r) {
   if (const auto* d = std::get_if<settings::DomPanelSettings>(&r)) panel.dom_settings = *d;
   else if (const auto* p = std::get_if<settings::TapePanelSettings>(&r)) panel.tape_settings = *p;
   else if (const auto* h = std::get_if<settings::HeatmapPanelSettings>(&r)) panel.heatmap_settings = *h;
+  else if (const auto* c = std::get_if<settings::ChartPanelSettings>(&r)) panel.chart_settings = *c;
+  else if (const auto* b = std::get_if<settings::BubbleDomPanelSettings>(&r)) panel.bubble_dom_settings = *b;
 }
 
 std::optional<PackedRgba> color_slot_theme_default(uint8_t slot, const render::UiMetrics& m) {

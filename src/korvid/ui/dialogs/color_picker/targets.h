@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "korvid/settings/bubble_dom.h"
+#include "korvid/settings/chart.h"
 #include "korvid/settings/dom.h"
 #include "korvid/settings/heatmap.h"
 #include "korvid/settings/setting_ids.h"
@@ -29,10 +31,10 @@ namespace korvid::ui::dialogs::color_picker {
 
 using render::PackedRgba;
 
-// The record of one panel whose colours the picker reads and writes. Chart and bubble-DOM
-// records are not carried: their colour slots read and write nothing here.
+// The record of one panel whose colours the picker reads and writes.
 using PanelColorRecord =
-    std::variant<settings::DomPanelSettings, settings::TapePanelSettings, settings::HeatmapPanelSettings>;
+    std::variant<settings::DomPanelSettings, settings::TapePanelSettings, settings::HeatmapPanelSettings,
+                 settings::ChartPanelSettings, settings::BubbleDomPanelSettings>;
 
 // The panel's effective record of its kind; none for other kinds.
 std::optional<PanelColorRecord> color_picker_target_settings(const model::PanelState& panel,

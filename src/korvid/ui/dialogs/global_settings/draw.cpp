@@ -59,6 +59,7 @@ void global_settings_render(const GlobalSettingsState& st, const settings::Setti
                              list, text);
   }
 
+  const HotkeyGroups& hotkeys = hotkey_groups(st);
   for (const GlobalRowRect& r : global_settings_row_layout(st, vp)) {
     if (!r.usable) continue;
     const GlobalRow& w = r.what;
@@ -120,10 +121,10 @@ void global_settings_render(const GlobalSettingsState& st, const settings::Setti
           shown = (w.param == 10 || w.param == 11) ? "Зажмите…" : "Нажмите…";
           color = m.warning;
         } else {
-          shown = settings::hotkey_binding_label(st.current_hotkeys, a);
+          shown = hotkeys.labels[w.param];
           auto t = settings::hotkey_binding_text(st.current_hotkeys, a);
           if (!t || t->empty()) color = m.text_muted;
-          else if (!settings::hotkey_conflicts(st.current_hotkeys, a).empty()) color = m.disconnected;
+          else if (hotkeys.conflicted[w.param]) color = m.disconnected;
         }
         text_centred(text, shown, r.control, f, color);
         break;

@@ -140,7 +140,7 @@ std::string row_label(const GlobalRow& r, const GlobalSettingsState& st) {
         case 1: return fmt::format("Сейчас: {}", backend_name(st.running_backend));
         case 2: return "Перезапустите программу";
         case 3: return "Нажмите на сочетание — назначить, ✕ — убрать";
-        default: return hotkey_conflict_note(st.current_hotkeys);
+        default: return hotkey_groups(st).note;
       }
   }
   return {};
@@ -160,7 +160,11 @@ std::string damaged_days_text(uint64_t n) {
   return fmt::format("{} {}", n, noun);
 }
 
-std::string hotkey_conflict_note(const settings::HotkeysSettings& h) {
+namespace {
+HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h) {
+  HotkeyGroups out{h, {}, {}, {}};
+  for (uint8_t a = 0; a < settings::HOTKEY_ACTION_COUNT; ++a)
+    out.labels[a] = settings::hotkey_binding_label(h, static_cast<settings::HotkeyAction>(a));
   // Actions by the canonical text of the key their binding parses to; bare modifiers never clash.
   std::map<std::string, std::vector<uint8_t>> by_key;
   for (uint8_t a = 0; a < settings::HOTKEY_ACTION_COUNT; ++a) {
@@ -174,11 +178,23 @@ std::string hotkey_conflict_note(const settings::HotkeysSettings& h) {
   for (const auto& [key, actions] : by_key) {
     if (actions.size() < 2) continue;
     std::vector<std::string> names;
-    for (uint8_t a : actions) names.emplace_back(hotkey_short_label(a));
+    for (uint8_t a : actions) {
+      names.emplace_back(hotkey_short_label(a));
+      out.conflicted[a] = true;
+    }
     groups.push_back(fmt::format("{} — {}", key, fmt::join(names, " / ")));
   }
-  if (groups.empty()) return {};
-  return fmt::format("Конфликт: {}", fmt::join(groups, "; "));
+  if (!groups.empty()) out.note = fmt::format("Конфликт: {}", fmt::join(groups, "; "));
+  return out;
+}
+}  // namespace
+
+std::string hotkey_conflict_note(const settings::HotkeysSettings& h) { return group_hotkeys(h).note; }
+
+const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st) {
+  if (!st.hotkey_groups || st.hotkey_groups->source != st.current_hotkeys)
+    st.hotkey_groups = std::make_shared<const HotkeyGroups>(group_hotkeys(st.current_hotkeys));
+  return *st.hotkey_groups;
 }
 
 float corner_radius_shown(float stored) {
@@ -226,7 +242,7 @@ std::vector<GlobalRow> global_settings_rows(const GlobalSettingsState& st, uint8
       } else {
         for (uint8_t a : {3, 4, 5, 6, 8}) add(K::Hotkey, a);
         for (uint8_t a = 12; a < settings::HOTKEY_ACTION_COUNT; ++a) add(K::Hotkey, a);
-        if (!hotkey_conflict_note(st.current_hotkeys).empty()) add(K::Note, 4);
+        if (!hotkey_groups(st).note.empty()) add(K::Note, 4);
       }
       break;
   }
@@ -452,7 +468,7 @@ std::optional<RowAccess> global_row_access_value(const GlobalSettingsState& st, 
     case RowKind::DiskUsage: return RowAccess{st.storage_text, false, false, 2};
     case RowKind::DamagedDays: return RowAccess{st.damaged_days_text, false, false, 2};
     case RowKind::Hotkey:
-      return RowAccess{settings::hotkey_binding_label(st.current_hotkeys, static_cast<settings::HotkeyAction>(r.param)),
+      return RowAccess{hotkey_groups(st).labels[std::min<size_t>(r.param, settings::HOTKEY_ACTION_COUNT - 1)],
                        false, false, 2};
     default: return std::nullopt;
   }

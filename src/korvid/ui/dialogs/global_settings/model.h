@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct GlobalRow {
   friend bool operator==(const GlobalRow&, const GlobalRow&) = default;
 };
 
+struct HotkeyGroups;
 struct GlobalSettingsState {
   uint64_t panel = 0;
   std::string storage_text = "—";
@@ -51,7 +53,18 @@ struct GlobalSettingsState {
   uint8_t chosen_backend = 0;
   std::optional<uint8_t> capture;  // the hotkey action being bound
   uint64_t storage_generation = 0;  // the storage walk in flight; a stale result is dropped
+  mutable std::shared_ptr<const HotkeyGroups> hotkey_groups;  // of current_hotkeys
 };
+// The hotkeys page's bindings grouped by the key they parse to: which actions share a key
+// with another (bare modifiers never clash) and the note that names the groups.
+struct HotkeyGroups {
+  settings::HotkeysSettings source;  // the bindings they were worked out from
+  std::array<bool, settings::HOTKEY_ACTION_COUNT> conflicted{};
+  std::array<std::string, settings::HOTKEY_ACTION_COUNT> labels;  // each binding as its field shows it
+  std::string note;  // empty without a conflict
+};
+// Worked out again only when `current_hotkeys` changed: a frame asks for it row by row.
+const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st);
 GlobalSettingsState global_settings_state_new(const settings::Settings& s, uint8_t running_backend);
 
 // A page change: no open list, scroll at the top, no capture.

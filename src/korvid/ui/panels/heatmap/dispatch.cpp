@@ -300,7 +300,11 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
   if (lt) {
     const float x = px(lt->column), y = p.y_of(lt->price);
     if (pl.contains(x, y)) {
-      const double k = paused ? 0.6 : 0.6 + 0.25 * std::sin(2 * std::numbers::pi * static_cast<double>(now_ms % 1600) / 1600);
+      // The 1.6-s pulse moves in 100-ms steps: with a phase of its own every millisecond, each
+      // frame of a live map differed from the one before, and every data frame brought a
+      // second one 16 ms later for the dot alone (a third of the frames presented).
+      const uint64_t phase_ms = static_cast<uint64_t>(now_ms % 1600) / kLiveDotStepMs * kLiveDotStepMs;
+      const double k = paused ? 0.6 : 0.6 + 0.25 * std::sin(2 * std::numbers::pi * static_cast<double>(phase_ms) / 1600);
       for (auto [size, factor] : {std::pair{7.0f, 0.10}, {4.0f, 0.28}, {2.0f, 0.95}}) {
         const uint8_t a = saturating_round<uint8_t>(std::clamp(factor * k * 255, 0.0, 255.0));
         fill_clipped(list, x - size / 2, y - size / 2, size, size, with_alpha(theme.mid_color, a));
