@@ -1,5 +1,5 @@
 // One clock frame with 20 exchange dials: each exchange's state computed, laid out and drawn
-// into the lists. The ratio is against pushing the same rects and text runs computed beforehand.
+// into the lists. The ratio is against the same frame drawn from states computed beforehand.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,23 +35,23 @@ void BM_clock_frame(benchmark::State& state) {
     frame_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(list.rects.size());
   }
-  // The same output pushed from ready values.
-  const auto rects = list.rects;
-  const auto runs = text->queues.main;
+  // The same frame from the states computed beforehand.
+  const size_t rects = list.rects.size();
+  const ck::ClockCells cells = ck::clock_cells(s, content);
+  const std::vector<ck::ExchangeStatus> states = ck::clock_states(s, cells, now);
   constexpr int kBare = 500;
   const auto t0 = Clock::now();
   for (int i = 0; i < kBare; ++i) {
     list.reset(1280, 900);
     text->queues.main.clear();
-    for (const auto& r : rects) list.rects.push_back(r);
-    for (const auto& r : runs) text->queues.main.push_back(r);
+    ck::clock_sessions_render(s, ck::clock_cells(s, content), m, now, states, list, *text);
     benchmark::DoNotOptimize(list.rects.data());
   }
   const double bare_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kBare;
   const double per = frame_us / static_cast<double>(state.iterations());
   state.counters["us_per_frame"] = per;
   state.counters["ratio"] = per / bare_us;
-  state.counters["rects"] = static_cast<double>(rects.size());
+  state.counters["rects"] = static_cast<double>(rects);
 }
 BENCHMARK(BM_clock_frame)->Unit(benchmark::kMicrosecond);
 

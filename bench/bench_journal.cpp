@@ -76,6 +76,8 @@ void BM_journal_reload_after_fill(benchmark::State& state) {
   const double full = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kFull;
   const double per = reload / static_cast<double>(state.iterations());
   state.counters["ms_per_reload"] = per;
+  state.counters["records_rebuilt"] = static_cast<double>(reader.records_rebuilt_last());
+  state.counters["bytes_read"] = static_cast<double>(reader.bytes_read_last());
   state.counters["ratio"] = per / full;
   std::filesystem::remove_all(dir);
 }

@@ -850,6 +850,22 @@ def notes_survive_restart(j):
         j.click(rows[0])
         j.wait_node(typed, surface=surface, timeout=STEP, what="the first page's text again")
         j.screenshot("navigator", surface=surface)
+    with j.step("the page title's menu deletes the page; Ctrl+Z brings it back with its text"):
+        band = j.wait_node("Заголовок страницы:", surface=surface, match="prefix", timeout=STEP, what="the page title")
+        x, y = j.screen_point(band)
+        j.xdo("mousemove", str(x), str(y))
+        j.xdo("click", "3")
+        j.wait_log(r"notes-pages: panel \d+ sheet menu", STEP, "the page menu after a right press on the title")
+        # The menu hangs from the press: its title, "Переименовать", "Удалить страницу", 22 px each.
+        j.xdo("mousemove", str(x + 40), str(y + 2 * 22 + 11))
+        j.xdo("click", "1")
+        j.wait_log(r"notes-pages: panel \d+ sheet deleted", STEP, "the page deleted from its menu")
+        j.wait_gone(typed, surface=surface, timeout=STEP, what="the deleted page's text")
+        j.screenshot("page-deleted", surface=surface)
+        j.key("ctrl+z")
+        j.wait_log(r"notes-pages: panel \d+ page change undone", STEP, "the delete undone by Ctrl+Z")
+        j.wait_node(typed, surface=surface, timeout=STEP, what="the page's text back after Ctrl+Z")
+        j.screenshot("page-undone", surface=surface)
     with j.step("SIGTERM at once: exit status 0, the notebook file holds the text, its style and the title"):
         status = j.stop_korvid()
         if status != 0:
@@ -1536,6 +1552,21 @@ def info_panels(j):
         j.click(control_of(j, screener, "☆ BTCUSDT", surface=screener.surface))
         j.wait_log(r"screener: favourite BTCUSDT BinanceFutures toggled", STEP, "the favourite's log line")
         j.screenshot("screener", surface=screener.surface)
+    with j.step("a right press on the BTCUSDT row, \"Лента сделок\": a tape of BTCUSDT opens"):
+        row = j.wait(lambda: [n for n in j.find("BTCUSDT ", surface=screener.surface, match="prefix")
+                              if inside(n, screener)], STEP, "BTCUSDT's row in the screener")[0]
+        x, y = j.screen_point(row)
+        j.xdo("mousemove", str(x), str(y))
+        j.xdo("click", "3")
+        j.wait_log(r"screener: menu for BTCUSDT \(BinanceFutures\)", STEP, "the row menu after a right press")
+        j.screenshot("screener-row-menu", surface=screener.surface)
+        # "Классический стакан", "Bubble стакан", "Лента сделок", "График", 22 px each, from the press
+        # (upward when the window's bottom is near).
+        _, gy, _, gh = j.window_geometry(screener.surface)
+        top = y if y + 4 * 22 <= gy + gh else y - 4 * 22
+        j.xdo("mousemove", str(x + 30), str(top + 2 * 22 + 11))
+        j.xdo("click", "1")
+        j.wait_log(r"screener: opening Tape for BTCUSDT \(BinanceFutures\)", STEP, "the tape opened from the menu")
     with j.step("\"Таймер\" from \"Window\": \"Старт\" runs it, \"Пауза\" stops it, \"Сброс\" resets it"):
         timer = open_window_menu_entry(j, "Таймер")
         j.click(control_of(j, timer, "Старт", surface=timer.surface))

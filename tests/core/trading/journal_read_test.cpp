@@ -308,8 +308,10 @@ TEST(JournalReloadIncremental, RandomJournalsEqualAFullLoad) {
     std::vector<std::string> names;
     uint64_t ts = kDay;
     for (int step = 0; step < 30; ++step) {
-      const int op = static_cast<int>(rng() % 6);
-      const std::string name = "trade-" + std::to_string(rng() % 3) + "-A1-2025-03-05.tsv";
+      const int op = static_cast<int>(rng() % 7);
+      // Several days, so the rebuild resumes from its state before the last file.
+      const std::string name =
+          "trade-" + std::to_string(rng() % 3) + "-A1-2025-03-0" + std::to_string(5 + rng() % 3) + ".tsv";
       const std::string conn = name.substr(6, 1);
       const uint64_t c = std::stoull(conn);
       ++ts;
@@ -323,8 +325,12 @@ TEST(JournalReloadIncremental, RandomJournalsEqualAFullLoad) {
         write(d / name, header() + f);  // rewritten
       } else if (op == 4) {
         std::filesystem::remove(d / name);  // vanished
-      } else {
+      } else if (op == 5) {
         append(d / name, fill_line(++ts, c, "BUY", "1", "1"));  // a line without its LF yet
+      } else {
+        // A fill whose position line comes in a later file.
+        if (!std::filesystem::exists(d / name)) write(d / name, header());
+        append(d / name, fill_line(++ts, c, "SELL", "2", "1") + "\n");
       }
       const JournalLoad inc = reader.load(d.path());
       const JournalLoad full = journal_load(d.path());
@@ -352,6 +358,47 @@ TEST(JournalReloadIncremental, AGrownFileIsReadFromItsOldEnd) {
   // The same size and time: nothing read.
   (void)reader.load(d.path());
   EXPECT_EQ(reader.bytes_read_last(), 0u);
+}
+
+TEST(JournalReloadIncremental, ResumesBeforeTheLastFileWhileTheOthersStay) {
+  TempDir d;
+  const auto a = d / "trade-1-A1-2025-03-05.tsv", b = d / "trade-1-A1-2025-03-06.tsv";
+  write(a, header() + fill_line(kDay, 1, "BUY", "1", "100") + "\n" + position_line(kDay, 1, "1", "0") + "\n");
+  // The last fill of the first day waits for its position line, which the next day brings.
+  append(a, fill_line(kDay + 1, 1, "BUY", "2", "100") + "\n");
+  write(b, header());
+  JournalReader reader;
+  EXPECT_EQ(reader.load(d.path()).entries.size(), 2u);
+  EXPECT_EQ(reader.records_rebuilt_last(), 3u);
+  append(b, position_line(kDay + 86400, 1, "3", "0") + "\n");
+  JournalLoad l = reader.load(d.path());
+  EXPECT_EQ(reader.records_rebuilt_last(), 1u);  // only the grown last file
+  ASSERT_EQ(l.entries.size(), 2u);
+  EXPECT_EQ(l.entries[1].position_qty, 3);
+  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  // Again: the kept state is untouched by the resumed run.
+  append(b, fill_line(kDay + 86401, 1, "SELL", "3", "110") + "\n" + position_line(kDay + 86401, 1, "0", "30") + "\n");
+  l = reader.load(d.path());
+  EXPECT_EQ(reader.records_rebuilt_last(), 3u);
+  ASSERT_EQ(l.entries.size(), 3u);
+  EXPECT_EQ(l.entries[1].position_qty, 3);
+  EXPECT_EQ(l.entries[2].realized, 30);
+  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  // A file before the last one changed: everything again.
+  append(a, fill_line(kDay + 2, 1, "SELL", "1", "100") + "\n");
+  l = reader.load(d.path());
+  EXPECT_EQ(reader.records_rebuilt_last(), 7u);
+  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  // A new day: resumes from the previous last file's start, and keeps the new one's.
+  const auto c = d / "trade-1-A1-2025-03-07.tsv";
+  write(c, header() + fill_line(kDay + 2 * 86400, 1, "BUY", "1", "120") + "\n");
+  l = reader.load(d.path());
+  EXPECT_EQ(reader.records_rebuilt_last(), 4u);
+  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
+  append(c, position_line(kDay + 2 * 86400, 1, "1", "0") + "\n");
+  l = reader.load(d.path());
+  EXPECT_EQ(reader.records_rebuilt_last(), 2u);
+  EXPECT_EQ(l.entries, journal_load(d.path()).entries);
 }
 
 }  // namespace

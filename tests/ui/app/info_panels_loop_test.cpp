@@ -172,7 +172,7 @@ class InfoPanelsLoop : public ::testing::Test {
     }
     turns(2);
   }
-  model::TimerState timer() { return *app->handles.workspace->read()->windows[0].panels.at(kTimer).timer_state; }
+  model::TimerRun timer() { return *app->handles.workspace->read()->windows[0].panels.at(kTimer).timer_run; }
 
   korvid::testing::TempDir dir;
   unsigned day = 1;
@@ -222,11 +222,11 @@ TEST_F(InfoPanelsLoop, TimerStartPauseResetAndClockDrawn) {
   if (!app) return;
   const auto l = panels::timer::timer_panel_layout(content(kTimer), false);
   click(l.first);
-  EXPECT_EQ(timer().phase, model::TimerState::Phase::Running);
+  EXPECT_EQ(timer().phase, model::TimerRun::Phase::Running);
   click(l.first);
-  EXPECT_EQ(timer().phase, model::TimerState::Phase::Stopped);
+  EXPECT_EQ(timer().phase, model::TimerRun::Phase::Paused);
   click(l.second);
-  EXPECT_EQ(timer().phase, model::TimerState::Phase::Idle);
+  EXPECT_EQ(timer().phase, model::TimerRun::Phase::Idle);
   // The clock's time is named where the panel draws it.
   bool clock = false;
   const render::Rect c = content(kClock);
@@ -268,6 +268,38 @@ TEST_F(InfoPanelsLoop, ScreenerInputSortsSearchesAndStars) {
   const render::Rect c = content(kScreener);
   type("e", c.x + c.w / 2, c.y + c.h - 10);
   EXPECT_EQ(screener_state_of(*app, kScreener).search, "btc");
+}
+
+// A right press on a row: the four "open as" rows, and the picked one opens that instrument.
+TEST_F(InfoPanelsLoop, ScreenerRowMenuOpensTheRowAsATape) {
+  korvid::testing::LogCapture logs;
+  start(true);
+  if (!app) return;
+  const auto v = screener_view();
+  ASSERT_FALSE(v.layout.rows.empty());
+  const auto& [index, rect] = v.layout.rows[0];
+  const std::string symbol = v.rows[index].symbol();
+  const korvid::testing::SdlEvents on{static_cast<uint32_t>(main_os)};
+  const int x = static_cast<int>(rect.x + rect.w / 2), y = static_cast<int>(rect.y + rect.h / 2);
+  on.motion(x, y);
+  on.button(x, y, true, SDL_BUTTON_RIGHT);
+  on.button(x, y, false, SDL_BUTTON_RIGHT);
+  turns(2);
+  ASSERT_TRUE(app->context_menu);
+  EXPECT_EQ(app->context_menu->rows,
+            (std::vector<std::string>{"Классический стакан", "Bubble стакан", "Лента сделок", "График"}));
+  EXPECT_TRUE(logs.contains("screener: menu for " + symbol + " (BinanceFutures)"));
+  const render::Rect r = *app->context_menu->placed;
+  EXPECT_GE(r.w, 46.0f);
+  const size_t panels_before = app->handles.workspace->read()->windows.size();
+  click(r.x + 20, r.y + 22 * 2 + 11);
+  EXPECT_FALSE(app->context_menu);
+  EXPECT_TRUE(logs.contains("screener: opening Tape for " + symbol + " (BinanceFutures)"));
+  auto ws = app->handles.workspace->read();
+  ASSERT_EQ(ws->windows.size(), panels_before + 1);
+  bool tape = false;
+  for (const auto& [id, p] : ws->windows.back().panels) tape = tape || (p.kind == model::PanelKind::Tape && p.symbol == symbol);
+  EXPECT_TRUE(tape);
 }
 
 }  // namespace

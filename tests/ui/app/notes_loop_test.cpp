@@ -201,6 +201,45 @@ TEST_F(NotesLoop, TitlePressRenamesThePageAndEscapeKeepsTheOldName) {
   EXPECT_EQ(nb->pages[0].caption, "План");
 }
 
+TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
+  const render::Rect c = notes_content();
+  click_at(c.x + c.w / 2, c.y + c.h - 30);
+  type("план");
+  const uint64_t id = notebook().pages[0].id;
+  // The page menu of the title band: heading, "Переименовать", "Удалить страницу".
+  nt::NotesBodyGeometry g = geometry();
+  const int x = static_cast<int>(g.band.x + 20), y = static_cast<int>(g.band.y + g.band.h / 2);
+  ev.motion(x, y);
+  ev.button(x, y, true, SDL_BUTTON_RIGHT);
+  ev.button(x, y, false, SDL_BUTTON_RIGHT);
+  frame();
+  ASSERT_TRUE(app->context_menu);
+  ASSERT_EQ(app->context_menu->rows.size(), 3u);
+  EXPECT_EQ(app->context_menu->rows[2], "Удалить страницу");
+  const render::Rect r = *app->context_menu->placed;
+  click_at(r.x + 20, r.y + 22 * 2 + 11);  // rows of 22 px
+  ASSERT_EQ(notebook().pages.size(), 1u);
+  EXPECT_NE(notebook().pages[0].id, id);
+  EXPECT_EQ(notebook().pages[0].editor.doc.text, "");
+  // The blank page has no text to undo: Ctrl+Z undoes the delete.
+  ev.key(SDL_SCANCODE_Z, SDLK_z, "", KMOD_LCTRL);
+  frame();
+  ASSERT_EQ(notebook().pages.size(), 1u);
+  EXPECT_EQ(notebook().pages[0].id, id);
+  EXPECT_EQ(notebook().pages[0].editor.doc.text, "план");
+  // Then the text's own history again: the next Ctrl+Z takes the typing back.
+  ev.key(SDL_SCANCODE_Z, SDLK_z, "", KMOD_LCTRL);
+  frame();
+  EXPECT_EQ(notebook().pages[0].id, id);
+  EXPECT_NE(notebook().pages[0].editor.doc.text, "план");
+  clock.advance(1s);
+  roll(*app, WakeKind::Tick);
+  auto nb = on_disk();
+  ASSERT_TRUE(nb);
+  ASSERT_EQ(nb->pages.size(), 1u);
+  EXPECT_EQ(nb->pages[0].id, id);
+}
+
 TEST_F(NotesLoop, NavigatorSearchSortAndRowPress) {
   edit_notebook([](model::Notebook& nb) {
     for (const char* cap : {"Зима", "План", "Итоги"}) {

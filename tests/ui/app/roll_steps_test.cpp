@@ -160,9 +160,9 @@ TEST(RollUpkeep, TimersFinishAndClocksTickOnlyOnANewSecond) {
   model::PanelState timer = panel(2, PanelKind::Timer);
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Clock), std::move(timer)})}));
   {
-    auto& t = *f.ws_mut().windows[0].panels.at(2).timer_state;
-    t.duration_ms = 1500;
-    t.phase = model::TimerState::Phase::Running;
+    auto& t = *f.ws_mut().windows[0].panels.at(2).timer_run;
+    t.remaining_ms = 1500;
+    t.phase = model::TimerRun::Phase::Running;
     t.started = f.clock.now();
   }
   f.app->now_unix_secs = f.app->last_tick_second = 100;
@@ -171,7 +171,7 @@ TEST(RollUpkeep, TimersFinishAndClocksTickOnlyOnANewSecond) {
   EXPECT_TRUE(tick_timers_and_clocks(*f.app));  // the clock repaints
   f.clock.advance(1500ms);
   EXPECT_TRUE(tick_timers_and_clocks(*f.app));  // finished, same second
-  EXPECT_EQ(f.ws_mut().windows[0].panels.at(2).timer_state->phase, model::TimerState::Phase::Finished);
+  EXPECT_EQ(f.ws_mut().windows[0].panels.at(2).timer_run->phase, model::TimerRun::Phase::Expired);
 }
 
 TEST(RollUpkeep, RecenterAfterTheDelayButNeverABubbleDom) {

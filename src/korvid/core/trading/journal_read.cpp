@@ -61,31 +61,40 @@ std::optional<JournalRecord> take_line(std::string_view line, Counts& c) {
   return r;
 }
 
+// The rebuild's keys own their texts: a rebuild's state outlives the records it read (the
+// reader keeps it to resume from), and a file's records go when the file changes.
 struct Key {
   uint64_t conn;
+  std::string account, symbol;
+};
+struct KeyView {
+  uint64_t conn;
   std::string_view account, symbol;
-  friend bool operator==(const Key&, const Key&) = default;
 };
 struct KeyHash {
-  size_t operator()(const Key& k) const {
+  using is_transparent = void;
+  size_t operator()(const KeyView& k) const {
     const size_t a = std::hash<std::string_view>{}(k.account), s = std::hash<std::string_view>{}(k.symbol);
     return k.conn * 0x9e3779b97f4a7c15ULL ^ (a * 31 + s);
   }
+  size_t operator()(const Key& k) const { return (*this)(KeyView{k.conn, k.account, k.symbol}); }
+};
+struct KeyEq {
+  using is_transparent = void;
+  static KeyView view(const Key& k) { return {k.conn, k.account, k.symbol}; }
+  static KeyView view(const KeyView& k) { return k; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    const KeyView x = view(a), y = view(b);
+    return x.conn == y.conn && x.account == y.account && x.symbol == y.symbol;
+  }
 };
 
-// The fills of the records, read in file order, paired with their order types and positions.
-class Rebuild {
- public:
-  explicit Rebuild(std::vector<JournalEntry>& out) : out_(out) {}
+}  // namespace
 
-  void take(const JournalRecord& r) {
-    if (r.ev == "fill") fill(r);
-    else if (r.ev == "order") {
-      if (r.client && r.type) types_[*r.client] = *r.type;
-    } else if (r.ev == "position") position(r);
-  }
-
- private:
+// Everything the rebuild knows after some records: the entries so far (in reading order), the
+// order types, the fills waiting for their position line and the positions held. Owns it all.
+struct JournalRebuildState {
   struct Pending {
     size_t index;
     double signed_qty;
@@ -93,6 +102,37 @@ class Rebuild {
   struct Held {
     double qty, realized;
   };
+  std::vector<JournalEntry> entries;
+  absl::flat_hash_map<uint32_t, std::string> types;
+  absl::flat_hash_map<Key, Pending, KeyHash, KeyEq> pending;
+  absl::flat_hash_map<Key, Held, KeyHash, KeyEq> held;
+};
+
+namespace {
+
+// The fills of the records, read in file order, paired with their order types and positions.
+class Rebuild {
+ public:
+  explicit Rebuild(JournalRebuildState& st) : st_(st) {}
+
+  void take(const JournalRecord& r) {
+    if (r.ev == "fill") fill(r);
+    else if (r.ev == "order") {
+      if (r.client && r.type) st_.types[*r.client] = *r.type;
+    } else if (r.ev == "position") position(r);
+  }
+
+ private:
+  using Pending = JournalRebuildState::Pending;
+  using Held = JournalRebuildState::Held;
+
+  template <class Map, class V>
+  static void put(Map& m, const KeyView& key, V v) {
+    if (auto it = m.find(key); it != m.end())
+      it->second = v;
+    else
+      m.emplace(Key{key.conn, std::string(key.account), std::string(key.symbol)}, v);
+  }
 
   void fill(const JournalRecord& r) {
     if (!r.side || !r.qty || !r.price) return;
@@ -102,50 +142,48 @@ class Rebuild {
     e.note = r.note;
     e.client = r.client;
     if (r.client)
-      if (auto t = types_.find(*r.client); t != types_.end()) e.kind = t->second;
+      if (auto t = st_.types.find(*r.client); t != st_.types.end()) e.kind = t->second;
     e.ts = r.ts;
     e.conn = r.conn;
     e.qty = std::fabs(*r.qty);
     e.price = *r.price;
     e.fee = r.fee.value_or(0.0);
     e.side = *r.side;
-    out_.push_back(std::move(e));
+    st_.entries.push_back(std::move(e));
     const double f = *r.side == OrderSide::Buy ? std::fabs(*r.qty) : -std::fabs(*r.qty);
-    pending_[Key{r.conn, r.account, r.symbol}] = Pending{out_.size() - 1, f};
+    put(st_.pending, KeyView{r.conn, r.account, r.symbol}, Pending{st_.entries.size() - 1, f});
   }
 
   void position(const JournalRecord& r) {
     if (!r.qty) return;
     const double q = *r.qty;
     const double rv = r.realized.value_or(0.0);
-    const Key key{r.conn, r.account, r.symbol};
-    auto p = pending_.find(key);
-    if (p == pending_.end()) {
-      held_[key] = Held{q, rv};
+    const KeyView key{r.conn, r.account, r.symbol};
+    auto p = st_.pending.find(key);
+    if (p == st_.pending.end()) {
+      put(st_.held, key, Held{q, rv});
       return;
     }
     const Pending fill = p->second;
-    pending_.erase(p);
-    JournalEntry& e = out_[fill.index];
+    st_.pending.erase(p);
+    JournalEntry& e = st_.entries[fill.index];
     double realized = 0;
     // A fill that opened a flat position books nothing, whatever the position carried before.
     if (std::fabs(q - fill.signed_qty) > 1e-9) {
       double prior = 0;
-      if (auto h = held_.find(key); h != held_.end() && std::fabs(fill.signed_qty + h->second.qty - q) <= 1e-9)
+      if (auto h = st_.held.find(key); h != st_.held.end() && std::fabs(fill.signed_qty + h->second.qty - q) <= 1e-9)
         prior = h->second.realized;
       realized = rv - prior;
     }
     e.realized = realized;
     e.position_qty = q;
-    if (std::fabs(q) <= 1e-9) held_.erase(key);
-    else held_[key] = Held{q, rv};
+    if (std::fabs(q) > 1e-9)
+      put(st_.held, key, Held{q, rv});
+    else if (auto h = st_.held.find(key); h != st_.held.end())
+      st_.held.erase(h);
   }
 
-  std::vector<JournalEntry>& out_;
-  absl::flat_hash_map<uint32_t, std::string> types_;
-  // The keys point into the records, which outlive the rebuild.
-  absl::flat_hash_map<Key, Pending, KeyHash> pending_;
-  absl::flat_hash_map<Key, Held, KeyHash> held_;
+  JournalRebuildState& st_;
 };
 
 struct FileMeta {
@@ -270,10 +308,17 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
   return r;
 }
 
+JournalReader::JournalReader() = default;
+JournalReader::~JournalReader() = default;
+JournalReader::JournalReader(JournalReader&&) noexcept = default;
+JournalReader& JournalReader::operator=(JournalReader&&) noexcept = default;
+
 JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   JournalLoad out;
   bytes_read_last_ = 0;
+  records_rebuilt_last_ = 0;
   std::map<std::string, FileLines> kept;
+  std::vector<std::string> unchanged;  // names whose lines were kept as they were
   for (const std::string& name : journal_list_files(dir)) {
     const std::filesystem::path path = dir / name;
     auto m = meta_of(path);
@@ -290,6 +335,7 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
       if (o.size == meta.size && o.mtime_ns == meta.mtime_ns) {
         lines = std::move(o);
         from = UINT64_MAX;  // unchanged
+        unchanged.push_back(name);
       } else if (meta.size > o.size && o.complete_end >= o.check.size()) {
         lines = std::move(o);
         from = lines.complete_end - lines.check.size();
@@ -356,17 +402,50 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   }
   files_ = std::move(kept);
 
-  size_t records = 0;
-  for (const auto& [name, f] : files_) records += f.records.size() + 1;
-  out.entries.reserve(records / 2);
-  Rebuild rebuild(out.entries);
+  std::vector<const FileLines*> order;
+  order.reserve(files_.size());
   for (const auto& [name, f] : files_) {
+    order.push_back(&f);
     ++out.files_read;
     out.lines_parsed += f.parsed + (f.partial_parsed ? 1 : 0);
     out.lines_rejected += f.rejected + (f.partial_rejected ? 1 : 0);
-    for (const JournalRecord& r : f.records) rebuild.take(r);
-    if (f.partial) rebuild.take(*f.partial);
   }
+  // The kept state holds while the files it covers are the first ones, each as it was.
+  bool resume = resume_ != nullptr && resume_files_.size() <= files_.size();
+  {
+    auto it = files_.begin();
+    for (size_t i = 0; resume && i < resume_files_.size(); ++i, ++it)
+      resume = it->first == resume_files_[i] && std::binary_search(unchanged.begin(), unchanged.end(), it->first);
+  }
+  JournalRebuildState work;
+  const size_t first = resume ? resume_files_.size() : 0;
+  {
+    // Room for every entry first: growing a copy of a large journal would move it all again.
+    size_t records = 0;
+    for (size_t i = first; i < order.size(); ++i) records += order[i]->records.size() + 1;
+    work.entries.reserve((resume ? resume_->entries.size() : 0) + records / 2 + 1);
+  }
+  if (resume) {
+    work.entries.insert(work.entries.end(), resume_->entries.begin(), resume_->entries.end());
+    work.types = resume_->types;
+    work.pending = resume_->pending;
+    work.held = resume_->held;
+  }
+  // The next load resumes before the last file, the one that grows.
+  const size_t keep_at = order.empty() ? 0 : order.size() - 1;
+  Rebuild rebuild(work);
+  for (size_t i = first;; ++i) {
+    if (i == keep_at && !(resume && first == keep_at)) {
+      resume_ = std::make_unique<JournalRebuildState>(work);
+      resume_files_.clear();
+      for (auto it = files_.begin(); resume_files_.size() < keep_at; ++it) resume_files_.push_back(it->first);
+    }
+    if (i >= order.size()) break;
+    for (const JournalRecord& r : order[i]->records) rebuild.take(r);
+    if (order[i]->partial) rebuild.take(*order[i]->partial);
+    records_rebuilt_last_ += order[i]->records.size() + (order[i]->partial ? 1 : 0);
+  }
+  out.entries = std::move(work.entries);
   const auto by_time = [](const JournalEntry& a, const JournalEntry& b) {
     return static_cast<int64_t>(a.ts) < static_cast<int64_t>(b.ts);
   };

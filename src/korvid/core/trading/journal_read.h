@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,14 +72,24 @@ Result<JournalStamp> journal_dir_stamp(const std::filesystem::path& dir);
 // One line without its ending; none when it is not 19 fields or its time or connection is bad.
 std::optional<JournalRecord> journal_parse_line(std::string_view line);
 
+struct JournalRebuildState;
+
 // Keeps each file's parsed lines by (size, modification time): a grown file is read from where
 // its last whole line ended (the bytes before checked), a changed one whole, a vanished one
-// dropped. Every load equals a fresh full read.
+// dropped. The rebuild resumes from its state before the last file when the files before it
+// are all as they were. Every load equals a fresh full read.
 class JournalReader {
  public:
+  JournalReader();
+  ~JournalReader();
+  JournalReader(JournalReader&&) noexcept;
+  JournalReader& operator=(JournalReader&&) noexcept;
+
   JournalLoad load(const std::filesystem::path& dir);
   // Bytes read from disk by the last load (tests and the bench see the incremental reads).
   uint64_t bytes_read_last() const { return bytes_read_last_; }
+  // Records the last load's rebuild went through (all of them unless it resumed).
+  uint64_t records_rebuilt_last() const { return records_rebuilt_last_; }
 
  private:
   struct FileLines {
@@ -92,7 +103,10 @@ class JournalReader {
     bool partial_parsed = false, partial_rejected = false;
   };
   std::map<std::string, FileLines> files_;
-  uint64_t bytes_read_last_ = 0;
+  uint64_t bytes_read_last_ = 0, records_rebuilt_last_ = 0;
+  // The rebuild after the first `resume_files_.size()` files, those files' names in order.
+  std::unique_ptr<JournalRebuildState> resume_;
+  std::vector<std::string> resume_files_;
 };
 
 // A fresh reader's load: every file read whole.

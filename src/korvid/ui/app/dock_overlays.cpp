@@ -25,7 +25,7 @@ std::string_view overlay_kind_name(OverlayKind k) {
 
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y) {
   const float h = 22 * static_cast<float>(menu.rows.size());
-  if (menu.placed) return {menu.placed->x, menu.placed->y, 160, h};
+  if (menu.placed) return {menu.placed->x, menu.placed->y, menu.placed->w >= 1 ? menu.placed->w : 160, h};
   return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, h};
 }
 

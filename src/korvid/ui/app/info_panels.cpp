@@ -10,6 +10,8 @@
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/dock/popup.h"
+#include "korvid/ui/render/geometry.h"
 #include "korvid/ui/panels/clock/draw.h"
 #include "korvid/ui/panels/screener/draw.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
@@ -43,9 +45,9 @@ void clock_panel_body(const PanelBody& b) {
 void timer_panel_body(const PanelBody& b) {
   if (!b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
-  if (!b.panel.timer_state) return;
+  if (!b.panel.timer_run) return;
   const auto now = static_cast<int64_t>(b.frame.now_unix_ms / 1000);
-  const tm::TimerShown shown = tm::timer_shown(*b.panel.timer_state, b.frame.settings->timer, b.frame.now, now);
+  const tm::TimerShown shown = tm::timer_shown(*b.panel.timer_run, b.frame.settings->timer, b.frame.now, now);
   tm::timer_panel_render(shown, b.content, *b.frame.ui_metrics, b.frame.pointer[0], b.frame.pointer[1], b.main, b.text);
 }
 
@@ -60,8 +62,8 @@ void timer_button_press(App& app, uint64_t panel_id, int button) {
     if (ws.poisoned()) return;
     for (auto& w : ws->windows) {
       auto p = w.panels.find(panel_id);
-      if (p == w.panels.end() || !p->second.timer_state) continue;
-      tm::timer_button(*p->second.timer_state, button, full, app.clock->now());
+      if (p == w.panels.end() || !p->second.timer_run) continue;
+      tm::timer_button(*p->second.timer_run, button, full, app.clock->now());
       log::get("korvid::ui::render::app::clock_timer_ops")
           .info("clock-timer: timer panel={} button {}", panel_id, button == 0 ? "start/pause" : "reset");
     }
@@ -105,8 +107,8 @@ std::vector<std::pair<std::string, render::Rect>> timer_a11y_items(const App& ap
   if (ws.poisoned()) return {};
   for (const auto& w : ws->windows) {
     auto p = w.panels.find(panel_id);
-    if (p == w.panels.end() || !p->second.timer_state) continue;
-    return tm::timer_nodes(tm::timer_shown(*p->second.timer_state, ts, app.clock->now(), unix_now(app)), content);
+    if (p == w.panels.end() || !p->second.timer_run) continue;
+    return tm::timer_nodes(tm::timer_shown(*p->second.timer_run, ts, app.clock->now(), unix_now(app)), content);
   }
   return {};
 }
@@ -225,6 +227,43 @@ bool screener_click_link(App& app, const PressContext& p) {
   if (o.handled || focused != state.search_focused)
     screener_state_put(app, at->panel_id, state);
   return screener_outcome(app, v, o);
+}
+
+bool screener_row_menu_link(App& app, const PressContext& p) {
+  if (!p.os) return false;
+  auto at = screener_at(app, *p.os, p.window, p.x, p.y);
+  if (!at) return false;
+  const sc::ScreenerView v = screener_view(app, screener_state_of(app, at->panel_id), at->content);
+  const std::optional<size_t> row = sc::screener_menu_row(v, p.x, p.y);
+  if (!row) return false;
+  ContextMenuTarget target;
+  target.kind = ContextMenuTarget::Kind::ScreenerRow;
+  target.instrument = v.rows[*row].symbol();
+  target.source = static_cast<core::MarketSource>(v.rows[*row].source());
+  render::TextContext* text = app.frame_text ? app.frame_text.get() : app.measure_text.get();
+  const float size = app.ui_metrics.font_size_normal;
+  const float w = sc::screener_menu_width(text ? std::function<float(std::string_view)>([&](std::string_view s) {
+    return render::text_width_cached(*text, s, size);
+  }) : nullptr);
+  MenuPopup menu;
+  menu.os_window = p.window;
+  menu.panel_id = at->panel_id;
+  for (std::string_view label : sc::kScreenerRowMenu) menu.rows.emplace_back(label);
+  const auto [lw, lh] = render::window_inner_size_logical(*p.os);
+  const render::Rect placed =
+      dock::popup_place_in_rect(p.x, p.y, w, 22 * static_cast<float>(menu.rows.size()), render::Rect{0, 0, lw, lh});
+  menu.placed = render::Rect{placed.x, placed.y, w, 0};
+  menu.on_row = [window = p.window, panel = at->panel_id, target](App& a, size_t r) {
+    ContextMenuAction action;
+    action.kind = ContextMenuAction::Kind::Screener;
+    action.open_as = static_cast<uint8_t>(r);
+    context_menu_click(a, window, panel, target, action);
+  };
+  app.popup_menu.reset();
+  app.context_menu = std::move(menu);
+  screener_log().info("screener: menu for {} ({})", target.instrument, sc::source_name(v.rows[*row].source()));
+  request_redraw(app, p.window);
+  return true;
 }
 
 void screener_search_blur(App& app, const PressContext& p) {
@@ -543,9 +582,9 @@ void clock_timer_apply_setting(App& app, uint8_t code) {
     if (!ws.poisoned())
       for (auto& w : ws->windows)
         for (auto& [id, p] : w.panels)
-          if (p.timer_state) {
-            p.timer_state->phase = model::TimerState::Phase::Idle;
-            p.timer_state->started.reset();
+          if (p.timer_run) {
+            p.timer_run->phase = model::TimerRun::Phase::Idle;
+            p.timer_run->started.reset();
           }
   }
   request_redraw_all_windows(app);

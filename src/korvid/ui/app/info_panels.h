@@ -40,6 +40,8 @@ panels::screener::ScreenerState screener_state_of(const App& app, uint64_t panel
 // the pointer; each builds the panel's view afresh from the instrument rows and favourites.
 void screener_panel_body(const PanelBody& body);
 bool screener_click_link(App& app, const PressContext& p);
+// A right press on a row: the menu that opens its instrument as a DOM, bubble DOM, tape or chart.
+bool screener_row_menu_link(App& app, const PressContext& p);
 // Run before the press chain: a press anywhere but a focused search field ends its focus, so
 // that typed text goes back to the hotkeys.
 void screener_search_blur(App& app, const PressContext& p);

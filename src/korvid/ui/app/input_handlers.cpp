@@ -1074,7 +1074,7 @@ const RightPressChain& default_right_press_chain() {
       {"close_popups_and_hover", right_press_popups_link},
       {"chart_tool_disarm", empty_slot},
       {"notes_sheet_menu", notes_sheet_menu_link},
-      {"screener_row_menu", empty_slot},
+      {"screener_row_menu", screener_row_menu_link},
       {"chart_hit_region", chart_context_menu_link},
   }};
   return chain;

@@ -50,31 +50,10 @@ std::optional<model::Notebook> notebook_copy(App& app, uint64_t id) {
 
 render::TextContext* text_layer(App& app) { return app.frame_text ? app.frame_text.get() : app.measure_text.get(); }
 
-// The layout of a page at a width and font: reused while none of the three changed.
-size_t layout_key(const model::RichText& doc, const nt::NotesBodyGeometry& g) {
-  size_t h = std::hash<std::string_view>{}(doc.text);
-  auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  for (const auto& r : doc.runs) {
-    mix(r.text.size());
-    mix(static_cast<size_t>(r.style.bold) | static_cast<size_t>(r.style.italic) << 1 |
-        static_cast<size_t>(r.style.family) << 2 | static_cast<size_t>(std::hash<float>{}(r.style.size)) << 3);
-  }
-  for (const auto& p : doc.paras) mix(static_cast<size_t>(p.list) * 4 + static_cast<size_t>(p.align));
-  mix(std::hash<float>{}(g.inner_w));
-  mix(std::hash<float>{}(g.font));
-  mix(std::hash<float>{}(g.line_height));
-  return h;
-}
-
 const nt::PageLayout& page_layout(const App& app, uint64_t id, const model::RichText& doc,
                                   const nt::NotesBodyGeometry& g, render::TextContext& text) {
   NotesLayoutCache& c = app.notes_layout_cache[id];
-  const size_t key = layout_key(doc, g);
-  if (c.key != key || c.layout.lines.empty()) {
-    c.layout = nt::rich_text_layout(doc, g.inner_w, g.font, g.line_height, nt::notes_text_measure(text));
-    c.key = key;
-  }
-  return c.layout;
+  return nt::notes_page_layout_cached(c.key, c.layout, doc, g, nt::notes_text_measure(text));
 }
 
 nt::NotesBodyGeometry geometry_of(const render::Rect& content, const model::Notebook& nb, const render::UiMetrics& m) {
@@ -315,9 +294,9 @@ std::vector<a11y::LabelItem> notes_panel_a11y_items(App& app, uint64_t panel_id,
             render::Rect{l->band.x, l->band.y + static_cast<float>(r) * l->pitch, l->band.w, l->pitch});
     }
   }
-  auto c = app.notes_layout_cache.find(panel_id);
-  if (c == app.notes_layout_cache.end() || c->second.key != layout_key(page.editor.doc, g)) return out;
-  const nt::PageLayout& l = c->second.layout;
+  render::TextContext* layer = text_layer(app);
+  if (!layer) return out;
+  const nt::PageLayout& l = page_layout(app, panel_id, page.editor.doc, g, *layer);
   if (l.lines.empty()) return out;
   const size_t first = std::min(page.editor.scroll_line, l.lines.size() - 1);
   const std::string& text = page.editor.doc.text;
@@ -472,9 +451,22 @@ bool notes_key_link(App& app, const KeyContext& k) {
   if (!cmd) return true;  // a page takes every other key while it has the keys
   app.notes_focus_panel = *id;
   if (!app.clipboard) return true;
-  (void)edit_page(app, *id, [&](input::RichTextEditor& ed) {
+  const bool changed = edit_page(app, *id, [&](input::RichTextEditor& ed) {
     return input::text_edit_key(ed, *cmd, &app.notes_rich_clipboard, *app.clipboard);
   });
+  // Undo with nothing left in the page's own history undoes the last page change.
+  if (!changed && cmd->kind == input::TextEditCommand::Kind::Undo) notes_page_undo(app, *id);
+  return true;
+}
+
+bool notes_page_undo(App& app, uint64_t id) {
+  const bool restored = with_notebook(app, id, [](model::Notebook& nb) { return nt::notebook_undo(nb); });
+  if (!restored) return false;
+  (void)edit_page(app, id, [](input::RichTextEditor&) { return false; });  // caret back in view
+  log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} page change undone", id);
+  notes_mark_dirty(app, id);
+  notes_save_panel_state(app, id);
+  request_redraw_all_windows(app);
   return true;
 }
 
@@ -789,6 +781,7 @@ bool notes_sheet_menu_link(App& app, const PressContext& p) {
   for (const auto& item : kit::notes_page_menu(nt::notebook_page_title(h->nb, *page)))
     if (const std::string* label = item.label()) labels.push_back(*label);
   const uint64_t page_id = h->nb.pages[*page].id;
+  log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet menu (page_id={})", h->id, page_id);
   open_menu(app, p.window, h->id, render::Rect{p.x, p.y, 1, 0}, std::move(labels), [id = h->id, page_id](App& a, size_t row) {
     if (row == 1) return notes_page_rename_begin(a, id, page_id);
     if (row != 2) return;

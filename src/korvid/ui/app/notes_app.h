@@ -36,6 +36,8 @@ void notes_delete_panel_files(App& app, uint64_t panel_id);
 
 void notes_body(const PanelBody& body);
 bool notes_key_link(App& app, const KeyContext& k);
+// The panel's last page change (add, delete, rename) undone; false with none left.
+bool notes_page_undo(App& app, uint64_t panel_id);
 bool notes_press_link(App& app, const PressContext& p);
 // A right press on a page title or a navigator row: the page's menu (rename, delete).
 bool notes_sheet_menu_link(App& app, const PressContext& p);

@@ -7,6 +7,7 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/picker_ops.h"
+#include "korvid/ui/panels/notes/pages.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -47,12 +48,7 @@ bool add_dated_page(App& app, uint64_t panel_id) {
         break;
       }
     }
-    model::Notebook& nb = *p->notes;
-    model::NotePage page;
-    page.id = nb.next_id++;
-    page.ticker = std::move(ticker);
-    nb.pages.push_back(std::move(page));
-    nb.current = nb.pages.size() - 1;
+    panels::notes::notebook_add_page(*p->notes, std::move(ticker), {}, std::nullopt);
   }
   app.notes_focus_panel = panel_id;
   app.notes_pending[panel_id] = app.clock->now();

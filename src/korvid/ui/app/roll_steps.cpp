@@ -261,18 +261,18 @@ bool tick_timers_and_clocks(App& app) {
     for (auto& w : ws->windows) {
       for (auto& [id, p] : w.panels) {
         if (p.kind == model::PanelKind::Clock) ticking = true;
-        if (p.kind != model::PanelKind::Timer || !p.timer_state) continue;
-        model::TimerState& t = *p.timer_state;
-        if (t.phase == model::TimerState::Phase::Running && t.started) {
+        if (p.kind != model::PanelKind::Timer || !p.timer_run) continue;
+        model::TimerRun& t = *p.timer_run;
+        if (t.phase == model::TimerRun::Phase::Running && t.started) {
           auto elapsed = now > *t.started ? std::chrono::duration_cast<std::chrono::milliseconds>(now - *t.started)
                                           : std::chrono::milliseconds(0);
-          if (t.duration_ms <= static_cast<uint64_t>(elapsed.count())) {
-            t.phase = model::TimerState::Phase::Finished;
+          if (t.remaining_ms <= static_cast<uint64_t>(elapsed.count())) {
+            t.phase = model::TimerRun::Phase::Expired;
             t.started.reset();
             finished = true;
           }
         }
-        ticking = ticking || candle || t.phase == model::TimerState::Phase::Running;
+        ticking = ticking || candle || t.phase == model::TimerRun::Phase::Running;
       }
     }
   }

@@ -32,6 +32,16 @@ PanelKind panel_kind_from_stored(settings::StoredPanelKind k) {
 
 // ---- Notes and timer state ----
 
+bool operator==(const NotebookHistory& a, const NotebookHistory& b) {
+  const auto same_page = [](const std::shared_ptr<const NotePage>& x, const std::shared_ptr<const NotePage>& y) {
+    return x == y || (x && y && *x == *y);
+  };
+  const auto same = [&](const NotebookSnapshot& x, const NotebookSnapshot& y) {
+    return x.current == y.current && std::equal(x.pages.begin(), x.pages.end(), y.pages.begin(), y.pages.end(), same_page);
+  };
+  return std::equal(a.snapshots.begin(), a.snapshots.end(), b.snapshots.begin(), b.snapshots.end(), same);
+}
+
 Notebook notebook_new() {
   Notebook nb;
   nb.pages.push_back(NotePage{});
@@ -200,7 +210,7 @@ PanelState PanelState::make(uint64_t id, PanelKind kind, std::string symbol) {
   p.id = id;
   p.kind = kind;
   if (panel_kind_is_market(kind)) p.symbol = std::move(symbol);
-  if (kind == PanelKind::Timer) p.timer_state = TimerState{};
+  if (kind == PanelKind::Timer) p.timer_run = TimerRun{};
   if (kind == PanelKind::Notes) p.notes = notebook_new();
   return p;
 }

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +91,20 @@ struct NotePage {
 
 enum class NotesSort : uint8_t { Date = 0, Instrument = 1, Name = 2 };
 
+// Page-level undo (add, delete, rename): the pages as they were before each change. A page
+// unchanged from the previous snapshot is shared with it, so 50 snapshots of a large notebook
+// cost the pages that changed, not 50 copies. Never stored: empty after every start.
+struct NotebookSnapshot {
+  std::vector<std::shared_ptr<const NotePage>> pages;  // never empty
+  size_t current = 0;
+};
+struct NotebookHistory {
+  std::deque<NotebookSnapshot> snapshots;  // newest last, at most kNotebookHistoryLimit
+  // By content: two histories holding equal pages are equal whether or not they share them.
+  friend bool operator==(const NotebookHistory& a, const NotebookHistory& b);
+};
+inline constexpr size_t kNotebookHistoryLimit = 50;
+
 struct Notebook {
   std::vector<NotePage> pages;  // never empty
   size_t current = 0;
@@ -100,6 +116,7 @@ struct Notebook {
   NotesSort sort = NotesSort::Date;
   std::string search;
   size_t nav_scroll = 0;
+  NotebookHistory history;
   friend bool operator==(const Notebook&, const Notebook&) = default;
 };
 
@@ -122,12 +139,14 @@ struct NotesHeader {
 };
 NotesHeader notes_parse_header_line(std::string_view line);
 
-struct TimerState {
-  enum class Phase : uint8_t { Idle, Running, Finished, Stopped };
-  uint64_t duration_ms = 0;
+// A timer panel's run, never stored: `remaining_ms` is what was left when it started or resumed
+// (Running) or when it paused (Paused).
+struct TimerRun {
+  enum class Phase : uint8_t { Idle, Running, Paused, Expired };
+  uint64_t remaining_ms = 0;
   Phase phase = Phase::Idle;
   std::optional<std::chrono::steady_clock::time_point> started;  // set while running
-  friend bool operator==(const TimerState&, const TimerState&) = default;
+  friend bool operator==(const TimerRun&, const TimerRun&) = default;
 };
 
 // ---- Panel and window records ----
@@ -142,7 +161,7 @@ struct PanelState {
   std::optional<settings::TradingPanelSettings> trading_settings;
   std::optional<settings::HeatmapPanelSettings> heatmap_settings;
   std::optional<Notebook> notes;          // notes panels
-  std::optional<TimerState> timer_state;  // timer panels, created idle
+  std::optional<TimerRun> timer_run;  // timer panels, created idle
   PanelKind kind = PanelKind::Dom;
   std::string symbol;                      // kinds 0-5 only; may be empty
   PanelKind target_kind = PanelKind::Dom;  // kinds 11 and 12 only

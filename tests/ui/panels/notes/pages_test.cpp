@@ -95,6 +95,68 @@ TEST(NotesPages, DeleteKeepsTheCurrentPageAndNeverEmpties) {
   EXPECT_EQ(nb.next_id, 5u);
 }
 
+TEST(NotesPageUndo, DeletedOnlyPageComesBackWithItsIdAndText) {
+  model::Notebook nb = book({page("BTCUSDT", "план", std::nullopt, "Вход 101.5\nстоп")});
+  const model::NotePage before = nb.pages[0];
+  ASSERT_TRUE(notebook_delete_page(nb, 0));
+  ASSERT_EQ(nb.history.snapshots.size(), 1u);
+  EXPECT_EQ(nb.pages[0].id, 2u);
+  ASSERT_TRUE(notebook_undo(nb));
+  ASSERT_EQ(nb.pages.size(), 1u);
+  EXPECT_EQ(nb.pages[0], before);
+  EXPECT_EQ(nb.current, 0u);
+  EXPECT_EQ(nb.next_id, 3u);  // ids are not reused
+  EXPECT_FALSE(notebook_undo(nb));
+}
+
+TEST(NotesPageUndo, EachChangeUndoneInTurnAndTheCurrentPageRestored) {
+  model::Notebook nb = book({page("", "a"), page("", "b"), page("", "c")});
+  nb.current = 1;
+  const model::Notebook start = nb;
+  notebook_add_page(nb, "ETHUSDT", "", model::NoteDate{2024, 5, 1});
+  EXPECT_EQ(nb.current, 3u);
+  EXPECT_EQ(nb.pages[3].id, 4u);
+  ASSERT_TRUE(notebook_rename_page(nb, 0, " новое "));
+  EXPECT_FALSE(notebook_rename_page(nb, 0, "новое  "));  // same caption: no snapshot
+  ASSERT_TRUE(notebook_delete_page(nb, 1));
+  EXPECT_EQ(nb.history.snapshots.size(), 3u);
+  ASSERT_TRUE(notebook_undo(nb));
+  EXPECT_EQ(nb.pages[1].caption, "b");
+  ASSERT_TRUE(notebook_undo(nb));
+  EXPECT_EQ(nb.pages[0].caption, "a");
+  ASSERT_TRUE(notebook_undo(nb));
+  EXPECT_EQ(nb.pages, start.pages);
+  EXPECT_EQ(nb.current, 1u);
+  EXPECT_EQ(nb.next_id, 5u);
+}
+
+TEST(NotesPageUndo, FiftyLatestChangesKeptAndUnchangedPagesShared) {
+  std::vector<model::NotePage> pages;
+  for (int i = 0; i < 5; ++i) pages.push_back(page("", "p" + std::to_string(i), std::nullopt, std::string(1000, 'x')));
+  model::Notebook nb = book(std::move(pages));
+  for (int i = 0; i < 51; ++i) ASSERT_TRUE(notebook_rename_page(nb, 4, "r" + std::to_string(i)));
+  ASSERT_EQ(nb.history.snapshots.size(), 50u);
+  // Pages 0-3 never changed: every snapshot holds the same copy of each.
+  for (const auto& snap : nb.history.snapshots)
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(snap.pages[i].get(), nb.history.snapshots.front().pages[i].get());
+  int undone = 0;
+  while (notebook_undo(nb)) ++undone;
+  EXPECT_EQ(undone, 50);
+  EXPECT_EQ(nb.pages[4].caption, "r0");  // the first rename's snapshot was dropped
+  EXPECT_EQ(nb.pages[0].editor.doc.text, std::string(1000, 'x'));
+}
+
+TEST(NotesPageUndo, AnEditedPageIsSnapshottedAsItIsNow) {
+  model::Notebook nb = book({page("", "a", std::nullopt, "one"), page("", "b")});
+  ASSERT_TRUE(notebook_rename_page(nb, 1, "b2"));
+  ASSERT_TRUE(input::rich_text_insert_char(nb.pages[0].editor, U'!'));
+  const std::string edited = nb.pages[0].editor.doc.text;
+  ASSERT_TRUE(notebook_delete_page(nb, 0));
+  ASSERT_TRUE(notebook_undo(nb));
+  EXPECT_EQ(nb.pages[0].editor.doc.text, edited);
+  EXPECT_EQ(nb.pages[1].caption, "b2");
+}
+
 TEST(NotesNavigator, LayoutRowsAndScrollbar) {
   render::UiMetrics m;
   m.row_height = 18;

@@ -29,7 +29,7 @@ TEST(TimerRun, PauseAt2m13s400ResumesExactly) {
   const Instant pause = t0 + 300000ms - 133400ms;  // 2:13.4 left
   EXPECT_EQ(timer_remaining_ms(r, full, pause), 133400u);
   timer_button(r, 0, full, pause);
-  EXPECT_EQ(r.phase, Phase::Stopped);
+  EXPECT_EQ(r.phase, Phase::Paused);
   EXPECT_EQ(timer_remaining_ms(r, full, pause + 1h), 133400u);
   const Instant resume = pause + 10min;
   timer_button(r, 0, full, resume);
@@ -51,13 +51,13 @@ TEST(TimerRun, TextsTonesAndLimits) {
     std::optional<std::string> subtitle;
   };
   TimerRun paused;
-  paused.phase = Phase::Stopped;
-  paused.duration_ms = 4001;
+  paused.phase = Phase::Paused;
+  paused.remaining_ms = 4001;
   TimerRun expired;
-  expired.phase = Phase::Finished;
+  expired.phase = Phase::Expired;
   TimerRun late;
-  late.phase = Phase::Stopped;
-  late.duration_ms = 999;
+  late.phase = Phase::Paused;
+  late.remaining_ms = 999;
   const Case cases[] = {
       {"0 s is 5 s", interval(0), {}, "0:05", Tone::Secondary, std::nullopt},
       {"7200 s is 60 min", interval(7200), {}, "60:00", Tone::Secondary, std::nullopt},

@@ -216,14 +216,28 @@ void clock_panel_render(const settings::ClockSettings& s, const Rect& c, const r
     return;
   }
   const ClockCells cells = clock_cells(s, c);
+  clock_sessions_render(s, cells, m, now, clock_states(s, cells, now), list, text);
+}
+
+std::vector<ExchangeStatus> clock_states(const settings::ClockSettings& s, const ClockCells& cells, int64_t now) {
+  std::vector<ExchangeStatus> out;
+  out.reserve(cells.cells.size());
+  for (size_t i = 0; i < cells.cells.size() && i < s.exchanges.size(); ++i)
+    out.push_back(exchange_status(s.exchanges[i], static_cast<uint64_t>(std::max<int64_t>(now, 0))));
+  return out;
+}
+
+void clock_sessions_render(const settings::ClockSettings& s, const ClockCells& cells, const render::UiMetrics& m,
+                           int64_t now, const std::vector<ExchangeStatus>& states, render::DrawList& list,
+                           render::TextContext& text) {
+  now = std::max<int64_t>(now, 0);
   if (cells.header)
     draw_text_in_rect(cells.header_rect, clock_time_text(s, now), m.font_size_normal, m.text_primary, true, true, text);
   const float k = sk(s);
-  for (size_t i = 0; i < cells.cells.size(); ++i) {
+  for (size_t i = 0; i < cells.cells.size() && i < states.size(); ++i) {
     const ExchangeInfo& e = exchange_info(s.exchanges[i]);
-    const ExchangeStatus st = exchange_status(s.exchanges[i], static_cast<uint64_t>(now));
-    if (cells.dials) dial(e, st, cells.cells[i], k, m, list, text);
-    else tile(e, st, cells.cells[i], k, now, m, list, text);
+    if (cells.dials) dial(e, states[i], cells.cells[i], k, m, list, text);
+    else tile(e, states[i], cells.cells[i], k, now, m, list, text);
   }
 }
 

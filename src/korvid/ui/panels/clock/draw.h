@@ -39,6 +39,13 @@ void draw_text_in_rect(const Rect& r, std::string_view text, float size, render:
 void clock_panel_render(const settings::ClockSettings& s, const Rect& content, const render::UiMetrics& m,
                         int64_t now, render::DrawList& list, render::TextContext& text);
 
+// The sessions mode in two steps: each shown exchange's state at `now` (the zones asked), then
+// the cells drawn from those states.
+std::vector<ExchangeStatus> clock_states(const settings::ClockSettings& s, const ClockCells& cells, int64_t now);
+void clock_sessions_render(const settings::ClockSettings& s, const ClockCells& cells, const render::UiMetrics& m,
+                           int64_t now, const std::vector<ExchangeStatus>& states, render::DrawList& list,
+                           render::TextContext& text);
+
 // What the panel shows, as (name, rectangle) for the accessibility tree: the time, or each
 // shown exchange with its state.
 std::vector<std::pair<std::string, Rect>> clock_nodes(const settings::ClockSettings& s, const Rect& content,

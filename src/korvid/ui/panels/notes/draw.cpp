@@ -63,6 +63,57 @@ void run_push(render::TextContext& text, std::string_view s, float x, float y, f
   text.queues.main.push_back(std::move(run));
 }
 
+// Where each run starts in characters and bytes, counted once a frame, and the byte offsets of
+// ascending positions found from there: a frame touches only the visible part of a long page.
+class TextIndex {
+ public:
+  explicit TextIndex(const model::RichText& doc) : doc_(doc) {
+    at_.reserve(doc.runs.size() + 1);
+    size_t ch = 0, byte = 0;
+    for (const model::RichRun& r : doc.runs) {
+      at_.push_back({ch, byte});
+      ch += static_cast<size_t>(std::count_if(r.text.begin(), r.text.end(),
+                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      byte += r.text.size();
+    }
+    at_.push_back({ch, byte});
+  }
+  // The run holding character p (the last run for p at the end).
+  size_t run_of(size_t p) const {
+    auto it = std::upper_bound(at_.begin(), at_.end() - 1, p, [](size_t v, const Pos& a) { return v < a.ch; });
+    return it == at_.begin() ? 0 : static_cast<size_t>(it - at_.begin()) - 1;
+  }
+  size_t chars_before(size_t run) const { return at_[std::min(run, at_.size() - 1)].ch; }
+  // The byte offset of character p in the document's text; fastest for ascending calls.
+  size_t byte_of(size_t p) {
+    p = std::min(p, at_.back().ch);
+    if (doc_.runs.empty()) return 0;
+    const size_t k = std::min(run_of(p), doc_.runs.size() - 1);
+    if (!(memo_run_ == k && memo_.ch <= p)) {
+      memo_run_ = k;
+      memo_ = at_[k];
+    }
+    const std::string& t = doc_.runs[k].text;
+    size_t in = memo_.byte - at_[k].byte;
+    while (memo_.ch < p && in < t.size()) {
+      ++in;
+      while (in < t.size() && (static_cast<unsigned char>(t[in]) & 0xC0) == 0x80) ++in;
+      ++memo_.ch;
+    }
+    memo_.byte = at_[k].byte + in;
+    return memo_.byte;
+  }
+
+ private:
+  struct Pos {
+    size_t ch, byte;
+  };
+  const model::RichText& doc_;
+  std::vector<Pos> at_;
+  size_t memo_run_ = SIZE_MAX;
+  Pos memo_{0, 0};
+};
+
 }  // namespace
 
 NotesMeasure notes_text_measure(render::TextContext& text) {
@@ -131,17 +182,19 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
     kit::draw_list_push_rect(list, bar->thumb, m.border);
   }
   auto [sa, sb] = input::rich_text_selection(ed);
-  std::vector<size_t> off;
-  off.reserve(doc.text.size() + 1);
-  for (size_t pos = 0; pos < doc.text.size();) {
-    off.push_back(pos);
-    const size_t at_pos = pos;
-    if (!utf8::decode(doc.text, pos)) pos = at_pos + 1;
-  }
-  off.push_back(doc.text.size());
+  TextIndex index(doc);
   auto bytes = [&](size_t a, size_t b) {
-    return std::string_view(doc.text).substr(off[std::min(a, off.size() - 1)],
-                                             off[std::min(b, off.size() - 1)] - off[std::min(a, off.size() - 1)]);
+    const size_t x = index.byte_of(a), y = index.byte_of(b);
+    return std::string_view(doc.text).substr(x, y - x);
+  };
+  // The runs over [a, b), as `rich_text_style_spans` gives them, found from the index.
+  auto spans_of = [&](size_t a, size_t b) {
+    std::vector<model::StyleSpan> out;
+    for (size_t k = index.run_of(a); k < doc.runs.size() && index.chars_before(k) < b; ++k) {
+      const size_t x = std::max(a, index.chars_before(k)), y = std::min(b, index.chars_before(k + 1));
+      if (x < y) out.push_back(model::StyleSpan{x, y, doc.runs[k].style});
+    }
+    return out;
   };
   for (size_t li = first; li < lines.size(); ++li) {
     const LayoutLine& ln = lines[li];
@@ -154,7 +207,7 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
                  m.text_secondary, clip);
     }
     float x = g.origin_x + ln.x;
-    for (const auto& sp : model::rich_text_style_spans(doc, ln.start, ln.end)) {
+    for (const auto& sp : spans_of(ln.start, ln.end)) {
       const std::string_view s = bytes(sp.start, sp.end);
       const float px = f.layout.font * scale_of(sp.style);
       const float w = measure(s, sp.style, px);

@@ -75,6 +75,10 @@ struct PageLayout {
 // indented and centred or right-aligned lines moved in.
 PageLayout rich_text_layout(const model::RichText& doc, float width, float font, float line_height,
                             const NotesMeasure& measure);
+// The layout kept in (key, layout) between frames and edits: laid out again only when the
+// document, the width, the font or the line height changed.
+const PageLayout& notes_page_layout_cached(size_t& key, PageLayout& layout, const model::RichText& doc,
+                                           const NotesBodyGeometry& g, const NotesMeasure& measure);
 // The line holding the caret; a caret at a paragraph end stays on that paragraph's last line.
 size_t layout_line_of(const PageLayout& layout, size_t caret);
 // The caret's x from the text origin.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "korvid/texts/date_texts.h"
 #include "korvid/ui/kit/records.h"
@@ -78,16 +79,69 @@ void notebook_search_pop_char(model::Notebook& nb) {
   nb.nav_scroll = 0;
 }
 
+void notebook_push_history(model::Notebook& nb) {
+  if (nb.pages.empty()) return;
+  auto& snaps = nb.history.snapshots;
+  model::NotebookSnapshot snap;
+  snap.current = nb.current;
+  snap.pages.reserve(nb.pages.size());
+  const model::NotebookSnapshot* prev = snaps.empty() ? nullptr : &snaps.back();
+  for (size_t i = 0; i < nb.pages.size(); ++i) {
+    const model::NotePage& page = nb.pages[i];
+    std::shared_ptr<const model::NotePage> shared;
+    if (prev) {
+      // Pages keep their order, so the same index (or a neighbour after an add or a delete)
+      // is tried before a search.
+      const auto matches = [&](const std::shared_ptr<const model::NotePage>& q) { return q->id == page.id; };
+      auto it = prev->pages.end();
+      for (size_t j : {i, i + 1, i - 1})
+        if (j < prev->pages.size() && matches(prev->pages[j])) it = prev->pages.begin() + static_cast<std::ptrdiff_t>(j);
+      if (it == prev->pages.end()) it = std::find_if(prev->pages.begin(), prev->pages.end(), matches);
+      if (it != prev->pages.end() && **it == page) shared = *it;
+    }
+    snap.pages.push_back(shared ? std::move(shared) : std::make_shared<const model::NotePage>(page));
+  }
+  snaps.push_back(std::move(snap));
+  while (snaps.size() > model::kNotebookHistoryLimit) snaps.pop_front();
+}
+
+bool notebook_undo(model::Notebook& nb) {
+  auto& snaps = nb.history.snapshots;
+  if (snaps.empty()) return false;
+  model::NotebookSnapshot snap = std::move(snaps.back());
+  snaps.pop_back();
+  std::vector<model::NotePage> pages;
+  pages.reserve(snap.pages.size());
+  for (const auto& p : snap.pages) pages.push_back(*p);
+  nb.pages = std::move(pages);
+  nb.current = std::min(snap.current, nb.pages.size() - 1);
+  return true;
+}
+
+void notebook_add_page(model::Notebook& nb, std::string ticker, std::string caption,
+                       std::optional<model::NoteDate> date) {
+  notebook_push_history(nb);
+  model::NotePage page;
+  page.id = nb.next_id++;
+  page.ticker = std::move(ticker);
+  page.caption = std::move(caption);
+  page.date = date;
+  nb.pages.push_back(std::move(page));
+  nb.current = nb.pages.size() - 1;
+}
+
 bool notebook_rename_page(model::Notebook& nb, size_t index, std::string_view text) {
   if (index >= nb.pages.size()) return false;
   const std::string_view t = utf8::trim(text);
   if (nb.pages[index].caption == t) return false;
+  notebook_push_history(nb);
   nb.pages[index].caption = std::string(t);
   return true;
 }
 
 bool notebook_delete_page(model::Notebook& nb, size_t index) {
   if (index >= nb.pages.size()) return false;
+  notebook_push_history(nb);
   nb.pages.erase(nb.pages.begin() + static_cast<std::ptrdiff_t>(index));
   if (nb.pages.empty()) {
     model::NotePage blank;

@@ -31,9 +31,18 @@ std::vector<size_t> notebook_nav_order(const model::Notebook& nb);
 void notebook_search_push_char(model::Notebook& nb, char32_t c);
 // Removes the search text's last character; back to the top.
 void notebook_search_pop_char(model::Notebook& nb);
-// The caption trimmed; true when it changed.
+// Saves the pages and the current index for page-level undo (the oldest of 51 dropped); a
+// page equal to its copy in the newest snapshot is shared with it.
+void notebook_push_history(model::Notebook& nb);
+// Restores the newest snapshot (no redo; ids are not reused). False with an empty history.
+bool notebook_undo(model::Notebook& nb);
+// Appends a blank page with the next id and makes it current (undoable).
+void notebook_add_page(model::Notebook& nb, std::string ticker, std::string caption,
+                       std::optional<model::NoteDate> date);
+// The caption trimmed; true when it changed (undoable).
 bool notebook_rename_page(model::Notebook& nb, size_t index, std::string_view text);
-// Removes a page; an emptied notebook gets a blank page with the next id. True when removed.
+// Removes a page (undoable); an emptied notebook gets a blank page with the next id. True when
+// removed.
 bool notebook_delete_page(model::Notebook& nb, size_t index);
 // Date → instrument → name → date.
 model::NotesSort notes_sort_next(model::NotesSort s);

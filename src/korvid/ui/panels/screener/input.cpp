@@ -160,4 +160,17 @@ void screener_drag_to(ScreenerState& s, float x) {
   s.widths[static_cast<size_t>(*s.drag_column) % kScreenerColumns] = std::clamp(s.drag_width + x - s.drag_x, 44.0f, 320.0f);
 }
 
+std::optional<size_t> screener_menu_row(const ScreenerView& v, float x, float y) {
+  const ScreenerHit hit = screener_hit(v.layout, x, y);
+  if (hit.kind != HitKind::Row || hit.row >= v.rows.size()) return std::nullopt;
+  return hit.row;
+}
+
+float screener_menu_width(const std::function<float(std::string_view)>& measure) {
+  float widest = 0;
+  if (measure)
+    for (std::string_view label : kScreenerRowMenu) widest = std::max(widest, measure(label));
+  return widest + 46;
+}
+
 }  // namespace korvid::ui::panels::screener

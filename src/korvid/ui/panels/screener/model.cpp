@@ -24,10 +24,24 @@ std::string favourite_key(uint8_t source, std::string_view symbol) {
   return k;
 }
 
-bool matches(const std::string& query, const ScreenerRow& r) {
-  if (query.empty()) return true;
-  if (r.upper.find(query) != std::string::npos) return true;
-  return r.text && model::unicode_upper(*r.text).find(query) != std::string::npos;
+// The full upper case; ASCII (nearly every symbol) without the Unicode tables. Reuses `out`.
+void upper_into(std::string& out, std::string_view s) {
+  if (!ascii_only(s)) {
+    out = model::unicode_upper(s);
+    return;
+  }
+  out.assign(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// The query in the upper-cased symbol, else in the upper-cased text.
+bool matches(const std::string& query, std::string_view upper, const std::optional<std::string>& text,
+             std::string& scratch) {
+  if (query.empty() || upper.find(query) != std::string_view::npos) return true;
+  if (!text) return false;
+  upper_into(scratch, *text);
+  return scratch.find(query) != std::string::npos;
 }
 
 }  // namespace
@@ -97,28 +111,32 @@ std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable
   const auto keys = favourite_pairs(favorites);
   if (section == ScreenerSection::Favorites) {
     auto pos = favorites.begin();
+    std::string scratch;
     while (auto f = kit::favourite_rows_next(pos, favorites.end(), table.catalog, keys)) {
       ScreenerRow r{std::move(f->cells), std::move(f->text), f->flag, {}};
-      r.upper = model::unicode_upper(r.symbol());
-      if (matches(query, r)) rows.push_back(std::move(r));
+      upper_into(r.upper, r.symbol());
+      if (matches(query, r.upper, r.text, scratch)) rows.push_back(std::move(r));
     }
     return rows;
   }
   const uint8_t want = section == ScreenerSection::Futures ? 1 : section == ScreenerSection::Spot ? 2 : 255;
   if (want == 255) return rows;
+  // Searched first, built only when kept: a frame lists thousands of rows.
+  rows.reserve(table.catalog.size());
+  std::string upper, scratch;
   for (const core::CatalogEntry& e : table.catalog) {
     if (static_cast<uint8_t>(e.source) != want) continue;
-    ScreenerRow r;
+    upper_into(upper, e.symbol);
+    if (!matches(query, upper, e.display_name, scratch)) continue;
+    ScreenerRow& r = rows.emplace_back();
     r.cells.symbol = e.symbol;
     r.cells.market = want;
     r.cells.price = e.values[0];
     r.cells.change_pct = e.values[1];
     r.cells.volume = e.values[2];
     r.text = e.display_name;
-    r.upper = model::unicode_upper(e.symbol);
-    if (!matches(query, r)) continue;
+    r.upper = upper;
     r.favorite = kit::screener_key_present(keys, want, e.symbol);
-    rows.push_back(std::move(r));
   }
   return rows;
 }
@@ -160,8 +178,15 @@ bool screener_row_cmp(bool ascending, ScreenerColumn column, const ScreenerRow& 
 }
 
 void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColumn column) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const ScreenerRow& a, const ScreenerRow& b) { return screener_row_cmp(ascending, column, a, b); });
+  // Positions sorted, then the rows moved once: a row is too large to shuffle through a sort.
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return screener_row_cmp(ascending, column, rows[a], rows[b]); });
+  std::vector<ScreenerRow> sorted;
+  sorted.reserve(rows.size());
+  for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 bool screener_key_present(const std::vector<std::string>& favorites, uint8_t source, std::string_view symbol) {

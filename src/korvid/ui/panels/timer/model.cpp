@@ -22,15 +22,15 @@ uint32_t timer_candle_seconds(const settings::TimerSettings& s) {
 uint64_t timer_remaining_ms(const TimerRun& r, uint64_t full_ms, Instant now) {
   switch (r.phase) {
     case Phase::Idle: return full_ms;
-    case Phase::Stopped: return r.duration_ms;
-    case Phase::Finished: return 0;
+    case Phase::Paused: return r.remaining_ms;
+    case Phase::Expired: return 0;
     case Phase::Running: {
-      if (!r.started || now < *r.started) return r.duration_ms;
+      if (!r.started || now < *r.started) return r.remaining_ms;
       const auto d = now - *r.started;
       const auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs);
       const uint64_t elapsed = static_cast<uint64_t>(secs.count()) * 1000 + static_cast<uint64_t>(ns.count()) / 1000000;
-      return elapsed >= r.duration_ms ? 0 : r.duration_ms - elapsed;
+      return elapsed >= r.remaining_ms ? 0 : r.remaining_ms - elapsed;
     }
   }
   return 0;
@@ -43,17 +43,17 @@ void timer_button(TimerRun& r, int button, uint64_t full_ms, Instant now) {
   }
   switch (r.phase) {
     case Phase::Idle:
-    case Phase::Finished:
+    case Phase::Expired:
       r.phase = Phase::Running;
-      r.duration_ms = full_ms;
+      r.remaining_ms = full_ms;
       r.started = now;
       return;
     case Phase::Running:
-      r.duration_ms = timer_remaining_ms(r, full_ms, now);
-      r.phase = Phase::Stopped;
+      r.remaining_ms = timer_remaining_ms(r, full_ms, now);
+      r.phase = Phase::Paused;
       r.started.reset();
       return;
-    case Phase::Stopped:
+    case Phase::Paused:
       r.phase = Phase::Running;
       r.started = now;
       return;
@@ -82,7 +82,7 @@ TimerShown timer_shown(const TimerRun& r, const settings::TimerSettings& s, Inst
   const bool warn = flash != 0 && rem <= flash * 1000;
   out.bar = full ? std::min(static_cast<double>(full - std::min(rem, full)) / static_cast<double>(full), 1.0) : 0;
   switch (r.phase) {
-    case Phase::Finished:
+    case Phase::Expired:
       out.text_tone = Tone::Alarm;
       out.subtitle = "Время вышло";
       out.subtitle_tone = Tone::Alarm;
@@ -98,14 +98,14 @@ TimerShown timer_shown(const TimerRun& r, const settings::TimerSettings& s, Inst
       out.text_tone = warn ? Tone::Alarm : Tone::Secondary;
       out.first = "Старт";
       break;
-    case Phase::Stopped:
+    case Phase::Paused:
       out.text_tone = warn ? Tone::Alarm : Tone::Secondary;
       out.subtitle = "Пауза";
       out.subtitle_tone = Tone::Warn;
       out.first = "Старт";
       break;
   }
-  out.bar_tone = warn || r.phase == Phase::Finished ? Tone::Alarm
+  out.bar_tone = warn || r.phase == Phase::Expired ? Tone::Alarm
                  : r.phase == Phase::Running       ? Tone::Ok
                                                    : Tone::Muted;
   return out;

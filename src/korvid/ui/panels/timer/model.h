@@ -12,7 +12,7 @@
 
 namespace korvid::ui::panels::timer {
 
-using TimerRun = model::TimerState;  // Idle, Running, Finished (expired), Stopped (paused)
+using model::TimerRun;
 
 // clamp(interval_sec, 5, 3600) x 1000.
 uint64_t timer_full_ms(const settings::TimerSettings& s);
