@@ -30,46 +30,40 @@ namespace model = korvid::ui::model;
 
 namespace {
 
-model::Workspace two_by_two() {
+// One main window of the given size holding BTCUSDT panels of `kinds` (ids 1, 2, ...) in `dock`.
+model::Workspace one_window(float width, float height, std::initializer_list<model::PanelKind> kinds,
+                            model::DockNode dock) {
   model::Workspace ws;
   ws.name = "main";
   model::WindowState w;
   w.name = "Main";
   w.id = 1;
-  w.geometry = model::WindowGeometry{0, 0, 1600, 900};
-  const model::PanelKind kinds[] = {model::PanelKind::Dom, model::PanelKind::Tape, model::PanelKind::Chart,
-                                    model::PanelKind::BubbleDom};
-  for (uint64_t i = 0; i < 4; ++i)
-    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(i + 1, kinds[i], "BTCUSDT"));
+  w.geometry = model::WindowGeometry{0, 0, width, height};
+  uint64_t id = 0;
+  for (model::PanelKind k : kinds)
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(++id, k, "BTCUSDT"));
+  w.dock = std::move(dock);
+  model::window_snapshot_dock(w);
+  ws.windows.push_back(std::move(w));
+  ws.next_window_id = 2;
+  ws.next_panel_id = id + 1;
+  return ws;
+}
+
+model::Workspace two_by_two() {
   auto row = [](uint64_t a, uint64_t b) {
     return model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
                                   {model::DockNode::leaf(a), model::DockNode::leaf(b)});
   };
-  w.dock = model::DockNode::split(model::SplitAxis::Vertical, {0.5f, 0.5f}, {row(1, 2), row(3, 4)});
-  model::window_snapshot_dock(w);
-  ws.windows.push_back(std::move(w));
-  ws.next_window_id = 2;
-  ws.next_panel_id = 5;
-  return ws;
+  return one_window(1600, 900,
+                    {model::PanelKind::Dom, model::PanelKind::Tape, model::PanelKind::Chart, model::PanelKind::BubbleDom},
+                    model::DockNode::split(model::SplitAxis::Vertical, {0.5f, 0.5f}, {row(1, 2), row(3, 4)}));
 }
 
 model::Workspace dom_tape_heatmap() {
-  model::Workspace ws;
-  ws.name = "main";
-  model::WindowState w;
-  w.name = "Main";
-  w.id = 1;
-  w.geometry = model::WindowGeometry{0, 0, 1280, 800};
-  const model::PanelKind kinds[] = {model::PanelKind::Dom, model::PanelKind::Tape, model::PanelKind::Heatmap};
-  for (uint64_t i = 0; i < 3; ++i)
-    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(i + 1, kinds[i], "BTCUSDT"));
-  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.34f, 0.33f, 0.33f},
-                                  {model::DockNode::leaf(1), model::DockNode::leaf(2), model::DockNode::leaf(3)});
-  model::window_snapshot_dock(w);
-  ws.windows.push_back(std::move(w));
-  ws.next_window_id = 2;
-  ws.next_panel_id = 4;
-  return ws;
+  return one_window(1280, 800, {model::PanelKind::Dom, model::PanelKind::Tape, model::PanelKind::Heatmap},
+                    model::DockNode::split(model::SplitAxis::Horizontal, {0.34f, 0.33f, 0.33f},
+                                           {model::DockNode::leaf(1), model::DockNode::leaf(2), model::DockNode::leaf(3)}));
 }
 
 std::unique_ptr<App> bench_app(model::Workspace ws = two_by_two()) {

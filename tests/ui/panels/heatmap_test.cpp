@@ -215,14 +215,20 @@ TEST(HeatmapReadout, LinesAtTheCursor) {
   EXPECT_FALSE(hot);
 }
 
-TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
-  const UiMetrics theme = factory_theme();
-  settings::HeatmapPanelSettings s;
+// A market with one book record of two levels and a last trade in its column.
+core::MarketState one_record_market() {
   core::MarketState m = book_market();
   m.level_history.mid_price = 100.005;
   m.level_history.records.push_back(core::BookRecord{100.005, {{core::price_key(100.0), 5, 0}, {core::price_key(100.01), 0, 7}}, 1000, 0});
   m.level_history.last_price_points.push_back({1000, 100.01});
   m.level_history.history_revision = 1;
+  return m;
+}
+
+TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
+  const UiMetrics theme = factory_theme();
+  settings::HeatmapPanelSettings s;
+  core::MarketState m = one_record_market();
   model::HeatmapView view;
   HeatmapRenderCache cache;
   DrawList list;
@@ -275,11 +281,7 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
 TEST(HeatmapPanel, LiveDotPulsesInSteps) {
   const UiMetrics theme = factory_theme();
   settings::HeatmapPanelSettings s;
-  core::MarketState m = book_market();
-  m.level_history.mid_price = 100.005;
-  m.level_history.records.push_back(core::BookRecord{100.005, {{core::price_key(100.0), 5, 0}, {core::price_key(100.01), 0, 7}}, 1000, 0});
-  m.level_history.last_price_points.push_back({1000, 100.01});
-  m.level_history.history_revision = 1;
+  core::MarketState m = one_record_market();
   render::TextContext& text = fresh_text();
   TextMeasure measure;
   const date::time_zone* utc = date::locate_zone("UTC");
