@@ -1104,7 +1104,7 @@ void body(const kit::PanelBody& b, const Room& room) {
       if (s.columns.title_edit) kit::caret_blink_mark();
       break;
     default:
-      centered_text(fmt::format("{}: заглушка (12-F..G)", settings_tab_title(s.tab)), L, m, b.text);
+      centered_text(fmt::format("{}: эта вкладка ещё не сделана", settings_tab_title(s.tab)), L, m, b.text);
       break;
   }
   if (s.entry) entry_overlay_draw(*s.entry, L, m, b.main, b.text);
