@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "korvid/texts/small_parsers.h"
+#include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/numeric.h"
@@ -14,6 +15,7 @@
 namespace korvid::ui::dialogs::panel_settings {
 namespace {
 
+using namespace detail;
 using model::PanelKind;
 using S = SettingId;
 using C = ColorSettingId;
@@ -30,11 +32,6 @@ constexpr std::array kPlainTabs = {T::Columns, T::General, T::Templates};
 
 // ---- rows ----
 
-constexpr SettingRow st(S id) { return {Control::Stepper, static_cast<uint8_t>(id), {}}; }
-constexpr SettingRow tg(S id) { return {Control::Toggle, static_cast<uint8_t>(id), {}}; }
-constexpr SettingRow dd(S id) { return {Control::Dropdown, static_cast<uint8_t>(id), {}}; }
-constexpr SettingRow sw(C id, std::string_view label) { return {Control::Swatch, static_cast<uint8_t>(id), label}; }
-constexpr SettingRow cap(std::string_view label) { return {Control::Caption, 0, label}; }
 
 constexpr std::array kTypography = {st(S::ThemeRowHeight), st(S::ThemeFontSizeNormal), st(S::ThemeFontSizeSmall)};
 
@@ -241,7 +238,10 @@ SectionDef section_def(uint8_t s, PanelKind kind) {
       switch (s) {
         case 1: return {"Тики", kBubbleTicks};
         case 2: return {"Стакан", kBubbleBook};
-        default: return {};
+        default: {
+          const BubbleSection b = bubble_section(s);
+          return {b.title, b.rows};
+        }
       }
     case PanelKind::Trading:
       switch (s) {
@@ -266,31 +266,6 @@ constexpr std::array<uint8_t, 1> kClustersSections = {0};
 constexpr std::array<uint8_t, 2> kCommonSections = {3, 4};
 
 // ---- field access ----
-
-// A stored field of a draft: its type and where it lives. Enumerations are one byte.
-struct Field {
-  // OptByte: an optional one-byte enumeration, read as -1 while absent.
-  enum class Type : uint8_t { None, Flag, Byte, U32, U64, F32, F64, Period, Color, OptByte } type = Type::None;
-  void* p = nullptr;
-};
-template <class E>
-Field byte_of(E& e) {
-  static_assert(sizeof(E) == 1);
-  return {Field::Type::Byte, &e};
-}
-template <class E>
-Field opt_byte_of(std::optional<E>& e) {
-  static_assert(sizeof(E) == 1);
-  return {Field::Type::OptByte, &e};
-}
-Field of(bool& v) { return {Field::Type::Flag, &v}; }
-Field of(uint8_t& v) { return {Field::Type::Byte, &v}; }
-Field of(uint32_t& v) { return {Field::Type::U32, &v}; }
-Field of(uint64_t& v) { return {Field::Type::U64, &v}; }
-Field of(float& v) { return {Field::Type::F32, &v}; }
-Field of(double& v) { return {Field::Type::F64, &v}; }
-Field of(std::optional<uint64_t>& v) { return {Field::Type::Period, &v}; }
-Field of(std::optional<settings::Rgba>& v) { return {Field::Type::Color, &v}; }
 
 Field style_field(settings::PanelStyle& s, S id) {
   switch (id) {
@@ -477,7 +452,10 @@ Field bubble_field(settings::BubbleDomPanelSettings& p, S id) {
     case S::BubbleProfileShare: return of(b.profile_share);
     case S::BubbleProfileDigits: return byte_of(b.profile_digits);
     case S::BubbleProfileDigitsInside: return of(b.profile_digits_inside);
-    default: return style_field(p.style, id);
+    default: {
+      const Field f = bubble_row_field(b, id);
+      return f.type != Field::Type::None ? f : style_field(p.style, id);
+    }
   }
 }
 
@@ -569,12 +547,6 @@ void field_set_number(const Field& f, double v) {
 
 // ---- step rules ----
 
-struct StepRule {
-  S id;
-  double step, lo, hi;
-  bool tenth = false;        // a 0.1 grid
-  bool clamp_start = false;  // the stored value is held to the range before the step
-};
 constexpr std::array kStepRules = {
     StepRule{S::DomRowPadding, 1, 0, 32},
     StepRule{S::DomRowHoverAlpha, 1, 0, 255},
@@ -648,7 +620,7 @@ constexpr std::array kStepRules = {
 const StepRule* step_rule(S id) {
   for (const auto& r : kStepRules)
     if (r.id == id) return &r;
-  return nullptr;
+  return bubble_step_rule(id);
 }
 
 double round_to_grid(double v, bool tenth) {
@@ -730,6 +702,10 @@ SlotRef slot_ref(SettingsDraft& d, C slot) {
         &c.footprint_heat,  &c.footprint_poc,    &c.footprint_va,  &c.imbalance,      &c.muted};
     const auto i = static_cast<size_t>(slot) - static_cast<size_t>(C::ChartCandleUp);
     if (slot >= C::ChartCandleUp && i < std::size(slots)) return {nullptr, slots[i]};
+    return {};
+  }
+  if (auto* p = std::get_if<settings::BubbleDomPanelSettings>(&d)) {
+    if (auto* field = bubble_color_field(p->bubble_dom, slot)) return {nullptr, field};
     return {};
   }
   if (auto* p = std::get_if<settings::HeatmapPanelSettings>(&d)) {
@@ -911,7 +887,7 @@ std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t positio
     }
     case S::BubbleFixedDepth:
       return position < kFixedDepths.size() ? std::optional{number(kFixedDepths[position])} : std::nullopt;
-    default: return std::nullopt;
+    default: return bubble_edit_from_choice(id, position).value_or(std::nullopt);
   }
 }
 
@@ -944,6 +920,8 @@ std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id
 }
 
 std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId id, double steps) {
+  const auto* bubble = std::get_if<settings::BubbleDomPanelSettings>(&d);
+  if (id == S::BubbleFootprintSec) return bubble ? bubble_footprint_step(bubble->bubble_dom, steps) : std::nullopt;
   const StepRule* rule = step_rule(id);
   auto cur = numeric_setting_value(d, id);
   if (!rule || !cur || !std::isfinite(steps)) return std::nullopt;
@@ -954,6 +932,12 @@ std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId i
     const double from = *cur > 0 ? std::round(*cur) : 120;
     const double v = std::round(from + 20 * steps);
     return SettingEdit{id, SettingEdit::Kind::Number, false, v < 60 ? 0 : std::min(v, 400.0), std::nullopt, std::nullopt};
+  }
+  if (id == S::BubbleFootprintColPx && std::isfinite(*cur)) {
+    // 1..23 px are stored as 24: a step from 24 down goes to automatic (0), from 0 up to 24.
+    const double v = std::clamp(std::round(*cur) + steps, 0.0, 200.0);
+    return SettingEdit{id, SettingEdit::Kind::Number, false, v <= 0 ? 0 : v < 24 ? (steps > 0 ? 24 : 0) : v,
+                       std::nullopt, std::nullopt};
   }
   // A start that is not finite starts from the bottom of the range.
   const double start = std::isfinite(*cur) ? round_to_grid(*cur, rule->tenth) : rule->lo;
@@ -1020,6 +1004,8 @@ void apply_setting_edit(SettingsDraft& d, const SettingEdit& e) {
   if (f.type == Field::Type::Period || f.type == Field::Type::Flag || f.type == Field::Type::Color) return;
   double v = e.number;
   if (std::isnan(v)) return;
+  if (auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d); b && bubble_apply_number(b->bubble_dom, e.id, v))
+    return;
   switch (e.id) {
     case S::DomRowPadding: v = std::max(v, 0.0); break;
     case S::DomMidLineWidth: v = std::clamp(v, 1.0, 3.0); break;
@@ -1128,6 +1114,10 @@ std::optional<ColorEdit> draft_color_slot_edit(const SettingsDraft& d, ColorSett
 }
 
 void apply_color_edit(SettingsDraft& d, const ColorEdit& e) {
+  if (auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d)) {
+    bubble_color_slot_set(b->bubble_dom, e.slot, e.present ? std::optional{e.color} : std::nullopt);
+    return;
+  }
   const SlotRef r = slot_ref(d, e.slot);
   if (r.plain) {
     // A plain DOM colour cannot follow the theme: an edit without a colour changes nothing.
@@ -1144,7 +1134,8 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
   StepperValue out;
   if (rule && rule->tenth) out.scale = 10;
   if (id >= S::TradingSlPct && id <= S::TradingTrailingPct) out.suffix = " %";
-  if (id >= S::ThemeRowHeight) out.suffix = " px";
+  if (id >= S::ThemeRowHeight || id == S::BubbleClusterFont || id == S::BubblePrintFont || id == S::BubbleLadderFont)
+    out.suffix = " px";
   if (!v) return out;
   double shown = *v;
   if (id == S::HeatmapPercentile) shown = std::isfinite(shown) ? std::clamp(shown, 50.0, 100.0) : 95.0;
@@ -1292,6 +1283,17 @@ std::optional<DropdownChoices> setting_choices(const SettingsDraft& d, SettingId
         if (kTapePeriods[i] == *p) sel = i + 1;
       return list({"Сессия", "30 с", "1 мин", "5 мин", "15 мин", "30 мин", "1 ч"}, sel);
     }
+    case S::BubbleShowClusters:
+    case S::BubbleFootprintSec:
+    case S::BubbleFootprintStyle:
+    case S::BubbleClusterColor:
+    case S::BubbleFontMode:
+    case S::BubbleFontFamily:
+    case S::BubbleStopDistanceMode:
+    case S::BubbleVolumeDisplay:
+    case S::BubblePositionPrice:
+    case S::BubbleProfitDisplay:
+      return bubble_row_choices(std::get<settings::BubbleDomPanelSettings>(d).bubble_dom, id);
     case S::TradingProtectionPreset: {
       const auto& t = std::get<settings::TradingPanelSettings>(d);
       DropdownChoices c;

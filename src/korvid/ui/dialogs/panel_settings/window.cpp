@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/dock/popup.h"
+#include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/settings_tab.h"
@@ -245,6 +246,27 @@ kit::SwatchValue swatch_of(const SettingsDraft& d, ColorSettingId slot, const Ui
     case C::ChartDrawingDefault: v.fallback = settings::rgba(255, 200, 80).packed(); break;
     case C::ChartFootprintHeat:
     case C::ChartFootprintPoc: v.fallback = m.warning; break;
+    // The bubble DOM draws buying in the theme's ask colours, selling in its bid colours.
+    case C::BubbleBuy:
+    case C::BubblePrintBuy: v.fallback = m.ask_bar; break;
+    case C::BubbleSell:
+    case C::BubblePrintSell: v.fallback = m.bid_bar; break;
+    case C::BubbleSpreadUp: v.fallback = kit::with_alpha(m.trade_sell, 28); break;
+    case C::BubbleSpreadDown: v.fallback = kit::with_alpha(m.trade_buy, 28); break;
+    case C::BubbleBuyText:
+    case C::BubblePrintDotBuy: v.fallback = m.ask_color; break;
+    case C::BubbleSellText:
+    case C::BubblePrintDotSell: v.fallback = m.bid_color; break;
+    case C::BubbleMid: v.fallback = m.mid_color; break;
+    case C::BubblePoc: v.fallback = m.warning; break;
+    case C::BubbleReadoutBg: v.fallback = m.panel_background; break;
+    case C::BubbleReadoutBorder:
+    case C::BubbleLevelLine: v.fallback = m.border; break;
+    case C::BubblePrintBuyText:
+    case C::BubblePrintSellText: v.fallback = 0xFFFFFFFFu; break;
+    case C::BubblePrintLine: v.fallback = kit::with_alpha(m.mid_color, 70); break;
+    case C::BubbleRowBgBuy: v.fallback = kit::with_alpha(m.ask_bar, 30); break;
+    case C::BubbleRowBgSell: v.fallback = kit::with_alpha(m.bid_bar, 30); break;
     default: break;
   }
   return v;
