@@ -9,6 +9,7 @@
 #include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/pieces.h"
+#include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
@@ -27,6 +28,7 @@ struct FrameBuilder {
   core::PriceLevelView ladder;
   const settings::TapeSettings& tape;
   BubbleProfileCache& profile;
+  BubbleColumnCache& columns;
   bool built = false;
 
   BubbleBuildInputs inputs(const kit::ViewInputs& in, const std::map<int64_t, uint64_t>* map) const {
@@ -48,7 +50,7 @@ struct FrameBuilder {
     const std::map<int64_t, uint64_t>* map =
         s.show_profile ? &bubble_profile_cached(profile, m, in.tick_group, s.profile_period_sec, in.now) : nullptr;
     Model out;
-    out.dom = bubble_dom_build_rows(m, inputs(in, map));
+    out.dom = bubble_dom_build_rows(m, inputs(in, map), columns);
     const BubbleDomModel& d = out.dom;
     out.rows.reserve(d.rows.rows.size());
     for (const core::PriceLevelRow& r : d.rows.rows) out.rows.push_back({r.price, r.bid_qty, r.ask_qty});
@@ -167,7 +169,8 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
 
   // Model.
   const core::PriceLevelView ladder{0, f.dom.group_price_display};
-  FrameBuilder b{s, ladder, f.tape, st.profile};
+  if (!st.columns.cache) st.columns.cache = std::make_shared<BubbleColumnCache>();
+  FrameBuilder b{s, ladder, f.tape, st.profile, *st.columns.cache};
   const BubbleFrameModel* held =
       kit::bubble_dom_frame_model(rt, b, f.market, f.symbol, s, std::max<uint32_t>(f.tick_group, 1),
                                   static_cast<uint32_t>(rows), f.now_ms / 1000, columns);
