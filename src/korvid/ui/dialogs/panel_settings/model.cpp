@@ -494,7 +494,7 @@ bool belongs(const SettingsDraft& d, S id) {
   }
 }
 
-Field field_of(SettingsDraft& d, S id) {
+Field field_lookup(SettingsDraft& d, S id) {
   if (!belongs(d, id)) return {};
   return std::visit(
       [&](auto& r) -> Field {
@@ -507,6 +507,45 @@ Field field_of(SettingsDraft& d, S id) {
         else return bubble_field(r, id);
       },
       d);
+}
+// Where each setting lives in a record of kind I: its type and offset, found once on a probe
+// record (every field but the trading percentages lies at a fixed place in its record).
+struct FieldSlot {
+  Field::Type type = Field::Type::None;
+  uint32_t offset = 0;
+};
+template <size_t I>
+const std::array<FieldSlot, 256>& field_slots() {
+  static const std::array<FieldSlot, 256> table = [] {
+    std::array<FieldSlot, 256> t{};
+    SettingsDraft probe{std::in_place_index<I>};
+    const auto* base = reinterpret_cast<const char*>(&std::get<I>(probe));
+    for (size_t i = 0; i < t.size(); ++i) {
+      const Field f = field_lookup(probe, static_cast<S>(i));
+      if (f.type != Field::Type::None)
+        t[i] = {f.type, static_cast<uint32_t>(reinterpret_cast<const char*>(f.p) - base)};
+    }
+    return t;
+  }();
+  return table;
+}
+template <size_t I>
+Field slot_field(SettingsDraft& d, S id) {
+  const FieldSlot& f = field_slots<I>()[static_cast<uint8_t>(id)];
+  if (f.type == Field::Type::None) return {};
+  return {f.type, reinterpret_cast<char*>(&std::get<I>(d)) + f.offset};
+}
+
+// The frame reads every setting several times: the fixed places are looked up, not searched.
+Field field_of(SettingsDraft& d, S id) {
+  switch (d.index()) {
+    case 0: return slot_field<0>(d, id);
+    case 1: return slot_field<1>(d, id);
+    case 2: return slot_field<2>(d, id);
+    case 3: return slot_field<3>(d, id);
+    case 4: return slot_field<4>(d, id);
+    default: return field_lookup(d, id);  // the trading percentages follow the active template
+  }
 }
 // Reads never write: the const draft is only looked at through the field.
 Field field_of(const SettingsDraft& d, S id) { return field_of(const_cast<SettingsDraft&>(d), id); }
@@ -617,10 +656,15 @@ constexpr std::array kStepRules = {
     StepRule{S::ThemeFontSizeNormal, 0.1, 5, 40, true},
     StepRule{S::ThemeFontSizeSmall, 0.1, 5, 40, true},
 };
+// Looked up by id: the steppers ask for their rule many times a frame.
 const StepRule* step_rule(S id) {
-  for (const auto& r : kStepRules)
-    if (r.id == id) return &r;
-  return bubble_step_rule(id);
+  static const std::array<const StepRule*, 256> table = [] {
+    std::array<const StepRule*, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = bubble_step_rule(static_cast<S>(i));
+    for (const auto& r : kStepRules) t[static_cast<uint8_t>(r.id)] = &r;
+    return t;
+  }();
+  return table[static_cast<uint8_t>(id)];
 }
 
 double round_to_grid(double v, bool tenth) {
@@ -715,6 +759,53 @@ SlotRef slot_ref(SettingsDraft& d, C slot) {
   return {};
 }
 
+// A kind's settings (rows other than swatches and captions) and colour slots, in table order;
+// built once, since the change lists walk them every frame.
+struct KindIds {
+  std::span<const SettingId> settings;
+  std::span<const uint8_t> colors;
+};
+KindIds kind_id_lists(PanelKind kind) {
+  struct Lists {
+    std::vector<SettingId> settings;
+    std::vector<uint8_t> colors;
+  };
+  static const std::array<Lists, 6> lists = [] {
+    std::array<Lists, 6> out;
+    for (size_t k = 0; k < out.size(); ++k) {
+      const auto kk = static_cast<PanelKind>(k);
+      for (uint8_t s = 0; s < kSectionCount; ++s)
+        for (const SettingRow& r : section_def(s, kk).rows) {
+          if (r.control == Control::Swatch) out[k].colors.push_back(r.id);
+          else if (r.control != Control::Caption) out[k].settings.push_back(static_cast<S>(r.id));
+        }
+      // The alternate background has no row: the tape's "Фон через строку" swatch edits it.
+      if (kk == PanelKind::Tape) out[k].settings.push_back(S::TapeAlternateBackground);
+    }
+    return out;
+  }();
+  const auto k = static_cast<size_t>(kind);
+  if (k >= lists.size()) return {};
+  return {lists[k].settings, lists[k].colors};
+}
+
+// The stored values of one setting in two drafts of one kind are the same (two NaNs are);
+// none when either has no such field.
+std::optional<bool> same_stored(const Field& a, const Field& b) {
+  if (a.type == Field::Type::None || b.type != a.type) return std::nullopt;
+  switch (a.type) {
+    case Field::Type::Flag: return *static_cast<bool*>(a.p) == *static_cast<bool*>(b.p);
+    case Field::Type::Period:
+      return *static_cast<std::optional<uint64_t>*>(a.p) == *static_cast<std::optional<uint64_t>*>(b.p);
+    case Field::Type::Color:
+      return *static_cast<std::optional<settings::Rgba>*>(a.p) == *static_cast<std::optional<settings::Rgba>*>(b.p);
+    default: {
+      const double x = field_number(a), y = field_number(b);
+      return x == y || (std::isnan(x) && std::isnan(y));
+    }
+  }
+}
+
 }  // namespace
 
 // ---- tabs ----
@@ -804,13 +895,8 @@ std::span<const uint8_t> tab_sections(SettingsTab tab) {
 }
 
 std::vector<SettingId> kind_setting_ids(PanelKind kind) {
-  std::vector<SettingId> out;
-  for (uint8_t s = 0; s < kSectionCount; ++s)
-    for (const SettingRow& r : section_def(s, kind).rows)
-      if (r.control != Control::Swatch && r.control != Control::Caption) out.push_back(static_cast<S>(r.id));
-  // The alternate background has no row: the tape's "Фон через строку" swatch edits it.
-  if (kind == PanelKind::Tape) out.push_back(S::TapeAlternateBackground);
-  return out;
+  const auto ids = kind_id_lists(kind).settings;
+  return {ids.begin(), ids.end()};
 }
 
 std::string_view row_label(const SettingRow& row) {
@@ -1148,27 +1234,16 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
 std::vector<uint8_t> changed_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
   std::vector<uint8_t> out;
   if (!reference || reference->index() != d.index()) return out;
-  for (SettingId id : kind_setting_ids(draft_kind(d))) {
-    auto a = setting_current_value(d, id), b = setting_current_value(*reference, id);
-    if (!a || !b) continue;
-    // Two NaNs are the same value.
-    const bool same = a->kind == SettingEdit::Kind::Number
-                          ? (a->number == b->number || (std::isnan(a->number) && std::isnan(b->number)))
-                          : *a == *b;
-    if (!same) out.push_back(static_cast<uint8_t>(id));
-  }
+  for (SettingId id : kind_id_lists(draft_kind(d)).settings)
+    if (same_stored(field_of(d, id), field_of(*reference, id)) == false) out.push_back(static_cast<uint8_t>(id));
   return out;
 }
 
 std::vector<uint8_t> changed_color_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
   std::vector<uint8_t> out;
   if (!reference || reference->index() != d.index()) return out;
-  for (uint8_t s = 0; s < kSectionCount; ++s)
-    for (const SettingRow& r : section_def(s, draft_kind(d)).rows) {
-      if (r.control != Control::Swatch) continue;
-      const auto slot = static_cast<C>(r.id);
-      if (draft_color_slot(d, slot) != draft_color_slot(*reference, slot)) out.push_back(r.id);
-    }
+  for (uint8_t id : kind_id_lists(draft_kind(d)).colors)
+    if (draft_color_slot(d, static_cast<C>(id)) != draft_color_slot(*reference, static_cast<C>(id))) out.push_back(id);
   return out;
 }
 

@@ -1067,23 +1067,26 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
                                     changed_color_settings(*draft, s.reference));
   out.reserve(hits.size() + 8);
   for (const GeneralTabHit& h : hits) {
-    std::string label;
     const SettingRow* row = h.kind == HitKind::SectionHeader ? nullptr
                             : (h.kind == HitKind::ColorSwatch || h.kind == HitKind::RevertColor) ? color_rows[h.id]
                                                                                                   : setting_rows[h.id];
-    const std::string name = row ? std::string(row_label(*row)) : std::string();
+    const std::string_view name = row ? row_label(*row) : std::string_view{};
+    std::string_view suffix;
     switch (h.kind) {
-      case HitKind::SectionHeader: label = std::string(general_tab_section_titles(h.id, kind)); break;
-      case HitKind::StepperPart:
-        label = h.part == 0 ? name + " \u2212" : h.part == 2 ? name + " +" : name;
-        break;
+      case HitKind::SectionHeader: break;
+      case HitKind::StepperPart: suffix = h.part == 0 ? " \u2212" : h.part == 2 ? " +" : ""; break;
       case HitKind::Toggle:
-      case HitKind::DropdownField: label = name; break;
-      case HitKind::ColorSwatch: label = name + ": цвет"; break;
+      case HitKind::DropdownField: break;
+      case HitKind::ColorSwatch: suffix = ": цвет"; break;
       case HitKind::RevertSetting:
-      case HitKind::RevertColor: label = name + ": вернуть"; break;
+      case HitKind::RevertColor: suffix = ": вернуть"; break;
       case HitKind::GroupCaption: continue;
     }
+    // One allocation per label: the name and its suffix written into a string of their size.
+    const std::string_view head = h.kind == HitKind::SectionHeader ? general_tab_section_titles(h.id, kind) : name;
+    std::string label;
+    label.reserve(head.size() + suffix.size());
+    label.append(head).append(suffix);
     out.push_back({std::move(label), h.rect});
   }
   if (s.general.dropdown && s.general.dropdown->open)
