@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "korvid/ui/kit/bubble_driver.h"
@@ -52,21 +51,6 @@ struct BubbleFrameModel {
 };
 using BubbleRuntime = kit::BubbleRuntime<BubbleFrameModel, BubbleDomModelKey>;
 
-struct BubbleColumnCache;
-// The footprint columns kept between model builds (column_cache.h); a copied state starts
-// without them.
-struct BubbleColumnCacheSlot {
-  std::shared_ptr<BubbleColumnCache> cache;
-  BubbleColumnCacheSlot() = default;
-  BubbleColumnCacheSlot(const BubbleColumnCacheSlot&) {}
-  BubbleColumnCacheSlot& operator=(const BubbleColumnCacheSlot&) {
-    cache.reset();
-    return *this;
-  }
-  BubbleColumnCacheSlot(BubbleColumnCacheSlot&&) = default;
-  BubbleColumnCacheSlot& operator=(BubbleColumnCacheSlot&&) = default;
-};
-
 struct BubbleInputState {
   std::optional<SplitterDrag> splitter_drag;
   std::optional<LengthDrag> column_drag;
@@ -78,7 +62,6 @@ struct BubbleInputState {
   BubbleRuntime view;
   uint64_t scrolled_at_ms = 0;  // the last wheel scroll, for the return to live
   BubbleProfileCache profile;
-  BubbleColumnCacheSlot columns;
   bool ruler_armed = false;
   bool cursor_by_key = false;
   uint64_t last_press_ms = 0;
