@@ -1963,6 +1963,17 @@ def settings_tab(j, title, surface):
     return min(found, key=lambda n: n.centre[1])
 
 
+def settings_row_in_view(j, label, surface):
+    """A row of the settings window's tab, the rows scrolled down with the wheel over the middle
+    of the window until it is in view."""
+    window = j.wait_node(role="window", surface=surface, timeout=STEP, what="the settings window's own node")
+    for _ in range(12):
+        if j.find(label, surface=surface):
+            break
+        j.click(window, button=5)
+    return j.wait_node(label, surface=surface, timeout=STEP, what=f"the row \"{label}\" scrolled into view")
+
+
 def panel_settings_bubble(j):
     with j.step("a bubble DOM on the fake exchange"):
         j.start_xvfb()
@@ -1976,7 +1987,7 @@ def panel_settings_bubble(j):
         j.click(j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab's rows"))
         j.wait_node("Тело свечи: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP,
                     what="the row's revert mark once the candle body is on")
-        j.click(j.find("Порог имбаланса, × +", surface=SETTINGS_BUBBLE)[0])
+        j.click(settings_row_in_view(j, "Порог имбаланса, × +", SETTINGS_BUBBLE))
         j.wait_node("Порог имбаланса, ×: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
         j.screenshot("clusters-tab", surface=SETTINGS_BUBBLE)
     with j.step("\"Торговля\" and \"Общие\": a stop-loss step, the prints' bold font"):
@@ -1984,11 +1995,11 @@ def panel_settings_bubble(j):
         j.click(j.wait_node("Стоп-лосс +", surface=SETTINGS_BUBBLE, timeout=STEP, what="the trading tab's rows"))
         j.wait_node("Стоп-лосс: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
         j.click(settings_tab(j, "Общие", SETTINGS_BUBBLE))
-        j.click(j.wait_node("Жирный шрифт ленты", surface=SETTINGS_BUBBLE, timeout=STEP,
-                            what="the typography rows of \"Общие\""))
+        j.wait_node("Кегль зон: авто/вручную", surface=SETTINGS_BUBBLE, timeout=STEP,
+                    what="the typography rows of \"Общие\"")
+        j.click(settings_row_in_view(j, "Жирный шрифт ленты", SETTINGS_BUBBLE))
         j.wait_node("Жирный шрифт ленты: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
-        if not j.find("Цвета панели", surface=SETTINGS_BUBBLE):
-            raise Fail("\"Общие\" shows no section \"Цвета панели\"")
+        settings_row_in_view(j, "Кластеры: покупки: цвет", SETTINGS_BUBBLE)
         j.screenshot("common-tab", surface=SETTINGS_BUBBLE)
         j.click(j.find("Закрыть", surface=SETTINGS_BUBBLE)[0])
         j.wait_surface_gone(SETTINGS_BUBBLE, STEP, "the settings window gone after \"Закрыть\"")
