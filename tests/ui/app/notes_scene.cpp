@@ -162,22 +162,6 @@ AppHandles scene_handles() {
   return h;
 }
 
-bool inside(const A11yNodeSnapshot& n, const std::array<float, 4>& r) {
-  const double cx = (n.bounds[0] + n.bounds[2]) / 2, cy = (n.bounds[1] + n.bounds[3]) / 2;
-  return cx >= r[0] && cx <= r[0] + r[2] && cy >= r[1] && cy <= r[1] + r[3];
-}
-
-// A node named `label` (by `m`) inside panel `panel`'s rectangle, or a failure.
-A11yNodeSnapshot node_in(Driver& d, uint64_t panel, std::string_view label, Match m = Match::Exact) {
-  for (int i = 0; i < 40; ++i) {
-    if (auto r = d.panel_pixels(d.main(), panel))
-      for (const auto& n : d.find(kTitle, label, m))
-        if (inside(n, *r)) return n;
-    d.turn(1);
-  }
-  fail(fmt::format("\"{}\" is not in panel {}", label, panel));
-}
-
 // A note cell of the ladder, wheeled down until the cell is in the DOM's upper half (the book
 // centres on 100.00).
 A11yNodeSnapshot note_cell(Driver& d, std::string_view label, Match m) {
@@ -186,7 +170,7 @@ A11yNodeSnapshot note_cell(Driver& d, std::string_view label, Match m) {
     const auto r = d.panel_pixels(os, kDom);
     if (!r) fail("the DOM is not laid out");
     for (const auto& n : d.find(kTitle, label, m))
-      if (inside(n, *r) && n.bounds[1] < (*r)[1] + (*r)[3] / 2) return n;
+      if (Driver::inside(n, *r) && n.bounds[1] < (*r)[1] + (*r)[3] / 2) return n;
     const korvid::testing::SdlEvents ev{static_cast<uint32_t>(os)};
     ev.motion(static_cast<int>((*r)[0] + (*r)[2] / 2), static_cast<int>((*r)[1] + (*r)[3] / 2));
     ev.wheel(-1);
@@ -198,7 +182,7 @@ A11yNodeSnapshot note_cell(Driver& d, std::string_view label, Match m) {
 void first_run(Driver& d, const fs::path& dir, Checks& c) {
   d.start();
   const uint64_t os = d.main();
-  c.expect(!node_in(d, kNotes2, "Файл заметок повреждён, копия: panel-2.notebook.toml.broken").label.empty(),
+  c.expect(!d.panel_node(kNotes2, "Файл заметок повреждён, копия: panel-2.notebook.toml.broken").label.empty(),
            "panel 2's caption band does not name its kept copy");
   // A press below page 1's text, right of its last line's end: the caret at the text's end.
   const auto r1 = *d.panel_pixels(os, kNotes1);
@@ -209,10 +193,10 @@ void first_run(Driver& d, const fs::path& dir, Checks& c) {
   d.key(os, SDL_SCANCODE_B, SDLK_b, KMOD_LCTRL);
   d.type(os, " стоп");
   d.key(os, SDL_SCANCODE_RETURN, SDLK_RETURN);
-  d.click(os, d.centre(os, node_in(d, kNotes1, "Маркированный список")));
+  d.click(os, d.centre(os, d.panel_node(kNotes1, "Маркированный список")));
   d.type(os, "план");
-  node_in(d, kNotes1, "Вход 101.5 стоп");
-  node_in(d, kNotes1, "план", Match::Contains);
+  d.panel_node(kNotes1, "Вход 101.5 стоп");
+  d.panel_node(kNotes1, "план", Match::Contains);
 
   // A double click on the note cell of 99.50, a word, Enter.
   const auto cell = d.centre(os, note_cell(d, "Заметка 99.5", Match::Exact));
@@ -225,7 +209,7 @@ void first_run(Driver& d, const fs::path& dir, Checks& c) {
   if (!d.app->price_notes.editor) fail("the double click on 99.50's note cell opened no editor");
   d.type(os, "уровень");
   d.key(os, SDL_SCANCODE_RETURN, SDLK_RETURN);
-  node_in(d, kDom, "Заметка 99.5: уровень");
+  d.panel_node(kDom, "Заметка 99.5: уровень");
 
   d.run_for(1500);
   d.capture(os, dir / "notes.png");
@@ -247,7 +231,7 @@ void first_run(Driver& d, const fs::path& dir, Checks& c) {
 void second_run(Driver& d, const fs::path& dir, Checks& c) {
   d.start();
   const uint64_t os = d.main();
-  c.expect(!node_in(d, kNotes1, "Вход 101.5 стоп").label.empty(), "the typed line is not back");
+  c.expect(!d.panel_node(kNotes1, "Вход 101.5 стоп").label.empty(), "the typed line is not back");
   c.expect(!note_cell(d, "Заметка 99.5: уровень", Match::Exact).label.empty(), "the price note is not back");
   d.turn(4);
   d.capture(os, dir / "notes-restart.png");

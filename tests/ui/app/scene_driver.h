@@ -240,6 +240,29 @@ class Driver {
     return std::array<float, 4>{r->x * s, r->y * s, r->w * s, r->h * s};
   }
 
+  static bool inside(const A11yNodeSnapshot& n, const std::array<float, 4>& r) {
+    const double cx = (n.bounds[0] + n.bounds[2]) / 2, cy = (n.bounds[1] + n.bounds[3]) / 2;
+    return cx >= r[0] && cx <= r[0] + r[2] && cy >= r[1] && cy <= r[1] + r[3];
+  }
+  // A node named `label` on panel `panel` of the main window (its header included), or a failure.
+  A11yNodeSnapshot panel_node(uint64_t panel, std::string_view label, Match m = Match::Exact, int turns = 40) {
+    for (int i = 0; i < turns; ++i) {
+      const uint64_t os = main();
+      if (auto r = panel_pixels(os, panel)) {
+        const std::array<float, 4> with_header{(*r)[0], (*r)[1] - 24, (*r)[2], (*r)[3] + 24};
+        for (const auto& [id, s] : app->a11y_surfaces)
+          if (id == os)
+            for (const auto& n : s.nodes)
+              if (matches(n.label, label, m) && inside(n, with_header)) return n;
+      }
+      turn(1);
+    }
+    fail(fmt::format("\"{}\" is not on panel {}", label, panel));
+  }
+  void press_on_panel(uint64_t panel, std::string_view label, Match m = Match::Exact) {
+    click(main(), centre(main(), panel_node(panel, label, m)));
+  }
+
   std::unique_ptr<App> app;
 
  private:
