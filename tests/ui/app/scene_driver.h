@@ -240,6 +240,21 @@ class Driver {
     return std::array<float, 4>{r->x * s, r->y * s, r->w * s, r->h * s};
   }
 
+  // The content rectangle of the open dialog panel of `kind` in its OS window.
+  std::optional<render::Rect> dialog_panel(model::PanelKind kind) {
+    std::optional<std::pair<uint64_t, uint64_t>> found;
+    {
+      auto ws = app->handles.workspace->read();
+      for (const auto& w : ws->windows)
+        for (const auto& [pid, p] : w.panels)
+          if (p.kind == kind)
+            if (auto os = window_registry_os_id(app->windows, w.id); os && app->windows.os_windows.count(*os))
+              found = std::pair{*os, pid};
+    }
+    if (!found) return std::nullopt;
+    return panel_rect_in_window(*app, app->windows.os_windows.at(found->first), found->first, found->second);
+  }
+
   static bool inside(const A11yNodeSnapshot& n, const std::array<float, 4>& r) {
     const double cx = (n.bounds[0] + n.bounds[2]) / 2, cy = (n.bounds[1] + n.bounds[3]) / 2;
     return cx >= r[0] && cx <= r[0] + r[2] && cy >= r[1] && cy <= r[1] + r[3];
