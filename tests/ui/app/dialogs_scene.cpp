@@ -14,7 +14,6 @@
 
 #include <SDL2/SDL.h>
 #include <boost/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/first_run_ops.h"
@@ -38,9 +37,9 @@ constexpr std::string_view kMain = "KORVID", kWizard = "KORVID — Первый 
 void write_history(const fs::path& root) {
   const std::string block(512 * 1024, '\x5a');
   for (const char* day : {"BTCUSDT/60/2026-12-01.bin", "BTCUSDT/60/2026-12-02.bin", "ETHUSDT/60/2026-12-01.bin"})
-    write_file(root / day, block);
-  write_file(root / "BTCUSDT/60/2026-12-03.gaps", "");
-  write_file(root / "ETHUSDT/60/2026-12-02.gaps", "");
+    put_file(root / day, block);
+  put_file(root / "BTCUSDT/60/2026-12-03.gaps", "");
+  put_file(root / "ETHUSDT/60/2026-12-02.gaps", "");
 }
 
 // The dialog's rows scrolled with the wheel until `label` is in view.
@@ -58,8 +57,8 @@ A11yNodeSnapshot row_in_view(Driver& d, std::string_view label) {
 }
 
 // The first point of the node's rectangle (every 2 px) where `hit` holds.
-std::pair<int, int> spot(Driver& d, uint64_t os, const A11yNodeSnapshot& n, const std::function<bool(float, float)>& hit,
-                         std::string_view what) {
+std::pair<int, int> spot(Driver& d, uint64_t os, const A11yNodeSnapshot& n,
+                         const std::function<bool(float, float)>& hit, std::string_view what) {
   const render::OsWindow& w = d.app->windows.os_windows.at(os);
   const double s = w.scale_factor > 0 ? w.scale_factor : 1.0;
   for (double y = n.bounds[1] / s + 1; y < n.bounds[3] / s; y += 2)
@@ -100,9 +99,9 @@ void run(Driver& d, const fs::path& dir, Checks& c) {
     auto* st = &*dialog_rooms(*d.app).global_settings;
     const auto panel = d.dialog_panel(PanelKind::GlobalSettings);
     const auto viewport = gs::global_settings_layout(*panel).viewport;
-    const auto plus = spot(d, os, radius, [&](float x, float y) {
-      return gs::corner_radius_stepper_hit(*st, viewport, x, y) == 1;
-    }, "the corner radius's \"+\"");
+    const auto plus = spot(
+        d, os, radius, [&](float x, float y) { return gs::corner_radius_stepper_hit(*st, viewport, x, y) == 1; },
+        "the corner radius's \"+\"");
     d.click(os, plus);
     d.click(os, plus);
   }
@@ -164,7 +163,8 @@ void check_dumps(const fs::path& dir, Checks& c) {
         if (n.label == label) return &n;
       return nullptr;
     };
-    for (std::string_view l : {"Интерфейс", "Система", "Горячие клавиши", "Проверить данные", "Очистить данные", "Закрыть"}) {
+    for (std::string_view l :
+         {"Интерфейс", "Система", "Горячие клавиши", "Проверить данные", "Очистить данные", "Закрыть"}) {
       const DumpNode* n = node(l);
       c.expect(n && n->pressable, fmt::format("a11y.json: \"{}\" lacks a pressable \"{}\"", kSettings, l));
     }
@@ -174,7 +174,8 @@ void check_dumps(const fs::path& dir, Checks& c) {
                                                n && n->value ? *n->value : "-", v));
     }
     bool days = false;
-    for (const auto& n : dump_nodes(dir / "a11y-system.json", kSettings)) days = days || (n.label == "Повреждённые дни" && n.value == "2 дня");
+    for (const auto& n : dump_nodes(dir / "a11y-system.json", kSettings))
+      days = days || (n.label == "Повреждённые дни" && n.value == "2 дня");
     c.expect(days, "a11y-system.json: no row \"Повреждённые дни\" = \"2 дня\"");
   } catch (const std::exception& e) {
     c.expect(false, fmt::format("the dumps: {}", e.what()));
@@ -189,34 +190,22 @@ int dialogs_scene(const fs::path& dir, const render::GpuContext& gpu) {
   fs::remove_all(base);
   fs::create_directories(config);
   write_history(base / "history");
-  std::ostringstream log_text;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text);
-  log::set_capture_sink(sink);
-  try {
+  const std::string logs = run_logged(c, [&] {
     auto s = settings::settings_default();
     s.first_run_done = false;
     s.main_window = settings::MainWindowGeometry{0, 0, 1200, 760, false};
     AppHandles h;
     h.market_store = core::market_store_new();
     h.settings = make_shared_value<settings::Settings>(std::move(s));
-    model::Workspace ws;
-    ws.name = "dialogs";
-    ws.add_window("Main", model::WindowState{});
-    ws.active = 0;
-    h.workspace = make_shared_value<model::Workspace>(std::move(ws));
+    h.workspace = make_shared_value<model::Workspace>(one_window_workspace("dialogs", model::WindowState{}));
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
     h.accounts_by_connection = core::account_store_new();
     Driver d("dialogs scene", gpu);
     d.open(std::move(h), config / "ui.toml");
     run(d, dir, c);
-  } catch (const Failed& f) {
-    std::fprintf(stderr, "dialogs scene: %s\n", f.why.c_str());
-    ++c.failed;
-  }
-  sink->flush();
-  log::set_capture_sink(nullptr);
-  const std::string logs = log_text.str();
-  for (std::string_view line : {"first run: source Demo applied", "first run: tour started", "first run: tour finished"})
+  });
+  for (std::string_view line :
+       {"first run: source Demo applied", "first run: tour started", "first run: tour finished"})
     c.contains(logs, line, "the log");
   check_dumps(dir, c);
   const std::string theme = read_file(config / "theme.toml"), app = read_file(config / "app.toml"),
@@ -229,7 +218,8 @@ int dialogs_scene(const fs::path& dir, const render::GpuContext& gpu) {
   std::string saved;
   std::istringstream lines(theme);
   for (std::string l; std::getline(lines, l);)
-    if (auto at = l.find(" = ["); at != std::string::npos && saved.size() < colours.size()) saved += l.substr(at + 3) + "\n";
+    if (auto at = l.find(" = ["); at != std::string::npos && saved.size() < colours.size())
+      saved += l.substr(at + 3) + "\n";
   c.expect(saved == colours, "theme.toml does not hold the dark palette with the warning 0, 255, 0, 128:\n" + saved);
   c.contains(theme, "corner_radius = 8.0", "theme.toml");
   c.contains(app, "first_run_done = true", "app.toml");

@@ -15,7 +15,6 @@
 
 #include <SDL2/SDL.h>
 #include <boost/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include "korvid/core/trading/journal.h"
 #include "korvid/core/trading/journal_read.h"
@@ -68,10 +67,10 @@ struct Fill {
 
 // ≥ 12 fills over two connections: BTCUSDT goes flat and reopens, ETHUSDT flips from short to long.
 const Fill kFills[] = {
-    {0, tr::OrderSide::Buy, 2, 100},   {0, tr::OrderSide::Sell, 2, 110},  {0, tr::OrderSide::Buy, 1, 105},
-    {0, tr::OrderSide::Buy, 1, 107},   {0, tr::OrderSide::Sell, 1, 104},  {1, tr::OrderSide::Sell, 3, 2000},
-    {1, tr::OrderSide::Buy, 1, 1990},  {1, tr::OrderSide::Buy, 4, 1980},  {1, tr::OrderSide::Sell, 2, 1995},
-    {2, tr::OrderSide::Buy, 10, 1.5},  {2, tr::OrderSide::Sell, 4, 1.6},  {2, tr::OrderSide::Sell, 6, 1.45},
+    {0, tr::OrderSide::Buy, 2, 100},  {0, tr::OrderSide::Sell, 2, 110}, {0, tr::OrderSide::Buy, 1, 105},
+    {0, tr::OrderSide::Buy, 1, 107},  {0, tr::OrderSide::Sell, 1, 104}, {1, tr::OrderSide::Sell, 3, 2000},
+    {1, tr::OrderSide::Buy, 1, 1990}, {1, tr::OrderSide::Buy, 4, 1980}, {1, tr::OrderSide::Sell, 2, 1995},
+    {2, tr::OrderSide::Buy, 10, 1.5}, {2, tr::OrderSide::Sell, 4, 1.6}, {2, tr::OrderSide::Sell, 6, 1.45},
     {0, tr::OrderSide::Sell, 1, 106},
 };
 
@@ -117,7 +116,8 @@ std::vector<Book> write_journal(const fs::path& dir, uint64_t now) {
       auto w = writer(b, t);
       if (!tr::journal_write_event(w, o)) fail("journal: a line was not written");
       if (i + 1 < n) {
-        if (!tr::journal_write_event(w, fill) || !tr::journal_write_event(w, pos)) fail("journal: a line was not written");
+        if (!tr::journal_write_event(w, fill) || !tr::journal_write_event(w, pos))
+          fail("journal: a line was not written");
         continue;
       }
     }
@@ -162,20 +162,17 @@ settings::Settings scene_settings() {
 
 model::Workspace scene_workspace() {
   model::WindowState w;
-  for (auto [id, kind] : {std::pair{kJournal, PanelKind::Journal}, {kScreener, PanelKind::Screener},
-                          {kTimer, PanelKind::Timer}, {kClock, PanelKind::Clock}})
+  for (auto [id, kind] : {std::pair{kJournal, PanelKind::Journal},
+                          {kScreener, PanelKind::Screener},
+                          {kTimer, PanelKind::Timer},
+                          {kClock, PanelKind::Clock}})
     model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(id, kind, ""));
-  w.dock = model::DockNode::split(
-      model::SplitAxis::Horizontal, {0.5f, 0.27f, 0.23f},
-      {model::DockNode::leaf(kJournal), model::DockNode::leaf(kScreener),
-       model::DockNode::split(model::SplitAxis::Vertical, {0.3f, 0.7f},
-                              {model::DockNode::leaf(kTimer), model::DockNode::leaf(kClock)})});
-  model::window_snapshot_dock(w);
-  model::Workspace ws;
-  ws.name = "info";
-  ws.add_window("Main", std::move(w));
-  ws.active = 0;
-  return ws;
+  w.dock =
+      model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.27f, 0.23f},
+                             {model::DockNode::leaf(kJournal), model::DockNode::leaf(kScreener),
+                              model::DockNode::split(model::SplitAxis::Vertical, {0.3f, 0.7f},
+                                                     {model::DockNode::leaf(kTimer), model::DockNode::leaf(kClock)})});
+  return one_window_workspace("info", std::move(w));
 }
 
 std::vector<std::string> csv_fields(std::string_view line) {
@@ -222,7 +219,8 @@ void check_export(const fs::path& journal, const std::vector<Book>& books, Check
   c.contains(text, ",\"'=1+2\",", "the export (the account as text, not a formula)");
   c.contains(text, "\"стоп, \"\"рыночный\"\"\nвыход\"", "the export (the note quoted with its LF)");
   const auto rows = csv_records(text);
-  c.expect(rows.size() == std::size(kFills) + 1, fmt::format("the export holds {} rows, not {}", rows.size() - 1, std::size(kFills)));
+  c.expect(rows.size() == std::size(kFills) + 1,
+           fmt::format("the export holds {} rows, not {}", rows.size() - 1, std::size(kFills)));
   // Realized per connection, account and symbol sums to the last position line's.
   std::map<std::string, double> sums;
   for (size_t i = 1; i < rows.size(); ++i) {
@@ -237,7 +235,8 @@ void check_export(const fs::path& journal, const std::vector<Book>& books, Check
   for (const Book& b : books) {
     const double sum = sums[fmt::format("{}/{}/{}", b.conn, b.account, b.symbol)];
     c.expect(std::fabs(sum - b.realized) < 1e-6,
-             fmt::format("{} {}: realized sums to {}, the last position line says {}", b.account, b.symbol, sum, b.realized));
+             fmt::format("{} {}: realized sums to {}, the last position line says {}", b.account, b.symbol, sum,
+                         b.realized));
   }
 }
 
@@ -250,7 +249,8 @@ void run(Driver& d, const fs::path& dir, const std::vector<Book>& books, Checks&
     const auto r = d.panel_pixels(os, kJournal);
     const render::Rect content{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
     namespace jp = panels::journal;
-    const auto l = jp::journal_layout(content, jp::journal_month_grid(v), jp::journal_fit(content.w, d.app->ui_metrics));
+    const auto l =
+        jp::journal_layout(content, jp::journal_month_grid(v), jp::journal_fit(content.w, d.app->ui_metrics));
     if (!l) fail("the journal is not laid out");
     const auto today = static_cast<unsigned>(civil_from_days(static_cast<int64_t>(std::time(nullptr) / 86400)).day);
     size_t cell = l->cells.size();
@@ -312,10 +312,7 @@ int info_scene(const fs::path& dir, const render::GpuContext& gpu) {
   Checks c{"info scene"};
   const fs::path base = dir / "base", config = base / "config";
   fs::remove_all(base);
-  std::ostringstream log_text;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text);
-  log::set_capture_sink(sink);
-  try {
+  const std::string logs = run_logged(c, [&] {
     const auto books = write_journal(journal_dir(config / "ui.toml"), static_cast<uint64_t>(std::time(nullptr)));
     AppHandles h;
     h.market_store = core::market_store_new();
@@ -329,20 +326,16 @@ int info_scene(const fs::path& dir, const render::GpuContext& gpu) {
     Driver d("info scene", gpu);
     d.open(std::move(h), config / "ui.toml");
     run(d, dir, books, c);
-  } catch (const Failed& f) {
-    std::fprintf(stderr, "info scene: %s\n", f.why.c_str());
-    ++c.failed;
-  }
-  sink->flush();
-  log::set_capture_sink(nullptr);
-  const std::string logs = log_text.str();
-  for (std::string_view line : {"journal: click panel=", "journal: exported ", "clock-timer: setting ModeSessions applied",
-                                "clock-timer: setting SizePlus applied", "clock-exchanges: nasdaq toggled",
-                                "screener: favourite BTCUSDT BinanceFutures toggled"})
+  });
+  for (std::string_view line :
+       {"journal: click panel=", "journal: exported ", "clock-timer: setting ModeSessions applied",
+        "clock-timer: setting SizePlus applied", "clock-exchanges: nasdaq toggled",
+        "screener: favourite BTCUSDT BinanceFutures toggled"})
     c.contains(logs, line, "the log");
   c.contains(read_file(config / "app.toml"), "\"binance:futures/BTCUSDT\"", "app.toml");
   const std::string clock = read_file(config / "panels" / "clock.toml");
-  for (std::string_view part : {"\"sessions\"", "\"dials\"", "110", "\"nasdaq\""}) c.contains(clock, part, "clock.toml");
+  for (std::string_view part : {"\"sessions\"", "\"dials\"", "110", "\"nasdaq\""})
+    c.contains(clock, part, "clock.toml");
   // The dialogs' trees as the dump wrote them.
   try {
     const boost::json::value dump = boost::json::parse(read_file(dir / "a11y.json"));
@@ -353,7 +346,9 @@ int info_scene(const fs::path& dir, const render::GpuContext& gpu) {
           for (const auto& n : s.at("nodes").as_array()) out.emplace_back(n.at("label").as_string());
       return out;
     };
-    auto has = [](const std::vector<std::string>& v, std::string_view l) { return std::find(v.begin(), v.end(), l) != v.end(); };
+    auto has = [](const std::vector<std::string>& v, std::string_view l) {
+      return std::find(v.begin(), v.end(), l) != v.end();
+    };
     const auto page = labels_of(kPage), picker = labels_of(kPicker);
     for (std::string_view l : {"Время", "Биржи", "Плитки", "Круг", "Биржи часов", "Размер −", "Размер +", "Закрыть"})
       c.expect(has(page, l), fmt::format("a11y.json: \"{}\" lacks \"{}\"", kPage, l));

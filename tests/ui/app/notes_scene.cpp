@@ -13,7 +13,6 @@
 
 #include <SDL2/SDL.h>
 #include <boost/json.hpp>
-#include <spdlog/sinks/basic_file_sink.h>
 
 #include "korvid/core/price.h"
 #include "korvid/ui/panels/notes/book.h"
@@ -110,8 +109,10 @@ settings::Settings scene_settings() {
   s.connection.items = {demo};
   s.connection.active = 0;
   s.dom.columns.clear();
-  for (auto [k, w] : {std::pair{settings::DomColumnKind::Price, 70.0f}, {settings::DomColumnKind::Bid, 50.0f},
-                      {settings::DomColumnKind::Ask, 50.0f}, {settings::DomColumnKind::Note, 120.0f}}) {
+  for (auto [k, w] : {std::pair{settings::DomColumnKind::Price, 70.0f},
+                      {settings::DomColumnKind::Bid, 50.0f},
+                      {settings::DomColumnKind::Ask, 50.0f},
+                      {settings::DomColumnKind::Note, 120.0f}}) {
     settings::ColumnConfig c;
     c.kind = k;
     c.width = w;
@@ -127,34 +128,17 @@ model::Workspace scene_workspace() {
   auto dom = model::PanelState::make(kDom, PanelKind::Dom, "TEST");
   dom.account = settings::AccountRef{kDemo, 1};
   model::panel_map_insert(w.panels, w.panel_id_hint, std::move(dom));
-  w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.4f, 0.28f, 0.32f},
-                                  {model::DockNode::leaf(kNotes1), model::DockNode::leaf(kNotes2),
-                                   model::DockNode::leaf(kDom)});
-  model::window_snapshot_dock(w);
-  model::Workspace ws;
-  ws.name = "notes";
-  ws.add_window("Main", std::move(w));
-  ws.active = 0;
-  return ws;
-}
-
-// The trade scene's book of TEST: bids from 99.49 down, asks from 100.00 up.
-core::MarketState scene_market() {
-  core::MarketState m("TEST", "");
-  m.tick_size = 0.01;
-  m.price_precision = 2;
-  for (int i = 0; i < 10; ++i) {
-    m.partial_book.bids[core::price_key(99.49 - 0.01 * i)] = static_cast<uint32_t>(10 + i);
-    m.partial_book.asks[core::price_key(100.00 + 0.01 * i)] = static_cast<uint32_t>(20 + i);
-  }
-  m.revision = 1;
-  return m;
+  w.dock = model::DockNode::split(
+      model::SplitAxis::Horizontal, {0.4f, 0.28f, 0.32f},
+      {model::DockNode::leaf(kNotes1), model::DockNode::leaf(kNotes2), model::DockNode::leaf(kDom)});
+  return one_window_workspace("notes", std::move(w));
 }
 
 AppHandles scene_handles() {
   AppHandles h;
   h.market_store = core::market_store_new();
-  h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"}, scene_market());
+  h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"},
+                                           trade_scene_market("TEST"));
   h.settings = make_shared_value<settings::Settings>(scene_settings());
   h.workspace = make_shared_value<model::Workspace>(scene_workspace());
   h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
@@ -220,10 +204,13 @@ void first_run(Driver& d, const fs::path& dir, Checks& c) {
   for (auto [id, kind] : {std::pair{kNotes1, "Notes"}, {kNotes2, "Notes"}, {kDom, "DOM"}}) {
     auto r = d.panel_pixels(os, id);
     if (!r) fail(fmt::format("panel {} is not laid out", id));
-    panels.push_back(boost::json::object{{"kind", kind}, {"id", id}, {"rect", boost::json::array{std::lround((*r)[0]), std::lround((*r)[1]), std::lround((*r)[2]), std::lround((*r)[3])}}});
+    panels.push_back(boost::json::object{{"kind", kind},
+                                         {"id", id},
+                                         {"rect", boost::json::array{std::lround((*r)[0]), std::lround((*r)[1]),
+                                                                     std::lround((*r)[2]), std::lround((*r)[3])}}});
   }
   j["panels"] = std::move(panels);
-  write_file(dir / "notes.json", boost::json::serialize(j) + "\n");
+  put_file(dir / "notes.json", boost::json::serialize(j) + "\n");
   std::printf("%s\n", (dir / "notes.json").c_str());
   c.expect(d.quit(), "SDL_QUIT did not end the run");
 }
@@ -249,12 +236,10 @@ int notes_scene(const fs::path& dir, const render::GpuContext& gpu) {
   const std::pair<fs::path, std::string> fixtures[] = {{nt::notebook_path(notes, kNotes1), notebook_fixture()},
                                                        {nt::notebook_path(notes, kNotes2), damaged_fixture()}};
   for (const auto& [path, text] : fixtures) {
-    write_file(path, text);
-    write_file(dir / "fixture" / path.filename(), text);
+    put_file(path, text);
+    put_file(dir / "fixture" / path.filename(), text);
   }
-  auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((dir / "notes.log").string(), true);
-  log::set_capture_sink(sink);
-  try {
+  const std::string log_text = run_logged(c, [&] {
     {
       Driver d("notes scene", gpu);
       d.open(scene_handles(), config / "ui.toml");
@@ -272,19 +257,15 @@ int notes_scene(const fs::path& dir, const render::GpuContext& gpu) {
       d.open(scene_handles(), config / "ui.toml");
       second_run(d, dir, c);
     }
-  } catch (const Failed& f) {
-    std::fprintf(stderr, "notes scene: %s\n", f.why.c_str());
-    ++c.failed;
-  }
-  sink->flush();
-  log::set_capture_sink(nullptr);
-  const std::string log_text = read_file(dir / "notes.log");
+  });
+  put_file(dir / "notes.log", log_text);
   c.contains(log_text, "notes-files: panel 2: unreadable notebook kept as ", "notes.log");
   c.contains(log_text, "price note: TEST loaded 1 entries", "notes.log");
   for (const fs::path& from : {notes, prices}) {
     std::error_code ec;
     fs::create_directories(dir / "config" / from.filename(), ec);
-    fs::copy(from, dir / "config" / from.filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    fs::copy(from, dir / "config" / from.filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             ec);
     c.expect(!ec, fmt::format("{} not copied: {}", from.filename().string(), ec.message()));
   }
   return c.failed ? 1 : 0;

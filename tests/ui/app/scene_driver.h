@@ -17,6 +17,7 @@
 
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
@@ -24,8 +25,10 @@
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
+#include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 #include "scene_support.h"
+#include "support/file_util.h"
 #include "support/sdl_events.h"
 
 namespace korvid::ui::app::scene {
@@ -35,15 +38,17 @@ struct Failed {
 };
 [[noreturn]] inline void fail(std::string why) { throw Failed{std::move(why)}; }
 
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-inline void write_file(const std::filesystem::path& p, std::string_view text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
+using korvid::testing::put_file;
+inline std::string read_file(const std::filesystem::path& p) { return korvid::testing::slurp(p); }
+
+// A workspace of one main window holding `w` (its dock as given).
+inline model::Workspace one_window_workspace(std::string name, model::WindowState w) {
+  model::window_snapshot_dock(w);
+  model::Workspace ws;
+  ws.name = std::move(name);
+  ws.add_window("Main", std::move(w));
+  ws.active = 0;
+  return ws;
 }
 
 // The checks of a scene: each failed one is printed, and the scene exits 1 when any failed.
@@ -59,6 +64,23 @@ struct Checks {
     expect(text.find(part) != std::string_view::npos, fmt::format("{} lacks \"{}\"", where, part));
   }
 };
+
+// Runs the scene's steps with every log line also kept: a failed step is named and counted.
+// Returns the lines logged meanwhile.
+inline std::string run_logged(Checks& c, const std::function<void()>& steps) {
+  std::ostringstream text;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text);
+  log::set_capture_sink(sink);
+  try {
+    steps();
+  } catch (const Failed& f) {
+    std::fprintf(stderr, "%s: %s\n", c.scene, f.why.c_str());
+    ++c.failed;
+  }
+  sink->flush();
+  log::set_capture_sink(nullptr);
+  return text.str();
+}
 
 enum class Match { Exact, Prefix, Contains };
 
@@ -165,7 +187,8 @@ class Driver {
   std::pair<int, int> centre(uint64_t os, const A11yNodeSnapshot& n) const {
     const render::OsWindow& w = app->windows.os_windows.at(os);
     const double s = w.scale_factor > 0 ? w.scale_factor : 1.0;
-    return {static_cast<int>((n.bounds[0] + n.bounds[2]) / 2 / s), static_cast<int>((n.bounds[1] + n.bounds[3]) / 2 / s)};
+    return {static_cast<int>((n.bounds[0] + n.bounds[2]) / 2 / s),
+            static_cast<int>((n.bounds[1] + n.bounds[3]) / 2 / s)};
   }
 
   void click(uint64_t os, std::pair<int, int> at, int turns = 2) {

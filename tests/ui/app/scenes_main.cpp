@@ -14,8 +14,11 @@
 int main(int argc, char** argv) {
   namespace sc = korvid::ui::app::scene;
   const std::string_view name = argc > 1 ? argv[1] : "";
-  int (*run)(const std::filesystem::path&, const korvid::ui::render::GpuContext&) =
-      name == "notes" ? sc::notes_scene : name == "info" ? sc::info_scene : name == "dialogs" ? sc::dialogs_scene : nullptr;
+  int (*run)(const std::filesystem::path&, const korvid::ui::render::GpuContext&) = name == "notes"  ? sc::notes_scene
+                                                                                    : name == "info" ? sc::info_scene
+                                                                                    : name == "dialogs"
+                                                                                        ? sc::dialogs_scene
+                                                                                        : nullptr;
   if (argc < 3 || !run) {
     std::fprintf(stderr, "usage: korvid_app_scenes notes|info|dialogs DIR\n");
     return 2;
