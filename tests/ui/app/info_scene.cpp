@@ -33,7 +33,7 @@ namespace tr = core::trading;
 using model::PanelKind;
 
 constexpr uint64_t kJournal = 1, kScreener = 2, kTimer = 3, kClock = 4;
-constexpr std::string_view kTitle = "KORVID", kPage = "KORVID — Настройки: Часы", kPicker = "KORVID — Биржи: Часы";
+constexpr std::string_view kPage = "KORVID — Настройки: Часы", kPicker = "KORVID — Биржи: Часы";
 const std::string kNote = "стоп, \"рыночный\"\nвыход";
 
 // One connection's instrument on one account, as the trading core books it.
