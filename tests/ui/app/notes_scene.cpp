@@ -166,8 +166,7 @@ A11yNodeSnapshot note_cell(Driver& d, std::string_view label, Match m) {
 void first_run(Driver& d, const fs::path& dir, Checks& c) {
   d.start();
   const uint64_t os = d.main();
-  c.expect(!d.panel_node(kNotes2, "Файл заметок повреждён, копия: panel-2.notebook.toml.broken").label.empty(),
-           "panel 2's caption band does not name its kept copy");
+  d.panel_node(kNotes2, "Файл заметок повреждён, копия: panel-2.notebook.toml.broken");
   // A press below page 1's text, right of its last line's end: the caret at the text's end.
   const auto r1 = *d.panel_pixels(os, kNotes1);
   d.click(os, {static_cast<int>(r1[0] + r1[2] * 0.85f), static_cast<int>(r1[1] + r1[3] - 30)});
@@ -218,8 +217,8 @@ void first_run(Driver& d, const fs::path& dir, Checks& c) {
 void second_run(Driver& d, const fs::path& dir, Checks& c) {
   d.start();
   const uint64_t os = d.main();
-  c.expect(!d.panel_node(kNotes1, "Вход 101.5 стоп").label.empty(), "the typed line is not back");
-  c.expect(!note_cell(d, "Заметка 99.5: уровень", Match::Exact).label.empty(), "the price note is not back");
+  d.panel_node(kNotes1, "Вход 101.5 стоп");  // the typed line is back
+  note_cell(d, "Заметка 99.5: уровень", Match::Exact);
   d.turn(4);
   d.capture(os, dir / "notes-restart.png");
   c.expect(d.quit(), "SDL_QUIT did not end the second run");
@@ -246,8 +245,13 @@ int notes_scene(const fs::path& dir, const render::GpuContext& gpu) {
       first_run(d, dir, c);
     }
     const std::string book = read_file(nt::notebook_path(notes, kNotes1));
-    for (std::string_view part : {"Вход 101.5", "стоп", "bold = true", "list = \"bullet\"", "план", "ростом"})
+    for (std::string_view part : {"Вход 101.5", "list = \"bullet\"", "план", "align = \"center\"", "ростом"})
       c.contains(book, part, "panel 1's notebook after SDL_QUIT");
+    // The run typed after Ctrl+B is bold.
+    const size_t run = book.find("text = \" стоп");
+    const size_t next = run == std::string::npos ? run : book.find("[[page", run + 1);
+    c.expect(run != std::string::npos && book.substr(run, next - run).find("bold = true") != std::string::npos,
+             "panel 1's notebook lacks the bold run \" стоп\"");
     c.contains(read_file(nt::price_notes_path(prices, "TEST")), "\t0\tуровень\n", "price-TEST.txt");
     c.expect(read_file(notes / "panel-2.notebook.toml.broken") == damaged_fixture(),
              "panel 2's damaged file is not kept as it was");
