@@ -247,9 +247,9 @@ int notes_scene(const fs::path& dir, const render::GpuContext& gpu) {
     const std::string book = read_file(nt::notebook_path(notes, kNotes1));
     for (std::string_view part : {"Вход 101.5", "list = \"bullet\"", "план", "align = \"center\"", "ростом"})
       c.contains(book, part, "panel 1's notebook after SDL_QUIT");
-    // The run typed after Ctrl+B is bold.
-    const size_t run = book.find("text = \" стоп");
-    const size_t next = run == std::string::npos ? run : book.find("[[page", run + 1);
+    // The run typed after Ctrl+B (" стоп" opens a line of the run's text) is bold.
+    const size_t run = book.find("\n стоп");
+    const size_t next = run == std::string::npos ? run : book.find("[[page", run);
     c.expect(run != std::string::npos && book.substr(run, next - run).find("bold = true") != std::string::npos,
              "panel 1's notebook lacks the bold run \" стоп\"");
     c.contains(read_file(nt::price_notes_path(prices, "TEST")), "\t0\tуровень\n", "price-TEST.txt");
