@@ -15,14 +15,18 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/routing.h"
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
 
 using namespace korvid;
 using namespace korvid::ui::app;
+using namespace korvid::ui::trade_entry;
+using namespace korvid::ui::panels::dom;
 namespace model = korvid::ui::model;
 namespace render = korvid::ui::render;
 namespace kt = korvid::ui::trading;
@@ -89,7 +93,7 @@ struct Scene {
     os.config.width = 1000;
     os.config.height = 800;
     window_registry_insert(app->windows, kOs, 1, std::move(os));
-    trading_panel_input(*app, kTrade).volume_text = "1";
+    trading_panel_input(app->trading_ui, kTrade).volume_text = "1";
     draw_dom();
   }
   ~Scene() {
@@ -139,7 +143,7 @@ struct Scene {
   size_t orders() { return app->trading_ui.state->book.orders.size(); }
   void cancel_all() {
     auto ctx = kt::trading_resolve_context(*app->trading_ui.state, settings::AccountRef{kDemo, 1}, "TEST");
-    if (ctx) app_submit_order(*app, kTrade, kt::order_actions::CancelAll{ctx->account, ctx->connection_id, "TEST"});
+    if (ctx) app_submit_order(*app, app->trading_ui, kTrade, kt::order_actions::CancelAll{ctx->account, ctx->connection_id, "TEST"});
   }
 };
 

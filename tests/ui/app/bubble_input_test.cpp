@@ -15,12 +15,15 @@
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "support/fake_venue.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace korvid::ui::app {
 namespace {
+
+using namespace trade_entry;
 
 namespace tr = core::trading;
 namespace kt = ui::trading;
@@ -558,7 +561,7 @@ TEST(TradeConfirmMatchesVenue, BubbleRows) {
     EXPECT_EQ(shown.kind, tr::OrderKind::Market);
     EXPECT_DOUBLE_EQ(shown.quantity, 2);
     EXPECT_EQ(f.app->trading_ui.active_trading_panel, kBubble);
-    trade_form_confirm(*f.app);
+    trade_form_confirm(*f.app, f.app->trading_ui);
     ASSERT_EQ(venue->placed.size(), 1u);
     const tr::Order& got = venue->placed[0];
     EXPECT_EQ(got.symbol, shown.symbol);
@@ -576,7 +579,7 @@ TEST(TradeConfirmMatchesVenue, BubbleRows) {
   ASSERT_TRUE(d.pending_place());
   const tr::OrderRequest shown = d.pending_place()->request;
   EXPECT_TRUE(d.st().book.orders.empty());
-  trade_form_confirm(*d.app);
+  trade_form_confirm(*d.app, d.app->trading_ui);
   ASSERT_EQ(d.st().book.orders.size(), 1u);
   const tr::Order& o = d.st().book.orders.all().begin()->second;
   EXPECT_EQ(o.symbol, shown.symbol);
@@ -586,7 +589,7 @@ TEST(TradeConfirmMatchesVenue, BubbleRows) {
   EXPECT_EQ(o.tif, shown.tif);
   d.advance_ms(1000);
   d.click(d.buy_x(), d.row_y(12));
-  trade_form_cancel(*d.app);
+  trade_form_cancel(*d.app, d.app->trading_ui);
   EXPECT_EQ(d.st().book.orders.size(), 1u);
 }
 

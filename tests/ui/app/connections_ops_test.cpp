@@ -24,6 +24,7 @@
 #include "korvid/ui/app/persistence.h"
 #include "korvid/adapters/binance/key_check.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/trading/trading_state.h"
 #include "support/fake_binance.h"
 #include "support/log_capture.h"
@@ -32,6 +33,8 @@
 
 namespace korvid::ui::app {
 namespace {
+
+using namespace trade_entry;
 
 using namespace testing;
 using korvid::testing::LogCapture;

@@ -20,6 +20,7 @@
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/panels/connections/layout.h"
 #include "korvid/ui/panels/trading/layout.h"
@@ -29,6 +30,8 @@
 
 namespace korvid::ui::app {
 namespace {
+
+using namespace trade_entry;
 
 using model::PanelKind;
 namespace tl = ui::panels::trading;
@@ -210,7 +213,7 @@ class DialogWindows : public ::testing::Test {
     render::Rect content;
     for (const auto& l : leaves)
       if (l.panel_id == kTrading) content = {l.rect.x, l.rect.y + 22, l.rect.width, l.rect.height - 22};
-    const auto snap = app_panel_trading_snapshot(*app, kTrading);
+    const auto snap = app_panel_trading_snapshot(*app, app->trading_ui, kTrading);
     const auto layout = tl::trading_panel_layout(content, tl::trading_panel_metrics({}, content.w), snap.order_count);
     ASSERT_TRUE(layout);
     click(main_os, mid(layout->order_buttons[0][0]));

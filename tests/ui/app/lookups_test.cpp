@@ -1,4 +1,5 @@
 #include "korvid/ui/app/lookups.h"
+#include "korvid/ui/trade_entry/common.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace korvid::ui::app {
 namespace {
+
+using namespace trade_entry;
 
 using model::PanelKind;
 using namespace testing;

@@ -15,8 +15,11 @@
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/shell.h"
-#include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/dialogs/order_confirm/draw.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
@@ -29,6 +32,10 @@
 
 namespace korvid::ui::app {
 namespace {
+
+using namespace trade_entry;
+using namespace dialogs::order_confirm;
+using namespace panels::trading;
 
 using model::PanelKind;
 constexpr uint64_t kDemo = 1, kDom = 1, kTrading = 2;
@@ -217,7 +224,7 @@ TEST_F(MenusLoop, TheFormConfirmsByMouseAndEnterOnceShown) {
     // "▲ Маркет" of the trading panel: with confirmation on, the form opens.
     const model::DockRect r = leaf(kTrading);
     const render::Rect content{r.x, r.y + 22, r.width, r.height - 22};
-    const auto snap = app_panel_trading_snapshot(*app, kTrading);
+    const auto snap = app_panel_trading_snapshot(*app, app->trading_ui, kTrading);
     const auto l = panels::trading::trading_panel_layout(content, panels::trading::trading_panel_metrics({}, content.w),
                                                          snap.order_count);
     const panels::trading::Rect& b = l->order_buttons[0][0];
@@ -228,7 +235,7 @@ TEST_F(MenusLoop, TheFormConfirmsByMouseAndEnterOnceShown) {
   turns(6);
   const auto form = child_os();
   ASSERT_TRUE(form);
-  ASSERT_TRUE(trade_form_shown(*app, *form, nullptr));
+  ASSERT_TRUE(trade_form_shown(*app, app->trading_ui, *form, nullptr));
   // The button where the accessibility tree of the form's window puts it.
   std::optional<std::array<double, 4>> button;
   for (const auto& n : app->a11y_surfaces[*form].nodes)
@@ -260,13 +267,13 @@ TEST_F(MenusLoop, AFormNotYetShownTakesNoConfirm) {
   const model::DockRect r = leaf(kTrading);
   const render::Rect content{r.x, r.y + 22, r.width, r.height - 22};
   const auto l = panels::trading::trading_panel_layout(content, panels::trading::trading_panel_metrics({}, content.w),
-                                                       app_panel_trading_snapshot(*app, kTrading).order_count);
+                                                       app_panel_trading_snapshot(*app, app->trading_ui, kTrading).order_count);
   const panels::trading::Rect& b = l->order_buttons[0][0];
   on(main_os).click(int(b.x + b.w / 2), int(b.y + b.h / 2));
   korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app, e, 0); });
   ASSERT_TRUE(app->trading_ui.pending_order);
   EXPECT_FALSE(app->trading_ui.drawn);
-  EXPECT_TRUE(trade_form_a11y_action(*app, 0, 0, nullptr));
+  EXPECT_TRUE(trade_form_a11y_action(*app, app->trading_ui, 0, 0, nullptr));
   EXPECT_TRUE(app->trading_ui.pending_order);
   EXPECT_EQ(orders(), 0u);
 }
@@ -459,7 +466,7 @@ TEST_F(MenusLoop, AnOrdersBandIsNamedInTheTreeWhereARightPressCancelsIt) {
   r.side = tr::OrderSide::Buy;
   r.kind = tr::OrderKind::Limit;
   r.tif = tr::TimeInForce::Gtc;
-  app_submit_order(*app, kTrading, trading::order_actions::Place{r});
+  app_submit_order(*app, app->trading_ui, kTrading, trading::order_actions::Place{r});
   ASSERT_EQ(orders(), 1u);
   const uint32_t id = app->trading_ui.state->book.orders.all().begin()->first;
   turns(4);

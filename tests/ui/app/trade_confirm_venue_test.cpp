@@ -12,13 +12,18 @@
 
 #include "trade_entry_fixture.h"
 #include "korvid/texts/number_texts.h"
-#include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "support/fake_binance.h"
 #include "support/scoped_env.h"
 
 namespace korvid::ui::app {
 namespace {
+
+using namespace trade_entry;
+using namespace panels::trading;
 
 using namespace testing;
 namespace tl = ui::panels::trading;
@@ -31,12 +36,12 @@ void press_chip(TradeEntryFixture& f, const tl::Rect& (*pick)(const tl::TradingP
   auto leaf = panel_leaf_at(*f.app, os, kOs, 700, 300);
   ASSERT_TRUE(leaf);
   const render::Rect content{leaf->rect.x, leaf->rect.y + 22, leaf->rect.w, leaf->rect.h - 22};
-  auto snap = app_panel_trading_snapshot(*f.app, kTrade);
+  auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
   auto eff = model::effective_trading_settings(leaf->panel, *f.app->handles.settings->read());
   auto l = tl::trading_panel_layout(content, tl::trading_panel_metrics(eff.style, content.w), snap.order_count);
   ASSERT_TRUE(l);
   const tl::Rect& r = pick(*l);
-  trading_panel_press(*f.app, kTrade, content, r.x + r.w / 2, r.y + r.h / 2);
+  trading_panel_press(*f.app, f.app->trading_ui, kTrade, content, r.x + r.w / 2, r.y + r.h / 2);
 }
 #define CHIP(field) [](TradeEntryFixture& f) { press_chip(f, [](const tl::TradingPanelLayout& l) -> const tl::Rect& { return l.field; }); }
 
@@ -45,7 +50,7 @@ uint32_t resting_buy(TradeEntryFixture& f, double price) {
   tr::OrderRequest r = f.buy_request(2);
   r.price = price;
   r.kind = tr::OrderKind::Limit;
-  app_submit_order(*f.app, kTrade, kt::order_actions::Place{r});
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
   const uint32_t id = static_cast<uint32_t>(f.placed().size());
   // QUIK answers later: its exchange number is what a cancel needs.
   if (f.leg == Leg::Quik) tr::book_apply_event(f.st().book, tr::venue_events::Accepted{id, "5001", f.app->now_unix_secs});
@@ -57,7 +62,7 @@ uint32_t resting_buy(TradeEntryFixture& f, double price) {
 void long_position(TradeEntryFixture& f) {
   tr::OrderRequest r = f.buy_request(3);
   r.tif = tr::TimeInForce::Ioc;
-  app_submit_order(*f.app, kTrade, kt::order_actions::Place{r});
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
   const uint32_t id = static_cast<uint32_t>(f.placed().size());
   const tr::Order* o = tr::book_find_order(f.st().book, id);
   ASSERT_TRUE(o);
@@ -145,7 +150,7 @@ TEST(TradeConfirmMatchesVenue, WhatTheFormShowsIsWhatTheVenueGets) {
       EXPECT_EQ(f.cancels(), cancels0);
       const PendingOrder shown = *f.app->trading_ui.pending_order;
 
-      trade_form_confirm(*f.app);
+      trade_form_confirm(*f.app, f.app->trading_ui);
       EXPECT_FALSE(f.app->trading_ui.pending_order);
       const std::vector<SentOrder> placed = f.placed();
       switch (path.expect) {
@@ -248,14 +253,14 @@ TEST(TradeConfirmMatchesVenue, NothingReachesTheVenueAfterCancelCloseOrReplaceme
 
     f.click(kDomX, row);
     ASSERT_TRUE(f.app->trading_ui.pending_order);
-    trade_form_cancel(*f.app);
-    trade_form_confirm(*f.app);
+    trade_form_cancel(*f.app, f.app->trading_ui);
+    trade_form_confirm(*f.app, f.app->trading_ui);
     EXPECT_TRUE(f.placed().empty()) << "cancelled";
 
     f.click(kDomX, row);
     ASSERT_TRUE(f.app->trading_ui.pending_order);
     forget_panel_state(*f.app, f.app->trading_ui.confirm_panel);  // the form's window went
-    trade_form_confirm(*f.app);
+    trade_form_confirm(*f.app, f.app->trading_ui);
     EXPECT_TRUE(f.placed().empty()) << "closed";
 
     // A second order replaces the first: only the one shown last goes.
@@ -265,7 +270,7 @@ TEST(TradeConfirmMatchesVenue, NothingReachesTheVenueAfterCancelCloseOrReplaceme
     f.click(kDomX, f.row_y(99.90));
     ASSERT_TRUE(f.app->trading_ui.pending_order);
     EXPECT_TRUE(f.placed().empty());
-    trade_form_confirm(*f.app);
+    trade_form_confirm(*f.app, f.app->trading_ui);
     const auto placed = f.placed();
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed[0].quantity, 3);
@@ -323,7 +328,7 @@ TEST(TradeConfirmMatchesVenue, BinanceQuantityOffTheStepIsRefusedAndTheRestIsSen
     }
     ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
     const std::string line = f.app->trading_ui.pending_order->title;
-    trade_form_confirm(*f.app);
+    trade_form_confirm(*f.app, f.app->trading_ui);
     ASSERT_TRUE(wait_sent(before + 1)) << [&] {
       std::string all;
       for (const auto& r : rest.requests()) all += r.method + " " + r.path + "?" + r.query + "\n";

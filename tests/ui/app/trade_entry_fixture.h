@@ -16,8 +16,10 @@
 #include "fixture.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -25,6 +27,9 @@
 #include "support/temp_dir.h"
 
 namespace korvid::ui::app::testing {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 namespace tr = core::trading;
 namespace kt = ui::trading;
@@ -126,7 +131,7 @@ struct TradeEntryFixture : Fixture {
   }
 
   kt::TradingState& st() { return *app->trading_ui.state; }
-  TradingPanelInput& input() { return trading_panel_input(*app, kTrade); }
+  TradingPanelInput& input() { return trading_panel_input(app->trading_ui, kTrade); }
   render::OsWindow& os() { return app->windows.os_windows.at(kOs); }
 
   // A buy of the fixture's instrument on its connection's account (a market order).

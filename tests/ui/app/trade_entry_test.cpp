@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "trade_entry_fixture.h"
-#include "korvid/ui/app/trade_entry_clear.h"
+#include "korvid/ui/panels/dom/clear_press.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/panels/dom/clear_bar.h"
 #include "korvid/core/price.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
 namespace {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 using namespace testing;
 using settings::ClickTradesMode;
@@ -27,7 +31,7 @@ uint32_t resting_limit(TradeEntryFixture& f, double price, tr::OrderKind kind = 
   tr::OrderRequest r = f.buy_request(2);
   r.kind = kind;
   (kind == tr::OrderKind::Limit ? r.price : r.stop) = price;
-  app_submit_order(*f.app, kTrade, kt::order_actions::Place{r});
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
   f.draw_dom();
   return static_cast<uint32_t>(f.placed().size());
 }
@@ -114,12 +118,12 @@ TEST(DomRowOrderClick, NoTradingPanelLogsAndOffLetsThePressThrough) {
   }
   const auto hit = f.dom();
   const float y = f.row_y(99.95);
-  EXPECT_TRUE(dom_row_order_click(*f.app, f.os(), kDomX, y, kOs));
+  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kDomX, y, kOs));
   EXPECT_TRUE(logs.contains("ladder link: no trade panel for the click at 1"));
 
   // Off: the press on a row is taken with a notice saying why nothing traded.
   set_settings(f, [](settings::Settings& s) { s.dom.click_trades = ClickTradesMode::Off; });
-  EXPECT_TRUE(dom_row_order_click(*f.app, f.os(), kDomX, y, kOs));
+  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kDomX, y, kOs));
   ASSERT_TRUE(f.app->notice);
   EXPECT_EQ(f.app->notice->title, "Клик по стакану: торговля кликом выключена");
   // The clear bar strip gives no row price.
@@ -154,7 +158,7 @@ TEST(DomOrderBands, PickMoveAndCancel) {
   EXPECT_EQ(m->local_id, id);
   EXPECT_EQ(m->price, 99.85);
   EXPECT_EQ(m->quantity, 2);
-  trade_form_cancel(*f.app);
+  trade_form_cancel(*f.app, f.app->trading_ui);
 
   // The secondary button cancels at once, form or not.
   f.st().pending_modify = id;
@@ -222,9 +226,9 @@ TEST(DomLadder, TheWheelReachesEveryLevelOfADeepBook) {
 TEST(DomOrderBands, BandLabelsUseTheTradingTexts) {
   TradeEntryFixture f(Leg::Recording);
   resting_limit(f, 99.9);
-  const panels::TradingView v = dom_trading_view(*f.app, kDom);
+  const panels::TradingView v = dom_trading_view(*f.app, f.app->trading_ui, kDom);
   ASSERT_EQ(v.orders.size(), 1u);
-  auto bands = dom_order_bands_at(*f.app, f.dom());
+  auto bands = dom_order_bands_at(*f.app, f.app->trading_ui, f.dom());
   ASSERT_TRUE(bands);
   ASSERT_EQ(bands->bands.size(), 1u);
   EXPECT_EQ(bands->bands[0].label, "2");
@@ -238,7 +242,7 @@ TEST(OrderModify, ChecksTheOrderAndDropsThePick) {
   const uint32_t limit = resting_limit(f, 99.9);
 
   f.st().pending_modify = 77;
-  EXPECT_FALSE(dom_move_picked_order(*f.app, kDom, "TEST", 77, 99.8)) << "no such order";
+  EXPECT_FALSE(dom_move_picked_order(*f.app, f.app->trading_ui, kDom, "TEST", 77, 99.8)) << "no such order";
   EXPECT_EQ(f.st().pending_modify, 77u);
 
   struct Case {
@@ -253,9 +257,9 @@ TEST(OrderModify, ChecksTheOrderAndDropsThePick) {
   };
   for (const Case& c : cases) {
     f.st().pending_modify = c.id;
-    EXPECT_TRUE(dom_move_picked_order(*f.app, kDom, "TEST", c.id, c.price));
+    EXPECT_TRUE(dom_move_picked_order(*f.app, f.app->trading_ui, kDom, "TEST", c.id, c.price));
     EXPECT_FALSE(f.st().pending_modify);
-    EXPECT_EQ(trading_panel_input(*f.app, kDom).status, c.notice);
+    EXPECT_EQ(trading_panel_input(f.app->trading_ui, kDom).status, c.notice);
     EXPECT_FALSE(f.app->trading_ui.pending_order);
   }
 }
@@ -280,12 +284,12 @@ TEST(TradingHotkeys, TargetPanelAndSilentEnds) {
   f.input().volume_text = "5";
   f.key("KeyS", "s");
   EXPECT_EQ(f.app->trading_ui.pending_order->title, title);
-  trade_form_cancel(*f.app);
+  trade_form_cancel(*f.app, f.app->trading_ui);
 
   // A locked target refuses the position keys.
-  trading_panel_input(*f.app, kDom).locked = true;
+  trading_panel_input(f.app->trading_ui, kDom).locked = true;
   f.key("KeyW", "w", kModControl);
-  EXPECT_EQ(trading_panel_input(*f.app, kDom).status, "Замок включён");
+  EXPECT_EQ(trading_panel_input(f.app->trading_ui, kDom).status, "Замок включён");
   EXPECT_FALSE(f.app->trading_ui.pending_order);
 
   // Two trading panels in the window and neither the focus panel: nothing happens.
@@ -379,6 +383,9 @@ TEST_F(ClearBar, HotkeysAndPeriodBaselines) {
 namespace korvid::ui::app {
 namespace {
 
+using namespace trade_entry;
+using namespace panels::dom;
+
 using namespace testing;
 
 // The left panel as a bubble DOM under the pointer; its own settings choose market or offset
@@ -434,7 +441,7 @@ TEST(BubbleDomHotkeys, MarketOrOffsetLimitAndTheBookSide) {
     f.book({}, {{100.0, 1}});
     f.key("KeyA", "a");  // buy at the bid, and there is none
     EXPECT_FALSE(f.pending());
-    EXPECT_EQ(trading_panel_input(*f.app, kDom).status, "Нет стакана для этой заявки");
+    EXPECT_EQ(trading_panel_input(f.app->trading_ui, kDom).status, "Нет стакана для этой заявки");
     f.key("KeyD", "d");  // sell at the ask
     ASSERT_TRUE(f.pending());
     EXPECT_EQ(f.pending()->price, 100.0);

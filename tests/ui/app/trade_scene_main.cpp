@@ -24,8 +24,11 @@
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/shell.h"
-#include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/dialogs/order_confirm/draw.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/panels/trading/layout.h"
@@ -37,6 +40,7 @@ using namespace korvid;
 using namespace korvid::ui;
 namespace tr = core::trading;
 namespace tl = ui::panels::trading;
+namespace oc = ui::dialogs::order_confirm;
 
 namespace {
 
@@ -108,7 +112,7 @@ struct Scene {
     render::Rect content;
     for (const auto& l : leaves)
       if (l.panel_id == kTrading) content = {l.rect.x, l.rect.y + 22, l.rect.width, l.rect.height - 22};
-    const auto snap = ui::app::app_panel_trading_snapshot(*app, kTrading);
+    const auto snap = ui::trade_entry::app_panel_trading_snapshot(*app, app->trading_ui, kTrading);
     const auto layout = tl::trading_panel_layout(content, tl::trading_panel_metrics({}, content.w), snap.order_count);
     const tl::Rect& r = pick(*layout);
     return {static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2)};
@@ -197,7 +201,7 @@ int main(int argc, char** argv) {
     ui::app::a11y_dump_maybe_write(s.app->a11y_dump, s.app->clock->now(), true);
     boost::json::object sent;
     boost::json::array dialog;
-    for (const auto& l : tl::trade_confirm_lines(s.app->trading_ui.pending_order->action,
+    for (const auto& l : oc::trade_confirm_lines(s.app->trading_ui.pending_order->action,
                                                  s.app->trading_ui.pending_order->protection_text))
       dialog.emplace_back(l);
     sent["dialog"] = std::move(dialog);
@@ -205,12 +209,12 @@ int main(int argc, char** argv) {
     // 500 ms later "Подтвердить" twice 60 ms apart, then a held Enter.
     SDL_Delay(500);
     const render::OsWindow& fw = s.app->windows.os_windows.at(*form);
-    const auto rect = ui::app::trade_form_rect(*s.app, *form, fw);
+    const auto rect = ui::dialogs::order_confirm::trade_form_rect(*s.app, s.app->trading_ui, *form, fw);
     if (!rect) {
       std::fprintf(stderr, "trade scene: the form is not shown\n");
       return 1;
     }
-    const auto g = tl::trade_confirm_geometry(*rect);
+    const auto g = oc::trade_confirm_geometry(*rect);
     const int bx = static_cast<int>(g.confirm_button.x + 45), by = static_cast<int>(g.confirm_button.y + 12);
     s.on(*form).motion(bx, by);
     s.on(*form).click(bx, by);

@@ -6,8 +6,11 @@
 #include "fixture.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/routing.h"
-#include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/dialogs/order_confirm/draw.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -19,9 +22,14 @@
 namespace korvid::ui::app {
 namespace {
 
+using namespace trade_entry;
+using namespace dialogs::order_confirm;
+using namespace panels::trading;
+
 namespace tr = core::trading;
 namespace kt = ui::trading;
 namespace tl = ui::panels::trading;
+namespace oc = ui::dialogs::order_confirm;
 using model::PanelKind;
 using testing::Fixture;
 using testing::panel;
@@ -72,7 +80,7 @@ struct TradingFixture : Fixture {
     }
   }
   kt::TradingState& st() { return *app->trading_ui.state; }
-  TradingPanelInput& input() { return trading_panel_input(*app, kPanel); }
+  TradingPanelInput& input() { return trading_panel_input(app->trading_ui, kPanel); }
   size_t windows() { return app->handles.workspace->read()->windows.size(); }
   tr::OrderRequest market_buy(double qty = 1) {
     auto ctx = kt::trading_resolve_context(st(), settings::AccountRef{kDemo, 1}, "TEST");
@@ -86,10 +94,10 @@ struct TradingFixture : Fixture {
   }
   // Presses the centre of a layout element.
   bool press(const tl::Rect& (*pick)(const tl::TradingPanelLayout&)) {
-    auto snap = app_panel_trading_snapshot(*app, kPanel);
+    auto snap = app_panel_trading_snapshot(*app, app->trading_ui, kPanel);
     auto l = tl::trading_panel_layout(kContent, tl::trading_panel_metrics({}, kContent.w), snap.order_count);
     const tl::Rect& r = pick(*l);
-    return trading_panel_press(*app, kPanel, kContent, r.x + r.w / 2, r.y + r.h / 2);
+    return trading_panel_press(*app, app->trading_ui, kPanel, kContent, r.x + r.w / 2, r.y + r.h / 2);
   }
 };
 
@@ -97,7 +105,7 @@ struct TradingFixture : Fixture {
 
 TEST(TradeConfirm, OneClickSubmitsAtOnce) {
   TradingFixture f(settings::ConfirmMode::OneClick);
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{f.market_buy()});
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy()});
   EXPECT_EQ(f.windows(), 1u);
   EXPECT_FALSE(f.app->trading_ui.pending_order);
   EXPECT_TRUE(tr::book_find_order(f.st().book, 1));
@@ -107,7 +115,7 @@ TEST(TradeConfirm, OneClickSubmitsAtOnce) {
 TEST(TradeConfirm, FormWaitsIsReplacedAndSendsOnlyTheLastOrder) {
   korvid::testing::LogCapture logs;
   TradingFixture f;
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{f.market_buy(1)});
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy(1)});
   ASSERT_TRUE(f.app->trading_ui.pending_order);
   EXPECT_EQ(f.windows(), 2u);
   const uint64_t form = f.app->trading_ui.confirm_panel;
@@ -118,34 +126,34 @@ TEST(TradeConfirm, FormWaitsIsReplacedAndSendsOnlyTheLastOrder) {
     EXPECT_EQ(model::workspace_panel(*ws, form)->kind, PanelKind::OrderConfirm);
   }
   EXPECT_EQ(f.app->trading_ui.pending_order->title, "Купить 1 TEST по рынку");
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{f.market_buy(2)});
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy(2)});
   EXPECT_EQ(f.app->trading_ui.pending_order->title, "Купить 2 TEST по рынку");
   EXPECT_TRUE(f.st().book.orders.empty());  // nothing sent while it waits
-  trade_form_confirm(*f.app);
+  trade_form_confirm(*f.app, f.app->trading_ui);
   EXPECT_FALSE(f.app->trading_ui.pending_order);
   ASSERT_EQ(f.st().book.orders.size(), 1u);
   EXPECT_EQ(tr::book_find_order(f.st().book, 1)->quantity, 2);
   EXPECT_EQ(f.input().status, "Заявка 1 отправлена");
-  trade_form_confirm(*f.app);  // nothing pending: nothing more
+  trade_form_confirm(*f.app, f.app->trading_ui);  // nothing pending: nothing more
   EXPECT_EQ(f.st().book.orders.size(), 1u);
 }
 
 TEST(TradeConfirm, CancelLockAndClosedFormSendNothing) {
   TradingFixture f;
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{f.market_buy()});
-  trade_form_cancel(*f.app);
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy()});
+  trade_form_cancel(*f.app, f.app->trading_ui);
   EXPECT_FALSE(f.app->trading_ui.pending_order);
   EXPECT_EQ(f.input().status, "");
 
   // The form's panel went (its window closed): the order goes with it.
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{f.market_buy()});
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy()});
   forget_panel_state(*f.app, f.app->trading_ui.confirm_panel);
   EXPECT_FALSE(f.app->trading_ui.pending_order);
-  trade_form_confirm(*f.app);
+  trade_form_confirm(*f.app, f.app->trading_ui);
   EXPECT_TRUE(f.st().book.orders.empty());
 
   f.input().locked = true;
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{f.market_buy()});
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy()});
   EXPECT_FALSE(f.app->trading_ui.pending_order);
   EXPECT_EQ(f.input().status, "Замок включён");
 }
@@ -214,7 +222,7 @@ TEST(TradingPanelPress, ModifyNeedsALimitOrder) {
   r.kind = tr::OrderKind::StopMarket;
   r.stop = 105;
   r.tif = tr::TimeInForce::Gtc;
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{r});
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{r});
   ASSERT_TRUE(tr::book_find_order(f.st().book, 1));
   f.st().pending_modify = 1;
   f.press(AT(modify_selected));
@@ -235,7 +243,7 @@ TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
   r.quantity = 1;
   r.kind = tr::OrderKind::Limit;
   r.price = 100;
-  trade_confirm_open(*f.app, kPanel, kt::order_actions::Place{r});
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{r});
   ASSERT_EQ(f.sent().size(), 1u);  // the "N" line went to the connection's adapter
   ASSERT_TRUE(tr::book_find_order(f.st().book, 1));
   {
@@ -274,7 +282,7 @@ constexpr uint64_t kMainOs = 10;
 struct FieldFixture : TradingFixture {
   using TradingFixture::TradingFixture;
   FieldFixture() { window_registry_insert(app->windows, kMainOs, 1, render::OsWindow{}); }
-  bool key(const KeyEvent& e, uint32_t mods = 0) { return trading_field_key(*app, e, kMainOs, mods); }
+  bool key(const KeyEvent& e, uint32_t mods = 0) { return trading_field_key(*app, app->trading_ui, e, kMainOs, mods); }
   void type(std::initializer_list<const char*> keys) {
     for (const char* k : keys) key(typed_key(k));
   }
@@ -364,7 +372,7 @@ TEST(TradeFieldInput, RefusedBeforeAnyDialog) {
       auto w = f.app->handles.settings->write();
       c.setup(w->trading, r);
     }
-    EXPECT_FALSE(trade_entry_start(*f.app, kPanel, 1, kt::order_actions::Place{r}));
+    EXPECT_FALSE(trade_entry_start(*f.app, f.app->trading_ui, kPanel, 1, kt::order_actions::Place{r}));
     EXPECT_FALSE(f.app->trading_ui.pending_order);
     EXPECT_EQ(f.windows(), 1u);
     EXPECT_EQ(f.input().status, tr::order_check_text(c.code));
@@ -388,7 +396,7 @@ struct GestureFixture : FieldFixture {
   void ms(int64_t n) { clock.advance(std::chrono::milliseconds(n)); }
   bool open(double qty) {
     const bool first = !app->trading_ui.pending_order;
-    bool ok = trade_confirm_open(*app, kPanel, kt::order_actions::Place{market_buy(qty)});
+    bool ok = trade_confirm_open(*app, app->trading_ui, kPanel, kt::order_actions::Place{market_buy(qty)});
     if (ok && first) {
       auto wid = app->handles.workspace->read()->windows.back().id;
       window_registry_insert(app->windows, kFormOs, wid, render::OsWindow{});
@@ -405,10 +413,10 @@ struct GestureFixture : FieldFixture {
     app->trading_ui.frame_os = kFormOs;
     render::DrawList main, overlay;
     model::PanelState p = model::PanelState::make(app->trading_ui.confirm_panel, PanelKind::OrderConfirm);
-    trade_confirm_body(PanelBody{p, {0, 0, 430, 272}, ctx, app->panel_views, main, *text, overlay});
+    default_panel_renderers()[static_cast<size_t>(PanelKind::OrderConfirm)](PanelBody{p, {0, 0, 430, 272}, ctx, app->panel_views, main, *text, overlay});
     if (present) ++app->windows.os_windows.at(kFormOs).frames_presented;
   }
-  bool enter(bool repeat = false) { return trade_form_key(*app, named_key(NamedKey::Enter, repeat), kFormOs, nullptr); }
+  bool enter(bool repeat = false) { return trade_form_key(*app, app->trading_ui, named_key(NamedKey::Enter, repeat), kFormOs, nullptr); }
   size_t orders() { return st().book.orders.size(); }
 };
 
@@ -431,9 +439,9 @@ TEST(TradeEntryOnePerGesture, ChipPressesUnder400MsAreOneOrder) {
 TEST(TradeEntryOnePerGesture, AutoRepeatStartsNothing) {
   GestureFixture f(settings::ConfirmMode::OneClick);
   f.app->trading_ui.key_repeat = true;
-  EXPECT_FALSE(trade_entry_start(*f.app, kPanel, 5, kt::order_actions::Place{f.market_buy()}));
+  EXPECT_FALSE(trade_entry_start(*f.app, f.app->trading_ui, kPanel, 5, kt::order_actions::Place{f.market_buy()}));
   f.app->trading_ui.key_repeat = false;
-  EXPECT_TRUE(trade_entry_start(*f.app, kPanel, 5, kt::order_actions::Place{f.market_buy()}));
+  EXPECT_TRUE(trade_entry_start(*f.app, f.app->trading_ui, kPanel, 5, kt::order_actions::Place{f.market_buy()}));
   EXPECT_EQ(f.orders(), 1u);
 }
 
@@ -478,16 +486,16 @@ TEST(TradeEntryOnePerGesture, ButtonsFollowTheFormGeometry) {
   ASSERT_TRUE(f.open(1));
   f.frame();
   const render::Rect form{0, 0, 430, 272};
-  EXPECT_FALSE(trade_form_handle_click(*f.app, form, 430 - 101, 272 - 30, kFormOs, nullptr));  // the gap
+  EXPECT_FALSE(trade_form_handle_click(*f.app, f.app->trading_ui, form, 430 - 101, 272 - 30, kFormOs, nullptr));  // the gap
   EXPECT_EQ(f.orders(), 0u);
-  EXPECT_TRUE(trade_form_handle_click(*f.app, form, 430 - 100, 272 - 30, kFormOs, nullptr));
+  EXPECT_TRUE(trade_form_handle_click(*f.app, f.app->trading_ui, form, 430 - 100, 272 - 30, kFormOs, nullptr));
   EXPECT_EQ(f.orders(), 1u);
-  EXPECT_FALSE(trade_form_handle_click(*f.app, form, 430 - 100, 272 - 30, kFormOs, nullptr));  // gone
+  EXPECT_FALSE(trade_form_handle_click(*f.app, f.app->trading_ui, form, 430 - 100, 272 - 30, kFormOs, nullptr));  // gone
 
   // The check box flips the setting twice and the order keeps waiting.
   ASSERT_TRUE(f.open(1));
-  const auto g = tl::trade_confirm_geometry(form);
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(trade_form_handle_click(*f.app, form, g.check_box.x + 5, g.check_box.y + 5, kFormOs, nullptr));
+  const auto g = oc::trade_confirm_geometry(form);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(trade_form_handle_click(*f.app, f.app->trading_ui, form, g.check_box.x + 5, g.check_box.y + 5, kFormOs, nullptr));
   EXPECT_EQ(f.app->handles.settings->read()->trading.confirm, settings::ConfirmMode::Always);
   EXPECT_TRUE(f.app->trading_ui.pending_order);
 }
@@ -504,7 +512,7 @@ TEST(TradeConfirmDialog, LinesByAction) {
   r.price = 99.4;
   r.tif = tr::TimeInForce::Gtc;
   using V = std::vector<std::string>;
-  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::Place{r}, std::string("Защита: стоп 98")),
+  EXPECT_EQ(oc::trade_confirm_lines(kt::order_actions::Place{r}, std::string("Защита: стоп 98")),
             (V{"Инструмент: TEST", "Продажа · стоп-лимит", "Триггер: 99.5", "Цена: 99.4", "Объём: 2",
                "TIF: GTC · только уменьшение: нет", "Защита: стоп 98"}));
   r.kind = tr::OrderKind::Market;
@@ -513,11 +521,11 @@ TEST(TradeConfirmDialog, LinesByAction) {
   r.side = tr::OrderSide::Buy;
   r.reduce_only = true;
   r.tif = tr::TimeInForce::Ioc;
-  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::Place{r}, std::nullopt),
+  EXPECT_EQ(oc::trade_confirm_lines(kt::order_actions::Place{r}, std::nullopt),
             (V{"Инструмент: TEST", "Покупка · маркет", "Объём: 2", "TIF: IOC · только уменьшение: да"}));
-  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::CancelAll{"ACC", 2, "SiH6"}, std::nullopt),
+  EXPECT_EQ(oc::trade_confirm_lines(kt::order_actions::CancelAll{"ACC", 2, "SiH6"}, std::nullopt),
             (V{"Счёт: ACC", "Снять все заявки счёта"}));
-  EXPECT_EQ(tl::trade_confirm_lines(kt::order_actions::Modify{101.5, 3, 7}, std::nullopt),
+  EXPECT_EQ(oc::trade_confirm_lines(kt::order_actions::Modify{101.5, 3, 7}, std::nullopt),
             (V{"Заявка: #7", "Новая цена: 101.5", "Новый объём: 3"}));
 }
 
@@ -528,16 +536,16 @@ TEST(TradeConfirmDialog, LinesStopAboveTheNotice) {
     size_t fit;
   };
   for (const Case& c : {Case{379, 400, false, 13}, Case{380, 240, true, 5}, Case{430, 300, true, 8}}) {
-    const auto g = tl::trade_confirm_geometry({10, 20, c.w, c.h});
+    const auto g = oc::trade_confirm_geometry({10, 20, c.w, c.h});
     EXPECT_EQ(g.room, c.room);
     EXPECT_EQ(g.lines_fit, c.fit) << c.h;
     EXPECT_LE(g.line_top + 20 * static_cast<float>(g.lines_fit), g.notice_y);
   }
-  const auto g = tl::trade_confirm_geometry({10, 20, 380, 240});
+  const auto g = oc::trade_confirm_geometry({10, 20, 380, 240});
   EXPECT_EQ(g.check_box.y, 20 + 172);
   EXPECT_EQ(g.check_box.y + g.check_box.h, 20 + 192);
-  EXPECT_TRUE(tl::trade_confirm_whole(g, 5));
-  EXPECT_FALSE(tl::trade_confirm_whole(g, 6));  // a limit order with its protection line
+  EXPECT_TRUE(oc::trade_confirm_whole(g, 5));
+  EXPECT_FALSE(oc::trade_confirm_whole(g, 6));  // a limit order with its protection line
 }
 
 TEST(TradeConfirmDialog, ConfirmIgnoredWhileNotAllLinesShow) {
@@ -557,7 +565,7 @@ TEST(TradeConfirmDialog, ConfirmIgnoredWhileNotAllLinesShow) {
   f.app->trading_ui.frame_os = kFormOs;
   render::DrawList main, overlay;
   model::PanelState p = model::PanelState::make(f.app->trading_ui.confirm_panel, PanelKind::OrderConfirm);
-  trade_confirm_body(PanelBody{p, {0, 0, 380, 240}, ctx, f.app->panel_views, main, *f.text, overlay});
+  default_panel_renderers()[static_cast<size_t>(PanelKind::OrderConfirm)](PanelBody{p, {0, 0, 380, 240}, ctx, f.app->panel_views, main, *f.text, overlay});
   ++f.app->windows.os_windows.at(kFormOs).frames_presented;
   f.enter();
   EXPECT_EQ(f.orders(), 0u);
@@ -565,7 +573,7 @@ TEST(TradeConfirmDialog, ConfirmIgnoredWhileNotAllLinesShow) {
 
   // Too small for anything: only "Мало места".
   f.text->queues.main.clear();
-  trade_confirm_body(PanelBody{p, {0, 0, 379, 400}, ctx, f.app->panel_views, main, *f.text, overlay});
+  default_panel_renderers()[static_cast<size_t>(PanelKind::OrderConfirm)](PanelBody{p, {0, 0, 379, 400}, ctx, f.app->panel_views, main, *f.text, overlay});
   ASSERT_EQ(f.text->queues.main.size(), 1u);
   EXPECT_EQ(f.text->queues.main[0].text, "Мало места");
 }
@@ -576,7 +584,7 @@ TEST(TradeConfirmDialog, ADemoOrderShowsTheDemoNotice) {
   f.text->queues.main.clear();
   f.frame();
   bool found = false;
-  for (const auto& run : f.text->queues.main) found = found || run.text == tl::kDemoNotice;
+  for (const auto& run : f.text->queues.main) found = found || run.text == oc::kDemoNotice;
   EXPECT_TRUE(found);
 }
 
@@ -637,7 +645,7 @@ TEST(TradingPanelVolume, ResetOnlyWhenTheSymbolChanges) {
   auto frame = [&] {
     auto ws = f.app->handles.workspace->read();
     auto st = *f.app->handles.settings->read();
-    trading_frame_prepare(*f.app, kMainOs, ws->windows[0], st);
+    trading_frame_prepare(f.app->trading_ui, kMainOs, ws->windows[0], st);
   };
   f.app->handles.settings->write()->trading.volumes["TEST"] = 3;
   frame();

@@ -19,7 +19,7 @@
 #include "korvid/ui/panels/account_picker/picker.h"
 #include "korvid/ui/panels/connections/instrument_picker_hit.h"
 #include "korvid/ui/panels/connections/layout.h"
-#include "korvid/ui/panels/trading/draw.h"
+#include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
 
@@ -80,7 +80,7 @@ std::optional<DialogControls> trade_confirmation(App& app, const std::vector<Sho
   c.buttons.push_back({"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});
   // The form's lines as one label, as the dialog shows them.
   std::string lines;
-  for (const auto& l : panels::trading::trade_confirm_lines(t.pending_order->action, t.pending_order->protection_text))
+  for (const auto& l : dialogs::order_confirm::trade_confirm_lines(t.pending_order->action, t.pending_order->protection_text))
     lines += (lines.empty() ? "" : "\n") + l;
   if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
   return c;

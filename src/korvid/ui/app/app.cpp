@@ -3,6 +3,7 @@
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/app/trading_app.h"
 
 #include <algorithm>
 #include <cmath>

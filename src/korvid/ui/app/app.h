@@ -42,9 +42,9 @@
 #include "korvid/ui/app/roll_steps.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/routing.h"
-#include "korvid/ui/app/trade_entry_dom.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/trade_entry/state.h"
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
@@ -226,7 +226,7 @@ struct App final : kit::UiContext {
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
   std::optional<DialogState> drawing_edit;
-  TradingUi trading_ui;  // the trading core (trading_app.h)
+  trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   JournalStore journal;  // the fills the journal panels show
   std::optional<WindowRenameState> window_rename;
   // The resume handler's archive sweep and print store prune ran this run; clear data resets it.
@@ -398,17 +398,10 @@ struct App final : kit::UiContext {
   uint64_t escape_guard_deadline = 0;
   uint64_t dialog_last_click_ms = 0;
   bool dialog_clicked_before = false;
-  // Trade entry from the DOM ladder: an order band held since its press, moved to the row of
-  // the release (trade_entry_dom.h).
-  struct DomBandDrag {
-    uint64_t os_window = 0, panel_id = 0, row = 0;
-    uint32_t local_id = 0;
-  };
-  std::optional<DomBandDrag> dom_band_drag;
-  // The DOM panels' trading views of the window being drawn (the dock frame fills them before
+  // The DOM ladders' held order band and the trading views of the window being drawn.
+  panels::dom::DomTradingRoom dom_trading;
+  // The bubble DOMs' trading views of the window being drawn (the dock frame fills them before
   // the bodies).
-  DomTradingViews dom_trading_views;
-  // The bubble DOMs' trading views of that window, likewise.
   std::unordered_map<uint64_t, trading::PanelTradingView> bubble_trading_views;
 
   // The colour picker's, global settings' and first-run wizard's states, and the screeners' and
@@ -434,6 +427,15 @@ struct App final : kit::UiContext {
   bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) override;
   bool open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) override;
   void notes_edited(uint64_t panel) override;
+  // trade entry, the order-confirm dialog and the trading panel
+  std::optional<uint64_t> workspace_window_of(uint64_t os_window) const override;
+  std::optional<uint64_t> os_window_of(uint64_t window_id) const override;
+  const render::OsWindow* os_window(uint64_t os_window) const override;
+  const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id) override;
+  uint64_t tick_unix_seconds() const override;
+  Status save_workspace() override;
+  void close_panel(uint64_t panel_id, uint64_t os_window) override;
+  void raise_window(uint64_t os_window) override;
 };
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).

@@ -1,6 +1,8 @@
 // The App's side of the room contract: each call is the App's own routine of that name.
 #include <utility>
 
+#include <SDL.h>
+
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/color_picker_ops.h"
@@ -86,5 +88,27 @@ bool App::open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target)
   return app::open_color_picker_for_setting(*this, panel, target);
 }
 void App::notes_edited(uint64_t panel) { notes_mark_dirty(*this, panel); }
+
+// trade entry, the order-confirm dialog and the trading panel
+std::optional<uint64_t> App::workspace_window_of(uint64_t os_window) const {
+  return window_registry_workspace_id(windows, os_window);
+}
+std::optional<uint64_t> App::os_window_of(uint64_t window_id) const { return window_registry_os_id(windows, window_id); }
+const render::OsWindow* App::os_window(uint64_t os_window) const {
+  auto it = windows.os_windows.find(os_window);
+  return it == windows.os_windows.end() ? nullptr : &it->second;
+}
+const core::PriceLevelRows* App::dom_rows_shown(uint64_t panel_id) { return app::dom_rows_shown(panel_caches, panel_id); }
+uint64_t App::tick_unix_seconds() const { return now_unix_secs; }
+Status App::save_workspace() { return app::save_workspace(*this); }
+void App::close_panel(uint64_t panel_id, uint64_t os_window) { app::close_panel(*this, panel_id, os_window); }
+void App::raise_window(uint64_t os_window) {
+  if (auto it = windows.os_windows.find(os_window); it != windows.os_windows.end()) {
+    if (it->second.window) SDL_RaiseWindow(it->second.window.get());
+    it->second.repaint_pending = true;
+    redraw_requests.insert(os_window);
+  }
+  force_frames.insert(os_window);
+}
 
 }  // namespace korvid::ui::app

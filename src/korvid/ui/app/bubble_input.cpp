@@ -9,6 +9,7 @@
 #include "korvid/ui/app/bubble_edits.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/bubble_orders.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/input/pointer.h"
@@ -16,6 +17,8 @@
 #include "korvid/ui/kit/runtime.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
 
 namespace bb = panels::bubble;
 using Press = bb::BubblePress::Kind;
@@ -96,7 +99,7 @@ void footer_press(App& app, PanelRuntime& rt, const Target& t, float y) {
 }
 
 std::string price_text(App& app, uint64_t panel_id, double price) {
-  return core::trading::format_number_fixed(price, app_panel_trading_snapshot(app, panel_id).price_decimals);
+  return core::trading::format_number_fixed(price, app_panel_trading_snapshot(app, app.trading_ui, panel_id).price_decimals);
 }
 
 void tool_press(App& app, PanelRuntime& rt, const Target& t, float y) {
@@ -211,7 +214,7 @@ bool bubble_dom_secondary_press(App& app, const render::OsWindow& os, float x, f
     const size_t m = bands[hit.index].index;
     if (m >= markers.size() || markers[m].kind != 1) return false;
     app.trading_ui.active_trading_panel = t->panel_id;
-    app_submit_order(app, t->panel_id, ui::trading::order_actions::Cancel{markers[m].local_id});
+    app_submit_order(app, app.trading_ui, t->panel_id, ui::trading::order_actions::Cancel{markers[m].local_id});
   } else if (hit.kind == Press::Row) {
     bubble_dom_row_order(app, t->panel_id, hit.index, hit.sell, true);
   } else {

@@ -6,12 +6,17 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/lookups.h"
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/order_bands.h"
 #include "korvid/trading/panel_texts.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 namespace bb = panels::bubble;
 namespace kt = ui::trading;
@@ -91,7 +96,7 @@ std::vector<bb::BubbleOrderMarker> bubble_order_markers(App& app, const model::P
     auto s = app.handles.settings->read();
     if (s.poisoned() || !bubble_effective_settings(panel, *s).bubble_dom.show_order_bands) return {};
   }
-  const kt::PanelTradingView view = app_panel_trading_snapshot(app, panel.id);
+  const kt::PanelTradingView view = app_panel_trading_snapshot(app, app.trading_ui, panel.id);
   const uint64_t connection = view.context ? view.context->connection_id : 0;
   const double tick = kt::market_depth_snapshot(*app.trading_ui.state, symbol, connection).tick_size;
   return bubble_markers_of_view(*rows, tick, panel.tick_group, view, picked_order(app));
@@ -110,7 +115,7 @@ BubbleTradingViews bubble_trading_views(App& app, uint64_t os_id) {
     for (const auto& [id, p] : w->panels)
       if (p.kind == model::PanelKind::BubbleDom) ids.push_back(id);
   }
-  for (uint64_t id : ids) out.emplace(id, app_panel_trading_snapshot(app, id));
+  for (uint64_t id : ids) out.emplace(id, app_panel_trading_snapshot(app, app.trading_ui, id));
   return out;
 }
 
@@ -140,8 +145,10 @@ void bubble_band_press(App& app, uint64_t panel_id, uint64_t window_id, const bb
 bool bubble_modify_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
                          uint64_t control) {
   if (!bubble_dom_panel_state(app, panel_id)) return false;
-  return dom_move_picked_order(app, panel_id, symbol, local_id, price, control,
-                               [](App& a, uint64_t id, std::string_view text) { notice(a, id, text, false); });
+  return dom_move_picked_order(app, app.trading_ui, panel_id, symbol, local_id, price, control,
+                               [](kit::UiContext& ui, uint64_t id, std::string_view text) {
+                                 kit::panel_notice_set_flagged(ui.dock_views(), id, text, false, ui.time_source());
+                               });
 }
 
 bool bubble_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row) {
@@ -204,7 +211,7 @@ void bubble_dom_row_order(App& app, uint64_t panel_id, uint64_t row, bool sell, 
     }
     req.price = price;
   }
-  trade_entry_start(app, panel_id, bubble_row_control(row, sell), kt::order_actions::Place{std::move(req)});
+  trade_entry_start(app, app.trading_ui, panel_id, bubble_row_control(row, sell), kt::order_actions::Place{std::move(req)});
 }
 
 bool bubble_order_drag_end(App& app, const render::OsWindow&, uint64_t os_window_id) {

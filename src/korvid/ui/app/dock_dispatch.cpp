@@ -18,8 +18,9 @@
 #include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/trade_form.h"
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/runtime.h"
@@ -33,6 +34,9 @@
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 namespace {
 
@@ -80,8 +84,8 @@ void dom_body(const PanelBody& b) {
   const App* app = app_of(f);
   const std::optional<panels::PriceNoteEditorView> note = price_note_view_for(app, b.panel.id);
   const panels::DomRenderContext ctx{*f.ui_metrics, note ? &*note : nullptr,
-                                     dom_trading_view_in(app ? &app->dom_trading_views : nullptr, b.panel.id),
-                                     dom_picked_order(app), f.pointer[0], f.pointer[1]};
+                                     dom_trading_view_in(app ? &app->dom_trading.views : nullptr, b.panel.id),
+                                     dom_picked_order(app ? &app->trading_ui : nullptr), f.pointer[0], f.pointer[1]};
   std::function<float(uint64_t)> hover;
   if (auto t = b.dock.row_hover.find(b.panel.id); t != b.dock.row_hover.end() && !t->second.empty()) {
     hover = [&table = t->second, now = f.now, ms = s.dom.row_hover_anim_ms](uint64_t k) {
@@ -147,7 +151,7 @@ void bubble_body(const PanelBody& b) {
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
   const App* app = app_of(f);
   const trading::PanelTradingView* view = bubble_trading_view_in(app ? &app->bubble_trading_views : nullptr, b.panel.id);
-  const std::optional<uint32_t> picked = dom_picked_order(app);
+  const std::optional<uint32_t> picked = dom_picked_order(app ? &app->trading_ui : nullptr);
 
   bb::WorkBlockInfo work;
   work.volumes = bb::bubble_work_volumes(s.bubble_dom);
@@ -285,6 +289,26 @@ void panel_placeholder_body(const PanelBody& b) {
   b.text.queues.main.push_back(std::move(run));
 }
 
+namespace {
+
+// The trading panel and the order-confirm dialog draw over the trade entry's state.
+void trading_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::trading::trading_panel_body(b, app->trading_ui);
+}
+
+void order_confirm_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  const TradingUi& t = app->trading_ui;
+  if (!t.pending_order || t.confirm_panel != b.panel.id) return panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  dialogs::order_confirm::trade_confirm_body(b, t);
+}
+
+}  // namespace
+
 const PanelRendererTable& default_panel_renderers() {
   static const PanelRendererTable table = [] {
     PanelRendererTable t;
@@ -297,13 +321,13 @@ const PanelRendererTable& default_panel_renderers() {
     for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
                    model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
       t[static_cast<size_t>(k)] = &connections_dialog_body;
-    t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_panel_body;
+    t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_body;
     t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_panel_body;
     t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_panel_body;
     t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_panel_body;
     t[static_cast<size_t>(model::PanelKind::Screener)] = &screener_panel_body;
     t[static_cast<size_t>(model::PanelKind::Columns)] = &columns_add_body;
-    t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &trade_confirm_body;
+    t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &order_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
     t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;
     t[static_cast<size_t>(model::PanelKind::ColorPicker)] = &color_picker_body;

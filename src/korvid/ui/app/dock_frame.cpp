@@ -11,8 +11,8 @@
 #include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_overlays.h"
-#include "korvid/ui/app/trade_form.h"
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
@@ -254,7 +254,7 @@ NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, 
 
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The ladders' order bands read the trading state, which takes the store locks itself.
-  app.dom_trading_views = dom_trading_views(app, os_window_id);
+  app.dom_trading.views = panels::dom::dom_trading_views(app, app.trading_ui, os_window_id);
   app.bubble_trading_views = bubble_trading_views(app, os_window_id);
   // 1. This frame's settings; nothing below reads the shared record.
   settings::Settings snapshot;
@@ -321,7 +321,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     ladder_anchors(app, *ws, *w, leaves, snapshot, *market);
   }
   const render::UiMetrics& m = app.ui_metrics;
-  trading_frame_prepare(app, os_window_id, *w, snapshot);
+  panels::trading::trading_frame_prepare(app.trading_ui, os_window_id, *w, snapshot);
 
   {
     LentFrameState lent(app);

@@ -17,7 +17,8 @@
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/hit.h"
@@ -26,6 +27,9 @@
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 using render::Rect;
 
@@ -457,12 +461,12 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   }
   book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
   for (const auto& [id, content] : trading_panels)
-    for (auto& item : trading_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
+    for (auto& item : panels::trading::trading_panel_a11y_items(app, app.trading_ui, id, content)) t.loose_texts.push_back(std::move(item));
   for (const auto& [id, content] : chart_panels) chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
   // The order bands where the ladder draws them and its presses find them.
   for (const DomHit& hit : ladders) {
     price_note_a11y_items(app, hit, t.loose_texts);
-    auto bands = dom_order_bands_at(app, hit);
+    auto bands = dom_order_bands_at(app, app.trading_ui, hit);
     if (!bands) continue;
     for (const panels::OrderBandRect& r : bands->rects) {
       if (r.index >= bands->bands.size()) continue;

@@ -5,7 +5,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/routing.h"
-#include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -22,6 +22,8 @@
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
 
 namespace ck = panels::clock;
 namespace tm = panels::timer;
@@ -118,6 +120,8 @@ std::vector<std::pair<std::string, render::Rect>> timer_a11y_items(const App& ap
 // ---- the screener ----
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
 
 namespace sc = panels::screener;
 
@@ -340,6 +344,8 @@ std::vector<std::pair<std::string, render::Rect>> screener_a11y_items(const App&
 
 namespace korvid::ui::app {
 
+using namespace trade_entry;
+
 namespace ca = dialogs::columns_add;
 
 namespace {
@@ -497,6 +503,8 @@ bool columns_add_wheel_link(App& app, float steps, render::OsWindow& os, uint64_
 // ---- the clock and timer settings page ----
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
 
 namespace {
 

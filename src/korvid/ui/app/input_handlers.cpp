@@ -11,7 +11,6 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/app/bubble_edits.h"
 #include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/chart_input.h"
@@ -32,10 +31,12 @@
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/journal_panel.h"
-#include "korvid/ui/app/trade_form.h"
-#include "korvid/ui/app/trade_entry_clear.h"
-#include "korvid/ui/app/trade_entry_dom.h"
-#include "korvid/ui/app/trade_entry_keys.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/dom/clear_press.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "korvid/ui/trade_entry/keys.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/kit/venue.h"
@@ -56,6 +57,9 @@
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 namespace {
 
@@ -175,9 +179,16 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ChartDrawingRemoveAll:
       if (auto p = hovered()) chart_drawing_hotkey(app, *p, *action);
       break;
+    // The DOM's clear bar under the cursor.
+    case HotkeyAction::ClearDomColumn:
+      if (ctx.os) panels::dom::dom_clear_bar_hotkey(app, *ctx.os, ctx.window);
+      break;
+    case HotkeyAction::ResetDom:
+      if (ctx.os) panels::dom::dom_clear_bar_key(app, *ctx.os, ctx.window);
+      break;
     // Connections, panels to add and the chart's drawing tools come with their owners; the
     // press still counts as handled.
-    default: trade_entry_hotkey(app, *action, ctx); break;
+    default: trade_entry_hotkey(app, app.trading_ui, *action, ctx); break;
   }
   request_redraw_all_windows(app);
   return true;
@@ -269,6 +280,9 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
 // ---------------------------------------------------------------- pointer
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 namespace {
 
@@ -693,7 +707,7 @@ bool bubble_dom_right_link(App& app, const PressContext& ctx) {
 }
 
 bool dom_band_cancel_link(App& app, const PressContext& ctx) {
-  return dom_band_cancel_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+  return dom_band_cancel_press(app, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
 bool chart_context_menu_link(App& app, const PressContext& ctx) { return chart_context_menu_press(app, ctx); }
@@ -735,7 +749,21 @@ bool heatmap_release_link(App& app, const PressContext& ctx) { return heatmap_dr
 bool bubble_release_link(App& app, const PressContext& ctx) { return bubble_dom_release(app, *ctx.os, ctx.window); }
 
 bool dom_band_drag_release_link(App& app, const PressContext& ctx) {
-  return dom_band_drag_end(app, *ctx.os, ctx.window);
+  return dom_band_drag_end(app, app.trading_ui, app.dom_trading, *ctx.os, ctx.window);
+}
+
+// ---- the trade entry's, the order-confirm dialog's and the trading panel's presses ----
+
+bool order_confirm_press_link(App& app, const PressContext& ctx) {
+  return dialogs::order_confirm::trade_form_press_link(app, app.trading_ui, ctx);
+}
+bool dom_trading_link(App& app, const PressContext& ctx) {
+  return dom_trading_press_link(app, app.trading_ui, app.dom_trading, ctx);
+}
+bool dom_row_order_link(App& app, const PressContext& ctx) { return dom_row_order_click_link(app, app.trading_ui, ctx); }
+bool dom_clear_bar_link(App& app, const PressContext& ctx) { return dom_clear_bar_click_link(app, ctx); }
+bool trading_panel_link(App& app, const PressContext& ctx) {
+  return panels::trading::trading_panel_press_link(app, app.trading_ui, ctx);
 }
 
 bool divider_release_link(App& app, const PressContext&) {
@@ -876,7 +904,7 @@ const PressChain& default_press_chain() {
       {"connection_settings_click", empty_slot},
       {"instrument_picker_mouse_press", empty_slot},
       {"account_picker_mouse_down", empty_slot},
-      {"trade_form_click", trade_form_press_link},
+      {"trade_form_click", order_confirm_press_link},
       // Taken with the other popups before this chain, so that no press falls through.
       {"panel_menu_click_at", empty_slot},
       {"tab_list_click", tab_list_click},
@@ -890,16 +918,16 @@ const PressChain& default_press_chain() {
       // The main window's toolbar items open their dialogs from the title-bar link for now.
       {"toolbar", empty_slot},
       {"panel_header_press", panel_header_link},
-      {"dom_clear_bar_click", dom_clear_bar_click_link},
-      {"dom_trading_press", dom_trading_press_link},
+      {"dom_clear_bar_click", dom_clear_bar_link},
+      {"dom_trading_press", dom_trading_link},
       {"price_note_click", price_note_click_link},
-      {"dom_row_order_click", dom_row_order_click_link},
+      {"dom_row_order_click", dom_row_order_link},
       {"chart_press", chart_press},
       {"heatmap_press", heatmap_press},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", journal_click_link},
       {"screener_click", screener_click_link},
-      {"trading_panel_click", trading_panel_press_link},
+      {"trading_panel_click", trading_panel_link},
       {"mouse_title_bar_press", title_bar_press},
       {"divider_press", divider_press},
   }};
@@ -1215,6 +1243,9 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
 
 namespace korvid::ui::app {
 
+using namespace trade_entry;
+using namespace panels::dom;
+
 namespace {
 
 std::string_view source_log_name(core::MarketSource s) {
@@ -1350,6 +1381,9 @@ bool clipboard_paste_into_form(App&, uint64_t) {
 // ---- click timing and hover marks ----
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 bool double_click_check(App& app) {
   const uint64_t now = unix_millis(app.clock->system_now());

@@ -7,11 +7,13 @@
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/roll_steps.h"
 #include "korvid/ui/app/routing.h"
-#include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/panels/journal/draw.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
 
 namespace tr = core::trading;
 namespace jp = panels::journal;

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/render/text/text_context.h"
 
@@ -89,18 +88,6 @@ std::string format_pair_list(const std::vector<std::pair<double, uint32_t>>& pai
 
 std::function<float(std::string_view)> text_width_measurer(render::TextContext& ctx, float size) {
   return [&ctx, size](std::string_view t) { return render::text_width_cached(ctx, t, size); };
-}
-
-std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, const model::PanelState& panel,
-                                                 const std::string& symbol, bool price_known, double price,
-                                                 uint8_t decimals) {
-  double fallback = s.trading.volume;
-  if (auto it = s.trading.volumes.find(symbol); it != s.trading.volumes.end()) fallback = it->second;
-  if (!(std::isfinite(fallback) && fallback > 0)) fallback = 1;
-  const settings::BubbleDomSettings& b =
-      panel.bubble_dom_settings ? panel.bubble_dom_settings->bubble_dom : s.bubble_dom;
-  // The bubble DOM's own rule: its unit comes from `volume_display` when the symbol has no choice.
-  return {true, kit::bubble_work_volume(b, symbol, price_known, price, decimals, fallback).value_or(fallback)};
 }
 
 }  // namespace korvid::ui::app

@@ -66,11 +66,4 @@ std::string format_pair_list(const std::vector<std::pair<double, uint32_t>>& pai
 // Measures texts at a bound size through the layer's width cache.
 std::function<float(std::string_view)> text_width_measurer(render::TextContext& ctx, float size);
 
-// The order volume for `symbol`: the working volume the panel's effective bubble-DOM settings
-// choose for it (notional amounts turned into a quantity at the price, cut down to `decimals`,
-// at most 8), else the trading section's volume for the symbol. The flag is always set.
-std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, const model::PanelState& panel,
-                                                 const std::string& symbol, bool price_known, double price,
-                                                 uint8_t decimals);
-
 }  // namespace korvid::ui::app

@@ -12,7 +12,7 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll_steps.h"
 #include "korvid/ui/app/routing.h"
-#include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/input/keys.h"
 #include "korvid/ui/kit/panel_text.h"
@@ -27,12 +27,15 @@
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/core/price.h"
 #include "korvid/ui/app/model_dump.h"
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/util/utf8.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
 
 namespace nt = panels::notes;
 

@@ -12,10 +12,14 @@
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 
+namespace korvid::ui::panels::dom {
+struct DomHit;
+}
+
 namespace korvid::ui::app {
 
 struct App;
-struct DomHit;
+using panels::dom::DomHit;
 using kit::KeyContext;
 using kit::PanelBody;
 using kit::PressContext;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/persistence.h"
@@ -305,7 +306,7 @@ void forget_panel_state(App& app, uint64_t id) {
   app.notes_layout_cache.erase(id);
   app.chart_drawings.erase(id);
   app.chart_drawings_errors.erase(id);
-  trading_panel_gone(app, id);
+  trade_entry::trading_panel_gone(app.trading_ui, id);
   if (app.first_run.panel_id == id) app.first_run = FirstRun{};
   dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }

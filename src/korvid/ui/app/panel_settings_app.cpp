@@ -6,13 +6,15 @@
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/app/trade_entry_common.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/dialogs/columns_add/catalog.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
+
+using namespace trade_entry;
 namespace {
 
 namespace ps = dialogs::panel_settings;

@@ -22,7 +22,8 @@
 #include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/app/trade_form.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/chrome.h"
@@ -52,6 +53,14 @@ uint32_t first_printable(std::string_view s) {
 
 uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
+bool order_confirm_key_link(App& app, const KeyContext& k) {
+  return dialogs::order_confirm::trade_form_key_link(app, app.trading_ui, k);
+}
+
+bool trading_panel_key_link(App& app, const KeyContext& k) {
+  return panels::trading::trading_field_key_link(app, app.trading_ui, k);
+}
+
 bool chart_goto_date_key_link(App& app, const KeyContext& k) {
   if (!k.event || !k.event->pressed) return false;
   return go_to_date_key(app, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
@@ -77,7 +86,7 @@ const KeyChain& default_key_chain() {
       {"window_rename_key", consumes_nothing, R::Window, true},
       {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
       {"global_settings_key_input", global_settings_key_link, R::All, true},
-      {"trade_form_key", trade_form_key_link, R::All, true},
+      {"trade_form_key", order_confirm_key_link, R::All, true},
       {"columns_add_key", columns_add_key_link, R::All, true},
       {"color_picker_key_input", color_picker_key_link, R::All, true},
       {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
@@ -90,7 +99,7 @@ const KeyChain& default_key_chain() {
       {"account_picker_key_input", account_picker_key_link, R::All, true},
       {"price_note_key_input", price_note_key_link, R::Window, true},
       {"notes_page_rename_key_input", notes_page_rename_key_link, R::All, true},
-      {"trading_field_key", trading_field_key_link, R::All, true},
+      {"trading_field_key", trading_panel_key_link, R::All, true},
       {"notes_key_input", notes_key_link, R::All, true},
       {"screener_text_input", screener_text_link, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},

@@ -7,6 +7,7 @@
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/persistence.h"
@@ -193,7 +194,7 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   reset_if(app.connection_settings, found[1]);
   reset_if(app.instrument_picker, found[2]);
   reset_if(app.account_picker, found[3]);
-  if (found[4]) trading_panel_gone(app, *found[4]);
+  if (found[4]) trade_entry::trading_panel_gone(app.trading_ui, *found[4]);
   if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
   dialog_rooms_drop_gone(app, [&ids](uint64_t p) { return !ids.count(p); });
   if (Status st = save_workspace(app); !st)

@@ -26,6 +26,7 @@ struct Settings;
 namespace korvid::core {
 struct MarketStore;
 struct InstrumentRowsTable;
+struct PriceLevelRows;
 }  // namespace korvid::core
 namespace korvid::ui::model {
 enum class PanelKind : uint8_t;
@@ -194,6 +195,24 @@ class UiContext {
   virtual bool open_color_picker_for_setting(uint64_t panel, ColorTarget target) = 0;
   // A notes panel's page changed: its notebook is saved a second after its last change.
   virtual void notes_edited(uint64_t panel) = 0;
+
+  // ---- trade entry, the order-confirm dialog and the trading panel ----
+  // The workspace window an OS window shows; none for an unknown one.
+  virtual std::optional<uint64_t> workspace_window_of(uint64_t os_window) const = 0;
+  // The OS window of a workspace window; none while it has none.
+  virtual std::optional<uint64_t> os_window_of(uint64_t window_id) const = 0;
+  // An OS window of the registry; none for one out of it (its event is running) or unknown.
+  virtual const render::OsWindow* os_window(uint64_t os_window) const = 0;
+  // The DOM rows the panel's last frame drew; none before its first frame or once evicted.
+  virtual const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id) = 0;
+  // The wall-clock second of the current tick (orders and journal records are stamped with it).
+  virtual uint64_t tick_unix_seconds() const = 0;
+  // Writes the workspace file now.
+  virtual Status save_workspace() = 0;
+  // Closes a panel shown in an OS window, with the window when it was its last panel.
+  virtual void close_panel(uint64_t panel_id, uint64_t os_window) = 0;
+  // Raises an OS window and presents its next frame even when it looks like the last one.
+  virtual void raise_window(uint64_t os_window) = 0;
 
  protected:
   ~UiContext() = default;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/texts/kit_texts.h"
+#include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/util/numeric.h"
@@ -211,6 +212,27 @@ std::uint64_t scrollbar_drag_offset(const Rect& track, std::uint64_t total, std:
   if (!(free > 0)) return 0;
   const float pos = std::max(py - track.y - thumb / 2, 0.0f);
   return saturating_round<std::uint64_t>(std::min(free, pos) / free * static_cast<float>(total - visible));
+}
+
+void HoverChips::operator()(const Rect& r, std::string_view label, bool enabled,
+                            std::optional<PackedRgba> colour) const {
+  draw_chip_button(r, label, std::min(size * 5 / 6, 12.0f), enabled, false, m, list, text, colour);
+  if (px >= r.x && px <= r.x + r.w && py >= r.y && py <= r.y + r.h)
+    render::draw_hover_tint(list, r, radius_five_sixths(m), px, py);
+}
+
+void draw_checkbox(const Rect& r, bool checked, std::string_view label, float size, const UiMetrics& m,
+                   DrawList& list, TextContext& text) {
+  // Off is an empty box, on a filled one with its mark: the two must not be mistaken at a glance.
+  const Rect box{r.x, r.y + (r.h - 12) / 2, 12, 12};
+  draw_list_push_rect(list, box, checked ? m.accent : m.panel_background);
+  const PackedRgba edge = checked ? m.accent : m.border;
+  draw_list_push_rect(list, {box.x, box.y, box.w, 1}, edge);
+  draw_list_push_rect(list, {box.x, box.y + box.h - 1, box.w, 1}, edge);
+  draw_list_push_rect(list, {box.x, box.y, 1, box.h}, edge);
+  draw_list_push_rect(list, {box.x + box.w - 1, box.y, 1, box.h}, edge);
+  if (checked) draw_list_push_rect(list, {box.x + 3, box.y + 3, 6, 6}, m.warning);
+  render::push_text_ink_centered(text, label, r.x + 17, r, size, 0, checked ? m.text_primary : m.text_secondary);
 }
 
 }  // namespace korvid::ui::kit

@@ -88,4 +88,21 @@ std::optional<std::uint32_t> main_toolbar_hit(const std::vector<ToolbarItem>& it
 // The first visible row for a thumb dragged to py on the track.
 std::uint64_t scrollbar_drag_offset(const Rect& track, std::uint64_t total, std::uint64_t visible, float py);
 
+// Chips of one font size under one pointer: each drawn with the kit's chip look and tinted
+// while the pointer is over it. A coloured chip is drawn unselected: the kit's selected fill
+// over its coloured border hides the label.
+struct HoverChips {
+  const UiMetrics& m;
+  DrawList& list;
+  TextContext& text;
+  float size;  // the chips' font size
+  float px, py;
+  void operator()(const Rect& r, std::string_view label, bool enabled,
+                  std::optional<PackedRgba> colour = std::nullopt) const;
+};
+
+// A 12-px box centred at the rect's left edge with its label 17 px in.
+void draw_checkbox(const Rect& r, bool checked, std::string_view label, float size, const UiMetrics& m,
+                   DrawList& list, TextContext& text);
+
 }  // namespace korvid::ui::kit

@@ -1,19 +1,15 @@
-#include "korvid/ui/app/trade_entry_keys.h"
+#include "korvid/ui/trade_entry/keys.h"
 
 #include <cmath>
 
 #include "korvid/core/trading/trading_texts.h"
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/notices.h"
-#include "korvid/ui/app/lookups.h"
-#include "korvid/ui/app/trade_entry_clear.h"
-#include "korvid/ui/app/trade_entry_common.h"
-#include "korvid/ui/app/trade_form.h"
-#include "korvid/ui/app/trade_entry_dom.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::trade_entry {
 
 namespace tr = core::trading;
 namespace kt = ui::trading;
@@ -22,32 +18,30 @@ using settings::HotkeyAction;
 
 namespace {
 
-kt::TradingState& state(App& app) { return *app.trading_ui.state; }
+void notice(TradingUi& t, uint64_t panel_id, const char* text) { trading_panel_status(t, panel_id, text, false); }
 
-void notice(App& app, uint64_t panel_id, const char* text) { trading_panel_status(app, panel_id, text, false); }
-
-bool locked(App& app, uint64_t panel_id) {
-  auto it = app.trading_ui.panels.find(panel_id);
-  return it != app.trading_ui.panels.end() && it->second.locked;
+bool locked(const TradingUi& t, uint64_t panel_id) {
+  auto it = t.panels.find(panel_id);
+  return it != t.panels.end() && it->second.locked;
 }
 
 // The panel a trading hotkey acts on: the hovered one when `accepts` takes its kind, else the
 // window's trading panel. None while an order waits in the form.
-std::optional<model::PanelState> hotkey_target(App& app, uint64_t os_id, bool (*accepts)(PanelKind)) {
-  if (app.trading_ui.pending_order) return std::nullopt;
-  if (auto it = app.panel_views.hovered_panel.find(os_id); it != app.panel_views.hovered_panel.end())
-    if (auto p = panel_copy(app, it->second); p && accepts(p->kind)) return p;
-  auto id = window_trading_panel(app, os_id);
+std::optional<model::PanelState> hotkey_target(UiContext& ui, TradingUi& t, uint64_t os_id, bool (*accepts)(PanelKind)) {
+  if (t.pending_order) return std::nullopt;
+  if (auto it = ui.dock_views().hovered_panel.find(os_id); it != ui.dock_views().hovered_panel.end())
+    if (auto p = panel_copy(ui, it->second); p && accepts(p->kind)) return p;
+  auto id = window_trading_panel(ui, t, os_id);
   if (!id) return std::nullopt;
-  return panel_copy(app, *id);
+  return panel_copy(ui, *id);
 }
 
 // A trading key with no panel to act on says so; with an order waiting in the form it stays
 // silent (the form has the keys).
-void no_target_notice(App& app) {
-  if (app.trading_ui.pending_order) return;
-  timed_notice_show(app, "Горячая клавиша торговли: не выбрана торговая панель",
-                    {"Откройте «Трейдер» в меню «Window» или наведите указатель на панель"});
+void no_target_notice(UiContext& ui, const TradingUi& t) {
+  if (t.pending_order) return;
+  ui.show_notice("Горячая клавиша торговли: не выбрана торговая панель",
+                 {"Откройте «Трейдер» в меню «Window» или наведите указатель на панель"}, 4000);
 }
 
 bool bubble_only(PanelKind k) { return k == PanelKind::BubbleDom; }
@@ -102,16 +96,16 @@ uint64_t control_of(tr::OrderSide side, bool at_book) {
   return trade_control::hotkey(static_cast<uint8_t>(a));
 }
 
-void bubble_order(App& app, const model::PanelState& p, tr::OrderSide side, bool at_book) {
-  auto& s = state(app);
+void bubble_order(UiContext& ui, TradingUi& t, const model::PanelState& p, tr::OrderSide side, bool at_book) {
+  auto& s = *t.state;
   const bool buy = side == tr::OrderSide::Buy;
   auto ctx = kt::trading_resolve_context(s, p.account, p.symbol);
-  if (!ctx) return notice(app, p.id, "Не выбран торговый счёт");
+  if (!ctx) return notice(t, p.id, "Не выбран торговый счёт");
   if (at_book) {
     const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p.symbol, ctx->connection_id);
     auto price = best(depth, buy);
-    if (!price) return notice(app, p.id, "Нет стакана для этой заявки");
-    auto st = settings_copy(app);
+    if (!price) return notice(t, p.id, "Нет стакана для этой заявки");
+    auto st = settings_copy(ui);
     if (!st) return;
     const double qty = settings_map_get_by_name(*st, p, p.symbol, true, *price, depth.qty_decimals).second;
     const auto [reduce_only, tif] = panel_order_terms(p);
@@ -120,11 +114,11 @@ void bubble_order(App& app, const model::PanelState& p, tr::OrderSide side, bool
     r.price = *price;
     r.reduce_only = reduce_only;
     r.tif = tif;
-    trade_entry_start(app, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
+    trade_entry_start(ui, t, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
     return;
   }
-  auto st = settings_copy(app);
-  if (!st) return notice(app, p.id, "Настройки заняты");
+  auto st = settings_copy(ui);
+  if (!st) return notice(t, p.id, "Настройки заняты");
   const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p.symbol, ctx->connection_id);
   std::optional<double> ref = depth.last_price;
   if (!ref && !depth.bids.empty() && !depth.asks.empty()) ref = (depth.bids.front().first + depth.asks.front().first) * 0.5;
@@ -133,66 +127,66 @@ void bubble_order(App& app, const model::PanelState& p, tr::OrderSide side, bool
   const bool market = buy ? b.market_buy : b.market_sell;
   tr::OrderRequest r = market_or_offset(*ctx, p.symbol, side, qty, panel_order_terms(p).first, !market, depth,
                                         b.order_throw_steps);
-  trade_entry_start(app, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
+  trade_entry_start(ui, t, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
 }
 
-void trading_panel_order(App& app, const model::PanelState& p, tr::OrderSide side, bool at_book) {
-  if (locked(app, p.id)) return;
-  auto st = settings_copy(app);
+void trading_panel_order(UiContext& ui, TradingUi& t, const model::PanelState& p, tr::OrderSide side, bool at_book) {
+  if (locked(t, p.id)) return;
+  auto st = settings_copy(ui);
   if (!st) return;
   const settings::TradingPanelSettings eff = model::effective_trading_settings(p, *st);
-  auto& s = state(app);
+  auto& s = *t.state;
   auto ctx = kt::trading_resolve_context(s, p.account, p.symbol);
   if (!ctx) return;
-  auto volume = typed_volume(trading_panel_input(app, p.id).volume_text);
-  if (!volume) return notice(app, p.id, "Укажите объём");
+  auto volume = typed_volume(trading_panel_input(t, p.id).volume_text);
+  if (!volume) return notice(t, p.id, "Укажите объём");
   if (!at_book) {
     tr::OrderRequest r = request_of(*ctx, p.symbol, side, *volume);
     r.kind = tr::OrderKind::Market;
     r.tif = tr::TimeInForce::Ioc;
     r.reduce_only = eff.reduce_only;
-    trade_entry_start(app, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
+    trade_entry_start(ui, t, p.id, control_of(side, at_book), kt::order_actions::Place{std::move(r)});
     return;
   }
   const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, p.symbol, ctx->connection_id);
   auto price = best(depth, side == tr::OrderSide::Buy);
-  if (!price) return notice(app, p.id, "Нет стакана для этой заявки");
+  if (!price) return notice(t, p.id, "Нет стакана для этой заявки");
   kt::TradingPanelRef ref{p.id, static_cast<uint8_t>(p.kind), p.account, p.symbol, p.trading_settings};
   // The panel's time in force is the effective one.
   ref.trading = eff;
   auto built = kt::trading_place_at_price(s, ref, volume, *ctx, side, *price, eff.reduce_only);
-  trade_entry_take_statuses(app);
+  trade_entry_take_statuses(t);
   if (!built) return;
-  trading_panel_input(app, p.id).price_text = built->price_text;
-  trade_entry_start(app, p.id, control_of(side, at_book), std::move(built->action));
+  trading_panel_input(t, p.id).price_text = built->price_text;
+  trade_entry_start(ui, t, p.id, control_of(side, at_book), std::move(built->action));
 }
 
 }  // namespace
 
-void trading_hotkey_order(App& app, tr::OrderSide side, bool at_book, uint64_t os_id) {
-  auto p = hotkey_target(app, os_id, bubble_only);
-  if (!p) return no_target_notice(app);
-  if (p->kind == PanelKind::BubbleDom) return bubble_order(app, *p, side, at_book);
-  trading_panel_order(app, *p, side, at_book);
+void trading_hotkey_order(UiContext& ui, TradingUi& t, tr::OrderSide side, bool at_book, uint64_t os_id) {
+  auto p = hotkey_target(ui, t, os_id, bubble_only);
+  if (!p) return no_target_notice(ui, t);
+  if (p->kind == PanelKind::BubbleDom) return bubble_order(ui, t, *p, side, at_book);
+  trading_panel_order(ui, t, *p, side, at_book);
 }
 
-void trading_hotkey_action(App& app, uint8_t action, uint64_t os_id) {
-  auto p = hotkey_target(app, os_id, trading_capable);
-  if (!p) return no_target_notice(app);
-  if (locked(app, p->id)) return notice(app, p->id, "Замок включён");
-  auto& s = state(app);
+void trading_hotkey_action(UiContext& ui, TradingUi& t, uint8_t action, uint64_t os_id) {
+  auto p = hotkey_target(ui, t, os_id, trading_capable);
+  if (!p) return no_target_notice(ui, t);
+  if (locked(t, p->id)) return notice(t, p->id, "Замок включён");
+  auto& s = *t.state;
   const kt::TradingPanelRef ref{p->id, static_cast<uint8_t>(p->kind), p->account, p->symbol, p->trading_settings};
   if (action == 2) {
     auto a = kt::trading_cancel_all_action(s, ref);
-    trade_entry_take_statuses(app);
-    if (a) trade_confirm_open(app, p->id, std::move(*a));
+    trade_entry_take_statuses(t);
+    if (a) trade_confirm_open(ui, t, p->id, std::move(*a));
     return;
   }
   auto a = action == 0 ? kt::trading_close_position_action(s, ref) : kt::trading_reverse_position_action(s, ref);
-  trade_entry_take_statuses(app);
+  trade_entry_take_statuses(t);
   if (!a) return;
   if (p->kind == PanelKind::BubbleDom) {
-    auto st = settings_copy(app);
+    auto st = settings_copy(ui);
     auto* place = std::get_if<kt::order_actions::Place>(&*a);
     if (st && place) {
       const settings::BubbleDomSettings& b = bubble_of(*p, *st);
@@ -206,10 +200,10 @@ void trading_hotkey_action(App& app, uint8_t action, uint64_t os_id) {
     }
   }
   const HotkeyAction h = action == 0 ? HotkeyAction::TradeClosePosition : HotkeyAction::TradeReversePosition;
-  trade_entry_start(app, p->id, trade_control::hotkey(static_cast<uint8_t>(h)), std::move(*a));
+  trade_entry_start(ui, t, p->id, trade_control::hotkey(static_cast<uint8_t>(h)), std::move(*a));
 }
 
-bool trade_entry_hotkey(App& app, HotkeyAction action, const KeyContext& ctx) {
+bool trade_entry_hotkey(UiContext& ui, TradingUi& t, HotkeyAction action, const KeyContext& ctx) {
   const bool repeat = ctx.event && ctx.event->repeat;
   const uint64_t os_id = ctx.window;
   using tr::OrderSide;
@@ -221,27 +215,21 @@ bool trade_entry_hotkey(App& app, HotkeyAction action, const KeyContext& ctx) {
       if (repeat) return true;
       const bool buy = action == HotkeyAction::TradeBuyMarket || action == HotkeyAction::TradeBuyAtBid;
       const bool at_book = action == HotkeyAction::TradeBuyAtBid || action == HotkeyAction::TradeSellAtAsk;
-      trading_hotkey_order(app, buy ? OrderSide::Buy : OrderSide::Sell, at_book, os_id);
+      trading_hotkey_order(ui, t, buy ? OrderSide::Buy : OrderSide::Sell, at_book, os_id);
       return true;
     }
     case HotkeyAction::TradeClosePosition:
     case HotkeyAction::TradeReversePosition:
     case HotkeyAction::TradeCancelAll:
       if (repeat) return true;
-      trading_hotkey_action(app,
+      trading_hotkey_action(ui, t,
                             action == HotkeyAction::TradeClosePosition     ? 0
                             : action == HotkeyAction::TradeReversePosition ? 1
                                                                            : 2,
                             os_id);
       return true;
-    case HotkeyAction::ClearDomColumn:
-      if (ctx.os) dom_clear_bar_hotkey(app, *ctx.os, os_id);
-      return true;
-    case HotkeyAction::ResetDom:
-      if (ctx.os) dom_clear_bar_key(app, *ctx.os, os_id);
-      return true;
     default: return false;
   }
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::trade_entry

@@ -1,4 +1,4 @@
-#include "korvid/ui/app/trade_entry_dom.h"
+#include "korvid/ui/panels/dom/trading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,21 +7,21 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/notices.h"
-#include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/dock/hit.h"
-#include "korvid/ui/app/trade_form.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
-#include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::panels::dom {
+
+using namespace trade_entry;
 
 namespace tr = core::trading;
 namespace kt = ui::trading;
@@ -42,16 +42,16 @@ struct Ladder {
   const core::PriceLevelRows* rows = nullptr;
 };
 
-std::optional<Ladder> ladder_of(App& app, const DomHit& hit) {
-  auto st = settings_copy(app);
+std::optional<Ladder> ladder_of(UiContext& ui, const DomHit& hit) {
+  auto st = settings_copy(ui);
   if (!st) return std::nullopt;
   Ladder l;
   l.settings = model::effective_dom_settings(hit.panel, *st);
-  l.rows = dom_rows_shown(app.panel_caches, hit.panel.id);
+  l.rows = ui.dom_rows_shown(hit.panel.id);
   if (!l.rows) return std::nullopt;
   const panels::DomRowCount n = panels::dom_row_count(hit.body, l.settings);
   float scroll = 0;
-  if (auto it = app.panel_views.runtime.find(hit.panel.id); it != app.panel_views.runtime.end())
+  if (auto it = ui.dock_views().runtime.find(hit.panel.id); it != ui.dock_views().runtime.end())
     scroll = it->second.ladder_scroll;
   l.layout = panels::dom_ladder_layout(hit.body, l.settings, n.n, scroll, l.settings.dom.show_clear_bar);
   return l;
@@ -61,8 +61,8 @@ bool inside_body(const render::Rect& r, float x, float y) { return x >= r.x && x
 
 }  // namespace
 
-std::optional<DomHit> dom_row_at_point(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto leaf = panel_leaf_at(app, os, os_id, x, y);
+std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto leaf = panel_leaf_at(ui, os, os_id, x, y);
   if (!leaf || leaf->panel.kind != PanelKind::Dom) return std::nullopt;
   const render::Rect& r = leaf->rect;
   const dock::DockRect body = dock::panel_content_rect(leaf->panel, {r.x, r.y, r.w, r.h});
@@ -70,8 +70,8 @@ std::optional<DomHit> dom_row_at_point(App& app, const render::OsWindow& os, flo
   return DomHit{std::move(leaf->panel), dock::to_rect(body), leaf->window_id};
 }
 
-std::optional<uint64_t> dom_row_index_at_point(App& app, const DomHit& hit, float x, float y) {
-  auto l = ladder_of(app, hit);
+std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, const DomHit& hit, float x, float y) {
+  auto l = ladder_of(ui, hit);
   if (!l) return std::nullopt;
   const render::Rect& b = hit.body;
   if (x < b.x || x > b.x + b.w) return std::nullopt;
@@ -80,15 +80,15 @@ std::optional<uint64_t> dom_row_index_at_point(App& app, const DomHit& hit, floa
   return k;
 }
 
-std::optional<settings::DomColumnKind> dom_column_at_point(App& app, const DomHit& hit, float x) {
-  auto l = ladder_of(app, hit);
+std::optional<settings::DomColumnKind> dom_column_at_point(UiContext& ui, const DomHit& hit, float x) {
+  auto l = ladder_of(ui, hit);
   if (!l) return std::nullopt;
   return panels::dom_column_at(l->layout, l->settings, x);
 }
 
-std::vector<std::pair<double, render::Rect>> dom_column_cells(App& app, const DomHit& hit, settings::DomColumnKind kind) {
+std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, const DomHit& hit, settings::DomColumnKind kind) {
   std::vector<std::pair<double, render::Rect>> out;
-  auto l = ladder_of(app, hit);
+  auto l = ladder_of(ui, hit);
   if (!l) return out;
   const auto& cols = l->settings.dom.columns;
   const auto it = std::find_if(cols.begin(), cols.end(), [&](const auto& c) { return c.kind == kind; });
@@ -101,18 +101,18 @@ std::vector<std::pair<double, render::Rect>> dom_column_cells(App& app, const Do
   return out;
 }
 
-std::optional<double> dom_row_price_at_point(App& app, const DomHit& hit, float x, float y) {
-  auto k = dom_row_index_at_point(app, hit, x, y);
+std::optional<double> dom_row_price_at_point(UiContext& ui, const DomHit& hit, float x, float y) {
+  auto k = dom_row_index_at_point(ui, hit, x, y);
   if (!k) return std::nullopt;
-  const core::PriceLevelRows* rows = dom_rows_shown(app.panel_caches, hit.panel.id);
+  const core::PriceLevelRows* rows = ui.dom_rows_shown(hit.panel.id);
   return rows->rows[*k].price;
 }
 
 namespace {
 
-panels::TradingView view_of(App& app, const model::PanelState& p) {
+panels::TradingView view_of(TradingUi& t, const model::PanelState& p) {
   const kt::TradingPanelRef ref{p.id, static_cast<uint8_t>(p.kind), p.account, p.symbol, p.trading_settings};
-  const kt::PanelTradingView v = kt::panel_trading_snapshot(*app.trading_ui.state, ref, p.symbol);
+  const kt::PanelTradingView v = kt::panel_trading_snapshot(*t.state, ref, p.symbol);
   panels::TradingView out;
   out.position_qty = v.position.quantity;
   out.entry_price = v.position.avg_price;
@@ -138,25 +138,25 @@ panels::TradingView view_of(App& app, const model::PanelState& p) {
 
 }  // namespace
 
-panels::TradingView dom_trading_view(App& app, uint64_t panel_id) {
-  auto p = panel_copy(app, panel_id);
-  return p ? view_of(app, *p) : panels::TradingView{};
+panels::TradingView dom_trading_view(UiContext& ui, TradingUi& t, uint64_t panel_id) {
+  auto p = panel_copy(ui, panel_id);
+  return p ? view_of(t, *p) : panels::TradingView{};
 }
 
-DomTradingViews dom_trading_views(App& app, uint64_t os_id) {
+DomTradingViews dom_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
   DomTradingViews out;
-  auto wid = window_registry_workspace_id(app.windows, os_id);
-  if (!wid || !app.trading_ui.state) return out;
+  auto wid = ui.workspace_window_of(os_id);
+  if (!wid || !t.state) return out;
   std::vector<model::PanelState> doms;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return out;
     const model::WindowState* w = ws->window_by_id(*wid);
     if (!w) return out;
     for (const auto& [id, p] : w->panels)
       if (p.kind == PanelKind::Dom) doms.push_back(p);
   }
-  for (const auto& p : doms) out.emplace(p.id, view_of(app, p));
+  for (const auto& p : doms) out.emplace(p.id, view_of(t, p));
   return out;
 }
 
@@ -166,51 +166,25 @@ const panels::TradingView* dom_trading_view_in(const DomTradingViews* views, uin
   return it == views->end() ? nullptr : &it->second;
 }
 
-std::optional<uint32_t> dom_picked_order(const App* app) {
-  if (!app || !app->trading_ui.state) return std::nullopt;
-  return app->trading_ui.state->pending_modify;
+std::optional<uint32_t> dom_picked_order(const TradingUi* t) {
+  if (!t || !t->state) return std::nullopt;
+  return t->state->pending_modify;
 }
 
-std::optional<DomBands> dom_order_bands_at(App& app, const DomHit& hit) {
-  auto l = ladder_of(app, hit);
+std::optional<DomBands> dom_order_bands_at(UiContext& ui, TradingUi& t, const DomHit& hit) {
+  auto l = ladder_of(ui, hit);
   if (!l || !l->settings.dom.show_order_bands) return std::nullopt;
-  const panels::TradingView view = dom_trading_view(app, hit.panel.id);
+  const panels::TradingView view = dom_trading_view(ui, t, hit.panel.id);
   double tick = 0;
-  if (auto ctx = kt::trading_resolve_context(*app.trading_ui.state, hit.panel.account, hit.panel.symbol))
-    tick = kt::market_depth_snapshot(*app.trading_ui.state, hit.panel.symbol, ctx->connection_id).tick_size;
+  if (auto ctx = kt::trading_resolve_context(*t.state, hit.panel.account, hit.panel.symbol))
+    tick = kt::market_depth_snapshot(*t.state, hit.panel.symbol, ctx->connection_id).tick_size;
   else
-    tick = kt::market_depth_snapshot(*app.trading_ui.state, hit.panel.symbol, 0).tick_size;
+    tick = kt::market_depth_snapshot(*t.state, hit.panel.symbol, 0).tick_size;
   DomBands out;
-  out.bands = panels::dom_order_bands(*l->rows, tick, hit.panel.tick_group, view, app.trading_ui.state->pending_modify);
+  out.bands = panels::dom_order_bands(*l->rows, tick, hit.panel.tick_group, view, t.state->pending_modify);
   if (out.bands.empty()) return std::nullopt;
   out.rects = panels::order_band_rects_dom(l->layout, out.bands);
   return out;
-}
-
-bool dom_move_picked_order(App& app, uint64_t panel_id, const std::string& /*symbol*/, uint32_t local_id,
-                           double price, std::optional<uint64_t> control, ModifyRefusal refuse) {
-  auto p = panel_copy(app, panel_id);
-  if (!p || !(p->kind == PanelKind::Dom || p->kind == PanelKind::BubbleDom || p->kind == PanelKind::Trading))
-    return false;
-  const kt::PanelTradingView v = app_panel_trading_snapshot(app, panel_id);
-  auto it = std::find_if(v.orders.begin(), v.orders.end(), [&](const auto& o) { return o.local_id == local_id; });
-  if (it == v.orders.end()) return false;
-  app.trading_ui.state->pending_modify.reset();
-  auto say = [&](std::string_view text) {
-    if (refuse) return refuse(app, panel_id, text);
-    trading_panel_status(app, panel_id, std::string(text), false);
-  };
-  if (it->kind != tr::OrderKind::Limit) {
-    say("Изменить можно только лимитную заявку");
-  } else if (!(std::isfinite(price) && price > 0)) {
-    say("Укажите цену");
-  } else if (const double remaining = std::max(it->quantity - it->filled, 0.0); !(remaining > 0)) {
-    say("Заявка уже не активна");
-  } else {
-    trade_entry_start(app, panel_id, control.value_or(trade_control::band_move(local_id)),
-                      kt::order_actions::Modify{price, remaining, local_id});
-  }
-  return true;
 }
 
 namespace {
@@ -221,10 +195,10 @@ struct BandPress {
   DomBands bands;
   const panels::OrderBand* band = nullptr;
 };
-std::optional<BandPress> band_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto hit = dom_row_at_point(app, os, x, y, os_id);
+std::optional<BandPress> band_press(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit || !inside_body(hit->body, x, y)) return std::nullopt;
-  auto bands = dom_order_bands_at(app, *hit);
+  auto bands = dom_order_bands_at(ui, t, *hit);
   if (!bands) return std::nullopt;
   BandPress out{std::move(*hit), std::move(*bands), nullptr};
   const uint8_t b = panels::order_band_hit(out.bands.rects, x, y);
@@ -234,42 +208,42 @@ std::optional<BandPress> band_press(App& app, const render::OsWindow& os, float 
 
 }  // namespace
 
-bool dom_trading_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto press = band_press(app, os, x, y, os_id);
+bool dom_trading_press(UiContext& ui, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto press = band_press(ui, t, os, x, y, os_id);
   if (!press) return false;
   const DomHit* hit = &press->hit;
   if (press->band) {
     const panels::OrderBand& band = *press->band;
     if (band.order_id) {
-      auto& pick = app.trading_ui.state->pending_modify;
+      auto& pick = t.state->pending_modify;
       if (pick == band.order_id)
         pick.reset();
       else
         pick = band.order_id;
-      app.trading_ui.active_trading_panel = hit->panel.id;
-      app.dom_band_drag = App::DomBandDrag{os_id, hit->panel.id, band.row, *band.order_id};
-      request_redraw(app, os_id);
+      t.active_trading_panel = hit->panel.id;
+      room.band_drag = DomBandDrag{os_id, hit->panel.id, band.row, *band.order_id};
+      ui.redraw(os_id);
     }
     return true;
   }
-  const auto pick = app.trading_ui.state->pending_modify;
+  const auto pick = t.state->pending_modify;
   if (!pick) return false;
-  auto price = dom_row_price_at_point(app, *hit, x, y);
+  auto price = dom_row_price_at_point(ui, *hit, x, y);
   if (!price) return false;
-  app.trading_ui.active_trading_panel = hit->panel.id;
-  dom_move_picked_order(app, hit->panel.id, hit->panel.symbol, *pick, *price);
-  request_redraw(app, os_id);
+  t.active_trading_panel = hit->panel.id;
+  dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, *pick, *price);
+  ui.redraw(os_id);
   return true;
 }
 
 namespace {
 
 // The trading panel a ladder click feeds.
-std::optional<uint64_t> linked_trading_panel(App& app, uint64_t os_id) {
-  if (auto f = app.trading_ui.active_trading_panel) {
+std::optional<uint64_t> linked_trading_panel(UiContext& ui, TradingUi& t, uint64_t os_id) {
+  if (auto f = t.active_trading_panel) {
     std::optional<std::optional<settings::AccountRef>> focus_account;
     {
-      auto ws = app.handles.workspace->read();
+      auto ws = ui.shared_handles().workspace->read();
       if (ws.poisoned()) return std::nullopt;
       if (const model::PanelState* p = model::workspace_panel(*ws, *f)) {
         if (p->kind == PanelKind::Trading) return *f;
@@ -282,7 +256,7 @@ std::optional<uint64_t> linked_trading_panel(App& app, uint64_t os_id) {
       }
     }
   }
-  return window_trading_panel(app, os_id);
+  return window_trading_panel(ui, t, os_id);
 }
 
 // The shortest decimal text that reads back as the same number.
@@ -290,55 +264,55 @@ std::string shortest(double v) { return fmt::format("{}", v); }
 
 }  // namespace
 
-bool dom_row_order_click(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
   settings::ClickTradesMode mode = settings::ClickTradesMode::Off;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return false;
     mode = s->dom.click_trades;
   }
-  auto hit = dom_row_at_point(app, os, x, y, os_id);
+  auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit) return false;
-  auto row = dom_row_index_at_point(app, *hit, x, y);
+  auto row = dom_row_index_at_point(ui, *hit, x, y);
   if (!row) return false;
   if (mode == settings::ClickTradesMode::Off) {
-    timed_notice_show(app, "Клик по стакану: торговля кликом выключена",
-                      {"Включается в ui.toml: [dom] click_trades = \"set_price\" или \"place_limit\""});
+    ui.show_notice("Клик по стакану: торговля кликом выключена",
+                   {"Включается в ui.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
     return true;
   }
-  const double price = dom_rows_shown(app.panel_caches, hit->panel.id)->rows[*row].price;
-  auto& s = *app.trading_ui.state;
+  const double price = ui.dom_rows_shown(hit->panel.id)->rows[*row].price;
+  auto& s = *t.state;
 
-  auto panel_id = linked_trading_panel(app, os_id);
+  auto panel_id = linked_trading_panel(ui, t, os_id);
   if (!panel_id) {
     input_lg().info("ladder link: no trade panel for the click at {}", hit->panel.id);
     return true;
   }
-  auto panel = panel_copy(app, *panel_id);
+  auto panel = panel_copy(ui, *panel_id);
   if (!panel) return true;
   // The ladder prices only its own instrument: a trading panel on another one gets nothing.
   if (panel->symbol != hit->panel.symbol) {
-    trading_panel_status(app, *panel_id, fmt::format("Другой инструмент в стакане: {}", hit->panel.symbol), false);
-    request_redraw_all_windows(app);
+    trading_panel_status(t, *panel_id, fmt::format("Другой инструмент в стакане: {}", hit->panel.symbol), false);
+    ui.redraw_all();
     return true;
   }
   const kt::DepthSnapshot dom_depth = kt::market_depth_snapshot(s, hit->panel.symbol, 0);
   const uint8_t d = std::max<uint8_t>(dom_depth.price_decimals, 2);
-  app.trading_ui.active_trading_panel = *panel_id;
-  trading_panel_input(app, *panel_id).price_text = tr::format_decimal_trimmed(price, d);
+  t.active_trading_panel = *panel_id;
+  trading_panel_input(t, *panel_id).price_text = tr::format_decimal_trimmed(price, d);
 
   if (mode == settings::ClickTradesMode::SetPrice) {
-    trading_panel_status(app, *panel_id, "Цена из стакана: " + shortest(price), true);
-    request_redraw_all_windows(app);
+    trading_panel_status(t, *panel_id, "Цена из стакана: " + shortest(price), true);
+    ui.redraw_all();
     return true;
   }
-  auto volume = typed_volume(trading_panel_input(app, *panel_id).volume_text);
+  auto volume = typed_volume(trading_panel_input(t, *panel_id).volume_text);
   if (!volume) {
-    trading_panel_status(app, *panel_id, "Укажите объём", false);
-    request_redraw_all_windows(app);
+    trading_panel_status(t, *panel_id, "Укажите объём", false);
+    ui.redraw_all();
     return true;
   }
-  auto st = settings_copy(app);
+  auto st = settings_copy(ui);
   if (!st) return true;
   const settings::TradingPanelSettings eff = model::effective_trading_settings(*panel, *st);
   auto ctx = kt::trading_resolve_context(s, panel->account, panel->symbol);
@@ -361,46 +335,46 @@ bool dom_row_order_click(App& app, const render::OsWindow& os, float x, float y,
   r.reduce_only = eff.reduce_only;
   r.tif = eff.tif;
   r.kind = tr::OrderKind::Limit;
-  trade_entry_start(app, *panel_id, trade_control::ladder_row(*row, static_cast<uint8_t>(side)),
+  trade_entry_start(ui, t, *panel_id, trade_control::ladder_row(*row, static_cast<uint8_t>(side)),
                     kt::order_actions::Place{std::move(r)});
-  request_redraw_all_windows(app);
+  ui.redraw_all();
   return true;
 }
 
-bool dom_band_cancel_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto press = band_press(app, os, x, y, os_id);
+bool dom_band_cancel_press(UiContext& ui, TradingUi& t, const render::OsWindow& os, float x, float y, uint64_t os_id) {
+  auto press = band_press(ui, t, os, x, y, os_id);
   if (!press || !press->band || !press->band->order_id) return false;
   const DomHit* hit = &press->hit;
   const panels::OrderBand& band = *press->band;
-  auto& pick = app.trading_ui.state->pending_modify;
+  auto& pick = t.state->pending_modify;
   if (pick == band.order_id) pick.reset();
-  app.trading_ui.active_trading_panel = hit->panel.id;
-  app_submit_order(app, hit->panel.id, kt::order_actions::Cancel{*band.order_id});
-  request_redraw_all_windows(app);
+  t.active_trading_panel = hit->panel.id;
+  app_submit_order(ui, t, hit->panel.id, kt::order_actions::Cancel{*band.order_id});
+  ui.redraw_all();
   return true;
 }
 
-bool dom_band_drag_end(App& app, const render::OsWindow& os, uint64_t os_id) {
-  auto d = std::exchange(app.dom_band_drag, std::nullopt);
+bool dom_band_drag_end(UiContext& ui, TradingUi& t, DomTradingRoom& room, const render::OsWindow& os, uint64_t os_id) {
+  auto d = std::exchange(room.band_drag, std::nullopt);
   if (!d || d->os_window != os_id) return false;
   const float x = os.cursor[0], y = os.cursor[1];
-  auto hit = dom_row_at_point(app, os, x, y, os_id);
+  auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit || hit->panel.id != d->panel_id) return false;
-  auto row = dom_row_index_at_point(app, *hit, x, y);
+  auto row = dom_row_index_at_point(ui, *hit, x, y);
   if (!row || *row == d->row) return false;
-  const double price = dom_rows_shown(app.panel_caches, hit->panel.id)->rows[*row].price;
-  app.trading_ui.active_trading_panel = hit->panel.id;
-  dom_move_picked_order(app, hit->panel.id, hit->panel.symbol, d->local_id, price);
-  request_redraw_all_windows(app);
+  const double price = ui.dom_rows_shown(hit->panel.id)->rows[*row].price;
+  t.active_trading_panel = hit->panel.id;
+  dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, d->local_id, price);
+  ui.redraw_all();
   return true;
 }
 
-bool dom_trading_press_link(App& app, const PressContext& ctx) {
-  return dom_trading_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+bool dom_trading_press_link(UiContext& ui, TradingUi& t, DomTradingRoom& room, const PressContext& ctx) {
+  return dom_trading_press(ui, t, room, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
-bool dom_row_order_click_link(App& app, const PressContext& ctx) {
-  return dom_row_order_click(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+bool dom_row_order_click_link(UiContext& ui, TradingUi& t, const PressContext& ctx) {
+  return dom_row_order_click(ui, t, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::panels::dom

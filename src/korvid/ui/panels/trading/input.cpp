@@ -1,0 +1,495 @@
+#include "korvid/ui/panels/trading/input.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korvid/core/trading/trading_texts.h"
+#include "korvid/trading/panel_texts.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/input/clipboard.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/trading/draw.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "korvid/ui/trade_entry/entry.h"
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::panels::trading {
+
+namespace tr = core::trading;
+namespace kt = ui::trading;
+namespace tl = ui::panels::trading;
+using model::PanelKind;
+using namespace trade_entry;
+
+namespace {
+
+spdlog::logger& lg() { return log::get("korvid::ui::render::app::trading"); }
+
+kt::TradingPanelRef ref_of(const model::PanelState& p) {
+  return kt::TradingPanelRef{p.id, static_cast<uint8_t>(p.kind), p.account, p.symbol, p.trading_settings};
+}
+
+const kt::PanelTradingView& empty_view() {
+  static const kt::PanelTradingView v = [] {
+    kt::PanelTradingView e;
+    e.price_decimals = 2;
+    return e;
+  }();
+  return v;
+}
+
+}  // namespace
+
+// ---- drawing ----
+
+void trading_frame_prepare(TradingUi& t, uint64_t os_window_id, const model::WindowState& w,
+                           const settings::Settings& snapshot) {
+  t.frame_os = os_window_id;
+  if (!t.state) return;
+  for (const auto& [id, p] : w.panels) {
+    if (p.kind != PanelKind::Trading) continue;
+    kt::PanelTradingSnapshot view = kt::panel_trading_snapshot(*t.state, ref_of(p), p.symbol);
+    TradingPanelInput& in = trading_panel_input(t, id);
+    if (in.symbol_seen != p.symbol) {
+      in.volume_text = tr::format_number_fixed(trading_default_volume(snapshot.trading, p.symbol), view.qty_decimals);
+      in.symbol_seen = p.symbol;
+    }
+    t.views[id] = std::move(view);
+  }
+}
+
+void trading_panel_body(const kit::PanelBody& b, const TradingUi& t) {
+  const render::UiMetrics& m = *b.frame.ui_metrics;
+  const uint64_t id = b.panel.id;
+  const auto v = t.views.find(id);
+  const auto in = t.panels.find(id);
+  tl::TradingPanelFields fields;
+  if (in != t.panels.end()) {
+    fields.volume_text = in->second.volume_text;
+    fields.price_text = in->second.price_text;
+    fields.locked = in->second.locked;
+    if (!in->second.status.empty()) fields.notice = in->second.status;
+    fields.notice_ok = in->second.status_ok;
+  }
+  fields.focus = t.active_trading_panel == id ? t.input_focus : 2;
+  const settings::TradingPanelSettings eff = model::effective_trading_settings(b.panel, *b.frame.settings);
+  std::optional<uint32_t> selected;
+  if (t.state) selected = t.state->pending_modify;
+  const tl::TradingPanelFrame f{fields,
+                                v == t.views.end() ? empty_view() : v->second,
+                                eff,
+                                b.frame.settings->trading.confirm == settings::ConfirmMode::OneClick,
+                                selected,
+                                b.frame.pointer[0],
+                                b.frame.pointer[1],
+                                static_cast<int64_t>(b.frame.now_unix_ms)};
+  tl::trading_panel_render(f, b.content, m, b.main, b.text);
+}
+
+// ---- presses ----
+
+namespace {
+
+using Hit = tl::TradingPanelHit;
+
+}  // namespace
+
+bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, float x, float y) {
+  const render::OsWindow* os = ui.os_window(os_id);
+  if (!os) return false;
+  return trading_panel_click(ui, t, os_id, *os, x, y);
+}
+
+bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const render::OsWindow& os, float x, float y) {
+  auto leaf = panel_leaf_at(ui, os, os_id, x, y);
+  if (!leaf || leaf->panel.kind != PanelKind::Trading) return false;
+  const render::Rect& r = leaf->rect;
+  const dock::DockRect body = dock::panel_content_rect(leaf->panel, {r.x, r.y, r.w, r.h});
+  if (y < body.y) return false;  // its header
+  return trading_panel_press(ui, t, leaf->panel.id, dock::to_rect(body), x, y);
+}
+
+namespace {
+
+void write_panel_settings(UiContext& ui, uint64_t panel_id, const settings::TradingPanelSettings& t) {
+  {
+    auto ws = ui.shared_handles().workspace->write();
+    if (!ws.poisoned()) {
+      for (auto& w : ws->windows)
+        if (auto it = w.panels.find(panel_id); it != w.panels.end()) it->second.trading_settings = t;
+    }
+  }
+  if (Status st = ui.save_workspace(); !st) lg().warn("trading: workspace save failed: {}", st.error().message);
+}
+
+void volume_step(UiContext& ui, TradingUi& t, uint64_t panel_id, const kt::PanelTradingSnapshot& snap, const std::string& symbol, int d) {
+  t.input_focus = 2;
+  TradingPanelInput& in = trading_panel_input(t, panel_id);
+  double v = tr::parse_decimal_text(in.volume_text).value_or(0);
+  if (!(v >= 0)) v = 0;
+  const double next = std::max(v + d, 0.0);
+  in.volume_text = tr::format_number_fixed(next, snap.qty_decimals);
+  if (auto n = typed_volume(in.volume_text)) trading_settings_set_field(ui, symbol, *n);
+}
+
+void price_step(TradingUi& t, uint64_t panel_id, const kt::PanelTradingSnapshot& snap, const kt::DepthSnapshot& depth,
+                int d) {
+  TradingPanelInput& in = trading_panel_input(t, panel_id);
+  std::optional<double> ref = typed_volume(in.price_text);
+  if (!ref && depth.last_price && *depth.last_price > 0) ref = depth.last_price;
+  if (!ref) ref = snap.price;
+  const double tick = depth.tick_size;
+  const char* fail = "Шаг цены: нет тика или последней цены";
+  if (!(std::isfinite(tick) && tick > 0) || !ref || !(std::isfinite(*ref) && *ref > 0))
+    return trading_panel_status(t, panel_id, fail, false);
+  const double next = tick * (std::round(*ref / tick) + d);
+  if (!(std::isfinite(next) && next > 0)) return trading_panel_status(t, panel_id, fail, false);
+  in.price_text = tr::format_decimal_trimmed(next, snap.price_decimals);
+  t.input_focus = 2;
+}
+
+// An order at a price; the price goes into the panel's price field.
+void place_at(UiContext& ui, TradingUi& t, const kt::TradingPanelRef& panel, uint64_t control, const kt::OrderContext& ctx,
+              tr::OrderSide side, double price, bool reduce_only) {
+  auto& s = *t.state;
+  auto built = kt::trading_place_at_price(s, panel, typed_volume(trading_panel_input(t, panel.panel_id).volume_text), ctx,
+                                          side, price, reduce_only);
+  trade_entry_take_statuses(t);
+  if (!built) return;
+  trading_panel_input(t, panel.panel_id).price_text = built->price_text;
+  trade_entry_start(ui, t, panel.panel_id, control, std::move(built->action));
+}
+
+}  // namespace
+
+uint64_t trading_chip_control(const tl::TradingPanelHit& hit) {
+  return 0x100u + static_cast<uint64_t>(hit.kind) * 16 + hit.row * 2u + hit.side;
+}
+
+namespace {
+
+void run_order_action(UiContext& ui, TradingUi& t, const kt::TradingPanelRef& panel, const settings::TradingPanelSettings& eff,
+                      const kt::PanelTradingSnapshot& snap, const Hit& hit) {
+  auto& s = *t.state;
+  const uint64_t id = panel.panel_id;
+  auto ctx = kt::trading_resolve_context(s, panel.account, panel.symbol);
+  if (!ctx) return trading_panel_status(t, id, "Не выбран торговый счёт", false);
+  TradingPanelInput& in = trading_panel_input(t, id);
+  using K = Hit::Kind;
+  // Which chip: a double click on it is one gesture.
+  const uint64_t control = trading_chip_control(hit);
+  switch (hit.kind) {
+    case K::OrderButton: {
+      const tr::OrderSide side = hit.side == 0 ? tr::OrderSide::Buy : tr::OrderSide::Sell;
+      const bool buy = side == tr::OrderSide::Buy;
+      if (hit.row == 0) {
+        auto volume = typed_volume(in.volume_text);
+        if (!volume) return trading_panel_status(t, id, "Укажите объём", false);
+        tr::OrderRequest r;
+        r.account = ctx->account;
+        r.connection_id = ctx->connection_id;
+        r.symbol = panel.symbol;
+        r.quantity = *volume;
+        r.side = side;
+        r.reduce_only = eff.reduce_only;
+        r.tif = tr::TimeInForce::Ioc;
+        r.kind = tr::OrderKind::Market;
+        trade_entry_start(ui, t, id, control, kt::order_actions::Place{std::move(r)});
+        return;
+      }
+      if (hit.row == 3) {
+        auto price = typed_volume(in.price_text);
+        if (!price) return trading_panel_status(t, id, "Укажите цену", false);
+        return place_at(ui, t, panel, control, *ctx, side, *price, eff.reduce_only);
+      }
+      const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, panel.symbol, ctx->connection_id);
+      // Row 1 takes the opposite quote, row 2 joins the own side.
+      const bool asks = (hit.row == 1) == buy;
+      const auto& levels = asks ? depth.asks : depth.bids;
+      if (levels.empty()) return trading_panel_status(t, id, "Нет стакана для этой заявки", false);
+      return place_at(ui, t, panel, control, *ctx, side, levels.front().first, eff.reduce_only);
+    }
+    case K::CancelSide:
+      trade_entry_start(ui, t, id, control,
+                        kt::order_actions::CancelSide{ctx->account, ctx->connection_id, panel.symbol,
+                                                      hit.side == 0 ? tr::OrderSide::Buy : tr::OrderSide::Sell});
+      return;
+    case K::CancelAll: {
+      auto a = kt::trading_cancel_all_action(s, panel);
+      trade_entry_take_statuses(t);
+      if (a) trade_entry_start(ui, t, id, control, std::move(*a));
+      return;
+    }
+    case K::ClosePosition:
+    case K::ReversePosition: {
+      auto a = hit.kind == K::ClosePosition ? kt::trading_close_position_action(s, panel)
+                                            : kt::trading_reverse_position_action(s, panel);
+      trade_entry_take_statuses(t);
+      if (a) trade_entry_start(ui, t, id, control, std::move(*a));
+      return;
+    }
+    case K::CancelSelected: {
+      const auto pick = s.pending_modify;
+      if (!pick) return trading_panel_status(t, id, "Заявка не выбрана", false);
+      return app_submit_order(ui, t, id, kt::order_actions::Cancel{*pick});
+    }
+    case K::ModifySelected: {
+      const auto pick = s.pending_modify;
+      if (!pick) return trading_panel_status(t, id, "Заявка не выбрана", false);
+      auto price = typed_volume(in.price_text);
+      if (!price) return trading_panel_status(t, id, "Укажите цену", false);
+      auto volume = typed_volume(in.volume_text);
+      if (!volume) return trading_panel_status(t, id, "Укажите объём", false);
+      const tr::Order* o = tr::book_find_order(s.book, *pick);
+      if (!o) return;
+      if (o->kind != tr::OrderKind::Limit)
+        return trading_panel_status(t, id, "Изменить можно только лимитную заявку", false);
+      trade_entry_start(ui, t, id, control, kt::order_actions::Modify{*price, *volume, *pick});
+      return;
+    }
+    default: (void)snap; return;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A trading panel as it is drawn: its effective settings, trading snapshot and layout.
+struct ShownTrading {
+  settings::TradingPanelSettings eff;
+  kt::TradingPanelRef panel;
+  kt::PanelTradingSnapshot snap;
+  tl::TradingPanelLayout layout;
+};
+
+std::optional<ShownTrading> shown_trading(UiContext& ui, TradingUi& t, uint64_t panel_id, const render::Rect& content) {
+  auto panel_state = [&]() -> std::optional<model::PanelState> {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+    if (!p || p->kind != PanelKind::Trading) return std::nullopt;
+    return *p;
+  }();
+  if (!panel_state) return std::nullopt;
+  std::optional<settings::Settings> st;
+  {
+    auto s = ui.shared_handles().settings->read();
+    if (s.poisoned()) return std::nullopt;
+    st = *s;
+  }
+  const settings::TradingPanelSettings eff = model::effective_trading_settings(*panel_state, *st);
+  const kt::TradingPanelRef panel = ref_of(*panel_state);
+  kt::PanelTradingSnapshot snap = kt::panel_trading_snapshot(*t.state, panel, panel.symbol);
+  const auto metrics = tl::trading_panel_metrics(eff.style, content.w);
+  auto layout = tl::trading_panel_layout(content, metrics, snap.order_count);
+  if (!layout) return std::nullopt;
+  return ShownTrading{eff, panel, std::move(snap), std::move(*layout)};
+}
+
+}  // namespace
+
+std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& t, uint64_t panel_id, const render::Rect& content) {
+  std::vector<a11y::LabelItem> out;
+  const auto shown = shown_trading(ui, t, panel_id, content);
+  if (!shown) return out;
+  const tl::TradingPanelLayout& l = shown->layout;
+  const auto add = [&](std::string label, const render::Rect& r) {
+    if (r.w > 0 && r.h > 0) out.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
+  };
+  // The names the panel draws beside or on each control.
+  add("Поле «Объём»", l.volume_field);
+  add("Объём −", l.volume_minus);
+  add("Объём +", l.volume_plus);
+  add("Поле «Цена»", l.price_field);
+  add("Цена −", l.price_minus);
+  add("Цена +", l.price_plus);
+  add("Только уменьшение", l.reduce_only_button);
+  add("Замок", l.lock_button);
+  for (size_t r = 0; r < 4; ++r)
+    for (size_t side = 0; side < 2; ++side) add(tl::kOrderButtonLabels[r][side], l.order_buttons[r][side]);
+  add("Отм. покупки", l.cancel_buys);
+  add("Отм. продажи", l.cancel_sells);
+  add("Отменить всё", l.cancel_all);
+  add("Защита", l.protection_button);
+  add("Закрыть позицию", l.close_position);
+  add("Развернуть", l.reverse_position);
+  add("Снять выбранную", l.cancel_selected);
+  add("Заменить выбранную", l.modify_selected);
+  add(trading_one_click(ui) ? "Торговля в один клик" : "Спрашивать подтверждение", l.confirm_mode_button);
+  for (size_t i = 0; i < l.order_rows.size() && i < shown->snap.orders.size(); ++i)
+    add(fmt::format("Заявка #{}", shown->snap.orders[i].local_id), l.order_rows[i]);
+  add(kt::money_limit_line(shown->snap), l.info_box);
+  if (auto it = t.panels.find(panel_id); it != t.panels.end() && !it->second.status.empty())
+    add("Состояние: " + it->second.status, l.status_line);
+  return out;
+}
+
+bool trading_panel_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const render::Rect& content, float x, float y) {
+  auto shown = shown_trading(ui, t, panel_id, content);
+  if (!shown) return false;
+  const settings::TradingPanelSettings& eff = shown->eff;
+  const kt::TradingPanelRef& panel = shown->panel;
+  const kt::PanelTradingSnapshot& snap = shown->snap;
+  const std::optional<tl::TradingPanelLayout> layout = std::move(shown->layout);
+  const Hit hit = tl::trading_panel_hit(*layout, x, y);
+  if (hit.kind == Hit::Kind::None) return false;
+  t.active_trading_panel = panel_id;
+  {
+    auto s = ui.shared_handles().settings->read();
+    if (s.poisoned()) {
+      ui.redraw_all();
+      return true;
+    }
+  }
+  using K = Hit::Kind;
+  TradingPanelInput& in = trading_panel_input(t, panel_id);
+  settings::TradingPanelSettings changed = eff;
+  bool write = false;
+  switch (hit.kind) {
+    case K::VolumeField: t.input_focus = 0; break;
+    case K::PriceField: t.input_focus = 1; break;
+    case K::VolumeMinus:
+    case K::VolumePlus: volume_step(ui, t, panel_id, snap, panel.symbol, hit.kind == K::VolumePlus ? 1 : -1); break;
+    case K::PriceMinus:
+    case K::PricePlus:
+      price_step(t, panel_id, snap, kt::market_depth_snapshot(*t.state, panel.symbol, snap.context ? snap.context->connection_id : 0),
+                 hit.kind == K::PricePlus ? 1 : -1);
+      break;
+    case K::TifButton:
+      changed.tif = eff.tif == tr::TimeInForce::Gtc   ? tr::TimeInForce::Ioc
+                    : eff.tif == tr::TimeInForce::Ioc ? tr::TimeInForce::Day
+                                                      : tr::TimeInForce::Gtc;
+      write = true;
+      break;
+    case K::ReduceOnlyButton:
+      changed.reduce_only = !eff.reduce_only;
+      write = true;
+      break;
+    case K::ProtectionButton:
+      changed.protection.enabled = !eff.protection.enabled;
+      write = true;
+      break;
+    case K::TemplateButton:
+      if (!eff.protection.templates.empty())
+        changed.protection.active = (eff.protection.active + 1) % eff.protection.templates.size();
+      write = true;
+      break;
+    case K::LockButton:
+      in.locked = !in.locked;
+      trading_panel_status(t, panel_id, in.locked ? "Замок включён" : "Замок снят", true);
+      break;
+    case K::ConfirmModeButton: trading_settings_save(ui); break;
+    case K::OrderRow:
+      if (hit.index < snap.orders.size())
+        t.state->pending_modify = snap.orders[hit.index].local_id;
+      else
+        t.state->pending_modify.reset();
+      break;
+    default: run_order_action(ui, t, panel, eff, snap, hit); break;
+  }
+  if (write) write_panel_settings(ui, panel_id, changed);
+  ui.redraw_all();
+  return true;
+}
+
+// ---- the trading panel's fields ----
+
+namespace {
+
+constexpr size_t kFieldChars = 16;
+constexpr std::array<std::string_view, 4> kSeparatorCodes = {"Comma", "Period", "NumpadComma", "NumpadDecimal"};
+constexpr std::array<std::string_view, 6> kSeparatorChars = {",", ".", "Б", "б", "Ю", "ю"};
+
+size_t chars(std::string_view s) {
+  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+}
+
+std::optional<std::string> push_char(const std::string& text, char c) {
+  if (chars(text) >= kFieldChars) return std::nullopt;
+  if (c == '.' && text.find('.') != std::string::npos) return std::nullopt;
+  return text + c;
+}
+
+// The key's one character: what it typed, else its logical text.
+std::string_view key_text(const KeyEvent& e) { return !e.typed.empty() ? std::string_view(e.typed) : e.logical; }
+
+}  // namespace
+
+std::optional<std::string> trade_field_append(const std::string& text, const KeyEvent& e, uint32_t mods) {
+  if (e.named != kit::NamedKey::None || (mods & (kit::kModControl | kit::kModAlt | kit::kModSuper)) != 0) return std::nullopt;
+  const std::string_view k = key_text(e);
+  if (std::find(kSeparatorCodes.begin(), kSeparatorCodes.end(), e.code) != kSeparatorCodes.end() ||
+      std::find(kSeparatorChars.begin(), kSeparatorChars.end(), k) != kSeparatorChars.end())
+    return push_char(text, '.');
+  if (k.size() == 1 && k[0] >= '0' && k[0] <= '9') return push_char(text, k[0]);
+  return std::nullopt;
+}
+
+std::optional<std::string> trade_field_paste(const std::string& text, std::string_view pasted) {
+  std::string out = text;
+  size_t pos = 0;
+  while (pos < pasted.size()) {
+    const size_t start = pos;
+    auto c = utf8::decode(pasted, pos);
+    if (!c) return std::nullopt;
+    if (utf8::is_space(*c)) continue;
+    const std::string_view ch = pasted.substr(start, pos - start);
+    std::optional<std::string> next;
+    if (std::find(kSeparatorChars.begin(), kSeparatorChars.end(), ch) != kSeparatorChars.end()) next = push_char(out, '.');
+    else if (ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9') next = push_char(out, ch[0]);
+    if (!next) return std::nullopt;
+    out = std::move(*next);
+  }
+  return out;
+}
+
+bool trading_field_key(UiContext& ui, TradingUi& t, const KeyEvent& e, uint64_t os_id, uint32_t mods) {
+  if (t.input_focus > 1) return false;
+  auto panel = window_trading_panel(ui, t, os_id);
+  if (!panel || t.active_trading_panel != panel) return false;
+  if (!e.pressed) return true;
+  TradingPanelInput& in = trading_panel_input(t, *panel);
+  std::string& text = t.input_focus == 0 ? in.volume_text : in.price_text;
+  switch (e.named) {
+    case kit::NamedKey::Enter:
+      if (t.input_focus == 0) {
+        auto v = tr::parse_decimal_text(in.volume_text);
+        if (v && *v > 0) {
+          std::string symbol;
+          if (auto ref = trading_panel_ref(ui, *panel)) symbol = ref->symbol;
+          trading_settings_set_field(ui, symbol, *v);
+        }
+      }
+      t.input_focus = 2;
+      return true;
+    case kit::NamedKey::Escape: t.input_focus = 2; return true;
+    case kit::NamedKey::Backspace: utf8::pop_back(text); return true;
+    default: break;
+  }
+  if (e.physical_v && (mods & kit::kModControl) != 0) {
+    if (auto pasted = ui.text_clipboard().read_text())
+      if (auto next = trade_field_paste(text, *pasted)) text = std::move(*next);
+    return true;
+  }
+  if (auto next = trade_field_append(text, e, mods)) text = std::move(*next);
+  return true;
+}
+
+// ---- links ----
+
+bool trading_field_key_link(UiContext& ui, TradingUi& t, const KeyContext& k) {
+  return k.event && trading_field_key(ui, t, *k.event, k.window, ui.held_modifiers());
+}
+
+bool trading_panel_press_link(UiContext& ui, TradingUi& t, const PressContext& p) {
+  if (!p.os) return false;
+  return trading_panel_click(ui, t, p.window, *p.os, p.x, p.y);
+}
+
+}  // namespace korvid::ui::panels::trading

@@ -1,0 +1,73 @@
+#include "korvid/ui/trade_entry/common.h"
+
+#include <cmath>
+#include <functional>
+
+#include "korvid/core/trading/trading_texts.h"
+#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/ui/trade_entry/entry.h"
+
+namespace korvid::ui::trade_entry {
+
+std::optional<settings::Settings> settings_copy(UiContext& ui) {
+  auto s = ui.shared_handles().settings->read();
+  if (s.poisoned()) return std::nullopt;
+  return *s;
+}
+
+std::optional<model::PanelState> panel_copy(UiContext& ui, uint64_t panel_id) {
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+  if (!p) return std::nullopt;
+  return *p;
+}
+
+std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindow& os, uint64_t os_id,
+                                            const std::function<bool(const model::DockLeafRect&)>& pick) {
+  auto wid = ui.workspace_window_of(os_id);
+  if (!wid) return std::nullopt;
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::WindowState* w = ws->window_by_id(*wid);
+  if (!w) return std::nullopt;
+  std::vector<model::DockLeafRect> leaves;
+  model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
+  for (const auto& l : leaves) {
+    if (!l.visible || !pick(l)) continue;
+    auto p = w->panels.find(l.panel_id);
+    if (p == w->panels.end()) return std::nullopt;
+    const auto& r = l.rect;
+    return PanelLeafHit{p->second, render::Rect{r.x, r.y, r.width, r.height}, *wid};
+  }
+  return std::nullopt;
+}
+
+std::optional<PanelLeafHit> panel_leaf_at(UiContext& ui, const render::OsWindow& os, uint64_t os_id, float x, float y) {
+  return panel_leaf_find(ui, os, os_id, [&](const model::DockLeafRect& l) {
+    const auto& r = l.rect;
+    return !(x < r.x || x > r.x + r.width || y < r.y || y > r.y + r.height);
+  });
+}
+
+std::optional<double> typed_volume(std::string_view text) {
+  auto v = core::trading::parse_decimal_text(text);
+  if (v && std::isfinite(*v) && *v > 0) return v;
+  return std::nullopt;
+}
+
+std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, const model::PanelState& panel,
+                                                 const std::string& symbol, bool price_known, double price,
+                                                 uint8_t decimals) {
+  const double fallback = trading_default_volume(s.trading, symbol);
+  const settings::BubbleDomSettings& b =
+      panel.bubble_dom_settings ? panel.bubble_dom_settings->bubble_dom : s.bubble_dom;
+  // The bubble DOM's own rule: its unit comes from `volume_display` when the symbol has no choice.
+  return {true, kit::bubble_work_volume(b, symbol, price_known, price, decimals, fallback).value_or(fallback)};
+}
+
+}  // namespace korvid::ui::trade_entry

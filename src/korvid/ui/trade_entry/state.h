@@ -1,0 +1,68 @@
+// The one order path's state: the one trading state, the order waiting in the confirmation
+// form, the trading panels' fields and status lines and the repeated-press guard. The application holds one; the DOM, bubble DOM, trading panel, hotkeys and
+// the form reach it through the trade-entry routines. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "korvid/trading/panel_snapshot.h"
+
+namespace korvid::ui::trade_entry {
+
+// The order of the confirmation form; never written anywhere.
+struct PendingOrder {
+  trading::OrderAction action;
+  std::string title;
+  std::optional<std::string> real_account_notice;
+  std::optional<std::string> protection_text;
+  uint64_t origin_panel = 0;
+  bool one_click = false;
+  uint64_t revision = 0;  // new for every order stored, so a replacement counts as unseen
+};
+
+// The form as a frame drew it: which order, in which OS window, and how many frames that
+// window had presented before it; `whole` when every line and an enabled confirm were drawn.
+struct DrawnForm {
+  uint64_t revision = 0;
+  uint64_t os_id = 0;
+  uint64_t presented_before = 0;
+  bool whole = false;
+};
+
+// A trading-capable panel's order fields and status line (not saved).
+struct TradingPanelInput {
+  std::string volume_text, price_text;
+  std::string status;
+  bool status_ok = false;  // the line's mark: a notice or venue result, else an error
+  bool locked = false;
+  std::optional<std::string> symbol_seen;  // the volume field is reset when the symbol changes
+};
+
+struct TradingUi {
+  std::unique_ptr<trading::TradingState> state;  // made by app_new
+  std::optional<PendingOrder> pending_order;
+  uint64_t confirm_panel = 0;  // the form's panel while one is open
+  std::optional<uint64_t> active_trading_panel;
+  uint8_t input_focus = 2;  // 0 volume, 1 price, 2 none
+  std::unordered_map<uint64_t, TradingPanelInput> panels;
+  uint64_t revisions = 0;
+  // Written by the form's drawing (a const pass over the App).
+  mutable std::optional<DrawnForm> drawn;
+  // The trading panels' views, taken before each window's body pass.
+  std::unordered_map<uint64_t, trading::PanelTradingSnapshot> views;
+  // When each (panel, control) last started an order, in unix milliseconds.
+  std::map<std::pair<uint64_t, uint64_t>, uint64_t> started_ms;
+  bool key_repeat = false;  // the key being handled is an auto-repeat
+  uint64_t frame_os = 0;    // the OS window whose frame is being built
+};
+
+// A second start by the same panel and control under this many milliseconds is the same gesture.
+inline constexpr uint64_t kRepeatedPressMs = 400;
+
+}  // namespace korvid::ui::trade_entry
