@@ -86,5 +86,10 @@ bool App::open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target)
   return app::open_color_picker_for_setting(*this, panel, target);
 }
 void App::notes_edited(uint64_t panel) { notes_mark_dirty(*this, panel); }
+// history room
+uint64_t App::tick_unix_secs() const { return now_unix_secs; }
+std::optional<uint64_t> App::workspace_window_of(uint64_t os_window) const {
+  return window_registry_workspace_id(windows, os_window);
+}
 
 }  // namespace korvid::ui::app

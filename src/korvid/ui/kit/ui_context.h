@@ -194,6 +194,11 @@ class UiContext {
   virtual bool open_color_picker_for_setting(uint64_t panel, ColorTarget target) = 0;
   // A notes panel's page changed: its notebook is saved a second after its last change.
   virtual void notes_edited(uint64_t panel) = 0;
+  // history room
+  // The wall-clock second the roll's tick began (every step of one tick reads the same).
+  virtual uint64_t tick_unix_secs() const = 0;
+  // The workspace window an OS window shows; none for a window the registry does not know.
+  virtual std::optional<uint64_t> workspace_window_of(uint64_t os_window) const = 0;
 
  protected:
   ~UiContext() = default;
