@@ -12,7 +12,7 @@
 #include "korvid/core/history_file.h"
 #include "korvid/history_load/jobs.h"
 #include "korvid/history_load/rest_budget.h"
-#include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/history/pump.h"
 #include "support/fake_archive.h"
 #include "support/fake_binance.h"
 #include "support/temp_dir.h"
@@ -20,6 +20,7 @@
 
 namespace h = korvid::history;
 namespace app = korvid::ui::app;
+namespace chart_history = korvid::ui::chart_history;
 using korvid::test::FakeHttpServer;
 using korvid::test::FakeRequest;
 using korvid::test::FakeResponse;
@@ -92,7 +93,7 @@ struct Setup {
     hp.history_root = dir.path() / "history";
     hp.archive_scratch_dir = dir.path() / "cache" / "archive";
     hp.startup_check_done = true;
-    hp.run_off_ui = [](app::HistoryPumpState&, std::function<void()> work) { work(); };
+    hp.run_off_ui = [](chart_history::HistoryPumpState&, std::function<void()> work) { work(); };
     for (int i = 0; i < kCharts; ++i) {
       {
         auto m = f->app->handles.market_store->write();
@@ -132,7 +133,7 @@ struct Setup {
     env.gate = gate;
     env.budget = &budget;
     current() = this;
-    hp.spawn = [](app::App&, h::HistoryJob job, h::HistorySender tx) {
+    hp.spawn = [](korvid::ui::kit::UiContext&, h::HistoryJob job, h::HistorySender tx) {
       h::run_history_job(std::move(job), tx, current()->env);
     };
   }
@@ -178,7 +179,7 @@ void BM_history_rest_budget(benchmark::State& state) {
       const uint64_t now = korvid::unix_seconds(s.f->clock.system_now());
       if (now >= end) break;
       s.update_views();
-      (void)app::history_pump(*s.f->app, now);
+      (void)chart_history::history_pump(*s.f->app, s.f->app->history_pump, now);
       s.f->clock.advance(std::chrono::milliseconds(250));
     }
     uint64_t busiest = 0, busiest_late = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "korvid/adapters/binance/session.h"
 #include "korvid/core/market.h"
@@ -133,7 +134,10 @@ class SessionFixture : public ::testing::Test {
             std::chrono::milliseconds step = std::chrono::milliseconds(0), int iters = 10000) {
     for (int i = 0; i < iters; ++i) {  // bounded: at most iters slices of 2 ms
       ioc.restart();
-      ioc.run_for(std::chrono::milliseconds(2));
+      // With no work left run_for returns at once: the slice still lasts its 2 ms, so a sender
+      // a blocking-pool job drops a moment later is waited for.
+      if (ioc.run_for(std::chrono::milliseconds(2)) == 0 && ioc.stopped())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       while (auto e = rx.try_recv()) events.push_back(std::move(*e));
       if (pred()) return true;
       if (step.count() > 0) clock.advance(step);

@@ -12,7 +12,7 @@
 
 #include "fixture.h"
 #include "korvid/core/history_container.h"
-#include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/history/pump.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -22,12 +22,13 @@ using testing::panel;
 using testing::window_of;
 using testing::workspace_of;
 using HKey = history::SeriesKey;
+using namespace chart_history;
 
 std::vector<history::HistoryJob>& jobs() {
   static std::vector<history::HistoryJob> j;
   return j;
 }
-void record(App&, history::HistoryJob job, history::HistorySender) { jobs().push_back(std::move(job)); }
+void record(kit::UiContext&, history::HistoryJob job, history::HistorySender) { jobs().push_back(std::move(job)); }
 void in_place(HistoryPumpState&, std::function<void()> f) { f(); }
 
 template <class T>
@@ -134,7 +135,7 @@ TEST(HistoryPump, EmptyTickPrunesFootprintStateAndKeepsSeries) {
   f.h().footprint_lines["binance:futures|BTCUSDT|60"] = {};
   f.h().footprint_cancel["binance:futures|BTCUSDT|60"] = cancel;
   f.h().footprint_jobs.insert("binance:futures|BTCUSDT|60");
-  EXPECT_FALSE(history_pump(*f.app, 1'700'000'000));
+  EXPECT_FALSE(history_pump(*f.app, f.h(), 1'700'000'000));
   EXPECT_TRUE(f.h().footprint_lines.empty());
   EXPECT_TRUE(f.h().footprint_jobs.empty());
   EXPECT_TRUE(f.h().footprint_cancel.empty());
@@ -146,8 +147,8 @@ TEST(HistoryPump, EmptyTickPrunesFootprintStateAndKeepsSeries) {
 TEST(HistoryPump, ResultHandledMakesTickTrue) {
   PumpFixture f;
   f.h().history_tx->send(history::RepairPlan{});
-  EXPECT_TRUE(history_pump(*f.app, 1'700'000'000));
-  EXPECT_FALSE(history_pump(*f.app, 1'700'000'000));
+  EXPECT_TRUE(history_pump(*f.app, f.h(), 1'700'000'000));
+  EXPECT_FALSE(history_pump(*f.app, f.h(), 1'700'000'000));
 }
 
 // ---- footprint needs ----
@@ -229,15 +230,15 @@ struct FootprintAskFixture : PumpFixture {
 TEST(HistoryPump, FootprintAskSettlesThenAsksAligned) {
   FootprintAskFixture f;
   f.view_from(7230);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   EXPECT_TRUE(jobs().empty());
   ASSERT_TRUE(f.h().footprint_asks.count(f.key));
   EXPECT_EQ(f.h().footprint_asks[f.key].need_from_sec, 7200u);
   f.advance_ms(349);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   EXPECT_TRUE(jobs().empty());
   f.advance_ms(1);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   auto asked = jobs_of<history::JobFootprintWindow>();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].from_sec, 7200u);
@@ -247,10 +248,10 @@ TEST(HistoryPump, FootprintAskSettlesThenAsksAligned) {
   EXPECT_FALSE(f.h().footprint_asks.count(f.key));
   // In flight: nothing more.
   f.advance_ms(1000);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   EXPECT_EQ(jobs().size(), 1u);
   // The load box's stop raises the job's flag.
-  history_window_fetch_stop(*f.app, f.key);
+  history_window_fetch_stop(f.h(), f.key);
   EXPECT_TRUE(asked[0].cancel->load());
 }
 
@@ -263,9 +264,9 @@ TEST(HistoryPump, FootprintAskAgainstLine) {
     FootprintAskFixture f;
     f.h().footprint_lines[f.key].start_sec = 9000;
     f.view_from(c.start);
-    footprint_window_requests(*f.app);
+    footprint_window_requests(*f.app, f.h());
     f.advance_ms(400);
-    footprint_window_requests(*f.app);
+    footprint_window_requests(*f.app, f.h());
     auto asked = jobs_of<history::JobFootprintWindow>();
     if (c.to == 0) {
       EXPECT_TRUE(asked.empty()) << c.start;
@@ -282,16 +283,16 @@ TEST(HistoryPump, FootprintStartMovingBackKeepsRecordMovingForwardRemakesIt) {
   FootprintAskFixture f;
   f.h().footprint_lines[f.key].start_sec = 99999;
   f.view_from(9000);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   f.advance_ms(150);
   f.view_from(8400);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   f.advance_ms(150);
   f.view_from(7800);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   EXPECT_TRUE(jobs().empty());
   f.advance_ms(50);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   auto asked = jobs_of<history::JobFootprintWindow>();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].from_sec, 7800u);
@@ -299,12 +300,12 @@ TEST(HistoryPump, FootprintStartMovingBackKeepsRecordMovingForwardRemakesIt) {
   FootprintAskFixture g;
   g.h().footprint_lines[g.key].start_sec = 99999;
   g.view_from(9000);
-  footprint_window_requests(*g.app);
+  footprint_window_requests(*g.app, g.h());
   g.advance_ms(300);
   g.view_from(9600);
-  footprint_window_requests(*g.app);
+  footprint_window_requests(*g.app, g.h());
   g.advance_ms(300);
-  footprint_window_requests(*g.app);
+  footprint_window_requests(*g.app, g.h());
   EXPECT_TRUE(jobs().empty()) << "a later start restarts the delay";
 }
 
@@ -312,9 +313,9 @@ TEST(HistoryPump, FootprintNothingAskedWithoutSpecOrForQuik) {
   PumpFixture f(one_chart(), with_chart(settings::ChartType::Footprint, 60));
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT", false);
   view_of(*f.app, 1).model.bars = bars_of(7200, 60, 3);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   f.advance_ms(1000);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   EXPECT_TRUE(jobs().empty());
   EXPECT_TRUE(f.h().footprint_asks.empty());
 
@@ -322,7 +323,7 @@ TEST(HistoryPump, FootprintNothingAskedWithoutSpecOrForQuik) {
   add_market(q, core::MarketSource::Quik, "SiZ5");
   view_of(*q.app, 1).model.bars = bars_of(7200, 60, 3);
   q.h().footprint_stops["quik|SiZ5|60"] = 1;
-  footprint_window_requests(*q.app);
+  footprint_window_requests(*q.app, q.h());
   EXPECT_TRUE(q.h().footprint_stops.count("quik|SiZ5|60")) << "a quik key stays wanted";
   EXPECT_TRUE(jobs().empty());
 }
@@ -338,17 +339,17 @@ TEST(HistoryPump, FootprintFailedPartsAskedAgainWithBackOff) {
     r.to_sec = UINT64_MAX;
     r.outcome.failed_parts = failed;
     r.outcome.bars = bars(7200, 7320, 60);
-    take_footprint_window(*f.app, r, 1'700'000'000);
+    take_footprint_window(*f.app, f.h(), r, 1'700'000'000);
   };
   f.h().footprint_jobs.insert(f.key);
   answer(1);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   EXPECT_TRUE(jobs().empty()) << "covered: only the back-off asks again";
   f.advance_ms(59'999);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   EXPECT_TRUE(jobs().empty());
   f.advance_ms(1);
-  footprint_window_requests(*f.app);
+  footprint_window_requests(*f.app, f.h());
   ASSERT_EQ(jobs_of<history::JobFootprintWindow>().size(), 1u);
   answer(1);
   EXPECT_EQ(f.h().footprint_retry[f.key].delay_ms, 120'000u);
@@ -382,7 +383,7 @@ TEST(HistoryPump, FootprintWindowSplices) {
     r.to_sec = c.to;
     r.outcome.bars = bars(c.ans_from, c.ans_to, c.line_from == 600 ? 300 : 60);
     r.outcome.source = history::SourceKind::Venue;
-    take_footprint_window(*f.app, r, 1000);
+    take_footprint_window(*f.app, f.h(), r, 1000);
     const FootprintLine& l = f.h().footprint_lines[k];
     EXPECT_EQ(times(l.bars), c.want);
     EXPECT_EQ(l.start_sec, c.start);
@@ -415,7 +416,7 @@ TEST(HistoryPump, FootprintPartialSplicedByItsWindow) {
     p.from_sec = c.from;
     p.to_sec = c.to;
     p.bars = bars(c.bars_from, c.bars_to, 60);
-    take_footprint_partial(*f.app, p);
+    take_footprint_partial(*f.app, f.h(), p);
     const FootprintLine& l = f.h().footprint_lines[k];
     EXPECT_EQ(times(l.bars), c.want) << c.from << ".." << c.to;
     EXPECT_EQ(l.start_sec, c.start);
@@ -433,11 +434,11 @@ TEST(HistoryPump, FootprintStopToggles) {
   r.outcome.stopped = true;
   r.from_sec = 600;
   f.h().footprint_jobs.insert(k);
-  take_footprint_window(*f.app, r, 1000);
-  take_footprint_window(*f.app, r, 1000);
+  take_footprint_window(*f.app, f.h(), r, 1000);
+  take_footprint_window(*f.app, f.h(), r, 1000);
   EXPECT_EQ(f.h().footprint_stops[k], 600u);
   r.from_sec = 900;
-  take_footprint_window(*f.app, r, 1000);
+  take_footprint_window(*f.app, f.h(), r, 1000);
   EXPECT_FALSE(f.h().footprint_stops.count(k));
   EXPECT_EQ(f.h().footprint_lines[k].revision, 1u);
   EXPECT_FALSE(f.h().footprint_jobs.count(k));
@@ -451,19 +452,19 @@ TEST(HistoryPump, CandleChannelsForQuikCharts) {
   PumpFixture f(ws, with_chart(settings::ChartType::Candles, 120));
   add_market(f, core::MarketSource::Quik, "SiZ5");
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
-  candle_channel_subscriptions(*f.app);
+  candle_channel_subscriptions(*f.app, f.h());
   auto sent = f.sent();
   ASSERT_EQ(sent.size(), 1u);
   auto* c = std::get_if<adapters::BridgeCandles>(&sent[0].command);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->symbol, "SiZ5");
   EXPECT_EQ(c->interval_sec, 60u);
-  candle_channel_subscriptions(*f.app);
+  candle_channel_subscriptions(*f.app, f.h());
   EXPECT_TRUE(f.sent().empty());
   // A full queue: not remembered, asked again.
   f.h().candle_channels.clear();
   for (int i = 0; i < 16; ++i) (void)f.app->handles.adapter_commands->try_send({});
-  candle_channel_subscriptions(*f.app);
+  candle_channel_subscriptions(*f.app, f.h());
   EXPECT_TRUE(f.h().candle_channels.empty());
 }
 
@@ -484,17 +485,17 @@ struct SeriesFixture : PumpFixture {
 
 TEST(HistoryPump, ChartSeriesHydrateThenPage) {
   SeriesFixture f(600);
-  EXPECT_FALSE(chart_series_requests(*f.app));
+  EXPECT_FALSE(chart_series_requests(*f.app, f.h()));
   auto hyd = jobs_of<history::JobHydrate>();
   ASSERT_EQ(hyd.size(), 1u);
   EXPECT_EQ(hyd[0].key, f.key);
-  take_hydrated(*f.app, {5, f.key, 60, core::candle_series_new("BTCUSDT", 60, 20000)});
-  EXPECT_TRUE(chart_series_requests(*f.app));
+  take_hydrated(*f.app, f.h(), {5, f.key, 60, core::candle_series_new("BTCUSDT", 60, 20000)});
+  EXPECT_TRUE(chart_series_requests(*f.app, f.h()));
   auto pages = jobs_of<history::JobChartPage>();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].end_sec, 600'000u);
   EXPECT_EQ(f.h().page_states[f.key], PageState::InFlight);
-  EXPECT_FALSE(chart_series_requests(*f.app));
+  EXPECT_FALSE(chart_series_requests(*f.app, f.h()));
   EXPECT_EQ(jobs_of<history::JobChartPage>().size(), 1u);
 }
 
@@ -508,7 +509,7 @@ TEST(HistoryPump, NeedMoreAtTheEdge) {
     view_of(*f.app, 1).offset = c.offset;
     view_of(*f.app, 1).follow = c.offset == 0;
     f.h().loaded_keys.insert(f.key);
-    chart_series_requests(*f.app);
+    chart_series_requests(*f.app, f.h());
     EXPECT_EQ(jobs_of<history::JobChartPage>().size(), c.asked ? 1u : 0u) << c.visible << "/" << c.offset;
   }
 }
@@ -524,7 +525,7 @@ TEST(HistoryPump, ChartPageResults) {
     PumpFixture f;
     HKey k{"binance:futures", "BTCUSDT", 60};
     f.h().candle_jobs.insert(k);
-    take_chart_page(*f.app, {3, k, 60, candles(60, 60, c.n), c.error}, 1'700'000'000);
+    take_chart_page(*f.app, f.h(), {3, k, 60, candles(60, 60, c.n), c.error}, 1'700'000'000);
     EXPECT_EQ(f.h().page_states[k], c.state) << c.n;
     EXPECT_FALSE(f.h().candle_jobs.count(k));
     if (!c.error) {
@@ -539,7 +540,7 @@ TEST(HistoryPump, StartupCheckTakesClosedNewCandles) {
   core::CandleSeries stored = core::candle_series_new("BTCUSDT", 60, 20000);
   stored.candles = candles(540, 60, 2);  // 540, 600
   history::StartupCheckResult r{1, k, 60, stored, candles(600, 60, 4), std::nullopt};
-  take_startup_check(*f.app, r, 830);
+  take_startup_check(*f.app, f.h(), r, 830);
   auto& s = f.h().chart_series[k].candles;
   ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s.back().time, 720u);
@@ -554,14 +555,14 @@ TEST(HistoryPump, SeriesCacheEvictsOldestWithoutJob) {
     s.candles.resize(20000);
     return s;
   };
-  for (int i = 0; i < 29; ++i) chart_series_store(*f.app, key(i), full());
+  for (int i = 0; i < 29; ++i) chart_series_store(*f.app, f.h(), key(i), full());
   EXPECT_EQ(f.h().chart_series_bytes, 32'481'856u);
   f.h().candle_jobs.insert(key(0));
-  chart_series_store(*f.app, key(29), full());
+  chart_series_store(*f.app, f.h(), key(29), full());
   EXPECT_EQ(f.h().chart_series.size(), 30u) << "the oldest has a job: eviction stops";
   EXPECT_EQ(f.h().chart_series_order.back(), key(0));
   f.h().candle_jobs.clear();
-  chart_series_store(*f.app, key(29), full());
+  chart_series_store(*f.app, f.h(), key(29), full());
   EXPECT_EQ(f.h().chart_series.size(), 29u);
   EXPECT_FALSE(f.h().loaded_keys.count(key(1)));
   EXPECT_EQ(f.h().chart_series_bytes, 32'481'856u);
@@ -573,8 +574,8 @@ TEST(HistoryPump, LoadEarlierPagesFromTheEarlierStart) {
   HKey k{"binance:futures", "BTCUSDT", 60};
   f.h().chart_series[k].candles = candles(1'700'000'000, 60, 2);
   view_of(*f.app, 1).model.all_bars = bars_of(1'699'990'000, 60, 2);
-  chart_load_earlier(*f.app, 1);
-  chart_load_earlier(*f.app, 1);
+  chart_load_earlier(*f.app, f.h(), 1);
+  chart_load_earlier(*f.app, f.h(), 1);
   auto pages = jobs_of<history::JobChartPage>();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].end_sec, 1'699'990'000u);
@@ -615,7 +616,7 @@ TEST(HistoryPump, GoToGivesUp) {
     f.h().go_to_input.emplace();
     f.h().go_to = GoToRequest{"binance:futures", "BTCUSDT", 60, 1, 500, c.attempts};
     f.h().page_states[{"binance:futures", "BTCUSDT", 60}] = c.state;
-    continue_go_to(*f.app);
+    continue_go_to(*f.app, f.h());
     EXPECT_EQ(jobs_of<history::JobChartPage>().size(), c.pages);
     EXPECT_EQ(!f.h().go_to.has_value(), c.gone);
     EXPECT_EQ(f.h().go_to_not_found, c.gone);
@@ -632,10 +633,10 @@ TEST(HistoryPump, CheckVerdictsCountAndForget) {
   f.h().chart_series[k] = {};
   f.h().page_states[k] = PageState::Exhausted;
   using C = core::CandleComparison;
-  take_check_verdict(*f.app, {1, {"binance:futures", "ETHUSDT", 60}, 60, C{C::Matched, 5, 0}, std::nullopt});
-  take_check_verdict(*f.app, {1, {"binance:futures", "XRPUSDT", 60}, 60, std::nullopt, std::nullopt});
+  take_check_verdict(f.h(), {1, {"binance:futures", "ETHUSDT", 60}, 60, C{C::Matched, 5, 0}, std::nullopt});
+  take_check_verdict(f.h(), {1, {"binance:futures", "XRPUSDT", 60}, 60, std::nullopt, std::nullopt});
   EXPECT_TRUE(f.h().loaded_keys.count(k));
-  take_check_verdict(*f.app, {1, k, 60, C{C::Mismatch, 5, 120}, std::nullopt});
+  take_check_verdict(f.h(), {1, k, 60, C{C::Mismatch, 5, 120}, std::nullopt});
   EXPECT_EQ(f.h().check_pending, 0u);
   EXPECT_EQ(f.h().check_ok, 1u);
   EXPECT_EQ(f.h().check_problems, 2u);
@@ -655,7 +656,7 @@ TEST(HistoryPump, RepairPlanStartsJobsForBinanceCandleRanges) {
       {"quik", "SiZ5", true, 60, "", 600, 1200},
       {"binance:futures", "NOPE", true, 60, "", 600, 1200},
   };
-  take_repair_plan(*f.app, {ranges});
+  take_repair_plan(*f.app, f.h(), {ranges});
   auto rep = jobs_of<history::JobRepairCandles>();
   ASSERT_EQ(rep.size(), 2u);
   EXPECT_EQ(rep[0].market, history::kMarketFutures);
@@ -669,7 +670,7 @@ TEST(HistoryPump, CheckDataOneJobPerKey) {
                                      panel(2, model::PanelKind::Chart, "BTCUSDT")})});
   PumpFixture f(ws, with_chart(settings::ChartType::Candles, 60));
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
-  history_check_data(*f.app);
+  history_check_data(*f.app, f.h());
   EXPECT_EQ(jobs_of<history::JobScanSegments>().size(), 1u);
   EXPECT_EQ(jobs_of<history::JobCheckKey>().size(), 1u);
   EXPECT_EQ(f.h().check_pending, 1u);
@@ -684,13 +685,13 @@ TEST(HistoryPump, ClearDataRemovesOnlyTheResolvedRoot) {
   PumpFixture f;
   f.h().history_root = base / "other";  // not a history root: refused
   f.h().chart_series[{"binance:futures", "X", 60}] = {};
-  f.app->history_maintenance_done = true;
-  history_clear_data(*f.app);
+  f.h().history_maintenance_done = true;
+  history_clear_data(f.h());
   EXPECT_TRUE(fs::exists(base / "other" / "history"));
   EXPECT_TRUE(f.h().chart_series.empty());
-  EXPECT_FALSE(f.app->history_maintenance_done);
+  EXPECT_FALSE(f.h().history_maintenance_done);
   f.h().history_root = base / "history";
-  history_clear_data(*f.app);
+  history_clear_data(f.h());
   EXPECT_FALSE(fs::exists(base / "history" / "binance_futures"));
   EXPECT_TRUE(fs::exists(base / "other" / "history"));
   fs::remove_all(base);
@@ -706,8 +707,8 @@ TEST(HistoryPump, StartupCheckNoStoredDataEndsAtOnce) {
   PumpFixture f(one_chart());
   f.h().startup_check_done = false;
   f.h().history_root = base / "history";
-  history_startup_check(*f.app);  // the scan, run in place
-  history_startup_check(*f.app);
+  history_startup_check(*f.app, f.h());  // the scan, run in place
+  history_startup_check(*f.app, f.h());
   EXPECT_TRUE(f.h().startup_check_done);
   EXPECT_TRUE(jobs().empty());
   fs::remove_all(base);
@@ -727,8 +728,8 @@ TEST(HistoryPump, StartupCheckJobsPerStoredTimeframe) {
   add_market(f, core::MarketSource::BinanceFutures, "BTCUSDT");
   f.h().startup_check_done = false;
   f.h().history_root = base / "history";
-  history_startup_check(*f.app);
-  history_startup_check(*f.app);
+  history_startup_check(*f.app, f.h());
+  history_startup_check(*f.app, f.h());
   auto started = jobs_of<history::JobStartupCheck>();
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[0].interval_sec, 60u);

@@ -334,7 +334,7 @@ namespace {
 TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   static std::vector<std::string> jobs;
   jobs.clear();
-  auto record = [](App&, history::HistoryJob j, history::HistorySender) {
+  auto record = [](kit::UiContext&, history::HistoryJob j, history::HistorySender) {
     if (auto* s = std::get_if<history::JobSweepArchiveCache>(&j)) {
       jobs.push_back("sweep " + s->dir.string() + " " + std::to_string(s->max_part_age_h));
     } else if (auto* p = std::get_if<history::JobPrunePrintStore>(&j)) {

@@ -21,6 +21,19 @@ namespace korvid::ui::app {
 
 namespace {
 spdlog::logger& state_log() { return log::get("korvid::ui::render::app::state"); }
+
+// The roll's and the replay's history slots onto the history room; the pump's tick also takes
+// the global settings' storage summary, which the room's off-UI runner computed.
+bool history_pump_hook(App& app, uint64_t now) {
+  bool took = chart_history::history_pump(app, app.history_pump, now);
+  return global_settings_storage_take(app) || took;
+}
+void install_history_roll_hooks(App& app) {
+  app.roll_hooks.history_pump = history_pump_hook;
+  app.roll_hooks.startup_data_check = [](App& a) { chart_history::history_startup_check(a, a.history_pump); };
+  app.a11y_replay.history_check_data = [](App& a) { chart_history::history_check_data(a, a.history_pump); };
+  app.a11y_replay.history_clear_data = [](App& a) { chart_history::history_clear_data(a.history_pump); };
+}
 }  // namespace
 
 void connection_mode_label(ModeIndicator& m) { m.label = m.demo ? "ДЕМО" : m.live ? "LIVE" : "OFFLINE"; }
@@ -50,7 +63,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   auto app = std::make_unique<App>();
   app->config_dir = std::move(config_dir);
   HistoryLocations where = history_locations(app->config_dir);
-  history_pump_init(app->history_pump, where.root);
+  chart_history::history_pump_init(app->history_pump, where.root);
   install_history_roll_hooks(*app);
   {
     auto s = handles.settings->read();

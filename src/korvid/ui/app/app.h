@@ -34,7 +34,6 @@
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/frame_skip.h"
-#include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/journal_panel.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -51,6 +50,7 @@
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/history/pump.h"
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_context.h"
@@ -229,8 +229,6 @@ struct App final : kit::UiContext {
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   JournalStore journal;  // the fills the journal panels show
   std::optional<WindowRenameState> window_rename;
-  // The resume handler's archive sweep and print store prune ran this run; clear data resets it.
-  bool history_maintenance_done = false;
   std::vector<SubscriptionKey> subscribed_keys;
   std::optional<TimedNotice> notice;
   bool notice_shown = false;  // the last main-window frame drew it
@@ -378,10 +376,10 @@ struct App final : kit::UiContext {
   input::CursorIcon cursor_icon = input::CursorIcon::Default;
   std::shared_ptr<input::Clipboard> clipboard = input::system_clipboard();
 
-  // History loading: the pump's state (result channel, chart series cache, paging, footprint
-  // lines and asks, candle channels, check counters, go-to input, the chart views it reads and
-  // moves). UI thread only; app_new fills the channel and the roll's history slots.
-  HistoryPumpState history_pump;
+  // History loading: the history room's state (result channel, chart series cache, paging,
+  // footprint lines and asks, candle channels, check counters, go-to input, maintenance). UI
+  // thread only; app_new fills the channel and the roll's history slots.
+  chart_history::HistoryPumpState history_pump;
 
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.

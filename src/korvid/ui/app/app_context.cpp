@@ -88,7 +88,6 @@ bool App::open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target)
   return app::open_color_picker_for_setting(*this, panel, target);
 }
 void App::notes_edited(uint64_t panel) { notes_mark_dirty(*this, panel); }
-
 // trade entry, the order-confirm dialog and the trading panel
 std::optional<uint64_t> App::workspace_window_of(uint64_t os_window) const {
   return window_registry_workspace_id(windows, os_window);

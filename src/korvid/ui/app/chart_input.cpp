@@ -7,7 +7,7 @@
 
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/dock_dispatch.h"
@@ -20,6 +20,7 @@
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
@@ -92,7 +93,7 @@ void drawing_properties_close(App& app, uint64_t os_id, uint64_t dialog, bool ok
 }
 
 void go_to_input_close(App& app) {
-  HistoryPumpState& h = app.history_pump;
+  chart_history::HistoryPumpState& h = app.history_pump;
   h.go_to_input.reset();
   h.go_to.reset();
   h.go_to_not_found = false;
@@ -116,7 +117,7 @@ void drawing_press_effects(App& app, uint64_t panel, const chart::DrawingPress& 
 // The history overlays, the legend and the gear; false when the press goes on.
 bool chart_overlay_press_link(App& app, const kit::PressContext& ctx, uint64_t panel, chart::ChartViewState& v,
                               const ChartPlacement& at) {
-  HistoryPumpState& h = app.history_pump;
+  chart_history::HistoryPumpState& h = app.history_pump;
   // The go-to-date field belongs to one chart: a press on another closes it and goes on.
   if (h.go_to_input && h.go_to_panel != panel) go_to_input_close(app);
   const bool goto_open = h.go_to_input && h.go_to_panel == panel;
@@ -125,13 +126,14 @@ bool chart_overlay_press_link(App& app, const kit::PressContext& ctx, uint64_t p
   switch (hit.what) {
     case O::None: return false;
     case O::LoadBox:
-      history_window_fetch_stop(app, v.overlays.data_key);
+      chart_history::history_window_fetch_stop(h, v.overlays.data_key);
       input_log().info("chart history: {} — the reader stopped the window fetch", v.overlays.data_key);
       break;
     case O::GotoField: break;
     case O::GotoClose: go_to_input_close(app); break;
     case O::HistoryBadge:
-      if (v.overlays.history == 0 || v.overlays.history == 2 || v.overlays.history == 4) chart_load_earlier(app, panel);
+      if (v.overlays.history == 0 || v.overlays.history == 2 || v.overlays.history == 4)
+        chart_history::chart_load_earlier(app, h, panel);
       break;
     case O::LegendChip: break;
     case O::IndicatorRow: indicator_settings_open(app, panel); break;
@@ -178,12 +180,7 @@ std::optional<ChartPlacement> chart_layout_for_panel(App& app, const render::OsW
 }
 
 settings::ChartSettings chart_settings_for_panel(App& app, uint64_t panel) {
-  auto s = app.handles.settings->read();
-  if (s.poisoned()) return {};
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return {};
-  const model::PanelState* p = model::workspace_panel(*ws, panel);
-  return p ? model::effective_chart_settings(*p, *s).chart : settings::ChartSettings{};
+  return kit::panel_chart_settings_locked(*app.handles.settings, *app.handles.workspace, panel);
 }
 
 namespace {
@@ -553,7 +550,7 @@ void chart_a11y_nodes(App& app, uint64_t panel, const render::Rect& content, std
   for (std::string& text : chart::chart_drawing_a11y_lines(v)) line(std::move(text), row++);
   for (auto& [label, r] : chart::chart_drawing_a11y_places(v, l)) m.lines.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   for (std::string& text : chart::chart_indicator_a11y_lines(v.model, s)) line(std::move(text), row++);
-  if (const HistoryPumpState& h = app.history_pump; h.go_to_input && h.go_to_panel == panel)
+  if (const chart_history::HistoryPumpState& h = app.history_pump; h.go_to_input && h.go_to_panel == panel)
     if (auto f = chart::goto_date_field_rect(l.plot))
       m.lines.push_back({"Дата (ГГГГ-ММ-ДД): " + h.go_to_input->text, {f->x, f->y, f->w, f->h}});
   m.lines.push_back({"Ось времени", {l.time_axis.x, l.time_axis.y, l.time_axis.w, l.time_axis.h}});
@@ -683,8 +680,8 @@ void chart_menu_command(App& app, uint64_t window, uint64_t panel, const std::op
     case 5: v->price_marker = {}; break;
     case 7: {
       // Only a chart whose data source resolves can fetch what the date needs.
-      if (!connection_data_source_keys(app, panel)) break;
-      HistoryPumpState& h = app.history_pump;
+      if (!chart_history::connection_data_source_keys(app, panel)) break;
+      chart_history::HistoryPumpState& h = app.history_pump;
       h.go_to.reset();
       h.go_to_input = texts::TextField{};
       h.go_to_not_found = false;

@@ -212,7 +212,7 @@ void chart_body(const PanelBody& b) {
                                        *f.ui_metrics, {f.pointer[0], f.pointer[1]}, 0};
   in.now = static_cast<uint64_t>(f.now_unix_ms / 1000);
   if (const App* app = app_of(f)) {
-    const HistoryPumpState& h = app->history_pump;
+    const chart_history::HistoryPumpState& h = app->history_pump;
     if (auto key = panels::chart::chart_data_key(source, b.panel.symbol, s.chart)) {
       if (auto it = h.footprint_lines.find(*key); it != h.footprint_lines.end())
         in.window = panels::chart::ChartPrintWindow{&it->second.bars, it->second.start_sec, it->second.revision,

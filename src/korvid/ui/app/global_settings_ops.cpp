@@ -7,7 +7,6 @@
 #include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/history_pump.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/dialogs/global_settings/draw.h"
 #include "korvid/ui/dialogs/global_settings/storage.h"

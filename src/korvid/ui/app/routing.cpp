@@ -14,7 +14,7 @@
 #include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
-#include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/notes_app.h"
@@ -62,8 +62,7 @@ bool trading_panel_key_link(App& app, const KeyContext& k) {
 }
 
 bool chart_goto_date_key_link(App& app, const KeyContext& k) {
-  if (!k.event || !k.event->pressed) return false;
-  return go_to_date_key(app, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
+  return chart_history::go_to_date_key(app, app.history_pump, k);
 }
 
 }  // namespace

@@ -69,15 +69,7 @@ void resume(App& app) {
 void resume_after_windows(App& app) {
   prune_panel_state(app);
   app.roll_hooks.startup_data_check(app);
-  HistoryPumpState& h = app.history_pump;
-  if (!app.history_maintenance_done && h.history_tx && h.spawn) {
-    app.history_maintenance_done = true;
-    if (h.archive_scratch_dir) h.spawn(app, history::JobSweepArchiveCache{*h.archive_scratch_dir, 24}, *h.history_tx);
-    if (h.history_root) {
-      h.spawn(app, history::JobPrunePrintStore{*h.history_root, unix_seconds(app.clock->system_now()), 90},
-              *h.history_tx);
-    }
-  }
+  chart_history::history_maintenance(app, app.history_pump);
   sync_subscriptions(app);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/kit/venue.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -26,20 +27,7 @@ Status send(App& app, const SubscriptionKey& key, adapters::AdapterCommand cmd) 
 }  // namespace
 
 std::pair<bool, uint64_t> workspace_panel_with_lock(App& app, uint64_t panel_id) {
-  std::optional<settings::AccountRef> account;
-  {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return {false, 0};
-    const model::PanelState* p = model::workspace_panel(*ws, panel_id);
-    if (!p || !p->account) return {false, 0};
-    account = p->account;
-  }
-  auto s = app.handles.settings->read();
-  if (s.poisoned()) return {false, account->connection};
-  for (const auto& c : s->connection.items) {
-    if (c.id == account->connection && c.kind != settings::ConnectionKind::Demo) return {true, c.id};
-  }
-  return {false, account->connection};
+  return kit::panel_bound_connection_locked(*app.handles.settings, *app.handles.workspace, panel_id);
 }
 
 void sync_subscriptions(App& app) {

@@ -9,4 +9,4 @@ korvid_library(korvid_kit
 # Which market and venue a panel uses (needs the market store).
 korvid_library(korvid_kit_venue
   SOURCES venue.cpp
-  DEPS korvid_kit korvid_core korvid_workspace korvid_settings korvid_util)
+  DEPS korvid_effective_settings korvid_core korvid_workspace korvid_settings korvid_util)

@@ -195,7 +195,6 @@ class UiContext {
   virtual bool open_color_picker_for_setting(uint64_t panel, ColorTarget target) = 0;
   // A notes panel's page changed: its notebook is saved a second after its last change.
   virtual void notes_edited(uint64_t panel) = 0;
-
   // ---- trade entry, the order-confirm dialog and the trading panel ----
   // The workspace window an OS window shows; none for an unknown one.
   virtual std::optional<uint64_t> workspace_window_of(uint64_t os_window) const = 0;

@@ -1,5 +1,7 @@
 #include "korvid/ui/kit/venue.h"
 
+#include "korvid/ui/model/effective_settings.h"
+
 namespace korvid::ui::kit {
 
 using core::MarketSource;
@@ -58,6 +60,35 @@ std::uint8_t panel_venue_locked(const Shared<settings::Settings>& settings, cons
   if (m.poisoned()) return kNoVenue;
   return panel_market_source(s->connection.items, w->windows, *m, panel_id);
   // The guards go in reverse order: store, workspace, settings.
+}
+
+std::pair<bool, std::uint64_t> panel_bound_connection_locked(const Shared<settings::Settings>& settings,
+                                                            const Shared<model::Workspace>& workspace,
+                                                            std::uint64_t panel_id) {
+  std::optional<settings::AccountRef> account;
+  {
+    auto ws = workspace.read();
+    if (ws.poisoned()) return {false, 0};
+    const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+    if (!p || !p->account) return {false, 0};
+    account = p->account;
+  }
+  auto s = settings.read();
+  if (s.poisoned()) return {false, account->connection};
+  for (const auto& c : s->connection.items) {
+    if (c.id == account->connection && c.kind != settings::ConnectionKind::Demo) return {true, c.id};
+  }
+  return {false, account->connection};
+}
+
+settings::ChartSettings panel_chart_settings_locked(const Shared<settings::Settings>& settings,
+                                                    const Shared<model::Workspace>& workspace, std::uint64_t panel_id) {
+  auto s = settings.read();
+  if (s.poisoned()) return {};
+  auto ws = workspace.read();
+  if (ws.poisoned()) return {};
+  const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+  return p ? model::effective_chart_settings(*p, *s).chart : settings::ChartSettings{};
 }
 
 const core::MarketState* panel_instrument(const settings::Settings& settings, const model::Workspace& workspace,

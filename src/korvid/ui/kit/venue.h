@@ -29,6 +29,14 @@ std::uint8_t panel_market_source(const std::vector<settings::ConnectionSettings>
                                  std::uint64_t panel_id);
 std::uint8_t panel_venue_locked(const Shared<settings::Settings>& settings, const Shared<model::Workspace>& workspace,
                                 const Shared<core::MarketStore>& store, std::uint64_t panel_id);
+// (true, its connection) when the panel's account is on a live (not demo) connection; else
+// (false, the account's connection, 0 without an account or with the workspace poisoned).
+std::pair<bool, std::uint64_t> panel_bound_connection_locked(const Shared<settings::Settings>& settings,
+                                                            const Shared<model::Workspace>& workspace,
+                                                            std::uint64_t panel_id);
+// The chart section of the panel's effective settings; defaults without the panel or a lock.
+settings::ChartSettings panel_chart_settings_locked(const Shared<settings::Settings>& settings,
+                                                    const Shared<model::Workspace>& workspace, std::uint64_t panel_id);
 
 // For renderers that hold the settings, workspace and store locks already. A known venue is
 // never replaced by another source when its market is missing.

@@ -57,6 +57,9 @@ class FakeUi final : public kit::UiContext {
     return false;
   }
   void notes_edited(uint64_t) override {}
+  // history room
+  uint64_t tick_unix_seconds() const override { return 0; }
+  std::optional<uint64_t> workspace_window_of(uint64_t) const override { return std::nullopt; }
 };
 
 constexpr uint64_t kSettingsPanel = 90;

@@ -8,15 +8,17 @@
 #include "korvid/core/history_paths.h"
 #include "korvid/core/history_segment.h"
 #include "korvid/history_load/archive_plan.h"
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/history_pump.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/history/pump.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/kit/venue.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/utf8.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::chart_history {
 
 using HKey = history::SeriesKey;
 
@@ -33,8 +35,7 @@ constexpr uint64_t kRetryMaxMs = 30 * 60'000;
 
 // ---- intake ----
 
-bool history_poll_results(App& app, uint64_t now_secs) {
-  HistoryPumpState& h = app.history_pump;
+bool history_poll_results(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_secs) {
   if (!h.history_rx) return false;
   std::vector<history::HistoryResult> batch;
   while (auto r = h.history_rx->try_recv()) batch.push_back(std::move(*r));
@@ -43,33 +44,32 @@ bool history_poll_results(App& app, uint64_t now_secs) {
     std::visit(
         [&](auto&& m) {
           using T = std::decay_t<decltype(m)>;
-          if constexpr (std::is_same_v<T, history::Hydrated>) take_hydrated(app, std::move(m));
-          else if constexpr (std::is_same_v<T, history::ChartPageResult>) take_chart_page(app, std::move(m), now_secs);
-          else if constexpr (std::is_same_v<T, history::CheckVerdict>) take_check_verdict(app, std::move(m));
+          if constexpr (std::is_same_v<T, history::Hydrated>) take_hydrated(ui, h, std::move(m));
+          else if constexpr (std::is_same_v<T, history::ChartPageResult>) take_chart_page(ui, h, std::move(m), now_secs);
+          else if constexpr (std::is_same_v<T, history::CheckVerdict>) take_check_verdict(h, std::move(m));
           else if constexpr (std::is_same_v<T, history::StartupCheckResult>)
-            take_startup_check(app, std::move(m), now_secs);
-          else if constexpr (std::is_same_v<T, history::RepairPlan>) take_repair_plan(app, std::move(m));
-          else if constexpr (std::is_same_v<T, history::FootprintPartial>) take_footprint_partial(app, std::move(m));
-          else take_footprint_window(app, std::move(m), now_secs);
+            take_startup_check(ui, h, std::move(m), now_secs);
+          else if constexpr (std::is_same_v<T, history::RepairPlan>) take_repair_plan(ui, h, std::move(m));
+          else if constexpr (std::is_same_v<T, history::FootprintPartial>) take_footprint_partial(ui, h, std::move(m));
+          else take_footprint_window(ui, h, std::move(m), now_secs);
         },
         r);
   }
-  continue_go_to(app);
+  continue_go_to(ui, h);
   return true;
 }
 
 // ---- candle results ----
 
-void take_hydrated(App& app, history::Hydrated msg) {
-  app.history_pump.candle_jobs.erase(msg.key);
+void take_hydrated(kit::UiContext& ui, HistoryPumpState& h, history::Hydrated msg) {
+  h.candle_jobs.erase(msg.key);
   const auto& c = msg.series.candles;
   hlog().info("chart history: {} {} hydrated {} candle(s) ({}..{}) in {} ms", msg.key.symbol, tf(msg.key), c.size(),
               c.empty() ? 0 : c.front().time, c.empty() ? 0 : c.back().time, msg.ms);
-  chart_series_store(app, msg.key, std::move(msg.series));
+  chart_series_store(ui, h, msg.key, std::move(msg.series));
 }
 
-void take_chart_page(App& app, history::ChartPageResult msg, uint64_t now_secs) {
-  HistoryPumpState& h = app.history_pump;
+void take_chart_page(kit::UiContext& ui, HistoryPumpState& h, history::ChartPageResult msg, uint64_t now_secs) {
   h.candle_jobs.erase(msg.key);
   if (msg.error) {
     hlog().warn("chart history: {} {} page failed: {} ({} ms)", msg.key.symbol, tf(msg.key), *msg.error, msg.ms);
@@ -77,17 +77,17 @@ void take_chart_page(App& app, history::ChartPageResult msg, uint64_t now_secs) 
     return;
   }
   size_t n = msg.candles.size();
-  core::MergeStats ms = chart_series_merge_page(app, msg.key, msg.candles, now_secs);
-  uint64_t taken = history_candles_to_market(app.handles.market_store, app.now_unix_secs, msg.key, msg.candles);
+  core::MergeStats ms = chart_series_merge_page(h, msg.key, msg.candles, now_secs);
+  uint64_t taken = history_candles_to_market(ui.shared_handles().market_store, ui.tick_unix_seconds(), msg.key, msg.candles);
   bool last = n < history::kChartPageCandles || ms.trimmed > 0;
   hlog().info("chart history: {} {} {} page: {} candle(s), +{} inserted, {} live dropped, {} trimmed, {} ms",
               msg.key.symbol, tf(msg.key), last ? "last" : "earlier", n, taken, ms.live_dropped, ms.trimmed, msg.ms);
-  if (n > 0 || ms.inserted + ms.replaced + ms.trimmed > 0) chart_series_save(app, msg.key);
+  if (n > 0 || ms.inserted + ms.replaced + ms.trimmed > 0) chart_series_save(ui, h, msg.key);
   h.page_states[msg.key] = last ? PageState::Exhausted : PageState::More;
 }
 
-void take_startup_check(App& app, history::StartupCheckResult msg, uint64_t now_secs) {
-  app.history_pump.candle_jobs.erase(msg.key);
+void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history::StartupCheckResult msg, uint64_t now_secs) {
+  h.candle_jobs.erase(msg.key);
   if (msg.error) {
     hlog().warn("startup data check: {} {} failed: {} ({} ms)", msg.key.symbol, tf(msg.key), *msg.error, msg.ms);
     return;
@@ -99,11 +99,11 @@ void take_startup_check(App& app, history::StartupCheckResult msg, uint64_t now_
     uint64_t end = c.time > UINT64_MAX - step ? UINT64_MAX : c.time + step;
     if (c.time > newest && end <= now_secs) fresh.push_back(c);
   }
-  chart_series_store(app, msg.key, std::move(msg.series));
+  chart_series_store(ui, h, msg.key, std::move(msg.series));
   if (!fresh.empty()) {
-    chart_series_merge_page(app, msg.key, fresh, now_secs);
-    history_candles_to_market(app.handles.market_store, app.now_unix_secs, msg.key, fresh);
-    chart_series_save(app, msg.key);
+    chart_series_merge_page(h, msg.key, fresh, now_secs);
+    history_candles_to_market(ui.shared_handles().market_store, ui.tick_unix_seconds(), msg.key, fresh);
+    chart_series_save(ui, h, msg.key);
     hlog().info("startup data check: {} {} вЂ” +{} new candle(s) ({} ms)", msg.key.symbol, tf(msg.key), fresh.size(),
                 msg.ms);
   } else {
@@ -113,8 +113,7 @@ void take_startup_check(App& app, history::StartupCheckResult msg, uint64_t now_
 
 // ---- check verdicts ----
 
-void take_check_verdict(App& app, history::CheckVerdict msg) {
-  HistoryPumpState& h = app.history_pump;
+void take_check_verdict(HistoryPumpState& h, history::CheckVerdict msg) {
   if (h.check_pending > 0) --h.check_pending;
   if (msg.comparison && !msg.error) {
     using K = core::CandleComparison;
@@ -160,8 +159,7 @@ void take_check_verdict(App& app, history::CheckVerdict msg) {
 
 // ---- repair plan ----
 
-void take_repair_plan(App& app, history::RepairPlan msg) {
-  HistoryPumpState& h = app.history_pump;
+void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history::RepairPlan msg) {
   if (!h.history_root) return;
   for (auto& r : msg.ranges) {
     if (!r.candles) {
@@ -180,7 +178,7 @@ void take_repair_plan(App& app, history::RepairPlan msg) {
       hlog().warn("check data: {} {} — the venue has no REST history, its damage stays reported", r.source, r.symbol);
       continue;
     }
-    auto inst = history_instrument_ref(app, src, r.symbol);
+    auto inst = history_instrument_ref(ui, src, r.symbol);
     if (!inst) {
       hlog().warn("check data: {} has no meta yet — its damaged range {}..={} waits", r.symbol, r.first, r.last);
       continue;
@@ -188,28 +186,29 @@ void take_repair_plan(App& app, history::RepairPlan msg) {
     if (!h.history_tx) continue;
     history::JobRepairCandles job{*h.history_root, std::string(text), r.symbol, std::move(*inst), r.interval,
                                   r.first, r.last, market};
-    h.spawn(app, std::move(job), *h.history_tx);
+    h.spawn(ui, std::move(job), *h.history_tx);
   }
 }
 
 // ---- footprint lines ----
 
-void footprint_release_handles(App& app, const std::string& key) {
-  app.history_pump.footprint_progress.erase(key);
-  app.history_pump.footprint_cancel.erase(key);
+void footprint_release_handles(HistoryPumpState& h, const std::string& key) {
+  h.footprint_progress.erase(key);
+  h.footprint_cancel.erase(key);
 }
 
 namespace {
 
 // Releases the job's handles once the line covers what the chart shows.
-void release_when_covered(App& app, const std::string& k, const history::SeriesKey& key, uint64_t bucket) {
-  const FootprintLine& line = app.history_pump.footprint_lines[k];
+void release_when_covered(kit::UiContext& ui, HistoryPumpState& h, const std::string& k, const history::SeriesKey& key,
+                          uint64_t bucket) {
+  const FootprintLine& line = h.footprint_lines[k];
   if (line.bars.empty()) return;
-  for (const auto& n : footprint_needs(app)) {
+  for (const auto& n : footprint_needs(ui)) {
     if (n.source != key.source || n.symbol != key.symbol || n.bucket_sec != bucket) continue;
     uint64_t b = std::max<uint64_t>(bucket, 1);
     uint64_t end = line.bars.back().time > UINT64_MAX - b ? UINT64_MAX : line.bars.back().time + b;
-    if (line.bars.front().time <= n.view_from_sec && end >= n.view_to_sec) footprint_release_handles(app, k);
+    if (line.bars.front().time <= n.view_from_sec && end >= n.view_to_sec) footprint_release_handles(h, k);
     return;
   }
 }
@@ -231,10 +230,9 @@ void splice_bars(FootprintLine& l, std::vector<core::FootprintBar> bars, uint64_
 
 }  // namespace
 
-void take_footprint_partial(App& app, history::FootprintPartial msg) {
+void take_footprint_partial(kit::UiContext& ui, HistoryPumpState& h, history::FootprintPartial msg) {
   if (msg.bars.empty()) return;
-  HistoryPumpState& h = app.history_pump;
-  uint64_t t = minus2(unix_seconds(app.clock->system_now()));
+  uint64_t t = minus2(unix_seconds(ui.time_source().system_now()));
   hlog().info("footprint partial: {} {} — {} bar(s) ready", msg.key.source, msg.key.symbol, msg.bars.size());
   uint64_t bucket = msg.interval_sec;
   std::string k = footprint_key(msg.key.source, msg.key.symbol, bucket);
@@ -254,17 +252,17 @@ void take_footprint_partial(App& app, history::FootprintPartial msg) {
     l.updated_sec = t;
     ++l.revision;
   }
-  release_when_covered(app, k, msg.key, bucket);
+  release_when_covered(ui, h, k, msg.key, bucket);
 }
 
-void take_footprint_window(App& app, history::FootprintWindowResult msg, uint64_t now_secs) {
-  HistoryPumpState& h = app.history_pump;
+void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history::FootprintWindowResult msg,
+                           uint64_t now_secs) {
   uint64_t bucket = msg.interval_sec;
   std::string k = footprint_key(msg.key.source, msg.key.symbol, bucket);
   auto& out = msg.outcome;
   auto free_key = [&] {
     h.footprint_jobs.erase(k);
-    footprint_release_handles(app, k);
+    footprint_release_handles(h, k);
     h.footprint_asks.erase(k);
   };
   if (out.stopped) {
@@ -300,7 +298,7 @@ void take_footprint_window(App& app, history::FootprintWindowResult msg, uint64_
   free_key();
   // A window with failed parts is asked again after 60 s, then after twice as long, up to 30 min.
   if (out.failed_parts > 0) {
-    uint64_t now_ms = unix_millis(app.clock->system_now());
+    uint64_t now_ms = unix_millis(ui.time_source().system_now());
     auto r = h.footprint_retry.find(k);
     uint64_t delay = r == h.footprint_retry.end() ? kRetryFirstMs : std::min(r->second.delay_ms * 2, kRetryMaxMs);
     h.footprint_retry[k] = {msg.from_sec, msg.to_sec, now_ms + delay, delay};
@@ -311,10 +309,13 @@ void take_footprint_window(App& app, history::FootprintWindowResult msg, uint64_
 
 // ---- go-to ----
 
-bool chart_scroll_to_time(App& app, uint64_t panel_id, uint64_t time_sec) {
-  auto it = app.panel_views.runtime.find(panel_id);
-  if (it == app.panel_views.runtime.end()) return false;
-  return panels::chart::chart_view_scroll_to_time(it->second.chart, chart_settings_for_panel(app, panel_id), time_sec);
+bool chart_scroll_to_time(kit::UiContext& ui, uint64_t panel_id, uint64_t time_sec) {
+  auto& runtime = ui.dock_views().runtime;
+  auto it = runtime.find(panel_id);
+  if (it == runtime.end()) return false;
+  const kit::UiHandles& hs = ui.shared_handles();
+  return panels::chart::chart_view_scroll_to_time(
+      it->second.chart, kit::panel_chart_settings_locked(*hs.settings, *hs.workspace, panel_id), time_sec);
 }
 
 namespace {
@@ -324,12 +325,11 @@ void give_up_go_to(HistoryPumpState& h) {
 }
 }  // namespace
 
-void continue_go_to(App& app) {
-  HistoryPumpState& h = app.history_pump;
+void continue_go_to(kit::UiContext& ui, HistoryPumpState& h) {
   if (!h.go_to) return;
   GoToRequest& g = *h.go_to;
   HKey key = history::series_key_new(g.source, g.symbol, g.interval_sec);
-  if (chart_scroll_to_time(app, g.panel_id, g.anchor_sec)) {
+  if (chart_scroll_to_time(ui, g.panel_id, g.anchor_sec)) {
     h.go_to.reset();
     h.go_to_input.reset();
     return;
@@ -338,25 +338,27 @@ void continue_go_to(App& app) {
   PageState s = st == h.page_states.end() ? PageState::Idle : st->second;
   if (s == PageState::InFlight) return;
   if (s == PageState::Exhausted || s == PageState::Failed || g.attempts > 19) return give_up_go_to(h);
-  auto market = binance_market_of_venue(history_panel_venue(app, g.panel_id));
+  auto market = binance_market_of_venue(history_panel_venue(ui, g.panel_id));
   if (!market) return;
   auto src = history::source_of_text(g.source);
   if (!src) return;
-  auto inst = history_instrument_ref(app, *src, g.symbol);
+  auto inst = history_instrument_ref(ui, *src, g.symbol);
   if (!inst) return;
-  auto end = chart_page_end(app, key, g.panel_id);
+  auto end = chart_page_end(ui, h, key, g.panel_id);
   if (!end) return give_up_go_to(h);
   if (g.attempts < UINT32_MAX) ++g.attempts;
-  chart_page_request(app, key, *market, std::move(*inst), *end);
+  chart_page_request(ui, h, key, *market, std::move(*inst), *end);
 }
 
-bool go_to_date_key(App& app, uint32_t ch, bool backspace, bool escape, bool enter, uint64_t os_window) {
-  HistoryPumpState& h = app.history_pump;
+bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyContext& k) {
+  if (!k.event || !k.event->pressed) return false;
+  const uint32_t ch = k.edit.character;
+  const bool backspace = k.edit.backspace, escape = k.edit.escape, enter = k.edit.enter;
   if (!h.go_to_input) return false;
-  auto wid = window_registry_workspace_id(app.windows, os_window);
+  auto wid = ui.workspace_window_of(k.window);
   if (!wid) return false;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return false;
     auto w = std::find_if(ws->windows.begin(), ws->windows.end(), [&](const auto& x) { return x.id == *wid; });
     if (w == ws->windows.end() || !w->panels.count(h.go_to_panel)) return false;
@@ -372,23 +374,23 @@ bool go_to_date_key(App& app, uint32_t ch, bool backspace, bool escape, bool ent
       h.go_to_not_found = true;
       return true;
     }
-    if (chart_scroll_to_time(app, h.go_to_panel, *t)) {
+    if (chart_scroll_to_time(ui, h.go_to_panel, *t)) {
       h.go_to_input.reset();
       h.go_to.reset();
       return true;
     }
-    auto key = connection_data_source_keys(app, h.go_to_panel);
+    auto key = connection_data_source_keys(ui, h.go_to_panel);
     if (!key) return true;
-    auto market = binance_market_of_venue(history_panel_venue(app, h.go_to_panel));
+    auto market = binance_market_of_venue(history_panel_venue(ui, h.go_to_panel));
     if (!market) return true;
     auto src = history::source_of_text(key->source);
     if (!src) return true;
-    auto inst = history_instrument_ref(app, *src, key->symbol);
+    auto inst = history_instrument_ref(ui, *src, key->symbol);
     if (!inst) return true;
-    auto end = chart_page_end(app, *key, h.go_to_panel);
+    auto end = chart_page_end(ui, h, *key, h.go_to_panel);
     if (!end) return true;
     h.go_to = GoToRequest{key->source, key->symbol, key->interval_sec, h.go_to_panel, *t, 0};
-    chart_page_request(app, *key, *market, std::move(*inst), *end);
+    chart_page_request(ui, h, *key, *market, std::move(*inst), *end);
     return true;
   }
   if (backspace) {
@@ -404,28 +406,27 @@ bool go_to_date_key(App& app, uint32_t ch, bool backspace, bool escape, bool ent
 
 // ---- check and clear ----
 
-void history_check_data(App& app) {
-  HistoryPumpState& h = app.history_pump;
+void history_check_data(kit::UiContext& ui, HistoryPumpState& h) {
   if (!h.history_root) {
     hlog().warn("check data: no history root in the config dir");
     return;
   }
   std::filesystem::path root = *h.history_root;
-  if (h.history_tx) h.spawn(app, history::JobScanSegments{root}, *h.history_tx);
-  auto panels = chart_history_panels(app);
+  if (h.history_tx) h.spawn(ui, history::JobScanSegments{root}, *h.history_tx);
+  auto panels = chart_history_panels(ui);
   if (panels.empty()) {
     hlog().info("check data: no chart panels to check");
     return;
   }
   std::vector<history::JobCheckKey> entries;
   for (const auto& [id, symbol] : panels) {
-    auto key = connection_data_source_keys(app, id);
+    auto key = connection_data_source_keys(ui, id);
     if (!key) continue;
     if (std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.key == *key; })) continue;
-    auto market = binance_market_of_venue(history_panel_venue(app, id));
+    auto market = binance_market_of_venue(history_panel_venue(ui, id));
     if (!market) continue;
     auto src = history::source_of_text(key->source);
-    auto inst = src ? history_instrument_ref(app, *src, key->symbol) : std::nullopt;
+    auto inst = src ? history_instrument_ref(ui, *src, key->symbol) : std::nullopt;
     if (!inst) continue;
     entries.push_back({*key, key->interval_sec, std::move(*inst), root, *market});
   }
@@ -438,11 +439,10 @@ void history_check_data(App& app) {
   h.check_problems = 0;
   hlog().info("check data: checking {} cached key(s)", entries.size());
   if (!h.history_tx) return;
-  for (auto& e : entries) h.spawn(app, std::move(e), *h.history_tx);
+  for (auto& e : entries) h.spawn(ui, std::move(e), *h.history_tx);
 }
 
-void history_clear_data(App& app) {
-  HistoryPumpState& h = app.history_pump;
+void history_clear_data(HistoryPumpState& h) {
   if (h.history_root) {
     // The root was resolved beside the configuration directory; nothing else is removed.
     auto r = core::history_root_clear(*h.history_root);
@@ -460,7 +460,7 @@ void history_clear_data(App& app) {
   h.footprint_cancel.clear();
   h.footprint_stops.clear();
   h.footprint_retry.clear();
-  app.history_maintenance_done = false;
+  h.history_maintenance_done = false;
   h.go_to_input.reset();
   h.go_to.reset();
 }
@@ -484,8 +484,7 @@ StartupSymbolScan scan_symbol(const std::filesystem::path& root, const std::stri
 
 }  // namespace
 
-void history_startup_check(App& app) {
-  HistoryPumpState& h = app.history_pump;
+void history_startup_check(kit::UiContext& ui, HistoryPumpState& h) {
   if (h.startup_check_done) return;
   if (!h.history_root) {
     h.startup_check_done = true;
@@ -494,7 +493,7 @@ void history_startup_check(App& app) {
   std::filesystem::path root = *h.history_root;
   std::vector<std::pair<uint64_t, std::string>> cands;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (!ws.poisoned()) {
       for (const auto& w : ws->windows)
         for (const auto& [id, p] : w.panels)
@@ -529,12 +528,12 @@ void history_startup_check(App& app) {
   for (const auto& [id, sym] : cands) {
     const StartupSymbolScan& s = h.startup_scanned[sym];
     total += s.total;
-    uint8_t venue = history_panel_venue(app, id);
+    uint8_t venue = history_panel_venue(ui, id);
     auto market = binance_market_of_venue(venue);
     if (!market) continue;
     core::MarketSource src = venue == 1 ? core::MarketSource::BinanceFutures : core::MarketSource::BinanceSpot;
     std::string_view text = venue == 1 ? history::kSourceFutures : history::kSourceSpot;
-    auto inst = history_instrument_ref(app, src, sym);
+    auto inst = history_instrument_ref(ui, src, sym);
     if (!inst) continue;
     std::vector<uint64_t> tfs = s.legacy;
     const auto& stored = venue == 1 ? s.futures_tfs : s.spot_tfs;
@@ -574,17 +573,20 @@ void history_startup_check(App& app) {
   if (!h.history_tx) return;
   for (auto& k : keys) {
     if (!h.candle_jobs.insert(k.key).second) continue;
-    h.spawn(app, std::move(k), *h.history_tx);
+    h.spawn(ui, std::move(k), *h.history_tx);
   }
 }
 
-// ---- the roll's slots ----
+// ---- maintenance ----
 
-void install_history_roll_hooks(App& app) {
-  app.roll_hooks.history_pump = history_pump;
-  app.roll_hooks.startup_data_check = history_startup_check;
-  app.a11y_replay.history_check_data = history_check_data;
-  app.a11y_replay.history_clear_data = history_clear_data;
+void history_maintenance(kit::UiContext& ui, HistoryPumpState& h) {
+  if (h.history_maintenance_done || !h.history_tx || !h.spawn) return;
+  h.history_maintenance_done = true;
+  if (h.archive_scratch_dir) h.spawn(ui, history::JobSweepArchiveCache{*h.archive_scratch_dir, 24}, *h.history_tx);
+  if (h.history_root) {
+    h.spawn(ui, history::JobPrunePrintStore{*h.history_root, unix_seconds(ui.time_source().system_now()), 90},
+            *h.history_tx);
+  }
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::chart_history

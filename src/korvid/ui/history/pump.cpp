@@ -1,4 +1,4 @@
-#include "korvid/ui/app/history_pump.h"
+#include "korvid/ui/history/pump.h"
 
 #include <algorithm>
 #include <thread>
@@ -8,16 +8,15 @@
 #include "korvid/core/history_container.h"
 #include "korvid/core/history_paths.h"
 #include "korvid/texts/small_parsers.h"
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/chart_input.h"
-#include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/subscriptions.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::chart_history {
 
 using HKey = history::SeriesKey;
 
@@ -26,7 +25,7 @@ namespace {
 spdlog::logger& hlog() { return log::get("korvid::ui::render::app::history"); }
 spdlog::logger& sub_log() { return log::get("korvid::ui::render::app::subscriptions"); }
 
-void spawn_real(App&, history::HistoryJob job, history::HistorySender tx) {
+void spawn_real(kit::UiContext&, history::HistoryJob job, history::HistorySender tx) {
   history::spawn_history_job(std::move(job), std::move(tx));
 }
 void run_on_thread(HistoryPumpState& h, std::function<void()> work) {
@@ -36,7 +35,7 @@ void run_on_thread(HistoryPumpState& h, std::function<void()> work) {
 uint64_t sat_mul(uint64_t a, uint64_t b) { return (b != 0 && a > UINT64_MAX / b) ? UINT64_MAX : a * b; }
 uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-uint64_t now_ms_of(const App& app) { return unix_millis(app.clock->system_now()); }
+uint64_t now_ms_of(const kit::UiContext& ui) { return unix_millis(ui.time_source().system_now()); }
 
 const core::BarSeries* bars_of(const core::MarketState& m, uint64_t interval) {
   if (m.bars.period == interval) return &m.bars;
@@ -47,9 +46,16 @@ const core::BarSeries* bars_of(const core::MarketState& m, uint64_t interval) {
 core::Candle candle_of(const core::Bar& b) { return {b.time, b.open, b.high, b.low, b.close, b.volume, b.trades}; }
 
 // The chart panel's view, none before its first frame.
-const panels::chart::ChartViewState* chart_view_of(const App& app, uint64_t panel_id) {
-  auto it = app.panel_views.runtime.find(panel_id);
-  return it == app.panel_views.runtime.end() ? nullptr : &it->second.chart;
+const panels::chart::ChartViewState* chart_view_of(kit::UiContext& ui, uint64_t panel_id) {
+  const auto& runtime = ui.dock_views().runtime;
+  auto it = runtime.find(panel_id);
+  return it == runtime.end() ? nullptr : &it->second.chart;
+}
+
+// The chart settings the panel uses now.
+settings::ChartSettings chart_settings_of(kit::UiContext& ui, uint64_t panel_id) {
+  const kit::UiHandles& hs = ui.shared_handles();
+  return kit::panel_chart_settings_locked(*hs.settings, *hs.workspace, panel_id);
 }
 
 }  // namespace
@@ -84,9 +90,9 @@ std::string footprint_key(std::string_view source, std::string_view symbol, uint
   return fmt::format("{}|{}|{}", source, symbol, bucket);
 }
 
-std::vector<std::pair<uint64_t, std::string>> chart_history_panels(App& app) {
+std::vector<std::pair<uint64_t, std::string>> chart_history_panels(kit::UiContext& ui) {
   std::vector<std::pair<uint64_t, std::string>> out;
-  auto ws = app.handles.workspace->read();
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return out;
   std::set<uint64_t> seen;
   for (const auto& w : ws->windows) {
@@ -97,22 +103,23 @@ std::vector<std::pair<uint64_t, std::string>> chart_history_panels(App& app) {
   return out;
 }
 
-uint8_t history_panel_venue(App& app, uint64_t panel_id) {
-  return kit::panel_venue_locked(*app.handles.settings, *app.handles.workspace, *app.handles.market_store, panel_id);
+uint8_t history_panel_venue(kit::UiContext& ui, uint64_t panel_id) {
+  const kit::UiHandles& hs = ui.shared_handles();
+  return kit::panel_venue_locked(*hs.settings, *hs.workspace, *hs.market_store, panel_id);
 }
 
-std::optional<history::InstrumentRef> history_instrument_ref(App& app, core::MarketSource source,
+std::optional<history::InstrumentRef> history_instrument_ref(kit::UiContext& ui, core::MarketSource source,
                                                              std::string_view symbol) {
-  return history::market_instrument_ref(*app.handles.market_store, source, symbol);
+  return history::market_instrument_ref(*ui.shared_handles().market_store, source, symbol);
 }
 
-std::optional<HKey> connection_data_source_keys(App& app, uint64_t panel_id) {
-  auto panels = chart_history_panels(app);
+std::optional<HKey> connection_data_source_keys(kit::UiContext& ui, uint64_t panel_id) {
+  auto panels = chart_history_panels(ui);
   auto it = std::find_if(panels.begin(), panels.end(), [&](const auto& p) { return p.first == panel_id; });
   if (it == panels.end() || it->second.empty()) return std::nullopt;
   std::string symbol = it->second;
-  uint64_t b = texts::snap_interval_sec(std::max<uint64_t>(chart_settings_for_panel(app, panel_id).interval_sec, 1));
-  uint8_t venue = history_panel_venue(app, panel_id);
+  uint64_t b = texts::snap_interval_sec(std::max<uint64_t>(chart_settings_of(ui, panel_id).interval_sec, 1));
+  uint8_t venue = history_panel_venue(ui, panel_id);
   auto source = history::source_text_of(venue);
   if (!source) return std::nullopt;
   if (venue != 0) return history::series_key_new(*source, symbol, b);
@@ -120,14 +127,14 @@ std::optional<HKey> connection_data_source_keys(App& app, uint64_t panel_id) {
   uint64_t interval = 60;
   uint8_t account = kit::kNoVenue;
   {
-    auto s = app.handles.settings->read();
-    auto ws = app.handles.workspace->read();
+    auto s = ui.shared_handles().settings->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (!s.poisoned() && !ws.poisoned()) {
       if (const model::PanelState* p = model::workspace_panel(*ws, panel_id))
         account = kit::account_venue(s->connection.items, *p);
     }
   }
-  auto m = app.handles.market_store->read();
+  auto m = ui.shared_handles().market_store->read();
   if (!m.poisoned()) {
     if (const core::MarketState* st = kit::instrument_for_panel_locked(*m, account, symbol))
       interval = std::max<uint64_t>(st->bars.period, 1);
@@ -161,7 +168,7 @@ uint64_t profile_anchor(uint64_t first, uint8_t period) {
 
 // ---- footprint needs ----
 
-std::vector<FootprintNeed> footprint_needs(App& app) {
+std::vector<FootprintNeed> footprint_needs(kit::UiContext& ui) {
   struct Candidate {
     std::string symbol;
     uint64_t panel = 0;
@@ -171,9 +178,9 @@ std::vector<FootprintNeed> footprint_needs(App& app) {
   };
   std::vector<Candidate> cands;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return {};
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (!ws.poisoned()) {
       for (const auto& w : ws->windows) {
         for (const auto& [id, p] : w.panels) {
@@ -198,11 +205,11 @@ std::vector<FootprintNeed> footprint_needs(App& app) {
   std::map<Key, std::pair<uint64_t, uint64_t>> spans;  // smallest anchor, largest last
   std::vector<Key> keys;
   for (auto& c : cands) {
-    auto source = history::source_text_of(history_panel_venue(app, c.panel));
+    auto source = history::source_text_of(history_panel_venue(ui, c.panel));
     if (!source) continue;
     if (!c.needs_prints || c.symbol.empty()) continue;
     Key k{std::string(*source), c.symbol, c.bucket};
-    const panels::chart::ChartViewState* v = chart_view_of(app, c.panel);
+    const panels::chart::ChartViewState* v = chart_view_of(ui, c.panel);
     if (v != nullptr && !v->model.bars.empty()) {
       uint64_t anchor = profile_anchor(v->model.bars.front().time, c.period);
       uint64_t last = v->model.bars.back().time;
@@ -242,10 +249,9 @@ void footprint_forget(HistoryPumpState& h, const std::string& k) {
   h.footprint_retry.erase(k);
 }
 
-void footprint_ask(App& app, const FootprintNeed& n, const std::string& k, uint64_t from, uint64_t to,
-                   std::optional<uint64_t> covered, uint8_t market, history::InstrumentRef inst,
+void footprint_ask(kit::UiContext& ui, HistoryPumpState& h, const FootprintNeed& n, const std::string& k, uint64_t from,
+                   uint64_t to, std::optional<uint64_t> covered, uint8_t market, history::InstrumentRef inst,
                    std::optional<std::filesystem::path> kept) {
-  HistoryPumpState& h = app.history_pump;
   h.footprint_jobs.insert(k);
   h.footprint_asks.erase(k);
   history::JobFootprintWindow job;
@@ -262,16 +268,15 @@ void footprint_ask(App& app, const FootprintNeed& n, const std::string& k, uint6
   job.print_root = h.history_root;
   job.from_sec = from;
   job.to_sec = to;
-  job.now_sec = unix_seconds(app.clock->system_now());
+  job.now_sec = unix_seconds(ui.time_source().system_now());
   job.market = market;
-  h.spawn(app, std::move(job), *h.history_tx);
+  h.spawn(ui, std::move(job), *h.history_tx);
 }
 
 }  // namespace
 
-void footprint_window_requests(App& app) {
-  HistoryPumpState& h = app.history_pump;
-  std::vector<FootprintNeed> needs = footprint_needs(app);
+void footprint_window_requests(kit::UiContext& ui, HistoryPumpState& h) {
+  std::vector<FootprintNeed> needs = footprint_needs(ui);
   std::set<std::string> wanted;
   for (const auto& n : needs) wanted.insert(footprint_key(n.source, n.symbol, n.bucket_sec));
   std::set<std::string> all;
@@ -308,13 +313,13 @@ void footprint_window_requests(App& app) {
       h.footprint_stops.erase(st);
     }
     bool in_flight = h.footprint_jobs.count(k) > 0;
-    uint64_t now_ms = now_ms_of(app);
-    auto inst = history_instrument_ref(app, src, n.symbol);
+    uint64_t now_ms = now_ms_of(ui);
+    auto inst = history_instrument_ref(ui, src, n.symbol);
     if (!inst) continue;
     if (!h.archive_scratch_dir) continue;
     std::optional<std::filesystem::path> kept;
     {
-      auto s = app.handles.settings->read();
+      auto s = ui.shared_handles().settings->read();
       bool fetch = !s.poisoned() && s->data.archive_mode == settings::ArchiveMode::Fetch;
       if (!fetch && h.history_root && h.history_root->has_parent_path())
         kept = h.history_root->parent_path() / "archive";
@@ -323,7 +328,7 @@ void footprint_window_requests(App& app) {
     if (!in_flight && retry != h.footprint_retry.end() && c && *c <= a) {
       // Covered, but with failed parts: asked again once its back-off has passed.
       if (now_ms >= retry->second.due_ms)
-        footprint_ask(app, n, k, retry->second.from_sec, retry->second.to_sec, c, market, std::move(*inst),
+        footprint_ask(ui, h, n, k, retry->second.from_sec, retry->second.to_sec, c, market, std::move(*inst),
                       std::move(kept));
       continue;
     }
@@ -339,26 +344,24 @@ void footprint_window_requests(App& app) {
     }
     uint64_t waited = now_ms > p->second.since_ms ? now_ms - p->second.since_ms : 0;
     if (waited < 350) continue;
-    footprint_ask(app, n, k, a, c ? *c : history::kOpenEnd, c, market, std::move(*inst), std::move(kept));
+    footprint_ask(ui, h, n, k, a, c ? *c : history::kOpenEnd, c, market, std::move(*inst), std::move(kept));
   }
 }
 
-void history_window_fetch_stop(App& app, const std::string& key) {
-  auto& h = app.history_pump;
+void history_window_fetch_stop(HistoryPumpState& h, const std::string& key) {
   if (auto c = h.footprint_cancel.find(key); c != h.footprint_cancel.end() && c->second)
     c->second->store(true, std::memory_order_relaxed);
 }
 
 // ---- candle channels ----
 
-void candle_channel_subscriptions(App& app) {
-  HistoryPumpState& h = app.history_pump;
+void candle_channel_subscriptions(kit::UiContext& ui, HistoryPumpState& h) {
   std::vector<CandleChannel> list;
-  for (const auto& [id, symbol] : chart_history_panels(app)) {
+  for (const auto& [id, symbol] : chart_history_panels(ui)) {
     if (symbol.empty()) continue;
-    if (history_panel_venue(app, id) != 0) continue;
-    uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(chart_settings_for_panel(app, id).interval_sec, 1));
-    auto [bound, conn] = workspace_panel_with_lock(app, id);
+    if (history_panel_venue(ui, id) != 0) continue;
+    uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(chart_settings_of(ui, id).interval_sec, 1));
+    auto [bound, conn] = kit::panel_bound_connection_locked(*ui.shared_handles().settings, *ui.shared_handles().workspace, id);
     CandleChannel c{bound ? std::optional<uint64_t>(conn) : std::nullopt, symbol, interval};
     if (std::find(list.begin(), list.end(), c) == list.end()) list.push_back(std::move(c));
   }
@@ -368,11 +371,11 @@ void candle_channel_subscriptions(App& app) {
   for (const auto& c : list) {
     if (std::find(h.candle_channels.begin(), h.candle_channels.end(), c) != h.candle_channels.end()) continue;
     Status sent = Error(ErrorKind::Closed, "closed");
-    if (app.handles.adapter_commands) {
+    if (ui.shared_handles().adapter_commands) {
       adapters::AdapterCommandMessage msg{
           c.connection ? adapters::CommandTarget::of(*c.connection) : adapters::CommandTarget::any(),
           adapters::BridgeCandles{c.symbol, c.interval_sec}};
-      sent = app.handles.adapter_commands->try_send(std::move(msg));
+      sent = ui.shared_handles().adapter_commands->try_send(std::move(msg));
     }
     if (sent) {
       sub_log().info("candles: channel {} {}s asked", c.symbol, c.interval_sec);
@@ -392,8 +395,7 @@ constexpr uint64_t kSeriesBudget = 33554432;
 uint64_t series_cost(const core::CandleSeries& s) { return sat_add(64, sat_mul(56, s.candles.size())); }
 }  // namespace
 
-void chart_series_store(App& app, const HKey& key, core::CandleSeries series) {
-  HistoryPumpState& h = app.history_pump;
+void chart_series_store(kit::UiContext& ui, HistoryPumpState& h, const HKey& key, core::CandleSeries series) {
   std::vector<core::Candle> copy = series.candles;
   h.loaded_keys.insert(key);
   if (auto old = h.chart_series.find(key); old != h.chart_series.end()) {
@@ -420,12 +422,11 @@ void chart_series_store(App& app, const HKey& key, core::CandleSeries series) {
     h.loaded_keys.erase(k);
     hlog().info("chart history: {} {} evicted from the hot window", k.symbol, history::history_tf_label(k.interval_sec));
   }
-  if (!copy.empty()) history_candles_to_market(app.handles.market_store, app.now_unix_secs, key, copy);
+  if (!copy.empty()) history_candles_to_market(ui.shared_handles().market_store, ui.tick_unix_seconds(), key, copy);
 }
 
-core::MergeStats chart_series_merge_page(App& app, const HKey& key, const std::vector<core::Candle>& candles,
+core::MergeStats chart_series_merge_page(HistoryPumpState& h, const HKey& key, const std::vector<core::Candle>& candles,
                                          uint64_t now_sec) {
-  HistoryPumpState& h = app.history_pump;
   auto it = h.chart_series.find(key);
   if (it == h.chart_series.end())
     it = h.chart_series
@@ -448,15 +449,14 @@ uint64_t history_candles_to_market(const core::SharedMarketStore& store, uint64_
   return core::market_store_merge_bars(*m, *src, key.symbol, key.interval_sec, bars, now_sec);
 }
 
-void chart_series_save(App& app, const HKey& key) {
-  HistoryPumpState& h = app.history_pump;
+void chart_series_save(kit::UiContext& ui, HistoryPumpState& h, const HKey& key) {
   auto it = h.chart_series.find(key);
   if (!h.history_root || it == h.chart_series.end()) return;
-  Instant t0 = app.clock->now();
+  Instant t0 = ui.time_source().now();
   Status st = core::history_segment_write(*h.history_root, key.source, key.symbol, it->second);
   auto label = history::history_tf_label(key.interval_sec);
   if (st) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now() - t0).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ui.time_source().now() - t0).count();
     hlog().info("chart history: {} {} store saved ({} candle(s), venue {}) in {} ms", key.symbol, label,
                 it->second.candles.size(), key.source, ms);
   } else {
@@ -466,8 +466,8 @@ void chart_series_save(App& app, const HKey& key) {
 
 // ---- earlier pages ----
 
-bool chart_page_request(App& app, HKey key, uint8_t market, history::InstrumentRef instrument, uint64_t end_sec) {
-  HistoryPumpState& h = app.history_pump;
+bool chart_page_request(kit::UiContext& ui, HistoryPumpState& h, HKey key, uint8_t market,
+                        history::InstrumentRef instrument, uint64_t end_sec) {
   if (h.candle_jobs.count(key) || !h.history_tx) return false;
   h.candle_jobs.insert(key);
   h.page_states[key] = PageState::InFlight;
@@ -477,16 +477,16 @@ bool chart_page_request(App& app, HKey key, uint8_t market, history::InstrumentR
   job.key = std::move(key);
   job.instrument = std::move(instrument);
   job.market = market;
-  h.spawn(app, std::move(job), *h.history_tx);
+  h.spawn(ui, std::move(job), *h.history_tx);
   return true;
 }
 
-std::optional<uint64_t> chart_page_end(App& app, const HKey& key, uint64_t panel_id) {
+std::optional<uint64_t> chart_page_end(kit::UiContext& ui, const HistoryPumpState& h, const HKey& key,
+                                       uint64_t panel_id) {
   std::optional<uint64_t> a, b;
-  auto& h = app.history_pump;
   if (auto s = h.chart_series.find(key); s != h.chart_series.end() && !s->second.candles.empty())
     a = s->second.candles.front().time;
-  if (const panels::chart::ChartViewState* v = chart_view_of(app, panel_id); v != nullptr && !v->model.all_bars.empty())
+  if (const panels::chart::ChartViewState* v = chart_view_of(ui, panel_id); v != nullptr && !v->model.all_bars.empty())
     b = v->model.all_bars.front().time;
   if (a && b) return std::min(*a, *b);
   return a ? a : b;
@@ -507,31 +507,30 @@ struct PageAsk {
   history::InstrumentRef inst;
   uint64_t end;
 };
-std::optional<PageAsk> page_ask_for(App& app, uint64_t panel_id, std::optional<HKey>* key_out = nullptr) {
-  auto key = connection_data_source_keys(app, panel_id);
+std::optional<PageAsk> page_ask_for(kit::UiContext& ui, const HistoryPumpState& h, uint64_t panel_id, std::optional<HKey>* key_out = nullptr) {
+  auto key = connection_data_source_keys(ui, panel_id);
   if (key_out) *key_out = key;
   if (!key) return std::nullopt;
-  auto market = binance_market_of_venue(history_panel_venue(app, panel_id));
+  auto market = binance_market_of_venue(history_panel_venue(ui, panel_id));
   if (!market) return std::nullopt;
   auto src = history::source_of_text(key->source);
   if (!src) return std::nullopt;
-  auto inst = history_instrument_ref(app, *src, key->symbol);
+  auto inst = history_instrument_ref(ui, *src, key->symbol);
   if (!inst) return std::nullopt;
-  auto end = chart_page_end(app, *key, panel_id);
+  auto end = chart_page_end(ui, h, *key, panel_id);
   if (!end) return std::nullopt;
   return PageAsk{*key, *market, std::move(*inst), *end};
 }
 }  // namespace
 
-void chart_load_earlier(App& app, uint64_t panel_id) {
-  if (auto ask = page_ask_for(app, panel_id))
-    chart_page_request(app, std::move(ask->key), ask->market, std::move(ask->inst), ask->end);
+void chart_load_earlier(kit::UiContext& ui, HistoryPumpState& h, uint64_t panel_id) {
+  if (auto ask = page_ask_for(ui, h, panel_id))
+    chart_page_request(ui, h, std::move(ask->key), ask->market, std::move(ask->inst), ask->end);
 }
 
 // ---- chart series history requests ----
 
-bool chart_series_requests(App& app) {
-  HistoryPumpState& h = app.history_pump;
+bool chart_series_requests(kit::UiContext& ui, HistoryPumpState& h) {
   struct Need {
     std::optional<uint64_t> newest, oldest;
     HKey key;
@@ -539,29 +538,29 @@ bool chart_series_requests(App& app) {
     std::optional<uint8_t> market;
   };
   std::vector<Need> needs;
-  for (const auto& [id, symbol] : chart_history_panels(app)) {
+  for (const auto& [id, symbol] : chart_history_panels(ui)) {
     if (symbol.empty()) continue;
-    settings::ChartSettings cs = chart_settings_for_panel(app, id);
-    auto key = connection_data_source_keys(app, id);
+    settings::ChartSettings cs = chart_settings_of(ui, id);
+    auto key = connection_data_source_keys(ui, id);
     if (!key) continue;
     if (std::any_of(needs.begin(), needs.end(), [&](const Need& n) { return n.key == *key; })) continue;
     Need n;
     n.key = *key;
     uint64_t visible = std::clamp<uint64_t>(cs.visible_candles, 8, 600), offset = 0;
-    if (const panels::chart::ChartViewState* v = chart_view_of(app, id)) {
+    if (const panels::chart::ChartViewState* v = chart_view_of(ui, id)) {
       visible = panels::chart::chart_visible_count(*v, cs);
       offset = v->follow ? 0 : v->offset;
     }
     uint8_t account = kit::kNoVenue;
     {
-      auto s = app.handles.settings->read();
-      auto ws = app.handles.workspace->read();
+      auto s = ui.shared_handles().settings->read();
+      auto ws = ui.shared_handles().workspace->read();
       if (!s.poisoned() && !ws.poisoned()) {
         if (const model::PanelState* p = model::workspace_panel(*ws, id)) account = kit::account_venue(s->connection.items, *p);
       }
     }
     {
-      auto m = app.handles.market_store->read();
+      auto m = ui.shared_handles().market_store->read();
       if (!m.poisoned()) {
         const core::MarketState* st = kit::instrument_for_panel_locked(*m, account, symbol);
         const core::BarSeries* bs = st ? bars_of(*st, key->interval_sec) : nullptr;
@@ -573,7 +572,7 @@ bool chart_series_requests(App& app) {
         }
       }
     }
-    uint8_t venue = history_panel_venue(app, id);
+    uint8_t venue = history_panel_venue(ui, id);
     if (venue == 1) n.market = history::kMarketFutures;
     else if (venue == 2) n.market = history::kMarketSpot;
     else if (venue == 0) n.market = history::kMarketQuik;
@@ -594,7 +593,7 @@ bool chart_series_requests(App& app) {
       if (top_up) {
         std::vector<core::Candle> bars;
         {
-          auto m = app.handles.market_store->read();
+          auto m = ui.shared_handles().market_store->read();
           if (!m.poisoned()) {
             if (const core::MarketState* st = core::market_store_find(*m, *src, key.symbol)) {
               if (const core::BarSeries* bs = bars_of(*st, key.interval_sec))
@@ -603,9 +602,9 @@ bool chart_series_requests(App& app) {
           }
         }
         if (!bars.empty()) {
-          core::MergeStats ms = core::history_merge_bars(held->second, bars, app.now_unix_secs);
+          core::MergeStats ms = core::history_merge_bars(held->second, bars, ui.tick_unix_seconds());
           if (ms.inserted + ms.replaced + ms.trimmed > 0) {
-            chart_series_save(app, key);
+            chart_series_save(ui, h, key);
             changed = true;
           }
         }
@@ -621,7 +620,7 @@ bool chart_series_requests(App& app) {
       PageState st = h.page_states.try_emplace(key, PageState::Idle).first->second;
       if (!n.need_more || (st != PageState::Idle && st != PageState::More)) continue;
       std::optional<history::InstrumentRef> inst;
-      if (src) inst = history_instrument_ref(app, *src, key.symbol);
+      if (src) inst = history_instrument_ref(ui, *src, key.symbol);
       if (!inst) {
         if (h.chart_waiting_warned.insert(key).second)
           hlog().warn("chart history: {} {} — no {} record yet, waiting for the connection", key.symbol,
@@ -637,7 +636,7 @@ bool chart_series_requests(App& app) {
         before = n.oldest;
       }
       if (!before) continue;
-      if (chart_page_request(app, key, *n.market, std::move(*inst), *before)) changed = true;
+      if (chart_page_request(ui, h, key, *n.market, std::move(*inst), *before)) changed = true;
       continue;
     }
     if (h.candle_jobs.count(key)) continue;
@@ -648,23 +647,21 @@ bool chart_series_requests(App& app) {
     }
     h.candle_jobs.insert(key);
     history::JobHydrate job{key, key.interval_sec, *h.history_root};
-    h.spawn(app, std::move(job), *h.history_tx);
+    h.spawn(ui, std::move(job), *h.history_tx);
   }
   return changed;
 }
 
 // ---- the pump ----
 
-bool history_pump(App& app, uint64_t now_secs) {
-  HistoryPumpState& h = app.history_pump;
-  if (!h.startup_check_done) history_startup_check(app);
-  footprint_window_requests(app);
-  candle_channel_subscriptions(app);
-  bool took = history_poll_results(app, now_secs);
-  took = global_settings_storage_take(app) || took;
+bool history_pump(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_secs) {
+  if (!h.startup_check_done) history_startup_check(ui, h);
+  footprint_window_requests(ui, h);
+  candle_channel_subscriptions(ui, h);
+  bool took = history_poll_results(ui, h, now_secs);
   bool changed = false;
-  if (h.history_root || h.history_tx) changed = chart_series_requests(app);
+  if (h.history_root || h.history_tx) changed = chart_series_requests(ui, h);
   return took || changed;
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::chart_history

@@ -2,7 +2,7 @@
 // channels, the result intake, chart series history), the chart series cache, check, clear and
 // repair of the stored data, go-to-date and the start-up data check. Everything here lives on
 // the UI thread; jobs only send results over the channel and share a footprint window's
-// progress and cancel flag.
+// progress and cancel flag. The application is reached through the room contract only.
 #pragma once
 
 #include <atomic>
@@ -24,9 +24,12 @@
 #include "korvid/history_load/jobs.h"
 #include "korvid/texts/kit_texts.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::kit {
+class UiContext;
+struct KeyContext;
+}  // namespace korvid::ui::kit
 
-struct App;
+namespace korvid::ui::chart_history {
 
 enum class PageState : uint8_t { Idle = 0, InFlight = 1, More = 2, Exhausted = 3, Failed = 4 };
 
@@ -146,8 +149,11 @@ struct HistoryPumpState {
   uint64_t go_to_panel = 0;
   bool go_to_not_found = false;
 
+  // The archive cache sweep and the print store prune ran (once a process, again after a clear).
+  bool history_maintenance_done = false;
+
   // Seams: where jobs and the start-up disk scan run (tests record or run them in place).
-  void (*spawn)(App&, history::HistoryJob, history::HistorySender) = nullptr;
+  void (*spawn)(kit::UiContext&, history::HistoryJob, history::HistorySender) = nullptr;
   void (*run_off_ui)(HistoryPumpState&, std::function<void()>) = nullptr;
 
   // Last, so its threads are joined before anything else here goes.
@@ -161,65 +167,69 @@ void history_pump_init(HistoryPumpState& h, const std::optional<std::filesystem:
 
 std::string footprint_key(std::string_view source, std::string_view symbol, uint64_t bucket);
 // (panel id, symbol) of every chart panel, windows in workspace order, each id once.
-std::vector<std::pair<uint64_t, std::string>> chart_history_panels(App& app);
-std::optional<history::SeriesKey> connection_data_source_keys(App& app, uint64_t panel_id);
-uint8_t history_panel_venue(App& app, uint64_t panel_id);  // 0 QUIK, 1 futures, 2 spot, 255
-std::optional<history::InstrumentRef> history_instrument_ref(App& app, core::MarketSource source,
+std::vector<std::pair<uint64_t, std::string>> chart_history_panels(kit::UiContext& ui);
+std::optional<history::SeriesKey> connection_data_source_keys(kit::UiContext& ui, uint64_t panel_id);
+uint8_t history_panel_venue(kit::UiContext& ui, uint64_t panel_id);  // 0 QUIK, 1 futures, 2 spot, 255
+std::optional<history::InstrumentRef> history_instrument_ref(kit::UiContext& ui, core::MarketSource source,
                                                              std::string_view symbol);
 // 1 (futures) gives market byte 0, 2 (spot) 1, anything else none.
 std::optional<uint8_t> binance_market_of_venue(uint8_t venue);
 // The earlier of the series' first held candle and the chart's first loaded candle.
-std::optional<uint64_t> chart_page_end(App& app, const history::SeriesKey& key, uint64_t panel_id);
+std::optional<uint64_t> chart_page_end(kit::UiContext& ui, const HistoryPumpState& h, const history::SeriesKey& key,
+                                       uint64_t panel_id);
 // A profile period's anchor for a first visible second (255: the second itself).
 uint64_t profile_anchor(uint64_t first, uint8_t period);
 
 // ---- the pump and its steps ----
 
-bool history_pump(App& app, uint64_t now_secs);
-std::vector<FootprintNeed> footprint_needs(App& app);
-void footprint_window_requests(App& app);
-void candle_channel_subscriptions(App& app);
-bool chart_series_requests(App& app);
+bool history_pump(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_secs);
+std::vector<FootprintNeed> footprint_needs(kit::UiContext& ui);
+void footprint_window_requests(kit::UiContext& ui, HistoryPumpState& h);
+void candle_channel_subscriptions(kit::UiContext& ui, HistoryPumpState& h);
+bool chart_series_requests(kit::UiContext& ui, HistoryPumpState& h);
 // Raises the running window job's cancel flag of the key (the load box's stop).
-void history_window_fetch_stop(App& app, const std::string& key);
+void history_window_fetch_stop(HistoryPumpState& h, const std::string& key);
 
 // ---- chart series cache ----
 
-void chart_series_store(App& app, const history::SeriesKey& key, core::CandleSeries series);
-core::MergeStats chart_series_merge_page(App& app, const history::SeriesKey& key,
+void chart_series_store(kit::UiContext& ui, HistoryPumpState& h, const history::SeriesKey& key,
+                        core::CandleSeries series);
+core::MergeStats chart_series_merge_page(HistoryPumpState& h, const history::SeriesKey& key,
                                          const std::vector<core::Candle>& candles, uint64_t now_sec);
 uint64_t history_candles_to_market(const core::SharedMarketStore& store, uint64_t now_sec,
                                    const history::SeriesKey& key, const std::vector<core::Candle>& candles);
-void chart_series_save(App& app, const history::SeriesKey& key);
+void chart_series_save(kit::UiContext& ui, HistoryPumpState& h, const history::SeriesKey& key);
 
 // ---- earlier pages and go-to ----
 
-bool chart_page_request(App& app, history::SeriesKey key, uint8_t market, history::InstrumentRef instrument,
-                        uint64_t end_sec);
-void chart_load_earlier(App& app, uint64_t panel_id);
-bool chart_scroll_to_time(App& app, uint64_t panel_id, uint64_t time_sec);
-void continue_go_to(App& app);
-bool go_to_date_key(App& app, uint32_t ch, bool backspace, bool escape, bool enter, uint64_t os_window);
+bool chart_page_request(kit::UiContext& ui, HistoryPumpState& h, history::SeriesKey key, uint8_t market,
+                        history::InstrumentRef instrument, uint64_t end_sec);
+void chart_load_earlier(kit::UiContext& ui, HistoryPumpState& h, uint64_t panel_id);
+bool chart_scroll_to_time(kit::UiContext& ui, uint64_t panel_id, uint64_t time_sec);
+void continue_go_to(kit::UiContext& ui, HistoryPumpState& h);
+// The go-to-date field's key link: true when the open field of a chart in the key's window took it.
+bool go_to_date_key(kit::UiContext& ui, HistoryPumpState& h, const kit::KeyContext& k);
 
 // ---- intake ----
 
-bool history_poll_results(App& app, uint64_t now_secs);
-void take_hydrated(App& app, history::Hydrated msg);
-void take_chart_page(App& app, history::ChartPageResult msg, uint64_t now_secs);
-void take_startup_check(App& app, history::StartupCheckResult msg, uint64_t now_secs);
-void take_check_verdict(App& app, history::CheckVerdict msg);
-void take_repair_plan(App& app, history::RepairPlan msg);
-void take_footprint_partial(App& app, history::FootprintPartial msg);
-void take_footprint_window(App& app, history::FootprintWindowResult msg, uint64_t now_secs);
-void footprint_release_handles(App& app, const std::string& key);
+bool history_poll_results(kit::UiContext& ui, HistoryPumpState& h, uint64_t now_secs);
+void take_hydrated(kit::UiContext& ui, HistoryPumpState& h, history::Hydrated msg);
+void take_chart_page(kit::UiContext& ui, HistoryPumpState& h, history::ChartPageResult msg, uint64_t now_secs);
+void take_startup_check(kit::UiContext& ui, HistoryPumpState& h, history::StartupCheckResult msg, uint64_t now_secs);
+void take_check_verdict(HistoryPumpState& h, history::CheckVerdict msg);
+void take_repair_plan(kit::UiContext& ui, HistoryPumpState& h, history::RepairPlan msg);
+void take_footprint_partial(kit::UiContext& ui, HistoryPumpState& h, history::FootprintPartial msg);
+void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history::FootprintWindowResult msg,
+                           uint64_t now_secs);
+void footprint_release_handles(HistoryPumpState& h, const std::string& key);
 
 // ---- actions ----
 
-void history_check_data(App& app);
-void history_clear_data(App& app);
-void history_startup_check(App& app);
+void history_check_data(kit::UiContext& ui, HistoryPumpState& h);
+void history_clear_data(HistoryPumpState& h);
+void history_startup_check(kit::UiContext& ui, HistoryPumpState& h);
+// Once a process (again after a clear): the archive cache sweep and the print store prune,
+// each only where its directory is known.
+void history_maintenance(kit::UiContext& ui, HistoryPumpState& h);
 
-// The roll's history slots onto the functions above.
-void install_history_roll_hooks(App& app);
-
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::chart_history
