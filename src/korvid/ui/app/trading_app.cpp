@@ -9,7 +9,7 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/trade_entry_common.h"
