@@ -15,7 +15,7 @@
 #include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
-#include "korvid/ui/app/picker_ops.h"
+#include "korvid/ui/dialogs/instrument_picker/room.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/dock/header_layout.h"
@@ -302,9 +302,9 @@ class BubbleDomFromWindowList : public BubbleDomDrawnHits {
 
 TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheKindsSettingsAndTrades) {
   open_aux_panel(*app, PanelKind::BubbleDom);
-  ASSERT_TRUE(app->instrument_picker_state);
-  app->instrument_picker_state->selected = "TEST";
-  instrument_picker_apply_choice(*app);
+  ASSERT_TRUE(app->instrument_picker_room.state);
+  app->instrument_picker_room.state->selected = "TEST";
+  dialogs::instrument_picker::instrument_picker_apply_choice(*app, app->instrument_picker_room);
   std::optional<model::PanelState> made;
   uint64_t window = 0;
   for (const auto& w : app->handles.workspace->read()->windows)

@@ -1,7 +1,9 @@
 // The connection dialogs in the App: a new connection's keys reach only the sealed key store,
 // ids are never reused, rows are deleted, started and stopped through the control channel,
 // and the connection-settings window works by connection id.
-#include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/dialogs/connections/room.h"
+#include "korvid/ui/dialogs/connection_settings/room.h"
+#include "korvid/ui/dialogs/common/connection_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,7 @@
 #include "korvid/util/utf8.h"
 #include "korvid/settings/keys.h"
 #include "korvid/ui/app/a11y_dialogs.h"
-#include "korvid/ui/app/connections_dialog.h"
-#include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/model_dump.h"
@@ -46,6 +47,10 @@ using panels::ConnectionsFormMode;
 using panels::ConnectionsHitCode;
 using panels::ConnectionsList;
 using settings::ConnectionKind;
+using dialogs::common::DrawTarget;
+using dialogs::common::fit_text_with_ellipsis;
+using dialogs::connection_settings::connection_settings_render;
+using dialogs::connections::connections_window_render;
 
 settings::ConnectionSettings entry(uint64_t id, ConnectionKind kind, std::string name) {
   settings::ConnectionSettings c = settings::default_connection_entry(kind, settings::ConnectionMarket::Futures);
@@ -79,7 +84,7 @@ struct Dialogs : Fixture {
     window_registry_insert(app->windows, os, wid, render::OsWindow{});
   }
   void open_connections() {
-    connections_window_open(*app);
+    dialogs::connections::connections_window_open(*app, app->connections_room);
     link_last();
   }
   std::vector<adapters::ControlCommand> commands() {
@@ -97,13 +102,13 @@ struct Dialogs : Fixture {
   void type(const std::string& text) {
     for (size_t pos = 0; pos < text.size();) {
       auto c = utf8::decode(text, pos);
-      ASSERT_TRUE(connections_key_input(*app, static_cast<uint32_t>(*c), false, false, false, kOs));
+      ASSERT_TRUE(dialogs::connections::connections_key_input(*app, app->connections_room, static_cast<uint32_t>(*c), false, false, false, kOs));
     }
   }
-  void key(bool backspace, bool escape, bool enter) { connections_key_input(*app, 0, backspace, escape, enter, kOs); }
+  void key(bool backspace, bool escape, bool enter) { dialogs::connections::connections_key_input(*app, app->connections_room, 0, backspace, escape, enter, kOs); }
   // Clicks the middle of the first rectangle of the current mode's hit `code`.
-  void click_at(float x, float y) { ASSERT_TRUE(connections_click(*app, kOs, kPanel, x, y)); }
-  panels::ConnectionsMode& mode() { return app->connections_state->mode; }
+  void click_at(float x, float y) { ASSERT_TRUE(dialogs::connections::connections_click(*app, app->connections_room, kOs, kPanel, x, y)); }
+  panels::ConnectionsMode& mode() { return app->connections_room.state->mode; }
   model::ConnectionForm& form() { return std::get<ConnectionsFormMode>(mode()).form; }
 };
 
@@ -157,7 +162,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
     return out;
   };
   const auto form_runs = queued([&](const DrawTarget& t) {
-    connections_window_render(*d.app->connections_state, d.connections(), {}, {}, kPanel, t);
+    connections_window_render(*d.app->connections_room.state, d.connections(), {}, {}, kPanel, t);
   });
   EXPECT_TRUE(std::any_of(form_runs.begin(), form_runs.end(),
                           [](const std::string& r) { return r.find("\u2022\u2022\u2022") != std::string::npos; }));
@@ -181,7 +186,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   EXPECT_FALSE(form_tree.empty());
   d.click_at(dl.confirm.x + 5, dl.confirm.y + 5);  // ОК
   ASSERT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
-  EXPECT_EQ(d.app->connections_state->status, "Сохранено");
+  EXPECT_EQ(d.app->connections_room.state->status, "Сохранено");
   const auto c = d.connections();
   ASSERT_EQ(c.items.size(), 1u);
   const uint64_t id = c.items[0].id;
@@ -198,8 +203,8 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   EXPECT_EQ((*pair)->api_secret, secret);
 
   // The settings window reopened for it holds the pair only in memory, like the list.
-  connection_settings_open(*d.app, 0);
-  ASSERT_TRUE(d.app->connection_settings_state);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
+  ASSERT_TRUE(d.app->connection_settings_room.state);
   ASSERT_TRUE(write_model_dump(*d.app));
 
   auto holds_key = [&](std::string_view text) {
@@ -211,20 +216,20 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   }
   for (const auto& l : logs.lines()) EXPECT_FALSE(holds_key(l.text)) << l.text;
   const auto settings_runs = queued([&](const DrawTarget& t) {
-    connection_settings_render(kPanel, *d.app->connection_settings_state, t);
+    connection_settings_render(kPanel, *d.app->connection_settings_room.state, t);
   });
   const auto settings_tree = tree_texts();
   for (const auto* runs : {&form_runs, &settings_runs, &form_tree, &settings_tree})
     for (const auto& r : *runs) EXPECT_FALSE(holds_key(r)) << r;
-  EXPECT_FALSE(holds_key(model::connection_form_debug_text(d.app->connection_settings_state->form)));
+  EXPECT_FALSE(holds_key(model::connection_form_debug_text(d.app->connection_settings_room.state->form)));
   spdlog::set_level(spdlog::level::info);
 
   // Clearing both key fields of the stored entry drops its pair from the key file.
-  auto& form = d.app->connection_settings_state->form;
+  auto& form = d.app->connection_settings_room.state->form;
   form.field(model::kFieldKey).text.clear();
   form.field(model::kFieldSecret).text.clear();
-  connection_settings_save(*d.app);
-  EXPECT_FALSE(d.app->connection_settings_state);
+  dialogs::connection_settings::connection_settings_save(*d.app, d.app->connection_settings_room);
+  EXPECT_FALSE(d.app->connection_settings_room.state);
   auto after = core::trading::secrets_file_from_json(secrets);
   ASSERT_TRUE(after);
   EXPECT_FALSE(after->pairs.count(id));
@@ -245,7 +250,7 @@ TEST(ConnectionsWindowDrawing, ConnectedOnlyWithDataOfItsOwnSource) {
   const render::UiMetrics m = d.app->ui_metrics;
   auto statuses = [&](const std::vector<uint8_t>& live) {
     measure->queues = {};
-    connections_window_render(*d.app->connections_state, d.connections(), status, live, kPanel,
+    connections_window_render(*d.app->connections_room.state, d.connections(), status, live, kPanel,
                               DrawTarget{m, -1, -1, list, *measure, 0});
     std::vector<std::string> out;
     for (const auto& r : measure->queues.main)
@@ -262,7 +267,7 @@ TEST(ConnectionsWindowDrawing, ConnectedOnlyWithDataOfItsOwnSource) {
 TEST(ConnectionsWindowDrawing, MessageLineNamesTheFirstListedFailure) {
   Dialogs d(with_connections({entry(4, ConnectionKind::Quik, "A"), entry(7, ConnectionKind::Quik, "B")}));
   d.open_connections();
-  d.app->connections_state->status = "Сохранено";
+  d.app->connections_room.state->status = "Сохранено";
   using M = std::map<uint64_t, adapters::ConnectionStatus>;
   const adapters::StatusFailed gone{"x", "gone"}, a{"x", "порт занят"}, b{"x", "нет доступа"};
   const struct {
@@ -278,7 +283,7 @@ TEST(ConnectionsWindowDrawing, MessageLineNamesTheFirstListedFailure) {
   render::DrawList list;
   for (const auto& c : cases) {
     measure->queues = {};
-    connections_window_render(*d.app->connections_state, d.connections(), c.status, {}, kPanel,
+    connections_window_render(*d.app->connections_room.state, d.connections(), c.status, {}, kPanel,
                               DrawTarget{d.app->ui_metrics, -1, -1, list, *measure, 0});
     std::vector<std::string> shown;
     for (const auto& r : measure->queues.main) shown.push_back(r.text);
@@ -306,20 +311,20 @@ TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) 
       std::make_unique<core::trading::KeyChecks>(endpoints, [](std::function<void()> work) { work(); });
 
   d.open_connections();
-  connections_open_kind_picker(*d.app);
-  connections_form_pick_kind(*d.app, 2);  // spot: no check
-  connections_form_check_keys(*d.app);
+  dialogs::connections::connections_open_kind_picker(d.app->connections_room);
+  dialogs::connections::connections_form_pick_kind(d.app->connections_room, 2);  // spot: no check
+  dialogs::connections::connections_form_check_keys(*d.app, d.app->connections_room);
   EXPECT_FALSE(d.form().key_check_status);
-  connections_form_cancel(*d.app);
-  connections_open_kind_picker(*d.app);
-  connections_form_pick_kind(*d.app, 1);  // futures
+  dialogs::connections::connections_form_cancel(d.app->connections_room);
+  dialogs::connections::connections_open_kind_picker(d.app->connections_room);
+  dialogs::connections::connections_form_pick_kind(d.app->connections_room, 1);  // futures
   d.form().field(model::kFieldKey).text = "key1";
-  connections_form_check_keys(*d.app);  // no secret yet
+  dialogs::connections::connections_form_check_keys(*d.app, d.app->connections_room);  // no secret yet
   EXPECT_FALSE(d.form().key_check_status);
   EXPECT_TRUE(server.requests().empty());
   d.form().field(model::kFieldSecret).text = "secret1";
   d.form().status = "old";
-  connections_form_check_keys(*d.app);
+  dialogs::connections::connections_form_check_keys(*d.app, d.app->connections_room);
   EXPECT_EQ(d.form().key_check_status, "Проверка ключей…");
   EXPECT_FALSE(d.form().status);
   ASSERT_EQ(server.count("GET", "/fapi/v2/account"), 1u);
@@ -328,13 +333,13 @@ TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) 
   EXPECT_EQ(d.form().key_check_status, "Ключи верны (Binance USDT-M) · баланс 12.50 USDT");
 
   // The stored connection's window asks with its id; the new form keeps its own answer.
-  connection_settings_open(*d.app, 0);
-  ASSERT_TRUE(d.app->connection_settings_state);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
+  ASSERT_TRUE(d.app->connection_settings_room.state);
   server.route("GET", "/fapi/v2/account",
                test::FakeResponse::json(R"({"code":-2015,"msg":"Invalid API-key"})", 401));
-  ASSERT_TRUE(connection_key_check_spawn(*d.app, 5, stored));
+  ASSERT_TRUE(d.app->spawn_key_check(5, stored));
   app_trading_pump(*d.app, 0);
-  const auto& got = d.app->connection_settings_state->form.key_check_status;
+  const auto& got = d.app->connection_settings_room.state->form.key_check_status;
   ASSERT_TRUE(got);
   EXPECT_EQ(got->rfind("Ключи не приняты: ", 0), 0u) << *got;
   EXPECT_EQ(d.form().key_check_status, "Ключи верны (Binance USDT-M) · баланс 12.50 USDT");
@@ -365,12 +370,12 @@ TEST(FitTextWithEllipsis, TheSameCutAsAddingOneCharacterAtATime) {
 TEST(ConnectionsWindow, OpeningTwiceRaisesTheWindowAndKeepsItsForm) {
   Dialogs d;
   d.open_connections();
-  connections_open_kind_picker(*d.app);
-  connections_form_pick_kind(*d.app, 2);
+  dialogs::connections::connections_open_kind_picker(d.app->connections_room);
+  dialogs::connections::connections_form_pick_kind(d.app->connections_room, 2);
   d.type("x");
   const std::string typed = d.form().field(model::kFieldName).text;
   LogCapture logs;
-  connections_window_open(*d.app);
+  dialogs::connections::connections_window_open(*d.app, d.app->connections_room);
   EXPECT_TRUE(logs.contains("connections: raised existing window"));
   EXPECT_EQ(d.panels_of(model::PanelKind::Connections), 1u);
   EXPECT_EQ(d.form().field(model::kFieldName).text, typed);
@@ -402,8 +407,8 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
       d.app->handles.connection_status->set(*k.status_id, 1, adapters::StatusFailed{"a", "b"});
     }
     d.open_connections();
-    connections_form_pick_kind(*d.app, 3);
-    connections_form_save(*d.app);
+    dialogs::connections::connections_form_pick_kind(d.app->connections_room, 3);
+    dialogs::connections::connections_form_save(*d.app, d.app->connections_room);
     const auto c = d.connections();
     ASSERT_EQ(c.items.size(), k.items.size() + 1);
     EXPECT_EQ(c.items.back().id, k.want_id);
@@ -423,10 +428,10 @@ TEST(ConnectionsWindow, AFailedWriteKeepsTheNewRowOnceAndReturnsToTheList) {
   Dialogs d(with_connections({}));
   d.app->settings_writer = failing_writer;
   d.open_connections();
-  connections_form_pick_kind(*d.app, 0);
-  connections_form_save(*d.app);
+  dialogs::connections::connections_form_pick_kind(d.app->connections_room, 0);
+  dialogs::connections::connections_form_save(*d.app, d.app->connections_room);
   EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
-  EXPECT_EQ(d.app->connections_state->status, "Сохранено в памяти, файл не записан: диск полон");
+  EXPECT_EQ(d.app->connections_room.state->status, "Сохранено в памяти, файл не записан: диск полон");
   d.key(false, false, true);  // a second Enter has no form to save
   EXPECT_EQ(d.connections().items.size(), 1u);
 }
@@ -434,7 +439,7 @@ TEST(ConnectionsWindow, AFailedWriteKeepsTheNewRowOnceAndReturnsToTheList) {
 TEST(ConnectionsWindow, ValidationErrorsStayInTheForm) {
   Dialogs d(with_connections({}));
   d.open_connections();
-  connections_form_pick_kind(*d.app, 0);
+  dialogs::connections::connections_form_pick_kind(d.app->connections_room, 0);
   d.form().field(model::kFieldAddress).text = "127.0.0.1";
   LogCapture logs;
   d.key(false, false, true);
@@ -465,14 +470,14 @@ TEST(ConnectionsWindow, DeletingKeepsActiveAndSelectionValid) {
     for (size_t i = 0; i < k.count; ++i) items.push_back(entry(10 + i, ConnectionKind::Quik, "Q" + std::to_string(i)));
     Dialogs d(with_connections(items, k.active));
     d.open_connections();
-    d.app->connections_state->selected = k.selected;
-    connections_request_delete(*d.app, k.row);
-    connections_delete_confirmed(*d.app);
+    d.app->connections_room.state->selected = k.selected;
+    dialogs::connections::connections_request_delete(*d.app, d.app->connections_room, k.row);
+    dialogs::connections::connections_delete_confirmed(*d.app, d.app->connections_room);
     const auto c = d.connections();
     EXPECT_EQ(c.items.size(), k.count - 1);
     EXPECT_EQ(c.active, k.want_active);
-    EXPECT_EQ(d.app->connections_state->selected, k.want_selected);
-    EXPECT_EQ(d.app->connections_state->status, "Подключение «Q" + std::to_string(k.row) + "» удалено");
+    EXPECT_EQ(d.app->connections_room.state->selected, k.want_selected);
+    EXPECT_EQ(d.app->connections_room.state->status, "Подключение «Q" + std::to_string(k.row) + "» удалено");
     auto sent = d.commands();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(adapters::control_id(sent[0]), 10 + k.row);
@@ -506,11 +511,11 @@ TEST(ConnectionsWindow, DeleteConfirmationFollowsTheConnectionNotTheRow) {
     auto sent = d.commands();
     if (asked_one_gone) {
       EXPECT_EQ(left, (std::vector<std::string>{"Q0", "Q2"}));
-      EXPECT_EQ(d.app->connections_state->status, "Не удалено: строки нет");
+      EXPECT_EQ(d.app->connections_room.state->status, "Не удалено: строки нет");
       EXPECT_TRUE(sent.empty());
     } else {
       EXPECT_EQ(left, std::vector<std::string>{"Q2"});
-      EXPECT_EQ(d.app->connections_state->status, "Подключение «Q1» удалено");
+      EXPECT_EQ(d.app->connections_room.state->status, "Подключение «Q1» удалено");
       ASSERT_EQ(sent.size(), 1u);
       EXPECT_EQ(adapters::control_id(sent[0]), 11u);
     }
@@ -529,37 +534,37 @@ TEST(ConnectionsWindow, ToggleSendsStartOrStopByStatus) {
   d.open_connections();
   auto& table = *d.app->handles.connection_status;
 
-  connections_toggle_row(*d.app, 0);  // absent: Start
+  dialogs::connections::connections_toggle_row(*d.app, d.app->connections_room, 0);  // absent: Start
   auto sent = d.commands();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<adapters::ControlStart>(sent[0]));
-  EXPECT_EQ(d.app->connections_state->status, "Подключение: строка 1 — команда отправлена адаптеру");
+  EXPECT_EQ(d.app->connections_room.state->status, "Подключение: строка 1 — команда отправлена адаптеру");
 
   table.begin(1, 1);
   table.set(1, 1, adapters::StatusConnected{"127.0.0.1:9001"});
-  connections_toggle_row(*d.app, 0);
+  dialogs::connections::connections_toggle_row(*d.app, d.app->connections_room, 0);
   sent = d.commands();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<adapters::ControlStop>(sent[0]));
-  EXPECT_EQ(d.app->connections_state->status, "Отключение: строка 1 — команда отправлена адаптеру");
+  EXPECT_EQ(d.app->connections_room.state->status, "Отключение: строка 1 — команда отправлена адаптеру");
 
-  connections_toggle_row(*d.app, 1);
+  dialogs::connections::connections_toggle_row(*d.app, d.app->connections_room, 1);
   EXPECT_TRUE(d.commands().empty());
-  EXPECT_EQ(d.app->connections_state->status, "Подключение не годится: " + adapters::connection_error_text(2));
+  EXPECT_EQ(d.app->connections_room.state->status, "Подключение не годится: " + adapters::connection_error_text(2));
 
   Fixture::saves() = 0;
-  connections_toggle_row(*d.app, 2);  // demo flips, nothing is sent, the status stays
+  dialogs::connections::connections_toggle_row(*d.app, d.app->connections_room, 2);  // demo flips, nothing is sent, the status stays
   EXPECT_FALSE(d.connections().items[2].demo_on);
   EXPECT_TRUE(d.commands().empty());
   EXPECT_EQ(Fixture::saves(), 1);
 
-  connections_toggle_row(*d.app, 3);  // not active: activated and saved first
+  dialogs::connections::connections_toggle_row(*d.app, d.app->connections_room, 3);  // not active: activated and saved first
   EXPECT_EQ(d.connections().active, 3u);
   EXPECT_EQ(Fixture::saves(), 2);
   EXPECT_EQ(d.commands().size(), 1u);
 
-  connections_toggle_row(*d.app, 9);
-  EXPECT_EQ(d.app->connections_state->status, "Строки 10 нет в списке");
+  dialogs::connections::connections_toggle_row(*d.app, d.app->connections_room, 9);
+  EXPECT_EQ(d.app->connections_room.state->status, "Строки 10 нет в списке");
 }
 
 TEST(ConnectionsWindow, RestartAfterAnEditOnlyForAListeningConnectionWithANewSpec) {
@@ -585,7 +590,7 @@ TEST(ConnectionsWindow, RestartAfterAnEditOnlyForAListeningConnectionWithANewSpe
     auto edited = q;
     edited.name = k.new_name;
     edited.addr = k.new_addr;
-    EXPECT_EQ(connections_apply_restart(*d.app, 0, q, edited), k.want);
+    EXPECT_EQ(dialogs::common::connections_apply_restart(*d.app, 0, q, edited), k.want);
     EXPECT_EQ(d.commands().size(), k.want ? 1u : 0u);
   }
 }
@@ -593,18 +598,18 @@ TEST(ConnectionsWindow, RestartAfterAnEditOnlyForAListeningConnectionWithANewSpe
 TEST(ConnectionsWindow, EscapeLeavesModesClosesTheListAndIsGuarded) {
   Dialogs d;
   d.open_connections();
-  connections_open_kind_picker(*d.app);
+  dialogs::connections::connections_open_kind_picker(d.app->connections_room);
   d.key(false, true, false);
   EXPECT_TRUE(std::holds_alternative<ConnectionsList>(d.mode()));
-  EXPECT_EQ(d.app->connections_state->status, "Добавление отменено");
-  EXPECT_FALSE(connections_key_input(*d.app, 'a', false, false, false, kOs));  // not in Form: not handled
-  EXPECT_FALSE(connections_key_input(*d.app, 0, false, false, true, kOs));
+  EXPECT_EQ(d.app->connections_room.state->status, "Добавление отменено");
+  EXPECT_FALSE(dialogs::connections::connections_key_input(*d.app, d.app->connections_room, 'a', false, false, false, kOs));  // not in Form: not handled
+  EXPECT_FALSE(dialogs::connections::connections_key_input(*d.app, d.app->connections_room, 0, false, false, true, kOs));
   d.key(false, true, false);
-  EXPECT_FALSE(d.app->connections_state);
+  EXPECT_FALSE(d.app->connections_room.state);
   EXPECT_EQ(d.panels_of(model::PanelKind::Connections), 0u);
   // The next dialog's Escape within 400 ms is swallowed.
   d.open_connections();
-  connections_open_kind_picker(*d.app);
+  dialogs::connections::connections_open_kind_picker(d.app->connections_room);
   d.clock.advance(399ms);
   d.key(false, true, false);
   EXPECT_TRUE(std::holds_alternative<panels::ConnectionsKindPicker>(d.mode()));
@@ -621,12 +626,12 @@ TEST(ConnectionsWindow, ADoubleClickOpensTheRowItWasMadeOn) {
   d.click_at(x, row0);
   d.clock.advance(100ms);
   d.click_at(x, row1);  // within 400 ms, but on another row
-  EXPECT_FALSE(d.app->connection_settings_state);
-  EXPECT_EQ(d.app->connections_state->selected, 1u);
+  EXPECT_FALSE(d.app->connection_settings_room.state);
+  EXPECT_EQ(d.app->connections_room.state->selected, 1u);
   d.clock.advance(399ms);
   d.click_at(x, row1);
-  ASSERT_TRUE(d.app->connection_settings_state);
-  EXPECT_EQ(d.app->connection_settings_state->connection_id, 2u);
+  ASSERT_TRUE(d.app->connection_settings_room.state);
+  EXPECT_EQ(d.app->connection_settings_room.state->connection_id, 2u);
 }
 
 TEST(ConnectionsWindow, TheWheelBringsEveryRowInReach) {
@@ -639,21 +644,21 @@ TEST(ConnectionsWindow, TheWheelBringsEveryRowInReach) {
   os.has_title_bar = true;
   d.app->windows.os_windows[kOs] = std::move(os);
   const render::OsWindow& w = d.app->windows.os_windows[kOs];
-  const auto rect = panel_rect_in_window(*d.app, w, kOs, d.app->connections_state->panel_id);
+  const auto rect = panel_rect_in_window(*d.app, w, kOs, d.app->connections_room.state->panel_id);
   ASSERT_TRUE(rect);
   const uint64_t visible = panels::connections_list_geometry(panels::dialog_layout(*rect)).visible_rows;
   ASSERT_LT(visible, 12u);
-  ASSERT_TRUE(connections_scroll(*d.app, -100, w, kOs));
-  EXPECT_EQ(d.app->connections_state->first_row, 12 - visible);
+  ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, -100, w, kOs));
+  EXPECT_EQ(d.app->connections_room.state->first_row, 12 - visible);
   // The hit test shares the first row: the top row is now the first one scrolled to.
   const auto g = panels::connections_list_geometry(panels::dialog_layout(*rect));
   const auto hit = panels::connections_hit(panels::dialog_layout(*rect), g.x + 4, g.y + 24 + 10, d.mode(), 12,
-                                           d.app->connections_state->first_row);
+                                           d.app->connections_room.state->first_row);
   EXPECT_EQ(hit, (panels::ConnectionsHit{ConnectionsHitCode::SelectRow, 12 - visible}));
-  ASSERT_TRUE(connections_scroll(*d.app, 3, w, kOs));
-  EXPECT_EQ(d.app->connections_state->first_row, 12 - visible - 3);
-  ASSERT_TRUE(connections_scroll(*d.app, std::nanf(""), w, kOs));
-  EXPECT_EQ(d.app->connections_state->first_row, 12 - visible - 3);
+  ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, 3, w, kOs));
+  EXPECT_EQ(d.app->connections_room.state->first_row, 12 - visible - 3);
+  ASSERT_TRUE(dialogs::connections::connections_scroll(*d.app, d.app->connections_room, std::nanf(""), w, kOs));
+  EXPECT_EQ(d.app->connections_room.state->first_row, 12 - visible - 3);
 }
 
 // ---- connection-settings window ----
@@ -664,16 +669,16 @@ TEST(ConnectionSettingsWindow, OpensByRowAndWorksByConnectionId) {
   Dialogs d(with_connections({a, b}));
   d.open_connections();
   LogCapture logs;
-  connection_settings_open(*d.app, 3);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 3);
   EXPECT_TRUE(logs.contains("connection settings: row 3 has no settings"));
-  EXPECT_EQ(d.app->connections_state->status, "Строки 4 нет в списке");
+  EXPECT_EQ(d.app->connections_room.state->status, "Строки 4 нет в списке");
 
-  connection_settings_open(*d.app, 1);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 1);
   d.link_last(kOs + 1);
-  ASSERT_TRUE(d.app->connection_settings_state);
-  d.app->connection_settings_state->form.field(model::kFieldName).text = "B2";
-  connection_settings_open(*d.app, 1);  // the same row: the draft stays
-  EXPECT_EQ(d.app->connection_settings_state->form.field(model::kFieldName).text, "B2");
+  ASSERT_TRUE(d.app->connection_settings_room.state);
+  d.app->connection_settings_room.state->form.field(model::kFieldName).text = "B2";
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 1);  // the same row: the draft stays
+  EXPECT_EQ(d.app->connection_settings_room.state->form.field(model::kFieldName).text, "B2");
   EXPECT_EQ(d.panels_of(model::PanelKind::ConnectionSettings), 1u);
 
   // Row 0 goes away meanwhile: the save finds connection 7 at its new row.
@@ -681,51 +686,51 @@ TEST(ConnectionSettingsWindow, OpensByRowAndWorksByConnectionId) {
     auto s = d.app->handles.settings->write();
     s->connection.items.erase(s->connection.items.begin());
   }
-  connection_settings_save(*d.app);
-  EXPECT_FALSE(d.app->connection_settings_state);
+  dialogs::connection_settings::connection_settings_save(*d.app, d.app->connection_settings_room);
+  EXPECT_FALSE(d.app->connection_settings_room.state);
   EXPECT_EQ(d.connections().items[0].name, "B2");
-  EXPECT_EQ(d.app->connections_state->status, "Сохранено");
+  EXPECT_EQ(d.app->connections_room.state->status, "Сохранено");
 
   // Gone altogether: nothing stored, the window stays.
-  connection_settings_open(*d.app, 0);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
   d.link_last(kOs + 2);
   {
     auto s = d.app->handles.settings->write();
     s->connection.items.clear();
   }
-  connection_settings_save(*d.app);
-  ASSERT_TRUE(d.app->connection_settings_state);
-  EXPECT_EQ(d.app->connection_settings_state->form.status, "Не сохранено: строки нет");
+  dialogs::connection_settings::connection_settings_save(*d.app, d.app->connection_settings_room);
+  ASSERT_TRUE(d.app->connection_settings_room.state);
+  EXPECT_EQ(d.app->connection_settings_room.state->form.status, "Не сохранено: строки нет");
 }
 
 TEST(ConnectionSettingsWindow, AnotherRowReplacesTheDraftAndRenamesTheWindow) {
   Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A"), entry(2, ConnectionKind::Quik, "B")}));
-  connection_settings_open(*d.app, 0);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
   d.link_last();
-  d.app->connection_settings_state->form.field(model::kFieldName).text = "draft";
-  connection_settings_open(*d.app, 1);
-  EXPECT_EQ(d.app->connection_settings_state->connection_id, 2u);
-  EXPECT_EQ(d.app->connection_settings_state->form.field(model::kFieldName).text, "B");
+  d.app->connection_settings_room.state->form.field(model::kFieldName).text = "draft";
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 1);
+  EXPECT_EQ(d.app->connection_settings_room.state->connection_id, 2u);
+  EXPECT_EQ(d.app->connection_settings_room.state->form.field(model::kFieldName).text, "B");
   EXPECT_EQ(d.app->handles.workspace->read()->windows.back().name, "Настройки подключения: B");
 }
 
 TEST(ConnectionSettingsWindow, EmptyAccountNameAndEscape) {
   Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A")}));
-  connection_settings_open(*d.app, 0);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
   d.link_last();
-  auto& st = *d.app->connection_settings_state;
+  auto& st = *d.app->connection_settings_room.state;
   st.focused_account_field = 0;
   while (!st.account_name.text.empty())
-    ASSERT_TRUE(connection_settings_key_input(*d.app, 0, true, false, false, kOs));
-  ASSERT_TRUE(connection_settings_key_input(*d.app, 0, false, false, true, kOs));
+    ASSERT_TRUE(dialogs::connection_settings::connection_settings_key_input(*d.app, d.app->connection_settings_room, 0, true, false, false, kOs));
+  ASSERT_TRUE(dialogs::connection_settings::connection_settings_key_input(*d.app, d.app->connection_settings_room, 0, false, false, true, kOs));
   EXPECT_EQ(st.form.status, "Не сохранено: имя счёта не может быть пустым");
   EXPECT_EQ(Fixture::saves(), 0);
   st.delete_armed = true;
-  ASSERT_TRUE(connection_settings_key_input(*d.app, 0, false, true, false, kOs));
+  ASSERT_TRUE(dialogs::connection_settings::connection_settings_key_input(*d.app, d.app->connection_settings_room, 0, false, true, false, kOs));
   EXPECT_FALSE(st.delete_armed);  // Escape only hides the confirmation
   d.clock.advance(400ms);
-  ASSERT_TRUE(connection_settings_key_input(*d.app, 0, false, true, false, kOs));
-  EXPECT_FALSE(d.app->connection_settings_state);
+  ASSERT_TRUE(dialogs::connection_settings::connection_settings_key_input(*d.app, d.app->connection_settings_room, 0, false, true, false, kOs));
+  EXPECT_FALSE(d.app->connection_settings_room.state);
 }
 
 TEST(ConnectionSettingsWindow, QuikRefreshAsksTheBridgeAndCopiesItsAccounts) {
@@ -733,29 +738,29 @@ TEST(ConnectionSettingsWindow, QuikRefreshAsksTheBridgeAndCopiesItsAccounts) {
   // The table the trading side reads too (start-up hands over the core loop's).
   ASSERT_TRUE(d.app->handles.trade_accounts);
   (*d.app->handles.trade_accounts->write())[6] = {core::events::AccountInfo{"F1", "L01", "Основной", {"TQBR"}, 0, 6, 6}};
-  connection_settings_open(*d.app, 0);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
   auto sent = d.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, adapters::CommandTarget::of(6));
   EXPECT_TRUE(std::holds_alternative<adapters::BridgeRefreshAccounts>(sent[0].command));
-  ASSERT_EQ(d.app->connection_settings_state->quik_accounts.size(), 1u);
-  EXPECT_FALSE(connection_settings_tick(*d.app));  // unchanged
+  ASSERT_EQ(d.app->connection_settings_room.state->quik_accounts.size(), 1u);
+  EXPECT_FALSE(dialogs::connection_settings::connection_settings_tick(*d.app, d.app->connection_settings_room));  // unchanged
   (*d.app->handles.trade_accounts->write())[6].push_back({"F1", "L02", "", {}, 0, 6, 6});
-  EXPECT_TRUE(connection_settings_tick(*d.app));
-  EXPECT_EQ(d.app->connection_settings_state->quik_accounts.size(), 2u);
+  EXPECT_TRUE(dialogs::connection_settings::connection_settings_tick(*d.app, d.app->connection_settings_room));
+  EXPECT_EQ(d.app->connection_settings_room.state->quik_accounts.size(), 2u);
 }
 
 TEST(ConnectionSettingsWindow, DeleteSendsForgetAndReportsInTheList) {
   Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A"), entry(2, ConnectionKind::Quik, "B")}, 1));
   d.open_connections();
-  connection_settings_open(*d.app, 0);
+  dialogs::connection_settings::connection_settings_open(*d.app, d.app->connection_settings_room, 0);
   d.link_last(kOs + 1);
-  d.app->connection_settings_state->delete_armed = true;
-  connection_settings_delete_confirmed(*d.app);
-  EXPECT_FALSE(d.app->connection_settings_state);
+  d.app->connection_settings_room.state->delete_armed = true;
+  dialogs::connection_settings::connection_settings_delete_confirmed(*d.app, d.app->connection_settings_room);
+  EXPECT_FALSE(d.app->connection_settings_room.state);
   EXPECT_EQ(d.connections().items.size(), 1u);
   EXPECT_EQ(d.connections().active, 0u);
-  EXPECT_EQ(d.app->connections_state->status, "Подключение «A» удалено");
+  EXPECT_EQ(d.app->connections_room.state->status, "Подключение «A» удалено");
   auto sent = d.commands();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(adapters::control_id(sent[0]), 1u);

@@ -23,15 +23,15 @@
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/dock/header_layout.h"
-#include "korvid/ui/panels/account_picker/picker.h"
-#include "korvid/ui/panels/connections/instrument_picker_hit.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/account_picker/picker.h"
+#include "korvid/ui/dialogs/instrument_picker/hit.h"
+#include "korvid/ui/dialogs/connections/layout.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -262,7 +262,7 @@ class Scene {
     const panels::DialogLayout cd = panels::dialog_layout(conn);
     auto conn_hit = [&](panels::ConnectionsHitCode code, uint64_t payload) {
       return [&, code, payload](float x, float y) {
-        const auto& s = *app_->connections_state;
+        const auto& s = *app_->connections_room.state;
         const uint64_t count = app_->handles.settings->read()->connection.items.size();
         const auto h = panels::connections_hit(cd, x, y, s.mode, count, s.first_row);
         return h.code == code && h.payload == payload;
@@ -271,7 +271,7 @@ class Scene {
     using C = panels::ConnectionsHitCode;
     click(conn_os, spot(conn, conn_hit(C::AddConnection, 0), "Добавить подключение"));
     click(conn_os, spot(conn, conn_hit(C::PickKind, 1), "Binance — фьючерсы USDT-M"));
-    auto* mode = &app_->connections_state->mode;
+    auto* mode = &app_->connections_room.state->mode;
     if (!std::holds_alternative<panels::ConnectionsFormMode>(*mode)) fail("the form did not open");
     const auto& name = std::get<panels::ConnectionsFormMode>(*mode).form.field(model::kFieldName).text;
     click(conn_os, spot(conn, conn_hit(C::FocusField, model::kFieldName), "the name field"));
@@ -283,7 +283,7 @@ class Scene {
     type(conn_os, kSecret);
     capture(conn_os, "form.png");
     click(conn_os, spot(conn, conn_hit(C::SaveForm, 0), "ОК"));
-    if (!std::holds_alternative<panels::ConnectionsList>(app_->connections_state->mode)) fail("ОК left the form open");
+    if (!std::holds_alternative<panels::ConnectionsList>(app_->connections_room.state->mode)) fail("ОК left the form open");
     capture(conn_os, "connections.png");
 
     // The new row is the second one; its settings button.
@@ -313,7 +313,7 @@ class Scene {
     auto [pick_os, pick] = dialog_rect(PanelKind::InstrumentPicker, "Выбор инструмента");
     const panels::DialogLayout pd = panels::dialog_layout(pick);
     click(pick_os, spot(pick, [&](float x, float y) {
-      return panels::instrument_picker_hit(pd, x, y, *app_->instrument_picker_state).kind ==
+      return panels::instrument_picker_hit(pd, x, y, *app_->instrument_picker_room.state).kind ==
              panels::InstrumentPickerHit::Kind::Search;
     }, "the search field"));
     type(pick_os, "sber");

@@ -14,7 +14,7 @@
 
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/roll.h"
@@ -22,7 +22,7 @@
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/connections/layout.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/log_capture.h"
@@ -193,7 +193,7 @@ class DialogWindows : public ::testing::Test {
     const uint64_t count = app->handles.settings->read()->connection.items.size();
     for (float y = rect->y; y < rect->y + rect->h; y += 2)
       for (float x = rect->x; x < rect->x + rect->w; x += 2) {
-        const auto& s = *app->connections_state;
+        const auto& s = *app->connections_room.state;
         const auto h = panels::connections_hit(cd, x, y, s.mode, count, s.first_row);
         if (h.code == panels::ConnectionsHitCode::OpenRowSettings && h.payload == 0) {
           click(d->first, {int(x) + 1, int(y) + 1});

@@ -190,7 +190,7 @@ TEST(WindowClose, ChildWindowLeavesWithItsOwnDialogsOnly) {
   window_registry_insert(f.app->windows, 20, 2, render::OsWindow{});
   window_registry_insert(f.app->windows, 30, 3, render::OsWindow{});
   f.ws_mut().active = 2;
-  f.app->instrument_picker = DialogState{6, std::nullopt};  // shown in window 3
+  f.app->instrument_picker_room.open_panel = 6;  // shown in window 3
   f.app->notes_focus_panel = 5;
   window_close_request(*f.app, 20, window_registry_take(f.app->windows, 20));
   EXPECT_FALSE(f.app->exit_requested);
@@ -200,12 +200,12 @@ TEST(WindowClose, ChildWindowLeavesWithItsOwnDialogsOnly) {
     ASSERT_EQ(ws->windows.size(), 2u);
     EXPECT_EQ(ws->active, 1u);
   }
-  EXPECT_TRUE(f.app->instrument_picker);
+  EXPECT_TRUE(f.app->instrument_picker_room.open_panel);
   EXPECT_FALSE(f.app->notes_focus_panel);
   EXPECT_FALSE(window_registry_workspace_id(f.app->windows, 20));
 
   window_close_request(*f.app, 30, window_registry_take(f.app->windows, 30));
-  EXPECT_FALSE(f.app->instrument_picker);
+  EXPECT_FALSE(f.app->instrument_picker_room.open_panel);
 }
 
 TEST(WindowClose, LastChildEndsTheLoopAndAnUnlinkedWindowOnlyCloses) {

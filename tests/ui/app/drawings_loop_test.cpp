@@ -18,7 +18,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/panels/chart/drawing_input.h"

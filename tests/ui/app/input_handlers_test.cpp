@@ -344,7 +344,7 @@ TEST(PressChain, LabelClickOpensThePickerUnder4Px) {
     ASSERT_TRUE(f.app->pending_header_click) << moved;
     f.move_to(x + moved, y);
     f.button(false);
-    EXPECT_EQ(f.app->instrument_picker.has_value(), moved < 4) << moved;
+    EXPECT_EQ(f.app->instrument_picker_room.open_panel.has_value(), moved < 4) << moved;
     EXPECT_FALSE(f.app->pending_header_click);
   }
 }

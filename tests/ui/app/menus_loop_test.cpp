@@ -8,7 +8,7 @@
 
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
@@ -23,7 +23,7 @@
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/menus.h"
-#include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/log_capture.h"
@@ -351,7 +351,7 @@ TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
   auto [cx, cy] = header_entry(0);
   click(main_os, cx, cy);
   turns(3);
-  EXPECT_TRUE(app->connections_window);
+  EXPECT_TRUE(app->connections_room.open_panel);
   EXPECT_TRUE(child_os());
 
   auto [sx, sy] = header_entry(2);
@@ -393,7 +393,7 @@ TEST_F(MenusLoop, TitleBarEntriesOpenWhatTheyName) {
   // Row 1 "Tape" goes to the instrument picker in create mode.
   click(main_os, wx, wy);
   click(main_os, list.x + 30, list.y + 22 * 1 + 11);
-  EXPECT_TRUE(app->instrument_picker_state);
+  EXPECT_TRUE(app->instrument_picker_room.state);
 }
 
 // A press that does nothing says why: a ladder row with click trading off, a trading key with
@@ -425,27 +425,27 @@ TEST_F(MenusLoop, ADoubleClickOnAPickerRowChoosesIt) {
   ASSERT_TRUE(h);
   click(main_os, h->title_rect.x + h->title_rect.w / 2, h->title_rect.y + h->title_rect.h / 2);
   turns(3);
-  ASSERT_TRUE(app->instrument_picker_state);
+  ASSERT_TRUE(app->instrument_picker_room.state);
   const auto pick = child_os();
   ASSERT_TRUE(pick);
-  const auto r = panel_rect_in_window(*app, app->windows.os_windows.at(*pick), *pick, app->instrument_picker_panel);
+  const auto r = panel_rect_in_window(*app, app->windows.os_windows.at(*pick), *pick, app->instrument_picker_room.panel);
   ASSERT_TRUE(r);
   // The first row's middle, found where the picker's own hit test says a row is.
   const panels::DialogLayout pd = panels::dialog_layout(*r);
   std::optional<std::pair<float, float>> row;
   for (float y = r->y; y < r->y + r->h && !row; y += 2) {
     const float x = r->x + r->w / 3;
-    const auto hit = panels::instrument_picker_hit(pd, x, y, *app->instrument_picker_state);
+    const auto hit = panels::instrument_picker_hit(pd, x, y, *app->instrument_picker_room.state);
     if (hit.kind == panels::InstrumentPickerHit::Kind::Row && hit.index == 0) row = std::pair{x, y + 6};
   }
   ASSERT_TRUE(row);
   click(*pick, row->first, row->second);
-  ASSERT_TRUE(app->instrument_picker_state);
-  const std::optional<std::string> selected = app->instrument_picker_state->selected;
+  ASSERT_TRUE(app->instrument_picker_room.state);
+  const std::optional<std::string> selected = app->instrument_picker_room.state->selected;
   ASSERT_TRUE(selected);
   click(*pick, row->first, row->second);
   turns(2);
-  EXPECT_FALSE(app->instrument_picker_state);
+  EXPECT_FALSE(app->instrument_picker_room.state);
   auto ws = app->handles.workspace->read();
   EXPECT_EQ(ws->windows[0].panels.at(kDom).symbol, *selected);
 }

@@ -1,6 +1,7 @@
 // The instrument and account pickers in the App: opening from a panel, retargeting the open
 // picker, applying the choice to the panel (then re-subscribing) and closing.
-#include "korvid/ui/app/picker_ops.h"
+#include "korvid/ui/dialogs/instrument_picker/room.h"
+#include "korvid/ui/dialogs/account_picker/room.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,11 +13,10 @@
 #include "korvid/adapters/control.h"
 #include "korvid/util/utf8.h"
 #include "korvid/ui/app/a11y_dialogs.h"
-#include "korvid/ui/app/connections_dialog.h"
-#include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/layout.h"
-#include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/panel_header_actions.h"
@@ -31,6 +31,8 @@ using namespace testing;
 using korvid::testing::LogCapture;
 using namespace std::chrono_literals;
 using model::PanelKind;
+using dialogs::common::DrawTarget;
+using dialogs::instrument_picker::instrument_picker_render;
 
 settings::Settings two_connections() {
   settings::Settings s = settings::settings_default();
@@ -97,11 +99,11 @@ TEST(AccountPicker, TheHeaderButtonOpensItWithEveryAccountAndTheCurrentSelected)
   LogCapture logs;
   panel_header_button_action(*f.app, 100, 2, {}, HeaderAction::AccountPicker);  // a clock: no instrument
   EXPECT_TRUE(logs.contains("account picker: panel 2 has no instrument"));
-  EXPECT_FALSE(f.app->account_picker_state);
+  EXPECT_FALSE(f.app->account_picker_room.state);
 
   panel_header_button_action(*f.app, 100, 1, {}, HeaderAction::AccountPicker);
-  ASSERT_TRUE(f.app->account_picker_state);
-  const auto& s = *f.app->account_picker_state;
+  ASSERT_TRUE(f.app->account_picker_room.state);
+  const auto& s = *f.app->account_picker_room.state;
   ASSERT_EQ(s.rows.size(), 3u);
   EXPECT_EQ(s.rows[0].detail, "L01 · МОЕХ");
   EXPECT_EQ(s.rows[1].detail, "RUB");
@@ -113,15 +115,15 @@ TEST(AccountPicker, TheHeaderButtonOpensItWithEveryAccountAndTheCurrentSelected)
 
 TEST(AccountPicker, KeysAndOkWriteTheAccountAndClose) {
   Pickers f;
-  account_picker_open_for_panel(*f.app, 1);
+  dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
   f.link_last();
   LogCapture logs;
-  ASSERT_TRUE(account_picker_key_input(*f.app, named(NamedKey::Other, "ArrowDown"), kOs));
-  EXPECT_EQ(f.app->account_picker_state->selection, 1u);
-  ASSERT_TRUE(account_picker_key_input(*f.app, named(NamedKey::Enter), kOs));
+  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Other, "ArrowDown"), kOs));
+  EXPECT_EQ(f.app->account_picker_room.state->selection, 1u);
+  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Enter), kOs));
   EXPECT_EQ(f.dom().account, (settings::AccountRef{1, 2}));
   EXPECT_TRUE(logs.contains("account picker: panel 1 account -> Второй"));
-  EXPECT_FALSE(f.app->account_picker_state);
+  EXPECT_FALSE(f.app->account_picker_room.state);
   EXPECT_EQ(f.panels_of(PanelKind::AccountPicker), 0u);
   EXPECT_EQ(f.app->closed_window, kOs);
 }
@@ -131,13 +133,13 @@ TEST(AccountPicker, AnAccountOfAnotherConnectionResubscribesThePanel) {
   Pickers f;
   sync_subscriptions(*f.app);
   (void)f.sent();
-  account_picker_open_for_panel(*f.app, 1);
+  dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
   f.link_last();
-  const auto& rows = f.app->account_picker_state->rows;
+  const auto& rows = f.app->account_picker_room.state->rows;
   const auto binance = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.connection_id == 2; });
   ASSERT_NE(binance, rows.end());
-  f.app->account_picker_state->selection = static_cast<uint64_t>(binance - rows.begin());
-  account_picker_apply_choice(*f.app);
+  f.app->account_picker_room.state->selection = static_cast<uint64_t>(binance - rows.begin());
+  dialogs::account_picker::account_picker_apply_choice(*f.app, f.app->account_picker_room);
   EXPECT_EQ(f.dom().account->connection, 2u);
   const auto out = f.sent();
   EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](const adapters::AdapterCommandMessage& m) {
@@ -148,18 +150,18 @@ TEST(AccountPicker, AnAccountOfAnotherConnectionResubscribesThePanel) {
 
 TEST(AccountPicker, ADeletedAccountIsNotAppliedAndNothingSelectedKeepsItOpen) {
   Pickers f;
-  account_picker_open_for_panel(*f.app, 1);
+  dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
   f.link_last();
-  f.app->account_picker_state->selection = 1;
+  f.app->account_picker_room.state->selection = 1;
   f.app->handles.settings->write()->connection.items[0].accounts.pop_back();
   LogCapture logs;
-  ASSERT_TRUE(account_picker_click(*f.app, kOs, kPanel, kPanel.x + kPanel.w - 60, kPanel.y + kPanel.h - 20));
+  ASSERT_TRUE(dialogs::account_picker::account_picker_click(*f.app, f.app->account_picker_room, kOs, kPanel, kPanel.x + kPanel.w - 60, kPanel.y + kPanel.h - 20));
   EXPECT_TRUE(logs.contains("account picker: account AccountRef { connection: 1, account: 2 } is no longer in the settings"));
-  EXPECT_TRUE(f.app->account_picker_state);
-  f.app->account_picker_state->selection.reset();
-  account_picker_apply_choice(*f.app);
+  EXPECT_TRUE(f.app->account_picker_room.state);
+  f.app->account_picker_room.state->selection.reset();
+  dialogs::account_picker::account_picker_apply_choice(*f.app, f.app->account_picker_room);
   EXPECT_TRUE(logs.contains("account picker: nothing selected"));
-  EXPECT_TRUE(f.app->account_picker_state);
+  EXPECT_TRUE(f.app->account_picker_room.state);
   EXPECT_FALSE(f.dom().account);
 }
 
@@ -171,24 +173,24 @@ TEST(AccountPicker, ASecondPanelRetargetsTheOpenPicker) {
     tape.account = settings::AccountRef{1, 2};
     model::panel_map_insert(ws->windows[0].panels, ws->windows[0].panel_id_hint, tape);
   }
-  account_picker_open_for_panel(*f.app, 1);
+  dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
   f.link_last();
-  account_picker_open_for_panel(*f.app, 3);
+  dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 3);
   EXPECT_EQ(f.panels_of(PanelKind::AccountPicker), 1u);
-  EXPECT_EQ(f.app->account_picker_state->target_panel, 3u);
-  EXPECT_EQ(f.app->account_picker_state->selection, 1u);
+  EXPECT_EQ(f.app->account_picker_room.state->target_panel, 3u);
+  EXPECT_EQ(f.app->account_picker_room.state->selection, 1u);
 }
 
 TEST(InstrumentPicker, OpenForAPanelPreselectsItsSymbolAndAppliesAChoice) {
   Pickers f;
   add_rows(*f.app, {{"SBER", "TQBR"}, {"GAZP", "TQBR"}, {"SiH6", "SPBFUT"}});
   LogCapture logs;
-  instrument_picker_open_for_panel(*f.app, 2);
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 2);
   EXPECT_TRUE(logs.contains("instrument picker: panel 2 takes no instrument"));
-  instrument_picker_open_for_panel(*f.app, 1);
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
   f.link_last();
-  ASSERT_TRUE(f.app->instrument_picker_state);
-  EXPECT_EQ(f.app->instrument_picker_state->selected, "SBER");
+  ASSERT_TRUE(f.app->instrument_picker_room.state);
+  EXPECT_EQ(f.app->instrument_picker_room.state->selected, "SBER");
   auto sent = f.sent();
   ASSERT_FALSE(sent.empty());
   EXPECT_TRUE(std::holds_alternative<adapters::BridgeRefreshInstrumentRows>(sent[0].command));
@@ -196,13 +198,13 @@ TEST(InstrumentPicker, OpenForAPanelPreselectsItsSymbolAndAppliesAChoice) {
 
   KeyEvent typed;
   typed.typed = "gaz";
-  ASSERT_TRUE(instrument_picker_key_input(*f.app, typed, kOs));
-  EXPECT_EQ(f.app->instrument_picker_state->search.text, "gaz");
-  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Other, "ArrowDown"), kOs));
-  EXPECT_EQ(f.app->instrument_picker_state->selected, "GAZP");
-  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Enter), kOs));
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, typed, kOs));
+  EXPECT_EQ(f.app->instrument_picker_room.state->search.text, "gaz");
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Other, "ArrowDown"), kOs));
+  EXPECT_EQ(f.app->instrument_picker_room.state->selected, "GAZP");
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Enter), kOs));
   EXPECT_EQ(f.dom().symbol, "GAZP");
-  EXPECT_FALSE(f.app->instrument_picker_state);
+  EXPECT_FALSE(f.app->instrument_picker_room.state);
   EXPECT_TRUE(logs.contains("instrument picker: panel 1 SBER -> GAZP (Session(1) -> Session(1))") ||
               logs.contains("instrument picker: panel 1 SBER -> GAZP (Any -> Session(1))"));
 }
@@ -210,38 +212,38 @@ TEST(InstrumentPicker, OpenForAPanelPreselectsItsSymbolAndAppliesAChoice) {
 TEST(InstrumentPicker, CreateModeRetargetsTheOpenPickerAndRefreshesOnTheRowsRevision) {
   Pickers f;
   add_rows(*f.app, {{"SBER", "TQBR"}});
-  instrument_picker_open_for_panel(*f.app, 1);
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
   f.link_last();
-  f.app->instrument_picker_state->search.text = "sb";
-  instrument_picker_open_create(*f.app, PanelKind::Chart);
+  f.app->instrument_picker_room.state->search.text = "sb";
+  dialogs::instrument_picker::instrument_picker_open_create(*f.app, f.app->instrument_picker_room, PanelKind::Chart);
   EXPECT_EQ(f.panels_of(PanelKind::InstrumentPicker), 1u);
-  EXPECT_EQ(f.app->instrument_picker_state->target.kind, model::InstrumentPickerTarget::Kind::New);
-  EXPECT_EQ(f.app->instrument_picker_state->search.text, "sb");  // carried over
+  EXPECT_EQ(f.app->instrument_picker_room.state->target.kind, model::InstrumentPickerTarget::Kind::New);
+  EXPECT_EQ(f.app->instrument_picker_room.state->search.text, "sb");  // carried over
   EXPECT_EQ(f.app->handles.workspace->read()->windows.back().name, "Выбор: Chart");
 
-  EXPECT_FALSE(instrument_picker_tick(*f.app));
+  EXPECT_FALSE(dialogs::instrument_picker::instrument_picker_tick(*f.app, f.app->instrument_picker_room));
   add_rows(*f.app, {{"SBERP", "TQBR"}});
-  EXPECT_TRUE(instrument_picker_tick(*f.app));
-  EXPECT_EQ(f.app->instrument_picker_state->rows.rows.size(), 2u);
+  EXPECT_TRUE(dialogs::instrument_picker::instrument_picker_tick(*f.app, f.app->instrument_picker_room));
+  EXPECT_EQ(f.app->instrument_picker_room.state->rows.rows.size(), 2u);
 }
 
 TEST(InstrumentPicker, EscapeClosesTheSourceListFirstAndIsGuarded) {
   Pickers f;
   add_rows(*f.app, {{"SBER", "TQBR"}});
-  instrument_picker_open_for_panel(*f.app, 1);
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
   f.link_last();
-  f.app->instrument_picker_state->source_list_open = true;
-  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Escape), kOs));
-  EXPECT_TRUE(f.app->instrument_picker_state);
-  EXPECT_FALSE(f.app->instrument_picker_state->source_list_open);
-  ASSERT_TRUE(instrument_picker_key_input(*f.app, named(NamedKey::Escape), kOs));
-  EXPECT_FALSE(f.app->instrument_picker_state);
+  f.app->instrument_picker_room.state->source_list_open = true;
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Escape), kOs));
+  EXPECT_TRUE(f.app->instrument_picker_room.state);
+  EXPECT_FALSE(f.app->instrument_picker_room.state->source_list_open);
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Escape), kOs));
+  EXPECT_FALSE(f.app->instrument_picker_room.state);
   // Another dialog's Escape within 400 ms is swallowed.
-  account_picker_open_for_panel(*f.app, 1);
+  dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
   f.link_last(kOs + 1);
   f.clock.advance(100ms);
-  ASSERT_TRUE(account_picker_key_input(*f.app, named(NamedKey::Escape), kOs + 1));
-  EXPECT_TRUE(f.app->account_picker_state);
+  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Escape), kOs + 1));
+  EXPECT_TRUE(f.app->account_picker_room.state);
 }
 
 // What a screen reader finds in the picker windows: footer buttons, filter tabs and one row per
@@ -263,13 +265,13 @@ TEST(PickerAccessibility, InstrumentAndAccountRowsAreNamedByTheirTexts) {
   Pickers f;
   add_rows(*f.app, {{"SBER", "TQBR"}, {"GAZP", "TQBR"}});
   f.app->handles.instrument_rows->write()->catalog[0].display_name = "Сбербанк";
-  instrument_picker_open_for_panel(*f.app, 1);
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
   f.link_last();
   auto names = dialog_tree_names(*f.app);
   auto has = [&](std::string_view n) { return std::find(names.begin(), names.end(), n) != names.end(); };
   for (std::string_view n : {"KORVID — Выбор инструмента", "Выбрать", "Отмена", "Фильтр: Все", "SBER · Сбербанк", "GAZP · "})
     EXPECT_TRUE(has(n)) << n;
-  instrument_picker_close(*f.app, f.app->instrument_picker_panel);
+  dialogs::instrument_picker::instrument_picker_close(*f.app, f.app->instrument_picker_room, f.app->instrument_picker_room.panel);
 
   panel_header_button_action(*f.app, 100, 1, {}, HeaderAction::AccountPicker);
   f.link_last(kOs + 1);

@@ -114,15 +114,15 @@ TEST(StatusBarClick, OpensConnectionsAndOnADoubleClickTheChipsSettings) {
   // Without a measuring layer "Q" measures 13 x 0.62: the chip spans 8 .. 41.
   EXPECT_FALSE(status_bar_click(*f.app, 1000, 800, 10, 770));
   EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
-  EXPECT_TRUE(f.app->connections_window);
-  EXPECT_FALSE(f.app->connection_settings);
+  EXPECT_TRUE(f.app->connections_room.open_panel);
+  EXPECT_FALSE(f.app->connection_settings_room.open_panel);
   f.clock.advance(399ms);
   EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
-  EXPECT_TRUE(f.app->connection_settings);
-  f.app->connection_settings.reset();
+  EXPECT_TRUE(f.app->connection_settings_room.open_panel);
+  f.app->connection_settings_room.open_panel.reset();
   f.clock.advance(400ms);
   EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
-  EXPECT_FALSE(f.app->connection_settings);
+  EXPECT_FALSE(f.app->connection_settings_room.open_panel);
   f.clock.advance(1s);
   EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 900, 790));
   EXPECT_TRUE(logs.contains("status bar: click по «Q (отключено)» (double=false)"));

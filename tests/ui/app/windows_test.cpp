@@ -277,12 +277,12 @@ TEST(Chrome, CloseButtonOfChildAndMainWindows) {
   Fixture f(std::move(ws));
   App& app = *f.app;
   for (uint64_t id = 1; id <= 3; ++id) app.windows.workspace_of[10 + id] = id;
-  app.instrument_picker = DialogState{2, std::nullopt};
-  app.account_picker = DialogState{99, std::nullopt};
+  app.instrument_picker_room.open_panel = 2;
+  app.account_picker_room.open_panel = 99;
   mouse_window_click(app, 12);
   EXPECT_FALSE(f.ws_mut().window_by_id(2));
-  EXPECT_FALSE(app.instrument_picker);  // the picker of the closed panel
-  EXPECT_TRUE(app.account_picker);      // another window's dialog stays
+  EXPECT_FALSE(app.instrument_picker_room.open_panel);  // the picker of the closed panel
+  EXPECT_TRUE(app.account_picker_room.open_panel);      // another window's dialog stays
   EXPECT_EQ(app.closed_window, 12u);
   EXPECT_FALSE(app.exit_requested);
   mouse_window_click(app, 11);
@@ -726,7 +726,7 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
   ASSERT_TRUE(closed);
   EXPECT_NE(closed->find(1)->label, "KORVID — Подключения");
 
-  app.connections_window = DialogState{2, std::nullopt};
+  app.connections_room.open_panel = 2;
   auto conn = tree_of(2, 20);
   ASSERT_TRUE(conn);
   const uint64_t H2 = a11y::window_bits({1, 20});
@@ -737,7 +737,7 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
   EXPECT_EQ(conn->find(H2 + 2100100)->label, "KORVID — Подключения — список");
   EXPECT_EQ(tag_of(*conn, H2 + 2100003), a11y::ActionTag::DialogButton0);
 
-  app.account_picker = DialogState{3, std::nullopt};
+  app.account_picker_room.open_panel = 3;
   auto acc = tree_of(3, 30);
   ASSERT_TRUE(acc);
   const uint64_t H3 = a11y::window_bits({1, 30});

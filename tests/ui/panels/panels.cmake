@@ -15,8 +15,6 @@ if(TARGET test_panels_gl)
   target_include_directories(test_panels_gl PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)
 endif()
 
-korvid_test(test_connection_panels SOURCES connections_test.cpp pickers_test.cpp DEPS korvid_connection_panels)
-
 korvid_test(test_bubble_panel SOURCES bubble_layout_test.cpp bubble_render_test.cpp ../render/lsan_suppressions.cpp
   DEPS korvid_bubble_panel korvid_panels_text korvid_theme_values korvid_settings fmt::fmt)
 korvid_test(test_bubble_model SOURCES bubble_model_test.cpp DEPS korvid_bubble_model)

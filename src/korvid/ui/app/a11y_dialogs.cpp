@@ -10,15 +10,14 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/connections_draw.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
-#include "korvid/ui/panels/account_picker/picker.h"
-#include "korvid/ui/panels/connections/instrument_picker_hit.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/account_picker/picker.h"
+#include "korvid/ui/dialogs/instrument_picker/hit.h"
+#include "korvid/ui/dialogs/connections/layout.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
@@ -59,6 +58,11 @@ const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::
     if (d.kind == kind && d.panel_id == state->panel_id) return &d;
   }
   return nullptr;
+}
+// The connection dialogs and pickers mark their open panel by id.
+const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<uint64_t>& panel,
+                              PanelKind kind) {
+  return panel ? find_shown(shown, DialogState{*panel, std::nullopt}, kind) : nullptr;
 }
 
 DialogControls footer(uint8_t kind, std::string title, std::string caption, const a11y::LRect& d,
@@ -212,10 +216,10 @@ std::optional<DialogControls> connections_mode(const panels::ConnectionsMode& mo
 }
 
 std::optional<DialogControls> connections(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.connections_window, PanelKind::Connections);
+  const ShownDialog* s = find_shown(shown, app.connections_room.open_panel, PanelKind::Connections);
   if (!s) return std::nullopt;
-  if (app.connections_state)
-    if (auto c = connections_mode(app.connections_state->mode, s->rect)) return c;
+  if (app.connections_room.state)
+    if (auto c = connections_mode(app.connections_room.state->mode, s->rect)) return c;
   DialogControls c = footer(0, "KORVID — Подключения", "список", s->rect, "Закрыть", std::nullopt);
   c.buttons.push_back({"Добавить подключение", {s->rect.x + 8, s->rect.y + s->rect.h - 30, 110, 24}, 1});
   auto settings = app.handles.settings->read();
@@ -225,7 +229,7 @@ std::optional<DialogControls> connections(App& app, const std::vector<ShownDialo
   // Each shown row's gear, cross and last column, where the list's hit test takes them.
   const panels::DialogLayout d = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const panels::ConnectionsListGeometry g = panels::connections_list_geometry(d);
-  const uint64_t first = app.connections_state ? std::min<uint64_t>(app.connections_state->first_row, items.size()) : 0;
+  const uint64_t first = app.connections_room.state ? std::min<uint64_t>(app.connections_room.state->first_row, items.size()) : 0;
   const std::map<uint64_t, adapters::ConnectionStatus> status =
       app.handles.connection_status ? app.handles.connection_status->snapshot() : std::map<uint64_t, adapters::ConnectionStatus>{};
   for (uint64_t k = 0; k < g.visible_rows && first + k < items.size(); ++k) {
@@ -239,15 +243,15 @@ std::optional<DialogControls> connections(App& app, const std::vector<ShownDialo
     c.buttons.push_back({fmt::format("Настройки: {}", name), cell(5), code});
     c.buttons.push_back({fmt::format("Удалить: {}", name), cell(6), code + 1});
     c.buttons.push_back(
-        {fmt::format("{}: {}", connections_toggle_label(e.kind, e.demo_on, listening), name), cell(7), code + 2});
+        {fmt::format("{}: {}", dialogs::connections::connections_toggle_label(e.kind, e.demo_on, listening), name), cell(7), code + 2});
   }
   return c;
 }
 
 std::optional<DialogControls> instrument_picker(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.instrument_picker, PanelKind::InstrumentPicker);
+  const ShownDialog* s = find_shown(shown, app.instrument_picker_room.open_panel, PanelKind::InstrumentPicker);
   if (!s) return std::nullopt;
-  const model::InstrumentPickerState* st = app.instrument_picker_state ? &*app.instrument_picker_state : nullptr;
+  const model::InstrumentPickerState* st = app.instrument_picker_room.state ? &*app.instrument_picker_room.state : nullptr;
   DialogControls c = footer(1, "KORVID — Выбор инструмента",
                             st && st->source_list_open ? "выбор источника" : "список", s->rect, "Выбрать", "Отмена");
   if (!st) return c;
@@ -275,11 +279,11 @@ std::optional<DialogControls> instrument_picker(App& app, const std::vector<Show
 }
 
 std::optional<DialogControls> account_picker(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.account_picker, PanelKind::AccountPicker);
+  const ShownDialog* s = find_shown(shown, app.account_picker_room.open_panel, PanelKind::AccountPicker);
   if (!s) return std::nullopt;
   DialogControls c = footer(2, "KORVID — Выбор счёта", "счета", s->rect, "ОК", "Отмена");
-  if (!app.account_picker_state) return c;
-  const panels::AccountPickerState& st = *app.account_picker_state;
+  if (!app.account_picker_room.state) return c;
+  const panels::AccountPickerState& st = *app.account_picker_room.state;
   // The rows where the picker's hit test finds them.
   const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const float width = std::max(dl.body.w - 16, 1.0f);

@@ -6,13 +6,12 @@
 
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/chart_input.h"
-#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/input_handlers.h"
@@ -262,7 +261,7 @@ A11yReplayHooks default_a11y_replay_hooks() {
     return global_settings_click(app, dialog, x, y);
   };
   h.panel_header_button_action = header_action;
-  h.connections_window_open = connections_window_open;
+  h.connections_window_open = [](App& a) { dialogs::connections::connections_window_open(a, a.connections_room); };
   h.open_global_settings = open_global_settings;
   h.settings_window_scroll = panel_settings_scroll;
   h.settings_window_click = panel_settings_click_data;

@@ -55,11 +55,12 @@
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
-#include "korvid/ui/model/instrument_picker.h"
 #include "korvid/ui/model/workspace.h"
-#include "korvid/ui/panels/account_picker/picker.h"
-#include "korvid/ui/panels/connection_settings/state.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/account_picker/room.h"
+#include "korvid/ui/dialogs/common/guard.h"
+#include "korvid/ui/dialogs/connection_settings/room.h"
+#include "korvid/ui/dialogs/connections/room.h"
+#include "korvid/ui/dialogs/instrument_picker/room.h"
 #include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/app/perf.h"
@@ -214,10 +215,6 @@ struct App final : kit::UiContext {
   dialogs::panel_settings::Room panel_settings_room;  // by settings panel id
   std::optional<DialogState> color_picker;
   std::optional<DialogState> global_settings_dialog;
-  std::optional<DialogState> connections_window;
-  std::optional<DialogState> connection_settings;
-  std::optional<DialogState> instrument_picker;
-  std::optional<DialogState> account_picker;
   std::optional<TickGroupEdit> tick_group_edit;
   std::unordered_map<uint64_t, NotesBodyLayout> notes_layouts;  // by the dock frame, per visible notes panel
   std::optional<panels::notes::NotesRename> notes_page_rename;
@@ -257,7 +254,6 @@ struct App final : kit::UiContext {
   uint64_t last_tick_second = 0;
   std::optional<Instant> journal_polled_at;
   JournalFingerprint journal_fingerprint;
-  uint64_t instrument_rows_seen = 0;
   uint64_t accounts_seen = 0;
   bool subscriptions_ready = false;
   Instant last_frame_at{};
@@ -339,8 +335,6 @@ struct App final : kit::UiContext {
 
   // Panel lifecycle: the template loaders and the slots of owners not landed yet.
   PanelOpsHooks panel_ops = default_panel_ops_hooks();
-  // The accounts the connection-settings dialog shows (its connection's, as last seen).
-  core::AccountRowLists connection_accounts;
   // The accessibility replay's slots into the dialogs, settings windows and chart.
   A11yReplayHooks a11y_replay = default_a11y_replay_hooks();
   // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
@@ -384,18 +378,13 @@ struct App final : kit::UiContext {
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.
   std::array<bool, 3> dock_frame_poison_warned{};
-  // Connections and pickers: each dialog's own state while it is open (the DialogState slots
-  // above only mark it), the Escape guard all dialogs share and the dialogs' last click, both
-  // in monotonic milliseconds.
-  std::optional<panels::ConnectionsWindowState> connections_state;
-  std::optional<panels::ConnectionSettingsWindowState> connection_settings_state;
-  uint64_t connection_settings_panel = 0;
-  std::optional<model::InstrumentPickerState> instrument_picker_state;
-  uint64_t instrument_picker_panel = 0;
-  std::optional<panels::AccountPickerState> account_picker_state;
-  uint64_t escape_guard_deadline = 0;
-  uint64_t dialog_last_click_ms = 0;
-  bool dialog_clicked_before = false;
+  // The connection dialogs' and pickers' rooms, and the Escape guard and last click every
+  // dialog shares.
+  dialogs::connections::ConnectionsRoom connections_room;
+  dialogs::connection_settings::ConnectionSettingsRoom connection_settings_room;
+  dialogs::instrument_picker::InstrumentPickerRoom instrument_picker_room;
+  dialogs::account_picker::AccountPickerRoom account_picker_room;
+  dialogs::common::DialogsCommon dialogs_common;
   // The DOM ladders' held order band and the trading views of the window being drawn.
   panels::dom::DomTradingRoom dom_trading;
   // The bubble DOMs' trading views of the window being drawn (the dock frame fills them before
@@ -434,6 +423,25 @@ struct App final : kit::UiContext {
   Status save_workspace() override;
   void close_panel(uint64_t panel_id, uint64_t os_window) override;
   void raise_window(uint64_t os_window) override;
+  // the connection dialogs and the pickers
+  std::optional<uint64_t> dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
+                                            std::string_view poisoned) override;
+  std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(model::PanelKind kind, spdlog::logger& log,
+                                                                  std::string_view poisoned) override;
+  std::optional<uint64_t> dialog_panel_in_window(uint64_t os_window, model::PanelKind kind) override;
+  bool dialog_window_close(uint64_t os_window, uint64_t panel_id, spdlog::logger& log, std::string_view poisoned,
+                           std::string_view save_label) override;
+  void dialog_window_raise(uint64_t os_window) override;
+  void dialog_window_rename(uint64_t os_window, const std::string& name) override;
+  bool escape_guarded() const override;
+  void escape_guard_arm() override;
+  bool dialog_double_click() override;
+  void prune_dialogs() override;
+  void connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) override;
+  bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) override;
+  void add_market_panel(model::PanelKind kind, std::string symbol,
+                        std::optional<settings::AccountRef> account) override;
+  std::pair<bool, uint64_t> panel_feed_scope(uint64_t panel) override;
 };
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).

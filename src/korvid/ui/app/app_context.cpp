@@ -6,13 +6,14 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/color_picker_ops.h"
-#include "korvid/ui/app/connections_dialog.h"
-#include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/persistence.h"
-#include "korvid/ui/app/picker_ops.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/adapters/binance/key_check.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/util/log.h"
@@ -44,10 +45,16 @@ void App::resubscribe() { sync_subscriptions(*this); }
 
 bool App::open_dialog(model::PanelKind kind, uint64_t target) {
   switch (kind) {
-    case model::PanelKind::Connections: connections_window_open(*this); return true;
-    case model::PanelKind::ConnectionSettings: connection_settings_open(*this, target); return true;
-    case model::PanelKind::InstrumentPicker: instrument_picker_open_for_panel(*this, target); return true;
-    case model::PanelKind::AccountPicker: account_picker_open_for_panel(*this, target); return true;
+    case model::PanelKind::Connections: dialogs::connections::connections_window_open(*this, connections_room); return true;
+    case model::PanelKind::ConnectionSettings:
+      dialogs::connection_settings::connection_settings_open(*this, connection_settings_room, target);
+      return true;
+    case model::PanelKind::InstrumentPicker:
+      dialogs::instrument_picker::instrument_picker_open_for_panel(*this, instrument_picker_room, target);
+      return true;
+    case model::PanelKind::AccountPicker:
+      dialogs::account_picker::account_picker_open_for_panel(*this, account_picker_room, target);
+      return true;
     case model::PanelKind::Columns: open_columns_add_for_panel(*this, target); return true;
     case model::PanelKind::PanelSettings: panel_settings_open(*this, target); return true;
     default: return false;
@@ -59,12 +66,19 @@ bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
   const std::optional<uint64_t> os = dialog_os_window(*this, kind, panel_id);
   if (!os) return false;
   switch (kind) {
-    case model::PanelKind::Connections: connections_window_close(*this, panel_id, *os); return true;
-    case model::PanelKind::ConnectionSettings:
-      connection_settings_close(*this, panel_id, *os, std::nullopt);
+    case model::PanelKind::Connections:
+      dialogs::connections::connections_window_close(*this, connections_room, panel_id, *os);
       return true;
-    case model::PanelKind::InstrumentPicker: instrument_picker_close(*this, panel_id); return true;
-    case model::PanelKind::AccountPicker: account_picker_close(*this, panel_id); return true;
+    case model::PanelKind::ConnectionSettings:
+      dialogs::connection_settings::connection_settings_close(*this, connection_settings_room, panel_id, *os,
+                                                              std::nullopt);
+      return true;
+    case model::PanelKind::InstrumentPicker:
+      dialogs::instrument_picker::instrument_picker_close(*this, instrument_picker_room, panel_id);
+      return true;
+    case model::PanelKind::AccountPicker:
+      dialogs::account_picker::account_picker_close(*this, account_picker_room, panel_id);
+      return true;
     case model::PanelKind::Columns:
       if (const auto& open = info_room_states(*this).columns_add; !open || open->panel != panel_id) return false;
       close_columns_add_dialog(*this);
@@ -109,5 +123,44 @@ void App::raise_window(uint64_t os_window) {
   }
   force_frames.insert(os_window);
 }
+
+// ---- the connection dialogs and the pickers ----
+std::optional<uint64_t> App::dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
+                                               std::string_view poisoned) {
+  return app::dialog_window_add(*this, std::move(name), kind, log, poisoned);
+}
+std::optional<std::pair<uint64_t, uint64_t>> App::dialog_window_find(model::PanelKind kind, spdlog::logger& log,
+                                                                     std::string_view poisoned) {
+  return app::dialog_window_find(*this, kind, log, poisoned);
+}
+std::optional<uint64_t> App::dialog_panel_in_window(uint64_t os_window, model::PanelKind kind) {
+  return app::dialog_panel_in_window(*this, os_window, kind);
+}
+bool App::dialog_window_close(uint64_t os_window, uint64_t panel_id, spdlog::logger& log, std::string_view poisoned,
+                              std::string_view save_label) {
+  return app::dialog_window_close(*this, os_window, panel_id, log, poisoned, save_label);
+}
+void App::dialog_window_raise(uint64_t os_window) { app::dialog_window_raise(*this, os_window); }
+void App::dialog_window_rename(uint64_t os_window, const std::string& name) {
+  app::dialog_window_rename(*this, os_window, name);
+}
+bool App::escape_guarded() const { return app::escape_guarded(*this); }
+void App::escape_guard_arm() { app::escape_guard_arm(*this); }
+bool App::dialog_double_click() { return app::dialog_double_click(*this); }
+void App::prune_dialogs() { dialog_states_prune(*this); }
+void App::connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) {
+  dialogs::connections::connections_note(connections_room, std::move(status), removed_row);
+}
+bool App::spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) {
+  auto* state = trading_ui.state.get();
+  if (!state || !state->key_checks) return false;
+  const auto market = entry.market == settings::ConnectionMarket::Spot ? adapters::BinanceMarket::Spot
+                                                                        : adapters::BinanceMarket::Futures;
+  return state->key_checks->spawn({connection_id, market, entry.api_key, entry.api_secret});
+}
+void App::add_market_panel(model::PanelKind kind, std::string symbol, std::optional<settings::AccountRef> account) {
+  new_panel(*this, kind, std::move(symbol), account);
+}
+std::pair<bool, uint64_t> App::panel_feed_scope(uint64_t panel) { return workspace_panel_with_lock(*this, panel); }
 
 }  // namespace korvid::ui::app

@@ -9,7 +9,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/app/input_handlers.h"

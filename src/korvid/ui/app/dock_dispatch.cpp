@@ -15,7 +15,7 @@
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
-#include "korvid/ui/app/connections_draw.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"

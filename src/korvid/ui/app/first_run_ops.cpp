@@ -2,11 +2,11 @@
 
 #include "korvid/adapters/control.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/dialogs/common/connection_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/util/log.h"
 
@@ -87,7 +87,7 @@ void first_run_apply_source(App& app) {
     for (size_t i = 0; i < copy->items.size(); ++i) {
       const settings::ConnectionSettings& c = copy->items[i];
       if (c.kind == settings::ConnectionKind::Demo) continue;
-      const bool running = !std::holds_alternative<adapters::StatusStopped>(adapter_status_of(app, c.id));
+      const bool running = !std::holds_alternative<adapters::StatusStopped>(dialogs::common::adapter_status_of(app, c.id));
       if (i == copy->active && c.autoconnect) {
         if (running) continue;
         auto spec = adapters::adapter_spec_from_connection(c);
@@ -216,7 +216,7 @@ bool first_run_click_link(App& app, const PressContext& ctx) {
   else if (hit == fr::kHitBack) w.page = w.page > 0 ? static_cast<uint8_t>(w.page - 1) : 0;
   else if (hit == fr::kHitForward) first_run_apply_source(app);
   else if (hit == fr::kHitSkip) first_run_mark_done(app, false);
-  else if (hit == fr::kHitConnections) connections_window_open(app);
+  else if (hit == fr::kHitConnections) dialogs::connections::connections_window_open(app, app.connections_room);
   request_redraw(app, ctx.window);
   return true;
 }

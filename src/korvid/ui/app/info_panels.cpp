@@ -6,7 +6,7 @@
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/trade_entry/common.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/persistence.h"

@@ -18,7 +18,7 @@
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/chrome.h"
-#include "korvid/ui/app/connections_ops.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/dock_overlays.h"
@@ -26,7 +26,6 @@
 #include "korvid/ui/app/panel_header_actions.h"
 #include "korvid/ui/app/panel_header_press.h"
 #include "korvid/ui/app/panel_zoom.h"
-#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/info_panels.h"
@@ -638,7 +637,7 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
   const auto label = app.pending_header_click;
   app.pending_header_click.reset();
   if (!d.moved) {
-    if (label && label->panel_id == d.panel_id) instrument_picker_open_for_panel(app, d.panel_id);
+    if (label && label->panel_id == d.panel_id) dialogs::instrument_picker::instrument_picker_open_for_panel(app, app.instrument_picker_room, d.panel_id);
     request_redraw_all_windows(app);
     return;
   }
@@ -783,7 +782,7 @@ bool label_click_release_link(App& app, const PressContext& ctx) {
   auto label = app.pending_header_click;
   if (!label) return false;
   app.pending_header_click.reset();
-  if (input::label_click(label->x, label->y, ctx.x, ctx.y)) instrument_picker_open_for_panel(app, label->panel_id);
+  if (input::label_click(label->x, label->y, ctx.x, ctx.y)) dialogs::instrument_picker::instrument_picker_open_for_panel(app, app.instrument_picker_room, label->panel_id);
   return true;
 }
 

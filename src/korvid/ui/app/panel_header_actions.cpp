@@ -6,7 +6,6 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
-#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/util/log.h"
 
@@ -97,7 +96,7 @@ bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_
       app.panel_menu = std::pair{anchor, panel_id};
       return true;
     case A::PanelClose: close_panel(app, panel_id, os_window_id); return true;
-    case A::AccountPicker: account_picker_open_for_panel(app, panel_id); return true;
+    case A::AccountPicker: dialogs::account_picker::account_picker_open_for_panel(app, app.account_picker_room, panel_id); return true;
   }
   return true;
 }

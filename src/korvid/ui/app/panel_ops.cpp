@@ -12,7 +12,6 @@
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/persistence.h"
-#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/subscriptions.h"
 #include "korvid/ui/app/window_close.h"
@@ -120,15 +119,9 @@ void open_notes(App& app) {
 PanelOpsHooks default_panel_ops_hooks() {
   return {template_load_default_dom, template_load_default_tape,
           template_load_default_chart, bubble_dom_new_panel_settings,
-          instrument_picker_open_create, journal_reload_hook,
+          [](App& a, model::PanelKind k) { dialogs::instrument_picker::instrument_picker_open_create(a, a.instrument_picker_room, k); },
+          journal_reload_hook,
           no_notes_files,              no_notes_files};
-}
-
-std::string_view panel_kind_log_name(model::PanelKind k) {
-  static constexpr std::string_view names[] = {"Dom",     "Tape",  "Chart", "Heatmap", "BubbleDom", "Trading",
-                                               "Clock",   "Timer", "Notes", "Journal", "Screener"};
-  auto i = static_cast<size_t>(k);
-  return i < std::size(names) ? names[i] : std::string_view("Dialog");
 }
 
 std::string_view aux_window_name(model::PanelKind k) {
@@ -289,8 +282,11 @@ void forget_panel_state(App& app, uint64_t id) {
   if (v.drag.active() && v.drag.panel_id == id) v.drag = {};
   if (v.pending_drag && v.pending_drag->panel_id == id) v.pending_drag.reset();
   if (app.panel_menu && app.panel_menu->second == id) app.panel_menu.reset();
-  for (std::optional<DialogState>* d : {&app.color_picker, &app.global_settings_dialog, &app.connections_window,
-                                        &app.connection_settings, &app.instrument_picker, &app.account_picker,
+  for (std::optional<uint64_t>* d : {&app.connections_room.open_panel, &app.connection_settings_room.open_panel,
+                                     &app.instrument_picker_room.open_panel, &app.account_picker_room.open_panel}) {
+    if (*d && **d == id) d->reset();
+  }
+  for (std::optional<DialogState>* d : {&app.color_picker, &app.global_settings_dialog,
                                         &app.drawing_edit}) {
     if (*d && (*d)->panel_id == id) d->reset();
   }

@@ -37,8 +37,7 @@ struct PanelOpsHooks {
 };
 PanelOpsHooks default_panel_ops_hooks();
 
-// "Dom", "Tape", ... "Screener" for kinds 0-10, as log lines name them.
-std::string_view panel_kind_log_name(model::PanelKind k);
+using model::panel_kind_log_name;
 
 // Window names of the auxiliary panels: "Часы", "Таймер", "Заметки", "Журнал сделок",
 // "Скринер"; empty for the others.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/trade_entry/common.h"

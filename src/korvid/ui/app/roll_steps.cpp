@@ -8,8 +8,6 @@
 
 #include "korvid/core/sections.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_ops.h"
-#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/persistence.h"
@@ -363,9 +361,9 @@ bool apply_expired_recenter(App& app) {
 
 // ---- pickers and expiry ----
 
-bool refresh_instrument_picker(App& app) { return instrument_picker_tick(app); }
+bool refresh_instrument_picker(App& app) { return dialogs::instrument_picker::instrument_picker_tick(app, app.instrument_picker_room); }
 
-bool refresh_connection_accounts(App& app) { return connection_settings_tick(app); }
+bool refresh_connection_accounts(App& app) { return dialogs::connection_settings::connection_settings_tick(app, app.connection_settings_room); }
 
 bool apply_contract_expiry(App& app) {
   if (!app.handles.instrument_rows || !app.handles.instrument_index) return false;

@@ -12,14 +12,12 @@
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/chart_input.h"
-#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/persistence.h"
-#include "korvid/ui/app/picker_ops.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
@@ -27,6 +25,7 @@
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/window_geometry.h"
 #include "korvid/ui/app/chrome.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -91,11 +90,11 @@ const KeyChain& default_key_chain() {
       {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
       {"first_run_key_input", first_run_key_link, R::All, true},
       {"settings_window_char_input", settings_window_key_link, R::All, true},
-      {"connections_key_input", connections_key_link, R::All, true},
-      {"connection_settings_key_input", connection_settings_key_link, R::All, true},
+      {"connections_key_input", [](App& a, const KeyContext& k) { return dialogs::connections::connections_key_link(a, a.connections_room, k); }, R::All, true},
+      {"connection_settings_key_input", [](App& a, const KeyContext& k) { return dialogs::connection_settings::connection_settings_key_link(a, a.connection_settings_room, k); }, R::All, true},
       {"close_settings_in_window", close_settings_in_window_link, R::All, true},
-      {"instrument_picker_key_input", instrument_picker_key_link, R::All, true},
-      {"account_picker_key_input", account_picker_key_link, R::All, true},
+      {"instrument_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::instrument_picker::instrument_picker_key_link(a, a.instrument_picker_room, k); }, R::All, true},
+      {"account_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::account_picker::account_picker_key_link(a, a.account_picker_room, k); }, R::All, true},
       {"price_note_key_input", price_note_key_link, R::Window, true},
       {"notes_page_rename_key_input", notes_page_rename_key_link, R::All, true},
       {"trading_field_key", trading_panel_key_link, R::All, true},
@@ -114,7 +113,7 @@ const WheelChain& default_wheel_chain() {
       {"columns_add_wheel", columns_add_wheel_link},
       {"global_settings_wheel", global_settings_wheel_link},
       {"settings_window_wheel", settings_window_wheel_link},
-      {"instrument_picker_scroll", instrument_picker_wheel_link},
+      {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
       {"account_picker_scroll", dialog_lists_wheel_link},
       {"notes_wheel", notes_wheel_link},
   }};

@@ -1,5 +1,7 @@
 #include "korvid/ui/app/status_bar.h"
 
+#include "korvid/ui/kit/venue.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,6 @@
 #include "korvid/core/market.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_ops.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/util/log.h"
@@ -21,11 +22,6 @@ spdlog::logger& bar_log() { return log::get("korvid::ui::render::app::status_bar
 
 std::string trimmed(const std::string& s) { return std::string(utf8::trim(s)); }
 }  // namespace
-
-uint8_t connection_source(const settings::ConnectionSettings& c) {
-  if (c.kind == settings::ConnectionKind::Quik) return 0;
-  return c.market == settings::ConnectionMarket::Spot ? 2 : 1;
-}
 
 std::vector<uint8_t> live_market_sources(const App& app) {
   std::vector<uint8_t> live, unsynced;
@@ -84,7 +80,7 @@ std::vector<StatusChip> status_chips_build(const std::vector<settings::Connectio
     } else if (auto it = status.find(c.id); it == status.end()) {
       chip.state = ChipState::Off;
     } else if (std::holds_alternative<adapters::StatusConnected>(it->second)) {
-      bool live = std::find(live_sources.begin(), live_sources.end(), connection_source(c)) != live_sources.end();
+      bool live = std::find(live_sources.begin(), live_sources.end(), kit::connection_source(c)) != live_sources.end();
       chip.state = live ? ChipState::Live : ChipState::Waiting;
     } else if (std::holds_alternative<adapters::StatusFailed>(it->second)) {
       chip.state = ChipState::Error;
@@ -172,8 +168,8 @@ bool status_bar_click(App& app, float width, float height, float x, float y) {
   std::string what = hit ? fmt::format("{} ({})", hit->label, chip_state_text(hit->state)) : "пустое место";
   // The connections window and its settings dialog belong to the dialogs; their states open
   // here and their windows come with them.
-  connections_window_open(app);
-  if (dbl && hit) connection_settings_open(app, hit->index);
+  dialogs::connections::connections_window_open(app, app.connections_room);
+  if (dbl && hit) dialogs::connection_settings::connection_settings_open(app, app.connection_settings_room, hit->index);
   bar_log().info("status bar: click по «{}» (double={})", what, dbl);
   return true;
 }
@@ -211,7 +207,7 @@ bool main_header_button_action(App& app, uint32_t kind) {
   switch (kind) {
     case 0:
       header_popups_close(app);
-      connections_window_open(app);
+      dialogs::connections::connections_window_open(app, app.connections_room);
       return true;
     case 1: window_type_list_open(app); return true;
     case 2:

@@ -37,7 +37,6 @@ struct ChipSlot {
 // The market source byte of a connection (0 QUIK, 1 Binance futures, 2 spot), and the sources
 // with at least one live market and every full book in sync (none when the store's lock is
 // poisoned).
-uint8_t connection_source(const settings::ConnectionSettings& c);
 std::vector<uint8_t> live_market_sources(const App& app);
 
 // `live_sources` holds the market source bytes (0 QUIK, 1 Binance futures, 2 spot) that have

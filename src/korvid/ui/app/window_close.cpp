@@ -191,9 +191,12 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
     if (id && d && d->panel_id == *id) d.reset();
   };
   reset_if(app.global_settings_dialog, found[0]);
-  reset_if(app.connection_settings, found[1]);
-  reset_if(app.instrument_picker, found[2]);
-  reset_if(app.account_picker, found[3]);
+  auto reset_mark = [](std::optional<uint64_t>& d, const std::optional<uint64_t>& id) {
+    if (id && d && *d == *id) d.reset();
+  };
+  reset_mark(app.connection_settings_room.open_panel, found[1]);
+  reset_mark(app.instrument_picker_room.open_panel, found[2]);
+  reset_mark(app.account_picker_room.open_panel, found[3]);
   if (found[4]) trade_entry::trading_panel_gone(app.trading_ui, *found[4]);
   if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
   dialog_rooms_drop_gone(app, [&ids](uint64_t p) { return !ids.count(p); });

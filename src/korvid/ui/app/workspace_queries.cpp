@@ -6,20 +6,6 @@
 
 namespace korvid::ui::app {
 
-std::vector<uint64_t> apply_instrument_to_panels(const model::Workspace& ws, const settings::Settings& s,
-                                                 uint64_t panel_id, uint8_t group) {
-  std::vector<uint64_t> out;
-  if (group == 0) return out;
-  for (const auto& w : ws.windows) {
-    for (const auto& [id, p] : w.panels) {
-      if (id == panel_id || p.kind != model::PanelKind::BubbleDom) continue;
-      const settings::BubbleDomSettings& b = p.bubble_dom_settings ? p.bubble_dom_settings->bubble_dom : s.bubble_dom;
-      if (std::min<uint8_t>(b.link_group, 8) == group) out.push_back(id);
-    }
-  }
-  return out;
-}
-
 std::string symbol_root(const std::string& s) {
   if (s.size() > 2) {
     unsigned char last = static_cast<unsigned char>(s[s.size() - 1]),

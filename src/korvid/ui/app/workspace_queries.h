@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "korvid/settings/settings.h"
+#include "korvid/ui/dialogs/instrument_picker/room.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/color.h"
 
 namespace korvid::ui::app {
 
-// The other bubble-DOM panels whose link group (capped at 8) is `group`; none for group 0.
-std::vector<uint64_t> apply_instrument_to_panels(const model::Workspace& ws, const settings::Settings& s,
-                                                 uint64_t panel_id, uint8_t group);
+using dialogs::instrument_picker::apply_instrument_to_panels;
 
 // The root of a futures symbol: without its last two characters when they are a letter and a
 // digit and the symbol is longer than two; else the symbol itself.

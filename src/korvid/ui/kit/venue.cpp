@@ -154,4 +154,9 @@ std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Wo
   return {false, 0};
 }
 
+std::uint8_t connection_source(const settings::ConnectionSettings& c) {
+  if (c.kind == settings::ConnectionKind::Quik) return 0;
+  return c.market == settings::ConnectionMarket::Spot ? 2 : 1;
+}
+
 }  // namespace korvid::ui::kit

@@ -70,4 +70,7 @@ std::vector<ConnectionAccountPair> connection_account_pairs(const std::vector<se
 std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,
                                                           std::uint8_t target);
 
+// The market source a connection feeds: 0 the QUIK bridge, 1 Binance futures, 2 Binance spot.
+std::uint8_t connection_source(const settings::ConnectionSettings& c);
+
 }  // namespace korvid::ui::kit

@@ -10,6 +10,13 @@
 
 namespace korvid::ui::model {
 
+std::string_view panel_kind_log_name(PanelKind k) {
+  static constexpr std::string_view names[] = {"Dom",     "Tape",  "Chart", "Heatmap", "BubbleDom", "Trading",
+                                               "Clock",   "Timer", "Notes", "Journal", "Screener"};
+  auto i = static_cast<size_t>(k);
+  return i < std::size(names) ? names[i] : std::string_view("Dialog");
+}
+
 // ---- Panel kinds ----
 
 std::string_view panel_kind_name(PanelKind k) {

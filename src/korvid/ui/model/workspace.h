@@ -62,6 +62,8 @@ inline constexpr uint8_t PANEL_KIND_COUNT = 22;
 
 // Kinds 0-5: they carry an instrument symbol and take part in subscriptions.
 constexpr bool panel_kind_is_market(PanelKind k) { return static_cast<uint8_t>(k) <= 5; }
+// "Dom", "Tape", ... "Screener" for kinds 0-10, as log lines name them; "Dialog" for the others.
+std::string_view panel_kind_log_name(PanelKind k);
 constexpr bool panel_kind_is_dialog(PanelKind k) { return static_cast<uint8_t>(k) > 10; }
 // "DOM" ... "Скринер" for kinds 0-10, the list of settings titles; empty for dialog kinds.
 std::string_view panel_kind_name(PanelKind k);

@@ -6,7 +6,7 @@ korvid_library(korvid_panel_state
   DEPS korvid_core korvid_settings korvid_util)
 
 korvid_library(korvid_panels
-  SOURCES common.cpp order_bands.cpp
+  SOURCES common.cpp order_bands.cpp common/header_items.cpp
           dom/layout.cpp dom/ladder.cpp dom/row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
           tape/layout.cpp tape/panel.cpp heatmap/raster.cpp heatmap/dispatch.cpp
   DEPS korvid_panel_state korvid_heatmap_model korvid_kit korvid_core korvid_settings korvid_texts korvid_render_model
@@ -31,12 +31,6 @@ korvid_library(korvid_dom_price_notes
 korvid_library(korvid_panels_text
   SOURCES text_measure.cpp
   DEPS korvid_panels korvid_text_common)
-
-# The connection dialogs: frame, form layout, hit tests and account editing (no drawing).
-korvid_library(korvid_connection_panels
-  SOURCES ../dialogs/common/dialog_layout.cpp connections/layout.cpp connections/header_items.cpp connections/instrument_picker_hit.cpp connection_settings/state.cpp connection_settings/layout.cpp account_picker/picker.cpp
-  DEPS korvid_connection_form korvid_instrument_picker korvid_kit korvid_render_model korvid_core korvid_settings korvid_texts korvid_util
-  PRIVATE_DEPS fmt::fmt)
 
 # The bubble DOM's frame model: core and settings only, for headless tests.
 korvid_library(korvid_bubble_model

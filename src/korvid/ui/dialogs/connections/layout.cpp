@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/connections/layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/account_picker/picker.h"
+#include "korvid/ui/dialogs/account_picker/picker.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
 // The connection-settings window: one stored connection with its broker accounts, edited in a
 // draft that reaches the settings only on OK. The window works by connection id: a row that
 // moved is found again, one that is gone is reported.
+#include "korvid/ui/dialogs/connection_settings/room.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,30 +11,32 @@
 #include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
 #include "korvid/settings/keys.h"
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
-#include "korvid/ui/app/connections_ops.h"
-#include "korvid/ui/app/persistence.h"
-#include "korvid/ui/app/routing.h"
-#include "korvid/ui/model/instrument_picker.h"
-#include "korvid/ui/panels/connection_settings/layout.h"
+#include "korvid/ui/dialogs/common/connection_ops.h"
+#include "korvid/ui/dialogs/common/dialog_panel.h"
+#include "korvid/ui/dialogs/common/typing.h"
+#include "korvid/ui/dialogs/connection_settings/layout.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/connection_form.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
+#include "korvid/ui/model/instrument_picker.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::dialogs::connection_settings {
 
 namespace {
 
 spdlog::logger& ops_log() { return log::get("korvid::ui::render::app::connection_settings_ops"); }
 
-bool is_control_char(uint32_t c) { return c < 32 || (c >= 127 && c <= 159); }
+using common::is_control_char;
 
 std::string window_name(const std::string& connection_name) {
   return fmt::format("Настройки подключения: {}", connection_name);
 }
 
 // The stored row that holds the connection now; none when it is gone or the lock is poisoned.
-std::optional<uint64_t> row_of_id(App& app, uint64_t id) {
-  auto s = app.handles.settings->read();
+std::optional<uint64_t> row_of_id(UiContext& ui, uint64_t id) {
+  auto s = ui.shared_handles().settings->read();
   if (s.poisoned()) return std::nullopt;
   const auto& items = s->connection.items;
   for (size_t i = 0; i < items.size(); ++i)
@@ -40,8 +44,8 @@ std::optional<uint64_t> row_of_id(App& app, uint64_t id) {
   return std::nullopt;
 }
 
-void set_connections_status(App& app, std::optional<std::string> status) {
-  if (status && app.connections_state) app.connections_state->status = std::move(status);
+void set_connections_status(UiContext& ui, std::optional<std::string> status) {
+  if (status) ui.connections_note(std::move(status), std::nullopt);
 }
 
 std::vector<panels::QuikTradeAccount> quik_rows_of(const std::vector<core::events::AccountInfo>& infos) {
@@ -52,15 +56,15 @@ std::vector<panels::QuikTradeAccount> quik_rows_of(const std::vector<core::event
 }
 
 // Copies the QUIK trade accounts of the connection when they differ from the window's copy.
-bool copy_quik_accounts(App& app, uint64_t connection_id) {
-  if (!app.connection_settings_state) return false;
+bool copy_quik_accounts(UiContext& ui, ConnectionSettingsRoom& room, uint64_t connection_id) {
+  if (!room.state) return false;
   std::vector<panels::QuikTradeAccount> rows;
-  if (app.handles.trade_accounts) {
-    auto t = app.handles.trade_accounts->read();
+  if (ui.shared_handles().trade_accounts) {
+    auto t = ui.shared_handles().trade_accounts->read();
     if (!t.poisoned())
       if (auto it = t->find(connection_id); it != t->end()) rows = quik_rows_of(it->second);
   }
-  auto& st = *app.connection_settings_state;
+  auto& st = *room.state;
   if (rows == st.quik_accounts) return false;
   st.quik_accounts = std::move(rows);
   ++st.quik_accounts_counter;
@@ -73,8 +77,8 @@ bool has_pair(const settings::ConnectionSettings& e) {
 
 // Both key fields of an entry that had keys were cleared: its pair leaves the key file too.
 // Decided from the edit, so a pair that did not open (empty fields from the start) stays.
-void forget_cleared_keys(App& app, uint64_t id) {
-  const auto file = common::config_dir_of(app.config_dir) / "secrets.bin";
+void forget_cleared_keys(UiContext& ui, uint64_t id) {
+  const auto file = korvid::common::config_dir_of(ui.config_directory()) / "secrets.bin";
   auto store = core::trading::secrets_file_from_json(file);
   if (!store) {
     ops_log().warn("connection settings: cleared keys of {} not dropped: {}", id, store.error().message);
@@ -87,94 +91,94 @@ void forget_cleared_keys(App& app, uint64_t id) {
 
 }  // namespace
 
-std::optional<uint64_t> connection_settings_panel_in_window(App& app, uint64_t os_window) {
-  return dialog_panel_in_window(app, os_window, model::PanelKind::ConnectionSettings);
+std::optional<uint64_t> connection_settings_panel_in_window(UiContext& ui, uint64_t os_window) {
+  return ui.dialog_panel_in_window(os_window, model::PanelKind::ConnectionSettings);
 }
 
-void connection_settings_refresh_accounts(App& app, uint64_t connection_id) {
-  (void)copy_quik_accounts(app, connection_id);
-  if (!app.handles.adapter_commands) return;
+void connection_settings_refresh_accounts(UiContext& ui, ConnectionSettingsRoom& room, uint64_t connection_id) {
+  (void)copy_quik_accounts(ui, room, connection_id);
+  if (!ui.shared_handles().adapter_commands) return;
   adapters::AdapterCommandMessage m{adapters::CommandTarget::of(connection_id), adapters::BridgeRefreshAccounts{}};
-  if (Status st = app.handles.adapter_commands->try_send(std::move(m)); !st)
+  if (Status st = ui.shared_handles().adapter_commands->try_send(std::move(m)); !st)
     ops_log().warn("connection settings: RefreshAccounts not sent: {}", st.error().message);
 }
 
-bool connection_settings_tick(App& app) {
-  dialog_states_prune(app);
-  if (!app.connection_settings_state || !app.connection_settings_state->accounts_editable) return false;
-  if (!copy_quik_accounts(app, app.connection_settings_state->connection_id)) return false;
-  request_redraw_all_windows(app);
+bool connection_settings_tick(UiContext& ui, ConnectionSettingsRoom& room) {
+  ui.prune_dialogs();
+  if (!room.state || !room.state->accounts_editable) return false;
+  if (!copy_quik_accounts(ui, room, room.state->connection_id)) return false;
+  ui.redraw_all();
   return true;
 }
 
-void connection_settings_open(App& app, uint64_t row) {
-  dialog_states_prune(app);
+void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint64_t row) {
+  ui.prune_dialogs();
   std::optional<settings::ConnectionSettings> entry;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (!s.poisoned() && row < s->connection.items.size()) entry = s->connection.items[row];
   }
   if (!entry) {
     ops_log().warn("connection settings: row {} has no settings", row);
-    if (app.connections_state) app.connections_state->status = fmt::format("Строки {} нет в списке", row + 1);
+    ui.connections_note(fmt::format("Строки {} нет в списке", row + 1), std::nullopt);
     return;
   }
-  if (auto found = dialog_window_find(app, model::PanelKind::ConnectionSettings, ops_log(),
+  if (auto found = ui.dialog_window_find(model::PanelKind::ConnectionSettings, ops_log(),
                                       "connection settings window not looked up: workspace lock poisoned")) {
     // Another connection's draft gives way; the same connection's draft stays as typed.
-    if (!app.connection_settings_state || app.connection_settings_state->connection_id != entry->id) {
-      app.connection_settings_state = panels::connection_settings_state_new(row, *entry);
-      app.connection_settings_panel = found->second;
-      app.connection_settings = DialogState{found->second, std::nullopt};
-      dialog_window_rename(app, found->first, window_name(entry->name));
+    if (!room.state || room.state->connection_id != entry->id) {
+      room.state = panels::connection_settings_state_new(row, *entry);
+      room.panel = found->second;
+      room.open_panel = found->second;
+      ui.dialog_window_rename(found->first, window_name(entry->name));
     }
-    dialog_window_raise(app, found->first);
+    ui.dialog_window_raise(found->first);
     ops_log().info("connection settings: raised existing window (row {})", row);
   } else {
-    auto id = dialog_window_add(app, window_name(entry->name), model::PanelKind::ConnectionSettings, ops_log(),
+    auto id = ui.dialog_window_add(window_name(entry->name), model::PanelKind::ConnectionSettings, ops_log(),
                                 "connection settings not opened: workspace lock poisoned");
     if (id) {
-      app.connection_settings_state = panels::connection_settings_state_new(row, *entry);
-      app.connection_settings_panel = *id;
-      app.connection_settings = DialogState{*id, std::nullopt};
+      room.state = panels::connection_settings_state_new(row, *entry);
+      room.panel = *id;
+      room.open_panel = *id;
       ops_log().info("connection settings: window opened (row {}, panel {})", row, *id);
-      request_redraw_all_windows(app);
+      ui.redraw_all();
     }
   }
-  if (entry->kind == settings::ConnectionKind::Quik) connection_settings_refresh_accounts(app, entry->id);
+  if (entry->kind == settings::ConnectionKind::Quik) connection_settings_refresh_accounts(ui, room, entry->id);
 }
 
-void connection_settings_close(App& app, uint64_t panel_id, uint64_t os_window, std::optional<std::string> status) {
-  if (!dialog_window_close(app, os_window, panel_id, ops_log(),
+void connection_settings_close(UiContext& ui, ConnectionSettingsRoom& room, uint64_t panel_id, uint64_t os_window, std::optional<std::string> status) {
+  if (!ui.dialog_window_close(os_window, panel_id, ops_log(),
                            "connection settings panel {} not closed: workspace lock poisoned",
                            "connection settings close"))
     return;
-  if (app.connection_settings_state && app.connection_settings_panel == panel_id) {
-    app.connection_settings_state.reset();
-    app.connection_settings.reset();
+  if (room.state && room.panel == panel_id) {
+    room.state.reset();
+    room.open_panel.reset();
   }
-  set_connections_status(app, std::move(status));
+  set_connections_status(ui, std::move(status));
   ops_log().info("connection settings: window closed");
 }
 
 namespace {
 
-void finish(App& app, std::optional<std::string> status) {
-  if (auto found = dialog_window_find(app, model::PanelKind::ConnectionSettings, ops_log(), {})) {
-    connection_settings_close(app, found->second, found->first, std::move(status));
+void finish(UiContext& ui, ConnectionSettingsRoom& room, std::optional<std::string> status) {
+  if (auto found = ui.dialog_window_find(model::PanelKind::ConnectionSettings, ops_log(), {})) {
+    connection_settings_close(ui, room, found->second, found->first, std::move(status));
     return;
   }
   // No OS window (yet): the state goes all the same.
-  app.connection_settings_state.reset();
-  app.connection_settings.reset();
-  set_connections_status(app, std::move(status));
+  room.state.reset();
+  room.open_panel.reset();
+  set_connections_status(ui, std::move(status));
 }
 
 }  // namespace
 
-void connection_settings_save(App& app) {
-  if (!app.connection_settings_state) return;
-  auto& st = *app.connection_settings_state;
+void connection_settings_save(UiContext& ui, ConnectionSettingsRoom& room) {
+  if (!room.state) return;
+  auto& st = *room.state;
   if (!st.form.row) {
     ops_log().warn("connection settings: draft has no row");
     return;
@@ -201,35 +205,35 @@ void connection_settings_save(App& app) {
   settings::ConnectionSettings entry = std::get<settings::ConnectionSettings>(std::move(built));
   entry.accounts = std::move(accounts);
   // By id: the row may have moved since the window opened.
-  auto row = row_of_id(app, st.connection_id);
-  if (!row || !connections_replace_row(app, *row, entry)) {
+  auto row = row_of_id(ui, st.connection_id);
+  if (!row || !common::connections_replace_row(ui, *row, entry)) {
     st.form.status = "Не сохранено: строки нет";
     return;
   }
   st.form.row = *row;
-  if (Status w = save_settings_now(app); !w) {
+  if (Status w = ui.save_settings(); !w) {
     ops_log().warn("save_settings_now after connection settings edit: {}", w.error().message);
     st.form.status = fmt::format("Сохранено в памяти, файл не записан: {}", w.error().message);
     return;
   }
   if (snapshot && snapshot->kind == settings::ConnectionKind::Binance && has_pair(*snapshot) &&
       utf8::trim(entry.api_key).empty() && utf8::trim(entry.api_secret).empty())
-    forget_cleared_keys(app, st.connection_id);
+    forget_cleared_keys(ui, st.connection_id);
   std::string status = "Сохранено";
   if (snapshot)
-    if (auto t = connections_apply_restart(app, *row, *snapshot, entry)) status = std::move(*t);
+    if (auto t = common::connections_apply_restart(ui, *row, *snapshot, entry)) status = std::move(*t);
   ops_log().info("connection settings: saved row {} ({} / {})", *row, model::connection_label(entry), status);
-  finish(app, std::move(status));
+  finish(ui, room, std::move(status));
 }
 
-void connection_settings_delete_confirmed(App& app) {
-  if (!app.connection_settings_state) return;
-  auto& st = *app.connection_settings_state;
+void connection_settings_delete_confirmed(UiContext& ui, ConnectionSettingsRoom& room) {
+  if (!room.state) return;
+  auto& st = *room.state;
   if (!st.form.row || !st.delete_armed) return;
   std::optional<std::string> name;
   uint64_t removed_row = 0;
   {
-    auto s = app.handles.settings->write();
+    auto s = ui.shared_handles().settings->write();
     if (s.poisoned()) {
       ops_log().warn("connection settings: row {} not deleted, settings lock poisoned", *st.form.row);
       return;
@@ -250,65 +254,61 @@ void connection_settings_delete_confirmed(App& app) {
     st.form.status = "Не удалено: строки нет";
     return;
   }
-  if (app.handles.control_commands) {
-    if (Status sent = app.handles.control_commands->try_send(adapters::ControlForget{st.connection_id}); !sent)
+  if (ui.shared_handles().control_commands) {
+    if (Status sent = ui.shared_handles().control_commands->try_send(adapters::ControlForget{st.connection_id}); !sent)
       ops_log().warn("connection settings: forget after delete not sent: {}", sent.error().message);
   }
-  if (app.connections_state && app.connections_state->selected) {
-    auto& sel = app.connections_state->selected;
-    if (*sel == removed_row) sel.reset();
-    else if (*sel > removed_row) --*sel;
-  }
-  if (Status w = save_settings_now(app); !w) {
+  ui.connections_note(std::nullopt, removed_row);
+  if (Status w = ui.save_settings(); !w) {
     ops_log().warn("save_settings_now after connection settings delete: {}", w.error().message);
     st.delete_armed = false;
     st.form.status = fmt::format("Удалено «{}», файл не записан: {}", *name, w.error().message);
     return;
   }
   ops_log().info("connection settings: row {} deleted ({})", removed_row, *name);
-  finish(app, fmt::format("Подключение «{}» удалено", *name));
+  finish(ui, room, fmt::format("Подключение «{}» удалено", *name));
 }
 
 namespace {
 
-void check_keys(App& app) {
-  auto& st = *app.connection_settings_state;
+void check_keys(UiContext& ui, ConnectionSettingsRoom& room) {
+  auto& st = *room.state;
   if (!model::connection_form_can_check_keys(st.form)) return;
   auto built = model::connection_form_build_entry(st.form);
   auto* entry = std::get_if<settings::ConnectionSettings>(&built);
   if (!entry) return;
   st.form.key_check_status = "Проверка ключей…";
   st.form.status.reset();
-  connection_key_check_spawn(app, st.connection_id, *entry);
+  (void)ui.spawn_key_check(st.connection_id, *entry);
 }
 
-bool in_own_window(App& app, uint64_t os_window) {
-  dialog_states_prune(app);
-  if (!app.connection_settings_state) return false;
-  auto panel = connection_settings_panel_in_window(app, os_window);
-  return panel && *panel == app.connection_settings_panel;
+bool in_own_window(UiContext& ui, ConnectionSettingsRoom& room, uint64_t os_window) {
+  ui.prune_dialogs();
+  if (!room.state) return false;
+  auto panel = connection_settings_panel_in_window(ui, os_window);
+  return panel && *panel == room.panel;
 }
 
 }  // namespace
 
-bool connection_settings_key_input(App& app, uint32_t character, bool backspace, bool escape, bool enter,
+bool connection_settings_key_input(UiContext& ui, ConnectionSettingsRoom& room, uint32_t character, bool backspace, bool escape, bool enter,
                                    uint64_t os_window) {
-  if (!in_own_window(app, os_window)) return false;
-  auto& st = *app.connection_settings_state;
+  if (!in_own_window(ui, room, os_window)) return false;
+  auto& st = *room.state;
   if (escape) {
-    if (escape_guarded(app)) return true;
+    if (ui.escape_guarded()) return true;
     if (st.delete_armed) {
       st.delete_armed = false;
       st.form.status.reset();
     } else {
-      connection_settings_close(app, app.connection_settings_panel, os_window, std::nullopt);
+      connection_settings_close(ui, room, room.panel, os_window, std::nullopt);
     }
-    escape_guard_arm(app);
+    ui.escape_guard_arm();
     return true;
   }
   if (st.delete_armed) return false;
   if (enter) {
-    connection_settings_save(app);
+    connection_settings_save(ui, room);
     return true;
   }
   if (backspace) {
@@ -320,17 +320,17 @@ bool connection_settings_key_input(App& app, uint32_t character, bool backspace,
   return true;
 }
 
-bool connection_settings_paste(App& app, uint64_t os_window, std::string_view text) {
-  if (!in_own_window(app, os_window) || app.connection_settings_state->delete_armed) return false;
-  panels::connection_settings_paste(*app.connection_settings_state, text);
+bool connection_settings_paste(UiContext& ui, ConnectionSettingsRoom& room, uint64_t os_window, std::string_view text) {
+  if (!in_own_window(ui, room, os_window) || room.state->delete_armed) return false;
+  panels::connection_settings_paste(*room.state, text);
   return true;
 }
 
-bool connection_settings_scroll(App& app, float steps, const render::OsWindow& os, uint64_t os_window) {
-  if (!in_own_window(app, os_window)) return false;
-  auto rect = panel_rect_in_window(app, os, os_window, app.connection_settings_panel);
+bool connection_settings_scroll(UiContext& ui, ConnectionSettingsRoom& room, float steps, const render::OsWindow& os, uint64_t os_window) {
+  if (!in_own_window(ui, room, os_window)) return false;
+  auto rect = ui.panel_rect_in(os, os_window, room.panel);
   if (!rect) return false;
-  auto& st = *app.connection_settings_state;
+  auto& st = *room.state;
   const auto sec = panels::accounts_section_layout(panels::dialog_layout(*rect), st);
   const uint64_t shown = sec.quik_rows.size(), n = st.quik_accounts.size();
   if (n <= shown || !std::isfinite(steps)) return true;
@@ -340,9 +340,9 @@ bool connection_settings_scroll(App& app, float steps, const render::OsWindow& o
   return true;
 }
 
-bool connection_settings_click(App& app, uint64_t os_window, const render::Rect& panel, float px, float py) {
-  if (!in_own_window(app, os_window)) return false;
-  auto& st = *app.connection_settings_state;
+bool connection_settings_click(UiContext& ui, ConnectionSettingsRoom& room, uint64_t os_window, const render::Rect& panel, float px, float py) {
+  if (!in_own_window(ui, room, os_window)) return false;
+  auto& st = *room.state;
   const panels::ConnectionDialogHit hit = panels::connection_dialog_hit_test(panels::dialog_layout(panel), px, py, st);
   switch (hit.kind) {
     case 0:
@@ -354,7 +354,7 @@ bool connection_settings_click(App& app, uint64_t os_window, const render::Rect&
       st.form.autoconnect = !st.form.autoconnect;
       st.form.status.reset();
       break;
-    case 3: check_keys(app); break;
+    case 3: check_keys(ui, room); break;
     case 4:
       if (st.form.kind == settings::ConnectionKind::Demo) {
         st.form.field(model::kFieldBalance).text = "100000";
@@ -374,13 +374,13 @@ bool connection_settings_click(App& app, uint64_t os_window, const render::Rect&
       break;
     case 8: panels::account_add(st); break;
     case 9: panels::account_delete_selected(st); break;
-    case 10: connection_settings_save(app); break;
-    case 11: connection_settings_close(app, app.connection_settings_panel, os_window, "Изменения отменены"); break;
+    case 10: connection_settings_save(ui, room); break;
+    case 11: connection_settings_close(ui, room, room.panel, os_window, "Изменения отменены"); break;
     case 12:
       st.delete_armed = true;
       ops_log().info("connection settings: delete requested");
       break;
-    case 13: connection_settings_delete_confirmed(app); break;
+    case 13: connection_settings_delete_confirmed(ui, room); break;
     case 14:
       st.delete_armed = false;
       st.form.status.reset();
@@ -388,12 +388,26 @@ bool connection_settings_click(App& app, uint64_t os_window, const render::Rect&
     case 15: break;
     default: return false;
   }
-  request_redraw_all_windows(app);
+  ui.redraw_all();
   return true;
 }
 
-bool connection_settings_key_link(App& app, const KeyContext& k) {
-  return connection_settings_key_input(app, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
+void connection_settings_key_check_result(ConnectionSettingsRoom& room, uint64_t connection_id, std::string text) {
+  if (room.state && room.state->connection_id == connection_id) {
+    room.state->form.key_check_status = std::move(text);
+    room.state->form.status.reset();
+  }
 }
 
-}  // namespace korvid::ui::app
+void connection_settings_prune(UiContext& ui, ConnectionSettingsRoom& room) {
+  if (room.state && !common::dialog_panel_exists(ui, room.panel, model::PanelKind::ConnectionSettings)) {
+    room.state.reset();
+    room.open_panel.reset();
+  }
+}
+
+bool connection_settings_key_link(UiContext& ui, ConnectionSettingsRoom& room, const KeyContext& k) {
+  return connection_settings_key_input(ui, room, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
+}
+
+}  // namespace korvid::ui::dialogs::connection_settings

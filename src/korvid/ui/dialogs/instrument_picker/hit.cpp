@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/dialogs/instrument_picker/hit.h"
 
 #include <algorithm>
 #include <cmath>

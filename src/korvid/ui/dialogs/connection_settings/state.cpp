@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/connection_settings/state.h"
+#include "korvid/ui/dialogs/connection_settings/state.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "korvid/ui/panels/connection_settings/state.h"
+#include "korvid/ui/dialogs/connection_settings/state.h"
 #include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::panels {

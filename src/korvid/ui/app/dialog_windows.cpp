@@ -1,4 +1,4 @@
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 
 #include <chrono>
 
@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/dialogs/common/dialog_panel.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/routing.h"
@@ -21,16 +24,9 @@ uint64_t dialog_now_ms(const App& app) {
   return ms > 0 ? static_cast<uint64_t>(ms) : 0;
 }
 
-bool escape_guarded(const App& app) { return dialog_now_ms(app) < app.escape_guard_deadline; }
-void escape_guard_arm(App& app) { app.escape_guard_deadline = dialog_now_ms(app) + 400; }
-
-bool dialog_double_click(App& app) {
-  const uint64_t now = dialog_now_ms(app);
-  const bool dbl = app.dialog_clicked_before && now >= app.dialog_last_click_ms && now - app.dialog_last_click_ms < 400;
-  app.dialog_last_click_ms = now;
-  app.dialog_clicked_before = true;
-  return dbl;
-}
+bool escape_guarded(const App& app) { return dialogs::common::escape_guarded(app.dialogs_common, dialog_now_ms(app)); }
+void escape_guard_arm(App& app) { dialogs::common::escape_guard_arm(app.dialogs_common, dialog_now_ms(app)); }
+bool dialog_double_click(App& app) { return dialogs::common::dialog_double_click(app.dialogs_common, dialog_now_ms(app)); }
 
 std::optional<uint64_t> dialog_window_add(App& app, std::string name, model::PanelKind kind, spdlog::logger& log,
                                           std::string_view poisoned) {
@@ -89,10 +85,7 @@ std::optional<uint64_t> dialog_panel_in_window(App& app, uint64_t os_id, model::
 }
 
 bool dialog_panel_exists(App& app, uint64_t panel_id, model::PanelKind kind) {
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return false;
-  const model::PanelState* p = model::workspace_panel(*ws, panel_id);
-  return p != nullptr && p->kind == kind;
+  return dialogs::common::dialog_panel_exists(app, panel_id, kind);
 }
 
 bool dialog_window_close(App& app, uint64_t os_id, uint64_t panel_id, spdlog::logger& log, std::string_view poisoned,
@@ -159,24 +152,70 @@ std::optional<render::Rect> panel_rect_in_window(App& app, const render::OsWindo
 }
 
 void dialog_states_prune(App& app) {
+  dialogs::connections::connections_prune(app, app.connections_room);
+  dialogs::connection_settings::connection_settings_prune(app, app.connection_settings_room);
+  dialogs::instrument_picker::instrument_picker_prune(app, app.instrument_picker_room);
+  dialogs::account_picker::account_picker_prune(app, app.account_picker_room);
+}
+
+bool dialog_mouse_press(App& app, render::OsWindow& os, uint64_t os_window) {
   using K = model::PanelKind;
-  if (app.connections_state && !dialog_panel_exists(app, app.connections_state->panel_id, K::Connections)) {
-    app.connections_state.reset();
-    app.connections_window.reset();
+  const float px = os.cursor[0], py = os.cursor[1];
+  auto rect_of = [&](uint64_t panel) { return panel_rect_in_window(app, os, os_window, panel); };
+  if (auto p = dialog_panel_in_window(app, os_window, K::Connections))
+    if (auto r = rect_of(*p))
+      return dialogs::connections::connections_click(app, app.connections_room, os_window, *r, px, py);
+  if (auto p = dialog_panel_in_window(app, os_window, K::ConnectionSettings))
+    if (auto r = rect_of(*p))
+      return dialogs::connection_settings::connection_settings_click(app, app.connection_settings_room, os_window, *r,
+                                                                      px, py);
+  if (auto p = dialog_panel_in_window(app, os_window, K::InstrumentPicker))
+    if (auto r = rect_of(*p))
+      return dialogs::instrument_picker::instrument_picker_click(app, app.instrument_picker_room, os_window, *r, px,
+                                                                  py);
+  if (auto p = dialog_panel_in_window(app, os_window, K::AccountPicker))
+    if (auto r = rect_of(*p))
+      return dialogs::account_picker::account_picker_click(app, app.account_picker_room, os_window, *r, px, py);
+  return false;
+}
+
+bool dialog_lists_wheel_link(App& app, float steps, render::OsWindow& os, uint64_t os_window) {
+  return dialogs::account_picker::account_picker_scroll(app, app.account_picker_room, steps, os, os_window) ||
+         dialogs::connections::connections_scroll(app, app.connections_room, steps, os, os_window) ||
+         dialogs::connection_settings::connection_settings_scroll(app, app.connection_settings_room, steps, os,
+                                                                  os_window);
+}
+
+void connection_key_check_result(App& app, uint64_t connection_id, std::string text) {
+  if (connection_id == 0) return dialogs::connections::connections_key_check_result(app.connections_room, std::move(text));
+  dialogs::connection_settings::connection_settings_key_check_result(app.connection_settings_room, connection_id,
+                                                                     std::move(text));
+}
+
+void connections_dialog_body(const kit::PanelBody& body) {
+  const App* capp = app_of(body.frame);
+  if (!capp) return panel_placeholder_body(body);
+  const App& app = *capp;
+  bool drawn = false;
+  switch (body.panel.kind) {
+    case model::PanelKind::Connections: {
+      std::map<uint64_t, adapters::ConnectionStatus> status;
+      if (app.handles.connection_status) status = app.handles.connection_status->snapshot();
+      drawn = dialogs::connections::connections_body(body, app.connections_room, status, live_market_sources(app));
+      break;
+    }
+    case model::PanelKind::ConnectionSettings:
+      drawn = dialogs::connection_settings::connection_settings_body(body, app.connection_settings_room);
+      break;
+    case model::PanelKind::InstrumentPicker:
+      drawn = dialogs::instrument_picker::instrument_picker_body(body, app.instrument_picker_room);
+      break;
+    case model::PanelKind::AccountPicker:
+      drawn = dialogs::account_picker::account_picker_body(body, app.account_picker_room);
+      break;
+    default: break;
   }
-  if (app.connection_settings_state && !dialog_panel_exists(app, app.connection_settings_panel, K::ConnectionSettings)) {
-    app.connection_settings_state.reset();
-    app.connection_settings.reset();
-  }
-  if (app.instrument_picker_state && !dialog_panel_exists(app, app.instrument_picker_panel, K::InstrumentPicker)) {
-    app.instrument_picker_state.reset();
-    app.instrument_picker.reset();
-  }
-  if (app.account_picker_state &&
-      !dialog_panel_exists(app, app.account_picker_state->picker_panel, K::AccountPicker)) {
-    app.account_picker_state.reset();
-    app.account_picker.reset();
-  }
+  if (!drawn) panel_placeholder_body(body);
 }
 
 }  // namespace korvid::ui::app

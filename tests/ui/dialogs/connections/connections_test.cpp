@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "korvid/ui/panels/connection_settings/state.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/connection_settings/state.h"
+#include "korvid/ui/dialogs/connections/layout.h"
 
 namespace korvid::ui::panels {
 namespace {

@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/connection_settings/layout.h"
+#include "korvid/ui/dialogs/connection_settings/layout.h"
 
 #include <algorithm>
 #include <cmath>

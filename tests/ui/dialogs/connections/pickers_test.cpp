@@ -2,10 +2,10 @@
 // accounts section and the instrument picker's hit test.
 #include <gtest/gtest.h>
 
-#include "korvid/ui/panels/account_picker/picker.h"
-#include "korvid/ui/panels/connection_settings/layout.h"
-#include "korvid/ui/panels/connections/header_items.h"
-#include "korvid/ui/panels/connections/instrument_picker_hit.h"
+#include "korvid/ui/dialogs/account_picker/picker.h"
+#include "korvid/ui/dialogs/connection_settings/layout.h"
+#include "korvid/ui/panels/common/header_items.h"
+#include "korvid/ui/dialogs/instrument_picker/hit.h"
 
 namespace korvid::ui::panels {
 namespace {

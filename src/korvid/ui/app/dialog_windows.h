@@ -1,6 +1,7 @@
-// What the connection dialogs and the pickers share: the window of a dialog panel (added to
-// the workspace, found, closed), the rectangle of its panel in an OS window, the Escape guard
-// and the double click, both on the monotonic clock.
+// What every dialog's application side shares: the window of a dialog panel (added to the
+// workspace, found, closed), the rectangle of its panel in an OS window, the Escape guard and
+// the double click, both on the monotonic clock; and the glue of the connection dialogs' and
+// pickers' rooms (their press, wheel, key-check answer, body and prune).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/util/log.h"
 
@@ -53,5 +55,14 @@ std::optional<render::Rect> panel_rect_in_window(App& app, const render::OsWindo
 // Drops the state of a dialog whose panel has left the workspace (its window was closed
 // from outside).
 void dialog_states_prune(App& app);
+
+// A left press in an OS window showing one of the four dialogs; false when it shows none.
+bool dialog_mouse_press(App& app, render::OsWindow& os, uint64_t os_window);
+// The wheel over the account picker's, the connections window's or the settings window's list.
+bool dialog_lists_wheel_link(App& app, float steps, render::OsWindow& os, uint64_t os_window);
+// A finished key check: the new connection's form (id 0) or the window of that connection.
+void connection_key_check_result(App& app, uint64_t connection_id, std::string text);
+// The dock bodies of the four dialog kinds.
+void connections_dialog_body(const kit::PanelBody& body);
 
 }  // namespace korvid::ui::app

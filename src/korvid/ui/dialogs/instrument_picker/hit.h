@@ -10,7 +10,7 @@
 
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/model/instrument_picker.h"
-#include "korvid/ui/panels/connections/layout.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::panels {
 

@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/connections/header_items.h"
+#include "korvid/ui/panels/common/header_items.h"
 
 #include <fmt/format.h>
 
