@@ -10,6 +10,7 @@
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/dialogs/columns_add/catalog.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -92,9 +93,21 @@ ps::TextWidth measurer(App& app) {
   return [&app](std::string_view t, float size) { return app_text_width(app, std::string(t), size); };
 }
 
+// The indicators tab's names live with the chart and the add dialog.
+void set_indicator_names(App& app) {
+  ps::IndicatorNames& n = app.panel_settings_room.indicator_names;
+  n.label = [](const settings::IndicatorConfig& c) { return panels::chart::indicator_label(c); };
+  n.title = [](settings::IndicatorKind k) { return std::string(dialogs::columns_add::indicator_title(k)); };
+  n.color = [](settings::IndicatorKind k, const render::UiMetrics& m) {
+    return panels::chart::indicator_default_color(k, m);
+  };
+  n.metrics = &app.ui_metrics;
+}
+
 }  // namespace
 
 void panel_settings_open(App& app, uint64_t target_panel) {
+  set_indicator_names(app);
   PanelKind kind = PanelKind::Dom;
   std::optional<ps::SettingsDraft> ref = reference_of(app, target_panel, kind);
   if (!ref) {
@@ -173,7 +186,7 @@ std::vector<a11y::ClickItem> panel_settings_click_items(App& app, uint64_t setti
   PanelKind kind = PanelKind::Dom;
   std::optional<ps::SettingsDraft> d;
   if (it->second.target) d = reference_of(app, *it->second.target, kind);
-  for (auto& c : ps::settings_window_click_items(it->second, rect, d)) {
+  for (auto& c : ps::settings_window_click_items(it->second, rect, d, app.panel_settings_room.indicator_names)) {
     // The data word is the item's centre, 1/16 px, so that a replay presses where a user would.
     const auto cx = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.x + c.rect.w / 2) * 16));
     const auto cy = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.y + c.rect.h / 2) * 16));

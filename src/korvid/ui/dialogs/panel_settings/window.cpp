@@ -1,5 +1,7 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 
+#include "korvid/ui/dialogs/panel_settings/window_parts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +21,7 @@
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::dialogs::panel_settings {
+using namespace detail;
 namespace {
 
 using model::PanelKind;
@@ -27,14 +30,14 @@ using render::PackedRgba;
 using render::TextContext;
 using render::UiMetrics;
 
-constexpr float kRow = 22, kGap = 8, kTol = 0.01f, kStrip = 28;
+constexpr float kGap = 8, kTol = 0.01f, kStrip = 28;
 
 spdlog::logger& log_ui() { return log::get("korvid::ui::render::app::settings_click"); }
 
 bool wholly_visible(float y, float h, float top, float bottom) { return y >= top - kTol && y + h <= bottom + kTol; }
-bool contains(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
-// The bubble DOM's record as its ladder reads it: its own, else the global one in the theme's style.
+}  // namespace
+namespace detail {
 std::optional<settings::BubbleDomPanelSettings> bubble_record(const model::PanelState& p, const settings::Settings& s) {
   if (p.kind != PanelKind::BubbleDom) return std::nullopt;
   settings::BubbleDomPanelSettings r =
@@ -43,14 +46,19 @@ std::optional<settings::BubbleDomPanelSettings> bubble_record(const model::Panel
   r.style = model::panel_style_clamped(r.style);
   return r;
 }
+}  // namespace detail
+namespace {
 
-// A 1-px outline inside the rectangle.
+}  // namespace
+namespace detail {
 void frame_lines(const Rect& r, PackedRgba c, DrawList& list) {
   kit::box_push(list, r.x, r.y, r.w, 1, c);
   kit::box_push(list, r.x, r.y + r.h - 1, r.w, 1, c);
   kit::box_push(list, r.x, r.y, 1, r.h, c);
   kit::box_push(list, r.x + r.w - 1, r.y, 1, r.h, c);
 }
+}  // namespace detail
+namespace {
 
 bool in_list(const std::vector<uint8_t>& list, uint8_t id) { return std::find(list.begin(), list.end(), id) != list.end(); }
 
@@ -104,7 +112,9 @@ BodyKind body_kind(const SettingsWindowState& s, bool have_draft) {
     case SettingsTab::Templates:
       if (k == 3 || k == 5) return BodyKind::NotUsed;
       return k <= 4 ? BodyKind::Templates : BodyKind::Placeholder;
-    case SettingsTab::Indicators: return BodyKind::Placeholder;
+    case SettingsTab::Indicators:
+      if (s.target_kind != PanelKind::Chart) return BodyKind::NotUsed;
+      return have_draft ? BodyKind::Indicators : BodyKind::Placeholder;
     default: return have_draft ? BodyKind::General : BodyKind::Placeholder;
   }
 }
@@ -141,13 +151,8 @@ std::string stepper_text(const StepperValue& v) {
 
 // ---- painting ----
 
-struct Painter {
-  const UiMetrics& m;
-  DrawList& list;
-  TextContext& text;
-  float px, py, top, bottom;
-};
-
+}  // namespace
+namespace detail {
 void stepper_draw(const Painter& p, const StepperValue& v, float x, float y) {
   const float w = 60;
   const PackedRgba fill = kit::with_alpha(p.m.control_fill, 140);
@@ -163,7 +168,11 @@ void stepper_draw(const Painter& p, const StepperValue& v, float x, float y) {
   kit::label_push(p.text, t, x + 22 + (w - tw) / 2, y + 2 + (18 - p.m.font_size_normal) / 2, p.m.font_size_normal,
                   p.m.text_primary);
 }
+}  // namespace detail
+namespace {
 
+}  // namespace
+namespace detail {
 void dropdown_field_draw(const Painter& p, const DropdownChoices& c, float x, float y, float w) {
   const float r = field_radius(p.m);
   render::rounded_rect_push_inner_border(p.list, {x, y + 2, w, 18}, r, p.m.panel_background, p.m.border);
@@ -176,7 +185,11 @@ void dropdown_field_draw(const Painter& p, const DropdownChoices& c, float x, fl
   const float s = std::max(9.0f, p.m.font_size_small);
   kit::draw_icon_chevron_down(p.list, {x + w - s - 6, y + 2 + (18 - s) / 2, s, s}, p.m.text_secondary);
 }
+}  // namespace detail
+namespace {
 
+}  // namespace
+namespace detail {
 void popup_draw(const UiMetrics& m, const DropdownChoices& c, const Rect& field, float below, float above, float px,
                 float py, DrawList& list, TextContext& text) {
   const PopupPlacement pl = dropdown_popup_rect(field, c.items.size(), below, above);
@@ -197,16 +210,13 @@ void popup_draw(const UiMetrics& m, const DropdownChoices& c, const Rect& field,
     } else if (px >= r.x && px < r.x + r.w && py >= yi && py < yi + kRow) {
       kit::box_push(list, r.x + 1, yi, r.w - 2, kRow, kit::with_alpha(kit::kWhite, 10));
     }
-    render::TextRun run;
-    run.text = c.items[i];
-    run.x = r.x + 8;
-    run.y = yi + (kRow - m.font_size_normal) / 2;
-    run.size = m.font_size_normal;
-    run.color = sel ? m.text_primary : m.text_secondary;
-    render::text_queue_push_overlay(text, std::move(run));
+    kit::overlay_label_push(text, c.items[i], r.x + 8, yi + (kRow - m.font_size_normal) / 2, m.font_size_normal,
+                            sel ? m.text_primary : m.text_secondary);
     if (i + 1 < std::min(n, first + rows) && r.w - 12 > 0) kit::box_push(list, r.x + 6, yi + 21, r.w - 12, 1, m.border);
   }
 }
+}  // namespace detail
+namespace {
 
 kit::SwatchValue swatch_of(const SettingsDraft& d, ColorSettingId slot, const UiMetrics& m) {
   kit::SwatchValue v;
@@ -384,9 +394,9 @@ void entry_overlay_draw(const TextEntry& e, const SettingsWindowLayout& L, const
 
 // ---- edits through the shared stores ----
 
-// Snapshot of the target under the workspace write lock, the change, the write back: whole.
-template <class F>
-bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, F&& change) {
+}  // namespace
+namespace detail {
+bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, const std::function<void(SettingsDraft&)>& change) {
   if (!s.target) return false;
   kit::UiHandles& h = ui.shared_handles();
   if (!h.settings || !h.workspace) return false;
@@ -409,7 +419,11 @@ bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, F&& change) {
   ui.redraw_all();
   return true;
 }
+}  // namespace detail
+namespace {
 
+}  // namespace
+namespace detail {
 std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsWindowState& s) {
   if (!s.target) return std::nullopt;
   kit::UiHandles& h = ui.shared_handles();
@@ -426,6 +440,8 @@ std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsW
   if (!panel) return std::nullopt;
   return panel_settings_snapshot(*panel, copy, bubble_record(*panel, copy));
 }
+}  // namespace detail
+namespace {
 
 void apply_edit(kit::UiContext& ui, const SettingsWindowState& s, const std::optional<SettingEdit>& e) {
   if (e) edit_target(ui, s, [&](SettingsDraft& d) { apply_setting_edit(d, *e); });
@@ -440,6 +456,10 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s) {
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (t.empty() || end == t.c_str()) return;
+  if (e.indicator) {
+    indicators_commit_number(ui, s, *e.indicator, v);
+    return;
+  }
   if (e.column) {
     ColumnEdit w;
     w.property = ColumnProperty::Width;
@@ -538,6 +558,8 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
 
 using CP = ColumnProperty;
 
+}  // namespace
+namespace detail {
 void outlined_button(const Rect& r, std::string_view label, PackedRgba label_color, const UiMetrics& m, float px,
                      float py, DrawList& list, TextContext& text) {
   kit::box_push(list, r.x, r.y, r.w, r.h, m.panel_background);
@@ -547,8 +569,11 @@ void outlined_button(const Rect& r, std::string_view label, PackedRgba label_col
   kit::label_push(text, label, r.x + (r.w - w) / 2, r.y + (r.h - m.font_size_normal) / 2, m.font_size_normal,
                   label_color);
 }
+}  // namespace detail
+namespace {
 
-// The left pane of a two-pane tab: "+ Добавить", the list with its thumb, the three buttons.
+}  // namespace
+namespace detail {
 void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<std::string>& titles,
                              std::optional<size_t> selected, size_t scroll, float px, float py, const UiMetrics& m,
                              DrawList& list, TextContext& text, std::string_view empty_text) {
@@ -575,6 +600,8 @@ void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<s
   outlined_button(L.up_button, "\u2191 Вверх", m.text_secondary, m, px, py, list, text);
   outlined_button(L.down_button, "\u2193 Вниз", m.text_secondary, m, px, py, list, text);
 }
+}  // namespace detail
+namespace {
 
 constexpr std::array<std::string_view, 4> kColumnGroups = {"Общие", "Бар", "Цвета", "Специфичные"};
 
@@ -922,6 +949,7 @@ void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::opti
   s.columns.dropdown.reset();
   s.columns.dropdown_kind = 255;
   s.columns.selected.reset();
+  s.indicators.dropdown.reset();
 }
 
 void prune(Room& room, const std::vector<uint64_t>& live) {
@@ -1030,9 +1058,16 @@ std::optional<size_t> dropdown_popup_cells(const Rect& f, size_t entries, float 
 // ---- accessibility ----
 
 std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s, const Rect& content,
-                                                   const std::optional<SettingsDraft>& draft) {
+                                                   const std::optional<SettingsDraft>& draft,
+                                                   const IndicatorNames& names) {
   std::vector<ClickItem> out;
   const SettingsWindowLayout L = settings_window_layout(content);
+  if (draft && body_kind(s, true) == BodyKind::Indicators)
+    if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*draft))
+      return indicators_click_items(s, L, *c, names);
+  if (body_kind(s, true) == BodyKind::Templates)
+    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
+      return templates_click_items(s.templates, L, list_panel_templates(*k), s.target.has_value());
   if (draft && body_kind(s, true) == BodyKind::Columns) return columns_click_items(s, L, *draft);
   if (!draft || body_kind(s, true) != BodyKind::General) return out;
   const PanelKind kind = draft_kind(*draft);
@@ -1099,9 +1134,21 @@ void body(const kit::PanelBody& b, const Room& room) {
       centered_text(fmt::format("Для панели «{}» эта вкладка не используется", kind_name(s.target_kind)), L, m, b.text);
       break;
     case BodyKind::General: general_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay); break;
+    case BodyKind::Indicators:
+      if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*d))
+        indicators_tab_render(s, L, *c, room.indicator_names, m, px, py, b.main, b.text, b.overlay);
+      break;
     case BodyKind::Columns:
       columns_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
       if (s.columns.title_edit) kit::caret_blink_mark();
+      break;
+    case BodyKind::Templates:
+      if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
+        const auto list = list_panel_templates(*k, &room.template_lists[static_cast<size_t>(*k)]);
+        templates_tab_render(s.templates, L, s.target_kind, list, s.target.has_value(), m, px, py, b.main, b.text,
+                             b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
+        if (s.templates.form) kit::caret_blink_mark();
+      }
       break;
     default:
       centered_text(fmt::format("{}: эта вкладка ещё не сделана", settings_tab_title(s.tab)), L, m, b.text);
@@ -1136,13 +1183,23 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
       s.general.dropdown.reset();
       s.general.dropdown_setting = 255;
       s.general.scroll_offset = 0;
+      s.indicators.dropdown.reset();
     }
     return true;
   }
-  const bool dropdown_open = (s.general.dropdown && s.general.dropdown->open) || (s.columns.dropdown && s.columns.dropdown->open);
+  const bool dropdown_open = (s.general.dropdown && s.general.dropdown->open) ||
+                             (s.columns.dropdown && s.columns.dropdown->open) ||
+                             (s.indicators.dropdown && s.indicators.dropdown->open);
   if (!contains(L.content, x, y) && !dropdown_open) return true;
   if (body_kind(s, true) == BodyKind::General) return general_press(ui, s, L, x, y);
   if (body_kind(s, true) == BodyKind::Columns) return columns_press(ui, panel_id, s, L, x, y);
+  if (body_kind(s, true) == BodyKind::Indicators) return indicators_press(ui, panel_id, s, room.indicator_names, L, x, y);
+  if (body_kind(s, true) == BodyKind::Templates)
+    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
+      (void)templates_tab_click(s.templates, L.content, {s.target, *k, &ui.shared_handles()}, x, y,
+                                &room.template_lists[static_cast<size_t>(*k)]);
+      ui.redraw_all();
+    }
   return true;
 }
 
@@ -1151,6 +1208,10 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   if (it == room.windows.end()) return false;
   SettingsWindowState& s = it->second;
   ui.redraw_all();
+  if (s.tab == SettingsTab::Templates && s.templates.form)
+    if (auto kind = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
+      return templates_form_key(s.templates, {s.target, *kind, &ui.shared_handles()}, k.character, k.backspace,
+                                k.escape, k.enter);
   if (s.entry) {
     if (k.escape) s.entry.reset();
     else if (k.enter) commit_entry(ui, s);
@@ -1179,6 +1240,10 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   }
   if (s.columns.dropdown && k.escape) {
     close_column_dropdown(s.columns);
+    return true;
+  }
+  if (s.indicators.dropdown && k.escape) {
+    s.indicators.dropdown.reset();
     return true;
   }
   if (s.general.dropdown && k.escape) {
@@ -1218,6 +1283,18 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   if (s.entry) commit_entry(ui, s);
   if (body_kind(s, true) == BodyKind::Columns) {
     if (auto d = target_snapshot(ui, s)) return columns_wheel(s, *d, L, steps, x, y);
+    return true;
+  }
+  if (body_kind(s, true) == BodyKind::Templates) {
+    const auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind));
+    if (!k) return false;
+    const size_t n = list_panel_templates(*k, &room.template_lists[static_cast<size_t>(*k)]).size();
+    return templates_wheel(s.templates, L, n, steps, x, y);
+  }
+  if (body_kind(s, true) == BodyKind::Indicators) {
+    const auto d = target_snapshot(ui, s);
+    if (const auto* c = d ? std::get_if<settings::ChartPanelSettings>(&*d) : nullptr)
+      return indicators_wheel(s, c->chart.indicators, L, steps, x, y);
     return true;
   }
   const float H = general_tab_content_height(st, s.tab, s.target_kind);
