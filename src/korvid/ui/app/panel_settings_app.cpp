@@ -9,6 +9,7 @@
 #include "korvid/ui/app/trade_entry_common.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/dialogs/columns_add/catalog.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/util/log.h"
@@ -95,9 +96,14 @@ ps::TextWidth measurer(App& app) {
 
 // The indicators tab's names live with the chart and the add dialog.
 void set_indicator_names(App& app) {
-  ps::IndicatorNames& n = app.panel_settings_room.indicator_names;
+  ps::IndicatorNames& n = ps::indicator_names();
   n.label = [](const settings::IndicatorConfig& c) { return panels::chart::indicator_label(c); };
-  n.title = [](settings::IndicatorKind k) { return std::string(dialogs::columns_add::indicator_title(k)); };
+  // The catalogue lists its kinds in kind order.
+  n.title = [](settings::IndicatorKind k) {
+    const auto items = dialogs::columns_add::indicator_catalog().items();
+    const auto i = static_cast<size_t>(k);
+    return i < items.size() ? items[i].title : std::string();
+  };
   n.color = [](settings::IndicatorKind k, const render::UiMetrics& m) {
     return panels::chart::indicator_default_color(k, m);
   };
@@ -117,6 +123,7 @@ void panel_settings_open(App& app, uint64_t target_panel) {
   if (auto found = window_of_kind(app, kind)) {
     ps_log().info("settings: window retargeted type={} source={}", kind_log_name(kind), target_panel);
     ps::settings_window_retarget(app.panel_settings_room.windows[found->second], target_panel, std::move(ref));
+    ps::tabs_state_retarget(found->second);
     dialog_window_raise(app, found->first);
     return;
   }
@@ -129,6 +136,7 @@ void panel_settings_open(App& app, uint64_t target_panel) {
       if (model::PanelState* p = model::workspace_panel(*ws, *id)) p->target_kind = kind;
   }
   app.panel_settings_room.windows[*id] = ps::settings_window_new(kind, target_panel, std::move(ref));
+  ps::tabs_state_drop(*id);
   app.settings_windows[*id] = DialogState{*id, std::nullopt};
   ps_log().info("settings: window opened type={} source={}", kind_log_name(kind), target_panel);
   request_redraw_all_windows(app);
@@ -145,6 +153,7 @@ bool panel_settings_close(App& app, uint64_t settings_panel) {
   }
   if (wid) os = window_registry_os_id(app.windows, *wid);
   app.panel_settings_room.windows.erase(settings_panel);
+  ps::tabs_state_drop(settings_panel);
   if (!os) return false;
   close_panel(app, settings_panel, *os);
   return true;
@@ -186,12 +195,21 @@ std::vector<a11y::ClickItem> panel_settings_click_items(App& app, uint64_t setti
   PanelKind kind = PanelKind::Dom;
   std::optional<ps::SettingsDraft> d;
   if (it->second.target) d = reference_of(app, *it->second.target, kind);
-  for (auto& c : ps::settings_window_click_items(it->second, rect, d, app.panel_settings_room.indicator_names)) {
+  for (auto& c : ps::settings_window_items(it->second, settings_panel, rect, d)) {
     // The data word is the item's centre, 1/16 px, so that a replay presses where a user would.
     const auto cx = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.x + c.rect.w / 2) * 16));
     const auto cy = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.y + c.rect.h / 2) * 16));
     out.push_back({std::move(c.label), {c.rect.x, c.rect.y, c.rect.w, c.rect.h}, (cx << 32) | (cy & 0xffffffffu)});
   }
+  return out;
+}
+
+std::vector<a11y::LabelItem> panel_settings_text_items(App& app, uint64_t settings_panel, const render::Rect& rect) {
+  std::vector<a11y::LabelItem> out;
+  auto it = app.panel_settings_room.windows.find(settings_panel);
+  if (it == app.panel_settings_room.windows.end()) return out;
+  for (auto& t : ps::settings_window_text_items(it->second, settings_panel, rect))
+    out.push_back({std::move(t.label), {t.rect.x, t.rect.y, t.rect.w, t.rect.h}});
   return out;
 }
 

@@ -35,16 +35,6 @@ void label_push(TextContext& text, std::string_view label, float x, float y, flo
   render::push_text_run_at(text, label, x, y, size, color, clip);
 }
 
-void overlay_label_push(TextContext& text, std::string_view label, float x, float y, float size, PackedRgba color) {
-  render::TextRun run;
-  run.text = std::string(label);
-  run.x = x;
-  run.y = y;
-  run.size = size;
-  run.color = color;
-  render::text_queue_push_overlay(text, std::move(run));
-}
-
 void push_text_centered(TextContext& text, std::string_view label, float x, float y, float h, float size,
                         PackedRgba color) {
   const auto ink = render::text_ink_bounds_cached(text, label, size, 0);

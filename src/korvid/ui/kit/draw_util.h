@@ -33,8 +33,6 @@ void rounded_box_push(DrawList& list, float x, float y, float w, float h, float 
 // Queues one plain label on the main queue: sans-serif, regular, unbounded width.
 void label_push(TextContext& text, std::string_view label, float x, float y, float size, PackedRgba color,
                 std::optional<ClipRect> clip = std::nullopt);
-// The same on the overlay queue (above every panel, unclipped).
-void overlay_label_push(TextContext& text, std::string_view label, float x, float y, float size, PackedRgba color);
 // The label vertically centred by its ink in a row of height h at top y (by size when inkless).
 void push_text_centered(TextContext& text, std::string_view label, float x, float y, float h, float size,
                         PackedRgba color);

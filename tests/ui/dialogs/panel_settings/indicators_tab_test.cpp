@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fake_ui.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 
 namespace ps = korvid::ui::dialogs::panel_settings;
@@ -37,7 +38,7 @@ std::vector<std::string> row_labels(const st::IndicatorConfig& c) {
   w.target_kind = PanelKind::Chart;
   w.tab = ps::SettingsTab::Indicators;
   w.target = 1;
-  for (const auto& item : ps::settings_window_click_items(w, {0, 0, 560, 900}, ps::SettingsDraft{chart}))
+  for (const auto& item : ps::settings_window_items(w, 7777, {0, 0, 560, 900}, ps::SettingsDraft{chart}))
     if (item.rect.x > content.x + 224 && item.label.find(" \u2212") == std::string::npos &&
         item.label.find(" +") == std::string::npos)
       out.push_back(item.label);
@@ -68,17 +69,19 @@ struct IndicatorsTab : ::testing::Test {
     ws.add_window("main", std::move(w));
     ui.handles.settings = korvid::make_shared_value<st::Settings>(st::Settings{});
     ui.handles.workspace = korvid::make_shared_value<model::Workspace>(std::move(ws));
-    room.indicator_names.label = [](const st::IndicatorConfig& c) {
+    ps::indicator_names().label = [](const st::IndicatorConfig& c) {
       return std::string(c.kind == K::Sma ? "SMA" : "RSI") + " " + std::to_string(c.params.period);
     };
-    room.indicator_names.color = [](K, const korvid::ui::render::UiMetrics&) {
+    ps::indicator_names().color = [](K, const korvid::ui::render::UiMetrics&) {
       return korvid::ui::render::packed_rgba(1, 2, 3, 255);
     };
-    room.indicator_names.metrics = &metrics;
+    ps::indicator_names().metrics = &metrics;
+    ps::tabs_state_drop(kSettingsPanel);
     room.windows[kSettingsPanel] = ps::settings_window_new(PanelKind::Chart, kChart, snapshot());
     state().tab = ps::SettingsTab::Indicators;
   }
   ps::SettingsWindowState& state() { return room.windows[kSettingsPanel]; }
+  ps::TabsState& tabs() { return ps::tabs_state(kSettingsPanel); }
   std::optional<ps::SettingsDraft> snapshot() {
     auto ws = ui.handles.workspace->read();
     auto s = ui.handles.settings->read();
@@ -86,7 +89,7 @@ struct IndicatorsTab : ::testing::Test {
   }
   st::ChartSettings chart() { return std::get<st::ChartPanelSettings>(*snapshot()).chart; }
   std::optional<Rect> find(const std::string& label) {
-    for (const auto& c : ps::settings_window_click_items(state(), kWindow, snapshot(), room.indicator_names))
+    for (const auto& c : ps::settings_window_items(state(), kSettingsPanel, kWindow, snapshot()))
       if (c.label == label) return c.rect;
     return std::nullopt;
   }
@@ -290,23 +293,23 @@ TEST_F(IndicatorsTab, SteppersTypedValuesAndToggleWriteTheChart) {
 
 TEST_F(IndicatorsTab, DropdownChoosesAndClosesAndSelectionFollowsRows) {
   press("RSI 20");
-  EXPECT_EQ(state().indicators.selected, 1u);
+  EXPECT_EQ(tabs().indicators.selected, 1u);
   EXPECT_TRUE(find("Уровень снизу +"));
   press("Толщина");
-  ASSERT_TRUE(state().indicators.dropdown);
+  ASSERT_TRUE(tabs().indicators.dropdown);
   EXPECT_FALSE(find("Период +"));  // the open list takes the presses
   press("2.0");
   EXPECT_EQ(chart().indicators[1].width, 2.0f);
-  EXPECT_FALSE(state().indicators.dropdown);
+  EXPECT_FALSE(tabs().indicators.dropdown);
   press("Высота панели +");
   EXPECT_EQ(chart().pane_height, 73u);
   press("\u2191 Вверх");
   EXPECT_EQ(chart().indicators[0].kind, K::Rsi);
-  EXPECT_EQ(state().indicators.selected, 0u);
+  EXPECT_EQ(tabs().indicators.selected, 0u);
   press("\u2190 Удалить");
   ASSERT_EQ(chart().indicators.size(), 1u);
   EXPECT_EQ(chart().indicators[0].kind, K::Sma);
-  EXPECT_EQ(state().indicators.selected, 0u);
+  EXPECT_EQ(tabs().indicators.selected, 0u);
 }
 
 TEST_F(IndicatorsTab, AddOpensTheCatalogueAndSwatchOpensThePicker) {
@@ -333,14 +336,14 @@ TEST_F(IndicatorsTab, WheelScrollsTheListByThreeAndStopsAtTheLast) {
   std::vector<size_t> seen;
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(ps::wheel(ui, room, kSettingsPanel, kWindow, -1, x, y));
-    seen.push_back(state().indicators.scroll);
+    seen.push_back(tabs().indicators.scroll);
   }
   EXPECT_EQ(seen[0], 3u);
   EXPECT_EQ(seen.back(), 50 - rows);
   ASSERT_TRUE(ps::wheel(ui, room, kSettingsPanel, kWindow, 1, x, y));
-  EXPECT_EQ(state().indicators.scroll, 50 - rows - 3);
+  EXPECT_EQ(tabs().indicators.scroll, 50 - rows - 3);
   // The last row is reachable: its label is a click item.
-  EXPECT_EQ(ps::indicator_first_row(state().indicators, 50, L.content), 50 - rows - 3);
+  EXPECT_EQ(ps::indicator_first_row(tabs().indicators, 50, L.content), 50 - rows - 3);
   // Over an empty place the wheel is still taken.
   EXPECT_TRUE(ps::wheel(ui, room, kSettingsPanel, kWindow, 1, L.content.x + 400, L.content.y + 600));
 }

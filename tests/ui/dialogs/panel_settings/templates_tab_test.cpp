@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "fake_ui.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/util/fileio.h"
@@ -47,14 +48,16 @@ struct TemplatesTab : ::testing::Test {
     ws.add_window("main", std::move(w));
     ui.handles.settings = korvid::make_shared_value<st::Settings>(st::Settings{});
     ui.handles.workspace = korvid::make_shared_value<model::Workspace>(std::move(ws));
+    ps::tabs_state_drop(kSettingsPanel);
     room.windows[kSettingsPanel] = ps::settings_window_new(PanelKind::Dom, kDom, std::nullopt);
     state().tab = ps::SettingsTab::Templates;
   }
   ps::SettingsWindowState& state() { return room.windows[kSettingsPanel]; }
+  ps::TabsState& tabs() { return ps::tabs_state(kSettingsPanel); }
   stdfs::path dir() { return *korvid::ui::templates_dir(TemplateKind::Dom); }
   ps::TemplateTarget target() { return {kDom, TemplateKind::Dom, &ui.handles}; }
   std::optional<Rect> find(const std::string& label) {
-    for (const auto& c : ps::settings_window_click_items(state(), kWindow, std::nullopt))
+    for (const auto& c : ps::settings_window_items(state(), kSettingsPanel, kWindow, std::nullopt))
       if (c.label == label) return c.rect;
     return std::nullopt;
   }
@@ -76,7 +79,7 @@ struct TemplatesTab : ::testing::Test {
       i += n;
     }
   }
-  std::optional<std::string> message() { return state().templates.form ? state().templates.form->message : "closed"; }
+  std::optional<std::string> message() { return tabs().templates.form ? tabs().templates.form->message : "closed"; }
   uint32_t row_padding() {
     auto ws = ui.handles.workspace->read();
     auto s = ui.handles.settings->read();
@@ -115,15 +118,15 @@ TEST_F(TemplatesTab, AddSaveLoadRenameDeleteAsAUserDoes) {
   key('\n');  // a control character is not the form's
   EXPECT_FALSE(key(0x7));
   key(0, false, false, true);  // Enter with a message does nothing
-  ASSERT_TRUE(state().templates.form);
+  ASSERT_TRUE(tabs().templates.form);
   for (int i = 0; i < 6; ++i) key(0, true);
   EXPECT_EQ(message(), "введите имя");
   type("scalp-1");
   EXPECT_EQ(message(), std::nullopt);
   set_row_padding(6);
   press("ОК");
-  EXPECT_FALSE(state().templates.form);
-  EXPECT_EQ(state().templates.selected, "scalp-1");
+  EXPECT_FALSE(tabs().templates.form);
+  EXPECT_EQ(tabs().templates.selected, "scalp-1");
   ASSERT_TRUE(stdfs::exists(dir() / "scalp-1.toml"));
   auto meta = korvid::ui::template_read_meta(TemplateKind::Dom, "scalp-1");
   ASSERT_TRUE(meta);
@@ -149,18 +152,18 @@ TEST_F(TemplatesTab, AddSaveLoadRenameDeleteAsAUserDoes) {
 
   // Renaming to the unchanged name passes the check, but the file exists.
   press("Переименовать");
-  EXPECT_EQ(state().templates.form->field.text, "scalp-1");
+  EXPECT_EQ(tabs().templates.form->field.text, "scalp-1");
   key(0, false, false, true);
   EXPECT_EQ(message(), "имя занято");
   key(0, true);
   type("2");
   key(0, false, false, true);
-  EXPECT_FALSE(state().templates.form);
-  EXPECT_EQ(state().templates.selected, "scalp-2");
+  EXPECT_FALSE(tabs().templates.form);
+  EXPECT_EQ(tabs().templates.selected, "scalp-2");
   EXPECT_FALSE(stdfs::exists(dir() / "scalp-1.toml"));
   press("Удалить");
   EXPECT_FALSE(stdfs::exists(dir() / "scalp-2.toml"));
-  EXPECT_FALSE(state().templates.selected);
+  EXPECT_FALSE(tabs().templates.selected);
 }
 
 TEST_F(TemplatesTab, FactoryTemplateButtonsAndTheFormsClicks) {
@@ -171,12 +174,12 @@ TEST_F(TemplatesTab, FactoryTemplateButtonsAndTheFormsClicks) {
   const ps::TemplateFormLayout f = ps::templates_form_layout(ps::settings_window_layout(kWindow).content);
   // Inside the box: nothing; outside it: the form closes unsubmitted.
   ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, f.box.x + 5, f.box.y + 100, 13, width));
-  EXPECT_TRUE(state().templates.form);
+  EXPECT_TRUE(tabs().templates.form);
   ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, f.box.x - 5, f.box.y + 100, 13, width));
-  EXPECT_FALSE(state().templates.form);
+  EXPECT_FALSE(tabs().templates.form);
   press("Добавить");
   press("Закрыть форму");
-  EXPECT_FALSE(state().templates.form);
+  EXPECT_FALSE(tabs().templates.form);
 }
 
 TEST_F(TemplatesTab, FailuresAreShownUntilTheNextPress) {
@@ -186,9 +189,9 @@ TEST_F(TemplatesTab, FailuresAreShownUntilTheNextPress) {
     ws->windows.front().panels.clear();
   }
   press("Загрузить");
-  EXPECT_EQ(state().templates.failure, "панель-источник удалена");
+  EXPECT_EQ(tabs().templates.failure, "панель-источник удалена");
   press("_default  (заводской)  \u2605");
-  EXPECT_FALSE(state().templates.failure);
+  EXPECT_FALSE(tabs().templates.failure);
   press("Добавить");
   type("gone");
   press("ОК");
@@ -204,8 +207,8 @@ TEST_F(TemplatesTab, SetDefaultFailingMidwayKeepsTheNewDefault) {
   stdfs::create_directory(dir() / "a.tmp");
   press("b");
   press("По умолчанию");
-  ASSERT_TRUE(state().templates.failure);
-  EXPECT_EQ(state().templates.failure->rfind("не удалось пометить шаблон: ", 0), 0u) << *state().templates.failure;
+  ASSERT_TRUE(tabs().templates.failure);
+  EXPECT_EQ(tabs().templates.failure->rfind("не удалось пометить шаблон: ", 0), 0u) << *tabs().templates.failure;
   EXPECT_TRUE(log.contains("do_set_default 'b'"));
   EXPECT_TRUE(korvid::ui::template_read_meta(TemplateKind::Dom, "b")->is_default);
 }
@@ -242,7 +245,7 @@ TEST_F(TemplatesTab, ListingFailureWarnsOncePerError) {
   // The tab then shows an empty list, and Add still opens the form.
   EXPECT_FALSE(find("_default"));
   press("Добавить");
-  EXPECT_TRUE(state().templates.form);
+  EXPECT_TRUE(tabs().templates.form);
 }
 
 TEST_F(TemplatesTab, WheelScrollsTheListToItsLastRow) {

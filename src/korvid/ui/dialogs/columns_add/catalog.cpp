@@ -208,11 +208,6 @@ const AddCatalog& tape_column_catalog() {
   static const TapeCatalog c;
   return c;
 }
-std::string_view indicator_title(IndicatorKind k) {
-  const auto i = static_cast<size_t>(k);
-  return i < kIndicators.size() ? kIndicators[i].title : std::string_view{};
-}
-
 const AddCatalog& indicator_catalog() {
   static const IndicatorCatalog c;
   return c;

@@ -44,8 +44,6 @@ class AddCatalog {
 const AddCatalog& dom_column_catalog();
 const AddCatalog& tape_column_catalog();
 const AddCatalog& indicator_catalog();
-// The indicator catalogue's title of a kind ("Скользящая средняя (SMA)").
-std::string_view indicator_title(settings::IndicatorKind k);
 // The indicator catalogue when `indicators`, else the tape one for a tape target (kind 1) and
 // the DOM one for any other.
 const AddCatalog& catalog_for(bool indicators, uint8_t target_kind);

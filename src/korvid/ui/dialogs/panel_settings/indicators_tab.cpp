@@ -462,11 +462,10 @@ void close_dropdown(IndicatorsTabState& st) { st.dropdown.reset(); }
 
 }  // namespace
 
-void indicators_tab_render(const SettingsWindowState& s, const SettingsWindowLayout& WL,
+void indicators_tab_render(const IndicatorsTabState& st, const SettingsWindowLayout& WL,
                            const settings::ChartPanelSettings& chart, const IndicatorNames& names,
                            const render::UiMetrics& m, float px, float py, render::DrawList& main,
                            render::TextContext& text, render::DrawList& overlay) {
-  const IndicatorsTabState& st = s.indicators;
   const std::span<const IndicatorConfig> list = chart.chart.indicators;
   const SettingsTwoPaneLayout L = settings_two_pane_layout(WL.content);
   const auto sel = clamp_selected_indicator(st, list.size());
@@ -517,10 +516,10 @@ void indicators_tab_render(const SettingsWindowState& s, const SettingsWindowLay
   }
 }
 
-bool indicators_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, const IndicatorNames& names,
-                      const SettingsWindowLayout& WL, float x, float y) {
+bool indicators_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, TabsState& t,
+                      const IndicatorNames& names, const SettingsWindowLayout& WL, float x, float y) {
   const render::UiMetrics* metrics = names.metrics;
-  IndicatorsTabState& st = s.indicators;
+  IndicatorsTabState& st = t.indicators;
   const auto d = target_snapshot(ui, s);
   const auto* chart = chart_of(d);
   if (!chart) return true;
@@ -562,9 +561,8 @@ bool indicators_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState
     case K::NumberValue:
       if (n > 0)
         if (auto b = indicator_param_bounds(list[i], chart->chart.pane_height, chart->chart.volume_share, hit.param)) {
-          TextEntry e{SettingId{}, fmt::format("{}", b->value), hit.field, true, std::nullopt};
-          e.indicator = IndicatorEntry{hit.param, i};
-          s.entry = std::move(e);
+          s.entry = TextEntry{SettingId{}, fmt::format("{}", b->value), hit.field, true, std::nullopt};
+          t.typed = IndicatorEntry{hit.param, i};
         }
       break;
     case K::Editor:
@@ -599,9 +597,8 @@ void indicators_commit_number(kit::UiContext& ui, const SettingsWindowState& s, 
   edit_chart(ui, s, [&](settings::ChartSettings& c) { return indicator_set_number(c, e.index, e.param, v); });
 }
 
-bool indicators_wheel(SettingsWindowState& s, std::span<const IndicatorConfig> list, const SettingsWindowLayout& WL,
+bool indicators_wheel(IndicatorsTabState& st, std::span<const IndicatorConfig> list, const SettingsWindowLayout& WL,
                       float steps, float x, float y) {
-  IndicatorsTabState& st = s.indicators;
   if (auto field = indicator_dropdown_anchor(st, list, WL.content)) {
     const float below = std::max(WL.body.y + WL.body.h - (field->y + field->h), 0.0f);
     const float above = std::max(field->y - WL.body.y, 0.0f);
@@ -626,10 +623,9 @@ bool indicators_wheel(SettingsWindowState& s, std::span<const IndicatorConfig> l
   return true;
 }
 
-std::vector<ClickItem> indicators_click_items(const SettingsWindowState& s, const SettingsWindowLayout& WL,
+std::vector<ClickItem> indicators_click_items(const IndicatorsTabState& st, const SettingsWindowLayout& WL,
                                               const settings::ChartPanelSettings& chart, const IndicatorNames& names) {
   std::vector<ClickItem> out;
-  const IndicatorsTabState& st = s.indicators;
   const std::span<const IndicatorConfig> list = chart.chart.indicators;
   const SettingsTwoPaneLayout L = settings_two_pane_layout(WL.content);
   if (auto field = indicator_dropdown_anchor(st, list, WL.content)) {

@@ -56,6 +56,12 @@ struct IndicatorsTabState {
   IndicatorParamId dropdown_param{};
 };
 
+// The parameter a typed value goes to.
+struct IndicatorEntry {
+  IndicatorParamId param{};
+  size_t index = 0;
+};
+
 // The selected index held to the list; none for an empty list.
 std::optional<size_t> clamp_selected_indicator(const IndicatorsTabState& st, size_t count);
 

@@ -446,6 +446,17 @@ bool templates_form_key(TemplatesTabState& st, const TemplateTarget& t, uint32_t
 
 namespace detail {
 
+void overlay_label_push(render::TextContext& text, std::string_view label, float x, float y, float size,
+                        render::PackedRgba color) {
+  render::TextRun run;
+  run.text = std::string(label);
+  run.x = x;
+  run.y = y;
+  run.size = size;
+  run.color = color;
+  render::text_queue_push_overlay(text, std::move(run));
+}
+
 void templates_tab_render(const TemplatesTabState& st, const SettingsWindowLayout& WL, model::PanelKind kind,
                           const std::vector<TemplateListEntry>& list, bool has_target, const render::UiMetrics& m,
                           float px, float py, render::DrawList& main, render::TextContext& text,
@@ -488,7 +499,7 @@ void templates_tab_render(const TemplatesTabState& st, const SettingsWindowLayou
   // The name form, over everything.
   const TemplateFormLayout f = templates_form_layout(WL.content);
   auto overlay_text = [&](std::string_view s, float x, float y, float size, render::PackedRgba c) {
-    kit::overlay_label_push(text, s, x, y, size, c);
+    overlay_label_push(text, s, x, y, size, c);
   };
   kit::box_push(overlay, f.box.x, f.box.y, f.box.w, f.box.h, m.panel_background);
   frame_lines(f.box, m.border, overlay);
@@ -527,6 +538,11 @@ void templates_tab_render(const TemplatesTabState& st, const SettingsWindowLayou
   };
   button(f.ok_button, "ОК", !st.form->message && !t.empty());
   button(f.cancel_button, "Отмена", true);
+}
+
+TemplatesListCache& templates_list_cache(TemplateKind kind) {
+  static std::array<TemplatesListCache, 4> caches;
+  return caches[std::min<size_t>(static_cast<size_t>(kind), caches.size() - 1)];
 }
 
 std::vector<ClickItem> templates_click_items(const TemplatesTabState& st, const SettingsWindowLayout& WL,

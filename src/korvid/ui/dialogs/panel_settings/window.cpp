@@ -1,5 +1,6 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window_parts.h"
 
 #include <algorithm>
@@ -210,7 +211,7 @@ void popup_draw(const UiMetrics& m, const DropdownChoices& c, const Rect& field,
     } else if (px >= r.x && px < r.x + r.w && py >= yi && py < yi + kRow) {
       kit::box_push(list, r.x + 1, yi, r.w - 2, kRow, kit::with_alpha(kit::kWhite, 10));
     }
-    kit::overlay_label_push(text, c.items[i], r.x + 8, yi + (kRow - m.font_size_normal) / 2, m.font_size_normal,
+    overlay_label_push(text, c.items[i], r.x + 8, yi + (kRow - m.font_size_normal) / 2, m.font_size_normal,
                             sel ? m.text_primary : m.text_secondary);
     if (i + 1 < std::min(n, first + rows) && r.w - 12 > 0) kit::box_push(list, r.x + 6, yi + 21, r.w - 12, 1, m.border);
   }
@@ -447,7 +448,7 @@ void apply_edit(kit::UiContext& ui, const SettingsWindowState& s, const std::opt
   if (e) edit_target(ui, s, [&](SettingsDraft& d) { apply_setting_edit(d, *e); });
 }
 
-void commit_entry(kit::UiContext& ui, SettingsWindowState& s) {
+void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<IndicatorEntry> typed = std::nullopt) {
   if (!s.entry) return;
   const TextEntry e = std::move(*s.entry);
   s.entry.reset();
@@ -456,8 +457,8 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s) {
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (t.empty() || end == t.c_str()) return;
-  if (e.indicator) {
-    indicators_commit_number(ui, s, *e.indicator, v);
+  if (s.tab == SettingsTab::Indicators) {
+    if (typed) indicators_commit_number(ui, s, *typed, v);
     return;
   }
   if (e.column) {
@@ -949,10 +950,11 @@ void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::opti
   s.columns.dropdown.reset();
   s.columns.dropdown_kind = 255;
   s.columns.selected.reset();
-  s.indicators.dropdown.reset();
 }
 
 void prune(Room& room, const std::vector<uint64_t>& live) {
+  for (const auto& [id, w] : room.windows)
+    if (std::find(live.begin(), live.end(), id) == live.end()) tabs_state_drop(id);
   std::erase_if(room.windows,
                 [&](const auto& e) { return std::find(live.begin(), live.end(), e.first) == live.end(); });
 }
@@ -1058,16 +1060,10 @@ std::optional<size_t> dropdown_popup_cells(const Rect& f, size_t entries, float 
 // ---- accessibility ----
 
 std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s, const Rect& content,
-                                                   const std::optional<SettingsDraft>& draft,
-                                                   const IndicatorNames& names) {
+                                                   const std::optional<SettingsDraft>& draft) {
   std::vector<ClickItem> out;
   const SettingsWindowLayout L = settings_window_layout(content);
-  if (draft && body_kind(s, true) == BodyKind::Indicators)
-    if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*draft))
-      return indicators_click_items(s, L, *c, names);
-  if (body_kind(s, true) == BodyKind::Templates)
-    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
-      return templates_click_items(s.templates, L, list_panel_templates(*k), s.target.has_value());
+
   if (draft && body_kind(s, true) == BodyKind::Columns) return columns_click_items(s, L, *draft);
   if (!draft || body_kind(s, true) != BodyKind::General) return out;
   const PanelKind kind = draft_kind(*draft);
@@ -1113,6 +1109,53 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
   return out;
 }
 
+// ---- the tabs' state ----
+
+namespace {
+std::map<uint64_t, TabsState>& tabs_store() {
+  static std::map<uint64_t, TabsState> store;
+  return store;
+}
+}  // namespace
+
+TabsState& tabs_state(uint64_t settings_panel) { return tabs_store()[settings_panel]; }
+void tabs_state_drop(uint64_t settings_panel) { tabs_store().erase(settings_panel); }
+void tabs_state_retarget(uint64_t settings_panel) {
+  auto it = tabs_store().find(settings_panel);
+  if (it == tabs_store().end()) return;
+  it->second.indicators.dropdown.reset();
+  it->second.typed.reset();
+}
+
+IndicatorNames& indicator_names() {
+  static IndicatorNames names;
+  return names;
+}
+
+std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint64_t settings_panel,
+                                             const Rect& content, const std::optional<SettingsDraft>& draft) {
+  const SettingsWindowLayout L = settings_window_layout(content);
+  if (draft && body_kind(s, true) == BodyKind::Indicators)
+    if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*draft))
+      return indicators_click_items(tabs_state(settings_panel).indicators, L, *c, indicator_names());
+  if (body_kind(s, true) == BodyKind::Templates)
+    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
+      return templates_click_items(tabs_state(settings_panel).templates, L, list_panel_templates(*k, &templates_list_cache(*k)),
+                                   s.target.has_value());
+  return settings_window_click_items(s, content, draft);
+}
+
+std::vector<ClickItem> settings_window_text_items(const SettingsWindowState& s, uint64_t settings_panel,
+                                                  const Rect& content) {
+  std::vector<ClickItem> out;
+  if (body_kind(s, true) != BodyKind::Templates) return out;
+  const TemplatesTabState& ts = tabs_state(settings_panel).templates;
+  const SettingsWindowLayout L = settings_window_layout(content);
+  if (ts.failure) out.push_back({*ts.failure, kit::templates_tab_layout(L.content).title});
+  if (ts.form && ts.form->message) out.push_back({*ts.form->message, templates_form_layout(L.content).message});
+  return out;
+}
+
 // ---- body ----
 
 void body(const kit::PanelBody& b, const Room& room) {
@@ -1136,7 +1179,8 @@ void body(const kit::PanelBody& b, const Room& room) {
     case BodyKind::General: general_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay); break;
     case BodyKind::Indicators:
       if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*d))
-        indicators_tab_render(s, L, *c, room.indicator_names, m, px, py, b.main, b.text, b.overlay);
+        indicators_tab_render(tabs_state(b.panel.id).indicators, L, *c, indicator_names(), m, px, py, b.main, b.text,
+                              b.overlay);
       break;
     case BodyKind::Columns:
       columns_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
@@ -1144,10 +1188,11 @@ void body(const kit::PanelBody& b, const Room& room) {
       break;
     case BodyKind::Templates:
       if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
-        const auto list = list_panel_templates(*k, &room.template_lists[static_cast<size_t>(*k)]);
-        templates_tab_render(s.templates, L, s.target_kind, list, s.target.has_value(), m, px, py, b.main, b.text,
+        const TemplatesTabState& ts = tabs_state(b.panel.id).templates;
+        const auto list = list_panel_templates(*k, &templates_list_cache(*k));
+        templates_tab_render(ts, L, s.target_kind, list, s.target.has_value(), m, px, py, b.main, b.text,
                              b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
-        if (s.templates.form) kit::caret_blink_mark();
+        if (ts.form) kit::caret_blink_mark();
       }
       break;
     default:
@@ -1167,9 +1212,10 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   auto it = room.windows.find(panel_id);
   if (it == room.windows.end()) return false;
   SettingsWindowState& s = it->second;
+  TabsState& t = tabs_state(panel_id);
   const SettingsWindowLayout L = settings_window_layout(content);
   // A press anywhere but on the entry commits it.
-  if (s.entry && !contains(s.entry->field, x, y)) commit_entry(ui, s);
+  if (s.entry && !contains(s.entry->field, x, y)) commit_entry(ui, s, t.typed);
   ui.redraw_all();
   if (contains(L.close_button, x, y)) {
     (void)ui.close_dialog(model::PanelKind::PanelSettings, panel_id);
@@ -1183,21 +1229,22 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
       s.general.dropdown.reset();
       s.general.dropdown_setting = 255;
       s.general.scroll_offset = 0;
-      s.indicators.dropdown.reset();
+      t.indicators.dropdown.reset();
     }
     return true;
   }
   const bool dropdown_open = (s.general.dropdown && s.general.dropdown->open) ||
                              (s.columns.dropdown && s.columns.dropdown->open) ||
-                             (s.indicators.dropdown && s.indicators.dropdown->open);
+                             (t.indicators.dropdown && t.indicators.dropdown->open);
   if (!contains(L.content, x, y) && !dropdown_open) return true;
   if (body_kind(s, true) == BodyKind::General) return general_press(ui, s, L, x, y);
   if (body_kind(s, true) == BodyKind::Columns) return columns_press(ui, panel_id, s, L, x, y);
-  if (body_kind(s, true) == BodyKind::Indicators) return indicators_press(ui, panel_id, s, room.indicator_names, L, x, y);
+  if (body_kind(s, true) == BodyKind::Indicators)
+    return indicators_press(ui, panel_id, s, t, indicator_names(), L, x, y);
   if (body_kind(s, true) == BodyKind::Templates)
     if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
-      (void)templates_tab_click(s.templates, L.content, {s.target, *k, &ui.shared_handles()}, x, y,
-                                &room.template_lists[static_cast<size_t>(*k)]);
+      (void)templates_tab_click(t.templates, L.content, {s.target, *k, &ui.shared_handles()}, x, y,
+                                &templates_list_cache(*k));
       ui.redraw_all();
     }
   return true;
@@ -1207,14 +1254,15 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   auto it = room.windows.find(panel_id);
   if (it == room.windows.end()) return false;
   SettingsWindowState& s = it->second;
+  TabsState& t = tabs_state(panel_id);
   ui.redraw_all();
-  if (s.tab == SettingsTab::Templates && s.templates.form)
+  if (s.tab == SettingsTab::Templates && t.templates.form)
     if (auto kind = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
-      return templates_form_key(s.templates, {s.target, *kind, &ui.shared_handles()}, k.character, k.backspace,
+      return templates_form_key(t.templates, {s.target, *kind, &ui.shared_handles()}, k.character, k.backspace,
                                 k.escape, k.enter);
   if (s.entry) {
     if (k.escape) s.entry.reset();
-    else if (k.enter) commit_entry(ui, s);
+    else if (k.enter) commit_entry(ui, s, t.typed);
     else if (k.backspace) {
       if (s.entry->replace_on_first) s.entry->text.clear();
       while (!s.entry->text.empty() && (static_cast<unsigned char>(s.entry->text.back()) & 0xc0) == 0x80)
@@ -1242,8 +1290,8 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
     close_column_dropdown(s.columns);
     return true;
   }
-  if (s.indicators.dropdown && k.escape) {
-    s.indicators.dropdown.reset();
+  if (t.indicators.dropdown && k.escape) {
+    t.indicators.dropdown.reset();
     return true;
   }
   if (s.general.dropdown && k.escape) {
@@ -1280,7 +1328,8 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
     }
   }
   // The entry's field would drift from its row: a scroll commits it first.
-  if (s.entry) commit_entry(ui, s);
+  TabsState& t = tabs_state(panel_id);
+  if (s.entry) commit_entry(ui, s, t.typed);
   if (body_kind(s, true) == BodyKind::Columns) {
     if (auto d = target_snapshot(ui, s)) return columns_wheel(s, *d, L, steps, x, y);
     return true;
@@ -1288,13 +1337,13 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   if (body_kind(s, true) == BodyKind::Templates) {
     const auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind));
     if (!k) return false;
-    const size_t n = list_panel_templates(*k, &room.template_lists[static_cast<size_t>(*k)]).size();
-    return templates_wheel(s.templates, L, n, steps, x, y);
+    const size_t n = list_panel_templates(*k, &templates_list_cache(*k)).size();
+    return templates_wheel(t.templates, L, n, steps, x, y);
   }
   if (body_kind(s, true) == BodyKind::Indicators) {
     const auto d = target_snapshot(ui, s);
     if (const auto* c = d ? std::get_if<settings::ChartPanelSettings>(&*d) : nullptr)
-      return indicators_wheel(s, c->chart.indicators, L, steps, x, y);
+      return indicators_wheel(t.indicators, c->chart.indicators, L, steps, x, y);
     return true;
   }
   const float H = general_tab_content_height(st, s.tab, s.target_kind);

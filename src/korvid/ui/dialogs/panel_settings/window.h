@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "korvid/ui/dialogs/panel_settings/columns.h"
-#include "korvid/ui/dialogs/panel_settings/indicators_tab.h"
-#include "korvid/ui/dialogs/panel_settings/templates_tab.h"
 #include "korvid/ui/dialogs/panel_settings/model.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/draw_list.h"
@@ -30,12 +28,6 @@ struct GeneralTabState {
   std::array<bool, kSectionCount> collapsed{};
 };
 
-// The indicator parameter a typed value goes to.
-struct IndicatorEntry {
-  IndicatorParamId param{};
-  size_t index = 0;
-};
-
 // The one-line entry over a stepper's value field.
 struct TextEntry {
   SettingId id{};
@@ -43,7 +35,6 @@ struct TextEntry {
   Rect field;
   bool replace_on_first = true;
   std::optional<size_t> column;  // set: the width of this column of the columns tab
-  std::optional<IndicatorEntry> indicator = std::nullopt;  // set: a parameter of the indicators tab
 };
 
 struct SettingsWindowState {
@@ -54,15 +45,11 @@ struct SettingsWindowState {
   std::optional<TextEntry> entry;
   GeneralTabState general;
   ColumnsTabState columns;
-  IndicatorsTabState indicators;
-  TemplatesTabState templates;
 };
 
 // The room's state: one window per settings panel id.
 struct Room {
   std::map<uint64_t, SettingsWindowState> windows;
-  IndicatorNames indicator_names;  // set by the App
-  mutable std::array<TemplatesListCache, 4> template_lists;  // by TemplateKind
 };
 
 // A fresh window on `target` with its reference; the first tab of its kind.
@@ -117,8 +104,7 @@ struct ClickItem {
 };
 // Every hit target of the current tab, named as a user reads it, and the "Закрыть" button.
 std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s, const Rect& content,
-                                                   const std::optional<SettingsDraft>& draft,
-                                                   const IndicatorNames& names = {});
+                                                   const std::optional<SettingsDraft>& draft);
 
 // ---- the body and the links ----
 

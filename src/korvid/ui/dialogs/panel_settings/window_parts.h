@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/render/text/text_context.h"
 
@@ -49,17 +50,23 @@ std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsW
 
 // ---- the indicators tab ----
 
-void indicators_tab_render(const SettingsWindowState& s, const SettingsWindowLayout& WL,
+void indicators_tab_render(const IndicatorsTabState& st, const SettingsWindowLayout& WL,
                            const settings::ChartPanelSettings& chart, const IndicatorNames& names,
                            const render::UiMetrics& m, float px, float py, render::DrawList& main,
                            render::TextContext& text, render::DrawList& overlay);
-bool indicators_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, const IndicatorNames& names,
-                      const SettingsWindowLayout& WL, float x, float y);
+bool indicators_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, TabsState& t,
+                      const IndicatorNames& names, const SettingsWindowLayout& WL, float x, float y);
 void indicators_commit_number(kit::UiContext& ui, const SettingsWindowState& s, const IndicatorEntry& e, double v);
-bool indicators_wheel(SettingsWindowState& s, std::span<const settings::IndicatorConfig> list,
+bool indicators_wheel(IndicatorsTabState& st, std::span<const settings::IndicatorConfig> list,
                       const SettingsWindowLayout& WL, float steps, float x, float y);
-std::vector<ClickItem> indicators_click_items(const SettingsWindowState& s, const SettingsWindowLayout& WL,
+std::vector<ClickItem> indicators_click_items(const IndicatorsTabState& st, const SettingsWindowLayout& WL,
                                               const settings::ChartPanelSettings& chart, const IndicatorNames& names);
+
+// The same label on the overlay queue (above every panel, unclipped).
+void overlay_label_push(render::TextContext& text, std::string_view label, float x, float y, float size,
+                        render::PackedRgba color);
+// The list cache of a template kind (the window's frames list the files anew only on a change).
+TemplatesListCache& templates_list_cache(TemplateKind kind);
 
 // ---- the templates tab ----
 
