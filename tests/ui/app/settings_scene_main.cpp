@@ -7,7 +7,8 @@
 // Then, on the DOM's window: "Шаблоны", "Добавить", "скальп" typed (DIR/template-error.png,
 // DIR/a11y-templates.json), cleared, "scalp-1", "ОК"; "Общие настройки": "Отступ в ячейке, px +"
 // three times and "−" once, "Вертикальные линии", "Горизонтальные линии" and its "×", a wheel
-// turn down, "Знаков после запятой" typed as 9 with Enter; DIR/a11y.json; "Закрыть". It checks
+// turn down (the window made tall enough for the tab), "Знаков после запятой" typed as 9 with
+// Enter; DIR/a11y.json; "Закрыть". It checks
 // the DOM's panel file, the template file, the dumps and the log, and exits 1 naming the first
 // step that did not hold. The configuration base is DIR/base; the log is on standard error
 // (the script keeps it as DIR/scene.log). Uses $DISPLAY when set, otherwise a private Xvfb.
@@ -26,12 +27,14 @@
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/connections_dialog.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/dialogs/panel_settings/model.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
+#include "scene_loop.h"
 #include "scene_support.h"
 #include "support/sdl_events.h"
 #include "ui/panels/support.h"
@@ -132,17 +135,8 @@ class Scene {
     if (app_) app_->windows.os_windows.clear();
   }
 
-  void turn(int frames = 2) {
-    for (int i = 0; i < frames; ++i) {
-      korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app_, e, 0); });
-      flush_pending_key(*app_);
-      roll(*app_, WakeKind::Tick);
-      for (auto& [id, w] : app_->windows.os_windows) app_->force_frames.insert(id);
-      serve_redraws(*app_);
-      about_to_wait(*app_);
-      SDL_Delay(30);
-    }
-  }
+  void turn(int frames = 2) { scene::turn(*app_, frames); }
+
 
   std::optional<uint64_t> main_os() {
     for (const auto& [id, w] : app_->windows.os_windows)
@@ -180,23 +174,10 @@ class Scene {
     fail(fmt::format("{}: no \"{}\" in \"{}\"", what, label, surface));
   }
 
-  void click(uint64_t os, Spot at) {
-    korvid::testing::SdlEvents ev{static_cast<uint32_t>(os)};
-    ev.motion(at.x, at.y);
-    ev.click(at.x, at.y);
-    turn();
-  }
+  void click(uint64_t os, Spot at) { scene::click(*app_, os, at.x, at.y); }
   void press(uint64_t os, std::string_view surface, std::string_view label) { click(os, node(surface, label, label)); }
-  void type(uint64_t os, std::string_view text) {
-    korvid::testing::SdlEvents ev{static_cast<uint32_t>(os)};
-    for (size_t pos = 0; pos < text.size();) {
-      const size_t start = pos;
-      (void)utf8::decode(text, pos);
-      if (pos == start) ++pos;
-      ev.key(SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, text.substr(start, pos - start));
-    }
-    turn();
-  }
+  void type(uint64_t os, std::string_view text) { scene::type(*app_, os, text); }
+
   void named_key(uint64_t os, SDL_Scancode code, SDL_Keycode sym, int n = 1) {
     korvid::testing::SdlEvents ev{static_cast<uint32_t>(os)};
     for (int i = 0; i < n; ++i) {
@@ -207,18 +188,16 @@ class Scene {
   }
 
   void capture(uint64_t os, const std::string& name) {
-    auto& w = app_->windows.os_windows.at(os);
-    app_->force_frames.insert(os);
-    w.capture_next_frame = true;
-    redraw(*app_, os);
-    if (!scene::save_window_png("settings scene", dir_ / name, w)) fail(fmt::format("{}: not written", name));
+    if (!scene::capture(*app_, os, "settings scene", dir_ / name)) fail(fmt::format("{}: not written", name));
   }
+
   void dump(const std::string& name) {
     turn();
     a11y_dump_maybe_write(app_->a11y_dump, app_->clock->now(), true);
+    // The live dump follows the windows (a closed one leaves it): the step's copy is kept.
     std::error_code ec;
-    if (name != "a11y.json") std::filesystem::copy_file(dir_ / "a11y.json", dir_ / name,
-                                                        std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(dir_ / "a11y-live.json", dir_ / name, std::filesystem::copy_options::overwrite_existing,
+                               ec);
     if (ec) fail(fmt::format("{}: {}", name, ec.message()));
     std::printf("%s\n", (dir_ / name).c_str());
   }
@@ -263,6 +242,9 @@ class Scene {
     press(os, t, "ОК");
     node(t, "scalp-1", "the new template in the list");
 
+    // Tall enough for the whole "Общие настройки" tab: every row the dump lists stays in view.
+    SDL_SetWindowSize(app_->windows.os_windows.at(os).window.get(), 620, 1000);
+    turn(3);
     press(os, t, "Общие настройки");
     for (int i = 0; i < 3; ++i) press(os, t, "Отступ в ячейке, px +");
     press(os, t, "Отступ в ячейке, px \u2212");
@@ -344,7 +326,7 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir / "base");
   std::filesystem::create_directories(dir / "base" / "config");
   setenv("ZELK_CONFIG_DIR", (dir / "base").c_str(), 1);
-  setenv("KORVID_A11Y_DUMP", (dir / "a11y.json").c_str(), 1);
+  setenv("KORVID_A11Y_DUMP", (dir / "a11y-live.json").c_str(), 1);
   setenv("SPDLOG_LEVEL", "info", 1);
   log::init();
   const render::GpuContext* gpu = ui::app::scene::scene_gpu("settings scene");
@@ -364,5 +346,7 @@ int main(int argc, char** argv) {
     code = 1;
   }
   render::gpu_make_current(*gpu, nullptr);
+  std::error_code ec;
+  std::filesystem::remove(dir / "a11y-live.json", ec);
   return code;
 }
