@@ -49,6 +49,7 @@ struct TemplatesTab : ::testing::Test {
     ui.handles.settings = korvid::make_shared_value<st::Settings>(st::Settings{});
     ui.handles.workspace = korvid::make_shared_value<model::Workspace>(std::move(ws));
     ps::tabs_state_drop(kSettingsPanel);
+    ps::templates_lists_forget();  // each test has its own configuration directory
     room.windows[kSettingsPanel] = ps::settings_window_new(PanelKind::Dom, kDom, std::nullopt);
     state().tab = ps::SettingsTab::Templates;
   }
@@ -215,6 +216,7 @@ TEST_F(TemplatesTab, SetDefaultFailingMidwayKeepsTheNewDefault) {
 
 TEST_F(TemplatesTab, CachedListingFollowsTheDirectory) {
   ps::TemplatesListCache cache;
+  cache.recheck = {};  // every listing looks at the directory
   auto names = [&] {
     std::vector<std::string> out;
     for (const auto& e : ps::list_panel_templates(TemplateKind::Dom, &cache)) out.push_back(e.slug);
@@ -228,6 +230,13 @@ TEST_F(TemplatesTab, CachedListingFollowsTheDirectory) {
   stdfs::remove(dir() / "_default.toml");  // written again, as an uncached listing would
   EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x"}));
   EXPECT_TRUE(stdfs::exists(dir() / "_default.toml"));
+  // Within the recheck time the list is kept; a change shows once it has passed.
+  cache.recheck = std::chrono::hours(1);
+  (void)names();
+  ASSERT_TRUE(korvid::ui::template_save_dom("y", false, false, korvid::ui::factory_dom_panel_settings()));
+  EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x"}));
+  cache.checked_at.reset();
+  EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x", "y"}));
 }
 
 TEST_F(TemplatesTab, ListingFailureWarnsOncePerError) {

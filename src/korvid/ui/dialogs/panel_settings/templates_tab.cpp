@@ -198,6 +198,10 @@ std::optional<std::string> template_name_message(std::string_view text, bool tak
 
 std::vector<TemplateListEntry> list_panel_templates(TemplateKind kind, TemplatesListCache* cache) {
   std::optional<stdfs::path> dir;
+  const auto now = std::chrono::steady_clock::now();
+  if (cache && cache->checked_at && now - *cache->checked_at < cache->recheck && cache->last_error.empty())
+    return cache->list;
+  if (cache) cache->checked_at = now;
   if (cache) {
     if (auto d = templates_dir(kind)) {
       dir = *d;
@@ -343,6 +347,9 @@ std::optional<std::string> template_add_from_target(const TemplateTarget& t, std
 bool templates_tab_click(TemplatesTabState& st, const Rect& content, const TemplateTarget& t, float x, float y,
                          TemplatesListCache* cache) {
   st.failure.reset();
+  // What the press may change on disk is listed at the next frame.
+  if (cache) cache->checked_at.reset();
+  detail::templates_list_cache(t.kind).checked_at.reset();
   if (st.form) {
     const TemplateFormLayout f = templates_form_layout(content);
     if (detail::contains(f.close_box, x, y) || detail::contains(f.cancel_button, x, y)) {
@@ -423,6 +430,7 @@ void templates_form_validate(TemplatesTabState& st, TemplateKind kind) {
 bool templates_form_key(TemplatesTabState& st, const TemplateTarget& t, uint32_t character, bool backspace,
                         bool escape, bool enter) {
   if (!st.form) return false;
+  detail::templates_list_cache(t.kind).checked_at.reset();
   if (escape) {
     close_form(st);
     return true;
@@ -440,6 +448,11 @@ bool templates_form_key(TemplatesTabState& st, const TemplateTarget& t, uint32_t
   texts::text_field_push_char(st.form->field, static_cast<char32_t>(character));
   templates_form_validate(st, t.kind);
   return true;
+}
+
+void templates_lists_forget() {
+  for (TemplateKind k : {TemplateKind::Dom, TemplateKind::Tape, TemplateKind::Chart, TemplateKind::BubbleDom})
+    detail::templates_list_cache(k) = TemplatesListCache{};
 }
 
 // ---- the window's pieces ----
@@ -540,8 +553,15 @@ void templates_tab_render(const TemplatesTabState& st, const SettingsWindowLayou
   button(f.cancel_button, "Отмена", true);
 }
 
-TemplatesListCache& templates_list_cache(TemplateKind kind) {
+namespace {
+std::array<TemplatesListCache, 4>& list_caches() {
   static std::array<TemplatesListCache, 4> caches;
+  return caches;
+}
+}  // namespace
+
+TemplatesListCache& templates_list_cache(TemplateKind kind) {
+  auto& caches = list_caches();
   return caches[std::min<size_t>(static_cast<size_t>(kind), caches.size() - 1)];
 }
 

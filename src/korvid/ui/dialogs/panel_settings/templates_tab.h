@@ -4,6 +4,7 @@
 // under the write lock, each only for that step; files are read and written without a lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,15 +69,21 @@ TemplateFormLayout templates_form_layout(const Rect& content);
 std::optional<std::string> template_name_message(std::string_view text, bool taken);
 
 // The kind's templates, factory first; empty when listing fails (warned once per error). The
-// listing is kept while the directory's entries (names, sizes, modification times) stay the same.
+// listing is kept while the directory's entries (names, sizes, modification times) stay the same;
+// the entries are looked at again `recheck` after the last look (a frame then costs no file
+// system call), and at once after an action of the tab.
 struct TemplatesListCache {
   using Stamp = std::vector<std::pair<std::string, std::pair<uintmax_t, int64_t>>>;
+  std::chrono::steady_clock::duration recheck = std::chrono::milliseconds(500);
+  std::optional<std::chrono::steady_clock::time_point> checked_at;
   std::filesystem::path dir;
   Stamp stamp;
   std::vector<TemplateListEntry> list;
   std::string last_error;
 };
 std::vector<TemplateListEntry> list_panel_templates(TemplateKind kind, TemplatesListCache* cache = nullptr);
+// The window's lists are looked at again at their next use (another configuration directory).
+void templates_lists_forget();
 
 // The target panel a template action reads or writes, with the stores it lives in.
 struct TemplateTarget {
