@@ -106,7 +106,6 @@ struct Scene {
     const panels::TextMeasure measure = panels::text_measure_of(text);
     const BubbleDomFrameResult r = bubble_dom_panel_dispatch(f, st, main, overlay, panels::PanelText{text, measure});
     builds += r.built ? 1 : 0;
-    render::text_prepare_frame(text, 1200, 800);
   }
   const BubbleDomModel* model() const {
     const auto* held = st.view.model ? &*st.view.model : nullptr;
@@ -119,10 +118,13 @@ struct Ready {
   std::vector<render::TextRun> runs, overlay_runs;
 };
 
+// The preparation empties the text queues: the runs are taken before it.
 Ready capture(Scene& sc) {
   auto text = render::text_measure_context_new();
   sc.frame(*text);
-  return {sc.main.rects, sc.overlay.rects, text->queues.main, text->queues.overlay};
+  Ready r{sc.main.rects, sc.overlay.rects, text->queues.main, text->queues.overlay};
+  render::text_prepare_frame(*text, 1200, 800);
+  return r;
 }
 
 void baseline_frame(const Ready& r, DrawList& main, DrawList& overlay, render::TextContext& text) {
@@ -143,8 +145,9 @@ void run_frames(benchmark::State& state, bool wide, bool moving) {
   auto base_text = render::text_measure_context_new();
   DrawList base_main, base_overlay;
   sc.frame(*text);
+  render::text_prepare_frame(*text, 1200, 800);
   baseline_frame(ready, base_main, base_overlay, *base_text);
-  if (!sc.model() || sc.model()->rows.rows.empty()) std::abort();
+  if (!sc.model() || sc.model()->rows.rows.empty() || ready.runs.empty()) std::abort();
   sc.builds = 0;
   uint64_t frame = 0;
   double ns = 0, base_ns = 0;
@@ -157,12 +160,17 @@ void run_frames(benchmark::State& state, bool wide, bool moving) {
     ns += std::chrono::duration<double, std::nano>(clock::now() - t0).count();
     benchmark::DoNotOptimize(sc.main.rects.data());
     state.PauseTiming();
-    // The baseline pushes this frame's own instances and runs: a list repeated unchanged would
-    // let the text layer reuse its last frame and measure next to nothing.
+    // The baseline pushes this frame's own instances and runs, taken before the preparation
+    // empties the queues.
     ready.main = sc.main.rects;
     ready.overlay = sc.overlay.rects;
     ready.runs = text->queues.main;
     ready.overlay_runs = text->queues.overlay;
+    state.ResumeTiming();
+    const auto t1 = clock::now();
+    render::text_prepare_frame(*text, 1200, 800);
+    ns += std::chrono::duration<double, std::nano>(clock::now() - t1).count();
+    state.PauseTiming();
     const auto b0 = clock::now();
     baseline_frame(ready, base_main, base_overlay, *base_text);
     base_ns += std::chrono::duration<double, std::nano>(clock::now() - b0).count();

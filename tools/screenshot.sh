@@ -70,6 +70,30 @@
 #       invalid name (DIR/template-error.png, DIR/a11y-templates.json), a template saved, and
 #       general-tab edits (DIR/a11y.json); then the DOM's panel file and the template checked.
 #       Configuration base DIR/base, log DIR/scene.log.
+#   tools/screenshot.sh --scene notes DIR [build dir]
+#       A 1200 x 760 main window with two notes panels over notebook files (panel 1's three pages,
+#       panel 2's damaged; copies in DIR/fixture/) and a DOM of TEST with its note column, driven
+#       through the event loop: a line typed and formatted on page 1, a price note on 99.50 by a
+#       double click, DIR/notes.png and DIR/notes.json (the window and each panel's rect in PNG
+#       pixels), SDL_QUIT; a second start on the same base: DIR/notes-restart.png. The notes and
+#       price notes files are copied to DIR/config/, both runs' logs are DIR/notes.log.
+#   tools/screenshot.sh --scene info DIR [build dir]
+#       A journal, a screener, a timer and a clock over the journal writer's day files of this
+#       month (two connections, 13 fills) and 3000 instruments, driven through the event loop: a
+#       day pressed twice and the month exported (DIR/journal.png), "btc" searched and BTCUSDT
+#       starred (DIR/screener.png), the timer started (DIR/timer.png), the clock's page set to
+#       sessions on dials one size up (DIR/clock_settings.png, DIR/clock.png), Nasdaq added in
+#       the exchange picker (DIR/exchange_picker.png); DIR/a11y.json; the export, app.toml and
+#       clock.toml checked.
+#   tools/screenshot.sh --scene dialogs DIR [build dir]
+#       A first start (first run not done, a history root of 1.5 MiB with two damaged days),
+#       driven through the event loop: the wizard (DIR/first_run.png), the demo source and the
+#       tour (DIR/tour.png) to its end; the global settings: dark scheme, corner radius 8, the
+#       warning colour typed as 00FF0080 in the colour picker (DIR/color_picker.png,
+#       DIR/global_settings.png), the system page (DIR/system.png, DIR/a11y-system.json), two
+#       hotkeys captured (DIR/hotkeys.png); DIR/a11y.json; the saved files checked.
+#   The notes, info and dialogs scenes run under an Xvfb of their own with the base DIR/base;
+#   every logger at debug goes to DIR/scene.log; a failed check is named and exits 1.
 # Without DISPLAY they start their own Xvfb and stop it afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -336,7 +360,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher|drawings|settings OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher|drawings|notes|info|dialogs|settings OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -401,6 +425,19 @@ case "${1:-}" in
         cmake --build "$build" --target korvid_drawings_scene >/dev/null
         mkdir -p "$dir"
         exec env -u DISPLAY KORVID_LOG_STYLE=never "$build/tools/korvid_drawings_scene" "$dir"
+        ;;
+      notes | info | dialogs)
+        dir=${3:?usage: tools/screenshot.sh --scene $scene DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_app_scenes >/dev/null
+        mkdir -p "$dir"
+        status=0
+        env -u DISPLAY KORVID_LOG_STYLE=never "$build/tools/korvid_app_scenes" "$scene" "$dir" 2>"$dir/scene.log" || status=$?
+        if [[ $status -ne 0 ]]; then
+          grep -E "^(scenes|$scene scene): " "$dir/scene.log" >&2 || tail -20 "$dir/scene.log" >&2
+          exit 1
+        fi
+        exit 0
         ;;
       launcher)
         dir=${3:?usage: tools/screenshot.sh --scene launcher DIR [build dir]}

@@ -23,7 +23,8 @@ set(KORVID_JOURNEYS
   PanelSettingsDom
   FirstRunGlobalSettings
   ChartDrawingsRestart
-  ChartColourPicker)
+  ChartColourPicker
+  PanelSettingsBubble)
 foreach(name IN LISTS KORVID_JOURNEYS)
   add_test(NAME Journey.${name}
     COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/journeys.py ${name} --build ${PROJECT_BINARY_DIR})

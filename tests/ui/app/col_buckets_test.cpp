@@ -1,4 +1,4 @@
-#include "korvid/ui/app/col_buckets.h"
+#include "korvid/ui/panels/dom/col_buckets.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,13 @@ namespace {
 using namespace testing;
 using model::PanelKind;
 using settings::DomColumnKind;
+using panels::ColBucket;
+using panels::ColBucketKey;
+using panels::ColBuckets;
+using panels::ColVolume;
+using panels::ColVolumes;
+using panels::refresh_col_buckets;
+using panels::slice_ring_sum;
 
 settings::ColumnConfig column(DomColumnKind kind, std::optional<uint64_t> period, bool load_history = false) {
   settings::ColumnConfig c;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "gl_env.h"
+#include "korvid/core/market.h"
+#include "korvid/core/price.h"
 #include "korvid/ui/render/window.h"
 #include "png_write.h"
 
@@ -17,6 +19,19 @@ inline const render::GpuContext* scene_gpu(const char* scene) {
   const render::GpuContext* gpu = render::testing::test_gpu(&why);
   if (!gpu) std::fprintf(stderr, "%s: %s\n", scene, why.c_str());
   return gpu;
+}
+
+// The book of the trade scene's instrument: ten bids from 99.49 down, ten asks from 100.00 up.
+inline core::MarketState trade_scene_market(std::string symbol) {
+  core::MarketState m(std::move(symbol), "");
+  m.tick_size = 0.01;
+  m.price_precision = 2;
+  for (int i = 0; i < 10; ++i) {
+    m.partial_book.bids[core::price_key(99.49 - 0.01 * i)] = static_cast<uint32_t>(10 + i);
+    m.partial_book.asks[core::price_key(100.00 + 0.01 * i)] = static_cast<uint32_t>(20 + i);
+  }
+  m.revision = 1;
+  return m;
 }
 
 // The window's last captured frame as `out`; the file and its size are printed.

@@ -71,18 +71,6 @@ model::Workspace scene_workspace() {
   return ws;
 }
 
-core::MarketState scene_market() {
-  core::MarketState m("TEST", "");
-  m.tick_size = 0.01;
-  m.price_precision = 2;
-  for (int i = 0; i < 10; ++i) {
-    m.partial_book.bids[core::price_key(99.49 - 0.01 * i)] = static_cast<uint32_t>(10 + i);
-    m.partial_book.asks[core::price_key(100.00 + 0.01 * i)] = static_cast<uint32_t>(20 + i);
-  }
-  m.revision = 1;
-  return m;
-}
-
 struct Scene {
   std::unique_ptr<ui::app::App> app;
   uint64_t main_os = 0;
@@ -170,7 +158,7 @@ int main(int argc, char** argv) {
     ui::app::AppHandles h;
     h.market_store = core::market_store_new();
     h.market_store->write()->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"},
-                                             scene_market());
+                                             ui::app::scene::trade_scene_market("TEST"));
     h.settings = make_shared_value<settings::Settings>(scene_settings());
     h.workspace = make_shared_value<model::Workspace>(scene_workspace());
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();

@@ -10,6 +10,7 @@
 #include "korvid/core/bars.h"
 #include "korvid/core/price.h"
 #include "korvid/core/ring_buffer.h"
+#include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/ui/panels/bubble/model.h"
 
 namespace korvid::ui::panels::bubble {
@@ -274,6 +275,96 @@ TEST(BubbleDomModel, PointsOfControlEqualPerKeySumsOnRandomHistories) {
       else EXPECT_TRUE(std::find(md.row_keys.begin(), md.row_keys.end(), best_key) == md.row_keys.end());
     }
   }
+}
+
+// What the columns feed: the columns themselves, the cells with their imbalance marks, the
+// largest cell and the iceberg marks.
+void expect_same_columns(const BubbleDomModel& got, const BubbleDomModel& want, const std::string& what) {
+  ASSERT_EQ(got.row_keys, want.row_keys) << what;
+  for (size_t c = 0; c < kBubbleColumns; ++c) EXPECT_EQ(got.columns[c], want.columns[c]) << what << " column " << c;
+  EXPECT_EQ(got.cells, want.cells) << what;
+  EXPECT_EQ(got.max_cell_volume, want.max_cell_volume) << what;
+  EXPECT_EQ(got.iceberg_marks, want.iceberg_marks) << what;
+}
+
+// A panel's builds with its kept columns against builds from nothing, over random histories
+// that change as a live market does: prints into the newest second and new seconds, a backfill
+// into older seconds, time moving on past column ends, scrolling, the scroll back through
+// history, another row step and another column length.
+TEST(BubbleDomModel, IncrementalBuildEqualsTheFullBuildOnRandomHistories) {
+  std::mt19937_64 rng(23);
+  for (int round = 0; round < 12; ++round) {
+    core::MarketState m = market(200000, 200001);
+    Build b;
+    b.s.iceberg_detect = true;
+    b.s.iceberg_min_visible = 1;
+    b.s.imbalance_ratio = 2;
+    b.rows = 60;
+    uint64_t now = 60000 + rng() % 300;
+    const int64_t spread = round % 3 == 2 ? 400000 : 20 + round * 7;  // a wide one sorts its keys
+    const auto random_print = [&](uint64_t t) {
+      const int64_t key = 200000 - spread / 2 + static_cast<int64_t>(rng() % static_cast<uint64_t>(spread));
+      return core::TradePrint{t, static_cast<double>(key) / 100.0 + static_cast<double>(rng() % 4) * 0.0025,
+                              1 + static_cast<uint32_t>(rng() % 9), static_cast<uint8_t>(rng() % 2)};
+    };
+    for (uint64_t t = now - 3000; t <= now; t += 1 + rng() % 3)
+      for (uint64_t k = 1 + rng() % 5; k > 0; --k) core::second_buckets_push_print(m.second_buckets, random_print(t));
+    BubbleColumnCache cache;
+    uint32_t group = 1;
+    uint64_t back = 0;
+    for (int step = 0; step < 60; ++step) {
+      const uint64_t what = rng() % 10;
+      if (what < 4) {
+        core::second_buckets_push_print(m.second_buckets, random_print(now));
+      } else if (what == 4) {
+        now += 1 + rng() % 200;  // columns end, the window moves on
+        core::second_buckets_push_print(m.second_buckets, random_print(now));
+      } else if (what == 5) {
+        // A backfill: prints into seconds inside the window, some new, some kept.
+        std::vector<core::TradePrint> late;
+        for (int i = 0; i < 3; ++i) late.push_back(random_print(now - rng() % 2800));
+        std::sort(late.begin(), late.end(), [](const auto& x, const auto& y) { return x.time < y.time; });
+        core::second_buckets_merge_prints(m.second_buckets, late);
+      } else if (what == 6) {
+        b.scroll = static_cast<int32_t>(rng() % 41) - 20;
+      } else if (what == 7) {
+        back = rng() % 4;
+      } else if (what == 8) {
+        group = 1 + static_cast<uint32_t>(rng() % 3);
+      } else {
+        b.s.footprint_sec = std::array<uint64_t, 3>{60, 300, 900}[rng() % 3];
+        b.s.show_poc = rng() % 4 != 0;
+      }
+      ++m.revision;
+      const BubbleBuildInputs in{b.s, {}, b.tape, group, b.scroll, b.rows, now, 10, back, nullptr};
+      const std::string what_text = "round " + std::to_string(round) + " step " + std::to_string(step);
+      expect_same_columns(bubble_dom_build_rows(m, in, cache), bubble_dom_build_rows(m, in), what_text);
+    }
+  }
+}
+
+// Only the columns whose seconds changed are read again.
+TEST(BubbleDomModel, KeptColumnsAreReadOnlyWhenTheirSecondsChange) {
+  core::MarketState m = market(100, 101);
+  Build b;
+  const uint64_t now = 60000 + 30;  // columns of 300 s, the newest from 60000
+  for (uint64_t t = now - 2900; t <= now; t += 10) print(m, t, 1.00, 2, 1);
+  const BubbleBuildInputs in{b.s, {}, b.tape, 1, 0, b.rows, now, 10, 0, nullptr};
+  BubbleColumnCache cache;
+  (void)bubble_dom_build_rows(m, in, cache);
+  EXPECT_EQ(cache.reads, 10u);
+  print(m, now, 1.01, 3, 0);
+  (void)bubble_dom_build_rows(m, in, cache);
+  EXPECT_EQ(cache.reads, 11u) << "a new print reads the newest column only";
+  (void)bubble_dom_build_rows(m, in, cache);
+  EXPECT_EQ(cache.reads, 11u) << "nothing changed";
+  core::second_buckets_merge_prints(m.second_buckets, {core::TradePrint{now - 1000, 0.99, 4, 0}});
+  const BubbleDomModel md = bubble_dom_build_rows(m, in, cache);
+  EXPECT_EQ(cache.reads, 12u) << "a backfill reads its column again";
+  EXPECT_EQ(md.columns[5].sell_total, 4u);
+  const BubbleBuildInputs later{b.s, {}, b.tape, 1, 0, b.rows, now + 300, 10, 0, nullptr};
+  (void)bubble_dom_build_rows(m, later, cache);
+  EXPECT_EQ(cache.reads, 13u) << "the window moved on by one column: only the new one is read";
 }
 
 }  // namespace

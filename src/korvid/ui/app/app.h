@@ -29,7 +29,6 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
-#include "korvid/ui/app/col_buckets.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/app/dock_drag.h"

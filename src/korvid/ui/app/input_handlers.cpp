@@ -41,9 +41,10 @@
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/wheel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
-#include "korvid/ui/panels/tape/layout.h"
-#include "korvid/core/tape_rows.h"
+#include "korvid/ui/panels/heatmap/input.h"
+#include "korvid/ui/panels/tape/wheel.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/dock/split_gaps.h"
@@ -217,67 +218,6 @@ void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window)
 
 namespace {
 
-// The tape's row height at its last width and its number of built rows; none without them.
-struct TapeWheel {
-  float row_height = 18;
-  uint64_t rows = 0;
-  uint64_t visible = 0;
-};
-std::optional<TapeWheel> tape_wheel_context(App& app, uint64_t panel) {
-  auto lay = app.panel_views.layouts.find(panel);
-  if (lay == app.panel_views.layouts.end()) return std::nullopt;
-  const render::Rect content = lay->second.content;
-  auto s = app.handles.settings->read();
-  if (s.poisoned()) return std::nullopt;
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return std::nullopt;
-  const model::PanelState* p = model::workspace_panel(*ws, panel);
-  if (p == nullptr) return std::nullopt;
-  const settings::TapePanelSettings eff = model::effective_tape_settings(*p, *s);
-  const panels::TapeLayout layout = panels::tape_layout(content.w, panels::tape_zoomed(eff));
-  TapeWheel out{layout.row_height, 0, 0};
-  {
-    auto store = app.handles.market_store->read();
-    if (!store.poisoned()) {
-      if (const core::MarketState* m = kit::panel_instrument(*s, *ws, *store, *p))
-        out.rows = core::build_tape_rows(*m, eff.tape).rows.size();
-    }
-  }
-  out.visible = panels::tape_list_layout(content, layout, out.rows, 0).visible;
-  return out;
-}
-
-// The ladder a DOM drew last: its row height, rows built and rows in view, and the anchor it
-// drew with when it has none of its own.
-struct DomWheel {
-  float row_height = 18;
-  uint64_t levels = 0;
-  uint64_t visible = 0;
-  std::optional<int64_t> centre;
-};
-std::optional<DomWheel> dom_wheel_context(App& app, uint64_t panel) {
-  auto lay = app.panel_views.layouts.find(panel);
-  if (lay == app.panel_views.layouts.end()) return std::nullopt;
-  const render::Rect content = lay->second.content;
-  auto s = app.handles.settings->read();
-  if (s.poisoned()) return std::nullopt;
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return std::nullopt;
-  const model::PanelState* p = model::workspace_panel(*ws, panel);
-  if (p == nullptr) return std::nullopt;
-  const settings::DomPanelSettings eff = model::effective_dom_settings(*p, *s);
-  const panels::DomRowCount count = panels::dom_row_count(content, eff);
-  DomWheel out{panels::dom_ladder_metrics(content.w, eff).row_height, count.n, count.fit, std::nullopt};
-  if (!(out.row_height > 0) || out.levels == 0) return std::nullopt;
-  auto store = app.handles.market_store->read();
-  if (!store.poisoned()) {
-    const core::MarketState* m = kit::panel_instrument(*s, *ws, *store, *p);
-    if (m != nullptr && !m->partial_book.asks.empty())
-      out.centre = panels::ladder_center_anchor(std::max<uint32_t>(p->tick_group, 1), m, count.n, count.fit);
-  }
-  return out;
-}
-
 }  // namespace
 
 void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
@@ -309,50 +249,15 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
   }
   if (kind == model::PanelKind::Screener) return screener_wheel_at(app, os, window, panel, d);
   PanelRuntime& r = panel_runtime_new(app.panel_views, panel, app.clock->system_now());
-  if (kind == model::PanelKind::Heatmap) {
-    model::HeatmapView& v = r.heatmap;
-    input::HeatmapZoomView z{v.column_override, v.group_override, v.zoom, v.scroll, v.live};
-    if (app.modifiers & kModShift) {
-      input::wheel_zoom_group(z, d, heat.price_group);
-    } else {
-      input::wheel_zoom_width(z, d, heat.visible_buckets);
-    }
-    v.column_override = z.column_override;
-    v.group_override = z.group_override;
-    v.zoom = z.zoom;
-    v.scroll = z.scroll;
-    request_redraw(app, window);
-    return;
-  }
+  if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel(app, window, panel, d, (app.modifiers & kModShift) != 0, heat);
   if (kind == model::PanelKind::Tape) {
-    // The tape clamps with its own rows, so the oldest built row stays in reach.
-    const std::optional<TapeWheel> t = tape_wheel_context(app, panel);
-    const float row = t ? t->row_height : font;
-    const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
-    r.ladder_scroll = t ? input::tape_scroll_clamp(next, row, t->rows, t->visible) : next;
+    panels::tape_wheel(app, panel, d, speed, font);
     request_redraw(app, window);
     return;
   }
   if (kind == model::PanelKind::BubbleDom) return bubble_dom_wheel(app, panel, d, window);
   if (kind == model::PanelKind::Dom) {
-    // Away from the user (d > 0) moves the ladder towards higher prices, one row a notch. Held
-    // within the rows the ladder builds: past its first or last row the anchor moves instead,
-    // so every row in view is a built row with the book's levels.
-    const std::optional<DomWheel> w = dom_wheel_context(app, panel);
-    const float row = w ? w->row_height : font;
-    const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
-    if (!r.ladder_anchor && w) r.ladder_anchor = w->centre;
-    if (r.ladder_anchor) {
-      dock::LadderScroll l = w ? dock::ladder_scroll_normalize(next, *r.ladder_anchor, row, w->levels, w->visible)
-                               : dock::ladder_scroll_normalize(next, *r.ladder_anchor, row, UINT64_MAX / 2, 0);
-      r.ladder_anchor = l.index;
-      r.ladder_scroll = l.offset;
-    } else {
-      r.ladder_scroll = next;
-    }
-    // The dock frame holds the anchor back while this re-centre waits.
-    r.view_moved = true;
-    r.view_moved_at = app.clock->now();
+    panels::dom_wheel(app, panel, d, speed, font);
   } else {
     r.ladder_scroll = input::wheel_pixel_offset(r.ladder_scroll, d, speed, font);
   }
@@ -569,15 +474,7 @@ std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const rende
     }
   }
   if (!content) return std::nullopt;
-  const panels::HeatmapLayout l = panels::heatmap_layout(*content);
-  HeatmapPanelLayout out{l.plot, l.price_axis, l.time_axis, l.chip, 1};
-  auto it = app.panel_views.runtime.find(panel);
-  if (it != app.panel_views.runtime.end()) {
-    const model::HeatmapModel& m = it->second.heatmap.model;
-    const float drawn = panels::heatmap_scroll_step(m, l.plot.w, texts::now_unix_ms(*app.clock)).fraction;
-    out.column_width = panels::heatmap_plot(l.plot, m, drawn).cw;
-  }
-  return out;
+  return panels::heatmap_panel_layout(app, *content, panel);
 }
 
 bool heatmap_press(App& app, const PressContext& ctx) {
@@ -585,72 +482,15 @@ bool heatmap_press(App& app, const PressContext& ctx) {
   if (!panel) return false;
   auto l = heatmap_layout_for_panel(app, *ctx.os, *panel, ctx.window);
   if (!l) return false;
-  model::HeatmapView& v = panel_runtime_new(app.panel_views, *panel, app.clock->system_now()).heatmap;
-  auto back_to_live = [&] {
-    v.scroll = 0;
-    v.reference.reset();
-    v.group_override = 0;
-    v.zoom = 1;
-    v.drag.reset();
-    v.frozen = false;
-    v.live = true;
-  };
-  if (l->chip.contains(ctx.x, ctx.y)) {
-    if (v.paused) {
-      back_to_live();
-      v.paused = false;
-    } else {
-      v.frozen_end = v.model.window_end;
-      v.frozen = !v.model.cells.empty();
-      v.paused = true;
-      v.live = false;
-    }
-    request_redraw(app, ctx.window);
-    return true;
-  }
-  if (!l->plot.contains(ctx.x, ctx.y)) return false;
-  const unsigned __int128 now = texts::now_unix_ms(*app.clock);
-  if (v.last_press_ms != 0 && (now >= v.last_press_ms ? now - v.last_press_ms : 0) < 400) {
-    back_to_live();
-    v.last_press_ms = 0;
-    request_redraw(app, ctx.window);
-    return true;
-  }
-  v.frozen = false;
-  const uint64_t step = std::max<uint64_t>(v.model.step, 1);
-  uint64_t reference = 0;
-  if (v.reference) {
-    reference = *v.reference;
-  } else {
-    const unsigned __int128 r =
-        static_cast<unsigned __int128>(step) * (static_cast<unsigned __int128>(v.model.base_row) + v.model.rows / 2);
-    reference = r > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(r);
-  }
-  v.drag = model::HeatmapDrag{ctx.x, ctx.y, v.scroll, reference, step, l->column_width};
-  v.last_press_ms = now;
-  return true;
+  return panels::heatmap_press(app, ctx.window, *panel, *l, ctx.x, ctx.y);
 }
 
 bool heatmap_drag_end(App& app, const render::OsWindow&, uint64_t window) {
-  // The hovered heatmap's drag, else one the cursor left before the release: a drag left
-  // running would follow the cursor with the button up.
+  // The hovered heatmap's drag, else one the cursor left before the release.
   std::vector<uint64_t> candidates;
   if (auto panel = hovered_in(app, window)) candidates.push_back(*panel);
   for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) candidates.push_back(id);
-  auto it = app.panel_views.runtime.end();
-  for (uint64_t id : candidates) {
-    auto c = app.panel_views.runtime.find(id);
-    if (c != app.panel_views.runtime.end() && c->second.heatmap.drag) {
-      it = c;
-      break;
-    }
-  }
-  if (it == app.panel_views.runtime.end()) return false;
-  model::HeatmapView& v = it->second.heatmap;
-  v.drag.reset();
-  v.live = !v.paused && v.scroll == 0;
-  request_redraw(app, window);
-  return true;
+  return panels::heatmap_drag_end(app, window, candidates);
 }
 
 namespace {
@@ -1243,43 +1083,14 @@ void candidate_step(App& app, render::OsWindow& os, uint64_t window, double px, 
 
 void heatmap_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
   const std::optional<uint64_t> hovered = hovered_in(app, window);
-  const float x = os.cursor[0], y = os.cursor[1];
+  std::optional<HeatmapPanelLayout> layout;
   if (hovered) {
     auto it = app.panel_views.runtime.find(*hovered);
-    if (it != app.panel_views.runtime.end() && it->second.heatmap.drag) {
-      model::HeatmapView& v = it->second.heatmap;
-      const model::HeatmapDrag& d = *v.drag;
-      const input::HeatmapDragStep s = input::heatmap_drag_step(x, y, d.press_x, d.press_y, d.column_width,
-                                                                d.scroll_at_press, d.reference_at_press.value_or(0), d.step);
-      if (s.offset == v.scroll && v.reference == s.reference) return;
-      v.scroll = s.offset;
-      v.reference = s.reference;
-      if (s.offset != 0) v.live = false;
-      v.crosshair.reset();
-      request_redraw(app, window);
-      return;
-    }
+    if (it == app.panel_views.runtime.end() || !it->second.heatmap.drag)
+      layout = heatmap_layout_for_panel(app, os, *hovered, window);
   }
-  bool inside = false;
-  if (hovered) {
-    if (auto l = heatmap_layout_for_panel(app, os, *hovered, window))
-      inside = l->plot.contains(x, y) && !l->chip.contains(x, y);
-  }
-  bool changed = false;
-  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) {
-    std::optional<std::pair<float, float>> next;
-    if (inside && hovered == id) next = std::pair{x, y};
-    auto it = app.panel_views.runtime.find(id);
-    if (it == app.panel_views.runtime.end()) {
-      if (!next) continue;
-      it = app.panel_views.runtime.emplace(id, panel_runtime_default(app.clock->system_now())).first;
-    }
-    if (it->second.heatmap.crosshair != next) {
-      it->second.heatmap.crosshair = next;
-      changed = true;
-    }
-  }
-  if (changed) request_redraw(app, window);
+  panels::heatmap_pointer_step(app, window, hovered, layout, panels_of_kind_in_window(app, window, model::PanelKind::Heatmap),
+                               os.cursor[0], os.cursor[1]);
 }
 
 SDL_SystemCursor sdl_cursor_of(input::CursorIcon c) {
@@ -1559,9 +1370,7 @@ bool panel_is_chart(App& app, uint64_t panel) {
 }
 
 void heatmap_clear_hover_in_window(App& app, uint64_t window) {
-  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) {
-    if (auto it = app.panel_views.runtime.find(id); it != app.panel_views.runtime.end()) it->second.heatmap.crosshair.reset();
-  }
+  panels::heatmap_clear_hover(app, panels_of_kind_in_window(app, window, model::PanelKind::Heatmap));
 }
 
 }  // namespace korvid::ui::app

@@ -13,6 +13,7 @@
 #include "korvid/ui/model/workspace.h"
 
 #include "korvid/ui/app/routing.h"
+#include "korvid/ui/panels/heatmap/input.h"
 
 namespace korvid::ui::app {
 
@@ -62,10 +63,7 @@ bool heatmap_press(App& app, const PressContext& ctx);
 bool heatmap_drag_end(App& app, const render::OsWindow& os, uint64_t window);
 
 // The heatmap panel's plot, axes and chip in its window, and the column width now.
-struct HeatmapPanelLayout {
-  render::Rect plot, price_axis, time_axis, chip;
-  float column_width = 1;
-};
+using panels::HeatmapPanelLayout;
 std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const render::OsWindow& os, uint64_t panel,
                                                            uint64_t window);
 // Panels of one kind in the OS window's workspace window, in panel-map order.

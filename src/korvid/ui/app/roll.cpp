@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/panels/dom/col_buckets.h"
 #include "korvid/util/log.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/app/subscriptions.h"
@@ -11,7 +12,7 @@ namespace korvid::ui::app {
 
 namespace {
 bool col_buckets_step(App& app) {
-  refresh_col_buckets(app, app.now_unix_secs);
+  panels::refresh_col_buckets(app, app.now_unix_secs);
   return false;
 }
 }  // namespace

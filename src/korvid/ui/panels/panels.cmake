@@ -13,6 +13,14 @@ korvid_library(korvid_panels
        korvid_util
   PRIVATE_DEPS fmt::fmt)
 
+# The DOM's, tape's and heatmap's own input and live state: the wheel, the heatmap's presses,
+# drags and crosshair, the DOM's period-column buckets.
+korvid_library(korvid_market_panels_input
+  SOURCES dom/col_buckets.cpp dom/wheel.cpp tape/wheel.cpp heatmap/input.cpp
+  DEPS korvid_panels korvid_ui_input korvid_kit_venue korvid_effective_settings korvid_kit korvid_core korvid_settings korvid_workspace
+       korvid_texts korvid_util
+  PRIVATE_DEPS fmt::fmt)
+
 # The DOM's price notes and marks: the note editor, the double click, the market changes.
 korvid_library(korvid_dom_price_notes
   SOURCES dom/price_note.cpp

@@ -136,6 +136,13 @@ TEST(KindSettingIds, CountsPerKind) {
   EXPECT_EQ(ps::kind_setting_ids(PanelKind::Heatmap).size(), 12u);
   EXPECT_EQ(ps::kind_setting_ids(PanelKind::Trading).size(), 9u);
   EXPECT_EQ(ps::kind_setting_ids(PanelKind::Chart).size(), 46u);
+  EXPECT_EQ(ps::kind_setting_ids(PanelKind::BubbleDom).size(), 111u);
+}
+
+// A big volume written in a unit also switches the mark's unit to it.
+bool sets_big_volume_unit(S id) {
+  return id == S::BubbleBigVolume1Lots || id == S::BubbleBigVolume2Lots || id == S::BubbleBigVolume1Usd ||
+         id == S::BubbleBigVolume2Usd;
 }
 
 // Every setting of every kind: perturb it, it counts as changed; revert from the reference, it
@@ -163,10 +170,11 @@ TEST(SettingRoundTrip, PerturbThenRevertFromTheReference) {
       ps::apply_setting_edit(d, *e);
       const auto changed = ps::changed_settings(d, ref);
       // Another protection template brings its own percentages along; every other edit is one change.
-      if (id != S::TradingProtectionPreset) {
+      if (id != S::TradingProtectionPreset && !(sets_big_volume_unit(id) && changed.size() == 2)) {
         ASSERT_EQ(changed.size(), 1u) << korvid::settings::setting_id_name(id);
       }
       EXPECT_NE(std::find(changed.begin(), changed.end(), static_cast<uint8_t>(id)), changed.end());
+      if (sets_big_volume_unit(id)) ps::apply_setting_edit(d, *ps::setting_current_value(ref, S::BubbleBigVolumeUnit));
       ps::apply_setting_edit(d, *ps::setting_current_value(ref, id));
       EXPECT_TRUE(ps::changed_settings(d, ref).empty()) << korvid::settings::setting_id_name(id);
       EXPECT_EQ(d, ref) << korvid::settings::setting_id_name(id);
@@ -175,19 +183,27 @@ TEST(SettingRoundTrip, PerturbThenRevertFromTheReference) {
 }
 
 TEST(SettingRoundTrip, ColourSlotsRevert) {
-  for (const SettingsDraft& ref : {dom(), tape(), heatmap(), chart()}) {
+  size_t slots = 0;
+  for (const SettingsDraft& ref : {dom(), tape(), heatmap(), chart(), bubble()}) {
     for (uint8_t s = 0; s < korvid::settings::COLOR_SETTING_ID_COUNT; ++s) {
       const auto slot = static_cast<C>(s);
       auto orig = ps::draft_color_slot_edit(ref, slot);
       if (!orig) continue;
+      ++slots;
       SettingsDraft d = ref;
       ps::apply_color_edit(d, {slot, true, st::rgba(7, 8, 9, 10)});
       EXPECT_EQ(ps::changed_color_settings(d, ref), std::vector<uint8_t>{s});
+      // A row-background colour turns the row background on: its own row reverts it.
+      if (slot == C::BubbleRowBgBuy || slot == C::BubbleRowBgSell) {
+        EXPECT_EQ(ps::changed_settings(d, ref), std::vector<uint8_t>{static_cast<uint8_t>(S::BubbleRowBackground)});
+        ps::apply_setting_edit(d, *ps::setting_current_value(ref, S::BubbleRowBackground));
+      }
       ps::apply_color_edit(d, *orig);
       EXPECT_TRUE(ps::changed_color_settings(d, ref).empty());
       EXPECT_EQ(d, ref);
     }
   }
+  EXPECT_EQ(slots, korvid::settings::COLOR_SETTING_ID_COUNT) << "every slot belongs to one kind";
 }
 
 TEST(SettingRoundTrip, TwoNaNsAreUnchanged) {
@@ -288,6 +304,7 @@ TEST(SettingRoundTrip, TheWrittenRecordDiffersInOneKeyAndReadsBack) {
     const std::string before = written(ref);
     for (S id : ps::kind_setting_ids(ps::draft_kind(ref))) {
       if (id == S::TradingProtectionPreset) continue;  // another template brings its own percentages
+      if (id == S::BubbleBigVolume1Usd || id == S::BubbleBigVolume2Usd) continue;  // the unit's key changes along
       SettingsDraft d = ref;
       std::optional<ps::SettingEdit> e = ps::setting_toggle_edit(d, id);
       if (!e) e = ps::setting_edit_step(d, id, 1);
@@ -423,7 +440,200 @@ TEST(BubbleTicksRows, ShownValuesAndLists) {
   ps::apply_setting_edit(b, *ps::setting_edit_from_choice(S::BubbleScale, 1));
   EXPECT_EQ(s.scale, st::BubbleScale::Linear);
   EXPECT_EQ(ps::setting_choices(b, S::BubbleScale)->selected, 1u);
-  EXPECT_EQ(ps::kind_setting_ids(PanelKind::BubbleDom).size(), 29u + 30u);  // the ladder and tick rows
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> labels_of(uint8_t section) {
+  std::vector<std::string> out;
+  for (const auto& r : ps::general_tab_section_row_list(section, PanelKind::BubbleDom))
+    out.emplace_back(ps::row_label(r));
+  return out;
+}
+
+TEST(BubbleMoreRows, SectionsTitlesAndLabelsInOrder) {
+  EXPECT_EQ(ps::general_tab_section_titles(0, PanelKind::BubbleDom), "Кластеры");
+  EXPECT_EQ(ps::general_tab_section_titles(3, PanelKind::BubbleDom), "Типографика");
+  EXPECT_EQ(ps::general_tab_section_titles(4, PanelKind::BubbleDom), "Цвета панели");
+  EXPECT_EQ(ps::general_tab_section_titles(16, PanelKind::BubbleDom), "Торговля");
+  EXPECT_EQ(labels_of(0),
+            (std::vector<std::string>{"Показывать кластеры", "Тело свечи", "Зона спреда: половины", "Границы спреда",
+                                      "Сокращать зону спреда", "Таймфрейм кластеров", "Стиль кластеров (текст)",
+                                      "Колонок кластеров (0 — авто)", "Ширина колонки, px (0 — авто)",
+                                      "Заполнение кластеров при, лоты", "Стиль кластеров (цвет)", "Объём в кластере",
+                                      "POC в рамке", "Отмечать имбалансы", "Порог имбаланса, ×",
+                                      "Показывать числа от объёма", "Подсвечивать от объёма"}));
+  EXPECT_EQ(labels_of(3), (std::vector<std::string>{
+                              "Кегль зон: авто/вручную", "Группа линковки (0 — без линковки)", "Семейство шрифта",
+                              "Кегль кластеров, px (0 — авто)", "Кегль ленты, px (0 — авто)",
+                              "Кегль лестницы, px (0 — авто)", "Высота строки", "Кегль обычный", "Кегль малый",
+                              "Жирный шрифт кластеров", "Жирный шрифт ленты", "Жирный шрифт лестницы"}));
+  EXPECT_EQ(labels_of(4),
+            (std::vector<std::string>{"Кластеры: покупки", "Кластеры: продажи", "Спред: аск (красный)",
+                                      "Спред: бид (зелёный)", "Дельта: покупки", "Дельта: продажи", "Средняя цена",
+                                      "Уровень POC", "Фон подсказки", "Рамка подсказки", "Линии уровней",
+                                      "Лента: кружки покупок", "Лента: кружки продаж", "Лента: точки покупок",
+                                      "Лента: точки продаж", "Лента: цифры покупок", "Лента: цифры продаж",
+                                      "Лента: линия принтов", "Стакан: фон покупок", "Стакан: фон продаж"}));
+  EXPECT_EQ(labels_of(16),
+            (std::vector<std::string>{
+                "Дальность заброса лимитных заявок", "Дальность заброса от стоп-заявок", "Стоп-лосс", "Тейк-профит",
+                "Трейлинг", "Единица SL/TP", "Рыночные заявки: закрытие", "Рыночные заявки: переворот",
+                "Рыночные заявки: покупка", "Рыночные заявки: продажа", "Отображение рабочих объёмов",
+                "Метод цены позиции", "Рабочий объём 1, лоты", "Рабочий объём 2, лоты", "Рабочий объём 3, лоты",
+                "Рабочий объём 4, лоты", "Рабочий объём 5, лоты", "Рабочий объём 1, $", "Рабочий объём 2, $",
+                "Рабочий объём 3, $", "Рабочий объём 4, $", "Рабочий объём 5, $", "Отображение прибыли"}));
+  for (uint8_t s : {0, 3, 16})
+    for (const auto& r : ps::general_tab_section_row_list(s, PanelKind::BubbleDom)) {
+      const auto id = static_cast<S>(r.id);
+      const SettingsDraft b = bubble();
+      switch (r.control) {
+        case ps::Control::Toggle: EXPECT_TRUE(ps::setting_toggle_edit(b, id)) << st::setting_id_name(id); break;
+        case ps::Control::Stepper: EXPECT_TRUE(ps::setting_edit_step(b, id, 1)) << st::setting_id_name(id); break;
+        case ps::Control::Dropdown: EXPECT_TRUE(ps::setting_choices(b, id)) << st::setting_id_name(id); break;
+        default: ADD_FAILURE() << "row " << r.id;
+      }
+    }
+}
+
+// (what, field setter, setting, shown on the stepper)
+struct ShownCase {
+  const char* what;
+  void (*set)(st::BubbleDomSettings&);
+  S id;
+  int64_t shown;
+};
+
+TEST(BubbleMoreRows, ShownValuesOfTheSteppers) {
+  const ShownCase cases[] = {
+      {"imbalance 1 shows 2", [](st::BubbleDomSettings& b) { b.imbalance_ratio = 1; }, S::BubbleImbalanceRatio, 2},
+      {"imbalance 15 shows 10", [](st::BubbleDomSettings& b) { b.imbalance_ratio = 15; }, S::BubbleImbalanceRatio, 10},
+      {"link group 12 shows 8", [](st::BubbleDomSettings& b) { b.link_group = 12; }, S::BubbleLinkGroup, 8},
+      {"columns 25 show 10", [](st::BubbleDomSettings& b) { b.footprint_columns = 25; }, S::BubbleFootprintColumns, 10},
+      {"values from 5e6 show 1e6", [](st::BubbleDomSettings& b) { b.show_values_from = 5000000; },
+       S::BubbleShowValuesFrom, 1000000},
+      {"cluster font 12.6 shows 13", [](st::BubbleDomSettings& b) { b.cluster_font_px = 12.6f; }, S::BubbleClusterFont,
+       13},
+      {"work lot 2.4 shows 2", [](st::BubbleDomSettings& b) { b.work_volumes.lots[1] = 2.4; }, S::BubbleWorkLot1, 2},
+      {"work usd 5 is the fifth", [](st::BubbleDomSettings& b) { b.work_volumes.notional[4] = 777; },
+       S::BubbleWorkUsd4, 777},
+      {"a throw is shown as stored", [](st::BubbleDomSettings& b) { b.order_throw_steps = 900; },
+       S::BubbleOrderThrow, 900},
+  };
+  for (const auto& c : cases) {
+    SettingsDraft d = bubble();
+    c.set(std::get<st::BubbleDomPanelSettings>(d).bubble_dom);
+    EXPECT_EQ(ps::stepper_value(d, c.id).value, c.shown) << c.what;
+  }
+  EXPECT_EQ(ps::stepper_value(bubble(), S::BubblePrintFont).suffix, " px");
+  EXPECT_EQ(ps::stepper_value(bubble(), S::BubbleStopLoss).suffix, "");
+}
+
+TEST(BubbleMoreRows, ChoicesFollowTheStoredValueAndOlderFlags) {
+  SettingsDraft d = bubble();
+  auto& b = std::get<st::BubbleDomPanelSettings>(d).bubble_dom;
+  // Footprint length: 0 counts as 1, ties go to the shorter, above 3600 counts as 3600.
+  for (auto [len, sel] : {std::pair<uint64_t, size_t>{0, 0}, {180, 0}, {600, 1}, {7200, 2}, {900, 2}}) {
+    b.footprint_sec = len;
+    EXPECT_EQ(ps::setting_choices(d, S::BubbleFootprintSec)->selected, sel) << len;
+  }
+  b.footprint_sec = 200;
+  EXPECT_EQ(ps::setting_edit_step(d, S::BubbleFootprintSec, 1)->number, 900);
+  EXPECT_EQ(ps::setting_edit_step(d, S::BubbleFootprintSec, -1)->number, 60);
+  EXPECT_FALSE(ps::setting_edit_from_typed(d, S::BubbleFootprintSec, 120)) << "no typed entry";
+  ps::apply_setting_edit(d, *ps::setting_edit_from_choice(S::BubbleFootprintSec, 2));
+  EXPECT_EQ(b.footprint_sec, 900u);
+  EXPECT_FALSE(ps::setting_edit_from_choice(S::BubbleFootprintSec, 3));
+
+  b.color_by_delta = true;
+  EXPECT_EQ(ps::setting_choices(d, S::BubbleClusterColor)->items[ps::setting_choices(d, S::BubbleClusterColor)->selected],
+            "Дельта");
+  b.color_by_delta = false;
+  EXPECT_EQ(ps::setting_choices(d, S::BubbleClusterColor)->selected, 0u);
+  ps::apply_setting_edit(d, *ps::setting_edit_from_choice(S::BubbleClusterColor, 2));
+  EXPECT_EQ(b.cluster_color, st::ClusterColorMode::DeltaVolume);
+  b.color_by_delta = true;
+  EXPECT_EQ(ps::setting_choices(d, S::BubbleClusterColor)->selected, 2u) << "a set choice wins over the flag";
+
+  b.footprint_style = static_cast<st::BubbleFootprintStyle>(7);
+  EXPECT_EQ(ps::setting_choices(d, S::BubbleFootprintStyle)->selected, 2u);
+  EXPECT_EQ(ps::setting_choices(d, S::BubbleFontFamily)->items,
+            (std::vector<std::string>{"Авто", "Verdana", "Calibri", "Segoe UI", "Tahoma", "Trebuchet MS"}));
+  ps::apply_setting_edit(d, *ps::setting_edit_from_choice(S::BubbleFontFamily, 5));
+  EXPECT_EQ(b.font_family, st::BubbleFontFamily::TrebuchetMs);
+  EXPECT_FALSE(ps::setting_edit_from_choice(S::BubbleFontFamily, 6));
+  ps::apply_setting_edit(d, *ps::setting_edit_from_choice(S::BubblePositionPrice, 2));
+  EXPECT_EQ(ps::setting_choices(d, S::BubblePositionPrice)->items[2], "L — последняя");
+  EXPECT_EQ(b.position_price_method, st::PositionPriceMethod::Last);
+}
+
+TEST(BubbleMoreRows, NormalisingAndCouplings) {
+  SettingsDraft d = bubble();
+  auto& b = std::get<st::BubbleDomPanelSettings>(d).bubble_dom;
+  const auto num = [](S id, double v) { return ps::SettingEdit{id, ps::SettingEdit::Kind::Number, false, v, {}, {}}; };
+  // Column width: 1..23 px are stored as 24, and the steps pass between 0 and 24 both ways.
+  ps::apply_setting_edit(d, num(S::BubbleFootprintColPx, 5));
+  EXPECT_EQ(b.footprint_col_px, 24u);
+  EXPECT_EQ(ps::setting_edit_step(d, S::BubbleFootprintColPx, -1)->number, 0);
+  EXPECT_EQ(ps::setting_edit_step(d, S::BubbleFootprintColPx, 1)->number, 25);
+  ps::apply_setting_edit(d, num(S::BubbleFootprintColPx, 0));
+  EXPECT_EQ(b.footprint_col_px, 0u);
+  EXPECT_EQ(ps::setting_edit_step(d, S::BubbleFootprintColPx, 1)->number, 24);
+  ps::apply_setting_edit(d, *ps::setting_edit_from_typed(d, S::BubbleFootprintColPx, 100));
+  EXPECT_EQ(b.footprint_col_px, 100u) << "typed lands where typed";
+  ps::apply_setting_edit(d, num(S::BubbleFootprintColPx, 900));
+  EXPECT_EQ(b.footprint_col_px, 200u);
+
+  ps::apply_setting_edit(d, num(S::BubbleLinkGroup, 12));
+  EXPECT_EQ(b.link_group, 8);
+  ps::apply_setting_edit(d, num(S::BubbleImbalanceRatio, 0));
+  EXPECT_EQ(b.imbalance_ratio, 2u);
+  ps::apply_setting_edit(d, num(S::BubbleLadderFont, 55));
+  EXPECT_FLOAT_EQ(b.ladder_font_px, 40);
+  ps::apply_setting_edit(d, num(S::BubbleFootprintSec, 0));
+  EXPECT_EQ(b.footprint_sec, 1u);
+  ps::apply_setting_edit(d, num(S::BubbleWorkUsd2, 1234));
+  EXPECT_EQ(b.work_volumes.notional, (std::array<double, 5>{100, 250, 1234, 1000, 2500}));
+  ps::apply_setting_edit(d, *ps::setting_edit_from_typed(d, S::BubbleWorkLot0, 0));
+  EXPECT_EQ(b.work_volumes.lots[0], 1) << "held to 1..1000000";
+
+  // A big volume in dollars switches the mark's unit; a zero leaves it.
+  ps::apply_setting_edit(d, num(S::BubbleBigVolume1Usd, 0));
+  EXPECT_EQ(b.big_volume_unit, st::VolumeUnit::Lots);
+  ps::apply_setting_edit(d, num(S::BubbleBigVolume1Usd, 500));
+  EXPECT_EQ(b.big_volume_1_usd, 500u);
+  EXPECT_EQ(b.big_volume_unit, st::VolumeUnit::Usd);
+  ps::apply_setting_edit(d, num(S::BubbleBigVolume2Lots, 3));
+  EXPECT_EQ(b.big_volume_unit, st::VolumeUnit::Lots);
+
+  // The working volumes' display is written into every instrument's choice as well.
+  b.volume_choices["BTCUSDT"] = {st::VolumeChoiceUnit::Lots, 9};
+  b.volume_choices["ETHUSDT"] = {st::VolumeChoiceUnit::Lots, 1};
+  ps::apply_setting_edit(d, *ps::setting_edit_from_choice(S::BubbleVolumeDisplay, 1));
+  EXPECT_EQ(b.volume_display, st::VolumeUnit::Usd);
+  EXPECT_EQ(b.volume_choices["BTCUSDT"], (st::VolumeChoice{st::VolumeChoiceUnit::Notional, 4}));
+  EXPECT_EQ(b.volume_choices["ETHUSDT"], (st::VolumeChoice{st::VolumeChoiceUnit::Notional, 1}));
+}
+
+TEST(BubbleMoreRows, ColourSlotSetter) {
+  SettingsDraft d = bubble();
+  auto& b = std::get<st::BubbleDomPanelSettings>(d).bubble_dom;
+  ps::apply_color_edit(d, {C::BubblePrintLine, true, st::rgba(1, 2, 3)});
+  EXPECT_EQ(b.print_line_color, st::rgba(1, 2, 3));
+  EXPECT_FALSE(b.row_background);
+  ps::apply_color_edit(d, {C::BubbleRowBgSell, true, st::rgba(4, 5, 6)});
+  EXPECT_EQ(b.row_bg_sell_color, st::rgba(4, 5, 6));
+  EXPECT_TRUE(b.row_background);
+  ps::apply_color_edit(d, {C::BubbleRowBgSell, false, {}});
+  EXPECT_FALSE(b.row_bg_sell_color);
+  EXPECT_TRUE(b.row_background) << "clearing leaves the row background on";
+  const SettingsDraft before = d;
+  ps::apply_color_edit(d, {C::ChartCandleUp, true, st::rgba(9, 9, 9)});
+  ps::apply_color_edit(d, {C::TapeAlternate, true, st::rgba(9, 9, 9)});
+  EXPECT_EQ(d, before);
+  EXPECT_EQ(ps::draft_color_slot(d, C::BubbleRowBgBuy), std::optional<std::optional<st::Rgba>>{std::optional<st::Rgba>{}});
 }
 
 }  // namespace

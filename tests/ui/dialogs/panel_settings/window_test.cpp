@@ -87,6 +87,15 @@ TEST(SettingsGeometry, DomGeneralHeadersAndHeight) {
   // The bubble DOM's "Тики": its header, 35 rows with their five captions, the gap.
   EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Ticks, PanelKind::BubbleDom), 800);
   EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Book, PanelKind::BubbleDom), 22 + 748 + 8);
+  // "Кластеры" 17 rows, "Торговля" 23, "Общие" two sections of 12 and 20.
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Clusters, PanelKind::BubbleDom), 22 + 17 * 22 + 8);
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Trading, PanelKind::BubbleDom), 22 + 23 * 22 + 8);
+  EXPECT_FLOAT_EQ(ps::general_tab_content_height({}, ps::SettingsTab::Common, PanelKind::BubbleDom),
+                  22 + 12 * 22 + 8 + 22 + 20 * 22 + 8);
+  std::vector<float> common;
+  for (const auto& h : ps::general_tab_hit({}, ps::SettingsTab::Common, {10, 100, 400, 2000}, PanelKind::BubbleDom, {}, {}))
+    if (h.kind == ps::HitKind::SectionHeader) common.push_back(h.rect.y - 100);
+  EXPECT_EQ(common, (std::vector<float>{0, 22 + 12 * 22 + 8}));
 }
 
 TEST(SettingsGeometry, RowsOutsideTheViewportYieldNothing) {
@@ -301,6 +310,75 @@ TEST_F(Fixture, ColumnsTabWidthTypedAndTitleDroppedOnRetarget) {
   EXPECT_EQ(dom(dom_b).dom.columns[2].header, "");
   EXPECT_EQ(dom(dom_a).dom.columns[2].header, "") << "Bid's typed title was dropped, not written";
   EXPECT_FALSE(has_item("Заголовок")) << "nothing is selected on the new target";
+}
+
+}  // namespace
+
+namespace {
+
+// A bubble DOM's settings reached through its tabs as the user does: a press on the tab, then on
+// the row's control; the panel holds the edit at once.
+TEST_F(Fixture, BubbleTabsEditThePanelLive) {
+  constexpr uint64_t kBubble = 7;
+  {
+    auto ws = ui.handles.workspace->write();
+    auto& w = ws->windows.front();
+    (void)model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(kBubble, PanelKind::BubbleDom, "BTCUSDT"));
+  }
+  const auto bubble_snapshot = [&]() -> std::optional<ps::SettingsDraft> {
+    auto ws = ui.handles.workspace->read();
+    auto s = ui.handles.settings->read();
+    const auto& p = *model::workspace_panel(*ws, kBubble);
+    return ps::panel_settings_snapshot(p, *s,
+                                       p.bubble_dom_settings ? p.bubble_dom_settings
+                                                             : std::optional{st::BubbleDomPanelSettings{s->bubble_dom, {}}});
+  };
+  room.windows[kSettingsPanel] = ps::settings_window_new(PanelKind::BubbleDom, kBubble, bubble_snapshot());
+  const auto items = [&] { return ps::settings_window_click_items(state(), kWindow, bubble_snapshot()); };
+  const auto at = [&](const std::string& label) {
+    for (const auto& c : items())
+      if (c.label == label) return c.rect;
+    ADD_FAILURE() << "no item " << label;
+    return Rect{};
+  };
+  // The tab strip is pressed where its hit test finds the tab's position.
+  const auto press_tab = [&](ps::SettingsTab tab) {
+    const auto list = ps::settings_tab_list(PanelKind::BubbleDom);
+    const auto want = static_cast<size_t>(std::find(list.begin(), list.end(), tab) - list.begin());
+    const auto L = ps::settings_window_layout(kWindow);
+    const float y = L.tab_bar.y + L.tab_bar.h / 2;
+    for (float x = L.tab_bar.x; x < L.tab_bar.x + L.tab_bar.w; x += 2)
+      if (ps::settings_tab_bar_hit(L.tab_bar.x, L.tab_bar.y, PanelKind::BubbleDom, x, y, 13, width) == want) {
+        ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, x, y, 13, width));
+        return;
+      }
+    ADD_FAILURE() << "no tab " << want;
+  };
+  const auto own = [&] {
+    auto ws = ui.handles.workspace->read();
+    return model::workspace_panel(*ws, kBubble)->bubble_dom_settings.value_or(st::BubbleDomPanelSettings{}).bubble_dom;
+  };
+  press_tab(ps::SettingsTab::Clusters);
+  EXPECT_EQ(state().tab, ps::SettingsTab::Clusters);
+  press(at("Тело свечи"));
+  EXPECT_TRUE(own().show_candle_body);
+  press(at("Порог имбаланса, × +"));
+  EXPECT_EQ(own().imbalance_ratio, 4u);
+  press(at("Таймфрейм кластеров"));
+  press(at("15 мин"));
+  EXPECT_EQ(own().footprint_sec, 900u);
+  press(at("Тело свечи: вернуть"));
+  EXPECT_FALSE(own().show_candle_body);
+
+  press_tab(ps::SettingsTab::Trading);
+  press(at("Стоп-лосс +"));
+  EXPECT_EQ(own().stop_loss_steps, 1u);
+  press_tab(ps::SettingsTab::Common);
+  press(at("Жирный шрифт ленты"));
+  EXPECT_TRUE(own().print_bold);
+  ps::wheel(ui, room, kSettingsPanel, kWindow, -1000, 10, 100);  // down to the colours
+  press(at("Стакан: фон продаж: цвет"));
+  EXPECT_EQ(ui.picker_slots, std::vector<uint8_t>{static_cast<uint8_t>(st::ColorSettingId::BubbleRowBgSell)});
 }
 
 }  // namespace

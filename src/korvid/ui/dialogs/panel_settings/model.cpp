@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "korvid/texts/small_parsers.h"
+#include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/numeric.h"
@@ -14,6 +15,7 @@
 namespace korvid::ui::dialogs::panel_settings {
 namespace {
 
+using namespace detail;
 using model::PanelKind;
 using S = SettingId;
 using C = ColorSettingId;
@@ -30,11 +32,6 @@ constexpr std::array kPlainTabs = {T::Columns, T::General, T::Templates};
 
 // ---- rows ----
 
-constexpr SettingRow st(S id) { return {Control::Stepper, static_cast<uint8_t>(id), {}}; }
-constexpr SettingRow tg(S id) { return {Control::Toggle, static_cast<uint8_t>(id), {}}; }
-constexpr SettingRow dd(S id) { return {Control::Dropdown, static_cast<uint8_t>(id), {}}; }
-constexpr SettingRow sw(C id, std::string_view label) { return {Control::Swatch, static_cast<uint8_t>(id), label}; }
-constexpr SettingRow cap(std::string_view label) { return {Control::Caption, 0, label}; }
 
 constexpr std::array kTypography = {st(S::ThemeRowHeight), st(S::ThemeFontSizeNormal), st(S::ThemeFontSizeSmall)};
 
@@ -241,7 +238,10 @@ SectionDef section_def(uint8_t s, PanelKind kind) {
       switch (s) {
         case 1: return {"Тики", kBubbleTicks};
         case 2: return {"Стакан", kBubbleBook};
-        default: return {};
+        default: {
+          const BubbleSection b = bubble_section(s);
+          return {b.title, b.rows};
+        }
       }
     case PanelKind::Trading:
       switch (s) {
@@ -266,31 +266,6 @@ constexpr std::array<uint8_t, 1> kClustersSections = {0};
 constexpr std::array<uint8_t, 2> kCommonSections = {3, 4};
 
 // ---- field access ----
-
-// A stored field of a draft: its type and where it lives. Enumerations are one byte.
-struct Field {
-  // OptByte: an optional one-byte enumeration, read as -1 while absent.
-  enum class Type : uint8_t { None, Flag, Byte, U32, U64, F32, F64, Period, Color, OptByte } type = Type::None;
-  void* p = nullptr;
-};
-template <class E>
-Field byte_of(E& e) {
-  static_assert(sizeof(E) == 1);
-  return {Field::Type::Byte, &e};
-}
-template <class E>
-Field opt_byte_of(std::optional<E>& e) {
-  static_assert(sizeof(E) == 1);
-  return {Field::Type::OptByte, &e};
-}
-Field of(bool& v) { return {Field::Type::Flag, &v}; }
-Field of(uint8_t& v) { return {Field::Type::Byte, &v}; }
-Field of(uint32_t& v) { return {Field::Type::U32, &v}; }
-Field of(uint64_t& v) { return {Field::Type::U64, &v}; }
-Field of(float& v) { return {Field::Type::F32, &v}; }
-Field of(double& v) { return {Field::Type::F64, &v}; }
-Field of(std::optional<uint64_t>& v) { return {Field::Type::Period, &v}; }
-Field of(std::optional<settings::Rgba>& v) { return {Field::Type::Color, &v}; }
 
 Field style_field(settings::PanelStyle& s, S id) {
   switch (id) {
@@ -477,7 +452,10 @@ Field bubble_field(settings::BubbleDomPanelSettings& p, S id) {
     case S::BubbleProfileShare: return of(b.profile_share);
     case S::BubbleProfileDigits: return byte_of(b.profile_digits);
     case S::BubbleProfileDigitsInside: return of(b.profile_digits_inside);
-    default: return style_field(p.style, id);
+    default: {
+      const Field f = bubble_row_field(b, id);
+      return f.type != Field::Type::None ? f : style_field(p.style, id);
+    }
   }
 }
 
@@ -516,7 +494,7 @@ bool belongs(const SettingsDraft& d, S id) {
   }
 }
 
-Field field_of(SettingsDraft& d, S id) {
+Field field_lookup(SettingsDraft& d, S id) {
   if (!belongs(d, id)) return {};
   return std::visit(
       [&](auto& r) -> Field {
@@ -529,6 +507,45 @@ Field field_of(SettingsDraft& d, S id) {
         else return bubble_field(r, id);
       },
       d);
+}
+// Where each setting lives in a record of kind I: its type and offset, found once on a probe
+// record (every field but the trading percentages lies at a fixed place in its record).
+struct FieldSlot {
+  Field::Type type = Field::Type::None;
+  uint32_t offset = 0;
+};
+template <size_t I>
+const std::array<FieldSlot, 256>& field_slots() {
+  static const std::array<FieldSlot, 256> table = [] {
+    std::array<FieldSlot, 256> t{};
+    SettingsDraft probe{std::in_place_index<I>};
+    const auto* base = reinterpret_cast<const char*>(&std::get<I>(probe));
+    for (size_t i = 0; i < t.size(); ++i) {
+      const Field f = field_lookup(probe, static_cast<S>(i));
+      if (f.type != Field::Type::None)
+        t[i] = {f.type, static_cast<uint32_t>(reinterpret_cast<const char*>(f.p) - base)};
+    }
+    return t;
+  }();
+  return table;
+}
+template <size_t I>
+Field slot_field(SettingsDraft& d, S id) {
+  const FieldSlot& f = field_slots<I>()[static_cast<uint8_t>(id)];
+  if (f.type == Field::Type::None) return {};
+  return {f.type, reinterpret_cast<char*>(&std::get<I>(d)) + f.offset};
+}
+
+// The frame reads every setting several times: the fixed places are looked up, not searched.
+Field field_of(SettingsDraft& d, S id) {
+  switch (d.index()) {
+    case 0: return slot_field<0>(d, id);
+    case 1: return slot_field<1>(d, id);
+    case 2: return slot_field<2>(d, id);
+    case 3: return slot_field<3>(d, id);
+    case 4: return slot_field<4>(d, id);
+    default: return field_lookup(d, id);  // the trading percentages follow the active template
+  }
 }
 // Reads never write: the const draft is only looked at through the field.
 Field field_of(const SettingsDraft& d, S id) { return field_of(const_cast<SettingsDraft&>(d), id); }
@@ -569,12 +586,6 @@ void field_set_number(const Field& f, double v) {
 
 // ---- step rules ----
 
-struct StepRule {
-  S id;
-  double step, lo, hi;
-  bool tenth = false;        // a 0.1 grid
-  bool clamp_start = false;  // the stored value is held to the range before the step
-};
 constexpr std::array kStepRules = {
     StepRule{S::DomRowPadding, 1, 0, 32},
     StepRule{S::DomRowHoverAlpha, 1, 0, 255},
@@ -645,10 +656,15 @@ constexpr std::array kStepRules = {
     StepRule{S::ThemeFontSizeNormal, 0.1, 5, 40, true},
     StepRule{S::ThemeFontSizeSmall, 0.1, 5, 40, true},
 };
+// Looked up by id: the steppers ask for their rule many times a frame.
 const StepRule* step_rule(S id) {
-  for (const auto& r : kStepRules)
-    if (r.id == id) return &r;
-  return nullptr;
+  static const std::array<const StepRule*, 256> table = [] {
+    std::array<const StepRule*, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = bubble_step_rule(static_cast<S>(i));
+    for (const auto& r : kStepRules) t[static_cast<uint8_t>(r.id)] = &r;
+    return t;
+  }();
+  return table[static_cast<uint8_t>(id)];
 }
 
 double round_to_grid(double v, bool tenth) {
@@ -732,11 +748,62 @@ SlotRef slot_ref(SettingsDraft& d, C slot) {
     if (slot >= C::ChartCandleUp && i < std::size(slots)) return {nullptr, slots[i]};
     return {};
   }
+  if (auto* p = std::get_if<settings::BubbleDomPanelSettings>(&d)) {
+    if (auto* field = bubble_color_field(p->bubble_dom, slot)) return {nullptr, field};
+    return {};
+  }
   if (auto* p = std::get_if<settings::HeatmapPanelSettings>(&d)) {
     if (slot == C::HeatmapBuy) return {nullptr, &p->heatmap.buy_color};
     if (slot == C::HeatmapSell) return {nullptr, &p->heatmap.sell_color};
   }
   return {};
+}
+
+// A kind's settings (rows other than swatches and captions) and colour slots, in table order;
+// built once, since the change lists walk them every frame.
+struct KindIds {
+  std::span<const SettingId> settings;
+  std::span<const uint8_t> colors;
+};
+KindIds kind_id_lists(PanelKind kind) {
+  struct Lists {
+    std::vector<SettingId> settings;
+    std::vector<uint8_t> colors;
+  };
+  static const std::array<Lists, 6> lists = [] {
+    std::array<Lists, 6> out;
+    for (size_t k = 0; k < out.size(); ++k) {
+      const auto kk = static_cast<PanelKind>(k);
+      for (uint8_t s = 0; s < kSectionCount; ++s)
+        for (const SettingRow& r : section_def(s, kk).rows) {
+          if (r.control == Control::Swatch) out[k].colors.push_back(r.id);
+          else if (r.control != Control::Caption) out[k].settings.push_back(static_cast<S>(r.id));
+        }
+      // The alternate background has no row: the tape's "Фон через строку" swatch edits it.
+      if (kk == PanelKind::Tape) out[k].settings.push_back(S::TapeAlternateBackground);
+    }
+    return out;
+  }();
+  const auto k = static_cast<size_t>(kind);
+  if (k >= lists.size()) return {};
+  return {lists[k].settings, lists[k].colors};
+}
+
+// The stored values of one setting in two drafts of one kind are the same (two NaNs are);
+// none when either has no such field.
+std::optional<bool> same_stored(const Field& a, const Field& b) {
+  if (a.type == Field::Type::None || b.type != a.type) return std::nullopt;
+  switch (a.type) {
+    case Field::Type::Flag: return *static_cast<bool*>(a.p) == *static_cast<bool*>(b.p);
+    case Field::Type::Period:
+      return *static_cast<std::optional<uint64_t>*>(a.p) == *static_cast<std::optional<uint64_t>*>(b.p);
+    case Field::Type::Color:
+      return *static_cast<std::optional<settings::Rgba>*>(a.p) == *static_cast<std::optional<settings::Rgba>*>(b.p);
+    default: {
+      const double x = field_number(a), y = field_number(b);
+      return x == y || (std::isnan(x) && std::isnan(y));
+    }
+  }
 }
 
 }  // namespace
@@ -828,13 +895,8 @@ std::span<const uint8_t> tab_sections(SettingsTab tab) {
 }
 
 std::vector<SettingId> kind_setting_ids(PanelKind kind) {
-  std::vector<SettingId> out;
-  for (uint8_t s = 0; s < kSectionCount; ++s)
-    for (const SettingRow& r : section_def(s, kind).rows)
-      if (r.control != Control::Swatch && r.control != Control::Caption) out.push_back(static_cast<S>(r.id));
-  // The alternate background has no row: the tape's "Фон через строку" swatch edits it.
-  if (kind == PanelKind::Tape) out.push_back(S::TapeAlternateBackground);
-  return out;
+  const auto ids = kind_id_lists(kind).settings;
+  return {ids.begin(), ids.end()};
 }
 
 std::string_view row_label(const SettingRow& row) {
@@ -911,7 +973,7 @@ std::optional<SettingEdit> setting_edit_from_choice(SettingId id, size_t positio
     }
     case S::BubbleFixedDepth:
       return position < kFixedDepths.size() ? std::optional{number(kFixedDepths[position])} : std::nullopt;
-    default: return std::nullopt;
+    default: return bubble_edit_from_choice(id, position).value_or(std::nullopt);
   }
 }
 
@@ -944,6 +1006,8 @@ std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id
 }
 
 std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId id, double steps) {
+  const auto* bubble = std::get_if<settings::BubbleDomPanelSettings>(&d);
+  if (id == S::BubbleFootprintSec) return bubble ? bubble_footprint_step(bubble->bubble_dom, steps) : std::nullopt;
   const StepRule* rule = step_rule(id);
   auto cur = numeric_setting_value(d, id);
   if (!rule || !cur || !std::isfinite(steps)) return std::nullopt;
@@ -954,6 +1018,12 @@ std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId i
     const double from = *cur > 0 ? std::round(*cur) : 120;
     const double v = std::round(from + 20 * steps);
     return SettingEdit{id, SettingEdit::Kind::Number, false, v < 60 ? 0 : std::min(v, 400.0), std::nullopt, std::nullopt};
+  }
+  if (id == S::BubbleFootprintColPx && std::isfinite(*cur)) {
+    // 1..23 px are stored as 24: a step from 24 down goes to automatic (0), from 0 up to 24.
+    const double v = std::clamp(std::round(*cur) + steps, 0.0, 200.0);
+    return SettingEdit{id, SettingEdit::Kind::Number, false, v <= 0 ? 0 : v < 24 ? (steps > 0 ? 24 : 0) : v,
+                       std::nullopt, std::nullopt};
   }
   // A start that is not finite starts from the bottom of the range.
   const double start = std::isfinite(*cur) ? round_to_grid(*cur, rule->tenth) : rule->lo;
@@ -1020,6 +1090,8 @@ void apply_setting_edit(SettingsDraft& d, const SettingEdit& e) {
   if (f.type == Field::Type::Period || f.type == Field::Type::Flag || f.type == Field::Type::Color) return;
   double v = e.number;
   if (std::isnan(v)) return;
+  if (auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d); b && bubble_apply_number(b->bubble_dom, e.id, v))
+    return;
   switch (e.id) {
     case S::DomRowPadding: v = std::max(v, 0.0); break;
     case S::DomMidLineWidth: v = std::clamp(v, 1.0, 3.0); break;
@@ -1128,6 +1200,10 @@ std::optional<ColorEdit> draft_color_slot_edit(const SettingsDraft& d, ColorSett
 }
 
 void apply_color_edit(SettingsDraft& d, const ColorEdit& e) {
+  if (auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d)) {
+    bubble_color_slot_set(b->bubble_dom, e.slot, e.present ? std::optional{e.color} : std::nullopt);
+    return;
+  }
   const SlotRef r = slot_ref(d, e.slot);
   if (r.plain) {
     // A plain DOM colour cannot follow the theme: an edit without a colour changes nothing.
@@ -1144,7 +1220,8 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
   StepperValue out;
   if (rule && rule->tenth) out.scale = 10;
   if (id >= S::TradingSlPct && id <= S::TradingTrailingPct) out.suffix = " %";
-  if (id >= S::ThemeRowHeight) out.suffix = " px";
+  if (id >= S::ThemeRowHeight || id == S::BubbleClusterFont || id == S::BubblePrintFont || id == S::BubbleLadderFont)
+    out.suffix = " px";
   if (!v) return out;
   double shown = *v;
   if (id == S::HeatmapPercentile) shown = std::isfinite(shown) ? std::clamp(shown, 50.0, 100.0) : 95.0;
@@ -1157,27 +1234,16 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
 std::vector<uint8_t> changed_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
   std::vector<uint8_t> out;
   if (!reference || reference->index() != d.index()) return out;
-  for (SettingId id : kind_setting_ids(draft_kind(d))) {
-    auto a = setting_current_value(d, id), b = setting_current_value(*reference, id);
-    if (!a || !b) continue;
-    // Two NaNs are the same value.
-    const bool same = a->kind == SettingEdit::Kind::Number
-                          ? (a->number == b->number || (std::isnan(a->number) && std::isnan(b->number)))
-                          : *a == *b;
-    if (!same) out.push_back(static_cast<uint8_t>(id));
-  }
+  for (SettingId id : kind_id_lists(draft_kind(d)).settings)
+    if (same_stored(field_of(d, id), field_of(*reference, id)) == false) out.push_back(static_cast<uint8_t>(id));
   return out;
 }
 
 std::vector<uint8_t> changed_color_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
   std::vector<uint8_t> out;
   if (!reference || reference->index() != d.index()) return out;
-  for (uint8_t s = 0; s < kSectionCount; ++s)
-    for (const SettingRow& r : section_def(s, draft_kind(d)).rows) {
-      if (r.control != Control::Swatch) continue;
-      const auto slot = static_cast<C>(r.id);
-      if (draft_color_slot(d, slot) != draft_color_slot(*reference, slot)) out.push_back(r.id);
-    }
+  for (uint8_t id : kind_id_lists(draft_kind(d)).colors)
+    if (draft_color_slot(d, static_cast<C>(id)) != draft_color_slot(*reference, static_cast<C>(id))) out.push_back(id);
   return out;
 }
 
@@ -1292,6 +1358,17 @@ std::optional<DropdownChoices> setting_choices(const SettingsDraft& d, SettingId
         if (kTapePeriods[i] == *p) sel = i + 1;
       return list({"Сессия", "30 с", "1 мин", "5 мин", "15 мин", "30 мин", "1 ч"}, sel);
     }
+    case S::BubbleShowClusters:
+    case S::BubbleFootprintSec:
+    case S::BubbleFootprintStyle:
+    case S::BubbleClusterColor:
+    case S::BubbleFontMode:
+    case S::BubbleFontFamily:
+    case S::BubbleStopDistanceMode:
+    case S::BubbleVolumeDisplay:
+    case S::BubblePositionPrice:
+    case S::BubbleProfitDisplay:
+      return bubble_row_choices(std::get<settings::BubbleDomPanelSettings>(d).bubble_dom, id);
     case S::TradingProtectionPreset: {
       const auto& t = std::get<settings::TradingPanelSettings>(d);
       DropdownChoices c;

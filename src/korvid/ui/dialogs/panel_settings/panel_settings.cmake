@@ -1,7 +1,7 @@
 # The panel settings window. The model (tabs, drafts, row tables, edits, change detection,
 # choices) links without GL; the window adds geometry, drawing, hits and the input links.
 korvid_library(korvid_panel_settings_model
-  SOURCES model.cpp columns.cpp
+  SOURCES model.cpp bubble_rows.cpp columns.cpp
   DEPS korvid_kit korvid_effective_settings korvid_workspace korvid_settings korvid_texts korvid_util korvid_render_model
   PRIVATE_DEPS fmt::fmt)
 korvid_library(korvid_panel_settings

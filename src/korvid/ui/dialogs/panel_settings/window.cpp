@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/dock/popup.h"
+#include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/settings_tab.h"
@@ -256,6 +257,27 @@ kit::SwatchValue swatch_of(const SettingsDraft& d, ColorSettingId slot, const Ui
     case C::ChartDrawingDefault: v.fallback = settings::rgba(255, 200, 80).packed(); break;
     case C::ChartFootprintHeat:
     case C::ChartFootprintPoc: v.fallback = m.warning; break;
+    // The bubble DOM draws buying in the theme's ask colours, selling in its bid colours.
+    case C::BubbleBuy:
+    case C::BubblePrintBuy: v.fallback = m.ask_bar; break;
+    case C::BubbleSell:
+    case C::BubblePrintSell: v.fallback = m.bid_bar; break;
+    case C::BubbleSpreadUp: v.fallback = kit::with_alpha(m.trade_sell, 28); break;
+    case C::BubbleSpreadDown: v.fallback = kit::with_alpha(m.trade_buy, 28); break;
+    case C::BubbleBuyText:
+    case C::BubblePrintDotBuy: v.fallback = m.ask_color; break;
+    case C::BubbleSellText:
+    case C::BubblePrintDotSell: v.fallback = m.bid_color; break;
+    case C::BubbleMid: v.fallback = m.mid_color; break;
+    case C::BubblePoc: v.fallback = m.warning; break;
+    case C::BubbleReadoutBg: v.fallback = m.panel_background; break;
+    case C::BubbleReadoutBorder:
+    case C::BubbleLevelLine: v.fallback = m.border; break;
+    case C::BubblePrintBuyText:
+    case C::BubblePrintSellText: v.fallback = 0xFFFFFFFFu; break;
+    case C::BubblePrintLine: v.fallback = kit::with_alpha(m.mid_color, 70); break;
+    case C::BubbleRowBgBuy: v.fallback = kit::with_alpha(m.ask_bar, 30); break;
+    case C::BubbleRowBgSell: v.fallback = kit::with_alpha(m.bid_bar, 30); break;
     default: break;
   }
   return v;
@@ -1076,23 +1098,26 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
                                     changed_color_settings(*draft, s.reference));
   out.reserve(hits.size() + 8);
   for (const GeneralTabHit& h : hits) {
-    std::string label;
     const SettingRow* row = h.kind == HitKind::SectionHeader ? nullptr
                             : (h.kind == HitKind::ColorSwatch || h.kind == HitKind::RevertColor) ? color_rows[h.id]
                                                                                                   : setting_rows[h.id];
-    const std::string name = row ? std::string(row_label(*row)) : std::string();
+    const std::string_view name = row ? row_label(*row) : std::string_view{};
+    std::string_view suffix;
     switch (h.kind) {
-      case HitKind::SectionHeader: label = std::string(general_tab_section_titles(h.id, kind)); break;
-      case HitKind::StepperPart:
-        label = h.part == 0 ? name + " \u2212" : h.part == 2 ? name + " +" : name;
-        break;
+      case HitKind::SectionHeader: break;
+      case HitKind::StepperPart: suffix = h.part == 0 ? " \u2212" : h.part == 2 ? " +" : ""; break;
       case HitKind::Toggle:
-      case HitKind::DropdownField: label = name; break;
-      case HitKind::ColorSwatch: label = name + ": цвет"; break;
+      case HitKind::DropdownField: break;
+      case HitKind::ColorSwatch: suffix = ": цвет"; break;
       case HitKind::RevertSetting:
-      case HitKind::RevertColor: label = name + ": вернуть"; break;
+      case HitKind::RevertColor: suffix = ": вернуть"; break;
       case HitKind::GroupCaption: continue;
     }
+    // One allocation per label: the name and its suffix written into a string of their size.
+    const std::string_view head = h.kind == HitKind::SectionHeader ? general_tab_section_titles(h.id, kind) : name;
+    std::string label;
+    label.reserve(head.size() + suffix.size());
+    label.append(head).append(suffix);
     out.push_back({std::move(label), h.rect});
   }
   if (s.general.dropdown && s.general.dropdown->open)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -9,6 +12,7 @@
 #include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/pieces.h"
+#include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 
@@ -27,6 +31,7 @@ struct FrameBuilder {
   core::PriceLevelView ladder;
   const settings::TapeSettings& tape;
   BubbleProfileCache& profile;
+  BubbleColumnCache& columns;
   bool built = false;
 
   BubbleBuildInputs inputs(const kit::ViewInputs& in, const std::map<int64_t, uint64_t>* map) const {
@@ -48,7 +53,7 @@ struct FrameBuilder {
     const std::map<int64_t, uint64_t>* map =
         s.show_profile ? &bubble_profile_cached(profile, m, in.tick_group, s.profile_period_sec, in.now) : nullptr;
     Model out;
-    out.dom = bubble_dom_build_rows(m, inputs(in, map));
+    out.dom = bubble_dom_build_rows(m, inputs(in, map), columns);
     const BubbleDomModel& d = out.dom;
     out.rows.reserve(d.rows.rows.size());
     for (const core::PriceLevelRow& r : d.rows.rows) out.rows.push_back({r.price, r.bid_qty, r.ask_qty});
@@ -63,6 +68,29 @@ struct FrameBuilder {
     return out;
   }
 };
+
+// The footprint columns each panel keeps between builds, by panel id: kept here, not in the
+// panel's input state, whose header the whole application includes. Every read is checked
+// against the market's seconds, so an entry never serves stale columns; one unused for ten
+// minutes (its panel closed) is dropped.
+BubbleColumnCache& panel_column_cache(uint64_t panel_id, uint64_t now_ms) {
+  struct Entry {
+    std::unique_ptr<BubbleColumnCache> cache;
+    uint64_t used_ms = 0;
+  };
+  static std::mutex mu;
+  static std::unordered_map<uint64_t, Entry> caches;
+  static uint64_t swept_ms = 0;
+  const std::lock_guard lock(mu);
+  if (now_ms >= swept_ms + 60000) {
+    swept_ms = now_ms;
+    std::erase_if(caches, [&](const auto& kv) { return kv.second.used_ms + 600000 < now_ms; });
+  }
+  Entry& e = caches[panel_id];
+  if (!e.cache) e.cache = std::make_unique<BubbleColumnCache>();
+  e.used_ms = now_ms;
+  return *e.cache;
+}
 
 const BubbleDomModel& empty_model() {
   static const BubbleDomModel m;
@@ -167,7 +195,7 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
 
   // Model.
   const core::PriceLevelView ladder{0, f.dom.group_price_display};
-  FrameBuilder b{s, ladder, f.tape, st.profile};
+  FrameBuilder b{s, ladder, f.tape, st.profile, panel_column_cache(f.panel_id, f.now_ms)};
   const BubbleFrameModel* held =
       kit::bubble_dom_frame_model(rt, b, f.market, f.symbol, s, std::max<uint32_t>(f.tick_group, 1),
                                   static_cast<uint32_t>(rows), f.now_ms / 1000, columns);

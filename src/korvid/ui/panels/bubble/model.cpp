@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "korvid/core/tape_rows.h"
+#include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::panels::bubble {
@@ -22,7 +23,6 @@ int64_t sadd(int64_t a, int64_t b) {
 }
 uint64_t uadd(uint64_t a, uint64_t b) { return sat_add<uint64_t>(a, b); }
 uint32_t u32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
-uint32_t add32(uint32_t a, uint64_t b) { return u32(uint64_t{a} + std::min<uint64_t>(b, UINT32_MAX)); }
 
 uint64_t price_units(double p) {
   if (!(p > 0)) return 0;
@@ -90,14 +90,129 @@ settings::BubbleDomSettings key_settings(const settings::BubbleDomSettings& s) {
   return k;
 }
 
-struct SubTick {
-  bool set = false;
-  uint64_t sub = 0;
-  uint64_t sell = 0, buy = 0;
-};
 struct SubTicks {
-  SubTick top, bottom;
+  SubTickSum top, bottom;
 };
+
+// A cell's volume at its sub-tick into the highest and lowest sub-tick of its key.
+void add_sub_tick(ColumnKey& k, uint64_t sub, uint64_t sell, uint64_t buy) {
+  if (!k.top.set || sub > k.top.sub) k.top = {true, sub, sell, buy};
+  else if (sub == k.top.sub) k.top.sell = uadd(k.top.sell, sell), k.top.buy = uadd(k.top.buy, buy);
+  if (!k.bottom.set || sub < k.bottom.sub) k.bottom = {true, sub, sell, buy};
+  else if (sub == k.bottom.sub) k.bottom.sell = uadd(k.bottom.sell, sell), k.bottom.buy = uadd(k.bottom.buy, buy);
+}
+
+void add_to_key(ColumnKey& k, const core::FootprintCell& cell, uint64_t sub) {
+  k.sell = uadd(k.sell, cell.sell);
+  k.buy = uadd(k.buy, cell.buy);
+  k.total = uadd(k.total, uadd(cell.buy, cell.sell));
+  add_sub_tick(k, sub, cell.sell, cell.buy);
+}
+
+// Reads a column from its seconds (newest first): totals, first and last keys, per-key sums
+// with their sub-tick ends, and the point of control over all its keys.
+void read_column(ColumnRead& c, const std::vector<const core::SecondBucket*>& seconds, uint64_t step,
+                 uint64_t raw_tick, std::vector<ColumnKey>& scratch) {
+  c.keys.clear();
+  c.sell_total = c.buy_total = 0;
+  c.first_key.reset();
+  c.last_key.reset();
+  c.poc_volume = 0;
+  c.poc_key = 0;
+  int64_t lo = kI64Max, hi = std::numeric_limits<int64_t>::min();
+  size_t cells = 0;
+  for (const core::SecondBucket* sb : seconds) {
+    std::optional<int64_t> low, high;
+    for (const core::FootprintCell& cell : sb->cells) {
+      if (cell.buy == 0 && cell.sell == 0) continue;
+      const int64_t key = key_of_units(cell.price, step);
+      c.sell_total = uadd(c.sell_total, cell.sell);
+      c.buy_total = uadd(c.buy_total, cell.buy);
+      if (!low || key < *low) low = key;
+      if (!high || key > *high) high = key;
+      ++cells;
+    }
+    // Seconds are newest first: the first key is the lowest of the newest second with volume,
+    // the last key the highest of the oldest.
+    if (low && !c.first_key) c.first_key = low;
+    if (high) c.last_key = high;
+    if (low) lo = std::min(lo, *low), hi = std::max(hi, *high);
+  }
+  if (cells == 0) return;
+  const auto span = static_cast<uint64_t>(hi - lo);
+  if (span < kScratchKeys && span <= 8 * cells + 64) {
+    // A narrow column sums into a reused array over its keys.
+    scratch.assign(span + 1, ColumnKey{});
+    for (const core::SecondBucket* sb : seconds)
+      for (const core::FootprintCell& cell : sb->cells) {
+        if (cell.buy == 0 && cell.sell == 0) continue;
+        const int64_t key = key_of_units(cell.price, step);
+        add_to_key(scratch[static_cast<size_t>(key - lo)], cell, raw_tick == 0 ? 0 : cell.price / raw_tick);
+      }
+    for (size_t i = 0; i <= span; ++i)
+      if (scratch[i].top.set) {
+        scratch[i].key = lo + static_cast<int64_t>(i);
+        c.keys.push_back(scratch[i]);
+      }
+  } else {
+    // A wide one sorts its cells by key.
+    scratch.clear();
+    for (const core::SecondBucket* sb : seconds)
+      for (const core::FootprintCell& cell : sb->cells) {
+        if (cell.buy == 0 && cell.sell == 0) continue;
+        ColumnKey k;
+        k.key = key_of_units(cell.price, step);
+        add_to_key(k, cell, raw_tick == 0 ? 0 : cell.price / raw_tick);
+        scratch.push_back(k);
+      }
+    std::sort(scratch.begin(), scratch.end(), [](const ColumnKey& a, const ColumnKey& b) { return a.key < b.key; });
+    for (const ColumnKey& k : scratch) {
+      if (c.keys.empty() || c.keys.back().key != k.key) {
+        c.keys.emplace_back();
+        c.keys.back().key = k.key;
+      }
+      ColumnKey& into = c.keys.back();
+      into.sell = uadd(into.sell, k.sell);
+      into.buy = uadd(into.buy, k.buy);
+      into.total = uadd(into.total, k.total);
+      add_sub_tick(into, k.top.sub, k.top.sell, k.top.buy);
+    }
+  }
+  for (const ColumnKey& k : c.keys)
+    if (k.total >= c.poc_volume && k.total > 0) c.poc_volume = k.total, c.poc_key = k.key;
+}
+
+// The column of the window at `start`: a kept one whose start, length, steps and seconds'
+// headers are unchanged, else one read again (taking a slot no later column wants).
+const ColumnRead& window_column(BubbleColumnCache& cache, size_t c, uint64_t start, uint64_t bucket, uint64_t wstart,
+                                uint64_t step, uint64_t raw_tick) {
+  auto& cols = cache.columns;
+  const auto same_grid = [&](const ColumnRead& r) {
+    return r.valid && r.bucket == bucket && r.step == step && r.raw_tick == raw_tick;
+  };
+  size_t j = c;
+  while (j < cols.size() && !(same_grid(cols[j]) && cols[j].start == start)) ++j;
+  if (j == cols.size()) {
+    const auto wanted_later = [&](const ColumnRead& r) {
+      return same_grid(r) && r.start > start && r.start >= wstart && (r.start - wstart) % bucket == 0 &&
+             (r.start - wstart) / bucket < kBubbleColumns;
+    };
+    j = c;
+    while (j + 1 < cols.size() && wanted_later(cols[j])) ++j;
+  }
+  std::swap(cols[c], cols[j]);
+  ColumnRead& r = cols[c];
+  if (same_grid(r) && r.start == start && r.headers == cache.headers[c]) return r;
+  r.valid = true;
+  r.start = start;
+  r.bucket = bucket;
+  r.step = step;
+  r.raw_tick = raw_tick;
+  r.headers.swap(cache.headers[c]);
+  read_column(r, cache.seconds[c], step, raw_tick, cache.scratch);
+  cache.reads = sat_add<uint64_t>(cache.reads, 1);
+  return r;
+}
 
 // The second buckets that fall in the ten-column window, newest first.
 template <class F>
@@ -290,6 +405,11 @@ size_t merge_small_bubbles(std::vector<BubbleBubble>& b, uint64_t full_scale, bo
 }
 
 BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBuildInputs& in) {
+  BubbleColumnCache fresh;
+  return bubble_dom_build_rows(m, in, fresh);
+}
+
+BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBuildInputs& in, BubbleColumnCache& cache) {
   const settings::BubbleDomSettings& s = in.settings;
   BubbleDomModel out;
   out.key = bubble_model_key(m, in);
@@ -376,92 +496,63 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   out.big_marks.assign(n, 0);
   out.iceberg_marks.assign(n, 0);
 
-  // 6. Columns.
+  // 6. Columns: each from its kept read when its seconds are unchanged.
   const uint64_t B = out.bucket_secs;
   uint64_t t0 = in.now - in.now % B;
   if (!m.second_buckets.buckets.empty()) t0 = t0 > B * out.key.scroll_back ? t0 - B * out.key.scroll_back : 0;
   const uint64_t wstart = t0 > 9 * B ? t0 - 9 * B : 0;
   const uint64_t wend = uadd(t0, B);
-  for (size_t i = 0; i < kBubbleColumns; ++i) out.columns[i].start_time = wstart + B * i;
-  const bool dense = s.show_poc || s.show_profile;
-  std::array<std::vector<std::pair<int64_t, uint64_t>>, kBubbleColumns> sums;
-  std::array<std::pair<int64_t, int64_t>, kBubbleColumns> range;
-  range.fill({kI64Max, std::numeric_limits<int64_t>::min()});
-  std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
+  if (cache.symbol != m.symbol) {
+    // Another instrument's seconds may carry equal headers.
+    for (ColumnRead& c : cache.columns) c.valid = false;
+    cache.symbol = m.symbol;
+  }
+  for (size_t i = 0; i < kBubbleColumns; ++i) {
+    out.columns[i].start_time = wstart + B * i;
+    cache.seconds[i].clear();
+    cache.headers[i].clear();
+  }
   for_window_buckets(m, wstart, wend, B, [&](const core::SecondBucket& sb, size_t c) {
-    // Cells are taken newest second first, each by ascending price: the column's first key is
-    // the lowest of its newest second, its last key the highest of its oldest. Only those two
-    // depend on the order; the sums do not, so the cells are read as stored.
-    BubbleColumn& col = out.columns[c];
-    std::optional<int64_t> low, high;
-    for (const core::FootprintCell& cell : sb.cells) {
-      if (cell.buy == 0 && cell.sell == 0) continue;
-      const int64_t key = key_of_units(cell.price, step);
-      col.sell_total = uadd(col.sell_total, cell.sell);
-      col.buy_total = uadd(col.buy_total, cell.buy);
-      if (!low || key < *low) low = key;
-      if (!high || key > *high) high = key;
-      if (dense) {
-        sums[c].push_back({key, uadd(cell.buy, cell.sell)});
-        range[c].first = std::min(range[c].first, key);
-        range[c].second = std::max(range[c].second, key);
-      }
-      const RowRef r = row_ref(out.row_keys, key);
-      if (!r.found) continue;
-      BubbleCell& bc = out.cells[r.index][c];
-      bc.sell = add32(bc.sell, cell.sell);
-      bc.buy = add32(bc.buy, cell.buy);
-      const uint64_t sub = raw_tick == 0 ? 0 : cell.price / raw_tick;
-      SubTicks& st = subs[r.index][c];
-      if (!st.top.set || sub > st.top.sub) st.top = {true, sub, cell.sell, cell.buy};
-      else if (sub == st.top.sub) st.top.sell = uadd(st.top.sell, cell.sell), st.top.buy = uadd(st.top.buy, cell.buy);
-      if (!st.bottom.set || sub < st.bottom.sub) st.bottom = {true, sub, cell.sell, cell.buy};
-      else if (sub == st.bottom.sub)
-        st.bottom.sell = uadd(st.bottom.sell, cell.sell), st.bottom.buy = uadd(st.bottom.buy, cell.buy);
-    }
-    if (low && !col.first_key) col.first_key = low;
-    if (high) col.last_key = high;
+    cache.seconds[c].push_back(&sb);
+    cache.headers[c].push_back({sb.time, sb.cells.size(), sb.volume, sb.trades});
   });
-
-  // 7. Points of control from per-key sums (same results as a dense array over the key range).
+  const bool dense = s.show_poc || s.show_profile;
+  std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
   for (size_t c = 0; c < kBubbleColumns; ++c) {
+    const ColumnRead& read = window_column(cache, c, out.columns[c].start_time, B, wstart, step, raw_tick);
     BubbleColumn& col = out.columns[c];
-    auto& v = sums[c];
-    const uint64_t span = dense && !v.empty() ? static_cast<uint64_t>(range[c].second - range[c].first) : kDenseKeys;
+    col.sell_total = read.sell_total;
+    col.buy_total = read.buy_total;
+    col.first_key = read.first_key;
+    col.last_key = read.last_key;
+    // Keys ascend, rows descend: one walk from the bottom row up.
+    size_t r = n;
+    for (const ColumnKey& k : read.keys) {
+      while (r > 0 && out.row_keys[r - 1] < k.key) --r;
+      if (r == 0) break;
+      if (out.row_keys[r - 1] != k.key) continue;
+      BubbleCell& bc = out.cells[r - 1][c];
+      bc.sell = u32(k.sell);
+      bc.buy = u32(k.buy);
+      subs[r - 1][c] = {k.top, k.bottom};
+    }
+
+    // 7. Points of control from per-key sums (same results as a dense array over the key range).
+    const uint64_t span =
+        dense && !read.keys.empty() ? static_cast<uint64_t>(read.keys.back().key - read.keys.front().key) : kDenseKeys;
     if (span < kDenseKeys) {
-      uint64_t best = 0;
-      int64_t best_key = 0;
-      if (span < kScratchKeys) {
-        // A narrow column sums into a reused array over its keys; a wide one sorts its cells.
-        static thread_local std::vector<uint64_t> scratch;
-        scratch.assign(span + 1, 0);
-        for (const auto& [k, vol] : v) {
-          uint64_t& slot = scratch[static_cast<size_t>(k - range[c].first)];
-          slot = uadd(slot, vol);
-        }
-        for (size_t i = 0; i <= span; ++i)
-          if (scratch[i] >= best && scratch[i] > 0) best = scratch[i], best_key = range[c].first + static_cast<int64_t>(i);
-      } else {
-        std::sort(v.begin(), v.end());
-        for (size_t i = 0; i < v.size();) {
-          const int64_t k = v[i].first;
-          uint64_t sum = 0;
-          for (; i < v.size() && v[i].first == k; ++i) sum = uadd(sum, v[i].second);
-          if (sum >= best && sum > 0) best = sum, best_key = k;
-        }
-      }
-      out.max_cell_volume = std::max(out.max_cell_volume, best);
-      if (s.show_poc && best > 0) {
-        col.poc_volume = best;
-        col.poc_row = row_ref(out.row_keys, best_key);
+      out.max_cell_volume = std::max(out.max_cell_volume, read.poc_volume);
+      if (s.show_poc && read.poc_volume > 0) {
+        col.poc_volume = read.poc_volume;
+        col.poc_row = row_ref(out.row_keys, read.poc_key);
       }
     }
-    for (size_t r = 0; r < n; ++r) {
-      const BubbleCell& bc = out.cells[r][c];
+    for (size_t row = 0; row < n; ++row) {
+      const BubbleCell& bc = out.cells[row][c];
       const uint64_t t = uint64_t{bc.sell} + bc.buy;
       if (t == 0) continue;
-      if (!col.first_active_row) col.first_active_row = r;
-      col.last_active_row = r;
+      if (!col.first_active_row) col.first_active_row = row;
+      col.last_active_row = row;
       out.max_cell_volume = std::max(out.max_cell_volume, t);
     }
     if (col.last_key) col.last_key_row = row_ref(out.row_keys, *col.last_key);

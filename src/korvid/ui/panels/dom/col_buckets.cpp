@@ -1,4 +1,4 @@
-#include "korvid/ui/app/col_buckets.h"
+#include "korvid/ui/panels/dom/col_buckets.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,11 +7,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "korvid/ui/app/app.h"
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::panels {
 
 namespace {
 spdlog::logger& state_log() { return log::get("korvid::ui::render::app::state"); }
@@ -48,7 +50,7 @@ ColVolumes without_counts(const std::vector<core::LevelVolume>& v) {
   return out;
 }
 
-bool needs_reset(const PanelViews& views, const Record& r, uint64_t now) {
+bool needs_reset(const dock::DockState& views, const Record& r, uint64_t now) {
   auto it = views.runtime.find(r.panel_id);
   for (const ColBucketKey& k : r.keys) {
     if (it == views.runtime.end()) return true;
@@ -79,13 +81,15 @@ std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring
   return out;
 }
 
-void refresh_col_buckets(App& app, uint64_t now) {
+void refresh_col_buckets(kit::UiContext& ui, uint64_t now) {
+  kit::UiHandles& h = ui.shared_handles();
+  dock::DockState& views = ui.dock_views();
   // 1. The DOM panels and their period keys (workspace, then settings, both read).
   std::vector<Record> records;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = h.workspace->read();
     if (ws.poisoned()) return;
-    auto s = app.handles.settings->read();
+    auto s = h.settings->read();
     if (s.poisoned()) return;
     for (const auto& w : ws->windows) {
       for (const auto& [id, p] : w.panels) {
@@ -112,7 +116,7 @@ void refresh_col_buckets(App& app, uint64_t now) {
   std::map<std::pair<std::string, uint64_t>, std::vector<core::LevelVolume>> pending;
   std::set<std::string> stale;
   {
-    auto m = app.handles.market_store->read();
+    auto m = h.market_store->read();
     if (m.poisoned()) return;
     for (const Record& r : records) {
       const core::MarketState* market = core::market_store_resolve(*m, r.symbol);
@@ -132,7 +136,7 @@ void refresh_col_buckets(App& app, uint64_t now) {
 
   // 3. Publish the sums and drop snapshots no period reaches any more.
   if (!pending.empty() || !stale.empty()) {
-    auto m = app.handles.market_store->write();
+    auto m = h.market_store->write();
     if (!m.poisoned()) {
       // resolve gives the market of the write-locked store itself.
       auto find = [&](const std::string& sym) { return const_cast<core::MarketState*>(core::market_store_resolve(*m, sym)); };
@@ -151,13 +155,13 @@ void refresh_col_buckets(App& app, uint64_t now) {
   // 4. Copy what the buckets need: the totals only for a reset, one snapshot per start.
   std::unordered_map<std::string, MarketCopy> copies;
   {
-    auto m = app.handles.market_store->read();
+    auto m = h.market_store->read();
     if (m.poisoned()) return;
     for (const Record& r : records) {
       const core::MarketState* market = core::market_store_resolve(*m, r.symbol);
       if (!market) continue;
       MarketCopy& c = copies[r.symbol];
-      if (!c.totals_copied && needs_reset(app.panel_views, r, now)) {
+      if (!c.totals_copied && needs_reset(views, r, now)) {
         c.totals_copied = true;
         for (const auto& [price, v] : market->traded_volumes) c.totals[price] = ColVolume{v.total, v.sell, v.buy};
       }
@@ -175,7 +179,7 @@ void refresh_col_buckets(App& app, uint64_t now) {
   for (const Record& r : records) {
     auto copy = copies.find(r.symbol);
     if (copy == copies.end()) continue;
-    ColBuckets& buckets = panel_runtime_new(app.panel_views, r.panel_id, app.clock->system_now()).col_buckets;
+    ColBuckets& buckets = kit::panel_runtime_mut(views, r.panel_id, ui.time_source()).col_buckets;
     std::erase_if(buckets, [&](const auto& e) { return !r.keys.count(e.first); });
     for (const ColBucketKey& k : r.keys) {
       const uint64_t start = period_start(now, k.period);
@@ -197,4 +201,4 @@ void refresh_col_buckets(App& app, uint64_t now) {
   }
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::panels

@@ -12,9 +12,11 @@
 #include "korvid/settings/enums.h"
 #include "korvid/ui/dock/state.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::kit {
+class UiContext;
+}
 
-struct App;
+namespace korvid::ui::panels {
 
 using dock::ColBucket;
 using dock::ColBucketKey;
@@ -27,6 +29,6 @@ std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring
 
 // Once per tick with the current Unix second. A market's snapshots older than the longest
 // load_history period its DOM panels show are dropped.
-void refresh_col_buckets(App& app, uint64_t now);
+void refresh_col_buckets(kit::UiContext& ui, uint64_t now);
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::panels

@@ -1,0 +1,34 @@
+// What the input of a laid-out panel reads first: the content rectangle its last frame drew in,
+// and its record under the settings and workspace read locks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+
+namespace korvid::ui::panels {
+
+// f(content, settings, workspace, panel) with both read locks held; none when the panel was not
+// laid out, is gone, or a lock is poisoned.
+template <class F>
+auto with_laid_out_panel(kit::UiContext& ui, uint64_t panel, F&& f)
+    -> std::optional<std::invoke_result_t<F, const render::Rect&, const settings::Settings&, const model::Workspace&,
+                                          const model::PanelState&>> {
+  const auto& layouts = ui.dock_views().layouts;
+  auto lay = layouts.find(panel);
+  if (lay == layouts.end()) return std::nullopt;
+  const render::Rect content = lay->second.content;
+  kit::UiHandles& h = ui.shared_handles();
+  auto s = h.settings->read();
+  if (s.poisoned()) return std::nullopt;
+  auto ws = h.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = model::workspace_panel(*ws, panel);
+  if (p == nullptr) return std::nullopt;
+  return f(content, *s, *ws, *p);
+}
+
+}  // namespace korvid::ui::panels

@@ -1,0 +1,152 @@
+#include "korvid/ui/panels/heatmap/input.h"
+
+#include <algorithm>
+
+#include "korvid/texts/small_parsers.h"
+#include "korvid/ui/input/pointer.h"
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
+
+namespace korvid::ui::panels {
+HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& content, uint64_t panel) {
+  const HeatmapLayout l = heatmap_layout(content);
+  HeatmapPanelLayout out{l.plot, l.price_axis, l.time_axis, l.chip, 1};
+  const auto& runtime = ui.dock_views().runtime;
+  auto it = runtime.find(panel);
+  if (it != runtime.end()) {
+    const model::HeatmapModel& m = it->second.heatmap.model;
+    const float drawn = heatmap_scroll_step(m, l.plot.w, texts::now_unix_ms(ui.time_source())).fraction;
+    out.column_width = heatmap_plot(l.plot, m, drawn).cw;
+  }
+  return out;
+}
+
+bool heatmap_press(kit::UiContext& ui, uint64_t window, uint64_t panel, const HeatmapPanelLayout& l, float x, float y) {
+  model::HeatmapView& v = kit::panel_runtime_mut(ui.dock_views(), panel, ui.time_source()).heatmap;
+  auto back_to_live = [&] {
+    v.scroll = 0;
+    v.reference.reset();
+    v.group_override = 0;
+    v.zoom = 1;
+    v.drag.reset();
+    v.frozen = false;
+    v.live = true;
+  };
+  if (l.chip.contains(x, y)) {
+    if (v.paused) {
+      back_to_live();
+      v.paused = false;
+    } else {
+      v.frozen_end = v.model.window_end;
+      v.frozen = !v.model.cells.empty();
+      v.paused = true;
+      v.live = false;
+    }
+    ui.redraw(window);
+    return true;
+  }
+  if (!l.plot.contains(x, y)) return false;
+  const unsigned __int128 now = texts::now_unix_ms(ui.time_source());
+  if (v.last_press_ms != 0 && (now >= v.last_press_ms ? now - v.last_press_ms : 0) < 400) {
+    back_to_live();
+    v.last_press_ms = 0;
+    ui.redraw(window);
+    return true;
+  }
+  v.frozen = false;
+  const uint64_t step = std::max<uint64_t>(v.model.step, 1);
+  uint64_t reference = 0;
+  if (v.reference) {
+    reference = *v.reference;
+  } else {
+    const unsigned __int128 r =
+        static_cast<unsigned __int128>(step) * (static_cast<unsigned __int128>(v.model.base_row) + v.model.rows / 2);
+    reference = r > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(r);
+  }
+  v.drag = model::HeatmapDrag{x, y, v.scroll, reference, step, l.column_width};
+  v.last_press_ms = now;
+  return true;
+}
+
+bool heatmap_drag_end(kit::UiContext& ui, uint64_t window, std::span<const uint64_t> candidates) {
+  // A drag left running would follow the cursor with the button up.
+  auto& runtime = ui.dock_views().runtime;
+  auto it = runtime.end();
+  for (uint64_t id : candidates) {
+    auto c = runtime.find(id);
+    if (c != runtime.end() && c->second.heatmap.drag) {
+      it = c;
+      break;
+    }
+  }
+  if (it == runtime.end()) return false;
+  model::HeatmapView& v = it->second.heatmap;
+  v.drag.reset();
+  v.live = !v.paused && v.scroll == 0;
+  ui.redraw(window);
+  return true;
+}
+
+void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uint64_t> hovered,
+                          const std::optional<HeatmapPanelLayout>& hovered_layout, std::span<const uint64_t> heatmaps,
+                          float x, float y) {
+  auto& runtime = ui.dock_views().runtime;
+  if (hovered) {
+    auto it = runtime.find(*hovered);
+    if (it != runtime.end() && it->second.heatmap.drag) {
+      model::HeatmapView& v = it->second.heatmap;
+      const model::HeatmapDrag& d = *v.drag;
+      const input::HeatmapDragStep s = input::heatmap_drag_step(x, y, d.press_x, d.press_y, d.column_width,
+                                                                d.scroll_at_press, d.reference_at_press.value_or(0), d.step);
+      if (s.offset == v.scroll && v.reference == s.reference) return;
+      v.scroll = s.offset;
+      v.reference = s.reference;
+      if (s.offset != 0) v.live = false;
+      v.crosshair.reset();
+      ui.redraw(window);
+      return;
+    }
+  }
+  const bool inside = hovered && hovered_layout && hovered_layout->plot.contains(x, y) && !hovered_layout->chip.contains(x, y);
+  bool changed = false;
+  for (uint64_t id : heatmaps) {
+    std::optional<std::pair<float, float>> next;
+    if (inside && hovered == id) next = std::pair{x, y};
+    auto it = runtime.find(id);
+    if (it == runtime.end()) {
+      if (!next) continue;
+      it = runtime.emplace(id, kit::panel_runtime_fresh(ui.time_source().system_now())).first;
+    }
+    if (it->second.heatmap.crosshair != next) {
+      it->second.heatmap.crosshair = next;
+      changed = true;
+    }
+  }
+  if (changed) ui.redraw(window);
+}
+
+void heatmap_clear_hover(kit::UiContext& ui, std::span<const uint64_t> heatmaps) {
+  auto& runtime = ui.dock_views().runtime;
+  for (uint64_t id : heatmaps) {
+    if (auto it = runtime.find(id); it != runtime.end()) it->second.heatmap.crosshair.reset();
+  }
+}
+
+void heatmap_wheel(kit::UiContext& ui, uint64_t window, uint64_t panel, float d, bool shift,
+                   const settings::HeatmapSettings& heat) {
+  model::HeatmapView& v = kit::panel_runtime_mut(ui.dock_views(), panel, ui.time_source()).heatmap;
+  input::HeatmapZoomView z{v.column_override, v.group_override, v.zoom, v.scroll, v.live};
+  if (shift) {
+    input::wheel_zoom_group(z, d, heat.price_group);
+  } else {
+    input::wheel_zoom_width(z, d, heat.visible_buckets);
+  }
+  v.column_override = z.column_override;
+  v.group_override = z.group_override;
+  v.zoom = z.zoom;
+  v.scroll = z.scroll;
+  ui.redraw(window);
+}
+
+}  // namespace korvid::ui::panels

@@ -1,0 +1,51 @@
+// The heatmap's own input: the chip and plot presses, the drag that scrolls it, the
+// crosshair and the wheel's zoom. Routing finds the hovered heatmap, its content rectangle and
+// the window's heatmaps; these take them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "korvid/settings/heatmap.h"
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::ui::kit {
+class UiContext;
+}
+
+namespace korvid::ui::panels {
+
+// A heatmap's plot, axes and chip in its window, and the column width now.
+struct HeatmapPanelLayout {
+  render::Rect plot, price_axis, time_axis, chip;
+  float column_width = 1;
+};
+
+// The layout of heatmap `panel` drawn in `content`, with the column width of its view now.
+HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& content, uint64_t panel);
+
+// A left press at (x, y) on heatmap `panel` (laid out as `l`) of OS window `window`: the chip
+// pauses or goes live, a double press on the plot goes live, a press on the plot starts a drag.
+bool heatmap_press(kit::UiContext& ui, uint64_t window, uint64_t panel, const HeatmapPanelLayout& l, float x, float y);
+
+// The button is up: the first of `candidates` (the hovered heatmap first, then the window's)
+// with a drag ends it.
+bool heatmap_drag_end(kit::UiContext& ui, uint64_t window, std::span<const uint64_t> candidates);
+
+// The pointer moved to (x, y) over OS window `window`: the hovered heatmap's drag follows it,
+// else each of the window's `heatmaps` shows the crosshair only where the pointer is inside the
+// hovered one's plot (`hovered_layout`, off the chip).
+void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uint64_t> hovered,
+                          const std::optional<HeatmapPanelLayout>& hovered_layout, std::span<const uint64_t> heatmaps,
+                          float x, float y);
+
+// The pointer left the window: its heatmaps show no crosshair.
+void heatmap_clear_hover(kit::UiContext& ui, std::span<const uint64_t> heatmaps);
+
+// A wheel turn of `d` notches over heatmap `panel`: Shift zooms the price group, else the
+// column width.
+void heatmap_wheel(kit::UiContext& ui, uint64_t window, uint64_t panel, float d, bool shift,
+                   const settings::HeatmapSettings& heat);
+
+}  // namespace korvid::ui::panels
