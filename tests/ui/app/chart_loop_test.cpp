@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "gl_env.h"
+#include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
@@ -54,7 +55,7 @@ class ChartSdl : public ::testing::Test {
     h.settings = make_shared_value<settings::Settings>(std::move(s));
     h.workspace = make_shared_value<model::Workspace>(chart_workspace());
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
-    app = app_new(0, std::move(h), "chart/config/ui.toml");
+    app = app_new(0, std::move(h), tmp.path() / "chart" / "config" / "ui.toml");
     saves() = 0;
     saved().reset();
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings& st) -> Status {
@@ -129,6 +130,7 @@ class ChartSdl : public ::testing::Test {
   }
 
   const render::GpuContext* gpu = nullptr;
+  korvid::testing::TempDir tmp;  // what the App writes stays in it
   std::unique_ptr<App> app;
   uint64_t os_id = 0;
   korvid::testing::SdlEvents ev;

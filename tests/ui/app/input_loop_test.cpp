@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "gl_env.h"
+#include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/os_windows.h"
@@ -56,7 +57,7 @@ class InputLoop : public ::testing::Test {
     h.settings = make_shared_value<settings::Settings>(std::move(s));
     h.workspace = make_shared_value<model::Workspace>(loop_workspace());
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
-    app = app_new(0, std::move(h), "loop/config/ui.toml");
+    app = app_new(0, std::move(h), tmp.path() / "loop" / "config" / "ui.toml");
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status {
       ++saves();
       return {};
@@ -111,6 +112,7 @@ class InputLoop : public ::testing::Test {
   }
 
   const render::GpuContext* gpu = nullptr;
+  korvid::testing::TempDir tmp;  // what the App writes stays in it
   std::unique_ptr<App> app;
   uint64_t os_id = 0;
   korvid::testing::SdlEvents ev;

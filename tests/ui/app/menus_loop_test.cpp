@@ -24,6 +24,7 @@
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "support/sdl_events.h"
 
 namespace korvid::ui::app {
@@ -114,7 +115,7 @@ class MenusLoop : public ::testing::Test {
       ++t->rows_revision;
     }
     h.instrument_index = core::instrument_expiries_new();
-    app = app_new(0, std::move(h), "menus/config/ui.toml");
+    app = app_new(0, std::move(h), tmp.path() / "menus" / "config" / "ui.toml");
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     app->gpu = *gpu;
     turns(4);
@@ -201,6 +202,7 @@ class MenusLoop : public ::testing::Test {
   }
 
   const render::GpuContext* gpu = nullptr;
+  korvid::testing::TempDir tmp;  // what the App writes (journal, settings) stays in it
   std::unique_ptr<App> app;
   uint64_t main_os = 0;
 };
