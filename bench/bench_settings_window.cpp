@@ -5,13 +5,19 @@
 // and runs and copying the same items from lists prepared beforehand, prepared alike.
 //   us_per_frame  the frame (goal <= 300)
 //   ratio         frame / baseline (goal <= 3)
+// BM_templates_frame: one frame of the DOM's "Шаблоны" tab over 20 template files, the listing
+// and the drawing, against drawing the same list handed in (goal: ratio <= 2).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "korvid/ui/dialogs/panel_settings/window.h"
+#include "korvid/ui/dialogs/panel_settings/window_parts.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -142,5 +148,54 @@ void BM_settings_frame(benchmark::State& state) {
   state.counters["ratio"] = base_ns > 0 ? ns / base_ns : 0;
 }
 BENCHMARK(BM_settings_frame)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_templates_frame(benchmark::State& state) {
+  namespace render = korvid::ui::render;
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvid-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) std::abort();
+  const std::filesystem::path base = pattern;
+  ::unsetenv("ZELK_CONFIG_DIR");
+  ::setenv("KORVID_CONFIG_DIR", base.c_str(), 1);
+  for (int i = 0; i < 19; ++i)
+    if (!korvid::ui::template_save_dom(fmt::format("layout-{:02}", i), false, i == 7,
+                                       korvid::ui::factory_dom_panel_settings()))
+      std::abort();
+  ps::TemplatesListCache cache;
+  if (ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache).size() != 20) std::abort();
+  const korvid::ui::render::UiMetrics m{};
+  auto text = render::text_measure_context_new();
+  render::DrawList main, overlay;
+  main.reset(560, 900);
+  overlay.reset(560, 900);
+  ps::TemplatesTabState st;
+  st.selected = "layout-03";
+  const auto L = ps::settings_window_layout(kWindow);
+  auto draw = [&](const std::vector<korvid::ui::TemplateListEntry>& list) {
+    main.rects.clear();
+    overlay.rects.clear();
+    text->queues.main.clear();
+    text->queues.overlay.clear();
+    ps::detail::templates_tab_render(st, L, model::PanelKind::Dom, list, true, m, 120, 200, main, *text, overlay, 0);
+    benchmark::DoNotOptimize(main.rects.data());
+  };
+  size_t n = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    draw(ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache));
+    ++n;
+  }
+  const double ours =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / double(n ? n : 1);
+  const auto handed = ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache);
+  const int rounds = 2000;
+  const auto b0 = std::chrono::steady_clock::now();
+  for (int k = 0; k < rounds; ++k) draw(handed);
+  const double bare = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - b0).count() / rounds;
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+  state.counters["us_per_frame"] = ours;
+  state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+}
+BENCHMARK(BM_templates_frame);
 
 }  // namespace

@@ -63,6 +63,13 @@
 #       beside an ETHUSDT chart whose drawings file is broken: DIR/chart.png, DIR/properties.png,
 #       DIR/a11y.json, DIR/korvid.log and DIR/scene.json (the chart's rect in chart.png pixels,
 #       the drawings' colour, the drawings directory).
+#   tools/screenshot.sh --scene settings DIR [build dir]
+#       A main window with a DOM, tape, chart, heatmap, bubble DOM and trading panel, driven
+#       through the event loop: each one's settings opened by its gear and "Настройки…", every
+#       tab pressed (DIR/settings-{kind}-{i}.png, 25 files); the DOM's templates form with an
+#       invalid name (DIR/template-error.png, DIR/a11y-templates.json), a template saved, and
+#       general-tab edits (DIR/a11y.json); then the DOM's panel file and the template checked.
+#       Configuration base DIR/base, log DIR/scene.log.
 #   tools/screenshot.sh --scene notes DIR [build dir]
 #       A 1200 x 760 main window with two notes panels over notebook files (panel 1's three pages,
 #       panel 2's damaged; copies in DIR/fixture/) and a DOM of TEST with its note column, driven
@@ -353,7 +360,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher|drawings|notes|info|dialogs OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher|drawings|notes|info|dialogs|settings OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -388,6 +395,26 @@ case "${1:-}" in
         KORVID_LOG_STYLE=never "$build/tools/korvid_connections_scene" "$dir" 2>"$dir/scene.log" || status=$?
         if [[ $status -ne 0 ]]; then
           tail -20 "$dir/scene.log" >&2
+          exit 1
+        fi
+        exit 0
+        ;;
+      settings)
+        dir=${3:?usage: tools/screenshot.sh --scene settings DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target korvid_settings_scene >/dev/null
+        mkdir -p "$dir"
+        status=0
+        KORVID_LOG_STYLE=never "$build/tools/korvid_settings_scene" "$dir" 2>"$dir/scene.log" || status=$?
+        if [[ $status -ne 0 ]]; then
+          tail -20 "$dir/scene.log" >&2
+          exit 1
+        fi
+        for want in "settings: window opened type=Dom source=" "dock: panel closed panel="; do
+          grep -qF "$want" "$dir/scene.log" || { echo "screenshot: scene.log lacks \"$want\"" >&2; exit 1; }
+        done
+        if grep -qF "save_workspace after" "$dir/scene.log"; then
+          echo "screenshot: a workspace save failed (scene.log)" >&2
           exit 1
         fi
         exit 0

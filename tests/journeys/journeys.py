@@ -1664,6 +1664,19 @@ def panel_settings_dom(j):
         j.click(j.wait_node("Добавить", surface=adder, timeout=STEP))
         j.wait_surface_gone(adder, STEP, "the columns-add dialog gone after \"Добавить\"")
         j.wait_node("Note", surface=SETTINGS_DOM, timeout=STEP, what="the new note column in the settings list")
+    with j.step("\"Шаблоны\": \"Добавить\" saves \"scalp-1\"; \"Сброс\" and \"Загрузить\" of it apply it back"):
+        j.click(j.find("Шаблоны", surface=SETTINGS_DOM)[0])
+        j.click(j.wait_node("Добавить", surface=SETTINGS_DOM, timeout=STEP, what="the templates tab's \"Добавить\""))
+        j.type("scalp-1")
+        j.click(j.wait_node("ОК", surface=SETTINGS_DOM, timeout=STEP, what="the name form's \"ОК\""))
+        path = os.path.join(j.base, "config", "templates", "dom", "scalp-1.toml")
+        j.wait(lambda: "is_factory = false" in (read_text(path) or ""), STEP, "templates/dom/scalp-1.toml written")
+        if "row_padding = 6" not in read_text(path):
+            raise Fail(f"the template lacks the panel's padding:\n{read_text(path)}")
+        j.click(j.wait_node("Сброс", surface=SETTINGS_DOM, timeout=STEP, what="\"Сброс\""))
+        j.click(j.wait_node("scalp-1", surface=SETTINGS_DOM, timeout=STEP, what="the saved template in the list"))
+        j.click(j.wait_node("Загрузить", surface=SETTINGS_DOM, timeout=STEP, what="\"Загрузить\""))
+        j.screenshot("templates-tab", surface=SETTINGS_DOM)
     with j.step("Escape in the settings window closes it and the DOM's file holds the edits"):
         j.click(j.find("Колонки", surface=SETTINGS_DOM)[0])  # the keys go to the window last pressed
         j.key("Escape")
@@ -1847,6 +1860,17 @@ def chart_drawings_restart(j):
         settings = "KORVID — Настройки: График"
         j.wait_surface(settings, STEP, "the chart's settings window after the legend row")
         j.screenshot("indicator-settings", settings)
+    with j.step("its Indicators tab: \"+ Добавить\" adds an RSI from the catalogue, \"Период +\" makes it RSI 15"):
+        j.click(j.wait_node("+ Добавить", surface=settings, timeout=STEP, what="the Indicators tab's \"+ Добавить\""))
+        adder = "KORVID — Индикаторы: Chart"
+        j.click(j.wait_node("RSI (индекс силы)", surface=adder, timeout=STEP, what="RSI in the indicator catalogue"))
+        j.click(j.wait_node("Добавить", surface=adder, timeout=STEP))
+        j.wait_surface_gone(adder, STEP, "the add dialog gone after \"Добавить\"")
+        j.wait(lambda: chart_line(j, "Индикатор 4: RSI 14"), STEP, "\"Индикатор 4: RSI 14\" in the chart's model")
+        j.click(j.wait_node("RSI 14", surface=settings, timeout=STEP, what="the new RSI in the tab's list"))
+        j.click(j.wait_node("Период +", surface=settings, timeout=STEP, what="the RSI's \"Период +\""))
+        j.wait(lambda: chart_line(j, "Индикатор 4: RSI 15"), STEP, "the RSI's period 15 on the chart")
+        j.screenshot("indicators-tab", settings)
         j.click(j.wait_node("Закрыть", surface=settings, timeout=STEP, what="the settings window's \"Закрыть\""))
         j.wait_surface_gone(settings, STEP, "the settings window closed")
     with j.step("the rail's \"Профиль\", \"Профиль объёма\" and two presses over the newest bars: a volume profile"):
@@ -1869,6 +1893,7 @@ def chart_drawings_restart(j):
         j.start_korvid()
         j.wait(lambda: chart_line(j, "Рисунок 1: Тренд, толщина 2.5"), STEP, "the trend line after the restart")
         j.wait(lambda: chart_line(j, "Индикатор 3: SMA 21"), STEP, "the moving averages after the restart")
+        j.wait(lambda: chart_line(j, "Индикатор 4: RSI 15"), STEP, "the RSI with its period 15 after the restart")
         j.wait(lambda: chart_line(j, "Рисунок 2: Профиль объёма"), STEP, "the volume profile after the restart")
         j.screenshot("after-restart")
         status = j.stop_korvid()

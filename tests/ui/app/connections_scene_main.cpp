@@ -35,6 +35,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
+#include "scene_loop.h"
 #include "scene_support.h"
 #include "support/sdl_events.h"
 #include "ui/panels/support.h"
@@ -158,17 +159,8 @@ class Scene {
 
   // One turn of the loop: every queued event handled, the pending key flushed, a tick's roll,
   // then the redraws the loop would serve.
-  void turn(int frames = 2) {
-    for (int i = 0; i < frames; ++i) {
-      korvid::testing::sdl_pump([&](const SDL_Event& e) { handle_event(*app_, e, 0); });
-      flush_pending_key(*app_);
-      roll(*app_, WakeKind::Tick);
-      for (auto& [id, w] : app_->windows.os_windows) app_->force_frames.insert(id);
-      serve_redraws(*app_);
-      about_to_wait(*app_);
-      SDL_Delay(30);
-    }
-  }
+  void turn(int frames = 2) { scene::turn(*app_, frames); }
+
 
   void start() {
     resume(*app_);
@@ -215,22 +207,9 @@ class Scene {
     return {static_cast<int>(cx), static_cast<int>(cy)};
   }
 
-  void click(uint64_t os, std::pair<int, int> at) {
-    korvid::testing::SdlEvents ev{static_cast<uint32_t>(os)};
-    ev.motion(at.first, at.second);
-    ev.click(at.first, at.second);
-    turn();
-  }
-  void type(uint64_t os, std::string_view text) {
-    korvid::testing::SdlEvents ev{static_cast<uint32_t>(os)};
-    for (size_t pos = 0; pos < text.size();) {
-      const size_t start = pos;
-      (void)utf8::decode(text, pos);
-      if (pos == start) ++pos;
-      ev.key(SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN, text.substr(start, pos - start));
-    }
-    turn();
-  }
+  void click(uint64_t os, std::pair<int, int> at) { scene::click(*app_, os, at.first, at.second); }
+  void type(uint64_t os, std::string_view text) { scene::type(*app_, os, text); }
+
   void backspaces(uint64_t os, int n) {
     korvid::testing::SdlEvents ev{static_cast<uint32_t>(os)};
     for (int i = 0; i < n; ++i) {
@@ -241,13 +220,9 @@ class Scene {
   }
 
   void capture(uint64_t os, const std::string& name) {
-    auto& w = app_->windows.os_windows.at(os);
-    app_->force_frames.insert(os);
-    w.capture_next_frame = true;
-    redraw(*app_, os);
-    const auto out = dir_ / name;
-    if (!scene::save_window_png("connections scene", out, w)) fail(fmt::format("{}: not written", name));
+    if (!scene::capture(*app_, os, "connections scene", dir_ / name)) fail(fmt::format("{}: not written", name));
   }
+
 
   void run() {
     start();

@@ -181,7 +181,8 @@ std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<Shown
   std::vector<a11y::ScrollItem> scrolls = {{"Прокрутить вверх", {d.x + c - 44, d.y + 36, 36, 22}, -120},
                                            {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
   const std::vector<a11y::ClickItem> clicks = panel_settings_click_items(app, s->panel_id, {d.x, d.y, d.w, d.h});
-  return a11y::a11y_panel_settings_tree(geo, d, tabs, {}, scrolls, clicks);
+  return a11y::a11y_panel_settings_tree(geo, d, tabs, panel_settings_text_items(app, s->panel_id, {d.x, d.y, d.w, d.h}),
+                                        scrolls, clicks);
 }
 
 a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }

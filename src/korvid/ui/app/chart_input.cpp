@@ -14,6 +14,7 @@
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/dock/chart_menus.h"
@@ -99,11 +100,14 @@ void go_to_input_close(App& app) {
   h.go_to_not_found = false;
 }
 
-// The settings window of the chart on its Indicators tab.
-void indicator_settings_open(App& app, uint64_t panel) {
+// The settings window of the chart on its Indicators tab, the indicator of the row selected.
+void indicator_settings_open(App& app, uint64_t panel, size_t indicator) {
   panel_settings_open(app, panel);
   for (auto& [id, w] : app.panel_settings_room.windows)
-    if (w.target == panel) w.tab = dialogs::panel_settings::SettingsTab::Indicators;
+    if (w.target == panel) {
+      w.tab = dialogs::panel_settings::SettingsTab::Indicators;
+      dialogs::panel_settings::tabs_state(id).indicators.selected = indicator;
+    }
 }
 
 // What a drawing press leaves to the application: settings commands, the properties window, the picker.
@@ -136,7 +140,7 @@ bool chart_overlay_press_link(App& app, const kit::PressContext& ctx, uint64_t p
         chart_history::chart_load_earlier(app, h, panel);
       break;
     case O::LegendChip: break;
-    case O::IndicatorRow: indicator_settings_open(app, panel); break;
+    case O::IndicatorRow: indicator_settings_open(app, panel, hit.row); break;
     case O::Legend: (void)chart_context_menu_press(app, ctx); break;
     case O::SettingsGear: panel_settings_open(app, panel); break;
   }

@@ -9,7 +9,9 @@
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/bubble_lookups.h"
 #include "korvid/ui/dialogs/columns_add/catalog.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -94,9 +96,26 @@ ps::TextWidth measurer(App& app) {
   return [&app](std::string_view t, float size) { return app_text_width(app, std::string(t), size); };
 }
 
+// The indicators tab's names live with the chart and the add dialog.
+void set_indicator_names(App& app) {
+  ps::IndicatorNames& n = ps::indicator_names();
+  n.label = [](const settings::IndicatorConfig& c) { return panels::chart::indicator_label(c); };
+  // The catalogue lists its kinds in kind order.
+  n.title = [](settings::IndicatorKind k) {
+    const auto items = dialogs::columns_add::indicator_catalog().items();
+    const auto i = static_cast<size_t>(k);
+    return i < items.size() ? items[i].title : std::string();
+  };
+  n.color = [](settings::IndicatorKind k, const render::UiMetrics& m) {
+    return panels::chart::indicator_default_color(k, m);
+  };
+  n.metrics = &app.ui_metrics;
+}
+
 }  // namespace
 
 void panel_settings_open(App& app, uint64_t target_panel) {
+  set_indicator_names(app);
   PanelKind kind = PanelKind::Dom;
   std::optional<ps::SettingsDraft> ref = reference_of(app, target_panel, kind);
   if (!ref) {
@@ -106,6 +125,7 @@ void panel_settings_open(App& app, uint64_t target_panel) {
   if (auto found = window_of_kind(app, kind)) {
     ps_log().info("settings: window retargeted type={} source={}", kind_log_name(kind), target_panel);
     ps::settings_window_retarget(app.panel_settings_room.windows[found->second], target_panel, std::move(ref));
+    ps::tabs_state_retarget(found->second);
     dialog_window_raise(app, found->first);
     return;
   }
@@ -118,6 +138,7 @@ void panel_settings_open(App& app, uint64_t target_panel) {
       if (model::PanelState* p = model::workspace_panel(*ws, *id)) p->target_kind = kind;
   }
   app.panel_settings_room.windows[*id] = ps::settings_window_new(kind, target_panel, std::move(ref));
+  ps::tabs_state_drop(*id);
   app.settings_windows[*id] = DialogState{*id, std::nullopt};
   ps_log().info("settings: window opened type={} source={}", kind_log_name(kind), target_panel);
   request_redraw_all_windows(app);
@@ -134,6 +155,7 @@ bool panel_settings_close(App& app, uint64_t settings_panel) {
   }
   if (wid) os = window_registry_os_id(app.windows, *wid);
   app.panel_settings_room.windows.erase(settings_panel);
+  ps::tabs_state_drop(settings_panel);
   if (!os) return false;
   close_panel(app, settings_panel, *os);
   return true;
@@ -175,12 +197,21 @@ std::vector<a11y::ClickItem> panel_settings_click_items(App& app, uint64_t setti
   PanelKind kind = PanelKind::Dom;
   std::optional<ps::SettingsDraft> d;
   if (it->second.target) d = reference_of(app, *it->second.target, kind);
-  for (auto& c : ps::settings_window_click_items(it->second, rect, d)) {
+  for (auto& c : ps::settings_window_items(it->second, settings_panel, rect, d)) {
     // The data word is the item's centre, 1/16 px, so that a replay presses where a user would.
     const auto cx = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.x + c.rect.w / 2) * 16));
     const auto cy = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.y + c.rect.h / 2) * 16));
     out.push_back({std::move(c.label), {c.rect.x, c.rect.y, c.rect.w, c.rect.h}, (cx << 32) | (cy & 0xffffffffu)});
   }
+  return out;
+}
+
+std::vector<a11y::LabelItem> panel_settings_text_items(App& app, uint64_t settings_panel, const render::Rect& rect) {
+  std::vector<a11y::LabelItem> out;
+  auto it = app.panel_settings_room.windows.find(settings_panel);
+  if (it == app.panel_settings_room.windows.end()) return out;
+  for (auto& t : ps::settings_window_text_items(it->second, settings_panel, rect))
+    out.push_back({std::move(t.label), {t.rect.x, t.rect.y, t.rect.w, t.rect.h}});
   return out;
 }
 

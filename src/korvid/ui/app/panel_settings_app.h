@@ -29,6 +29,8 @@ bool settings_window_key_link(App& app, const KeyContext& ctx);
 bool settings_window_wheel_link(App& app, float steps, render::OsWindow& os, uint64_t os_window);
 // The accessibility click items of the settings panel shown at `rect`.
 std::vector<a11y::ClickItem> panel_settings_click_items(App& app, uint64_t settings_panel, const render::Rect& rect);
+// The texts beside the controls (a template form's message, a failed action's text).
+std::vector<a11y::LabelItem> panel_settings_text_items(App& app, uint64_t settings_panel, const render::Rect& rect);
 // A click at the item's data word (its centre, packed) for the replay hooks.
 bool panel_settings_click_data(App& app, uint64_t os_window, const render::Rect& dialog, uint64_t data);
 // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole

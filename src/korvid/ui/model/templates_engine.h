@@ -11,6 +11,10 @@
 
 #include <system_error>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
 #include "korvid/settings/kit.h"
 #include "korvid/ui/model/templates.h"
 #include "korvid/settings/files.h"
@@ -189,12 +193,12 @@ Status template_rename(const TemplateCodec<Record>& codec, const std::filesystem
   auto to = template_path_in(*dir, new_slug);
   if (!from) return from.error();
   if (!to) return to.error();
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(*to, ec))) {
-    return Error(ErrorKind::Other, fmt::format("template {} already exists", new_slug));
+  // One call that refuses an existing name: no window between a check and the rename.
+  if (::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) != 0) {
+    const int err = errno;
+    if (err == EEXIST) return Error(ErrorKind::Other, fmt::format("template {} already exists", new_slug));
+    return Error(ErrorKind::Io, from->string() + ": " + std::generic_category().message(err));
   }
-  std::filesystem::rename(*from, *to, ec);
-  if (ec) return Error(ErrorKind::Io, from->string() + ": " + ec.message());
   return {};
 }
 
@@ -207,7 +211,10 @@ Status template_set_default(const TemplateCodec<Record>& codec, const std::files
   if (!found) return Error(ErrorKind::NotFound, fmt::format("template {} not found", slug));
   auto dir = templates_dir_for(config_path, codec.kind);
   if (!dir) return dir.error();
-  for (const auto& entry : *list) {
+  // The new default is written first: a failure later leaves it marked, never no default at all.
+  std::vector<TemplateListEntry> order = *list;
+  std::stable_partition(order.begin(), order.end(), [&](const TemplateListEntry& e) { return e.slug == slug; });
+  for (const auto& entry : order) {
     bool want = entry.slug == slug;
     if (entry.is_default == want) continue;
     auto file = template_read_file(codec, config_path, entry.slug);

@@ -5,6 +5,6 @@ korvid_library(korvid_panel_settings_model
   DEPS korvid_kit korvid_effective_settings korvid_workspace korvid_settings korvid_texts korvid_util korvid_render_model
   PRIVATE_DEPS fmt::fmt)
 korvid_library(korvid_panel_settings
-  SOURCES window.cpp
-  DEPS korvid_panel_settings_model korvid_kit korvid_dock korvid_render_model korvid_text_common korvid_runtime
+  SOURCES window.cpp indicators_tab.cpp templates_tab.cpp
+  DEPS korvid_panel_settings_model korvid_kit korvid_dock korvid_render_model korvid_text_common korvid_runtime korvid_storage
   PRIVATE_DEPS fmt::fmt)

@@ -1,5 +1,8 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
+#include "korvid/ui/dialogs/panel_settings/window_parts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +23,7 @@
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::dialogs::panel_settings {
+using namespace detail;
 namespace {
 
 using model::PanelKind;
@@ -28,14 +32,14 @@ using render::PackedRgba;
 using render::TextContext;
 using render::UiMetrics;
 
-constexpr float kRow = 22, kGap = 8, kTol = 0.01f, kStrip = 28;
+constexpr float kGap = 8, kTol = 0.01f, kStrip = 28;
 
 spdlog::logger& log_ui() { return log::get("korvid::ui::render::app::settings_click"); }
 
 bool wholly_visible(float y, float h, float top, float bottom) { return y >= top - kTol && y + h <= bottom + kTol; }
-bool contains(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
-// The bubble DOM's record as its ladder reads it: its own, else the global one in the theme's style.
+}  // namespace
+namespace detail {
 std::optional<settings::BubbleDomPanelSettings> bubble_record(const model::PanelState& p, const settings::Settings& s) {
   if (p.kind != PanelKind::BubbleDom) return std::nullopt;
   settings::BubbleDomPanelSettings r =
@@ -44,14 +48,19 @@ std::optional<settings::BubbleDomPanelSettings> bubble_record(const model::Panel
   r.style = model::panel_style_clamped(r.style);
   return r;
 }
+}  // namespace detail
+namespace {
 
-// A 1-px outline inside the rectangle.
+}  // namespace
+namespace detail {
 void frame_lines(const Rect& r, PackedRgba c, DrawList& list) {
   kit::box_push(list, r.x, r.y, r.w, 1, c);
   kit::box_push(list, r.x, r.y + r.h - 1, r.w, 1, c);
   kit::box_push(list, r.x, r.y, 1, r.h, c);
   kit::box_push(list, r.x + r.w - 1, r.y, 1, r.h, c);
 }
+}  // namespace detail
+namespace {
 
 bool in_list(const std::vector<uint8_t>& list, uint8_t id) { return std::find(list.begin(), list.end(), id) != list.end(); }
 
@@ -105,7 +114,9 @@ BodyKind body_kind(const SettingsWindowState& s, bool have_draft) {
     case SettingsTab::Templates:
       if (k == 3 || k == 5) return BodyKind::NotUsed;
       return k <= 4 ? BodyKind::Templates : BodyKind::Placeholder;
-    case SettingsTab::Indicators: return BodyKind::Placeholder;
+    case SettingsTab::Indicators:
+      if (s.target_kind != PanelKind::Chart) return BodyKind::NotUsed;
+      return have_draft ? BodyKind::Indicators : BodyKind::Placeholder;
     default: return have_draft ? BodyKind::General : BodyKind::Placeholder;
   }
 }
@@ -142,13 +153,8 @@ std::string stepper_text(const StepperValue& v) {
 
 // ---- painting ----
 
-struct Painter {
-  const UiMetrics& m;
-  DrawList& list;
-  TextContext& text;
-  float px, py, top, bottom;
-};
-
+}  // namespace
+namespace detail {
 void stepper_draw(const Painter& p, const StepperValue& v, float x, float y) {
   const float w = 60;
   const PackedRgba fill = kit::with_alpha(p.m.control_fill, 140);
@@ -164,7 +170,11 @@ void stepper_draw(const Painter& p, const StepperValue& v, float x, float y) {
   kit::label_push(p.text, t, x + 22 + (w - tw) / 2, y + 2 + (18 - p.m.font_size_normal) / 2, p.m.font_size_normal,
                   p.m.text_primary);
 }
+}  // namespace detail
+namespace {
 
+}  // namespace
+namespace detail {
 void dropdown_field_draw(const Painter& p, const DropdownChoices& c, float x, float y, float w) {
   const float r = field_radius(p.m);
   render::rounded_rect_push_inner_border(p.list, {x, y + 2, w, 18}, r, p.m.panel_background, p.m.border);
@@ -177,7 +187,11 @@ void dropdown_field_draw(const Painter& p, const DropdownChoices& c, float x, fl
   const float s = std::max(9.0f, p.m.font_size_small);
   kit::draw_icon_chevron_down(p.list, {x + w - s - 6, y + 2 + (18 - s) / 2, s, s}, p.m.text_secondary);
 }
+}  // namespace detail
+namespace {
 
+}  // namespace
+namespace detail {
 void popup_draw(const UiMetrics& m, const DropdownChoices& c, const Rect& field, float below, float above, float px,
                 float py, DrawList& list, TextContext& text) {
   const PopupPlacement pl = dropdown_popup_rect(field, c.items.size(), below, above);
@@ -198,16 +212,13 @@ void popup_draw(const UiMetrics& m, const DropdownChoices& c, const Rect& field,
     } else if (px >= r.x && px < r.x + r.w && py >= yi && py < yi + kRow) {
       kit::box_push(list, r.x + 1, yi, r.w - 2, kRow, kit::with_alpha(kit::kWhite, 10));
     }
-    render::TextRun run;
-    run.text = c.items[i];
-    run.x = r.x + 8;
-    run.y = yi + (kRow - m.font_size_normal) / 2;
-    run.size = m.font_size_normal;
-    run.color = sel ? m.text_primary : m.text_secondary;
-    render::text_queue_push_overlay(text, std::move(run));
+    overlay_label_push(text, c.items[i], r.x + 8, yi + (kRow - m.font_size_normal) / 2, m.font_size_normal,
+                            sel ? m.text_primary : m.text_secondary);
     if (i + 1 < std::min(n, first + rows) && r.w - 12 > 0) kit::box_push(list, r.x + 6, yi + 21, r.w - 12, 1, m.border);
   }
 }
+}  // namespace detail
+namespace {
 
 kit::SwatchValue swatch_of(const SettingsDraft& d, ColorSettingId slot, const UiMetrics& m) {
   kit::SwatchValue v;
@@ -406,9 +417,9 @@ void entry_overlay_draw(const TextEntry& e, const SettingsWindowLayout& L, const
 
 // ---- edits through the shared stores ----
 
-// Snapshot of the target under the workspace write lock, the change, the write back: whole.
-template <class F>
-bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, F&& change) {
+}  // namespace
+namespace detail {
+bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, const std::function<void(SettingsDraft&)>& change) {
   if (!s.target) return false;
   kit::UiHandles& h = ui.shared_handles();
   if (!h.settings || !h.workspace) return false;
@@ -431,7 +442,11 @@ bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, F&& change) {
   ui.redraw_all();
   return true;
 }
+}  // namespace detail
+namespace {
 
+}  // namespace
+namespace detail {
 std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsWindowState& s) {
   if (!s.target) return std::nullopt;
   kit::UiHandles& h = ui.shared_handles();
@@ -448,12 +463,14 @@ std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsW
   if (!panel) return std::nullopt;
   return panel_settings_snapshot(*panel, copy, bubble_record(*panel, copy));
 }
+}  // namespace detail
+namespace {
 
 void apply_edit(kit::UiContext& ui, const SettingsWindowState& s, const std::optional<SettingEdit>& e) {
   if (e) edit_target(ui, s, [&](SettingsDraft& d) { apply_setting_edit(d, *e); });
 }
 
-void commit_entry(kit::UiContext& ui, SettingsWindowState& s) {
+void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<IndicatorEntry> typed = std::nullopt) {
   if (!s.entry) return;
   const TextEntry e = std::move(*s.entry);
   s.entry.reset();
@@ -462,6 +479,10 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s) {
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (t.empty() || end == t.c_str()) return;
+  if (s.tab == SettingsTab::Indicators) {
+    if (typed) indicators_commit_number(ui, s, *typed, v);
+    return;
+  }
   if (e.column) {
     ColumnEdit w;
     w.property = ColumnProperty::Width;
@@ -560,6 +581,8 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
 
 using CP = ColumnProperty;
 
+}  // namespace
+namespace detail {
 void outlined_button(const Rect& r, std::string_view label, PackedRgba label_color, const UiMetrics& m, float px,
                      float py, DrawList& list, TextContext& text) {
   kit::box_push(list, r.x, r.y, r.w, r.h, m.panel_background);
@@ -569,8 +592,11 @@ void outlined_button(const Rect& r, std::string_view label, PackedRgba label_col
   kit::label_push(text, label, r.x + (r.w - w) / 2, r.y + (r.h - m.font_size_normal) / 2, m.font_size_normal,
                   label_color);
 }
+}  // namespace detail
+namespace {
 
-// The left pane of a two-pane tab: "+ Добавить", the list with its thumb, the three buttons.
+}  // namespace
+namespace detail {
 void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<std::string>& titles,
                              std::optional<size_t> selected, size_t scroll, float px, float py, const UiMetrics& m,
                              DrawList& list, TextContext& text, std::string_view empty_text) {
@@ -597,6 +623,8 @@ void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<s
   outlined_button(L.up_button, "\u2191 Вверх", m.text_secondary, m, px, py, list, text);
   outlined_button(L.down_button, "\u2193 Вниз", m.text_secondary, m, px, py, list, text);
 }
+}  // namespace detail
+namespace {
 
 constexpr std::array<std::string_view, 4> kColumnGroups = {"Общие", "Бар", "Цвета", "Специфичные"};
 
@@ -947,6 +975,8 @@ void settings_window_retarget(SettingsWindowState& s, uint64_t target, std::opti
 }
 
 void prune(Room& room, const std::vector<uint64_t>& live) {
+  for (const auto& [id, w] : room.windows)
+    if (std::find(live.begin(), live.end(), id) == live.end()) tabs_state_drop(id);
   std::erase_if(room.windows,
                 [&](const auto& e) { return std::find(live.begin(), live.end(), e.first) == live.end(); });
 }
@@ -1055,6 +1085,7 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
                                                    const std::optional<SettingsDraft>& draft) {
   std::vector<ClickItem> out;
   const SettingsWindowLayout L = settings_window_layout(content);
+
   if (draft && body_kind(s, true) == BodyKind::Columns) return columns_click_items(s, L, *draft);
   if (!draft || body_kind(s, true) != BodyKind::General) return out;
   const PanelKind kind = draft_kind(*draft);
@@ -1103,6 +1134,53 @@ std::vector<ClickItem> settings_window_click_items(const SettingsWindowState& s,
   return out;
 }
 
+// ---- the tabs' state ----
+
+namespace {
+std::map<uint64_t, TabsState>& tabs_store() {
+  static std::map<uint64_t, TabsState> store;
+  return store;
+}
+}  // namespace
+
+TabsState& tabs_state(uint64_t settings_panel) { return tabs_store()[settings_panel]; }
+void tabs_state_drop(uint64_t settings_panel) { tabs_store().erase(settings_panel); }
+void tabs_state_retarget(uint64_t settings_panel) {
+  auto it = tabs_store().find(settings_panel);
+  if (it == tabs_store().end()) return;
+  it->second.indicators.dropdown.reset();
+  it->second.typed.reset();
+}
+
+IndicatorNames& indicator_names() {
+  static IndicatorNames names;
+  return names;
+}
+
+std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint64_t settings_panel,
+                                             const Rect& content, const std::optional<SettingsDraft>& draft) {
+  const SettingsWindowLayout L = settings_window_layout(content);
+  if (draft && body_kind(s, true) == BodyKind::Indicators)
+    if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*draft))
+      return indicators_click_items(tabs_state(settings_panel).indicators, L, *c, indicator_names());
+  if (body_kind(s, true) == BodyKind::Templates)
+    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
+      return templates_click_items(tabs_state(settings_panel).templates, L, list_panel_templates(*k, &templates_list_cache(*k)),
+                                   s.target.has_value());
+  return settings_window_click_items(s, content, draft);
+}
+
+std::vector<ClickItem> settings_window_text_items(const SettingsWindowState& s, uint64_t settings_panel,
+                                                  const Rect& content) {
+  std::vector<ClickItem> out;
+  if (body_kind(s, true) != BodyKind::Templates) return out;
+  const TemplatesTabState& ts = tabs_state(settings_panel).templates;
+  const SettingsWindowLayout L = settings_window_layout(content);
+  if (ts.failure) out.push_back({*ts.failure, kit::templates_tab_layout(L.content).title});
+  if (ts.form && ts.form->message) out.push_back({*ts.form->message, templates_form_layout(L.content).message});
+  return out;
+}
+
 // ---- body ----
 
 void body(const kit::PanelBody& b, const Room& room) {
@@ -1124,9 +1202,23 @@ void body(const kit::PanelBody& b, const Room& room) {
       centered_text(fmt::format("Для панели «{}» эта вкладка не используется", kind_name(s.target_kind)), L, m, b.text);
       break;
     case BodyKind::General: general_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay); break;
+    case BodyKind::Indicators:
+      if (const auto* c = std::get_if<settings::ChartPanelSettings>(&*d))
+        indicators_tab_render(tabs_state(b.panel.id).indicators, L, *c, indicator_names(), m, px, py, b.main, b.text,
+                              b.overlay);
+      break;
     case BodyKind::Columns:
       columns_tab_render(s, L, *d, m, px, py, b.main, b.text, b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
       if (s.columns.title_edit) kit::caret_blink_mark();
+      break;
+    case BodyKind::Templates:
+      if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
+        const TemplatesTabState& ts = tabs_state(b.panel.id).templates;
+        const auto list = list_panel_templates(*k, &templates_list_cache(*k));
+        templates_tab_render(ts, L, s.target_kind, list, s.target.has_value(), m, px, py, b.main, b.text,
+                             b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
+        if (ts.form) kit::caret_blink_mark();
+      }
       break;
     default:
       centered_text(fmt::format("{}: эта вкладка ещё не сделана", settings_tab_title(s.tab)), L, m, b.text);
@@ -1145,9 +1237,10 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   auto it = room.windows.find(panel_id);
   if (it == room.windows.end()) return false;
   SettingsWindowState& s = it->second;
+  TabsState& t = tabs_state(panel_id);
   const SettingsWindowLayout L = settings_window_layout(content);
   // A press anywhere but on the entry commits it.
-  if (s.entry && !contains(s.entry->field, x, y)) commit_entry(ui, s);
+  if (s.entry && !contains(s.entry->field, x, y)) commit_entry(ui, s, t.typed);
   ui.redraw_all();
   if (contains(L.close_button, x, y)) {
     (void)ui.close_dialog(model::PanelKind::PanelSettings, panel_id);
@@ -1161,13 +1254,24 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
       s.general.dropdown.reset();
       s.general.dropdown_setting = 255;
       s.general.scroll_offset = 0;
+      t.indicators.dropdown.reset();
     }
     return true;
   }
-  const bool dropdown_open = (s.general.dropdown && s.general.dropdown->open) || (s.columns.dropdown && s.columns.dropdown->open);
+  const bool dropdown_open = (s.general.dropdown && s.general.dropdown->open) ||
+                             (s.columns.dropdown && s.columns.dropdown->open) ||
+                             (t.indicators.dropdown && t.indicators.dropdown->open);
   if (!contains(L.content, x, y) && !dropdown_open) return true;
   if (body_kind(s, true) == BodyKind::General) return general_press(ui, s, L, x, y);
   if (body_kind(s, true) == BodyKind::Columns) return columns_press(ui, panel_id, s, L, x, y);
+  if (body_kind(s, true) == BodyKind::Indicators)
+    return indicators_press(ui, panel_id, s, t, indicator_names(), L, x, y);
+  if (body_kind(s, true) == BodyKind::Templates)
+    if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
+      (void)templates_tab_click(t.templates, L.content, {s.target, *k, &ui.shared_handles()}, x, y,
+                                &templates_list_cache(*k));
+      ui.redraw_all();
+    }
   return true;
 }
 
@@ -1175,10 +1279,15 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   auto it = room.windows.find(panel_id);
   if (it == room.windows.end()) return false;
   SettingsWindowState& s = it->second;
+  TabsState& t = tabs_state(panel_id);
   ui.redraw_all();
+  if (s.tab == SettingsTab::Templates && t.templates.form)
+    if (auto kind = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
+      return templates_form_key(t.templates, {s.target, *kind, &ui.shared_handles()}, k.character, k.backspace,
+                                k.escape, k.enter);
   if (s.entry) {
     if (k.escape) s.entry.reset();
-    else if (k.enter) commit_entry(ui, s);
+    else if (k.enter) commit_entry(ui, s, t.typed);
     else if (k.backspace) {
       if (s.entry->replace_on_first) s.entry->text.clear();
       while (!s.entry->text.empty() && (static_cast<unsigned char>(s.entry->text.back()) & 0xc0) == 0x80)
@@ -1204,6 +1313,10 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   }
   if (s.columns.dropdown && k.escape) {
     close_column_dropdown(s.columns);
+    return true;
+  }
+  if (t.indicators.dropdown && k.escape) {
+    t.indicators.dropdown.reset();
     return true;
   }
   if (s.general.dropdown && k.escape) {
@@ -1240,9 +1353,22 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
     }
   }
   // The entry's field would drift from its row: a scroll commits it first.
-  if (s.entry) commit_entry(ui, s);
+  TabsState& t = tabs_state(panel_id);
+  if (s.entry) commit_entry(ui, s, t.typed);
   if (body_kind(s, true) == BodyKind::Columns) {
     if (auto d = target_snapshot(ui, s)) return columns_wheel(s, *d, L, steps, x, y);
+    return true;
+  }
+  if (body_kind(s, true) == BodyKind::Templates) {
+    const auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind));
+    if (!k) return false;
+    const size_t n = list_panel_templates(*k, &templates_list_cache(*k)).size();
+    return templates_wheel(t.templates, L, n, steps, x, y);
+  }
+  if (body_kind(s, true) == BodyKind::Indicators) {
+    const auto d = target_snapshot(ui, s);
+    if (const auto* c = d ? std::get_if<settings::ChartPanelSettings>(&*d) : nullptr)
+      return indicators_wheel(t.indicators, c->chart.indicators, L, steps, x, y);
     return true;
   }
   const float H = general_tab_content_height(st, s.tab, s.target_kind);

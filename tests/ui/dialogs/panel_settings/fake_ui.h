@@ -1,0 +1,98 @@
+// A UiContext for the settings window's tests: the shared stores, and a record of the dialogs
+// and pickers the window asked for.
+#pragma once
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/workspace.h"
+
+namespace korvid::test {
+
+using korvid::ui::model::PanelKind;
+using korvid::ui::render::Rect;
+namespace kit = korvid::ui::kit;
+
+struct PickerCall {
+  std::optional<uint64_t> panel;
+  kit::ColorTarget target;
+  uint32_t initial = 0;
+};
+
+class FakeSettingsUi final : public kit::UiContext {
+ public:
+  kit::UiHandles handles;
+  std::vector<std::pair<PanelKind, uint64_t>> closed;
+  std::vector<uint8_t> picker_slots;
+  int redraws = 0;
+
+  kit::UiHandles& shared_handles() override { return handles; }
+  korvid::ui::dock::DockState& dock_views() override { std::abort(); }
+  const korvid::Clock& time_source() const override { std::abort(); }
+  uint32_t held_modifiers() const override { return 0; }
+  korvid::ui::input::Clipboard& text_clipboard() override { std::abort(); }
+  const std::filesystem::path& config_directory() const override { std::abort(); }
+  void redraw(uint64_t) override { ++redraws; }
+  void redraw_all() override { ++redraws; }
+  korvid::Status save_settings() override { return {}; }
+  std::vector<std::pair<PanelKind, uint64_t>> opened;
+  bool open_dialog(PanelKind kind, uint64_t target) override {
+    opened.emplace_back(kind, target);
+    return true;
+  }
+  bool close_dialog(PanelKind kind, uint64_t id) override {
+    closed.emplace_back(kind, id);
+    return true;
+  }
+  void resubscribe() override {}
+  std::optional<Rect> panel_rect_in(const korvid::ui::render::OsWindow&, uint64_t, uint64_t) override {
+    return std::nullopt;
+  }
+  void show_notice(std::string, std::vector<std::string>, uint64_t) override {}
+  std::vector<PickerCall> pickers;
+  bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget t, uint32_t initial) override {
+    pickers.push_back({panel, t, initial});
+    return true;
+  }
+  std::vector<kit::ColorTarget> picker_targets;
+  bool open_color_picker_for_setting(uint64_t, kit::ColorTarget t) override {
+    picker_slots.push_back(t.detail);
+    picker_targets.push_back(t);
+    return false;
+  }
+  void notes_edited(uint64_t) override {}
+  // The rest of the contract: the settings window reaches none of it.
+  std::optional<uint64_t> workspace_window_of(uint64_t) const override { return std::nullopt; }
+  std::optional<uint64_t> os_window_of(uint64_t) const override { return std::nullopt; }
+  const korvid::ui::render::OsWindow* os_window(uint64_t) const override { return nullptr; }
+  const korvid::core::PriceLevelRows* dom_rows_shown(uint64_t) override { return nullptr; }
+  uint64_t tick_unix_seconds() const override { return 0; }
+  korvid::Status save_workspace() override { return {}; }
+  void close_panel(uint64_t, uint64_t) override {}
+  void raise_window(uint64_t) override {}
+  std::optional<uint64_t> dialog_window_add(std::string, PanelKind, spdlog::logger&, std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(PanelKind, spdlog::logger&, std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<uint64_t> dialog_panel_in_window(uint64_t, PanelKind) override { return std::nullopt; }
+  bool dialog_window_close(uint64_t, uint64_t, spdlog::logger&, std::string_view, std::string_view) override {
+    return false;
+  }
+  void dialog_window_raise(uint64_t) override {}
+  void dialog_window_rename(uint64_t, const std::string&) override {}
+  bool escape_guarded() const override { return false; }
+  void escape_guard_arm() override {}
+  bool dialog_double_click() override { return false; }
+  void prune_dialogs() override {}
+  void connections_note(std::optional<std::string>, std::optional<uint64_t>) override {}
+  bool spawn_key_check(uint64_t, const korvid::settings::ConnectionSettings&) override { return false; }
+  void add_market_panel(PanelKind, std::string, std::optional<korvid::settings::AccountRef>) override {}
+  std::pair<bool, uint64_t> panel_feed_scope(uint64_t) override { return {false, 0}; }
+};
+
+}  // namespace korvid::test
