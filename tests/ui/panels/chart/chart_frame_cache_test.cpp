@@ -3,6 +3,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,12 +69,9 @@ void expect_same(const render::DrawList& a, const render::DrawList& b, const cha
   }
 }
 
-TEST(ChartFrameCache, KeptFootprintCellsMatchAFreshView) {
+// Frames through one kept view against a fresh view's, step by step.
+void frames_match(settings::ChartPanelSettings s) {
   core::MarketState m = market(300, 120);
-  settings::ChartPanelSettings s;
-  s.chart.chart_type = settings::ChartType::Footprint;
-  s.chart.visible_candles = 80;
-  s.chart.footprint.scale = 5;
   ChartViewState kept;
   Frame a, b;
   struct Step {
@@ -99,6 +98,9 @@ TEST(ChartFrameCache, KeptFootprintCellsMatchAFreshView) {
       {"another scale", [](core::MarketState&, settings::ChartPanelSettings& s, ChartViewState&) {
          s.chart.footprint.scale = 3;
        }},
+      {"another period", [](core::MarketState&, settings::ChartPanelSettings& s, ChartViewState&) {
+         if (!s.chart.indicators.empty()) s.chart.indicators[0].params.period = 9;
+       }},
       {"log prices", [](core::MarketState&, settings::ChartPanelSettings& s, ChartViewState&) {
          s.chart.price_scale = settings::PriceScale::Log;
        }},
@@ -111,9 +113,36 @@ TEST(ChartFrameCache, KeptFootprintCellsMatchAFreshView) {
     fresh.follow = kept.follow;
     a.draw(m, s, kept);
     b.draw(m, s, fresh);
-    ASSERT_FALSE(kept.model.footprint_columns.empty()) << step.what;
     expect_same(a.list, b.list, step.what);
+    std::vector<std::string> ta, tb;
+    for (const auto& r : a.text->queues.main) ta.push_back(r.text);
+    for (const auto& r : b.text->queues.main) tb.push_back(r.text);
+    EXPECT_EQ(ta, tb) << step.what;
   }
+}
+
+TEST(ChartFrameCache, KeptFootprintCellsMatchAFreshView) {
+  settings::ChartPanelSettings s;
+  s.chart.chart_type = settings::ChartType::Footprint;
+  s.chart.visible_candles = 80;
+  s.chart.footprint.scale = 5;
+  frames_match(s);
+}
+
+// Candles with averages and an RSI pane: the kept indicator series follow every bar change.
+TEST(ChartFrameCache, KeptIndicatorsMatchAFreshView) {
+  settings::ChartPanelSettings s;
+  s.chart.chart_type = settings::ChartType::Candles;
+  s.chart.visible_candles = 80;
+  using K = settings::IndicatorKind;
+  for (auto [kind, period] : {std::pair{K::Sma, 20u}, {K::Ema, 50u}, {K::Rsi, 14u}}) {
+    settings::IndicatorConfig c;
+    c.kind = kind;
+    c.params.period = period;
+    if (kind == K::Rsi) c.pane = settings::IndicatorPane::Pane;
+    s.chart.indicators.push_back(c);
+  }
+  frames_match(s);
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ void chart_model_clear(ChartModel& m) {
   m.last_price.reset();
   m.bars.clear();
   m.all_bars.clear();
+  m.indicators_current = false;
   m.footprint_columns.clear();
   m.footprint_key = {};
   m.inputs = {};
@@ -482,6 +483,16 @@ bool indicator_gets_pane(const settings::IndicatorConfig& c) {
 }
 
 void chart_indicators_compute(ChartModel& m, std::span<const settings::IndicatorConfig> configs) {
+  // The newest bar differs first when a print moved it: compared before the rest.
+  const bool same_bars = m.indicators_bars.size() == m.all_bars.size() &&
+                         (m.all_bars.empty() || m.indicators_bars.back() == m.all_bars.back()) &&
+                         m.indicators_bars == m.all_bars;
+  if (m.indicators_current && m.indicators.size() == configs.size() && same_bars &&
+      std::equal(configs.begin(), configs.end(), m.indicators_configs.begin(), m.indicators_configs.end()))
+    return;
+  if (!same_bars) m.indicators_bars = m.all_bars;
+  m.indicators_configs.assign(configs.begin(), configs.end());
+  m.indicators_current = true;
   m.indicators.resize(configs.size());
   for (size_t i = 0; i < configs.size(); ++i) {
     const settings::IndicatorConfig& c = configs[i];

@@ -150,6 +150,11 @@ struct ChartModel {
   // One output per configured indicator, in list order, over `all_bars` (bar i in view is
   // value start + i); recomputed at each rebuild.
   std::vector<IndicatorSeries> indicators;
+  // What `indicators` were computed from: a rebuild over the same bars and configurations
+  // keeps them.
+  std::vector<Bar> indicators_bars;
+  std::vector<settings::IndicatorConfig> indicators_configs;
+  bool indicators_current = false;
   ChartBuildInputs inputs;
   uint64_t footprint_start = 0;
   uint8_t footprint_source = 255;
