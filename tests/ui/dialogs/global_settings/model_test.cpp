@@ -137,6 +137,14 @@ TEST(GlobalSettings, KeptRowLayoutFollowsChanges) {
   st.current_hotkeys = settings::settings_default().hotkeys;
   EXPECT_NE(global_settings_row_layout(st, vp).back().what, (GlobalRow{RowKind::Note, 4}));
   same("conflict gone");
+  // A copy made while the original is held is not trusted: its own edit shows.
+  const HotkeyGroupsHeld held(st);
+  GlobalSettingsState copy = st;
+  auto combo = settings::parse_hotkey(
+      *settings::hotkey_binding_text(copy.current_hotkeys, settings::HotkeyAction::ClearDomColumn));
+  ASSERT_TRUE(combo);
+  ASSERT_TRUE(settings::hotkey_binding_set(copy.current_hotkeys, settings::HotkeyAction::AddTape, *combo));
+  EXPECT_EQ(global_settings_rows(copy, 1).back(), (GlobalRow{RowKind::Note, 4}));
 }
 
 TEST(GlobalSettings, RendererNote) {

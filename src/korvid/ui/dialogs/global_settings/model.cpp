@@ -191,8 +191,23 @@ HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h) {
 
 std::string hotkey_conflict_note(const settings::HotkeysSettings& h) { return group_hotkeys(h).note; }
 
+namespace {
+// The state whose groups an open `HotkeyGroupsHeld` vouches for on this thread.
+thread_local const GlobalSettingsState* held_state = nullptr;
+}  // namespace
+
+HotkeyGroupsHeld::HotkeyGroupsHeld(const GlobalSettingsState& st) : outer_(held_state) {
+  if (held_state != &st) {
+    held_state = nullptr;  // checked now, then trusted
+    (void)hotkey_groups(st);
+  }
+  held_state = &st;
+}
+
+HotkeyGroupsHeld::~HotkeyGroupsHeld() { held_state = outer_; }
+
 const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st) {
-  if (st.hotkeys_held > 0 && st.hotkey_groups) return *st.hotkey_groups;
+  if (held_state == &st && st.hotkey_groups) return *st.hotkey_groups;
   if (!st.hotkey_groups || st.hotkey_groups->source != st.current_hotkeys)
     st.hotkey_groups = std::make_shared<const HotkeyGroups>(group_hotkeys(st.current_hotkeys));
   return *st.hotkey_groups;

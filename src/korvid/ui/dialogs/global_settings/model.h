@@ -54,7 +54,6 @@ struct GlobalSettingsState {
   std::optional<uint8_t> capture;  // the hotkey action being bound
   uint64_t storage_generation = 0;  // the storage walk in flight; a stale result is dropped
   mutable std::shared_ptr<const HotkeyGroups> hotkey_groups;  // of current_hotkeys
-  mutable uint32_t hotkeys_held = 0;  // open `HotkeyGroupsHeld` scopes: the groups are current
   mutable std::shared_ptr<const struct GlobalRowsKept> rows_kept;  // the last row layout and its key
 };
 // The hotkeys page's bindings grouped by the key they parse to: which actions share a key
@@ -69,18 +68,16 @@ struct HotkeyGroups {
 const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st);
 // While one lives, the groups are checked against `current_hotkeys` once, not at every ask
 // (nothing edits the state inside a frame's drawing, hit test or row layout).
+// Only the state it was made for is trusted, never a copy of it.
 class HotkeyGroupsHeld {
  public:
-  explicit HotkeyGroupsHeld(const GlobalSettingsState& st) : st_(st) {
-    (void)hotkey_groups(st);
-    ++st.hotkeys_held;
-  }
-  ~HotkeyGroupsHeld() { --st_.hotkeys_held; }
+  explicit HotkeyGroupsHeld(const GlobalSettingsState& st);
+  ~HotkeyGroupsHeld();
   HotkeyGroupsHeld(const HotkeyGroupsHeld&) = delete;
   HotkeyGroupsHeld& operator=(const HotkeyGroupsHeld&) = delete;
 
  private:
-  const GlobalSettingsState& st_;
+  const GlobalSettingsState* outer_;  // the scope around this one, on this thread
 };
 GlobalSettingsState global_settings_state_new(const settings::Settings& s, uint8_t running_backend);
 
