@@ -2,8 +2,10 @@
 // queued on a measuring context.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +86,8 @@ struct Bench {
   ui::panels::TextMeasure measure = ui::panels::text_measure_of(*text);
   std::string symbol = "BTCUSDT";
   float pointer[2] = {900, 500};
+  std::vector<core::FootprintBar> line;  // a print window held by the history loading, if any
+  std::optional<ChartPrintWindow> window;
 
   Bench(size_t bars, size_t ring, settings::ChartType type, uint32_t visible)
       : market(chart_market(bars, ring)), settings(chart_settings(type, visible)) {}
@@ -91,12 +95,21 @@ struct Bench {
   void frame() {
     list.reset(1920, 1080);
     text->queues.main.clear();
-    ChartDispatchInput in{1, symbol, {0, 0, 1600, 900}, settings, &market, 1, std::nullopt, uint8_t{3}, std::nullopt,
+    ChartDispatchInput in{1, symbol, {0, 0, 1600, 900}, settings, &market, 1, window, uint8_t{3}, std::nullopt,
                           std::nullopt, false, theme, {pointer[0], pointer[1]}, kStart};
     view.hover = std::pair{pointer[0], pointer[1]};
     chart_panel_dispatch(in, view, list, ui::panels::PanelText{*text, measure});
   }
 };
+
+// A print window over every bar of the market: a print each 10 s at the bar's close.
+void hold_line(Bench& b) {
+  std::vector<core::TradePrint> prints;
+  for (const core::Bar& bar : b.market.bars.closed)
+    for (uint64_t t = bar.time; t < bar.time + 60; t += 10) prints.push_back({t, bar.close, 2, static_cast<uint8_t>(t / 10 % 2)});
+  b.line = core::footprint_bars_from_prints(prints, kStart, 60, b.market.tick_size, 1, 70);
+  b.window = ChartPrintWindow{&b.line, kStart, 1, 0, 2};
+}
 
 void report(benchmark::State& state, const Bench& b) {
   state.counters["rects"] = static_cast<double>(b.list.rects.size());
@@ -187,16 +200,23 @@ void BM_chart_live_print(benchmark::State& state) {
 }
 BENCHMARK(BM_chart_live_print)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Pan and wheel steps on a 200-bar footprint view of a two-day line.
+// Pan and wheel steps on a 200-bar footprint view of a two-day line. `history_jobs` counts the
+// steps after which the history loading would ask for prints: the footprint's first visible
+// second (as the loading reads it from the view's model) lies before the print window's start:
+// a pan or zoom over the line held starts no job.
 void BM_chart_pan_zoom(benchmark::State& state) {
   Bench b(2 * 1440, 600, settings::ChartType::Footprint, 200);
+  hold_line(b);
   b.frame();
   const ChartLayout l = chart_layout_from_settings(b.view.model, b.settings.chart, {0, 0, 1600, 900});
   const float x = l.plot.x + l.plot.w / 2, y = l.plot.y + l.plot.h / 2;
   uint64_t k = 0;
   // The baseline: an idle frame of a second chart on the same market and settings.
   Bench idle(2 * 1440, 600, settings::ChartType::Footprint, 200);
+  hold_line(idle);
   idle.frame();
+  const uint64_t held_from = b.window->start;
+  uint64_t jobs = 0;
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -210,6 +230,8 @@ void BM_chart_pan_zoom(benchmark::State& state) {
     ++k;
     b.frame();
     const auto t1 = Clock::now();
+    const auto& bars = b.view.model.bars;
+    if (!bars.empty() && bars.front().time - bars.front().time % 60 < held_from) ++jobs;
     idle.frame();
     const auto t2 = Clock::now();
     ours += seconds(t0, t1);
@@ -218,6 +240,7 @@ void BM_chart_pan_zoom(benchmark::State& state) {
   }
   report(state, b);
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["history_jobs"] = static_cast<double>(jobs);
 }
 BENCHMARK(BM_chart_pan_zoom)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -131,6 +131,7 @@ void BM_global_settings_frame(benchmark::State& state) {
     const gs::GlobalSettingsLayout l = gs::global_settings_layout(panel);
     gs::global_settings_render(g.state, g.settings, l.panel, 200, 150, m, list, overlay, *text);
     rows.clear();
+    const gs::HotkeyGroupsHeld held(g.state);  // as the accessibility rows hold them
     for (const gs::GlobalRowRect& r : gs::global_settings_row_layout(g.state, l.viewport)) {
       if (!r.usable) continue;
       Row row{gs::row_label(r.what, g.state), {}, r.control};

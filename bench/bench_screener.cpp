@@ -1,7 +1,8 @@
-// One screener frame over 3,000 instrument rows, searching "btc", sorted by volume: the rows
-// built from the table, searched, sorted, laid out and drawn into the lists. The ratio is
-// against the bare work on rows prepared beforehand (already upper-cased): the search's `find`
-// and a stable sort by volume.
+// One screener frame over 3,000 instrument rows, searching "btc", sorted by volume: the panel's
+// rows (built from the table, searched and sorted when the table, favourites, search or order
+// changed), laid out and drawn into the lists. The ratio is against the bare work on rows
+// prepared beforehand (already upper-cased): the search's `find` and a stable sort by volume.
+// `/rebuilt` raises the table's revision before every frame, as a row update does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,8 +36,8 @@ core::InstrumentRowsTable table_of(size_t n) {
   return t;
 }
 
-void BM_screener_frame(benchmark::State& state) {
-  const core::InstrumentRowsTable table = table_of(3000);
+void screener_frames(benchmark::State& state, bool rebuilt) {
+  core::InstrumentRowsTable table = table_of(3000);
   const std::vector<std::string> favorites = {"binance:futures/BTC0BTC", "binance:futures/ETH1USDT"};
   sc::ScreenerState st;
   st.search = "btc";
@@ -44,13 +45,14 @@ void BM_screener_frame(benchmark::State& state) {
   const render::UiMetrics m = render::derive_header_style(ui::theme_values(settings::ThemeSettings{}));
   render::DrawList list;
   auto text = render::text_measure_context_new();
+  sc::ScreenerRowsCache cache;  // the panel's, kept between frames as the program keeps it
   double frame_us = 0;
   for (auto _ : state) {
     list.reset(1280, 900);
     text->queues.main.clear();
+    if (rebuilt) ++table.rows_revision;
     const auto t0 = Clock::now();
-    const sc::ScreenerView v = sc::screener_build_view(st, table, favorites, content);
-    sc::screener_render(v, std::nullopt, m, list, *text);
+    sc::screener_frame(st, cache, table, favorites, content, std::nullopt, m, list, *text);
     frame_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
     benchmark::DoNotOptimize(list.rects.size());
   }
@@ -72,7 +74,10 @@ void BM_screener_frame(benchmark::State& state) {
   state.counters["us_per_frame"] = per;
   state.counters["ratio"] = per / bare_us;
 }
+void BM_screener_frame(benchmark::State& state) { screener_frames(state, false); }
 BENCHMARK(BM_screener_frame)->Unit(benchmark::kMicrosecond);
+void BM_screener_frame_rebuilt(benchmark::State& state) { screener_frames(state, true); }
+BENCHMARK(BM_screener_frame_rebuilt)->Name("BM_screener_frame/rebuilt")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -115,6 +115,37 @@ TEST(DockFrame, EachPoisonedLockEndsOrDegradesWithTheLentStateBack) {
   }
 }
 
+// Each window's frame asks once whether a market moved since that window's last frame: an
+// update shows in every window, a frame without one reads false, a new market counts.
+TEST(DockFrame, MarketChangesPerWindow) {
+  FrameScene s(two_panels());
+  App& app = *s.f.app;
+  constexpr uint64_t kOther = 101;
+  const auto bump = [&](const char* symbol) {
+    auto w = app.handles.market_store->write();
+    ++core::market_store_entry(*w, core::MarketSource::BinanceFutures, symbol, "").revision;
+  };
+  bump("BTCUSDT");
+  s.frame();                                       // the frame asks for its window
+  EXPECT_FALSE(market_store_has_changes(app, FrameScene::kOs));  // nothing since
+  EXPECT_TRUE(market_store_has_changes(app, kOther));             // the other window has not drawn it
+  EXPECT_FALSE(market_store_has_changes(app, kOther));
+  bump("BTCUSDT");
+  EXPECT_TRUE(market_store_has_changes(app, FrameScene::kOs));
+  EXPECT_TRUE(market_store_has_changes(app, kOther));
+  bump("ETHUSDT");  // a new market
+  EXPECT_TRUE(market_store_has_changes(app, FrameScene::kOs));
+  EXPECT_FALSE(market_store_has_changes(app, FrameScene::kOs));
+  {
+    auto w = app.handles.market_store->write();
+    w->markets.clear();
+  }
+  EXPECT_TRUE(market_store_has_changes(app, FrameScene::kOs));  // gone
+  bump("BTCUSDT");
+  poison(app.handles.market_store);
+  EXPECT_FALSE(market_store_has_changes(app, FrameScene::kOs));
+}
+
 TEST(DockFrame, TooltipOnlyWithTheOptionAPointerAndNoPopup) {
   struct Case {
     bool option, pointer, popup, drawn;

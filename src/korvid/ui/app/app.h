@@ -217,6 +217,8 @@ struct App final : kit::UiContext {
   std::optional<DialogState> global_settings_dialog;
   std::optional<TickGroupEdit> tick_group_edit;
   std::unordered_map<uint64_t, NotesBodyLayout> notes_layouts;  // by the dock frame, per visible notes panel
+  // By OS window: each market's address and revision at that window's last frame.
+  std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;
   std::optional<panels::notes::NotesRename> notes_page_rename;
   panels::PriceNoteState price_notes;  // the DOM's note editor and last note click
   std::unordered_set<std::string> price_notes_loaded;

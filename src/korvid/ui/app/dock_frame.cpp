@@ -252,6 +252,25 @@ NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, 
   return l;
 }
 
+bool market_store_has_changes(App& app, uint64_t os_window_id) {
+  auto market = app.handles.market_store->read();
+  if (market.poisoned()) return false;
+  std::vector<std::pair<const void*, uint64_t>>& seen = app.market_revisions_seen[os_window_id];
+  bool changed = seen.size() != market->markets.size();
+  size_t i = 0;
+  for (const auto& [key, m] : market->markets) {
+    const std::pair<const void*, uint64_t> now{&m, m.revision};
+    if (i < seen.size()) {
+      if (seen[i] != now) changed = true, seen[i] = now;
+    } else {
+      seen.push_back(now);
+    }
+    ++i;
+  }
+  seen.resize(i);
+  return changed;
+}
+
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The ladders' order bands read the trading state, which takes the store locks itself.
   app.dom_trading.views = panels::dom::dom_trading_views(app, app.trading_ui, os_window_id);
@@ -323,6 +342,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   const render::UiMetrics& m = app.ui_metrics;
   panels::trading::trading_frame_prepare(app.trading_ui, os_window_id, *w, snapshot);
 
+  const bool market_changed = market_store_has_changes(app, os_window_id);
   {
     LentFrameState lent(app);
     auto market = app.handles.market_store->read();
@@ -333,6 +353,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
       if (rows->poisoned()) return poisoned_end(app, kRowsLock);
     }
     PanelFrameContext ctx;
+    ctx.market_changed = market_changed;
     ctx.settings = &snapshot;
     ctx.workspace = &*ws;
     ctx.ui_metrics = &m;

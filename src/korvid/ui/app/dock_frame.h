@@ -39,6 +39,11 @@ render::Rect dock_frame_area(const DockFrameWindow& w);
 // a settings window's scroll is still easing, or a heatmap of the window follows live data.
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay);
 
+// Whether any market state of the store moved (its `revision`) since the last frame of this OS
+// window asked; a window's first ask, a market added or gone count as moved. False on a
+// poisoned lock. The revisions seen are kept per window: every window draws each change.
+bool market_store_has_changes(App& app, uint64_t os_window_id);
+
 // ---- per-panel upkeep the frame runs before drawing ----
 
 // One easing step of a scroll towards its target; true when the two differed.

@@ -493,6 +493,7 @@ std::optional<a11y::TreeUpdate> global_settings_a11y_tree(App& app, const a11y::
   const render::Rect panel{d.x, d.y, d.w, d.h};
   const gs::GlobalSettingsLayout l = gs::global_settings_layout(panel);
   std::vector<a11y::GlobalSettingsA11yRow> rows;
+  const gs::HotkeyGroupsHeld held(st);
   for (const gs::GlobalRowRect& r : gs::global_settings_row_layout(st, l.viewport)) {
     if (!r.usable) continue;
     a11y::GlobalSettingsA11yRow row;

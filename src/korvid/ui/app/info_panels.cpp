@@ -212,9 +212,10 @@ void screener_panel_body(const PanelBody& b) {
   panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
   const App* app = app_of(b.frame);
   const sc::ScreenerState state = app ? screener_state_of(*app, b.panel.id) : sc::ScreenerState{};
-  const sc::ScreenerView v =
-      sc::screener_build_view(state, *b.frame.instrument_rows, b.frame.settings->screener.favorites, b.content);
-  sc::screener_render(v, b.frame.popup_rect, *b.frame.ui_metrics, b.main, b.text);
+  sc::ScreenerRowsCache scratch;
+  sc::ScreenerRowsCache& cache = app ? info_room_states(*app).screener_rows[b.panel.id] : scratch;
+  sc::screener_frame(state, cache, *b.frame.instrument_rows, b.frame.settings->screener.favorites, b.content,
+                     b.frame.popup_rect, *b.frame.ui_metrics, b.main, b.text);
 }
 
 bool screener_click_link(App& app, const PressContext& p) {

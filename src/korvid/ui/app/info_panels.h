@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korvid/ui/dialogs/columns_add/model.h"
-#include "korvid/ui/panels/screener/model.h"
+#include "korvid/ui/panels/screener/layout.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/draw_list.h"
 
@@ -31,6 +31,7 @@ bool timer_panel_mouse_down_link(App& app, const PressContext& p);
 // The screeners' and the columns-add dialog's state, one set per App (`App::info_rooms_state`).
 struct InfoRoomStates {
   std::unordered_map<uint64_t, panels::screener::ScreenerState> screener;  // by panel; none: the defaults
+  std::unordered_map<uint64_t, panels::screener::ScreenerRowsCache> screener_rows;  // the frames' rows, by panel
   std::optional<dialogs::columns_add::ColumnsAddState> columns_add;
 };
 InfoRoomStates& info_room_states(const App& app);

@@ -136,6 +136,7 @@ struct PanelFrameContext {
   const core::InstrumentRowsTable* instrument_rows = nullptr;
   float pointer[2] = {-1, -1};                // (-1, -1): not over this window
   bool connections_flag = false;              // some market has depth
+  bool market_changed = true;                 // some market state moved since this window's last frame
   bool pointer_owned = false;                 // a popup owns the pointer
   std::optional<render::Rect> popup_rect;     // the open context menu in this window
   std::optional<uint64_t> page_rename_panel;  // the notes page being renamed

@@ -89,6 +89,64 @@ TEST(GlobalSettings, RowsOfEachPage) {
   EXPECT_NE(note.find("Добавить ленту / Очистка колонки"), std::string::npos) << note;
 }
 
+// The kept row layout follows each change a freshly opened dialog would lay out, and is
+// left alone by a scope that holds the hotkey groups.
+TEST(GlobalSettings, KeptRowLayoutFollowsChanges) {
+  GlobalSettingsState st = state_on(0);
+  const Rect vp{0, 28, 553, 356};
+  const auto same = [&](const char* what) {
+    GlobalSettingsState fresh = st;
+    fresh.rows_kept.reset();
+    fresh.hotkey_groups.reset();
+    const auto want = global_settings_row_layout(fresh, vp);
+    const auto got = global_settings_row_layout(st, vp);
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].what, want[i].what) << what << " row " << i;
+      EXPECT_EQ(got[i].row.y, want[i].row.y) << what << " row " << i;
+      EXPECT_EQ(got[i].usable, want[i].usable) << what << " row " << i;
+    }
+  };
+  same("opened");
+  struct Step {
+    const char* what;
+    void (*change)(GlobalSettingsState&);
+  } steps[] = {
+      {"scroll", [](GlobalSettingsState& s) { s.scroll = 40; }},
+      {"collapsed", [](GlobalSettingsState& s) { s.collapsed[0] = true; }},
+      {"page", [](GlobalSettingsState& s) { s.page = 1, s.scroll = 0, s.collapsed = {}; }},
+      {"backend", [](GlobalSettingsState& s) { s.chosen_backend = 0; }},
+      {"hotkeys page", [](GlobalSettingsState& s) { s.page = 2; }},
+      {"key bound twice", [](GlobalSettingsState& s) {
+         auto combo = settings::parse_hotkey(
+             *settings::hotkey_binding_text(s.current_hotkeys, settings::HotkeyAction::ClearDomColumn));
+         ASSERT_TRUE(combo);
+         ASSERT_TRUE(settings::hotkey_binding_set(s.current_hotkeys, settings::HotkeyAction::AddTape, *combo));
+       }},
+  };
+  for (const Step& step : steps) {
+    step.change(st);
+    same(step.what);
+  }
+  ASSERT_EQ(global_settings_row_layout(st, vp).back().what, (GlobalRow{RowKind::Note, 4}));
+  // Held, the groups are not checked again; let go, an edit shows at the next ask.
+  {
+    const HotkeyGroupsHeld held(st);
+    EXPECT_EQ(global_settings_rows(st, 1).back(), (GlobalRow{RowKind::Note, 4}));
+  }
+  st.current_hotkeys = settings::settings_default().hotkeys;
+  EXPECT_NE(global_settings_row_layout(st, vp).back().what, (GlobalRow{RowKind::Note, 4}));
+  same("conflict gone");
+  // A copy made while the original is held is not trusted: its own edit shows.
+  const HotkeyGroupsHeld held(st);
+  GlobalSettingsState copy = st;
+  auto combo = settings::parse_hotkey(
+      *settings::hotkey_binding_text(copy.current_hotkeys, settings::HotkeyAction::ClearDomColumn));
+  ASSERT_TRUE(combo);
+  ASSERT_TRUE(settings::hotkey_binding_set(copy.current_hotkeys, settings::HotkeyAction::AddTape, *combo));
+  EXPECT_EQ(global_settings_rows(copy, 1).back(), (GlobalRow{RowKind::Note, 4}));
+}
+
 TEST(GlobalSettings, RendererNote) {
   GlobalSettingsState st = state_on(1);
   auto note = [&] {

@@ -2,7 +2,11 @@
 // key and typed-text outcomes, over small tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <random>
 
 #include "korvid/ui/panels/screener/input.h"
 #include "korvid/ui/panels/screener/layout.h"
@@ -138,6 +142,76 @@ TEST(ScreenerModel, SortOrders) {
   EXPECT_EQ(venues[0].source(), 0);
   EXPECT_EQ(venues[1].source(), 2);
   EXPECT_EQ(venues[2].source(), 1);
+}
+
+// The sort by a number column equals a stable sort by the row order itself, over rows with
+// equal, absent and NaN values (the ties fall back on the symbols).
+TEST(ScreenerModel, NumberSortMatchesRowOrder) {
+  std::mt19937 rng(11);
+  std::vector<ScreenerRow> rows(400);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto& r = rows[i];
+    r.cells.symbol = r.upper = std::string(1, static_cast<char>('A' + rng() % 5)) + std::to_string(rng() % 7);
+    r.cells.market = static_cast<uint8_t>(1 + rng() % 2);
+    auto value = [&]() -> std::optional<double> {
+      switch (rng() % 4) {
+        case 0: return std::nullopt;
+        case 1: return std::nan("");
+        default: return static_cast<double>(rng() % 6) - 2;
+      }
+    };
+    r.cells.price = value();
+    r.cells.change_pct = value();
+    r.cells.volume = value();
+  }
+  for (Col col : {Col::Price, Col::ChangePct, Col::Volume}) {
+    for (bool asc : {true, false}) {
+      std::vector<ScreenerRow> want = rows;
+      std::stable_sort(want.begin(), want.end(),
+                       [&](const ScreenerRow& a, const ScreenerRow& b) { return screener_row_cmp(asc, col, a, b); });
+      std::vector<ScreenerRow> got = rows;
+      screener_sort(got, asc, col);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].symbol(), want[i].symbol()) << static_cast<int>(col) << asc << " at " << i;
+        EXPECT_EQ(got[i].source(), want[i].source()) << static_cast<int>(col) << asc << " at " << i;
+      }
+    }
+  }
+}
+
+// The frame's kept rows follow every change a fresh view would see.
+TEST(ScreenerModel, KeptRowsFollowChanges) {
+  core::InstrumentRowsTable table = kTable;
+  std::vector<std::string> favs;
+  ScreenerState st;
+  ScreenerRowsCache cache;
+  const auto fresh = [&] { return symbols(screener_build_view(st, table, favs, {0, 0, 600, 400}).rows); };
+  const auto kept = [&] { return symbols(screener_rows_cached(cache, st, table, favs)); };
+  EXPECT_EQ(kept(), fresh());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"search", [&] { st.search = "btc"; }},
+      {"sort", [&] { st.sort = Col::Ticker; }},
+      {"direction", [&] { st.ascending = !st.ascending; }},
+      {"section", [&] { st.section = ScreenerSection::Spot; }},
+      {"favourites", [&] { st.section = ScreenerSection::Favorites; (void)kept(); favs.push_back("binance:futures/SOLBTC"); }},
+      {"row update", [&] {
+         st.section = ScreenerSection::Futures;
+         st.search.clear();
+         st.sort = Col::Price;
+         (void)kept();
+         table.catalog[3].values[0] = 1e12;  // SOLBTC to the top, in place as a row update writes
+         ++table.rows_revision;
+       }},
+      {"catalogue grown", [&] { table.catalog.push_back(entry("AAABTC", MarketSource::BinanceFutures, 1e9)); }},
+  };
+  for (auto& s : steps) {
+    s.change();
+    EXPECT_EQ(kept(), fresh()) << s.what;
+  }
 }
 
 TEST(ScreenerModel, FavouriteToggleKeepsOrder) {

@@ -29,6 +29,7 @@ void field_box(const Rect& r, const render::UiMetrics& m, render::DrawList& list
 void global_settings_render(const GlobalSettingsState& st, const settings::Settings& s, const Rect& panel, float px,
                             float py, const render::UiMetrics& m, render::DrawList& list, render::DrawList& overlay,
                             render::TextContext& text) {
+  const HotkeyGroupsHeld held(st);
   const GlobalSettingsLayout l = global_settings_layout(panel);
   const float f = m.font_size_normal, small = m.font_size_small;
   render::draw_panel_background(list, panel, m);

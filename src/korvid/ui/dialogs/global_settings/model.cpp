@@ -191,7 +191,23 @@ HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h) {
 
 std::string hotkey_conflict_note(const settings::HotkeysSettings& h) { return group_hotkeys(h).note; }
 
+namespace {
+// The state whose groups an open `HotkeyGroupsHeld` vouches for on this thread.
+thread_local const GlobalSettingsState* held_state = nullptr;
+}  // namespace
+
+HotkeyGroupsHeld::HotkeyGroupsHeld(const GlobalSettingsState& st) : outer_(held_state) {
+  if (held_state != &st) {
+    held_state = nullptr;  // checked now, then trusted
+    (void)hotkey_groups(st);
+  }
+  held_state = &st;
+}
+
+HotkeyGroupsHeld::~HotkeyGroupsHeld() { held_state = outer_; }
+
 const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st) {
+  if (held_state == &st && st.hotkey_groups) return *st.hotkey_groups;
   if (!st.hotkey_groups || st.hotkey_groups->source != st.current_hotkeys)
     st.hotkey_groups = std::make_shared<const HotkeyGroups>(group_hotkeys(st.current_hotkeys));
   return *st.hotkey_groups;
@@ -272,7 +288,8 @@ std::array<float, 2> section_header_y(const GlobalSettingsState& st, const Rect&
   return {y0, y1};
 }
 
-std::vector<GlobalRowRect> global_settings_row_layout(const GlobalSettingsState& st, const Rect& vp) {
+namespace {
+std::vector<GlobalRowRect> lay_out_rows(const GlobalSettingsState& st, const Rect& vp) {
   std::vector<GlobalRowRect> out;
   const float right = vp.x + std::max(vp.w - 8, 0.0f), K = right - 24, N = std::max(K - vp.x, 0.0f);
   const auto headers = section_header_y(st, vp);
@@ -308,6 +325,22 @@ std::vector<GlobalRowRect> global_settings_row_layout(const GlobalSettingsState&
     }
   }
   return out;
+}
+}  // namespace
+
+std::vector<GlobalRowRect> global_settings_row_layout(const GlobalSettingsState& st, const Rect& vp) {
+  const HotkeyGroupsHeld held(st);
+  const std::shared_ptr<const HotkeyGroups>& groups = st.hotkey_groups;  // current while held
+  const GlobalRowsKept* k = st.rows_kept.get();
+  if (k && k->page == st.page && k->chosen_backend == st.chosen_backend && k->running_backend == st.running_backend &&
+      k->collapsed == st.collapsed && k->scroll == st.scroll && k->viewport.x == vp.x && k->viewport.y == vp.y &&
+      k->viewport.w == vp.w && k->viewport.h == vp.h && k->groups == groups)
+    return k->rows;
+  auto kept = std::make_shared<GlobalRowsKept>(
+      GlobalRowsKept{st.page, st.chosen_backend, st.running_backend, st.collapsed, st.scroll, vp, groups, {}});
+  kept->rows = lay_out_rows(st, vp);
+  st.rows_kept = kept;
+  return kept->rows;
 }
 
 float global_settings_content_height(const GlobalSettingsState& st) {

@@ -54,6 +54,7 @@ struct GlobalSettingsState {
   std::optional<uint8_t> capture;  // the hotkey action being bound
   uint64_t storage_generation = 0;  // the storage walk in flight; a stale result is dropped
   mutable std::shared_ptr<const HotkeyGroups> hotkey_groups;  // of current_hotkeys
+  mutable std::shared_ptr<const struct GlobalRowsKept> rows_kept;  // the last row layout and its key
 };
 // The hotkeys page's bindings grouped by the key they parse to: which actions share a key
 // with another (bare modifiers never clash) and the note that names the groups.
@@ -65,6 +66,19 @@ struct HotkeyGroups {
 };
 // Worked out again only when `current_hotkeys` changed: a frame asks for it row by row.
 const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st);
+// While one lives, the groups are checked against `current_hotkeys` once, not at every ask
+// (nothing edits the state inside a frame's drawing, hit test or row layout).
+// Only the state it was made for is trusted, never a copy of it.
+class HotkeyGroupsHeld {
+ public:
+  explicit HotkeyGroupsHeld(const GlobalSettingsState& st);
+  ~HotkeyGroupsHeld();
+  HotkeyGroupsHeld(const HotkeyGroupsHeld&) = delete;
+  HotkeyGroupsHeld& operator=(const HotkeyGroupsHeld&) = delete;
+
+ private:
+  const GlobalSettingsState* outer_;  // the scope around this one, on this thread
+};
 GlobalSettingsState global_settings_state_new(const settings::Settings& s, uint8_t running_backend);
 
 // A page change: no open list, scroll at the top, no capture.
@@ -105,6 +119,15 @@ struct GlobalRowRect {
   bool usable = false;  // wholly inside the viewport
 };
 std::vector<GlobalRowRect> global_settings_row_layout(const GlobalSettingsState& st, const Rect& viewport);
+// The row layout's key (what it is worked out from) and the rows it gave.
+struct GlobalRowsKept {
+  uint8_t page = 0, chosen_backend = 0, running_backend = 0;
+  std::array<bool, 2> collapsed{};
+  float scroll = 0;
+  Rect viewport;
+  std::shared_ptr<const HotkeyGroups> groups;  // held, so that a new grouping never takes its address
+  std::vector<GlobalRowRect> rows;
+};
 float global_settings_content_height(const GlobalSettingsState& st);
 // The two section header bands (y of each, 22 high).
 std::array<float, 2> section_header_y(const GlobalSettingsState& st, const Rect& viewport);

@@ -3,7 +3,7 @@
 # holds it).
 korvid_library(korvid_chart_model
   SOURCES model.cpp profiles.cpp
-  DEPS korvid_chart_drawings korvid_core korvid_settings korvid_texts korvid_util
+  DEPS korvid_chart_drawings korvid_core korvid_settings korvid_texts korvid_render_model korvid_util
   PRIVATE_DEPS fmt::fmt)
 
 # The chart's layout, axes, frame, dispatch and input on that model: they only push into the

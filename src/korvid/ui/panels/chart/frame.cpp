@@ -256,7 +256,26 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
   const float cw = footprint_column_width(l);
   const float inv_max = m.max_cell_volume > 0 ? 1.0f / static_cast<float>(m.max_cell_volume) : 0.0f;
   const PriceToY to_y(l);
-  for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
+  const size_t n = std::min(m.footprint_columns.size(), m.bars.size());
+  // Columns whose stamp is known keep their rectangles between frames of one key.
+  FootprintCellsDrawn& kept = m.footprint_drawn;
+  const FootprintCellsKey key{l.plot, l.lo, l.hi, l.base_price, l.scale, l.invert, l.slot_width, cw,
+                              chart_first_slot(l), step, m.max_cell_volume, list.clip, buy, sell, poc};
+  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size();
+  if (!(kept.key == key) || !stamped) {
+    kept.key = key;
+    kept.stamps.clear();
+  }
+  if (stamped) {
+    kept.stamps.resize(n, 0);
+    if (kept.columns.size() < n) kept.columns.resize(n);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (stamped && m.footprint_stamps[i] != 0 && kept.stamps[i] == m.footprint_stamps[i]) {
+      list.rects.insert(list.rects.end(), kept.columns[i].begin(), kept.columns[i].end());
+      continue;
+    }
+    const size_t from = list.rects.size();
     const FootprintColumn& col = m.footprint_columns[i];
     const float x = footprint_column_x(l, i);
     for (const core::FootprintCell& cell : col.cells) {
@@ -269,6 +288,10 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
       float bx = x, by = e.top, bw = cw, bh = e.h;
       if (!render::clip_to_list(list, bx, by, bw, bh)) continue;
       list.rects.push_back(render::make_rect_instance(bx, by, bw, bh, fill, render::ShapeMode::Rect, 0));
+    }
+    if (stamped) {
+      kept.columns[i].assign(list.rects.begin() + static_cast<ptrdiff_t>(from), list.rects.end());
+      kept.stamps[i] = m.footprint_stamps[i];
     }
   }
 }

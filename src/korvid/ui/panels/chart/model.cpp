@@ -89,6 +89,7 @@ void chart_model_clear(ChartModel& m) {
   m.last_price.reset();
   m.bars.clear();
   m.all_bars.clear();
+  m.indicators_current = false;
   m.footprint_columns.clear();
   m.footprint_key = {};
   m.inputs = {};
@@ -195,14 +196,21 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
     }
   }
   std::vector<FootprintColumn>& prev = m.footprint_previous;
+  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size() &&
+                       m.footprint_maxima.size() == m.footprint_columns.size();
   prev.swap(m.footprint_columns);
+  m.footprint_stamps_previous.swap(m.footprint_stamps);
+  m.footprint_maxima_previous.swap(m.footprint_maxima);
   std::vector<FootprintColumn>& out = m.footprint_columns;
   out.clear();
   out.resize(m.bars.size());
+  m.footprint_stamps.assign(m.bars.size(), 0);
+  m.footprint_maxima.assign(m.bars.size(), ColumnMaxima{});
   std::vector<Bar>& missing = m.footprint_missing;
   missing.clear();
   std::vector<size_t>& slots = m.footprint_missing_index;
   slots.clear();
+  std::vector<size_t> restamp;  // empty but after a clear
   size_t j = 0;
   for (size_t i = 0; i < m.bars.size(); ++i) {
     const uint64_t time = m.bars[i].time;
@@ -210,18 +218,36 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
       while (j < prev.size() && prev[j].time < time) ++j;
       if (j < prev.size() && j < old_sums.size() && prev[j].time == time && old_sums[j] == sums[i]) {
         out[i] = std::move(prev[j]);
+        if (stamped) {
+          m.footprint_stamps[i] = m.footprint_stamps_previous[j];
+          m.footprint_maxima[i] = m.footprint_maxima_previous[j];
+        } else {
+          restamp.push_back(i);  // reused, its stamp and maxima worked out below
+        }
         continue;
       }
     }
     missing.push_back(m.bars[i]);
     slots.push_back(i);
   }
-  if (missing.empty()) return;
-  std::vector<FootprintColumn> fresh;
-  core::footprint_bars_from_buckets(ring, interval, r.tick, scale, va, missing, fresh);
-  if (r.footprint.stored && !r.footprint.stored->empty())
-    core::footprint_bars_refresh(fresh, *r.footprint.stored, step, va, interval, r.footprint.extra);
-  for (size_t k = 0; k < slots.size() && k < fresh.size(); ++k) out[slots[k]] = std::move(fresh[k]);
+  if (!missing.empty()) {
+    std::vector<FootprintColumn> fresh;
+    core::footprint_bars_from_buckets(ring, interval, r.tick, scale, va, missing, fresh);
+    if (r.footprint.stored && !r.footprint.stored->empty())
+      core::footprint_bars_refresh(fresh, *r.footprint.stored, step, va, interval, r.footprint.extra);
+    for (size_t k = 0; k < slots.size() && k < fresh.size(); ++k) out[slots[k]] = std::move(fresh[k]);
+  }
+  const auto stamp = [&](size_t i) {
+    ColumnMaxima& x = m.footprint_maxima[i];
+    for (const core::FootprintCell& cell : out[i].cells) {
+      x.volume = std::max(x.volume, sat_add(cell.buy, cell.sell));
+      x.trades = std::max(x.trades, sat_add(cell.buy_count, cell.sell_count));
+      x.delta = std::max(x.delta, cell.buy > cell.sell ? cell.buy - cell.sell : cell.sell - cell.buy);
+    }
+    m.footprint_stamps[i] = ++m.footprint_stamp_counter;
+  };
+  for (size_t i : restamp) stamp(i);
+  for (size_t i : slots) stamp(i);
 }
 
 }  // namespace
@@ -281,13 +307,12 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
   const uint64_t h = std::max<uint64_t>(saturating_round<uint64_t>(static_cast<double>(scale) * static_cast<double>(t)), 1);
   footprint_columns_update(m, r, ring, interval, scale, va, h);
   m.max_volume = 0;
-  for (const FootprintColumn& c : m.footprint_columns) {
-    m.max_volume = std::max(m.max_volume, c.total);
-    for (const core::FootprintCell& cell : c.cells) {
-      m.max_cell_volume = std::max(m.max_cell_volume, sat_add(cell.buy, cell.sell));
-      m.max_cell_trades = std::max(m.max_cell_trades, sat_add(cell.buy_count, cell.sell_count));
-      m.max_cell_delta = std::max(m.max_cell_delta, cell.buy > cell.sell ? cell.buy - cell.sell : cell.sell - cell.buy);
-    }
+  for (size_t i = 0; i < m.footprint_columns.size(); ++i) {
+    m.max_volume = std::max(m.max_volume, m.footprint_columns[i].total);
+    const ColumnMaxima& x = m.footprint_maxima[i];
+    m.max_cell_volume = std::max(m.max_cell_volume, x.volume);
+    m.max_cell_trades = std::max(m.max_cell_trades, x.trades);
+    m.max_cell_delta = std::max(m.max_cell_delta, x.delta);
   }
   if (!has_current || m.bars.empty() || m.footprint_columns.empty()) return false;
   Bar& newest = m.bars.back();
@@ -458,6 +483,16 @@ bool indicator_gets_pane(const settings::IndicatorConfig& c) {
 }
 
 void chart_indicators_compute(ChartModel& m, std::span<const settings::IndicatorConfig> configs) {
+  // The newest bar differs first when a print moved it: compared before the rest.
+  const bool same_bars = m.indicators_bars.size() == m.all_bars.size() &&
+                         (m.all_bars.empty() || m.indicators_bars.back() == m.all_bars.back()) &&
+                         m.indicators_bars == m.all_bars;
+  if (m.indicators_current && m.indicators.size() == configs.size() && same_bars &&
+      std::equal(configs.begin(), configs.end(), m.indicators_configs.begin(), m.indicators_configs.end()))
+    return;
+  if (!same_bars) m.indicators_bars = m.all_bars;
+  m.indicators_configs.assign(configs.begin(), configs.end());
+  m.indicators_current = true;
   m.indicators.resize(configs.size());
   for (size_t i = 0; i < configs.size(); ++i) {
     const settings::IndicatorConfig& c = configs[i];

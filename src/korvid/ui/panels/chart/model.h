@@ -16,6 +16,7 @@
 #include "korvid/ui/panels/chart/profiles.h"
 #include "korvid/ui/panels/chart/drawing_state.h"
 #include "korvid/ui/panels/chart/indicators.h"
+#include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -100,6 +101,33 @@ struct ColumnSeconds {
   friend bool operator==(const ColumnSeconds&, const ColumnSeconds&) = default;
 };
 
+// One footprint column's largest cell volume, delta and trade count.
+struct ColumnMaxima {
+  uint64_t volume = 0, delta = 0;
+  uint32_t trades = 0;
+};
+
+// What the footprint cells' rectangles are drawn from besides the columns: geometry, clip and
+// colours of the frame.
+struct FootprintCellsKey {
+  render::Rect plot;
+  double lo = 0, hi = 0, base_price = 0;
+  settings::PriceScale scale = settings::PriceScale::Regular;
+  bool invert = false;
+  float slot_width = 0, column_width = 0;
+  uint64_t first_slot = 0, step = 0, max_cell_volume = 0;
+  std::optional<render::ClipRect> clip;
+  render::LinearColor buy, sell, poc;
+  friend bool operator==(const FootprintCellsKey&, const FootprintCellsKey&) = default;
+};
+// The footprint cells' rectangles of the last frame, by column: a column whose stamp and the
+// frame's key are unchanged is copied, not worked out again.
+struct FootprintCellsDrawn {
+  FootprintCellsKey key;
+  std::vector<uint64_t> stamps;
+  std::vector<std::vector<render::RectInstance>> columns;
+};
+
 struct ChartModel {
   std::optional<double> last_price;
   std::vector<Bar> bars;
@@ -112,9 +140,21 @@ struct ChartModel {
   std::vector<ColumnSeconds> footprint_seconds, footprint_seconds_previous;
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
+  // Per column: a stamp that changes whenever the column is built anew (0: unknown), and its
+  // cell maxima, both kept with the column while it is reused.
+  std::vector<uint64_t> footprint_stamps, footprint_stamps_previous;
+  std::vector<ColumnMaxima> footprint_maxima, footprint_maxima_previous;
+  uint64_t footprint_stamp_counter = 0;
+  // The drawing's per-panel cache (the frame draws from a const model).
+  mutable FootprintCellsDrawn footprint_drawn;
   // One output per configured indicator, in list order, over `all_bars` (bar i in view is
   // value start + i); recomputed at each rebuild.
   std::vector<IndicatorSeries> indicators;
+  // What `indicators` were computed from: a rebuild over the same bars and configurations
+  // keeps them.
+  std::vector<Bar> indicators_bars;
+  std::vector<settings::IndicatorConfig> indicators_configs;
+  bool indicators_current = false;
   ChartBuildInputs inputs;
   uint64_t footprint_start = 0;
   uint8_t footprint_source = 255;

@@ -84,6 +84,7 @@ class TextIndex {
     return it == at_.begin() ? 0 : static_cast<size_t>(it - at_.begin()) - 1;
   }
   size_t chars_before(size_t run) const { return at_[std::min(run, at_.size() - 1)].ch; }
+  size_t total() const { return at_.back().ch; }
   // The byte offset of character p in the document's text; fastest for ascending calls.
   size_t byte_of(size_t p) {
     p = std::min(p, at_.back().ch);
@@ -114,6 +115,24 @@ class TextIndex {
   Pos memo_{0, 0};
 };
 
+// The typing style at the caret by the rule of `input::rich_text_typing_style`, its positions
+// found through the index instead of counted from the page's start.
+model::NoteStyle typing_style(const input::RichTextEditor& ed, TextIndex& index) {
+  if (ed.pending) return ed.style;
+  const model::RichText& doc = ed.doc;
+  const size_t total = index.total();
+  if (total == 0 || doc.runs.empty()) return input::rich_text_typing_style(ed);
+  const auto style_of = [&](size_t i) { return doc.runs[std::min(index.run_of(i), doc.runs.size() - 1)].style; };
+  const size_t p = std::min(ed.caret, total);
+  if (p == 0) return style_of(0);
+  const size_t prev = index.byte_of(p - 1);
+  if (prev < doc.text.size() && doc.text[prev] == '\n') {
+    const size_t here = index.byte_of(p);
+    if (p < total && here < doc.text.size() && doc.text[here] != '\n') return style_of(p);
+  }
+  return style_of(p - 1);
+}
+
 }  // namespace
 
 NotesMeasure notes_text_measure(render::TextContext& text) {
@@ -134,7 +153,8 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
 
   // Toolbar: the state at the caret.
   kit::draw_list_push_rect(list, g.toolbar, m.header_fill);
-  const model::NoteStyle at = input::rich_text_typing_style(ed);
+  TextIndex index(doc);
+  const model::NoteStyle at = typing_style(ed, index);
   const size_t caret_line = layout_line_of(f.layout, ed.caret);
   const model::ParaAttrs para =
       caret_line < f.layout.lines.size() && f.layout.lines[caret_line].para < doc.paras.size()
@@ -182,7 +202,6 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
     kit::draw_list_push_rect(list, bar->thumb, m.border);
   }
   auto [sa, sb] = input::rich_text_selection(ed);
-  TextIndex index(doc);
   auto bytes = [&](size_t a, size_t b) {
     const size_t x = index.byte_of(a), y = index.byte_of(b);
     return std::string_view(doc.text).substr(x, y - x);

@@ -313,16 +313,11 @@ size_t layout_visible_lines(const PageLayout& layout, size_t first, float h) {
 
 namespace {
 
-size_t layout_key(const model::RichText& doc, const NotesBodyGeometry& g) {
-  size_t h = std::hash<std::string_view>{}(doc.text);
+// The geometry's part of the key; the document itself is compared with the copy laid out
+// (a memory compare of the page, where a hash walked it byte by byte every frame).
+size_t layout_key(const NotesBodyGeometry& g) {
+  size_t h = std::hash<float>{}(g.inner_w);
   auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  for (const auto& r : doc.runs) {
-    mix(r.text.size());
-    mix(static_cast<size_t>(r.style.bold) | static_cast<size_t>(r.style.italic) << 1 |
-        static_cast<size_t>(r.style.family) << 2 | static_cast<size_t>(std::hash<float>{}(r.style.size)) << 3);
-  }
-  for (const auto& p : doc.paras) mix(static_cast<size_t>(p.list) * 4 + static_cast<size_t>(p.align));
-  mix(std::hash<float>{}(g.inner_w));
   mix(std::hash<float>{}(g.font));
   mix(std::hash<float>{}(g.line_height));
   return h;
@@ -332,9 +327,10 @@ size_t layout_key(const model::RichText& doc, const NotesBodyGeometry& g) {
 
 const PageLayout& notes_page_layout_cached(size_t& key, PageLayout& layout, const model::RichText& doc,
                                            const NotesBodyGeometry& g, const NotesMeasure& measure) {
-  const size_t k = layout_key(doc, g);
-  if (key != k || layout.lines.empty()) {
+  const size_t k = layout_key(g);
+  if (key != k || layout.lines.empty() || layout.source.text.size() != doc.text.size() || !(layout.source == doc)) {
     layout = rich_text_layout(doc, g.inner_w, g.font, g.line_height, measure);
+    layout.source = doc;
     key = k;
   }
   return layout;

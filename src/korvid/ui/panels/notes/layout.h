@@ -70,6 +70,7 @@ struct PageLayout {
   std::vector<LayoutLine> lines;  // never empty
   float width = 0, font = 0, line_height = 0;
   float height = 0;  // of all lines
+  model::RichText source;  // what `notes_page_layout_cached` laid out: compared, not hashed, each frame
 };
 // Wraps at the last blank that fits (a word longer than the line is cut); list paragraphs are
 // indented and centred or right-aligned lines moved in.

@@ -53,12 +53,9 @@ void centred_line(render::TextContext& text, std::string_view s, const Rect& are
   kit::label_push(text, s, area.x + (area.w - w) / 2, y, size, color);
 }
 
-}  // namespace
-
-void screener_render(const ScreenerView& v, const std::optional<Rect>& popup, const render::UiMetrics& m,
-                     render::DrawList& list, render::TextContext& text) {
-  const ScreenerLayout& l = v.layout;
-  const ScreenerState& st = v.state;
+void draw_rows_view(const ScreenerState& st, const std::vector<ScreenerRow>& rows, const ScreenerLayout& l,
+                    const std::optional<Rect>& popup, const render::UiMetrics& m, render::DrawList& list,
+                    render::TextContext& text) {
   const float s = std::max(m.font_size_small, 9.0f);
   const float r = kit::radius_five_sixths(m);
   const auto grown = [](const Rect& b) { return Rect{b.x - 1, b.y - 1, b.w + 2, b.h + 2}; };
@@ -125,11 +122,11 @@ void screener_render(const ScreenerView& v, const std::optional<Rect>& popup, co
     if (!blocked(star)) kit::draw_icon_star(list, star, m.text_muted);
   }
   // 5. rows, or 6. the message
-  if (!v.rows.empty() && st.section != ScreenerSection::Moex) {
+  if (!rows.empty() && st.section != ScreenerSection::Moex) {
     for (size_t k = 0; k < l.rows.size(); ++k) {
       const auto& [i, rr] = l.rows[k];
-      if (i >= v.rows.size()) continue;
-      const ScreenerRow& row = v.rows[i];
+      if (i >= rows.size()) continue;
+      const ScreenerRow& row = rows[i];
       if (st.selection && st.selection->source == row.source() && st.selection->symbol == row.symbol()) {
         kit::draw_list_push_rect(list, rr, with_alpha(m.accent, 26));
         kit::draw_list_push_rect(list, Rect{rr.x, rr.y + 2, 2, std::max(rr.h - 4, 1.0f)}, m.accent);
@@ -198,6 +195,20 @@ void screener_render(const ScreenerView& v, const std::optional<Rect>& popup, co
     render::rounded_rect_push(list, track, rad, with_alpha(m.border, 120));
     render::rounded_rect_push(list, thumb, std::min(rad, std::min(thumb.w, thumb.h) / 2), with_alpha(m.text_muted, 230));
   }
+}
+
+}  // namespace
+
+void screener_render(const ScreenerView& v, const std::optional<Rect>& popup, const render::UiMetrics& m,
+                     render::DrawList& list, render::TextContext& text) {
+  draw_rows_view(v.state, v.rows, v.layout, popup, m, list, text);
+}
+
+void screener_frame(const ScreenerState& state, ScreenerRowsCache& cache, const core::InstrumentRowsTable& table,
+                    const std::vector<std::string>& favorites, const Rect& content, const std::optional<Rect>& popup,
+                    const render::UiMetrics& m, render::DrawList& list, render::TextContext& text) {
+  const std::vector<ScreenerRow>& rows = screener_rows_cached(cache, state, table, favorites);
+  draw_rows_view(state, rows, screener_layout(content, state, rows.size()), popup, m, list, text);
 }
 
 std::vector<std::pair<std::string, Rect>> screener_nodes(const ScreenerView& v) {

@@ -20,6 +20,11 @@ namespace korvid::ui::panels::screener {
 void screener_render(const ScreenerView& v, const std::optional<Rect>& popup, const render::UiMetrics& m,
                      render::DrawList& list, render::TextContext& text);
 
+// One frame of a panel: its rows from the cache, laid out and drawn as `screener_render` draws a view.
+void screener_frame(const ScreenerState& state, ScreenerRowsCache& cache, const core::InstrumentRowsTable& table,
+                    const std::vector<std::string>& favorites, const Rect& content, const std::optional<Rect>& popup,
+                    const render::UiMetrics& m, render::DrawList& list, render::TextContext& text);
+
 std::vector<std::pair<std::string, Rect>> screener_nodes(const ScreenerView& v);
 
 }  // namespace korvid::ui::panels::screener

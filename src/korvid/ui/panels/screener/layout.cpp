@@ -108,6 +108,29 @@ ScreenerView screener_build_view(const ScreenerState& state, const core::Instrum
   return v;
 }
 
+const std::vector<ScreenerRow>& screener_rows_cached(ScreenerRowsCache& c, const ScreenerState& state,
+                                                     const core::InstrumentRowsTable& table,
+                                                     const std::vector<std::string>& favorites) {
+  const bool current = c.valid && c.table == &table && c.catalog == table.catalog.data() &&
+                       c.catalog_size == table.catalog.size() && c.revision == table.rows_revision &&
+                       c.section == state.section && c.sort == state.sort && c.ascending == state.ascending &&
+                       c.search == state.search && c.favorites == favorites;
+  if (current) return c.rows;
+  c.rows = screener_rows_by_market(table, favorites, state.section, state.search);
+  screener_sort(c.rows, state.ascending, state.sort);
+  c.table = &table;
+  c.catalog = table.catalog.data();
+  c.catalog_size = table.catalog.size();
+  c.revision = table.rows_revision;
+  c.favorites = favorites;
+  c.section = state.section;
+  c.search = state.search;
+  c.sort = state.sort;
+  c.ascending = state.ascending;
+  c.valid = true;
+  return c.rows;
+}
+
 size_t screener_page(const ScreenerLayout& l) { return std::max<size_t>(l.rows.size(), 1); }
 
 void screener_wheel(ScreenerState& s, float lines, size_t rows, size_t page) {

@@ -48,6 +48,26 @@ struct ScreenerView {
 ScreenerView screener_build_view(const ScreenerState& state, const core::InstrumentRowsTable& table,
                                  const std::vector<std::string>& favorites, const Rect& content);
 
+// A panel's sorted rows kept between frames: rebuilt only when the table (its address, its
+// catalogue and revision), the favourites, the section, the query or the order changed.
+struct ScreenerRowsCache {
+  const core::InstrumentRowsTable* table = nullptr;
+  const core::CatalogEntry* catalog = nullptr;
+  size_t catalog_size = 0;
+  uint64_t revision = 0;
+  std::vector<std::string> favorites;
+  ScreenerSection section = ScreenerSection::Futures;
+  std::string search;
+  ScreenerColumn sort = ScreenerColumn::Volume;
+  bool ascending = false;
+  bool valid = false;
+  std::vector<ScreenerRow> rows;
+};
+// The rows `screener_build_view` would give for this state, from the cache when it is current.
+const std::vector<ScreenerRow>& screener_rows_cached(ScreenerRowsCache& cache, const ScreenerState& state,
+                                                     const core::InstrumentRowsTable& table,
+                                                     const std::vector<std::string>& favorites);
+
 // The rows the list shows at once (at least 1), the page of the keys and the wheel.
 size_t screener_page(const ScreenerLayout& l);
 // The wheel: the first row moved by the rounded lines (one at least), kept within the rows.

@@ -181,8 +181,26 @@ void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColum
   // Positions sorted, then the rows moved once: a row is too large to shuffle through a sort.
   std::vector<uint32_t> order(rows.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return screener_row_cmp(ascending, column, rows[a], rows[b]); });
+  if (column == ScreenerColumn::Price || column == ScreenerColumn::ChangePct || column == ScreenerColumn::Volume) {
+    // The numbers read once into a packed array; rows are touched only on ties (the same order
+    // as `screener_row_cmp`).
+    std::vector<double> key(rows.size());
+    std::vector<uint8_t> has(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& c = rows[i].cells;
+      const auto v = column == ScreenerColumn::Price ? c.price : column == ScreenerColumn::ChangePct ? c.change_pct : c.volume;
+      has[i] = v && *v == *v;
+      key[i] = has[i] ? *v : 0;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      if (has[a] != has[b]) return has[a] > has[b];
+      if (has[a] && key[a] != key[b]) return ascending ? key[a] < key[b] : key[a] > key[b];
+      return screener_row_cmp(ascending, column, rows[a], rows[b]);
+    });
+  } else {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return screener_row_cmp(ascending, column, rows[a], rows[b]); });
+  }
   std::vector<ScreenerRow> sorted;
   sorted.reserve(rows.size());
   for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
