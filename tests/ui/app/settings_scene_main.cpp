@@ -27,7 +27,7 @@
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/connections_dialog.h"
+#include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
