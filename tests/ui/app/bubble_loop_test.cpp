@@ -11,7 +11,7 @@
 #include "korvid/core/bars.h"
 #include "korvid/core/ring_buffer.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/frame_skip.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -28,6 +28,9 @@ namespace korvid::ui::app {
 namespace {
 
 using model::PanelKind;
+using panels::bubble::BubblePanelGeometry;
+using panels::bubble::bubble_dom_layout_for_panel;
+using panels::bubble::bubble_effective_settings;
 namespace tr = core::trading;
 
 constexpr uint64_t kDemo = 1;

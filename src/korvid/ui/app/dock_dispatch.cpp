@@ -10,8 +10,6 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/bubble_lookups.h"
-#include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
@@ -27,6 +25,8 @@
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/bubble/dispatch.h"
+#include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/panels/chart/dispatch.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/trading/panel_texts.h"
@@ -145,12 +145,12 @@ void bubble_body(const PanelBody& b) {
   namespace bb = panels::bubble;
   if (!market_body_ready(b)) return panel_placeholder_body(b);
   const PanelFrameContext& f = b.frame;
-  const settings::BubbleDomPanelSettings s = bubble_effective_settings(b.panel, *f.settings);
+  const settings::BubbleDomPanelSettings s = bb::bubble_effective_settings(b.panel, *f.settings);
   const settings::DomPanelSettings dom = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = body_market(b);
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
   const App* app = app_of(f);
-  const trading::PanelTradingView* view = bubble_trading_view_in(app ? &app->bubble_trading_views : nullptr, b.panel.id);
+  const trading::PanelTradingView* view = bb::bubble_trading_view_in(app ? &app->bubble_trading_views : nullptr, b.panel.id);
   const std::optional<uint32_t> picked = dom_picked_order(app ? &app->trading_ui : nullptr);
 
   bb::WorkBlockInfo work;
@@ -176,7 +176,7 @@ void bubble_body(const PanelBody& b) {
 
   bb::BubbleDomFrame frame{b.panel.id, b.panel.symbol, std::max<uint32_t>(b.panel.tick_group, 1), b.content, s,
                            dom.dom, f.settings->tape, market, *f.ui_metrics,
-                           bubble_layout_inputs(s.bubble_dom, &rt.bubble),
+                           bb::bubble_layout_inputs(s.bubble_dom, &rt.bubble),
                            f.pointer[0], f.pointer[1], false, 0, 2, false, {}, {}};
   frame.pointer_inside = f.pointer[0] >= b.content.x && f.pointer[0] < b.content.x + b.content.w &&
                          f.pointer[1] >= b.content.y && f.pointer[1] < b.content.y + b.content.h;
@@ -186,7 +186,7 @@ void bubble_body(const PanelBody& b) {
   if (view) {
     const double tick = market ? market->tick_size : 0;
     frame.markers = [view, tick, group = b.panel.tick_group, picked](const std::vector<double>& rows) {
-      return bubble_markers_of_view(rows, tick, group, *view, picked);
+      return bb::bubble_markers_of_view(rows, tick, group, *view, picked);
     };
   }
   frame.work = std::move(work);

@@ -1,16 +1,14 @@
 #include "korvid/ui/app/dock_frame.h"
 
-#include "korvid/ui/app/bubble_orders.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/bubble_orders.h"
 #include "korvid/ui/app/dock_dispatch.h"
 #include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/dock/header_draw.h"
@@ -274,7 +272,7 @@ bool market_store_has_changes(App& app, uint64_t os_window_id) {
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
   // The ladders' order bands read the trading state, which takes the store locks itself.
   app.dom_trading.views = panels::dom::dom_trading_views(app, app.trading_ui, os_window_id);
-  app.bubble_trading_views = bubble_trading_views(app, os_window_id);
+  app.bubble_trading_views = panels::bubble::bubble_trading_views(app, app.trading_ui, os_window_id);
   // 1. This frame's settings; nothing below reads the shared record.
   settings::Settings snapshot;
   {

@@ -5,7 +5,7 @@
 
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/panel_zoom.h"
@@ -76,11 +76,11 @@ std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t wind
   out.view.zoom = panel_zoom_by_id(app, panel_id);
   out.view.header_hidden = header_hidden;
   if (kind == model::PanelKind::BubbleDom) {
-    const uint8_t flag = bubble_dom_effective_flag(app, panel_id);
+    const uint8_t flag = panels::bubble::bubble_dom_effective_flag(app, panel_id);
     if (flag != 2) out.view.clusters = flag == 1;
-    const uint8_t preset = bubble_dom_effective_mode(app, panel_id);
+    const uint8_t preset = panels::bubble::bubble_dom_effective_mode(app, panel_id);
     if (preset != 255) out.view.order_preset = preset;
-    out.view.order_profile = bubble_dom_order_profile_view(app, panel_id);
+    out.view.order_profile = panels::bubble::bubble_dom_order_profile_view(app, panel_id);
   }
   out.rect = dock::panel_menu_rect(anchor, dock::panel_menu_entries(out.view).size(), window_w, window_h);
   return out;

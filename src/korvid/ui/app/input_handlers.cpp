@@ -11,8 +11,6 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/bubble_edits.h"
-#include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/chart_input.h"
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
@@ -44,6 +42,8 @@
 #include "korvid/ui/panels/dom/wheel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/heatmap/input.h"
+#include "korvid/ui/panels/bubble/edits.h"
+#include "korvid/ui/panels/bubble/input.h"
 #include "korvid/ui/panels/tape/wheel.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/dock/popup.h"
@@ -150,10 +150,10 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
       if (auto f = hotkey_focus_panel(app, ctx.window); f && is_ladder(f->second)) recenter_panel_and_redraw(app, f->first);
       break;
     case HotkeyAction::RecenterAll: recenter_all_ladders(app); break;
-    case HotkeyAction::ToggleBubbleZone: if (ctx.os) bubble_zone_toggle_at_cursor(app, *ctx.os, ctx.window); break;
-    case HotkeyAction::BubbleSignalLevel: if (ctx.os) bubble_level_mode_toggle(app, *ctx.os, ctx.window); break;
-    case HotkeyAction::BubbleManualRuler: if (ctx.os) bubble_dom_hotkey_action(app, *ctx.os, ctx.window); break;
-    case HotkeyAction::BubbleVolumeUnit: if (ctx.os) bubble_volume_unit_hotkey(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::ToggleBubbleZone: if (ctx.os) panels::bubble::bubble_zone_toggle_at_cursor(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleSignalLevel: if (ctx.os) panels::bubble::bubble_level_mode_toggle(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleManualRuler: if (ctx.os) panels::bubble::bubble_dom_hotkey_action(app, *ctx.os, ctx.window); break;
+    case HotkeyAction::BubbleVolumeUnit: if (ctx.os) panels::bubble::bubble_volume_unit_hotkey(app, *ctx.os, ctx.window); break;
     case HotkeyAction::ChartReset:
     case HotkeyAction::ChartZoomIn:
     case HotkeyAction::ChartZoomOut:
@@ -265,7 +265,7 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
     request_redraw(app, window);
     return;
   }
-  if (kind == model::PanelKind::BubbleDom) return bubble_dom_wheel(app, panel, d, window);
+  if (kind == model::PanelKind::BubbleDom) return panels::bubble::bubble_dom_wheel(app, panel, d, window);
   if (kind == model::PanelKind::Dom) {
     panels::dom_wheel(app, panel, d, speed, font);
   } else {
@@ -539,10 +539,10 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
   switch (e) {
     case E::TradingModule: trading_module_focus(app, panel_id); return;
     case E::HeaderToggle: toggle_panel_header(app, panel_id); return;
-    case E::ClustersToggle: bubble_zone_menu_apply(app, panel_id); return;
-    case E::OrderPresetEntry: bubble_zone_edit_commit(app, panel_id); return;
-    case E::OrderProfileEntry: bubble_dom_order_profile_edit(app, panel_id); return;
-    case E::SaveProfile: bubble_dom_order_profile_save(app, panel_id); return;
+    case E::ClustersToggle: panels::bubble::bubble_zone_menu_apply(app, panel_id); return;
+    case E::OrderPresetEntry: panels::bubble::bubble_zone_edit_commit(app, panel_id); return;
+    case E::OrderProfileEntry: panels::bubble::bubble_dom_order_profile_edit(app, panel_id); return;
+    case E::SaveProfile: panels::bubble::bubble_dom_order_profile_save(app, panel_id); return;
     case E::OpenSettings: {
       // The clock and the timer have their own page; the settings window edits the rest.
       const uint8_t kind = panel_kind_by_id(app, panel_id);
@@ -701,8 +701,12 @@ PressContext press_context(render::OsWindow& os, uint64_t window) { return {wind
 
 // ---- the right press ----
 
+bool bubble_dom_press_link(App& app, const PressContext& ctx) {
+  return panels::bubble::bubble_dom_press_link(app, app.trading_ui, ctx);
+}
+
 bool bubble_dom_right_link(App& app, const PressContext& ctx) {
-  return bubble_dom_secondary_press(app, *ctx.os, ctx.x, ctx.y, ctx.window);
+  return panels::bubble::bubble_dom_secondary_press(app, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
 bool dom_band_cancel_link(App& app, const PressContext& ctx) {
@@ -745,7 +749,9 @@ bool drag_candidate_release_link(App& app, const PressContext&) {
 bool heatmap_release_link(App& app, const PressContext& ctx) { return heatmap_drag_end(app, *ctx.os, ctx.window); }
 
 // The bubble DOM's splitter, column and footer drags and its order drag.
-bool bubble_release_link(App& app, const PressContext& ctx) { return bubble_dom_release(app, *ctx.os, ctx.window); }
+bool bubble_release_link(App& app, const PressContext& ctx) {
+  return panels::bubble::bubble_dom_release(app, app.trading_ui, *ctx.os, ctx.window);
+}
 
 bool dom_band_drag_release_link(App& app, const PressContext& ctx) {
   return dom_band_drag_end(app, app.trading_ui, app.dom_trading, *ctx.os, ctx.window);
@@ -1228,11 +1234,11 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   // the notes come with their owners.
   heatmap_pointer_step(app, os, window);
   chart_pointer_step(app, os, window);
-  if (app.left_button_down) bubble_dom_drag_moved(app, os, window);
+  if (app.left_button_down) panels::bubble::bubble_dom_drag_moved(app, os, window);
   if (app.left_button_down) notes_pointer_drag_step(app, os, window);
   screener_drag_step(app, os, window);
   color_picker_drag_step(app, os, window);
-  bubble_dom_hover_step(app, os, window);
+  panels::bubble::bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }
 

@@ -9,7 +9,8 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/trade_entry/entry.h"
-#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/kit/ladder_view.h"
+#include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/routing.h"
@@ -118,7 +119,7 @@ void open_notes(App& app) {
 
 PanelOpsHooks default_panel_ops_hooks() {
   return {template_load_default_dom, template_load_default_tape,
-          template_load_default_chart, bubble_dom_new_panel_settings,
+          template_load_default_chart, panels::bubble::bubble_dom_new_panel_settings,
           [](App& a, model::PanelKind k) { dialogs::instrument_picker::instrument_picker_open_create(a, a.instrument_picker_room, k); },
           journal_reload_hook,
           no_notes_files,              no_notes_files};
@@ -307,18 +308,7 @@ void forget_panel_state(App& app, uint64_t id) {
   dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }
 
-void recenter_panel(App& app, uint64_t panel_id) {
-  PanelRuntime& r = panel_runtime_new(app.panel_views, panel_id, app.clock->system_now());
-  std::fill(std::begin(r.hover_marks), std::end(r.hover_marks), 0);
-  r.ladder_scroll = 0;
-  r.ladder_anchor.reset();
-  r.view_moved = false;
-  r.view_moved_at.reset();
-  // The bubble DOM follows the price again from the next frame.
-  r.bubble.view.anchor_row.reset();
-  r.bubble.view.manual_row_scroll = 0;
-  r.bubble.view.scrolled_by_user = false;
-}
+void recenter_panel(App& app, uint64_t panel_id) { kit::ladder_recenter(app.panel_views, panel_id, *app.clock); }
 
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   auto wid = window_registry_workspace_id(app.windows, os_window);

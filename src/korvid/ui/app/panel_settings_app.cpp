@@ -7,7 +7,7 @@
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/trade_entry/common.h"
-#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/dialogs/columns_add/catalog.h"
 #include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
@@ -62,7 +62,7 @@ std::optional<ps::SettingsDraft> reference_of(App& app, uint64_t target, PanelKi
   if (!p) return std::nullopt;
   kind = p->kind;
   std::optional<settings::BubbleDomPanelSettings> bubble;
-  if (p->kind == PanelKind::BubbleDom) bubble = bubble_effective_settings(*p, copy);
+  if (p->kind == PanelKind::BubbleDom) bubble = panels::bubble::bubble_effective_settings(*p, copy);
   return ps::panel_settings_snapshot(*p, copy, bubble);
 }
 

@@ -5,6 +5,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/persistence.h"
+#include "korvid/ui/kit/ladder_view.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 
@@ -99,20 +100,7 @@ void set_panel_zoom(App& app, uint64_t panel_id, float zoom) {
 }
 
 bool set_panel_tick_group(App& app, uint64_t panel_id, uint64_t os_window_id, bool up) {
-  auto wid = window_registry_workspace_id(app.windows, os_window_id);
-  if (!wid) return false;
-  uint32_t value = 0;
-  {
-    auto ws = app.handles.workspace->write();
-    if (ws.poisoned()) return false;
-    model::WindowState* w = ws->window_by_id(*wid);
-    if (w == nullptr || !model::panel_step_tick_group(w->panels, panel_id, up ? 1 : -1)) return false;
-    value = model::panel_by_id(w->panels, panel_id)->tick_group;
-  }
-  auto& log = log::get("korvid::ui::render::app::panel_tick_group");
-  log.info("panel {}: tick_group -> {}", panel_id, value);
-  if (Status s = save_workspace(app); !s) log.warn("save_workspace after tick_group: {}", s.error().message);
-  return true;
+  return kit::ladder_tick_group_step(app, panel_id, os_window_id, up);
 }
 
 }  // namespace korvid::ui::app

@@ -7,7 +7,6 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/bubble_input.h"
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
@@ -21,6 +20,7 @@
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/bubble/input.h"
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/app/window_geometry.h"
@@ -54,6 +54,10 @@ uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
 bool order_confirm_key_link(App& app, const KeyContext& k) {
   return dialogs::order_confirm::trade_form_key_link(app, app.trading_ui, k);
+}
+
+bool bubble_dom_key_link(App& app, const KeyContext& k) {
+  return panels::bubble::bubble_dom_key_link(app, app.trading_ui, k);
 }
 
 bool trading_panel_key_link(App& app, const KeyContext& k) {

@@ -6,6 +6,12 @@ korvid_library(korvid_kit
           settings_tab.cpp runtime.cpp geometry.cpp panel_text.cpp
   DEPS korvid_dock korvid_render_model korvid_text_common korvid_texts korvid_settings korvid_workspace korvid_util)
 
+# The ladder view steps the application and the ladder rooms share (the stores through the
+# room contract).
+korvid_library(korvid_kit_ladder
+  SOURCES ladder_view.cpp
+  DEPS korvid_kit korvid_dock korvid_core korvid_workspace korvid_settings korvid_util)
+
 # Which market and venue a panel uses (needs the market store).
 korvid_library(korvid_kit_venue
   SOURCES venue.cpp

@@ -9,12 +9,12 @@
 
 #include <fmt/format.h>
 
-#include "fixture.h"
-#include "korvid/ui/app/bubble_edits.h"
-#include "korvid/ui/app/bubble_input.h"
-#include "korvid/ui/app/bubble_lookups.h"
-#include "korvid/ui/app/bubble_orders.h"
+#include "ui/app/fixture.h"
 #include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/panels/bubble/edits.h"
+#include "korvid/ui/panels/bubble/input.h"
+#include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "support/fake_venue.h"
 #include "support/log_capture.h"
@@ -24,6 +24,7 @@ namespace korvid::ui::app {
 namespace {
 
 using namespace trade_entry;
+using namespace panels::bubble;
 
 namespace tr = core::trading;
 namespace kt = ui::trading;
@@ -127,7 +128,7 @@ struct Bubble : Fixture {
     e.code = code;
     e.named = plain;
     if (named) e.logical_named = settings::HotkeyNamedKey{*named, 0};
-    return bubble_dom_key_input(*app, e, kOs, os());
+    return bubble_dom_key_input(*app, app->trading_ui, e, kOs, os());
   }
   const kt::order_actions::Place* pending_place() {
     if (!app->trading_ui.pending_order) return nullptr;
@@ -449,7 +450,7 @@ TEST(BubbleOrders, LimitThrowAndMoneyVolume) {
                  Case{900, true, 105.00}}) {
     Bubble f;
     f.app->handles.settings->write()->bubble_dom.order_throw_steps = c.throw_steps;
-    bubble_dom_row_order(*f.app, kBubble, 10, c.sell, true);  // row 10: 100.00
+    bubble_dom_row_order(*f.app, f.app->trading_ui, kBubble, 10, c.sell, true);  // row 10: 100.00
     const auto* p = f.pending_place();
     ASSERT_TRUE(p) << c.throw_steps;
     EXPECT_EQ(p->request.kind, tr::OrderKind::Limit);
@@ -459,7 +460,7 @@ TEST(BubbleOrders, LimitThrowAndMoneyVolume) {
   // 1000 in money at 100.00: 10 lots, for a market order too.
   Bubble f;
   f.app->handles.settings->write()->bubble_dom.volume_choices["TEST"] = {settings::VolumeChoiceUnit::Notional, 1};
-  bubble_dom_row_order(*f.app, kBubble, 10, false, false);
+  bubble_dom_row_order(*f.app, f.app->trading_ui, kBubble, 10, false, false);
   ASSERT_TRUE(f.pending_place());
   EXPECT_DOUBLE_EQ(f.pending_place()->request.quantity, 10);
   EXPECT_EQ(f.pending_place()->request.kind, tr::OrderKind::Market);
@@ -469,7 +470,7 @@ TEST(BubbleOrders, LimitThrowAndMoneyVolume) {
   Bubble g;
   g.ws_mut().windows[0].panels.at(kBubble).account.reset();
   g.app->handles.settings->write()->connection.items.clear();
-  bubble_dom_row_order(*g.app, kBubble, 10, false, false);
+  bubble_dom_row_order(*g.app, g.app->trading_ui, kBubble, 10, false, false);
   EXPECT_FALSE(g.app->trading_ui.pending_order);
   EXPECT_EQ(g.rt().notice, "Не выбран торговый счёт");
 }
@@ -596,7 +597,7 @@ TEST(TradeConfirmMatchesVenue, BubbleRows) {
 TEST(BubbleOrders, PickMoveAndDrag) {
   Bubble f(settings::ConfirmMode::OneClick);
   // A resting buy at 99.90 (row 20).
-  bubble_dom_row_order(*f.app, kBubble, 20, false, true);
+  bubble_dom_row_order(*f.app, f.app->trading_ui, kBubble, 20, false, true);
   ASSERT_EQ(f.st().book.orders.size(), 1u);
   const uint32_t id = f.st().book.orders.all().begin()->first;
   // A modify replaces the order: follow the open limit.
@@ -605,7 +606,7 @@ TEST(BubbleOrders, PickMoveAndDrag) {
       if (tr::order_is_open(o) && o.kind == tr::OrderKind::Limit) return o.price;
     return std::nullopt;
   };
-  auto markers = [&] { return bubble_order_markers(*f.app, *bubble_dom_panel_state(*f.app, kBubble), "TEST"); };
+  auto markers = [&] { return bubble_order_markers(*f.app, f.app->trading_ui, *bubble_dom_panel_state(*f.app, kBubble), "TEST"); };
   ASSERT_EQ(markers().size(), 1u);
   const float band_x = f.buy_x();
   // Press the band: picked; a drag that ends on its own row modifies nothing.
@@ -744,9 +745,9 @@ TEST(BubblePresses, OtherPanelsAndOutsidePassOn) {
   Bubble f;
   // The DOM on the right half: the bubble link does not take it.
   f.move_to(900, 300);
-  EXPECT_FALSE(bubble_dom_pointer_press(*f.app, f.os(), 900, 300, kOs));
+  EXPECT_FALSE(bubble_dom_pointer_press(*f.app, f.app->trading_ui, f.os(), 900, 300, kOs));
   f.move_to(f.buy_x(), f.row_y(3));
-  EXPECT_TRUE(bubble_dom_pointer_press(*f.app, f.os(), f.buy_x(), f.row_y(3), kOs));
+  EXPECT_TRUE(bubble_dom_pointer_press(*f.app, f.app->trading_ui, f.os(), f.buy_x(), f.row_y(3), kOs));
   // The press chain's link is filled.
   EXPECT_EQ(default_press_chain()[27].name, "bubble_dom_pointer_press");
 }

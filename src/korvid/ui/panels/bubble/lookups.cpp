@@ -1,25 +1,25 @@
-#include "korvid/ui/app/bubble_lookups.h"
+#include "korvid/ui/panels/bubble/lookups.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/app/app.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/model/templates.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/window.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::panels::bubble {
 
-namespace bb = panels::bubble;
 using model::PanelKind;
 
 namespace {
 
 // The global section and the theme's sizes, copied under the settings read lock.
-std::optional<settings::BubbleDomPanelSettings> global_bubble(App& app) {
-  auto s = app.handles.settings->read();
+std::optional<settings::BubbleDomPanelSettings> global_bubble(UiContext& ui) {
+  auto s = ui.shared_handles().settings->read();
   if (s.poisoned()) return std::nullopt;
   return settings::BubbleDomPanelSettings{s->bubble_dom, model::theme_panel_style(s->theme)};
 }
@@ -31,18 +31,18 @@ settings::BubbleDomPanelSettings effective_of(const model::PanelState& p, settin
 }
 
 // The panel's effective settings; none when absent, of another kind or a lock is poisoned.
-std::optional<settings::BubbleDomPanelSettings> effective_for(App& app, uint64_t panel_id) {
-  auto global = global_bubble(app);
+std::optional<settings::BubbleDomPanelSettings> effective_for(UiContext& ui, uint64_t panel_id) {
+  auto global = global_bubble(ui);
   if (!global) return std::nullopt;
-  auto p = bubble_dom_panel_state(app, panel_id);
+  auto p = bubble_dom_panel_state(ui, panel_id);
   if (!p) return std::nullopt;
   return effective_of(*p, std::move(*global));
 }
 
 }  // namespace
 
-std::optional<model::PanelState> bubble_dom_panel_state(App& app, uint64_t panel_id) {
-  auto ws = app.handles.workspace->read();
+std::optional<model::PanelState> bubble_dom_panel_state(UiContext& ui, uint64_t panel_id) {
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;
   for (const model::WindowState& w : ws->windows) {
     if (const model::PanelState* p = model::panel_by_id(w.panels, panel_id))
@@ -51,19 +51,19 @@ std::optional<model::PanelState> bubble_dom_panel_state(App& app, uint64_t panel
   return std::nullopt;
 }
 
-uint8_t bubble_dom_effective_mode(App& app, uint64_t panel_id) {
-  auto e = effective_for(app, panel_id);
+uint8_t bubble_dom_effective_mode(UiContext& ui, uint64_t panel_id) {
+  auto e = effective_for(ui, panel_id);
   return e ? static_cast<uint8_t>(e->bubble_dom.order_preset) : 255;
 }
 
-uint8_t bubble_dom_effective_flag(App& app, uint64_t panel_id) {
-  auto e = effective_for(app, panel_id);
+uint8_t bubble_dom_effective_flag(UiContext& ui, uint64_t panel_id) {
+  auto e = effective_for(ui, panel_id);
   if (!e) return 2;
   return e->bubble_dom.show_clusters == settings::ClusterVisibility::Never ? 0 : 1;
 }
 
-std::optional<std::string> bubble_dom_order_profile_view(App& app, uint64_t panel_id) {
-  auto e = effective_for(app, panel_id);
+std::optional<std::string> bubble_dom_order_profile_view(UiContext& ui, uint64_t panel_id) {
+  auto e = effective_for(ui, panel_id);
   if (!e) return std::nullopt;
   return e->bubble_dom.active_profile.value_or("нет");
 }
@@ -86,8 +86,8 @@ settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelSta
   return effective_of(panel, {s.bubble_dom, model::theme_panel_style(s.theme)});
 }
 
-bb::BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, const bb::BubbleInputState* in) {
-  bb::BubbleLayoutInputs r;
+BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, const BubbleInputState* in) {
+  BubbleLayoutInputs r;
   const kit::ZoneShares z = in && in->splitter_drag ? in->splitter_drag->current : kit::bubble_zone_shares(s);
   r.footprint_share = z.footprint;
   r.prints_share = z.prints;
@@ -106,18 +106,18 @@ bb::BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s
   return r;
 }
 
-std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(App& app, const render::OsWindow& os,
+std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, const render::OsWindow& os,
                                                                uint64_t panel_id, uint64_t os_window_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  auto wid = ui.workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
-  auto global = global_bubble(app);
+  auto global = global_bubble(ui);
   if (!global) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
   BubblePanelGeometry g;
   g.window_id = *wid;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return std::nullopt;
     const model::WindowState* w = ws->window_by_id(*wid);
     const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
@@ -130,18 +130,18 @@ std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(App& app, const r
     g.content = dock::to_rect(dock::panel_content_rect(*p, leaf->rect));
     g.settings = effective_of(*p, std::move(*global));
   }
-  const bb::BubbleInputState* in = nullptr;
+  const BubbleInputState* in = nullptr;
   size_t model_rows = 0;
-  if (auto it = app.panel_views.runtime.find(panel_id); it != app.panel_views.runtime.end()) {
+  if (auto it = ui.dock_views().runtime.find(panel_id); it != ui.dock_views().runtime.end()) {
     in = &it->second.bubble;
     model_rows = it->second.row_values.size();
   }
-  const bb::BubbleLayoutInputs inputs = bubble_layout_inputs(g.settings.bubble_dom, in);
+  const BubbleLayoutInputs inputs = bubble_layout_inputs(g.settings.bubble_dom, in);
   // The layout's own limit is the rows that fit; the model may hold fewer.
-  const bb::BubbleDomLayout fit = bb::bubble_dom_layout(g.content, g.settings.style.row_height, inputs, 0);
+  const BubbleDomLayout fit = bubble_dom_layout(g.content, g.settings.style.row_height, inputs, 0);
   const uint64_t cap = std::max<uint64_t>(std::min<uint64_t>(fit.rows_fit, model_rows), 1);
-  g.layout = bb::bubble_dom_layout(g.content, g.settings.style.row_height, inputs, cap);
+  g.layout = bubble_dom_layout(g.content, g.settings.style.row_height, inputs, cap);
   return g;
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::panels::bubble

@@ -1,17 +1,17 @@
-#include "korvid/ui/app/bubble_edits.h"
+#include "korvid/ui/panels/bubble/edits.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/bubble_lookups.h"
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::panels::bubble {
 
 namespace {
 
@@ -32,16 +32,16 @@ void set_shares(settings::BubbleDomSettings& b, const kit::ZoneShares& z) {
 
 }  // namespace
 
-bool bubble_settings_edit(App& app, uint64_t window_id, uint64_t panel_id,
+bool bubble_settings_edit(UiContext& ui, uint64_t window_id, uint64_t panel_id,
                           const std::function<void(settings::BubbleDomSettings&)>& edit, std::string_view save_what) {
   settings::BubbleDomPanelSettings global;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return false;
     global = {s->bubble_dom, model::theme_panel_style(s->theme)};
   }
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return false;
     model::PanelState* p = find_panel(*ws, window_id, panel_id);
     if (p == nullptr || p->kind != model::PanelKind::BubbleDom) return false;
@@ -49,52 +49,52 @@ bool bubble_settings_edit(App& app, uint64_t window_id, uint64_t panel_id,
     edit(r.bubble_dom);
     p->bubble_dom_settings = std::move(r);
   }
-  if (Status st = save_workspace(app); !st) input_log().warn("{}: {}", save_what, st.error().message);
+  if (Status st = ui.save_workspace(); !st) input_log().warn("{}: {}", save_what, st.error().message);
   return true;
 }
 
-void bubble_zone_reset_1(App& app, uint64_t window_id, uint64_t panel_id) {
-  bubble_settings_edit(app, window_id, panel_id, [](settings::BubbleDomSettings& b) { set_shares(b, kit::ZoneShares{}); });
+void bubble_zone_reset_1(UiContext& ui, uint64_t window_id, uint64_t panel_id) {
+  bubble_settings_edit(ui, window_id, panel_id, [](settings::BubbleDomSettings& b) { set_shares(b, kit::ZoneShares{}); });
 }
 
-void bubble_zone_reset_2(App& app, uint64_t window_id, uint64_t panel_id) {
-  bubble_settings_edit(app, window_id, panel_id, [](settings::BubbleDomSettings& b) { b.footprint_col_px = 0; });
+void bubble_zone_reset_2(UiContext& ui, uint64_t window_id, uint64_t panel_id) {
+  bubble_settings_edit(ui, window_id, panel_id, [](settings::BubbleDomSettings& b) { b.footprint_col_px = 0; });
 }
 
-void bubble_zone_reset_3(App& app, uint64_t window_id, uint64_t panel_id) {
-  bubble_settings_edit(app, window_id, panel_id, [](settings::BubbleDomSettings& b) { b.footer_h = 0; });
+void bubble_zone_reset_3(UiContext& ui, uint64_t window_id, uint64_t panel_id) {
+  bubble_settings_edit(ui, window_id, panel_id, [](settings::BubbleDomSettings& b) { b.footer_h = 0; });
 }
 
-void bubble_profit_display_set(App& app, uint64_t window_id, uint64_t panel_id, uint8_t mode) {
+void bubble_profit_display_set(UiContext& ui, uint64_t window_id, uint64_t panel_id, uint8_t mode) {
   const auto v = static_cast<settings::ProfitDisplay>(std::min<uint8_t>(mode, 2));
-  bubble_settings_edit(app, window_id, panel_id, [v](settings::BubbleDomSettings& b) { b.profit_display = v; });
+  bubble_settings_edit(ui, window_id, panel_id, [v](settings::BubbleDomSettings& b) { b.profit_display = v; });
 }
 
-bool bubble_zone_toggle(App& app, uint64_t window_id, uint64_t panel_id, const settings::BubbleDomSettings& e,
+bool bubble_zone_toggle(UiContext& ui, uint64_t window_id, uint64_t panel_id, const settings::BubbleDomSettings& e,
                         uint8_t zone) {
   if (zone == 0) {
     const bool v = !e.collapse_footprint;
-    return bubble_settings_edit(app, window_id, panel_id, [v](settings::BubbleDomSettings& b) { b.collapse_footprint = v; });
+    return bubble_settings_edit(ui, window_id, panel_id, [v](settings::BubbleDomSettings& b) { b.collapse_footprint = v; });
   }
   if (zone == 1) {
     const bool v = !e.collapse_prints;
-    return bubble_settings_edit(app, window_id, panel_id, [v](settings::BubbleDomSettings& b) { b.collapse_prints = v; });
+    return bubble_settings_edit(ui, window_id, panel_id, [v](settings::BubbleDomSettings& b) { b.collapse_prints = v; });
   }
   return false;
 }
 
-void bubble_zone_menu_apply(App& app, uint64_t panel_id) {
+void bubble_zone_menu_apply(UiContext& ui, uint64_t panel_id) {
   using settings::ClusterVisibility;
   bubble_settings_edit(
-      app, 0, panel_id,
+      ui, 0, panel_id,
       [](settings::BubbleDomSettings& b) {
         b.show_clusters = b.show_clusters == ClusterVisibility::Never ? ClusterVisibility::Auto : ClusterVisibility::Never;
       },
       "bubble clusters toggle save");
 }
 
-void bubble_share_nudge(App& app, uint64_t window_id, uint64_t panel_id, float delta, bool shift, bool narrow) {
-  bubble_settings_edit(app, window_id, panel_id, [&](settings::BubbleDomSettings& b) {
+void bubble_share_nudge(UiContext& ui, uint64_t window_id, uint64_t panel_id, float delta, bool shift, bool narrow) {
+  bubble_settings_edit(ui, window_id, panel_id, [&](settings::BubbleDomSettings& b) {
     const kit::ZoneShares z = kit::bubble_zone_step(shift ? 1 : 0, narrow, delta, b);
     b.footprint_share = z.footprint;
     b.prints_share = z.prints;
@@ -102,62 +102,62 @@ void bubble_share_nudge(App& app, uint64_t window_id, uint64_t panel_id, float d
   });
 }
 
-void bubble_dom_volume_edit(App& app, uint64_t panel_id, uint64_t window_id, settings::VolumeChoiceUnit unit,
+void bubble_dom_volume_edit(UiContext& ui, uint64_t panel_id, uint64_t window_id, settings::VolumeChoiceUnit unit,
                             uint8_t entry) {
-  auto panel = bubble_dom_panel_state(app, panel_id);
+  auto panel = bubble_dom_panel_state(ui, panel_id);
   if (!panel) return;
   const std::string symbol = panel->symbol;
   const bool keyed = !utf8::trim(symbol).empty();
   const settings::VolumeChoice choice{unit, std::min<uint8_t>(entry, 4)};
   {
-    auto s = app.handles.settings->write();
+    auto s = ui.shared_handles().settings->write();
     if (s.poisoned()) return;
     if (keyed) s->bubble_dom.volume_choices[symbol] = choice;
   }
-  if (Status st = save_settings_now(app); !st) input_log().warn("bubble-dom: volume save failed: {}", st.error().message);
+  if (Status st = ui.save_settings(); !st) input_log().warn("bubble-dom: volume save failed: {}", st.error().message);
   if (panel->bubble_dom_settings) {
-    bubble_settings_edit(app, window_id, panel_id, [&](settings::BubbleDomSettings& b) {
+    bubble_settings_edit(ui, window_id, panel_id, [&](settings::BubbleDomSettings& b) {
       if (keyed) b.volume_choices[symbol] = choice;
     });
   }
 }
 
-void bubble_dom_volume_step(App& app, uint64_t panel_id, uint64_t window_id) {
-  auto panel = bubble_dom_panel_state(app, panel_id);
+void bubble_dom_volume_step(UiContext& ui, uint64_t panel_id, uint64_t window_id) {
+  auto panel = bubble_dom_panel_state(ui, panel_id);
   if (!panel) return;
   settings::VolumeChoice c;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return;
     c = kit::bubble_volume_choice(bubble_effective_settings(*panel, *s).bubble_dom, panel->symbol);
   }
   const auto other = c.unit == settings::VolumeChoiceUnit::Lots ? settings::VolumeChoiceUnit::Notional
                                                                  : settings::VolumeChoiceUnit::Lots;
-  bubble_dom_volume_edit(app, panel_id, window_id, other, c.slot);
+  bubble_dom_volume_edit(ui, panel_id, window_id, other, c.slot);
 }
 
-void bubble_zone_edit_commit(App& app, uint64_t panel_id) {
+void bubble_zone_edit_commit(UiContext& ui, uint64_t panel_id) {
   bubble_settings_edit(
-      app, 0, panel_id, [](settings::BubbleDomSettings& b) { settings::bubble_dom_order_preset_next(b); },
+      ui, 0, panel_id, [](settings::BubbleDomSettings& b) { settings::bubble_dom_order_preset_next(b); },
       "save_workspace after order preset");
 }
 
-void bubble_dom_order_profile_save(App& app, uint64_t panel_id) {
+void bubble_dom_order_profile_save(UiContext& ui, uint64_t panel_id) {
   if (!bubble_settings_edit(
-          app, 0, panel_id, [](settings::BubbleDomSettings& b) { settings::bubble_dom_profile_save_current(b); },
+          ui, 0, panel_id, [](settings::BubbleDomSettings& b) { settings::bubble_dom_profile_save_current(b); },
           "save_workspace after order profile"))
     return;
   input_log().info("panel {}: профиль заявок сохранён: {}", panel_id,
-                   bubble_dom_order_profile_view(app, panel_id).value_or("нет"));
+                   bubble_dom_order_profile_view(ui, panel_id).value_or("нет"));
 }
 
-void bubble_dom_order_profile_edit(App& app, uint64_t panel_id) {
+void bubble_dom_order_profile_edit(UiContext& ui, uint64_t panel_id) {
   if (!bubble_settings_edit(
-          app, 0, panel_id, [](settings::BubbleDomSettings& b) { (void)settings::bubble_dom_profile_cycle(b); },
+          ui, 0, panel_id, [](settings::BubbleDomSettings& b) { (void)settings::bubble_dom_profile_cycle(b); },
           "save_workspace after order profile"))
     return;
   input_log().info("panel {}: профиль заявок -> {}", panel_id,
-                   bubble_dom_order_profile_view(app, panel_id).value_or("нет"));
+                   bubble_dom_order_profile_view(ui, panel_id).value_or("нет"));
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::panels::bubble

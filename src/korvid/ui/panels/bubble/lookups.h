@@ -10,32 +10,28 @@
 
 #include "korvid/settings/settings.h"
 #include "korvid/util/result.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/bubble/layout.h"
 #include "korvid/ui/panels/bubble/state.h"
 
-namespace korvid::ui::render {
-struct OsWindow;
-}
+namespace korvid::ui::panels::bubble {
 
-namespace korvid::ui::app {
+using kit::UiContext;
 
-struct App;
-
-std::optional<model::PanelState> bubble_dom_panel_state(App& app, uint64_t panel_id);
+std::optional<model::PanelState> bubble_dom_panel_state(UiContext& ui, uint64_t panel_id);
 // The effective order preset; 255 when absent.
-uint8_t bubble_dom_effective_mode(App& app, uint64_t panel_id);
+uint8_t bubble_dom_effective_mode(UiContext& ui, uint64_t panel_id);
 // 1 when clusters may show, 0 when never, 2 when absent.
-uint8_t bubble_dom_effective_flag(App& app, uint64_t panel_id);
+uint8_t bubble_dom_effective_flag(UiContext& ui, uint64_t panel_id);
 // The active profile's name, "нет" without one; none when absent.
-std::optional<std::string> bubble_dom_order_profile_view(App& app, uint64_t panel_id);
+std::optional<std::string> bubble_dom_order_profile_view(UiContext& ui, uint64_t panel_id);
 
 // The panel's own record, else the global section with the theme's sizes; the style clamped.
 settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelState& panel,
                                                            const settings::Settings& s);
 // The layout inputs of the settings, a drag of `input` (when given) preferred.
-panels::bubble::BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s,
-                                                        const panels::bubble::BubbleInputState* input);
+BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, const BubbleInputState* input);
 
 // A new bubble DOM's own settings: the default template's record when the user made another
 // template the default; none while the factory one is, so the panel follows the kind's stored
@@ -43,12 +39,12 @@ panels::bubble::BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDo
 Result<std::optional<settings::BubbleDomPanelSettings>> bubble_dom_new_panel_settings();
 
 struct BubblePanelGeometry {
-  panels::bubble::BubbleDomLayout layout;
+  BubbleDomLayout layout;
   settings::BubbleDomPanelSettings settings;
   render::Rect content;
   uint64_t window_id = 0;  // workspace window
 };
-std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(App& app, const render::OsWindow& os,
+std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, const render::OsWindow& os,
                                                                uint64_t panel_id, uint64_t os_window_id);
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::panels::bubble

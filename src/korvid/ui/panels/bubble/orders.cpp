@@ -1,38 +1,35 @@
-#include "korvid/ui/app/bubble_orders.h"
+#include "korvid/ui/panels/bubble/orders.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/bubble_lookups.h"
-#include "korvid/ui/app/lookups.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/trade_entry/common.h"
-#include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/order_bands.h"
 #include "korvid/trading/panel_texts.h"
 
-namespace korvid::ui::app {
+namespace korvid::ui::panels::bubble {
 
 using namespace trade_entry;
-using namespace panels::dom;
 
-namespace bb = panels::bubble;
 namespace kt = ui::trading;
 namespace tr = core::trading;
 
 namespace {
 
-std::optional<uint32_t>& picked_order(App& app) { return app.trading_ui.state->pending_modify; }
+std::optional<uint32_t>& picked_order(TradingUi& t) { return t.state->pending_modify; }
 
-void notice(App& app, uint64_t panel_id, std::string_view text, bool ok) {
-  kit::panel_notice_set_flagged(app.panel_views, panel_id, text, ok, *app.clock);
+void notice(UiContext& ui, uint64_t panel_id, std::string_view text, bool ok) {
+  kit::panel_notice_set_flagged(ui.dock_views(), panel_id, text, ok, ui.time_source());
 }
 
-const std::vector<double>* rows_of(App& app, uint64_t panel_id) {
-  auto it = app.panel_views.runtime.find(panel_id);
-  return it == app.panel_views.runtime.end() ? nullptr : &it->second.row_values;
+const std::vector<double>* rows_of(UiContext& ui, uint64_t panel_id) {
+  auto it = ui.dock_views().runtime.find(panel_id);
+  return it == ui.dock_views().runtime.end() ? nullptr : &it->second.row_values;
 }
 
 uint8_t role_of(panels::BandKind k) {
@@ -47,7 +44,7 @@ uint8_t role_of(panels::BandKind k) {
 
 }  // namespace
 
-std::vector<bb::BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices, double tick_size,
+std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices, double tick_size,
                                                           uint32_t tick_group, const kt::PanelTradingView& v,
                                                           std::optional<uint32_t> picked) {
   // The ladder's band builder over these rows, relabelled with the trading texts.
@@ -69,9 +66,9 @@ std::vector<bb::BubbleOrderMarker> bubble_markers_of_view(const std::vector<doub
     tv.orders.push_back({o.price, o.trigger, stop, static_cast<uint8_t>(o.side == tr::OrderSide::Sell ? 1 : 0),
                          o.quantity, o.filled, o.local_id});
   }
-  std::vector<bb::BubbleOrderMarker> out;
+  std::vector<BubbleOrderMarker> out;
   for (panels::OrderBand& b : panels::dom_order_bands(rows, tick_size, tick_group, tv, picked)) {
-    bb::BubbleOrderMarker m;
+    BubbleOrderMarker m;
     m.role = role_of(b.kind);
     m.kind = b.order_id ? 1 : 0;
     m.local_id = b.order_id.value_or(0);
@@ -88,96 +85,95 @@ std::vector<bb::BubbleOrderMarker> bubble_markers_of_view(const std::vector<doub
   return out;
 }
 
-std::vector<bb::BubbleOrderMarker> bubble_order_markers(App& app, const model::PanelState& panel,
+std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, TradingUi& t, const model::PanelState& panel,
                                                         const std::string& symbol) {
-  const std::vector<double>* rows = rows_of(app, panel.id);
+  const std::vector<double>* rows = rows_of(ui, panel.id);
   if (rows == nullptr) return {};
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned() || !bubble_effective_settings(panel, *s).bubble_dom.show_order_bands) return {};
   }
-  const kt::PanelTradingView view = app_panel_trading_snapshot(app, app.trading_ui, panel.id);
+  const kt::PanelTradingView view = app_panel_trading_snapshot(ui, t, panel.id);
   const uint64_t connection = view.context ? view.context->connection_id : 0;
-  const double tick = kt::market_depth_snapshot(*app.trading_ui.state, symbol, connection).tick_size;
-  return bubble_markers_of_view(*rows, tick, panel.tick_group, view, picked_order(app));
+  const double tick = kt::market_depth_snapshot(*t.state, symbol, connection).tick_size;
+  return bubble_markers_of_view(*rows, tick, panel.tick_group, view, picked_order(t));
 }
 
-BubbleTradingViews bubble_trading_views(App& app, uint64_t os_id) {
+BubbleTradingViews bubble_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id) {
   BubbleTradingViews out;
-  auto wid = window_registry_workspace_id(app.windows, os_id);
-  if (!wid || !app.trading_ui.state) return out;
+  auto wid = ui.workspace_window_of(os_id);
+  if (!wid || !t.state) return out;
   std::vector<uint64_t> ids;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return out;
     const model::WindowState* w = ws->window_by_id(*wid);
     if (!w) return out;
     for (const auto& [id, p] : w->panels)
       if (p.kind == model::PanelKind::BubbleDom) ids.push_back(id);
   }
-  for (uint64_t id : ids) out.emplace(id, app_panel_trading_snapshot(app, app.trading_ui, id));
+  for (uint64_t id : ids) out.emplace(id, app_panel_trading_snapshot(ui, t, id));
   return out;
 }
 
-const kt::PanelTradingView* bubble_trading_view_in(const void* views, uint64_t panel_id) {
+const kt::PanelTradingView* bubble_trading_view_in(const BubbleTradingViews* views, uint64_t panel_id) {
   if (!views) return nullptr;
-  const auto& m = *static_cast<const BubbleTradingViews*>(views);
-  auto it = m.find(panel_id);
-  return it == m.end() ? nullptr : &it->second;
+  auto it = views->find(panel_id);
+  return it == views->end() ? nullptr : &it->second;
 }
 
 uint64_t bubble_row_control(uint64_t row, bool sell) { return (uint64_t{0xB0} << 56) | (row << 1) | (sell ? 1 : 0); }
 
-void bubble_band_press(App& app, uint64_t panel_id, uint64_t window_id, const bb::BubbleOrderMarker& m) {
-  auto& pick = picked_order(app);
+void bubble_band_press(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t window_id, const BubbleOrderMarker& m) {
+  auto& pick = picked_order(t);
   if (m.kind == 1) {
     if (pick && *pick == m.local_id) pick.reset();
     else pick = m.local_id;
   } else {
     pick.reset();
   }
-  app.trading_ui.active_trading_panel = panel_id;
+  t.active_trading_panel = panel_id;
   if (m.kind != 1) return;
-  auto it = app.panel_views.runtime.find(panel_id);
-  if (it != app.panel_views.runtime.end()) it->second.bubble.order_drag = bb::OrderDrag{m.row, m.row, window_id, m.local_id};
+  auto it = ui.dock_views().runtime.find(panel_id);
+  if (it != ui.dock_views().runtime.end()) it->second.bubble.order_drag = OrderDrag{m.row, m.row, window_id, m.local_id};
 }
 
-bool bubble_modify_order(App& app, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
+bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
                          uint64_t control) {
-  if (!bubble_dom_panel_state(app, panel_id)) return false;
-  return dom_move_picked_order(app, app.trading_ui, panel_id, symbol, local_id, price, control,
+  if (!bubble_dom_panel_state(ui, panel_id)) return false;
+  return dom_move_picked_order(ui, t, panel_id, symbol, local_id, price, control,
                                [](kit::UiContext& ui, uint64_t id, std::string_view text) {
                                  kit::panel_notice_set_flagged(ui.dock_views(), id, text, false, ui.time_source());
                                });
 }
 
-bool bubble_move_picked_order(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row) {
-  const auto pick = picked_order(app);
-  const std::vector<double>* rows = rows_of(app, panel_id);
+bool bubble_move_picked_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row) {
+  const auto pick = picked_order(t);
+  const std::vector<double>* rows = rows_of(ui, panel_id);
   if (!pick || rows == nullptr || row >= rows->size()) return false;
-  if (bubble_modify_order(app, panel_id, symbol, *pick, (*rows)[row], bubble_row_control(row, false))) return true;
-  picked_order(app).reset();
+  if (bubble_modify_order(ui, t, panel_id, symbol, *pick, (*rows)[row], bubble_row_control(row, false))) return true;
+  picked_order(t).reset();
   return false;
 }
 
-void bubble_row_press(App& app, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell) {
-  app.trading_ui.active_trading_panel = panel_id;
-  if (!bubble_move_picked_order(app, panel_id, symbol, row)) bubble_dom_row_order(app, panel_id, row, sell, false);
+void bubble_row_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell) {
+  t.active_trading_panel = panel_id;
+  if (!bubble_move_picked_order(ui, t, panel_id, symbol, row)) bubble_dom_row_order(ui, t, panel_id, row, sell, false);
 }
 
-void bubble_dom_row_order(App& app, uint64_t panel_id, uint64_t row, bool sell, bool limit) {
-  app.trading_ui.active_trading_panel = panel_id;
-  auto panel = bubble_dom_panel_state(app, panel_id);
+void bubble_dom_row_order(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t row, bool sell, bool limit) {
+  t.active_trading_panel = panel_id;
+  auto panel = bubble_dom_panel_state(ui, panel_id);
   if (!panel) return;
-  const std::vector<double>* rows = rows_of(app, panel_id);
+  const std::vector<double>* rows = rows_of(ui, panel_id);
   if (rows == nullptr || row >= rows->size()) return;
   const double P = (*rows)[row];
-  kt::TradingState& st = *app.trading_ui.state;
+  kt::TradingState& st = *t.state;
   auto ctx = kt::trading_resolve_context(st, panel->account, panel->symbol);
-  if (!ctx) return notice(app, panel_id, "Не выбран торговый счёт", false);
+  if (!ctx) return notice(ui, panel_id, "Не выбран торговый счёт", false);
   settings::Settings s;
   {
-    auto r = app.handles.settings->read();
+    auto r = ui.shared_handles().settings->read();
     if (r.poisoned()) return;
     s = *r;
   }
@@ -188,7 +184,7 @@ void bubble_dom_row_order(App& app, uint64_t panel_id, uint64_t row, bool sell, 
   req.symbol = panel->symbol;
   req.quantity = settings_map_get_by_name(s, *panel, panel->symbol, true, P, depth.qty_decimals).second;
   req.side = sell ? tr::OrderSide::Sell : tr::OrderSide::Buy;
-  const auto ref = trading_panel_ref(app, panel_id);
+  const auto ref = trading_panel_ref(ui, panel_id);
   const auto& trading = ref ? ref->trading : std::nullopt;
   req.reduce_only = trading ? trading->reduce_only : false;
   if (!limit) {
@@ -211,24 +207,24 @@ void bubble_dom_row_order(App& app, uint64_t panel_id, uint64_t row, bool sell, 
     }
     req.price = price;
   }
-  trade_entry_start(app, app.trading_ui, panel_id, bubble_row_control(row, sell), kt::order_actions::Place{std::move(req)});
+  trade_entry_start(ui, t, panel_id, bubble_row_control(row, sell), kt::order_actions::Place{std::move(req)});
 }
 
-bool bubble_order_drag_end(App& app, const render::OsWindow&, uint64_t os_window_id) {
-  for (auto& [id, rt] : app.panel_views.runtime) {
+bool bubble_order_drag_end(UiContext& ui, TradingUi& t, const render::OsWindow&, uint64_t os_window_id) {
+  for (auto& [id, rt] : ui.dock_views().runtime) {
     if (!rt.bubble.order_drag) continue;
-    const bb::OrderDrag d = *rt.bubble.order_drag;
+    const OrderDrag d = *rt.bubble.order_drag;
     rt.bubble.order_drag.reset();
     const uint64_t panel_id = id;
     if (d.row != d.start_row && d.row < rt.row_values.size()) {
       const double price = rt.row_values[d.row];
-      if (auto p = bubble_dom_panel_state(app, panel_id))
-        bubble_modify_order(app, panel_id, p->symbol, d.local_id, price, bubble_row_control(d.row, false));
-      request_redraw(app, os_window_id);
+      if (auto p = bubble_dom_panel_state(ui, panel_id))
+        bubble_modify_order(ui, t, panel_id, p->symbol, d.local_id, price, bubble_row_control(d.row, false));
+      ui.redraw(os_window_id);
     }
     return true;
   }
   return false;
 }
 
-}  // namespace korvid::ui::app
+}  // namespace korvid::ui::panels::bubble
