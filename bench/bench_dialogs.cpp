@@ -134,7 +134,7 @@ void BM_global_settings_frame(benchmark::State& state) {
     const gs::HotkeyGroupsHeld held(g.state);  // as the accessibility rows hold them
     for (const gs::GlobalRowRect& r : gs::global_settings_row_layout(g.state, l.viewport)) {
       if (!r.usable) continue;
-      Row row{gs::row_label(r.what, g.state), {}, r.control};
+      Row row{std::string(gs::row_label(r.what, g.state)), {}, r.control};
       if (auto v = gs::global_row_access_value(g.state, g.settings, r.what)) row.value = std::move(v->value);
       rows.push_back(std::move(row));
     }

@@ -264,7 +264,7 @@ void revert_row(App& app, const gs::GlobalRow& r) {
     case K::ArchiveMode: set_archive_mode(app, st.opened_archive_mode); break;
     case K::ColorRow: {
       const uint8_t slot = std::min<uint8_t>(r.param, 15);
-      const std::string label = gs::row_label(r, st);
+      const std::string label(gs::row_label(r, st));
       const uint32_t c = st.opened_colors[slot];
       if (edit_settings(app,
                         [&](settings::Settings& s) {

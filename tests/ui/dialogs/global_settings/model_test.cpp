@@ -85,7 +85,7 @@ TEST(GlobalSettings, RowsOfEachPage) {
   ASSERT_TRUE(settings::hotkey_binding_set(st.current_hotkeys, add_tape, *combo));
   const auto rows = global_settings_rows(st, 1);
   ASSERT_EQ(rows.back(), (GlobalRow{RowKind::Note, 4}));
-  const std::string note = row_label(rows.back(), st);
+  const std::string note(row_label(rows.back(), st));
   EXPECT_NE(note.find("Добавить ленту / Очистка колонки"), std::string::npos) << note;
 }
 

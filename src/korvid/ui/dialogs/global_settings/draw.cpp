@@ -64,7 +64,7 @@ void global_settings_render(const GlobalSettingsState& st, const settings::Setti
   for (const GlobalRowRect& r : global_settings_row_layout(st, vp)) {
     if (!r.usable) continue;
     const GlobalRow& w = r.what;
-    const std::string label = row_label(w, st);
+    const std::string_view label = row_label(w, st);
     switch (w.kind) {
       case RowKind::ColorGroup:
       case RowKind::Note: text_at(text, label, r.row.x + 4, r.row.y, 22, small, m.text_muted, r.row); break;
@@ -114,7 +114,6 @@ void global_settings_render(const GlobalSettingsState& st, const settings::Setti
         break;
       }
       case RowKind::Hotkey: {
-        const auto a = static_cast<settings::HotkeyAction>(w.param);
         field_box(r.control, m, list, px, py);
         std::string shown;
         PackedRgba color = m.text_primary;
@@ -123,8 +122,7 @@ void global_settings_render(const GlobalSettingsState& st, const settings::Setti
           color = m.warning;
         } else {
           shown = hotkeys.labels[w.param];
-          auto t = settings::hotkey_binding_text(st.current_hotkeys, a);
-          if (!t || t->empty()) color = m.text_muted;
+          if (!hotkeys.bound[w.param]) color = m.text_muted;
           else if (hotkeys.conflicted[w.param]) color = m.disconnected;
         }
         text_centred(text, shown, r.control, f, color);

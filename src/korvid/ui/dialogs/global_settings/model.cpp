@@ -116,7 +116,7 @@ std::string_view hotkey_short_label(uint8_t action) {
   return action < kShort.size() ? kShort[action] : std::string_view{};
 }
 
-std::string row_label(const GlobalRow& r, const GlobalSettingsState& st) {
+std::string_view row_label(const GlobalRow& r, const GlobalSettingsState& st) {
   static constexpr std::array<const char*, 4> kGroups = {"Фон", "Текст", "Данные", "Состояние"};
   static constexpr std::array<const char*, 16> kSlots = {
       "Фон окна",   "Фон панели", "Рамки",      "Текст основной", "Текст вторичный", "Текст приглушённый",
@@ -133,11 +133,18 @@ std::string row_label(const GlobalRow& r, const GlobalSettingsState& st) {
     case RowKind::DamagedDays: return "Повреждённые дни";
     case RowKind::ColorGroup: return kGroups[std::min<uint8_t>(r.param, 3)];
     case RowKind::ColorRow: return kSlots[std::min<uint8_t>(r.param, 15)];
-    case RowKind::Hotkey: return std::string(hotkey_row_label(r.param));
+    case RowKind::Hotkey: return hotkey_row_label(r.param);
     case RowKind::Note:
       switch (r.param) {
         case 0: return "Перевод появится позже — выбор пока сохраняется";
-        case 1: return fmt::format("Сейчас: {}", backend_name(st.running_backend));
+        case 1: {
+          static const std::array<std::string, 5> kRunning = [] {
+            std::array<std::string, 5> out;
+            for (uint8_t b = 0; b < out.size(); ++b) out[b] = fmt::format("Сейчас: {}", backend_name(b));
+            return out;
+          }();
+          return kRunning[st.running_backend < kRunning.size() ? st.running_backend : 0];
+        }
         case 2: return "Перезапустите программу";
         case 3: return "Нажмите на сочетание — назначить, ✕ — убрать";
         default: return hotkey_groups(st).note;
@@ -162,7 +169,7 @@ std::string damaged_days_text(uint64_t n) {
 
 namespace {
 HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h) {
-  HotkeyGroups out{h, {}, {}, {}};
+  HotkeyGroups out{h, {}, {}, {}, {}};
   for (uint8_t a = 0; a < settings::HOTKEY_ACTION_COUNT; ++a)
     out.labels[a] = settings::hotkey_binding_label(h, static_cast<settings::HotkeyAction>(a));
   // Actions by the canonical text of the key their binding parses to; bare modifiers never clash.
@@ -170,6 +177,7 @@ HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h) {
   for (uint8_t a = 0; a < settings::HOTKEY_ACTION_COUNT; ++a) {
     auto text = settings::hotkey_binding_text(h, static_cast<settings::HotkeyAction>(a));
     if (!text) continue;
+    out.bound[a] = !text->empty();
     auto combo = settings::parse_hotkey(*text);
     if (!combo || std::holds_alternative<settings::HotkeyModifier>(combo->key)) continue;
     by_key[settings::key_combo_text(*combo)].push_back(a);
@@ -223,10 +231,11 @@ float corner_radius_step(float stored, int step) {
   return std::clamp(next, 0.0f, 12.0f);
 }
 
-std::vector<GlobalRow> global_settings_rows(const GlobalSettingsState& st, uint8_t section) {
+namespace {
+// The rows of one section in order, handed to `add`; counting and listing share it.
+template <class Add>
+void walk_rows(const GlobalSettingsState& st, uint8_t section, Add&& add) {
   using K = RowKind;
-  std::vector<GlobalRow> rows;
-  auto add = [&](K k, uint8_t p = 0) { rows.push_back({k, p}); };
   switch (st.page) {
     case 0:
       if (section == 0) {
@@ -262,6 +271,18 @@ std::vector<GlobalRow> global_settings_rows(const GlobalSettingsState& st, uint8
       }
       break;
   }
+}
+
+size_t row_count(const GlobalSettingsState& st, uint8_t section) {
+  size_t n = 0;
+  walk_rows(st, section, [&](RowKind, uint8_t = 0) { ++n; });
+  return n;
+}
+}  // namespace
+
+std::vector<GlobalRow> global_settings_rows(const GlobalSettingsState& st, uint8_t section) {
+  std::vector<GlobalRow> rows;
+  walk_rows(st, section, [&](RowKind k, uint8_t p = 0) { rows.push_back({k, p}); });
   return rows;
 }
 
@@ -284,7 +305,7 @@ GlobalSettingsLayout global_settings_layout(const Rect& p) {
 std::array<float, 2> section_header_y(const GlobalSettingsState& st, const Rect& vp) {
   const float y0 = vp.y - st.scroll;
   float y1 = y0 + 30;
-  if (!st.collapsed[0]) y1 += kRow * static_cast<float>(global_settings_rows(st, 0).size());
+  if (!st.collapsed[0]) y1 += kRow * static_cast<float>(row_count(st, 0));
   return {y0, y1};
 }
 
@@ -328,7 +349,7 @@ std::vector<GlobalRowRect> lay_out_rows(const GlobalSettingsState& st, const Rec
 }
 }  // namespace
 
-std::vector<GlobalRowRect> global_settings_row_layout(const GlobalSettingsState& st, const Rect& vp) {
+const std::vector<GlobalRowRect>& global_settings_row_layout(const GlobalSettingsState& st, const Rect& vp) {
   const HotkeyGroupsHeld held(st);
   const std::shared_ptr<const HotkeyGroups>& groups = st.hotkey_groups;  // current while held
   const GlobalRowsKept* k = st.rows_kept.get();
@@ -346,7 +367,7 @@ std::vector<GlobalRowRect> global_settings_row_layout(const GlobalSettingsState&
 float global_settings_content_height(const GlobalSettingsState& st) {
   float h = 60;
   for (uint8_t s = 0; s < 2; ++s)
-    if (!st.collapsed[s]) h += kRow * static_cast<float>(global_settings_rows(st, s).size());
+    if (!st.collapsed[s]) h += kRow * static_cast<float>(row_count(st, s));
   return h;
 }
 
@@ -474,10 +495,7 @@ bool row_changed(const GlobalSettingsState& st, const settings::Settings& s, con
     case RowKind::Renderer: return static_cast<uint8_t>(s.renderer.backend) != st.opened_backend;
     case RowKind::ArchiveMode: return static_cast<uint8_t>(s.data.archive_mode) != st.opened_archive_mode;
     case RowKind::ColorRow: return r.param < 16 && packed_colors(s.theme)[r.param] != st.opened_colors[r.param];
-    case RowKind::Hotkey: {
-      auto t = settings::hotkey_binding_text(st.current_hotkeys, static_cast<settings::HotkeyAction>(r.param));
-      return t && !t->empty();
-    }
+    case RowKind::Hotkey: return r.param < settings::HOTKEY_ACTION_COUNT && hotkey_groups(st).bound[r.param];
     default: return false;
   }
 }

@@ -61,6 +61,7 @@ struct GlobalSettingsState {
 struct HotkeyGroups {
   settings::HotkeysSettings source;  // the bindings they were worked out from
   std::array<bool, settings::HOTKEY_ACTION_COUNT> conflicted{};
+  std::array<bool, settings::HOTKEY_ACTION_COUNT> bound{};  // the binding is set and not empty
   std::array<std::string, settings::HOTKEY_ACTION_COUNT> labels;  // each binding as its field shows it
   std::string note;  // empty without a conflict
 };
@@ -93,7 +94,8 @@ std::string dropdown_field_text(Dropdown d, const settings::Settings& s);
 std::string backend_name(uint8_t backend);
 std::string_view hotkey_row_label(uint8_t action);
 std::string_view hotkey_short_label(uint8_t action);
-std::string row_label(const GlobalRow& r, const GlobalSettingsState& st);
+// Static texts, or the state's own (the conflict note lives while the hotkey groups do).
+std::string_view row_label(const GlobalRow& r, const GlobalSettingsState& st);
 // "{} Б", "{:.1} КБ", "{:.1} МБ", "{:.2} ГБ".
 std::string format_byte_size(uint64_t n);
 // "0 дней", "1 день", "2 дня", ...
@@ -118,7 +120,8 @@ struct GlobalRowRect {
   GlobalRow what;
   bool usable = false;  // wholly inside the viewport
 };
-std::vector<GlobalRowRect> global_settings_row_layout(const GlobalSettingsState& st, const Rect& viewport);
+// Kept in the state until its inputs change: valid until the next call that lays out anew.
+const std::vector<GlobalRowRect>& global_settings_row_layout(const GlobalSettingsState& st, const Rect& viewport);
 // The row layout's key (what it is worked out from) and the rows it gave.
 struct GlobalRowsKept {
   uint8_t page = 0, chosen_backend = 0, running_backend = 0;
