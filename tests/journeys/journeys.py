@@ -1804,6 +1804,27 @@ def first_run_global_settings(j):
             raise Fail(f"after the restart the warning swatch shows {colour}, not green")
 
 
+MAGENTA = (0xFF, 0x00, 0xFF)
+# A trend line over 40 % of the plot's width, 2.5 px wide, covers some thousand pixels; half of
+# the rows are sampled, and the candles over it take some.
+LINE_PIXELS = 150
+
+
+def colour_pixels(j, pane, colour, surface="KORVID"):
+    """How many pixels of every second row of the plot are within 40 of the colour in each channel (an
+    unselected drawing is drawn at alpha 230 over the plot)."""
+    _, img = j.settled_screenshot("plot", surface=surface)
+    x0, y0, x1, y1 = (int(v) for v in pane.bounds)
+    r, g, b = colour
+    n = 0
+    for y in range(y0, y1, 2):
+        row = img.rows[y]
+        for x in range(x0, x1):
+            i = 3 * x
+            n += abs(row[i] - r) <= 40 and abs(row[i + 1] - g) <= 40 and abs(row[i + 2] - b) <= 40
+    return n
+
+
 def chart_drawings_restart(j):
     with j.step("a BTCUSDT chart on the fake exchange, which serves 180 one-minute klines"):
         j.start_xvfb()
@@ -1828,12 +1849,22 @@ def chart_drawings_restart(j):
         j.wait(lambda: 'kind = "trend"' in (read_text(path) or ""), STEP,
                "the drawings file panel-1-BTCUSDT.toml holding the trend line")
         j.screenshot("trend-line")
-    with j.step("the line selected by a press on it; \"Свойства\", two \"Толщина: +\" and ОК: 2.5 px"):
+    with j.step("the line selected by a press on it; \"Свойства\", its colour swatch, magenta in the picker, "
+                "two \"Толщина: +\" and ОК: a magenta line 2.5 px wide"):
+        if colour_pixels(j, plot, MAGENTA) > 0:
+            raise Fail("the plot shows magenta before any colour was picked")
         mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
         j.click(mid, "KORVID")
         props = j.wait_node("Свойства", surface="KORVID", timeout=STEP, what="the drawing toolbar's \"Свойства\"")
         press_opens(j, props, "KORVID — Свойства рисунка", "the drawing properties window")
         title = "KORVID — Свойства рисунка"
+        before = j.wait_node("Цвет: #", surface=title, match="prefix", timeout=STEP, what="the line's colour in the window")
+        if before.label == "Цвет: #ff00ff":
+            raise Fail("the line is magenta before any colour was picked")
+        press_opens(j, j.wait_node("Цвет", surface=title, timeout=STEP, what="the colour swatch"), "KORVID — Цвет",
+                    "the colour picker after a press on the swatch")
+        pick_hex(j, "KORVID — Цвет", "FF00FF", "drawing-picker")
+        j.wait_node("Цвет: #ff00ff", surface=title, timeout=STEP, what="\"Цвет: #ff00ff\" in the window after \"OK\"")
         j.wait_node("Толщина: 1.5", surface=title, timeout=STEP, what="\"Толщина: 1.5\" in the window")
         plus = j.wait_node("Толщина: +", surface=title, timeout=STEP, what="the width's \"+\"")
         j.click(plus)
@@ -1845,7 +1876,9 @@ def chart_drawings_restart(j):
         j.wait_surface_gone(title, STEP, "the properties window closed by ОК")
         j.wait(lambda: chart_line(j, "Рисунок 1: Тренд, толщина 2.5"), STEP, "the trend line 2.5 px wide")
         j.wait(lambda: "width = 2.5" in (read_text(path) or ""), STEP, "width 2.5 in the drawings file")
-        j.screenshot("trend-line-wider")
+        j.wait(lambda: 'color = "#ff00ff"' in (read_text(path) or ""), STEP, "colour #ff00ff in the drawings file")
+        j.wait(lambda: colour_pixels(j, plot, MAGENTA) >= LINE_PIXELS, STEP, "the line drawn in magenta")
+        j.screenshot("trend-line-magenta")
     with j.step("the toolbar's \"MA\" adds two moving averages over the candles"):
         j.click(j.wait_node("MA", surface="KORVID", timeout=STEP, what="the chart's \"MA\" button"))
         j.wait(lambda: chart_line(j, "Индикатор 2: SMA 9") and chart_line(j, "Индикатор 3: SMA 21"), STEP,
@@ -1886,12 +1919,16 @@ def chart_drawings_restart(j):
         j.wait(lambda: 'kind = "vprofile"' in (read_text(path) or ""), STEP, "the volume profile in the drawings file")
         j.move(((c[0] + d[0]) / 2, (c[1] + d[1]) / 2), "KORVID")
         j.screenshot("volume-profile")
-    with j.step("SIGTERM, start again: the line is back, 2.5 px wide, the profile and the averages"):
+    with j.step("SIGTERM, start again: the line is back, magenta and 2.5 px wide, the profile and the averages"):
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
         j.start_korvid()
         j.wait(lambda: chart_line(j, "Рисунок 1: Тренд, толщина 2.5"), STEP, "the trend line after the restart")
+        if 'color = "#ff00ff"' not in (read_text(path) or ""):
+            raise Fail(f"the drawings file lost the colour over the restart:\n{read_text(path)}")
+        plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot after the restart")
+        j.wait(lambda: colour_pixels(j, plot, MAGENTA) >= LINE_PIXELS, STEP, "the line in magenta after the restart")
         j.wait(lambda: chart_line(j, "Индикатор 3: SMA 21"), STEP, "the moving averages after the restart")
         j.wait(lambda: chart_line(j, "Индикатор 4: RSI 15"), STEP, "the RSI with its period 15 after the restart")
         j.wait(lambda: chart_line(j, "Рисунок 2: Профиль объёма"), STEP, "the volume profile after the restart")

@@ -9,7 +9,7 @@
 #include "gl_env.h"
 #include "support/temp_dir.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/os_windows.h"
@@ -93,7 +93,7 @@ class ChartSdl : public ::testing::Test {
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
   chart::ChartViewState& view() { return app->panel_views.runtime[1].chart; }
-  ChartPlacement at() { return *chart_layout_for_panel(*app, os(), 1, os_id); }
+  chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, os(), 1, os_id); }
   std::pair<int, int> plot_mid() {
     const render::Rect p = at().layout.plot;
     return {static_cast<int>(p.x + p.w / 2), static_cast<int>(p.y + p.h / 2)};
@@ -208,7 +208,7 @@ TEST_F(ChartSdl, ChartTypeMenuGivesTheFootprint) {
 }
 
 TEST_F(ChartSdl, LegendIndicatorRowOpensTheIndicatorSettings) {
-  ASSERT_TRUE(chart_settings_apply(
+  ASSERT_TRUE(chart::chart_settings_apply(
       *app, 1,
       [](settings::ChartSettings& c, uint64_t) {
         c.indicators.assign(2, settings::IndicatorConfig{});

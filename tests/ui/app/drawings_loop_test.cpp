@@ -11,7 +11,8 @@
 
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/panels/chart/a11y.h"
+#include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/shell.h"
@@ -84,7 +85,7 @@ class DrawingsSdl : public ::testing::Test {
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
   chart::ChartViewState& view() { return app->panel_views.runtime[1].chart; }
-  ChartPlacement at() { return *chart_layout_for_panel(*app, os(), 1, os_id); }
+  chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, os(), 1, os_id); }
   void ctrl_key(SDL_Scancode code, SDL_Keycode sym) {
     ev.key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);
     ev.key(code, sym, "", KMOD_LCTRL);
@@ -128,7 +129,7 @@ TEST_F(DrawingsSdl, AltTAndTwoPressesWriteTheTrendLine) {
   EXPECT_NE(read_text(file).find("kind = \"trend\""), std::string::npos) << read_text(file);
   EXPECT_TRUE(logs.contains("chart drawings: panel 1 BTCUSDT saved 1 object(s)"));
   // The anchors are where the presses were: the first on the bar under the pointer.
-  const ChartPlacement p = at();
+  const chart::ChartPlacement p = at();
   const chart::DrawingPoint first =
       chart::chart_point_at(view(), p.layout, p.settings, static_cast<float>(a.first), static_cast<float>(a.second), false);
   EXPECT_EQ(view().drawings.items[0].points[0], first);
@@ -278,7 +279,7 @@ TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
   // The toolbar's "Свойства" as the accessibility bridge replays it.
   std::vector<a11y::ChartControl> controls;
   std::optional<a11y::ChartModel> model;
-  chart_a11y_nodes(*app, 1, at().content, controls, model);
+  chart::chart_a11y_nodes(*app, 1, at().content, controls, model);
   const auto props = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.label == "Свойства"; });
   ASSERT_NE(props, controls.end());
   a11y::A11yAction act;

@@ -16,7 +16,8 @@
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/roll.h"
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
     v.drawing_ui.list_open = true;
     frames(2, false);
     // The pointer over the window profile's bars: its read-out.
-    const std::optional<ui::app::ChartPlacement> at =
-        ui::app::chart_layout_for_panel(*app, app->windows.os_windows.at(main_os), kBtc, main_os);
+    const std::optional<ui::panels::chart::ChartPlacement> at =
+        ui::panels::chart::chart_layout_for_panel(*app, app->windows.os_windows.at(main_os), kBtc, main_os);
     if (!at) {
       std::fprintf(stderr, "drawings scene: the BTCUSDT chart is not shown\n");
       return 1;

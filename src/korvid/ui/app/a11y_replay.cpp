@@ -8,7 +8,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/dialog_windows.h"
@@ -268,7 +268,7 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.window_chrome_button = chrome_button;
   h.dialog_click = none_dialog;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };
-  h.chart_control = chart_a11y_control;
+  h.chart_control = [](App& a, uint64_t os, const A11yAction& action) { panels::chart::chart_a11y_control(a, os, action); };
   return h;
 }
 

@@ -1,7 +1,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/trading_app.h"
 
@@ -79,7 +79,10 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   app->handles = std::move(handles);
   install_trading(*app);
   install_notes(*app);
-  install_chart_drawings(*app);
+  // The roll step's load fills the chart's set from its file.
+  app->roll_hooks.drawings_load = [](App& a, uint64_t panel, const std::string& symbol) {
+    return panels::chart::chart_drawings_load(a.config_dir, panel, a.panel_views.runtime[panel].chart, symbol);
+  };
   app->renderer_backend = renderer_backend;
   dialog_rooms_reset(*app);
   app->assign_hotkey = [](App& a, uint32_t action, const KeyChord& chord) {

@@ -444,6 +444,10 @@ struct App final : kit::UiContext {
   void add_market_panel(model::PanelKind kind, std::string symbol,
                         std::optional<settings::AccountRef> account) override;
   std::pair<bool, uint64_t> panel_feed_scope(uint64_t panel) override;
+  chart_history::HistoryPumpState& history_state() override;
+  bool left_button_held() const override;
+  void open_chart_menu(dock::ChartMenuOpen menu) override;
+  void open_indicator_settings(uint64_t panel, size_t indicator) override;
 };
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).

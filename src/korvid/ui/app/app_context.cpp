@@ -7,6 +7,7 @@
 #include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/dialog_windows.h"
+#include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/panel_settings_app.h"
@@ -16,6 +17,9 @@
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/app/subscriptions.h"
+#include "korvid/ui/dialogs/panel_settings/tabs.h"
+#include "korvid/ui/dialogs/panel_settings/window.h"
+#include "korvid/ui/dock/chart_menus.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -57,6 +61,7 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
       return true;
     case model::PanelKind::Columns: open_columns_add_for_panel(*this, target); return true;
     case model::PanelKind::PanelSettings: panel_settings_open(*this, target); return true;
+    case model::PanelKind::DrawingProperties: drawing_properties_open(*this, target); return true;
     default: return false;
   }
 }
@@ -162,5 +167,27 @@ void App::add_market_panel(model::PanelKind kind, std::string symbol, std::optio
   new_panel(*this, kind, std::move(symbol), account);
 }
 std::pair<bool, uint64_t> App::panel_feed_scope(uint64_t panel) { return workspace_panel_with_lock(*this, panel); }
+chart_history::HistoryPumpState& App::history_state() { return history_pump; }
+bool App::left_button_held() const { return left_button_down; }
+void App::open_chart_menu(dock::ChartMenuOpen m) {
+  MenuPopup menu;
+  menu.os_window = m.os_window;
+  menu.rows = std::move(m.rows);
+  menu.placed = m.placed;
+  menu.panel_id = m.panel_id;
+  menu.chart_types = m.chart_types;
+  menu.chart_actions = std::move(m.chart_actions);
+  menu.chart_point = m.chart_point;
+  popup_menu.reset();
+  context_menu = std::move(menu);
+}
+void App::open_indicator_settings(uint64_t panel, size_t indicator) {
+  panel_settings_open(*this, panel);
+  for (auto& [id, w] : panel_settings_room.windows)
+    if (w.target == panel) {
+      w.tab = dialogs::panel_settings::SettingsTab::Indicators;
+      dialogs::panel_settings::tabs_state(id).indicators.selected = indicator;
+    }
+}
 
 }  // namespace korvid::ui::app

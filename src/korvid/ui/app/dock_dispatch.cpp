@@ -1,6 +1,6 @@
 #include "korvid/ui/app/dock_dispatch.h"
 
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/app/notes_app.h"
 
 #include <algorithm>

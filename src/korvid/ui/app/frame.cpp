@@ -10,7 +10,7 @@
 #include "korvid/ui/app/info_panels.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/first_run_ops.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/lookups.h"
@@ -462,7 +462,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
   for (const auto& [id, content] : trading_panels)
     for (auto& item : panels::trading::trading_panel_a11y_items(app, app.trading_ui, id, content)) t.loose_texts.push_back(std::move(item));
-  for (const auto& [id, content] : chart_panels) chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
+  for (const auto& [id, content] : chart_panels) panels::chart::chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
   // The order bands where the ladder draws them and its presses find them.
   for (const DomHit& hit : ladders) {
     price_note_a11y_items(app, hit, t.loose_texts);

@@ -11,7 +11,7 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
@@ -30,6 +30,7 @@
 #include "korvid/ui/app/journal_panel.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/panels/dom/clear_press.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/common.h"
@@ -163,7 +164,7 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ChartLogScale:
     case HotkeyAction::ChartPercentScale:
     case HotkeyAction::ChartInvertScale:
-      if (auto p = hovered()) chart_view_hotkey(app, *p, *action);
+      if (auto p = hovered()) panels::chart::chart_view_hotkey(app, *p, *action);
       break;
     case HotkeyAction::ChartToolTrend:
     case HotkeyAction::ChartToolHorizontal:
@@ -176,7 +177,7 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ChartDrawingLockAll:
     case HotkeyAction::ChartDrawingHideAll:
     case HotkeyAction::ChartDrawingRemoveAll:
-      if (auto p = hovered()) chart_drawing_hotkey(app, *p, *action);
+      if (auto p = hovered()) panels::chart::chart_drawing_hotkey(app, *p, *action);
       break;
     // The DOM's clear bar under the cursor.
     case HotkeyAction::ClearDomColumn:
@@ -254,7 +255,7 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
   const float speed = (app.modifiers & kModShift) ? input::wheel_fast_speed(fast) : 1.0f;
   const float font = app.ui_metrics.row_height > 0 ? app.ui_metrics.row_height : 16.0f;
   if (kind == model::PanelKind::Chart) {
-    (void)chart_wheel(app, os, window, panel, d);
+    (void)panels::chart::chart_wheel(app, os, window, panel, d);
     return;
   }
   if (kind == model::PanelKind::Screener) return screener_wheel_at(app, os, window, panel, d);
@@ -354,20 +355,6 @@ bool dock_merge_modifier_down(App& app) {
   if (s.poisoned()) return false;
   auto m = settings::dock_merge_modifier(s->hotkeys);
   return m && modifier_held(app.modifiers, *m);
-}
-
-std::vector<uint64_t> panels_of_kind_in_window(App& app, uint64_t window, model::PanelKind kind) {
-  std::vector<uint64_t> out;
-  auto wid = window_registry_workspace_id(app.windows, window);
-  if (!wid) return out;
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return out;
-  if (const model::WindowState* w = ws->window_by_id(*wid)) {
-    for (const auto& [id, p] : w->panels) {
-      if (p.kind == kind) out.push_back(id);
-    }
-  }
-  return out;
 }
 
 // ---- press handlers ----
@@ -713,7 +700,7 @@ bool dom_band_cancel_link(App& app, const PressContext& ctx) {
   return dom_band_cancel_press(app, app.trading_ui, *ctx.os, ctx.x, ctx.y, ctx.window);
 }
 
-bool chart_context_menu_link(App& app, const PressContext& ctx) { return chart_context_menu_press(app, ctx); }
+bool chart_context_menu_link(App& app, const PressContext& ctx) { return panels::chart::chart_context_menu_press(app, ctx); }
 
 // Over no panel the press ends here.
 bool right_press_popups_link(App& app, const PressContext& ctx) {
@@ -927,7 +914,7 @@ const PressChain& default_press_chain() {
       {"dom_trading_press", dom_trading_link},
       {"price_note_click", price_note_click_link},
       {"dom_row_order_click", dom_row_order_link},
-      {"chart_press", chart_press},
+      {"chart_press", [](App& a, const PressContext& c) { return panels::chart::chart_press(a, c); }},
       {"heatmap_press", heatmap_press},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", journal_click_link},
@@ -962,7 +949,7 @@ const ReleaseChain& default_release_chain() {
       {"window_move_release", window_move_release_link},
       {"panel_drag_candidate", drag_candidate_release_link},
       {"color_picker_drag", color_picker_release_link},
-      {"chart_pane_split", chart_release},
+      {"chart_pane_split", [](App& a, const PressContext& c) { return panels::chart::chart_release(a, c); }},
       {"heatmap_drag_end", heatmap_release_link},
       {"bubble_drag_commits", bubble_release_link},
       {"screener_column_resize", screener_release_link},
@@ -1233,7 +1220,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   // The chart, bubble-DOM and screener steps and the left-button drags of the colour picker and
   // the notes come with their owners.
   heatmap_pointer_step(app, os, window);
-  chart_pointer_step(app, os, window);
+  panels::chart::chart_pointer_step(app, os, window);
   if (app.left_button_down) panels::bubble::bubble_dom_drag_moved(app, os, window);
   if (app.left_button_down) notes_pointer_drag_step(app, os, window);
   screener_drag_step(app, os, window);
@@ -1306,7 +1293,7 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
       request_redraw(app, os_window);
       return;
     }
-    default: return chart_menu_command(app, os_window, panel, t.point, a.command, a.param);
+    default: return panels::chart::chart_menu_command(app, os_window, panel, t.point, a.command, a.param);
   }
 }
 
@@ -1400,13 +1387,6 @@ bool double_click_check(App& app) {
 bool now_ms_before(const App& app, uint64_t deadline_ms) { return unix_millis(app.clock->system_now()) < deadline_ms; }
 
 void arm_click_deadline(App& app) { app.click_deadline_ms = unix_millis(app.clock->system_now()) + input::kDoubleClickMs; }
-
-bool panel_is_chart(App& app, uint64_t panel) {
-  auto ws = app.handles.workspace->read();
-  if (ws.poisoned()) return false;
-  const model::PanelState* p = model::workspace_panel(*ws, panel);
-  return p != nullptr && p->kind == model::PanelKind::Chart;
-}
 
 void heatmap_clear_hover_in_window(App& app, uint64_t window) {
   panels::heatmap_clear_hover(app, panels_of_kind_in_window(app, window, model::PanelKind::Heatmap));

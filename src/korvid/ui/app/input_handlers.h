@@ -13,6 +13,7 @@
 #include "korvid/ui/model/workspace.h"
 
 #include "korvid/ui/app/routing.h"
+#include "korvid/ui/panels/common/laid_out.h"
 #include "korvid/ui/panels/heatmap/input.h"
 
 namespace korvid::ui::app {
@@ -67,7 +68,7 @@ using panels::HeatmapPanelLayout;
 std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const render::OsWindow& os, uint64_t panel,
                                                            uint64_t window);
 // Panels of one kind in the OS window's workspace window, in panel-map order.
-std::vector<uint64_t> panels_of_kind_in_window(App& app, uint64_t window, model::PanelKind kind);
+using panels::panels_of_kind_in_window;
 
 // ---- click timing and hover marks ----
 
@@ -76,7 +77,7 @@ std::vector<uint64_t> panels_of_kind_in_window(App& app, uint64_t window, model:
 bool double_click_check(App& app);
 bool now_ms_before(const App& app, uint64_t deadline_ms);
 void arm_click_deadline(App& app);
-bool panel_is_chart(App& app, uint64_t panel);
+using panels::panel_is_chart;
 // The cursor left the window: its heatmaps show no crosshair.
 void heatmap_clear_hover_in_window(App& app, uint64_t window);
 

@@ -10,7 +10,8 @@
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
-#include "korvid/ui/app/chart_input.h"
+#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/input_handlers.h"
@@ -106,7 +107,7 @@ const KeyChain& default_key_chain() {
       {"screener_text_input", screener_text_link, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},
-      {"chart_drawing_key", chart_drawing_key_link, R::Window, true},
+      {"chart_drawing_key", [](App& a, const KeyContext& k) { return panels::chart::chart_drawing_key_link(a, k); }, R::Window, true},
       {"screener_key_input", screener_key_link, R::Window, true},
   }};
   return chain;

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "korvid/ui/render/context_menu.h"
+#include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::dock {
 
@@ -26,6 +28,18 @@ struct ChartMenuHit {
   uint64_t bar_index = 0;
   double price = 0;
   int64_t time = 0;
+};
+
+// A chart menu as a chart opens it in an OS window (it replaces the menu open there): its rows,
+// where it opened, and per row of the context menu its command and the point it opened on.
+struct ChartMenuOpen {
+  uint64_t os_window = 0;
+  uint64_t panel_id = 0;
+  std::vector<std::string> rows;
+  render::Rect placed;
+  bool chart_types = false;  // the chart-type menu: row i is chart type i
+  std::vector<std::optional<ChartMenuAction>> chart_actions;
+  std::optional<ChartMenuHit> chart_point;
 };
 
 struct ChartMenuContext {

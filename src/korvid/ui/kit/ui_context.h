@@ -42,6 +42,10 @@ class TextContext;
 }  // namespace korvid::ui::render
 namespace korvid::ui::dock {
 struct DockState;
+struct ChartMenuOpen;
+}  // namespace korvid::ui::dock
+namespace korvid::ui::chart_history {
+struct HistoryPumpState;
 }
 namespace korvid::ui::input {
 class Clipboard;
@@ -255,6 +259,16 @@ class UiContext {
                                 std::optional<settings::AccountRef> account) = 0;
   // The feed scope of a panel: bound to a (non-demo) connection, and that connection's id.
   virtual std::pair<bool, uint64_t> panel_feed_scope(uint64_t panel) = 0;
+
+  // ---- the chart ----
+  // The history loading's state: print windows, jobs, the go-to-date field (ui/history/pump.h).
+  virtual chart_history::HistoryPumpState& history_state() = 0;
+  // The left button is held down now.
+  virtual bool left_button_held() const = 0;
+  // Opens a chart's menu in its OS window, in place of any open popup.
+  virtual void open_chart_menu(dock::ChartMenuOpen menu) = 0;
+  // The panel's settings window on its Indicators tab with indicator row `indicator` selected.
+  virtual void open_indicator_settings(uint64_t panel, size_t indicator) = 0;
 
  protected:
   ~UiContext() = default;

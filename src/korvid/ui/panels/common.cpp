@@ -28,8 +28,7 @@ InkSpan ink_span(const TextMeasure& m, std::string_view text, float size) {
   return InkSpan{0.217f * size, 0.946f * size};
 }
 
-void queue_text(TextQueues& q, std::string_view text, float x, float y, const TextStyle& style) {
-  if (text.empty()) return;
+render::TextRun text_run_of(std::string_view text, float x, float y, const TextStyle& style) {
   render::TextRun run;
   run.text = std::string(text);
   run.x = x;
@@ -39,7 +38,12 @@ void queue_text(TextQueues& q, std::string_view text, float x, float y, const Te
   run.monospace = style.mono;
   run.bold = style.bold;
   run.clip = style.clip;
-  q.main.push_back(std::move(run));
+  return run;
+}
+
+void queue_text(TextQueues& q, std::string_view text, float x, float y, const TextStyle& style) {
+  if (text.empty()) return;
+  q.main.push_back(text_run_of(text, x, y, style));
 }
 
 ClipRect horizontal_clip(float x0, float x1) { return ClipRect{x0, -1e9f, x1, 1e9f}; }

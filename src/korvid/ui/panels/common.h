@@ -74,6 +74,8 @@ struct TextStyle {
   bool bold = false;
   std::optional<ClipRect> clip;
 };
+// The run queue_text queues.
+render::TextRun text_run_of(std::string_view text, float x, float y, const TextStyle& style);
 void queue_text(TextQueues& q, std::string_view text, float x, float y, const TextStyle& style);
 
 constexpr PackedRgba packed(const settings::Rgba& c) { return c.packed(); }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/workspace.h"
@@ -93,6 +94,10 @@ class FakeSettingsUi final : public kit::UiContext {
   bool spawn_key_check(uint64_t, const korvid::settings::ConnectionSettings&) override { return false; }
   void add_market_panel(PanelKind, std::string, std::optional<korvid::settings::AccountRef>) override {}
   std::pair<bool, uint64_t> panel_feed_scope(uint64_t) override { return {false, 0}; }
+  korvid::ui::chart_history::HistoryPumpState& history_state() override { std::abort(); }
+  bool left_button_held() const override { return false; }
+  void open_chart_menu(korvid::ui::dock::ChartMenuOpen) override {}
+  void open_indicator_settings(uint64_t, size_t) override {}
 };
 
 }  // namespace korvid::test

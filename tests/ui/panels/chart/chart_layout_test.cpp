@@ -6,6 +6,7 @@
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/layout.h"
+#include "korvid/ui/panels/chart/price_map.h"
 
 namespace korvid::ui::panels::chart {
 namespace {
@@ -84,13 +85,13 @@ TEST(ChartLayout, BarsAndCandles) {
   EXPECT_EQ(chart_bar_at_x(l, l.plot.x + 99 * 10 + 5), 29u);  // the future area gives the newest
   EXPECT_FALSE(chart_bar_at_x(l, l.plot.x - 1));
   // Bodies 7 px at a 10-px slot; a doji still gets 1 px; candle_body_px 25 gives 10.
-  const CandleRects doji = chart_candle_rects(l, 0, {0, 150, 160, 140, 150, 1, 1});
+  const CandleRects doji = chart_candle_rects(l, PriceToY(l), 0, {0, 150, 160, 140, 150, 1, 1});
   EXPECT_FLOAT_EQ(doji.body.w, 7);
   EXPECT_FLOAT_EQ(doji.body.h, 1);
   l.body_px = 25;
   EXPECT_FLOAT_EQ(chart_body_width(l), 10);
   // A body wholly above the range has no height.
-  EXPECT_FLOAT_EQ(chart_candle_rects(l, 0, {0, 300, 310, 290, 305, 1, 1}).body.h, 0);
+  EXPECT_FLOAT_EQ(chart_candle_rects(l, PriceToY(l), 0, {0, 300, 310, 290, 305, 1, 1}).body.h, 0);
 }
 
 TEST(ChartLayout, TimeframeBar) {

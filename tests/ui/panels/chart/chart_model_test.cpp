@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -149,6 +151,59 @@ TEST(ChartModel, RefreshEqualsFullBuild) {
     ASSERT_EQ(v.model.all_bars, fresh.model.all_bars) << step;
     ASSERT_EQ(v.model.price_lo, fresh.model.price_lo) << step;
     ASSERT_EQ(v.model.price_hi, fresh.model.price_hi) << step;
+  }
+}
+
+// A bar changed, added or dropped before the newest one rebuilds the bars and the averages over
+// them as a fresh build does; an unchanged series keeps the averages computed.
+TEST(ChartModel, OlderBarsEditedEqualFreshBuild) {
+  settings::ChartSettings cs;
+  settings::IndicatorConfig sma;
+  sma.kind = settings::IndicatorKind::Sma;
+  sma.params.period = 5;
+  cs.indicators = {sma};
+  struct Case {
+    const char* what;
+    std::function<void(core::BarSeries&)> edit;
+  } cases[] = {
+      {"a merged candle over an old bar",
+       [](core::BarSeries& s) {
+         Bar b = s.closed[100];
+         b.close += 7;
+         b.volume += 100;
+         (void)core::bar_series_merge_candles(s, {b}, s.current->time);
+       }},
+      {"an old bar's close, the count kept", [](core::BarSeries& s) { s.closed[150].close -= 3; }},
+      {"a missing bar inserted",
+       [](core::BarSeries& s) {
+         Bar gap = s.closed[40];
+         gap.close += 5;
+         s.closed.erase(s.closed.begin() + 40);
+         (void)core::bar_series_merge_candles(s, {gap}, s.current->time);
+       }},
+      {"the oldest bars trimmed",
+       [](core::BarSeries& s) {
+         s.max_closed = s.closed.size() - 10;
+         (void)core::bar_series_merge_candles(s, {}, s.current->time);
+       }},
+      {"nothing", [](core::BarSeries&) {}},
+  };
+  const auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+  for (const Case& c : cases) {
+    core::BarSeries s = series_of(300);
+    ChartViewState v;
+    chart_model_refresh(v, input_of(s, cs, 1, 80));
+    const std::vector<double> before = v.model.indicators[0].main;
+    c.edit(s);
+    chart_model_refresh(v, input_of(s, cs, 2, 80));
+    ChartViewState fresh;
+    chart_model_refresh(fresh, input_of(s, cs, 2, 80));
+    EXPECT_EQ(v.model.all_bars, fresh.model.all_bars) << c.what;
+    EXPECT_EQ(v.model.bars, fresh.model.bars) << c.what;
+    EXPECT_TRUE(same(v.model.indicators[0].main, fresh.model.indicators[0].main)) << c.what;
+    EXPECT_EQ(same(v.model.indicators[0].main, before), std::string_view(c.what) == "nothing") << c.what;
   }
 }
 

@@ -2,6 +2,7 @@
 // footprint's texts, footer, hover and stacked boxes, and the history overlays.
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -312,6 +313,44 @@ ChartViewState footprint_view(size_t n) {
     v.model.footprint_columns.push_back(c);
   }
   return v;
+}
+
+// The cell texts a frame copies from the last one equal a fresh frame's: a label kept clear
+// cuts a cell's texts and gives them back when it goes, a column built anew (its stamp moved)
+// shows its new numbers, and another font lays every text out again.
+TEST(ChartFootprint, KeptTextsEqualFreshFrame) {
+  ChartViewState v = footprint_view(6);
+  for (uint64_t i = 0; i < 6; ++i) v.model.footprint_stamps.push_back(i + 1);
+  const ChartLayout l = plain_layout(0, 600, 300, 6, 99.99, 100.03);
+  settings::ChartSettings s;
+  s.chart_type = settings::ChartType::Footprint;
+  using Runs = std::vector<std::tuple<std::string, float, float, float>>;
+  const auto frame = [&](const ChartViewState& view, float font, std::optional<Rect> label) {
+    Canvas c;
+    (void)draw_footprint_additions(view, l, s, UiMetrics{}, font, label, c.list, c.panel());
+    Runs out;
+    for (const auto& r : c.text.queues.main) out.emplace_back(r.text, r.x, r.y, r.size);
+    return out;
+  };
+  const auto fresh = [&](float font, std::optional<Rect> label) {
+    ChartViewState f = v;
+    f.model.footprint_texts_drawn = {};
+    return frame(f, font, label);
+  };
+  const Runs first = frame(v, 11, std::nullopt);
+  EXPECT_EQ(first, fresh(11, std::nullopt));
+  // Over the lower cell of column 2 (x 200-299, y 150-225).
+  const Rect label{210, 160, 50, 20};
+  const Runs cut = frame(v, 11, label);
+  EXPECT_EQ(cut, fresh(11, label));
+  EXPECT_EQ(cut.size() + 1, first.size());
+  EXPECT_EQ(frame(v, 11, std::nullopt), first);
+  v.model.footprint_columns[3].cells[0] = cell(10'000'000, 9100, 2600, 2, 3);
+  v.model.footprint_stamps[3] = 99;
+  const Runs rebuilt = frame(v, 11, std::nullopt);
+  EXPECT_EQ(rebuilt, fresh(11, std::nullopt));
+  EXPECT_NE(rebuilt, first);
+  EXPECT_EQ(frame(v, 9, std::nullopt), fresh(9, std::nullopt));
 }
 
 TEST(ChartFootprint, FooterHoverAndPoc) {

@@ -28,12 +28,17 @@ std::string unit_price(double units, uint8_t decimals) {
 ClipRect clip_of(const Rect& r) { return ClipRect{r.x, r.y, r.x + r.w, r.y + r.h}; }
 
 // Sizes tried for a number in a box `height` tall: v, 0.85 v, 0.7 v within [m, height], then m.
-std::optional<float> fit_size(const TextMeasure& meas, std::string_view s, float v, float height, float avail) {
+// The size a text fits at and its width there (measured once: the frame fits thousands).
+struct FitText {
+  float size = 0, width = 0;
+};
+std::optional<FitText> fit_size(const TextMeasure& meas, std::string_view s, float v, float height, float avail) {
   const float m = std::min(v, 6.0f);
   if (!(v > 0) || !(avail > 0) || m > height + 0.01f) return std::nullopt;
   for (float size : {v, 0.85f * v, 0.7f * v})
-    if (size >= m - 0.01f && size <= height + 0.01f && measure_mono(meas, s, size) <= avail) return size;
-  if (measure_mono(meas, s, m) <= avail) return m;
+    if (size >= m - 0.01f && size <= height + 0.01f)
+      if (const float w = measure_mono(meas, s, size); w <= avail) return FitText{size, w};
+  if (const float w = measure_mono(meas, s, m); w <= avail) return FitText{m, w};
   return std::nullopt;
 }
 
@@ -100,7 +105,8 @@ CellText footprint_cell_text_for(const settings::FootprintSettings& f, const cor
 }
 
 std::optional<float> footprint_fit_size(const TextMeasure& m, std::string_view s, float v, float height, float avail) {
-  return fit_size(m, s, v, height, avail);
+  if (auto f = fit_size(m, s, v, height, avail)) return f->size;
+  return std::nullopt;
 }
 
 void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, float v,
@@ -113,26 +119,54 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
                         s.footprint.mode == settings::FootprintMode::PosNegDeltaProfile;
   const ClipRect plot = clip_of(l.plot);
   const PriceToY to_y(l);
-  for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
+  const size_t n = std::min(m.footprint_columns.size(), m.bars.size());
+  // Columns whose stamp is known keep their texts between frames of one key.
+  FootprintTextsDrawn& kept = m.footprint_texts_drawn;
+  const FootprintTextsKey key{l.plot, l.lo, l.hi, l.base_price, l.scale, l.invert, l.slot_width, S, v,
+                              chart_first_slot(l), step, s.footprint.mode, s.footprint.content, t.text_primary,
+                              t.trade_buy, t.trade_sell};
+  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size();
+  if (!(kept.key == key) || !stamped) {
+    kept.key = key;
+    kept.stamps.clear();
+  }
+  if (stamped) {
+    kept.stamps.resize(n, 0);
+    if (kept.columns.size() < n) kept.columns.resize(n);
+  }
+  const auto kept_clear = [&](const Rect& box) {
+    return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); });
+  };
+  std::vector<render::TextRun>& queue = text.queues().main;
+  std::vector<std::pair<Rect, render::TextRun>> scratch;
+  for (size_t i = 0; i < n; ++i) {
+    if (stamped && m.footprint_stamps[i] != 0 && kept.stamps[i] == m.footprint_stamps[i]) {
+      for (const auto& [box, run] : kept.columns[i])
+        if (!kept_clear(box)) queue.push_back(run);
+      continue;
+    }
+    // Every text of the column is laid out (those kept clear now may show in a later frame).
+    std::vector<std::pair<Rect, render::TextRun>>& runs = stamped ? kept.columns[i] : scratch;
+    runs.clear();
     const FootprintColumn& col = m.footprint_columns[i];
-    if (col.cells.empty()) continue;
     const float x = footprint_column_x(l, i);
     for (const core::FootprintCell& cell : col.cells) {
       const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
       if (!e.visible || std::min(v, 6.0f) > e.h + 0.01f) continue;  // no size fits the cell's height
       const Rect box{x, e.top, S, e.h};
-      if (std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); }))
-        continue;
       const CellText ct = footprint_cell_text_for(s.footprint, cell);
       if (ct.kind == CellText::Kind::None) continue;
-      const PackedRgba color = by_delta ? (delta_of(cell) >= 0 ? t.trade_buy : t.trade_sell) : t.text_primary;
+      TextStyle st;
+      st.color = by_delta ? (delta_of(cell) >= 0 ? t.trade_buy : t.trade_sell) : t.text_primary;
+      st.mono = true;
+      st.clip = plot;
       // Centred in `box` px from `left`, fitted to `avail`.
-      auto put = [&](const std::string& label, float left, float box, float avail) {
+      auto put = [&](const std::string& label, float left, float box_w, float avail) {
         if (label.empty()) return;
-        const auto size = fit_size(text.measure, label, v, e.h, std::max(avail, 1.0f));
-        if (!size) return;
-        const float w = measure_mono(text.measure, label, *size);
-        chart_mono_text(text, label, left + (box - w) / 2, e.top + (e.h - *size) / 2, *size, color, plot);
+        const auto fit = fit_size(text.measure, label, v, e.h, std::max(avail, 1.0f));
+        if (!fit) return;
+        st.size = fit->size;
+        runs.emplace_back(box, text_run_of(label, left + (box_w - fit->width) / 2, e.top + (e.h - fit->size) / 2, st));
       };
       if (ct.kind == CellText::Kind::Single) {
         put(ct.first, x, S, S - 2);
@@ -141,6 +175,9 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
         put(ct.second, x + half + 1, half, half - 1);
       }
     }
+    for (const auto& [box, run] : runs)
+      if (!kept_clear(box)) queue.push_back(run);
+    if (stamped) kept.stamps[i] = m.footprint_stamps[i];
   }
 }
 
@@ -178,11 +215,10 @@ void draw_footprint_footer(const ChartModel& m, const ChartLayout& l, float v, c
     const PackedRgba colors[3] = {t.text_secondary, c.buy >= c.sell ? t.trade_buy : t.trade_sell, t.text_muted};
     const float x = footprint_column_x(l, i);
     for (int k = 0; k < 3; ++k) {
-      const auto s = fit_size(text.measure, texts3[k], size, r, G);
-      if (!s) continue;
-      const float w = measure_mono(text.measure, texts3[k], *s);
-      chart_mono_text(text, texts3[k], x + (S - w) / 2, f.y + 1 + static_cast<float>(k) * r + (r - *s) / 2, *s, colors[k],
-                clip);
+      const auto fit = fit_size(text.measure, texts3[k], size, r, G);
+      if (!fit) continue;
+      chart_mono_text(text, texts3[k], x + (S - fit->width) / 2, f.y + 1 + static_cast<float>(k) * r + (r - fit->size) / 2,
+                      fit->size, colors[k], clip);
     }
   }
 }

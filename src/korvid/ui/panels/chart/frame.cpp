@@ -19,6 +19,7 @@
 #include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/legend.h"
+#include "korvid/ui/panels/chart/price_map.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/kit/draw_util.h"
 
@@ -39,9 +40,10 @@ void set_clip(DrawList& list, const Rect& r) {
 
 void close_line(const ChartModel& m, const ChartLayout& l, PackedRgba color, DrawList& list) {
   const render::LinearColor c = render::rgba_to_linear(color);
+  const PriceToY to_y(l);
   for (size_t i = 1; i < m.bars.size(); ++i) {
     const float x0 = chart_slot_centre(l, i - 1), x1 = chart_slot_centre(l, i);
-    const float y0 = chart_price_to_y(l, m.bars[i - 1].close), y1 = chart_price_to_y(l, m.bars[i].close);
+    const float y0 = to_y(m.bars[i - 1].close), y1 = to_y(m.bars[i].close);
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) continue;
     if (list.clip) {
       const render::ClipRect& k = *list.clip;
@@ -174,11 +176,12 @@ void draw_price_series(const ChartModel& m, const ChartLayout& l, const settings
                        DrawList& list) {
   const Colors c = resolve(s.colors, t);
   const float bw = chart_body_width(l);
+  const PriceToY to_y(l);
   switch (s.chart_type) {
     case settings::ChartType::Candles:
       for (size_t i = 0; i < m.bars.size(); ++i) {
         const core::Bar& b = m.bars[i];
-        const CandleRects r = chart_candle_rects(l, i, b);
+        const CandleRects r = chart_candle_rects(l, to_y, i, b);
         if (r.wick.w > 0 && r.wick.h > 0) kit::box_push(list, r.wick.x, r.wick.y, r.wick.w, r.wick.h, c.wick);
         if (!(r.body.w > 0 && r.body.h > 0)) continue;
         const PackedRgba fill = rises(b) ? c.up : c.down;
@@ -196,18 +199,18 @@ void draw_price_series(const ChartModel& m, const ChartLayout& l, const settings
         const core::Bar& b = m.bars[i];
         const float x = chart_slot_centre(l, i);
         const float tl = std::max(bw / 2, 1.0f);
-        const float yh = chart_price_to_y(l, b.high), yl = chart_price_to_y(l, b.low);
+        const float yh = to_y(b.high), yl = to_y(b.low);
         const PackedRgba fill = rises(b) ? c.up : c.down;
         kit::box_push(list, x - 0.5f, std::min(yh, yl), 1, std::max(std::fabs(yl - yh), 1.0f), fill);
-        kit::box_push(list, x - tl, chart_price_to_y(l, b.open), tl, 1, fill);
-        kit::box_push(list, x, chart_price_to_y(l, b.close), tl, 1, fill);
+        kit::box_push(list, x - tl, to_y(b.open), tl, 1, fill);
+        kit::box_push(list, x, to_y(b.close), tl, 1, fill);
       }
       break;
     case settings::ChartType::Line: close_line(m, l, c.mid, list); break;
     case settings::ChartType::Area: {
       const float bottom = l.plot.y + l.plot.h;
       for (size_t i = 0; i < m.bars.size(); ++i) {
-        const float y = chart_price_to_y(l, m.bars[i].close);
+        const float y = to_y(m.bars[i].close);
         if (!std::isfinite(y) || !(bottom - y > 0) || !(bw > 0)) continue;
         kit::box_push(list, chart_slot_centre(l, i) - bw / 2, y, bw, bottom - y, kit::with_alpha(c.mid, 40));
       }

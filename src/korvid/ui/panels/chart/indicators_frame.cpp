@@ -10,6 +10,7 @@
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/chart/axes.h"
+#include "korvid/ui/panels/chart/price_map.h"
 #include "korvid/ui/render/color.h"
 
 namespace korvid::ui::panels::chart {
@@ -85,7 +86,8 @@ std::vector<PaneRequest> chart_indicator_pane_requests(const ChartModel& m, cons
 
 void draw_overlay_indicator_lines(const ChartModel& m, std::span<const settings::IndicatorConfig> configs,
                                   const ChartLayout& l, const UiMetrics& t, DrawList& list) {
-  const auto price_y = [&](double v) { return chart_price_to_y(l, v); };
+  const PriceToY to_y(l);
+  const auto price_y = [&](double v) { return to_y(v); };
   for (size_t i = 0; i < configs.size(); ++i) {
     const settings::IndicatorConfig& c = configs[i];
     if (!c.visible || indicator_gets_pane(c) || c.kind == K::Volume || !has_output(m, i)) continue;

@@ -15,14 +15,7 @@ namespace {
 
 bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
-double scale_of(const ChartLayout& l, double v) {
-  if (!std::isfinite(v)) return v;
-  switch (l.scale) {
-    case settings::PriceScale::Log: return v > 0 ? std::log(v) : 0;
-    case settings::PriceScale::Percent: return l.base_price > 0 ? (v / l.base_price - 1) * 100 : v;
-    default: return v;
-  }
-}
+double scale_of(const ChartLayout& l, double v) { return chart_scaled_price(l, v); }
 
 double unscale_of(const ChartLayout& l, double g) {
   if (!std::isfinite(g)) return g;
@@ -152,27 +145,6 @@ ChartLayout chart_layout_from_settings(const ChartModel& m, const settings::Char
   return l;
 }
 
-PriceToY::PriceToY(const ChartLayout& l) : l_(&l) {
-  hi_ = scale_of(l, l.hi);
-  span_ = hi_ - scale_of(l, l.lo);
-  ok_ = positive_finite(span_);
-}
-
-float PriceToY::operator()(double price) const {
-  if (price == last_price_) return last_y_;
-  const ChartLayout& l = *l_;
-  const double t = scale_of(l, price);
-  float y = l.plot.y + 0.5f * l.plot.h;
-  if (ok_ && std::isfinite(t)) {
-    double f = (hi_ - t) / span_;
-    if (l.invert) f = 1 - f;
-    y = l.plot.y + static_cast<float>(f * l.plot.h);
-  }
-  last_price_ = price;
-  last_y_ = y;
-  return y;
-}
-
 float chart_price_to_y(const ChartLayout& l, double price) { return PriceToY(l)(price); }
 
 double chart_y_to_price(const ChartLayout& l, float y) {
@@ -181,20 +153,6 @@ double chart_y_to_price(const ChartLayout& l, float y) {
   double t = std::clamp(static_cast<double>(y - l.plot.y) / l.plot.h, 0.0, 1.0);
   if (l.invert) t = 1 - t;
   return unscale_of(l, scale_of(l, l.hi) - span * t);
-}
-
-uint64_t chart_first_slot(const ChartLayout& l) {
-  const uint64_t used = l.filled + l.future;
-  return l.slots > used ? l.slots - used : 0;
-}
-
-float chart_slot_centre(const ChartLayout& l, uint64_t i) {
-  return l.plot.x + static_cast<float>(i + chart_first_slot(l)) * l.slot_width + 0.5f * l.slot_width;
-}
-
-float chart_body_width(const ChartLayout& l) {
-  if (l.body_px > 0) return std::max(std::min(l.body_px, l.slot_width), 1.0f);
-  return std::min(l.slot_width, std::max(0.7f * l.slot_width, 1.0f));
 }
 
 std::optional<uint64_t> chart_bar_at_x(const ChartLayout& l, float x) {
@@ -207,12 +165,12 @@ std::optional<uint64_t> chart_bar_at_x(const ChartLayout& l, float x) {
   return std::min(s - lead, l.filled - 1);
 }
 
-CandleRects chart_candle_rects(const ChartLayout& l, uint64_t i, const core::Bar& b) {
+CandleRects chart_candle_rects(const ChartLayout& l, const PriceToY& to_y, uint64_t i, const core::Bar& b) {
   const float cx = chart_slot_centre(l, i);
   const float bw = chart_body_width(l);
   const float bottom_limit = l.plot.y + l.plot.h;
   auto span = [&](double p0, double p1) {
-    const float y0 = chart_price_to_y(l, p0), y1 = chart_price_to_y(l, p1);
+    const float y0 = to_y(p0), y1 = to_y(p1);
     const float top = std::max(std::min(y0, y1), l.plot.y);
     const float bottom = std::min(std::min(y0, y1) + std::max(std::fabs(y1 - y0), 1.0f), bottom_limit);
     return std::pair{top, std::max(bottom - top, 0.0f)};

@@ -3,7 +3,9 @@
 // toolbar's buttons. One routine each for drawing, hit tests and the accessibility nodes.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -66,17 +68,38 @@ ChartLayout build_chart_layout(const Rect& body, std::pair<double, double> range
 // inversion, body width, bar origin): what the frame and every hit test use.
 ChartLayout chart_layout_from_settings(const ChartModel& m, const settings::ChartSettings& s, const Rect& body);
 
+// A price in the layout's scale: its log, its percent change from the base price, or itself.
+inline double chart_scaled_price(const ChartLayout& l, double v) {
+  if (!std::isfinite(v)) return v;
+  switch (l.scale) {
+    case settings::PriceScale::Log: return v > 0 ? std::log(v) : 0;
+    case settings::PriceScale::Percent: return l.base_price > 0 ? (v / l.base_price - 1) * 100 : v;
+    default: return v;
+  }
+}
+
+// One price's row; a frame's many prices go through one PriceToY (price_map.h).
 float chart_price_to_y(const ChartLayout& l, double price);
 double chart_y_to_price(const ChartLayout& l, float y);
 std::optional<uint64_t> chart_bar_at_x(const ChartLayout& l, float x);
+// Inline: the frame asks them for every bar.
+inline uint64_t chart_first_slot(const ChartLayout& l) {
+  const uint64_t used = l.filled + l.future;
+  return l.slots > used ? l.slots - used : 0;
+}
 // Centre x of visible bar i.
-float chart_slot_centre(const ChartLayout& l, uint64_t i);
-uint64_t chart_first_slot(const ChartLayout& l);
-float chart_body_width(const ChartLayout& l);
+inline float chart_slot_centre(const ChartLayout& l, uint64_t i) {
+  return l.plot.x + static_cast<float>(i + chart_first_slot(l)) * l.slot_width + 0.5f * l.slot_width;
+}
+inline float chart_body_width(const ChartLayout& l) {
+  if (l.body_px > 0) return std::max(std::min(l.body_px, l.slot_width), 1.0f);
+  return std::min(l.slot_width, std::max(0.7f * l.slot_width, 1.0f));
+}
 struct CandleRects {
   Rect wick, body;
 };
-CandleRects chart_candle_rects(const ChartLayout& l, uint64_t i, const core::Bar& b);
+class PriceToY;
+CandleRects chart_candle_rects(const ChartLayout& l, const PriceToY& to_y, uint64_t i, const core::Bar& b);
 bool chart_layout_hit(const ChartLayout& l, float x, float y);
 float chart_pan_height(const ChartLayout& l, float x, float y);
 const ChartPane* chart_pane_at(const ChartLayout& l, float x, float y);

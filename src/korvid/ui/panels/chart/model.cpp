@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -89,6 +91,7 @@ void chart_model_clear(ChartModel& m) {
   m.last_price.reset();
   m.bars.clear();
   m.all_bars.clear();
+  ++m.bars_version;
   m.indicators_current = false;
   m.footprint_columns.clear();
   m.footprint_key = {};
@@ -136,6 +139,38 @@ void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vecto
     if (b.time != UINT64_MAX) add(b);
   if (s.current) add(*s.current);
 }
+
+namespace {
+
+// Bit for bit over the fields (a NaN price of an unchanged bar keeps it unchanged); the padding
+// after `trades` is left out.
+bool same_bar(const Bar& a, const Bar& b) {
+  return std::memcmp(&a, &b, offsetof(Bar, trades) + sizeof(a.trades)) == 0;
+}
+
+// Writes `from` (then `current`, if any) over `out` where they differ; whether any bar did. A
+// live print moves only the newest bar: the rest is compared, not copied.
+template <class Bars>
+bool bars_sync(std::vector<Bar>& out, const Bars& from, const std::optional<Bar>& current) {
+  const size_t n = from.size() + (current ? 1 : 0);
+  bool changed = out.size() != n;
+  out.resize(n);
+  size_t i = 0;
+  for (const Bar& b : from) {
+    if (!same_bar(out[i], b)) {
+      out[i] = b;
+      changed = true;
+    }
+    ++i;
+  }
+  if (current && !same_bar(out[i], *current)) {
+    out[i] = *current;
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
 
 bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r) {
   const ChartBuildInputs& i = m.inputs;
@@ -345,12 +380,14 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
   else if (!s.closed.empty())
     m.last_price = s.closed.back().close;
   const bool matches = std::max<uint64_t>(s.period, 1) == m.interval;
+  bool changed = false;
   if (matches) {
-    m.all_bars.assign(s.closed.begin(), s.closed.end());
-    if (s.current) m.all_bars.push_back(*s.current);
+    changed = bars_sync(m.all_bars, s.closed, s.current);
   } else {
-    bar_series_resample(s, m.interval, m.all_bars);
+    bar_series_resample(s, m.interval, m.resampled);
+    changed = bars_sync(m.all_bars, m.resampled, std::nullopt);
   }
+  if (changed) ++m.bars_version;
   m.total = m.all_bars.size();
 
   const int64_t o = r.offset_request;
@@ -483,14 +520,11 @@ bool indicator_gets_pane(const settings::IndicatorConfig& c) {
 }
 
 void chart_indicators_compute(ChartModel& m, std::span<const settings::IndicatorConfig> configs) {
-  // The newest bar differs first when a print moved it: compared before the rest.
-  const bool same_bars = m.indicators_bars.size() == m.all_bars.size() &&
-                         (m.all_bars.empty() || m.indicators_bars.back() == m.all_bars.back()) &&
-                         m.indicators_bars == m.all_bars;
+  const bool same_bars = m.indicators_bars_version == m.bars_version;
   if (m.indicators_current && m.indicators.size() == configs.size() && same_bars &&
       std::equal(configs.begin(), configs.end(), m.indicators_configs.begin(), m.indicators_configs.end()))
     return;
-  if (!same_bars) m.indicators_bars = m.all_bars;
+  m.indicators_bars_version = m.bars_version;
   m.indicators_configs.assign(configs.begin(), configs.end());
   m.indicators_current = true;
   m.indicators.resize(configs.size());

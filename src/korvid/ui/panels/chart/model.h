@@ -17,6 +17,7 @@
 #include "korvid/ui/panels/chart/drawing_state.h"
 #include "korvid/ui/panels/chart/indicators.h"
 #include "korvid/ui/render/draw_list.h"
+#include "korvid/ui/render/text_run.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -128,6 +129,29 @@ struct FootprintCellsDrawn {
   std::vector<std::vector<render::RectInstance>> columns;
 };
 
+// What the footprint's cell texts of a column were laid out for: the cells' geometry, the
+// font, the content and its colours.
+struct FootprintTextsKey {
+  render::Rect plot;
+  double lo = 0, hi = 0, base_price = 0;
+  settings::PriceScale scale = settings::PriceScale::Regular;
+  bool invert = false;
+  float slot_width = 0, column_width = 0, font = 0;
+  uint64_t first_slot = 0, step = 0;
+  settings::FootprintMode mode{};
+  settings::FootprintContent content{};
+  render::PackedRgba primary = 0, buy = 0, sell = 0;
+  friend bool operator==(const FootprintTextsKey&, const FootprintTextsKey&) = default;
+};
+// The footprint cell texts of the last frame, by column, each with the cell box it stands in:
+// a column whose stamp and the key are unchanged is copied, not formatted and measured again
+// (a text whose box the frame keeps clear is left out of the copy).
+struct FootprintTextsDrawn {
+  FootprintTextsKey key;
+  std::vector<uint64_t> stamps;
+  std::vector<std::vector<std::pair<render::Rect, render::TextRun>>> columns;
+};
+
 struct ChartModel {
   std::optional<double> last_price;
   std::vector<Bar> bars;
@@ -147,12 +171,15 @@ struct ChartModel {
   uint64_t footprint_stamp_counter = 0;
   // The drawing's per-panel cache (the frame draws from a const model).
   mutable FootprintCellsDrawn footprint_drawn;
+  mutable FootprintTextsDrawn footprint_texts_drawn;
   // One output per configured indicator, in list order, over `all_bars` (bar i in view is
   // value start + i); recomputed at each rebuild.
   std::vector<IndicatorSeries> indicators;
-  // What `indicators` were computed from: a rebuild over the same bars and configurations
-  // keeps them.
-  std::vector<Bar> indicators_bars;
+  // Raised whenever `all_bars` changes; `indicators` were computed over the bars of
+  // `indicators_bars_version` and `indicators_configs`, and a rebuild over both keeps them.
+  uint64_t bars_version = 0;
+  uint64_t indicators_bars_version = 0;
+  std::vector<Bar> resampled;  // scratch of a resampled series, capacity kept
   std::vector<settings::IndicatorConfig> indicators_configs;
   bool indicators_current = false;
   ChartBuildInputs inputs;

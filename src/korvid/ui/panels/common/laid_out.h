@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
+#include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 
@@ -29,6 +31,26 @@ auto with_laid_out_panel(kit::UiContext& ui, uint64_t panel, F&& f)
   const model::PanelState* p = model::workspace_panel(*ws, panel);
   if (p == nullptr) return std::nullopt;
   return f(content, *s, *ws, *p);
+}
+
+// The panels of `kind` in the workspace window an OS window shows, in id order.
+inline std::vector<uint64_t> panels_of_kind_in_window(kit::UiContext& ui, uint64_t os_window, model::PanelKind kind) {
+  std::vector<uint64_t> out;
+  auto wid = ui.workspace_window_of(os_window);
+  if (!wid) return out;
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return out;
+  if (const model::WindowState* w = ws->window_by_id(*wid))
+    for (const auto& [id, p] : w->panels)
+      if (p.kind == kind) out.push_back(id);
+  return out;
+}
+
+inline bool panel_is_chart(kit::UiContext& ui, uint64_t panel) {
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return false;
+  const model::PanelState* p = model::workspace_panel(*ws, panel);
+  return p != nullptr && p->kind == model::PanelKind::Chart;
 }
 
 }  // namespace korvid::ui::panels

@@ -1,0 +1,457 @@
+#include "korvid/ui/panels/chart/links.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "korvid/settings/loader.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/popup.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/history/pump.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/history_overlays.h"
+#include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/panels/chart/legend.h"
+#include "korvid/ui/panels/common/laid_out.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/ui/render/window.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::panels::chart {
+
+namespace {
+
+spdlog::logger& toolbar_log() { return log::get("korvid::ui::render::app::chart_toolbar"); }
+spdlog::logger& input_log() { return log::get("korvid::ui::render::app::input::chart_input"); }
+
+std::optional<uint64_t> hovered(kit::UiContext& ui, uint64_t window) {
+  const auto& over = ui.dock_views().hovered_panel;
+  auto it = over.find(window);
+  if (it == over.end()) return std::nullopt;
+  return it->second;
+}
+
+ChartViewState* view_of(kit::UiContext& ui, uint64_t panel) {
+  auto& runtime = ui.dock_views().runtime;
+  auto it = runtime.find(panel);
+  return it == runtime.end() ? nullptr : &it->second.chart;
+}
+
+uint64_t now_ms(kit::UiContext& ui) { return unix_millis(ui.time_source().system_now()); }
+
+void save_after_toolbar(kit::UiContext& ui) {
+  if (Status st = ui.save_workspace(); !st) toolbar_log().warn("save_workspace after chart toolbar: {}", st.error().message);
+}
+
+// Rail codes 6 (rail hidden), 10 (magnet) and 11 (keep tool): settings commands.
+void drawing_settings_command(kit::UiContext& ui, uint64_t panel, uint8_t code) {
+  chart_settings_apply(
+      ui, panel,
+      [](settings::ChartSettings& c, uint64_t k) {
+        if (k == 6) c.drawing_rail_hidden = !c.drawing_rail_hidden;
+        if (k == 10) c.drawing_magnet = !c.drawing_magnet;
+        if (k == 11) c.drawing_keep = !c.drawing_keep;
+      },
+      code);
+  if (code == 6) ui.redraw_all();
+}
+
+void go_to_input_close(kit::UiContext& ui) {
+  chart_history::HistoryPumpState& h = ui.history_state();
+  h.go_to_input.reset();
+  h.go_to.reset();
+  h.go_to_not_found = false;
+}
+
+// The history overlays, the legend and the gear; false when the press goes on.
+bool chart_overlay_press_link(kit::UiContext& ui, const kit::PressContext& ctx, uint64_t panel, ChartViewState& v,
+                              const ChartPlacement& at) {
+  chart_history::HistoryPumpState& h = ui.history_state();
+  // The go-to-date field belongs to one chart: a press on another closes it and goes on.
+  if (h.go_to_input && h.go_to_panel != panel) go_to_input_close(ui);
+  const bool goto_open = h.go_to_input && h.go_to_panel == panel;
+  const ChartOverlayHit hit = chart_overlay_press(v, at.layout, at.settings, goto_open, ctx.x, ctx.y);
+  using O = ChartOverlayPress;
+  switch (hit.what) {
+    case O::None: return false;
+    case O::LoadBox:
+      chart_history::history_window_fetch_stop(h, v.overlays.data_key);
+      input_log().info("chart history: {} — the reader stopped the window fetch", v.overlays.data_key);
+      break;
+    case O::GotoField: break;
+    case O::GotoClose: go_to_input_close(ui); break;
+    case O::HistoryBadge:
+      if (v.overlays.history == 0 || v.overlays.history == 2 || v.overlays.history == 4)
+        chart_history::chart_load_earlier(ui, h, panel);
+      break;
+    case O::LegendChip: break;
+    case O::IndicatorRow: ui.open_indicator_settings(panel, hit.row); break;
+    case O::Legend: (void)chart_context_menu_press(ui, ctx); break;
+    case O::SettingsGear: (void)ui.open_dialog(model::PanelKind::PanelSettings, panel); break;
+  }
+  ui.redraw(ctx.window);
+  return true;
+}
+
+// The change on the panel's effective settings, stored as its own; false when not found.
+bool chart_settings_store(kit::UiContext& ui, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t),
+                          uint64_t arg) {
+  kit::UiHandles& handles = ui.shared_handles();
+  auto s = handles.settings->read();
+  if (s.poisoned()) return false;
+  auto ws = handles.workspace->write();
+  if (ws.poisoned()) return false;
+  model::PanelState* p = nullptr;
+  for (model::WindowState& w : ws->windows)
+    if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
+  if (p == nullptr) return false;
+  settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
+  change(own.chart, arg);
+  p->chart_settings = std::move(own);
+  return true;
+}
+
+}  // namespace
+
+std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, const render::OsWindow& os, uint64_t panel,
+                                                     uint64_t window) {
+  auto wid = ui.workspace_window_of(window);
+  if (!wid) return std::nullopt;
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
+  ChartPlacement out;
+  std::optional<render::Rect> content;
+  {
+    kit::UiHandles& handles = ui.shared_handles();
+    auto s = handles.settings->read();
+    if (s.poisoned()) return std::nullopt;
+    auto ws = handles.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel) : nullptr;
+    if (p == nullptr || p->kind != model::PanelKind::Chart) return std::nullopt;
+    out.settings = model::effective_chart_settings(*p, *s).chart;
+    std::vector<model::DockLeafRect> leaves;
+    model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
+    for (const model::DockLeafRect& l : leaves)
+      if (l.panel_id == panel && l.visible) content = dock::to_rect(dock::panel_content_rect(*p, l.rect));
+  }
+  const ChartViewState* v = view_of(ui, panel);
+  if (!content || v == nullptr) return std::nullopt;
+  out.content = *content;
+  out.layout = chart_layout_from_settings(v->model, out.settings, *content);
+  return out;
+}
+
+settings::ChartSettings chart_settings_for_panel(kit::UiContext& ui, uint64_t panel) {
+  kit::UiHandles& handles = ui.shared_handles();
+  return kit::panel_chart_settings_locked(*handles.settings, *handles.workspace, panel);
+}
+
+bool chart_settings_apply(kit::UiContext& ui, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t),
+                          uint64_t arg) {
+  if (!chart_settings_store(ui, panel, change, arg)) return false;
+  save_after_toolbar(ui);
+  return true;
+}
+
+void chart_toolbar_press(kit::UiContext& ui, uint64_t panel, ToolbarSlotKind kind, uint64_t value) {
+  using K = ToolbarSlotKind;
+  switch (kind) {
+    case K::Interval:
+      chart_settings_apply(ui, panel, [](settings::ChartSettings& c, uint64_t v) { c.interval_sec = v; }, value);
+      return;
+    case K::ChartType:
+      chart_settings_apply(
+          ui, panel,
+          [](settings::ChartSettings& c, uint64_t) {
+            c.chart_type = static_cast<settings::ChartType>((static_cast<uint8_t>(c.chart_type) + 1) % 5);
+          },
+          0);
+      return;
+    case K::MovingAverages:
+      chart_settings_apply(ui, panel, [](settings::ChartSettings& c, uint64_t) { (void)settings::toggle_chart_moving_averages(c); }, 0);
+      return;
+    case K::JumpToLive:
+      if (ChartViewState* v = view_of(ui, panel)) (void)chart_zoom_bars_view(*v, {}, 3);
+      return;
+    // The indicator settings open with the panel settings window.
+    case K::Indicators:
+    case K::None: return;
+  }
+}
+
+bool chart_toolbar_hotkey(kit::UiContext& ui, uint64_t panel, uint8_t code) {
+  if (code < 6 || code > 9) return false;
+  return chart_settings_apply(
+      ui, panel,
+      [](settings::ChartSettings& c, uint64_t k) {
+        if (k == 6) c.price_scale = settings::PriceScale::Log;
+        if (k == 7) c.price_scale = settings::PriceScale::Percent;
+        if (k == 8) c.price_scale = settings::PriceScale::Regular;
+        if (k == 9) c.invert_scale = !c.invert_scale;
+      },
+      code);
+}
+
+void chart_view_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action) {
+  static constexpr uint8_t kCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 9};
+  const auto i = static_cast<size_t>(action) - static_cast<size_t>(settings::HotkeyAction::ChartReset);
+  if (i >= std::size(kCodes)) return;
+  const uint8_t code = kCodes[i];
+  if (!panel_is_chart(ui, panel)) return;
+  if (chart_toolbar_hotkey(ui, panel, code)) return;
+  ChartViewState* v = view_of(ui, panel);
+  if (v == nullptr) return;
+  (void)chart_view_command(*v, chart_settings_for_panel(ui, panel), code);
+}
+
+bool chart_drawing_key_link(kit::UiContext& ui, const kit::KeyContext& k) {
+  if (k.event == nullptr) return false;
+  const std::optional<uint64_t> panel = hovered(ui, k.window);
+  if (!panel || !panel_is_chart(ui, *panel)) return false;
+  ChartViewState* v = view_of(ui, *panel);
+  if (v == nullptr) return false;
+  return chart_drawing_key(ui, *panel, *v, chart_settings_for_panel(ui, *panel), *k.event, ui.held_modifiers());
+}
+
+void chart_drawing_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action) {
+  using A = settings::HotkeyAction;
+  if (!panel_is_chart(ui, panel)) return;
+  ChartViewState* v = view_of(ui, panel);
+  const auto i = static_cast<uint8_t>(static_cast<size_t>(action) - static_cast<size_t>(A::ChartToolTrend));
+  if (action == A::ChartDrawingMagnet) return drawing_settings_command(ui, panel, 10);
+  if (action == A::ChartDrawingKeep) return drawing_settings_command(ui, panel, 11);
+  if (v == nullptr || v->drawing_ui.symbol.empty()) return;
+  if (i < 6) chart_select_drawing_tool(ui, panel, *v, i);
+  else (void)chart_drawing_tool_command(ui, panel, *v, static_cast<uint8_t>(i - 6));
+}
+
+void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const DrawingPress& d) {
+  if (d.settings_command) drawing_settings_command(ui, panel, *d.settings_command);
+  if (d.open_properties) (void)ui.open_dialog(model::PanelKind::DrawingProperties, panel);
+  if (d.pick_color) (void)ui.open_color_picker(panel, kit::ColorTarget{kit::ColorTargetKind::DrawingColor}, *d.pick_color);
+}
+
+void chart_type_menu_open(kit::UiContext& ui, uint64_t window, uint64_t panel, const render::Rect& button) {
+  const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
+  dock::ChartMenuOpen menu;
+  menu.os_window = window;
+  for (const auto& item : dock::chart_type_menu_items(static_cast<uint8_t>(s.chart_type)))
+    if (const std::string* label = item.label()) menu.rows.push_back(*label);
+  menu.placed = render::Rect{button.x, button.y + button.h, 160, 0};
+  menu.panel_id = panel;
+  menu.chart_types = true;
+  ui.open_chart_menu(std::move(menu));
+}
+
+bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx) {
+  const std::optional<uint64_t> panel = hovered(ui, ctx.window);
+  if (!panel) return false;
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *ctx.os, *panel, ctx.window);
+  if (!at) return false;
+  ChartViewState& v = ui.dock_views().runtime[*panel].chart;
+  if (!(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) &&
+      chart_overlay_press_link(ui, ctx, *panel, v, *at))
+    return true;
+  const DrawingPress d = chart_drawing_press(ui, {*panel, v, v.drawing_ui.symbol, at->layout, at->settings}, ctx.x, ctx.y);
+  chart_drawing_press_effects(ui, *panel, d);
+  if (d.handled) {
+    v.pan.mode = 2;
+    ui.redraw(ctx.window);
+    return true;
+  }
+  const ChartPress p =
+      chart_view_press(v, at->layout, at->settings, ctx.x, ctx.y, now_ms(ui), (ui.held_modifiers() & kit::kModControl) != 0);
+  if (p.outcome == ChartPressOutcome::None) return false;
+  if (input_log().should_log(spdlog::level::debug))
+    input_log().debug("chart press: {},{} outcome={}", std::lround(ctx.x), std::lround(ctx.y), static_cast<int>(p.outcome));
+  if (p.outcome == ChartPressOutcome::Toolbar && p.slot) {
+    const ToolbarSlot& slot = p.slot->second;
+    if (slot.kind == ToolbarSlotKind::ChartType)
+      chart_type_menu_open(ui, ctx.window, *panel, slot.rect);
+    else
+      chart_toolbar_press(ui, *panel, slot.kind, static_cast<uint64_t>(slot.value));
+  }
+  if (p.outcome != ChartPressOutcome::VolumeSplit && p.outcome != ChartPressOutcome::PaneSeparator) ui.redraw(ctx.window);
+  return true;
+}
+
+bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx) {
+  // The hovered chart's drag, else one the pointer left before the release.
+  std::vector<uint64_t> candidates;
+  if (auto p = hovered(ui, ctx.window)) candidates.push_back(*p);
+  for (uint64_t id : panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Chart)) candidates.push_back(id);
+  for (uint64_t id : candidates) {
+    ChartViewState* v = view_of(ui, id);
+    const bool split = v != nullptr && v->volume_split.active;
+    if (v != nullptr && (chart_drawing_release(ui, id, *v) || chart_view_release(*v))) {
+      if (split)
+        if (Status st = ui.save_workspace(); !st) input_log().warn("save_workspace after pane split: {}", st.error().message);
+      ui.redraw(ctx.window);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool chart_wheel(kit::UiContext& ui, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps) {
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, os, panel, window);
+  if (!at) return false;
+  ChartViewState& v = ui.dock_views().runtime[panel].chart;
+  if (chart_view_wheel(v, at->layout, at->settings, os.cursor[0], os.cursor[1], steps)) ui.redraw(window);
+  return true;
+}
+
+void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t window) {
+  const float x = os.cursor[0], y = os.cursor[1];
+  const std::optional<uint64_t> over = hovered(ui, window);
+  const bool left_down = ui.left_button_held();
+  const bool ctrl = (ui.held_modifiers() & kit::kModControl) != 0;
+  bool redraw = false;
+  for (uint64_t id : panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
+    ChartViewState* v = view_of(ui, id);
+    if (v == nullptr) continue;
+    if (left_down && chart_view_drag_move(*v, x, y)) {
+      redraw = true;
+      // The split's share goes into the panel's settings at once; the release saves them.
+      if (v->volume_split.active)
+        (void)chart_settings_store(
+            ui, id, [](settings::ChartSettings& c, uint64_t share) { c.volume_share = static_cast<uint32_t>(share); },
+            v->volume_split.share);
+    }
+    std::optional<ChartPlacement> at;
+    const bool drawing_drag = v->drawing_ui.drag || v->drawing_ui.measure_origin;
+    if (over == id || (left_down && drawing_drag)) at = chart_layout_for_panel(ui, os, id, window);
+    if (left_down && drawing_drag && at)
+      redraw = chart_drawing_drag_move({id, *v, v->drawing_ui.symbol, at->layout, at->settings}, x, y, ctrl) || redraw;
+    else if (left_down)
+      redraw = chart_view_drag_move(*v, x, y) || redraw;
+    if (over != id) at.reset();
+    const bool inside = at && at->content.contains(x, y);
+    redraw = chart_view_hover(*v, at ? at->layout : ChartLayout{}, x, y, inside) || redraw;
+    redraw = chart_drawing_hover(*v, at ? at->layout : ChartLayout{}, x, y, inside) || redraw;
+  }
+  if (redraw) ui.redraw(window);
+}
+
+bool chart_context_menu_press(kit::UiContext& ui, const kit::PressContext& ctx) {
+  const std::optional<uint64_t> panel = hovered(ui, ctx.window);
+  if (!panel || ctx.os == nullptr) return false;
+  const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *ctx.os, *panel, ctx.window);
+  ChartViewState* v = view_of(ui, *panel);
+  if (!at || v == nullptr) return false;
+  const ChartLayout& l = at->layout;
+  const LegendInputs legend = chart_legend_inputs(*v, v->symbol, l, at->settings, 0);
+  using R = dock::ChartMenuRegion;
+  std::optional<R> region;
+  if (legend.rect && legend.rect->contains(ctx.x, ctx.y))
+    region = R::Legend;
+  else if (l.plot.contains(ctx.x, ctx.y))
+    region = R::Plot;
+  else if (l.price_axis.contains(ctx.x, ctx.y))
+    region = R::PriceAxis;
+  else if (l.time_axis.contains(ctx.x, ctx.y))
+    region = R::TimeAxis;
+  if (!region) return false;
+  dock::ChartMenuLayout ml;
+  ml.plot_x = l.plot.x;
+  ml.plot_y = l.plot.y;
+  ml.plot_w = l.plot.w;
+  ml.plot_h = l.plot.h;
+  ml.bar_step = l.slot_width;
+  ml.slots = l.slots;
+  ml.bars_shown = l.filled;
+  ml.right_slots = l.future;
+  ml.y_to_price = [&l](float y) { return chart_y_to_price(l, y); };
+  std::vector<dock::ChartMenuBar> bars;
+  bars.reserve(v->model.bars.size());
+  for (const core::Bar& b : v->model.bars)
+    bars.push_back({static_cast<int64_t>(std::min<uint64_t>(b.time, INT64_MAX)), b.close});
+  dock::ChartMenuContext mc;
+  mc.hit = dock::chart_menu_hit(*region, ml, ctx.x, ctx.y, bars);
+  mc.live = v->model.live;
+  mc.crosshair_pinned = v->price_marker.set;
+  mc.invert_scale = at->settings.invert_scale;
+  mc.price_scale = at->settings.price_scale == settings::PriceScale::Log       ? 1
+                   : at->settings.price_scale == settings::PriceScale::Percent ? 2
+                                                                               : 0;
+  dock::ChartMenuOpen menu;
+  menu.os_window = ctx.window;
+  menu.panel_id = *panel;
+  menu.chart_point = mc.hit;
+  // Rows without an action (headings, disabled rows) stay in the list and do nothing.
+  for (const dock::ChartMenuItem& item : dock::chart_context_menu_items(*region, mc)) {
+    using I = dock::ChartMenuItem;
+    if (auto* a = std::get_if<I::Action>(&item.v)) {
+      menu.rows.push_back(a->label);
+      menu.chart_actions.emplace_back(a->action);
+    } else if (auto* t = std::get_if<I::Toggle>(&item.v)) {
+      menu.rows.push_back(t->label);
+      menu.chart_actions.emplace_back(t->action);
+    } else if (auto* sub = std::get_if<I::Submenu>(&item.v)) {
+      for (const I& child : sub->children)
+        if (auto* ct = std::get_if<I::Toggle>(&child.v)) {
+          menu.rows.push_back(sub->label + ": " + ct->label);
+          menu.chart_actions.emplace_back(ct->action);
+        }
+    } else if (const std::string* label = item.label()) {
+      menu.rows.push_back(*label);
+      menu.chart_actions.emplace_back(std::nullopt);
+    }
+  }
+  // At the pointer, flipped left or up where the window would cut it.
+  const auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
+  const render::Rect at_press =
+      dock::popup_place_in_rect(ctx.x, ctx.y, 160, 22 * static_cast<float>(menu.rows.size()), render::Rect{0, 0, lw, lh});
+  menu.placed = render::Rect{at_press.x, at_press.y, 160, 0};
+  ui.open_chart_menu(std::move(menu));
+  ui.redraw(ctx.window);
+  return true;
+}
+
+void chart_menu_command(kit::UiContext& ui, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+                        uint8_t code, uint8_t arg) {
+  ChartViewState* v = view_of(ui, panel);
+  if (v == nullptr) return;
+  const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
+  switch (code) {
+    case 0:
+      if (arg == 0)
+        (void)chart_view_command(*v, s, 0);
+      else
+        (void)chart_toolbar_hotkey(ui, panel, arg);
+      break;
+    case 1: chart_view_reset_time_zoom(*v, s); break;
+    case 2:
+      v->zoom_range.reset();
+      v->price_drag = {};
+      break;
+    case 3: (void)chart_zoom_bars_view(*v, s, 3); break;
+    case 4:
+      if (hit && hit->kind == 1 && std::isfinite(hit->price)) v->price_marker = {true, hit->bar_index, hit->price};
+      break;
+    case 5: v->price_marker = {}; break;
+    case 7: {
+      // Only a chart whose data source resolves can fetch what the date needs.
+      if (!chart_history::connection_data_source_keys(ui, panel)) break;
+      chart_history::HistoryPumpState& h = ui.history_state();
+      h.go_to.reset();
+      h.go_to_input = texts::TextField{};
+      h.go_to_not_found = false;
+      h.go_to_panel = panel;
+      break;
+    }
+    case 8: (void)ui.open_dialog(model::PanelKind::PanelSettings, panel); break;  // the chart's settings window
+    default: input_log().info("chart menu: command {} has no action here", code); break;
+  }
+  ui.redraw(window);
+}
+
+}  // namespace korvid::ui::panels::chart

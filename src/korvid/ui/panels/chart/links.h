@@ -1,0 +1,60 @@
+// The chart room's links to the application: where a chart is on screen, its press, release,
+// wheel and pointer steps, the settings commands of its toolbar (stored as the panel's own
+// settings and saved), its keys and hotkeys, and its two menus.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "korvid/settings/chart.h"
+#include "korvid/settings/hotkeys.h"
+#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/panels/chart/layout.h"
+
+namespace korvid::ui::panels::chart {
+
+struct DrawingPress;
+
+struct ChartPlacement {
+  render::Rect content;
+  ChartLayout layout;
+  settings::ChartSettings settings;
+};
+std::optional<ChartPlacement> chart_layout_for_panel(kit::UiContext& ui, const render::OsWindow& os, uint64_t panel,
+                                                     uint64_t window);
+// The effective chart settings of the panel (defaults when it is not found).
+settings::ChartSettings chart_settings_for_panel(kit::UiContext& ui, uint64_t panel);
+// Applies `change` (with `arg`) to the panel's effective settings, stores them as its own and saves; false
+// when the panel was not found or a lock was poisoned.
+bool chart_settings_apply(kit::UiContext& ui, uint64_t panel, void (*change)(settings::ChartSettings&, uint64_t),
+                          uint64_t arg);
+// A toolbar button by kind and value.
+void chart_toolbar_press(kit::UiContext& ui, uint64_t panel, ToolbarSlotKind kind, uint64_t value);
+// Price scale codes 6 log, 7 percent, 8 regular, 9 invert; false for any other code.
+bool chart_toolbar_hotkey(kit::UiContext& ui, uint64_t panel, uint8_t code);
+// Hotkey actions ChartReset .. ChartInvertScale on a chart panel: the price-scale commands,
+// else the view commands.
+void chart_view_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action);
+// The five chart types under the toolbar's chart-type button.
+void chart_type_menu_open(kit::UiContext& ui, uint64_t window, uint64_t panel, const render::Rect& button);
+
+// The drawing keys of the hovered chart.
+bool chart_drawing_key_link(kit::UiContext& ui, const kit::KeyContext& k);
+// Hotkey actions ChartToolTrend .. ChartDrawingRemoveAll on a chart panel.
+void chart_drawing_hotkey(kit::UiContext& ui, uint64_t panel, settings::HotkeyAction action);
+// What a drawing press leaves to the application: settings commands, the properties window, the picker.
+void chart_drawing_press_effects(kit::UiContext& ui, uint64_t panel, const DrawingPress& d);
+
+bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx);
+// The context menu of a right press over the chart's plot, legend or axes.
+bool chart_context_menu_press(kit::UiContext& ui, const kit::PressContext& ctx);
+// A context-menu row's view command on the chart (`hit`: the point the menu opened on).
+void chart_menu_command(kit::UiContext& ui, uint64_t window, uint64_t panel, const std::optional<dock::ChartMenuHit>& hit,
+                        uint8_t code, uint8_t arg);
+bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx);
+// True when the hovered panel is a chart (the wheel is then its).
+bool chart_wheel(kit::UiContext& ui, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps);
+void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t window);
+
+}  // namespace korvid::ui::panels::chart
