@@ -191,7 +191,7 @@ TEST(WindowClose, ChildWindowLeavesWithItsOwnDialogsOnly) {
   window_registry_insert(f.app->windows, 30, 3, render::OsWindow{});
   f.ws_mut().active = 2;
   f.app->instrument_picker_room.open_panel = 6;  // shown in window 3
-  f.app->notes_focus_panel = 5;
+  f.app->notes_room.focus_panel = 5;
   window_close_request(*f.app, 20, window_registry_take(f.app->windows, 20));
   EXPECT_FALSE(f.app->exit_requested);
   EXPECT_EQ(Fixture::saves(), 1);
@@ -201,7 +201,7 @@ TEST(WindowClose, ChildWindowLeavesWithItsOwnDialogsOnly) {
     EXPECT_EQ(ws->active, 1u);
   }
   EXPECT_TRUE(f.app->instrument_picker_room.open_panel);
-  EXPECT_FALSE(f.app->notes_focus_panel);
+  EXPECT_FALSE(f.app->notes_room.focus_panel);
   EXPECT_FALSE(window_registry_workspace_id(f.app->windows, 20));
 
   window_close_request(*f.app, 30, window_registry_take(f.app->windows, 30));

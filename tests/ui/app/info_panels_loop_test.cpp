@@ -11,7 +11,7 @@
 #include "korvid/ui/app/frame.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
-#include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/columns_add_ops.h"
 #include "korvid/ui/panels/journal/layout.h"
 #include "korvid/ui/panels/screener/layout.h"
 #include "korvid/ui/panels/timer/draw.h"
@@ -153,7 +153,7 @@ class InfoPanelsLoop : public ::testing::Test {
   panels::screener::ScreenerView screener_view() {
     auto t = app->handles.instrument_rows->read();
     auto st = app->handles.settings->read();
-    return panels::screener::screener_build_view(screener_state_of(*app, kScreener), *t,
+    return panels::screener::screener_build_view(panels::screener::screener_state_of(app->screener_room, kScreener), *t,
                                                  st->screener.favorites, content(kScreener));
   }
   std::vector<std::string> shown_symbols() {
@@ -260,14 +260,14 @@ TEST_F(InfoPanelsLoop, ScreenerInputSortsSearchesAndStars) {
   click(screener_view().layout.search);
   const render::Rect t = content(kTimer);
   type("btc", t.x + t.w / 2, t.y + 4);
-  EXPECT_EQ(screener_state_of(*app, kScreener).search, "btc");
+  EXPECT_EQ(panels::screener::screener_state_of(app->screener_room, kScreener).search, "btc");
   EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"WBTCUSDT", "BTCUSDT"}));
   // A press elsewhere ends the focus: the next letters are not the search's.
   click(t.x + t.w / 2, t.y + t.h - 4);
-  EXPECT_FALSE(screener_state_of(*app, kScreener).search_focused);
+  EXPECT_FALSE(panels::screener::screener_state_of(app->screener_room, kScreener).search_focused);
   const render::Rect c = content(kScreener);
   type("e", c.x + c.w / 2, c.y + c.h - 10);
-  EXPECT_EQ(screener_state_of(*app, kScreener).search, "btc");
+  EXPECT_EQ(panels::screener::screener_state_of(app->screener_room, kScreener).search, "btc");
 }
 
 // A right press on a row: the four "open as" rows, and the picked one opens that instrument.

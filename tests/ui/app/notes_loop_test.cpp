@@ -99,7 +99,7 @@ class NotesLoop : public ::testing::Test {
     if (!nb || !*nb) return std::nullopt;
     return **nb;
   }
-  render::Rect notes_content() { return app->notes_layouts.at(2).content; }
+  render::Rect notes_content() { return app->notes_room.layouts.at(2).content; }
   model::Notebook notebook() { return *model::workspace_panel(*app->handles.workspace->read(), 2)->notes; }
   void edit_notebook(const std::function<void(model::Notebook&)>& f) {
     f(*model::workspace_panel(*app->handles.workspace->write(), 2)->notes);
@@ -128,7 +128,7 @@ TEST_F(NotesLoop, TypedTextIsOnDiskAfterTheAutosave) {
   const render::Rect c = notes_content();
   ev.click(static_cast<int>(c.x + c.w / 2), static_cast<int>(c.y + c.h - 30));
   frame();
-  ASSERT_EQ(app->notes_focus_panel, 2u);
+  ASSERT_EQ(app->notes_room.focus_panel, 2u);
   type("Вход 101.5");
   ev.key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
   ev.key(SDL_SCANCODE_B, SDLK_b, "", KMOD_LCTRL);
@@ -181,17 +181,17 @@ TEST_F(NotesLoop, SdlQuitWritesAtOnce) {
 TEST_F(NotesLoop, TitlePressRenamesThePageAndEscapeKeepsTheOldName) {
   nt::NotesBodyGeometry g = geometry();
   click_at(g.band.x + 20, g.band.y + g.band.h / 2);
-  ASSERT_TRUE(app->notes_page_rename);
+  ASSERT_TRUE(app->notes_room.page_rename);
   type("План  ");
   ev.key(SDL_SCANCODE_RETURN, SDLK_RETURN, "");
   frame();
-  EXPECT_FALSE(app->notes_page_rename);
+  EXPECT_FALSE(app->notes_room.page_rename);
   EXPECT_EQ(notebook().pages[0].caption, "План");
   click_at(g.band.x + 20, g.band.y + g.band.h / 2);
   type("x");
   ev.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
   frame();
-  EXPECT_FALSE(app->notes_page_rename);
+  EXPECT_FALSE(app->notes_room.page_rename);
   EXPECT_EQ(notebook().pages[0].caption, "План");
   // The rename is a change like any other: on disk a second later.
   clock.advance(1s);
@@ -285,12 +285,12 @@ TEST_F(NotesLoop, DragSelectsAndThePickedColourStylesTheSelection) {
   const auto [a, b] = input::rich_text_selection(ed);
   EXPECT_EQ(a, 0u);
   EXPECT_EQ(b, 16u);
-  EXPECT_FALSE(app->notes_select_drag);
+  EXPECT_FALSE(app->notes_room.select_drag);
   nt::notes_apply_picked_color(*app, 2, 0, render::packed_rgba(200, 10, 20, 255));
   const model::RichText doc = notebook().pages[0].editor.doc;
   ASSERT_EQ(doc.runs.size(), 1u);
   EXPECT_EQ(doc.runs[0].style.color, (model::Rgba8{200, 10, 20, 255}));
-  EXPECT_TRUE(app->notes_pending.count(2));
+  EXPECT_TRUE(app->notes_room.pending.count(2));
 }
 
 TEST_F(NotesLoop, PageScrollbarJumpsAndTheWheelScrolls) {

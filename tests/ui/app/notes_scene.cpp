@@ -170,7 +170,7 @@ void first_run(Driver& d, const fs::path& dir, Checks& c) {
   // A press below page 1's text, right of its last line's end: the caret at the text's end.
   const auto r1 = *d.panel_pixels(os, kNotes1);
   d.click(os, {static_cast<int>(r1[0] + r1[2] * 0.85f), static_cast<int>(r1[1] + r1[3] - 30)});
-  if (d.app->notes_focus_panel != kNotes1) fail("the press below page 1's text did not focus panel 1");
+  if (d.app->notes_room.focus_panel != kNotes1) fail("the press below page 1's text did not focus panel 1");
   d.key(os, SDL_SCANCODE_RETURN, SDLK_RETURN);
   d.type(os, "Вход 101.5");
   d.key(os, SDL_SCANCODE_B, SDLK_b, KMOD_LCTRL);

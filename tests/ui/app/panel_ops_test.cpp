@@ -112,7 +112,7 @@ TEST(PanelOps, AuxPanelsClockRepeatsNotesFocusesTheOneNotebook) {
   EXPECT_EQ(f.last_window().name, "Заметки");
   ASSERT_TRUE(notes.notes);
   EXPECT_TRUE(notes.notes->editor_focus);
-  EXPECT_EQ(f.app->notes_focus_panel, notes.id);
+  EXPECT_EQ(f.app->notes_room.focus_panel, notes.id);
   open_aux_panel(*f.app, PanelKind::Notes);
   EXPECT_EQ(f.ws().windows.size(), 4u);
   EXPECT_TRUE(logs.contains("notes-pages: focused the existing notebook (panel_id=" + std::to_string(notes.id) +
@@ -156,7 +156,7 @@ TEST(PanelOps, ClosePanelRemovesAnEmptiedChildWindowButNeverTheMain) {
   EXPECT_FALSE(window_registry_workspace_id(f.app->windows, 200));
   EXPECT_FALSE(f.app->panel_views.runtime.count(notes_id));
   EXPECT_FALSE(f.app->settings_windows.count(notes_id));
-  EXPECT_FALSE(f.app->notes_focus_panel);
+  EXPECT_FALSE(f.app->notes_room.focus_panel);
   EXPECT_EQ(deleted, std::vector<uint64_t>{notes_id});
   EXPECT_EQ(Fixture::saves(), 1);
 

@@ -311,12 +311,12 @@ TEST(RollFiles, DrawingsPerPanelAndSymbolJournalOnlyOnChangeNotebookAfterASecond
   writes = 0;
   f.app->roll_hooks.notes_write_notebook = [](App& a, uint64_t id) {
     ++writes;
-    a.notes_pending.erase(id);
+    a.notes_room.pending.erase(id);
   };
-  f.app->notes_pending[4] = f.clock.now();
+  f.app->notes_room.pending[4] = f.clock.now();
   f.clock.advance(900ms);
   autosave_notebook(*f.app);
-  f.app->notes_pending[4] = f.clock.now();  // another edit moves the save later
+  f.app->notes_room.pending[4] = f.clock.now();  // another edit moves the save later
   f.clock.advance(900ms);
   autosave_notebook(*f.app);
   EXPECT_EQ(writes, 0);

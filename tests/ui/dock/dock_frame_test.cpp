@@ -442,8 +442,8 @@ TEST(DockFrame, NotesBodyLayout) {
 
   FrameScene s(testing::window_of({panel(1, PanelKind::Notes), panel(2, PanelKind::Tape)}));
   s.frame();
-  ASSERT_TRUE(s.f.app->notes_layouts.count(1));
-  EXPECT_EQ(s.f.app->notes_layouts[1].content, (render::Rect{0, 50, 498, 526}));
+  ASSERT_TRUE(s.f.app->notes_room.layouts.count(1));
+  EXPECT_EQ(s.f.app->notes_room.layouts[1].content, (render::Rect{0, 50, 498, 526}));
 }
 
 // ---- popups over the panels ----

@@ -136,21 +136,21 @@ TEST(HeaderPress, NewPageMarksItsPanelPending) {
   written.clear();
   s.f.app->roll_hooks.notes_write_notebook = [](App& a, uint64_t id) {
     written.push_back(id);
-    a.notes_pending.erase(id);
+    a.notes_room.pending.erase(id);
   };
   const Instant other = s.f.clock.now();
-  s.f.app->notes_pending[9] = other;
+  s.f.app->notes_room.pending[9] = other;
   korvid::testing::LogCapture logs;
   EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));
   EXPECT_TRUE(written.empty());
-  EXPECT_EQ(s.f.app->notes_pending.at(9), other);
+  EXPECT_EQ(s.f.app->notes_room.pending.at(9), other);
   const model::Notebook& nb = *s.find(1)->notes;
   ASSERT_EQ(nb.pages.size(), 2u);
   EXPECT_EQ(nb.current, 1u);
   EXPECT_EQ(nb.pages[1].ticker, "ETHUSDT");
   EXPECT_NE(nb.pages[1].id, nb.pages[0].id);
-  EXPECT_TRUE(s.f.app->notes_pending.count(1));
-  EXPECT_EQ(s.f.app->notes_focus_panel, 1u);
+  EXPECT_TRUE(s.f.app->notes_room.pending.count(1));
+  EXPECT_EQ(s.f.app->notes_room.focus_panel, 1u);
   EXPECT_TRUE(logs.contains("notes-pages: panel 1 sheet added (caret=0)"));
   // Its own pending save is not written early.
   EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));

@@ -11,7 +11,8 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/frame.h"
-#include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/status_bar.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
@@ -127,7 +128,7 @@ std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog
   const bool clock = s->target == PanelKind::Clock;
   DialogControls c{4, clock ? "KORVID — Настройки: Часы" : "KORVID — Настройки: Таймер", clock ? "Часы" : "Таймер",
                    s->rect, {}, {}};
-  auto items = clock_page_items(app, s->panel_id, {s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  auto items = panels::clock::clock_page_items(app, s->panel_id, {s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   std::stable_partition(items.begin(), items.end(), [](const auto& i) { return i.first == "Закрыть"; });
   uint32_t code = 0;
   for (auto& [label, r] : items) c.buttons.push_back({std::move(label), {r.x, r.y, r.w, r.h}, code++});

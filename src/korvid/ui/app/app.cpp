@@ -2,7 +2,8 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/trading_app.h"
 
 #include <algorithm>
@@ -24,6 +25,23 @@ spdlog::logger& state_log() { return log::get("korvid::ui::render::app::state");
 
 // The roll's and the replay's history slots onto the history room; the pump's tick also takes
 // the global settings' storage summary, which the room's off-UI runner computed.
+// The notes room's files: the roll's autosave and price-notes slots, the panel lifecycle's
+// slots, and every notebook loaded before the first frame.
+void install_notes(App& app) {
+  namespace nt = panels::notes;
+  app.roll_hooks.notes_write_notebook = [](App& a, uint64_t id) { nt::notes_write_panel(a, a.notes_room, id); };
+  app.roll_hooks.price_notes_load = [](App& a, const std::string& symbol) -> Result<std::map<uint64_t, PriceNoteEntry>> {
+    auto map = nt::price_notes_read(a.config_dir, symbol);
+    if (!map) return map.error();
+    std::map<uint64_t, PriceNoteEntry> out;
+    for (auto& [k, v] : *map) out[k] = PriceNoteEntry{std::move(v.text), v.marked};
+    return out;
+  };
+  app.panel_ops.notes_delete_panel_files = [](App& a, uint64_t id) { nt::notes_delete_panel_files(a, a.notes_room, id); };
+  app.panel_ops.notes_save_panel_state = [](App& a, uint64_t id) { nt::notes_save_panel_state(a, id); };
+  nt::notes_startup_load(app, app.notes_room);
+}
+
 bool history_pump_hook(App& app, uint64_t now) {
   bool took = chart_history::history_pump(app, app.history_pump, now);
   return global_settings_storage_take(app) || took;
@@ -191,7 +209,7 @@ void prune_panel_state(App& app) {
     }
   }
   if (app.price_notes.editor && std::find(live.begin(), live.end(), app.price_notes.editor->panel) == live.end())
-    price_note_commit(app);
+    panels::dom::price_note_commit(app, app.price_notes);
   app.panel_views.purge_orphans(live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }

@@ -34,7 +34,7 @@
 #include "korvid/ui/app/dock_drag.h"
 #include "korvid/ui/app/dock_frame.h"
 #include "korvid/ui/app/frame_skip.h"
-#include "korvid/ui/app/journal_panel.h"
+#include "korvid/ui/panels/journal/state.h"
 #include "korvid/ui/app/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll.h"
@@ -47,7 +47,8 @@
 #include "korvid/ui/app/window_registry.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
-#include "korvid/ui/panels/notes/pages.h"
+#include "korvid/ui/panels/notes/state.h"
+#include "korvid/ui/panels/screener/state.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/history/pump.h"
@@ -61,7 +62,6 @@
 #include "korvid/ui/dialogs/connection_settings/room.h"
 #include "korvid/ui/dialogs/connections/room.h"
 #include "korvid/ui/dialogs/instrument_picker/room.h"
-#include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/app/perf.h"
 #include "korvid/ui/render/draw_list.h"
@@ -188,14 +188,8 @@ struct FirstRun {
 
 // ---- The application object ----
 
-// A notes page as last laid out, with the key of what it was laid out from.
-struct NotesLayoutCache {
-  size_t key = 0;
-  panels::notes::PageLayout layout;
-};
-
 struct DialogRooms;     // dialog_rooms.h
-struct InfoRoomStates;  // info_panels.h
+struct InfoRoomStates;  // columns_add_ops.h
 
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
@@ -216,17 +210,15 @@ struct App final : kit::UiContext {
   std::optional<DialogState> color_picker;
   std::optional<DialogState> global_settings_dialog;
   std::optional<TickGroupEdit> tick_group_edit;
-  std::unordered_map<uint64_t, NotesBodyLayout> notes_layouts;  // by the dock frame, per visible notes panel
   // By OS window: each market's address and revision at that window's last frame.
   std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;
-  std::optional<panels::notes::NotesRename> notes_page_rename;
   panels::PriceNoteState price_notes;  // the DOM's note editor and last note click
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
   std::optional<DialogState> drawing_edit;
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
-  JournalStore journal;  // the fills the journal panels show
+  panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
   std::optional<WindowRenameState> window_rename;
   std::vector<SubscriptionKey> subscribed_keys;
   std::optional<TimedNotice> notice;
@@ -237,15 +229,8 @@ struct App final : kit::UiContext {
   // Windows a press closed, kept mapped until the button is up (window_close.h).
   std::vector<std::pair<uint64_t, render::OsWindow>> closing_windows;
   std::optional<std::pair<render::Rect, uint64_t>> panel_menu;
-  std::optional<uint64_t> notes_focus_panel;
-  std::optional<uint64_t> notes_select_drag;                   // panel whose selection follows the pointer
-  std::optional<std::pair<uint64_t, uint8_t>> notes_scroll_drag;  // panel; 0 page bar, 1 navigator bar
-  // Each notes panel with an unwritten change and the time of its last edit (or failed write).
-  std::map<uint64_t, Instant> notes_pending;
-  std::unordered_set<uint64_t> notes_no_write;                // an unreadable notebook not set aside
-  std::unordered_map<uint64_t, std::string> notes_damaged;    // panel -> the kept copy's file name
-  mutable std::unordered_map<uint64_t, NotesLayoutCache> notes_layout_cache;  // the body's page layouts
-  input::RichClipboard notes_rich_clipboard;
+  // The notes room's state: layouts, focus, drags, the page rename and the autosave.
+  panels::notes::NotesRoom notes_room;
   std::optional<uint64_t> trading_focus_panel;
   std::optional<uint64_t> last_click;
   uint32_t modifiers = 0;
@@ -393,10 +378,12 @@ struct App final : kit::UiContext {
   // the bodies).
   std::unordered_map<uint64_t, trading::PanelTradingView> bubble_trading_views;
 
-  // The colour picker's, global settings' and first-run wizard's states, and the screeners' and
+  // The colour picker's, global settings' and first-run wizard's states, and the
   // columns-add dialog's: their headers stay out of this one (made on first use).
   mutable std::shared_ptr<DialogRooms> dialog_rooms_state;
   mutable std::shared_ptr<InfoRoomStates> info_rooms_state;
+  // The screener room: each panel's search, selection, scroll and the rows its frames built.
+  panels::screener::ScreenerRoom screener_room;
 
   // ---- kit::UiContext ----
   kit::UiHandles& shared_handles() override;
@@ -448,6 +435,14 @@ struct App final : kit::UiContext {
   bool left_button_held() const override;
   void open_chart_menu(dock::ChartMenuOpen menu) override;
   void open_indicator_settings(uint64_t panel, size_t indicator) override;
+  // the notes, journal, screener, clock and timer panels; the DOM's price notes
+  render::TextContext* text_layer() override;
+  const render::UiMetrics& theme_metrics() const override;
+  void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
+                     std::function<void(kit::UiContext&, size_t)> on_row) override;
+  void save_price_notes(std::string_view symbol,
+                        const std::map<uint64_t, std::pair<std::string, bool>>& notes) override;
+  bool journal_reload() override;
 };
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).

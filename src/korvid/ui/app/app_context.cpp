@@ -4,11 +4,11 @@
 #include <SDL.h>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/dialog_windows.h"
 #include "korvid/ui/app/drawing_properties_app.h"
-#include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/columns_add_ops.h"
 #include "korvid/ui/app/notices.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/persistence.h"
@@ -106,7 +106,7 @@ bool App::open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget targ
 bool App::open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) {
   return app::open_color_picker_for_setting(*this, panel, target);
 }
-void App::notes_edited(uint64_t panel) { notes_mark_dirty(*this, panel); }
+void App::notes_edited(uint64_t panel) { panels::notes::notes_mark_dirty(*this, notes_room, panel); }
 // trade entry, the order-confirm dialog and the trading panel
 std::optional<uint64_t> App::workspace_window_of(uint64_t os_window) const {
   return window_registry_workspace_id(windows, os_window);
@@ -189,5 +189,26 @@ void App::open_indicator_settings(uint64_t panel, size_t indicator) {
       dialogs::panel_settings::tabs_state(id).indicators.selected = indicator;
     }
 }
+
+// ---- the notes, journal, screener, clock and timer panels; the DOM's price notes ----
+render::TextContext* App::text_layer() { return frame_text ? frame_text.get() : measure_text.get(); }
+const render::UiMetrics& App::theme_metrics() const { return ui_metrics; }
+void App::open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
+                        std::function<void(kit::UiContext&, size_t)> on_row) {
+  MenuPopup menu;
+  menu.os_window = os_window;
+  menu.rows = std::move(rows);
+  menu.placed = placed;
+  menu.panel_id = panel;
+  menu.on_row = [run = std::move(on_row)](App& a, size_t row) { run(a, row); };
+  popup_menu.reset();
+  context_menu = std::move(menu);
+}
+void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std::pair<std::string, bool>>& notes) {
+  panels::notes::PriceNoteMap map;
+  for (const auto& [k, v] : notes) map[k] = panels::notes::PriceNoteValue{v.first, v.second};
+  panels::notes::price_notes_write(config_dir, symbol, map);
+}
+bool App::journal_reload() { return app::journal_reload(*this); }
 
 }  // namespace korvid::ui::app

@@ -1,7 +1,12 @@
 #include "korvid/ui/app/dock_dispatch.h"
 
 #include "korvid/ui/app/drawing_properties_app.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/clock/panel.h"
+#include "korvid/ui/panels/journal/panel.h"
+#include "korvid/ui/panels/screener/panel.h"
+#include "korvid/ui/panels/timer/panel.h"
+#include "korvid/ui/panels/notes/panel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +19,7 @@
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/dialog_windows.h"
-#include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/columns_add_ops.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
@@ -82,7 +87,8 @@ void dom_body(const PanelBody& b) {
   const core::MarketState* market = body_market(b);
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
   const App* app = app_of(f);
-  const std::optional<panels::PriceNoteEditorView> note = price_note_view_for(app, b.panel.id);
+  const std::optional<panels::PriceNoteEditorView> note =
+      app ? price_note_view_for(app->price_notes, b.panel.id) : std::nullopt;
   const panels::DomRenderContext ctx{*f.ui_metrics, note ? &*note : nullptr,
                                      dom_trading_view_in(app ? &app->dom_trading.views : nullptr, b.panel.id),
                                      dom_picked_order(app ? &app->trading_ui : nullptr), f.pointer[0], f.pointer[1]};
@@ -291,6 +297,43 @@ void panel_placeholder_body(const PanelBody& b) {
 
 namespace {
 
+void clock_body(const PanelBody& b) {
+  if (!b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::clock::clock_panel_body(b);
+}
+
+void clock_page_body(const PanelBody& b) {
+  if (!panels::clock::clock_timer_page_body(b)) panel_placeholder_body(b);
+}
+
+void timer_body(const PanelBody& b) {
+  if (!b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::timer::timer_panel_body(b);
+}
+
+// A bare frame (no App) draws from a scratch room.
+void screener_body(const PanelBody& b) {
+  if (!b.frame.ui_metrics || !b.frame.settings || !b.frame.instrument_rows) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  const App* app = app_of(b.frame);
+  const panels::screener::ScreenerRoom scratch;
+  panels::screener::screener_panel_body(b, app ? app->screener_room : scratch);
+}
+
+void journal_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !b.frame.ui_metrics) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::journal::journal_panel_body(b, *app, app->journal);
+}
+
+void notes_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !panels::notes::notes_panel_body(b, app->notes_room)) panel_placeholder_body(b);
+}
+
 // The trading panel and the order-confirm dialog draw over the trade entry's state.
 void trading_body(const PanelBody& b) {
   const App* app = app_of(b.frame);
@@ -322,10 +365,10 @@ const PanelRendererTable& default_panel_renderers() {
                    model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
       t[static_cast<size_t>(k)] = &connections_dialog_body;
     t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_body;
-    t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_panel_body;
-    t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_panel_body;
-    t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_panel_body;
-    t[static_cast<size_t>(model::PanelKind::Screener)] = &screener_panel_body;
+    t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_body;
+    t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_body;
+    t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_body;
+    t[static_cast<size_t>(model::PanelKind::Screener)] = &screener_body;
     t[static_cast<size_t>(model::PanelKind::Columns)] = &columns_add_body;
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &order_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
@@ -348,7 +391,7 @@ void panel_content_dispatch(const model::PanelState& panel, const render::Rect& 
   // A clock's or timer's settings are a page of their own, not the settings window's tabs.
   if (panel.kind == model::PanelKind::PanelSettings &&
       (panel.target_kind == model::PanelKind::Clock || panel.target_kind == model::PanelKind::Timer))
-    r = &clock_timer_page_body;
+    r = &clock_page_body;
   r(PanelBody{panel, panel_content_rect(panel, leaf), frame, dock, main, text, overlay, popups});
 }
 

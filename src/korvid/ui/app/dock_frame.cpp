@@ -227,29 +227,6 @@ bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, do
   return row > top || row < top - static_cast<__int128>(rows) + 1;
 }
 
-NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, float font_size_normal,
-                                  float line_scale, bool side_list) {
-  NotesBodyLayout l;
-  const float hh = header_hidden ? 0.0f : dock::kPanelHeaderHeight;
-  l.content = {leaf.x, leaf.y + hh, leaf.w, std::max(leaf.h - hh, 1.0f)};
-  l.side_list = side_list;
-  float e = l.content.w;
-  if (side_list) {
-    const float side = std::min(std::clamp(l.content.w * 0.42f, 96.0f, 240.0f), std::max(l.content.w - 80 - 1, 0.0f));
-    if (side >= 48) {
-      l.side_width = side;
-      e = std::max(l.content.w - side - 1, 0.0f);
-    }
-  }
-  l.editor_width = e;
-  const float b = std::isinf(font_size_normal) ? 13.0f : std::max(font_size_normal, 9.0f);
-  const float a = std::max(e - 12, 1.0f);
-  const float f = std::clamp(a * b / 308.0f, 9.0f, 2 * b);
-  const float s = std::isnormal(line_scale) && line_scale > 0 ? line_scale : 1.0f;
-  l.editor_font = std::max(s * f, 9.0f);
-  return l;
-}
-
 bool market_store_has_changes(App& app, uint64_t os_window_id) {
   auto market = app.handles.market_store->read();
   if (market.poisoned()) return false;
@@ -360,7 +337,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     ctx.pointer[0] = px;
     ctx.pointer[1] = py;
     ctx.pointer_owned = pointer_owned;
-    ctx.page_rename_panel = app.notes_page_rename ? std::optional<uint64_t>(app.notes_page_rename->panel) : std::nullopt;
+    ctx.page_rename_panel = app.notes_room.page_rename ? std::optional<uint64_t>(app.notes_room.page_rename->panel) : std::nullopt;
     if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
       ctx.popup_rect = context_menu_frame_rect(*app.context_menu, window.cursor[0], window.cursor[1]);
     panel_frame_bind(ctx, app);
@@ -373,7 +350,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
         const render::Rect r = dock::to_rect(leaf.rect);
         if (p->kind == model::PanelKind::Notes) {
           const float zoom = p->notes ? p->notes->zoom : 1.0f;
-          app.notes_layouts[p->id] =
+          app.notes_room.layouts[p->id] =
               notes_body_layout(r, p->header_hidden, m.font_size_normal, zoom, p->notes && p->notes->nav_open);
         }
         if (!model::panel_kind_is_dialog(p->kind)) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 
@@ -60,16 +61,7 @@ std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hi
 bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step,
                            float row_h, uint64_t rows, uint64_t levels);
 
-// The notes body as the frame lays it out: the content, the editor's width and font, and
-// whether the page list stands beside it.
-struct NotesBodyLayout {
-  render::Rect content;
-  float side_width = 0;
-  float editor_width = 0;
-  float editor_font = 13;
-  bool side_list = false;
-};
-NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, float font_size_normal,
-                                  float line_scale, bool side_list);
+using panels::notes::NotesBodyLayout;
+using panels::notes::notes_body_layout;
 
 }  // namespace korvid::ui::app

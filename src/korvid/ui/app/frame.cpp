@@ -1,4 +1,9 @@
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/clock/panel.h"
+#include "korvid/ui/panels/journal/panel.h"
+#include "korvid/ui/panels/screener/panel.h"
+#include "korvid/ui/panels/timer/panel.h"
+#include "korvid/ui/panels/notes/panel.h"
 #include "korvid/ui/app/frame.h"
 
 #include <algorithm>
@@ -7,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/a11y_dialogs.h"
-#include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/columns_add_ops.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/panels/chart/a11y.h"
@@ -465,7 +470,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   for (const auto& [id, content] : chart_panels) panels::chart::chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
   // The order bands where the ladder draws them and its presses find them.
   for (const DomHit& hit : ladders) {
-    price_note_a11y_items(app, hit, t.loose_texts);
+    panels::dom::price_note_a11y_items(app, app.price_notes, hit, t.loose_texts);
     auto bands = dom_order_bands_at(app, app.trading_ui, hit);
     if (!bands) continue;
     for (const panels::OrderBandRect& r : bands->rects) {
@@ -477,14 +482,14 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
     }
   }
   for (const auto& [id, kind, content] : info_panels) {
-    auto items = kind == model::PanelKind::Journal    ? journal_a11y_items(app, id, content)
-                 : kind == model::PanelKind::Clock    ? clock_a11y_items(app, content)
-                 : kind == model::PanelKind::Screener ? screener_a11y_items(app, id, content)
-                                                      : timer_a11y_items(app, id, content);
+    auto items = kind == model::PanelKind::Journal    ? panels::journal::journal_a11y_items(app, app.journal, id, content)
+                 : kind == model::PanelKind::Clock    ? panels::clock::clock_a11y_items(app, content)
+                 : kind == model::PanelKind::Screener ? panels::screener::screener_a11y_items(app, app.screener_room, id, content)
+                                                      : panels::timer::timer_a11y_items(app, id, content);
     for (auto& [label, r] : items) t.loose_texts.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
   }
   for (const auto& [id, content] : notes_panels)
-    for (auto& item : notes_panel_a11y_items(app, id, content)) t.loose_texts.push_back(std::move(item));
+    for (auto& item : panels::notes::notes_panel_a11y_items(app, app.notes_room, id, content)) t.loose_texts.push_back(std::move(item));
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
 }

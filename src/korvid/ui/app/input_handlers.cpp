@@ -1,5 +1,6 @@
 #include "korvid/ui/app/input_handlers.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/notes/panel.h"
 
 #include <SDL.h>
 
@@ -26,8 +27,11 @@
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/status_bar.h"
-#include "korvid/ui/app/info_panels.h"
-#include "korvid/ui/app/journal_panel.h"
+#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/panels/clock/panel.h"
+#include "korvid/ui/panels/journal/panel.h"
+#include "korvid/ui/panels/screener/panel.h"
+#include "korvid/ui/panels/timer/panel.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/panels/chart/links.h"
@@ -258,7 +262,7 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
     (void)panels::chart::chart_wheel(app, os, window, panel, d);
     return;
   }
-  if (kind == model::PanelKind::Screener) return screener_wheel_at(app, os, window, panel, d);
+  if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, os, window, panel, d);
   PanelRuntime& r = panel_runtime_new(app.panel_views, panel, app.clock->system_now());
   if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel(app, window, panel, d, (app.modifiers & kModShift) != 0, heat);
   if (kind == model::PanelKind::Tape) {
@@ -534,7 +538,7 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
       // The clock and the timer have their own page; the settings window edits the rest.
       const uint8_t kind = panel_kind_by_id(app, panel_id);
       if (kind == static_cast<uint8_t>(model::PanelKind::Clock) || kind == static_cast<uint8_t>(model::PanelKind::Timer)) {
-        clock_timer_open_settings(app, panel_id);
+        panels::clock::clock_timer_open_settings(app, panel_id);
       } else {
         panel_settings_open(app, panel_id);
       }
@@ -849,12 +853,12 @@ bool popup_menus_press_link(App& app, const PressContext& ctx) {
 
 bool commit_text_edits_link(App& app, const PressContext&) {
   if (app.window_rename) window_rename_commit(app);
-  price_note_commit(app);
-  notes_page_rename_commit(app);
+  panels::dom::price_note_commit(app, app.price_notes);
+  panels::notes::notes_page_rename_commit(app, app.notes_room);
   app.pending_header_click.reset();
-  app.notes_focus_panel.reset();
-  app.notes_select_drag.reset();
-  app.notes_scroll_drag.reset();
+  app.notes_room.focus_panel.reset();
+  app.notes_room.select_drag.reset();
+  app.notes_room.scroll_drag.reset();
   return false;
 }
 
@@ -876,7 +880,7 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
   }
   app.left_button_down = true;
   const PressContext ctx = press_context(os, window);
-  screener_search_blur(app, ctx);
+  panels::screener::screener_search_blur(app, app.screener_room, ctx);
   if (first_link_takes(app, app.menu_press_chain, ctx)) return;
   if (edge_resize_begin(app, os, window, ctx.x, ctx.y)) return;
   (void)first_link_takes(app, app.press_chain, ctx);
@@ -901,9 +905,9 @@ const PressChain& default_press_chain() {
       {"panel_menu_click_at", empty_slot},
       {"tab_list_click", tab_list_click},
       {"chart_pointer_press", empty_slot},
-      {"timer_panel_mouse_down", timer_panel_mouse_down_link},
-      {"clock_settings_mouse_down", clock_settings_mouse_down_link},
-      {"notes_mouse_press", notes_press_link},
+      {"timer_panel_mouse_down", [](App& a, const PressContext& p) { return panels::timer::timer_panel_mouse_down_link(a, p); }},
+      {"clock_settings_mouse_down", [](App& a, const PressContext& p) { return panels::clock::clock_settings_mouse_down_link(a, p); }},
+      {"notes_mouse_press", [](App& a, const PressContext& p) { return panels::notes::notes_press_link(a, a.notes_room, p); }},
       {"settings_window_mouse_down", settings_window_press_link},
       {"panel_drag_press", panel_drag_press},
       {"status_bar_click", status_bar_link},
@@ -912,13 +916,13 @@ const PressChain& default_press_chain() {
       {"panel_header_press", panel_header_link},
       {"dom_clear_bar_click", dom_clear_bar_link},
       {"dom_trading_press", dom_trading_link},
-      {"price_note_click", price_note_click_link},
+      {"price_note_click", [](App& a, const PressContext& p) { return panels::dom::price_note_click_link(a, a.price_notes, p); }},
       {"dom_row_order_click", dom_row_order_link},
       {"chart_press", [](App& a, const PressContext& c) { return panels::chart::chart_press(a, c); }},
       {"heatmap_press", heatmap_press},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
-      {"journal_click", journal_click_link},
-      {"screener_click", screener_click_link},
+      {"journal_click", [](App& a, const PressContext& p) { return panels::journal::journal_click_link(a, a.journal, p); }},
+      {"screener_click", [](App& a, const PressContext& p) { return panels::screener::screener_click_link(a, a.screener_room, p); }},
       {"trading_panel_click", trading_panel_link},
       {"mouse_title_bar_press", title_bar_press},
       {"divider_press", divider_press},
@@ -933,8 +937,8 @@ const RightPressChain& default_right_press_chain() {
       {"dom_order_bands", dom_band_cancel_link},
       {"close_popups_and_hover", right_press_popups_link},
       {"chart_tool_disarm", empty_slot},
-      {"notes_sheet_menu", notes_sheet_menu_link},
-      {"screener_row_menu", screener_row_menu_link},
+      {"notes_sheet_menu", [](App& a, const PressContext& p) { return panels::notes::notes_sheet_menu_link(a, a.notes_room, p); }},
+      {"screener_row_menu", [](App& a, const PressContext& p) { return panels::screener::screener_row_menu_link(a, a.screener_room, p); }},
       {"chart_hit_region", chart_context_menu_link},
   }};
   return chain;
@@ -944,15 +948,15 @@ const ReleaseChain& default_release_chain() {
   static const ReleaseChain chain = {{
       {"left_button_up", left_button_up_link},
       {"popup_open", release_popup_open_link},
-      {"notes_selection_drag", notes_selection_release_link},
-      {"notes_scrollbar_drag", notes_scrollbar_release_link},
+      {"notes_selection_drag", [](App& a, const PressContext& p) { return panels::notes::notes_selection_release_link(a.notes_room, p); }},
+      {"notes_scrollbar_drag", [](App& a, const PressContext& p) { return panels::notes::notes_scrollbar_release_link(a, a.notes_room, p); }},
       {"window_move_release", window_move_release_link},
       {"panel_drag_candidate", drag_candidate_release_link},
       {"color_picker_drag", color_picker_release_link},
       {"chart_pane_split", [](App& a, const PressContext& c) { return panels::chart::chart_release(a, c); }},
       {"heatmap_drag_end", heatmap_release_link},
       {"bubble_drag_commits", bubble_release_link},
-      {"screener_column_resize", screener_release_link},
+      {"screener_column_resize", [](App& a, const PressContext& p) { return panels::screener::screener_release_link(a.screener_room, p); }},
       {"dom_order_drag_commit", dom_band_drag_release_link},
       {"divider_drag", divider_release_link},
       {"dock_drag", dock_drag_release_link},
@@ -1222,8 +1226,8 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   heatmap_pointer_step(app, os, window);
   panels::chart::chart_pointer_step(app, os, window);
   if (app.left_button_down) panels::bubble::bubble_dom_drag_moved(app, os, window);
-  if (app.left_button_down) notes_pointer_drag_step(app, os, window);
-  screener_drag_step(app, os, window);
+  if (app.left_button_down) panels::notes::notes_pointer_drag_step(app, app.notes_room, os, window);
+  if (app.left_button_down) panels::screener::screener_drag_step(app, app.screener_room, os, window);
   color_picker_drag_step(app, os, window);
   panels::bubble::bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
@@ -1239,16 +1243,6 @@ using namespace trade_entry;
 using namespace panels::dom;
 
 namespace {
-
-std::string_view source_log_name(core::MarketSource s) {
-  switch (s) {
-    case core::MarketSource::Quik: return "Quik";
-    case core::MarketSource::BinanceFutures: return "BinanceFutures";
-    case core::MarketSource::BinanceSpot: return "BinanceSpot";
-    case core::MarketSource::None: break;
-  }
-  return "None";
-}
 
 void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& t,
                        const ContextMenuAction& a) {
@@ -1299,17 +1293,6 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
 
 }  // namespace
 
-std::optional<settings::AccountRef> binance_connection_for_source(const settings::Settings& s, core::MarketSource src) {
-  if (src != core::MarketSource::BinanceFutures && src != core::MarketSource::BinanceSpot) return std::nullopt;
-  const auto market =
-      src == core::MarketSource::BinanceFutures ? settings::ConnectionMarket::Futures : settings::ConnectionMarket::Spot;
-  for (const settings::ConnectionSettings& c : s.connection.items) {
-    if (c.kind == settings::ConnectionKind::Binance && c.market == market)
-      return settings::AccountRef{c.id, c.accounts.empty() ? 0 : c.accounts.front().id};
-  }
-  return std::nullopt;
-}
-
 void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& target,
                         const ContextMenuAction& action) {
   using T = ContextMenuTarget::Kind;
@@ -1321,26 +1304,10 @@ void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const Cont
     // The notes pages and their text come with the notes panel.
     case T::NotesPage:
     case T::NotesText: return;
-    case T::ScreenerRow: {
-      static constexpr std::pair<std::string_view, model::PanelKind> kOpen[] = {
-          {"Dom", model::PanelKind::Dom},
-          {"BubbleDom", model::PanelKind::BubbleDom},
-          {"Tape", model::PanelKind::Tape},
-          {"Chart", model::PanelKind::Chart},
-      };
-      if (action.kind != A::Screener || action.open_as >= std::size(kOpen)) return;
-      std::optional<settings::AccountRef> conn;
-      {
-        auto s = app.handles.settings->read();
-        if (s.poisoned()) return;
-        conn = binance_connection_for_source(*s, target.source);
-      }
-      const auto& [name, kind] = kOpen[action.open_as];
-      log::get("korvid::ui::render::app::screener")
-          .info("screener: opening {} for {} ({})", name, target.instrument, source_log_name(target.source));
-      new_panel(app, kind, target.instrument, conn);
-      return;
-    }
+    case T::ScreenerRow:
+      if (action.kind != A::Screener) return;
+      return panels::screener::screener_open_as(app, target.instrument, static_cast<uint8_t>(target.source),
+                                                action.open_as);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "korvid/ui/app/routing.h"
 #include "korvid/ui/panels/common/laid_out.h"
+#include "korvid/ui/kit/venue.h"
 #include "korvid/ui/panels/heatmap/input.h"
 
 namespace korvid::ui::app {
@@ -103,8 +104,7 @@ struct ContextMenuAction {
 void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& target,
                         const ContextMenuAction& action);
 
-// The Binance connection serving a market source; none for QUIK or when there is none.
-std::optional<settings::AccountRef> binance_connection_for_source(const settings::Settings& s, core::MarketSource src);
+using kit::binance_connection_for_source;
 
 // Ctrl+V in a connection dialog of the window: true when a form took the paste.
 bool clipboard_paste_into_form(App& app, uint64_t os_window);

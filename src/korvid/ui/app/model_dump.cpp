@@ -2,6 +2,7 @@
 
 #include "korvid/core/history_container.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/kit/venue.h"
 #include "korvid/ui/settings_files_dump.h"
 
 namespace korvid::ui::app {
@@ -15,25 +16,7 @@ std::pair<uint64_t, uint64_t> store_stats(const std::filesystem::path& root, std
 }  // namespace
 
 uint8_t panel_venue_locked(App& app, uint64_t panel_id) {
-  std::optional<settings::AccountRef> account;
-  {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return 255;
-    const model::PanelState* p = model::workspace_panel(*ws, panel_id);
-    if (!p || !p->account) return 255;
-    account = p->account;
-  }
-  auto s = app.handles.settings->read();
-  if (s.poisoned()) return 255;
-  for (const auto& c : s->connection.items) {
-    if (c.id != account->connection) continue;
-    switch (c.kind) {
-      case settings::ConnectionKind::Quik: return 0;
-      case settings::ConnectionKind::Binance: return c.market == settings::ConnectionMarket::Spot ? 2 : 1;
-      case settings::ConnectionKind::Demo: return 255;
-    }
-  }
-  return 255;
+  return kit::panel_account_venue_locked(*app.handles.settings, *app.handles.workspace, panel_id);
 }
 
 Result<std::filesystem::path> write_model_dump(App& app) {

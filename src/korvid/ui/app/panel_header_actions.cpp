@@ -6,6 +6,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/util/log.h"
 
@@ -49,8 +50,8 @@ bool add_dated_page(App& app, uint64_t panel_id) {
     }
     panels::notes::notebook_add_page(*p->notes, std::move(ticker), {}, std::nullopt);
   }
-  app.notes_focus_panel = panel_id;
-  app.notes_pending[panel_id] = app.clock->now();
+  app.notes_room.focus_panel = panel_id;
+  panels::notes::notes_mark_dirty(app, app.notes_room, panel_id);
   app.panel_ops.notes_save_panel_state(app, panel_id);
   log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet added (caret={})", panel_id, 0);
   return true;

@@ -1,5 +1,5 @@
 #include "korvid/ui/app/panel_ops.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
 
 #include <SDL.h>
 
@@ -91,7 +91,7 @@ void open_notes(App& app) {
     if (!ws.poisoned()) found = focus_existing_notebook(*ws);
   }
   if (found) {
-    app.notes_focus_panel = found->panel_id;
+    app.notes_room.focus_panel = found->panel_id;
     {
       auto ws = app.handles.workspace->write();
       if (!ws.poisoned()) {
@@ -110,7 +110,7 @@ void open_notes(App& app) {
   }
   auto id = add_aux_window(app, model::PanelKind::Notes, log, "notes-panel: window not created: workspace lock poisoned");
   if (!id) return;
-  app.notes_focus_panel = *id;
+  app.notes_room.focus_panel = *id;
   save_after(app, log, "save_workspace after notes add");
   request_redraw_all_windows(app);
   log.info("notes-panel: window opened (panel_id={})", *id);
@@ -294,13 +294,8 @@ void forget_panel_state(App& app, uint64_t id) {
   app.settings_windows.erase(id);
   app.panel_settings_room.windows.erase(id);
   if (app.tick_group_edit && app.tick_group_edit->panel_id == id) app.tick_group_edit.reset();
-  app.notes_layouts.erase(id);
-  if (app.notes_page_rename && app.notes_page_rename->panel == id) app.notes_page_rename.reset();
-  if (app.price_notes.editor && app.price_notes.editor->panel == id) price_note_commit(app);
-  if (app.notes_focus_panel == id) app.notes_focus_panel.reset();
-  app.notes_pending.erase(id);
-  app.notes_damaged.erase(id);
-  app.notes_layout_cache.erase(id);
+  if (app.price_notes.editor && app.price_notes.editor->panel == id) panels::dom::price_note_commit(app, app.price_notes);
+  panels::notes::notes_forget(app.notes_room, id);
   app.chart_drawings.erase(id);
   app.chart_drawings_errors.erase(id);
   trade_entry::trading_panel_gone(app.trading_ui, id);

@@ -1,5 +1,8 @@
 #include "korvid/ui/app/roll_steps.h"
 
+#include "korvid/core/trading/journal_read.h"
+#include "korvid/ui/panels/journal/panel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -42,7 +45,7 @@ std::optional<TradingContext> no_context(App&, const model::PanelState&) { retur
 std::vector<RollVenueEvent> no_sim(App&, const TradingContext&, const std::string&, uint64_t) { return {}; }
 void no_journal(App&, const std::string&, uint64_t, uint64_t) {}
 bool no_pump(App&, uint64_t) { return false; }
-void no_write(App& app, uint64_t panel_id) { app.notes_pending.erase(panel_id); }
+void no_write(App& app, uint64_t panel_id) { app.notes_room.pending.erase(panel_id); }
 Result<std::map<uint64_t, PriceNoteEntry>> no_price_notes(App&, const std::string&) {
   return std::map<uint64_t, PriceNoteEntry>{};
 }
@@ -137,10 +140,6 @@ uint64_t ring_depth_for(const std::vector<uint32_t>& retention_minutes) {
   return depth;
 }
 
-std::filesystem::path journal_dir(const std::filesystem::path& config_path) {
-  // The directory of the settings files, whatever its bytes: never the working directory.
-  return config_path.parent_path() / "journal";
-}
 
 // ---- trading hand-off ----
 
@@ -408,7 +407,7 @@ bool autosave_notebook(App& app) {
   // Each panel one second after its own last edit; a stamp later than now counts as no time.
   const Instant now = app.clock->now();
   std::vector<uint64_t> due;
-  for (const auto& [id, at] : app.notes_pending)
+  for (const auto& [id, at] : app.notes_room.pending)
     if (now >= at && now - at >= std::chrono::seconds(1)) due.push_back(id);
   for (uint64_t id : due) app.roll_hooks.notes_write_notebook(app, id);
   return false;
@@ -508,6 +507,29 @@ bool load_chart_drawings(App& app) {
   }
   return redraw;
 }
+
+Result<JournalFingerprint> journal_fingerprint_at(const std::filesystem::path& dir) {
+  auto s = core::trading::journal_dir_stamp(dir);
+  if (!s) return s.error();
+  return JournalFingerprint{s->files, s->bytes, s->newest, true};
+}
+
+bool journal_load_into_view(App& app, const std::filesystem::path& dir, const JournalFingerprint& f) {
+  const bool changed = panels::journal::journal_load(app, app.journal, dir, {f.files, f.bytes, f.latest});
+  app.journal_fingerprint = f;
+  app.journal_fingerprint.valid = true;
+  return changed;
+}
+
+bool journal_reload(App& app) {
+  const std::filesystem::path dir = journal_dir(app.config_dir);
+  auto got = app.roll_hooks.journal_fingerprint_of(dir);
+  const JournalFingerprint f = got ? *got : JournalFingerprint{0, 0, 0, true};
+  app.journal_polled_at = app.clock->now();
+  return app.roll_hooks.journal_load_into_view(app, dir, f);
+}
+
+void journal_reload_hook(App& app) { (void)journal_reload(app); }
 
 bool poll_journal(App& app) {
   {

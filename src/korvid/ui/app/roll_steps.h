@@ -18,6 +18,7 @@
 #include "korvid/core/footprint.h"
 #include "korvid/core/market.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/journal/state.h"
 #include "korvid/util/result.h"
 #include "korvid/util/shared.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -135,8 +136,14 @@ uint64_t price_note_key(uint64_t file_key);
 // The footprint ring the open charts need: retention of each within 10..1440 min (0: no
 // limit), at least 9000 buckets.
 uint64_t ring_depth_for(const std::vector<uint32_t>& retention_minutes);
-// The journal directory below the configuration directory, joined as a native path.
-std::filesystem::path journal_dir(const std::filesystem::path& config_path);
+using panels::journal::journal_dir;
+// The journal directory's stamp as the tick poll compares it.
+Result<JournalFingerprint> journal_fingerprint_at(const std::filesystem::path& dir);
+// Loads the directory into the journal room; whether the fills changed.
+bool journal_load_into_view(App& app, const std::filesystem::path& dir, const JournalFingerprint& stamp);
+// Stamp now, then load; the tick poll waits its 0.5 s from here.
+bool journal_reload(App& app);
+void journal_reload_hook(App& app);
 
 // ---- the steps (each answers whether something visible changed) ----
 

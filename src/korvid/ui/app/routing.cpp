@@ -1,5 +1,5 @@
 #include "korvid/ui/app/routing.h"
-#include "korvid/ui/app/info_panels.h"
+#include "korvid/ui/app/columns_add_ops.h"
 
 #include <SDL.h>
 
@@ -16,7 +16,10 @@
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/input_handlers.h"
 #include "korvid/ui/app/model_dump.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/clock/panel.h"
+#include "korvid/ui/panels/notes/panel.h"
+#include "korvid/ui/panels/screener/panel.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/status_bar.h"
@@ -97,18 +100,18 @@ const KeyChain& default_key_chain() {
       {"settings_window_char_input", settings_window_key_link, R::All, true},
       {"connections_key_input", [](App& a, const KeyContext& k) { return dialogs::connections::connections_key_link(a, a.connections_room, k); }, R::All, true},
       {"connection_settings_key_input", [](App& a, const KeyContext& k) { return dialogs::connection_settings::connection_settings_key_link(a, a.connection_settings_room, k); }, R::All, true},
-      {"close_settings_in_window", close_settings_in_window_link, R::All, true},
+      {"close_settings_in_window", [](App& a, const KeyContext& k) { return panels::clock::close_settings_in_window_link(a, k); }, R::All, true},
       {"instrument_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::instrument_picker::instrument_picker_key_link(a, a.instrument_picker_room, k); }, R::All, true},
       {"account_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::account_picker::account_picker_key_link(a, a.account_picker_room, k); }, R::All, true},
-      {"price_note_key_input", price_note_key_link, R::Window, true},
-      {"notes_page_rename_key_input", notes_page_rename_key_link, R::All, true},
+      {"price_note_key_input", [](App& a, const KeyContext& k) { return panels::dom::price_note_key_link(a, a.price_notes, k); }, R::Window, true},
+      {"notes_page_rename_key_input", [](App& a, const KeyContext& k) { return panels::notes::notes_page_rename_key_link(a, a.notes_room, k); }, R::All, true},
       {"trading_field_key", trading_panel_key_link, R::All, true},
-      {"notes_key_input", notes_key_link, R::All, true},
-      {"screener_text_input", screener_text_link, R::All, true},
+      {"notes_key_input", [](App& a, const KeyContext& k) { return panels::notes::notes_key_link(a, a.notes_room, k); }, R::All, true},
+      {"screener_text_input", [](App& a, const KeyContext& k) { return panels::screener::screener_text_link(a, a.screener_room, k); }, R::All, true},
       {"handle_hotkey", handle_hotkey, R::Window, true},
       {"bubble_dom_key_input", bubble_dom_key_link, R::Window, false},
       {"chart_drawing_key", [](App& a, const KeyContext& k) { return panels::chart::chart_drawing_key_link(a, k); }, R::Window, true},
-      {"screener_key_input", screener_key_link, R::Window, true},
+      {"screener_key_input", [](App& a, const KeyContext& k) { return panels::screener::screener_key_link(a, a.screener_room, k); }, R::Window, true},
   }};
   return chain;
 }
@@ -120,7 +123,7 @@ const WheelChain& default_wheel_chain() {
       {"settings_window_wheel", settings_window_wheel_link},
       {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
       {"account_picker_scroll", dialog_lists_wheel_link},
-      {"notes_wheel", notes_wheel_link},
+      {"notes_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return panels::notes::notes_wheel_link(a, a.notes_room, steps, os, w); }},
   }};
   return chain;
 }

@@ -9,7 +9,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/persistence.h"
 #include "korvid/util/log.h"
 
@@ -99,7 +99,7 @@ void sync_window_geometry_all(App& app) {
 
 void main_window_close(App& app) {
   sync_window_geometry_all(app);
-  notes_flush_all(app);
+  panels::notes::notes_flush_all(app, app.notes_room);
   if (Status st = save_workspace(app); !st) close_log().error("save_workspace before exit: {}", st.error().message);
   app.exit_requested = true;
 }
@@ -180,12 +180,12 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
     }
     ids = workspace_panel_ids(*ws);
   }
-  std::erase_if(app.notes_layouts, [&](const auto& e) { return !ids.count(e.first); });
+  std::erase_if(app.notes_room.layouts, [&](const auto& e) { return !ids.count(e.first); });
   // A settings window closed by the window manager: its state goes, the save below keeps the edits.
   std::erase_if(app.panel_settings_room.windows, [&](const auto& e) { return !ids.count(e.first); });
   std::erase_if(app.settings_windows, [&](const auto& e) { return !ids.count(e.first); });
-  if (app.notes_focus_panel && !ids.count(*app.notes_focus_panel)) app.notes_focus_panel.reset();
-  if (app.notes_page_rename && !ids.count(app.notes_page_rename->panel)) app.notes_page_rename.reset();
+  if (app.notes_room.focus_panel && !ids.count(*app.notes_room.focus_panel)) app.notes_room.focus_panel.reset();
+  if (app.notes_room.page_rename && !ids.count(app.notes_room.page_rename->panel)) app.notes_room.page_rename.reset();
   // The notes files of these panels go with the notes panels' own file code.
   auto reset_if = [](std::optional<DialogState>& d, const std::optional<uint64_t>& id) {
     if (id && d && d->panel_id == *id) d.reset();

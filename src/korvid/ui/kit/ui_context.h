@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -269,6 +271,21 @@ class UiContext {
   virtual void open_chart_menu(dock::ChartMenuOpen menu) = 0;
   // The panel's settings window on its Indicators tab with indicator row `indicator` selected.
   virtual void open_indicator_settings(uint64_t panel, size_t indicator) = 0;
+  // ---- the notes, journal, screener, clock and timer panels; the DOM's price notes ----
+  // The text layer of the window being drawn, else the measuring one; none before any window.
+  virtual render::TextContext* text_layer() = 0;
+  // The theme as drawing sees it now.
+  virtual const render::UiMetrics& theme_metrics() const = 0;
+  // Opens a menu of `rows` in an OS window for `panel` at `placed` (height 0: the rows' own),
+  // closing the title popup; `on_row` runs with the row pressed.
+  virtual void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
+                             std::function<void(UiContext&, size_t)> on_row) = 0;
+  // Writes a symbol's price-notes file from what its markets hold (by price key: text, marked).
+  virtual void save_price_notes(std::string_view symbol,
+                                const std::map<uint64_t, std::pair<std::string, bool>>& notes) = 0;
+  // Reads the journal directory again now (the tick's poll waits its 0.5 s from here); whether
+  // the fills changed.
+  virtual bool journal_reload() = 0;
 
  protected:
   ~UiContext() = default;

@@ -21,6 +21,17 @@ const model::PanelState* find_panel(const std::vector<model::WindowState>& windo
 
 }  // namespace
 
+std::optional<settings::AccountRef> binance_connection_for_source(const settings::Settings& s, core::MarketSource src) {
+  if (src != core::MarketSource::BinanceFutures && src != core::MarketSource::BinanceSpot) return std::nullopt;
+  const auto market =
+      src == core::MarketSource::BinanceFutures ? settings::ConnectionMarket::Futures : settings::ConnectionMarket::Spot;
+  for (const settings::ConnectionSettings& c : s.connection.items) {
+    if (c.kind == settings::ConnectionKind::Binance && c.market == market)
+      return settings::AccountRef{c.id, c.accounts.empty() ? 0 : c.accounts.front().id};
+  }
+  return std::nullopt;
+}
+
 std::uint8_t account_venue(const std::vector<settings::ConnectionSettings>& connections,
                            const model::PanelState& panel) {
   if (!panel.account) return kNoVenue;
@@ -48,6 +59,21 @@ std::uint8_t panel_market_source(const std::vector<settings::ConnectionSettings>
   const std::string_view sym = model::panel_symbol(*p);
   if (sym.empty()) return kNoVenue;
   return static_cast<std::uint8_t>(core::market_store_source_of(store, sym));
+}
+
+std::uint8_t panel_account_venue_locked(const Shared<settings::Settings>& settings,
+                                        const Shared<model::Workspace>& workspace, std::uint64_t panel_id) {
+  model::PanelState account_only;  // the account is all the venue reads
+  {
+    auto ws = workspace.read();
+    if (ws.poisoned()) return kNoVenue;
+    const model::PanelState* p = model::workspace_panel(*ws, panel_id);
+    if (!p || !p->account) return kNoVenue;
+    account_only.account = p->account;
+  }
+  auto s = settings.read();
+  if (s.poisoned()) return kNoVenue;
+  return account_venue(s->connection.items, account_only);
 }
 
 std::uint8_t panel_venue_locked(const Shared<settings::Settings>& settings, const Shared<model::Workspace>& workspace,

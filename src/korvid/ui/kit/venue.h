@@ -23,10 +23,16 @@ inline constexpr std::uint8_t kNoVenue = 255;
 // QUIK 0, Binance futures 1, spot 2; 255 for a demo or unknown connection or no account.
 std::uint8_t account_venue(const std::vector<settings::ConnectionSettings>& connections,
                            const model::PanelState& panel);
+// The Binance connection serving a market source; none for QUIK or when there is none.
+std::optional<settings::AccountRef> binance_connection_for_source(const settings::Settings& s, core::MarketSource src);
 // The account venue, else for a market panel with a symbol the first source with data.
 std::uint8_t panel_market_source(const std::vector<settings::ConnectionSettings>& connections,
                                  const std::vector<model::WindowState>& windows, const core::MarketStore& store,
                                  std::uint64_t panel_id);
+// The venue of the panel's account alone (no fallback to a source with data): the workspace
+// read, released, then the settings read.
+std::uint8_t panel_account_venue_locked(const Shared<settings::Settings>& settings,
+                                        const Shared<model::Workspace>& workspace, std::uint64_t panel_id);
 std::uint8_t panel_venue_locked(const Shared<settings::Settings>& settings, const Shared<model::Workspace>& workspace,
                                 const Shared<core::MarketStore>& store, std::uint64_t panel_id);
 // (true, its connection) when the panel's account is on a live (not demo) connection; else

@@ -8,3 +8,8 @@ korvid_library(korvid_clock_panel
   SOURCES draw.cpp page_draw.cpp
   DEPS korvid_clock_sessions korvid_clock_page_model korvid_clock_timer_texts korvid_kit korvid_text_common korvid_render_model
   PRIVATE_DEPS fmt::fmt)
+
+# The clock panel and its settings page in a window, through the room contract.
+korvid_library(korvid_clock_room
+  SOURCES panel.cpp
+  DEPS korvid_clock_panel korvid_clock_page_model korvid_trade_entry korvid_kit korvid_util)

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/ui/dock/hit.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::notes {
@@ -334,6 +335,29 @@ const PageLayout& notes_page_layout_cached(size_t& key, PageLayout& layout, cons
     key = k;
   }
   return layout;
+}
+
+NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, float font_size_normal,
+                                  float line_scale, bool side_list) {
+  NotesBodyLayout l;
+  const float hh = header_hidden ? 0.0f : dock::kPanelHeaderHeight;
+  l.content = {leaf.x, leaf.y + hh, leaf.w, std::max(leaf.h - hh, 1.0f)};
+  l.side_list = side_list;
+  float e = l.content.w;
+  if (side_list) {
+    const float side = std::min(std::clamp(l.content.w * 0.42f, 96.0f, 240.0f), std::max(l.content.w - 80 - 1, 0.0f));
+    if (side >= 48) {
+      l.side_width = side;
+      e = std::max(l.content.w - side - 1, 0.0f);
+    }
+  }
+  l.editor_width = e;
+  const float b = std::isinf(font_size_normal) ? 13.0f : std::max(font_size_normal, 9.0f);
+  const float a = std::max(e - 12, 1.0f);
+  const float f = std::clamp(a * b / 308.0f, 9.0f, 2 * b);
+  const float s = std::isnormal(line_scale) && line_scale > 0 ? line_scale : 1.0f;
+  l.editor_font = std::max(s * f, 9.0f);
+  return l;
 }
 
 }  // namespace korvid::ui::panels::notes

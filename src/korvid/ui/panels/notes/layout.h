@@ -95,4 +95,16 @@ size_t layout_visible_lines(const PageLayout& layout, size_t first, float h);
 // The list marker of a paragraph's first line: "•" or "{n}." counting the numbered run.
 std::string notes_list_marker(const model::RichText& doc, size_t para);
 
+// The notes body as the frame lays it out: the content, the editor's width and font, and
+// whether the page list stands beside it.
+struct NotesBodyLayout {
+  render::Rect content;
+  float side_width = 0;
+  float editor_width = 0;
+  float editor_font = 13;
+  bool side_list = false;
+};
+NotesBodyLayout notes_body_layout(const render::Rect& leaf, bool header_hidden, float font_size_normal,
+                                  float line_scale, bool side_list);
+
 }  // namespace korvid::ui::panels::notes

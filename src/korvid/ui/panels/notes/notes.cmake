@@ -20,3 +20,11 @@ korvid_library(korvid_notes_draw
 korvid_library(korvid_notes_ops
   SOURCES ops.cpp
   DEPS korvid_ui_input korvid_workspace korvid_core korvid_settings korvid_util)
+
+# The panel in a window through the room contract: body, accessibility labels, keys, presses,
+# drags, wheel, page menu and rename; and the files the application keeps for it.
+korvid_library(korvid_notes_panel
+  SOURCES panel.cpp files.cpp
+  DEPS korvid_notes_ops korvid_notes_draw korvid_notes_layout korvid_notes_book korvid_trade_entry korvid_kit korvid_a11y
+       korvid_ui_input korvid_workspace korvid_util
+  PRIVATE_DEPS fmt::fmt)

@@ -3,9 +3,9 @@
 // both alone, a click on a marked cell toggles the mark; and the editor's keys stay in its window.
 #include <gtest/gtest.h>
 
-#include "trade_entry_fixture.h"
+#include "ui/app/trade_entry_fixture.h"
 #include "korvid/core/price.h"
-#include "korvid/ui/app/notes_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "support/file_util.h"
 
@@ -119,9 +119,9 @@ TEST_F(PriceNotes, KeysOfAnotherWindowAreNotTaken) {
   e.logical = e.typed = "z";
   k.event = &e;
   k.window = kOs + 1;
-  EXPECT_FALSE(price_note_key_link(*app, k));
+  EXPECT_FALSE(panels::dom::price_note_key_link(*app, app->price_notes, k));
   k.window = kOs;
-  EXPECT_TRUE(price_note_key_link(*app, k));
+  EXPECT_TRUE(panels::dom::price_note_key_link(*app, app->price_notes, k));
   EXPECT_EQ(app->price_notes.editor->editor.doc.text, "z");
 }
 

@@ -2,11 +2,11 @@
 // flush at exit, closing a panel, and the start-up load of damaged and legacy files.
 #include <gtest/gtest.h>
 
-#include "korvid/ui/app/notes_app.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll_steps.h"
 #include "korvid/ui/app/window_close.h"
 #include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/panels/notes/files.h"
 #include "korvid/util/utf8.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -38,7 +38,7 @@ struct NotesScene {
       model::rich_text_insert(ed.doc, ed.caret, text, {});
       ed.caret += utf8::char_count(text);
     }
-    notes_mark_dirty(*f.app, id);
+    nt::notes_mark_dirty(*f.app, f.app->notes_room, id);
   }
   std::optional<std::string> on_disk(uint64_t id) {
     auto nb = nt::notebook_read(dir, id);
@@ -56,7 +56,7 @@ TEST(NotesAutosave, OneSecondAfterTheLastEdit) {
   s.f.clock.advance(1ms);
   autosave_notebook(*s.f.app);
   EXPECT_EQ(s.on_disk(1), "Вход");
-  EXPECT_TRUE(s.f.app->notes_pending.empty());
+  EXPECT_TRUE(s.f.app->notes_room.pending.empty());
   EXPECT_TRUE(std::filesystem::exists(nt::notes_state_path(s.dir, 1)));
   // Typing keeps moving the write.
   s.type(1, " 101");
@@ -84,7 +84,7 @@ TEST(NotesAutosave, AFailureRetriesEverySecond) {
   s.f.clock.advance(500ms);
   autosave_notebook(*s.f.app);
   EXPECT_EQ(logs.count("notes-files: save panel 1: "), 2u);
-  EXPECT_TRUE(s.f.app->notes_pending.count(1));
+  EXPECT_TRUE(s.f.app->notes_room.pending.count(1));
   std::filesystem::remove(s.dir);
   s.f.clock.advance(1s);
   autosave_notebook(*s.f.app);
@@ -129,16 +129,16 @@ TEST(NotesStartup, DamagedFileKeptAndWarned) {
   testing::Fixture f(workspace_of({window_of({panel(1, PanelKind::Notes)})}));
   f.app->config_dir = tmp.path() / "config" / "ui.toml";
   korvid::testing::LogCapture logs;
-  notes_startup_load(*f.app);
+  nt::notes_startup_load(*f.app, f.app->notes_room);
   EXPECT_TRUE(logs.contains("notes-files: panel 1 load: missing field `text`"));
   EXPECT_TRUE(logs.contains("notes-files: panel 1: unreadable notebook kept as "));
-  EXPECT_EQ(f.app->notes_damaged.at(1), "panel-1.notebook.toml.broken");
+  EXPECT_EQ(f.app->notes_room.damaged.at(1), "panel-1.notebook.toml.broken");
   EXPECT_FALSE(std::filesystem::exists(nt::notebook_path(dir, 1).string() + ".tmp"));
   EXPECT_TRUE(std::filesystem::exists(dir / "panel-1.notebook.toml.broken"));
   // Its first save writes a fresh file and drops the warning.
-  notes_mark_dirty(*f.app, 1);
-  notes_flush_all(*f.app);
-  EXPECT_TRUE(f.app->notes_damaged.empty());
+  nt::notes_mark_dirty(*f.app, f.app->notes_room, 1);
+  nt::notes_flush_all(*f.app, f.app->notes_room);
+  EXPECT_TRUE(f.app->notes_room.damaged.empty());
   auto nb = nt::notebook_read(dir, 1);
   ASSERT_TRUE(nb && *nb);
 }

@@ -1,0 +1,24 @@
+// A key event as a text editor reads it, for the rooms whose fields edit rich text (the notes
+// pages, the DOM's price-note editor).
+#pragma once
+
+#include <string>
+
+#include "korvid/ui/input/keys.h"
+#include "korvid/ui/kit/ui_context.h"
+
+namespace korvid::ui::panels {
+
+inline input::LogicalKey editor_logical_key(const kit::KeyEvent& e, bool ctrl) {
+  using kit::NamedKey;
+  input::LogicalKey logical;
+  logical.named = e.logical_named;
+  logical.escape = e.named == NamedKey::Escape;
+  if (e.named == NamedKey::Enter) logical.named = settings::HotkeyNamedKey{settings::NamedKeyKind::Enter, 0};
+  if (e.named == NamedKey::Backspace) logical.named = settings::HotkeyNamedKey{settings::NamedKeyKind::Backspace, 0};
+  logical.text = !e.typed.empty() ? e.typed : e.named == NamedKey::None ? e.logical : std::string();
+  if (!logical.text.empty() && !ctrl) logical.named.reset();  // a typed character is text
+  return logical;
+}
+
+}  // namespace korvid::ui::panels

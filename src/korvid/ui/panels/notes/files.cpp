@@ -1,0 +1,166 @@
+#include "korvid/ui/panels/notes/files.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvid/ui/kit/records.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::panels::notes {
+
+namespace {
+
+spdlog::logger& files_log() { return log::get("korvid::ui::render::app::notes_ops"); }
+
+std::optional<model::Notebook> notebook_copy(UiContext& ui, uint64_t id) {
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = model::workspace_panel(*ws, id);
+  if (!p || !p->notes) return std::nullopt;
+  return *p->notes;
+}
+
+std::string default_ticker(const model::Workspace& ws, uint64_t id) {
+  for (const auto& w : ws.windows) {
+    if (!w.panels.count(id)) continue;
+    for (const auto& [pid, p] : w.panels)
+      if (model::panel_kind_is_market(p.kind) && !p.symbol.empty()) return p.symbol;
+  }
+  return {};
+}
+
+}  // namespace
+
+void notes_forget(NotesRoom& room, uint64_t id) {
+  room.layouts.erase(id);
+  if (room.page_rename && room.page_rename->panel == id) room.page_rename.reset();
+  if (room.focus_panel == id) room.focus_panel.reset();
+  room.pending.erase(id);
+  room.damaged.erase(id);
+  room.layout_cache.erase(id);
+}
+
+void notes_startup_load(UiContext& ui, NotesRoom& room) {
+  auto& log = files_log();
+  auto dir = notes_dir(ui.config_directory());
+  if (!dir) return;
+  notes_remove_leftovers(*dir);
+  if (auto pd = price_notes_dir(ui.config_directory())) notes_remove_leftovers(*pd);
+  struct Held {
+    uint64_t id;
+    model::Notebook nb;
+    std::string ticker;
+  };
+  std::vector<Held> held;
+  {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned()) return;
+    for (const auto& w : ws->windows)
+      for (const auto& [id, p] : w.panels)
+        if (p.kind == model::PanelKind::Notes && p.notes) held.push_back({id, *p.notes, default_ticker(*ws, id)});
+  }
+  for (Held& h : held) {
+    NotebookLoad l = notebook_load(*dir, h.id, h.nb, h.ticker);
+    if (l.error) log.warn("notes-files: panel {} load: {} (ui.toml text kept)", h.id, l.error->message);
+    if (l.kept_as) {
+      log.warn("notes-files: panel {}: unreadable notebook kept as {}", h.id, l.kept_as->string());
+      room.damaged[h.id] = l.kept_as->filename().string();
+    }
+    if (l.keep_failed) room.no_write.insert(h.id);
+    auto state = notes_state_read(*dir, h.id);
+    if (!state) log.warn("notes-files: panel {} pos load: {}", h.id, state.error().message);
+    auto ws = ui.shared_handles().workspace->write();
+    if (ws.poisoned()) return;
+    model::PanelState* p = model::workspace_panel(*ws, h.id);
+    if (!p || !p->notes) continue;
+    if (l.notebook && !(*l.notebook == *p->notes)) {
+      *p->notes = std::move(*l.notebook);
+      log.info("notes-files: panel {} notebook loaded", h.id);
+    }
+    if (state && *state) notes_state_apply(*p->notes, **state);
+  }
+}
+
+void notes_mark_dirty(UiContext& ui, NotesRoom& room, uint64_t panel_id) { room.pending[panel_id] = ui.time_source().now(); }
+
+void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
+  std::optional<model::Notebook> nb = notebook_copy(ui, id);
+  if (!nb) {
+    room.pending.erase(id);
+    return;
+  }
+  auto dir = notes_dir(ui.config_directory());
+  Status st = dir ? Status{} : Status(dir.error());
+  if (st && room.no_write.count(id))
+    st = Error(ErrorKind::Busy, "the notebook file could not be read nor set aside; not written over");
+  if (st) st = notebook_write(*dir, id, *nb);
+  if (!st) {
+    room.pending[id] = ui.time_source().now();
+    files_log().warn("notes-files: save panel {}: {}", id, st.error().message);
+    return;
+  }
+  room.pending.erase(id);
+  room.damaged.erase(id);
+  notes_save_panel_state(ui, id);
+}
+
+void notes_flush_all(UiContext& ui, NotesRoom& room) {
+  std::vector<uint64_t> pending;
+  for (const auto& [id, at] : room.pending) pending.push_back(id);
+  for (uint64_t id : pending) notes_write_panel(ui, room, id);
+  std::vector<uint64_t> ids;
+  {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned()) return;
+    ids = kit::notebook_panel_ids(ws->windows);
+  }
+  for (uint64_t id : ids) notes_save_panel_state(ui, id);
+}
+
+void notes_save_panel_state(UiContext& ui, uint64_t id) {
+  std::optional<model::Notebook> nb = notebook_copy(ui, id);
+  if (!nb) return;
+  auto dir = notes_dir(ui.config_directory());
+  Status st = dir ? notes_state_write(*dir, id, notes_state_of(*nb)) : Status(dir.error());
+  if (!st) files_log().warn("notes-files: save pos panel {}: {}", id, st.error().message);
+}
+
+void notes_delete_panel_files(UiContext& ui, NotesRoom& room, uint64_t id) {
+  room.pending.erase(id);
+  room.damaged.erase(id);
+  room.layout_cache.erase(id);
+  auto dir = notes_dir(ui.config_directory());
+  Status st = dir ? notes_set_aside(*dir, id, static_cast<int64_t>(unix_seconds(ui.time_source().system_now())))
+                  : Status(dir.error());
+  if (!st) files_log().warn("notes-files: remove panel {}: {}", id, st.error().message);
+}
+
+Result<PriceNoteMap> price_notes_read(const std::filesystem::path& config_path, std::string_view symbol) {
+  auto dir = price_notes_dir(config_path);
+  if (!dir) return dir.error();
+  size_t skipped = 0;
+  auto map = price_notes_load(*dir, symbol, &skipped);
+  if (!map || skipped > 0) {
+    // Keep what the next save would replace: an unreadable file or one with rows skipped.
+    const auto path = price_notes_path(*dir, symbol);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+      auto kept = notes_keep_damaged(path);
+      if (kept) {
+        log::get("korvid::ui::render::app::price_notes")
+            .warn("price note: {}: unreadable rows kept as {}", symbol, kept->string());
+      }
+    }
+  }
+  return map;
+}
+
+void price_notes_write(const std::filesystem::path& config_path, std::string_view symbol, const PriceNoteMap& map) {
+  auto dir = price_notes_dir(config_path);
+  Status st = dir ? price_notes_save(*dir, symbol, map) : Status(dir.error());
+  if (!st) log::get("korvid::ui::render::app::price_notes").warn("price note: save {}: {}", symbol, st.error().message);
+}
+
+}  // namespace korvid::ui::panels::notes

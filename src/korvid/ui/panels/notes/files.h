@@ -1,0 +1,38 @@
+// The notes panels' files as the application keeps them: each notebook and view state loaded
+// at start, the per-panel autosave a second after the last edit, the flush at exit, a closed
+// panel's files set aside; and the price notes' files the DOM ladders write and the roll reads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/panels/notes/state.h"
+#include "korvid/util/result.h"
+
+namespace korvid::ui::panels::notes {
+
+using kit::UiContext;
+
+// Every notes panel's notebook and view state, over what ui.toml holds.
+void notes_startup_load(UiContext& ui, NotesRoom& room);
+
+// Every change of a page ends here: the panel's save is due one second after its last edit.
+void notes_mark_dirty(UiContext& ui, NotesRoom& room, uint64_t panel_id);
+// The autosave's writer of one panel: the notebook, then its state; a failure retries a second later.
+void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);
+// Before exit: every pending notebook at once, then the state of every notes panel.
+void notes_flush_all(UiContext& ui, NotesRoom& room);
+void notes_save_panel_state(UiContext& ui, uint64_t panel_id);
+// A closed panel's files set aside; its pending save dropped.
+void notes_delete_panel_files(UiContext& ui, NotesRoom& room, uint64_t panel_id);
+
+// A symbol's price notes; an unreadable file, or one with rows skipped, is kept aside first
+// (the next save would replace it).
+Result<PriceNoteMap> price_notes_read(const std::filesystem::path& config_path, std::string_view symbol);
+// Writes a symbol's price notes; a failure is logged.
+void price_notes_write(const std::filesystem::path& config_path, std::string_view symbol, const PriceNoteMap& map);
+
+}  // namespace korvid::ui::panels::notes

@@ -1,0 +1,45 @@
+// The notes room's state, one per application: where the frame put each visible notes panel,
+// the page being renamed, which panel has the keys, the selection or scrollbar the held button
+// drags, the autosave's pending panels and the page layouts the body keeps. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "korvid/ui/input/text_edit.h"
+#include "korvid/ui/panels/notes/layout.h"
+#include "korvid/ui/panels/notes/pages.h"
+#include "korvid/util/clock.h"
+
+namespace korvid::ui::panels::notes {
+
+// A notes page as last laid out, with the key of what it was laid out from.
+struct NotesLayoutCache {
+  size_t key = 0;
+  PageLayout layout;
+};
+
+struct NotesRoom {
+  std::unordered_map<uint64_t, NotesBodyLayout> layouts;  // by the dock frame, per visible notes panel
+  std::optional<NotesRename> page_rename;
+  std::optional<uint64_t> focus_panel;
+  std::optional<uint64_t> select_drag;                      // panel whose selection follows the pointer
+  std::optional<std::pair<uint64_t, uint8_t>> scroll_drag;  // panel; 0 page bar, 1 navigator bar
+  // Each notes panel with an unwritten change and the time of its last edit (or failed write).
+  std::map<uint64_t, Instant> pending;
+  std::unordered_set<uint64_t> no_write;               // an unreadable notebook not set aside
+  std::unordered_map<uint64_t, std::string> damaged;   // panel -> the kept copy's file name
+  mutable std::unordered_map<uint64_t, NotesLayoutCache> layout_cache;  // the body's page layouts
+  input::RichClipboard rich_clipboard;
+};
+
+// A panel gone from the workspace: its layout, rename, focus, pending save and caches.
+void notes_forget(NotesRoom& room, uint64_t panel_id);
+
+}  // namespace korvid::ui::panels::notes
