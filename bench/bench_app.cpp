@@ -18,11 +18,11 @@
 #include "gl_env.h"
 #include "korvid/app/runtime.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/frame.h"
-#include "korvid/ui/app/perf.h"
+#include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/frame/perf.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/ui_run.h"
-#include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/app/windows/window_registry.h"
 
 using namespace korvid;
 using namespace korvid::ui::app;

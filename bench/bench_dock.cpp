@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "ui/app/fixture.h"
-#include "korvid/ui/app/dock_frame.h"
+#include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/render/text/text_context.h"

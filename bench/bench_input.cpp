@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ui/app/fixture.h"
-#include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/routing/input_handlers.h"
 
 namespace {
 

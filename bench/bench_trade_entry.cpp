@@ -13,8 +13,8 @@
 #include <string>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/trading_app.h"

@@ -16,8 +16,9 @@
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/adapters/binance/limit.h"
-#include "korvid/ui/app/event_loop.h"
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/routing/event_loop.h"
+#include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/roll/roll_steps.h"
 #include "korvid/ui/app/ui_run.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/settings/loader.h"
@@ -153,7 +154,7 @@ int run_terminal(int argc, char** argv) {
   { auto drop = std::move(events.first); }
 
   // 15. The UI loop, with the shared handles moved into the application object.
-  ui::app::AppHandles handles;
+  ui::kit::UiHandles handles;
   handles.market_store = market;
   handles.settings = shared_settings;
   handles.workspace = workspace;
@@ -161,8 +162,8 @@ int run_terminal(int argc, char** argv) {
   handles.adapter_commands.emplace(std::move(commands.first));
   handles.instrument_rows = rows;
   handles.accounts_by_connection = accounts;
-  handles.trading_shared = make_shared_value<ui::app::TradingShared>();
-  handles.quik_exec_queue = std::make_shared<ui::app::QuikExecQueue>();
+  handles.trading_shared = make_shared_value<ui::kit::TradingShared>();
+  handles.quik_exec_queue = std::make_shared<ui::kit::QuikExecQueue>();
   handles.trade_accounts = trade_accounts;
   handles.order_feedback = feedback;
   handles.instrument_index = expiries;  // the expiry table the core loop fills

@@ -14,7 +14,7 @@
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/runtime/time.h"
-#include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/app/routing/event_loop.h"
 #include "korvid/util/clock.h"
 
 namespace korvid::app {

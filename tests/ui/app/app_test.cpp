@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include "fixture.h"
-#include "korvid/ui/app/pacing.h"
-#include "korvid/ui/app/event_loop.h"
-#include "korvid/ui/app/perf.h"
-#include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/app/frame/pacing.h"
+#include "korvid/ui/app/routing/event_loop.h"
+#include "korvid/ui/app/frame/perf.h"
+#include "korvid/ui/app/windows/window_registry.h"
 #include "support/scoped_env.h"
 
 namespace korvid::ui::app {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "korvid/ui/app/frame.h"
-#include "korvid/ui/app/roll.h"
-#include "korvid/ui/app/subscriptions.h"
-#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/roll/roll.h"
+#include "korvid/ui/app/roll/subscriptions.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {

@@ -18,7 +18,7 @@
 
 #include "korvid/core/trading/journal.h"
 #include "korvid/core/trading/journal_read.h"
-#include "korvid/ui/app/roll_steps.h"
+#include "korvid/ui/app/roll/roll_steps.h"
 #include "korvid/ui/panels/journal/layout.h"
 #include "korvid/util/civil_date.h"
 #include "korvid/util/log.h"

@@ -1,6 +1,6 @@
 // The input handlers through the window-event router: the hovered panel from cursor moves,
 // hotkeys on it (recentre, repeats of order keys, conflicts) and the wheel over a DOM.
-#include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/routing/input_handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include "fixture.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dock_overlays.h"
-#include "korvid/ui/app/frame.h"
-#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
+#include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/routing/panel_header_press.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "korvid/ui/app/lookups.h"
+#include "korvid/ui/app/routing/lookups.h"
 #include "korvid/ui/trade_entry/common.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/os_windows.h"
-#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/windows/os_windows.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "korvid/ui/panels/notes/layout.h"

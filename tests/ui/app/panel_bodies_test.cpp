@@ -1,7 +1,7 @@
 // The DOM, tape and heatmap entries of the body table over a frame context built by hand.
 #include <gtest/gtest.h>
 
-#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/model/effective_settings.h"

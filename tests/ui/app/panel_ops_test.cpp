@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "korvid/ui/app/subscriptions.h"
+#include "korvid/ui/app/roll/subscriptions.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {

@@ -1,4 +1,4 @@
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/roll/persistence.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "fixture.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
-#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/windows/window_close.h"
 
 namespace korvid::ui::app {
 namespace {

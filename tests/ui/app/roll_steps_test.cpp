@@ -1,4 +1,4 @@
-#include "korvid/ui/app/roll_steps.h"
+#include "korvid/ui/app/roll/roll_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Window event routing: the event's OsWindow, the key chain with the typed tick-group edit, the
 // wheel chain and the modifier capture, against recording links.
-#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/routing/routing.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -21,9 +21,9 @@
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dialog_windows.h"
-#include "korvid/ui/app/os_windows.h"
-#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/windows/os_windows.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"

@@ -8,8 +8,8 @@
 #include <SDL2/SDL.h>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/os_windows.h"
-#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/windows/os_windows.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/util/utf8.h"
 #include "scene_support.h"

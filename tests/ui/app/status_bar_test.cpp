@@ -1,4 +1,4 @@
-#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/frame/status_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "fixture.h"
 #include "korvid/core/trading/trading_texts.h"
-#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/trading_app.h"

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/trading_app.h"
 #include "korvid/ui/trade_entry/entry.h"
-#include "korvid/ui/app/window_registry.h"
+#include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/panels/trading/layout.h"

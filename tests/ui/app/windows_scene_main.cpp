@@ -11,7 +11,7 @@
 
 #include "korvid/ui/app/a11y_dump.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/shell.h"
 #include "scene_support.h"
 

@@ -1,4 +1,4 @@
-#include "korvid/ui/app/dock_frame.h"
+#include "korvid/ui/app/frame/dock_frame.h"
 
 #include <stdexcept>
 
@@ -7,8 +7,8 @@
 #include "ui/app/fixture.h"
 #include "ui/panels/support.h"
 #include "korvid/core/price.h"
-#include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/dock_overlays.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/dock/split_gaps.h"
 #include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/model/effective_settings.h"

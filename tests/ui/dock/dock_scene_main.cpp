@@ -11,8 +11,8 @@
 
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/os_windows.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dock/hit.h"

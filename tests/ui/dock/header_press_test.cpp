@@ -1,4 +1,4 @@
-#include "korvid/ui/app/panel_header_press.h"
+#include "korvid/ui/app/routing/panel_header_press.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/log_capture.h"
 #include "ui/app/fixture.h"
-#include "korvid/ui/app/panel_header_actions.h"
+#include "korvid/ui/app/routing/panel_header_actions.h"
 
 namespace korvid::ui::app {
 namespace {

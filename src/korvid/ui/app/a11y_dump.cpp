@@ -5,7 +5,7 @@
 
 #include "korvid/ui/a11y/bridge.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/frame.h"
+#include "korvid/ui/app/frame/frame.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {

@@ -1,17 +1,17 @@
 korvid_library(korvid_ui_loop
-  SOURCES event_loop.cpp
+  SOURCES routing/event_loop.cpp
   DEPS korvid_util
   PRIVATE_DEPS SDL2::SDL2)
 
 # The application object, its handlers and the UI loop.
 korvid_library(korvid_ui_app
-  SOURCES app.cpp app_context.cpp window_registry.cpp persistence.cpp status_bar.cpp pacing.cpp subscriptions.cpp roll.cpp
-          frame.cpp frame_skip.cpp a11y_dialogs.cpp window_close.cpp a11y_dump.cpp model_dump.cpp routing.cpp perf.cpp lookups.cpp workspace_queries.cpp shell.cpp ui_run.cpp
-          dock_dispatch.cpp dock_frame.cpp panel_header_actions.cpp panel_header_press.cpp dock_overlays.cpp
-          os_windows.cpp window_geometry.cpp chrome.cpp dock_drag.cpp notices.cpp layout_trace.cpp
-          panel_ops.cpp panel_settings_app.cpp panel_zoom.cpp roll_steps.cpp a11y_replay.cpp
-           input_handlers.cpp trading_app.cpp
-          columns_add_ops.cpp dialog_windows.cpp drawing_properties_app.cpp
+  SOURCES app.cpp app_context.cpp windows/window_registry.cpp roll/persistence.cpp frame/status_bar.cpp frame/pacing.cpp roll/subscriptions.cpp roll/roll.cpp
+          frame/frame.cpp frame/frame_skip.cpp a11y_dialogs.cpp windows/window_close.cpp a11y_dump.cpp model_dump.cpp routing/routing.cpp frame/perf.cpp routing/lookups.cpp workspace_queries.cpp shell.cpp ui_run.cpp
+          frame/dock_dispatch.cpp frame/dock_frame.cpp routing/panel_header_actions.cpp routing/panel_header_press.cpp frame/dock_overlays.cpp
+          windows/os_windows.cpp windows/window_geometry.cpp windows/chrome.cpp routing/dock_drag.cpp frame/notices.cpp frame/layout_trace.cpp
+          panel_ops.cpp panel_settings_app.cpp panel_zoom.cpp roll/roll_steps.cpp a11y_replay.cpp
+           routing/input_handlers.cpp trading_app.cpp
+          columns_add_ops.cpp windows/dialog_windows.cpp drawing_properties_app.cpp
           color_picker_ops.cpp global_settings_ops.cpp first_run_ops.cpp
   DEPS korvid_ui_history korvid_bubble_input korvid_kit_ladder korvid_market_panels_input korvid_panel_settings korvid_color_picker korvid_global_settings korvid_first_run korvid_notes_book korvid_notes_layout korvid_notes_draw korvid_notes_ops korvid_notes_panel korvid_dom_price_notes korvid_journal_panel korvid_screener_panel korvid_columns_add_dialog korvid_clock_panel korvid_timer_panel korvid_trading_state korvid_trade_entry korvid_dom_input korvid_order_confirm korvid_trading_panel korvid_trading_panel_layout korvid_trading_panel_draw korvid_ui_loop korvid_ui_input korvid_connection_form korvid_connections_dialog korvid_connection_settings_dialog korvid_instrument_picker_dialog korvid_account_picker_dialog korvid_instrument_picker korvid_keys korvid_common korvid_dock korvid_panels korvid_panels_text korvid_kit_venue korvid_a11y korvid_render korvid_text_common korvid_render_model korvid_effective_settings korvid_theme_values korvid_workspace korvid_settings korvid_journal_room korvid_screener_room korvid_clock_room korvid_timer_room
        korvid_settings_storage korvid_storage korvid_history korvid_history_load korvid_adapters korvid_core korvid_texts korvid_runtime korvid_util

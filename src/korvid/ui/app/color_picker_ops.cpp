@@ -1,10 +1,10 @@
 #include "korvid/ui/app/color_picker_ops.h"
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dialog_windows.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/panel_ops.h"
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/kit/color_target.h"
 #include "korvid/ui/kit/ui_context.h"
 

@@ -6,9 +6,9 @@
 #include <spdlog/spdlog.h>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dialog_windows.h"
-#include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/input_handlers.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/routing/input_handlers.h"
 #include "korvid/ui/dialogs/drawing_properties/properties.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/panels/chart/drawing_input.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/kit/ui_context.h"
 
 namespace korvid::ui::app {

@@ -2,12 +2,12 @@
 
 #include "korvid/adapters/control.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dialog_windows.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/dock_dispatch.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/dialogs/common/connection_ops.h"
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/roll/persistence.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {

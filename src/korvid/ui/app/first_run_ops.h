@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/dialogs/first_run/wizard.h"
 #include "korvid/ui/kit/ui_context.h"
 

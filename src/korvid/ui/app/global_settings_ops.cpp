@@ -4,10 +4,10 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/color_picker_ops.h"
-#include "korvid/ui/app/dialog_windows.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/dock_dispatch.h"
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/dialogs/global_settings/draw.h"
 #include "korvid/ui/dialogs/global_settings/storage.h"
 #include "korvid/ui/input/keys.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dialog_windows.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/panel_ops.h"
-#include "korvid/ui/app/status_bar.h"
+#include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/dialogs/columns_add/catalog.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "korvid/ui/a11y/trees.h"
-#include "korvid/ui/app/routing.h"
+#include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/kit/ui_context.h"
 
 namespace korvid::ui::app {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/kit/ladder_view.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"

@@ -6,9 +6,9 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/dialog_windows.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/panel_ops.h"
-#include "korvid/ui/app/persistence.h"
+#include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/trade_entry/entry.h"
 

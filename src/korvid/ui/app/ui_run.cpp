@@ -1,13 +1,15 @@
 #include "korvid/ui/app/ui_run.h"
 
+#include "korvid/ui/app/app.h"
+
 #include <SDL.h>
 
 #include <chrono>
 
 #include "korvid/ui/app/first_run_ops.h"
-#include "korvid/ui/app/roll.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
-#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui {

@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/event_loop.h"
+#include "korvid/ui/app/routing/event_loop.h"
+#include "korvid/ui/kit/ui_handles.h"
+
+namespace korvid::ui::app {
+struct App;
+}
 
 namespace korvid::ui {
 
@@ -21,7 +25,7 @@ struct UiRunStats {
 // asks to exit.
 void run_windowed(app::App& a, EventLoop& loop, UiRunStats& stats);
 
-UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles handles,
+UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, kit::UiHandles handles,
                   std::filesystem::path config_path);
 
 }  // namespace korvid::ui

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "korvid/ui/app/panel_ops.h"
-#include "korvid/ui/app/roll_steps.h"
-#include "korvid/ui/app/window_close.h"
+#include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/util/utf8.h"

@@ -1,0 +1,398 @@
+#include "korvid/ui/app/frame/dock_dispatch.h"
+
+#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/clock/panel.h"
+#include "korvid/ui/panels/journal/panel.h"
+#include "korvid/ui/panels/screener/panel.h"
+#include "korvid/ui/panels/timer/panel.h"
+#include "korvid/ui/panels/notes/panel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cmath>
+
+#include "korvid/texts/small_parsers.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/color_picker_ops.h"
+#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/first_run_ops.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/bubble/dispatch.h"
+#include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/panels/bubble/orders.h"
+#include "korvid/ui/panels/chart/dispatch.h"
+#include "korvid/ui/panels/text_measure.h"
+#include "korvid/trading/panel_texts.h"
+#include "korvid/ui/render/text/ink.h"
+#include "korvid/ui/render/text/text_context.h"
+
+namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
+
+namespace {
+
+// The panel's market under the frame's locks; none without the store or a symbol's market.
+const core::MarketState* body_market(const PanelBody& b) {
+  const PanelFrameContext& f = b.frame;
+  return kit::panel_instrument(*f.settings, *f.workspace, *f.market_store, b.panel);
+}
+
+bool market_body_ready(const PanelBody& b) {
+  const PanelFrameContext& f = b.frame;
+  return f.caches != nullptr && f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr &&
+         f.ui_metrics != nullptr;
+}
+
+// The store key of the market found (the row caches key on it); QUIK without one.
+core::MarketSource source_of(const core::MarketStore& store, const core::MarketState* m) {
+  if (m != nullptr) {
+    for (const auto& [key, state] : store.markets)
+      if (&state == m) return key.source;
+  }
+  return core::MarketSource::Quik;
+}
+
+}  // namespace
+
+void panel_caches_retain(PanelCaches& caches, const std::unordered_set<uint64_t>& live) {
+  panels::heatmap_cache_retain(caches.heatmap, live);
+  std::erase_if(caches.rows.dom_last_key, [&](const auto& e) { return !live.contains(e.first); });
+}
+
+const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_id) {
+  auto it = caches.rows.dom_last_key.find(panel_id);
+  return it == caches.rows.dom_last_key.end() ? nullptr : caches.rows.dom.get(it->second);
+}
+
+namespace {
+
+void dom_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::DomPanelSettings s = model::effective_dom_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const App* app = app_of(f);
+  const std::optional<panels::PriceNoteEditorView> note =
+      app ? price_note_view_for(app->price_notes, b.panel.id) : std::nullopt;
+  const panels::DomRenderContext ctx{*f.ui_metrics, note ? &*note : nullptr,
+                                     dom_trading_view_in(app ? &app->dom_trading.views : nullptr, b.panel.id),
+                                     dom_picked_order(app ? &app->trading_ui : nullptr), f.pointer[0], f.pointer[1]};
+  std::function<float(uint64_t)> hover;
+  if (auto t = b.dock.row_hover.find(b.panel.id); t != b.dock.row_hover.end() && !t->second.empty()) {
+    hover = [&table = t->second, now = f.now, ms = s.dom.row_hover_anim_ms](uint64_t k) {
+      auto it = table.find(k);
+      return it == table.end() ? 0.0f : row_hover_intensity(it->second, now, ms);
+    };
+  }
+  const panels::DomPanelFrame frame{b.panel.id,      b.panel.symbol,  std::max<uint32_t>(b.panel.tick_group, 1),
+                                    source_of(*f.market_store, market), b.content,      s,
+                                    market,           rt.ladder_anchor, rt.ladder_scroll,
+                                    ctx,              std::move(hover)};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  const panels::DomFrameResult res =
+      panels::dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text, measure});
+  f.caches->rows.dom_note_panel(res.key);
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.metrics));
+}
+
+void tape_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const panels::TapePanelFrame frame{b.panel.symbol, source_of(*f.market_store, market), b.content, s, market, rt.ladder_scroll,
+                                     *f.ui_metrics, nullptr};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  const panels::TapeFrameResult res =
+      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
+}
+
+void heatmap_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
+                                        body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  panels::heatmap_dispatch(frame, rt.heatmap, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
+}
+
+// The position line of the work block in three widths, else the plain working-volume line.
+panels::bubble::SummaryLine summary_line(const std::vector<trading::SummarySegment>& segs) {
+  panels::bubble::SummaryLine out;
+  for (const auto& s : segs) out.push_back({s.text, s.role});
+  return out;
+}
+
+std::array<panels::bubble::SummaryLine, 3> summary_of(const trading::PositionSummary& s) {
+  return {summary_line(s.full), summary_line(s.medium), summary_line(s.short_)};
+}
+
+void bubble_body(const PanelBody& b) {
+  namespace bb = panels::bubble;
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::BubbleDomPanelSettings s = bb::bubble_effective_settings(b.panel, *f.settings);
+  const settings::DomPanelSettings dom = model::effective_dom_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  const App* app = app_of(f);
+  const trading::PanelTradingView* view = bb::bubble_trading_view_in(app ? &app->bubble_trading_views : nullptr, b.panel.id);
+  const std::optional<uint32_t> picked = dom_picked_order(app ? &app->trading_ui : nullptr);
+
+  bb::WorkBlockInfo work;
+  work.volumes = bb::bubble_work_volumes(s.bubble_dom);
+  const settings::VolumeChoice choice = kit::bubble_volume_choice(s.bubble_dom, b.panel.symbol);
+  work.money = choice.unit == settings::VolumeChoiceUnit::Notional;
+  work.selected = choice.slot;
+  work.notice = rt.notice;
+  work.notice_ok = rt.notice_info;
+  double vals[10];
+  std::copy(work.volumes.begin(), work.volumes.end(), vals);
+  const std::string volume = texts::volume_choice_label(vals, std::min<size_t>(choice.slot, 4) + (work.money ? 5 : 0));
+  std::optional<trading::PositionSummary> summary;
+  if (view) {
+    const double price = view->position.avg_price > 0 ? view->position.avg_price : view->price.value_or(0);
+    const auto mode = static_cast<trading::PnlDisplayMode>(s.bubble_dom.profit_display);
+    const double pnl = view->unrealized.value_or(0);
+    summary = trading::position_summary_segments(
+        *view, price, "вход",
+        trading::pnl_display_text(pnl, view->position.quantity, view->position.avg_price, mode, view->price_decimals));
+  }
+  work.summary = summary_of(summary ? *summary : trading::flat_summary_segments(volume));
+
+  bb::BubbleDomFrame frame{b.panel.id, b.panel.symbol, std::max<uint32_t>(b.panel.tick_group, 1), b.content, s,
+                           dom.dom, f.settings->tape, market, *f.ui_metrics,
+                           bb::bubble_layout_inputs(s.bubble_dom, &rt.bubble),
+                           f.pointer[0], f.pointer[1], false, 0, 2, false, {}, {}};
+  frame.pointer_inside = f.pointer[0] >= b.content.x && f.pointer[0] < b.content.x + b.content.w &&
+                         f.pointer[1] >= b.content.y && f.pointer[1] < b.content.y + b.content.h;
+  frame.now_ms = static_cast<uint64_t>(f.now_unix_ms);
+  frame.price_decimals = market ? market->price_precision : 2;
+  frame.replace_selected = picked.has_value();
+  if (view) {
+    const double tick = market ? market->tick_size : 0;
+    frame.markers = [view, tick, group = b.panel.tick_group, picked](const std::vector<double>& rows) {
+      return bb::bubble_markers_of_view(rows, tick, group, *view, picked);
+    };
+  }
+  frame.work = std::move(work);
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  bb::BubbleDomFrameResult res =
+      bb::bubble_dom_panel_dispatch(frame, rt.bubble, b.main, b.overlay, panels::PanelText{b.text, measure});
+  rt.row_values = std::move(res.row_values);
+  rt.bubble.reference_row = res.reference_row;
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
+}
+
+// The chart: the history loading's window, state, job and go-to input by the chart's keys.
+void chart_body(const PanelBody& b) {
+  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  const PanelFrameContext& f = b.frame;
+  const settings::ChartPanelSettings s = model::effective_chart_settings(b.panel, *f.settings);
+  const core::MarketState* market = body_market(b);
+  const uint8_t source = kit::panel_market_source(f.settings->connection.items, f.workspace->windows, *f.market_store,
+                                                  b.panel.id);
+  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  panels::chart::ChartDispatchInput in{b.panel.id, b.panel.symbol, b.content, s, market, source,
+                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                                       *f.ui_metrics, {f.pointer[0], f.pointer[1]}, 0};
+  in.now = static_cast<uint64_t>(f.now_unix_ms / 1000);
+  if (const App* app = app_of(f)) {
+    const chart_history::HistoryPumpState& h = app->history_pump;
+    if (auto key = panels::chart::chart_data_key(source, b.panel.symbol, s.chart)) {
+      if (auto it = h.footprint_lines.find(*key); it != h.footprint_lines.end())
+        in.window = panels::chart::ChartPrintWindow{&it->second.bars, it->second.start_sec, it->second.revision,
+                                                    it->second.updated_sec, it->second.source};
+      if (h.footprint_jobs.contains(*key)) {
+        auto p = h.footprint_progress.find(*key);
+        in.job_state = p != h.footprint_progress.end() && p->second ? p->second->load() : uint8_t{0};
+      }
+    }
+    const std::string_view text = panels::chart::chart_source_text(source);
+    if (!text.empty()) {
+      const uint64_t interval = texts::snap_interval_sec(std::max<uint64_t>(s.chart.interval_sec, 1));
+      const uint64_t period = source == 0 ? (market ? std::max<uint64_t>(market->bars.period, 1) : 60) : interval;
+      if (auto it = h.page_states.find(history::series_key_new(text, b.panel.symbol, period)); it != h.page_states.end())
+        in.history_state = static_cast<uint8_t>(it->second);
+    }
+    if (h.go_to_input && h.go_to_panel == b.panel.id) {
+      in.goto_text = h.go_to_input->text;
+      in.goto_error = h.go_to_not_found;
+    }
+  }
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  panels::chart::chart_panel_dispatch(in, rt.chart, b.main, panels::PanelText{b.text, measure});
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
+}
+
+}  // namespace
+
+float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms) {
+  const float target = h.target >= 0.5f ? 1.0f : 0.0f;
+  if (anim_ms == 0) return target;
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(now - h.at).count();
+  const float f = static_cast<float>(std::clamp(elapsed_ms / anim_ms, 0.0, 1.0));
+  return target == 1.0f ? f : 1.0f - f;
+}
+
+void panel_frame_bind(PanelFrameContext& ctx, App& app) {
+  ctx.caches = &app.panel_caches;
+  ctx.ui = &app;
+  ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
+  ctx.now = app.clock->now();
+}
+
+render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list) {
+  render::RasterMap out;
+  for (const render::ImageDraw& img : list.images) {
+    auto it = cache.rasters.find(img.image_key);
+    if (it == cache.rasters.end()) continue;
+    const panels::HeatmapRaster& r = it->second;
+    out[img.image_key] = render::RasterImage{r.pixels, r.width, r.height};
+  }
+  return out;
+}
+
+render::Rect panel_content_rect(const model::PanelState& panel, const render::Rect& leaf) {
+  return dock::to_rect(dock::panel_content_rect(panel, {leaf.x, leaf.y, leaf.w, leaf.h}));
+}
+
+void panel_body_fill(const render::Rect& r, const render::UiMetrics& m, render::DrawList& list) {
+  if (!(r.w > 0) || !(r.h > 0)) return;
+  float x = r.x, y = r.y, w = r.w, h = r.h;
+  if (!render::clip_to_list(list, x, y, w, h)) return;
+  list.rects.push_back(render::make_rect_instance(x, y, w, h, render::rgba_to_linear(m.panel_background)));
+}
+
+void panel_placeholder_body(const PanelBody& b) {
+  const render::UiMetrics& m = *b.frame.ui_metrics;
+  panel_body_fill(b.content, m, b.main);
+  std::string name(model::panel_kind_name(b.panel.kind));
+  if (name.empty()) name = model::panel_title(b.panel);  // dialogs: their window title
+  const float size = m.font_size_normal;
+  render::TextRun run = render::text_run_ink_centered(b.text, name, b.content, size, 0);
+  run.color = m.text_muted;
+  b.text.queues.main.push_back(std::move(run));
+}
+
+namespace {
+
+void clock_body(const PanelBody& b) {
+  if (!b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::clock::clock_panel_body(b);
+}
+
+void clock_page_body(const PanelBody& b) {
+  if (!panels::clock::clock_timer_page_body(b)) panel_placeholder_body(b);
+}
+
+void timer_body(const PanelBody& b) {
+  if (!b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::timer::timer_panel_body(b);
+}
+
+// A bare frame (no App) draws from a scratch room.
+void screener_body(const PanelBody& b) {
+  if (!b.frame.ui_metrics || !b.frame.settings || !b.frame.instrument_rows) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  const App* app = app_of(b.frame);
+  const panels::screener::ScreenerRoom scratch;
+  panels::screener::screener_panel_body(b, app ? app->screener_room : scratch);
+}
+
+void journal_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !b.frame.ui_metrics) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::journal::journal_panel_body(b, *app, app->journal);
+}
+
+void notes_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !panels::notes::notes_panel_body(b, app->notes_room)) panel_placeholder_body(b);
+}
+
+// The trading panel and the order-confirm dialog draw over the trade entry's state.
+void trading_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  panels::trading::trading_panel_body(b, app->trading_ui);
+}
+
+void order_confirm_body(const PanelBody& b) {
+  const App* app = app_of(b.frame);
+  if (!app || !b.frame.ui_metrics || !b.frame.settings) return panel_placeholder_body(b);
+  const TradingUi& t = app->trading_ui;
+  if (!t.pending_order || t.confirm_panel != b.panel.id) return panel_body_fill(b.content, *b.frame.ui_metrics, b.main);
+  dialogs::order_confirm::trade_confirm_body(b, t);
+}
+
+}  // namespace
+
+const PanelRendererTable& default_panel_renderers() {
+  static const PanelRendererTable table = [] {
+    PanelRendererTable t;
+    t.fill(&panel_placeholder_body);
+    t[static_cast<size_t>(model::PanelKind::Dom)] = &dom_body;
+    t[static_cast<size_t>(model::PanelKind::Tape)] = &tape_body;
+    t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
+    t[static_cast<size_t>(model::PanelKind::BubbleDom)] = &bubble_body;
+    t[static_cast<size_t>(model::PanelKind::Chart)] = &chart_body;
+    for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
+                   model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
+      t[static_cast<size_t>(k)] = &connections_dialog_body;
+    t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_body;
+    t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_body;
+    t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_body;
+    t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_body;
+    t[static_cast<size_t>(model::PanelKind::Screener)] = &screener_body;
+    t[static_cast<size_t>(model::PanelKind::Columns)] = &columns_add_body;
+    t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &order_confirm_body;
+    t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
+    t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;
+    t[static_cast<size_t>(model::PanelKind::ColorPicker)] = &color_picker_body;
+    t[static_cast<size_t>(model::PanelKind::GlobalSettings)] = &global_settings_body;
+    t[static_cast<size_t>(model::PanelKind::FirstRun)] = &first_run_body;
+    t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = &drawing_properties_body;
+    return t;
+  }();
+  return table;
+}
+
+void panel_content_dispatch(const model::PanelState& panel, const render::Rect& leaf, const PanelFrameContext& frame,
+                            dock::DockState& dock, render::DrawList& main, render::TextContext& text,
+                            render::DrawList& overlay, bool popups, const PanelRendererTable& table) {
+  const auto kind = static_cast<size_t>(panel.kind);
+  if (kind >= table.size()) return;  // no such kind
+  PanelRenderer r = table[kind] != nullptr ? table[kind] : &panel_placeholder_body;
+  // A clock's or timer's settings are a page of their own, not the settings window's tabs.
+  if (panel.kind == model::PanelKind::PanelSettings &&
+      (panel.target_kind == model::PanelKind::Clock || panel.target_kind == model::PanelKind::Timer))
+    r = &clock_page_body;
+  r(PanelBody{panel, panel_content_rect(panel, leaf), frame, dock, main, text, overlay, popups});
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,437 @@
+#include "korvid/ui/app/frame/dock_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
+#include "korvid/ui/panels/bubble/orders.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/dock/header_draw.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/panels/dom/ladder.h"
+#include "korvid/ui/dock/tooltip.h"
+#include "korvid/ui/kit/panel_text.h"
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/texts/small_parsers.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+namespace {
+
+constexpr uint64_t kHoverRows = 200;
+constexpr float kClearBar = 16.0f;
+
+spdlog::logger& frame_log() { return log::get("korvid::ui::render::app::frame::render::dock_frame"); }
+spdlog::logger& guard_log() { return log::get("korvid::ui::render::app::hover_guard"); }
+
+// The App's main draw list and text context, out for the body pass; back on every exit.
+class LentFrameState {
+ public:
+  explicit LentFrameState(App& app) : app_(app), text_(std::move(app.frame_text)), main_(std::move(app.frame_draw_list)) {
+    app.frame_draw_list = render::DrawList{};
+  }
+  ~LentFrameState() {
+    app_.frame_text = std::move(text_);
+    app_.frame_draw_list = std::move(main_);
+  }
+  LentFrameState(const LentFrameState&) = delete;
+  LentFrameState& operator=(const LentFrameState&) = delete;
+  render::TextContext* text() { return text_.get(); }
+  render::DrawList& main() { return main_; }
+
+ private:
+  App& app_;
+  std::unique_ptr<render::TextContext> text_;
+  render::DrawList main_;
+};
+
+// A poisoned lock ends the frame; said once per lock.
+enum PoisonedLock : size_t { kWorkspaceLock = 0, kMarketLock = 1, kRowsLock = 2 };
+bool poisoned_end(App& app, PoisonedLock which) {
+  static constexpr const char* kNames[] = {"workspace", "market store", "instrument rows"};
+  if (!app.dock_frame_poison_warned[which]) {
+    app.dock_frame_poison_warned[which] = true;
+    frame_log().warn("dock frame: {} lock poisoned; panels not drawn", kNames[which]);
+  }
+  return false;
+}
+
+uint64_t saturating_u64(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(v);
+}
+
+// The DOM's own ladder geometry for a leaf this frame: row height, scale, clear bar.
+struct LadderGeometry {
+  float row_h = 18, x = 1, bar = 0;
+};
+LadderGeometry ladder_geometry(const render::Rect& leaf, const settings::DomPanelSettings& s) {
+  const panels::DomLadderMetrics m = panels::dom_ladder_metrics(leaf.w, s);
+  return {m.row_height, m.scale, s.dom.show_clear_bar ? kClearBar : 0.0f};
+}
+
+PanelRuntime& runtime_of(App& app, uint64_t id) { return panel_runtime_new(app.panel_views, id, app.clock->system_now()); }
+
+// The hover guard: panels under a popup that owns the pointer show no hover.
+void clear_window_hover(App& app, uint64_t os_window_id, const model::WindowState& w) {
+  app.panel_views.hovered_panel.erase(os_window_id);
+  for (const auto& [id, p] : w.panels) {
+    auto it = app.panel_views.runtime.find(id);
+    if (it == app.panel_views.runtime.end()) continue;
+    if (p.kind == model::PanelKind::Heatmap) it->second.heatmap.crosshair.reset();
+    std::fill(std::begin(it->second.hover_marks), std::end(it->second.hover_marks), 0);
+  }
+}
+
+// Hovered rows of the visible panels and cleared rows of the hidden ones.
+void ladder_hover_rows(App& app, const model::WindowState& w, const std::vector<model::DockLeafRect>& leaves,
+                       const settings::Settings& snapshot, float px, float py, bool pointer_owned) {
+  dock::DockState& views = app.panel_views;
+  const Instant now = app.clock->now();
+  const bool gesture = views.drag.active() || views.pending_drag.has_value() || views.divider_drag.has_value();
+  std::unordered_set<uint64_t> visible;
+  for (const model::DockLeafRect& leaf : leaves) {
+    if (!leaf.visible) continue;
+    const model::PanelState* p = model::panel_by_id(w.panels, leaf.panel_id);
+    if (p == nullptr) continue;
+    visible.insert(p->id);
+    std::optional<uint64_t> row;
+    if (!pointer_owned && !gesture && p->kind == model::PanelKind::Dom) {
+      const render::Rect r = dock::to_rect(leaf.rect);
+      const LadderGeometry g = ladder_geometry(r, model::effective_dom_settings(*p, snapshot));
+      auto it = views.runtime.find(p->id);
+      const float scroll = it == views.runtime.end() ? 0.0f : it->second.ladder_scroll;
+      row = dom_hovered_row(r, p->header_hidden, px, py, g.row_h, g.x, g.bar, scroll);
+    }
+    kit::row_hover_mark(views, p->id, row, kHoverRows, now);
+  }
+  std::vector<uint64_t> hidden;
+  for (const auto& [id, table] : views.row_hover)
+    if (!visible.count(id) && w.panels.count(id)) hidden.push_back(id);
+  for (uint64_t id : hidden) kit::row_hover_mark(views, id, std::nullopt, kHoverRows, now);
+}
+
+// The anchor of every visible DOM: centred on the best ask when it has none, when the price
+// left the rows, or at every frame with auto-centring; held while a re-centre waits.
+void ladder_anchors(App& app, const model::Workspace& ws, const model::WindowState& w,
+                    const std::vector<model::DockLeafRect>& leaves, const settings::Settings& snapshot,
+                    const core::MarketStore& market) {
+  dock::DockState& views = app.panel_views;
+  std::unordered_set<uint64_t> done;
+  for (const model::DockLeafRect& leaf : leaves) {
+    if (!leaf.visible || !done.insert(leaf.panel_id).second) continue;
+    const model::PanelState* p = model::panel_by_id(w.panels, leaf.panel_id);
+    if (p == nullptr || p->kind != model::PanelKind::Dom) continue;
+    const core::MarketState* m = kit::panel_instrument(snapshot, ws, market, *p);
+    if (m == nullptr || m->partial_book.asks.empty()) continue;
+    const double price = static_cast<double>(m->partial_book.asks.begin()->first) / 100000.0;
+    const settings::DomPanelSettings s = model::effective_dom_settings(*p, snapshot);
+    const render::Rect r = dock::to_rect(leaf.rect);
+    const float hh = p->header_hidden ? 0.0f : dock::kPanelHeaderHeight;
+    const float c = std::max(r.h - hh, 1.0f);
+    const LadderGeometry g = ladder_geometry(r, s);
+    if (!(g.row_h > 0)) continue;
+    const float free = std::max(c - 18 * g.x - 2 * 4 * g.x - g.bar, 0.0f);
+    if (!(free > 0)) continue;
+    const uint64_t rows = saturating_u64(std::ceil(static_cast<double>(free) / g.row_h));
+    if (rows < 2) continue;
+    const uint64_t levels = std::max<uint64_t>(rows, s.dom.max_levels);
+    auto anchor_now = [&] { runtime_of(app, p->id).ladder_anchor = panels::ladder_center_anchor(p->tick_group, m, levels, rows); };
+    auto it = views.runtime.find(p->id);
+    if (it != views.runtime.end() && it->second.view_moved) {
+      if (s.dom.auto_center_delay_sec > 0) {
+        if (!kit::panel_runtime_take_due(views, p->id, s.dom.auto_center_delay_sec, 0, *app.clock)) continue;
+      } else {
+        it->second.view_moved = false;
+        it->second.view_moved_at.reset();
+      }
+      if (dom_price_out_of_view(&it->second, p->tick_group, price, m->tick_size, g.row_h, rows, levels)) {
+        it->second.ladder_anchor.reset();
+        it->second.ladder_scroll = 0;
+        it->second.view_moved = false;
+        it->second.view_moved_at.reset();
+      }
+    }
+    const PanelRuntime* rt = it == views.runtime.end() ? nullptr : &it->second;
+    if (s.dom.auto_center) {
+      anchor_now();
+    } else if (rt == nullptr || !rt->ladder_anchor ||
+               dom_price_out_of_view(rt, p->tick_group, price, m->tick_size, g.row_h, rows, levels)) {
+      anchor_now();
+    }
+  }
+}
+
+}  // namespace
+
+render::Rect dock_frame_area(const DockFrameWindow& w) {
+  float pw = w.physical_width, ph = w.physical_height, scale = w.scale;
+  // Every positive float scale counts (none lies at or below 2^-150); zero, negative or NaN do not.
+  if (!(scale > 0.0f) && w.reread) {
+    if (auto again = w.reread()) {
+      pw = (*again)[0];
+      ph = (*again)[1];
+      scale = (*again)[2];
+    }
+  }
+  if (!(scale > 0.0f)) scale = 1;  // still unusable: take the pixels as they are
+  return render::dock_area_rect(pw / scale, ph / scale, w.is_main, w.has_title_bar);
+}
+
+bool settings_scroll_ease(float& current, float target) {
+  const bool changed = current != target || std::isnan(current) || std::isnan(target);
+  if (std::fabs(target - current) <= 0.5f) {
+    current = target;
+  } else {
+    current += 0.3f * (target - current);
+  }
+  return changed;
+}
+
+std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
+                                        float x, float bar, float scroll) {
+  const float hh = header_hidden ? 0.0f : dock::kPanelHeaderHeight;
+  const float top = leaf.y + hh;
+  const float rows_top = top + 18 * x + 4 * x;
+  if (top > py || px > leaf.x + leaf.w || px < leaf.x || !(row_h > 0)) return std::nullopt;
+  if (py > top + std::max(std::max(leaf.h - hh, 1.0f) - bar, 1.0f) || py < rows_top) return std::nullopt;
+  const uint64_t a = saturating_u64(std::trunc((py - rows_top) / row_h));
+  const uint64_t b = saturating_u64(std::floor(scroll / row_h));
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (a >= kMax - b) return std::nullopt;  // the sum saturates: no row
+  return a + b;
+}
+
+bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step, float row_h,
+                           uint64_t rows, uint64_t levels) {
+  if (rt == nullptr || !rt->ladder_anchor || !(row_h > 0)) return false;
+  // In wide integers: anchors and levels can lie anywhere in their ranges.
+  const double scrolled = std::floor(static_cast<double>(rt->ladder_scroll) / row_h);
+  const __int128 rows_scrolled =
+      std::isfinite(scrolled) ? static_cast<__int128>(std::clamp(scrolled, -9.0e18, 9.0e18)) : 0;
+  const __int128 row = panels::ladder_price_row(price, step, tick_group);
+  const __int128 top = static_cast<__int128>(*rt->ladder_anchor) - rows_scrolled - 1 + static_cast<__int128>(levels);
+  return row > top || row < top - static_cast<__int128>(rows) + 1;
+}
+
+bool market_store_has_changes(App& app, uint64_t os_window_id) {
+  auto market = app.handles.market_store->read();
+  if (market.poisoned()) return false;
+  std::vector<std::pair<const void*, uint64_t>>& seen = app.market_revisions_seen[os_window_id];
+  bool changed = seen.size() != market->markets.size();
+  size_t i = 0;
+  for (const auto& [key, m] : market->markets) {
+    const std::pair<const void*, uint64_t> now{&m, m.revision};
+    if (i < seen.size()) {
+      if (seen[i] != now) changed = true, seen[i] = now;
+    } else {
+      seen.push_back(now);
+    }
+    ++i;
+  }
+  seen.resize(i);
+  return changed;
+}
+
+bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
+  // The ladders' order bands read the trading state, which takes the store locks itself.
+  app.dom_trading.views = panels::dom::dom_trading_views(app, app.trading_ui, os_window_id);
+  app.bubble_trading_views = panels::bubble::bubble_trading_views(app, app.trading_ui, os_window_id);
+  // 1. This frame's settings; nothing below reads the shared record.
+  settings::Settings snapshot;
+  {
+    auto s = app.handles.settings->read();
+    snapshot = s.poisoned() ? settings::settings_default() : settings::settings_clone(*s);
+  }
+  const render::Rect area = dock_frame_area(window);
+  const model::DockRect dock{area.x, area.y, area.w, area.h};
+  const bool pointer_here = app.hovered_window == os_window_id;
+  const float px = pointer_here ? window.cursor[0] : -1, py = pointer_here ? window.cursor[1] : -1;
+
+  const auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  if (!wid) return false;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return poisoned_end(app, kWorkspaceLock);
+  const model::WindowState* w = ws->window_by_id(*wid);
+  if (w == nullptr) return false;
+
+  std::vector<model::DockLeafRect> leaves;
+  model::dock_leaf_walk(w->dock, dock, leaves);
+  std::vector<dock::HeaderEntry> entries = dock::dock_header_entries(w->dock, dock, w->panels);
+  std::erase_if(entries, [&](const dock::HeaderEntry& e) {
+    const model::PanelState* p = model::panel_by_id(w->panels, e.panel_id);
+    return p != nullptr && model::panel_kind_is_dialog(p->kind);
+  });
+
+  // The settings window's scroll eases towards its target (the first of this window's panels).
+  bool moving = false;
+  for (const auto& [id, p] : w->panels) {
+    auto it = app.settings_windows.find(id);
+    if (it == app.settings_windows.end()) continue;
+    moving = settings_scroll_ease(it->second.scroll_current, it->second.scroll_target);
+    break;
+  }
+
+  // The hover guard: a popup under the pointer takes it from the panels of this window.
+  const float scale = window.scale > 0 ? window.scale : 1.0f;
+  OverlayWindow ow;
+  ow.w = window.physical_width / scale;
+  ow.h = window.physical_height / scale;
+  ow.is_main = window.is_main;
+  ow.has_title_bar = window.has_title_bar;
+  ow.focused = window.focused;
+  ow.shown = window.shown;
+  ow.dim_inactive = snapshot.interface.dim_inactive;
+  ow.cursor[0] = window.cursor[0];
+  ow.cursor[1] = window.cursor[1];
+  const auto overlays = pointer_overlay_rects(app, *ws, os_window_id, ow, entries);
+  const bool popups = !overlays.empty();
+  const OverlayRect* owner = overlay_owner(overlays, px, py);
+  if (owner != nullptr) {
+    if (guard_log().should_log(spdlog::level::trace))
+      guard_log().trace("pointer: overlay {} owns ({}, {})", overlay_kind_name(owner->kind), px, py);
+    clear_window_hover(app, os_window_id, *w);
+  }
+  const bool pointer_owned = owner != nullptr;
+
+  // DOM ladders: hovered rows, rows of hidden tabs, anchors.
+  ladder_hover_rows(app, *w, leaves, snapshot, px, py, pointer_owned);
+  {
+    auto market = app.handles.market_store->read();
+    if (market.poisoned()) return poisoned_end(app, kMarketLock);
+    ladder_anchors(app, *ws, *w, leaves, snapshot, *market);
+  }
+  const render::UiMetrics& m = app.ui_metrics;
+  panels::trading::trading_frame_prepare(app.trading_ui, os_window_id, *w, snapshot);
+
+  const bool market_changed = market_store_has_changes(app, os_window_id);
+  {
+    LentFrameState lent(app);
+    auto market = app.handles.market_store->read();
+    if (market.poisoned()) return poisoned_end(app, kMarketLock);
+    std::optional<decltype(app.handles.instrument_rows->read())> rows;
+    if (app.handles.instrument_rows) {
+      rows.emplace(app.handles.instrument_rows->read());
+      if (rows->poisoned()) return poisoned_end(app, kRowsLock);
+    }
+    PanelFrameContext ctx;
+    ctx.market_changed = market_changed;
+    ctx.settings = &snapshot;
+    ctx.workspace = &*ws;
+    ctx.ui_metrics = &m;
+    ctx.market_store = &*market;
+    ctx.instrument_rows = rows ? &**rows : nullptr;
+    ctx.pointer[0] = px;
+    ctx.pointer[1] = py;
+    ctx.pointer_owned = pointer_owned;
+    ctx.page_rename_panel = app.notes_room.page_rename ? std::optional<uint64_t>(app.notes_room.page_rename->panel) : std::nullopt;
+    if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
+      ctx.popup_rect = context_menu_frame_rect(*app.context_menu, window.cursor[0], window.cursor[1]);
+    panel_frame_bind(ctx, app);
+
+    if (render::TextContext* text = lent.text()) {
+      for (const model::DockLeafRect& leaf : leaves) {
+        if (!leaf.visible) continue;
+        const model::PanelState* p = model::panel_by_id(w->panels, leaf.panel_id);
+        if (p == nullptr) continue;  // its rect stays empty
+        const render::Rect r = dock::to_rect(leaf.rect);
+        if (p->kind == model::PanelKind::Notes) {
+          const float zoom = p->notes ? p->notes->zoom : 1.0f;
+          app.notes_room.layouts[p->id] =
+              notes_body_layout(r, p->header_hidden, m.font_size_normal, zoom, p->notes && p->notes->nav_open);
+        }
+        if (!model::panel_kind_is_dialog(p->kind)) {
+          render::draw_panel_frame(lent.main(), r, p->header_hidden ? 0.0f : dock::kPanelHeaderHeight, 0, m.header_fill,
+                                   m.panel_background, m.border);
+        }
+        panel_content_dispatch(*p, r, ctx, app.panel_views, lent.main(), *text, overlay, popups);
+      }
+      dock::HeaderTickEdit edit;
+      const bool editing = app.tick_group_edit && app.tick_group_edit->os_window == os_window_id;
+      if (editing) edit = {app.tick_group_edit->panel_id, app.tick_group_edit->digits};
+      dock::HeaderDrawInput hin{&w->panels, &snapshot.connection, &m, px, py, editing ? &edit : nullptr};
+      dock::draw_panel_headers(entries, hin, lent.main(), *text);
+
+      // The tooltip of the first header button under a resting pointer.
+      if (snapshot.interface.tooltips && !popups && px >= 0) {
+        for (const dock::HeaderEntry& e : entries) {
+          const dock::HeaderLayout l = dock::panel_header_layout(e, w->panels, m.font_size_small, text);
+          if (auto tip = dock::header_button_tooltip(l, px, py)) {
+            dock::draw_tooltip(*tip, px, area, m, overlay, *text);
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  render::DrawList& main = app.frame_draw_list;
+  dock::dock_draw_split_gaps(w->dock, dock, m.background, main);
+
+  // Drop zones of a drag whose target lies in this window.
+  if (const dock::PanelDragState& d = app.panel_views.drag;
+      d.active() && d.preview_zone != dock::kNoZone && d.preview_window == *wid) {
+    if (frame_log().should_log(spdlog::level::debug)) {
+      frame_log().debug("panel-drag frame window={} zone={} t={}", *wid, dock::dock_zone_name(d.preview_zone),
+                        texts::now_unix_ms(*app.clock));
+    }
+    const render::Rect& r = d.preview_rect;
+    dock::draw_drop_overlay({r.x, r.y, r.w, r.h}, d.preview_zone, m, main);
+  }
+
+  // The open tab list of a tab set of two or more.
+  if (app.panel_views.panel_list_open && app.frame_text) {
+    for (const dock::HeaderEntry& e : entries) {
+      if (e.panel_id != *app.panel_views.panel_list_open) continue;
+      if (e.tabs.size() >= 2) dock::dock_tab_list_draw(e, w->panels, m, px, py, overlay, *app.frame_text);
+      break;
+    }
+  }
+
+  // A heatmap following live data keeps the window drawing: its newest column grows with the
+  // clock. It needs the next frame only when the column has grown by a pixel (or at once while
+  // its shading eases to a new scale); new data brings its own frame.
+  bool live = false, easing = false;
+  std::optional<uint64_t> due_ms;
+  const uint64_t now_ms = texts::now_unix_ms(*app.clock);
+  for (const auto& [id, p] : w->panels) {
+    auto it = app.panel_views.runtime.find(id);
+    if (it == app.panel_views.runtime.end() || p.kind != model::PanelKind::Heatmap) continue;
+    const model::HeatmapView& v = it->second.heatmap;
+    if (!(v.initialised && v.live && !v.paused && v.model.window_end != 0)) continue;
+    live = true;
+    for (const model::DockLeafRect& leaf : leaves) {
+      if (leaf.panel_id != id || !leaf.visible) continue;
+      const render::Rect content = dock::to_rect(dock::panel_content_rect(p, leaf.rect));
+      const auto step = panels::heatmap_scroll_step(v.model, panels::heatmap_layout(content).plot.w, now_ms);
+      if (step.next_ms && (!due_ms || *step.next_ms < *due_ms)) due_ms = step.next_ms;
+      const auto& shades = app.panel_caches.heatmap.shades;
+      if (auto sh = shades.find(id); sh != shades.end() && v.model.scale_max != 0 &&
+                                     sh->second.shown != static_cast<float>(v.model.scale_max))
+        easing = true;
+    }
+  }
+  // A focused entry field's caret keeps the window drawing.
+  const bool caret = kit::caret_blink_take();
+  app.dock_follow_up = App::DockFollowUp{};
+  app.dock_follow_up.set = true;
+  app.dock_follow_up.soon = moving || easing || caret;
+  if (due_ms)
+    app.dock_follow_up.due = app.clock->now() + std::chrono::milliseconds(*due_ms > now_ms ? *due_ms - now_ms : 0);
+  return moving || live || caret;
+}
+
+}  // namespace korvid::ui::app

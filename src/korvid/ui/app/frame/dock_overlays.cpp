@@ -1,0 +1,139 @@
+#include "korvid/ui/app/frame/dock_overlays.h"
+
+#include <algorithm>
+#include <array>
+
+#include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/frame/notices.h"
+#include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/dock/menus.h"
+#include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/render/geometry.h"
+
+namespace korvid::ui::app {
+
+std::string_view overlay_kind_name(OverlayKind k) {
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "window-type-list", "panel-menu",     "header-menu",  "context-menu", "context-submenu", "drawing-flyout",
+      "dock-dropdown",    "first-run-tour", "inactive-dim", "tooltip",      "model-dump"};
+  const auto i = static_cast<size_t>(k);
+  return i < kNames.size() ? kNames[i] : "unknown";
+}
+
+render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y) {
+  const float h = 22 * static_cast<float>(menu.rows.size());
+  if (menu.placed) return {menu.placed->x, menu.placed->y, menu.placed->w >= 1 ? menu.placed->w : 160, h};
+  return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, h};
+}
+
+render::Rect window_menu_frame_rect(const App& app) {
+  const float k = static_cast<float>(window_entry_index(app).value_or(0));
+  return dock::window_type_list_rect({92 + 72 * k, 3, 68, 22});
+}
+
+dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
+  using E = dock::PanelMenuEntry;
+  dock::PanelMenuView view;
+  const auto k = static_cast<uint8_t>(kind);
+  view.trading_module = k < 5 && k % 2 == 0;
+  if (kind == model::PanelKind::BubbleDom) {
+    view.order_preset = 0;
+    view.clusters = true;
+  }
+  // The settings window edits the market panels, the clock and timer have their own page.
+  const bool page = kind == model::PanelKind::Clock || kind == model::PanelKind::Timer;
+  const uint32_t settings_off =
+      model::panel_kind_is_market(kind) || page ? 0u : 1u << static_cast<uint8_t>(E::OpenSettings);
+  view.disabled = static_cast<uint8_t>(settings_off);
+  return view;
+}
+
+std::optional<PanelMenuShown> panel_menu_shown(App& app, uint64_t os_window_id, float window_w, float window_h) {
+  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  if (!wid) return std::nullopt;
+  return panel_menu_shown_in_window(app, *wid, window_w, window_h);
+}
+
+std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t window_id, float window_w,
+                                                         float window_h) {
+  if (!app.panel_menu) return std::nullopt;
+  const auto [anchor, panel_id] = *app.panel_menu;
+  model::PanelKind kind{};
+  bool header_hidden = false;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(window_id);
+    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
+    if (p == nullptr) return std::nullopt;
+    kind = p->kind;
+    header_hidden = p->header_hidden;
+  }
+  PanelMenuShown out{{}, panel_menu_view_shape(kind), panel_id};
+  out.view.zoom = panel_zoom_by_id(app, panel_id);
+  out.view.header_hidden = header_hidden;
+  if (kind == model::PanelKind::BubbleDom) {
+    const uint8_t flag = panels::bubble::bubble_dom_effective_flag(app, panel_id);
+    if (flag != 2) out.view.clusters = flag == 1;
+    const uint8_t preset = panels::bubble::bubble_dom_effective_mode(app, panel_id);
+    if (preset != 255) out.view.order_preset = preset;
+    out.view.order_profile = panels::bubble::bubble_dom_order_profile_view(app, panel_id);
+  }
+  out.rect = dock::panel_menu_rect(anchor, dock::panel_menu_entries(out.view).size(), window_w, window_h);
+  return out;
+}
+
+std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model::Workspace& ws, uint64_t os_window_id,
+                                                    float window_w, float window_h) {
+  if (!app.panel_menu) return std::nullopt;
+  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
+  const model::PanelState* p = w ? model::panel_by_id(w->panels, app.panel_menu->second) : nullptr;
+  if (p == nullptr) return std::nullopt;
+  // The entry count as the menu lists it for this kind.
+  return dock::panel_menu_rect(app.panel_menu->first, dock::panel_menu_entries(panel_menu_view_shape(p->kind)).size(),
+                               window_w, window_h);
+}
+
+std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace& ws, uint64_t os_window_id,
+                                               const OverlayWindow& win,
+                                               const std::vector<dock::HeaderEntry>& entries) {
+  std::vector<OverlayRect> out;
+  const auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
+  // The window-type list hangs from the header menu's "Window" cell of the main window.
+  if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(app)) {
+    out.push_back({window_menu_frame_rect(app), OverlayKind::WindowTypeList});
+  }
+  if (auto r = panel_menu_overlay_rect(app, ws, os_window_id, win.w, win.h)) out.push_back({*r, OverlayKind::PanelMenu});
+  if (app.header_more_menu && app.header_more_menu->os_window == os_window_id)
+    out.push_back({app.header_more_menu->rect, OverlayKind::HeaderMenu});
+  if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
+    out.push_back({context_menu_frame_rect(*app.context_menu, win.cursor[0], win.cursor[1]), OverlayKind::ContextMenu});
+  if (app.panel_views.panel_list_open) {
+    for (const dock::HeaderEntry& e : entries) {
+      if (e.panel_id != *app.panel_views.panel_list_open) continue;
+      if (e.tabs.size() >= 2) out.push_back({dock::dock_tab_list_rect(e), OverlayKind::DockDropdown});
+      break;
+    }
+  }
+  if (app.first_run.os_window == os_window_id) out.push_back({{0, 0, win.w, win.h}, OverlayKind::FirstRunTour});
+  if (win.dim_inactive && win.shown && !win.focused)
+    out.push_back({render::dock_area_rect(win.w, win.h, win.is_main, win.has_title_bar), OverlayKind::InactiveDim});
+  if (win.is_main) {
+    if (auto n = timed_notice_current(app))
+      out.push_back({render::notice_box_rect(win.w, win.h, n->rows.size(), n->lines.size()), OverlayKind::ModelDump});
+  }
+  return out;
+}
+
+const OverlayRect* overlay_owner(const std::vector<OverlayRect>& rects, float px, float py) {
+  for (auto it = rects.rbegin(); it != rects.rend(); ++it)
+    if (it->rect.contains(px, py)) return &*it;
+  return nullptr;
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,497 @@
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/clock/panel.h"
+#include "korvid/ui/panels/journal/panel.h"
+#include "korvid/ui/panels/screener/panel.h"
+#include "korvid/ui/panels/timer/panel.h"
+#include "korvid/ui/panels/notes/panel.h"
+#include "korvid/ui/app/frame/frame.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "korvid/ui/app/a11y_dialogs.h"
+#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/first_run_ops.h"
+#include "korvid/ui/panels/chart/a11y.h"
+#include "korvid/ui/app/frame/dock_frame.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
+#include "korvid/ui/app/routing/lookups.h"
+#include "korvid/ui/app/frame/notices.h"
+#include "korvid/ui/app/routing/panel_header_press.h"
+#include "korvid/ui/app/frame/status_bar.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dock/menus.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/title_bar.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
+
+using render::Rect;
+
+namespace {
+
+constexpr float kTitleX = 10.0f;
+constexpr float kMenuGap = 16.0f;
+constexpr float kMenuPad = 10.0f;
+float text_top(float box_y, float box_h, float size) { return box_y + (box_h - size * 1.25f) * 0.5f; }
+
+PackedRgba chip_color(const UiMetrics& m, ChipState s) {
+  switch (s) {
+    case ChipState::Live: return m.connected;
+    case ChipState::Waiting: return m.warning;
+    case ChipState::Error: return m.disconnected;
+    case ChipState::Off: return m.text_muted;
+    case ChipState::Demo: return m.accent;
+  }
+  return m.text_muted;
+}
+
+void overlay_text(render::TextQueues& q, std::string text, float x, float y, float size, PackedRgba color,
+                  bool monospace = false, bool bold = false) {
+  render::TextRun run;
+  run.text = std::move(text);
+  run.x = x;
+  run.y = y;
+  run.size = size;
+  run.color = color;
+  run.monospace = monospace;
+  run.bold = bold;
+  q.overlay.push_back(std::move(run));
+}
+
+// A framed list of labelled rows with the lit row (none: no row) filled.
+void draw_popup_rows(render::DrawList& ov, render::TextQueues& text, const UiMetrics& m, Rect frame,
+                     const std::vector<std::string>& labels, const std::vector<Rect>& rows, std::optional<size_t> lit) {
+  render::rounded_rect_push_inner_border(ov, frame, std::clamp(m.corner_radius * 5.0f / 6.0f, 0.0f, 12.0f),
+                                         m.panel_background, m.border);
+  for (size_t i = 0; i < rows.size() && i < labels.size(); ++i) {
+    if (lit == i) render::fill_rect_push(ov, rows[i], m.control_fill);
+    overlay_text(text, labels[i], rows[i].x + 8, text_top(rows[i].y, rows[i].h, 13), 13, m.text_primary);
+  }
+}
+// The row a popup's hover state lights.
+std::optional<size_t> hover_lit(const input::MenuHover& h) {
+  return h.state == 1 ? std::optional<size_t>(h.row) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<size_t> window_entry_index(const App& app) {
+  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) {
+    if (app.status_bar.menu[i].kind == 1) return i;
+  }
+  return std::nullopt;
+}
+
+bool window_menu_open(const App& app) { return app.window_menu_open; }
+
+namespace {
+
+std::vector<Rect> uniform_rows(Rect frame, size_t n, float first_offset) {
+  std::vector<Rect> rows;
+  for (size_t i = 0; i < n; ++i) rows.push_back({frame.x, frame.y + first_offset + 22 * static_cast<float>(i), frame.w, 22});
+  return rows;
+}
+
+a11y::LRect lr(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+struct BookPanel {
+  std::string symbol;
+  Rect rect;
+  bool header_hidden = false;
+};
+
+// "{symbol} asks: ..." and "{symbol} bids: ..." of each DOM panel with an instrument, from the
+// five best levels of its book (the partial book while it has levels, else the full one).
+void book_labels(App& app, const std::vector<BookPanel>& panels, std::vector<a11y::LabelItem>& out) {
+  if (panels.empty()) return;
+  auto m = app.handles.market_store->read();
+  if (m.poisoned()) return;
+  for (const auto& p : panels) {
+    const core::MarketState* st = core::market_store_resolve(*m, p.symbol);
+    if (!st) continue;
+    const core::Book& book = st->partial_book.asks.empty() && st->partial_book.bids.empty() ? st->full_book
+                                                                                            : st->partial_book;
+    std::vector<std::pair<double, uint32_t>> asks, bids;
+    for (auto it = book.asks.begin(); it != book.asks.end() && asks.size() < 5; ++it)
+      asks.emplace_back(core::key_price(it->first), it->second);
+    for (auto it = book.bids.rbegin(); it != book.bids.rend() && bids.size() < 5; ++it)
+      bids.emplace_back(core::key_price(it->first), it->second);
+    float header = p.header_hidden ? 0 : kPanelHeaderHeight;
+    float w = std::max(p.rect.w - 12, 40.0f);
+    out.push_back({p.symbol + " asks: " + format_pair_list(asks), {p.rect.x + 6, p.rect.y + header + 2, w, 16}});
+    out.push_back({p.symbol + " bids: " + format_pair_list(bids), {p.rect.x + 6, p.rect.y + header + 20, w, 16}});
+  }
+}
+
+}  // namespace
+
+std::vector<Rect> header_menu_rects(const std::vector<float>& label_widths, float title_width) {
+  std::vector<Rect> out;
+  float x = kTitleX + title_width + kMenuGap;
+  for (float w : label_widths) {
+    out.push_back(Rect{x, 0, w + 2 * kMenuPad, render::kTitleBarHeight - 1});
+    x += w + 2 * kMenuPad;
+  }
+  return out;
+}
+
+std::vector<Rect> main_menu_rects(App& app) {
+  std::vector<Rect> out;
+  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) out.push_back({92 + 72 * static_cast<float>(i), 3, 68, 22});
+  return out;
+}
+
+std::vector<PanelFrame> window_panel_frames(const model::WindowState& w, Rect area) {
+  std::vector<PanelFrame> out;
+  for (const auto& leaf : dock::dock_leaf_rects(w.dock, {area.x, area.y, area.w, area.h})) {
+    if (!leaf.visible) continue;
+    PanelFrame f;
+    f.panel_id = leaf.panel_id;
+    f.rect = Rect{leaf.rect.x, leaf.rect.y, leaf.rect.width, leaf.rect.height};
+    const model::PanelState* p = model::panel_by_id(w.panels, leaf.panel_id);
+    f.title = p ? model::panel_title(*p) : "Panel " + std::to_string(leaf.panel_id);
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+std::vector<a11y::PanelHeaderControl> panel_header_controls(const dock::HeaderLayout& l) {
+  std::vector<a11y::PanelHeaderControl> out = {{1, lr(l.title_rect)}};
+  if (l.instrument_settings_rect) out.push_back({2, lr(*l.instrument_settings_rect)});
+  out.push_back({3, lr(l.close_rect)});
+  if (l.zoom_pair) {
+    out.push_back({4, lr((*l.zoom_pair)[0])});
+    out.push_back({5, lr((*l.zoom_pair)[1])});
+  }
+  if (l.tick_stepper) {
+    out.push_back({6, lr((*l.tick_stepper)[0])});
+    out.push_back({7, lr((*l.tick_stepper)[2])});
+  }
+  if (l.account_label_rect) out.push_back({8, lr(*l.account_label_rect)});
+  if (l.tab_list_rect) out.push_back({9, lr(*l.tab_list_rect)});
+  return out;
+}
+
+std::string frame_title_text(const model::WindowState* w) {
+  if (!w || !w->child || w->name.empty()) return "KORVID";
+  for (const auto& [id, p] : w->panels) {
+    if (model::panel_kind_is_dialog(p.kind)) return "KORVID — " + w->name;
+  }
+  return w->name;
+}
+
+std::vector<Rect> menu_rows_layout(const std::vector<bool>& separators, float x, float y, float width, float row,
+                                   float sep) {
+  std::vector<Rect> out;
+  for (bool s : separators) {
+    float h = s ? sep : row;
+    out.push_back({x, y, width, h});
+    y += h;
+  }
+  return out;
+}
+
+std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const FrameInput& in) {
+  std::vector<uint8_t> out;
+  bool text = app.frame_text != nullptr;
+  if (in.is_main && text && window_menu_open(app)) out.push_back(0);
+  if (text && panel_menu_shown_in_window(app, window_id, in.width, in.height)) out.push_back(1);
+  if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
+    out.push_back(2);
+  if (text && first_run_tour_hit(app, in.os_id)) out.push_back(7);
+  bool dim = false;
+  {
+    auto st = app.handles.settings->read();
+    if (!st.poisoned()) dim = st->interface.dim_inactive;
+  }
+  if (dim && in.first_frame_done && !in.focused) out.push_back(8);
+  if (in.is_main && timed_notice_current(app)) out.push_back(10);
+  return out;
+}
+
+bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
+  // The dock frame draws into the App's lists too, so the frame uses no others.
+  render::DrawList& list = app.frame_draw_list;
+  render::TextQueues discarded;  // without a text context no text is queued anywhere
+  render::TextQueues& text = app.frame_text ? app.frame_text->queues : discarded;
+  const UiMetrics& m = app.ui_metrics;
+  const float W = in.width, H = in.height;
+  list.reset(W, H);
+  text.main.clear();
+  text.overlay.clear();
+  render::DrawList ov;
+  ov.reset(W, H);
+  render::fill_rect_push(list, Rect{0, 0, W, H}, m.background);
+
+  std::string title = "KORVID";
+  {
+    auto ws = app.handles.workspace->read();
+    if (!ws.poisoned()) title = frame_title_text(ws->window_by_id(window_id));
+  }  // released: the dock frame below takes the lock itself
+
+  if (in.has_title_bar || in.is_main) {
+    dock::draw_title_bar(list, W, m, in.maximized);
+    if (app.window_rename && app.window_rename->window_id == window_id) {
+      if (W - 132 > 0) render::fill_rect_push(list, Rect{0, 0, W - 132, 28}, m.panel_background);
+      Rect box{8, 1, std::max(W - 148, 60.0f), 26};
+      render::rounded_rect_push_inner_border(list, box, 3, m.control_fill, m.border);
+      const std::string& t = app.window_rename->text;
+      render::push_text_run_at(text, t.empty() ? "Имя группы" : t, box.x + 6, text_top(box.y, box.h, 13), 13,
+                               t.empty() ? m.text_muted : m.text_primary, std::nullopt);
+    } else {
+      render::push_text_run_at(text, title, 12, 6, 14, m.text_secondary, std::nullopt);
+    }
+  }
+  if (in.is_main) {
+    auto cells = main_menu_rects(app);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const HeaderMenuEntry& e = app.status_bar.menu[i];
+      const bool enabled = e.flag != 0;
+      const bool open = e.kind == 1 && app.window_menu_open;
+      if (enabled && (open || cells[i].contains(in.cursor[0], in.cursor[1])))
+        render::rounded_rect_push(list, cells[i], 4, m.control_fill);
+      render::push_text_run_at(text, e.label, cells[i].x + 8, text_top(cells[i].y, cells[i].h, m.font_size_normal),
+                               m.font_size_normal, enabled ? m.text_secondary : m.text_muted, std::nullopt);
+    }
+  }
+
+  for (uint8_t layer : frame_overlay_layers(app, window_id, in)) {
+    switch (layer) {
+      case 0:
+        dock::window_type_list_render(m, in.cursor[0], in.cursor[1], window_menu_frame_rect(app), ov, *app.frame_text);
+        break;
+      case 1:
+        if (auto pm = panel_menu_shown_in_window(app, window_id, W, H))
+          dock::panel_menu_render(m, in.cursor[0], in.cursor[1], pm->rect, pm->view, ov, *app.frame_text);
+        break;
+      case 2: {
+        const MenuPopup& cm = *app.context_menu;
+        const Rect frame = context_menu_frame_rect(cm, in.cursor[0], in.cursor[1]);
+        draw_popup_rows(ov, text, m, frame, cm.rows, uniform_rows(frame, cm.rows.size(), 0), hover_lit(cm.hover));
+        break;
+      }
+      case 7:
+        if (auto t = first_run_tour_hit(app, in.os_id))
+          dialogs::first_run::draw_tour_overlay(*t, m, in.cursor[0], in.cursor[1], ov, *app.frame_text);
+        break;
+      case 8:
+        if (auto r = render::dock_area_rect(W, H, in.is_main, in.has_title_bar); true)
+          render::fill_rect_push_linear(ov, r, render::LinearColor{0, 0, 0, 0.35f});
+        break;
+      case 10: {
+        auto n = timed_notice_current(app);
+        Rect box = render::notice_box_rect(W, H, n->rows.size(), n->lines.size());
+        render::fill_rect_push(ov, box, m.border);
+        render::fill_rect_push(ov, Rect{box.x + 1, box.y + 1, std::max(box.w - 2, 1.0f), std::max(box.h - 2, 1.0f)},
+                               m.panel_background);
+        log::get("korvid::ui::render::app::model_dump")
+            .debug("model dump: card at ({}, {}, {}, {}) — {} table row(s), {} line(s)", box.x, box.y, box.w, box.h,
+                   n->rows.size(), n->lines.size());
+        if (!app.frame_text) break;
+        float y = box.y + 10;
+        overlay_text(text, n->title, box.x + 10, y, 12, m.text_primary, false, true);
+        for (size_t i = 0; i < n->rows.size(); ++i) {
+          y += 16;
+          if (i == 1) render::fill_rect_push(ov, Rect{box.x + 10, y - 3, box.w - 20, 1}, m.border);
+          overlay_text(text, n->rows[i], box.x + 10, y, 12, i == 0 ? m.text_secondary : m.text_primary, true);
+        }
+        for (const auto& line : n->lines) {
+          y += 16;
+          overlay_text(text, line, box.x + 10, y, 12, !line.empty() && line[0] == '!' ? m.warning : m.text_primary);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+  app.notice_shown = in.is_main && timed_notice_current(app).has_value();
+
+  DockFrameWindow dw;
+  dw.physical_width = static_cast<float>(W * in.scale);
+  dw.physical_height = static_cast<float>(H * in.scale);
+  dw.scale = static_cast<float>(in.scale);
+  dw.is_main = in.is_main;
+  dw.has_title_bar = in.has_title_bar;
+  dw.cursor[0] = in.cursor[0];
+  dw.cursor[1] = in.cursor[1];
+  dw.focused = in.focused;
+  dw.shown = in.first_frame_done;
+  const bool wants = render_dock_frame(app, in.os_id, dw, ov);
+
+  if (in.is_main) {
+    float y0 = status_bar_top(H);
+    float bh = std::max(H - y0, 1.0f);
+    render::fill_rect_push(list, Rect{0, y0, W, bh}, m.header_fill);
+    render::fill_rect_push(list, Rect{0, y0, W, 1}, m.border);
+    auto chips = status_bar_chips(app);
+    auto slots = status_bar_layout(app, W, H, chips);
+    for (const auto& s : slots) {
+      const StatusChip& c = chips[s.index];
+      Rect box{s.x, s.y + 3, s.w, std::max(s.h - 6, 1.0f)};
+      render::rounded_rect_push_inner_border(list, box, 4, m.control_fill, m.border);
+      render::ellipse_push(list, Rect{s.x + 7, s.y + s.h * 0.5f - 3.5f, 7, 7}, chip_color(m, c.state));
+      render::push_text_run_at(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
+                               m.text_primary, std::nullopt);
+    }
+    if (!app.status_bar.status_text.empty()) {
+      float w = app_text_width(app, app.status_bar.status_text, m.font_size_normal);
+      render::push_text_run_at(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
+                               m.font_size_normal, m.text_secondary, std::nullopt);
+    }
+  }
+  render::window_border_push(ov, W, H, render::rgba_to_linear(m.border));
+  app.overlay_rects.swap(ov.rects);
+  return wants;
+}
+
+std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
+  a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale, in.scale,
+                         a11y::WindowKey{1, in.os_id}};
+  if (in.is_main && window_menu_open(app)) {
+    return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(window_entry_index(app)), true);
+  }
+  if (auto pm = panel_menu_shown_in_window(app, window_id, in.width, in.height)) {
+    const Rect& r = pm->rect;
+    std::vector<a11y::LabelItem> items = {{"Масштаб −", {r.x, r.y, 22, 22}}, {"Масштаб +", {r.x + r.w - 22, r.y, 22, 22}}};
+    const auto entries = dock::panel_menu_entries(pm->view);
+    for (size_t i = 0; i < entries.size(); ++i)
+      items.push_back({dock::panel_menu_label(entries[i], pm->view),
+                       {r.x, r.y + dock::kMenuRow * static_cast<float>(i + 1), r.w, dock::kMenuRow}});
+    return a11y::a11y_popup_menu_tree(geo, "Меню панели", items, false);
+  }
+  if (app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty()) {
+    std::vector<a11y::LabelItem> items;
+    // Where the menu is drawn: at its placement, else at the pointer.
+    const Rect at = context_menu_frame_rect(*app.context_menu, in.cursor[0], in.cursor[1]);
+    const float x = at.x, y = at.y;
+    for (size_t i = 0; i < app.context_menu->rows.size(); ++i)
+      items.push_back({app.context_menu->rows[i], {x, y + 22 * static_cast<float>(i), 160, 22}});
+    return a11y::a11y_header_menu_tree(geo, items);
+  }
+  // A dialog window describes its dialog; one without controls shows its panels.
+  if (auto dialog = a11y_dialog_window_tree(app, window_id, in)) return dialog;
+  a11y::WorkspaceTreeInput t;
+  t.geo = geo;
+  t.is_main = in.is_main;
+  t.has_title_bar = in.has_title_bar || in.is_main;
+  std::vector<BookPanel> books;
+  std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
+  std::vector<std::pair<uint64_t, Rect>> chart_panels;    // id and content rect
+  std::vector<DomHit> ladders;                             // the DOMs, for their order bands
+  std::vector<std::tuple<uint64_t, model::PanelKind, Rect>> info_panels;  // journal, clock, timer
+  std::vector<std::pair<uint64_t, Rect>> notes_panels;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(window_id);
+    if (!w) return std::nullopt;
+    const Rect area = render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar);
+    const auto entries = dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels);
+    for (const auto& f : window_panel_frames(*w, area)) {
+      a11y::PanelLeaf leaf;
+      leaf.panel_id = f.panel_id;
+      leaf.rect = lr(f.rect);
+      if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
+        leaf.title = f.title;
+        if (p->kind == model::PanelKind::Dom && !p->symbol.empty()) {
+          books.push_back({p->symbol, f.rect, p->header_hidden});
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          ladders.push_back({*p, Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)}, window_id});
+        }
+        if (p->kind == model::PanelKind::Trading) {
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
+        }
+        if (p->kind == model::PanelKind::Journal || p->kind == model::PanelKind::Clock ||
+            p->kind == model::PanelKind::Timer || p->kind == model::PanelKind::Screener) {
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          info_panels.emplace_back(f.panel_id, p->kind,
+                                   Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)});
+        }
+        if (p->kind == model::PanelKind::Chart)
+          chart_panels.emplace_back(f.panel_id, dock::to_rect(dock::panel_content_rect(*p, {f.rect.x, f.rect.y, f.rect.w, f.rect.h})));
+        if (p->kind == model::PanelKind::Notes) {
+          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+          notes_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
+        }
+      }
+      // The buttons of the header this panel shows, where the dock frame draws them.
+      for (const dock::HeaderEntry& e : entries) {
+        if (e.panel_id != f.panel_id) continue;
+        const dock::HeaderLayout hl =
+            dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app));
+        leaf.controls = panel_header_controls(hl);
+        // The notes panel's two header buttons, named as their tooltips name them.
+        if (hl.notes_navigator_rect) t.loose_texts.push_back({"Список страниц", lr(*hl.notes_navigator_rect)});
+        if (hl.new_page_rect) t.loose_texts.push_back({"Новая страница", lr(*hl.new_page_rect)});
+        break;
+      }
+      if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {
+        const model::DockNode* n = &w->dock;
+        for (size_t i : loc->path) n = &n->as_split()->children[i];
+        for (uint64_t id : n->as_tabs()->tabs) {
+          const model::PanelState* p = model::panel_by_id(w->panels, id);
+          leaf.tabs.emplace_back(id, p ? model::panel_title(*p) : "Panel " + std::to_string(id));
+        }
+      }
+      t.panels.push_back(std::move(leaf));
+    }
+  }
+  if (in.is_main) {
+    for (const auto& e : app.status_bar.menu) t.header_buttons.push_back({e.label, e.kind});
+    auto chips = status_bar_chips(app);
+    for (const auto& s : status_bar_layout(app, in.width, in.height, chips)) {
+      const StatusChip& c = chips[s.index];
+      t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
+    }
+    if (auto n = timed_notice_current(app)) {
+      Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
+      std::vector<std::string> all = {n->title};
+      all.insert(all.end(), n->rows.begin(), n->rows.end());
+      all.insert(all.end(), n->lines.begin(), n->lines.end());
+      for (size_t i = 0; i < all.size(); ++i)
+        t.loose_texts.push_back({all[i], {box.x + 10, box.y + 10 + 16 * static_cast<float>(i), box.w - 20, 16}});
+    }
+  }
+  book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
+  for (const auto& [id, content] : trading_panels)
+    for (auto& item : panels::trading::trading_panel_a11y_items(app, app.trading_ui, id, content)) t.loose_texts.push_back(std::move(item));
+  for (const auto& [id, content] : chart_panels) panels::chart::chart_a11y_nodes(app, id, content, t.chart_controls, t.chart_model);
+  // The order bands where the ladder draws them and its presses find them.
+  for (const DomHit& hit : ladders) {
+    panels::dom::price_note_a11y_items(app, app.price_notes, hit, t.loose_texts);
+    auto bands = dom_order_bands_at(app, app.trading_ui, hit);
+    if (!bands) continue;
+    for (const panels::OrderBandRect& r : bands->rects) {
+      if (r.index >= bands->bands.size()) continue;
+      const panels::OrderBand& b = bands->bands[r.index];
+      std::string name = b.order_id ? fmt::format("Полоса заявки #{}: {}", *b.order_id, b.label)
+                                    : fmt::format("Полоса позиции: {}", b.label);
+      t.loose_texts.push_back({std::move(name), {r.x, r.y, r.w, r.h}});
+    }
+  }
+  for (const auto& [id, kind, content] : info_panels) {
+    auto items = kind == model::PanelKind::Journal    ? panels::journal::journal_a11y_items(app, app.journal, id, content)
+                 : kind == model::PanelKind::Clock    ? panels::clock::clock_a11y_items(app, content)
+                 : kind == model::PanelKind::Screener ? panels::screener::screener_a11y_items(app, app.screener_room, id, content)
+                                                      : panels::timer::timer_a11y_items(app, id, content);
+    for (auto& [label, r] : items) t.loose_texts.push_back({std::move(label), {r.x, r.y, r.w, r.h}});
+  }
+  for (const auto& [id, content] : notes_panels)
+    for (auto& item : panels::notes::notes_panel_a11y_items(app, app.notes_room, id, content)) t.loose_texts.push_back(std::move(item));
+  t.panel_list_open = app.panel_views.panel_list_open;
+  return a11y::a11y_build_tree(t);
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,179 @@
+#include "korvid/ui/app/routing/panel_header_press.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/routing/panel_header_actions.h"
+#include "korvid/ui/dock/header_draw.h"
+#include "korvid/ui/dock/popup.h"
+
+namespace korvid::ui::app {
+
+using dock::HeaderButtonKind;
+
+render::TextContext* header_text_context(App& app) {
+  return app.frame_text ? app.frame_text.get() : app.measure_text.get();
+}
+
+std::optional<dock::HeaderLayout> panel_header_geometry(App& app, uint64_t os_window_id, const dock::HeaderEntry& e) {
+  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  if (!wid) return std::nullopt;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::WindowState* w = ws->window_by_id(*wid);
+  if (w == nullptr) return std::nullopt;
+  return dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app));
+}
+
+std::vector<std::pair<std::string, uint8_t>> header_more_menu_items(const dock::HeaderLayout& l,
+                                                                    const model::PanelState& panel,
+                                                                    const settings::ConnectionsSettings& c) {
+  std::vector<std::pair<std::string, uint8_t>> out;
+  for (HeaderButtonKind k : l.hidden) {
+    switch (k) {
+      case HeaderButtonKind::AccountLabel: {
+        model::PanelMap one{{panel.id, panel}};
+        auto name = dock::header_account_name({{}, panel.id, {}}, one, c);
+        out.emplace_back(fmt::format("Счёт: {}", name ? *name : "—"), 0);
+        break;
+      }
+      case HeaderButtonKind::TickStepper:
+        out.emplace_back("Ступень −", 1);
+        out.emplace_back("Ступень +", 2);
+        break;
+      case HeaderButtonKind::CenterLadder: out.emplace_back("Центрировать", 5); break;
+      case HeaderButtonKind::ZoomPair:
+        out.emplace_back("Масштаб −", 3);
+        out.emplace_back("Масштаб +", 4);
+        break;
+      case HeaderButtonKind::NotesNavigator: out.emplace_back("Панель заметок", 6); break;
+      case HeaderButtonKind::NewPage: out.emplace_back("Создать страницу", 7); break;
+      case HeaderButtonKind::NoteFontPair:
+        out.emplace_back("Шрифт −", 8);
+        out.emplace_back("Шрифт +", 9);
+        break;
+      case HeaderButtonKind::PanelCount: out.emplace_back(fmt::format("Панелей: {}", l.panel_count), 255); break;
+      case HeaderButtonKind::TabList: out.emplace_back("Панели…", 10); break;
+      case HeaderButtonKind::InstrumentSettings: out.emplace_back("Настройки…", 11); break;
+      case HeaderButtonKind::ClosePanel: break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool open_more_menu(App& app, const DockFrameWindow& window, uint64_t os_window_id, uint64_t wid,
+                    const dock::HeaderLayout& l, uint64_t panel_id) {
+  if (!l.more_rect) return false;
+  settings::ConnectionsSettings connections;
+  {
+    auto s = app.handles.settings->read();
+    if (s.poisoned()) {
+      connections.items = {settings::ConnectionSettings{}};
+      connections.active = 0;
+    } else {
+      connections = s->connection;
+    }
+  }
+  std::vector<std::pair<std::string, uint8_t>> items;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    const model::WindowState* w = ws->window_by_id(wid);
+    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
+    if (p == nullptr) return false;
+    items = header_more_menu_items(l, *p, connections);
+  }
+  if (items.empty()) return false;
+  float widest = 0;
+  render::TextContext* text = header_text_context(app);
+  if (text != nullptr)
+    for (const auto& [label, action] : items)
+      widest = std::max(widest, render::text_width_cached(*text, label, app.ui_metrics.font_size_normal));
+  const float scale = window.scale > 0 ? window.scale : 1.0f;
+  const float inner_w = window.physical_width / scale, inner_h = window.physical_height / scale;
+  float width = std::clamp(widest + 46, 160.0f, 320.0f);
+  width = std::min(width, std::max(inner_w - 8, 1.0f));
+  const float height = 22.0f * static_cast<float>(items.size());
+  const render::Rect& b = *l.more_rect;
+  const render::Rect placed = dock::popup_place_in_rect(b.x, b.y + b.h, width, height, {0, 0, inner_w, inner_h});
+  app.panel_views.panel_list_open.reset();
+  app.popup_menu.reset();
+  app.context_menu.reset();
+  app.header_more_menu = App::HeaderMoreMenu{std::move(items), placed, b, os_window_id, panel_id};
+  return true;
+}
+
+}  // namespace
+
+bool panel_header_press(App& app, const DockFrameWindow& window, float x, float y, uint64_t os_window_id) {
+  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  if (!wid) return false;
+  const render::Rect area = dock_frame_area(window);
+  std::vector<dock::HeaderEntry> entries;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (w == nullptr) return false;
+    entries = dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels);
+  }
+  // The strip with all four edges: the first listed wins a shared edge.
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const dock::HeaderEntry& e) {
+    return x >= e.rect.x && x <= e.rect.x + e.rect.width && y >= e.rect.y && y <= e.rect.y + dock::kHeaderCell;
+  });
+  if (it == entries.end()) return false;
+  const dock::HeaderEntry entry = *it;
+  auto layout = panel_header_geometry(app, os_window_id, entry);
+  if (!layout) return false;
+  app.tick_group_edit.reset();
+
+  const uint64_t panel = entry.panel_id;
+  auto act = [&](HeaderAction a) {
+    const render::Rect anchor =
+        a == HeaderAction::PanelMenuOpen ? layout->instrument_settings_rect.value_or(layout->entry_rect) : layout->close_rect;
+    panel_header_button_action(app, os_window_id, panel, anchor, a);
+    return true;
+  };
+  using A = HeaderAction;
+  switch (dock::header_hit_test(*layout, x, y)) {
+    case 1: return act(A::AccountPicker);
+    case 2: return act(A::TickStepDown);
+    case 3: {
+      uint32_t tick = 1;
+      {
+        auto ws = app.handles.workspace->read();
+        const model::WindowState* w = ws.poisoned() ? nullptr : ws->window_by_id(*wid);
+        const model::PanelState* p = w ? model::panel_by_id(w->panels, panel) : nullptr;
+        if (p != nullptr && p->tick_group != 0) tick = p->tick_group;
+      }
+      app.tick_group_edit = TickGroupEdit{std::to_string(tick), os_window_id, panel};
+      return true;
+    }
+    case 4: return act(A::TickStepUp);
+    case 5: return act(A::BubbleZoomOut);
+    case 6: return act(A::BubbleZoomIn);
+    case 7: return act(A::Recenter);
+    case 8: return act(A::NotesNavigatorToggle);
+    case 9: return act(A::NotesNewPage);
+    case 10: return act(A::PanelZoomOut);
+    case 11: return act(A::PanelZoomIn);
+    case 12: return true;
+    case 13: return act(A::TabListToggle);
+    case 14: return act(A::PanelMenuOpen);
+    case 15: return open_more_menu(app, window, os_window_id, *wid, *layout, panel);
+    case 16: return act(A::PanelClose);
+    default: {
+      // The title or no button: a market panel's title arms the instrument picker for the release.
+      auto ws = app.handles.workspace->read();
+      const model::PanelState* p = ws.poisoned() ? nullptr : model::workspace_panel(*ws, panel);
+      if (p != nullptr && model::panel_kind_is_market(p->kind)) app.pending_header_click = App::PendingHeaderClick{panel, x, y};
+      return false;
+    }
+  }
+}
+
+}  // namespace korvid::ui::app

@@ -1,0 +1,209 @@
+#include "korvid/ui/app/windows/window_close.h"
+
+#include <SDL.h>
+
+#include <unordered_set>
+#include <vector>
+
+#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/trade_entry/entry.h"
+#include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/panels/notes/files.h"
+#include "korvid/ui/app/roll/persistence.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::app {
+
+namespace {
+spdlog::logger& close_log() { return log::get("korvid::ui::render::app::window_close"); }
+
+// The window's GL objects are freed with the shared context current on the device's own
+// window, never on the one going away: destroying the current window leaves no context
+// current, and the next window's text uploads would then go nowhere.
+void drop_window(App& app, uint64_t os_id, std::optional<render::OsWindow>& window) {
+  if (app.gpu) render::gpu_make_current(*app.gpu, nullptr);
+  window.reset();
+  forget_os_window(app, os_id);
+}
+}  // namespace
+
+void drop_closed_window(App& app, uint64_t os_id, std::optional<render::OsWindow> window) {
+  drop_window(app, os_id, window);
+}
+
+void window_close_after_release(App& app, uint64_t os_id, render::OsWindow window) {
+  forget_os_window(app, os_id);
+  app.closing_windows.emplace_back(os_id, std::move(window));
+}
+
+void drop_released_windows(App& app) {
+  if (app.closing_windows.empty()) return;
+  auto gone = std::move(app.closing_windows);
+  app.closing_windows.clear();
+  for (auto& [os_id, w] : gone) drop_closed_window(app, os_id, std::move(w));
+}
+
+void forget_os_window(App& app, uint64_t os_id) {
+  window_registry_remove(app.windows, os_id);
+  app.redraw_requests.erase(os_id);
+  app.shown_frames.erase(os_id);
+  app.force_frames.erase(os_id);
+  app.frame_due.erase(os_id);
+  app.wake_stamps.erase(os_id);
+  app.a11y_surfaces.erase(os_id);
+  a11y_forget_window(app, os_id);
+  app.a11y_bridges.erase(os_id);
+  app.restore_rects.erase(os_id);
+  app.panel_views.hovered_panel.erase(os_id);
+}
+
+std::optional<model::WindowState> workspace_take_window(model::Workspace& ws, uint64_t window_id) {
+  auto idx = ws.window_index(window_id);
+  if (!idx) return std::nullopt;
+  model::WindowState out = std::move(ws.windows[*idx]);
+  ws.windows.erase(ws.windows.begin() + static_cast<std::ptrdiff_t>(*idx));
+  if (ws.windows.empty()) {
+    ws.active = 0;
+  } else if (ws.active == *idx) {
+    ws.active = *idx == 0 ? 0 : *idx - 1;
+  } else if (ws.active > *idx) {
+    --ws.active;
+  }
+  return out;
+}
+
+void sync_window_geometry_all(App& app) {
+  struct Geo {
+    uint64_t window_id;
+    model::WindowGeometry g;
+  };
+  std::vector<Geo> geos;
+  for (const auto& [os_id, w] : app.windows.os_windows) {
+    auto wid = window_registry_workspace_id(app.windows, os_id);
+    if (!wid || !w.window) continue;
+    int x = 0, y = 0, wd = 0, ht = 0;
+    SDL_GetWindowPosition(w.window.get(), &x, &y);
+    SDL_GetWindowSize(w.window.get(), &wd, &ht);
+    if (wd <= 0 || ht <= 0) continue;
+    geos.push_back(
+        {*wid, {static_cast<float>(x), static_cast<float>(y), static_cast<float>(wd), static_cast<float>(ht)}});
+  }
+  if (geos.empty()) return;
+  auto ws = app.handles.workspace->write();
+  if (ws.poisoned()) return;
+  for (const auto& g : geos) {
+    if (model::WindowState* w = ws->window_by_id(g.window_id)) w->geometry = g.g;
+  }
+}
+
+void main_window_close(App& app) {
+  sync_window_geometry_all(app);
+  panels::notes::notes_flush_all(app, app.notes_room);
+  if (Status st = save_workspace(app); !st) close_log().error("save_workspace before exit: {}", st.error().message);
+  app.exit_requested = true;
+}
+
+void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWindow> window) {
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) {
+    drop_window(app, os_id, window);
+    return;
+  }
+  bool main = false;
+  {
+    auto ws = app.handles.workspace->read();
+    if (!ws.poisoned()) {
+      const model::WindowState* w = ws->window_by_id(*wid);
+      main = w != nullptr && !w->child;
+    }
+  }
+  if (main) {
+    if (window) window_registry_put_back(app.windows, os_id, std::move(*window));
+    main_window_close(app);
+    std::optional<render::OsWindow> gone = window_registry_take(app.windows, os_id);
+    drop_window(app, os_id, gone);
+    return;
+  }
+
+  // Child path. The dialog kinds whose states may live in this window, in their order.
+  const model::PanelKind dialog_kinds[] = {model::PanelKind::GlobalSettings,   model::PanelKind::ConnectionSettings,
+                                           model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker,
+                                           model::PanelKind::OrderConfirm,     model::PanelKind::FirstRun};
+  std::optional<uint64_t> found[6];
+  std::vector<uint64_t> notes;
+  // Each lookup under a read lock of its own; false when the lock is poisoned.
+  auto each_panel = [&](auto&& visit) {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    if (const model::WindowState* w = ws->window_by_id(*wid)) {
+      for (const auto& [id, p] : w->panels) {
+        if (!visit(id, p)) break;
+      }
+    }
+    return true;
+  };
+  for (size_t k = 0; k < 6; ++k) {
+    bool sound = each_panel([&](uint64_t id, const model::PanelState& p) {
+      if (p.kind != dialog_kinds[k]) return true;
+      found[k] = id;
+      return false;
+    });
+    if (!sound) {
+      drop_window(app, os_id, window);
+      return;
+    }
+  }
+  if (!each_panel([&](uint64_t id, const model::PanelState& p) {
+        if (p.notes) notes.push_back(id);
+        return true;
+      })) {
+    drop_window(app, os_id, window);
+    return;
+  }
+  size_t left = 0;
+  {
+    auto ws = app.handles.workspace->write();
+    if (ws.poisoned()) {
+      drop_window(app, os_id, window);
+      return;
+    }
+    workspace_take_window(*ws, *wid);
+    left = ws->windows.size();
+  }
+  std::unordered_set<uint64_t> ids;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) {
+      drop_window(app, os_id, window);
+      return;
+    }
+    ids = workspace_panel_ids(*ws);
+  }
+  std::erase_if(app.notes_room.layouts, [&](const auto& e) { return !ids.count(e.first); });
+  // A settings window closed by the window manager: its state goes, the save below keeps the edits.
+  std::erase_if(app.panel_settings_room.windows, [&](const auto& e) { return !ids.count(e.first); });
+  std::erase_if(app.settings_windows, [&](const auto& e) { return !ids.count(e.first); });
+  if (app.notes_room.focus_panel && !ids.count(*app.notes_room.focus_panel)) app.notes_room.focus_panel.reset();
+  if (app.notes_room.page_rename && !ids.count(app.notes_room.page_rename->panel)) app.notes_room.page_rename.reset();
+  // The notes files of these panels go with the notes panels' own file code.
+  auto reset_if = [](std::optional<DialogState>& d, const std::optional<uint64_t>& id) {
+    if (id && d && d->panel_id == *id) d.reset();
+  };
+  reset_if(app.global_settings_dialog, found[0]);
+  auto reset_mark = [](std::optional<uint64_t>& d, const std::optional<uint64_t>& id) {
+    if (id && d && *d == *id) d.reset();
+  };
+  reset_mark(app.connection_settings_room.open_panel, found[1]);
+  reset_mark(app.instrument_picker_room.open_panel, found[2]);
+  reset_mark(app.account_picker_room.open_panel, found[3]);
+  if (found[4]) trade_entry::trading_panel_gone(app.trading_ui, *found[4]);
+  if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
+  dialog_rooms_drop_gone(app, [&ids](uint64_t p) { return !ids.count(p); });
+  if (Status st = save_workspace(app); !st)
+    close_log().warn("save_workspace after child close: {}", st.error().message);
+  if (left == 0) app.exit_requested = true;
+  drop_window(app, os_id, window);
+}
+
+}  // namespace korvid::ui::app
