@@ -62,6 +62,8 @@ core::MarketState bench_market(bool wide) {
     core::second_buckets_push_print(m.second_buckets, print_at(kNow, -20, 3, 1));
     core::second_buckets_push_print(m.second_buckets, print_at(kNow, 999'979, 2, 0));
   }
+  // A ring of 500: the print of every frame pushes the oldest out, so 500 stay in the window.
+  m.prints = core::PrintRing(kPrints);
   for (uint64_t i = 0; i < kPrints; ++i)
     core::print_ring_push(m.prints, print_at(kNow - 170 + i * 170 / kPrints, static_cast<int64_t>(i % 30) - 15,
                                              static_cast<uint32_t>(1 + (i * 37) % 50), i % 2),
@@ -71,9 +73,10 @@ core::MarketState bench_market(bool wide) {
   return m;
 }
 
-// A print and a changed book level: the market moved, the model is rebuilt.
+// A print a millisecond after the last and a changed book level: the market moved, the model
+// is rebuilt. The ring holds 500 prints, so the oldest leaves as each new one lands.
 void market_step(core::MarketState& m, uint64_t frame) {
-  const core::TradePrint p = print_at(kNow, static_cast<int64_t>(frame % 20) - 10, 1 + frame % 9, frame % 2);
+  const core::TradePrint p = print_at(kNow + frame / 1000, static_cast<int64_t>(frame % 20) - 10, 1 + frame % 9, frame % 2);
   core::print_ring_push(m.prints, p, static_cast<uint16_t>(frame % 1000));
   core::second_buckets_push_print(m.second_buckets, p);
   m.partial_book.bids[core::price_key(tick_price(-static_cast<int64_t>(frame % 50)))] =
@@ -90,6 +93,7 @@ struct Scene {
   core::MarketState market;
   DrawList main, overlay;
   uint64_t builds = 0;
+  uint64_t now_ms = kNow * 1000 + 500;  // follows the prints
 
   explicit Scene(bool wide) : market(bench_market(wide)) {
     s.bubble_dom.footprint_sec = 300;
@@ -102,7 +106,7 @@ struct Scene {
     BubbleLayoutInputs li;
     li.work_block_h = 120;
     BubbleDomFrame f{1, "BTCUSDT", 1, kContent, s, dom, tape, &market, theme, li};
-    f.now_ms = kNow * 1000 + 500;
+    f.now_ms = now_ms;
     const panels::TextMeasure measure = panels::text_measure_of(text);
     const BubbleDomFrameResult r = bubble_dom_panel_dispatch(f, st, main, overlay, panels::PanelText{text, measure});
     builds += r.built ? 1 : 0;
@@ -154,7 +158,10 @@ void run_frames(benchmark::State& state, bool wide, bool moving) {
   using clock = std::chrono::steady_clock;
   for (auto _ : state) {
     ++frame;
-    if (moving) market_step(sc.market, frame);
+    if (moving) {
+      market_step(sc.market, frame);
+      sc.now_ms = kNow * 1000 + 500 + frame;
+    }
     const auto t0 = clock::now();
     sc.frame(*text);
     ns += std::chrono::duration<double, std::nano>(clock::now() - t0).count();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "korvid/core/level_rows.h"
+#include "korvid/core/level_rows_bare.h"
 
 namespace korvid::core {
 namespace {
@@ -58,6 +59,37 @@ TEST(PriceLevelRows, BookBucketsAndBestBidBucket) {
   EXPECT_NEAR(*r.spread, 0.05, 1e-9);
   EXPECT_NEAR(*r.mid, 100.025, 1e-9);
   EXPECT_EQ(r.symbol, "X");
+}
+
+// A window read without the book's maxima has the same rows as one with them, wherever it
+// lies: across the spread, inside either side, past the book's ends, with grouped buckets.
+TEST(PriceLevelRows, RowsWithoutBookMaximaAreTheSame) {
+  MarketState m = book_market();
+  for (int i = 1; i <= 40; ++i) {
+    m.partial_book.bids[price_key(99.90 - 0.01 * i)] = static_cast<uint32_t>(i);
+    m.partial_book.asks[price_key(100.11 + 0.01 * i)] = static_cast<uint32_t>(50 + i);
+  }
+  struct Case {
+    uint32_t group;
+    int64_t first;
+    uint64_t count;
+  };
+  for (const Case& c : {Case{1, 9995, 12}, Case{1, 9980, 5}, Case{1, 10008, 6}, Case{1, 9900, 300},
+                        Case{1, 9000, 4}, Case{1, 11000, 4}, Case{10, 995, 8}, Case{3, 3330, 5}}) {
+    const PriceLevelRows full = rows_of(m, c.group, c.first, c.count);
+    const PriceLevelRows rows =
+        build_price_level_rows_without_maxima(m, PriceLevelView{0, GroupPriceDisplay::Lower}, c.group, c.first, c.count, {}, {});
+    ASSERT_EQ(rows.rows.size(), full.rows.size()) << c.first;
+    for (size_t r = 0; r < rows.rows.size(); ++r) {
+      EXPECT_DOUBLE_EQ(rows.rows[r].price, full.rows[r].price) << c.first << " row " << r;
+      EXPECT_EQ(rows.rows[r].bid_qty, full.rows[r].bid_qty) << c.first << " row " << r;
+      EXPECT_EQ(rows.rows[r].ask_qty, full.rows[r].ask_qty) << c.first << " row " << r;
+    }
+    EXPECT_EQ(rows.best_bid, full.best_bid);
+    EXPECT_EQ(rows.mid, full.mid);
+    EXPECT_EQ(rows.max_bid_qty, 0u);
+    EXPECT_EQ(rows.max_book_qty, 0u);
+  }
 }
 
 TEST(PriceLevelRows, EmptyPartialBookGivesNoRows) {

@@ -1,4 +1,5 @@
 #include "korvid/core/level_rows.h"
+#include "korvid/core/level_rows_bare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,19 +172,29 @@ struct BookBuckets {
   }
 };
 
-void bucket_book_sides(const Book& book, uint64_t step, BookBuckets& bb) {
+// Buckets within [lo, hi] only, for a caller without maxima.
+struct BucketSpan {
+  int64_t lo = 0, hi = 0;
+};
+
+void bucket_book_sides(const Book& book, uint64_t step, BookBuckets& bb, std::optional<BucketSpan> only) {
   bb.best_bid = book.bids.empty() ? 0 : to_bucket(book.bids.rbegin()->first, step);
   bb.lowest_bid = book.bids.empty() ? 0 : to_bucket(book.bids.begin()->first, step);
   bb.highest_ask = book.asks.empty() ? 0 : to_bucket(book.asks.rbegin()->first, step);
+  // Buckets fall with the bids and rise with the asks: a side's walk ends past the span.
   size_t n = 0;
   for (auto it = book.bids.rbegin(); it != book.bids.rend() && n < kBucketLevels; ++it, ++n) {
     const int64_t b = to_bucket(it->first, step);
+    if (only && b > only->hi) continue;
+    if (only && b < only->lo) break;
     if (b >= bb.lowest_bid && b <= bb.best_bid) bb.bids.add(b, it->second);
   }
   std::reverse(bb.bids.items.begin(), bb.bids.items.end());  // built from the highest bid down
   n = 0;
   for (auto it = book.asks.begin(); it != book.asks.end() && n < kBucketLevels; ++it, ++n) {
     const int64_t b = to_bucket(it->first, step);
+    if (only && b < only->lo) continue;
+    if (only && b > only->hi) break;
     if (b > bb.best_bid && b <= bb.highest_ask) bb.asks.add(b, it->second);
   }
 }
@@ -203,10 +214,10 @@ void bucket_deep_levels(const LevelHistory& h, uint64_t step, BookBuckets& bb) {
   }
 }
 
-BookBuckets book_buckets(const MarketState& m, uint64_t step) {
+BookBuckets book_buckets(const MarketState& m, uint64_t step, std::optional<BucketSpan> only = std::nullopt) {
   BookBuckets bb;
   const bool use_full = market_full_book_usable(m);
-  bucket_book_sides(use_full ? m.full_book : m.partial_book, step, bb);
+  bucket_book_sides(use_full ? m.full_book : m.partial_book, step, bb, only);
   if (!use_full) bucket_deep_levels(m.level_history, step, bb);
   return bb;
 }
@@ -384,9 +395,13 @@ std::optional<LiveColumnAccumulator> live_column_accumulator_next(LiveColumnMap:
   return acc;
 }
 
-PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView& view, uint32_t tick_group,
-                                      int64_t first_bucket, uint64_t row_count, const LiveColumnMap& live_columns,
-                                      const TradedColumnMap& traded_columns) {
+namespace {
+
+// `maxima` off: the book's largest quantities are not taken, and only the book levels of the
+// rows asked are read (the rows are the same).
+PriceLevelRows build_rows(const MarketState& m, const PriceLevelView& view, uint32_t tick_group, int64_t first_bucket,
+                          uint64_t row_count, const LiveColumnMap& live_columns, const TradedColumnMap& traded_columns,
+                          bool maxima) {
   PriceLevelRows out;
   copy_market_fields(m, out);
   best_quotes(m.partial_book, out);
@@ -395,8 +410,16 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
   const Grid g = grid_of(m, tick_group);
   const double multiplier = money_multiplier(m);
   const uint64_t rows_wanted = std::max(row_count, view.min_rows);
-  const BookBuckets book = book_buckets(m, g.step);
-  book_maxima(book, out);
+  std::optional<BucketSpan> span;
+  if (!maxima) {
+    const int64_t last = rows_wanted == 0 ? first_bucket
+                         : first_bucket > INT64_MAX - static_cast<int64_t>(std::min<uint64_t>(rows_wanted - 1, INT64_MAX))
+                             ? INT64_MAX
+                             : first_bucket + static_cast<int64_t>(rows_wanted - 1);
+    span = BucketSpan{first_bucket, last};
+  }
+  const BookBuckets book = book_buckets(m, g.step, span);
+  if (maxima) book_maxima(book, out);
   TradedColumns traded(traded_columns);
   LiveColumns live(live_columns, rows_wanted);
 
@@ -417,6 +440,21 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
   }
   live.maxima(out, rows_wanted);
   return out;
+}
+
+}  // namespace
+
+PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView& view, uint32_t tick_group,
+                                      int64_t first_bucket, uint64_t row_count, const LiveColumnMap& live_columns,
+                                      const TradedColumnMap& traded_columns) {
+  return build_rows(m, view, tick_group, first_bucket, row_count, live_columns, traded_columns, true);
+}
+
+PriceLevelRows build_price_level_rows_without_maxima(const MarketState& m, const PriceLevelView& view,
+                                                     uint32_t tick_group, int64_t first_bucket, uint64_t row_count,
+                                                     const LiveColumnMap& live_columns,
+                                                     const TradedColumnMap& traded_columns) {
+  return build_rows(m, view, tick_group, first_bucket, row_count, live_columns, traded_columns, false);
 }
 
 const PriceLevelRows& PriceLevelRowsCache::get(const MarketState& m, const PriceLevelView& view, uint32_t tick_group,

@@ -34,8 +34,8 @@ inline void bubble_zone_set(UiContext& ui, uint64_t window_id, uint64_t panel_id
   bubble_profit_display_set(ui, window_id, panel_id, mode);
 }
 // Zone 0 flips the footprint's collapse, 1 the prints'; others do nothing (false).
-bool bubble_zone_toggle(UiContext& ui, uint64_t window_id, uint64_t panel_id, const settings::BubbleDomSettings& effective,
-                        uint8_t zone);
+bool bubble_zone_toggle(UiContext& ui, uint64_t window_id, uint64_t panel_id,
+                        const settings::BubbleDomSettings& effective, uint8_t zone);
 // "Показать кластеры": never -> auto, otherwise never.
 void bubble_zone_menu_apply(UiContext& ui, uint64_t panel_id);
 // "[" / "]": the footprint share, with Shift the prints share (narrow) or the ladder share.

@@ -28,8 +28,7 @@ uint8_t bubble_dom_effective_flag(UiContext& ui, uint64_t panel_id);
 std::optional<std::string> bubble_dom_order_profile_view(UiContext& ui, uint64_t panel_id);
 
 // The panel's own record, else the global section with the theme's sizes; the style clamped.
-settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelState& panel,
-                                                           const settings::Settings& s);
+settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelState& panel, const settings::Settings& s);
 // The layout inputs of the settings, a drag of `input` (when given) preferred.
 BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, const BubbleInputState* input);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "korvid/core/level_rows_bare.h"
 #include "korvid/core/tape_rows.h"
 #include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/util/numeric.h"
@@ -37,9 +38,10 @@ uint64_t tick_units(double tick) {
 }
 
 // Money of a fixed-point quantity: price x qty / 10^decimals, in whole units.
-double money_of(double price, uint64_t qty, uint8_t decimals) {
+// `scale` is 10^decimals of the quantities, taken once per build (a build prices every print).
+double money_of(double price, uint64_t qty, double scale) {
   if (!(price >= 0) || !std::isfinite(price)) return 0;
-  return std::round(price * static_cast<double>(qty) / std::pow(10.0, decimals));
+  return std::round(price * static_cast<double>(qty) / scale);
 }
 
 // RowRef over descending keys.
@@ -90,8 +92,9 @@ settings::BubbleDomSettings key_settings(const settings::BubbleDomSettings& s) {
   return k;
 }
 
+// What the imbalance reads of a cell: the sells at its highest sub-tick, the buys at its lowest.
 struct SubTicks {
-  SubTickSum top, bottom;
+  uint64_t top_sell = 0, bottom_buy = 0;
 };
 
 // A cell's volume at its sub-tick into the highest and lowest sub-tick of its key.
@@ -182,10 +185,10 @@ void read_column(ColumnRead& c, const std::vector<const core::SecondBucket*>& se
     if (k.total >= c.poc_volume && k.total > 0) c.poc_volume = k.total, c.poc_key = k.key;
 }
 
-// The column of the window at `start`: a kept one whose start, length, steps and seconds'
-// headers are unchanged, else one read again (taking a slot no later column wants).
-const ColumnRead& window_column(BubbleColumnCache& cache, size_t c, uint64_t start, uint64_t bucket, uint64_t wstart,
-                                uint64_t step, uint64_t raw_tick) {
+// Puts in slot `c` the kept column read with this start, length and steps (true), else a slot
+// no later column wants (false), moving the others along.
+bool window_column_slot(BubbleColumnCache& cache, size_t c, uint64_t start, uint64_t bucket, uint64_t wstart,
+                        uint64_t step, uint64_t raw_tick) {
   auto& cols = cache.columns;
   const auto same_grid = [&](const ColumnRead& r) {
     return r.valid && r.bucket == bucket && r.step == step && r.raw_tick == raw_tick;
@@ -201,8 +204,14 @@ const ColumnRead& window_column(BubbleColumnCache& cache, size_t c, uint64_t sta
     while (j + 1 < cols.size() && wanted_later(cols[j])) ++j;
   }
   std::swap(cols[c], cols[j]);
-  ColumnRead& r = cols[c];
-  if (same_grid(r) && r.start == start && r.headers == cache.headers[c]) return r;
+  const ColumnRead& r = cols[c];
+  return same_grid(r) && r.start == start;
+}
+
+// Slot `c` read again from its seconds (`headers` and `seconds`, newest first).
+void window_column_read(BubbleColumnCache& cache, size_t c, uint64_t start, uint64_t bucket, uint64_t step,
+                        uint64_t raw_tick) {
+  ColumnRead& r = cache.columns[c];
   r.valid = true;
   r.start = start;
   r.bucket = bucket;
@@ -211,21 +220,6 @@ const ColumnRead& window_column(BubbleColumnCache& cache, size_t c, uint64_t sta
   r.headers.swap(cache.headers[c]);
   read_column(r, cache.seconds[c], step, raw_tick, cache.scratch);
   cache.reads = sat_add<uint64_t>(cache.reads, 1);
-  return r;
-}
-
-// The second buckets that fall in the ten-column window, newest first.
-template <class F>
-void for_window_buckets(const core::MarketState& m, uint64_t window_start, uint64_t window_end, uint64_t bucket,
-                        F&& f) {
-  const auto& q = m.second_buckets.buckets;
-  for (auto it = q.rbegin(); it != q.rend(); ++it) {
-    if (it->time < window_start) break;
-    if (it->time >= window_end) continue;
-    const uint64_t col = (it->time - window_start) / bucket;
-    if (col >= kBubbleColumns) continue;
-    f(*it, static_cast<size_t>(col));
-  }
 }
 
 }  // namespace
@@ -468,7 +462,9 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   const uint64_t count = std::clamp<uint64_t>(static_cast<uint64_t>(end - start) + 1, 1, 200);
   static const core::LiveColumnMap kNoLive;
   static const core::TradedColumnMap kNoTraded;
-  core::PriceLevelRows built = core::build_price_level_rows(m, in.ladder, in.tick_group, start, count, kNoLive, kNoTraded);
+  // The bubble DOM draws no book bars: its rows, not the whole book's largest quantities.
+  core::PriceLevelRows built =
+      core::build_price_level_rows_without_maxima(m, in.ladder, in.tick_group, start, count, kNoLive, kNoTraded);
   out.rows.best_bid = built.best_bid;
   out.rows.best_ask = built.best_ask;
   out.rows.mid = built.mid;
@@ -507,19 +503,44 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
     for (ColumnRead& c : cache.columns) c.valid = false;
     cache.symbol = m.symbol;
   }
+  // A kept column serves while the headers of its seconds equal its kept ones, checked in place
+  // on one walk; only a column that differs collects its seconds and is read again.
+  std::array<bool, kBubbleColumns> kept{};
   for (size_t i = 0; i < kBubbleColumns; ++i) {
     out.columns[i].start_time = wstart + B * i;
-    cache.seconds[i].clear();
-    cache.headers[i].clear();
+    kept[i] = window_column_slot(cache, i, out.columns[i].start_time, B, wstart, step, raw_tick);
   }
-  for_window_buckets(m, wstart, wend, B, [&](const core::SecondBucket& sb, size_t c) {
-    cache.seconds[c].push_back(&sb);
-    cache.headers[c].push_back({sb.time, sb.cells.size(), sb.volume, sb.trades});
-  });
+  // The window's seconds, newest first; each column's lie together: where they start in the
+  // walk from the newest end, and how many.
+  const auto& q = m.second_buckets.buckets;
+  std::array<size_t, kBubbleColumns> from{}, seen{};
+  size_t pos = 0;
+  for (auto it = q.rbegin(); it != q.rend(); ++it, ++pos) {
+    if (it->time < wstart) break;
+    if (it->time >= wend) continue;
+    const uint64_t c = (it->time - wstart) / B;
+    if (c >= kBubbleColumns) continue;
+    const std::vector<SecondHeader>& h = cache.columns[c].headers;
+    if (seen[c] == 0) from[c] = pos;
+    if (kept[c] && (seen[c] >= h.size() || !(h[seen[c]] == SecondHeader{it->time, it->cells.size(), it->volume, it->trades})))
+      kept[c] = false;
+    ++seen[c];
+  }
+  for (size_t c = 0; c < kBubbleColumns; ++c) {
+    if (kept[c] && seen[c] == cache.columns[c].headers.size()) continue;
+    cache.seconds[c].clear();
+    cache.headers[c].clear();
+    for (auto it = q.rbegin() + static_cast<std::ptrdiff_t>(from[c]), end = it + static_cast<std::ptrdiff_t>(seen[c]);
+         it != end; ++it) {
+      cache.seconds[c].push_back(&*it);
+      cache.headers[c].push_back({it->time, it->cells.size(), it->volume, it->trades});
+    }
+    window_column_read(cache, c, out.columns[c].start_time, B, step, raw_tick);
+  }
   const bool dense = s.show_poc || s.show_profile;
   std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
   for (size_t c = 0; c < kBubbleColumns; ++c) {
-    const ColumnRead& read = window_column(cache, c, out.columns[c].start_time, B, wstart, step, raw_tick);
+    const ColumnRead& read = cache.columns[c];
     BubbleColumn& col = out.columns[c];
     col.sell_total = read.sell_total;
     col.buy_total = read.buy_total;
@@ -534,7 +555,7 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
       BubbleCell& bc = out.cells[r - 1][c];
       bc.sell = u32(k.sell);
       bc.buy = u32(k.buy);
-      subs[r - 1][c] = {k.top, k.bottom};
+      subs[r - 1][c] = {k.top.sell, k.bottom.buy};
     }
 
     // 7. Points of control from per-key sums (same results as a dense array over the key range).
@@ -583,11 +604,11 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
       for (size_t c = 0; c < kBubbleColumns; ++c) {
         int8_t mark = 0;
         if (r + 1 < n) {
-          const uint64_t b = subs[r][c].bottom.buy, sl = subs[r + 1][c].top.sell;
+          const uint64_t b = subs[r][c].bottom_buy, sl = subs[r + 1][c].top_sell;
           if (b != 0 && sl != 0 && b >= sat_mul<uint64_t>(ratio, sl)) mark = 1;
         }
         if (mark == 0 && r > 0) {
-          const uint64_t sl = subs[r][c].top.sell, b = subs[r - 1][c].bottom.buy;
+          const uint64_t sl = subs[r][c].top_sell, b = subs[r - 1][c].bottom_buy;
           if (sl != 0 && b != 0 && sl >= sat_mul<uint64_t>(ratio, b)) mark = -1;
         }
         out.cells[r][c].imbalance = mark;
@@ -595,6 +616,7 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   }
 
   // 10. Level marks.
+  const double qty_scale = std::pow(10.0, out.rows.qty_decimals);
   const bool lots = s.big_volume_unit == settings::VolumeUnit::Lots;
   const uint64_t T1 = lots ? std::min<uint32_t>(s.big_volume_1_lots, 1000000) : std::min<uint32_t>(s.big_volume_1_usd, 1000000000);
   const uint64_t T2 = lots ? std::min<uint32_t>(s.big_volume_2_lots, 1000000) : std::min<uint32_t>(s.big_volume_2_usd, 1000000000);
@@ -603,7 +625,7 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   for (size_t r = 0; r < n; ++r) {
     const core::PriceLevelRow& row = out.rows.rows[r];
     const uint64_t vol = uint64_t{row.bid_qty} + row.ask_qty;
-    const double measure = lots ? static_cast<double>(vol) : money_of(row.price, vol, out.rows.qty_decimals);
+    const double measure = lots ? static_cast<double>(vol) : money_of(row.price, vol, qty_scale);
     if (T2 != 0 && measure >= static_cast<double>(S)) out.big_marks[r] = 2;
     else if (T1 != 0 && measure >= static_cast<double>(T1)) out.big_marks[r] = 1;
     if (s.iceberg_detect) {
@@ -627,7 +649,7 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   for (const core::TapePrint& t : tape) {
     out.has_prints = true;
     out.last_print_time = std::max(out.last_print_time, t.time);
-    const double money = money_of(t.price, t.qty, out.rows.qty_decimals);
+    const double money = money_of(t.price, t.qty, qty_scale);
     if (t.qty < s.print_delete_min_qty || money < static_cast<double>(s.print_delete_min_usd)) continue;
     const bool dimmed = t.qty < s.print_min_qty || money < static_cast<double>(s.print_min_usd);
     if (dimmed && !s.print_dim_filtered) continue;
@@ -645,9 +667,12 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
     b.dimmed = dimmed;
     out.bubbles.push_back(b);
   }
-  std::stable_sort(out.bubbles.begin(), out.bubbles.end(), [](const BubbleBubble& a, const BubbleBubble& b) {
+  const auto earlier = [](const BubbleBubble& a, const BubbleBubble& b) {
     return a.time != b.time ? a.time < b.time : a.millis < b.millis;
-  });
+  };
+  // The ring gives its prints in time order: the sort has work only after an aggregated row moved.
+  if (!std::is_sorted(out.bubbles.begin(), out.bubbles.end(), earlier))
+    std::stable_sort(out.bubbles.begin(), out.bubbles.end(), earlier);
   const uint64_t cutoff = out.last_print_time > kPrintWindowSecs ? out.last_print_time - kPrintWindowSecs : 0;
   auto keep = std::find_if(out.bubbles.begin(), out.bubbles.end(), [&](const BubbleBubble& b) { return b.time >= cutoff; });
   out.bubbles.erase(out.bubbles.begin(), keep);

@@ -23,13 +23,12 @@ using trade_entry::TradingUi;
 
 // The markers over rows of `row_prices` (highest first): the position first on its row, then
 // plain orders, stop-loss and take-profit legs, buys before sells, by local id.
-std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices,
-                                                                      double tick_size, uint32_t tick_group,
-                                                                      const ui::trading::PanelTradingView& view,
-                                                                      std::optional<uint32_t> picked);
+std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices, double tick_size,
+                                                      uint32_t tick_group, const ui::trading::PanelTradingView& view,
+                                                      std::optional<uint32_t> picked);
 // The panel's markers now; empty without order bands or a runtime, or under a poisoned lock.
 std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, TradingUi& t, const model::PanelState& panel,
-                                                                    const std::string& symbol);
+                                                    const std::string& symbol);
 
 // The trading views of the OS window's bubble DOMs, taken before a frame locks the stores.
 using BubbleTradingViews = std::unordered_map<uint64_t, ui::trading::PanelTradingView>;
@@ -40,12 +39,13 @@ const ui::trading::PanelTradingView* bubble_trading_view_in(const BubbleTradingV
 uint64_t bubble_row_control(uint64_t row, bool sell);
 
 void bubble_band_press(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t window_id, const BubbleOrderMarker& m);
-void bubble_row_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row, bool sell);
+void bubble_row_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row,
+                      bool sell);
 bool bubble_move_picked_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint64_t row);
 void bubble_dom_row_order(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t row, bool sell, bool limit);
 // The picked order to `price`: true when the order was found (whatever followed).
-bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
-                         uint64_t control);
+bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint32_t local_id,
+                         double price, uint64_t control);
 // The release of an order drag: true when a drag state was found.
 bool bubble_order_drag_end(UiContext& ui, TradingUi& t, const render::OsWindow& os, uint64_t os_window_id);
 

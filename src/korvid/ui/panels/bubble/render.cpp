@@ -109,12 +109,19 @@ struct Frame {
 
 // ---- cell text fitting ----
 
-std::optional<float> fit_size(const Frame& f, std::string_view s, float avail, float base, float cell_h) {
+// The size a text fits at, with its width there (measured once: a footprint frame fits hundreds).
+struct Fit {
+  float size = 0, width = 0;
+};
+
+std::optional<Fit> fit_size(const Frame& f, std::string_view s, float avail, float base, float cell_h) {
   const float h = cell_h - 2;
   for (float c : {base, 0.85f * base, 0.7f * base, 0.55f * base}) {
     if (c < 5) return std::nullopt;
-    if (c > h || f.mono(s, c) > avail) continue;
-    return c;
+    if (c > h) continue;
+    const float w = f.mono(s, c);
+    if (w > avail) continue;
+    return Fit{c, w};
   }
   return std::nullopt;
 }
@@ -122,10 +129,9 @@ std::optional<float> fit_size(const Frame& f, std::string_view s, float avail, f
 void centered_fit(const Frame& f, std::string_view s, const Rect& cell, float avail, float base, float limit_h,
                   PackedRgba c, bool bold) {
   if (s.empty()) return;
-  auto size = fit_size(f, s, avail - 2, base, limit_h);
-  if (!size) return;
-  const float w = f.mono(s, *size);
-  f.queue(false, s, cell.x + (cell.w - w) / 2, centred_y(cell.y, cell.h, *size), *size, c, true, bold);
+  auto fit = fit_size(f, s, avail - 2, base, limit_h);
+  if (!fit) return;
+  f.queue(false, s, cell.x + (cell.w - fit->width) / 2, centred_y(cell.y, cell.h, fit->size), fit->size, c, true, bold);
 }
 
 // ---- footprint ----
@@ -203,11 +209,10 @@ void draw_footprint(const Frame& f) {
             for (int side = 0; side < 2; ++side) {
               const std::string v = volume_text(value(side == 0 ? S : B), dec, true);
               if (v.empty()) continue;
-              auto size = fit_size(f, v, h - 2, f.cell_font, l.row_pitch);
-              if (!size) continue;
-              const float tw = f.mono(v, *size);
-              const float x = side == 0 ? cr.x + h - tw - 2 : cr.x + h + 3;
-              f.queue(false, v, x, centred_y(cr.y, cr.h, *size), *size, f.t.text_primary, true, s.cluster_bold);
+              auto fit = fit_size(f, v, h - 2, f.cell_font, l.row_pitch);
+              if (!fit) continue;
+              const float x = side == 0 ? cr.x + h - fit->width - 2 : cr.x + h + 3;
+              f.queue(false, v, x, centred_y(cr.y, cr.h, fit->size), fit->size, f.t.text_primary, true, s.cluster_bold);
             }
           }
         }
@@ -442,7 +447,9 @@ uint32_t draw_bubbles(const Frame& f) {
   std::vector<float> rx(bs.size()), ry(bs.size());
   std::vector<std::string> label(bs.size());
   std::vector<bool> labelled(bs.size(), false);
-  for (size_t i = 0; i < bs.size(); ++i) {
+  // Sized as the placement reaches them, newest first: the older bubbles it never reaches are
+  // neither sized nor labelled.
+  auto prepare = [&](size_t i) {
     const BubbleBubble& b = bs[i];
     size[i] = bubble_radius(s, b.qty, f.m.print_scale, f.m.max_print_qty);
     const double money = std::round(b.price * b.qty);
@@ -463,7 +470,8 @@ uint32_t draw_bubbles(const Frame& f) {
     const float k = static_cast<float>(std::min<uint32_t>(b.count == 0 ? 0 : b.count - 1, 4));
     rx[i] = size[i].r * (1 + 0.12f * k);
     ry[i] = size[i].r * (1 + 0.35f * k);
-  }
+  };
+  prepare(bs.size() - 1);
   // Placement from the newest backwards.
   const uint64_t now = f.in.now_ms;
   const BubbleBubble& newest = bs.back();
@@ -488,6 +496,7 @@ uint32_t draw_bubbles(const Frame& f) {
   std::vector<std::optional<float>> xs(bs.size());
   float x = 0, prev = 0;
   for (size_t j = bs.size(); j-- > 0;) {
+    if (j + 1 < bs.size()) prepare(j);
     const float sp = std::max(rx[j], 1.0f);
     const float nx = j + 1 == bs.size() ? R - sp + o : x - (prev + sp + d) + o;
     if (nx < l.prints_x + sp) break;
@@ -524,9 +533,11 @@ uint32_t draw_bubbles(const Frame& f) {
       const float rr = size[i].r;
       const float fs = std::max(std::min(f.print_font, 0.9f * rr), 5.0f);
       const float room = 2 * rr - 2;
-      if (!(room > 0) || std::min(fs, room) < 5 || f.sans(label[i], fs) > room + 0.001f) continue;
+      if (!(room > 0) || std::min(fs, room) < 5) continue;
+      const float at_fs = f.sans(label[i], fs);
+      if (at_fs > room + 0.001f) continue;
       const float fs2 = std::min(fs, room);
-      const float w = f.sans(label[i], fs2);
+      const float w = fs2 == fs ? at_fs : f.sans(label[i], fs2);
       if (w > room) continue;
       f.queue(false, label[i], *xs[i] - w / 2, cy - 0.5f * fs2 - 0.107f * fs2, fs2,
               b.side == 1 ? f.p.print_buy_text : f.p.print_sell_text, false, s.print_bold);
