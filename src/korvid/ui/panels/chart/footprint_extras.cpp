@@ -125,22 +125,14 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   const FootprintTextsKey key{l.plot, l.lo, l.hi, l.base_price, l.scale, l.invert, l.slot_width, S, v,
                               chart_first_slot(l), step, s.footprint.mode, s.footprint.content, t.text_primary,
                               t.trade_buy, t.trade_sell};
-  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size();
-  if (!(kept.key == key) || !stamped) {
-    kept.key = key;
-    kept.stamps.clear();
-  }
-  if (stamped) {
-    kept.stamps.resize(n, 0);
-    if (kept.columns.size() < n) kept.columns.resize(n);
-  }
+  const bool stamped = footprint_kept_begin(kept, key, m, n);
   const auto kept_clear = [&](const Rect& box) {
     return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); });
   };
   std::vector<render::TextRun>& queue = text.queues().main;
   std::vector<std::pair<Rect, render::TextRun>> scratch;
   for (size_t i = 0; i < n; ++i) {
-    if (stamped && m.footprint_stamps[i] != 0 && kept.stamps[i] == m.footprint_stamps[i]) {
+    if (footprint_kept_hit(kept, m, stamped, i)) {
       for (const auto& [box, run] : kept.columns[i])
         if (!kept_clear(box)) queue.push_back(run);
       continue;

@@ -23,6 +23,27 @@ uint64_t footprint_row_step(const ChartModel& m);
 // Left edge of visible bar i's slot, and the drawn column width.
 float footprint_column_x(const ChartLayout& l, uint64_t i);
 float footprint_column_width(const ChartLayout& l);
+// Starts a frame of a per-column cache of the footprint (its key, stamps and columns): all of
+// it is dropped when the key moved or the model's columns carry no stamps; whether they do.
+template <class Kept, class Key>
+bool footprint_kept_begin(Kept& kept, const Key& key, const ChartModel& m, size_t n) {
+  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size();
+  if (!(kept.key == key) || !stamped) {
+    kept.key = key;
+    kept.stamps.clear();
+  }
+  if (stamped) {
+    kept.stamps.resize(n, 0);
+    if (kept.columns.size() < n) kept.columns.resize(n);
+  }
+  return stamped;
+}
+// Column i is as the cache holds it: its stamp is known and unchanged.
+template <class Kept>
+bool footprint_kept_hit(const Kept& kept, const ChartModel& m, bool stamped, size_t i) {
+  return stamped && m.footprint_stamps[i] != 0 && kept.stamps[i] == m.footprint_stamps[i];
+}
+
 struct CellExtent {
   float top = 0, h = 0;
   bool visible = false;

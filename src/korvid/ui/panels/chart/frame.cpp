@@ -264,17 +264,9 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
   FootprintCellsDrawn& kept = m.footprint_drawn;
   const FootprintCellsKey key{l.plot, l.lo, l.hi, l.base_price, l.scale, l.invert, l.slot_width, cw,
                               chart_first_slot(l), step, m.max_cell_volume, list.clip, buy, sell, poc};
-  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size();
-  if (!(kept.key == key) || !stamped) {
-    kept.key = key;
-    kept.stamps.clear();
-  }
-  if (stamped) {
-    kept.stamps.resize(n, 0);
-    if (kept.columns.size() < n) kept.columns.resize(n);
-  }
+  const bool stamped = footprint_kept_begin(kept, key, m, n);
   for (size_t i = 0; i < n; ++i) {
-    if (stamped && m.footprint_stamps[i] != 0 && kept.stamps[i] == m.footprint_stamps[i]) {
+    if (footprint_kept_hit(kept, m, stamped, i)) {
       list.rects.insert(list.rects.end(), kept.columns[i].begin(), kept.columns[i].end());
       continue;
     }
