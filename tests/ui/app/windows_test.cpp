@@ -21,10 +21,12 @@
 #include "korvid/ui/app/dock_overlays.h"
 #include "korvid/ui/app/popup_menus.h"
 #include "korvid/ui/app/window_geometry.h"
+#include "korvid/ui/dialogs/color_picker/names.h"
 
 namespace korvid::ui::app {
 namespace {
 
+using dialogs::color_picker::recent_color_name;
 using model::PanelKind;
 using testing::Fixture;
 using testing::panel;

@@ -454,7 +454,7 @@ TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   app.window_menu_open = true;  // the window-type list
   app.header_more_menu = App::HeaderMoreMenu{{}, {500, 50, 160, 44}, {}, FrameScene::kOs, 1};
   app.context_menu = MenuPopup{FrameScene::kOs, {"a", "b"}};
-  app.first_run.os_window = FrameScene::kOs;
+  app.first_run_room.tour_window = FrameScene::kOs;
   app.notice = TimedNotice{UINT64_MAX, "dump", {"x"}, {}};
   OverlayWindow win;
   win.w = 1000;

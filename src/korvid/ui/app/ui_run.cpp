@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/window_close.h"
@@ -85,7 +84,7 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     return stats;
   }
   stats.windowed = true;
-  app::first_run_open_at_start(*a);
+  dialogs::first_run::first_run_open_at_start(*a, a->first_run_room);
   run_windowed(*a, loop, stats);
   // Windows and text layers go while the GL context is still there.
   a.reset();
