@@ -1,4 +1,4 @@
-// The state of the global settings dialog, one
+// The state of the global settings dialog and the live sources the connections window shows, one
 // set per App (`App::dialog_rooms_state`), so that these dialogs' headers do not reach every
 // file of the application; app_new gives each new App a fresh set.
 #pragma once
@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "korvid/ui/dialogs/global_settings/model.h"
 
@@ -15,6 +17,9 @@ struct App;
 
 struct DialogRooms {
   std::optional<dialogs::global_settings::GlobalSettingsState> global_settings;  // present while open
+  // The live sources the connections window last showed, with its panel: its body keeps them
+  // while no market moves.
+  std::optional<std::pair<uint64_t, std::vector<uint8_t>>> connections_live_sources;
 };
 
 // UI thread only.
