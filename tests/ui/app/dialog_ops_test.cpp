@@ -11,16 +11,19 @@
 #include "korvid/common/config_dir.h"
 #include "korvid/settings/files.h"
 #include "korvid/settings/loader.h"
-#include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/windows/window_registry.h"
+#include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/windows/window_close.h"
+#include "korvid/ui/app/windows/window_registry.h"
+#include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
+#include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
 #include "support/fault_file_ops.h"
 #include "support/log_capture.h"
@@ -51,42 +54,42 @@ size_t panels_of_kind(Fixture& f, model::PanelKind k) {
 TEST(ColorPicker, ThemeColourAppliesSavesAndShowsAtOnce) {
   Fixture f;
   korvid::testing::LogCapture logs;
-  ASSERT_TRUE(open_color_picker_for_theme_color(*f.app, 15));
-  cp::ColorPickerState& s = dialog_rooms(*f.app).color_picker;
+  ASSERT_TRUE(cp::open_color_picker_for_theme_color(*f.app, f.app->color_picker_room, 15));
+  cp::ColorPickerState& s = f.app->color_picker_room.state;
   ASSERT_TRUE(s.open());
   EXPECT_EQ(s.target, cp::PickerTarget::Global);
   EXPECT_EQ(panels_of_kind(f, model::PanelKind::ColorPicker), 1u);
   cp::picker_retarget(s, s.target, 0, s.color_target, rgba(0, 255, 0, 128));
   const int saves = Fixture::saves();
-  apply_picked_color(*f.app);
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
   EXPECT_EQ(f.app->handles.settings->read()->theme.warning, (settings::Rgba{0, 255, 0, 128}));
   EXPECT_EQ(f.app->ui_metrics.warning, rgba(0, 255, 0, 128));  // the metrics drawing reads follow
   EXPECT_GT(Fixture::saves(), saves);
-  EXPECT_FALSE(dialog_rooms(*f.app).color_picker.open());
+  EXPECT_FALSE(f.app->color_picker_room.state.open());
 }
 
 TEST(ColorPicker, PoisonedSettingsWriteNothing) {
   Fixture f;
-  ASSERT_TRUE(open_color_picker_for_theme_color(*f.app, 2));
+  ASSERT_TRUE(cp::open_color_picker_for_theme_color(*f.app, f.app->color_picker_room, 2));
   korvid::testing::LogCapture logs;
   testing::poison(f.app->handles.settings);
-  apply_picked_color(*f.app);
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
   EXPECT_TRUE(logs.contains_level(spdlog::level::warn, "theme color Рамки not applied: settings lock poisoned"));
 }
 
 TEST(ColorPicker, PanelSettingStartsFromTheThemeAndStoresOpaque) {
   Fixture f(dom_workspace());
   const kit::ColorTarget marked{kit::ColorTargetKind::SettingColor, 10, 0};  // DomMarked, unset: reads alpha 0
-  ASSERT_TRUE(open_color_picker_for_setting(*f.app, 1, marked));
-  cp::ColorPickerState& s = dialog_rooms(*f.app).color_picker;
+  ASSERT_TRUE(cp::open_color_picker_for_setting(*f.app, f.app->color_picker_room, 1, marked));
+  cp::ColorPickerState& s = f.app->color_picker_room.state;
   EXPECT_EQ(cp::picker_color(s), f.app->ui_metrics.warning);
   cp::picker_retarget(s, s.target, s.target_panel, s.color_target, rgba(10, 20, 30, 40));
-  apply_picked_color(*f.app);
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
   auto ws = f.app->handles.workspace->read();
   const model::PanelState* p = model::workspace_panel(*ws, 1);
   ASSERT_TRUE(p && p->dom_settings && p->dom_settings->colors.marked);
   EXPECT_EQ(*p->dom_settings->colors.marked, (settings::Rgba{10, 20, 30, 255}));
-  EXPECT_FALSE(open_color_picker_for_setting(*f.app, 99, marked));  // no such panel
+  EXPECT_FALSE(cp::open_color_picker_for_setting(*f.app, f.app->color_picker_room, 99, marked));  // no such panel
 }
 
 TEST(ColorPicker, RoomColoursGoToTheirRooms) {
@@ -94,12 +97,12 @@ TEST(ColorPicker, RoomColoursGoToTheirRooms) {
   korvid::testing::LogCapture logs;
   // Notes and drawing colours go to their rooms (a DOM is neither: nothing changes there);
   // an indicator colour on a DOM has no indicator to write and leaves the record alone.
-  ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::NotesColor, 0, 0}, rgba(1, 2, 3)));
-  apply_picked_color(*f.app);
-  ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::DrawingColor, 0, 0}, rgba(1, 2, 3)));
-  apply_picked_color(*f.app);
-  ASSERT_TRUE(open_color_picker(*f.app, 1, {kit::ColorTargetKind::IndicatorColor, 0, 0}, rgba(1, 2, 3)));
-  apply_picked_color(*f.app);
+  ASSERT_TRUE(cp::open_color_picker(*f.app, f.app->color_picker_room, 1, {kit::ColorTargetKind::NotesColor, 0, 0}, rgba(1, 2, 3)));
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
+  ASSERT_TRUE(cp::open_color_picker(*f.app, f.app->color_picker_room, 1, {kit::ColorTargetKind::DrawingColor, 0, 0}, rgba(1, 2, 3)));
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
+  ASSERT_TRUE(cp::open_color_picker(*f.app, f.app->color_picker_room, 1, {kit::ColorTargetKind::IndicatorColor, 0, 0}, rgba(1, 2, 3)));
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
   EXPECT_FALSE(logs.contains("not applied"));
   EXPECT_FALSE(f.app->handles.workspace->read()->windows[0].panels.at(1).dom_settings);
 }
@@ -151,10 +154,10 @@ TEST(ColorPicker, ChartBubbleAndIndicatorColoursAreWrittenByTheirRules) {
   };
   for (const Case& c : cases) {
     Fixture f(testing::workspace_of({testing::window_of({testing::panel(1, c.kind, "BTCUSDT")})}));
-    ASSERT_TRUE(open_color_picker(*f.app, 1, c.target, c.picked)) << c.what;
-    apply_picked_color(*f.app);
+    ASSERT_TRUE(cp::open_color_picker(*f.app, f.app->color_picker_room, 1, c.target, c.picked)) << c.what;
+    cp::apply_picked_color(*f.app, f.app->color_picker_room);
     EXPECT_EQ(stored_colour(f, 1, c.target), c.stored) << c.what;
-    EXPECT_FALSE(dialog_rooms(*f.app).color_picker.open()) << c.what;
+    EXPECT_FALSE(f.app->color_picker_room.state.open()) << c.what;
   }
 }
 
@@ -162,17 +165,17 @@ TEST(ColorPicker, TransparentIndicatorColourGivesItBackToTheKind) {
   Fixture f(testing::workspace_of({testing::window_of({testing::panel(1, model::PanelKind::Chart, "BTCUSDT")})}));
   const kit::ColorTarget line{kit::ColorTargetKind::IndicatorColor, 0, 0};
   // Unset: the picker starts from the colour the chart draws the volume indicator in.
-  ASSERT_TRUE(open_color_picker_for_setting(*f.app, 1, line));
-  cp::ColorPickerState& s = dialog_rooms(*f.app).color_picker;
+  ASSERT_TRUE(cp::open_color_picker_for_setting(*f.app, f.app->color_picker_room, 1, line));
+  cp::ColorPickerState& s = f.app->color_picker_room.state;
   EXPECT_EQ(cp::picker_color(s), panels::chart::indicator_default_color(settings::IndicatorKind::Volume,
                                                                         f.app->ui_metrics));
   cp::picker_retarget(s, s.target, s.target_panel, s.color_target, rgba(1, 2, 3));
-  apply_picked_color(*f.app);
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
   ASSERT_EQ(stored_colour(f, 1, line), (settings::Rgba{1, 2, 3, 255}));
-  ASSERT_TRUE(open_color_picker_for_setting(*f.app, 1, line));
-  EXPECT_EQ(cp::picker_color(dialog_rooms(*f.app).color_picker), rgba(1, 2, 3));  // now its own colour
+  ASSERT_TRUE(cp::open_color_picker_for_setting(*f.app, f.app->color_picker_room, 1, line));
+  EXPECT_EQ(cp::picker_color(f.app->color_picker_room.state), rgba(1, 2, 3));  // now its own colour
   cp::picker_retarget(s, s.target, s.target_panel, s.color_target, rgba(1, 2, 3, 0));
-  apply_picked_color(*f.app);
+  cp::apply_picked_color(*f.app, f.app->color_picker_room);
   auto ws = f.app->handles.workspace->read();
   const model::PanelState* p = model::workspace_panel(*ws, 1);
   ASSERT_TRUE(p && p->chart_settings && !p->chart_settings->chart.indicators.empty());
@@ -288,22 +291,22 @@ TEST(GlobalSettings, StorageSummaryComesBackFromTheJob) {
 TEST(FirstRun, OpensOnBinanceAndWalksToTheTour) {
   Fixture f;
   korvid::testing::LogCapture logs;
-  first_run_open_at_start(*f.app);
-  dialogs::first_run::WizardState& w = dialog_rooms(*f.app).first_run;
+  dialogs::first_run::first_run_open_at_start(*f.app, f.app->first_run_room);
+  dialogs::first_run::WizardState& w = f.app->first_run_room.wizard;
   ASSERT_TRUE(w.open());
   EXPECT_EQ(w.source, 2);
   EXPECT_EQ(panels_of_kind(f, model::PanelKind::FirstRun), 1u);
-  first_run_apply_source(*f.app);
+  dialogs::first_run::first_run_apply_source(*f.app, f.app->first_run_room);
   EXPECT_TRUE(logs.contains("first run: source Binance applied"));
   EXPECT_EQ(w.page, 1);
   const settings::ConnectionsSettings c = f.app->handles.settings->read()->connection;
   ASSERT_LT(c.active, c.items.size());
   EXPECT_EQ(c.items[c.active].kind, settings::ConnectionKind::Binance);
   EXPECT_TRUE(c.items[c.active].autoconnect);
-  first_run_apply_source(*f.app);
+  dialogs::first_run::first_run_apply_source(*f.app, f.app->first_run_room);
   EXPECT_EQ(w.page, 2);
-  first_run_apply_source(*f.app);
-  EXPECT_FALSE(dialog_rooms(*f.app).first_run.open());
+  dialogs::first_run::first_run_apply_source(*f.app, f.app->first_run_room);
+  EXPECT_FALSE(f.app->first_run_room.wizard.open());
   EXPECT_TRUE(f.app->handles.settings->read()->first_run_done);
   EXPECT_TRUE(logs.contains("first run: tour started"));
 }
@@ -312,19 +315,19 @@ TEST(FirstRun, NotOpenedOnceDone) {
   settings::Settings s = settings::settings_default();
   s.first_run_done = true;
   Fixture f({}, s);
-  first_run_open_at_start(*f.app);
-  EXPECT_FALSE(dialog_rooms(*f.app).first_run.open());
+  dialogs::first_run::first_run_open_at_start(*f.app, f.app->first_run_room);
+  EXPECT_FALSE(f.app->first_run_room.wizard.open());
   EXPECT_EQ(panels_of_kind(f, model::PanelKind::FirstRun), 0u);
 }
 
 TEST(FirstRun, PoisonedSettingsStillAdvance) {
   Fixture f;
-  first_run_open_at_start(*f.app);
+  dialogs::first_run::first_run_open_at_start(*f.app, f.app->first_run_room);
   korvid::testing::LogCapture logs;
   testing::poison(f.app->handles.settings);
-  first_run_apply_source(*f.app);
+  dialogs::first_run::first_run_apply_source(*f.app, f.app->first_run_room);
   EXPECT_TRUE(logs.contains_level(spdlog::level::warn, "first run: settings lock poisoned"));
-  EXPECT_EQ(dialog_rooms(*f.app).first_run.page, 1);
+  EXPECT_EQ(f.app->first_run_room.wizard.page, 1);
 }
 
 // ---- saves that fail at each write step ----
@@ -402,20 +405,20 @@ TEST(DialogSaves, EachFailingWriteStepKeepsTheValueAndTheFilesWhole) {
   const SaveOp ops[] = {
       {"theme colour", dom_workspace,
        [](App& a) {
-         ASSERT_TRUE(open_color_picker_for_theme_color(a, 15));
-         shown_as(a, dialog_rooms(a).color_picker.panel, 50);
-         cp::ColorPickerState& s = dialog_rooms(a).color_picker;
+         ASSERT_TRUE(cp::open_color_picker_for_theme_color(a, a.color_picker_room, 15));
+         shown_as(a, a.color_picker_room.state.panel, 50);
+         cp::ColorPickerState& s = a.color_picker_room.state;
          cp::picker_retarget(s, s.target, 0, s.color_target, rgba(0, 255, 0, 128));
-         apply_picked_color(a);
+         cp::apply_picked_color(a, a.color_picker_room);
        },
        {"save_settings_now after theme color Предупреждение: ", "save_workspace after close_panel: "},
        [](App& a) { return warning_green(*a.handles.settings->read()); }, warning_green},
       {"chart colour", chart_workspace,
        [](App& a) {
          const auto grid = static_cast<uint8_t>(settings::ColorSettingId::ChartGrid);
-         ASSERT_TRUE(open_color_picker(a, 1, {kit::ColorTargetKind::SettingColor, grid, 0}, rgba(1, 2, 3)));
-         shown_as(a, dialog_rooms(a).color_picker.panel, 50);
-         apply_picked_color(a);
+         ASSERT_TRUE(cp::open_color_picker(a, a.color_picker_room, 1, {kit::ColorTargetKind::SettingColor, grid, 0}, rgba(1, 2, 3)));
+         shown_as(a, a.color_picker_room.state.panel, 50);
+         cp::apply_picked_color(a, a.color_picker_room);
        },
        {"save_workspace after close_panel: "},
        [](App& a) {
@@ -442,9 +445,9 @@ TEST(DialogSaves, EachFailingWriteStepKeepsTheValueAndTheFilesWhole) {
        [](App& a) { return ctrl_k(*a.handles.settings->read()); }, ctrl_k},
       {"first run done", dom_workspace,
        [](App& a) {
-         first_run_open_at_start(a);
-         shown_as(a, dialog_rooms(a).first_run.panel, 50);
-         first_run_mark_done(a, false);
+         dialogs::first_run::first_run_open_at_start(a, a.first_run_room);
+         shown_as(a, a.first_run_room.wizard.panel, 50);
+         dialogs::first_run::first_run_mark_done(a, a.first_run_room, false);
        },
        {"first run: save done flag: ", "save_workspace after close_panel: "},
        [](App& a) { return a.handles.settings->read()->first_run_done; },
@@ -547,20 +550,20 @@ TEST(DialogClose, AClosedDialogWindowTakesTheDialogsStateAlong) {
     void (*open)(App&);
     uint64_t (*panel)(App&);  // 0: not open
   } dialogs[] = {
-      {"colour picker", [](App& a) { (void)open_color_picker_for_theme_color(a, 3); },
+      {"colour picker", [](App& a) { (void)cp::open_color_picker_for_theme_color(a, a.color_picker_room, 3); },
        [](App& a) -> uint64_t {
-         if (dialog_rooms(a).color_picker.open()) return dialog_rooms(a).color_picker.panel;
-         return a.color_picker ? a.color_picker->panel_id : 0;
+         if (a.color_picker_room.state.open()) return a.color_picker_room.state.panel;
+         return a.color_picker_room.open_panel.value_or(0);
        }},
       {"global settings", [](App& a) { open_global_settings(a); },
        [](App& a) -> uint64_t {
          if (dialog_rooms(a).global_settings) return dialog_rooms(a).global_settings->panel;
          return a.global_settings_dialog ? a.global_settings_dialog->panel_id : 0;
        }},
-      {"first run", [](App& a) { first_run_open_at_start(a); },
+      {"first run", [](App& a) { dialogs::first_run::first_run_open_at_start(a, a.first_run_room); },
        [](App& a) -> uint64_t {
-         if (dialog_rooms(a).first_run.open()) return dialog_rooms(a).first_run.panel;
-         return a.first_run.panel_id.value_or(0);
+         if (a.first_run_room.wizard.open()) return a.first_run_room.wizard.panel;
+         return a.first_run_room.panel_id.value_or(0);
        }},
   };
   for (const Dialog& d : dialogs) {
@@ -581,13 +584,13 @@ TEST(DialogClose, AClosedDialogWindowTakesTheDialogsStateAlong) {
   }
   // The picker opened again is a new one: its recent colours start empty.
   Fixture f(dom_workspace());
-  ASSERT_TRUE(open_color_picker_for_theme_color(*f.app, 3));
-  kit::recent_colors_push(dialog_rooms(*f.app).color_picker.recent, rgba(1, 2, 3));
-  const uint64_t panel = dialog_rooms(*f.app).color_picker.panel;
+  ASSERT_TRUE(cp::open_color_picker_for_theme_color(*f.app, f.app->color_picker_room, 3));
+  kit::recent_colors_push(f.app->color_picker_room.state.recent, rgba(1, 2, 3));
+  const uint64_t panel = f.app->color_picker_room.state.panel;
   shown_as(*f.app, panel, 50);
   window_close_request(*f.app, 50, window_registry_take(f.app->windows, 50));
-  ASSERT_TRUE(open_color_picker_for_theme_color(*f.app, 3));
-  EXPECT_TRUE(dialog_rooms(*f.app).color_picker.recent.empty());
+  ASSERT_TRUE(cp::open_color_picker_for_theme_color(*f.app, f.app->color_picker_room, 3));
+  EXPECT_TRUE(f.app->color_picker_room.state.recent.empty());
   EXPECT_EQ(panels_of_kind(f, model::PanelKind::ColorPicker), 1u);
 }
 

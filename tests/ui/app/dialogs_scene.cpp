@@ -16,7 +16,7 @@
 #include <boost/json.hpp>
 
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/first_run_ops.h"
+#include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/settings/theme.h"
 #include "korvid/ui/dialogs/global_settings/model.h"
 #include "korvid/util/log.h"
@@ -75,7 +75,7 @@ std::optional<std::string> value_of(Driver& d, std::string_view title, std::stri
 
 void run(Driver& d, const fs::path& dir, Checks& c) {
   d.start();
-  first_run_open_at_start(*d.app);  // as the UI's start does once the windows are up
+  dialogs::first_run::first_run_open_at_start(*d.app, d.app->first_run_room);  // as the UI's start does once the windows are up
   d.turn(4);
   d.wait_node(kWizard, "Binance (выбрано)");
   d.capture(kWizard, dir / "first_run.png");
@@ -87,8 +87,8 @@ void run(Driver& d, const fs::path& dir, Checks& c) {
   d.turn(2);
   const uint64_t main = d.main();
   d.capture(main, dir / "tour.png");
-  for (int i = 0; i < 20 && d.app->first_run.os_window; ++i) d.key(main, SDL_SCANCODE_RETURN, SDLK_RETURN);
-  c.expect(!d.app->first_run.os_window, "Enter did not take the tour to its end");
+  for (int i = 0; i < 20 && d.app->first_run_room.tour_window; ++i) d.key(main, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  c.expect(!d.app->first_run_room.tour_window, "Enter did not take the tour to its end");
 
   d.press(kMain, "Settings");
   const uint64_t os = d.wait_surface(kSettings);
@@ -110,8 +110,8 @@ void run(Driver& d, const fs::path& dir, Checks& c) {
   d.press(kPicker, "Hex: ", Match::Prefix);
   for (int i = 0; i < 10; ++i) d.key(picker, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
   d.type(picker, "00FF0080");
-  c.expect(dialog_rooms(*d.app).color_picker.fields.edit == "00FF0080",
-           fmt::format("the hex field holds \"{}\"", dialog_rooms(*d.app).color_picker.fields.edit));
+  c.expect(d.app->color_picker_room.state.fields.edit == "00FF0080",
+           fmt::format("the hex field holds \"{}\"", d.app->color_picker_room.state.fields.edit));
   c.expect(!d.find(kPicker, "Отмена").empty(), "the picker's tree lacks \"Отмена\"");
   d.capture(picker, dir / "color_picker.png");
   d.press(kPicker, "OK");

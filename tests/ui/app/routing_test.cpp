@@ -261,11 +261,11 @@ TEST(Routing, WheelPrecedence) {
   wheel.wheel.y = 3;
   trail().clear();
 
-  r.app->first_run.os_window = 10;
+  r.app->first_run_room.tour_window = 10;
   r.app->context_menu = MenuPopup{20, {}};
   window_event(*r.app, 10, wheel);  // the tour's window: nothing but a redraw
   EXPECT_TRUE(r.app->context_menu);
-  r.app->first_run.os_window.reset();
+  r.app->first_run_room.tour_window.reset();
 
   window_event(*r.app, 10, wheel);  // a menu open elsewhere closes and scrolls nothing
   EXPECT_FALSE(r.app->context_menu);

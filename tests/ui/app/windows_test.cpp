@@ -21,10 +21,16 @@
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/routing/popup_menus.h"
 #include "korvid/ui/app/windows/window_geometry.h"
+#include "korvid/ui/app/windows/window_close.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
+#include "korvid/ui/app/routing/popup_menus.h"
+#include "korvid/ui/app/windows/window_geometry.h"
+#include "korvid/ui/dialogs/color_picker/names.h"
 
 namespace korvid::ui::app {
 namespace {
 
+using dialogs::color_picker::recent_color_name;
 using model::PanelKind;
 using testing::Fixture;
 using testing::panel;

@@ -6,6 +6,7 @@
 
 #include "ui/app/fixture.h"
 #include "ui/panels/support.h"
+#include "korvid/adapters/commands.h"
 #include "korvid/core/price.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
@@ -144,6 +145,37 @@ TEST(DockFrame, MarketChangesPerWindow) {
   bump("BTCUSDT");
   poison(app.handles.market_store);
   EXPECT_FALSE(market_store_has_changes(app, FrameScene::kOs));
+}
+
+// The connections window reads which sources are live only in a frame in which some market
+// moved: a frame without a move keeps the last answer, the next move brings the new one.
+TEST(DockFrame, ConnectionsWindowReadsLiveSourcesOnlyWhenAMarketMoved) {
+  FrameScene s(testing::window_of({panel(1, PanelKind::Connections)}));
+  App& app = *s.f.app;
+  const uint64_t id = app.handles.settings->read()->connection.items.at(0).id;  // the QUIK entry
+  app.handles.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
+  app.handles.connection_status->begin(id, 1);
+  app.handles.connection_status->set(id, 1, adapters::StatusConnected{"QUIK"});
+  app.connections_room.state = panels::ConnectionsWindowState{1, {}, {}, {}, 0};
+  app.connections_room.open_panel = 1;
+  const auto set_live = [&](bool live, bool moved) {
+    auto w = app.handles.market_store->write();
+    core::MarketState& m = core::market_store_entry(*w, core::MarketSource::Quik, "SBER", "");
+    m.live = live;
+    if (moved) ++m.revision;
+  };
+  const auto shown = [&](std::string_view text) {
+    app.frame_text->queues.main.clear();
+    s.frame();
+    return s.run(text) != nullptr;
+  };
+  set_live(true, true);
+  EXPECT_TRUE(shown("Подключено"));
+  set_live(false, false);  // no move the frame can see: the kept answer stands
+  EXPECT_TRUE(shown("Подключено"));
+  set_live(false, true);
+  EXPECT_TRUE(shown("Ожидание"));
+  EXPECT_TRUE(shown("Ожидание"));
 }
 
 TEST(DockFrame, TooltipOnlyWithTheOptionAPointerAndNoPopup) {
@@ -454,7 +486,7 @@ TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   app.window_menu_open = true;  // the window-type list
   app.header_more_menu = App::HeaderMoreMenu{{}, {500, 50, 160, 44}, {}, FrameScene::kOs, 1};
   app.context_menu = MenuPopup{FrameScene::kOs, {"a", "b"}};
-  app.first_run.os_window = FrameScene::kOs;
+  app.first_run_room.tour_window = FrameScene::kOs;
   app.notice = TimedNotice{UINT64_MAX, "dump", {"x"}, {}};
   OverlayWindow win;
   win.w = 1000;

@@ -15,7 +15,10 @@
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/frame/status_bar.h"
+#include "korvid/ui/app/frame/status_bar.h"
+#include "korvid/ui/dialogs/color_picker/a11y.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
+#include "korvid/ui/dialogs/first_run/a11y.h"
 #include "korvid/ui/dialogs/account_picker/picker.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/dialogs/connections/layout.h"
@@ -301,19 +304,17 @@ std::optional<DialogControls> account_picker(App& app, const std::vector<ShownDi
 }
 
 std::optional<DialogControls> color_picker(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.color_picker, PanelKind::ColorPicker);
+  const ShownDialog* s = find_shown(shown, app.color_picker_room.open_panel, PanelKind::ColorPicker);
   if (!s) return std::nullopt;
   DialogControls c = footer(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
-  if (!dialog_rooms(app).color_picker.open()) return c;
-  uint32_t code = 2;
-  const render::Rect content{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
-  for (const auto& n : dialogs::color_picker::color_picker_nodes(dialog_rooms(app).color_picker, content))
-    c.buttons.push_back({n.name, lrect(n.rect), code++});
+  if (!app.color_picker_room.state.open()) return c;
+  for (auto& b : dialogs::color_picker::color_picker_a11y_controls(app.color_picker_room.state, s->rect))
+    c.buttons.push_back(std::move(b));
   return c;
 }
 
 std::optional<DialogControls> first_run(App& app, const std::vector<ShownDialog>& shown) {
-  const auto& w = dialog_rooms(app).first_run;
+  const auto& w = app.first_run_room.wizard;
   if (!w.open()) return std::nullopt;
   const ShownDialog* s = nullptr;
   for (const auto& d : shown)
@@ -325,18 +326,9 @@ std::optional<DialogControls> first_run(App& app, const std::vector<ShownDialog>
     if (!st.poisoned()) items = st->connection.items;
   }
   DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
-  auto l = dialogs::first_run::wizard_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h}, w.page, w.source, items);
-  if (!l) return c;
-  c.buttons.push_back({l->texts.forward, lrect(l->forward), 0});
-  if (l->back) c.buttons.push_back({"Назад", lrect(*l->back), 1});
-  c.buttons.push_back({"Пропустить", lrect(l->skip), 2});
-  if (l->connections) c.buttons.push_back({"Открыть «Подключения»…", lrect(*l->connections), 3});
-  if (l->page == 0) {
-    for (uint32_t k = 0; k < 3; ++k)
-      c.buttons.push_back({std::string(dialogs::first_run::kCards[k].label) + (w.source == k ? " (выбрано)" : ""),
-                           lrect(l->cards[k]), 4 + k});
-  }
-  c.labels.push_back({l->texts.title, lrect(l->title)});
+  auto nodes = dialogs::first_run::first_run_a11y_nodes(w, s->rect, items);
+  c.buttons = std::move(nodes.buttons);
+  c.labels = std::move(nodes.labels);
   return c;
 }
 
@@ -362,10 +354,6 @@ std::vector<a11y::DialogButton> connections_list_controls(const a11y::LRect& d,
                    static_cast<uint32_t>(2 + i)});
   }
   return out;
-}
-
-std::string recent_color_name(uint8_t r, uint8_t g, uint8_t b) {
-  return fmt::format("Недавний цвет #{:02X}{:02X}{:02X}", r, g, b);
 }
 
 std::vector<std::string> panel_settings_tab_labels(PanelKind target) {

@@ -35,9 +35,6 @@ std::string connection_row_name(size_t index, const settings::ConnectionSettings
 std::vector<a11y::DialogButton> connections_list_controls(const a11y::LRect& d,
                                                           const std::vector<settings::ConnectionSettings>& items);
 
-// "Недавний цвет #RRGGBB".
-std::string recent_color_name(uint8_t r, uint8_t g, uint8_t b);
-
 // The tab labels of a panel settings window by its target's kind.
 std::vector<std::string> panel_settings_tab_labels(model::PanelKind target);
 

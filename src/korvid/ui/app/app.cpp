@@ -215,3 +215,22 @@ void prune_panel_state(App& app) {
 }
 
 }  // namespace korvid::ui::app
+
+namespace korvid::ui::app {
+DialogRooms& dialog_rooms(const App& app) {
+  if (!app.dialog_rooms_state) app.dialog_rooms_state = std::make_shared<DialogRooms>();
+  return *app.dialog_rooms_state;
+}
+void dialog_rooms_reset(const App& app) { app.dialog_rooms_state = std::make_shared<DialogRooms>(); }
+
+void dialog_rooms_drop_gone(App& app, const std::function<bool(uint64_t panel)>& gone) {
+  DialogRooms& d = dialog_rooms(app);
+  dialogs::color_picker::color_picker_drop_gone(app.color_picker_room, gone);
+  if (d.global_settings && gone(d.global_settings->panel)) {
+    d.global_settings.reset();
+    app.global_settings_dialog.reset();
+  }
+  dialogs::first_run::first_run_drop_gone(app.first_run_room, gone);
+}
+
+}  // namespace korvid::ui::app

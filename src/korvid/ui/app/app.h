@@ -58,6 +58,8 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/dialogs/account_picker/room.h"
+#include "korvid/ui/dialogs/color_picker/room.h"
+#include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/dialogs/connection_settings/room.h"
 #include "korvid/ui/dialogs/connections/room.h"
@@ -181,11 +183,6 @@ struct KeyChord {
   friend bool operator==(const KeyChord&, const KeyChord&) = default;
 };
 
-struct FirstRun {
-  std::optional<uint64_t> os_window;
-  std::optional<uint64_t> panel_id;
-};
-
 // ---- The application object ----
 
 struct DialogRooms;     // dialog_rooms.h
@@ -207,7 +204,6 @@ struct App final : kit::UiContext {
   std::optional<MenuPopup> popup_menu;
   std::map<uint64_t, DialogState> settings_windows;
   dialogs::panel_settings::Room panel_settings_room;  // by settings panel id
-  std::optional<DialogState> color_picker;
   std::optional<DialogState> global_settings_dialog;
   std::optional<TickGroupEdit> tick_group_edit;
   // By OS window: each market's address and revision at that window's last frame.
@@ -260,7 +256,6 @@ struct App final : kit::UiContext {
   std::unordered_map<uint64_t, Instant> frame_due;
   // Send stamps of data wakes not yet on screen, by OS window.
   std::unordered_map<uint64_t, std::vector<Instant>> wake_stamps;
-  FirstRun first_run;
   UiMetrics ui_metrics{};
   uint8_t renderer_backend = 0;
 
@@ -371,6 +366,8 @@ struct App final : kit::UiContext {
   dialogs::connection_settings::ConnectionSettingsRoom connection_settings_room;
   dialogs::instrument_picker::InstrumentPickerRoom instrument_picker_room;
   dialogs::account_picker::AccountPickerRoom account_picker_room;
+  dialogs::color_picker::ColorPickerRoom color_picker_room;
+  dialogs::first_run::FirstRunRoom first_run_room;
   dialogs::common::DialogsCommon dialogs_common;
   // The DOM ladders' held order band and the trading views of the window being drawn.
   panels::dom::DomTradingRoom dom_trading;
@@ -402,6 +399,13 @@ struct App final : kit::UiContext {
   void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) override;
   bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) override;
   bool open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) override;
+  const render::UiMetrics& theme_metrics() const override;
+  void theme_changed() override;
+  uint32_t indicator_default_color(settings::IndicatorKind kind) const override;
+  bool apply_room_color(uint64_t panel, kit::ColorTarget target, uint32_t rgba) override;
+  bool left_button_held() const override;
+  std::optional<uint64_t> main_os_window() const override;
+  size_t status_bar_window_button() const override;
   void notes_edited(uint64_t panel) override;
   // trade entry, the order-confirm dialog and the trading panel
   std::optional<uint64_t> workspace_window_of(uint64_t os_window) const override;

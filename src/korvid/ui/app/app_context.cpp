@@ -5,10 +5,14 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/panels/notes/files.h"
-#include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/app/frame/notices.h"
+#include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
+#include "korvid/ui/panels/notes/ops.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/roll/persistence.h"
@@ -101,10 +105,35 @@ void App::show_notice(std::string title, std::vector<std::string> lines, uint64_
 }
 
 bool App::open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) {
-  return app::open_color_picker(*this, panel, target, initial);
+  return dialogs::color_picker::open_color_picker(*this, color_picker_room, panel, target, initial);
 }
 bool App::open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) {
-  return app::open_color_picker_for_setting(*this, panel, target);
+  return dialogs::color_picker::open_color_picker_for_setting(*this, color_picker_room, panel, target);
+}
+const render::UiMetrics& App::theme_metrics() const { return ui_metrics; }
+void App::theme_changed() { refresh_ui_metrics(*this); }
+uint32_t App::indicator_default_color(settings::IndicatorKind kind) const {
+  return panels::chart::indicator_default_color(kind, ui_metrics);
+}
+// The drawing and notes colours belong to their rooms.
+bool App::apply_room_color(uint64_t panel, kit::ColorTarget target, uint32_t rgba) {
+  switch (target.kind) {
+    case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(*this, panel, target.detail, rgba); return true;
+    case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(*this, panel, rgba); return true;
+    default: return false;
+  }
+}
+bool App::left_button_held() const { return left_button_down; }
+std::optional<uint64_t> App::main_os_window() const {
+  for (const auto& [id, os] : windows.os_windows)
+    if (os.is_main) return id;
+  return std::nullopt;
+}
+size_t App::status_bar_window_button() const {
+  size_t button = 0;
+  for (size_t i = 0; i < status_bar.menu.size(); ++i)
+    if (status_bar.menu[i].kind == 1) button = i;
+  return button;
 }
 void App::notes_edited(uint64_t panel) { panels::notes::notes_mark_dirty(*this, notes_room, panel); }
 // trade entry, the order-confirm dialog and the trading panel

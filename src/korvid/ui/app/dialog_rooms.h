@@ -1,4 +1,4 @@
-// The states of the colour picker, the global settings dialog and the first-run wizard, one
+// The state of the global settings dialog and the live sources the connections window shows, one
 // set per App (`App::dialog_rooms_state`), so that these dialogs' headers do not reach every
 // file of the application; app_new gives each new App a fresh set.
 #pragma once
@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
-#include "korvid/ui/dialogs/color_picker/picker.h"
-#include "korvid/ui/dialogs/first_run/wizard.h"
 #include "korvid/ui/dialogs/global_settings/model.h"
 
 namespace korvid::ui::app {
@@ -16,10 +16,10 @@ namespace korvid::ui::app {
 struct App;
 
 struct DialogRooms {
-  dialogs::color_picker::ColorPickerState color_picker;                // closed until opened
   std::optional<dialogs::global_settings::GlobalSettingsState> global_settings;  // present while open
-  dialogs::first_run::WizardState first_run;                            // closed until opened
-  uint64_t tour_step = 0;  // the tour's step while `App::first_run.os_window` is set
+  // The live sources the connections window last showed, with its panel: its body keeps them
+  // while no market moves.
+  std::optional<std::pair<uint64_t, std::vector<uint8_t>>> connections_live_sources;
 };
 
 // UI thread only.

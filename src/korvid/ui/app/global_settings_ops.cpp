@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/color_picker_ops.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
@@ -364,7 +364,7 @@ bool global_settings_click(App& app, const render::Rect& panel, float x, float y
     case K::ColorRow:
       st.open_dropdown.reset();
       st.dropdown_first = 0;
-      (void)open_color_picker_for_theme_color(app, r->param);
+      (void)dialogs::color_picker::open_color_picker_for_theme_color(app, app.color_picker_room, r->param);
       break;
     case K::Hotkey:
       st.capture = r->param;

@@ -287,7 +287,7 @@ void forget_panel_state(App& app, uint64_t id) {
                                      &app.instrument_picker_room.open_panel, &app.account_picker_room.open_panel}) {
     if (*d && **d == id) d->reset();
   }
-  for (std::optional<DialogState>* d : {&app.color_picker, &app.global_settings_dialog,
+  for (std::optional<DialogState>* d : {&app.global_settings_dialog,
                                         &app.drawing_edit}) {
     if (*d && (*d)->panel_id == id) d->reset();
   }
@@ -299,7 +299,6 @@ void forget_panel_state(App& app, uint64_t id) {
   app.chart_drawings.erase(id);
   app.chart_drawings_errors.erase(id);
   trade_entry::trading_panel_gone(app.trading_ui, id);
-  if (app.first_run.panel_id == id) app.first_run = FirstRun{};
   dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "korvid/ui/app/first_run_ops.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/windows/window_close.h"
@@ -87,7 +87,7 @@ UiRunStats ui_run(EventLoop& loop, uint8_t renderer_backend, app::AppHandles han
     return stats;
   }
   stats.windowed = true;
-  app::first_run_open_at_start(*a);
+  dialogs::first_run::first_run_open_at_start(*a, a->first_run_room);
   run_windowed(*a, loop, stats);
   // Windows and text layers go while the GL context is still there.
   a.reset();

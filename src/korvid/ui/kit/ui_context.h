@@ -24,6 +24,7 @@
 #include "korvid/util/result.h"
 
 namespace korvid::settings {
+enum class IndicatorKind : uint8_t;
 struct Settings;
 struct ConnectionSettings;
 struct AccountRef;
@@ -206,6 +207,20 @@ class UiContext {
   // The panel settings window's opener: the starting colour is the one the target panel's
   // effective settings hold for `target`. False: no such panel or colour.
   virtual bool open_color_picker_for_setting(uint64_t panel, ColorTarget target) = 0;
+  // The theme as drawing sees it now.
+  virtual const render::UiMetrics& theme_metrics() const = 0;
+  // The theme colours changed: the metrics drawing reads follow them.
+  virtual void theme_changed() = 0;
+  // The colour the chart draws an indicator of `kind` in while it has none of its own.
+  virtual uint32_t indicator_default_color(settings::IndicatorKind kind) const = 0;
+  // Writes a picked colour that a room owns (a notes or drawing colour). False: no room has it.
+  virtual bool apply_room_color(uint64_t panel, ColorTarget target, uint32_t rgba) = 0;
+  // The left mouse button is held.
+  virtual bool left_button_held() const = 0;
+  // The main window's OS window; none before it is up.
+  virtual std::optional<uint64_t> main_os_window() const = 0;
+  // The index of the status bar's window button among its items (0 without one).
+  virtual size_t status_bar_window_button() const = 0;
   // A notes panel's page changed: its notebook is saved a second after its last change.
   virtual void notes_edited(uint64_t panel) = 0;
   // ---- trade entry, the order-confirm dialog and the trading panel ----

@@ -65,6 +65,14 @@ class FakeSettingsUi final : public kit::UiContext {
     return false;
   }
   void notes_edited(uint64_t) override {}
+  korvid::ui::render::UiMetrics metrics{};
+  const korvid::ui::render::UiMetrics& theme_metrics() const override { return metrics; }
+  void theme_changed() override {}
+  uint32_t indicator_default_color(korvid::settings::IndicatorKind) const override { return 0; }
+  bool apply_room_color(uint64_t, kit::ColorTarget, uint32_t) override { return false; }
+  bool left_button_held() const override { return false; }
+  std::optional<uint64_t> main_os_window() const override { return std::nullopt; }
+  size_t status_bar_window_button() const override { return 0; }
   // The rest of the contract: the settings window reaches none of it.
   std::optional<uint64_t> workspace_window_of(uint64_t) const override { return std::nullopt; }
   std::optional<uint64_t> os_window_of(uint64_t) const override { return std::nullopt; }

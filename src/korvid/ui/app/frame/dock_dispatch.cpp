@@ -15,11 +15,10 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
@@ -373,9 +372,15 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &order_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
     t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;
-    t[static_cast<size_t>(model::PanelKind::ColorPicker)] = &color_picker_body;
+    t[static_cast<size_t>(model::PanelKind::ColorPicker)] = [](const PanelBody& b) {
+      const App* app = app_of(b.frame);
+      if (!app || !dialogs::color_picker::color_picker_body(b, app->color_picker_room)) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::GlobalSettings)] = &global_settings_body;
-    t[static_cast<size_t>(model::PanelKind::FirstRun)] = &first_run_body;
+    t[static_cast<size_t>(model::PanelKind::FirstRun)] = [](const PanelBody& b) {
+      const App* app = app_of(b.frame);
+      if (!app || !dialogs::first_run::first_run_body(b, app->first_run_room)) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = &drawing_properties_body;
     return t;
   }();

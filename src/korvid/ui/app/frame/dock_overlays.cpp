@@ -120,7 +120,7 @@ std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace&
       break;
     }
   }
-  if (app.first_run.os_window == os_window_id) out.push_back({{0, 0, win.w, win.h}, OverlayKind::FirstRunTour});
+  if (app.first_run_room.tour_window == os_window_id) out.push_back({{0, 0, win.w, win.h}, OverlayKind::FirstRunTour});
   if (win.dim_inactive && win.shown && !win.focused)
     out.push_back({render::dock_area_rect(win.w, win.h, win.is_main, win.has_title_bar), OverlayKind::InactiveDim});
   if (win.is_main) {

@@ -14,8 +14,13 @@
 #include "korvid/ui/app/a11y_dialogs.h"
 #include "korvid/ui/app/columns_add_ops.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/panels/chart/a11y.h"
+#include "korvid/ui/app/frame/dock_frame.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
+#include "korvid/ui/app/routing/lookups.h"
+#include "korvid/ui/app/frame/notices.h"
+#include "korvid/ui/app/routing/panel_header_press.h"
+#include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/routing/lookups.h"
@@ -209,7 +214,7 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   if (text && panel_menu_shown_in_window(app, window_id, in.width, in.height)) out.push_back(1);
   if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
     out.push_back(2);
-  if (text && first_run_tour_hit(app, in.os_id)) out.push_back(7);
+  if (text && dialogs::first_run::first_run_tour_hit(app, app.first_run_room, in.os_id)) out.push_back(7);
   bool dim = false;
   {
     auto st = app.handles.settings->read();
@@ -282,7 +287,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
         break;
       }
       case 7:
-        if (auto t = first_run_tour_hit(app, in.os_id))
+        if (auto t = dialogs::first_run::first_run_tour_hit(app, app.first_run_room, in.os_id))
           dialogs::first_run::draw_tour_overlay(*t, m, in.cursor[0], in.cursor[1], ov, *app.frame_text);
         break;
       case 8:

@@ -24,11 +24,15 @@ std::string trimmed(const std::string& s) { return std::string(utf8::trim(s)); }
 }  // namespace
 
 std::vector<uint8_t> live_market_sources(const App& app) {
-  std::vector<uint8_t> live, unsynced;
-  if (!app.handles.market_store) return live;
+  if (!app.handles.market_store) return {};
   auto m = app.handles.market_store->read();
-  if (m.poisoned()) return live;
-  for (const auto& [key, st] : m->markets) {
+  if (m.poisoned()) return {};
+  return live_market_sources(*m);
+}
+
+std::vector<uint8_t> live_market_sources(const core::MarketStore& store) {
+  std::vector<uint8_t> live, unsynced;
+  for (const auto& [key, st] : store.markets) {
     const auto src = static_cast<uint8_t>(key.source);
     if (st.live && std::find(live.begin(), live.end(), src) == live.end()) live.push_back(src);
     if (core::market_book_unsynced(st, key.source)) unsynced.push_back(src);

@@ -12,6 +12,10 @@
 #include "korvid/adapters/commands.h"
 #include "korvid/settings/connections.h"
 
+namespace korvid::core {
+struct MarketStore;
+}
+
 namespace korvid::ui::app {
 
 struct App;
@@ -38,6 +42,8 @@ struct ChipSlot {
 // with at least one live market and every full book in sync (none when the store's lock is
 // poisoned).
 std::vector<uint8_t> live_market_sources(const App& app);
+// The same of a store the caller holds under its read lock.
+std::vector<uint8_t> live_market_sources(const core::MarketStore& store);
 
 // `live_sources` holds the market source bytes (0 QUIK, 1 Binance futures, 2 spot) that have
 // at least one live market: a chip shows data only for its own connection's source.

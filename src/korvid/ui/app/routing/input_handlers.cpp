@@ -13,9 +13,15 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/drawing_properties_app.h"
-#include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/first_run_ops.h"
+#include "korvid/ui/app/windows/chrome.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/routing/dock_drag.h"
+#include "korvid/ui/app/frame/dock_frame.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
+#include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/routing/panel_header_actions.h"
+#include "korvid/ui/app/routing/panel_header_press.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/routing/dock_drag.h"
@@ -785,7 +791,9 @@ bool label_click_release_link(App& app, const PressContext& ctx) {
 
 // ---- the menus of a left press ----
 
-bool first_run_tour_link(App& app, const PressContext& ctx) { return first_run_tour_press(app, ctx); }
+bool first_run_tour_link(App& app, const PressContext& ctx) {
+  return dialogs::first_run::first_run_tour_press(app, app.first_run_room, ctx);
+}
 
 // The context menus' rows come with the charts, notes and screener that build them.
 bool context_menu_press_link(App& app, const PressContext& ctx) {
@@ -892,9 +900,9 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
 const PressChain& default_press_chain() {
   static const PressChain chain = {{
       {"columns_add_click", columns_add_click_link},
-      {"color_picker_click", color_picker_click_link},
+      {"color_picker_click", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_click_link(a, a.color_picker_room, c); }},
       {"drawing_edit_press", drawing_properties_press_link},
-      {"first_run_click", first_run_click_link},
+      {"first_run_click", [](App& a, const PressContext& c) { return dialogs::first_run::first_run_click_link(a, a.first_run_room, c); }},
       {"global_settings_mouse_down", global_settings_mouse_down_link},
       {"connections_mouse_press", dialog_windows_press},
       {"connection_settings_click", empty_slot},
@@ -952,7 +960,7 @@ const ReleaseChain& default_release_chain() {
       {"notes_scrollbar_drag", [](App& a, const PressContext& p) { return panels::notes::notes_scrollbar_release_link(a, a.notes_room, p); }},
       {"window_move_release", window_move_release_link},
       {"panel_drag_candidate", drag_candidate_release_link},
-      {"color_picker_drag", color_picker_release_link},
+      {"color_picker_drag", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_release_link(a, a.color_picker_room, c); }},
       {"chart_pane_split", [](App& a, const PressContext& c) { return panels::chart::chart_release(a, c); }},
       {"heatmap_drag_end", heatmap_release_link},
       {"bubble_drag_commits", bubble_release_link},
@@ -1228,7 +1236,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   if (app.left_button_down) panels::bubble::bubble_dom_drag_moved(app, os, window);
   if (app.left_button_down) panels::notes::notes_pointer_drag_step(app, app.notes_room, os, window);
   if (app.left_button_down) panels::screener::screener_drag_step(app, app.screener_room, os, window);
-  color_picker_drag_step(app, os, window);
+  dialogs::color_picker::color_picker_drag_step(app, app.color_picker_room, os, window);
   panels::bubble::bubble_dom_hover_step(app, os, window);
   set_cursor_icon(app, os, cursor_icon_for(app, os, window));
 }

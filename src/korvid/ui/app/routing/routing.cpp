@@ -7,11 +7,10 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/color_picker_ops.h"
 #include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/first_run_ops.h"
 #include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/panels/chart/links.h"
+#include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/routing/input_handlers.h"
@@ -94,9 +93,9 @@ const KeyChain& default_key_chain() {
       {"global_settings_key_input", global_settings_key_link, R::All, true},
       {"trade_form_key", order_confirm_key_link, R::All, true},
       {"columns_add_key", columns_add_key_link, R::All, true},
-      {"color_picker_key_input", color_picker_key_link, R::All, true},
+      {"color_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::color_picker::color_picker_key_link(a, a.color_picker_room, k); }, R::All, true},
       {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
-      {"first_run_key_input", first_run_key_link, R::All, true},
+      {"first_run_key_input", [](App& a, const KeyContext& k) { return dialogs::first_run::first_run_key_link(a, a.first_run_room, k); }, R::All, true},
       {"settings_window_char_input", settings_window_key_link, R::All, true},
       {"connections_key_input", [](App& a, const KeyContext& k) { return dialogs::connections::connections_key_link(a, a.connections_room, k); }, R::All, true},
       {"connection_settings_key_input", [](App& a, const KeyContext& k) { return dialogs::connection_settings::connection_settings_key_link(a, a.connection_settings_room, k); }, R::All, true},
@@ -269,7 +268,8 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
     request_redraw_all_windows(app);
     return;
   }
-  if (first_run_tour_key(app, window, e.named == NamedKey::Enter, e.named == NamedKey::Escape)) {
+  if (dialogs::first_run::first_run_tour_key(app, app.first_run_room, window, e.named == NamedKey::Enter,
+                                             e.named == NamedKey::Escape)) {
     return;
   }
   const bool escape = e.named == NamedKey::Escape;
@@ -424,7 +424,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       break;
     case K::Wheel: {
       request_redraw(app, w);
-      if (app.first_run.os_window == w) break;
+      if (app.first_run_room.tour_window == w) break;
       if (app.context_menu) {
         app.context_menu.reset();
         break;

@@ -8,6 +8,9 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/frame/status_bar.h"
+#include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/dialogs/common/dialog_panel.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/roll/persistence.h"
@@ -201,7 +204,13 @@ void connections_dialog_body(const kit::PanelBody& body) {
     case model::PanelKind::Connections: {
       std::map<uint64_t, adapters::ConnectionStatus> status;
       if (app.handles.connection_status) status = app.handles.connection_status->snapshot();
-      drawn = dialogs::connections::connections_body(body, app.connections_room, status, live_market_sources(app));
+      // Which sources are live changes only with a market: a frame in which none moved keeps
+      // the last answer instead of walking every market again.
+      auto& kept = dialog_rooms(app).connections_live_sources;
+      if (!kept || kept->first != body.panel.id || body.frame.market_changed || !body.frame.market_store)
+        kept.emplace(body.panel.id, body.frame.market_store ? live_market_sources(*body.frame.market_store)
+                                                           : live_market_sources(app));
+      drawn = dialogs::connections::connections_body(body, app.connections_room, status, kept->second);
       break;
     }
     case model::PanelKind::ConnectionSettings:

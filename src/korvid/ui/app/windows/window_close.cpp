@@ -198,7 +198,6 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   reset_mark(app.instrument_picker_room.open_panel, found[2]);
   reset_mark(app.account_picker_room.open_panel, found[3]);
   if (found[4]) trade_entry::trading_panel_gone(app.trading_ui, *found[4]);
-  if (found[5] && app.first_run.panel_id == found[5]) app.first_run = FirstRun{};
   dialog_rooms_drop_gone(app, [&ids](uint64_t p) { return !ids.count(p); });
   if (Status st = save_workspace(app); !st)
     close_log().warn("save_workspace after child close: {}", st.error().message);

@@ -4,3 +4,9 @@ korvid_library(korvid_color_picker
   SOURCES picker.cpp targets.cpp draw.cpp
   DEPS korvid_kit korvid_render_model korvid_settings korvid_workspace korvid_effective_settings
   PRIVATE_DEPS fmt::fmt)
+
+# Its operations and input links over the room contract.
+korvid_library(korvid_color_picker_dialog
+  SOURCES room.cpp a11y.cpp
+  DEPS korvid_color_picker korvid_a11y korvid_kit korvid_workspace korvid_settings korvid_util
+  PRIVATE_DEPS fmt::fmt)

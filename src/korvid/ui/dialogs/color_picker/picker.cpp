@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/ui/dialogs/color_picker/names.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::dialogs::color_picker {
@@ -188,9 +189,7 @@ std::vector<PickerNode> color_picker_nodes(const ColorPickerState& s, const Rect
   out.push_back({fmt::format("A: {}", s.fields.alpha), l.alpha_field});
   for (size_t i = 0; i < s.recent.size() && i < 8; ++i) {
     const PackedRgba c = s.recent[i];
-    out.push_back({fmt::format("Недавний цвет #{:02X}{:02X}{:02X}", render::rgba_red(c), render::rgba_green(c),
-                               render::rgba_blue(c)),
-                   l.recent[i]});
+    out.push_back({recent_color_name(render::rgba_red(c), render::rgba_green(c), render::rgba_blue(c)), l.recent[i]});
   }
   for (size_t i = 0; i < 24; ++i) {
     const PackedRgba c = kPresets[i];
@@ -199,6 +198,10 @@ std::vector<PickerNode> color_picker_nodes(const ColorPickerState& s, const Rect
                    l.presets[i]});
   }
   return out;
+}
+
+std::string recent_color_name(uint8_t r, uint8_t g, uint8_t b) {
+  return fmt::format("Недавний цвет #{:02X}{:02X}{:02X}", r, g, b);
 }
 
 }  // namespace korvid::ui::dialogs::color_picker

@@ -1,0 +1,15 @@
+// The colour picker's accessibility nodes: each control where the picker draws and hit-tests it.
+#pragma once
+
+#include <vector>
+
+#include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/dialogs/color_picker/picker.h"
+
+namespace korvid::ui::dialogs::color_picker {
+
+// The controls of the open picker shown at `dialog`, as pressable buttons coded from 2 (0 and
+// 1 are the dialog's OK and Cancel).
+std::vector<a11y::DialogButton> color_picker_a11y_controls(const ColorPickerState& s, const a11y::LRect& dialog);
+
+}  // namespace korvid::ui::dialogs::color_picker

@@ -1,0 +1,29 @@
+#include "korvid/ui/dialogs/first_run/a11y.h"
+
+#include <string>
+
+namespace korvid::ui::dialogs::first_run {
+namespace {
+
+a11y::LRect lrect(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+}  // namespace
+
+WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& d,
+                                const std::vector<settings::ConnectionSettings>& items) {
+  WizardA11y out;
+  auto l = wizard_layout({d.x, d.y, d.w, d.h}, w.page, w.source, items);
+  if (!l) return out;
+  out.buttons.push_back({l->texts.forward, lrect(l->forward), 0});
+  if (l->back) out.buttons.push_back({"Назад", lrect(*l->back), 1});
+  out.buttons.push_back({"Пропустить", lrect(l->skip), 2});
+  if (l->connections) out.buttons.push_back({"Открыть «Подключения»…", lrect(*l->connections), 3});
+  if (l->page == 0) {
+    for (uint32_t k = 0; k < 3; ++k)
+      out.buttons.push_back({std::string(kCards[k].label) + (w.source == k ? " (выбрано)" : ""), lrect(l->cards[k]), 4 + k});
+  }
+  out.labels.push_back({l->texts.title, lrect(l->title)});
+  return out;
+}
+
+}  // namespace korvid::ui::dialogs::first_run

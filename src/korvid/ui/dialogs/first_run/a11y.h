@@ -1,0 +1,22 @@
+// The first-run wizard's accessibility nodes: its buttons and cards where the wizard draws and
+// hit-tests them, and its page title.
+#pragma once
+
+#include <vector>
+
+#include "korvid/settings/connections.h"
+#include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/dialogs/first_run/wizard.h"
+
+namespace korvid::ui::dialogs::first_run {
+
+struct WizardA11y {
+  std::vector<a11y::DialogButton> buttons;
+  std::vector<a11y::LabelItem> labels;
+};
+// The open wizard shown at `dialog` with the configured connections; empty when its page does
+// not fit.
+WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& dialog,
+                                const std::vector<settings::ConnectionSettings>& items);
+
+}  // namespace korvid::ui::dialogs::first_run

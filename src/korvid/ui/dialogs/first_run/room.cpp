@@ -1,0 +1,228 @@
+#include "korvid/ui/dialogs/first_run/room.h"
+
+#include "korvid/adapters/control.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/dialogs/common/connection_ops.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/render/window.h"
+#include "korvid/util/log.h"
+
+namespace korvid::ui::dialogs::first_run {
+namespace {
+
+spdlog::logger& fr_log() { return log::get("korvid::ui::render::app::first_run"); }
+
+std::optional<uint64_t> wizard_window(UiContext& ui, FirstRunRoom& room) {
+  if (!room.wizard.open()) return std::nullopt;
+  auto found = ui.dialog_window_find(model::PanelKind::FirstRun, fr_log(), {});
+  if (!found || found->second != room.wizard.panel) return std::nullopt;
+  return found->first;
+}
+
+bool wizard_in_window(UiContext& ui, FirstRunRoom& room, uint64_t os_window) {
+  if (!room.wizard.open()) return false;
+  auto p = ui.dialog_panel_in_window(os_window, model::PanelKind::FirstRun);
+  return p && *p == room.wizard.panel;
+}
+
+std::vector<settings::ConnectionSettings> connection_items(UiContext& ui) {
+  auto st = ui.shared_handles().settings->read();
+  if (st.poisoned()) return {};
+  return st->connection.items;
+}
+
+Status send(UiContext& ui, adapters::ControlCommand c) {
+  auto& commands = ui.shared_handles().control_commands;
+  if (!commands) return Error(ErrorKind::Other, "channel closed");
+  return commands->try_send(std::move(c));
+}
+
+}  // namespace
+
+void first_run_open_at_start(UiContext& ui, FirstRunRoom& room) {
+  {
+    auto st = ui.shared_handles().settings->read();
+    if (st.poisoned() || st->first_run_done) return;
+  }
+  auto id = ui.dialog_window_add("Первый запуск", model::PanelKind::FirstRun, fr_log(),
+                                 "first run not opened: workspace lock poisoned");
+  if (!id) return;
+  room.panel_id = *id;
+  room.wizard = WizardState{*id, 0, static_cast<uint8_t>(Source::Binance)};
+  fr_log().info("first run: wizard opened");
+  ui.redraw_all();
+}
+
+void first_run_apply_source(UiContext& ui, FirstRunRoom& room) {
+  WizardState& w = room.wizard;
+  if (!w.open()) return;
+  if (w.page >= 2) return first_run_mark_done(ui, room, true);
+  if (w.page == 1) {
+    w.page = 2;
+    ui.redraw_all();
+    return;
+  }
+  std::optional<settings::ConnectionsSettings> copy;
+  {
+    auto st = ui.shared_handles().settings->write();
+    if (st.poisoned()) {
+      fr_log().warn("first run: settings lock poisoned");
+    } else {
+      (void)connections_select_source(st->connection, w.source);
+      copy = st->connection;
+    }
+  }
+  if (copy) {
+    if (Status s = ui.save_settings(); !s) fr_log().warn("first run: save after source apply: {}", s.error().message);
+    for (size_t i = 0; i < copy->items.size(); ++i) {
+      const settings::ConnectionSettings& c = copy->items[i];
+      if (c.kind == settings::ConnectionKind::Demo) continue;
+      const bool running = !std::holds_alternative<adapters::StatusStopped>(common::adapter_status_of(ui, c.id));
+      if (i == copy->active && c.autoconnect) {
+        if (running) continue;
+        auto spec = adapters::adapter_spec_from_connection(c);
+        auto* s = std::get_if<adapters::AdapterSpec>(&spec);
+        if (!s) continue;
+        if (Status sent = send(ui, adapters::ControlStart{c.id, *s}); !sent)
+          fr_log().warn("first run: start not sent: {}", sent.error().message);
+      } else if (running) {
+        if (Status sent = send(ui, adapters::ControlStop{c.id}); !sent)
+          fr_log().warn("first run: stop not sent: {}", sent.error().message);
+      }
+    }
+    fr_log().info("first run: source {} applied", source_name(w.source));
+  }
+  if (room.wizard.open()) room.wizard.page = 1;
+  ui.redraw_all();
+}
+
+void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour) {
+  {
+    auto st = ui.shared_handles().settings->write();
+    if (!st.poisoned()) st->first_run_done = true;
+  }
+  if (Status s = ui.save_settings(); !s) fr_log().warn("first run: save done flag: {}", s.error().message);
+  const bool was_open = room.wizard.open();
+  const uint64_t panel = room.wizard.panel;
+  const std::optional<uint64_t> os = wizard_window(ui, room);
+  room.wizard.source = kClosed;
+  room.panel_id.reset();
+  if (was_open && os) ui.close_panel(panel, *os);
+  if (start_tour) {
+    room.tour_window = ui.main_os_window();
+    room.tour_step = 0;
+    fr_log().info("first run: tour started");
+  }
+  ui.redraw_all();
+}
+
+std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom&, uint64_t os_window) {
+  const render::OsWindow* os = ui.os_window(os_window);
+  if (!os) return {};
+  auto wid = ui.workspace_window_of(os_window);
+  if (!wid) return {};
+  std::optional<uint64_t> dom, tape;
+  {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned()) return {};
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (!w) return {};
+    for (const auto& [id, p] : w->panels) {
+      if (p.kind == model::PanelKind::Dom && (!dom || id < *dom)) dom = id;
+      if (p.kind == model::PanelKind::Tape && (!tape || id < *tape)) tape = id;
+    }
+  }
+  std::optional<render::Rect> dom_rect, tape_rect;
+  if (dom) dom_rect = ui.panel_rect_in(*os, os_window, *dom);
+  if (tape) tape_rect = ui.panel_rect_in(*os, os_window, *tape);
+  auto [lw, lh] = render::window_inner_size_logical(*os);
+  return tour_steps(dom_rect, tape_rect, os->is_main, lw, lh, ui.status_bar_window_button());
+}
+
+std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window) {
+  if (room.tour_window != os_window) return std::nullopt;
+  const render::OsWindow* os = ui.os_window(os_window);
+  if (!os) return std::nullopt;
+  auto [lw, lh] = render::window_inner_size_logical(*os);
+  return tour_shown(first_run_tour_layout(ui, room, os_window), room.tour_step, lw, lh);
+}
+
+void first_run_tour_end(UiContext& ui, FirstRunRoom& room) {
+  room.tour_window.reset();
+  ui.redraw_all();
+}
+
+void first_run_tour_finish(UiContext& ui, FirstRunRoom& room) {
+  if (!room.tour_window) return;
+  ++room.tour_step;
+  if (room.tour_step >= first_run_tour_layout(ui, room, *room.tour_window).size()) {
+    room.tour_window.reset();
+    fr_log().info("first run: tour finished");
+  }
+  ui.redraw_all();
+}
+
+void first_run_drop_gone(FirstRunRoom& room, const std::function<bool(uint64_t panel)>& gone) {
+  if (room.panel_id && gone(*room.panel_id)) {
+    room.panel_id.reset();
+    room.tour_window.reset();
+  }
+  if (room.wizard.open() && gone(room.wizard.panel)) room.wizard = WizardState{};
+}
+
+bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, bool enter, bool escape) {
+  if (room.tour_window != os_window) return false;
+  if (enter) first_run_tour_finish(ui, room);
+  else if (escape && !ui.escape_guarded()) first_run_tour_end(ui, room);
+  return true;
+}
+
+bool first_run_tour_press(UiContext& ui, FirstRunRoom& room, const PressContext& ctx) {
+  if (room.tour_window != ctx.window) return false;
+  if (auto t = first_run_tour_hit(ui, room, ctx.window)) {
+    if (t->overlay.forward.contains(ctx.x, ctx.y)) first_run_tour_finish(ui, room);
+    else if (t->overlay.back.contains(ctx.x, ctx.y)) first_run_tour_end(ui, room);
+  }
+  return true;
+}
+
+bool first_run_key_link(UiContext& ui, FirstRunRoom& room, const KeyContext& ctx) {
+  if (!ctx.event || !ctx.event->pressed || !wizard_in_window(ui, room, ctx.window)) return false;
+  if (ctx.edit.escape) {
+    if (ui.escape_guarded()) return true;
+    first_run_mark_done(ui, room, false);
+    ui.escape_guard_arm();
+  } else if (ctx.edit.enter) {
+    first_run_apply_source(ui, room);
+  }
+  return true;
+}
+
+bool first_run_click_link(UiContext& ui, FirstRunRoom& room, const PressContext& ctx) {
+  if (!wizard_in_window(ui, room, ctx.window)) return false;
+  WizardState& w = room.wizard;
+  auto rect = ui.panel_rect_in(*ctx.os, ctx.window, w.panel);
+  if (!rect) return true;
+  auto l = wizard_layout(*rect, w.page, w.source, connection_items(ui));
+  if (!l) return true;
+  const uint8_t hit = wizard_hit(*l, ctx.x, ctx.y);
+  if (hit <= 2) w.source = hit;
+  else if (hit == kHitBack) w.page = w.page > 0 ? static_cast<uint8_t>(w.page - 1) : 0;
+  else if (hit == kHitForward) first_run_apply_source(ui, room);
+  else if (hit == kHitSkip) first_run_mark_done(ui, room, false);
+  else if (hit == kHitConnections) (void)ui.open_dialog(model::PanelKind::Connections, 0);
+  ui.redraw(ctx.window);
+  return true;
+}
+
+bool first_run_body(const kit::PanelBody& b, const FirstRunRoom& room) {
+  const WizardState& w = room.wizard;
+  if (!w.open() || w.panel != b.panel.id || !b.frame.settings) return false;
+  auto l = wizard_layout(b.content, w.page, w.source, b.frame.settings->connection.items);
+  if (!l) return true;
+  wizard_render(*l, w.source, *b.frame.ui_metrics, b.frame.pointer[0], b.frame.pointer[1], b.main, b.text);
+  return true;
+}
+
+}  // namespace korvid::ui::dialogs::first_run

@@ -1,0 +1,47 @@
+// The first-run wizard's operations and input links over the room contract: opening it at a
+// first start, the source it applies, the done flag, the tour over the main window, and the
+// key, press and body links.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "korvid/ui/dialogs/first_run/wizard.h"
+#include "korvid/ui/kit/ui_context.h"
+
+namespace korvid::ui::dialogs::first_run {
+
+using kit::KeyContext;
+using kit::PressContext;
+using kit::UiContext;
+
+struct FirstRunRoom {
+  WizardState wizard;                  // closed until opened
+  std::optional<uint64_t> panel_id;    // the App's open mark of the wizard (panel close drops it)
+  std::optional<uint64_t> tour_window;  // the OS window the tour runs over; none: no tour
+  uint64_t tour_step = 0;              // the tour's step while `tour_window` is set
+};
+
+// At UI start: the wizard on "Binance" (public data, demo orders) while first_run_done is unset.
+void first_run_open_at_start(UiContext& ui, FirstRunRoom& room);
+void first_run_apply_source(UiContext& ui, FirstRunRoom& room);
+void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour);
+void first_run_tour_finish(UiContext& ui, FirstRunRoom& room);
+void first_run_tour_end(UiContext& ui, FirstRunRoom& room);
+std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom& room, uint64_t os_window);
+std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window);
+// Drops the wizard's state and mark when its panel is gone.
+void first_run_drop_gone(FirstRunRoom& room, const std::function<bool(uint64_t panel)>& gone);
+
+bool first_run_key_link(UiContext& ui, FirstRunRoom& room, const KeyContext& ctx);
+bool first_run_click_link(UiContext& ui, FirstRunRoom& room, const PressContext& ctx);
+// Presses in the tour window while the tour runs: its buttons, every press consumed.
+bool first_run_tour_press(UiContext& ui, FirstRunRoom& room, const PressContext& ctx);
+// Keys in the tour window: Enter goes on, Escape ends it; every key consumed.
+bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, bool enter, bool escape);
+// False: not this room's open wizard (the caller draws the placeholder).
+bool first_run_body(const kit::PanelBody& b, const FirstRunRoom& room);
+
+}  // namespace korvid::ui::dialogs::first_run
