@@ -436,12 +436,10 @@ struct App final : kit::UiContext {
                         std::optional<settings::AccountRef> account) override;
   std::pair<bool, uint64_t> panel_feed_scope(uint64_t panel) override;
   chart_history::HistoryPumpState& history_state() override;
-  bool left_button_held() const override;
   void open_chart_menu(dock::ChartMenuOpen menu) override;
   void open_indicator_settings(uint64_t panel, size_t indicator) override;
   // the notes, journal, screener, clock and timer panels; the DOM's price notes
   render::TextContext* text_layer() override;
-  const render::UiMetrics& theme_metrics() const override;
   void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
                      std::function<void(kit::UiContext&, size_t)> on_row) override;
   void save_price_notes(std::string_view symbol,

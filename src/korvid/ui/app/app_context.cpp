@@ -197,7 +197,6 @@ void App::add_market_panel(model::PanelKind kind, std::string symbol, std::optio
 }
 std::pair<bool, uint64_t> App::panel_feed_scope(uint64_t panel) { return workspace_panel_with_lock(*this, panel); }
 chart_history::HistoryPumpState& App::history_state() { return history_pump; }
-bool App::left_button_held() const { return left_button_down; }
 void App::open_chart_menu(dock::ChartMenuOpen m) {
   MenuPopup menu;
   menu.os_window = m.os_window;
@@ -221,7 +220,6 @@ void App::open_indicator_settings(uint64_t panel, size_t indicator) {
 
 // ---- the notes, journal, screener, clock and timer panels; the DOM's price notes ----
 render::TextContext* App::text_layer() { return frame_text ? frame_text.get() : measure_text.get(); }
-const render::UiMetrics& App::theme_metrics() const { return ui_metrics; }
 void App::open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
                         std::function<void(kit::UiContext&, size_t)> on_row) {
   MenuPopup menu;

@@ -280,8 +280,6 @@ class UiContext {
   // ---- the chart ----
   // The history loading's state: print windows, jobs, the go-to-date field (ui/history/pump.h).
   virtual chart_history::HistoryPumpState& history_state() = 0;
-  // The left button is held down now.
-  virtual bool left_button_held() const = 0;
   // Opens a chart's menu in its OS window, in place of any open popup.
   virtual void open_chart_menu(dock::ChartMenuOpen menu) = 0;
   // The panel's settings window on its Indicators tab with indicator row `indicator` selected.
@@ -289,8 +287,6 @@ class UiContext {
   // ---- the notes, journal, screener, clock and timer panels; the DOM's price notes ----
   // The text layer of the window being drawn, else the measuring one; none before any window.
   virtual render::TextContext* text_layer() = 0;
-  // The theme as drawing sees it now.
-  virtual const render::UiMetrics& theme_metrics() const = 0;
   // Opens a menu of `rows` in an OS window for `panel` at `placed` (height 0: the rows' own),
   // closing the title popup; `on_row` runs with the row pressed.
   virtual void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,

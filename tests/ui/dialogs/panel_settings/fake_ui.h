@@ -103,16 +103,13 @@ class FakeSettingsUi final : public kit::UiContext {
   void add_market_panel(PanelKind, std::string, std::optional<korvid::settings::AccountRef>) override {}
   std::pair<bool, uint64_t> panel_feed_scope(uint64_t) override { return {false, 0}; }
   korvid::ui::chart_history::HistoryPumpState& history_state() override { std::abort(); }
-  bool left_button_held() const override { return false; }
   void open_chart_menu(korvid::ui::dock::ChartMenuOpen) override {}
   void open_indicator_settings(uint64_t, size_t) override {}
   korvid::ui::render::TextContext* text_layer() override { return nullptr; }
-  const korvid::ui::render::UiMetrics& theme_metrics() const override { return metrics; }
   void open_row_menu(uint64_t, uint64_t, Rect, std::vector<std::string>,
                      std::function<void(kit::UiContext&, size_t)>) override {}
   void save_price_notes(std::string_view, const std::map<uint64_t, std::pair<std::string, bool>>&) override {}
   bool journal_reload() override { return false; }
-  korvid::ui::render::UiMetrics metrics;
 };
 
 }  // namespace korvid::test
