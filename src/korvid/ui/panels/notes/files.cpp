@@ -12,16 +12,6 @@ namespace korvid::ui::panels::notes {
 
 namespace {
 
-spdlog::logger& files_log() { return log::get("korvid::ui::render::app::notes_ops"); }
-
-std::optional<model::Notebook> notebook_copy(UiContext& ui, uint64_t id) {
-  auto ws = ui.shared_handles().workspace->read();
-  if (ws.poisoned()) return std::nullopt;
-  const model::PanelState* p = model::workspace_panel(*ws, id);
-  if (!p || !p->notes) return std::nullopt;
-  return *p->notes;
-}
-
 std::string default_ticker(const model::Workspace& ws, uint64_t id) {
   for (const auto& w : ws.windows) {
     if (!w.panels.count(id)) continue;
@@ -32,6 +22,16 @@ std::string default_ticker(const model::Workspace& ws, uint64_t id) {
 }
 
 }  // namespace
+
+spdlog::logger& files_log() { return log::get("korvid::ui::render::app::notes_ops"); }
+
+std::optional<model::Notebook> notebook_copy(UiContext& ui, uint64_t id) {
+  auto ws = ui.shared_handles().workspace->read();
+  if (ws.poisoned()) return std::nullopt;
+  const model::PanelState* p = model::workspace_panel(*ws, id);
+  if (!p || !p->notes) return std::nullopt;
+  return *p->notes;
+}
 
 void notes_forget(NotesRoom& room, uint64_t id) {
   room.layouts.erase(id);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "korvid/ui/kit/ui_context.h"
@@ -15,6 +16,12 @@
 namespace korvid::ui::panels::notes {
 
 using kit::UiContext;
+
+// A copy of a notes panel's notebook under the workspace's read lock; none for a panel without
+// one and on a poisoned lock.
+std::optional<model::Notebook> notebook_copy(UiContext& ui, uint64_t panel_id);
+// The notes files' and notes panel's log.
+spdlog::logger& files_log();
 
 // Every notes panel's notebook and view state, over what ui.toml holds.
 void notes_startup_load(UiContext& ui, NotesRoom& room);

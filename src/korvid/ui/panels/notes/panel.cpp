@@ -30,16 +30,6 @@ using kit::NamedKey;
 
 namespace {
 
-spdlog::logger& files_log() { return log::get("korvid::ui::render::app::notes_ops"); }
-
-std::optional<model::Notebook> notebook_copy(UiContext& ui, uint64_t id) {
-  auto ws = ui.shared_handles().workspace->read();
-  if (ws.poisoned()) return std::nullopt;
-  const model::PanelState* p = model::workspace_panel(*ws, id);
-  if (!p || !p->notes) return std::nullopt;
-  return *p->notes;
-}
-
 const PageLayout& page_layout(const NotesRoom& room, uint64_t id, const model::RichText& doc,
                               const NotesBodyGeometry& g, render::TextContext& text) {
   NotesLayoutCache& c = room.layout_cache[id];
