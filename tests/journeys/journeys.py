@@ -1583,13 +1583,19 @@ def info_panels(j):
 SETTINGS_DOM = "KORVID — Настройки: DOM"
 
 
-def dom_panel_toml(j):
-    """The one DOM's own settings file, read now; "" while there is none."""
+def panel_toml(j, marker):
+    """The panel settings file holding `marker` (a key only its kind writes), read now; "" while
+    there is none."""
     for path in sorted(glob.glob(os.path.join(j.base, "config", "panels", "*.toml"))):
         text = read_text(path)
-        if "row_padding" in text:
+        if marker in text:
             return text
     return ""
+
+
+def dom_panel_toml(j):
+    """The one DOM's own settings file."""
+    return panel_toml(j, "row_padding")
 
 
 def open_panel_settings(j, kind, title):
@@ -2009,12 +2015,8 @@ SETTINGS_BUBBLE = "KORVID — Настройки: Bubble DOM"
 
 
 def bubble_panel_toml(j):
-    """The bubble DOM's own settings file, read now; "" while there is none."""
-    for path in sorted(glob.glob(os.path.join(j.base, "config", "panels", "*.toml"))):
-        text = read_text(path)
-        if "show_candle_body" in text:
-            return text
-    return ""
+    """The bubble DOM's own settings file."""
+    return panel_toml(j, "show_candle_body")
 
 
 def settings_tab(j, title, surface):
