@@ -2035,7 +2035,23 @@ def settings_row_in_view(j, label, surface):
         if j.find(label, surface=surface):
             break
         j.click(window, button=5)
-    return j.wait_node(label, surface=surface, timeout=STEP, what=f"the row \"{label}\" scrolled into view")
+    j.wait_node(label, surface=surface, timeout=STEP, what=f"the row \"{label}\" scrolled into view")
+    # The dump may trail the last wheel notch by up to 500 ms: click the row where it stays.
+    held = {}
+
+    def row_still():
+        found = [n for n in j.find(label, surface=surface) if not n.empty]
+        now = time.monotonic()
+        if not found:
+            held.clear()
+            return None
+        bounds = found[0].bounds
+        if held.get("bounds") != bounds:
+            held.update(bounds=bounds, since=now)
+            return None
+        return found[0] if now - held["since"] >= 0.7 else None
+
+    return j.wait(row_still, STEP, f"the row \"{label}\" standing still after the wheel")
 
 
 def panel_settings_bubble(j):
