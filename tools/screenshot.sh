@@ -262,10 +262,12 @@ autoconnect = true
 demo_on = false
 TOML
   [[ $mode == chart ]] && chart_toml >"$work/base/config/chart.toml"
-  # The main window's size is the app settings' record, not the workspace's.
+  # The first-run wizard stays shut: these shots show the panels. The main window's size is the
+  # app settings' record, not the workspace's.
+  printf 'first_run_done = true\n' >"$work/base/config/app.toml"
   [[ $mode == chart ]] &&
     printf '[main_window]\nx = 40.0\ny = 40.0\nwidth = 1600.0\nheight = 900.0\nmaximized = false\n' \
-      >"$work/base/config/app.toml"
+      >>"$work/base/config/app.toml"
   if [[ $mode == bubble ]]; then
     mkdir -p "$work/base/config/panels"
     printf '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\nring_spread = false\n' \
