@@ -194,7 +194,11 @@ TEST_F(Fixture, WheelScrollsWithinTheContent) {
   EXPECT_FLOAT_EQ(state().general.scroll_offset, 0);
 }
 
-TEST_F(Fixture, SettingsTextEntryTypesWhereTyped) {
+// The suites the text entry and the retarget are known by.
+struct SettingsTextEntry : Fixture {};
+struct SettingsRetarget : Fixture {};
+
+TEST_F(SettingsTextEntry, TypesWhereTyped) {
   press(item("Знаков после запятой"));
   ASSERT_TRUE(state().entry);
   type("9");
@@ -217,7 +221,7 @@ TEST_F(Fixture, SettingsTextEntryTypesWhereTyped) {
   EXPECT_EQ(ui.closed, (std::vector<std::pair<PanelKind, uint64_t>>{{PanelKind::PanelSettings, kSettingsPanel}}));
 }
 
-TEST_F(Fixture, SettingsRetargetDropsTheOldTargetsEntryAndDropdown) {
+TEST_F(SettingsRetarget, DropsTheOldTargetsEntryAndDropdown) {
   press(item("Подсветка строки"));
   ASSERT_TRUE(state().general.dropdown);
   press(item("Вертикальные линии"));  // closes the dropdown, toggles nothing
@@ -295,7 +299,7 @@ TEST_F(Fixture, ColumnsTabEditsTheSelectedColumnLive) {
   EXPECT_EQ(dom(dom_b).dom.columns, st::DomPanelSettings{}.dom.columns) << "the other DOM is left alone";
 }
 
-TEST_F(Fixture, ColumnsTabWidthTypedAndTitleDroppedOnRetarget) {
+TEST_F(SettingsRetarget, ColumnsTabWidthTypedAndTitleDropped) {
   ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));  // the first tab
   press(item("Bid"));
   press(item("Ширина, px"));
