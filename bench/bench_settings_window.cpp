@@ -161,7 +161,7 @@ void BM_templates_frame(benchmark::State& state) {
                                        korvid::ui::factory_dom_panel_settings()))
       std::abort();
   ps::TemplatesListCache cache;
-  if (ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache).size() != 20) std::abort();
+  if (ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache)->size() != 20) std::abort();
   const korvid::ui::render::UiMetrics m{};
   auto text = render::text_measure_context_new();
   render::DrawList main, overlay;
@@ -181,12 +181,12 @@ void BM_templates_frame(benchmark::State& state) {
   size_t n = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    draw(ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache));
+    draw(*ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache));
     ++n;
   }
   const double ours =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / double(n ? n : 1);
-  const auto handed = ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache);
+  const auto handed = *ps::list_panel_templates(korvid::ui::TemplateKind::Dom, &cache);
   const int rounds = 2000;
   const auto b0 = std::chrono::steady_clock::now();
   for (int k = 0; k < rounds; ++k) draw(handed);

@@ -63,6 +63,14 @@
 #       beside an ETHUSDT chart whose drawings file is broken: DIR/chart.png, DIR/properties.png,
 #       DIR/a11y.json, DIR/korvid.log and DIR/scene.json (the chart's rect in chart.png pixels,
 #       the drawings' colour, the drawings directory).
+#   tools/screenshot.sh --scene bubble DIR [build dir]
+#       Korvid in an Xvfb of its own with a throwaway configuration and seal key: a 1280 x 800
+#       main window with one bubble DOM of BTCUSDT on an autoconnecting Binance futures
+#       connection to panels_feed (settings as --bubble), driven with real X input. Once the
+#       dispatch logs 40 prints and a footprint cell: DIR/bubble.png; zoom "+" four times,
+#       DIR/bubble-zoom.png; the pointer on the best bid's volume cell, DIR/bubble-hover.png;
+#       DIR/bubble.json (window, zones, row pitch, columns shown, bubbles drawn, zoomed row
+#       pitch, in PNG pixels) and DIR/bubble.log (the dispatch at debug).
 #   tools/screenshot.sh --scene settings DIR [build dir]
 #       A main window with a DOM, tape, chart, heatmap, bubble DOM and trading panel, driven
 #       through the event loop: each one's settings opened by its gear and "Настройки…", every
@@ -362,7 +370,7 @@ case "${1:-}" in
     exit 0
     ;;
   --scene)
-    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher|drawings|notes|info|dialogs|settings OUT [build dir]}
+    scene=${2:?usage: tools/screenshot.sh --scene kit|windows|dock|trade|connections|launcher|drawings|notes|info|dialogs|bubble|settings OUT [build dir]}
     case "$scene" in
       kit)
         out=${3:?usage: tools/screenshot.sh --scene kit OUT.png [build dir]}
@@ -400,6 +408,12 @@ case "${1:-}" in
           exit 1
         fi
         exit 0
+        ;;
+      bubble)
+        dir=${3:?usage: tools/screenshot.sh --scene bubble DIR [build dir]}
+        build=${4:-build}
+        cmake --build "$build" --target Korvid panels_feed >/dev/null
+        exec python3 "$(dirname "$0")/bubble_scene.py" "$dir" "$build"
         ;;
       settings)
         dir=${3:?usage: tools/screenshot.sh --scene settings DIR [build dir]}

@@ -31,3 +31,9 @@ foreach(name IN LISTS KORVID_JOURNEYS)
   # A journey holds a whole Korvid with software GL: two cores each, so parallel runs keep pace.
   set_tests_properties(Journey.${name} PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 2)
 endforeach()
+# The bubble scene of tools/screenshot.sh --scene bubble runs on the same driver; its files land
+# in build/scenes/bubble/.
+add_test(NAME Scene.bubble
+  COMMAND ${KORVID_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/bubble_scene.py ${PROJECT_BINARY_DIR}/scenes/bubble
+          ${PROJECT_BINARY_DIR})
+set_tests_properties(Scene.bubble PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 2)

@@ -1617,6 +1617,24 @@ def open_dom_settings(j):
                        what="the row \"Горизонтальные линии\" of \"Общие настройки\"")
 
 
+DOM_BLUE = (0x20, 0x40, 0xA0)
+PICKER = "KORVID — Цвет"
+
+
+def ladder_share(j, pane, colour):
+    """The share of a grid of points over the panel's ladder (under its header) that show the colour, each
+    channel within 2. The settings window may cover part of it."""
+    _, img = j.screenshot("ladder-colour")
+    x0, y0, x1, y1 = pane.bounds
+    hits = total = 0
+    for i in range(1, 40):
+        for k in range(1, 40):
+            px = img.pixel(int(x0 + (x1 - x0) * i / 40), int(y0 + 24 + (y1 - y0 - 24) * k / 40))
+            total += 1
+            hits += all(abs(a - b) <= 2 for a, b in zip(px, colour))
+    return hits / total
+
+
 def panel_settings_dom(j):
     with j.step("a DOM on the fake exchange"):
         j.start_xvfb()
@@ -1655,7 +1673,7 @@ def panel_settings_dom(j):
                     what="no revert mark once \"×\" brought the column lines back")
         j.screenshot("settings-changed", surface=SETTINGS_DOM)
         j.screenshot("ladder-changed")
-    with j.step("\"Колонки\": the price column's bar on, then \"+ Добавить\" lists the DOM columns and adds a note"):
+    with j.step("\"Колонки\": the price column's bar on"):
         j.click(j.find("Колонки", surface=SETTINGS_DOM)[0])
         j.click(j.wait_node("Price", surface=SETTINGS_DOM, timeout=STEP, what="the price column in the list"))
         j.click(j.wait_node("Показывать полосу", surface=SETTINGS_DOM, timeout=STEP,
@@ -1663,6 +1681,19 @@ def panel_settings_dom(j):
         j.wait_node("Показывать полосу: вернуть", surface=SETTINGS_DOM, timeout=STEP,
                     what="the bar's revert mark once it is on")
         j.screenshot("columns-tab", surface=SETTINGS_DOM)
+    with j.step("the price column's \"Фон\" swatch, hex 2040A0 in the colour picker: the ladder shows it at once"):
+        j.feed.send_signal(signal.SIGUSR2)  # the market speaks again: a silent one is drawn as not live
+        dom = pane_of(j, "DOM", "KORVID")
+        if ladder_share(j, dom, DOM_BLUE) > 0.01:
+            raise Fail("the ladder is blue before any colour was picked")
+        j.click(j.wait_node("Фон: цвет", surface=SETTINGS_DOM, timeout=STEP, what="the price column's background swatch"))
+        j.wait_surface(PICKER, STEP, "the colour picker after a press on the swatch")
+        pick_hex(j, PICKER, "2040A0", "column-picker")
+        j.wait_node("Фон: вернуть", surface=SETTINGS_DOM, timeout=STEP,
+                    what="the background's revert mark once the colour differs")
+        j.wait(lambda: ladder_share(j, dom, DOM_BLUE) > 0.03, STEP, "the price column drawn on the picked blue")
+        j.screenshot("ladder-blue")
+    with j.step("\"+ Добавить\" lists the DOM columns and adds a note"):
         j.click(j.find("+ Добавить", surface=SETTINGS_DOM)[0])
         adder = "KORVID — Колонки: DOM"
         j.click(j.wait_node("Note", surface=adder, timeout=STEP, what="the DOM column catalogue in the columns-add dialog"))
@@ -1690,7 +1721,8 @@ def panel_settings_dom(j):
         j.wait_log(r"dock: panel closed panel=", STEP)
         text = j.wait(lambda: (lambda t: t if "show_row_lines = false" in t else None)(dom_panel_toml(j)), STEP,
                       "show_row_lines = false in the DOM's panel file")
-        for want in ("row_padding = 6", "show_column_lines = true", "kind = \"Note\"", "show_bar = true"):
+        for want in ("row_padding = 6", "show_column_lines = true", "kind = \"Note\"", "show_bar = true",
+                     "background = [32, 64, 160, 255]"):
             if want not in text:
                 raise Fail(f"the DOM's panel file lacks {want!r}:\n{text}")
         if j.log_matches(r"save_workspace after"):
@@ -1700,7 +1732,8 @@ def panel_settings_dom(j):
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
         j.start_korvid()
-        j.wait(lambda: pane_of(j, "DOM", "KORVID"), 10, "the DOM after the restart")
+        dom = j.wait(lambda: pane_of(j, "DOM", "KORVID"), 10, "the DOM after the restart")
+        j.wait(lambda: ladder_share(j, dom, DOM_BLUE) > 0.03, STEP, "the price column still blue after the restart")
         open_dom_settings(j)
         if j.find("Горизонтальные линии: вернуть", surface=SETTINGS_DOM):
             raise Fail("the restored settings count as changed in a fresh window")

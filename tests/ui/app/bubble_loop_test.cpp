@@ -205,6 +205,39 @@ TEST_F(BubbleDomDrawnHits, FewerModelRowsThanFitAreCentredAndHit) {
   EXPECT_DOUBLE_EQ(open_limits()[0], rt().row_values[5]);
 }
 
+// A double press on the ladder's splitter gives the zones their shares back: the ladder moves,
+// and a press on a drawn row still picks that row.
+TEST_F(BubbleDomDrawnHits, AfterAZoneResetAPressPicksTheDrawnRow) {
+  {
+    auto s = app->handles.settings->write();
+    s->bubble_dom.footprint_share = 0.3f;
+    s->bubble_dom.ladder_share = 0.15f;  // a narrower ladder (its width is held to 300 px)
+  }
+  frame();
+  frame();
+  const auto before = geo().layout;
+  const int sx = static_cast<int>(before.divider_ladder), sy = static_cast<int>(row_mid(10));
+  ev.motion(sx, sy);
+  ev.click(sx, sy);
+  pump();
+  ev.click(sx, sy);
+  pump();
+  frame();
+  const auto own = app->handles.workspace->read()->windows[0].panels.at(1).bubble_dom_settings;
+  ASSERT_TRUE(own);
+  EXPECT_FLOAT_EQ(own->bubble_dom.footprint_share, 0.42f);
+  EXPECT_FLOAT_EQ(own->bubble_dom.ladder_share, 0.27f);
+  const ShownFrame& f = frame();
+  const auto l = geo().layout;
+  ASSERT_GT(std::fabs(l.volume_x - before.volume_x), 20.0f) << "the ladder took its default width";
+  const uint64_t k = rt().row_values.size() - 5;
+  const float y = row_mid(k);
+  EXPECT_EQ(price_drawn_at(f, y), texts::format_price(rt().row_values[k], 2));
+  right_press(l.volume_x + 10, y);
+  ASSERT_EQ(open_limits().size(), 1u);
+  EXPECT_DOUBLE_EQ(open_limits()[0], rt().row_values[k]);
+}
+
 TEST_F(BubbleDomDrawnHits, WheelNotchMovesTheLadderOneRow) {
   const auto l = geo().layout;
   const double top = rt().row_values.front();

@@ -73,6 +73,12 @@ TEST(SettingEditTable, StepsAndTypedValuesLandOnTheGridWithinTheRange) {
       {"retention typed negative gives 10", chart(), S::ChartFootprintRetention, 150, true, -5, 10},
       {"trading sl typed 40", trading(), S::TradingSlPct, 50, true, 40, 40},
       {"trading sl + on the 0.1 grid", trading(), S::TradingSlPct, 2, false, 1, 2.1},
+      {"u32 min qty typed 1e20 gives the u32 maximum", bubble(), S::BubblePrintMinQty, 0, true, 1e20, 4294967295.0},
+      {"u32 min qty + at its maximum stays", bubble(), S::BubblePrintMinQty, 4294967295.0, false, 1, 4294967295.0},
+      {"u32 min qty typed -5 held at 0", bubble(), S::BubblePrintMinQty, 10, true, -5, 0},
+      {"u64 min usd typed 1e30 held to the i64 maximum", bubble(), S::BubblePrintMinUsd, 0, true, 1e30,
+       9223372036854775807.0},
+      {"print distance typed -30 gives -20", bubble(), S::BubblePrintDistance, 6, true, -30, -20},
   };
   for (const EditCase& c : cases) {
     SettingsDraft d = c.draft;
@@ -299,6 +305,19 @@ std::vector<std::string> differing_lines(const std::string& a, const std::string
 
 // Every setting of every kind, edited once: the written record differs in that one key and
 // reads back to the same draft.
+// The largest money threshold a user can type is one the record's file can hold.
+TEST(SettingRoundTrip, TheLargestTypedMoneyThresholdIsWritten) {
+  for (S id : {S::BubblePrintMinUsd, S::BubblePrintLabelMinUsd, S::BubblePrintDeleteMinUsd}) {
+    SettingsDraft d = bubble();
+    ps::apply_setting_edit(d, *ps::setting_edit_from_typed(d, id, 1e30));
+    const auto v = korvid::settings::write_as(std::get<st::BubbleDomPanelSettings>(d));
+    EXPECT_TRUE(v.ok()) << st::setting_id_name(id) << ": " << (v.ok() ? "" : v.error().message);
+    SettingsDraft up = d;
+    if (auto e = ps::setting_edit_step(up, id, 1)) ps::apply_setting_edit(up, *e);
+    EXPECT_TRUE(korvid::settings::write_as(std::get<st::BubbleDomPanelSettings>(up)).ok()) << st::setting_id_name(id);
+  }
+}
+
 TEST(SettingRoundTrip, TheWrittenRecordDiffersInOneKeyAndReadsBack) {
   for (const SettingsDraft& ref : {dom(), tape(), heatmap(), trading(), chart(), bubble()}) {
     const std::string before = written(ref);

@@ -219,14 +219,15 @@ TEST_F(TemplatesTab, CachedListingFollowsTheDirectory) {
   cache.recheck = {};  // every listing looks at the directory
   auto names = [&] {
     std::vector<std::string> out;
-    for (const auto& e : ps::list_panel_templates(TemplateKind::Dom, &cache)) out.push_back(e.slug);
+    const ps::TemplateList list = ps::list_panel_templates(TemplateKind::Dom, &cache);
+    for (const auto& e : *list) out.push_back(e.slug);
     return out;
   };
   EXPECT_EQ(names(), std::vector<std::string>{"_default"});
   ASSERT_TRUE(korvid::ui::template_save_dom("x", false, false, korvid::ui::factory_dom_panel_settings()));
   EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x"}));
   ASSERT_TRUE(korvid::ui::template_set_default(TemplateKind::Dom, "x"));
-  EXPECT_EQ(ps::list_panel_templates(TemplateKind::Dom, &cache), ps::list_panel_templates(TemplateKind::Dom));
+  EXPECT_EQ(*ps::list_panel_templates(TemplateKind::Dom, &cache), *ps::list_panel_templates(TemplateKind::Dom));
   stdfs::remove(dir() / "_default.toml");  // written again, as an uncached listing would
   EXPECT_EQ(names(), (std::vector<std::string>{"_default", "x"}));
   EXPECT_TRUE(stdfs::exists(dir() / "_default.toml"));
@@ -248,8 +249,8 @@ TEST_F(TemplatesTab, ListingFailureWarnsOncePerError) {
     f << "not a directory";
   }
   ps::TemplatesListCache cache;
-  EXPECT_TRUE(ps::list_panel_templates(TemplateKind::Dom, &cache).empty());
-  EXPECT_TRUE(ps::list_panel_templates(TemplateKind::Dom, &cache).empty());
+  EXPECT_TRUE(ps::list_panel_templates(TemplateKind::Dom, &cache)->empty());
+  EXPECT_TRUE(ps::list_panel_templates(TemplateKind::Dom, &cache)->empty());
   EXPECT_EQ(log.count("templates::list_templates failed"), 1u);
   // The tab then shows an empty list, and Add still opens the form.
   EXPECT_FALSE(find("_default"));

@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "fake_ui.h"
+#include "ui/panels/support.h"
 
 namespace ps = korvid::ui::dialogs::panel_settings;
 namespace st = korvid::settings;
@@ -96,6 +99,62 @@ TEST(SettingsGeometry, DomGeneralHeadersAndHeight) {
   for (const auto& h : ps::general_tab_hit({}, ps::SettingsTab::Common, {10, 100, 400, 2000}, PanelKind::BubbleDom, {}, {}))
     if (h.kind == ps::HitKind::SectionHeader) common.push_back(h.rect.y - 100);
   EXPECT_EQ(common, (std::vector<float>{0, 22 + 12 * 22 + 8}));
+}
+
+// What is hit is what is drawn: every named target of every tab that has rows or columns holds
+// a piece the window drew for it (a shape inside it or a text starting in it).
+TEST(SettingsGeometry, EveryTargetOfEveryTabHoldsWhatWasDrawnForIt) {
+  namespace render = korvid::ui::render;
+  const render::UiMetrics theme = korvid::ui::panels::testing::factory_theme();
+  auto text = render::text_measure_context_new();
+  for (PanelKind kind : {PanelKind::Dom, PanelKind::Tape, PanelKind::Chart, PanelKind::Heatmap, PanelKind::BubbleDom,
+                         PanelKind::Trading}) {
+    st::Settings settings;
+    model::Workspace ws;
+    model::WindowState w;
+    w.name = "main";
+    model::PanelState target = model::PanelState::make(1, kind, "BTCUSDT");
+    if (kind == PanelKind::BubbleDom) target.bubble_dom_settings = st::BubbleDomPanelSettings{};
+    (void)model::panel_map_insert(w.panels, w.panel_id_hint, std::move(target));
+    ws.add_window("main", std::move(w));
+    const model::PanelState& p = *model::workspace_panel(ws, 1);
+    const auto draft = ps::panel_settings_snapshot(p, settings, p.bubble_dom_settings);
+    ASSERT_TRUE(draft);
+    ps::Room room;
+    const model::PanelState settings_panel = model::PanelState::make(kSettingsPanel, PanelKind::PanelSettings, "");
+    korvid::ui::dock::DockState dock;
+    kit::PanelFrameContext ctx;
+    ctx.settings = &settings;
+    ctx.workspace = &ws;
+    ctx.ui_metrics = &theme;
+    size_t tabs_seen = 0;
+    for (ps::SettingsTab tab : ps::settings_tab_list(kind)) {
+      room.windows[kSettingsPanel] = ps::settings_window_new(kind, 1, draft);
+      ps::SettingsWindowState& s = room.windows[kSettingsPanel];
+      s.tab = tab;
+      if (tab == ps::SettingsTab::Columns) s.columns.selected = 1;  // with the editor of a column
+      render::DrawList main, overlay;
+      main.reset(kWindow.w, kWindow.h);
+      overlay.reset(kWindow.w, kWindow.h);
+      text->queues = {};
+      ps::body(kit::PanelBody{settings_panel, kWindow, ctx, dock, main, *text, overlay}, room);
+      const auto items = ps::settings_window_click_items(s, kWindow, draft);
+      if (items.empty()) continue;
+      ++tabs_seen;
+      for (const auto& item : items) {
+        const Rect& r = item.rect;
+        bool drawn = false;
+        for (const auto& q : main.rects)
+          drawn = drawn || (q.pos[0] >= r.x - 3 && q.pos[1] >= r.y - 3 && q.pos[0] + q.size[0] <= r.x + r.w + 3 &&
+                            q.pos[1] + q.size[1] <= r.y + r.h + 3);
+        for (const auto& t : text->queues.main)
+          drawn = drawn || (t.x >= r.x && t.x < r.x + r.w && t.y + t.size / 2 >= r.y && t.y + t.size / 2 < r.y + r.h);
+        EXPECT_TRUE(drawn) << "kind " << static_cast<int>(kind) << " tab " << ps::settings_tab_title(tab) << ": \""
+                           << item.label << "\" at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+      }
+    }
+    EXPECT_GT(tabs_seen, 0u) << static_cast<int>(kind);
+  }
 }
 
 TEST(SettingsGeometry, RowsOutsideTheViewportYieldNothing) {
@@ -194,7 +253,11 @@ TEST_F(Fixture, WheelScrollsWithinTheContent) {
   EXPECT_FLOAT_EQ(state().general.scroll_offset, 0);
 }
 
-TEST_F(Fixture, SettingsTextEntryTypesWhereTyped) {
+// The suites the text entry and the retarget are known by.
+struct SettingsTextEntry : Fixture {};
+struct SettingsRetarget : Fixture {};
+
+TEST_F(SettingsTextEntry, TypesWhereTyped) {
   press(item("Знаков после запятой"));
   ASSERT_TRUE(state().entry);
   type("9");
@@ -217,7 +280,7 @@ TEST_F(Fixture, SettingsTextEntryTypesWhereTyped) {
   EXPECT_EQ(ui.closed, (std::vector<std::pair<PanelKind, uint64_t>>{{PanelKind::PanelSettings, kSettingsPanel}}));
 }
 
-TEST_F(Fixture, SettingsRetargetDropsTheOldTargetsEntryAndDropdown) {
+TEST_F(SettingsRetarget, DropsTheOldTargetsEntryAndDropdown) {
   press(item("Подсветка строки"));
   ASSERT_TRUE(state().general.dropdown);
   press(item("Вертикальные линии"));  // closes the dropdown, toggles nothing
@@ -295,7 +358,7 @@ TEST_F(Fixture, ColumnsTabEditsTheSelectedColumnLive) {
   EXPECT_EQ(dom(dom_b).dom.columns, st::DomPanelSettings{}.dom.columns) << "the other DOM is left alone";
 }
 
-TEST_F(Fixture, ColumnsTabWidthTypedAndTitleDroppedOnRetarget) {
+TEST_F(SettingsRetarget, ColumnsTabWidthTypedAndTitleDropped) {
   ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));  // the first tab
   press(item("Bid"));
   press(item("Ширина, px"));

@@ -571,7 +571,12 @@ void field_set_number(const Field& f, double v) {
     case Field::Type::Flag: *static_cast<bool*>(f.p) = v != 0; return;
     case Field::Type::Byte: *static_cast<uint8_t*>(f.p) = saturating_round<uint8_t>(v); return;
     case Field::Type::U32: *static_cast<uint32_t*>(f.p) = saturating_round<uint32_t>(v); return;
-    case Field::Type::U64: *static_cast<uint64_t*>(f.p) = saturating_round<uint64_t>(v); return;
+    case Field::Type::U64: {
+      // Held to what a TOML integer (signed 64-bit) holds, so the record can always be written.
+      const int64_t i = saturating_round<int64_t>(v);
+      *static_cast<uint64_t*>(f.p) = i < 0 ? 0 : static_cast<uint64_t>(i);
+      return;
+    }
     case Field::Type::F32: *static_cast<float*>(f.p) = static_cast<float>(v); return;
     case Field::Type::F64: *static_cast<double*>(f.p) = v; return;
     case Field::Type::OptByte: {

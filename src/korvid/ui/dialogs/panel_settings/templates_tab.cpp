@@ -196,7 +196,7 @@ std::optional<std::string> template_name_message(std::string_view text, bool tak
   return std::nullopt;
 }
 
-std::vector<TemplateListEntry> list_panel_templates(TemplateKind kind, TemplatesListCache* cache) {
+TemplateList list_panel_templates(TemplateKind kind, TemplatesListCache* cache) {
   std::optional<stdfs::path> dir;
   const auto now = std::chrono::steady_clock::now();
   if (cache && cache->checked_at && now - *cache->checked_at < cache->recheck && cache->last_error.empty())
@@ -216,18 +216,19 @@ std::vector<TemplateListEntry> list_panel_templates(TemplateKind kind, Templates
     if (cache) {
       cache->last_error = msg;
       cache->stamp.clear();
-      cache->list.clear();
+      cache->list = std::make_shared<const std::vector<TemplateListEntry>>();
     }
-    return {};
+    return std::make_shared<const std::vector<TemplateListEntry>>();
   }
+  TemplateList shared = std::make_shared<const std::vector<TemplateListEntry>>(std::move(*list));
   if (cache) {
     cache->last_error.clear();
-    cache->list = *list;
+    cache->list = shared;
     cache->dir = dir.value_or(stdfs::path());
     // The listing may have written the factory template: stamp the directory as it is now.
     cache->stamp = dir ? directory_stamp(*dir) : TemplatesListCache::Stamp{};
   }
-  return std::move(*list);
+  return shared;
 }
 
 Result<SettingsDraft> target_effective_settings(const TemplateTarget& t) {
@@ -361,7 +362,8 @@ bool templates_tab_click(TemplatesTabState& st, const Rect& content, const Templ
     }
     return true;
   }
-  const std::vector<TemplateListEntry> list = list_panel_templates(t.kind, cache);
+  const TemplateList shared = list_panel_templates(t.kind, cache);
+  const std::vector<TemplateListEntry>& list = *shared;
   TemplatesHit hit;
   for (const auto& [h, r] : templates_tab_hits(st, content, list, t.panel.has_value()))
     if (detail::contains(r, x, y)) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,16 +73,19 @@ std::optional<std::string> template_name_message(std::string_view text, bool tak
 // listing is kept while the directory's entries (names, sizes, modification times) stay the same;
 // the entries are looked at again `recheck` after the last look (a frame then costs no file
 // system call), and at once after an action of the tab.
+// A listing shared with the cache that holds it: a frame takes it without copying the entries.
+using TemplateList = std::shared_ptr<const std::vector<TemplateListEntry>>;
 struct TemplatesListCache {
   using Stamp = std::vector<std::pair<std::string, std::pair<uintmax_t, int64_t>>>;
   std::chrono::steady_clock::duration recheck = std::chrono::milliseconds(500);
   std::optional<std::chrono::steady_clock::time_point> checked_at;
   std::filesystem::path dir;
   Stamp stamp;
-  std::vector<TemplateListEntry> list;
+  TemplateList list = std::make_shared<const std::vector<TemplateListEntry>>();
   std::string last_error;
 };
-std::vector<TemplateListEntry> list_panel_templates(TemplateKind kind, TemplatesListCache* cache = nullptr);
+// Never null.
+TemplateList list_panel_templates(TemplateKind kind, TemplatesListCache* cache = nullptr);
 // The window's lists are looked at again at their next use (another configuration directory).
 void templates_lists_forget();
 

@@ -1165,7 +1165,7 @@ std::vector<ClickItem> settings_window_items(const SettingsWindowState& s, uint6
       return indicators_click_items(tabs_state(settings_panel).indicators, L, *c, indicator_names());
   if (body_kind(s, true) == BodyKind::Templates)
     if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind)))
-      return templates_click_items(tabs_state(settings_panel).templates, L, list_panel_templates(*k, &templates_list_cache(*k)),
+      return templates_click_items(tabs_state(settings_panel).templates, L, *list_panel_templates(*k, &templates_list_cache(*k)),
                                    s.target.has_value());
   return settings_window_click_items(s, content, draft);
 }
@@ -1214,8 +1214,8 @@ void body(const kit::PanelBody& b, const Room& room) {
     case BodyKind::Templates:
       if (auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind))) {
         const TemplatesTabState& ts = tabs_state(b.panel.id).templates;
-        const auto list = list_panel_templates(*k, &templates_list_cache(*k));
-        templates_tab_render(ts, L, s.target_kind, list, s.target.has_value(), m, px, py, b.main, b.text,
+        const TemplateList list = list_panel_templates(*k, &templates_list_cache(*k));
+        templates_tab_render(ts, L, s.target_kind, *list, s.target.has_value(), m, px, py, b.main, b.text,
                              b.overlay, static_cast<uint64_t>(b.frame.now_unix_ms));
         if (ts.form) kit::caret_blink_mark();
       }
@@ -1362,7 +1362,7 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   if (body_kind(s, true) == BodyKind::Templates) {
     const auto k = template_kind_for_panel(static_cast<uint8_t>(s.target_kind));
     if (!k) return false;
-    const size_t n = list_panel_templates(*k, &templates_list_cache(*k)).size();
+    const size_t n = list_panel_templates(*k, &templates_list_cache(*k))->size();
     return templates_wheel(t.templates, L, n, steps, x, y);
   }
   if (body_kind(s, true) == BodyKind::Indicators) {

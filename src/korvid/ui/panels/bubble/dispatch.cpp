@@ -251,6 +251,18 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
                        f.panel_id, f.symbol, m.rows.rows.size(), kBubbleColumns, m.bubbles.size(), m.max_cell_volume,
                        m.rows.rows.empty() ? 0.0 : m.rows.rows.front().price,
                        m.rows.rows.empty() ? 0.0 : m.rows.rows.back().price, rt.manual_row_scroll, shown, drawn);
+  // Where the zones were drawn, in window pixels: the screenshot scene reads it.
+  const BubbleDomLayout& l = res.layout;
+  const float ladder_x = std::min(l.volume_x, l.price_x);
+  const float bid_y =
+      m.best_bid_row.found ? l.rows_start_y + (static_cast<float>(m.best_bid_row.index) + 0.5f) * l.row_pitch : -1.0f;
+  dispatch_log().debug(
+      "bubble-dom zones: panel={} footprint={:.0f},{:.0f},{:.0f},{:.0f} prints={:.0f},{:.0f},{:.0f},{:.0f} "
+      "ladder={:.0f},{:.0f},{:.0f},{:.0f} volume={:.0f},{:.0f} work_block={:.0f},{:.0f},{:.0f},{:.0f} row_pitch={:.2f} "
+      "columns_shown={} bid_y={:.0f} hover={}",
+      f.panel_id, l.footprint_x, l.rows_top, l.footprint_w, l.rows_h, l.prints_x, l.rows_top, l.prints_w, l.rows_h,
+      ladder_x, l.rows_top, l.volume_w + l.price_w, l.rows_h, l.volume_x, l.volume_w, l.work_block.x, l.work_block.y,
+      l.work_block.w, l.work_block.h, l.row_pitch, columns, bid_y, rt.hover_key.kind);
   return res;
 }
 
