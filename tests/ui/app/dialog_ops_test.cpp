@@ -594,6 +594,34 @@ TEST(DialogClose, AClosedDialogWindowTakesTheDialogsStateAlong) {
   EXPECT_EQ(panels_of_kind(f, model::PanelKind::ColorPicker), 1u);
 }
 
+// An Escape that closes the picker arms the one Escape guard, 400 ms on the monotonic clock: an
+// Escape before then is swallowed by the next picker, whatever the wall clock does.
+TEST(ColorPicker, EscapeGuardRunsOnTheMonotonicClock) {
+  Fixture f(dom_workspace());
+  uint64_t os = 50;
+  auto open = [&] {
+    ASSERT_TRUE(cp::open_color_picker_for_theme_color(*f.app, f.app->color_picker_room, 3));
+    shown_as(*f.app, f.app->color_picker_room.state.panel, ++os);
+  };
+  auto escape = [&] {
+    kit::KeyEvent e;
+    e.named = kit::NamedKey::Escape;
+    kit::KeyContext k{os, nullptr, &e, {0, false, true, false}};
+    return cp::color_picker_key_link(*f.app, f.app->color_picker_room, k);
+  };
+  open();
+  EXPECT_TRUE(escape());
+  EXPECT_FALSE(f.app->color_picker_room.state.open());
+  open();
+  f.clock.set_system(f.clock.system_now() + std::chrono::hours(1));  // the wall clock jumps
+  f.clock.advance(std::chrono::milliseconds(399));
+  EXPECT_TRUE(escape()) << "taken while guarded";
+  EXPECT_TRUE(f.app->color_picker_room.state.open()) << "an Escape within 400 ms closes nothing";
+  f.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(escape());
+  EXPECT_FALSE(f.app->color_picker_room.state.open());
+}
+
 // ---- shared queries ----
 
 TEST(PanelMenu, PanelKindByIdAnswersForPanelsOnly) {
