@@ -234,7 +234,7 @@ TEST(GlobalSettings, HotkeysAssignClearAndConflict) {
   assign_hotkey(*f.app, 0, *combo);
   EXPECT_EQ(settings::hotkey_binding_text(f.now().hotkeys, settings::HotkeyAction::OpenConnections), "Ctrl+K");
   EXPECT_EQ(f.st().capture, std::nullopt);
-  EXPECT_EQ(f.st().current_hotkeys, f.now().hotkeys);
+  EXPECT_EQ(f.st().current_hotkeys.get(), f.now().hotkeys);
   assign_hotkey(*f.app, 2, *combo);  // a key already bound: both keep it, the note names them
   f.st().page = 2;
   EXPECT_EQ(gs::global_settings_rows(f.st(), 1).back(), (gs::GlobalRow{gs::RowKind::Note, 4}));
