@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "a11y_lookup.h"
 #include "gl_env.h"
 #include "korvid/core/trading/journal.h"
 #include "korvid/ui/app/app.h"
@@ -246,11 +247,7 @@ class SettingsWindowOps : public InfoPanelsLoop {
     return 0;
   }
   std::optional<render::Rect> node(uint64_t os, std::string_view label) {
-    for (const auto& n : app->a11y_surfaces[os].nodes)
-      if (n.label == label)
-        return render::Rect{float(n.bounds[0]), float(n.bounds[1]), float(n.bounds[2] - n.bounds[0]),
-                            float(n.bounds[3] - n.bounds[1])};
-    return std::nullopt;
+    return testing::a11y_node_rect(*app, os, label);
   }
   void press_in(uint64_t os, const render::Rect& r) {
     const korvid::testing::SdlEvents on{static_cast<uint32_t>(os)};
