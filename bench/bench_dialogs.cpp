@@ -152,6 +152,8 @@ void BM_global_settings_frame(benchmark::State& state) {
   });
   benchmark::DoNotOptimize(sink);
   state.counters["rows"] = double(ready_rows.size());
+  state.counters["instances"] = double(ready.main.size() + ready.overlay.size());
+  state.counters["runs"] = double(ready.text.size());
 }
 BENCHMARK(BM_global_settings_frame);
 

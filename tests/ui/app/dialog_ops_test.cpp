@@ -234,7 +234,7 @@ TEST(GlobalSettings, HotkeysAssignClearAndConflict) {
   assign_hotkey(*f.app, 0, *combo);
   EXPECT_EQ(settings::hotkey_binding_text(f.now().hotkeys, settings::HotkeyAction::OpenConnections), "Ctrl+K");
   EXPECT_EQ(f.st().capture, std::nullopt);
-  EXPECT_EQ(f.st().current_hotkeys, f.now().hotkeys);
+  EXPECT_EQ(f.st().current_hotkeys.get(), f.now().hotkeys);
   assign_hotkey(*f.app, 2, *combo);  // a key already bound: both keep it, the note names them
   f.st().page = 2;
   EXPECT_EQ(gs::global_settings_rows(f.st(), 1).back(), (gs::GlobalRow{gs::RowKind::Note, 4}));
@@ -592,6 +592,34 @@ TEST(DialogClose, AClosedDialogWindowTakesTheDialogsStateAlong) {
   ASSERT_TRUE(cp::open_color_picker_for_theme_color(*f.app, f.app->color_picker_room, 3));
   EXPECT_TRUE(f.app->color_picker_room.state.recent.empty());
   EXPECT_EQ(panels_of_kind(f, model::PanelKind::ColorPicker), 1u);
+}
+
+// An Escape that closes the picker arms the one Escape guard, 400 ms on the monotonic clock: an
+// Escape before then is swallowed by the next picker, whatever the wall clock does.
+TEST(ColorPicker, EscapeGuardRunsOnTheMonotonicClock) {
+  Fixture f(dom_workspace());
+  uint64_t os = 50;
+  auto open = [&] {
+    ASSERT_TRUE(cp::open_color_picker_for_theme_color(*f.app, f.app->color_picker_room, 3));
+    shown_as(*f.app, f.app->color_picker_room.state.panel, ++os);
+  };
+  auto escape = [&] {
+    kit::KeyEvent e;
+    e.named = kit::NamedKey::Escape;
+    kit::KeyContext k{os, nullptr, &e, {0, false, true, false}};
+    return cp::color_picker_key_link(*f.app, f.app->color_picker_room, k);
+  };
+  open();
+  EXPECT_TRUE(escape());
+  EXPECT_FALSE(f.app->color_picker_room.state.open());
+  open();
+  f.clock.set_system(f.clock.system_now() + std::chrono::hours(1));  // the wall clock jumps
+  f.clock.advance(std::chrono::milliseconds(399));
+  EXPECT_TRUE(escape()) << "taken while guarded";
+  EXPECT_TRUE(f.app->color_picker_room.state.open()) << "an Escape within 400 ms closes nothing";
+  f.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(escape());
+  EXPECT_FALSE(f.app->color_picker_room.state.open());
 }
 
 // ---- shared queries ----

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "a11y_lookup.h"
 #include "gl_env.h"
 #include "korvid/core/trading/journal.h"
 #include "korvid/ui/app/app.h"
@@ -12,6 +13,7 @@
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/journal/layout.h"
 #include "korvid/ui/panels/screener/layout.h"
 #include "korvid/ui/panels/timer/draw.h"
@@ -233,6 +235,70 @@ TEST_F(InfoPanelsLoop, TimerStartPauseResetAndClockDrawn) {
   for (const auto& n : app->a11y_surfaces[main_os].nodes)
     clock = clock || (n.label.size() == 8 && n.label[2] == ':' && n.bounds[0] >= c.x - 1 && n.bounds[0] <= c.x + c.w);
   EXPECT_TRUE(clock);
+}
+
+// The clock and timer settings page is a settings panel too: presses and Escape in its window
+// reach the page's own handlers (the settings window's chain links leave its kinds alone).
+class SettingsWindowOps : public InfoPanelsLoop {
+ protected:
+  uint64_t page_window() {
+    for (const auto& [id, win] : app->windows.os_windows)
+      if (!win.is_main) return id;
+    return 0;
+  }
+  std::optional<render::Rect> node(uint64_t os, std::string_view label) {
+    return testing::a11y_node_rect(*app, os, label);
+  }
+  void press_in(uint64_t os, const render::Rect& r) {
+    const korvid::testing::SdlEvents on{static_cast<uint32_t>(os)};
+    const int x = int(r.x + r.w / 2), y = int(r.y + r.h / 2);
+    on.motion(x, y);
+    on.click(x, y);
+    turns(2);
+  }
+  uint32_t interval() { return app->handles.settings->read()->timer.interval_sec; }
+};
+
+TEST_F(SettingsWindowOps, TheTimerPageTakesItsPressesAndEscape) {
+  korvid::testing::LogCapture logs;
+  start();
+  if (!app) return;
+  panels::clock::clock_timer_open_settings(*app, kTimer);
+  turns(4);
+  uint64_t page = page_window();
+  ASSERT_NE(page, 0u);
+  const uint32_t before = interval();
+  const auto plus = node(page, "Минуты +");
+  ASSERT_TRUE(plus) << "the page names its stepper";
+  press_in(page, *plus);
+  EXPECT_EQ(interval(), before + 60);
+  EXPECT_TRUE(logs.contains("clock-timer: setting "));
+  const auto wheel_before = interval();
+  {
+    const korvid::testing::SdlEvents on{static_cast<uint32_t>(page)};
+    on.motion(int(plus->x + 2), int(plus->y + 2));
+    on.wheel(-1);
+    turns(2);
+  }
+  EXPECT_EQ(interval(), wheel_before) << "the wheel edits nothing on the page";
+  const auto close = node(page, "Закрыть");
+  ASSERT_TRUE(close);
+  press_in(page, *close);
+  turns(2);
+  EXPECT_EQ(page_window(), 0u) << "\"Закрыть\" closes the page's window";
+
+  panels::clock::clock_timer_open_settings(*app, kClock);
+  turns(4);
+  page = page_window();
+  ASSERT_NE(page, 0u);
+  EXPECT_TRUE(node(page, "Показывать секунды")) << "the clock's page";
+  {
+    const korvid::testing::SdlEvents on{static_cast<uint32_t>(page)};
+    on.key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
+    on.key_up(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    turns(3);
+  }
+  EXPECT_EQ(page_window(), 0u) << "Escape closes the clock's page";
 }
 
 // The screener through the loop: rows drawn from the instrument rows, a title press sorts, the

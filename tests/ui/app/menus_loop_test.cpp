@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "a11y_lookup.h"
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
@@ -564,6 +565,70 @@ TEST_F(PanelMenu, APressInAnotherWindowOnlyClosesTheMenu) {
   click(*dialog, close->first, close->second);
   turns(2);
   EXPECT_FALSE(dialog_rooms(*app).global_settings);
+}
+
+// Hotkey capture as a user binds keys on the hotkeys page: a press on a binding's field starts
+// the capture, a chord binds it; the drag-panel binding takes a bare modifier from the modifier
+// events and ignores a plain key; Escape ends a capture with the binding unchanged.
+class GlobalSettings : public MenusLoop {
+ protected:
+  std::optional<render::Rect> node(uint64_t os, std::string_view label) {
+    return testing::a11y_node_rect(*app, os, label);
+  }
+  void press(uint64_t os, std::string_view label) {
+    const auto r = node(os, label);
+    ASSERT_TRUE(r) << label;
+    click(os, r->x + r->w / 2, r->y + r->h / 2);
+  }
+  std::string binding(settings::HotkeyAction a) {
+    return settings::hotkey_binding_text(app->handles.settings->read()->hotkeys, a).value_or("?");
+  }
+  std::optional<uint8_t> capture() { return dialog_rooms(*app).global_settings->capture; }
+};
+
+TEST_F(GlobalSettings, HotkeyCaptureTakesChordsAndBareModifiers) {
+  start();
+  if (!app) return;
+  auto [sx, sy] = header_entry(2);
+  click(main_os, sx, sy);
+  turns(3);
+  const auto os = child_os();
+  ASSERT_TRUE(os && dialog_rooms(*app).global_settings);
+  press(*os, "Горячие клавиши");
+  turns(2);
+  using A = settings::HotkeyAction;
+  const std::string drag = binding(A::DragPanel);
+
+  press(*os, "Открыть окно подключений");
+  ASSERT_EQ(capture(), uint8_t{0});
+  on(*os).key(SDL_SCANCODE_J, SDLK_j, "", KMOD_LCTRL);
+  on(*os).key_up(SDL_SCANCODE_J, SDLK_j, KMOD_LCTRL);
+  turns(2);
+  EXPECT_EQ(binding(A::OpenConnections), "Ctrl+J");
+  EXPECT_FALSE(capture());
+
+  press(*os, "Перетащить панель без шапки");
+  ASSERT_EQ(capture(), uint8_t{10});
+  on(*os).key(SDL_SCANCODE_K, SDLK_k, "k");
+  on(*os).key_up(SDL_SCANCODE_K, SDLK_k);
+  turns(2);
+  EXPECT_EQ(binding(A::DragPanel), drag) << "a plain key is no binding for a drag";
+  EXPECT_EQ(capture(), uint8_t{10});
+  on(*os).key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+  turns(2);
+  on(*os).key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+  turns(2);
+  EXPECT_EQ(binding(A::DragPanel), "Alt");
+  EXPECT_FALSE(capture());
+
+  press(*os, "Добавить ленту");
+  const std::string tape = binding(A::AddTape);
+  on(*os).key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
+  on(*os).key_up(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  turns(2);
+  EXPECT_FALSE(capture());
+  EXPECT_EQ(binding(A::AddTape), tape);
+  EXPECT_TRUE(dialog_rooms(*app).global_settings) << "the Escape that ends a capture leaves the dialog open";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,8 +16,12 @@ namespace korvid::ui::app {
 
 struct App;
 
+// Where the storage walk, run off the UI thread, leaves its result (global_settings_ops.cpp).
+struct StorageBox;
+
 struct DialogRooms {
   std::optional<dialogs::global_settings::GlobalSettingsState> global_settings;  // present while open
+  std::shared_ptr<StorageBox> storage_walk;  // the walk in flight; shared with its job
   // The live sources the connections window last showed, with its panel: its body keeps them
   // while no market moves.
   std::optional<std::pair<uint64_t, std::vector<uint8_t>>> connections_live_sources;

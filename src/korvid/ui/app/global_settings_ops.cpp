@@ -99,18 +99,16 @@ void apply_option(App& app, gs::Dropdown d, size_t option) {
   }
 }
 
+std::shared_ptr<StorageBox>& storage_box(App& app) { return dialog_rooms(app).storage_walk; }
+
+}  // namespace
+
 // The storage walk's result, posted by the job thread.
 struct StorageBox {
   std::mutex mutex;
   std::optional<gs::StorageSummary> result;  // guarded by mutex
   uint64_t generation = 0;
 };
-std::shared_ptr<StorageBox>& storage_box(App& app) {
-  static std::unordered_map<const App*, std::shared_ptr<StorageBox>> boxes;
-  return boxes[&app];
-}
-
-}  // namespace
 
 // ---- open and close ----
 

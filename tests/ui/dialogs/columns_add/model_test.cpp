@@ -68,6 +68,28 @@ TEST(ColumnsAdd, LayoutHitsAndWheel) {
   EXPECT_EQ(s.first_row, 61u);
 }
 
+// A list that shrank below the rows the dialog shows (a column added elsewhere, a smaller
+// window) keeps its first row at 0: "count - visible" saturates instead of wrapping.
+TEST(SettingsWindowOps, ColumnsAddFirstRowOnAShrunkList) {
+  ColumnsAddState s = exchanges_state();
+  const Rect c{0, 0, 560, 100 + 36 + 20};  // four rows shown
+  const ColumnsAddLayout l = columns_add_layout(c);
+  ASSERT_EQ(l.visible, 4u);
+  s.first_row = 70;  // scrolled down on the long list
+  for (size_t count : {0u, 1u, 2u, 4u}) {
+    EXPECT_EQ(columns_add_first(s, l, count), 0u) << count << " rows";
+    const auto first = columns_add_hit(s, c, count, l.list.x + 5, l.list.y + 3);
+    EXPECT_EQ(first, count ? (ColumnsAddHit{HitKind::SelectEntry, 0}) : (ColumnsAddHit{HitKind::Inside, 0})) << count;
+    EXPECT_EQ(columns_add_hit(s, c, count, l.list.x + 5, l.list.y + 22 * 3 + 3).kind,
+              count == 4 ? HitKind::SelectEntry : HitKind::Inside) << count;
+  }
+  for (float lines : {-1.0f, 1.0f}) {
+    s.first_row = 0;
+    columns_add_wheel_step(s, lines, 2, 4);
+    EXPECT_EQ(s.first_row, 0u) << lines;
+  }
+}
+
 TEST(ColumnsAdd, PrimaryLabelAndToggle) {
   ColumnsAddState s = exchanges_state();
   const auto rows = columns_add_rows(s);

@@ -80,9 +80,9 @@ TEST(GlobalSettings, RowsOfEachPage) {
   EXPECT_EQ(global_settings_rows(st, 1).size(), 36u);  // 5 + 31, no conflict
   // A key bound twice adds the conflict note, naming the key and both actions.
   const settings::HotkeyAction add_tape = settings::HotkeyAction::AddTape;
-  auto combo = settings::parse_hotkey(*settings::hotkey_binding_text(st.current_hotkeys, settings::HotkeyAction::ClearDomColumn));
+  auto combo = settings::parse_hotkey(*settings::hotkey_binding_text(st.current_hotkeys.get(), settings::HotkeyAction::ClearDomColumn));
   ASSERT_TRUE(combo);
-  ASSERT_TRUE(settings::hotkey_binding_set(st.current_hotkeys, add_tape, *combo));
+  ASSERT_TRUE(settings::hotkey_binding_set(st.current_hotkeys.edit(), add_tape, *combo));
   const auto rows = global_settings_rows(st, 1);
   ASSERT_EQ(rows.back(), (GlobalRow{RowKind::Note, 4}));
   const std::string note(row_label(rows.back(), st));
@@ -119,9 +119,9 @@ TEST(GlobalSettings, KeptRowLayoutFollowsChanges) {
       {"hotkeys page", [](GlobalSettingsState& s) { s.page = 2; }},
       {"key bound twice", [](GlobalSettingsState& s) {
          auto combo = settings::parse_hotkey(
-             *settings::hotkey_binding_text(s.current_hotkeys, settings::HotkeyAction::ClearDomColumn));
+             *settings::hotkey_binding_text(s.current_hotkeys.get(), settings::HotkeyAction::ClearDomColumn));
          ASSERT_TRUE(combo);
-         ASSERT_TRUE(settings::hotkey_binding_set(s.current_hotkeys, settings::HotkeyAction::AddTape, *combo));
+         ASSERT_TRUE(settings::hotkey_binding_set(s.current_hotkeys.edit(), settings::HotkeyAction::AddTape, *combo));
        }},
   };
   for (const Step& step : steps) {
@@ -141,9 +141,9 @@ TEST(GlobalSettings, KeptRowLayoutFollowsChanges) {
   const HotkeyGroupsHeld held(st);
   GlobalSettingsState copy = st;
   auto combo = settings::parse_hotkey(
-      *settings::hotkey_binding_text(copy.current_hotkeys, settings::HotkeyAction::ClearDomColumn));
+      *settings::hotkey_binding_text(copy.current_hotkeys.get(), settings::HotkeyAction::ClearDomColumn));
   ASSERT_TRUE(combo);
-  ASSERT_TRUE(settings::hotkey_binding_set(copy.current_hotkeys, settings::HotkeyAction::AddTape, *combo));
+  ASSERT_TRUE(settings::hotkey_binding_set(copy.current_hotkeys.edit(), settings::HotkeyAction::AddTape, *combo));
   EXPECT_EQ(global_settings_rows(copy, 1).back(), (GlobalRow{RowKind::Note, 4}));
 }
 

@@ -280,6 +280,39 @@ TEST_F(SettingsTextEntry, TypesWhereTyped) {
   EXPECT_EQ(ui.closed, (std::vector<std::pair<PanelKind, uint64_t>>{{PanelKind::PanelSettings, kSettingsPanel}}));
 }
 
+// Typed numbers follow the one number-field rule: the first character replaces the value shown,
+// "-" only first (also on a freshly opened field), one point, the Russian layout's "ю" and "б"
+// and "," read as the point, letters refused; Backspace takes one character.
+class SettingsWindowOps : public Fixture {};
+
+TEST_F(SettingsWindowOps, TypedNumbersFollowTheNumberFieldRule) {
+  struct Case {
+    std::u32string keys;  // U'\b' is Backspace
+    std::string text;
+  } const cases[] = {
+      {U"5", "5"},      {U"55", "55"},   {U"-5", "-5"},   {U"1-", "1"},   {U"1ю5", "1.5"},
+      {U"1.5.", "1.5"}, {U"1,5", "1.5"}, {U"2б", "2."},   {U"1a2", "12"}, {U"\b7", "7"},
+      {U"12\b", "1"},  {U"-\b-", "-"},
+  };
+  for (const Case& c : cases) {
+    press(item("Отступ в ячейке, px"));
+    ASSERT_TRUE(state().entry);
+    for (char32_t k : c.keys) {
+      if (k == U'\b') EXPECT_TRUE(ps::key(ui, room, kSettingsPanel, {0, true, false, false}));
+      else EXPECT_TRUE(ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(k)}));  // taken, accepted or not
+    }
+    EXPECT_EQ(state().entry->text, c.text) << "keys of case " << c.text;
+    ps::key(ui, room, kSettingsPanel, {0, false, true, false});  // Escape drops the entry only
+    EXPECT_FALSE(state().entry);
+  }
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 4) << "nothing typed lands before Enter";
+  press(item("Отступ в ячейке, px"));
+  for (char32_t k : std::u32string(U"1ю9")) ps::key(ui, room, kSettingsPanel, {static_cast<uint32_t>(k)});
+  ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  EXPECT_FLOAT_EQ(dom(dom_a).dom.row_padding, 2) << "1.9 on the field's whole-pixel grid";
+  EXPECT_TRUE(ui.closed.empty());
+}
+
 TEST_F(SettingsRetarget, DropsTheOldTargetsEntryAndDropdown) {
   press(item("Подсветка строки"));
   ASSERT_TRUE(state().general.dropdown);

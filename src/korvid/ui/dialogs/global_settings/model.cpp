@@ -1,6 +1,7 @@
 #include "korvid/ui/dialogs/global_settings/model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -24,6 +25,21 @@ std::array<PackedRgba, 16> packed_colors(const settings::ThemeSettings& t) {
 bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 }  // namespace
+
+namespace {
+std::atomic<uint64_t> g_hotkeys_revisions{0};
+}  // namespace
+
+HotkeysShown& HotkeysShown::operator=(settings::HotkeysSettings h) {
+  value_ = std::move(h);
+  revision_ = ++g_hotkeys_revisions;
+  return *this;
+}
+
+settings::HotkeysSettings& HotkeysShown::edit() {
+  revision_ = ++g_hotkeys_revisions;
+  return value_;
+}
 
 const std::array<const char*, 3> kPageTitles = {"Интерфейс", "Система", "Горячие клавиши"};
 
@@ -168,8 +184,8 @@ std::string damaged_days_text(uint64_t n) {
 }
 
 namespace {
-HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h) {
-  HotkeyGroups out{h, {}, {}, {}, {}};
+HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h, uint64_t revision) {
+  HotkeyGroups out{revision, {}, {}, {}, {}};
   for (uint8_t a = 0; a < settings::HOTKEY_ACTION_COUNT; ++a)
     out.labels[a] = settings::hotkey_binding_label(h, static_cast<settings::HotkeyAction>(a));
   // Actions by the canonical text of the key their binding parses to; bare modifiers never clash.
@@ -197,7 +213,7 @@ HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h) {
 }
 }  // namespace
 
-std::string hotkey_conflict_note(const settings::HotkeysSettings& h) { return group_hotkeys(h).note; }
+std::string hotkey_conflict_note(const settings::HotkeysSettings& h) { return group_hotkeys(h, 0).note; }
 
 namespace {
 // The state whose groups an open `HotkeyGroupsHeld` vouches for on this thread.
@@ -216,8 +232,9 @@ HotkeyGroupsHeld::~HotkeyGroupsHeld() { held_state = outer_; }
 
 const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st) {
   if (held_state == &st && st.hotkey_groups) return *st.hotkey_groups;
-  if (!st.hotkey_groups || st.hotkey_groups->source != st.current_hotkeys)
-    st.hotkey_groups = std::make_shared<const HotkeyGroups>(group_hotkeys(st.current_hotkeys));
+  if (!st.hotkey_groups || st.hotkey_groups->revision != st.current_hotkeys.revision())
+    st.hotkey_groups =
+        std::make_shared<const HotkeyGroups>(group_hotkeys(st.current_hotkeys.get(), st.current_hotkeys.revision()));
   return *st.hotkey_groups;
 }
 

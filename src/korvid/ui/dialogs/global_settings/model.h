@@ -33,6 +33,22 @@ struct GlobalRow {
   friend bool operator==(const GlobalRow&, const GlobalRow&) = default;
 };
 
+// The bindings the hotkeys page shows. Every write takes a revision no other write had, so what
+// is worked out from them is checked by that number instead of comparing every binding.
+class HotkeysShown {
+ public:
+  HotkeysShown() = default;
+  explicit HotkeysShown(settings::HotkeysSettings h) { *this = std::move(h); }
+  HotkeysShown& operator=(settings::HotkeysSettings h);
+  const settings::HotkeysSettings& get() const { return value_; }
+  settings::HotkeysSettings& edit();  // a new revision; edit before the next ask of the groups
+  uint64_t revision() const { return revision_; }
+
+ private:
+  settings::HotkeysSettings value_;
+  uint64_t revision_ = 0;
+};
+
 struct HotkeyGroups;
 struct GlobalSettingsState {
   uint64_t panel = 0;
@@ -44,7 +60,7 @@ struct GlobalSettingsState {
   uint8_t opened_backend = 0, opened_language = 0, opened_archive_mode = 0;
   bool opened_dim_inactive = false, opened_tooltips = false;
   uint64_t dropdown_first = 0;
-  settings::HotkeysSettings current_hotkeys;
+  HotkeysShown current_hotkeys;
   float scroll = 0;
   std::array<bool, 2> collapsed{};
   uint8_t page = 0;
@@ -59,13 +75,13 @@ struct GlobalSettingsState {
 // The hotkeys page's bindings grouped by the key they parse to: which actions share a key
 // with another (bare modifiers never clash) and the note that names the groups.
 struct HotkeyGroups {
-  settings::HotkeysSettings source;  // the bindings they were worked out from
+  uint64_t revision = 0;  // of the bindings they were worked out from
   std::array<bool, settings::HOTKEY_ACTION_COUNT> conflicted{};
   std::array<bool, settings::HOTKEY_ACTION_COUNT> bound{};  // the binding is set and not empty
   std::array<std::string, settings::HOTKEY_ACTION_COUNT> labels;  // each binding as its field shows it
   std::string note;  // empty without a conflict
 };
-// Worked out again only when `current_hotkeys` changed: a frame asks for it row by row.
+// Worked out again only when `current_hotkeys` took a new revision: a frame asks row by row.
 const HotkeyGroups& hotkey_groups(const GlobalSettingsState& st);
 // While one lives, the groups are checked against `current_hotkeys` once, not at every ask
 // (nothing edits the state inside a frame's drawing, hit test or row layout).

@@ -19,6 +19,7 @@
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -1289,16 +1290,14 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
     if (k.escape) s.entry.reset();
     else if (k.enter) commit_entry(ui, s, t.typed);
     else if (k.backspace) {
-      if (s.entry->replace_on_first) s.entry->text.clear();
-      while (!s.entry->text.empty() && (static_cast<unsigned char>(s.entry->text.back()) & 0xc0) == 0x80)
-        s.entry->text.pop_back();
-      if (!s.entry->text.empty()) s.entry->text.pop_back();
+      (void)utf8::pop_back(s.entry->text);
       s.entry->replace_on_first = false;
-    } else if (k.character == '-' || k.character == '.' || k.character == ',' ||
-               (k.character >= '0' && k.character <= '9')) {
-      if (s.entry->replace_on_first) s.entry->text.clear();
-      s.entry->replace_on_first = false;
-      if (s.entry->text.size() < 24) s.entry->text.push_back(static_cast<char>(k.character));
+    } else if (k.character != 0 && s.entry->text.size() < 24) {
+      // The number-field rule every typed number shares: "-" only first, one point.
+      texts::NumberFieldEdit f{std::move(s.entry->text), s.entry->replace_on_first};
+      (void)texts::number_field_type(f, static_cast<char32_t>(k.character));
+      s.entry->text = std::move(f.text);
+      s.entry->replace_on_first = f.replace_on_type;
     }
     return true;
   }
