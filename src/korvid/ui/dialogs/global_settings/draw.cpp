@@ -1,6 +1,8 @@
 #include "korvid/ui/dialogs/global_settings/draw.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/kit/widgets.h"
@@ -24,11 +26,9 @@ void field_box(const Rect& r, const render::UiMetrics& m, render::DrawList& list
   render::draw_hover_tint(list, r, m.corner_radius / 2, px, py);
 }
 
-}  // namespace
-
-void global_settings_render(const GlobalSettingsState& st, const settings::Settings& s, const Rect& panel, float px,
-                            float py, const render::UiMetrics& m, render::DrawList& list, render::DrawList& overlay,
-                            render::TextContext& text) {
+void draw_frame(const GlobalSettingsState& st, const settings::Settings& s, const Rect& panel, float px, float py,
+                const render::UiMetrics& m, render::DrawList& list, render::DrawList& overlay,
+                render::TextContext& text) {
   const HotkeyGroupsHeld held(st);
   const GlobalSettingsLayout l = global_settings_layout(panel);
   const float f = m.font_size_normal, small = m.font_size_small;
@@ -161,6 +161,86 @@ void global_settings_render(const GlobalSettingsState& st, const settings::Setti
   kit::draw_themed_button(list, text, l.check_data, "Проверить данные", kit::ButtonStyle::Flat, m, px, py);
   kit::draw_themed_button(list, text, l.clear_data, "Очистить данные", kit::ButtonStyle::Secondary, m, px, py);
   kit::draw_themed_button(list, text, l.close, "Закрыть", kit::ButtonStyle::Primary, m, px, py);
+}
+
+// Everything a frame is drawn from; a field `draw_frame` reads must be here.
+struct FrameKey {
+  const render::TextContext* text = nullptr;  // its fonts give the widths
+  Rect panel;
+  float px = 0, py = 0;
+  std::array<unsigned char, sizeof(render::UiMetrics)> metrics{};  // bytes: a NaN or -0 only redraws
+  std::optional<render::ClipRect> clip, overlay_clip;
+  settings::ThemeSettings theme;
+  settings::InterfaceSettings interface;
+  settings::RendererSettings renderer;
+  settings::DataSettings data;
+  uint64_t hotkeys_revision = 0;
+  std::string storage_text, damaged_days_text;
+  std::array<PackedRgba, 16> opened_colors{};
+  float opened_corner_radius = 0, scroll = 0;
+  uint64_t dropdown_first = 0;
+  uint8_t opened_backend = 0, opened_language = 0, opened_archive_mode = 0, page = 0, running_backend = 0,
+          chosen_backend = 0;
+  bool opened_dim_inactive = false, opened_tooltips = false;
+  std::array<bool, 2> collapsed{};
+  std::optional<Dropdown> open_dropdown;
+  std::optional<uint8_t> capture;
+  friend bool operator==(const FrameKey&, const FrameKey&) = default;
+};
+
+FrameKey frame_key(const GlobalSettingsState& st, const settings::Settings& s, const Rect& panel, float px, float py,
+                   const render::UiMetrics& m, const render::DrawList& list, const render::DrawList& overlay,
+                   const render::TextContext& text) {
+  FrameKey k{&text, panel, px, py, {}, list.clip, overlay.clip, s.theme, s.interface, s.renderer, s.data,
+             st.current_hotkeys.revision(), st.storage_text, st.damaged_days_text, st.opened_colors,
+             st.opened_corner_radius, st.scroll, st.dropdown_first, st.opened_backend, st.opened_language,
+             st.opened_archive_mode, st.page, st.running_backend, st.chosen_backend, st.opened_dim_inactive,
+             st.opened_tooltips, st.collapsed, st.open_dropdown, st.capture};
+  std::memcpy(k.metrics.data(), &m, sizeof m);
+  return k;
+}
+
+}  // namespace
+
+// A frame drawn from the same inputs as the last one pushes what that one pushed. A key is
+// first kept bare and its pushes only when it comes again, so that frames which all differ
+// (a moving pointer) copy nothing.
+struct GlobalFrameKept {
+  FrameKey key;
+  bool pushes = false;
+  std::vector<render::RectInstance> main, overlay;
+  std::vector<render::TextRun> text_main, text_overlay;
+};
+
+void global_settings_render(const GlobalSettingsState& st, const settings::Settings& s, const Rect& panel, float px,
+                            float py, const render::UiMetrics& m, render::DrawList& list, render::DrawList& overlay,
+                            render::TextContext& text) {
+  FrameKey key = frame_key(st, s, panel, px, py, m, list, overlay, text);
+  const GlobalFrameKept* k = st.frame_kept.get();
+  const bool again = k && k->key == key;
+  if (again && k->pushes) {
+    list.rects.insert(list.rects.end(), k->main.begin(), k->main.end());
+    overlay.rects.insert(overlay.rects.end(), k->overlay.begin(), k->overlay.end());
+    text.queues.main.insert(text.queues.main.end(), k->text_main.begin(), k->text_main.end());
+    text.queues.overlay.insert(text.queues.overlay.end(), k->text_overlay.begin(), k->text_overlay.end());
+    return;
+  }
+  const size_t r0 = list.rects.size(), o0 = overlay.rects.size(), t0 = text.queues.main.size(),
+               v0 = text.queues.overlay.size(), i0 = list.images.size() + overlay.images.size();
+  draw_frame(st, s, panel, px, py, m, list, overlay, text);
+  auto kept = std::make_shared<GlobalFrameKept>();
+  kept->key = std::move(key);
+  // Only appended rects and runs can be pushed again; images are not kept.
+  kept->pushes = again && list.images.size() + overlay.images.size() == i0 && list.rects.size() >= r0 &&
+                 overlay.rects.size() >= o0 && text.queues.main.size() >= t0 && text.queues.overlay.size() >= v0;
+  if (kept->pushes) {
+    kept->main.assign(list.rects.begin() + static_cast<std::ptrdiff_t>(r0), list.rects.end());
+    kept->overlay.assign(overlay.rects.begin() + static_cast<std::ptrdiff_t>(o0), overlay.rects.end());
+    kept->text_main.assign(text.queues.main.begin() + static_cast<std::ptrdiff_t>(t0), text.queues.main.end());
+    kept->text_overlay.assign(text.queues.overlay.begin() + static_cast<std::ptrdiff_t>(v0),
+                              text.queues.overlay.end());
+  }
+  st.frame_kept = std::move(kept);
 }
 
 }  // namespace korvid::ui::dialogs::global_settings

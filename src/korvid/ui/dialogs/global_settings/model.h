@@ -71,6 +71,7 @@ struct GlobalSettingsState {
   uint64_t storage_generation = 0;  // the storage walk in flight; a stale result is dropped
   mutable std::shared_ptr<const HotkeyGroups> hotkey_groups;  // of current_hotkeys
   mutable std::shared_ptr<const struct GlobalRowsKept> rows_kept;  // the last row layout and its key
+  mutable std::shared_ptr<const struct GlobalFrameKept> frame_kept;  // the last frame's pushes and their key (draw.cpp)
 };
 // The hotkeys page's bindings grouped by the key they parse to: which actions share a key
 // with another (bare modifiers never clash) and the note that names the groups.
