@@ -244,6 +244,8 @@ panels_screenshot() {
   export KORVID_BINANCE_ARCHIVE_MIRROR=$KORVID_BINANCE_FUTURES_REST
 
   mkdir -p "$work/base/config"
+  # Not a first start: the first-run wizard would cover the panels.
+  printf 'first_run_done = true\n' >"$work/base/config/app.toml"
   cat >"$work/base/config/connections.toml" <<'TOML'
 [connection]
 active = 0
@@ -265,7 +267,7 @@ TOML
   # The main window's size is the app settings' record, not the workspace's.
   [[ $mode == chart ]] &&
     printf '[main_window]\nx = 40.0\ny = 40.0\nwidth = 1600.0\nheight = 900.0\nmaximized = false\n' \
-      >"$work/base/config/app.toml"
+      >>"$work/base/config/app.toml"
   if [[ $mode == bubble ]]; then
     mkdir -p "$work/base/config/panels"
     printf '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\nring_spread = false\n' \
@@ -292,6 +294,8 @@ TOML
   for _ in $(seq 900); do  # at most 90 s
     if [[ $mode == chart ]]; then
       columns=$(chart_bars_live "$stem.log")
+      # And the footprint's print window loaded.
+      grep -q 'footprint window: binance:futures BTCUSDT 60s' "$stem.log" 2>/dev/null || columns=0
     elif [[ $mode == bubble ]]; then
       columns=$(bubble_prints_live "$stem.log")
     else
