@@ -200,10 +200,12 @@ void BM_chart_live_print(benchmark::State& state) {
 }
 BENCHMARK(BM_chart_live_print)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Pan and wheel steps on a 200-bar footprint view of a two-day line. `history_jobs` counts the
-// steps after which the history loading would ask for prints: the footprint's first visible
-// second (as the loading reads it from the view's model) lies before the print window's start:
-// a pan or zoom over the line held starts no job.
+// Pan and wheel steps on a 200-bar footprint view of a two-day line. The pans sweep the line
+// from the newest bar to the oldest and back (a pan at either end would move nothing); the
+// baseline is the view's own idle frame, drawn right after each step with nothing changed.
+// `history_jobs` counts the steps after which the history loading would ask for prints: the
+// footprint's first visible second (as the loading reads it from the view's model) lies before
+// the print window's start: a pan or zoom over the line held starts no job.
 void BM_chart_pan_zoom(benchmark::State& state) {
   Bench b(2 * 1440, 600, settings::ChartType::Footprint, 200);
   hold_line(b);
@@ -211,18 +213,18 @@ void BM_chart_pan_zoom(benchmark::State& state) {
   const ChartLayout l = chart_layout_from_settings(b.view.model, b.settings.chart, {0, 0, 1600, 900});
   const float x = l.plot.x + l.plot.w / 2, y = l.plot.y + l.plot.h / 2;
   uint64_t k = 0;
-  // The baseline: an idle frame of a second chart on the same market and settings.
-  Bench idle(2 * 1440, 600, settings::ChartType::Footprint, 200);
-  hold_line(idle);
-  idle.frame();
+  float back = 1;  // +1 pans toward older bars, -1 toward the newest
   const uint64_t held_from = b.window->start;
   uint64_t jobs = 0;
   double ours = 0, theirs = 0;
   for (auto _ : state) {
+    const uint32_t before = b.view.offset;
+    const bool pan = k % 2 == 0;
     const auto t0 = Clock::now();
-    if (k % 2 == 0) {
+    if (pan) {
+      const float slots = static_cast<float>(1 + k % 7);
       (void)chart_view_press(b.view, l, b.settings.chart, x, y, 1000 * (k + 1), false);
-      (void)chart_view_drag_move(b.view, x + static_cast<float>(k % 7) * l.slot_width, y);
+      (void)chart_view_drag_move(b.view, x + back * slots * l.slot_width, y);
       (void)chart_view_release(b.view);
     } else {
       (void)chart_view_wheel(b.view, l, b.settings.chart, x, y, (k % 4 == 1) ? 1.0f : -1.0f);
@@ -230,9 +232,10 @@ void BM_chart_pan_zoom(benchmark::State& state) {
     ++k;
     b.frame();
     const auto t1 = Clock::now();
+    if (pan && (b.view.offset == before || (back < 0 && b.view.offset == 0))) back = -back;
     const auto& bars = b.view.model.bars;
     if (!bars.empty() && bars.front().time - bars.front().time % 60 < held_from) ++jobs;
-    idle.frame();
+    b.frame();
     const auto t2 = Clock::now();
     ours += seconds(t0, t1);
     theirs += seconds(t1, t2);

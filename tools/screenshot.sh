@@ -252,6 +252,8 @@ panels_screenshot() {
   export KORVID_BINANCE_ARCHIVE_MIRROR=$KORVID_BINANCE_FUTURES_REST
 
   mkdir -p "$work/base/config"
+  # Not a first start: the first-run wizard would cover the panels.
+  printf 'first_run_done = true\n' >"$work/base/config/app.toml"
   cat >"$work/base/config/connections.toml" <<'TOML'
 [connection]
 active = 0
@@ -302,6 +304,8 @@ TOML
   for _ in $(seq 900); do  # at most 90 s
     if [[ $mode == chart ]]; then
       columns=$(chart_bars_live "$stem.log")
+      # And the footprint's print window loaded.
+      grep -q 'footprint window: binance:futures BTCUSDT 60s' "$stem.log" 2>/dev/null || columns=0
     elif [[ $mode == bubble ]]; then
       columns=$(bubble_prints_live "$stem.log")
     else

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -94,10 +95,10 @@ class DrawingsSdl : public ::testing::Test {
     pump();
   }
   // A trend line from 30 % to 70 % of the plot, placed with Alt+T and two presses.
-  void draw_trend() {
+  void draw_trend(float top = 0.3f, float bottom = 0.6f) {
     const render::Rect p = at().layout.plot;
-    a = {static_cast<int>(p.x + p.w * 0.3f), static_cast<int>(p.y + p.h * 0.3f)};
-    b = {static_cast<int>(p.x + p.w * 0.7f), static_cast<int>(p.y + p.h * 0.6f)};
+    a = {static_cast<int>(p.x + p.w * 0.3f), static_cast<int>(p.y + p.h * top)};
+    b = {static_cast<int>(p.x + p.w * 0.7f), static_cast<int>(p.y + p.h * bottom)};
     ev.motion(a.first, a.second);
     ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
     ev.key(SDL_SCANCODE_T, SDLK_t, "", KMOD_LALT);
@@ -107,6 +108,50 @@ class DrawingsSdl : public ::testing::Test {
     ev.click(a.first, a.second);
     ev.motion(b.first, b.second);
     ev.click(b.first, b.second);
+    pump();
+  }
+
+  // A press on the middle of the last trend line drawn: it is selected.
+  void select_trend() {
+    const int mx = (a.first + b.first) / 2, my = (a.second + b.second) / 2;
+    ev.motion(mx, my);
+    ev.click(mx, my);
+    pump();
+  }
+  // The selected drawing's toolbar button by its tooltip; false when it is not shown.
+  bool press_toolbar(std::string_view label) {
+    for (const auto& [name, r] : chart::chart_drawing_a11y_buttons(view(), at().layout)) {
+      if (name != label) continue;
+      ev.motion(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2));
+      ev.click(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2));
+      pump();
+      return true;
+    }
+    return false;
+  }
+  // "Свойства" on the selected drawing's toolbar: the properties window's OS window and content
+  // (none when it did not open).
+  std::optional<std::pair<uint64_t, render::Rect>> open_properties() {
+    if (!press_toolbar("Свойства") || !app->drawing_edit) return std::nullopt;
+    sync_os_windows(*app);
+    for (const auto& [id, w] : app->windows.os_windows) {
+      if (id == os_id) continue;
+      if (auto r = panel_rect_in_window(*app, w, id, app->drawing_edit->panel_id)) return std::pair{id, *r};
+    }
+    return std::nullopt;
+  }
+  // A press on the middle of `r` in the OS window `window`.
+  void press_in(uint64_t window, const render::Rect& r) {
+    korvid::testing::SdlEvents dev;
+    dev.window = static_cast<uint32_t>(window);
+    const int x = static_cast<int>(r.x + r.w / 2), y = static_cast<int>(r.y + r.h / 2);
+    dev.motion(x, y);
+    dev.click(x, y);
+    pump();
+  }
+  void key(SDL_Scancode code, SDL_Keycode sym) {
+    ev.key(code, sym, "");
+    ev.key_up(code, sym);
     pump();
   }
 
@@ -216,51 +261,25 @@ TEST_F(DrawingsSdl, RailFlyoutArmsTheToolAndDeleteRemovesTheSelection) {
 
 TEST_F(DrawingsSdl, PropertiesWindowWritesTheWidthOnOk) {
   draw_trend();
-  const int mx = (a.first + b.first) / 2, my = (a.second + b.second) / 2;
-  ev.motion(mx, my);
-  ev.click(mx, my);
-  pump();
+  select_trend();
   ASSERT_EQ(view().drawing_ui.selected, std::optional<size_t>(0));
-  std::optional<render::Rect> props;
-  for (const auto& [label, r] : chart::chart_drawing_a11y_buttons(view(), at().layout))
-    if (label == "Свойства") props = r;
-  ASSERT_TRUE(props);
-  ev.motion(static_cast<int>(props->x + props->w / 2), static_cast<int>(props->y + props->h / 2));
-  ev.click(static_cast<int>(props->x + props->w / 2), static_cast<int>(props->y + props->h / 2));
-  pump();
-  ASSERT_TRUE(app->drawing_edit);
-  sync_os_windows(*app);
+  const auto dialog = open_properties();
+  ASSERT_TRUE(dialog);
   ASSERT_EQ(app->windows.os_windows.size(), 2u);
-  uint64_t dialog_os = 0;
-  for (const auto& [id, w] : app->windows.os_windows)
-    if (id != os_id) dialog_os = id;
-  const uint64_t dialog = app->drawing_edit->panel_id;
-  const std::optional<render::Rect> content =
-      panel_rect_in_window(*app, app->windows.os_windows.at(dialog_os), dialog_os, dialog);
-  ASSERT_TRUE(content);
   namespace dp = dialogs::drawing_properties;
-  std::optional<render::Rect> plus, ok;
-  for (const dp::PropertiesNode& n : dp::drawing_properties_nodes(*content, view().drawings.items[0]))
+  std::optional<render::Rect> plus;
+  for (const dp::PropertiesNode& n : dp::drawing_properties_nodes(dialog->second, view().drawings.items[0]))
     if (n.name == "Толщина: +") plus = n.rect;
-  ok = dp::drawing_properties_layout(*content, chart::DrawingKind::TrendLine).ok;
   ASSERT_TRUE(plus);
-  korvid::testing::SdlEvents dev;
-  dev.window = static_cast<uint32_t>(dialog_os);
-  const auto press = [&](const render::Rect& r) {
-    const int x = static_cast<int>(r.x + r.w / 2), y = static_cast<int>(r.y + r.h / 2);
-    dev.motion(x, y);
-    dev.click(x, y);
-    pump();
-  };
-  press(*plus);
-  press(*plus);
+  press_in(dialog->first, *plus);
+  press_in(dialog->first, *plus);
   EXPECT_EQ(view().drawings.items[0].width, 1.5f);  // the copy changes, the drawing waits for ОК
-  press(*ok);
+  press_in(dialog->first, dp::drawing_properties_layout(dialog->second, chart::DrawingKind::TrendLine).ok);
   EXPECT_FALSE(app->drawing_edit);
   EXPECT_EQ(view().drawings.items[0].width, 2.5f);
   EXPECT_NE(read_text(file).find("width = 2.5"), std::string::npos) << read_text(file);
   // One undo step brings the old width back.
-  ev.motion(mx, my);
+  ev.motion((a.first + b.first) / 2, (a.second + b.second) / 2);
   ctrl_key(SDL_SCANCODE_Z, SDLK_z);
   EXPECT_EQ(view().drawings.items[0].width, 1.5f);
 }
@@ -328,6 +347,110 @@ TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
   EXPECT_FALSE(app->drawing_edit);
   EXPECT_EQ(view().drawings.items[0].text, std::optional<std::string>("Ни"));
   EXPECT_NE(read_text(file).find("text = \"Ни\""), std::string::npos) << read_text(file);
+}
+
+using ChartDrawingOps = DrawingsSdl;
+
+// Each change through the chart's own input is one undo step and one save; a selection or a
+// cancelled window writes nothing.
+TEST_F(ChartDrawingOps, OneSavePerChange) {
+  korvid::testing::LogCapture logs;
+  namespace dp = dialogs::drawing_properties;
+  const auto ok_unchanged = [&] {
+    const auto dialog = open_properties();
+    if (dialog) press_in(dialog->first, dp::drawing_properties_layout(dialog->second, chart::DrawingKind::TrendLine).ok);
+  };
+  const auto cancelled = [&] {
+    const auto dialog = open_properties();
+    if (dialog) press_in(dialog->first, dp::drawing_properties_layout(dialog->second, chart::DrawingKind::TrendLine).cancel);
+  };
+  const struct Step {
+    const char* what;
+    std::function<void()> act;
+    size_t saves;
+    size_t items;
+  } steps[] = {
+      {"Alt+T and two presses", [&] { draw_trend(); }, 1, 1},
+      {"a press selects", [&] { select_trend(); }, 0, 1},
+      {"toolbar \"Толще\"", [&] { press_toolbar("Толще"); }, 1, 1},
+      {"toolbar \"Закрепить\"", [&] { press_toolbar("Закрепить"); }, 1, 1},
+      {"toolbar \"Открепить\"", [&] { press_toolbar("Открепить"); }, 1, 1},
+      {"Ctrl+D", [&] { ctrl_key(SDL_SCANCODE_D, SDLK_d); }, 1, 2},
+      {"Ctrl+Z", [&] { ctrl_key(SDL_SCANCODE_Z, SDLK_z); }, 1, 1},
+      {"Ctrl+Y", [&] { ctrl_key(SDL_SCANCODE_Y, SDLK_y); }, 1, 2},
+      {"Escape drops the selection", [&] { key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE); }, 0, 2},
+      {"a press selects again", [&] { select_trend(); }, 0, 2},
+      {"properties, Отмена", cancelled, 0, 2},
+      {"properties, ОК unchanged", ok_unchanged, 1, 2},
+      {"Delete", [&] { key(SDL_SCANCODE_DELETE, SDLK_DELETE); }, 1, 1},
+  };
+  for (const Step& st : steps) {
+    const size_t before = logs.count("chart drawings: panel 1 BTCUSDT saved");
+    st.act();
+    EXPECT_EQ(logs.count("chart drawings: panel 1 BTCUSDT saved") - before, st.saves) << st.what;
+    EXPECT_EQ(view().drawings.items.size(), st.items) << st.what;
+  }
+  auto stored = chart::load_chart_drawings(config, 1, "BTCUSDT");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, view().drawings.items);
+}
+
+// ОК writes back only into the drawing the window opened on: one deleted meanwhile moves the
+// next into its index, and that one keeps what it was.
+TEST_F(ChartDrawingOps, StaleIndexCommitIsDropped) {
+  draw_trend(0.2f, 0.3f);
+  const auto first_a = a, first_b = b;
+  draw_trend(0.6f, 0.8f);
+  ASSERT_EQ(view().drawings.items.size(), 2u);
+  const chart::ChartDrawing second = view().drawings.items[1];
+  a = first_a;
+  b = first_b;
+  select_trend();
+  ASSERT_EQ(view().drawing_ui.selected, std::optional<size_t>(0));
+  const auto dialog = open_properties();
+  ASSERT_TRUE(dialog);
+  namespace dp = dialogs::drawing_properties;
+  const dp::DrawingPropertiesLayout l = dp::drawing_properties_layout(dialog->second, chart::DrawingKind::TrendLine);
+  ASSERT_TRUE(l.plus[1]);
+  press_in(dialog->first, *l.plus[1]);
+  // The first line deleted from the chart while the window is open.
+  ev.motion((a.first + b.first) / 2, (a.second + b.second) / 2);
+  key(SDL_SCANCODE_DELETE, SDLK_DELETE);
+  ASSERT_EQ(view().drawings.items.size(), 1u);
+  korvid::testing::LogCapture logs;
+  press_in(dialog->first, l.ok);
+  EXPECT_FALSE(app->drawing_edit);
+  ASSERT_EQ(view().drawings.items.size(), 1u);
+  EXPECT_EQ(view().drawings.items[0], second);
+  EXPECT_TRUE(logs.contains("chart drawings: panel 1 BTCUSDT: drawing 1 changed while its properties window was open"));
+  EXPECT_EQ(logs.count("saved"), 0u);
+  auto stored = chart::load_chart_drawings(config, 1, "BTCUSDT");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, std::vector<chart::ChartDrawing>{second});
+}
+
+// The toolbar's colour button alike: the picked colour goes to the drawing it was opened on.
+TEST_F(ChartDrawingOps, PickedColourGoesOnlyToItsDrawing) {
+  const render::PackedRgba magenta = render::packed_rgba(255, 0, 255, 255), green = render::packed_rgba(0, 255, 0, 255);
+  draw_trend();
+  select_trend();
+  ASSERT_TRUE(press_toolbar("Цвет"));
+  ASSERT_TRUE(view().drawing_ui.color_target);
+  const chart::ChartDrawing before = view().drawings.items[0];
+  ctrl_key(SDL_SCANCODE_D, SDLK_d);  // a copy after it, selected; the list changed, the first did not
+  ASSERT_EQ(view().drawings.items.size(), 2u);
+  ASSERT_TRUE(chart::chart_apply_picked_color(*app, 1, magenta));
+  EXPECT_EQ(view().drawings.items[0].color, magenta);
+  EXPECT_EQ(view().drawings.items[1].color, before.color);
+  // Opened again, then the line moved by undo: the colour is dropped.
+  view().drawing_ui.selected = 0;
+  draw();
+  ASSERT_TRUE(press_toolbar("Цвет"));
+  ctrl_key(SDL_SCANCODE_Z, SDLK_z);
+  korvid::testing::LogCapture logs;
+  EXPECT_FALSE(chart::chart_apply_picked_color(*app, 1, green));
+  EXPECT_TRUE(logs.contains("changed while its colour picker was open"));
+  for (const chart::ChartDrawing& d : view().drawings.items) EXPECT_NE(d.color, green);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ void drawing_properties_open(App& app, uint64_t chart_panel) {
   }
   v->drawing_ui.edit->dialog_panel = *id;
   app.drawing_edit = DialogState{*id, std::nullopt};
-  properties_log().info("drawing properties: opened for panel {} drawing {}", chart_panel, v->drawing_ui.edit->index);
+  properties_log().info("drawing properties: opened for panel {} drawing {}", chart_panel, v->drawing_ui.edit->origin.index);
   request_redraw_all_windows(app);
 }
 

@@ -16,10 +16,15 @@ float radius_scaled(float r, float k) {
 float radius_five_sixths(const UiMetrics& m) { return radius_scaled(m.corner_radius, 5.0f / 6.0f); }
 float radius_four_sixths(const UiMetrics& m) { return radius_scaled(m.corner_radius, 4.0f / 6.0f); }
 
-void box_push(DrawList& list, float x, float y, float w, float h, PackedRgba color) {
+void box_push_linear(DrawList& list, float x, float y, float w, float h, const render::LinearColor& color) {
   if (!(w > 0 && h > 0)) return;
   if (!render::clip_to_list(list, x, y, w, h)) return;
-  list.rects.push_back(render::make_rect_instance(x, y, w, h, render::rgba_to_linear(color)));
+  list.rects.push_back(render::make_rect_instance(x, y, w, h, color));
+}
+
+void box_push(DrawList& list, float x, float y, float w, float h, PackedRgba color) {
+  if (!(w > 0 && h > 0)) return;
+  box_push_linear(list, x, y, w, h, render::rgba_to_linear(color));
 }
 
 void rounded_box_push(DrawList& list, float x, float y, float w, float h, float radius, PackedRgba color) {

@@ -27,6 +27,8 @@ float radius_four_sixths(const UiMetrics& m);
 
 // A plain box cut to the list's clip; nothing when empty or outside (no 1-px minimum).
 void box_push(DrawList& list, float x, float y, float w, float h, PackedRgba color);
+// box_push with the colour already linear, for loops that push many boxes of a few colours.
+void box_push_linear(DrawList& list, float x, float y, float w, float h, const render::LinearColor& color);
 // A rounded box cut to the clip, its radius at most half the smaller side after cutting.
 void rounded_box_push(DrawList& list, float x, float y, float w, float h, float radius, PackedRgba color);
 

@@ -238,15 +238,16 @@ void draw_hover_tint(DrawList& list, const Rect& r, float radius, float px, floa
 void line_segment_push(DrawList& list, float x0, float y0, float x1, float y1, float thickness, const LinearColor& c) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   if (!(thickness > 0)) return;
+  // Every value is a number here: std::min and std::max, not the library's fmin and fmax.
   float h = thickness / 2;
   if (list.clip) {
     const ClipRect& k = *list.clip;
-    float bx0 = std::fmin(x0, x1) - h, by0 = std::fmin(y0, y1) - h;
-    float bx1 = std::fmax(x0, x1) + h, by1 = std::fmax(y0, y1) + h;
+    float bx0 = std::min(x0, x1) - h, by0 = std::min(y0, y1) - h;
+    float bx1 = std::max(x0, x1) + h, by1 = std::max(y0, y1) + h;
     if (bx1 < k.x0 || by1 < k.y0 || bx0 > k.x1 || by0 > k.y1) return;
   }
   list.rects.push_back(RectInstance{
-      {x0, y0}, {x1, y1}, {c.r, c.g, c.b, c.a}, {static_cast<float>(ShapeMode::Capsule), std::fmax(h, 0.25f), 0, 0}});
+      {x0, y0}, {x1, y1}, {c.r, c.g, c.b, c.a}, {static_cast<float>(ShapeMode::Capsule), std::max(h, 0.25f), 0, 0}});
 }
 
 }  // namespace korvid::ui::render

@@ -181,6 +181,33 @@ TEST(DrawingUi, Flyout) {
   EXPECT_FLOAT_EQ(f, 9);
 }
 
+// The footer's labels share 176 px: one wider than its button is drawn smaller to fit it.
+TEST(DrawingUi, ListFooterLabelsFitTheirButtons) {
+  auto ctx = render::text_measure_context_new();
+  const auto width = [](std::string_view s, float size) { return seven(s) * size / 13; };
+  DrawingText text{*ctx, width};
+  UiMetrics theme{};
+  DrawList list;
+  const ChartGeometry g = fixture_geometry();
+  const std::vector<ChartDrawing> ds = {drawing(DrawingKind::TrendLine, {{bar_time(40), 150}, {bar_time(60), 160}})};
+  DrawingControlsView v;
+  v.objects_open = true;
+  draw_drawings_list(g, ds, v, theme, 13, list, text);
+  const auto l = drawings_list_layout(g, ds.size(), v);
+  ASSERT_TRUE(l);
+  const auto& runs = ctx->queues.main;
+  ASSERT_EQ(runs.size(), 5u);  // header, one row, three footer buttons
+  for (size_t k = 0; k < 3; ++k) {
+    const render::TextRun& r = runs[2 + k];
+    EXPECT_EQ(r.text, kDrawingListFooter[k]);
+    EXPECT_FLOAT_EQ(r.x, l->footer[k].x + 3);
+    EXPECT_LE(r.x + width(r.text, r.size), l->footer[k].x + l->footer[k].w - 3 + 1e-3f) << r.text;
+  }
+  EXPECT_FLOAT_EQ(runs[2].size, 13);  // "Удалить", 49 px, fits
+  EXPECT_LT(runs[3].size, 13);
+  EXPECT_LT(runs[4].size, runs[3].size);
+}
+
 TEST(DrawingUi, DrawsOnlyWhatIsOpen) {
   auto ctx = render::text_measure_context_new();
   DrawingText text{*ctx, [](std::string_view s, float) { return seven(s); }};

@@ -636,8 +636,12 @@ void draw_drawings_list(const ChartGeometry& g, std::span<const ChartDrawing> dr
   for (size_t k = 0; k < l->footer.size(); ++k) {
     const Rect& b = l->footer[k];
     if (view.list_hover == 10 + k) box(list, b.x, b.y, b.w, b.h, with_alpha(theme.border, 80));
-    render::push_text_run_at(text.context, kDrawingListFooter[k], b.x + 3, b.y + (20 - font_size) / 2, font_size,
-                             theme.text_secondary, std::nullopt);
+    // A label wider than its button (three share 176 px) is drawn smaller, not into the next one.
+    const std::string_view label = kDrawingListFooter[k];
+    const float room = b.w - 6, w = text.measure(label, font_size);
+    const float size = w > room && room > 0 ? std::max(font_size * room / w, 1.0f) : font_size;
+    render::push_text_run_at(text.context, label, b.x + 3, b.y + (20 - size) / 2, size, theme.text_secondary,
+                             std::nullopt);
   }
 }
 

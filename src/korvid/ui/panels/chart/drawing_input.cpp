@@ -84,6 +84,18 @@ void store_drawing(kit::UiContext& ui, const DrawingTarget& t, ChartDrawing d) {
   if (t.settings.drawing_keep) drawing_ui_arm(du, static_cast<uint8_t>(kind));
 }
 
+DrawingOrigin origin_of(const ChartViewState& v, size_t i) {
+  return DrawingOrigin{i, v.drawings.items[i], v.drawings.revision, v.drawings_key.value_or(std::string{})};
+}
+
+// A window's write-back finds its drawing where it was, else drops with a warning.
+bool origin_still_there(uint64_t panel, const ChartViewState& v, const DrawingOrigin& o, std::string_view what) {
+  if (drawing_origin_holds(o, v.drawings, v.drawings_key)) return true;
+  drawings_log().warn("chart drawings: panel {} {}: drawing {} changed while its {} was open; the edit is dropped",
+                      panel, o.key, o.index + 1, what);
+  return false;
+}
+
 // Toolbar buttons 1..5 and the list's eye and lock: an undo step of the list before the edit.
 void edit_with_undo(kit::UiContext& ui, uint64_t panel, ChartViewState& v, size_t i,
                     const std::function<void(ChartDrawing&)>& edit) {
@@ -182,7 +194,10 @@ void toolbar_press(kit::UiContext& ui, const DrawingTarget& t, DrawingToolbarBut
     case B::Copy: duplicate_selected(ui, t.panel, v); return;
     case B::Delete: remove_selected(ui, t.panel, v); return;
     case B::Properties: out.open_properties = true; return;
-    case B::Color: out.pick_color = d->color; return;
+    case B::Color:
+      out.pick_color = d->color;
+      if (!v.drawing_ui.edit) v.drawing_ui.color_target = origin_of(v, i);
+      return;
   }
 }
 
@@ -603,7 +618,7 @@ bool chart_drawing_key(kit::UiContext& ui, uint64_t panel, ChartViewState& v, co
 bool chart_drawing_edit_begin(ChartViewState& v) {
   const ChartDrawing* d = selected_drawing(v);
   if (d == nullptr) return false;
-  v.drawing_ui.edit = DrawingEdit{*v.drawing_ui.selected, *d, 0, std::nullopt};
+  v.drawing_ui.edit = DrawingEdit{origin_of(v, *v.drawing_ui.selected), *d, 0, std::nullopt};
   return true;
 }
 
@@ -611,11 +626,10 @@ bool chart_drawing_edit_commit(kit::UiContext& ui, uint64_t panel, ChartViewStat
   if (!v.drawing_ui.edit) return false;
   const DrawingEdit e = std::move(*v.drawing_ui.edit);
   v.drawing_ui.edit.reset();
-  if (e.index >= v.drawings.items.size() || v.drawings.items[e.index].kind != e.copy.kind) return false;
-  std::vector<ChartDrawing> before = v.drawings.items;
-  v.drawings.items[e.index] = e.copy;
-  if (!drawings_commit_if_changed(v.drawings, std::move(before))) return false;
-  return chart_drawings_persist(ui, panel, v);
+  if (!origin_still_there(panel, v, e.origin, "properties window")) return false;
+  // ОК without a change is still one undo step and a save.
+  edit_with_undo(ui, panel, v, e.origin.index, [&e](ChartDrawing& d) { d = e.copy; });
+  return true;
 }
 
 bool chart_apply_picked_color(kit::UiContext& ui, uint64_t chart_panel, uint32_t rgba) {
@@ -627,8 +641,11 @@ bool chart_apply_picked_color(kit::UiContext& ui, uint64_t chart_panel, uint32_t
     v.drawing_ui.edit->copy.color = rgba;
     return true;
   }
-  if (selected_drawing(v) == nullptr) return false;
-  edit_with_undo(ui, chart_panel, v, *v.drawing_ui.selected, [rgba](ChartDrawing& d) { d.color = rgba; });
+  if (!v.drawing_ui.color_target) return false;
+  const DrawingOrigin o = std::move(*v.drawing_ui.color_target);
+  v.drawing_ui.color_target.reset();
+  if (!origin_still_there(chart_panel, v, o, "colour picker")) return false;
+  edit_with_undo(ui, chart_panel, v, o.index, [rgba](ChartDrawing& d) { d.color = rgba; });
   return true;
 }
 

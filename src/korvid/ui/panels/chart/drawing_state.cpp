@@ -41,6 +41,11 @@ bool drawings_equal(const std::vector<ChartDrawing>& a, const std::vector<ChartD
   return true;
 }
 
+bool drawing_origin_holds(const DrawingOrigin& o, const ChartDrawingSet& set, const std::optional<std::string>& key) {
+  if (!key || *key != o.key || o.index >= set.items.size()) return false;
+  return set.revision == o.revision || same_drawing(set.items[o.index], o.original);
+}
+
 void drawings_push_undo(ChartDrawingSet& set, std::vector<ChartDrawing> snapshot) {
   if (set.undo.size() >= kDrawingUndoLimit) set.undo.erase(set.undo.begin(), set.undo.end() - (kDrawingUndoLimit - 1));
   set.undo.push_back(std::move(snapshot));

@@ -52,9 +52,21 @@ bool drawing_drag_apply(ChartDrawingSet& set, DrawingDrag& drag, DrawingPoint at
 // The undo step of a finished drag: the list before it, when the points moved.
 bool drawings_commit_drag(ChartDrawingSet& set, const DrawingDrag& drag);
 
+// Where an edit begun on one drawing writes back: the drawing as it was, its list's revision
+// and drawings key then. The list may change while a window is open; the write goes only to
+// the same drawing of the same symbol's list.
+struct DrawingOrigin {
+  size_t index = 0;
+  ChartDrawing original;
+  uint64_t revision = 0;
+  std::string key;
+};
+// Whether `set` under `key` still holds the origin's drawing at its index.
+bool drawing_origin_holds(const DrawingOrigin& o, const ChartDrawingSet& set, const std::optional<std::string>& key);
+
 // The properties window's copy of one drawing, written back by ОК.
 struct DrawingEdit {
-  size_t index = 0;
+  DrawingOrigin origin;
   ChartDrawing copy;
   uint64_t dialog_panel = 0;  // the window's panel, once it is open
   std::optional<std::string> typing;  // the text row's field while it is open
@@ -94,6 +106,7 @@ struct ChartDrawingUi {
   uint8_t popup_group = 255;
   uint8_t active_tool = kNoDrawingKind;
   std::optional<DrawingEdit> edit;
+  std::optional<DrawingOrigin> color_target;  // the toolbar's colour button opened the picker on it
   DrawingProfiles profiles;
 };
 

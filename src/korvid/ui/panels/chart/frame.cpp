@@ -178,22 +178,26 @@ void draw_price_series(const ChartModel& m, const ChartLayout& l, const settings
   const float bw = chart_body_width(l);
   const PriceToY to_y(l);
   switch (s.chart_type) {
-    case settings::ChartType::Candles:
+    case settings::ChartType::Candles: {
+      // Four colours for every candle: converted once.
+      const render::LinearColor wick = render::rgba_to_linear(c.wick), up = render::rgba_to_linear(c.up),
+                                down = render::rgba_to_linear(c.down), border = render::rgba_to_linear(c.border);
       for (size_t i = 0; i < m.bars.size(); ++i) {
         const core::Bar& b = m.bars[i];
         const CandleRects r = chart_candle_rects(l, to_y, i, b);
-        if (r.wick.w > 0 && r.wick.h > 0) kit::box_push(list, r.wick.x, r.wick.y, r.wick.w, r.wick.h, c.wick);
+        kit::box_push_linear(list, r.wick.x, r.wick.y, r.wick.w, r.wick.h, wick);
         if (!(r.body.w > 0 && r.body.h > 0)) continue;
-        const PackedRgba fill = rises(b) ? c.up : c.down;
+        const render::LinearColor& fill = rises(b) ? up : down;
         if (!s.candle_border) {
-          kit::box_push(list, r.body.x, r.body.y, r.body.w, r.body.h, fill);
+          kit::box_push_linear(list, r.body.x, r.body.y, r.body.w, r.body.h, fill);
         } else {
-          kit::box_push(list, r.body.x, r.body.y, r.body.w, r.body.h, c.border);
-          kit::box_push(list, r.body.x + 1, r.body.y + 1, std::max(r.body.w - 2, 1.0f), std::max(r.body.h - 2, 1.0f),
-                        fill);
+          kit::box_push_linear(list, r.body.x, r.body.y, r.body.w, r.body.h, border);
+          kit::box_push_linear(list, r.body.x + 1, r.body.y + 1, std::max(r.body.w - 2, 1.0f),
+                               std::max(r.body.h - 2, 1.0f), fill);
         }
       }
       break;
+    }
     case settings::ChartType::Bars:
       for (size_t i = 0; i < m.bars.size(); ++i) {
         const core::Bar& b = m.bars[i];
@@ -234,6 +238,7 @@ void draw_volume_pane(const ChartModel& m, const ChartLayout& l, const settings:
   const float bw = chart_body_width(l);
   const bool fp = s.chart_type == settings::ChartType::Footprint;
   const Rect& r = pane->rect;
+  const render::LinearColor vol_up = render::rgba_to_linear(c.vol_up), vol_down = render::rgba_to_linear(c.vol_down);
   if (m.max_volume > 0 && bw > 0)
     for (size_t i = 0; i < m.bars.size(); ++i) {
       uint64_t vol = m.bars[i].volume;
@@ -242,7 +247,7 @@ void draw_volume_pane(const ChartModel& m, const ChartLayout& l, const settings:
       float h = static_cast<float>(std::min(static_cast<double>(vol) / static_cast<double>(m.max_volume), 1.0)) * r.h;
       h = std::min(std::max(h, 1.0f), r.h);
       if (!(h > 0)) continue;
-      kit::box_push(list, chart_slot_centre(l, i) - bw / 2, r.y + r.h - h, bw, h, rises(m.bars[i]) ? c.vol_up : c.vol_down);
+      kit::box_push_linear(list, chart_slot_centre(l, i) - bw / 2, r.y + r.h - h, bw, h, rises(m.bars[i]) ? vol_up : vol_down);
     }
   if (s.show_pane_separator && r.w > 0) {
     kit::box_push(list, r.x, r.y - 1, r.w, 1, kit::with_alpha(c.border, 90));

@@ -30,12 +30,15 @@ template <class Y>
 void series_line(const ChartLayout& l, std::span<const double> v, float width, PackedRgba color, bool dashed, Y y_of,
                  DrawList& list) {
   const render::LinearColor c = render::rgba_to_linear(color);
+  if (v.empty()) return;
+  // Each point is worked out once: a segment starts where the last one ended.
+  float x0 = chart_slot_centre(l, 0), y0 = std::isfinite(v[0]) ? y_of(v[0]) : NAN;
   for (size_t i = 1; i < v.size(); ++i) {
-    if (!std::isfinite(v[i - 1]) || !std::isfinite(v[i]) || (dashed && i % 2 != 0)) continue;
-    const float x0 = chart_slot_centre(l, i - 1), x1 = chart_slot_centre(l, i);
-    const float y0 = y_of(v[i - 1]), y1 = y_of(v[i]);
-    if (!std::isfinite(y0) || !std::isfinite(y1)) continue;
-    render::line_segment_push(list, x0, y0, x1, y1, width, c);
+    const float x1 = chart_slot_centre(l, i), y1 = std::isfinite(v[i]) ? y_of(v[i]) : NAN;
+    if (std::isfinite(y0) && std::isfinite(y1) && !(dashed && i % 2 != 0))
+      render::line_segment_push(list, x0, y0, x1, y1, width, c);
+    x0 = x1;
+    y0 = y1;
   }
 }
 
