@@ -272,9 +272,7 @@ autoconnect = true
 demo_on = false
 TOML
   [[ $mode == chart ]] && chart_toml >"$work/base/config/chart.toml"
-  # The first-run wizard stays shut: these shots show the panels. The main window's size is the
-  # app settings' record, not the workspace's.
-  printf 'first_run_done = true\n' >"$work/base/config/app.toml"
+  # The main window's size is the app settings' record, not the workspace's.
   [[ $mode == chart ]] &&
     printf '[main_window]\nx = 40.0\ny = 40.0\nwidth = 1600.0\nheight = 900.0\nmaximized = false\n' \
       >>"$work/base/config/app.toml"
