@@ -129,20 +129,6 @@ struct PageFile {
   std::vector<ParaFile> para;
 };
 
-// A text that is not UTF-8, named by the line and column (in characters) of its first bad byte.
-std::optional<Error> utf8_error(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size() && utf8::decode(text, pos)) {
-  }
-  if (pos == text.size()) return std::nullopt;
-  const std::string_view before = text.substr(0, pos);
-  const size_t line_start = before.rfind('\n') + 1;  // 0 on the first line
-  return Error(ErrorKind::Invalid,
-               fmt::format("stream did not contain valid UTF-8 at line {}, column {}",
-                           std::count(before.begin(), before.end(), '\n') + 1,
-                           utf8::char_count(before.substr(line_start)) + 1));
-}
-
 Error at(const toml::node& n, std::string what) {
   const auto& b = n.source().begin;
   return Error(ErrorKind::Invalid, fmt::format("{} at line {}, column {}", what, b.line, b.column));
@@ -466,7 +452,7 @@ std::string notebook_format(const Notebook& nb) {
 }
 
 Result<Notebook> notebook_parse_file(std::string_view text) {
-  if (auto bad = utf8_error(text)) return *bad;
+  // toml++ checks every byte is UTF-8 (comments too) and names the line and column where not.
   toml::table root;
   try {
     root = toml::parse(text);
