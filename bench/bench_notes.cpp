@@ -76,10 +76,6 @@ model::Notebook big_notebook() {
   return nb;
 }
 
-float fixed_measure(std::string_view s, const model::NoteStyle&, float px) {
-  return static_cast<float>(korvid::utf8::char_count(s)) * px * 0.6f;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -98,6 +94,9 @@ void BM_notebook_open(benchmark::State& state) {
   const std::string file = nt::notebook_format(nb);
   const std::string pos = nt::notes_state_format(nt::notes_state_of(nb));
   std::vector<double> ours, base;
+  // The page is measured with the fonts, as a panel lays it out.
+  auto text = korvid::ui::render::text_measure_context_new();
+  const nt::NotesMeasure measure = nt::notes_text_measure(*text);
   for (auto _ : state) {
     ours.push_back(cpu_ms_of([&] {
       auto read = nt::notebook_parse_file(file);
@@ -105,7 +104,7 @@ void BM_notebook_open(benchmark::State& state) {
       model::Notebook got = std::move(*read);
       nt::notes_state_apply(got, nt::notes_state_parse(pos));
       const auto& doc = got.pages[got.current].editor.doc;
-      auto layout = nt::rich_text_layout(doc, 560, 13, 18, fixed_measure);
+      auto layout = nt::rich_text_layout(doc, 560, 13, 18, measure);
       benchmark::DoNotOptimize(layout);
     }));
     base.push_back(cpu_ms_of([&] {

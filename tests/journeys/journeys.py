@@ -414,6 +414,23 @@ def demo_order_confirm_cancel(j):
         sides = sorted((f[4], f[6], f[10]) for f in got)
         if sides != [("BTCUSDT", "BUY", "2"), ("BTCUSDT", "SELL", "2")]:
             raise Fail(f"the journal's fills are {sides}, expected a buy of 2 and the sell of 2 that closed it")
+    with j.step("\"Журнал\" from \"Window\" lists both fills; \"Экспорт CSV\" writes them to a CSV file"):
+        journal = open_window_menu_entry(j, "Журнал")
+        for side in ("Покупка", "Продажа"):
+            j.wait(lambda: [n for n in j.find(f" BTCUSDT {side} 2 ", surface=journal.surface, match="contains")
+                            if inside(n, journal)], STEP, f"the fill's row (BTCUSDT {side} 2) in the journal")
+        j.screenshot("journal", surface=journal.surface)
+        j.click(control_of(j, journal, "Экспорт CSV", surface=journal.surface))
+        j.wait_log(r"journal: exported 2 trade\(s\) to ", STEP, "the export's log line after \"Экспорт CSV\"")
+        files = glob.glob(os.path.join(j.base, "**", "journal", "export-*.csv"), recursive=True)
+        if len(files) != 1:
+            raise Fail(f"{len(files)} export files after one \"Экспорт CSV\": {files}")
+        with open(files[0], encoding="utf-8-sig") as f:
+            csv = f.read()
+        j.note(f"{os.path.basename(files[0])}:\n{csv}")
+        for side in ("BUY", "SELL"):
+            if f",BTCUSDT,{side},2," not in csv:
+                raise Fail(f"the export lacks the {side} fill of 2 BTCUSDT: {csv!r}")
     return price
 
 

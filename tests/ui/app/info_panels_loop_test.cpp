@@ -302,9 +302,8 @@ TEST_F(SettingsWindowOps, TheTimerPageTakesItsPressesAndEscape) {
 }
 
 // The screener through the loop: rows drawn from the instrument rows, a title press sorts, the
-// star saves a favourite, typed text reaches the focused search wherever the pointer is and
-// never the hotkeys, a press elsewhere ends the focus.
-TEST_F(InfoPanelsLoop, ScreenerInputSortsSearchesAndStars) {
+// star saves a favourite.
+TEST_F(InfoPanelsLoop, ScreenerSortsAndStars) {
   korvid::testing::LogCapture logs;
   start(true);
   if (!app) return;
@@ -322,18 +321,38 @@ TEST_F(InfoPanelsLoop, ScreenerInputSortsSearchesAndStars) {
   click(v.layout.stars[3].second);
   EXPECT_EQ(app->handles.settings->read()->screener.favorites, (std::vector<std::string>{"binance:futures/BTCUSDT"}));
   EXPECT_TRUE(logs.contains("screener: favourite BTCUSDT BinanceFutures toggled"));
-  // The search focused, then typing with the pointer over the timer: the text goes to the search.
+}
+
+// Typed text reaches the focused search wherever the pointer is, never the hotkeys ("H" hides
+// the header of the panel under the pointer, "S" sells at market); a press elsewhere ends the
+// focus and the same keys are the hotkeys' again.
+class ScreenerInput : public InfoPanelsLoop {};
+
+TEST_F(ScreenerInput, TypedTextGoesToTheFocusedSearchWithThePointerInAndOut) {
+  korvid::testing::LogCapture logs;
+  start(true);
+  if (!app) return;
+  auto search = [&] { return panels::screener::screener_state_of(app->screener_room, kScreener); };
+  auto header_hidden = [&](uint64_t id) { return app->handles.workspace->read()->windows[0].panels.at(id).header_hidden; };
   click(screener_view().layout.search);
-  const render::Rect t = content(kTimer);
-  type("btc", t.x + t.w / 2, t.y + 4);
-  EXPECT_EQ(panels::screener::screener_state_of(app->screener_room, kScreener).search, "btc");
-  EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"WBTCUSDT", "BTCUSDT"}));
-  // A press elsewhere ends the focus: the next letters are not the search's.
+  ASSERT_TRUE(search().search_focused);
+  const render::Rect c = content(kScreener), t = content(kTimer);
+  type("bt", c.x + c.w / 2, c.y + c.h - 10);  // the pointer over the screener's rows
+  type("c", t.x + t.w / 2, t.y + t.h / 2);     // over the timer
+  EXPECT_EQ(search().search, "btc");
+  EXPECT_EQ(shown_symbols(), (std::vector<std::string>{"BTCUSDT", "WBTCUSDT"}));
+  type("hs", t.x + t.w / 2, t.y + t.h / 2);
+  EXPECT_EQ(search().search, "btchs");
+  EXPECT_FALSE(header_hidden(kTimer));
+  EXPECT_FALSE(logs.contains("hotkey: "));
+  // A press on the timer's face ends the focus: "e" is not the search's, "h" hides its header.
   click(t.x + t.w / 2, t.y + t.h - 4);
-  EXPECT_FALSE(panels::screener::screener_state_of(app->screener_room, kScreener).search_focused);
-  const render::Rect c = content(kScreener);
+  EXPECT_FALSE(search().search_focused);
   type("e", c.x + c.w / 2, c.y + c.h - 10);
-  EXPECT_EQ(panels::screener::screener_state_of(app->screener_room, kScreener).search, "btc");
+  EXPECT_EQ(search().search, "btchs");
+  type("h", t.x + t.w / 2, t.y + t.h / 2);
+  EXPECT_EQ(search().search, "btchs");
+  EXPECT_TRUE(header_hidden(kTimer));
 }
 
 // A right press on a row: the four "open as" rows, and the picked one opens that instrument.

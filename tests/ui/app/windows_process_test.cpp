@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gl_env.h"
+#include "korvid_on_x.h"
 #include "support/korvid_child.h"
 #include "support/temp_dir.h"
 
@@ -52,17 +53,6 @@ TEST(KorvidWindows, MainWindowIsShownAndSigtermSavesAndExits) {
   EXPECT_NE(slurp(c.log_path).find("window 1 shown: «KORVID»"), std::string::npos) << slurp(c.log_path);
 }
 
-// What an X client command prints on the display (xdotool), empty when it fails.
-std::string x_command(const std::string& display, const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(("DISPLAY=" + display + " " + cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
-
 struct XGeometry {
   int x = 0, y = 0, w = 0, h = 0;
   friend bool operator==(const XGeometry&, const XGeometry&) = default;
@@ -99,49 +89,42 @@ std::optional<XGeometry> wait_geometry(const std::string& display, const XGeomet
 // The real pointer drags the main window by its title bar: the window follows the pointer
 // exactly, however fast the motion comes, and the next start puts it back there.
 TEST(KorvidWindows, TitleBarDragFollowsThePointerAndTheMainWindowComesBackThereAfterARestart) {
-  korvid::ui::render::testing::PrivateXvfb xvfb;
-  std::string why;
-  auto display = xvfb.start(&why);
-  if (!display) GTEST_SKIP() << why;
-  if (x_command(*display, "xdotool version").empty()) GTEST_SKIP() << "xdotool is missing";
-  TempDir dir;
-  const std::vector<std::string> env = {"DISPLAY=" + *display, "KORVID_A11Y_DUMP=" + (dir / "a11y.json").string(),
-                                        "KORVID_SEAL_KEY_FILE=" + (dir / "seal" / "master.key").string()};
   // The first run is done: the wizard's window would take the drag's pointer.
-  std::filesystem::create_directories(dir / "base" / "config");
-  std::ofstream(dir / "base" / "config" / "app.toml") << "first_run_done = true\n";
-  KorvidChild c = start_korvid(KORVID_BIN, (dir / "base").string(), (dir / "korvid.log").string(), env);
+  KorvidOnX x;
+  if (const std::string why = x.prepare(); !why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> env = x.env();
+  KorvidChild c = start_korvid(KORVID_BIN, x.base().string(), (x.dir / "korvid.log").string(), env);
   ASSERT_GT(c.pid, 0);
-  if (!wait_for_text((dir / "a11y.json").string(), "\"surface\": \"KORVID\"", 60s)) {
+  if (!wait_for_text(x.dump(), "\"surface\": \"KORVID\"", 60s)) {
     kill(c.pid, SIGKILL);
     wait_exit(c.pid, 10s);
     GTEST_SKIP() << "the main window did not show:\n" << slurp(c.log_path);
   }
-  auto first = main_window_geometry(*display);
+  auto first = main_window_geometry(x.display);
   ASSERT_TRUE(first);
   const std::string id = first->first;
   // Smaller than the screen, so the work-area clamp leaves every position alone.
-  x_command(*display, "xdotool windowsize " + id + " 900 600 windowmove " + id + " 100 100");
-  auto placed = wait_geometry(*display, {100, 100, 900, 600});
+  x_command(x.display, "xdotool windowsize " + id + " 900 600 windowmove " + id + " 100 100");
+  auto placed = wait_geometry(x.display, {100, 100, 900, 600});
   ASSERT_EQ(placed, (XGeometry{100, 100, 900, 600}));
   // Between the menu and the window buttons; 24 steps of (+7, +5) as fast as xdotool sends.
   std::string drag = "xdotool mousemove 700 110 sleep 0.3 mousedown 1";
   for (int i = 1; i <= 24; ++i) drag += " mousemove " + std::to_string(700 + 7 * i) + " " + std::to_string(110 + 5 * i);
   drag += " sleep 0.5 mouseup 1";
-  x_command(*display, drag);
+  x_command(x.display, drag);
   const XGeometry want{100 + 7 * 24, 100 + 5 * 24, 900, 600};
-  auto dragged = wait_geometry(*display, want);
+  auto dragged = wait_geometry(x.display, want);
   EXPECT_EQ(dragged, want) << "the window did not move with the pointer 1:1";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   kill(c.pid, SIGTERM);
   ASSERT_EQ(wait_exit(c.pid, 30s), 0) << slurp(c.log_path);
   ASSERT_TRUE(dragged);
-  std::filesystem::remove(dir / "a11y.json");
-  KorvidChild again = start_korvid(KORVID_BIN, (dir / "base").string(), (dir / "korvid2.log").string(), env);
+  std::filesystem::remove(x.dir / "a11y.json");
+  KorvidChild again = start_korvid(KORVID_BIN, x.base().string(), (x.dir / "korvid2.log").string(), env);
   ASSERT_GT(again.pid, 0);
-  ASSERT_TRUE(wait_for_text((dir / "a11y.json").string(), "\"surface\": \"KORVID\"", 60s)) << slurp(again.log_path);
-  auto back = wait_geometry(*display, *dragged);
+  ASSERT_TRUE(wait_for_text(x.dump(), "\"surface\": \"KORVID\"", 60s)) << slurp(again.log_path);
+  auto back = wait_geometry(x.display, *dragged);
   EXPECT_EQ(back, dragged) << "the restart did not put the main window back\n" << slurp(again.log_path);
   kill(again.pid, SIGTERM);
   EXPECT_EQ(wait_exit(again.pid, 30s), 0) << slurp(again.log_path);

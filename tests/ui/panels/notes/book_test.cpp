@@ -199,7 +199,7 @@ TEST(NotebookDamaged, KeptAsItIsAndTheNextSaveIsFresh) {
       {"syntax", "# Zelk notebook v1\n[[page]\nbody = \"x\"\n"},
       {"bold = 1", "[[page]]\nbody = \"a\"\n[[page.run]]\ntext = \"a\"\nstyle = {bold = 1}\n"},
       {"run without text", "[[page]]\nbody = \"a\"\n[[page.run]]\nstyle = {bold = true}\n"},
-      {"invalid utf-8", std::string("[[page]]\nbody = \"\xff\xfe\"\n")},
+      {"invalid utf-8", std::string("[[page]]\nbody = \"ё\xff\xfe\"\n")},
       {"cut inside a string", "[[page]]\nbody = \"\"\"\nВход 101.5\nстоп"},
   };
   for (const auto& [name, bytes] : cases) {
@@ -211,8 +211,9 @@ TEST(NotebookDamaged, KeptAsItIsAndTheNextSaveIsFresh) {
     model::note_page_set_text(held.pages[0], "из ui.toml");
     NotebookLoad l = notebook_load(dir, 3, held, "SBER");
     ASSERT_TRUE(l.error);
-    if (std::string_view(name) != "invalid utf-8") {
-      EXPECT_NE(l.error->message.find("line "), std::string::npos) << l.error->message;
+    EXPECT_NE(l.error->message.find("line "), std::string::npos) << l.error->message;
+    if (std::string_view(name) == "invalid utf-8") {
+      EXPECT_NE(l.error->message.find("utf-8 sequence at line 2, column "), std::string::npos) << l.error->message;
     }
     EXPECT_FALSE(l.notebook);  // the panel stays on the held notebook
     ASSERT_TRUE(l.kept_as);

@@ -207,6 +207,24 @@ TEST(ScreenerModel, KeptRowsFollowChanges) {
          ++table.rows_revision;
        }},
       {"catalogue grown", [&] { table.catalog.push_back(entry("AAABTC", MarketSource::BinanceFutures, 1e9)); }},
+      // The kept upper-cased texts follow an entry's texts changed in place.
+      {"name searched", [&] { st.search = "sol"; }},
+      {"name joins", [&] {
+         table.catalog[0].display_name = "sol-eth";
+         ++table.rows_revision;
+       }},
+      {"name changed", [&] {
+         table.catalog[0].display_name = "ether";
+         ++table.rows_revision;
+       }},
+      {"name gone", [&] {
+         table.catalog[3].display_name.reset();
+         ++table.rows_revision;
+       }},
+      {"symbol replaced", [&] {
+         table.catalog[1].symbol = "SOLUSDT";
+         ++table.rows_revision;
+       }},
   };
   for (auto& s : steps) {
     s.change();

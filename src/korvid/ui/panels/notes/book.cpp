@@ -452,7 +452,7 @@ std::string notebook_format(const Notebook& nb) {
 }
 
 Result<Notebook> notebook_parse_file(std::string_view text) {
-  if (!utf8::is_valid(text)) return Error(ErrorKind::Invalid, "stream did not contain valid UTF-8");
+  // toml++ checks every byte is UTF-8 (comments too) and names the line and column where not.
   toml::table root;
   try {
     root = toml::parse(text);

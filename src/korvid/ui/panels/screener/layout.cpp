@@ -116,7 +116,7 @@ const std::vector<ScreenerRow>& screener_rows_cached(ScreenerRowsCache& c, const
                        c.section == state.section && c.sort == state.sort && c.ascending == state.ascending &&
                        c.search == state.search && c.favorites == favorites;
   if (current) return c.rows;
-  c.rows = screener_rows_by_market(table, favorites, state.section, state.search);
+  c.rows = screener_rows_by_market(table, favorites, state.section, state.search, &c.upper);
   screener_sort(c.rows, state.ascending, state.sort);
   c.table = &table;
   c.catalog = table.catalog.data();

@@ -62,6 +62,7 @@ struct ScreenerRowsCache {
   bool ascending = false;
   bool valid = false;
   std::vector<ScreenerRow> rows;
+  ScreenerUpperTexts upper;
 };
 // The rows `screener_build_view` would give for this state, from the cache when it is current.
 const std::vector<ScreenerRow>& screener_rows_cached(ScreenerRowsCache& cache, const ScreenerState& state,

@@ -24,6 +24,8 @@ std::string favourite_key(uint8_t source, std::string_view symbol) {
   return k;
 }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // The full upper case; ASCII (nearly every symbol) without the Unicode tables. Reuses `out`.
 void upper_into(std::string& out, std::string_view s) {
   if (!ascii_only(s)) {
@@ -31,17 +33,26 @@ void upper_into(std::string& out, std::string_view s) {
     return;
   }
   out.assign(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = ascii_upper(c);
+}
+
+// An entry's texts upper-cased again only when they changed since the last look.
+void refresh_upper(ScreenerUpperTexts::Entry& t, std::string_view symbol, const std::optional<std::string>& name) {
+  if (t.symbol != symbol) {
+    t.symbol.assign(symbol);
+    upper_into(t.upper, symbol);
+  }
+  if (t.name != name) {
+    t.name = name;
+    if (name) upper_into(t.name_upper, *name);
+    else t.name_upper.clear();
+  }
 }
 
 // The query in the upper-cased symbol, else in the upper-cased text.
-bool matches(const std::string& query, std::string_view upper, const std::optional<std::string>& text,
-             std::string& scratch) {
-  if (query.empty() || upper.find(query) != std::string_view::npos) return true;
-  if (!text) return false;
-  upper_into(scratch, *text);
-  return scratch.find(query) != std::string::npos;
+bool matches(std::string_view query, const ScreenerUpperTexts::Entry& t) {
+  return query.empty() || t.upper.find(query) != std::string::npos ||
+         (t.name && t.name_upper.find(query) != std::string::npos);
 }
 
 }  // namespace
@@ -105,37 +116,45 @@ std::string screener_query(std::string_view search) {
 
 std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable& table,
                                                  const std::vector<std::string>& favorites,
-                                                 ScreenerSection section, std::string_view search) {
+                                                 ScreenerSection section, std::string_view search,
+                                                 ScreenerUpperTexts* upper) {
   std::vector<ScreenerRow> rows;
   const std::string query = screener_query(search);
   const auto keys = favourite_pairs(favorites);
+  ScreenerUpperTexts::Entry one;  // without kept texts: each entry's in turn
   if (section == ScreenerSection::Favorites) {
     auto pos = favorites.begin();
-    std::string scratch;
     while (auto f = kit::favourite_rows_next(pos, favorites.end(), table.catalog, keys)) {
-      ScreenerRow r{std::move(f->cells), std::move(f->text), f->flag, {}};
-      upper_into(r.upper, r.symbol());
-      if (matches(query, r.upper, r.text, scratch)) rows.push_back(std::move(r));
+      refresh_upper(one, f->cells.symbol, f->text);
+      if (!matches(query, one)) continue;
+      rows.push_back(ScreenerRow{std::move(f->cells), f->flag, one.upper});
     }
     return rows;
   }
   const uint8_t want = section == ScreenerSection::Futures ? 1 : section == ScreenerSection::Spot ? 2 : 255;
   if (want == 255) return rows;
+  if (upper) upper->entries.resize(table.catalog.size());
   // Searched first, built only when kept: a frame lists thousands of rows.
-  rows.reserve(table.catalog.size());
-  std::string upper, scratch;
-  for (const core::CatalogEntry& e : table.catalog) {
+  std::vector<uint32_t> kept;
+  kept.reserve(table.catalog.size());
+  for (uint32_t i = 0; i < table.catalog.size(); ++i) {
+    const core::CatalogEntry& e = table.catalog[i];
     if (static_cast<uint8_t>(e.source) != want) continue;
-    upper_into(upper, e.symbol);
-    if (!matches(query, upper, e.display_name, scratch)) continue;
+    ScreenerUpperTexts::Entry& t = upper ? upper->entries[i] : one;
+    refresh_upper(t, e.symbol, e.display_name);
+    if (matches(query, t)) kept.push_back(i);
+  }
+  rows.reserve(kept.size());
+  for (uint32_t i : kept) {
+    const core::CatalogEntry& e = table.catalog[i];
     ScreenerRow& r = rows.emplace_back();
     r.cells.symbol = e.symbol;
     r.cells.market = want;
     r.cells.price = e.values[0];
     r.cells.change_pct = e.values[1];
     r.cells.volume = e.values[2];
-    r.text = e.display_name;
-    r.upper = upper;
+    if (upper) r.upper = upper->entries[i].upper;
+    else upper_into(r.upper, e.symbol);
     r.favorite = kit::screener_key_present(keys, want, e.symbol);
   }
   return rows;

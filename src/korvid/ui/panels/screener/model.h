@@ -27,8 +27,7 @@ std::string_view source_key(uint8_t source);        // "quik", "binance:futures"
 std::string_view source_name(uint8_t source);       // "Quik", "BinanceFutures", "BinanceSpot"
 
 struct ScreenerRow {
-  texts::ScreenerRow cells;          // symbol, numbers, source (`market`)
-  std::optional<std::string> text;  // searched, never shown
+  texts::ScreenerRow cells;  // symbol, numbers, source (`market`)
   bool favorite = false;
   std::string upper;  // the symbol upper-cased once, for the search and the sort
   uint8_t source() const { return cells.market; }
@@ -62,11 +61,23 @@ struct ScreenerState {
 std::vector<std::pair<uint8_t, std::string>> favourite_pairs(const std::vector<std::string>& favorites);
 // The search query: trimmed of Unicode white space, upper-cased.
 std::string screener_query(std::string_view search);
+// The catalogue entries' symbols and names upper-cased, by entry position, kept by a panel
+// between searches: a row update changes an entry's numbers, rarely its texts, so each text is
+// upper-cased again only when it differs from the one seen.
+struct ScreenerUpperTexts {
+  struct Entry {
+    std::string symbol, upper;
+    std::optional<std::string> name;
+    std::string name_upper;
+  };
+  std::vector<Entry> entries;
+};
 // The rows of a section from the table's catalogue and the favourites, filtered by the search,
-// in collected order (unsorted).
+// in collected order (unsorted); `upper` keeps the upper-cased texts between calls.
 std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable& table,
                                                  const std::vector<std::string>& favorites,
-                                                 ScreenerSection section, std::string_view search);
+                                                 ScreenerSection section, std::string_view search,
+                                                 ScreenerUpperTexts* upper = nullptr);
 bool screener_row_cmp(bool ascending, ScreenerColumn column, const ScreenerRow& a, const ScreenerRow& b);
 void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColumn column);
 
