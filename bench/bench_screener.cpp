@@ -2,7 +2,8 @@
 // rows (built from the table, searched and sorted when the table, favourites, search or order
 // changed), laid out and drawn into the lists. The ratio is against the bare work on rows
 // prepared beforehand (already upper-cased): the search's `find` and a stable sort by volume.
-// `/rebuilt` raises the table's revision before every frame, as a row update does.
+// `/rebuilt` raises the table's revision before every frame, as a row update does; `/updated`
+// also writes a new volume into one entry (another each frame), so the kept order moves.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,7 +37,9 @@ core::InstrumentRowsTable table_of(size_t n) {
   return t;
 }
 
-void screener_frames(benchmark::State& state, bool rebuilt) {
+enum class Change { None, Revision, Volume };
+
+void screener_frames(benchmark::State& state, Change change) {
   core::InstrumentRowsTable table = table_of(3000);
   const std::vector<std::string> favorites = {"binance:futures/BTC0BTC", "binance:futures/ETH1USDT"};
   sc::ScreenerState st;
@@ -47,10 +50,12 @@ void screener_frames(benchmark::State& state, bool rebuilt) {
   auto text = render::text_measure_context_new();
   sc::ScreenerRowsCache cache;  // the panel's, kept between frames as the program keeps it
   double frame_us = 0;
+  std::mt19937 rng(11);
   for (auto _ : state) {
     list.reset(1280, 900);
     text->queues.main.clear();
-    if (rebuilt) ++table.rows_revision;
+    if (change == Change::Volume) table.catalog[rng() % table.catalog.size()].values[2] = static_cast<double>(rng() % 100000000);
+    if (change != Change::None) ++table.rows_revision;
     const auto t0 = Clock::now();
     sc::screener_frame(st, cache, table, favorites, content, std::nullopt, m, list, *text);
     frame_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -74,10 +79,12 @@ void screener_frames(benchmark::State& state, bool rebuilt) {
   state.counters["us_per_frame"] = per;
   state.counters["ratio"] = per / bare_us;
 }
-void BM_screener_frame(benchmark::State& state) { screener_frames(state, false); }
+void BM_screener_frame(benchmark::State& state) { screener_frames(state, Change::None); }
 BENCHMARK(BM_screener_frame)->Unit(benchmark::kMicrosecond);
-void BM_screener_frame_rebuilt(benchmark::State& state) { screener_frames(state, true); }
+void BM_screener_frame_rebuilt(benchmark::State& state) { screener_frames(state, Change::Revision); }
 BENCHMARK(BM_screener_frame_rebuilt)->Name("BM_screener_frame/rebuilt")->Unit(benchmark::kMicrosecond);
+void BM_screener_frame_updated(benchmark::State& state) { screener_frames(state, Change::Volume); }
+BENCHMARK(BM_screener_frame_updated)->Name("BM_screener_frame/updated")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -232,6 +232,88 @@ TEST(ScreenerModel, KeptRowsFollowChanges) {
   }
 }
 
+// Every row as a fresh build gives it: texts, numbers (NaN as NaN), favourite mark, source.
+void expect_same_rows(const std::vector<ScreenerRow>& got, const std::vector<ScreenerRow>& want, int step) {
+  ASSERT_EQ(got.size(), want.size()) << "step " << step;
+  const auto same = [](const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b || (std::isnan(*a) && std::isnan(*b)));
+  };
+  for (size_t i = 0; i < got.size(); ++i) {
+    const ScreenerRow &g = got[i], &w = want[i];
+    ASSERT_TRUE(g.symbol() == w.symbol() && g.upper == w.upper && g.source() == w.source() && g.entry == w.entry &&
+                g.favorite == w.favorite && same(g.cells.price, w.cells.price) &&
+                same(g.cells.change_pct, w.cells.change_pct) && same(g.cells.volume, w.cells.volume))
+        << "step " << step << " row " << i << ": " << g.symbol() << " / " << w.symbol();
+  }
+}
+
+// Random tables under row updates (numbers, names, symbols, sources changed in place), added and
+// removed instruments, rebuilt catalogues, favourites, searches, sections and orders: each
+// frame's kept rows equal a fresh build. Few symbols and values, so equal rows and ties abound.
+TEST(ScreenerModel, KeptRowsEqualFreshBuildUnderRandomChanges) {
+  std::mt19937 rng(23);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  static constexpr const char* kSymbols[] = {"BTCUSDT", "ETHBTC", "SOLUSDT", "WBTC", "btcx", "ÉTHBTC", "XRP"};
+  static constexpr const char* kNames[] = {"Bitcoin", "sol-eth", "ether", "Ёж btc"};
+  static constexpr const char* kSearches[] = {"", "btc", " usdt", "sol", "éth", "ёж", "zz"};
+  const auto value = [&]() -> std::optional<double> {
+    switch (pick(5)) {
+      case 0: return std::nullopt;
+      case 1: return std::nan("");
+      default: return static_cast<double>(pick(4));
+    }
+  };
+  const auto random_entry = [&] {
+    const auto src = pick(4) == 0 ? MarketSource::BinanceSpot : pick(6) == 0 ? MarketSource::Quik : MarketSource::BinanceFutures;
+    std::optional<std::string> name;
+    if (pick(3) == 0) name = kNames[pick(std::size(kNames))];
+    return entry(kSymbols[pick(std::size(kSymbols))], src, value(), value(), value(), name);
+  };
+  core::InstrumentRowsTable table;
+  for (int i = 0; i < 40; ++i) table.catalog.push_back(random_entry());
+  std::vector<std::string> favs;
+  ScreenerState st;
+  ScreenerRowsCache cache;
+  for (int step = 0; step < 4000; ++step) {
+    const size_t changes = 1 + pick(3);
+    for (size_t c = 0; c < changes; ++c) {
+      auto& cat = table.catalog;
+      const size_t at = cat.empty() ? 0 : pick(cat.size());
+      switch (pick(16)) {
+        case 0: case 1: case 2: case 3: case 4: case 5:  // a row update: numbers, mostly
+          if (!cat.empty()) cat[at].values[pick(3)] = value();
+          break;
+        case 6:
+          if (!cat.empty()) cat[at].display_name = pick(2) ? std::optional<std::string>(kNames[pick(std::size(kNames))]) : std::nullopt;
+          break;
+        case 7:
+          if (!cat.empty()) cat[at].symbol = kSymbols[pick(std::size(kSymbols))];
+          break;
+        case 8:
+          if (!cat.empty()) cat[at].source = pick(2) ? MarketSource::BinanceSpot : MarketSource::BinanceFutures;
+          break;
+        case 9: cat.insert(cat.begin() + static_cast<std::ptrdiff_t>(at), random_entry()); break;
+        case 10:
+          if (!cat.empty()) cat.erase(cat.begin() + static_cast<std::ptrdiff_t>(at));
+          break;
+        case 11: cat = std::vector<core::CatalogEntry>(cat); break;  // rebuilt: another buffer, same entries
+        case 12: {
+          const auto src = pick(2) ? 1 : 2;
+          screener_key_toggle(favs, static_cast<uint8_t>(src), kSymbols[pick(std::size(kSymbols))]);
+          break;
+        }
+        case 13: st.search = kSearches[pick(std::size(kSearches))]; break;
+        case 14: screener_sort_press(st, static_cast<Col>(pick(kScreenerColumns))); break;
+        case 15: st.section = static_cast<ScreenerSection>(pick(4)); break;
+      }
+      ++table.rows_revision;
+    }
+    const auto want = screener_build_view(st, table, favs, {0, 0, 600, 400}).rows;
+    expect_same_rows(screener_rows_cached(cache, st, table, favs), want, step);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(ScreenerModel, FavouriteToggleKeepsOrder) {
   std::vector<std::string> favs = {"binance:futures/BTCUSDT", "quik/SBER"};
   screener_key_toggle(favs, 1, "BTCUSDT");

@@ -111,13 +111,16 @@ ScreenerView screener_build_view(const ScreenerState& state, const core::Instrum
 const std::vector<ScreenerRow>& screener_rows_cached(ScreenerRowsCache& c, const ScreenerState& state,
                                                      const core::InstrumentRowsTable& table,
                                                      const std::vector<std::string>& favorites) {
-  const bool current = c.valid && c.table == &table && c.catalog == table.catalog.data() &&
+  const bool same_list = c.valid && c.section == state.section && c.search == state.search && c.favorites == favorites;
+  const bool current = same_list && c.table == &table && c.catalog == table.catalog.data() &&
                        c.catalog_size == table.catalog.size() && c.revision == table.rows_revision &&
-                       c.section == state.section && c.sort == state.sort && c.ascending == state.ascending &&
-                       c.search == state.search && c.favorites == favorites;
+                       c.sort == state.sort && c.ascending == state.ascending;
   if (current) return c.rows;
-  c.rows = screener_rows_by_market(table, favorites, state.section, state.search, &c.upper);
-  screener_sort(c.rows, state.ascending, state.sort);
+  // A row update changes numbers: the kept rows read them again and are re-sorted in place.
+  if (!same_list || !screener_rows_refresh(c.rows, c.upper, table, state.section, state.ascending, state.sort)) {
+    c.rows = screener_rows_by_market(table, favorites, state.section, state.search, &c.upper);
+    screener_sort(c.rows, state.ascending, state.sort);
+  }
   c.table = &table;
   c.catalog = table.catalog.data();
   c.catalog_size = table.catalog.size();

@@ -48,8 +48,9 @@ struct ScreenerView {
 ScreenerView screener_build_view(const ScreenerState& state, const core::InstrumentRowsTable& table,
                                  const std::vector<std::string>& favorites, const Rect& content);
 
-// A panel's sorted rows kept between frames: rebuilt only when the table (its address, its
-// catalogue and revision), the favourites, the section, the query or the order changed.
+// A panel's sorted rows kept between frames: when the table (its address, its catalogue and
+// revision) or the order changed they are refreshed and re-sorted, rebuilt only when the
+// favourites, the section, the query or the section's entries and their texts changed.
 struct ScreenerRowsCache {
   const core::InstrumentRowsTable* table = nullptr;
   const core::CatalogEntry* catalog = nullptr;

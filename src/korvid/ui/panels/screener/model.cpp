@@ -55,6 +55,35 @@ bool matches(std::string_view query, const ScreenerUpperTexts::Entry& t) {
          (t.name && t.name_upper.find(query) != std::string::npos);
 }
 
+// The catalogue source a section lists (255: none, the favourites are not by source).
+uint8_t section_source(ScreenerSection section) {
+  return section == ScreenerSection::Futures ? 1 : section == ScreenerSection::Spot ? 2 : 255;
+}
+
+// An insertion sort of `order` giving up after `budget` shifts (the order then still a
+// permutation): rows kept from the last frame are nearly in order, a few moved by a row update.
+template <class Less>
+bool insertion_sort_within(std::vector<uint32_t>& order, Less less, size_t budget) {
+  for (size_t i = 1; i < order.size(); ++i) {
+    const uint32_t x = order[i];
+    size_t j = i;
+    for (; j > 0 && less(x, order[j - 1]); --j) {
+      if (budget-- == 0) {
+        order[j] = x;
+        return false;
+      }
+      order[j] = order[j - 1];
+    }
+    order[j] = x;
+  }
+  return true;
+}
+
+template <class Less>
+void sort_order(std::vector<uint32_t>& order, Less less) {
+  if (!insertion_sort_within(order, less, 2 * order.size())) std::stable_sort(order.begin(), order.end(), less);
+}
+
 }  // namespace
 
 std::string_view section_label(ScreenerSection s) {
@@ -127,11 +156,11 @@ std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable
     while (auto f = kit::favourite_rows_next(pos, favorites.end(), table.catalog, keys)) {
       refresh_upper(one, f->cells.symbol, f->text);
       if (!matches(query, one)) continue;
-      rows.push_back(ScreenerRow{std::move(f->cells), f->flag, one.upper});
+      rows.push_back(ScreenerRow{std::move(f->cells), f->flag, one.upper, 0});
     }
     return rows;
   }
-  const uint8_t want = section == ScreenerSection::Futures ? 1 : section == ScreenerSection::Spot ? 2 : 255;
+  const uint8_t want = section_source(section);
   if (want == 255) return rows;
   if (upper) upper->entries.resize(table.catalog.size());
   // Searched first, built only when kept: a frame lists thousands of rows.
@@ -139,6 +168,7 @@ std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable
   kept.reserve(table.catalog.size());
   for (uint32_t i = 0; i < table.catalog.size(); ++i) {
     const core::CatalogEntry& e = table.catalog[i];
+    if (upper) upper->entries[i].source = static_cast<uint8_t>(e.source);
     if (static_cast<uint8_t>(e.source) != want) continue;
     ScreenerUpperTexts::Entry& t = upper ? upper->entries[i] : one;
     refresh_upper(t, e.symbol, e.display_name);
@@ -156,14 +186,40 @@ std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable
     if (upper) r.upper = upper->entries[i].upper;
     else upper_into(r.upper, e.symbol);
     r.favorite = kit::screener_key_present(keys, want, e.symbol);
+    r.entry = i;
   }
   return rows;
+}
+
+bool screener_rows_refresh(std::vector<ScreenerRow>& rows, const ScreenerUpperTexts& upper,
+                           const core::InstrumentRowsTable& table, ScreenerSection section, bool ascending,
+                           ScreenerColumn column) {
+  const uint8_t want = section_source(section);
+  const auto& catalog = table.catalog;
+  if (want == 255 || upper.entries.size() != catalog.size()) return false;
+  // The same entries in the section with the same texts: the same rows match the same search.
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const core::CatalogEntry& e = catalog[i];
+    const ScreenerUpperTexts::Entry& t = upper.entries[i];
+    const bool listed = static_cast<uint8_t>(e.source) == want;
+    if (listed != (t.source == want)) return false;
+    if (listed && (t.symbol != e.symbol || t.name != e.display_name)) return false;
+  }
+  for (ScreenerRow& r : rows) {
+    const core::CatalogEntry& e = catalog[r.entry];
+    r.cells.price = e.values[0];
+    r.cells.change_pct = e.values[1];
+    r.cells.volume = e.values[2];
+  }
+  screener_sort(rows, ascending, column);
+  return true;
 }
 
 bool screener_row_cmp(bool ascending, ScreenerColumn column, const ScreenerRow& a, const ScreenerRow& b) {
   const auto tie = [&] {
     if (a.upper != b.upper) return a.upper < b.upper;
-    return source_key(a.source()) < source_key(b.source());
+    if (a.source() != b.source()) return source_key(a.source()) < source_key(b.source());
+    return a.entry < b.entry;
   };
   const auto number = [](const ScreenerRow& r, ScreenerColumn c) -> std::optional<double> {
     const auto v = c == ScreenerColumn::Price ? r.cells.price : c == ScreenerColumn::ChangePct ? r.cells.change_pct
@@ -211,15 +267,17 @@ void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColum
       has[i] = v && *v == *v;
       key[i] = has[i] ? *v : 0;
     }
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    sort_order(order, [&](uint32_t a, uint32_t b) {
       if (has[a] != has[b]) return has[a] > has[b];
       if (has[a] && key[a] != key[b]) return ascending ? key[a] < key[b] : key[a] > key[b];
       return screener_row_cmp(ascending, column, rows[a], rows[b]);
     });
   } else {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return screener_row_cmp(ascending, column, rows[a], rows[b]); });
+    sort_order(order, [&](uint32_t a, uint32_t b) { return screener_row_cmp(ascending, column, rows[a], rows[b]); });
   }
+  bool moved = false;
+  for (uint32_t i = 0; i < order.size() && !moved; ++i) moved = order[i] != i;
+  if (!moved) return;
   std::vector<ScreenerRow> sorted;
   sorted.reserve(rows.size());
   for (uint32_t i : order) sorted.push_back(std::move(rows[i]));

@@ -1,5 +1,5 @@
-// The screener's rows, search, sort, favourites keys and per-panel state (GL-free): rows are
-// built afresh from the instrument rows and the favourites list at every use, never kept.
+// The screener's rows, search, sort, favourites keys and per-panel state (GL-free): rows built
+// from the instrument rows and the favourites list, or brought up to a row update in place.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ struct ScreenerRow {
   texts::ScreenerRow cells;  // symbol, numbers, source (`market`)
   bool favorite = false;
   std::string upper;  // the symbol upper-cased once, for the search and the sort
+  // The catalogue position a section's row came from: the last tie of the order, so equal rows
+  // keep the collected order however they were ordered before (favourites: 0).
+  uint32_t entry = 0;
   uint8_t source() const { return cells.market; }
   const std::string& symbol() const { return cells.symbol; }
 };
@@ -69,6 +72,7 @@ struct ScreenerUpperTexts {
     std::string symbol, upper;
     std::optional<std::string> name;
     std::string name_upper;
+    uint8_t source = 255;  // the entry's source at the last look (its texts read only in a section's)
   };
   std::vector<Entry> entries;
 };
@@ -78,6 +82,13 @@ std::vector<ScreenerRow> screener_rows_by_market(const core::InstrumentRowsTable
                                                  const std::vector<std::string>& favorites,
                                                  ScreenerSection section, std::string_view search,
                                                  ScreenerUpperTexts* upper = nullptr);
+// A section's rows (not Favorites) built with `upper` brought up to the table again, for the same
+// favourites and search: false, untouched, when the section's entries or any of their texts
+// changed (the caller builds afresh); else the numbers read again and the rows re-sorted, equal to
+// a fresh build.
+bool screener_rows_refresh(std::vector<ScreenerRow>& rows, const ScreenerUpperTexts& upper,
+                           const core::InstrumentRowsTable& table, ScreenerSection section, bool ascending,
+                           ScreenerColumn column);
 bool screener_row_cmp(bool ascending, ScreenerColumn column, const ScreenerRow& a, const ScreenerRow& b);
 void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColumn column);
 
