@@ -1635,7 +1635,7 @@ def open_dom_settings(j):
 
 
 DOM_BLUE = (0x20, 0x40, 0xA0)
-PICKER = "KORVID — Цвет"
+COLOUR_PICKER = "KORVID — Цвет"  # the instrument picker is PICKER
 
 
 def ladder_share(j, pane, colour):
@@ -1704,8 +1704,8 @@ def panel_settings_dom(j):
         if ladder_share(j, dom, DOM_BLUE) > 0.01:
             raise Fail("the ladder is blue before any colour was picked")
         j.click(j.wait_node("Фон: цвет", surface=SETTINGS_DOM, timeout=STEP, what="the price column's background swatch"))
-        j.wait_surface(PICKER, STEP, "the colour picker after a press on the swatch")
-        pick_hex(j, PICKER, "2040A0", "column-picker")
+        j.wait_surface(COLOUR_PICKER, STEP, "the colour picker after a press on the swatch")
+        pick_hex(j, COLOUR_PICKER, "2040A0", "column-picker")
         j.wait_node("Фон: вернуть", surface=SETTINGS_DOM, timeout=STEP,
                     what="the background's revert mark once the colour differs")
         j.wait(lambda: ladder_share(j, dom, DOM_BLUE) > 0.03, STEP, "the price column drawn on the picked blue")
@@ -1799,7 +1799,7 @@ def pick_hex(j, picker, hex_text, shot):
 def first_run_global_settings(j):
     wizard = "KORVID — Первый запуск"
     settings_title = "KORVID — Настройки программы"
-    picker = "KORVID — Цвет"
+    picker = COLOUR_PICKER
     with j.step("a first start shows the first-run wizard with Binance chosen"):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
@@ -1917,9 +1917,9 @@ def chart_drawings_restart(j):
         before = j.wait_node("Цвет: #", surface=title, match="prefix", timeout=STEP, what="the line's colour in the window")
         if before.label == "Цвет: #ff00ff":
             raise Fail("the line is magenta before any colour was picked")
-        press_opens(j, j.wait_node("Цвет", surface=title, timeout=STEP, what="the colour swatch"), "KORVID — Цвет",
+        press_opens(j, j.wait_node("Цвет", surface=title, timeout=STEP, what="the colour swatch"), COLOUR_PICKER,
                     "the colour picker after a press on the swatch")
-        pick_hex(j, "KORVID — Цвет", "FF00FF", "drawing-picker")
+        pick_hex(j, COLOUR_PICKER, "FF00FF", "drawing-picker")
         j.wait_node("Цвет: #ff00ff", surface=title, timeout=STEP, what="\"Цвет: #ff00ff\" in the window after \"OK\"")
         j.wait_node("Толщина: 1.5", surface=title, timeout=STEP, what="\"Толщина: 1.5\" in the window")
         plus = j.wait_node("Толщина: +", surface=title, timeout=STEP, what="the width's \"+\"")
@@ -2013,7 +2013,7 @@ def plot_share(j, pane, colour, surface="KORVID"):
 
 def chart_colour_picker(j):
     blue = (0x20, 0x40, 0xA0)
-    picker = "KORVID — Цвет"
+    picker = COLOUR_PICKER
     with j.step("a BTCUSDT chart on the fake exchange"):
         j.start_xvfb()
         j.start_feed("--seconds", "300")
