@@ -37,6 +37,13 @@ if(KORVID_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# The libraries carry line tables only unless asked: backtraces and sanitizer reports still name
+# file and line, and full debug information was about a fifth of their compile time.
+if(NOT KORVID_FULL_DEBUG AND NOT KORVID_SANITIZE AND NOT KORVID_TSAN
+   AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  target_compile_options(korvid_options INTERFACE -g1)
+endif()
+
 # Test and benchmark objects carry no debug information unless asked: it was a large share of
 # their compile and link time, and the libraries they test keep theirs.
 add_library(korvid_test_options INTERFACE)
@@ -72,12 +79,37 @@ if(KORVID_TESTS AND KORVID_PCH)
     # Without it clang refuses a header that ccache restored with a new time stamp.
     target_compile_options(korvid_test_pch PRIVATE -Xclang -fno-pch-timestamp)
   endif()
-  target_link_libraries(korvid_test_pch PRIVATE korvid_options korvid_test_options GTest::gtest)
+  target_link_libraries(korvid_test_pch PRIVATE korvid_options korvid_test_options GTest::gtest fmt::fmt
+    absl::btree absl::flat_hash_map absl::flat_hash_set absl::node_hash_map absl::inlined_vector)
   target_precompile_headers(korvid_test_pch PRIVATE
     <gtest/gtest.h>
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
     <mutex> <optional> <set> <string> <string_view> <thread> <unordered_map> <utility> <variant>
-    <vector>)
+    <vector> <deque> <shared_mutex>
+    <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
+    <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
+    <fmt/format.h>)
+endif()
+
+# One precompiled header for every library: the standard headers, the absl containers (the
+# market state's, about 2.3 s of parsing for each of the 150-odd objects that see it) and fmt.
+# Loading it costs an object about 0.5 s; spdlog, seen by few objects, stays out.
+if(KORVID_PCH)
+  add_library(korvid_src_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
+  _korvid_pch_launcher(korvid_src_pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(korvid_src_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_compile_options(korvid_options INTERFACE -Wno-error=invalid-pch)
+  target_link_libraries(korvid_src_pch PRIVATE korvid_options fmt::fmt absl::btree absl::flat_hash_map
+    absl::flat_hash_set absl::node_hash_map absl::inlined_vector)
+  target_precompile_headers(korvid_src_pch PRIVATE
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque> <functional> <map> <memory>
+    <mutex> <optional> <set> <shared_mutex> <string> <string_view> <thread> <unordered_map>
+    <utility> <variant> <vector>
+    <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
+    <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
+    <fmt/format.h>)
 endif()
 
 # mold (or lld) links the test programs several times faster than ld.bfd; the first the compiler
@@ -148,6 +180,10 @@ function(korvid_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE korvid_options ${A_PRIVATE_DEPS})
+  if(TARGET korvid_src_pch)
+    target_precompile_headers(${name} REUSE_FROM korvid_src_pch)
+    _korvid_pch_launcher(${name})
+  endif()
 endfunction()
 
 function(korvid_executable name)
