@@ -6,10 +6,6 @@
 #   korvid_bench(name SOURCES ... [DEPS ...])     Google Benchmark, built into build/bench
 #   korvid_fuzz(name SOURCES ... [DEPS ...])      libFuzzer, built only with KORVID_FUZZ
 
-# Asio and Beast are compiled once (runtime/asio_impl.cpp, net/beast_impl.cpp). Every object gets
-# the same definitions, so the precompiled headers below, which hold Asio's core, fit them all.
-add_compile_definitions(BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_SEPARATE_COMPILATION)
-
 add_library(korvid_options INTERFACE)
 target_compile_options(korvid_options INTERFACE -Wall -Wextra)
 if(KORVID_WERROR)
@@ -92,17 +88,12 @@ if(KORVID_TESTS AND KORVID_PCH)
     <vector> <deque> <shared_mutex>
     <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
     <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
-    <boost/asio/any_io_executor.hpp> <boost/asio/awaitable.hpp> <boost/asio/io_context.hpp>
-    <boost/system/error_code.hpp> <boost/system/system_error.hpp>
-    <boost/asio/any_completion_handler.hpp> <boost/asio/async_result.hpp>
-    <boost/asio/associated_executor.hpp> <boost/asio/system_executor.hpp>
     <fmt/format.h>)
 endif()
 
 # One precompiled header for every library: the standard headers, the absl containers (the
-# market state's, about 2.3 s of parsing for each of the 150-odd objects that see it), the core
-# of Asio (the channels', about 2.5 s for each of 130-odd) and fmt. Loading it costs an object
-# about 0.5 s; spdlog, seen by few objects, stays out.
+# market state's, about 2.3 s of parsing for each of the 150-odd objects that see it) and fmt.
+# Loading it costs an object about 0.5 s; spdlog, seen by few objects, stays out.
 if(KORVID_PCH)
   add_library(korvid_src_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
   _korvid_pch_launcher(korvid_src_pch)
@@ -118,10 +109,6 @@ if(KORVID_PCH)
     <utility> <variant> <vector>
     <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
     <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
-    <boost/asio/any_io_executor.hpp> <boost/asio/awaitable.hpp> <boost/asio/io_context.hpp>
-    <boost/system/error_code.hpp> <boost/system/system_error.hpp>
-    <boost/asio/any_completion_handler.hpp> <boost/asio/async_result.hpp>
-    <boost/asio/associated_executor.hpp> <boost/asio/system_executor.hpp>
     <fmt/format.h>)
 endif()
 
