@@ -126,6 +126,17 @@ if(KORVID_FAST_LINKER)
   endforeach()
 endif()
 
+# The programs that test the App: each of their files parses the App's header and what it pulls
+# in (most of an object's 20-odd seconds); compiled two to an object, they parse it half as
+# often. Measured on a quiet core: three App tests alone 71 s, as one object 30 s. Two, not more,
+# so no object takes much longer than one file does and an edit recompiles one neighbour. The
+# App's own sources gained a tenth only (their time goes to their own templates) and stay apart.
+function(korvid_unity target)
+  if(KORVID_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 2)
+  endif()
+endfunction()
+
 function(_korvid_sources out)
   set(result)
   foreach(s IN LISTS ARGN)

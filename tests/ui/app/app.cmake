@@ -6,6 +6,8 @@ korvid_test(test_ui_app
     windows_test.cpp ../dock/dock_frame_test.cpp ../dock/header_press_test.cpp
   DEPS korvid_ui_app korvid_a11y korvid_render korvid_theme_values korvid_workspace korvid_settings korvid_core SDL2::SDL2)
 
+korvid_unity(test_ui_app)
+
 korvid_test(test_korvid_windows SOURCES windows_process_test.cpp notes_process_test.cpp DEPS korvid_render_testkit korvid_util
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 target_include_directories(test_korvid_windows PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render)

@@ -33,12 +33,12 @@ using panels::bubble::bubble_dom_layout_for_panel;
 using panels::bubble::bubble_effective_settings;
 namespace tr = core::trading;
 
-constexpr uint64_t kDemo = 1;
+constexpr uint64_t kBubbleDemo = 1;
 
 model::Workspace bubble_workspace() {
   model::WindowState w;
   auto p = model::PanelState::make(1, PanelKind::BubbleDom, "TEST");
-  p.account = settings::AccountRef{kDemo, 1};
+  p.account = settings::AccountRef{kBubbleDemo, 1};
   model::panel_map_insert(w.panels, w.panel_id_hint, std::move(p));
   w.dock = model::DockNode::leaf(1);
   model::window_snapshot_dock(w);
@@ -81,7 +81,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
   void SetUp() override {
     auto s = settings::settings_default();
     auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
-    demo.id = kDemo;
+    demo.id = kBubbleDemo;
     s.connection.items = {demo};
     start(std::move(s), bubble_workspace());
   }
@@ -145,7 +145,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
         return run.text;
     return {};
   }
-  std::vector<double> open_limits(uint64_t connection = kDemo) {
+  std::vector<double> open_limits(uint64_t connection = kBubbleDemo) {
     std::vector<double> out;
     for (const auto& [i, o] : app->trading_ui.state->book.orders.all())
       if (tr::order_is_open(o) && o.kind == tr::OrderKind::Limit && o.connection_id == connection)

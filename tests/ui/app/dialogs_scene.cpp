@@ -31,7 +31,7 @@ namespace gs = dialogs::global_settings;
 using model::PanelKind;
 
 constexpr std::string_view kMain = "KORVID", kWizard = "KORVID — Первый запуск",
-                           kSettings = "KORVID — Настройки программы", kPicker = "KORVID — Цвет";
+                           kSettings = "KORVID — Настройки программы", kDialogsPicker = "KORVID — Цвет";
 
 // 1.5 MiB of day files under the history root and two ".gaps" day markers beside them.
 void write_history(const fs::path& root) {
@@ -106,16 +106,16 @@ void run(Driver& d, const fs::path& dir, Checks& c) {
     d.click(os, plus);
   }
   d.click(os, d.centre(os, row_in_view(d, "Предупреждение")));
-  const uint64_t picker = d.wait_surface(kPicker);
-  d.press(kPicker, "Hex: ", Match::Prefix);
+  const uint64_t picker = d.wait_surface(kDialogsPicker);
+  d.press(kDialogsPicker, "Hex: ", Match::Prefix);
   for (int i = 0; i < 10; ++i) d.key(picker, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
   d.type(picker, "00FF0080");
   c.expect(d.app->color_picker_room.state.fields.edit == "00FF0080",
            fmt::format("the hex field holds \"{}\"", d.app->color_picker_room.state.fields.edit));
-  c.expect(!d.find(kPicker, "Отмена").empty(), "the picker's tree lacks \"Отмена\"");
+  c.expect(!d.find(kDialogsPicker, "Отмена").empty(), "the picker's tree lacks \"Отмена\"");
   d.capture(picker, dir / "color_picker.png");
-  d.press(kPicker, "OK");
-  c.expect(d.surface_gone(kPicker), "the picker stayed open after \"OK\"");
+  d.press(kDialogsPicker, "OK");
+  c.expect(d.surface_gone(kDialogsPicker), "the picker stayed open after \"OK\"");
   d.capture(os, dir / "global_settings.png");
 
   d.press(kSettings, "Система");

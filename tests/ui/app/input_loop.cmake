@@ -24,3 +24,5 @@ korvid_executable(korvid_drawings_scene
 target_include_directories(korvid_drawings_scene PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/render ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(korvid_drawings_scene PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools
                       EXCLUDE_FROM_ALL TRUE)
+
+korvid_unity(test_ui_loop)

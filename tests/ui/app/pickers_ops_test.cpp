@@ -65,8 +65,8 @@ void add_rows(App& app, std::vector<std::pair<std::string, std::string>> symbol_
   ++t->rows_revision;
 }
 
-constexpr uint64_t kOs = 700;
-const render::Rect kPanel{0, 28, 600, 300};
+constexpr uint64_t kPickerOs = 700;
+const render::Rect kPickerPanel{0, 28, 600, 300};
 
 struct Pickers : Fixture {
   Pickers()
@@ -74,7 +74,7 @@ struct Pickers : Fixture {
                 two_connections()) {
     window_registry_insert(app->windows, 100, 1, render::OsWindow{});
   }
-  void link_last(uint64_t os = kOs) {
+  void link_last(uint64_t os = kPickerOs) {
     const uint64_t wid = app->handles.workspace->read()->windows.back().id;
     window_registry_insert(app->windows, os, wid, render::OsWindow{});
   }
@@ -118,14 +118,14 @@ TEST(AccountPicker, KeysAndOkWriteTheAccountAndClose) {
   dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
   f.link_last();
   LogCapture logs;
-  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Other, "ArrowDown"), kOs));
+  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Other, "ArrowDown"), kPickerOs));
   EXPECT_EQ(f.app->account_picker_room.state->selection, 1u);
-  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Enter), kOs));
+  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Enter), kPickerOs));
   EXPECT_EQ(f.dom().account, (settings::AccountRef{1, 2}));
   EXPECT_TRUE(logs.contains("account picker: panel 1 account -> Второй"));
   EXPECT_FALSE(f.app->account_picker_room.state);
   EXPECT_EQ(f.panels_of(PanelKind::AccountPicker), 0u);
-  EXPECT_EQ(f.app->closed_window, kOs);
+  EXPECT_EQ(f.app->closed_window, kPickerOs);
 }
 
 // An account of another connection moves the panel's feed: the choice re-subscribes.
@@ -155,7 +155,7 @@ TEST(AccountPicker, ADeletedAccountIsNotAppliedAndNothingSelectedKeepsItOpen) {
   f.app->account_picker_room.state->selection = 1;
   f.app->handles.settings->write()->connection.items[0].accounts.pop_back();
   LogCapture logs;
-  ASSERT_TRUE(dialogs::account_picker::account_picker_click(*f.app, f.app->account_picker_room, kOs, kPanel, kPanel.x + kPanel.w - 60, kPanel.y + kPanel.h - 20));
+  ASSERT_TRUE(dialogs::account_picker::account_picker_click(*f.app, f.app->account_picker_room, kPickerOs, kPickerPanel, kPickerPanel.x + kPickerPanel.w - 60, kPickerPanel.y + kPickerPanel.h - 20));
   EXPECT_TRUE(logs.contains("account picker: account AccountRef { connection: 1, account: 2 } is no longer in the settings"));
   EXPECT_TRUE(f.app->account_picker_room.state);
   f.app->account_picker_room.state->selection.reset();
@@ -198,11 +198,11 @@ TEST(InstrumentPicker, OpenForAPanelPreselectsItsSymbolAndAppliesAChoice) {
 
   KeyEvent typed;
   typed.typed = "gaz";
-  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, typed, kOs));
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, typed, kPickerOs));
   EXPECT_EQ(f.app->instrument_picker_room.state->search.text, "gaz");
-  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Other, "ArrowDown"), kOs));
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Other, "ArrowDown"), kPickerOs));
   EXPECT_EQ(f.app->instrument_picker_room.state->selected, "GAZP");
-  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Enter), kOs));
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Enter), kPickerOs));
   EXPECT_EQ(f.dom().symbol, "GAZP");
   EXPECT_FALSE(f.app->instrument_picker_room.state);
   EXPECT_TRUE(logs.contains("instrument picker: panel 1 SBER -> GAZP (Session(1) -> Session(1))") ||
@@ -233,16 +233,16 @@ TEST(InstrumentPicker, EscapeClosesTheSourceListFirstAndIsGuarded) {
   dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
   f.link_last();
   f.app->instrument_picker_room.state->source_list_open = true;
-  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Escape), kOs));
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Escape), kPickerOs));
   EXPECT_TRUE(f.app->instrument_picker_room.state);
   EXPECT_FALSE(f.app->instrument_picker_room.state->source_list_open);
-  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Escape), kOs));
+  ASSERT_TRUE(dialogs::instrument_picker::instrument_picker_key_input(*f.app, f.app->instrument_picker_room, named(NamedKey::Escape), kPickerOs));
   EXPECT_FALSE(f.app->instrument_picker_room.state);
   // Another dialog's Escape within 400 ms is swallowed.
   dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
-  f.link_last(kOs + 1);
+  f.link_last(kPickerOs + 1);
   f.clock.advance(100ms);
-  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Escape), kOs + 1));
+  ASSERT_TRUE(dialogs::account_picker::account_picker_key_input(*f.app, f.app->account_picker_room, named(NamedKey::Escape), kPickerOs + 1));
   EXPECT_TRUE(f.app->account_picker_room.state);
 }
 
@@ -254,7 +254,7 @@ std::vector<std::string> dialog_tree_names(App& app) {
   FrameInput in;
   in.width = 900;
   in.height = 600;
-  in.os_id = kOs;
+  in.os_id = kPickerOs;
   std::vector<std::string> out;
   if (auto t = a11y_dialog_window_tree(app, wid, in))
     for (const auto& [id, n] : t->nodes) out.push_back(n.label);
@@ -274,7 +274,7 @@ TEST(PickerAccessibility, InstrumentAndAccountRowsAreNamedByTheirTexts) {
   dialogs::instrument_picker::instrument_picker_close(*f.app, f.app->instrument_picker_room, f.app->instrument_picker_room.panel);
 
   panel_header_button_action(*f.app, 100, 1, {}, HeaderAction::AccountPicker);
-  f.link_last(kOs + 1);
+  f.link_last(kPickerOs + 1);
   names = dialog_tree_names(*f.app);
   for (std::string_view n : {"KORVID — Выбор счёта", "ОК", "Отмена", "QUIK → Основной · L01 · МОЕХ", "QUIK → Второй · RUB"})
     EXPECT_TRUE(has(n)) << n;
@@ -302,12 +302,12 @@ TEST(InstrumentPickerDrawing, ChevronsAndTheSourceListOnTheOverlay) {
     s.ascending = ascending;
     Drawn d;
     measure->queues = {};
-    instrument_picker_render(s, kPanel, DrawTarget{m, -1, -1, d.main, *measure, 0, &d.overlay});
+    instrument_picker_render(s, kPickerPanel, DrawTarget{m, -1, -1, d.main, *measure, 0, &d.overlay});
     d.main_runs = measure->queues.main;
     d.overlay_runs = measure->queues.overlay;
     return d;
   };
-  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const panels::DialogLayout dl = panels::dialog_layout(kPickerPanel);
   const kit::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, s);
   const float side = std::max(m.font_size_small, 9.0f);
   const render::Rect chevron{l.source.x + l.source.w - side - 6, l.source.y + (l.source.h - side) / 2, side, side};

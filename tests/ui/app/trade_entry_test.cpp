@@ -20,7 +20,7 @@ using namespace testing;
 using settings::ClickTradesMode;
 using settings::ConfirmMode;
 
-constexpr float kDomX = 150;
+constexpr float kEntryDomX = 150;
 
 void set_settings(TradeEntryFixture& f, const std::function<void(settings::Settings&)>& edit) {
   edit(*f.app->handles.settings->write());
@@ -57,7 +57,7 @@ TEST(DomRowOrderClick, PlaceLimitTakesItsSideFromTheBook) {
     SCOPED_TRACE(c.price);
     TradeEntryFixture f(Leg::Recording);
     f.input().volume_text = "2";
-    f.click(kDomX, f.row_y(c.price));
+    f.click(kEntryDomX, f.row_y(c.price));
     const auto* p = pending_place(f);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->request.side, c.side);
@@ -71,21 +71,21 @@ TEST(DomRowOrderClick, PlaceLimitTakesItsSideFromTheBook) {
 
 TEST(DomRowOrderClick, SetPriceCopiesThePriceAndRefusalsPlaceNothing) {
   TradeEntryFixture f(Leg::Recording, ConfirmMode::OneClick, ClickTradesMode::SetPrice);
-  f.click(kDomX, f.row_y(99.9));
+  f.click(kEntryDomX, f.row_y(99.9));
   EXPECT_EQ(f.input().price_text, "99.9");
   EXPECT_EQ(f.input().status, "Цена из стакана: 99.9");
   EXPECT_TRUE(f.input().status_ok);
   EXPECT_TRUE(f.placed().empty());
 
   set_settings(f, [](settings::Settings& s) { s.dom.click_trades = ClickTradesMode::PlaceLimit; });
-  f.click(kDomX, f.row_y(99.95));
+  f.click(kEntryDomX, f.row_y(99.95));
   EXPECT_EQ(f.input().status, "Укажите объём");
   EXPECT_FALSE(f.input().status_ok);
   EXPECT_TRUE(f.placed().empty());
 
   // One-click: the row's order goes at once.
   f.input().volume_text = "1";
-  f.click(kDomX, f.row_y(99.95));
+  f.click(kEntryDomX, f.row_y(99.95));
   ASSERT_EQ(f.placed().size(), 1u);
   EXPECT_EQ(f.placed()[0].price, 99.95);
 }
@@ -99,7 +99,7 @@ TEST(DomRowOrderClick, ATradingPanelOnAnotherInstrumentGetsANoticeAndNoOrder) {
     }
     f.input().volume_text = "1";
     f.input().price_text = "5";
-    f.click(kDomX, f.row_y(99.95));
+    f.click(kEntryDomX, f.row_y(99.95));
     EXPECT_EQ(f.input().status, "Другой инструмент в стакане: TEST");
     EXPECT_FALSE(f.input().status_ok);
     EXPECT_EQ(f.input().price_text, "5") << "the other instrument's price field keeps its price";
@@ -118,16 +118,16 @@ TEST(DomRowOrderClick, NoTradingPanelLogsAndOffLetsThePressThrough) {
   }
   const auto hit = f.dom();
   const float y = f.row_y(99.95);
-  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kDomX, y, kOs));
+  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kEntryDomX, y, kOs));
   EXPECT_TRUE(logs.contains("ladder link: no trade panel for the click at 1"));
 
   // Off: the press on a row is taken with a notice saying why nothing traded.
   set_settings(f, [](settings::Settings& s) { s.dom.click_trades = ClickTradesMode::Off; });
-  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kDomX, y, kOs));
+  EXPECT_TRUE(dom_row_order_click(*f.app, f.app->trading_ui, f.os(), kEntryDomX, y, kOs));
   ASSERT_TRUE(f.app->notice);
   EXPECT_EQ(f.app->notice->title, "Клик по стакану: торговля кликом выключена");
   // The clear bar strip gives no row price.
-  EXPECT_FALSE(dom_row_price_at_point(*f.app, hit, kDomX, hit.body.y + hit.body.h - 8));
+  EXPECT_FALSE(dom_row_price_at_point(*f.app, hit, kEntryDomX, hit.body.y + hit.body.h - 8));
 }
 
 TEST(DomOrderBands, PickMoveAndCancel) {
@@ -136,21 +136,21 @@ TEST(DomOrderBands, PickMoveAndCancel) {
   EXPECT_EQ(f.recorder->placed.size(), 1u);
 
   // A press on the band picks it, a second one releases it.
-  f.click(kDomX, f.row_y(99.9));
+  f.click(kEntryDomX, f.row_y(99.9));
   EXPECT_EQ(f.st().pending_modify, id);
-  f.click(kDomX, f.row_y(99.9));
+  f.click(kEntryDomX, f.row_y(99.9));
   EXPECT_FALSE(f.st().pending_modify);
 
   // With the bands hidden a picked order neither moves nor loses its pick.
   f.st().pending_modify = id;
   set_settings(f, [](settings::Settings& s) { s.dom.show_order_bands = false; });
-  f.click(kDomX, f.row_y(99.85));
+  f.click(kEntryDomX, f.row_y(99.85));
   EXPECT_EQ(f.st().pending_modify, id);
   EXPECT_FALSE(f.app->trading_ui.pending_order);
   set_settings(f, [](settings::Settings& s) { s.dom.show_order_bands = true; });
 
   // A row press moves it: the modify waits in the form, the pick is gone.
-  f.click(kDomX, f.row_y(99.85));
+  f.click(kEntryDomX, f.row_y(99.85));
   EXPECT_FALSE(f.st().pending_modify);
   ASSERT_TRUE(f.app->trading_ui.pending_order);
   const auto* m = std::get_if<kt::order_actions::Modify>(&f.app->trading_ui.pending_order->action);
@@ -162,7 +162,7 @@ TEST(DomOrderBands, PickMoveAndCancel) {
 
   // The secondary button cancels at once, form or not.
   f.st().pending_modify = id;
-  f.click(kDomX, f.row_y(99.9), 3);
+  f.click(kEntryDomX, f.row_y(99.9), 3);
   EXPECT_FALSE(f.app->trading_ui.pending_order);
   ASSERT_EQ(f.recorder->cancelled.size(), 1u);
   EXPECT_EQ(f.recorder->cancelled[0].local_id, id);
@@ -207,7 +207,7 @@ TEST(DomLadder, TheWheelReachesEveryLevelOfADeepBook) {
     return deep_in_view;
   };
   EXPECT_FALSE(view_checked());
-  f.move_to(kDomX, 300);
+  f.move_to(kEntryDomX, 300);
   bool reached = false;
   for (int notch = 0; notch < 200 && !reached; ++notch) {
     WindowEvent ev;
@@ -219,7 +219,7 @@ TEST(DomLadder, TheWheelReachesEveryLevelOfADeepBook) {
   }
   ASSERT_TRUE(reached) << "the ladder never showed " << deep;
   // The order's band is on its row: a press there picks it.
-  f.click(kDomX, f.row_y(deep));
+  f.click(kEntryDomX, f.row_y(deep));
   EXPECT_EQ(f.st().pending_modify, id);
 }
 
@@ -266,7 +266,7 @@ TEST(OrderModify, ChecksTheOrderAndDropsThePick) {
 
 TEST(TradingHotkeys, TargetPanelAndSilentEnds) {
   TradeEntryFixture f(Leg::Recording);
-  f.move_to(kDomX, 300);
+  f.move_to(kEntryDomX, 300);
   f.key("KeyW", "w");
   EXPECT_EQ(f.input().status, "Укажите объём");
 
