@@ -66,50 +66,42 @@ function(_korvid_pch_launcher target)
   endif()
 endfunction()
 
-# One precompiled header for every test program: GoogleTest and the standard headers most tests
-# include. It is built once (korvid_test_pch) and reused. Measured with gcc 12, loading it costs
-# a test object about half of what parsing GoogleTest does; adding GoogleMock, fmt or spdlog
-# made the header so large that loading it cost what it saved. A test whose flags do not fit
+# The headers both precompiled headers hold: the standard ones most objects include, the absl
+# containers (the market state's: about 2.3 s of parsing for each object that sees them, some
+# 150 libraries' objects and 100 tests') and fmt. Loading such a header costs an object about
+# 0.5 s; spdlog and GoogleMock, seen by few objects, stay out. An object whose flags do not fit
 # gets a warning and compiles without it: slower, not broken.
-if(KORVID_TESTS AND KORVID_PCH)
-  target_compile_options(korvid_test_options INTERFACE -Wno-error=invalid-pch)
-  add_library(korvid_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
-  _korvid_pch_launcher(korvid_test_pch)
+set(KORVID_PCH_COMMON
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque> <functional> <map> <memory>
+  <mutex> <optional> <set> <shared_mutex> <string> <string_view> <thread> <unordered_map>
+  <utility> <variant> <vector>
+  <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
+  <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
+  <fmt/format.h>)
+
+# A target that only builds a precompiled header, for others to reuse (REUSE_FROM).
+#   _korvid_pch_target(name LIBS options and libraries HEADERS extra headers)
+function(_korvid_pch_target name)
+  cmake_parse_arguments(A "" "" "LIBS;HEADERS" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
+  _korvid_pch_launcher(${name})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Without it clang refuses a header that ccache restored with a new time stamp.
-    target_compile_options(korvid_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
   endif()
-  target_link_libraries(korvid_test_pch PRIVATE korvid_options korvid_test_options GTest::gtest fmt::fmt
-    absl::btree absl::flat_hash_map absl::flat_hash_set absl::node_hash_map absl::inlined_vector)
-  target_precompile_headers(korvid_test_pch PRIVATE
-    <gtest/gtest.h>
-    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
-    <mutex> <optional> <set> <string> <string_view> <thread> <unordered_map> <utility> <variant>
-    <vector> <deque> <shared_mutex>
-    <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
-    <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
-    <fmt/format.h>)
-endif()
-
-# One precompiled header for every library: the standard headers, the absl containers (the
-# market state's, about 2.3 s of parsing for each of the 150-odd objects that see it) and fmt.
-# Loading it costs an object about 0.5 s; spdlog, seen by few objects, stays out.
-if(KORVID_PCH)
-  add_library(korvid_src_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
-  _korvid_pch_launcher(korvid_src_pch)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(korvid_src_pch PRIVATE -Xclang -fno-pch-timestamp)
-  endif()
-  target_compile_options(korvid_options INTERFACE -Wno-error=invalid-pch)
-  target_link_libraries(korvid_src_pch PRIVATE korvid_options fmt::fmt absl::btree absl::flat_hash_map
+  target_link_libraries(${name} PRIVATE ${A_LIBS} fmt::fmt absl::btree absl::flat_hash_map
     absl::flat_hash_set absl::node_hash_map absl::inlined_vector)
-  target_precompile_headers(korvid_src_pch PRIVATE
-    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque> <functional> <map> <memory>
-    <mutex> <optional> <set> <shared_mutex> <string> <string_view> <thread> <unordered_map>
-    <utility> <variant> <vector>
-    <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
-    <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
-    <fmt/format.h>)
+  target_precompile_headers(${name} PRIVATE ${A_HEADERS} ${KORVID_PCH_COMMON})
+endfunction()
+
+if(KORVID_PCH)
+  target_compile_options(korvid_options INTERFACE -Wno-error=invalid-pch)
+  # Every library's (korvid_library), and every test program's with GoogleTest in front.
+  _korvid_pch_target(korvid_src_pch LIBS korvid_options)
+  if(KORVID_TESTS)
+    _korvid_pch_target(korvid_test_pch LIBS korvid_options korvid_test_options GTest::gtest
+      HEADERS <gtest/gtest.h>)
+  endif()
 endif()
 
 # mold (or lld) links the test programs several times faster than ld.bfd; the first the compiler
