@@ -120,7 +120,9 @@ TEST(Notebook, FocusFindsTheFirstNotesPanelAndShowsItsTab) {
 
 TEST(PanelState, PruneKeepsOnlyLivePanels) {
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")})}));
-  panel_runtime_new(f.app->panel_views, 1, f.clock.system_now()).view_moved = true;
+  panel_runtime_new(f.app->panel_views, 1, f.clock.system_now());
+  f.app->dom_views[1].view_moved = true;
+  f.app->dom_views[9];
   panel_runtime_new(f.app->panel_views, 9, f.clock.system_now());
   f.app->panel_views.layouts[9] = {};
   f.app->panel_views.row_hover[9] = {};
@@ -130,7 +132,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   f.app->price_notes.editor = panels::PriceNoteEditor{panels::price_note_editor_new(""), "NOSUCH", 9, 0, 1.0};
   prune_panel_state(*f.app);
   EXPECT_TRUE(f.app->panel_views.runtime.count(1));
-  EXPECT_TRUE(f.app->panel_views.runtime.at(1).view_moved);
+  EXPECT_TRUE(f.app->dom_views.panels.at(1).view_moved);
+  EXPECT_FALSE(f.app->dom_views.panels.count(9));
   EXPECT_FALSE(f.app->panel_views.runtime.count(9));
   EXPECT_TRUE(f.app->panel_views.layouts.empty());
   EXPECT_TRUE(f.app->panel_views.row_hover.empty());

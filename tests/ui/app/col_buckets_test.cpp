@@ -46,7 +46,7 @@ struct Buckets : Fixture {
     auto m = app->handles.market_store->write();
     return *core::market_store_find(*m, core::MarketSource::Quik, "SiH6");
   }
-  const ColBuckets& of(uint64_t panel_id) { return app->panel_views.runtime[panel_id].col_buckets; }
+  const ColBuckets& of(uint64_t panel_id) { return app->dom_views[panel_id].col_buckets; }
   void trade(uint64_t price, uint64_t qty) { market().traded_volumes[price] = core::LevelVolume{price, qty, qty, 0, 1, 0}; }
   void slice(uint64_t time, uint64_t price, uint64_t sell, uint64_t buy) {
     core::SecondBucket b;
@@ -82,8 +82,8 @@ TEST(ColBuckets, KeysFoldOnlyWhenAllThreeAgreeAndLeaveWithTheirColumn) {
              panel(2, PanelKind::Tape, "SiH6"), panel(3, PanelKind::Chart, "SiH6")});
   refresh_col_buckets(*f.app, T0);
   EXPECT_EQ(f.of(1).size(), 2u);
-  EXPECT_FALSE(f.app->panel_views.runtime.count(2));
-  EXPECT_FALSE(f.app->panel_views.runtime.count(3));
+  EXPECT_FALSE(f.app->dom_views.panels.count(2));
+  EXPECT_FALSE(f.app->dom_views.panels.count(3));
 
   f.ws_mut().windows[0].panels.at(1).dom_settings->dom.columns = {column(DomColumnKind::Trades, 60)};
   refresh_col_buckets(*f.app, T0 + 1);
@@ -138,7 +138,7 @@ TEST(ColBuckets, PanelsWithoutAMarketKeepTheirBuckets) {
   f.ws_mut().windows[0].panels.at(1).symbol = "NOPE";
   ColBucket old;
   old.bucket_start = 5;
-  f.app->panel_views.runtime[1].col_buckets[ColBucketKey{30, DomColumnKind::Bid, false}] = old;
+  f.app->dom_views[1].col_buckets[ColBucketKey{30, DomColumnKind::Bid, false}] = old;
   refresh_col_buckets(*f.app, T0);
   ASSERT_EQ(f.of(1).size(), 1u);
   EXPECT_EQ(f.of(1).begin()->second.bucket_start, 5u);

@@ -63,6 +63,7 @@ struct Input : Fixture {
     return it->second;
   }
   PanelRuntime& rt(uint64_t id) { return app->panel_views.runtime[id]; }
+  panels::DomPanelView& dom(uint64_t id) { return app->dom_views[id]; }
 };
 
 TEST(HoveredPanel, FollowsTheCursorAndSkipsTheTitleStrip) {
@@ -78,16 +79,16 @@ TEST(HoveredPanel, FollowsTheCursorAndSkipsTheTitleStrip) {
 TEST(Hotkeys, RecenterActsOnTheLadderUnderThePointer) {
   Input f;
   korvid::testing::LogCapture logs;
-  f.rt(1).ladder_anchor = 40;
-  f.rt(1).ladder_scroll = 7;
-  f.rt(1).view_moved = true;
+  f.dom(1).ladder_anchor = 40;
+  f.dom(1).ladder_scroll = 7;
+  f.dom(1).view_moved = true;
   f.move_to(900, 300);  // over the tape: recentre does nothing, yet the key is handled
   f.key("KeyC", "c");
-  EXPECT_EQ(f.rt(1).ladder_anchor, 40);
+  EXPECT_EQ(f.dom(1).ladder_anchor, 40);
   f.move_to(100, 300);
   f.key("KeyC", "с");  // Cyrillic layout: the C position still recentres
-  EXPECT_EQ(f.rt(1).ladder_anchor, std::nullopt);
-  EXPECT_EQ(f.rt(1).ladder_scroll, 0);
+  EXPECT_EQ(f.dom(1).ladder_anchor, std::nullopt);
+  EXPECT_EQ(f.dom(1).ladder_scroll, 0);
   EXPECT_TRUE(logs.contains("hotkey: Char('c') -> Recenter"));
   // Shift+C is not C: it is the default of recentre-all.
   korvid::testing::LogCapture shifted;
@@ -123,18 +124,18 @@ TEST(Wheel, DomStepsItsLadderAndSetsTheManualMark) {
   f.move_to(100, 300);
   f.wheel(1);
   const float row = f.app->ui_metrics.row_height > 0 ? f.app->ui_metrics.row_height : 16.0f;
-  EXPECT_FLOAT_EQ(f.rt(1).ladder_scroll, -row);
-  EXPECT_TRUE(f.rt(1).view_moved);
+  EXPECT_FLOAT_EQ(f.dom(1).ladder_scroll, -row);
+  EXPECT_TRUE(f.dom(1).view_moved);
   // A delta that is not finite never reaches the offset.
   f.wheel(std::numeric_limits<double>::quiet_NaN());
   f.wheel(std::numeric_limits<double>::infinity());
-  EXPECT_FLOAT_EQ(f.rt(1).ladder_scroll, -row);
+  EXPECT_FLOAT_EQ(f.dom(1).ladder_scroll, -row);
   // With an anchored ladder the offset folds into whole rows.
-  f.rt(1).ladder_anchor = 10;
-  f.rt(1).ladder_scroll = 0;
+  f.dom(1).ladder_anchor = 10;
+  f.dom(1).ladder_scroll = 0;
   f.wheel(1);
-  EXPECT_EQ(f.rt(1).ladder_anchor, 11);
-  EXPECT_FLOAT_EQ(f.rt(1).ladder_scroll, 0);
+  EXPECT_EQ(f.dom(1).ladder_anchor, 11);
+  EXPECT_FLOAT_EQ(f.dom(1).ladder_scroll, 0);
 }
 
 

@@ -104,6 +104,7 @@ class InputLoop : public ::testing::Test {
   std::pair<int, int> mid(const model::DockRect& r) { return {int(r.x + r.width / 2), int(r.y + r.height / 2)}; }
   std::pair<int, int> mid(const render::Rect& r) { return {int(r.x + r.w / 2), int(r.y + r.h / 2)}; }
   PanelRuntime& rt(uint64_t id) { return app->panel_views.runtime[id]; }
+  panels::DomPanelView& dom(uint64_t id) { return app->dom_views[id]; }
   model::HeatmapView& heat() { return rt(3).heatmap; }
   HeatmapPanelLayout heat_layout() { return *heatmap_layout_for_panel(*app, os(), 3, os_id); }
   uint32_t tick_group(uint64_t id) {
@@ -121,24 +122,24 @@ class InputLoop : public ::testing::Test {
 TEST_F(InputLoop, WheelOverTheDomAndRecentreKey) {
   korvid::testing::LogCapture logs;
   // The first frame centred the fresh ladder: best ask on its middle row.
-  const std::optional<int64_t> centred = rt(1).ladder_anchor;
+  const std::optional<int64_t> centred = dom(1).ladder_anchor;
   ASSERT_TRUE(centred);
   auto [x, y] = mid(leaf(1));
-  rt(1).ladder_anchor = 40;
-  rt(1).ladder_scroll = 0;
+  dom(1).ladder_anchor = 40;
+  dom(1).ladder_scroll = 0;
   ev.motion(x, y);
   ev.wheel(1);
   pump();
   // One row up (higher prices), and the manual mark set.
-  EXPECT_EQ(rt(1).ladder_anchor, 41);
-  EXPECT_TRUE(rt(1).view_moved);
+  EXPECT_EQ(dom(1).ladder_anchor, 41);
+  EXPECT_TRUE(dom(1).view_moved);
   ev.key(SDL_SCANCODE_C, SDLK_c, "c");
   pump();
-  EXPECT_EQ(rt(1).ladder_anchor, std::nullopt);
+  EXPECT_EQ(dom(1).ladder_anchor, std::nullopt);
   EXPECT_TRUE(logs.contains("hotkey: Char('c') -> Recenter"));
   shown_text();  // the next frame puts the best ask back on the middle row
-  EXPECT_EQ(rt(1).ladder_anchor, centred);
-  EXPECT_EQ(rt(1).ladder_scroll, 0.0f);
+  EXPECT_EQ(dom(1).ladder_anchor, centred);
+  EXPECT_EQ(dom(1).ladder_scroll, 0.0f);
 }
 
 TEST_F(InputLoop, HeaderTickPlusGivesGroupTwo) {

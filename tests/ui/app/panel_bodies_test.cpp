@@ -6,6 +6,7 @@
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "ui/panels/support.h"
 
@@ -21,6 +22,7 @@ struct Bodies : ::testing::Test {
   render::UiMetrics metrics = panels::testing::factory_theme();
   PanelCaches caches;
   dock::DockState dock;
+  panels::DomViews dom_views;
   std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   render::DrawList main, overlay;
 
@@ -31,6 +33,7 @@ struct Bodies : ::testing::Test {
     c.ui_metrics = &metrics;
     c.market_store = &store;
     c.caches = with_caches ? &caches : nullptr;
+    c.dom_views = &dom_views;
     return c;
   }
   bool shows(std::string_view t) const {

@@ -178,7 +178,7 @@ TEST(RollUpkeep, RecenterAfterTheDelayButNeverABubbleDom) {
   korvid::testing::LogCapture logs;
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), panel(2, PanelKind::BubbleDom, "A")})}));
   for (uint64_t id : {1, 2}) {
-    PanelRuntime& r = panel_runtime_new(f.app->panel_views, id, f.clock.system_now());
+    panels::DomPanelView& r = f.app->dom_views[id];
     r.view_moved = true;
     r.view_moved_at = f.clock.now();
   }
@@ -187,10 +187,10 @@ TEST(RollUpkeep, RecenterAfterTheDelayButNeverABubbleDom) {
   EXPECT_FALSE(apply_expired_recenter(*f.app));
   f.clock.advance(1s);
   EXPECT_TRUE(apply_expired_recenter(*f.app));
-  EXPECT_FALSE(f.app->panel_views.runtime.at(1).view_moved);
-  EXPECT_TRUE(f.app->panel_views.runtime.at(2).view_moved);
+  EXPECT_FALSE(f.app->dom_views.panels.at(1).view_moved);
+  EXPECT_TRUE(f.app->dom_views.panels.at(2).view_moved);
   EXPECT_TRUE(logs.contains("apply_expired_recenter: 1 panel(s)"));
-  f.app->panel_views.runtime.at(1).view_moved = true;
+  f.app->dom_views.panels.at(1).view_moved = true;
   f.app->handles.settings->write()->dom.auto_center_delay_sec = 0;
   EXPECT_FALSE(apply_expired_recenter(*f.app));
 }

@@ -160,6 +160,7 @@ struct TradeEntryFixture : Fixture {
     c.ui_metrics = &app->ui_metrics;
     c.market_store = &*market;
     c.caches = &app->panel_caches;
+    c.dom_views = &app->dom_views;
     main.reset(1000, 800);
     overlay.reset(1000, 800);
     panel_content_dispatch(hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
@@ -170,7 +171,7 @@ struct TradeEntryFixture : Fixture {
     const settings::Settings s = *app->handles.settings->read();
     const auto eff = model::effective_dom_settings(hit.panel, s);
     const uint64_t n = panels::dom_row_count(hit.body, eff).n;
-    return panels::dom_ladder_layout(hit.body, eff, n, app->panel_views.runtime[kDom].ladder_scroll,
+    return panels::dom_ladder_layout(hit.body, eff, n, app->dom_views[kDom].ladder_scroll,
                                      eff.dom.show_clear_bar);
   }
   // The vertical centre of the DOM row of a price (a failure when the ladder shows none).

@@ -329,7 +329,7 @@ struct ClearBar : ::testing::Test, TradeEntryFixture {
   }
   float col_x(size_t i, float from_left = 8) { return ladder().xs[i] + from_left; }
   float bar_y() { return ladder().rows_bottom + 8; }
-  panels::DomPanelData& data() { return app->panel_views.runtime[kDom].dom; }
+  panels::DomPanelData& data() { return app->dom_views[kDom].dom; }
 };
 
 TEST_F(ClearBar, ButtonsResetTheirColumns) {
@@ -357,8 +357,8 @@ TEST_F(ClearBar, ButtonsResetTheirColumns) {
 
 TEST_F(ClearBar, HotkeysAndPeriodBaselines) {
   // The period column's bucket, as the tick keeps it.
-  const dock::ColBucketKey period{60, settings::DomColumnKind::Trades, false};
-  app->panel_views.runtime[kDom].col_buckets[period].seed[1] = dock::ColVolume{9, 9, 0};
+  const panels::ColBucketKey period{60, settings::DomColumnKind::Trades, false};
+  app->dom_views[kDom].col_buckets[period].seed[1] = panels::ColVolume{9, 9, 0};
 
   move_to(col_x(3), 300);  // Note: nothing to clear
   key("KeyX", "x");
@@ -367,7 +367,7 @@ TEST_F(ClearBar, HotkeysAndPeriodBaselines) {
   move_to(col_x(4), 300);  // the periodic column: only its baseline is new
   key("KeyX", "x");
   EXPECT_TRUE(data().column_clears.empty());
-  auto& bucket = app->panel_views.runtime[kDom].col_buckets[period];
+  auto& bucket = app->dom_views[kDom].col_buckets[period];
   EXPECT_EQ(bucket.baseline.size(), 1u);
   EXPECT_EQ(bucket.baseline.at(core::price_key(99.9)).total, 4u);
   EXPECT_TRUE(bucket.seed.empty());

@@ -357,8 +357,8 @@ struct LadderScene : FrameScene {
     store->markets.insert_or_assign(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, book);
   }
   std::optional<int64_t> anchor() {
-    auto it = f.app->panel_views.runtime.find(1);
-    return it == f.app->panel_views.runtime.end() ? std::nullopt : it->second.ladder_anchor;
+    const panels::DomPanelView* v = f.app->dom_views.find(1);
+    return v == nullptr ? std::nullopt : v->ladder_anchor;
   }
   // The rows the DOM itself shows in its content, and the row of the best ask below the top.
   panels::DomRowCount count() {
@@ -403,7 +403,7 @@ TEST(DomLadder, AScrolledLadderKeepsItsAnchorUntilTheDelayPassed) {
   LadderScene s(false, 60);
   s.ask_at(100.01);
   s.frame();
-  PanelRuntime& r = s.f.app->panel_views.runtime.at(1);
+  panels::DomPanelView& r = s.f.app->dom_views.panels.at(1);
   // The wheel moved the ladder away: the price is out of view, the re-centre waits.
   r.ladder_anchor = *r.ladder_anchor + 500;
   r.ladder_scroll = 7;
@@ -429,7 +429,7 @@ TEST(DomLadder, AutoCentreFollowsTheAskButHoldsForAScroll) {
   s.ask_at(100.05);  // in view, yet followed
   s.frame();
   EXPECT_EQ(*s.anchor(), first + 4);
-  PanelRuntime& r = s.f.app->panel_views.runtime.at(1);
+  panels::DomPanelView& r = s.f.app->dom_views.panels.at(1);
   r.view_moved = true;
   r.view_moved_at = s.f.clock.now();
   s.ask_at(100.09);
@@ -441,7 +441,7 @@ TEST(DomLadder, AutoCentreFollowsTheAskButHoldsForAScroll) {
 }
 
 TEST(DomLadder, PriceOutOfViewAroundTheAnchor) {
-  PanelRuntime r;
+  panels::DomPanelView r;
   EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.0, 0.01, 18, 10, 50));  // no anchor
   r.ladder_anchor = 10000 - 50 + 5 + 1;  // 10 rows, 50 levels: the price 100.00 (row 10000) 5 below the top
   EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.00, 0.01, 18, 10, 50));

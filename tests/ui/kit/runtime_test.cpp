@@ -20,57 +20,15 @@ struct Runtime : ::testing::Test {
 
 TEST_F(Runtime, ReadersNeverCreateAndWritersCreateWithDefaults) {
   EXPECT_EQ(panel_runtime_get(t, 5), nullptr);
-  EXPECT_EQ(panel_runtime_anchor(t, 5), std::nullopt);
   EXPECT_EQ(row_hover_value(t, 5, 0), std::nullopt);
-  EXPECT_FALSE(panel_runtime_take_due(t, 5, 0, 0, clock));
   EXPECT_TRUE(t.runtime.empty());
 
   clock.set_system(std::chrono::system_clock::from_time_t(1709251200));  // 2024-03-01 UTC
-  PanelRuntime& r = panel_runtime_clear_transient(t, 5, clock);
+  PanelRuntime& r = panel_runtime_mut(t, 5, clock);
   EXPECT_EQ(r.calendar_year, 2024);
   EXPECT_EQ(r.calendar_month, 3u);
-  EXPECT_FALSE(r.view_moved);
-  EXPECT_EQ(r.ladder_scroll, 0.0f);
-  EXPECT_EQ(r.ladder_anchor, std::nullopt);
   EXPECT_EQ(&panel_runtime_mut(t, 5, clock), &r);
   EXPECT_EQ(panel_runtime_get(t, 5), &r);
-}
-
-TEST_F(Runtime, ScrollCycleIsDueAtTheDelayOnceAndClearsBack) {
-  panel_runtime_set_scroll(t, 1, -36.5f, clock);
-  panel_runtime_set_anchor(t, 1, -3, clock);  // the anchor may lie below row 0
-  EXPECT_EQ(panel_runtime_anchor(t, 1), -3);
-  const Instant at = panel_runtime_mark_scrolled(t, 1, clock);
-  EXPECT_EQ(panel_runtime_get(t, 1)->view_moved_at, at);
-
-  clock.advance(59s + 999999999ns);
-  EXPECT_FALSE(panel_runtime_take_due(t, 1, 60, 0, clock));
-  EXPECT_TRUE(panel_runtime_get(t, 1)->view_moved);
-  clock.advance(1ns);  // exactly the delay counts
-  EXPECT_TRUE(panel_runtime_take_due(t, 1, 60, 0, clock));
-  EXPECT_FALSE(panel_runtime_take_due(t, 1, 60, 0, clock));  // until the next scroll
-  EXPECT_EQ(panel_runtime_get(t, 1)->view_moved_at, std::nullopt);
-  EXPECT_EQ(panel_runtime_get(t, 1)->ladder_scroll, -36.5f);  // the caller re-centres
-
-  panel_runtime_mark_scrolled(t, 1, clock);
-  EXPECT_FALSE(panel_runtime_take_due(t, 1, UINT64_MAX, 999999999, clock));  // no overflow
-  EXPECT_TRUE(panel_runtime_take_due(t, 1, 0, 0, clock));
-  const PanelRuntime& r = panel_runtime_clear_transient(t, 1, clock);
-  EXPECT_EQ(r.ladder_scroll, 0.0f);
-  EXPECT_EQ(r.ladder_anchor, std::nullopt);
-}
-
-TEST_F(Runtime, RecentreIsDueAfterTheDelayExceptSkippedPanels) {
-  panel_runtime_mark_scrolled(t, 1, clock);  // a DOM
-  panel_runtime_mark_scrolled(t, 2, clock);  // a bubble DOM keeps its own
-  panel_runtime_set_scroll(t, 3, 10, clock);  // never marked
-  const std::unordered_set<std::uint64_t> skip{2};
-  clock.advance(59s);
-  EXPECT_TRUE(recenter_due_panels(t, skip, 60, clock.now()).empty());
-  clock.advance(1s);
-  EXPECT_EQ(recenter_due_panels(t, skip, 60, clock.now()), std::vector<std::uint64_t>{1});
-  EXPECT_TRUE(recenter_due_panels(t, skip, 0, clock.now()).empty());  // 0: never by the roll
-  EXPECT_TRUE(recenter_due_panels(t, skip, UINT64_MAX, clock.now()).empty());
 }
 
 TEST_F(Runtime, RowHoverMarksOnlyTheHoveredRow) {

@@ -122,26 +122,6 @@ TEST(Steps, PickerRowsPassTheAllowedListKindAndQuery) {
   EXPECT_EQ(run(nullptr, {InstrumentKindFilter::Kind::Futures, ""}, ""), (V{"SiH6"}));
 }
 
-TEST(Steps, RecenterWalkYieldsEachDuePanelOnce) {
-  ManualClock clock;
-  PanelViewTables t;
-  for (std::uint64_t id : {1, 2, 3, 4}) panel_runtime_mut(t, id, clock);
-  t.runtime[1].view_moved = true;
-  t.runtime[1].view_moved_at = clock.now();
-  t.runtime[2].view_moved = true;
-  t.runtime[2].view_moved_at = clock.now();
-  t.runtime[4].view_moved = true;  // no time: never due
-  clock.advance(std::chrono::seconds(60));
-  t.runtime[3].view_moved = true;
-  t.runtime[3].view_moved_at = clock.now();  // just scrolled
-  auto pos = t.runtime.cbegin();
-  std::vector<std::uint64_t> due;
-  while (auto id = recenter_due_next(pos, t.runtime.cend(), {2}, 60, clock.now())) due.push_back(*id);
-  EXPECT_EQ(due, (std::vector<std::uint64_t>{1}));
-  pos = t.runtime.cbegin();
-  EXPECT_EQ(recenter_due_next(pos, t.runtime.cend(), {}, 0, clock.now()), std::nullopt);
-}
-
 TEST(Steps, FrameCacheIsEmptyWithItsBound) {
   using Cache = PanelRowsCache<int, int, int, int>;
   Cache c = panel_frame_cache_new<Cache>(2);

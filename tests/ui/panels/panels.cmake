@@ -1,5 +1,5 @@
 korvid_test(test_panels
-  SOURCES common_test.cpp fingerprint_test.cpp dom_test.cpp dom_ladder_test.cpp tape_test.cpp heatmap_test.cpp placeholders_test.cpp
+  SOURCES common_test.cpp fingerprint_test.cpp dom_test.cpp dom_ladder_test.cpp dom/views_test.cpp tape_test.cpp heatmap_test.cpp placeholders_test.cpp
           ../render/lsan_suppressions.cpp
   DEPS korvid_panels korvid_theme_values korvid_settings date::date-tz)
 

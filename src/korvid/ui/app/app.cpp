@@ -211,6 +211,7 @@ void prune_panel_state(App& app) {
   if (app.price_notes.editor && std::find(live.begin(), live.end(), app.price_notes.editor->panel) == live.end())
     panels::dom::price_note_commit(app, app.price_notes);
   app.panel_views.purge_orphans(live);
+  app.dom_views.prune(live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 

@@ -47,6 +47,7 @@
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/panels/notes/state.h"
 #include "korvid/ui/panels/screener/state.h"
 #include "korvid/ui/dock/hit.h"
@@ -200,6 +201,7 @@ struct App final : kit::UiContext {
   render::DrawList frame_draw_list;
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;
+  panels::DomViews dom_views;  // the DOM room's per-panel state
   std::optional<MenuPopup> context_menu;
   std::optional<MenuPopup> popup_menu;
   std::map<uint64_t, DialogState> settings_windows;
@@ -445,6 +447,8 @@ struct App final : kit::UiContext {
   void save_price_notes(std::string_view symbol,
                         const std::map<uint64_t, std::pair<std::string, bool>>& notes) override;
   bool journal_reload() override;
+  // the market panels' per-panel state
+  panels::DomViews& dom_room_views() override { return dom_views; }
 };
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).

@@ -276,6 +276,7 @@ void open_aux_panel(App& app, model::PanelKind kind) {
 void forget_panel_state(App& app, uint64_t id) {
   PanelViews& v = app.panel_views;
   v.runtime.erase(id);
+  app.dom_views.forget(id);
   v.layouts.erase(id);
   v.row_hover.erase(id);
   std::erase_if(v.hovered_panel, [&](const auto& e) { return e.second == id; });
@@ -302,7 +303,10 @@ void forget_panel_state(App& app, uint64_t id) {
   dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }
 
-void recenter_panel(App& app, uint64_t panel_id) { kit::ladder_recenter(app.panel_views, panel_id, *app.clock); }
+void recenter_panel(App& app, uint64_t panel_id) {
+  kit::ladder_recenter(app.panel_views, panel_id, *app.clock);
+  panels::dom_view_clear_transient(app.dom_views[panel_id]);
+}
 
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   auto wid = window_registry_workspace_id(app.windows, os_window);

@@ -22,49 +22,20 @@
 
 namespace korvid::ui::dock {
 
-// Per-panel view state, kept by panel id.
-// DOM period columns: one bucket per distinct (period, column kind, load_history) of a
-// panel's columns (filled by the application's tick).
-struct ColBucketKey {
-  uint64_t period = 0;  // s, > 0
-  settings::DomColumnKind kind = settings::DomColumnKind::Price;
-  bool load_history = false;
-  friend auto operator<=>(const ColBucketKey&, const ColBucketKey&) = default;
-};
-
-struct ColVolume {
-  uint64_t total = 0, side0 = 0, side1 = 0;  // side 0 sells, side 1 buys
-  friend bool operator==(const ColVolume&, const ColVolume&) = default;
-};
-using ColVolumes = std::map<uint64_t, ColVolume>;  // by price key
-
-struct ColBucket {
-  ColVolumes baseline;
-  uint64_t bucket_start = 0;  // Unix s
-  ColVolumes seed;
-};
-using ColBuckets = std::map<ColBucketKey, ColBucket>;
-
+// Per-panel view state, kept by panel id: what the frame needs for every kind. The kinds keep
+// their own in their rooms.
 struct PanelRuntime {
   std::string input;  // the panel's text field
   bool input_edited = false;
-  ColBuckets col_buckets;  // DOM period columns
-  // A wheel moved the ladder: its re-centre waits from `view_moved_at` (the dock frame holds
-  // the anchor back meanwhile; the per-tick recentre reads the same pair).
-  bool view_moved = false;
-  std::optional<Instant> view_moved_at;
   std::vector<double> row_values;  // the cached row list (bubble DOM prices)
   int32_t calendar_year = 2026;
   uint32_t calendar_month = 1;
   // A line the panel shows once; notice_info: informational rather than a refusal.
   std::string notice;
   bool notice_info = false;
-  // DOM ladder: pixel scroll and the anchored row (signed: it may go below 0).
-  float ladder_scroll = 0;
-  std::optional<int64_t> ladder_anchor;
+  float ladder_scroll = 0;  // the tape's pixel scroll
   uint8_t hover_marks[3] = {0, 0, 0};  // cleared by the hover guard
-  // The DOM, tape and heatmap bodies' own state (each panel uses the one of its kind).
-  panels::DomPanelData dom;
+  // The tape and heatmap bodies' own state (each panel uses the one of its kind).
   panels::TapePanelData tape;
   model::HeatmapView heatmap;
   panels::chart::ChartViewState chart;

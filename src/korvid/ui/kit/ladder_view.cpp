@@ -12,10 +12,6 @@ namespace korvid::ui::kit {
 void ladder_recenter(PanelViewTables& t, uint64_t panel_id, const Clock& clock) {
   PanelRuntime& r = panel_runtime_mut(t, panel_id, clock);
   std::fill(std::begin(r.hover_marks), std::end(r.hover_marks), 0);
-  r.ladder_scroll = 0;
-  r.ladder_anchor.reset();
-  r.view_moved = false;
-  r.view_moved_at.reset();
   // The bubble DOM follows the price again from the next frame.
   r.bubble.view.anchor_row.reset();
   r.bubble.view.manual_row_scroll = 0;

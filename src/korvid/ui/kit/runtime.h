@@ -1,18 +1,13 @@
 // Access to the per-panel view state the App keeps in its dock state: runtimes created on
-// first use, the ladder's scroll and auto-centre cycle, row hover marks, the last layout of a
-// body, the panel under the pointer per window and the panel's notice line. Readers never
+// first use, row hover marks, the last layout of a body, the panel under the pointer per
+// window and the panel's notice line. Readers never
 // create entries; nothing here fails or locks. Main thread only.
-//
-// Field names of the runtime as this module uses them: `ladder_scroll` is the ladder's pixel
-// offset; `view_moved` / `view_moved_at` are the pending auto-centre after a wheel scroll (the
-// wheel handler and the per-tick recentre read the same pair).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "korvid/ui/dock/state.h"
@@ -35,29 +30,6 @@ PanelRuntime panel_runtime_fresh(SystemTime now);
 
 PanelRuntime& panel_runtime_mut(PanelViewTables& t, std::uint64_t panel, const Clock& clock);
 const PanelRuntime* panel_runtime_get(const PanelViewTables& t, std::uint64_t panel);
-
-// Back to the centred ladder: no pending auto-centre, no pixel offset, no anchor row.
-PanelRuntime& panel_runtime_clear_transient(PanelViewTables& t, std::uint64_t panel, const Clock& clock);
-PanelRuntime& panel_runtime_set_scroll(PanelViewTables& t, std::uint64_t panel, float px, const Clock& clock);
-std::optional<std::int64_t> panel_runtime_anchor(const PanelViewTables& t, std::uint64_t panel);
-PanelRuntime& panel_runtime_set_anchor(PanelViewTables& t, std::uint64_t panel, std::int64_t row,
-                                       const Clock& clock);
-// A wheel scroll: the auto-centre delay starts now. Returns the instant stored.
-Instant panel_runtime_mark_scrolled(PanelViewTables& t, std::uint64_t panel, const Clock& clock);
-// Whether `seconds` + `nanos` have passed since the last wheel scroll (equality counts); a due
-// answer clears the pending mark. A panel never scrolled answers false and gets no record.
-bool panel_runtime_take_due(PanelViewTables& t, std::uint64_t panel, std::uint64_t seconds, std::uint32_t nanos,
-                            const Clock& clock);
-
-// Panels scrolled away at least `delay_sec` ago by `now`, except those in `skip` (the bubble
-// DOMs keep their own auto-centre); none when the delay is 0. `recenter_due_next` is one step
-// of that walk over the runtime table.
-using RuntimeTableIt = std::unordered_map<std::uint64_t, PanelRuntime>::const_iterator;
-std::optional<std::uint64_t> recenter_due_next(RuntimeTableIt& pos, RuntimeTableIt end,
-                                               const std::unordered_set<std::uint64_t>& skip, std::uint64_t delay_sec,
-                                               Instant now);
-std::vector<std::uint64_t> recenter_due_panels(const PanelViewTables& t, const std::unordered_set<std::uint64_t>& skip,
-                                               std::uint64_t delay_sec, Instant now);
 
 // The row metrics of a panel laid out at size `h` (18 when it is not a number above 0), in
 // units of h / 18: fonts 13 and 11, row h, header band 18, paddings 6 and 4, the unit itself.

@@ -47,6 +47,9 @@ namespace korvid::ui::dock {
 struct DockState;
 struct ChartMenuOpen;
 }  // namespace korvid::ui::dock
+namespace korvid::ui::panels {
+struct DomViews;
+}
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
@@ -151,6 +154,7 @@ struct PanelFrameContext {
   unsigned __int128 now_unix_ms = 0;          // wall clock
   Instant now{};                              // monotonic, for fades
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)
+  panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
 };
 
 // What one body call gets.
@@ -297,6 +301,8 @@ class UiContext {
   // Reads the journal directory again now (the tick's poll waits its 0.5 s from here); whether
   // the fills changed.
   virtual bool journal_reload() = 0;
+  // ---- the market panels' per-panel state (their rooms' tables) ----
+  virtual panels::DomViews& dom_room_views() = 0;
 
  protected:
   ~UiContext() = default;

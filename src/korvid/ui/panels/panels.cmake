@@ -1,8 +1,8 @@
 # The DOM ladder, tape and heatmap panel bodies: pure layouts, drawing that only pushes into the
 # frame's lists, hits on the same layouts. No application object here.
-# What a panel keeps between frames (the dock's panel runtime holds it): settings fingerprints.
+# What a panel keeps between frames: settings fingerprints, the DOM room's per-panel state.
 korvid_library(korvid_panel_state
-  SOURCES fingerprint.cpp
+  SOURCES fingerprint.cpp dom/views.cpp
   DEPS korvid_core korvid_settings korvid_util)
 
 korvid_library(korvid_panels

@@ -1,5 +1,5 @@
-// What a DOM and a tape panel keep between frames besides the dock's anchor and scroll. The
-// dock's panel runtime holds them, so this header stands on records and market types only.
+// What a DOM and a tape body keep between frames besides their scroll. Their rooms' per-panel
+// state holds them, so this header stands on records and market types only.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/model/workspace.h"
 
 namespace korvid::test {
@@ -110,6 +111,8 @@ class FakeSettingsUi final : public kit::UiContext {
                      std::function<void(kit::UiContext&, size_t)>) override {}
   void save_price_notes(std::string_view, const std::map<uint64_t, std::pair<std::string, bool>>&) override {}
   bool journal_reload() override { return false; }
+  korvid::ui::panels::DomViews& dom_room_views() override { return dom_views; }
+  korvid::ui::panels::DomViews dom_views;
 };
 
 }  // namespace korvid::test

@@ -731,14 +731,14 @@ TEST(BubbleKeys, CursorEscapeAndRecentre) {
 
   // Two presses on nothing 400 ms apart recentre; 401 ms apart they do not.
   const float x = f.lay().prints_x + 100, y = f.row_y(3);
-  f.rt().ladder_anchor = 5;
+  f.in().view.anchor_row = 5;
   f.click(x, y);
   f.advance_ms(401);
   f.click(x, y);
-  EXPECT_EQ(f.rt().ladder_anchor, 5);
+  EXPECT_EQ(f.in().view.anchor_row, 5);
   f.advance_ms(400);
   f.click(x, y);
-  EXPECT_FALSE(f.rt().ladder_anchor);
+  EXPECT_FALSE(f.in().view.anchor_row);
 }
 
 TEST(BubblePresses, OtherPanelsAndOutsidePassOn) {

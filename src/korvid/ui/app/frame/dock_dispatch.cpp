@@ -80,11 +80,11 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 namespace {
 
 void dom_body(const PanelBody& b) {
-  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  if (!market_body_ready(b) || b.frame.dom_views == nullptr) return panel_placeholder_body(b);
   const PanelFrameContext& f = b.frame;
   const settings::DomPanelSettings s = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = body_market(b);
-  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  panels::DomPanelView& rt = (*f.dom_views)[b.panel.id];
   const App* app = app_of(f);
   const std::optional<panels::PriceNoteEditorView> note =
       app ? price_note_view_for(app->price_notes, b.panel.id) : std::nullopt;
@@ -257,6 +257,7 @@ float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
   ctx.ui = &app;
+  ctx.dom_views = &app.dom_views;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }

@@ -83,8 +83,6 @@ LadderGeometry ladder_geometry(const render::Rect& leaf, const settings::DomPane
   return {m.row_height, m.scale, s.dom.show_clear_bar ? kClearBar : 0.0f};
 }
 
-PanelRuntime& runtime_of(App& app, uint64_t id) { return panel_runtime_new(app.panel_views, id, app.clock->system_now()); }
-
 // The hover guard: panels under a popup that owns the pointer show no hover.
 void clear_window_hover(App& app, uint64_t os_window_id, const model::WindowState& w) {
   app.panel_views.hovered_panel.erase(os_window_id);
@@ -112,8 +110,8 @@ void ladder_hover_rows(App& app, const model::WindowState& w, const std::vector<
     if (!pointer_owned && !gesture && p->kind == model::PanelKind::Dom) {
       const render::Rect r = dock::to_rect(leaf.rect);
       const LadderGeometry g = ladder_geometry(r, model::effective_dom_settings(*p, snapshot));
-      auto it = views.runtime.find(p->id);
-      const float scroll = it == views.runtime.end() ? 0.0f : it->second.ladder_scroll;
+      const panels::DomPanelView* v = app.dom_views.find(p->id);
+      const float scroll = v == nullptr ? 0.0f : v->ladder_scroll;
       row = dom_hovered_row(r, p->header_hidden, px, py, g.row_h, g.x, g.bar, scroll);
     }
     kit::row_hover_mark(views, p->id, row, kHoverRows, now);
@@ -129,7 +127,7 @@ void ladder_hover_rows(App& app, const model::WindowState& w, const std::vector<
 void ladder_anchors(App& app, const model::Workspace& ws, const model::WindowState& w,
                     const std::vector<model::DockLeafRect>& leaves, const settings::Settings& snapshot,
                     const core::MarketStore& market) {
-  dock::DockState& views = app.panel_views;
+  panels::DomViews& views = app.dom_views;
   std::unordered_set<uint64_t> done;
   for (const model::DockLeafRect& leaf : leaves) {
     if (!leaf.visible || !done.insert(leaf.panel_id).second) continue;
@@ -149,23 +147,19 @@ void ladder_anchors(App& app, const model::Workspace& ws, const model::WindowSta
     const uint64_t rows = saturating_u64(std::ceil(static_cast<double>(free) / g.row_h));
     if (rows < 2) continue;
     const uint64_t levels = std::max<uint64_t>(rows, s.dom.max_levels);
-    auto anchor_now = [&] { runtime_of(app, p->id).ladder_anchor = panels::ladder_center_anchor(p->tick_group, m, levels, rows); };
-    auto it = views.runtime.find(p->id);
-    if (it != views.runtime.end() && it->second.view_moved) {
+    auto anchor_now = [&] { views[p->id].ladder_anchor = panels::ladder_center_anchor(p->tick_group, m, levels, rows); };
+    panels::DomPanelView* v = views.find(p->id);
+    if (v != nullptr && v->view_moved) {
       if (s.dom.auto_center_delay_sec > 0) {
-        if (!kit::panel_runtime_take_due(views, p->id, s.dom.auto_center_delay_sec, 0, *app.clock)) continue;
+        if (!panels::dom_view_take_due(views, p->id, s.dom.auto_center_delay_sec, 0, *app.clock)) continue;
       } else {
-        it->second.view_moved = false;
-        it->second.view_moved_at.reset();
+        v->view_moved = false;
+        v->view_moved_at.reset();
       }
-      if (dom_price_out_of_view(&it->second, p->tick_group, price, m->tick_size, g.row_h, rows, levels)) {
-        it->second.ladder_anchor.reset();
-        it->second.ladder_scroll = 0;
-        it->second.view_moved = false;
-        it->second.view_moved_at.reset();
-      }
+      if (dom_price_out_of_view(v, p->tick_group, price, m->tick_size, g.row_h, rows, levels))
+        panels::dom_view_clear_transient(*v);
     }
-    const PanelRuntime* rt = it == views.runtime.end() ? nullptr : &it->second;
+    const panels::DomPanelView* rt = v;
     if (s.dom.auto_center) {
       anchor_now();
     } else if (rt == nullptr || !rt->ladder_anchor ||
@@ -215,7 +209,7 @@ std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hi
   return a + b;
 }
 
-bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step, float row_h,
+bool dom_price_out_of_view(const panels::DomPanelView* rt, uint32_t tick_group, double price, double step, float row_h,
                            uint64_t rows, uint64_t levels) {
   if (rt == nullptr || !rt->ladder_anchor || !(row_h > 0)) return false;
   // In wide integers: anchors and levels can lie anywhere in their ranges.

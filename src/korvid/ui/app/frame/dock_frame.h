@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
@@ -58,7 +59,7 @@ std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hi
 
 // Whether the price lies outside the rows the ladder shows from its anchor and scroll; false
 // without an anchor or a usable row height.
-bool dom_price_out_of_view(const dock::PanelRuntime* rt, uint32_t tick_group, double price, double step,
+bool dom_price_out_of_view(const panels::DomPanelView* rt, uint32_t tick_group, double price, double step,
                            float row_h, uint64_t rows, uint64_t levels);
 
 using panels::notes::NotesBodyLayout;

@@ -55,11 +55,11 @@ Cluster cluster_snapshot(UiContext& ui, uint64_t panel_id) {
 }
 
 DomPanelData& dom_data(UiContext& ui, uint64_t panel_id) {
-  return kit::panel_runtime_mut(ui.dock_views(), panel_id, ui.time_source()).dom;
+  return ui.dom_room_views()[panel_id].dom;
 }
 
-dock::ColBucketKey period_key(const settings::ColumnConfig& c) {
-  return dock::ColBucketKey{c.period_sec.value_or(0), c.kind, c.load_history};
+ColBucketKey period_key(const settings::ColumnConfig& c) {
+  return ColBucketKey{c.period_sec.value_or(0), c.kind, c.load_history};
 }
 
 struct DomAtPoint {
@@ -76,8 +76,7 @@ std::optional<DomAtPoint> dom_at(UiContext& ui, const render::OsWindow& os, floa
   DomAtPoint d{std::move(*hit), {}, {}};
   d.settings = model::effective_dom_settings(d.hit.panel, *st);
   float scroll = 0;
-  if (auto it = ui.dock_views().runtime.find(d.hit.panel.id); it != ui.dock_views().runtime.end())
-    scroll = it->second.ladder_scroll;
+  if (const DomPanelView* v = ui.dom_room_views().find(d.hit.panel.id)) scroll = v->ladder_scroll;
   const uint64_t n = panels::dom_row_count(d.hit.body, d.settings).n;
   d.layout = panels::dom_ladder_layout(d.hit.body, d.settings, n, scroll, d.settings.dom.show_clear_bar);
   return d;
@@ -85,19 +84,19 @@ std::optional<DomAtPoint> dom_at(UiContext& ui, const render::OsWindow& os, floa
 
 }  // namespace
 
-void dom_reset_period_baseline(UiContext& ui, uint64_t panel_id, const dock::ColBucketKey& key) {
+void dom_reset_period_baseline(UiContext& ui, uint64_t panel_id, const ColBucketKey& key) {
   Cluster c = cluster_snapshot(ui, panel_id);
   if (c.symbol.empty()) return;
-  auto rt = ui.dock_views().runtime.find(panel_id);
-  if (rt == ui.dock_views().runtime.end()) return;
-  auto b = rt->second.col_buckets.find(key);
-  if (b == rt->second.col_buckets.end()) return;
-  dock::ColVolumes fresh;
-  for (const auto& [price, v] : c.volumes) fresh[price] = dock::ColVolume{v.total, v.sell, v.buy};
+  DomPanelView* rt = ui.dom_room_views().find(panel_id);
+  if (rt == nullptr) return;
+  auto b = rt->col_buckets.find(key);
+  if (b == rt->col_buckets.end()) return;
+  ColVolumes fresh;
+  for (const auto& [price, v] : c.volumes) fresh[price] = ColVolume{v.total, v.sell, v.buy};
   b->second.baseline = std::move(fresh);
   // What was seeded from history lies before the new baseline.
   b->second.seed.clear();
-  ++rt->second.dom.period_windows_changes;
+  ++rt->dom.period_windows_changes;
 }
 
 void dom_reset_column(UiContext& ui, uint64_t panel_id, size_t index, const settings::ColumnConfig& column) {
@@ -113,7 +112,7 @@ void dom_reset_column(UiContext& ui, uint64_t panel_id, size_t index, const sett
 
 void dom_reset_all_columns(UiContext& ui, uint64_t panel_id, const std::vector<settings::ColumnConfig>& columns) {
   const Cluster c = cluster_snapshot(ui, panel_id);
-  std::vector<dock::ColBucketKey> periods;
+  std::vector<ColBucketKey> periods;
   for (const auto& col : columns)
     if (col.period_sec) periods.push_back(period_key(col));
   DomPanelData& d = dom_data(ui, panel_id);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "korvid/settings/dom.h"
-#include "korvid/ui/dock/state.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/render/window.h"
 
@@ -26,6 +26,6 @@ void dom_clear_bar_key(UiContext& ui, const render::OsWindow& os, uint64_t os_id
 void dom_reset_column(UiContext& ui, uint64_t panel_id, size_t index, const settings::ColumnConfig& column);
 void dom_reset_all_columns(UiContext& ui, uint64_t panel_id, const std::vector<settings::ColumnConfig>& columns);
 // A period column's new baseline: the market's totals now, when the panel keeps that period.
-void dom_reset_period_baseline(UiContext& ui, uint64_t panel_id, const dock::ColBucketKey& key);
+void dom_reset_period_baseline(UiContext& ui, uint64_t panel_id, const ColBucketKey& key);
 
 }  // namespace korvid::ui::panels::dom

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -50,12 +49,12 @@ ColVolumes without_counts(const std::vector<core::LevelVolume>& v) {
   return out;
 }
 
-bool needs_reset(const dock::DockState& views, const Record& r, uint64_t now) {
-  auto it = views.runtime.find(r.panel_id);
+bool needs_reset(const DomViews& views, const Record& r, uint64_t now) {
+  const DomPanelView* v = views.find(r.panel_id);
   for (const ColBucketKey& k : r.keys) {
-    if (it == views.runtime.end()) return true;
-    auto b = it->second.col_buckets.find(k);
-    if (b == it->second.col_buckets.end() || b->second.bucket_start != period_start(now, k.period)) return true;
+    if (v == nullptr) return true;
+    auto b = v->col_buckets.find(k);
+    if (b == v->col_buckets.end() || b->second.bucket_start != period_start(now, k.period)) return true;
   }
   return false;
 }
@@ -83,7 +82,7 @@ std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring
 
 void refresh_col_buckets(kit::UiContext& ui, uint64_t now) {
   kit::UiHandles& h = ui.shared_handles();
-  dock::DockState& views = ui.dock_views();
+  DomViews& views = ui.dom_room_views();
   // 1. The DOM panels and their period keys (workspace, then settings, both read).
   std::vector<Record> records;
   {
@@ -179,7 +178,7 @@ void refresh_col_buckets(kit::UiContext& ui, uint64_t now) {
   for (const Record& r : records) {
     auto copy = copies.find(r.symbol);
     if (copy == copies.end()) continue;
-    ColBuckets& buckets = kit::panel_runtime_mut(views, r.panel_id, ui.time_source()).col_buckets;
+    ColBuckets& buckets = views[r.panel_id].col_buckets;
     std::erase_if(buckets, [&](const auto& e) { return !r.keys.count(e.first); });
     for (const ColBucketKey& k : r.keys) {
       const uint64_t start = period_start(now, k.period);

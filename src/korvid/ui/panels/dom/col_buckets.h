@@ -10,19 +10,13 @@
 
 #include "korvid/core/market.h"
 #include "korvid/settings/enums.h"
-#include "korvid/ui/dock/state.h"
+#include "korvid/ui/panels/dom/views.h"
 
 namespace korvid::ui::kit {
 class UiContext;
 }
 
 namespace korvid::ui::panels {
-
-using dock::ColBucket;
-using dock::ColBucketKey;
-using dock::ColBuckets;
-using dock::ColVolume;
-using dock::ColVolumes;
 
 // Per-price sums of the slices with start <= time < end (saturating), price ascending.
 std::vector<core::LevelVolume> slice_ring_sum(const core::SecondBucketRing& ring, uint64_t start, uint64_t end);

@@ -15,6 +15,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/dom/price_note.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
@@ -51,8 +52,7 @@ std::optional<Ladder> ladder_of(UiContext& ui, const DomHit& hit) {
   if (!l.rows) return std::nullopt;
   const panels::DomRowCount n = panels::dom_row_count(hit.body, l.settings);
   float scroll = 0;
-  if (auto it = ui.dock_views().runtime.find(hit.panel.id); it != ui.dock_views().runtime.end())
-    scroll = it->second.ladder_scroll;
+  if (const DomPanelView* v = ui.dom_room_views().find(hit.panel.id)) scroll = v->ladder_scroll;
   l.layout = panels::dom_ladder_layout(hit.body, l.settings, n.n, scroll, l.settings.dom.show_clear_bar);
   return l;
 }

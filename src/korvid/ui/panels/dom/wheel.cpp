@@ -5,7 +5,6 @@
 
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/input/pointer.h"
-#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
@@ -13,6 +12,7 @@
 #include "korvid/ui/panels/common/laid_out.h"
 #include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/views.h"
 
 namespace korvid::ui::panels {
 namespace {
@@ -50,7 +50,7 @@ void dom_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float f
   // within the rows the ladder builds: past its first or last row the anchor moves instead,
   // so every row in view is a built row with the book's levels.
   const std::optional<DomWheel> w = dom_wheel_context(ui, panel);
-  dock::PanelRuntime& r = kit::panel_runtime_mut(ui.dock_views(), panel, ui.time_source());
+  DomPanelView& r = ui.dom_room_views()[panel];
   const float row = w ? w->row_height : font;
   const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
   if (!r.ladder_anchor && w) r.ladder_anchor = w->centre;
@@ -63,8 +63,7 @@ void dom_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float f
     r.ladder_scroll = next;
   }
   // The dock frame holds the anchor back while this re-centre waits.
-  r.view_moved = true;
-  r.view_moved_at = ui.time_source().now();
+  (void)dom_view_mark_scrolled(ui.dom_room_views(), panel, ui.time_source());
 }
 
 }  // namespace korvid::ui::panels
