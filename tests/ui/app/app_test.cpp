@@ -141,11 +141,9 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   EXPECT_FALSE(f.app->price_notes.editor);
 }
 
-TEST(PanelState, RuntimeDefaultsToTheCurrentUtcMonth) {
+TEST(PanelState, RuntimeDefaultsArmNoDrawingTool) {
   PanelRuntime r =
       panel_runtime_default(std::chrono::system_clock::from_time_t(1767225600 + 40 * 86400));  // 2026-02-10
-  EXPECT_EQ(r.calendar_year, 2026);
-  EXPECT_EQ(r.calendar_month, 2u);
   EXPECT_EQ(r.chart.drawing_ui.active_tool, 255);  // no drawing tool armed
 }
 

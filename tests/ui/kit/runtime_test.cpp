@@ -25,8 +25,7 @@ TEST_F(Runtime, ReadersNeverCreateAndWritersCreateWithDefaults) {
 
   clock.set_system(std::chrono::system_clock::from_time_t(1709251200));  // 2024-03-01 UTC
   PanelRuntime& r = panel_runtime_mut(t, 5, clock);
-  EXPECT_EQ(r.calendar_year, 2024);
-  EXPECT_EQ(r.calendar_month, 3u);
+  EXPECT_TRUE(r.input.empty());
   EXPECT_EQ(&panel_runtime_mut(t, 5, clock), &r);
   EXPECT_EQ(panel_runtime_get(t, 5), &r);
 }

@@ -28,8 +28,6 @@ struct PanelRuntime {
   std::string input;  // the panel's text field
   bool input_edited = false;
   std::vector<double> row_values;  // the cached row list (bubble DOM prices)
-  int32_t calendar_year = 2026;
-  uint32_t calendar_month = 1;
   // A line the panel shows once; notice_info: informational rather than a refusal.
   std::string notice;
   bool notice_info = false;

@@ -2,20 +2,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace korvid::ui::kit {
 
-PanelRuntime panel_runtime_fresh(SystemTime now) {
-  PanelRuntime r;
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  if (t >= 0 && gmtime_r(&t, &tm) != nullptr) {
-    r.calendar_year = tm.tm_year + 1900;
-    r.calendar_month = static_cast<std::uint32_t>(tm.tm_mon + 1);
-  }
-  return r;
-}
+// The journal's month lives in the journal room's view, so a fresh entry needs no clock.
+PanelRuntime panel_runtime_fresh(SystemTime) { return PanelRuntime{}; }
 
 PanelRuntime& panel_runtime_mut(PanelViewTables& t, std::uint64_t panel, const Clock& clock) {
   auto it = t.runtime.find(panel);
