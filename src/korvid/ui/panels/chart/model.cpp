@@ -92,6 +92,7 @@ void chart_model_clear(ChartModel& m) {
   m.bars.clear();
   m.all_bars.clear();
   ++m.bars_version;
+  m.synced_series = nullptr;
   m.indicators_current = false;
   m.footprint_columns.clear();
   m.footprint_key = {};
@@ -380,14 +381,22 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
   else if (!s.closed.empty())
     m.last_price = s.closed.back().close;
   const bool matches = std::max<uint64_t>(s.period, 1) == m.interval;
-  bool changed = false;
-  if (matches) {
-    changed = bars_sync(m.all_bars, s.closed, s.current);
-  } else {
-    bar_series_resample(s, m.interval, m.resampled);
-    changed = bars_sync(m.all_bars, m.resampled, std::nullopt);
+  const bool synced = r.series != nullptr && m.synced_series == r.series && m.synced_changes == s.changes &&
+                      m.synced_interval == m.interval && m.synced_closed == s.closed.size();
+  if (!synced) {
+    bool changed = false;
+    if (matches) {
+      changed = bars_sync(m.all_bars, s.closed, s.current);
+    } else {
+      bar_series_resample(s, m.interval, m.resampled);
+      changed = bars_sync(m.all_bars, m.resampled, std::nullopt);
+    }
+    if (changed) ++m.bars_version;
+    m.synced_series = r.series;
+    m.synced_changes = s.changes;
+    m.synced_interval = m.interval;
+    m.synced_closed = s.closed.size();
   }
-  if (changed) ++m.bars_version;
   m.total = m.all_bars.size();
 
   const int64_t o = r.offset_request;

@@ -180,6 +180,11 @@ struct ChartModel {
   uint64_t bars_version = 0;
   uint64_t indicators_bars_version = 0;
   std::vector<Bar> resampled;  // scratch of a resampled series, capacity kept
+  // The series `all_bars` was last read from, its change count and size then, and the interval:
+  // while all hold, the bars are not read again.
+  const core::BarSeries* synced_series = nullptr;
+  uint64_t synced_changes = 0, synced_interval = 0;
+  size_t synced_closed = 0;
   std::vector<settings::IndicatorConfig> indicators_configs;
   bool indicators_current = false;
   ChartBuildInputs inputs;
