@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "korvid/core/bars.h"
+#include "korvid/core/market.h"
 #include "korvid/core/price.h"
 
 namespace korvid::core {
@@ -100,6 +101,50 @@ TEST(BarSeries, ApplyCurrent) {
   EXPECT_EQ(s.current->time, 240u);
   bar_series_apply_current(s, std::nullopt);
   EXPECT_EQ(s.current->time, 240u);
+}
+
+// Every routine that writes bars raises the series' change count (readers compare the count,
+// not the bars); each case changes the bars from the same start.
+TEST(BarSeries, EveryChangeRaisesTheCount) {
+  struct Case {
+    const char* what;
+    void (*change)(MarketState&);
+    bool with_current = true;
+  } cases[] = {
+      {"a print into the current bar", [](MarketState& m) { (void)bar_series_push_print(m.bars, pr(250, 3)); }},
+      {"a print opening a bar", [](MarketState& m) { (void)bar_series_push_print(m.bars, pr(300, 3)); }},
+      {"a print into the newest closed bar", [](MarketState& m) { (void)bar_series_push_print(m.bars, pr(190, 9)); },
+       false},
+      {"a print into a five-minute series",
+       [](MarketState& m) {
+         m.bars.period = 300;
+         (void)bar_series_push_print(m.bars, pr(600, 3));
+       }},
+      {"a market print", [](MarketState& m) { market_push_print(m, 251, 0, 4, 2, 1); }},
+      {"a bar closed", [](MarketState& m) { bar_series_close(m.bars, bar(240, 1)); }},
+      {"candles merged over a bar", [](MarketState& m) { (void)bar_series_merge_candles(m.bars, {bar(120, 99)}, 0); }},
+      {"candles merged into a gap", [](MarketState& m) { (void)bar_series_merge_candles(m.bars, {bar(60, 1)}, 0); }},
+      {"the oldest bars trimmed",
+       [](MarketState& m) {
+         m.bars.max_closed = 1;
+         (void)bar_series_merge_candles(m.bars, {}, 0);
+       }},
+      {"the current candle replaced", [](MarketState& m) { bar_series_apply_current(m.bars, bar(240, 50)); }},
+      {"a newer current candle", [](MarketState& m) { bar_series_apply_current(m.bars, bar(300, 1)); }},
+      {"a kline of the current bar", [](MarketState& m) { (void)market_apply_kline(m, 60, bar(240, 70)); }},
+      {"a newer kline", [](MarketState& m) { (void)market_apply_kline(m, 60, bar(300, 1)); }},
+  };
+  for (const Case& c : cases) {
+    MarketState m("BTCUSDT", "");
+    m.bars.closed = {bar(120, 5), bar(180, 6)};
+    if (c.with_current) m.bars.current = bar(240, 7);
+    m.bars.changes = 1;
+    const std::deque<Bar> closed = m.bars.closed;
+    const std::optional<Bar> current = m.bars.current;
+    c.change(m);
+    ASSERT_TRUE(m.bars.closed != closed || m.bars.current != current) << c.what << ": the case changes nothing";
+    EXPECT_GT(m.bars.changes, 1u) << c.what;
+  }
 }
 
 TEST(SecondBuckets, CellsAndBounds) {

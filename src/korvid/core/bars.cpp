@@ -30,6 +30,7 @@ bool candle_valid(const Bar& b) {
 }  // namespace
 
 void bar_series_close(BarSeries& s, const Bar& b) {
+  ++s.changes;
   s.closed.push_back(b);
   trim_closed(s);
 }
@@ -37,6 +38,7 @@ void bar_series_close(BarSeries& s, const Bar& b) {
 bool detail::bar_series_push_print_slow(BarSeries& s, const TradePrint& p) {
   const uint64_t period = s.period == 0 ? 1 : s.period;
   const uint64_t start = floor_to(p.time, period);
+  ++s.changes;  // a print refused below changes nothing, which a reader only re-reads
   if (s.current) {
     Bar& cur = *s.current;
     if (start == cur.time) {
@@ -100,6 +102,7 @@ uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles,
   }
 
   uint64_t added = 0;
+  ++s.changes;
   if (s.closed.empty()) {
     std::stable_sort(older.begin(), older.end(), [](const Bar& a, const Bar& b) {
       return a.time != b.time ? a.time < b.time : a.volume > b.volume;
@@ -127,6 +130,7 @@ uint64_t bar_series_merge_candles(BarSeries& s, const std::vector<Bar>& candles,
 
 void bar_series_apply_current(BarSeries& s, const std::optional<Bar>& candle) {
   if (!candle) return;
+  ++s.changes;
   if (s.current) {
     if (s.current->time == candle->time) {
       if (candle->volume >= s.current->volume) s.current = candle;

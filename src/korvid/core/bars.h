@@ -22,6 +22,9 @@ struct BarSeries {
   std::deque<Bar> closed;      // ascending time, at most max_closed; trimmed at the front
   uint64_t period = 60;        // seconds; 0 is used as 1
   uint64_t max_closed = kMaxClosedBars;
+  // Raised by every routine that changes `closed` or `current`: a reader that saw the same
+  // count (on the same series) saw the same bars.
+  uint64_t changes = 0;
 };
 
 // Where each price of the newest bucket sits among its cells, so a live print finds its cell
@@ -114,6 +117,7 @@ inline bool bar_series_push_print(BarSeries& s, const TradePrint& p) {
   // The main series is one minute: a constant divisor is a multiplication.
   if (s.current && s.period == 60 && p.time - p.time % 60 == s.current->time) {
     detail::bar_add_print(*s.current, p);
+    ++s.changes;
     return false;
   }
   return detail::bar_series_push_print_slow(s, p);

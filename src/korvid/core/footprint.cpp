@@ -216,7 +216,11 @@ void footprint_bars_from_buckets(const SecondBucketRing& ring, uint64_t period, 
     gather.clear();
   };
   size_t k = 0;
-  for (const SecondBucket& bucket : ring.buckets) {
+  // Buckets ascend in time: the scan starts at the range.
+  const auto first = std::lower_bound(ring.buckets.begin(), ring.buckets.end(), range_start,
+                                      [](const SecondBucket& b, uint64_t t) { return b.time < t; });
+  for (auto it = first; it != ring.buckets.end(); ++it) {
+    const SecondBucket& bucket = *it;
     const uint64_t t = bucket.time;
     if (t < range_start) continue;
     if (t >= range_end) break;

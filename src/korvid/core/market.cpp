@@ -177,6 +177,7 @@ bool market_apply_kline(MarketState& m, uint64_t period, const Bar& bar) {
     if (!s->closed.empty() && bar.time <= s->closed.back().time) return false;
     s->current = bar;
   }
+  ++s->changes;
   m.revision += 1;
   m.chart_revision += 1;
   return true;

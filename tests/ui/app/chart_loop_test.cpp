@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "gl_env.h"
 #include "support/temp_dir.h"
@@ -42,7 +45,7 @@ int& saves() {
 }
 
 class ChartSdl : public ::testing::Test {
- protected:
+ public:  // the command table drives the fixture from its cases
   void SetUp() override {
     std::string why;
     gpu = render::testing::test_gpu(&why);
@@ -178,6 +181,90 @@ TEST_F(ChartSdl, FiveMinutesIsSavedWithThePanel) {
   EXPECT_EQ(saves(), 1);
   EXPECT_EQ(view().model.interval, 300u);
   EXPECT_EQ(view().model.total, kBars / 5);
+}
+
+// Every toolbar, menu and key command that changes the chart's settings, through the App's
+// chain: one workspace save each, which holds the change in the panel's chart settings.
+TEST_F(ChartSdl, EachSettingsCommandSavesOnce) {
+  using CS = settings::ChartSettings;
+  struct Case {
+    std::string what;
+    std::function<void(ChartSdl&)> command;
+    std::function<bool(const CS&)> saved_holds;
+  };
+  std::vector<Case> cases;
+  static constexpr const char* kIntervals[] = {"1м", "5м", "15м", "30м", "1ч", "4ч", "1Д"};
+  for (size_t i = 0; i < chart::kIntervals.size(); ++i)
+    cases.push_back({std::string("interval ") + kIntervals[i], [i](ChartSdl& t) { t.press_toolbar(i); },
+                     [i](const CS& c) { return c.interval_sec == chart::kIntervals[i]; }});
+  cases.push_back({"MA", [](ChartSdl& t) { t.press_toolbar(8); },
+                   [](const CS& c) { return c.indicators != CS{}.indicators; }});
+  static constexpr const char* kTypes[] = {"Свечи", "Бары", "Линия", "Область", "Кластеры"};
+  for (uint8_t type = 0; type < 5; ++type)
+    cases.push_back({std::string("type ") + kTypes[type],
+                     [type](ChartSdl& t) {
+                       t.press_toolbar(7);
+                       ASSERT_TRUE(t.app->context_menu);
+                       const render::Rect r = *t.app->context_menu->placed;
+                       t.click_at(r.x + 20, r.y + 22.0f * type + 11);
+                     },
+                     [type](const CS& c) { return c.chart_type == static_cast<settings::ChartType>(type); }});
+  struct ScaleRow {
+    const char* row;
+    settings::PriceScale scale;
+    bool invert;
+  };
+  for (const ScaleRow& row : {ScaleRow{"Шкала: Логарифмическая", settings::PriceScale::Log, false},
+                              ScaleRow{"Шкала: Процентная", settings::PriceScale::Percent, false},
+                              ScaleRow{"Шкала: Обычная", settings::PriceScale::Regular, false},
+                              ScaleRow{"Шкала: Инвертировать", settings::PriceScale::Regular, true}})
+    cases.push_back({std::string("menu ") + row.row,
+                     [row](ChartSdl& t) {
+                       const auto [x, y] = t.plot_mid();
+                       t.ev.motion(x, y);
+                       t.ev.button(x, y, true, SDL_BUTTON_RIGHT);
+                       t.ev.button(x, y, false, SDL_BUTTON_RIGHT);
+                       t.pump();
+                       t.draw();
+                       ASSERT_TRUE(t.app->context_menu);
+                       const auto& rows = t.app->context_menu->rows;
+                       const auto it = std::find(rows.begin(), rows.end(), row.row);
+                       ASSERT_NE(it, rows.end());
+                       const render::Rect r = *t.app->context_menu->placed;
+                       t.click_at(r.x + 20, r.y + 22.0f * static_cast<float>(it - rows.begin()) + 11);
+                     },
+                     [row](const CS& c) { return c.price_scale == row.scale && c.invert_scale == row.invert; }});
+  struct KeyCase {
+    const char* what;
+    SDL_Scancode code;
+    SDL_Keycode sym;
+    bool (*holds)(const CS&);
+  };
+  for (const KeyCase& k : {KeyCase{"Alt+L", SDL_SCANCODE_L, SDLK_l, [](const CS& c) { return c.price_scale == settings::PriceScale::Log; }},
+                           KeyCase{"Alt+P", SDL_SCANCODE_P, SDLK_p, [](const CS& c) { return c.price_scale == settings::PriceScale::Percent; }},
+                           KeyCase{"Alt+I", SDL_SCANCODE_I, SDLK_i, [](const CS& c) { return c.invert_scale; }},
+                           KeyCase{"Alt+M", SDL_SCANCODE_M, SDLK_m, [](const CS& c) { return c.drawing_magnet != CS{}.drawing_magnet; }},
+                           KeyCase{"Alt+K", SDL_SCANCODE_K, SDLK_k, [](const CS& c) { return c.drawing_keep != CS{}.drawing_keep; }}})
+    cases.push_back({k.what,
+                     [k](ChartSdl& t) {
+                       const auto [x, y] = t.plot_mid();
+                       t.ev.motion(x, y);
+                       t.ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+                       t.ev.key(k.code, k.sym, "", KMOD_LALT);
+                       t.ev.key_up(k.code, k.sym, KMOD_LALT);
+                       t.ev.key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+                       t.pump();
+                     },
+                     k.holds});
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    if (IsSkipped()) return;
+    c.command(*this);
+    EXPECT_EQ(saves(), 1) << c.what;
+    ASSERT_TRUE(saved()) << c.what;
+    EXPECT_TRUE(c.saved_holds(saved()->chart)) << c.what;
+  }
 }
 
 TEST_F(ChartSdl, AltLGivesTheLogScale) {

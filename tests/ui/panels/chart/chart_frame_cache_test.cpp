@@ -10,6 +10,8 @@
 
 #include "korvid/core/market.h"
 #include "korvid/ui/panels/chart/dispatch.h"
+#include "korvid/ui/panels/chart/input.h"
+#include "korvid/ui/panels/chart/layout.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/theme_values.h"
@@ -45,12 +47,13 @@ struct Frame {
   std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   TextMeasure measure = text_measure_of(*text);
   Frame() { list.reset(1400, 800); }
-  void draw(const core::MarketState& m, const settings::ChartPanelSettings& s, ChartViewState& v) {
+  void draw(const core::MarketState& m, const settings::ChartPanelSettings& s, ChartViewState& v,
+            std::optional<ChartPrintWindow> window = std::nullopt) {
     static const UiMetrics theme = render::derive_header_style(ui::theme_values(settings::ThemeSettings{}));
     static const std::string symbol = "BTCUSDT";
     list.rects.clear();
     text->queues.main.clear();
-    ChartDispatchInput in{1, symbol, {0, 0, 1200, 700}, s, &m, 1, std::nullopt, uint8_t{3}, std::nullopt, std::nullopt,
+    ChartDispatchInput in{1, symbol, {0, 0, 1200, 700}, s, &m, 1, window, uint8_t{3}, std::nullopt, std::nullopt,
                           false, theme, {600, 300}, kStart};
     chart_panel_dispatch(in, v, list, PanelText{*text, measure});
   }
@@ -66,6 +69,18 @@ void expect_same(const render::DrawList& a, const render::DrawList& b, const cha
                       std::equal(std::begin(x.color), std::end(x.color), std::begin(y.color)) &&
                       std::equal(std::begin(x.shape), std::end(x.shape), std::begin(y.shape));
     ASSERT_TRUE(same) << step << ": rect " << i;
+  }
+}
+
+// The text runs queued, with where, how large and in which colour.
+void expect_same_texts(const render::TextContext& a, const render::TextContext& b, const std::string& step) {
+  ASSERT_EQ(a.queues.main.size(), b.queues.main.size()) << step;
+  for (size_t i = 0; i < a.queues.main.size(); ++i) {
+    const render::TextRun& x = a.queues.main[i];
+    const render::TextRun& y = b.queues.main[i];
+    ASSERT_TRUE(x.text == y.text && x.x == y.x && x.y == y.y && x.size == y.size && x.color == y.color &&
+                x.clip.has_value() == y.clip.has_value())
+        << step << ": text " << i << " " << x.text << " / " << y.text;
   }
 }
 
@@ -118,6 +133,64 @@ void frames_match(settings::ChartPanelSettings s) {
     for (const auto& r : a.text->queues.main) ta.push_back(r.text);
     for (const auto& r : b.text->queues.main) tb.push_back(r.text);
     EXPECT_EQ(ta, tb) << step.what;
+  }
+}
+
+// Pans and wheel steps on a footprint of automatic row size over a held print window (the row
+// size moves with the price range at nearly every step): each frame of the kept view equals a
+// fresh view's of the same scroll and zoom, cells and cell texts alike, narrow columns and wide.
+TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
+  core::MarketState m = market(600, 120);
+  std::vector<core::TradePrint> prints;
+  for (const core::Bar& bar : m.bars.closed)
+    for (uint64_t t = bar.time; t < bar.time + 60; t += 10)
+      prints.push_back({t, bar.close + 0.1 * static_cast<double>(t / 10 % 7), 2 + static_cast<uint32_t>(t % 3),
+                        static_cast<uint8_t>(t / 10 % 2)});
+  const std::vector<core::FootprintBar> line = core::footprint_bars_from_prints(prints, kStart, 60, m.tick_size, 1, 70);
+  const ChartPrintWindow window{&line, kStart, 1, 0, 2};
+  settings::ChartPanelSettings s;
+  s.chart.chart_type = settings::ChartType::Footprint;
+  s.chart.visible_candles = 150;
+  s.chart.footprint.scale = 0;
+  ChartViewState kept;
+  Frame a, b;
+  a.draw(m, s, kept, window);
+  struct Step {
+    const char* what;
+    int kind;  // 0 a drag of `amount` slots (+ toward older bars), 1 wheel notches (+ zoom in)
+    float amount;
+  } steps[] = {
+      {"pan 3 back", 0, 3},     {"pan 7 back", 0, 7},    {"pan 1 back", 0, 1},   {"zoom in", 1, 1},
+      {"pan 5 back", 0, 5},     {"zoom out", 1, -1},     {"pan 40 back", 0, 40}, {"pan 2 forward", 0, -2},
+      {"zoom in 3", 1, 3},      {"zoom in 3 more", 1, 3}, {"pan 4 back", 0, 4},  {"pan 6 forward", 0, -6},
+      {"zoom out 2", 1, -2},    {"pan 200 back", 0, 200}, {"pan 9 forward", 0, -9},
+      {"pan 300 forward", 0, -300},
+  };
+  uint64_t ms = 1000;
+  for (const Step& step : steps) {
+    const ChartLayout l = chart_layout_from_settings(kept.model, s.chart, {0, 0, 1200, 700});
+    const float x = l.plot.x + l.plot.w / 2, y = l.plot.y + l.plot.h / 2;
+    if (step.kind == 0) {
+      (void)chart_view_press(kept, l, s.chart, x, y, ms += 1000, false);
+      (void)chart_view_drag_move(kept, x + step.amount * l.slot_width, y);
+      (void)chart_view_release(kept);
+    } else {
+      (void)chart_view_wheel(kept, l, s.chart, x, y, step.amount);
+    }
+    a.draw(m, s, kept, window);
+    ChartViewState fresh;
+    fresh.symbol = kept.symbol;
+    fresh.offset = kept.offset;
+    fresh.future = kept.future;
+    fresh.follow = kept.follow;
+    fresh.visible_override = kept.visible_override;
+    fresh.zoom_range = kept.zoom_range;
+    b.draw(m, s, fresh, window);
+    const std::string what = std::string(step.what) + " (offset " + std::to_string(kept.offset) + ", " +
+                             std::to_string(kept.model.bars.size()) + " bars, row size " +
+                             std::to_string(kept.model.footprint_scale) + ")";
+    expect_same(a.list, b.list, what.c_str());
+    expect_same_texts(*a.text, *b.text, what);
   }
 }
 

@@ -32,14 +32,59 @@ ClipRect clip_of(const Rect& r) { return ClipRect{r.x, r.y, r.x + r.w, r.y + r.h
 struct FitText {
   float size = 0, width = 0;
 };
-std::optional<FitText> fit_size(const TextMeasure& meas, std::string_view s, float v, float height, float avail) {
-  const float m = std::min(v, 6.0f);
+std::array<float, 4> fit_sizes(float v) { return {v, 0.85f * v, 0.7f * v, std::min(v, 6.0f)}; }
+// `width(k)`: the text's width at fit_sizes(v)[k], asked for only as the sizes are tried.
+template <class Width>
+std::optional<FitText> fit_size_by(Width&& width, float v, float height, float avail) {
+  const std::array<float, 4> sizes = fit_sizes(v);
+  const float m = sizes[3];
   if (!(v > 0) || !(avail > 0) || m > height + 0.01f) return std::nullopt;
-  for (float size : {v, 0.85f * v, 0.7f * v})
-    if (size >= m - 0.01f && size <= height + 0.01f)
-      if (const float w = measure_mono(meas, s, size); w <= avail) return FitText{size, w};
-  if (const float w = measure_mono(meas, s, m); w <= avail) return FitText{m, w};
+  for (size_t k = 0; k < 3; ++k)
+    if (sizes[k] >= m - 0.01f && sizes[k] <= height + 0.01f)
+      if (const float w = width(k); w <= avail) return FitText{sizes[k], w};
+  if (const float w = width(3); w <= avail) return FitText{m, w};
   return std::nullopt;
+}
+std::optional<FitText> fit_size(const TextMeasure& meas, std::string_view s, float v, float height, float avail) {
+  const std::array<float, 4> sizes = fit_sizes(v);
+  return fit_size_by([&](size_t k) { return measure_mono(meas, s, sizes[k]); }, v, height, avail);
+}
+
+// The width of `s` at fit size k, measured once and kept in `widths`.
+float kept_width(std::array<float, 4>& widths, const TextMeasure& meas, std::string_view s, float v, size_t k) {
+  if (std::isnan(widths[k])) widths[k] = measure_mono(meas, s, fit_sizes(v)[k]);
+  return widths[k];
+}
+
+// The measured texts of column `col` (stamp `stamp`), taken over from the last layout when its
+// stamp holds, else looked up (or formatted anew) by the numbers each cell shows; appended to
+// `m.next`, which replaces `m.columns` after the frame. `j` walks the last layout's columns
+// (both ascend in time).
+MeasuredColumnTexts& measured_column(FootprintTextsMeasured& m, size_t& j, const FootprintColumn& col, uint64_t stamp,
+                                     const settings::FootprintSettings& f) {
+  while (j < m.columns.size() && m.columns[j].time < col.time) ++j;
+  if (j < m.columns.size() && m.columns[j].time == col.time && m.columns[j].stamp == stamp &&
+      m.columns[j].cells.size() == col.cells.size())
+    return m.next.emplace_back(std::move(m.columns[j]));
+  MeasuredColumnTexts& out = m.next.emplace_back();
+  out.time = col.time;
+  out.stamp = stamp;
+  out.cells.resize(col.cells.size());
+  constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
+  for (size_t c = 0; c < col.cells.size(); ++c) {
+    const auto [at, added] =
+        m.index.try_emplace(footprint_cell_text_key(f, col.cells[c]), static_cast<uint32_t>(m.table.size()));
+    out.cells[c] = at->second;
+    if (!added) continue;
+    CellText ct = footprint_cell_text_for(f, col.cells[c]);
+    MeasuredCellTexts& mc = m.table.emplace_back();
+    mc.kind = static_cast<uint8_t>(ct.kind);
+    mc.first = std::move(ct.first);
+    mc.second = std::move(ct.second);
+    mc.first_width.fill(kUnknown);
+    mc.second_width.fill(kUnknown);
+  }
+  return out;
 }
 
 }  // namespace
@@ -67,6 +112,29 @@ CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uin
   e.h = std::max(std::fabs(y0 - y1), 1.0f);
   e.visible = !(e.top > l.plot.y + l.plot.h) && !(e.top + e.h < l.plot.y);
   return e;
+}
+
+std::pair<size_t, size_t> footprint_cells_in_plot(const ChartLayout& l, const PriceToY& to_y,
+                                                  std::span<const core::FootprintCell> cells, uint64_t step) {
+  // A short column is walked whole: the search would cost more than it skips.
+  if (cells.size() <= 16) return {0, cells.size()};
+  const auto extent = [&](const core::FootprintCell& c) { return footprint_cell_extent(l, to_y, c.price, step); };
+  // A row off the scale (a price the log scale cannot place) has no extent: no runs then.
+  if (extent(cells.front()).h == 0 || extent(cells.back()).h == 0) return {0, cells.size()};
+  const float bottom = l.plot.y + l.plot.h;
+  const auto below = [&](const core::FootprintCell& c) { return extent(c).top > bottom; };
+  const auto above = [&](const core::FootprintCell& c) {
+    const CellExtent e = extent(c);
+    return e.top + e.h < l.plot.y;
+  };
+  const auto not_below = [&](const core::FootprintCell& c) { return !below(c); };
+  const auto not_above = [&](const core::FootprintCell& c) { return !above(c); };
+  // Upright, low prices are drawn low: the cells below lead; inverted, those above do.
+  const auto lead = l.invert ? std::partition_point(cells.begin(), cells.end(), above)
+                             : std::partition_point(cells.begin(), cells.end(), below);
+  const auto tail = l.invert ? std::partition_point(lead, cells.end(), not_below)
+                             : std::partition_point(lead, cells.end(), not_above);
+  return {static_cast<size_t>(lead - cells.begin()), static_cast<size_t>(tail - cells.begin())};
 }
 
 CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& c) {
@@ -98,10 +166,33 @@ CellText footprint_cell_text(settings::FootprintContent content, const core::Foo
   return {};
 }
 
+namespace {
+settings::FootprintContent shown_content(const settings::FootprintSettings& f) {
+  const bool bid_ask = f.mode == settings::FootprintMode::BidAskProfile || f.mode == settings::FootprintMode::BidAskLadder;
+  return bid_ask ? settings::FootprintContent::BidAsk : f.content;
+}
+}  // namespace
+
 CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& c) {
-  if (f.mode == settings::FootprintMode::BidAskProfile || f.mode == settings::FootprintMode::BidAskLadder)
-    return footprint_cell_text(settings::FootprintContent::BidAsk, c);
-  return footprint_cell_text(f.content, c);
+  return footprint_cell_text(shown_content(f), c);
+}
+
+CellTextKey footprint_cell_text_key(const settings::FootprintSettings& f, const core::FootprintCell& c) {
+  using FC = settings::FootprintContent;
+  const uint64_t total = sat_add(c.buy, c.sell), trades = trades_of(c);
+  const uint64_t delta = static_cast<uint64_t>(delta_of(c));
+  switch (shown_content(f)) {
+    case FC::Volume: return {total, 0};
+    case FC::Trades: return {trades, 0};
+    case FC::VolumeTrades: return {total, trades};
+    case FC::VolumeDelta: return {total, delta};
+    case FC::Delta:
+    case FC::DeltaCentered: return {delta, 0};
+    case FC::BidAsk:
+    case FC::BidAskCentered: return {c.sell, c.buy};
+    case FC::None: break;
+  }
+  return {};
 }
 
 std::optional<float> footprint_fit_size(const TextMeasure& m, std::string_view s, float v, float height, float avail) {
@@ -120,18 +211,39 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   const ClipRect plot = clip_of(l.plot);
   const PriceToY to_y(l);
   const size_t n = std::min(m.footprint_columns.size(), m.bars.size());
-  // Columns whose stamp is known keep their texts between frames of one key.
+  // Columns whose stamp is known keep their texts between frames of one key, and their
+  // measured texts between frames of one font and content.
   FootprintTextsDrawn& kept = m.footprint_texts_drawn;
   const FootprintTextsKey key{l.plot, l.lo, l.hi, l.base_price, l.scale, l.invert, l.slot_width, S, v,
                               chart_first_slot(l), step, s.footprint.mode, s.footprint.content, t.text_primary,
                               t.trade_buy, t.trade_sell};
   const bool stamped = footprint_kept_begin(kept, key, m, n);
+  FootprintTextsMeasured& measured = kept.measured;
+  // Another font, content or context starts over, as does a table grown past its bound.
+  if (measured.font != v || measured.mode != s.footprint.mode || measured.content != s.footprint.content ||
+      measured.context != &text.context || measured.table.size() > (1u << 16)) {
+    measured.columns.clear();
+    measured.table.clear();
+    measured.index.clear();
+    measured.font = v;
+    measured.mode = s.footprint.mode;
+    measured.content = s.footprint.content;
+    measured.context = &text.context;
+  }
+  measured.next.clear();
+  size_t walk = 0;
   const auto kept_clear = [&](const Rect& box) {
     return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); });
   };
   std::vector<render::TextRun>& queue = text.queues().main;
   std::vector<std::pair<Rect, render::TextRun>> scratch;
+  FootprintTextsMeasured loose;  // columns without stamps: formatted each frame
   for (size_t i = 0; i < n; ++i) {
+    const FootprintColumn& col = m.footprint_columns[i];
+    size_t none = 0;
+    loose.next.clear();
+    MeasuredColumnTexts& texts = stamped ? measured_column(measured, walk, col, m.footprint_stamps[i], s.footprint)
+                                         : measured_column(loose, none, col, 0, s.footprint);
     if (footprint_kept_hit(kept, m, stamped, i)) {
       for (const auto& [box, run] : kept.columns[i])
         if (!kept_clear(box)) queue.push_back(run);
@@ -140,37 +252,51 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     // Every text of the column is laid out (those kept clear now may show in a later frame).
     std::vector<std::pair<Rect, render::TextRun>>& runs = stamped ? kept.columns[i] : scratch;
     runs.clear();
-    const FootprintColumn& col = m.footprint_columns[i];
     const float x = footprint_column_x(l, i);
-    for (const core::FootprintCell& cell : col.cells) {
+    const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
+    for (size_t c = first_cell; c < last_cell; ++c) {
+      const core::FootprintCell& cell = col.cells[c];
+      MeasuredCellTexts& ct = (stamped ? measured : loose).table[texts.cells[c]];
+      if (ct.kind == static_cast<uint8_t>(CellText::Kind::None)) continue;
+      // A text wider than its room at every size never fits, whatever the cell's height.
+      const auto never_fits = [&](const std::string& label, std::array<float, 4>& widths, float avail) {
+        if (label.empty()) return true;
+        for (size_t k = 0; k < 4; ++k)
+          if (kept_width(widths, text.measure, label, v, k) <= std::max(avail, 1.0f)) return false;
+        return true;
+      };
+      if (ct.kind == static_cast<uint8_t>(CellText::Kind::Single)
+              ? never_fits(ct.first, ct.first_width, S - 2)
+              : never_fits(ct.first, ct.first_width, half - 1) && never_fits(ct.second, ct.second_width, half - 1))
+        continue;
       const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
       if (!e.visible || std::min(v, 6.0f) > e.h + 0.01f) continue;  // no size fits the cell's height
       const Rect box{x, e.top, S, e.h};
-      const CellText ct = footprint_cell_text_for(s.footprint, cell);
-      if (ct.kind == CellText::Kind::None) continue;
       TextStyle st;
       st.color = by_delta ? (delta_of(cell) >= 0 ? t.trade_buy : t.trade_sell) : t.text_primary;
       st.mono = true;
       st.clip = plot;
       // Centred in `box` px from `left`, fitted to `avail`.
-      auto put = [&](const std::string& label, float left, float box_w, float avail) {
+      auto put = [&](const std::string& label, std::array<float, 4>& widths, float left, float box_w, float avail) {
         if (label.empty()) return;
-        const auto fit = fit_size(text.measure, label, v, e.h, std::max(avail, 1.0f));
+        const auto fit = fit_size_by([&](size_t k) { return kept_width(widths, text.measure, label, v, k); }, v, e.h,
+                                     std::max(avail, 1.0f));
         if (!fit) return;
         st.size = fit->size;
         runs.emplace_back(box, text_run_of(label, left + (box_w - fit->width) / 2, e.top + (e.h - fit->size) / 2, st));
       };
-      if (ct.kind == CellText::Kind::Single) {
-        put(ct.first, x, S, S - 2);
+      if (ct.kind == static_cast<uint8_t>(CellText::Kind::Single)) {
+        put(ct.first, ct.first_width, x, S, S - 2);
       } else {
-        put(ct.first, x, half, half - 1);
-        put(ct.second, x + half + 1, half, half - 1);
+        put(ct.first, ct.first_width, x, half, half - 1);
+        put(ct.second, ct.second_width, x + half + 1, half, half - 1);
       }
     }
     for (const auto& [box, run] : runs)
       if (!kept_clear(box)) queue.push_back(run);
     if (stamped) kept.stamps[i] = m.footprint_stamps[i];
   }
+  if (stamped) measured.columns.swap(measured.next);
 }
 
 std::string format_count_or_zero(uint64_t n) {

@@ -49,12 +49,19 @@ struct CellExtent {
   bool visible = false;
 };
 CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step);
+// The run [first, last) of a column's cells that may meet the plot: cells ascend in price and
+// rows move one way with it, so the cells wholly below and wholly above the plot are runs at
+// either end (the cells inside still test their extent).
+std::pair<size_t, size_t> footprint_cells_in_plot(const ChartLayout& l, const PriceToY& to_y,
+                                                  std::span<const core::FootprintCell> cells, uint64_t step);
 
 struct CellText {
   enum class Kind : uint8_t { None, Single, Pair } kind = Kind::None;
   std::string first, second;
 };
 CellText footprint_cell_text(settings::FootprintContent content, const core::FootprintCell& cell);
+// The numbers footprint_cell_text_for reads of a cell: cells of equal keys have equal texts.
+CellTextKey footprint_cell_text_key(const settings::FootprintSettings& f, const core::FootprintCell& cell);
 // The mode decides for the two bid/ask modes; else the content.
 CellText footprint_cell_text_for(const settings::FootprintSettings& f, const core::FootprintCell& cell);
 // The first of V, 0.85 V, 0.7 V and min(V, 6) at which the text fits `avail` in `height`.

@@ -278,7 +278,9 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
     const size_t from = list.rects.size();
     const FootprintColumn& col = m.footprint_columns[i];
     const float x = footprint_column_x(l, i);
-    for (const core::FootprintCell& cell : col.cells) {
+    const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
+    for (size_t c = first_cell; c < last_cell; ++c) {
+      const core::FootprintCell& cell = col.cells[c];
       const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
       if (!e.visible) continue;
       const float share = static_cast<float>(sat_add(cell.buy, cell.sell)) * inv_max;

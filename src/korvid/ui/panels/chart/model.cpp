@@ -92,9 +92,11 @@ void chart_model_clear(ChartModel& m) {
   m.bars.clear();
   m.all_bars.clear();
   ++m.bars_version;
+  m.synced_series = nullptr;
   m.indicators_current = false;
   m.footprint_columns.clear();
   m.footprint_key = {};
+  m.footprint_sets.clear();
   m.inputs = {};
   m.footprint_start = 0;
   m.footprint_source = 255;
@@ -191,13 +193,61 @@ bool chart_model_changed(const ChartModel& m, const ChartBuildRequest& r) {
 
 namespace {
 
-// The columns of the visible bars: one the last build made is moved over while its key and the
+// The totals of the ring's seconds in the bar starting at `start`.
+ColumnSeconds column_seconds(const core::SecondBucketRing& ring, uint64_t start, uint64_t interval) {
+  ColumnSeconds c;
+  auto b = std::lower_bound(ring.buckets.begin(), ring.buckets.end(), start,
+                            [](const core::SecondBucket& x, uint64_t t) { return x.time < t; });
+  for (; b != ring.buckets.end() && b->time < start + interval; ++b) {
+    ++c.count;
+    c.volume += b->volume;
+    c.trades += b->trades;
+    c.cells += b->cells.size();
+  }
+  return c;
+}
+
+// The set the columns are taken from: the current one when its key holds, else a kept set of
+// that key; the current set is kept under its own key when another replaces it.
+FootprintColumnSet footprint_source_set(ChartModel& m, const FootprintColumnsKey& key) {
+  FootprintColumnSet cur{m.footprint_key, m.footprint_revision, std::move(m.footprint_columns),
+                         std::move(m.footprint_seconds), std::move(m.footprint_stamps), std::move(m.footprint_maxima)};
+  m.footprint_columns.clear();
+  m.footprint_seconds.clear();
+  m.footprint_stamps.clear();
+  m.footprint_maxima.clear();
+  if (cur.key == key) return cur;
+  FootprintColumnSet src;
+  std::vector<FootprintColumnSet>& sets = m.footprint_sets;
+  if (auto it = std::find_if(sets.begin(), sets.end(), [&](const FootprintColumnSet& x) { return x.key == key; });
+      it != sets.end()) {
+    src = std::move(*it);
+    sets.erase(it);
+  }
+  // A set is kept only while its ring and window are those of this build: it differs in the
+  // row size or value area alone.
+  const auto same_data = [&](const FootprintColumnsKey& k) {
+    return k.valid && k.ring == key.ring && k.stored == key.stored && k.stored_revision == key.stored_revision &&
+           k.stored_size == key.stored_size && k.interval == key.interval && k.extra == key.extra &&
+           k.state == key.state;
+  };
+  std::erase_if(sets, [&](const FootprintColumnSet& x) { return !same_data(x.key); });
+  if (same_data(cur.key)) {
+    sets.insert(sets.begin(), std::move(cur));
+    if (sets.size() > kKeptFootprintSets) sets.pop_back();
+  }
+  return src;
+}
+
+// The columns of the visible bars: one a build made for the same key is moved over while the
 // totals of its seconds in the ring are unchanged (live prints, merged prints and seconds dropped
-// from the ring all change them); the rest are built from the ring.
+// from the ring all change them; at the same market revision the ring is the same); the rest are
+// built from the ring.
 void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const core::SecondBucketRing& ring,
                               uint64_t interval, uint32_t scale, uint32_t va, uint64_t step) {
   FootprintColumnsKey key;
   key.stored = r.footprint.stored;
+  key.ring = &ring;
   key.interval = interval;
   key.step = step;
   key.stored_revision = r.footprint.revision;
@@ -206,62 +256,47 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   key.value_area = va;
   key.state = r.footprint.state;
   key.valid = true;
-  const bool reuse = m.footprint_key == key;
+  FootprintColumnSet src = footprint_source_set(m, key);
+  const bool reuse = src.key == key && src.seconds.size() == src.columns.size();
+  const bool same_ring = reuse && src.revision == r.market_revision;
+  const bool stamped = src.stamps.size() == src.columns.size() && src.maxima.size() == src.columns.size();
   m.footprint_key = key;
-  // Totals of each visible bar's seconds.
-  std::vector<ColumnSeconds>& sums = m.footprint_seconds;
-  std::vector<ColumnSeconds>& old_sums = m.footprint_seconds_previous;
-  old_sums.swap(sums);
-  sums.assign(m.bars.size(), ColumnSeconds{});
-  if (!m.bars.empty()) {
-    const uint64_t from = bucket_of(m.bars.front().time, interval);
-    auto b = std::lower_bound(ring.buckets.begin(), ring.buckets.end(), from,
-                              [](const core::SecondBucket& x, uint64_t t) { return x.time < t; });
-    size_t k = 0;
-    for (; b != ring.buckets.end(); ++b) {
-      while (k + 1 < m.bars.size() && b->time >= bucket_of(m.bars[k].time, interval) + interval) ++k;
-      const uint64_t start = bucket_of(m.bars[k].time, interval);
-      if (b->time >= start + interval) break;
-      if (b->time < start) continue;
-      ColumnSeconds& c = sums[k];
-      ++c.count;
-      c.volume += b->volume;
-      c.trades += b->trades;
-      c.cells += b->cells.size();
-    }
-  }
-  std::vector<FootprintColumn>& prev = m.footprint_previous;
-  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size() &&
-                       m.footprint_maxima.size() == m.footprint_columns.size();
-  prev.swap(m.footprint_columns);
-  m.footprint_stamps_previous.swap(m.footprint_stamps);
-  m.footprint_maxima_previous.swap(m.footprint_maxima);
+  m.footprint_revision = r.market_revision;
+  const size_t n = m.bars.size();
   std::vector<FootprintColumn>& out = m.footprint_columns;
-  out.clear();
-  out.resize(m.bars.size());
-  m.footprint_stamps.assign(m.bars.size(), 0);
-  m.footprint_maxima.assign(m.bars.size(), ColumnMaxima{});
+  out.resize(n);
+  m.footprint_seconds.assign(n, ColumnSeconds{});
+  m.footprint_stamps.assign(n, 0);
+  m.footprint_maxima.assign(n, ColumnMaxima{});
   std::vector<Bar>& missing = m.footprint_missing;
   missing.clear();
   std::vector<size_t>& slots = m.footprint_missing_index;
   slots.clear();
   std::vector<size_t> restamp;  // empty but after a clear
   size_t j = 0;
-  for (size_t i = 0; i < m.bars.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const uint64_t time = m.bars[i].time;
     if (reuse) {
-      while (j < prev.size() && prev[j].time < time) ++j;
-      if (j < prev.size() && j < old_sums.size() && prev[j].time == time && old_sums[j] == sums[i]) {
-        out[i] = std::move(prev[j]);
-        if (stamped) {
-          m.footprint_stamps[i] = m.footprint_stamps_previous[j];
-          m.footprint_maxima[i] = m.footprint_maxima_previous[j];
-        } else {
-          restamp.push_back(i);  // reused, its stamp and maxima worked out below
+      while (j < src.columns.size() && src.columns[j].time < time) ++j;
+      if (j < src.columns.size() && src.columns[j].time == time) {
+        const ColumnSeconds now = same_ring ? src.seconds[j] : column_seconds(ring, bucket_of(time, interval), interval);
+        m.footprint_seconds[i] = now;
+        if (now == src.seconds[j]) {
+          out[i] = std::move(src.columns[j]);
+          if (stamped) {
+            m.footprint_stamps[i] = src.stamps[j];
+            m.footprint_maxima[i] = src.maxima[j];
+          } else {
+            restamp.push_back(i);  // reused, its stamp and maxima worked out below
+          }
+          continue;
         }
+        missing.push_back(m.bars[i]);
+        slots.push_back(i);
         continue;
       }
     }
+    m.footprint_seconds[i] = column_seconds(ring, bucket_of(time, interval), interval);
     missing.push_back(m.bars[i]);
     slots.push_back(i);
   }
@@ -318,6 +353,7 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
   if (r.chart_type != static_cast<uint8_t>(settings::ChartType::Footprint) || r.footprint.state == 254) {
     m.footprint_columns.clear();
     m.footprint_key = {};
+    m.footprint_sets.clear();
     return false;
   }
   m.footprint_start = r.footprint.start;
@@ -380,14 +416,22 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
   else if (!s.closed.empty())
     m.last_price = s.closed.back().close;
   const bool matches = std::max<uint64_t>(s.period, 1) == m.interval;
-  bool changed = false;
-  if (matches) {
-    changed = bars_sync(m.all_bars, s.closed, s.current);
-  } else {
-    bar_series_resample(s, m.interval, m.resampled);
-    changed = bars_sync(m.all_bars, m.resampled, std::nullopt);
+  const bool synced = r.series != nullptr && m.synced_series == r.series && m.synced_changes == s.changes &&
+                      m.synced_interval == m.interval && m.synced_closed == s.closed.size();
+  if (!synced) {
+    bool changed = false;
+    if (matches) {
+      changed = bars_sync(m.all_bars, s.closed, s.current);
+    } else {
+      bar_series_resample(s, m.interval, m.resampled);
+      changed = bars_sync(m.all_bars, m.resampled, std::nullopt);
+    }
+    if (changed) ++m.bars_version;
+    m.synced_series = r.series;
+    m.synced_changes = s.changes;
+    m.synced_interval = m.interval;
+    m.synced_closed = s.closed.size();
   }
-  if (changed) ++m.bars_version;
   m.total = m.all_bars.size();
 
   const int64_t o = r.offset_request;

@@ -3,8 +3,10 @@
 // lock ranges, and the operations that move it. Pure: no fonts, no windows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +92,7 @@ struct ChartBuildRequest {
 // ring: a column is kept while both hold.
 struct FootprintColumnsKey {
   const void* stored = nullptr;
+  const void* ring = nullptr;
   uint64_t interval = 0, step = 0, stored_revision = 0, extra = 0;
   size_t stored_size = 0;
   uint32_t value_area = 0;
@@ -107,6 +110,20 @@ struct ColumnMaxima {
   uint64_t volume = 0, delta = 0;
   uint32_t trades = 0;
 };
+
+// The columns a build made for one key, by time, with each column's seconds totals, stamp and
+// maxima, and the market revision the totals were taken at.
+struct FootprintColumnSet {
+  FootprintColumnsKey key;
+  uint64_t revision = 0;
+  std::vector<core::FootprintBar> columns;
+  std::vector<ColumnSeconds> seconds;
+  std::vector<uint64_t> stamps;
+  std::vector<ColumnMaxima> maxima;
+};
+// Sets of other keys kept besides the current one: the automatic row size moves with the price
+// range, and a pan that comes back to a recent row size takes its columns again.
+inline constexpr size_t kKeptFootprintSets = 8;
 
 // What the footprint cells' rectangles are drawn from besides the columns: geometry, clip and
 // colours of the frame.
@@ -146,10 +163,43 @@ struct FootprintTextsKey {
 // The footprint cell texts of the last frame, by column, each with the cell box it stands in:
 // a column whose stamp and the key are unchanged is copied, not formatted and measured again
 // (a text whose box the frame keeps clear is left out of the copy).
+// One cell's texts as formatted (`kind` a CellText kind: one text in `first`, or a pair) and
+// their widths at the four sizes the fit tries, NaN until measured.
+struct MeasuredCellTexts {
+  std::string first, second;
+  uint8_t kind = 0;
+  std::array<float, 4> first_width{}, second_width{};
+};
+struct MeasuredColumnTexts {
+  uint64_t time = 0, stamp = 0;
+  std::vector<uint32_t> cells;  // per cell its entry in the table
+};
+// What a cell's texts are made of under one content: the numbers it shows.
+struct CellTextKey {
+  uint64_t a = 0, b = 0;
+  friend bool operator==(const CellTextKey&, const CellTextKey&) = default;
+};
+struct CellTextKeyHash {
+  size_t operator()(const CellTextKey& k) const noexcept { return std::hash<uint64_t>()(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
+};
+// The cell texts of the columns last laid out, by time, for one font, mode, content and text
+// context: a column whose stamp holds is laid out again (a pan, a zoom) from them, not
+// formatted and measured again.
+struct FootprintTextsMeasured {
+  float font = 0;
+  settings::FootprintMode mode{};
+  settings::FootprintContent content{};
+  const void* context = nullptr;
+  std::vector<MeasuredColumnTexts> columns, next;
+  // The texts by the numbers they show: cells showing the same numbers share one entry.
+  std::vector<MeasuredCellTexts> table;
+  std::unordered_map<CellTextKey, uint32_t, CellTextKeyHash> index;
+};
 struct FootprintTextsDrawn {
   FootprintTextsKey key;
   std::vector<uint64_t> stamps;
   std::vector<std::vector<std::pair<render::Rect, render::TextRun>>> columns;
+  FootprintTextsMeasured measured;
 };
 
 struct ChartModel {
@@ -159,15 +209,17 @@ struct ChartModel {
   std::vector<FootprintColumn> footprint_columns;
   // Per indicator configuration: the bands of a visible volume profile, else none.
   std::vector<std::optional<std::vector<ProfileBand>>> profiles;
+  // The current columns' key, the revision and seconds totals they were checked at.
   FootprintColumnsKey footprint_key;
-  std::vector<FootprintColumn> footprint_previous;  // scratch of the last build, capacity kept
-  std::vector<ColumnSeconds> footprint_seconds, footprint_seconds_previous;
+  uint64_t footprint_revision = 0;
+  std::vector<ColumnSeconds> footprint_seconds;
+  std::vector<FootprintColumnSet> footprint_sets;  // other keys', newest first
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
   // Per column: a stamp that changes whenever the column is built anew (0: unknown), and its
   // cell maxima, both kept with the column while it is reused.
-  std::vector<uint64_t> footprint_stamps, footprint_stamps_previous;
-  std::vector<ColumnMaxima> footprint_maxima, footprint_maxima_previous;
+  std::vector<uint64_t> footprint_stamps;
+  std::vector<ColumnMaxima> footprint_maxima;
   uint64_t footprint_stamp_counter = 0;
   // The drawing's per-panel cache (the frame draws from a const model).
   mutable FootprintCellsDrawn footprint_drawn;
@@ -180,6 +232,11 @@ struct ChartModel {
   uint64_t bars_version = 0;
   uint64_t indicators_bars_version = 0;
   std::vector<Bar> resampled;  // scratch of a resampled series, capacity kept
+  // The series `all_bars` was last read from, its change count and size then, and the interval:
+  // while all hold, the bars are not read again.
+  const core::BarSeries* synced_series = nullptr;
+  uint64_t synced_changes = 0, synced_interval = 0;
+  size_t synced_closed = 0;
   std::vector<settings::IndicatorConfig> indicators_configs;
   bool indicators_current = false;
   ChartBuildInputs inputs;
