@@ -1274,27 +1274,13 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
         log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
       return;
     }
-    case 9: {
+    case 9:
       if (a.param > static_cast<uint8_t>(settings::ChartType::Footprint)) return;
-      {
-        auto s = app.handles.settings->read();
-        if (s.poisoned()) return;
-        auto ws = app.handles.workspace->write();
-        if (ws.poisoned()) return;
-        model::PanelState* p = nullptr;
-        for (model::WindowState& w : ws->windows) {
-          if ((p = model::panel_by_id(w.panels, panel)) != nullptr) break;
-        }
-        if (p == nullptr) return;
-        settings::ChartPanelSettings own = model::effective_chart_settings(*p, *s);
-        own.chart.chart_type = static_cast<settings::ChartType>(a.param);
-        p->chart_settings = std::move(own);
-      }
-      if (Status st = save_workspace(app); !st)
-        log::get("korvid::ui::render::app::chart_toolbar").warn("save_workspace after chart toolbar: {}", st.error().message);
-      request_redraw(app, os_window);
+      if (panels::chart::chart_settings_apply(
+              app, panel, [](settings::ChartSettings& c, uint64_t v) { c.chart_type = static_cast<settings::ChartType>(v); },
+              a.param))
+        request_redraw(app, os_window);
       return;
-    }
     default: return panels::chart::chart_menu_command(app, os_window, panel, t.point, a.command, a.param);
   }
 }
