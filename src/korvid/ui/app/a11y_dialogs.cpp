@@ -11,7 +11,7 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/frame/frame.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/frame/status_bar.h"
@@ -141,8 +141,8 @@ std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog
 // The columns-add dialog: its two buttons and the rows its list shows, each pressable.
 std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialog>& shown) {
   namespace ca = dialogs::columns_add;
-  if (!info_room_states(app).columns_add) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{info_room_states(app).columns_add->panel, std::nullopt}, PanelKind::Columns);
+  if (!columns_add_room(app).columns_add) return std::nullopt;
+  const ShownDialog* s = find_shown(shown, DialogState{columns_add_room(app).columns_add->panel, std::nullopt}, PanelKind::Columns);
   if (!s) return std::nullopt;
   settings::ClockSettings clock;
   {
@@ -150,7 +150,7 @@ std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialo
     if (st.poisoned()) return std::nullopt;
     clock = st->clock;
   }
-  const ca::ColumnsAddState& state = *info_room_states(app).columns_add;
+  const ca::ColumnsAddState& state = *columns_add_room(app).columns_add;
   const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
   const ca::ColumnsAddLayout l = ca::columns_add_layout(r);
   const std::string title = ca::columns_add_title(state.mode, state.target_kind);

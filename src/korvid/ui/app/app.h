@@ -76,6 +76,9 @@
 namespace korvid::ui::a11y {
 class A11yBridge;
 }
+namespace korvid::ui::dialogs::columns_add {
+struct ColumnsAddRoom;
+}
 
 namespace korvid::ui::app {
 
@@ -185,8 +188,7 @@ struct KeyChord {
 
 // ---- The application object ----
 
-struct DialogRooms;     // dialog_rooms.h
-struct InfoRoomStates;  // columns_add_ops.h
+struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
@@ -378,7 +380,7 @@ struct App final : kit::UiContext {
   // The colour picker's, global settings' and first-run wizard's states, and the
   // columns-add dialog's: their headers stay out of this one (made on first use).
   mutable std::shared_ptr<DialogRooms> dialog_rooms_state;
-  mutable std::shared_ptr<InfoRoomStates> info_rooms_state;
+  mutable std::shared_ptr<dialogs::columns_add::ColumnsAddRoom> columns_add_state;
   // The screener room: each panel's search, selection, scroll and the rows its frames built.
   panels::screener::ScreenerRoom screener_room;
 
@@ -445,7 +447,13 @@ struct App final : kit::UiContext {
   void save_price_notes(std::string_view symbol,
                         const std::map<uint64_t, std::pair<std::string, bool>>& notes) override;
   bool journal_reload() override;
+  // the columns-add, drawing properties, panel settings and global settings dialogs
+  bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
+                         std::string_view id) override;
 };
+
+// The columns-add dialog's room (made on first use).
+dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app);
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).
 inline const App* app_of(const PanelFrameContext& f) { return static_cast<const App*>(f.ui); }

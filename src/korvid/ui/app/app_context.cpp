@@ -7,7 +7,7 @@
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/drawing_properties_app.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
@@ -40,6 +40,11 @@ std::optional<uint64_t> dialog_os_window(App& app, model::PanelKind kind, uint64
 
 }  // namespace
 
+dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app) {
+  if (!app.columns_add_state) app.columns_add_state = std::make_shared<dialogs::columns_add::ColumnsAddRoom>();
+  return *app.columns_add_state;
+}
+
 kit::UiHandles& App::shared_handles() { return handles; }
 dock::DockState& App::dock_views() { return panel_views; }
 const Clock& App::time_source() const { return *clock; }
@@ -63,7 +68,9 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
     case model::PanelKind::AccountPicker:
       dialogs::account_picker::account_picker_open_for_panel(*this, account_picker_room, target);
       return true;
-    case model::PanelKind::Columns: open_columns_add_for_panel(*this, target); return true;
+    case model::PanelKind::Columns:
+      dialogs::columns_add::open_columns_add_for_panel(*this, columns_add_room(*this), target);
+      return true;
     case model::PanelKind::PanelSettings: panel_settings_open(*this, target); return true;
     case model::PanelKind::DrawingProperties: drawing_properties_open(*this, target); return true;
     default: return false;
@@ -89,8 +96,8 @@ bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
       dialogs::account_picker::account_picker_close(*this, account_picker_room, panel_id);
       return true;
     case model::PanelKind::Columns:
-      if (const auto& open = info_room_states(*this).columns_add; !open || open->panel != panel_id) return false;
-      close_columns_add_dialog(*this);
+      if (const auto& open = columns_add_room(*this).columns_add; !open || open->panel != panel_id) return false;
+      dialogs::columns_add::close_columns_add_dialog(*this, columns_add_room(*this));
       return true;
     default: return false;
   }
@@ -237,5 +244,10 @@ void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std
   panels::notes::price_notes_write(config_dir, symbol, map);
 }
 bool App::journal_reload() { return app::journal_reload(*this); }
+
+// ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
+bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {
+  return panel_add_from_catalog(*this, target, catalog, id);
+}
 
 }  // namespace korvid::ui::app

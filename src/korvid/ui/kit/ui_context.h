@@ -53,6 +53,10 @@ struct HistoryPumpState;
 namespace korvid::ui::input {
 class Clipboard;
 }
+namespace korvid::ui::dialogs::columns_add {
+class AddCatalog;
+}
+
 namespace spdlog {
 class logger;
 }
@@ -297,6 +301,12 @@ class UiContext {
   // Reads the journal directory again now (the tick's poll waits its 0.5 s from here); whether
   // the fills changed.
   virtual bool journal_reload() = 0;
+
+  // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
+  // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
+  // under the workspace write lock. False: nothing added.
+  virtual bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
+                                 std::string_view id) = 0;
 
  protected:
   ~UiContext() = default;

@@ -110,6 +110,9 @@ class FakeSettingsUi final : public kit::UiContext {
                      std::function<void(kit::UiContext&, size_t)>) override {}
   void save_price_notes(std::string_view, const std::map<uint64_t, std::pair<std::string, bool>>&) override {}
   bool journal_reload() override { return false; }
+  bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
+    return false;
+  }
 };
 
 }  // namespace korvid::test

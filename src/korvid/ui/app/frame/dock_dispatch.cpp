@@ -17,7 +17,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
@@ -368,7 +368,10 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_body;
     t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_body;
     t[static_cast<size_t>(model::PanelKind::Screener)] = &screener_body;
-    t[static_cast<size_t>(model::PanelKind::Columns)] = &columns_add_body;
+    t[static_cast<size_t>(model::PanelKind::Columns)] = [](const PanelBody& b) {
+      const App* app = app_of(b.frame);
+      if (!app || !dialogs::columns_add::columns_add_body(b, columns_add_room(*app))) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &order_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
     t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;

@@ -33,7 +33,7 @@
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/frame/status_bar.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/journal/panel.h"
 #include "korvid/ui/panels/screener/panel.h"
@@ -899,7 +899,7 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
 
 const PressChain& default_press_chain() {
   static const PressChain chain = {{
-      {"columns_add_click", columns_add_click_link},
+      {"columns_add_click", [](App& a, const PressContext& c) { return dialogs::columns_add::columns_add_click_link(a, columns_add_room(a), c); }},
       {"color_picker_click", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_click_link(a, a.color_picker_room, c); }},
       {"drawing_edit_press", drawing_properties_press_link},
       {"first_run_click", [](App& a, const PressContext& c) { return dialogs::first_run::first_run_click_link(a, a.first_run_room, c); }},

@@ -1,5 +1,5 @@
 #include "korvid/ui/app/routing/routing.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 
 #include <SDL.h>
 
@@ -92,7 +92,7 @@ const KeyChain& default_key_chain() {
       {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
       {"global_settings_key_input", global_settings_key_link, R::All, true},
       {"trade_form_key", order_confirm_key_link, R::All, true},
-      {"columns_add_key", columns_add_key_link, R::All, true},
+      {"columns_add_key", [](App& a, const KeyContext& k) { return dialogs::columns_add::columns_add_key_link(a, columns_add_room(a), k); }, R::All, true},
       {"color_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::color_picker::color_picker_key_link(a, a.color_picker_room, k); }, R::All, true},
       {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
       {"first_run_key_input", [](App& a, const KeyContext& k) { return dialogs::first_run::first_run_key_link(a, a.first_run_room, k); }, R::All, true},
@@ -117,7 +117,7 @@ const KeyChain& default_key_chain() {
 
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
-      {"columns_add_wheel", columns_add_wheel_link},
+      {"columns_add_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), steps, os, w); }},
       {"global_settings_wheel", global_settings_wheel_link},
       {"settings_window_wheel", settings_window_wheel_link},
       {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
