@@ -755,7 +755,7 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
   EXPECT_EQ(acc->find(H3 + 2120001)->label, "Отмена");
 
   // A drawing properties window 319 px wide has no controls: the content tree instead.
-  app.drawing_edit = DialogState{5, std::nullopt};
+  app.drawing_properties_room.open_panel = 5;
   auto small = tree_of(4, 40);
   ASSERT_TRUE(small);
   EXPECT_NE(small->find(1)->label, "KORVID — Свойства рисунка");

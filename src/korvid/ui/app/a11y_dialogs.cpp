@@ -95,7 +95,7 @@ std::optional<DialogControls> trade_confirmation(App& app, const std::vector<Sho
 }
 
 std::optional<DialogControls> drawing_properties(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.drawing_edit, PanelKind::DrawingProperties);
+  const ShownDialog* s = find_shown(shown, app.drawing_properties_room.open_panel, PanelKind::DrawingProperties);
   if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
   DialogControls c = footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
   // The rows from the window's own layout: values as labels, click zones as buttons.

@@ -60,6 +60,7 @@
 #include "korvid/ui/dialogs/account_picker/room.h"
 #include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/first_run/room.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/dialogs/connection_settings/room.h"
 #include "korvid/ui/dialogs/connections/room.h"
@@ -214,7 +215,7 @@ struct App final : kit::UiContext {
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
-  std::optional<DialogState> drawing_edit;
+  dialogs::drawing_properties::DrawingPropertiesRoom drawing_properties_room;
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
   std::optional<WindowRenameState> window_rename;
@@ -450,6 +451,11 @@ struct App final : kit::UiContext {
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                          std::string_view id) override;
+  std::optional<size_t> drawing_edit_begin(uint64_t chart_panel) override;
+  void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) override;
+  std::optional<kit::DrawingEditRef> drawing_edit_of(uint64_t dialog_panel) override;
+  std::optional<kit::DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const override;
+  void drawing_edit_end(uint64_t dialog_panel, bool ok) override;
 };
 
 // The columns-add dialog's room (made on first use).

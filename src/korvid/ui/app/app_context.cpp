@@ -6,7 +6,6 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
-#include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
@@ -72,7 +71,9 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
       dialogs::columns_add::open_columns_add_for_panel(*this, columns_add_room(*this), target);
       return true;
     case model::PanelKind::PanelSettings: panel_settings_open(*this, target); return true;
-    case model::PanelKind::DrawingProperties: drawing_properties_open(*this, target); return true;
+    case model::PanelKind::DrawingProperties:
+      dialogs::drawing_properties::drawing_properties_open(*this, drawing_properties_room, target);
+      return true;
     default: return false;
   }
 }
@@ -248,6 +249,45 @@ bool App::journal_reload() { return app::journal_reload(*this); }
 // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
 bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {
   return panel_add_from_catalog(*this, target, catalog, id);
+}
+// The drawing properties window's copy lives in the chart's view state.
+std::optional<size_t> App::drawing_edit_begin(uint64_t chart_panel) {
+  auto it = panel_views.runtime.find(chart_panel);
+  if (it == panel_views.runtime.end() || !panels::chart::chart_drawing_edit_begin(it->second.chart)) return std::nullopt;
+  // One window: a copy pending on another chart is dropped.
+  for (auto& [id, rt] : panel_views.runtime)
+    if (id != chart_panel) rt.chart.drawing_ui.edit.reset();
+  return it->second.chart.drawing_ui.edit->origin.index;
+}
+void App::drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) {
+  auto it = panel_views.runtime.find(chart_panel);
+  if (it == panel_views.runtime.end() || !it->second.chart.drawing_ui.edit) return;
+  if (dialog_panel)
+    it->second.chart.drawing_ui.edit->dialog_panel = *dialog_panel;
+  else
+    it->second.chart.drawing_ui.edit.reset();
+}
+std::optional<kit::DrawingEditRef> App::drawing_edit_of(uint64_t dialog_panel) {
+  for (auto& [id, rt] : panel_views.runtime)
+    if (auto& e = rt.chart.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
+      return kit::DrawingEditRef{id, &e->copy, &e->typing};
+  return std::nullopt;
+}
+std::optional<kit::DrawingEditView> App::drawing_edit_shown(uint64_t dialog_panel) const {
+  for (const auto& [id, rt] : panel_views.runtime)
+    if (const auto& e = rt.chart.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
+      return kit::DrawingEditView{&e->copy, &e->typing};
+  return std::nullopt;
+}
+void App::drawing_edit_end(uint64_t dialog_panel, bool ok) {
+  for (auto& [id, rt] : panel_views.runtime) {
+    if (!rt.chart.drawing_ui.edit || rt.chart.drawing_ui.edit->dialog_panel != dialog_panel) continue;
+    if (ok)
+      (void)panels::chart::chart_drawing_edit_commit(*this, id, rt.chart);
+    else
+      rt.chart.drawing_ui.edit.reset();
+    return;
+  }
 }
 
 }  // namespace korvid::ui::app

@@ -56,7 +56,9 @@ class Clipboard;
 namespace korvid::ui::dialogs::columns_add {
 class AddCatalog;
 }
-
+namespace korvid::ui::panels::chart {
+struct ChartDrawing;
+}
 namespace spdlog {
 class logger;
 }
@@ -93,6 +95,9 @@ struct KeyEditInput {
   bool backspace = false, escape = false, enter = false;
   friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
 };
+// A key press as the single-line fields read it. `mods_held`: a modifier is held, so the key
+// types nothing (key_edit.cpp).
+KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held);
 
 struct WheelDelta {
   bool pixels = false;  // else lines
@@ -135,6 +140,17 @@ struct WheelContext {
 };
 
 class UiContext;
+
+// The drawing properties window's copy of one drawing, kept in the chart's view state.
+struct DrawingEditRef {
+  uint64_t chart_panel = 0;
+  panels::chart::ChartDrawing* copy = nullptr;
+  std::optional<std::string>* typing = nullptr;  // the text row's field while it is open
+};
+struct DrawingEditView {
+  const panels::chart::ChartDrawing* copy = nullptr;
+  const std::optional<std::string>* typing = nullptr;
+};
 
 // ---- what the frame pass hands a body ----
 
@@ -307,6 +323,16 @@ class UiContext {
   // under the workspace write lock. False: nothing added.
   virtual bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                                  std::string_view id) = 0;
+  // Begins the edit of the chart's selected drawing and drops a copy pending on another chart;
+  // the drawing's index, none without a selected drawing.
+  virtual std::optional<size_t> drawing_edit_begin(uint64_t chart_panel) = 0;
+  // Points the chart's copy at the properties window's panel; none drops the copy.
+  virtual void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) = 0;
+  // The copy the properties window `dialog_panel` edits; none when no chart holds it.
+  virtual std::optional<DrawingEditRef> drawing_edit_of(uint64_t dialog_panel) = 0;
+  virtual std::optional<DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const = 0;
+  // Ends the window's edit: ОК writes the copy back as one undo step, else it is dropped.
+  virtual void drawing_edit_end(uint64_t dialog_panel, bool ok) = 0;
 
  protected:
   ~UiContext() = default;

@@ -113,6 +113,11 @@ class FakeSettingsUi final : public kit::UiContext {
   bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
     return false;
   }
+  std::optional<size_t> drawing_edit_begin(uint64_t) override { return std::nullopt; }
+  void drawing_edit_bind(uint64_t, std::optional<uint64_t>) override {}
+  std::optional<kit::DrawingEditRef> drawing_edit_of(uint64_t) override { return std::nullopt; }
+  std::optional<kit::DrawingEditView> drawing_edit_shown(uint64_t) const override { return std::nullopt; }
+  void drawing_edit_end(uint64_t, bool) override {}
 };
 
 }  // namespace korvid::test

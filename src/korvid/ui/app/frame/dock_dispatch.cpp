@@ -1,6 +1,6 @@
 #include "korvid/ui/app/frame/dock_dispatch.h"
 
-#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/journal/panel.h"
@@ -384,7 +384,9 @@ const PanelRendererTable& default_panel_renderers() {
       const App* app = app_of(b.frame);
       if (!app || !dialogs::first_run::first_run_body(b, app->first_run_room)) panel_placeholder_body(b);
     };
-    t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = &drawing_properties_body;
+    t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = [](const PanelBody& b) {
+      if (!dialogs::drawing_properties::drawing_properties_body(b)) panel_placeholder_body(b);
+    };
     return t;
   }();
   return table;

@@ -12,7 +12,7 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
@@ -901,7 +901,7 @@ const PressChain& default_press_chain() {
   static const PressChain chain = {{
       {"columns_add_click", [](App& a, const PressContext& c) { return dialogs::columns_add::columns_add_click_link(a, columns_add_room(a), c); }},
       {"color_picker_click", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_click_link(a, a.color_picker_room, c); }},
-      {"drawing_edit_press", drawing_properties_press_link},
+      {"drawing_edit_press", [](App& a, const PressContext& c) { return dialogs::drawing_properties::drawing_properties_press_link(a, a.drawing_properties_room, c); }},
       {"first_run_click", [](App& a, const PressContext& c) { return dialogs::first_run::first_run_click_link(a, a.first_run_room, c); }},
       {"global_settings_mouse_down", global_settings_mouse_down_link},
       {"connections_mouse_press", dialog_windows_press},

@@ -8,7 +8,6 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_settings_app.h"
 #include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -42,17 +41,6 @@ spdlog::logger& tick_log() { return log::get("korvid::ui::render::app::tick_grou
 
 bool consumes_nothing(App&, const KeyContext&) { return false; }
 
-// The first character of `s` that is not a control character; 0 when none.
-uint32_t first_printable(std::string_view s) {
-  size_t pos = 0;
-  while (pos < s.size()) {
-    auto c = utf8::decode(s, pos);
-    if (!c) return 0;
-    if (*c >= 0x20 && *c != 0x7f && !(*c >= 0x80 && *c < 0xa0)) return *c;
-  }
-  return 0;
-}
-
 uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
 bool order_confirm_key_link(App& app, const KeyContext& k) {
@@ -73,18 +61,6 @@ bool chart_goto_date_key_link(App& app, const KeyContext& k) {
 
 }  // namespace
 
-KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held) {
-  KeyEditInput k;
-  k.backspace = e.named == NamedKey::Backspace;
-  k.escape = e.named == NamedKey::Escape;
-  k.enter = e.named == NamedKey::Enter;
-  if (k.backspace || k.escape || k.enter || mods_held) return k;
-  k.character = !e.typed.empty()            ? first_printable(e.typed)
-                : e.named == NamedKey::None ? first_printable(e.logical)
-                                            : 0;
-  return k;
-}
-
 const KeyChain& default_key_chain() {
   using R = KeyRedraw;
   static const KeyChain chain = {{
@@ -94,7 +70,7 @@ const KeyChain& default_key_chain() {
       {"trade_form_key", order_confirm_key_link, R::All, true},
       {"columns_add_key", [](App& a, const KeyContext& k) { return dialogs::columns_add::columns_add_key_link(a, columns_add_room(a), k); }, R::All, true},
       {"color_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::color_picker::color_picker_key_link(a, a.color_picker_room, k); }, R::All, true},
-      {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
+      {"drawing_edit_pointer_move", [](App& a, const KeyContext& k) { return dialogs::drawing_properties::drawing_properties_key_link(a, a.drawing_properties_room, k); }, R::All, true},
       {"first_run_key_input", [](App& a, const KeyContext& k) { return dialogs::first_run::first_run_key_link(a, a.first_run_room, k); }, R::All, true},
       {"settings_window_char_input", settings_window_key_link, R::All, true},
       {"connections_key_input", [](App& a, const KeyContext& k) { return dialogs::connections::connections_key_link(a, a.connections_room, k); }, R::All, true},
