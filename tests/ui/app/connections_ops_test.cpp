@@ -24,7 +24,7 @@
 #include "korvid/ui/app/model_dump.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/adapters/binance/key_check.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/trading/trading_state.h"
 #include "support/fake_binance.h"
