@@ -14,7 +14,7 @@
 #include <boost/json.hpp>
 #include <spdlog/sinks/basic_file_sink.h>
 
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/panels/chart/links.h"

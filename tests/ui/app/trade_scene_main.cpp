@@ -17,7 +17,7 @@
 
 #include "korvid/core/trading/book_types.h"
 #include "korvid/core/trading/trading_texts.h"
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/frame/frame.h"

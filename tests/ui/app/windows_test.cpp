@@ -8,7 +8,7 @@
 #include "fixture.h"
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/a11y_dialogs.h"
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/frame.h"

@@ -27,7 +27,7 @@
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/dock/chart_menus.h"
