@@ -21,7 +21,7 @@
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/render/text/text_context.h"
-#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/frame/model_dump.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/adapters/binance/key_check.h"
 #include "korvid/ui/app/roll/trading.h"

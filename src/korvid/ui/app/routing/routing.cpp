@@ -13,7 +13,7 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/routing/input_handlers.h"
-#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/frame/model_dump.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/notes/panel.h"
