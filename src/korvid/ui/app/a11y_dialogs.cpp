@@ -13,7 +13,7 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/panels/clock/panel.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/dialogs/color_picker/a11y.h"
@@ -184,8 +184,8 @@ std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<Shown
   const float c = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
   std::vector<a11y::ScrollItem> scrolls = {{"Прокрутить вверх", {d.x + c - 44, d.y + 36, 36, 22}, -120},
                                            {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
-  const std::vector<a11y::ClickItem> clicks = panel_settings_click_items(app, s->panel_id, {d.x, d.y, d.w, d.h});
-  return a11y::a11y_panel_settings_tree(geo, d, tabs, panel_settings_text_items(app, s->panel_id, {d.x, d.y, d.w, d.h}),
+  const std::vector<a11y::ClickItem> clicks = dialogs::panel_settings::panel_settings_click_items(app, app.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h});
+  return a11y::a11y_panel_settings_tree(geo, d, tabs, dialogs::panel_settings::panel_settings_text_items(app.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h}),
                                         scrolls, clicks);
 }
 

@@ -456,6 +456,10 @@ struct App final : kit::UiContext {
   std::optional<kit::DrawingEditRef> drawing_edit_of(uint64_t dialog_panel) override;
   std::optional<kit::DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const override;
   void drawing_edit_end(uint64_t dialog_panel, bool ok) override;
+  settings::BubbleDomPanelSettings bubble_settings_of(const model::PanelState& panel,
+                                                     const settings::Settings& s) const override;
+  float text_width(std::string_view text, float size) override;
+  void settings_window_opened(uint64_t settings_panel) override;
 };
 
 // The columns-add dialog's room (made on first use).

@@ -13,7 +13,10 @@
 #include "korvid/ui/panels/notes/ops.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/frame/notices.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
+#include "korvid/ui/dialogs/columns_add/catalog.h"
+#include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/adapters/binance/key_check.h"
@@ -29,6 +32,23 @@ namespace korvid::ui::app {
 namespace {
 
 spdlog::logger& context_log() { return log::get("korvid::ui::render::app::context"); }
+spdlog::logger& settings_log() { return log::get("korvid::ui::render::app::settings"); }
+
+// The indicators tab's names live with the chart and the add dialog.
+void set_indicator_names(App& app) {
+  dialogs::panel_settings::IndicatorNames& n = dialogs::panel_settings::indicator_names();
+  n.label = [](const settings::IndicatorConfig& c) { return panels::chart::indicator_label(c); };
+  // The catalogue lists its kinds in kind order.
+  n.title = [](settings::IndicatorKind k) {
+    const auto items = dialogs::columns_add::indicator_catalog().items();
+    const auto i = static_cast<size_t>(k);
+    return i < items.size() ? items[i].title : std::string();
+  };
+  n.color = [](settings::IndicatorKind k, const render::UiMetrics& m) {
+    return panels::chart::indicator_default_color(k, m);
+  };
+  n.metrics = &app.ui_metrics;
+}
 
 // The OS window showing the dialog panel, when that panel is the open one of its kind.
 std::optional<uint64_t> dialog_os_window(App& app, model::PanelKind kind, uint64_t panel_id) {
@@ -70,7 +90,10 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
     case model::PanelKind::Columns:
       dialogs::columns_add::open_columns_add_for_panel(*this, columns_add_room(*this), target);
       return true;
-    case model::PanelKind::PanelSettings: panel_settings_open(*this, target); return true;
+    case model::PanelKind::PanelSettings:
+      set_indicator_names(*this);
+      dialogs::panel_settings::panel_settings_open(*this, panel_settings_room, target);
+      return true;
     case model::PanelKind::DrawingProperties:
       dialogs::drawing_properties::drawing_properties_open(*this, drawing_properties_room, target);
       return true;
@@ -79,7 +102,8 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
 }
 
 bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
-  if (kind == model::PanelKind::PanelSettings) return panel_settings_close(*this, panel_id);
+  if (kind == model::PanelKind::PanelSettings)
+    return dialogs::panel_settings::panel_settings_close(*this, panel_settings_room, panel_id);
   const std::optional<uint64_t> os = dialog_os_window(*this, kind, panel_id);
   if (!os) return false;
   switch (kind) {
@@ -218,7 +242,7 @@ void App::open_chart_menu(dock::ChartMenuOpen m) {
   context_menu = std::move(menu);
 }
 void App::open_indicator_settings(uint64_t panel, size_t indicator) {
-  panel_settings_open(*this, panel);
+  (void)open_dialog(model::PanelKind::PanelSettings, panel);
   for (auto& [id, w] : panel_settings_room.windows)
     if (w.target == panel) {
       w.tab = dialogs::panel_settings::SettingsTab::Indicators;
@@ -248,7 +272,41 @@ bool App::journal_reload() { return app::journal_reload(*this); }
 
 // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
 bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {
-  return panel_add_from_catalog(*this, target, catalog, id);
+  settings::Settings copy;
+  {
+    auto s = handles.settings->read();
+    if (s.poisoned()) return false;
+    copy = *s;
+  }
+  bool added = false;
+  {
+    auto ws = handles.workspace->write();
+    if (ws.poisoned()) return false;
+    model::PanelState* p = model::workspace_panel(*ws, target);
+    if (!p || p->kind == model::PanelKind::BubbleDom) return false;
+    namespace ps = dialogs::panel_settings;
+    std::optional<ps::SettingsDraft> d = ps::panel_settings_snapshot(*p, copy, std::nullopt);
+    if (!d) return false;
+    dialogs::columns_add::CatalogLists lists;
+    if (auto* dom = std::get_if<settings::DomPanelSettings>(&*d)) lists.dom_columns = &dom->dom.columns;
+    if (auto* tape = std::get_if<settings::TapePanelSettings>(&*d)) lists.tape_columns = &tape->tape.columns;
+    if (auto* chart = std::get_if<settings::ChartPanelSettings>(&*d)) lists.indicators = &chart->chart.indicators;
+    added = catalog.add(lists, id) && ps::panel_settings_replace(*p, *d);
+  }
+  if (added) {
+    settings_log().info("settings: added {} to panel {}", id, target);
+    request_redraw_all_windows(*this);
+  }
+  return added;
+}
+
+settings::BubbleDomPanelSettings App::bubble_settings_of(const model::PanelState& panel,
+                                                       const settings::Settings& s) const {
+  return panels::bubble::bubble_effective_settings(panel, s);
+}
+float App::text_width(std::string_view text, float size) { return app_text_width(*this, std::string(text), size); }
+void App::settings_window_opened(uint64_t settings_panel) {
+  settings_windows[settings_panel] = DialogState{settings_panel, std::nullopt};
 }
 // The drawing properties window's copy lives in the chart's view state.
 std::optional<size_t> App::drawing_edit_begin(uint64_t chart_panel) {

@@ -25,6 +25,7 @@
 
 namespace korvid::settings {
 enum class IndicatorKind : uint8_t;
+struct BubbleDomPanelSettings;
 struct Settings;
 struct ConnectionSettings;
 struct AccountRef;
@@ -333,6 +334,14 @@ class UiContext {
   virtual std::optional<DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const = 0;
   // Ends the window's edit: ОК writes the copy back as one undo step, else it is dropped.
   virtual void drawing_edit_end(uint64_t dialog_panel, bool ok) = 0;
+  // A bubble DOM panel's settings as it draws with them (its own over the defaults).
+  virtual settings::BubbleDomPanelSettings bubble_settings_of(const model::PanelState& panel,
+                                                             const settings::Settings& s) const = 0;
+  // The width of `text` at `size` px as the measuring text layer has it (an estimate without one).
+  virtual float text_width(std::string_view text, float size) = 0;
+  // Marks the panel settings window open among the App's dialogs (its scroll easing and
+  // accessibility tree read the mark).
+  virtual void settings_window_opened(uint64_t settings_panel) = 0;
 
  protected:
   ~UiContext() = default;

@@ -19,7 +19,7 @@
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/panels/dom/trading.h"
@@ -374,7 +374,10 @@ const PanelRendererTable& default_panel_renderers() {
     };
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &order_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
-    t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;
+    t[static_cast<size_t>(model::PanelKind::PanelSettings)] = [](const PanelBody& b) {
+      const App* app = app_of(b.frame);
+      if (!app || !dialogs::panel_settings::panel_settings_body(b, app->panel_settings_room)) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::ColorPicker)] = [](const PanelBody& b) {
       const App* app = app_of(b.frame);
       if (!app || !dialogs::color_picker::color_picker_body(b, app->color_picker_room)) panel_placeholder_body(b);

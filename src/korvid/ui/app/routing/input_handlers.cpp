@@ -11,7 +11,7 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/windows/chrome.h"
@@ -546,7 +546,7 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
       if (kind == static_cast<uint8_t>(model::PanelKind::Clock) || kind == static_cast<uint8_t>(model::PanelKind::Timer)) {
         panels::clock::clock_timer_open_settings(app, panel_id);
       } else {
-        panel_settings_open(app, panel_id);
+        (void)app.open_dialog(model::PanelKind::PanelSettings, panel_id);
       }
       return;
     }
@@ -916,7 +916,7 @@ const PressChain& default_press_chain() {
       {"timer_panel_mouse_down", [](App& a, const PressContext& p) { return panels::timer::timer_panel_mouse_down_link(a, p); }},
       {"clock_settings_mouse_down", [](App& a, const PressContext& p) { return panels::clock::clock_settings_mouse_down_link(a, p); }},
       {"notes_mouse_press", [](App& a, const PressContext& p) { return panels::notes::notes_press_link(a, a.notes_room, p); }},
-      {"settings_window_mouse_down", settings_window_press_link},
+      {"settings_window_mouse_down", [](App& a, const PressContext& c) { return dialogs::panel_settings::settings_window_press_link(a, a.panel_settings_room, c); }},
       {"panel_drag_press", panel_drag_press},
       {"status_bar_click", status_bar_link},
       // The main window's toolbar items open their dialogs from the title-bar link for now.

@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -72,7 +72,7 @@ const KeyChain& default_key_chain() {
       {"color_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::color_picker::color_picker_key_link(a, a.color_picker_room, k); }, R::All, true},
       {"drawing_edit_pointer_move", [](App& a, const KeyContext& k) { return dialogs::drawing_properties::drawing_properties_key_link(a, a.drawing_properties_room, k); }, R::All, true},
       {"first_run_key_input", [](App& a, const KeyContext& k) { return dialogs::first_run::first_run_key_link(a, a.first_run_room, k); }, R::All, true},
-      {"settings_window_char_input", settings_window_key_link, R::All, true},
+      {"settings_window_char_input", [](App& a, const KeyContext& k) { return dialogs::panel_settings::settings_window_key_link(a, a.panel_settings_room, k); }, R::All, true},
       {"connections_key_input", [](App& a, const KeyContext& k) { return dialogs::connections::connections_key_link(a, a.connections_room, k); }, R::All, true},
       {"connection_settings_key_input", [](App& a, const KeyContext& k) { return dialogs::connection_settings::connection_settings_key_link(a, a.connection_settings_room, k); }, R::All, true},
       {"close_settings_in_window", [](App& a, const KeyContext& k) { return panels::clock::close_settings_in_window_link(a, k); }, R::All, true},
@@ -95,7 +95,7 @@ const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
       {"columns_add_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), steps, os, w); }},
       {"global_settings_wheel", global_settings_wheel_link},
-      {"settings_window_wheel", settings_window_wheel_link},
+      {"settings_window_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, steps, os, w); }},
       {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
       {"account_picker_scroll", dialog_lists_wheel_link},
       {"notes_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return panels::notes::notes_wheel_link(a, a.notes_room, steps, os, w); }},
