@@ -17,7 +17,7 @@
 #include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"

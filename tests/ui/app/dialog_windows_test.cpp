@@ -19,7 +19,7 @@
 #include "korvid/ui/app/routing/panel_header_press.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/dialogs/connections/layout.h"

@@ -132,11 +132,11 @@ class DrawingsSdl : public ::testing::Test {
   // "Свойства" on the selected drawing's toolbar: the properties window's OS window and content
   // (none when it did not open).
   std::optional<std::pair<uint64_t, render::Rect>> open_properties() {
-    if (!press_toolbar("Свойства") || !app->drawing_edit) return std::nullopt;
+    if (!press_toolbar("Свойства") || !app->drawing_properties_room.open_panel) return std::nullopt;
     sync_os_windows(*app);
     for (const auto& [id, w] : app->windows.os_windows) {
       if (id == os_id) continue;
-      if (auto r = panel_rect_in_window(*app, w, id, app->drawing_edit->panel_id)) return std::pair{id, *r};
+      if (auto r = panel_rect_in_window(*app, w, id, *app->drawing_properties_room.open_panel)) return std::pair{id, *r};
     }
     return std::nullopt;
   }
@@ -275,7 +275,7 @@ TEST_F(DrawingsSdl, PropertiesWindowWritesTheWidthOnOk) {
   press_in(dialog->first, *plus);
   EXPECT_EQ(view().drawings.items[0].width, 1.5f);  // the copy changes, the drawing waits for ОК
   press_in(dialog->first, dp::drawing_properties_layout(dialog->second, chart::DrawingKind::TrendLine).ok);
-  EXPECT_FALSE(app->drawing_edit);
+  EXPECT_FALSE(app->drawing_properties_room.open_panel);
   EXPECT_EQ(view().drawings.items[0].width, 2.5f);
   EXPECT_NE(read_text(file).find("width = 2.5"), std::string::npos) << read_text(file);
   // One undo step brings the old width back.
@@ -307,13 +307,13 @@ TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
   act.value = props->data;
   act.descriptor = props->descriptor;
   ASSERT_TRUE(a11y_replay_action(*app, act));
-  ASSERT_TRUE(app->drawing_edit);
+  ASSERT_TRUE(app->drawing_properties_room.open_panel);
   sync_os_windows(*app);
   uint64_t dialog_os = 0;
   for (const auto& [id, w] : app->windows.os_windows)
     if (id != os_id) dialog_os = id;
   ASSERT_NE(dialog_os, 0u);
-  const uint64_t dialog = app->drawing_edit->panel_id;
+  const uint64_t dialog = *app->drawing_properties_room.open_panel;
   const std::optional<render::Rect> content =
       panel_rect_in_window(*app, app->windows.os_windows.at(dialog_os), dialog_os, dialog);
   ASSERT_TRUE(content);
@@ -344,7 +344,7 @@ TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
   EXPECT_EQ(view().drawing_ui.edit->copy.width, 2.0f);
   EXPECT_FALSE(view().drawings.items[0].text);  // the list waits for ОК
   press(l.ok);
-  EXPECT_FALSE(app->drawing_edit);
+  EXPECT_FALSE(app->drawing_properties_room.open_panel);
   EXPECT_EQ(view().drawings.items[0].text, std::optional<std::string>("Ни"));
   EXPECT_NE(read_text(file).find("text = \"Ни\""), std::string::npos) << read_text(file);
 }
@@ -419,7 +419,7 @@ TEST_F(ChartDrawingOps, StaleIndexCommitIsDropped) {
   ASSERT_EQ(view().drawings.items.size(), 1u);
   korvid::testing::LogCapture logs;
   press_in(dialog->first, l.ok);
-  EXPECT_FALSE(app->drawing_edit);
+  EXPECT_FALSE(app->drawing_properties_room.open_panel);
   ASSERT_EQ(view().drawings.items.size(), 1u);
   EXPECT_EQ(view().drawings.items[0], second);
   EXPECT_TRUE(logs.contains("chart drawings: panel 1 BTCUSDT: drawing 1 changed while its properties window was open"));

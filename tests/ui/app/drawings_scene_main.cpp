@@ -14,9 +14,9 @@
 #include <boost/json.hpp>
 #include <spdlog/sinks/basic_file_sink.h>
 
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/windows/os_windows.h"
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "drawings scene: the BTCUSDT chart is not shown\n");
       return 1;
     }
-    ui::app::drawing_properties_open(*app, kBtc);
+    ui::dialogs::drawing_properties::drawing_properties_open(*app, app->drawing_properties_room, kBtc);
     frames(4, true);
     std::optional<uint64_t> props_os;
     for (const auto& [id, w] : app->windows.os_windows)

@@ -12,7 +12,7 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/journal/layout.h"
 #include "korvid/ui/panels/screener/layout.h"

@@ -19,7 +19,7 @@
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/header_layout.h"

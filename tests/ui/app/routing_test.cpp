@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fixture.h"
-#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/frame/model_dump.h"
 #include "korvid/ui/app/shell.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/windows/os_windows.h"

@@ -25,7 +25,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/a11y/node.h"
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/windows/os_windows.h"

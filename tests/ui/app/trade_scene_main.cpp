@@ -17,7 +17,7 @@
 
 #include "korvid/core/trading/book_types.h"
 #include "korvid/core/trading/trading_texts.h"
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -27,7 +27,7 @@
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/ui/panels/trading/draw.h"

@@ -9,7 +9,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/shell.h"

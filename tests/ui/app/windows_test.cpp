@@ -8,7 +8,7 @@
 #include "fixture.h"
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/a11y_dialogs.h"
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -755,7 +755,7 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
   EXPECT_EQ(acc->find(H3 + 2120001)->label, "Отмена");
 
   // A drawing properties window 319 px wide has no controls: the content tree instead.
-  app.drawing_edit = DialogState{5, std::nullopt};
+  app.drawing_properties_room.open_panel = 5;
   auto small = tree_of(4, 40);
   ASSERT_TRUE(small);
   EXPECT_NE(small->find(1)->label, "KORVID — Свойства рисунка");

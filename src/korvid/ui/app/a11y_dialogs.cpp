@@ -11,9 +11,9 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/frame/frame.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/panels/clock/panel.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/dialogs/color_picker/a11y.h"
@@ -95,7 +95,7 @@ std::optional<DialogControls> trade_confirmation(App& app, const std::vector<Sho
 }
 
 std::optional<DialogControls> drawing_properties(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.drawing_edit, PanelKind::DrawingProperties);
+  const ShownDialog* s = find_shown(shown, app.drawing_properties_room.open_panel, PanelKind::DrawingProperties);
   if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
   DialogControls c = footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
   // The rows from the window's own layout: values as labels, click zones as buttons.
@@ -141,8 +141,8 @@ std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog
 // The columns-add dialog: its two buttons and the rows its list shows, each pressable.
 std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialog>& shown) {
   namespace ca = dialogs::columns_add;
-  if (!info_room_states(app).columns_add) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{info_room_states(app).columns_add->panel, std::nullopt}, PanelKind::Columns);
+  if (!columns_add_room(app).columns_add) return std::nullopt;
+  const ShownDialog* s = find_shown(shown, DialogState{columns_add_room(app).columns_add->panel, std::nullopt}, PanelKind::Columns);
   if (!s) return std::nullopt;
   settings::ClockSettings clock;
   {
@@ -150,7 +150,7 @@ std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialo
     if (st.poisoned()) return std::nullopt;
     clock = st->clock;
   }
-  const ca::ColumnsAddState& state = *info_room_states(app).columns_add;
+  const ca::ColumnsAddState& state = *columns_add_room(app).columns_add;
   const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
   const ca::ColumnsAddLayout l = ca::columns_add_layout(r);
   const std::string title = ca::columns_add_title(state.mode, state.target_kind);
@@ -184,8 +184,8 @@ std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<Shown
   const float c = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
   std::vector<a11y::ScrollItem> scrolls = {{"Прокрутить вверх", {d.x + c - 44, d.y + 36, 36, 22}, -120},
                                            {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
-  const std::vector<a11y::ClickItem> clicks = panel_settings_click_items(app, s->panel_id, {d.x, d.y, d.w, d.h});
-  return a11y::a11y_panel_settings_tree(geo, d, tabs, panel_settings_text_items(app, s->panel_id, {d.x, d.y, d.w, d.h}),
+  const std::vector<a11y::ClickItem> clicks = dialogs::panel_settings::panel_settings_click_items(app, app.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h});
+  return a11y::a11y_panel_settings_tree(geo, d, tabs, dialogs::panel_settings::panel_settings_text_items(app.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h}),
                                         scrolls, clicks);
 }
 

@@ -7,7 +7,7 @@
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -254,7 +254,8 @@ A11yReplayHooks default_a11y_replay_hooks() {
   };
   h.close_panel_settings_in = [](App& app, uint64_t os) {
     auto id = dialog_panel_in_window(app, os, model::PanelKind::PanelSettings);
-    return id && app.panel_settings_room.windows.count(*id) && panel_settings_close(app, *id);
+    return id && app.panel_settings_room.windows.count(*id) &&
+           dialogs::panel_settings::panel_settings_close(app, app.panel_settings_room, *id);
   };
   h.set_settings_tab = none_window_tab;
   h.global_settings_click = [](App& app, float x, float y, const render::Rect& dialog) {
@@ -263,8 +264,12 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.panel_header_button_action = header_action;
   h.connections_window_open = [](App& a) { dialogs::connections::connections_window_open(a, a.connections_room); };
   h.open_global_settings = open_global_settings;
-  h.settings_window_scroll = panel_settings_scroll;
-  h.settings_window_click = panel_settings_click_data;
+  h.settings_window_scroll = [](App& app, uint64_t os, float delta) {
+    dialogs::panel_settings::panel_settings_scroll(app, app.panel_settings_room, os, delta);
+  };
+  h.settings_window_click = [](App& app, uint64_t os, const render::Rect&, uint64_t data) {
+    return dialogs::panel_settings::panel_settings_click_data(app, app.panel_settings_room, os, data);
+  };
   h.window_chrome_button = chrome_button;
   h.dialog_click = none_dialog;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };

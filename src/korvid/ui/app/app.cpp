@@ -4,7 +4,7 @@
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -27,7 +27,7 @@
 #include "korvid/core/market.h"
 #include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/dock/chart_menus.h"
@@ -61,6 +61,7 @@
 #include "korvid/ui/dialogs/account_picker/room.h"
 #include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/first_run/room.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/dialogs/common/guard.h"
 #include "korvid/ui/dialogs/connection_settings/room.h"
 #include "korvid/ui/dialogs/connections/room.h"
@@ -76,6 +77,9 @@
 
 namespace korvid::ui::a11y {
 class A11yBridge;
+}
+namespace korvid::ui::dialogs::columns_add {
+struct ColumnsAddRoom;
 }
 
 namespace korvid::ui::app {
@@ -186,8 +190,7 @@ struct KeyChord {
 
 // ---- The application object ----
 
-struct DialogRooms;     // dialog_rooms.h
-struct InfoRoomStates;  // columns_add_ops.h
+struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
@@ -214,7 +217,7 @@ struct App final : kit::UiContext {
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
-  std::optional<DialogState> drawing_edit;
+  dialogs::drawing_properties::DrawingPropertiesRoom drawing_properties_room;
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
   std::optional<WindowRenameState> window_rename;
@@ -380,7 +383,7 @@ struct App final : kit::UiContext {
   // The colour picker's, global settings' and first-run wizard's states, and the
   // columns-add dialog's: their headers stay out of this one (made on first use).
   mutable std::shared_ptr<DialogRooms> dialog_rooms_state;
-  mutable std::shared_ptr<InfoRoomStates> info_rooms_state;
+  mutable std::shared_ptr<dialogs::columns_add::ColumnsAddRoom> columns_add_state;
   // The screener room: each panel's search, selection, scroll and the rows its frames built.
   panels::screener::ScreenerRoom screener_room;
 
@@ -449,7 +452,22 @@ struct App final : kit::UiContext {
   bool journal_reload() override;
   // the market panels' per-panel state
   panels::DomViews& dom_room_views() override { return dom_views; }
+  // the columns-add, drawing properties, panel settings and global settings dialogs
+  bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
+                         std::string_view id) override;
+  std::optional<size_t> drawing_edit_begin(uint64_t chart_panel) override;
+  void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) override;
+  std::optional<kit::DrawingEditRef> drawing_edit_of(uint64_t dialog_panel) override;
+  std::optional<kit::DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const override;
+  void drawing_edit_end(uint64_t dialog_panel, bool ok) override;
+  settings::BubbleDomPanelSettings bubble_settings_of(const model::PanelState& panel,
+                                                     const settings::Settings& s) const override;
+  float text_width(std::string_view text, float size) override;
+  void settings_window_opened(uint64_t settings_panel) override;
 };
+
+// The columns-add dialog's room (made on first use).
+dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app);
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).
 inline const App* app_of(const PanelFrameContext& f) { return static_cast<const App*>(f.ui); }

@@ -6,15 +6,17 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
-#include "korvid/ui/app/drawing_properties_app.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/panels/notes/ops.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/frame/notices.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
+#include "korvid/ui/dialogs/columns_add/catalog.h"
+#include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/adapters/binance/key_check.h"
@@ -30,6 +32,23 @@ namespace korvid::ui::app {
 namespace {
 
 spdlog::logger& context_log() { return log::get("korvid::ui::render::app::context"); }
+spdlog::logger& settings_log() { return log::get("korvid::ui::render::app::settings"); }
+
+// The indicators tab's names live with the chart and the add dialog.
+void set_indicator_names(App& app) {
+  dialogs::panel_settings::IndicatorNames& n = dialogs::panel_settings::indicator_names();
+  n.label = [](const settings::IndicatorConfig& c) { return panels::chart::indicator_label(c); };
+  // The catalogue lists its kinds in kind order.
+  n.title = [](settings::IndicatorKind k) {
+    const auto items = dialogs::columns_add::indicator_catalog().items();
+    const auto i = static_cast<size_t>(k);
+    return i < items.size() ? items[i].title : std::string();
+  };
+  n.color = [](settings::IndicatorKind k, const render::UiMetrics& m) {
+    return panels::chart::indicator_default_color(k, m);
+  };
+  n.metrics = &app.ui_metrics;
+}
 
 // The OS window showing the dialog panel, when that panel is the open one of its kind.
 std::optional<uint64_t> dialog_os_window(App& app, model::PanelKind kind, uint64_t panel_id) {
@@ -39,6 +58,11 @@ std::optional<uint64_t> dialog_os_window(App& app, model::PanelKind kind, uint64
 }
 
 }  // namespace
+
+dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app) {
+  if (!app.columns_add_state) app.columns_add_state = std::make_shared<dialogs::columns_add::ColumnsAddRoom>();
+  return *app.columns_add_state;
+}
 
 kit::UiHandles& App::shared_handles() { return handles; }
 dock::DockState& App::dock_views() { return panel_views; }
@@ -63,15 +87,23 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
     case model::PanelKind::AccountPicker:
       dialogs::account_picker::account_picker_open_for_panel(*this, account_picker_room, target);
       return true;
-    case model::PanelKind::Columns: open_columns_add_for_panel(*this, target); return true;
-    case model::PanelKind::PanelSettings: panel_settings_open(*this, target); return true;
-    case model::PanelKind::DrawingProperties: drawing_properties_open(*this, target); return true;
+    case model::PanelKind::Columns:
+      dialogs::columns_add::open_columns_add_for_panel(*this, columns_add_room(*this), target);
+      return true;
+    case model::PanelKind::PanelSettings:
+      set_indicator_names(*this);
+      dialogs::panel_settings::panel_settings_open(*this, panel_settings_room, target);
+      return true;
+    case model::PanelKind::DrawingProperties:
+      dialogs::drawing_properties::drawing_properties_open(*this, drawing_properties_room, target);
+      return true;
     default: return false;
   }
 }
 
 bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
-  if (kind == model::PanelKind::PanelSettings) return panel_settings_close(*this, panel_id);
+  if (kind == model::PanelKind::PanelSettings)
+    return dialogs::panel_settings::panel_settings_close(*this, panel_settings_room, panel_id);
   const std::optional<uint64_t> os = dialog_os_window(*this, kind, panel_id);
   if (!os) return false;
   switch (kind) {
@@ -89,8 +121,8 @@ bool App::close_dialog(model::PanelKind kind, uint64_t panel_id) {
       dialogs::account_picker::account_picker_close(*this, account_picker_room, panel_id);
       return true;
     case model::PanelKind::Columns:
-      if (const auto& open = info_room_states(*this).columns_add; !open || open->panel != panel_id) return false;
-      close_columns_add_dialog(*this);
+      if (const auto& open = columns_add_room(*this).columns_add; !open || open->panel != panel_id) return false;
+      dialogs::columns_add::close_columns_add_dialog(*this, columns_add_room(*this));
       return true;
     default: return false;
   }
@@ -210,7 +242,7 @@ void App::open_chart_menu(dock::ChartMenuOpen m) {
   context_menu = std::move(menu);
 }
 void App::open_indicator_settings(uint64_t panel, size_t indicator) {
-  panel_settings_open(*this, panel);
+  (void)open_dialog(model::PanelKind::PanelSettings, panel);
   for (auto& [id, w] : panel_settings_room.windows)
     if (w.target == panel) {
       w.tab = dialogs::panel_settings::SettingsTab::Indicators;
@@ -237,5 +269,83 @@ void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std
   panels::notes::price_notes_write(config_dir, symbol, map);
 }
 bool App::journal_reload() { return app::journal_reload(*this); }
+
+// ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
+bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {
+  settings::Settings copy;
+  {
+    auto s = handles.settings->read();
+    if (s.poisoned()) return false;
+    copy = *s;
+  }
+  bool added = false;
+  {
+    auto ws = handles.workspace->write();
+    if (ws.poisoned()) return false;
+    model::PanelState* p = model::workspace_panel(*ws, target);
+    if (!p || p->kind == model::PanelKind::BubbleDom) return false;
+    namespace ps = dialogs::panel_settings;
+    std::optional<ps::SettingsDraft> d = ps::panel_settings_snapshot(*p, copy, std::nullopt);
+    if (!d) return false;
+    dialogs::columns_add::CatalogLists lists;
+    if (auto* dom = std::get_if<settings::DomPanelSettings>(&*d)) lists.dom_columns = &dom->dom.columns;
+    if (auto* tape = std::get_if<settings::TapePanelSettings>(&*d)) lists.tape_columns = &tape->tape.columns;
+    if (auto* chart = std::get_if<settings::ChartPanelSettings>(&*d)) lists.indicators = &chart->chart.indicators;
+    added = catalog.add(lists, id) && ps::panel_settings_replace(*p, *d);
+  }
+  if (added) {
+    settings_log().info("settings: added {} to panel {}", id, target);
+    request_redraw_all_windows(*this);
+  }
+  return added;
+}
+
+settings::BubbleDomPanelSettings App::bubble_settings_of(const model::PanelState& panel,
+                                                       const settings::Settings& s) const {
+  return panels::bubble::bubble_effective_settings(panel, s);
+}
+float App::text_width(std::string_view text, float size) { return app_text_width(*this, std::string(text), size); }
+void App::settings_window_opened(uint64_t settings_panel) {
+  settings_windows[settings_panel] = DialogState{settings_panel, std::nullopt};
+}
+// The drawing properties window's copy lives in the chart's view state.
+std::optional<size_t> App::drawing_edit_begin(uint64_t chart_panel) {
+  auto it = panel_views.runtime.find(chart_panel);
+  if (it == panel_views.runtime.end() || !panels::chart::chart_drawing_edit_begin(it->second.chart)) return std::nullopt;
+  // One window: a copy pending on another chart is dropped.
+  for (auto& [id, rt] : panel_views.runtime)
+    if (id != chart_panel) rt.chart.drawing_ui.edit.reset();
+  return it->second.chart.drawing_ui.edit->origin.index;
+}
+void App::drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) {
+  auto it = panel_views.runtime.find(chart_panel);
+  if (it == panel_views.runtime.end() || !it->second.chart.drawing_ui.edit) return;
+  if (dialog_panel)
+    it->second.chart.drawing_ui.edit->dialog_panel = *dialog_panel;
+  else
+    it->second.chart.drawing_ui.edit.reset();
+}
+std::optional<kit::DrawingEditRef> App::drawing_edit_of(uint64_t dialog_panel) {
+  for (auto& [id, rt] : panel_views.runtime)
+    if (auto& e = rt.chart.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
+      return kit::DrawingEditRef{id, &e->copy, &e->typing};
+  return std::nullopt;
+}
+std::optional<kit::DrawingEditView> App::drawing_edit_shown(uint64_t dialog_panel) const {
+  for (const auto& [id, rt] : panel_views.runtime)
+    if (const auto& e = rt.chart.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
+      return kit::DrawingEditView{&e->copy, &e->typing};
+  return std::nullopt;
+}
+void App::drawing_edit_end(uint64_t dialog_panel, bool ok) {
+  for (auto& [id, rt] : panel_views.runtime) {
+    if (!rt.chart.drawing_ui.edit || rt.chart.drawing_ui.edit->dialog_panel != dialog_panel) continue;
+    if (ok)
+      (void)panels::chart::chart_drawing_edit_commit(*this, id, rt.chart);
+    else
+      rt.chart.drawing_ui.edit.reset();
+    return;
+  }
+}
 
 }  // namespace korvid::ui::app

@@ -285,13 +285,11 @@ void forget_panel_state(App& app, uint64_t id) {
   if (v.pending_drag && v.pending_drag->panel_id == id) v.pending_drag.reset();
   if (app.panel_menu && app.panel_menu->second == id) app.panel_menu.reset();
   for (std::optional<uint64_t>* d : {&app.connections_room.open_panel, &app.connection_settings_room.open_panel,
-                                     &app.instrument_picker_room.open_panel, &app.account_picker_room.open_panel}) {
+                                     &app.instrument_picker_room.open_panel, &app.account_picker_room.open_panel,
+                                     &app.drawing_properties_room.open_panel}) {
     if (*d && **d == id) d->reset();
   }
-  for (std::optional<DialogState>* d : {&app.global_settings_dialog,
-                                        &app.drawing_edit}) {
-    if (*d && (*d)->panel_id == id) d->reset();
-  }
+  if (app.global_settings_dialog && app.global_settings_dialog->panel_id == id) app.global_settings_dialog.reset();
   app.settings_windows.erase(id);
   app.panel_settings_room.windows.erase(id);
   if (app.tick_group_edit && app.tick_group_edit->panel_id == id) app.tick_group_edit.reset();

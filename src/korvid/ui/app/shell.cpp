@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/windows/os_windows.h"

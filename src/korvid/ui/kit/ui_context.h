@@ -25,6 +25,7 @@
 
 namespace korvid::settings {
 enum class IndicatorKind : uint8_t;
+struct BubbleDomPanelSettings;
 struct Settings;
 struct ConnectionSettings;
 struct AccountRef;
@@ -55,6 +56,12 @@ struct HistoryPumpState;
 }
 namespace korvid::ui::input {
 class Clipboard;
+}
+namespace korvid::ui::dialogs::columns_add {
+class AddCatalog;
+}
+namespace korvid::ui::panels::chart {
+struct ChartDrawing;
 }
 namespace spdlog {
 class logger;
@@ -92,6 +99,9 @@ struct KeyEditInput {
   bool backspace = false, escape = false, enter = false;
   friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
 };
+// A key press as the single-line fields read it. `mods_held`: a modifier is held, so the key
+// types nothing (key_edit.cpp).
+KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held);
 
 struct WheelDelta {
   bool pixels = false;  // else lines
@@ -134,6 +144,17 @@ struct WheelContext {
 };
 
 class UiContext;
+
+// The drawing properties window's copy of one drawing, kept in the chart's view state.
+struct DrawingEditRef {
+  uint64_t chart_panel = 0;
+  panels::chart::ChartDrawing* copy = nullptr;
+  std::optional<std::string>* typing = nullptr;  // the text row's field while it is open
+};
+struct DrawingEditView {
+  const panels::chart::ChartDrawing* copy = nullptr;
+  const std::optional<std::string>* typing = nullptr;
+};
 
 // ---- what the frame pass hands a body ----
 
@@ -303,6 +324,30 @@ class UiContext {
   virtual bool journal_reload() = 0;
   // ---- the market panels' per-panel state (their rooms' tables) ----
   virtual panels::DomViews& dom_room_views() = 0;
+
+  // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
+  // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
+  // under the workspace write lock. False: nothing added.
+  virtual bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
+                                 std::string_view id) = 0;
+  // Begins the edit of the chart's selected drawing and drops a copy pending on another chart;
+  // the drawing's index, none without a selected drawing.
+  virtual std::optional<size_t> drawing_edit_begin(uint64_t chart_panel) = 0;
+  // Points the chart's copy at the properties window's panel; none drops the copy.
+  virtual void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) = 0;
+  // The copy the properties window `dialog_panel` edits; none when no chart holds it.
+  virtual std::optional<DrawingEditRef> drawing_edit_of(uint64_t dialog_panel) = 0;
+  virtual std::optional<DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const = 0;
+  // Ends the window's edit: ОК writes the copy back as one undo step, else it is dropped.
+  virtual void drawing_edit_end(uint64_t dialog_panel, bool ok) = 0;
+  // A bubble DOM panel's settings as it draws with them (its own over the defaults).
+  virtual settings::BubbleDomPanelSettings bubble_settings_of(const model::PanelState& panel,
+                                                             const settings::Settings& s) const = 0;
+  // The width of `text` at `size` px as the measuring text layer has it (an estimate without one).
+  virtual float text_width(std::string_view text, float size) = 0;
+  // Marks the panel settings window open among the App's dialogs (its scroll easing and
+  // accessibility tree read the mark).
+  virtual void settings_window_opened(uint64_t settings_panel) = 0;
 
  protected:
   ~UiContext() = default;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/settings/bubble_dom.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -113,6 +114,20 @@ class FakeSettingsUi final : public kit::UiContext {
   bool journal_reload() override { return false; }
   korvid::ui::panels::DomViews& dom_room_views() override { return dom_views; }
   korvid::ui::panels::DomViews dom_views;
+  bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
+    return false;
+  }
+  std::optional<size_t> drawing_edit_begin(uint64_t) override { return std::nullopt; }
+  void drawing_edit_bind(uint64_t, std::optional<uint64_t>) override {}
+  std::optional<kit::DrawingEditRef> drawing_edit_of(uint64_t) override { return std::nullopt; }
+  std::optional<kit::DrawingEditView> drawing_edit_shown(uint64_t) const override { return std::nullopt; }
+  void drawing_edit_end(uint64_t, bool) override {}
+  settings::BubbleDomPanelSettings bubble_settings_of(const ui::model::PanelState&,
+                                                     const settings::Settings&) const override {
+    return {};
+  }
+  float text_width(std::string_view text, float size) override { return static_cast<float>(text.size()) * size / 2; }
+  void settings_window_opened(uint64_t) override {}
 };
 
 }  // namespace korvid::test

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "ui/app/fixture.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/panels/bubble/edits.h"
 #include "korvid/ui/panels/bubble/input.h"
 #include "korvid/ui/panels/bubble/lookups.h"

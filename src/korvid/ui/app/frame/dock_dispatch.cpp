@@ -1,6 +1,6 @@
 #include "korvid/ui/app/frame/dock_dispatch.h"
 
-#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/journal/panel.h"
@@ -17,9 +17,9 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/panels/dom/trading.h"
@@ -369,10 +369,16 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_body;
     t[static_cast<size_t>(model::PanelKind::Timer)] = &timer_body;
     t[static_cast<size_t>(model::PanelKind::Screener)] = &screener_body;
-    t[static_cast<size_t>(model::PanelKind::Columns)] = &columns_add_body;
+    t[static_cast<size_t>(model::PanelKind::Columns)] = [](const PanelBody& b) {
+      const App* app = app_of(b.frame);
+      if (!app || !dialogs::columns_add::columns_add_body(b, columns_add_room(*app))) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::OrderConfirm)] = &order_confirm_body;
     t[static_cast<size_t>(model::PanelKind::Notes)] = &notes_body;
-    t[static_cast<size_t>(model::PanelKind::PanelSettings)] = &panel_settings_body;
+    t[static_cast<size_t>(model::PanelKind::PanelSettings)] = [](const PanelBody& b) {
+      const App* app = app_of(b.frame);
+      if (!app || !dialogs::panel_settings::panel_settings_body(b, app->panel_settings_room)) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::ColorPicker)] = [](const PanelBody& b) {
       const App* app = app_of(b.frame);
       if (!app || !dialogs::color_picker::color_picker_body(b, app->color_picker_room)) panel_placeholder_body(b);
@@ -382,7 +388,9 @@ const PanelRendererTable& default_panel_renderers() {
       const App* app = app_of(b.frame);
       if (!app || !dialogs::first_run::first_run_body(b, app->first_run_room)) panel_placeholder_body(b);
     };
-    t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = &drawing_properties_body;
+    t[static_cast<size_t>(model::PanelKind::DrawingProperties)] = [](const PanelBody& b) {
+      if (!dialogs::drawing_properties::drawing_properties_body(b)) panel_placeholder_body(b);
+    };
     return t;
   }();
   return table;

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/a11y_dialogs.h"
-#include "korvid/ui/app/columns_add_ops.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/frame/dock_frame.h"

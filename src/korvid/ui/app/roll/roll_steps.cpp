@@ -12,7 +12,7 @@
 #include "korvid/core/sections.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
-#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/frame/model_dump.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/workspace_queries.h"

@@ -11,8 +11,8 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/panel_settings_app.h"
-#include "korvid/ui/app/drawing_properties_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
@@ -33,7 +33,7 @@
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/frame/status_bar.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/journal/panel.h"
 #include "korvid/ui/panels/screener/panel.h"
@@ -546,7 +546,7 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
       if (kind == static_cast<uint8_t>(model::PanelKind::Clock) || kind == static_cast<uint8_t>(model::PanelKind::Timer)) {
         panels::clock::clock_timer_open_settings(app, panel_id);
       } else {
-        panel_settings_open(app, panel_id);
+        (void)app.open_dialog(model::PanelKind::PanelSettings, panel_id);
       }
       return;
     }
@@ -899,9 +899,9 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
 
 const PressChain& default_press_chain() {
   static const PressChain chain = {{
-      {"columns_add_click", columns_add_click_link},
+      {"columns_add_click", [](App& a, const PressContext& c) { return dialogs::columns_add::columns_add_click_link(a, columns_add_room(a), c); }},
       {"color_picker_click", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_click_link(a, a.color_picker_room, c); }},
-      {"drawing_edit_press", drawing_properties_press_link},
+      {"drawing_edit_press", [](App& a, const PressContext& c) { return dialogs::drawing_properties::drawing_properties_press_link(a, a.drawing_properties_room, c); }},
       {"first_run_click", [](App& a, const PressContext& c) { return dialogs::first_run::first_run_click_link(a, a.first_run_room, c); }},
       {"global_settings_mouse_down", global_settings_mouse_down_link},
       {"connections_mouse_press", dialog_windows_press},
@@ -916,7 +916,7 @@ const PressChain& default_press_chain() {
       {"timer_panel_mouse_down", [](App& a, const PressContext& p) { return panels::timer::timer_panel_mouse_down_link(a, p); }},
       {"clock_settings_mouse_down", [](App& a, const PressContext& p) { return panels::clock::clock_settings_mouse_down_link(a, p); }},
       {"notes_mouse_press", [](App& a, const PressContext& p) { return panels::notes::notes_press_link(a, a.notes_room, p); }},
-      {"settings_window_mouse_down", settings_window_press_link},
+      {"settings_window_mouse_down", [](App& a, const PressContext& c) { return dialogs::panel_settings::settings_window_press_link(a, a.panel_settings_room, c); }},
       {"panel_drag_press", panel_drag_press},
       {"status_bar_click", status_bar_link},
       // The main window's toolbar items open their dialogs from the title-bar link for now.

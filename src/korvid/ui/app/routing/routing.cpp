@@ -1,20 +1,19 @@
 #include "korvid/ui/app/routing/routing.h"
-#include "korvid/ui/app/columns_add_ops.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 
 #include <SDL.h>
 
 #include <charconv>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/panel_settings_app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/app/global_settings_ops.h"
-#include "korvid/ui/app/drawing_properties_app.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/app/routing/input_handlers.h"
-#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/frame/model_dump.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/notes/panel.h"
@@ -42,17 +41,6 @@ spdlog::logger& tick_log() { return log::get("korvid::ui::render::app::tick_grou
 
 bool consumes_nothing(App&, const KeyContext&) { return false; }
 
-// The first character of `s` that is not a control character; 0 when none.
-uint32_t first_printable(std::string_view s) {
-  size_t pos = 0;
-  while (pos < s.size()) {
-    auto c = utf8::decode(s, pos);
-    if (!c) return 0;
-    if (*c >= 0x20 && *c != 0x7f && !(*c >= 0x80 && *c < 0xa0)) return *c;
-  }
-  return 0;
-}
-
 uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
 bool order_confirm_key_link(App& app, const KeyContext& k) {
@@ -73,18 +61,6 @@ bool chart_goto_date_key_link(App& app, const KeyContext& k) {
 
 }  // namespace
 
-KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held) {
-  KeyEditInput k;
-  k.backspace = e.named == NamedKey::Backspace;
-  k.escape = e.named == NamedKey::Escape;
-  k.enter = e.named == NamedKey::Enter;
-  if (k.backspace || k.escape || k.enter || mods_held) return k;
-  k.character = !e.typed.empty()            ? first_printable(e.typed)
-                : e.named == NamedKey::None ? first_printable(e.logical)
-                                            : 0;
-  return k;
-}
-
 const KeyChain& default_key_chain() {
   using R = KeyRedraw;
   static const KeyChain chain = {{
@@ -92,11 +68,11 @@ const KeyChain& default_key_chain() {
       {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
       {"global_settings_key_input", global_settings_key_link, R::All, true},
       {"trade_form_key", order_confirm_key_link, R::All, true},
-      {"columns_add_key", columns_add_key_link, R::All, true},
+      {"columns_add_key", [](App& a, const KeyContext& k) { return dialogs::columns_add::columns_add_key_link(a, columns_add_room(a), k); }, R::All, true},
       {"color_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::color_picker::color_picker_key_link(a, a.color_picker_room, k); }, R::All, true},
-      {"drawing_edit_pointer_move", drawing_properties_key_link, R::All, true},
+      {"drawing_edit_pointer_move", [](App& a, const KeyContext& k) { return dialogs::drawing_properties::drawing_properties_key_link(a, a.drawing_properties_room, k); }, R::All, true},
       {"first_run_key_input", [](App& a, const KeyContext& k) { return dialogs::first_run::first_run_key_link(a, a.first_run_room, k); }, R::All, true},
-      {"settings_window_char_input", settings_window_key_link, R::All, true},
+      {"settings_window_char_input", [](App& a, const KeyContext& k) { return dialogs::panel_settings::settings_window_key_link(a, a.panel_settings_room, k); }, R::All, true},
       {"connections_key_input", [](App& a, const KeyContext& k) { return dialogs::connections::connections_key_link(a, a.connections_room, k); }, R::All, true},
       {"connection_settings_key_input", [](App& a, const KeyContext& k) { return dialogs::connection_settings::connection_settings_key_link(a, a.connection_settings_room, k); }, R::All, true},
       {"close_settings_in_window", [](App& a, const KeyContext& k) { return panels::clock::close_settings_in_window_link(a, k); }, R::All, true},
@@ -117,9 +93,9 @@ const KeyChain& default_key_chain() {
 
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
-      {"columns_add_wheel", columns_add_wheel_link},
+      {"columns_add_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), steps, os, w); }},
       {"global_settings_wheel", global_settings_wheel_link},
-      {"settings_window_wheel", settings_window_wheel_link},
+      {"settings_window_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, steps, os, w); }},
       {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
       {"account_picker_scroll", dialog_lists_wheel_link},
       {"notes_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return panels::notes::notes_wheel_link(a, a.notes_room, steps, os, w); }},

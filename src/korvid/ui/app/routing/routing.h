@@ -29,8 +29,7 @@ using kit::PressContext;
 using kit::WheelContext;
 using kit::WheelDelta;
 
-// A key press as the single-line fields read it. `mods_held`: Control, Alt or Super is held.
-KeyEditInput key_input_decode(const KeyEvent& e, bool mods_held);
+using kit::key_input_decode;
 // The name the dialogs' field handlers know it by.
 inline KeyEditInput key_edit_input(const KeyEvent& e, bool mods_held) { return key_input_decode(e, mods_held); }
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/dialog_rooms.h"

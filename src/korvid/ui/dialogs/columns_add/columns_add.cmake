@@ -9,3 +9,8 @@ korvid_library(korvid_columns_add_dialog
   SOURCES draw.cpp
   DEPS korvid_columns_add_model korvid_kit korvid_text_common korvid_render_model
   PRIVATE_DEPS fmt::fmt)
+
+# Its room: opening, applying, input links and body over the room contract.
+korvid_library(korvid_columns_add_room
+  SOURCES room.cpp
+  DEPS korvid_columns_add_dialog korvid_trade_entry korvid_kit korvid_workspace korvid_settings korvid_util)

@@ -3,3 +3,8 @@ korvid_library(korvid_drawing_properties
   SOURCES properties.cpp
   DEPS korvid_chart_drawing_record korvid_kit korvid_render_model
   PRIVATE_DEPS fmt::fmt)
+
+# Its room: opening, the body and the input links over the room contract.
+korvid_library(korvid_drawing_properties_room
+  SOURCES room.cpp
+  DEPS korvid_drawing_properties korvid_kit korvid_workspace korvid_util)

@@ -3,13 +3,13 @@
 // trading slots carrying QUIK replies from the core loop's feedback list into the book.
 #include <gtest/gtest.h>
 
-#include "fixture.h"
+#include "ui/app/fixture.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/panels/trading/draw.h"

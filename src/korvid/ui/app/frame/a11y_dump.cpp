@@ -1,4 +1,4 @@
-#include "korvid/ui/app/a11y_dump.h"
+#include "korvid/ui/app/frame/a11y_dump.h"
 
 #include <cstdlib>
 #include <fstream>

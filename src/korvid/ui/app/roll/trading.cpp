@@ -1,4 +1,4 @@
-#include "korvid/ui/app/trading_app.h"
+#include "korvid/ui/app/roll/trading.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "korvid/ui/app/model_dump.h"
+#include "korvid/ui/app/frame/model_dump.h"
 
 #include "korvid/core/history_container.h"
 #include "korvid/ui/app/app.h"
