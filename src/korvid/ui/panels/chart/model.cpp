@@ -97,6 +97,7 @@ void chart_model_clear(ChartModel& m) {
   m.footprint_columns.clear();
   m.footprint_key = {};
   m.footprint_sets.clear();
+  m.footprint_prices = {};
   m.inputs = {};
   m.footprint_start = 0;
   m.footprint_source = 255;
@@ -239,6 +240,39 @@ FootprintColumnSet footprint_source_set(ChartModel& m, const FootprintColumnsKey
   return src;
 }
 
+// The columns of the missing bars: regrouped to the row size from the one-row-per-price columns
+// kept for their times while their seconds totals hold; the rest read from the ring first.
+void footprint_missing_columns(ChartModel& m, const core::SecondBucketRing& ring, uint64_t interval, uint32_t scale,
+                               uint32_t va, double tick, std::vector<FootprintColumn>& fresh) {
+  FootprintPriceColumns& kept = m.footprint_prices;
+  if (kept.ring != &ring || kept.interval != interval || kept.columns.size() > kKeptPriceColumns) {
+    kept.columns.clear();
+    kept.ring = &ring;
+    kept.interval = interval;
+  }
+  const std::vector<Bar>& missing = m.footprint_missing;
+  const std::vector<size_t>& slots = m.footprint_missing_index;
+  std::vector<Bar> unread;
+  for (size_t k = 0; k < missing.size(); ++k) {
+    auto it = kept.columns.find(missing[k].time);
+    if (it == kept.columns.end() || !(it->second.first == m.footprint_seconds[slots[k]])) unread.push_back(missing[k]);
+  }
+  if (!unread.empty()) {
+    std::vector<FootprintColumn> read;
+    core::footprint_bars_from_buckets(ring, interval, 0.0, 1, va, unread, read);  // tick 0: a row per price
+    for (size_t k = 0; k < unread.size() && k < read.size(); ++k) {
+      const auto slot = std::lower_bound(missing.begin(), missing.end(), unread[k].time,
+                                         [](const Bar& b, uint64_t t) { return b.time < t; });
+      const ColumnSeconds sec = m.footprint_seconds[slots[static_cast<size_t>(slot - missing.begin())]];
+      kept.columns.insert_or_assign(unread[k].time, std::pair{sec, std::move(read[k])});
+    }
+  }
+  const uint64_t step = core::footprint_step(tick, scale);
+  fresh.clear();
+  fresh.reserve(missing.size());
+  for (const Bar& b : missing) fresh.push_back(core::footprint_bar_rebucket(kept.columns.at(b.time).second, step, va));
+}
+
 // The columns of the visible bars: one a build made for the same key is moved over while the
 // totals of its seconds in the ring are unchanged (live prints, merged prints and seconds dropped
 // from the ring all change them; at the same market revision the ring is the same); the rest are
@@ -302,7 +336,7 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   }
   if (!missing.empty()) {
     std::vector<FootprintColumn> fresh;
-    core::footprint_bars_from_buckets(ring, interval, r.tick, scale, va, missing, fresh);
+    footprint_missing_columns(m, ring, interval, scale, va, r.tick, fresh);
     if (r.footprint.stored && !r.footprint.stored->empty())
       core::footprint_bars_refresh(fresh, *r.footprint.stored, step, va, interval, r.footprint.extra);
     for (size_t k = 0; k < slots.size() && k < fresh.size(); ++k) out[slots[k]] = std::move(fresh[k]);
@@ -354,6 +388,7 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
     m.footprint_columns.clear();
     m.footprint_key = {};
     m.footprint_sets.clear();
+    m.footprint_prices = {};
     return false;
   }
   m.footprint_start = r.footprint.start;

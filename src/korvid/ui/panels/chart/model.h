@@ -125,6 +125,15 @@ struct FootprintColumnSet {
 // range, and a pan that comes back to a recent row size takes its columns again.
 inline constexpr size_t kKeptFootprintSets = 8;
 
+// Per bar time, its column with one row per price and the seconds totals it was read at, for
+// one ring and interval: a column of a new row size is regrouped from it, not read from the ring.
+struct FootprintPriceColumns {
+  const void* ring = nullptr;
+  uint64_t interval = 0;
+  std::unordered_map<uint64_t, std::pair<ColumnSeconds, core::FootprintBar>> columns;
+};
+inline constexpr size_t kKeptPriceColumns = 8192;
+
 // What the footprint cells' rectangles are drawn from besides the columns: geometry, clip and
 // colours of the frame.
 struct FootprintCellsKey {
@@ -214,6 +223,7 @@ struct ChartModel {
   uint64_t footprint_revision = 0;
   std::vector<ColumnSeconds> footprint_seconds;
   std::vector<FootprintColumnSet> footprint_sets;  // other keys', newest first
+  FootprintPriceColumns footprint_prices;
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
   // Per column: a stamp that changes whenever the column is built anew (0: unknown), and its
