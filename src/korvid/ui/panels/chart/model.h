@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -182,6 +183,9 @@ struct MeasuredCellTexts {
 struct MeasuredColumnTexts {
   uint64_t time = 0, stamp = 0;
   std::vector<uint32_t> cells;  // per cell its entry in the table
+  // The narrowest of its texts at any fit size, over its one-text cells and over its paired
+  // ones (infinite where none; NaN until worked out): below both no text of it fits.
+  float single_least = std::numeric_limits<float>::quiet_NaN(), pair_least = std::numeric_limits<float>::quiet_NaN();
 };
 // What a cell's texts are made of under one content: the numbers it shows.
 struct CellTextKey {
