@@ -93,9 +93,17 @@ void footprint_cells_add(std::vector<FootprintCell>& cells, uint64_t price, uint
                          uint32_t buy_count, uint32_t sell_count, uint64_t step) {
   if (step == 0) step = 1;
   const uint64_t key = floor_to(price, step);
+  const FootprintCell add{key, buy, sell, buy_count, sell_count};
+  // Cells taken in ascending price (a regrouping) meet the last cell or go after it.
+  if (!cells.empty() && cells.back().price <= key) {
+    if (cells.back().price == key)
+      add_into(cells.back(), add);
+    else
+      cells.push_back(add);
+    return;
+  }
   auto it =
       std::lower_bound(cells.begin(), cells.end(), key, [](const FootprintCell& c, uint64_t k) { return c.price < k; });
-  const FootprintCell add{key, buy, sell, buy_count, sell_count};
   if (it != cells.end() && it->price == key) {
     add_into(*it, add);
   } else {

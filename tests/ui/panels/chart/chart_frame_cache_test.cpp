@@ -2,6 +2,7 @@
 // frames) pushes exactly what a fresh view pushes, whatever moved in between.
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,7 +166,11 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
       {"zoom in 3", 1, 3},      {"zoom in 3 more", 1, 3}, {"pan 4 back", 0, 4},  {"pan 6 forward", 0, -6},
       {"zoom out 2", 1, -2},    {"pan 200 back", 0, 200}, {"pan 9 forward", 0, -9},
       {"pan 300 forward", 0, -300},
+      // Back over the ring's bars, whose columns are kept: row sizes they were not built at.
+      {"zoom in 2 over the ring", 1, 2}, {"pan 8 back over the ring", 0, 8}, {"zoom out 4 over the ring", 1, -4},
+      {"pan 30 back over the ring", 0, 30}, {"pan 25 forward over the ring", 0, -25},
   };
+  std::set<uint32_t> row_sizes;
   uint64_t ms = 1000;
   for (const Step& step : steps) {
     const ChartLayout l = chart_layout_from_settings(kept.model, s.chart, {0, 0, 1200, 700});
@@ -191,7 +196,9 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
                              std::to_string(kept.model.footprint_scale) + ")";
     expect_same(a.list, b.list, what.c_str());
     expect_same_texts(*a.text, *b.text, what);
+    row_sizes.insert(kept.model.footprint_scale);
   }
+  EXPECT_GE(row_sizes.size(), 3u) << "the steps must move the automatic row size";
 }
 
 TEST(ChartFrameCache, KeptFootprintCellsMatchAFreshView) {

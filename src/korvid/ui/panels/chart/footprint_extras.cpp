@@ -56,6 +56,34 @@ float kept_width(std::array<float, 4>& widths, const TextMeasure& meas, std::str
   return widths[k];
 }
 
+// The narrowest width of `s` at the fit sizes, infinite for an empty text (it never shows) or
+// one whose width is not a number (it never fits).
+float least_width(std::array<float, 4>& widths, const TextMeasure& meas, const std::string& s, float v) {
+  float least = std::numeric_limits<float>::infinity();
+  if (s.empty()) return least;
+  for (size_t k = 0; k < 4; ++k) {
+    const float w = kept_width(widths, meas, s, v, k);
+    if (w < least) least = w;
+  }
+  return least;
+}
+
+// Works out a column's narrowest texts over its one-text cells and its paired ones.
+void column_least_widths(MeasuredColumnTexts& col, std::vector<MeasuredCellTexts>& table, const TextMeasure& meas,
+                         float v) {
+  col.single_least = col.pair_least = std::numeric_limits<float>::infinity();
+  for (uint32_t e : col.cells) {
+    MeasuredCellTexts& ct = table[e];
+    if (ct.kind == static_cast<uint8_t>(CellText::Kind::None)) continue;
+    if (ct.kind == static_cast<uint8_t>(CellText::Kind::Single)) {
+      col.single_least = std::min(col.single_least, least_width(ct.first_width, meas, ct.first, v));
+    } else {
+      col.pair_least = std::min({col.pair_least, least_width(ct.first_width, meas, ct.first, v),
+                                 least_width(ct.second_width, meas, ct.second, v)});
+    }
+  }
+}
+
 // The measured texts of column `col` (stamp `stamp`), taken over from the last layout when its
 // stamp holds, else looked up (or formatted anew) by the numbers each cell shows; appended to
 // `m.next`, which replaces `m.columns` after the frame. `j` walks the last layout's columns
@@ -252,6 +280,12 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     // Every text of the column is laid out (those kept clear now may show in a later frame).
     std::vector<std::pair<Rect, render::TextRun>>& runs = stamped ? kept.columns[i] : scratch;
     runs.clear();
+    // A column none of whose texts is narrow enough for its room at any size shows none.
+    if (std::isnan(texts.single_least)) column_least_widths(texts, (stamped ? measured : loose).table, text.measure, v);
+    if (texts.single_least > std::max(S - 2, 1.0f) && texts.pair_least > std::max(half - 1, 1.0f)) {
+      if (stamped) kept.stamps[i] = m.footprint_stamps[i];
+      continue;
+    }
     const float x = footprint_column_x(l, i);
     const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
     for (size_t c = first_cell; c < last_cell; ++c) {

@@ -97,6 +97,7 @@ void chart_model_clear(ChartModel& m) {
   m.footprint_columns.clear();
   m.footprint_key = {};
   m.footprint_sets.clear();
+  m.footprint_prices = {};
   m.inputs = {};
   m.footprint_start = 0;
   m.footprint_source = 255;
@@ -239,6 +240,60 @@ FootprintColumnSet footprint_source_set(ChartModel& m, const FootprintColumnsKey
   return src;
 }
 
+// The columns of the missing bars. A closed bar the stored line holds is regrouped from it (it
+// replaces what the ring says); the rest are regrouped to the row size from the one-row-per-price
+// columns kept for their times while their seconds totals hold (read from the ring first), then
+// refreshed from the stored line.
+void footprint_missing_columns(ChartModel& m, const ChartBuildRequest& r, const core::SecondBucketRing& ring,
+                               uint64_t interval, uint32_t scale, uint32_t va, uint64_t step,
+                               std::vector<FootprintColumn>& fresh) {
+  FootprintPriceColumns& kept = m.footprint_prices;
+  if (kept.ring != &ring || kept.interval != interval || kept.columns.size() > kKeptPriceColumns) {
+    kept.columns.clear();
+    kept.ring = &ring;
+    kept.interval = interval;
+  }
+  const std::vector<FootprintColumn>* stored =
+      r.footprint.stored && !r.footprint.stored->empty() ? r.footprint.stored : nullptr;
+  const uint64_t period = std::max<uint64_t>(interval, 1);
+  const auto stored_closed = [&](uint64_t time) -> const FootprintColumn* {
+    if (stored == nullptr || sat_add(time, period) > r.footprint.extra) return nullptr;
+    auto it = std::lower_bound(stored->begin(), stored->end(), time,
+                               [](const FootprintColumn& b, uint64_t t) { return b.time < t; });
+    return it != stored->end() && it->time == time && !it->cells.empty() ? &*it : nullptr;
+  };
+  const std::vector<Bar>& missing = m.footprint_missing;
+  const std::vector<size_t>& slots = m.footprint_missing_index;
+  std::vector<const FootprintColumn*> from_stored(missing.size(), nullptr);
+  std::vector<Bar> unread;
+  for (size_t k = 0; k < missing.size(); ++k) {
+    if ((from_stored[k] = stored_closed(missing[k].time)) != nullptr) continue;
+    auto it = kept.columns.find(missing[k].time);
+    if (it == kept.columns.end() || !(it->second.first == m.footprint_seconds[slots[k]])) unread.push_back(missing[k]);
+  }
+  if (!unread.empty()) {
+    std::vector<FootprintColumn> read;
+    core::footprint_bars_from_buckets(ring, interval, 0.0, 1, va, unread, read);  // tick 0: a row per price
+    for (size_t k = 0; k < unread.size() && k < read.size(); ++k) {
+      const auto slot = std::lower_bound(missing.begin(), missing.end(), unread[k].time,
+                                         [](const Bar& b, uint64_t t) { return b.time < t; });
+      const ColumnSeconds sec = m.footprint_seconds[slots[static_cast<size_t>(slot - missing.begin())]];
+      kept.columns.insert_or_assign(unread[k].time, std::pair{sec, std::move(read[k])});
+    }
+  }
+  const uint64_t ring_step = core::footprint_step(r.tick, scale);
+  std::vector<FootprintColumn> from_ring;
+  for (size_t k = 0; k < missing.size(); ++k)
+    if (from_stored[k] == nullptr)
+      from_ring.push_back(core::footprint_bar_rebucket(kept.columns.at(missing[k].time).second, ring_step, va));
+  if (stored != nullptr) core::footprint_bars_refresh(from_ring, *stored, step, va, interval, r.footprint.extra);
+  fresh.clear();
+  fresh.reserve(missing.size());
+  size_t j = 0;
+  for (size_t k = 0; k < missing.size(); ++k)
+    fresh.push_back(from_stored[k] ? core::footprint_bar_rebucket(*from_stored[k], step, va) : std::move(from_ring[j++]));
+}
+
 // The columns of the visible bars: one a build made for the same key is moved over while the
 // totals of its seconds in the ring are unchanged (live prints, merged prints and seconds dropped
 // from the ring all change them; at the same market revision the ring is the same); the rest are
@@ -302,9 +357,7 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   }
   if (!missing.empty()) {
     std::vector<FootprintColumn> fresh;
-    core::footprint_bars_from_buckets(ring, interval, r.tick, scale, va, missing, fresh);
-    if (r.footprint.stored && !r.footprint.stored->empty())
-      core::footprint_bars_refresh(fresh, *r.footprint.stored, step, va, interval, r.footprint.extra);
+    footprint_missing_columns(m, r, ring, interval, scale, va, step, fresh);
     for (size_t k = 0; k < slots.size() && k < fresh.size(); ++k) out[slots[k]] = std::move(fresh[k]);
   }
   const auto stamp = [&](size_t i) {
@@ -354,6 +407,7 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
     m.footprint_columns.clear();
     m.footprint_key = {};
     m.footprint_sets.clear();
+    m.footprint_prices = {};
     return false;
   }
   m.footprint_start = r.footprint.start;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -125,6 +126,15 @@ struct FootprintColumnSet {
 // range, and a pan that comes back to a recent row size takes its columns again.
 inline constexpr size_t kKeptFootprintSets = 8;
 
+// Per bar time, its column with one row per price and the seconds totals it was read at, for
+// one ring and interval: a column of a new row size is regrouped from it, not read from the ring.
+struct FootprintPriceColumns {
+  const void* ring = nullptr;
+  uint64_t interval = 0;
+  std::unordered_map<uint64_t, std::pair<ColumnSeconds, core::FootprintBar>> columns;
+};
+inline constexpr size_t kKeptPriceColumns = 8192;
+
 // What the footprint cells' rectangles are drawn from besides the columns: geometry, clip and
 // colours of the frame.
 struct FootprintCellsKey {
@@ -173,6 +183,9 @@ struct MeasuredCellTexts {
 struct MeasuredColumnTexts {
   uint64_t time = 0, stamp = 0;
   std::vector<uint32_t> cells;  // per cell its entry in the table
+  // The narrowest of its texts at any fit size, over its one-text cells and over its paired
+  // ones (infinite where none; NaN until worked out): below both no text of it fits.
+  float single_least = std::numeric_limits<float>::quiet_NaN(), pair_least = std::numeric_limits<float>::quiet_NaN();
 };
 // What a cell's texts are made of under one content: the numbers it shows.
 struct CellTextKey {
@@ -214,6 +227,7 @@ struct ChartModel {
   uint64_t footprint_revision = 0;
   std::vector<ColumnSeconds> footprint_seconds;
   std::vector<FootprintColumnSet> footprint_sets;  // other keys', newest first
+  FootprintPriceColumns footprint_prices;
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
   // Per column: a stamp that changes whenever the column is built anew (0: unknown), and its
