@@ -142,8 +142,7 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
 }
 
 TEST(PanelState, RuntimeDefaultsArmNoDrawingTool) {
-  PanelRuntime r =
-      panel_runtime_default(std::chrono::system_clock::from_time_t(1767225600 + 40 * 86400));  // 2026-02-10
+  PanelRuntime r;
   EXPECT_EQ(r.chart.drawing_ui.active_tool, 255);  // no drawing tool armed
 }
 

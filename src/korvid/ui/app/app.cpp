@@ -56,7 +56,6 @@ void install_history_roll_hooks(App& app) {
 
 void connection_mode_label(ModeIndicator& m) { m.label = m.demo ? "ДЕМО" : m.live ? "LIVE" : "OFFLINE"; }
 
-PanelRuntime panel_runtime_default(SystemTime now) { return kit::panel_runtime_fresh(now); }
 
 bool smooth_frames_switch(const char* value) {
   if (value == nullptr) return true;
@@ -161,10 +160,8 @@ void request_redraw_all_windows(App& app) {
   }
 }
 
-PanelRuntime& panel_runtime_new(PanelViews& views, uint64_t panel_id, SystemTime now) {
-  auto it = views.runtime.find(panel_id);
-  if (it == views.runtime.end()) it = views.runtime.emplace(panel_id, panel_runtime_default(now)).first;
-  return it->second;
+PanelRuntime& panel_runtime_new(PanelViews& views, uint64_t panel_id, SystemTime) {
+  return views.runtime.try_emplace(panel_id).first->second;
 }
 
 std::optional<NotebookFocus> focus_existing_notebook(model::Workspace& ws) {

@@ -99,9 +99,6 @@ using kit::TradingShared;
 // The runtime map, row hover, layouts and drags live in the dock view state.
 using PanelRuntime = dock::PanelRuntime;
 
-// The defaults: every mark absent, the calendar on the current UTC month.
-PanelRuntime panel_runtime_default(SystemTime now);
-
 struct PanelViews : dock::DockState {};
 
 // ---- Status bar and header menu ----

@@ -5,13 +5,9 @@
 
 namespace korvid::ui::kit {
 
-// The journal's month lives in the journal room's view, so a fresh entry needs no clock.
-PanelRuntime panel_runtime_fresh(SystemTime) { return PanelRuntime{}; }
-
-PanelRuntime& panel_runtime_mut(PanelViewTables& t, std::uint64_t panel, const Clock& clock) {
-  auto it = t.runtime.find(panel);
-  if (it == t.runtime.end()) it = t.runtime.emplace(panel, panel_runtime_fresh(clock.system_now())).first;
-  return it->second;
+// A fresh entry needs no clock: the journal's month lives in the journal room's view.
+PanelRuntime& panel_runtime_mut(PanelViewTables& t, std::uint64_t panel, const Clock&) {
+  return t.runtime.try_emplace(panel).first->second;
 }
 
 const PanelRuntime* panel_runtime_get(const PanelViewTables& t, std::uint64_t panel) {

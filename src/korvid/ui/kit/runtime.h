@@ -25,9 +25,6 @@ PanelLayoutMetrics panel_layout_metrics_of(const M& m) {
   return {m.font, m.small_font, m.row_height, m.header_height, m.pad_x, m.pad_y, m.scale};
 }
 
-// A new record; its calendar shows the clock's current UTC month.
-PanelRuntime panel_runtime_fresh(SystemTime now);
-
 PanelRuntime& panel_runtime_mut(PanelViewTables& t, std::uint64_t panel, const Clock& clock);
 const PanelRuntime* panel_runtime_get(const PanelViewTables& t, std::uint64_t panel);
 

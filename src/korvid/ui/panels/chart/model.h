@@ -170,9 +170,6 @@ struct FootprintTextsKey {
   render::PackedRgba primary = 0, buy = 0, sell = 0;
   friend bool operator==(const FootprintTextsKey&, const FootprintTextsKey&) = default;
 };
-// The footprint cell texts of the last frame, by column, each with the cell box it stands in:
-// a column whose stamp and the key are unchanged is copied, not formatted and measured again
-// (a text whose box the frame keeps clear is left out of the copy).
 // One cell's texts as formatted (`kind` a CellText kind: one text in `first`, or a pair) and
 // their widths at the four sizes the fit tries, NaN until measured.
 struct MeasuredCellTexts {
@@ -208,6 +205,9 @@ struct FootprintTextsMeasured {
   std::vector<MeasuredCellTexts> table;
   std::unordered_map<CellTextKey, uint32_t, CellTextKeyHash> index;
 };
+// The footprint cell texts of the last frame, by column, each with the cell box it stands in:
+// a column whose stamp and the key are unchanged is copied, not formatted and measured again
+// (a text whose box the frame keeps clear is left out of the copy).
 struct FootprintTextsDrawn {
   FootprintTextsKey key;
   std::vector<uint64_t> stamps;

@@ -116,7 +116,7 @@ void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uin
     auto it = runtime.find(id);
     if (it == runtime.end()) {
       if (!next) continue;
-      it = runtime.emplace(id, kit::panel_runtime_fresh(ui.time_source().system_now())).first;
+      it = runtime.try_emplace(id).first;
     }
     if (it->second.heatmap.crosshair != next) {
       it->second.heatmap.crosshair = next;
