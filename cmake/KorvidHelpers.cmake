@@ -3,7 +3,7 @@
 #   korvid_library(name SOURCES a.cpp ... [DEPS public libs] [PRIVATE_DEPS libs])
 #   korvid_executable(name SOURCES ... [DEPS ...])
 #   korvid_test(name SOURCES ... [DEPS ...])      GoogleTest, registered with ctest
-#   korvid_bench(name SOURCES ... [DEPS ...])     Google Benchmark, built into build/bench
+#   korvid_bench(name SOURCES ... [DEPS ...])     Google Benchmark, built into build/bench by `benchmarks`
 #   korvid_fuzz(name SOURCES ... [DEPS ...])      libFuzzer, built only with KORVID_FUZZ
 
 add_library(korvid_options INTERFACE)
@@ -225,7 +225,9 @@ function(korvid_bench name)
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   _korvid_program_sources(srcs shared ${A_SOURCES})
-  add_executable(${name} ${srcs})
+  # Not part of `all`: `make test` runs none of them; `make bench` (target `benchmarks`) builds them.
+  add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
+  add_dependencies(benchmarks ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${shared} ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
