@@ -28,12 +28,13 @@ set(KORVID_JOURNEYS
 foreach(name IN LISTS KORVID_JOURNEYS)
   add_test(NAME Journey.${name}
     COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/journeys.py ${name} --build ${PROJECT_BINARY_DIR})
-  # A journey holds a whole Korvid with software GL: two cores each, so parallel runs keep pace.
-  set_tests_properties(Journey.${name} PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 2)
+  # A journey holds a whole Korvid with software GL but waits on it about half the time: on two
+  # cores two journeys side by side keep their deadlines and finish in about two thirds of the time.
+  set_tests_properties(Journey.${name} PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 1)
 endforeach()
 # The bubble scene of tools/screenshot.sh --scene bubble runs on the same driver; its files land
 # in build/scenes/bubble/.
 add_test(NAME Scene.bubble
   COMMAND ${KORVID_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/bubble_scene.py ${PROJECT_BINARY_DIR}/scenes/bubble
           ${PROJECT_BINARY_DIR})
-set_tests_properties(Scene.bubble PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 2)
+set_tests_properties(Scene.bubble PROPERTIES LABELS journey TIMEOUT 150 PROCESSORS 1)

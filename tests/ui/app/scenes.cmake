@@ -15,6 +15,6 @@ if(NOT (KORVID_SANITIZE OR KORVID_TSAN))
     add_test(NAME Scene.${scene}
       COMMAND env -u DISPLAY KORVID_LOG_STYLE=never $<TARGET_FILE:korvid_app_scenes> ${scene}
               ${PROJECT_BINARY_DIR}/scenes/${scene})
-    set_tests_properties(Scene.${scene} PROPERTIES LABELS journey TIMEOUT 90 PROCESSORS 2)
+    set_tests_properties(Scene.${scene} PROPERTIES LABELS journey TIMEOUT 90 PROCESSORS 1)
   endforeach()
 endif()
