@@ -437,10 +437,10 @@ TEST(Wheel, TapeStaysWithinItsBuiltRows) {
   f.app->panel_views.layouts[2].content = {404, 50, 392, 700};
   f.move_to(600, 300);
   f.wheel(-3);  // towards the user with no rows built: nothing to scroll to
-  EXPECT_EQ(f.app->panel_views.runtime[2].ladder_scroll, 0);
-  f.app->panel_views.runtime[2].ladder_scroll = 500;
+  EXPECT_EQ(f.app->tape_views[2].scroll, 0);
+  f.app->tape_views[2].scroll = 500;
   f.wheel(1);
-  EXPECT_EQ(f.app->panel_views.runtime[2].ladder_scroll, 0);
+  EXPECT_EQ(f.app->tape_views[2].scroll, 0);
 }
 
 // The cursor steps keep the popups' hovered row; a move that changes it redraws the window.

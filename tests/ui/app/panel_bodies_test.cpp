@@ -7,6 +7,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/dom/views.h"
+#include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "ui/panels/support.h"
 
@@ -23,6 +24,7 @@ struct Bodies : ::testing::Test {
   PanelCaches caches;
   dock::DockState dock;
   panels::DomViews dom_views;
+  panels::TapeViews tape_views;
   std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   render::DrawList main, overlay;
 
@@ -34,6 +36,7 @@ struct Bodies : ::testing::Test {
     c.market_store = &store;
     c.caches = with_caches ? &caches : nullptr;
     c.dom_views = &dom_views;
+    c.tape_views = &tape_views;
     return c;
   }
   bool shows(std::string_view t) const {

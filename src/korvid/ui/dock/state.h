@@ -16,7 +16,6 @@
 #include "korvid/ui/model/heatmap.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/bubble/state.h"
-#include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 
@@ -31,10 +30,8 @@ struct PanelRuntime {
   // A line the panel shows once; notice_info: informational rather than a refusal.
   std::string notice;
   bool notice_info = false;
-  float ladder_scroll = 0;  // the tape's pixel scroll
   uint8_t hover_marks[3] = {0, 0, 0};  // cleared by the hover guard
-  // The tape and heatmap bodies' own state (each panel uses the one of its kind).
-  panels::TapePanelData tape;
+  // The heatmap body's own state.
   model::HeatmapView heatmap;
   panels::chart::ChartViewState chart;
   // The bubble DOM's input state: drags, trackers, ruler, levels, keyboard cursor.

@@ -50,7 +50,8 @@ struct ChartMenuOpen;
 }  // namespace korvid::ui::dock
 namespace korvid::ui::panels {
 struct DomViews;
-}
+struct TapeViews;
+}  // namespace korvid::ui::panels
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
@@ -176,6 +177,7 @@ struct PanelFrameContext {
   Instant now{};                              // monotonic, for fades
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)
   panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
+  panels::TapeViews* tape_views = nullptr;    // the tape room's
 };
 
 // What one body call gets.
@@ -324,6 +326,7 @@ class UiContext {
   virtual bool journal_reload() = 0;
   // ---- the market panels' per-panel state (their rooms' tables) ----
   virtual panels::DomViews& dom_room_views() = 0;
+  virtual panels::TapeViews& tape_room_views() = 0;
 
   // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
   // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole

@@ -11,6 +11,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/dom/views.h"
+#include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/model/workspace.h"
 
 namespace korvid::test {
@@ -113,7 +114,9 @@ class FakeSettingsUi final : public kit::UiContext {
   void save_price_notes(std::string_view, const std::map<uint64_t, std::pair<std::string, bool>>&) override {}
   bool journal_reload() override { return false; }
   korvid::ui::panels::DomViews& dom_room_views() override { return dom_views; }
+  korvid::ui::panels::TapeViews& tape_room_views() override { return tape_views; }
   korvid::ui::panels::DomViews dom_views;
+  korvid::ui::panels::TapeViews tape_views;
   bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
     return false;
   }

@@ -32,6 +32,7 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/panels/chart/dispatch.h"
+#include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
@@ -110,12 +111,12 @@ void dom_body(const PanelBody& b) {
 }
 
 void tape_body(const PanelBody& b) {
-  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  if (!market_body_ready(b) || b.frame.tape_views == nullptr) return panel_placeholder_body(b);
   const PanelFrameContext& f = b.frame;
   const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
   const core::MarketState* market = body_market(b);
-  PanelRuntime& rt = b.dock.runtime[b.panel.id];
-  const panels::TapePanelFrame frame{b.panel.symbol, source_of(*f.market_store, market), b.content, s, market, rt.ladder_scroll,
+  panels::TapePanelView& rt = (*f.tape_views)[b.panel.id];
+  const panels::TapePanelFrame frame{b.panel.symbol, source_of(*f.market_store, market), b.content, s, market, rt.scroll,
                                      *f.ui_metrics, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   const panels::TapeFrameResult res =
@@ -258,6 +259,7 @@ void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
   ctx.ui = &app;
   ctx.dom_views = &app.dom_views;
+  ctx.tape_views = &app.tape_views;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }

@@ -269,7 +269,6 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
     return;
   }
   if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, os, window, panel, d);
-  PanelRuntime& r = panel_runtime_new(app.panel_views, panel, app.clock->system_now());
   if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel(app, window, panel, d, (app.modifiers & kModShift) != 0, heat);
   if (kind == model::PanelKind::Tape) {
     panels::tape_wheel(app, panel, d, speed, font);
@@ -277,11 +276,7 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
     return;
   }
   if (kind == model::PanelKind::BubbleDom) return panels::bubble::bubble_dom_wheel(app, panel, d, window);
-  if (kind == model::PanelKind::Dom) {
-    panels::dom_wheel(app, panel, d, speed, font);
-  } else {
-    r.ladder_scroll = input::wheel_pixel_offset(r.ladder_scroll, d, speed, font);
-  }
+  if (kind == model::PanelKind::Dom) panels::dom_wheel(app, panel, d, speed, font);
   request_redraw(app, window);
 }
 

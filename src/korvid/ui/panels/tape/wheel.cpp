@@ -4,13 +4,13 @@
 
 #include "korvid/core/tape_rows.h"
 #include "korvid/ui/input/pointer.h"
-#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/common/laid_out.h"
 #include "korvid/ui/panels/tape/layout.h"
+#include "korvid/ui/panels/tape/views.h"
 
 namespace korvid::ui::panels {
 namespace {
@@ -44,10 +44,10 @@ std::optional<TapeWheel> tape_wheel_context(kit::UiContext& ui, uint64_t panel) 
 void tape_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float font) {
   // The tape clamps with its own rows, so the oldest built row stays in reach.
   const std::optional<TapeWheel> t = tape_wheel_context(ui, panel);
-  dock::PanelRuntime& r = kit::panel_runtime_mut(ui.dock_views(), panel, ui.time_source());
+  TapePanelView& r = ui.tape_room_views()[panel];
   const float row = t ? t->row_height : font;
-  const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
-  r.ladder_scroll = t ? input::tape_scroll_clamp(next, row, t->rows, t->visible) : next;
+  const float next = input::wheel_pixel_offset(r.scroll, d, speed, row);
+  r.scroll = t ? input::tape_scroll_clamp(next, row, t->rows, t->visible) : next;
 }
 
 }  // namespace korvid::ui::panels

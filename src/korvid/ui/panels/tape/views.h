@@ -1,0 +1,17 @@
+// What each tape panel keeps between frames besides its settings: the body's data and its
+// pixel scroll. The tape room's state, by panel id; not stored. Main thread only.
+#pragma once
+
+#include "korvid/ui/kit/panel_states.h"
+#include "korvid/ui/panels/state.h"
+
+namespace korvid::ui::panels {
+
+struct TapePanelView {
+  TapePanelData tape;  // the body's own state
+  float scroll = 0;    // pixel scroll, the wheel's
+};
+
+struct TapeViews : kit::PanelStates<TapePanelView> {};
+
+}  // namespace korvid::ui::panels
