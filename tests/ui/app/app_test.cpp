@@ -123,6 +123,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   panel_runtime_new(f.app->panel_views, 1, f.clock.system_now());
   f.app->dom_views[1].view_moved = true;
   f.app->dom_views[9];
+  f.app->bubble_views[1];
+  f.app->bubble_views[9];
   panel_runtime_new(f.app->panel_views, 9, f.clock.system_now());
   f.app->panel_views.layouts[9] = {};
   f.app->panel_views.row_hover[9] = {};
@@ -134,6 +136,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   EXPECT_TRUE(f.app->panel_views.runtime.count(1));
   EXPECT_TRUE(f.app->dom_views.panels.at(1).view_moved);
   EXPECT_FALSE(f.app->dom_views.panels.count(9));
+  EXPECT_TRUE(f.app->bubble_views.panels.count(1));
+  EXPECT_FALSE(f.app->bubble_views.panels.count(9));
   EXPECT_FALSE(f.app->panel_views.runtime.count(9));
   EXPECT_TRUE(f.app->panel_views.layouts.empty());
   EXPECT_TRUE(f.app->panel_views.row_hover.empty());

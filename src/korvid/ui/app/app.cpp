@@ -209,6 +209,7 @@ void prune_panel_state(App& app) {
     panels::dom::price_note_commit(app, app.price_notes);
   app.panel_views.purge_orphans(live);
   app.dom_views.prune(live);
+  app.bubble_views.prune(live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 

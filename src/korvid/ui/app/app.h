@@ -48,6 +48,7 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/panels/dom/views.h"
+#include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/panels/notes/state.h"
 #include "korvid/ui/panels/screener/state.h"
 #include "korvid/ui/dock/hit.h"
@@ -202,6 +203,7 @@ struct App final : kit::UiContext {
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;
   panels::DomViews dom_views;  // the DOM room's per-panel state
+  panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
   std::optional<MenuPopup> context_menu;
   std::optional<MenuPopup> popup_menu;
   std::map<uint64_t, DialogState> settings_windows;
@@ -449,6 +451,7 @@ struct App final : kit::UiContext {
   bool journal_reload() override;
   // the market panels' per-panel state
   panels::DomViews& dom_room_views() override { return dom_views; }
+  panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                          std::string_view id) override;

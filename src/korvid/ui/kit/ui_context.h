@@ -51,6 +51,9 @@ struct ChartMenuOpen;
 namespace korvid::ui::panels {
 struct DomViews;
 }
+namespace korvid::ui::panels::bubble {
+struct BubbleViews;
+}
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
@@ -176,6 +179,7 @@ struct PanelFrameContext {
   Instant now{};                              // monotonic, for fades
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)
   panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
+  panels::bubble::BubbleViews* bubble_views = nullptr;  // the bubble DOM room's
 };
 
 // What one body call gets.
@@ -324,6 +328,7 @@ class UiContext {
   virtual bool journal_reload() = 0;
   // ---- the market panels' per-panel state (their rooms' tables) ----
   virtual panels::DomViews& dom_room_views() = 0;
+  virtual panels::bubble::BubbleViews& bubble_room_views() = 0;
 
   // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
   // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
