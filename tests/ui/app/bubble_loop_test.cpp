@@ -131,7 +131,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
     return app->shown_frames[os_id];
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
-  PanelRuntime& rt() { return app->panel_views.runtime[panel_id]; }
+  panels::bubble::BubblePanelView& rt() { return app->bubble_views[panel_id]; }
   BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), panel_id, os_id); }
   float row_mid(uint64_t r) {
     const auto l = geo().layout;
@@ -258,7 +258,7 @@ TEST_F(BubbleDomDrawnHits, VolumeCellHoverGivesItsHintNextFrame) {
   const auto l = geo().layout;
   ev.motion(static_cast<int>(l.volume_x + 10), static_cast<int>(row_mid(8)));
   pump();
-  const kit::HoverKey h = rt().bubble.view.hover_key;
+  const kit::HoverKey h = rt().input.view.hover_key;
   EXPECT_TRUE(h.kind == 2 || h.kind == 3) << int(h.kind);
   EXPECT_EQ(h.row, 8u);
   const ShownFrame& f = frame();
@@ -268,7 +268,7 @@ TEST_F(BubbleDomDrawnHits, VolumeCellHoverGivesItsHintNextFrame) {
   // Off the panel: no hover.
   ev.motion(2000, 2000);
   pump();
-  EXPECT_EQ(rt().bubble.view.hover_key.kind, 255);
+  EXPECT_EQ(rt().input.view.hover_key.kind, 255);
 }
 
 TEST_F(BubbleDomDrawnHits, HeaderZoomPlusGivesALargerPitchAndSaves) {

@@ -36,9 +36,9 @@ TEST(Lookups, WindowPanelsAndRuntimeRows) {
   EXPECT_FALSE(window_first_panel(empty));
   EXPECT_TRUE(window_dock_has_no_panels(empty));
 
-  PanelViews views;
+  panels::bubble::BubbleViews views;
   EXPECT_FALSE(panel_runtime_item_value(views, 4, 0));
-  panel_runtime_new(views, 4, SystemTime{}).row_values = {10.5, 11.0};
+  views[4].row_values = {10.5, 11.0};
   EXPECT_EQ(panel_runtime_item_value(views, 4, 1), 11.0);
   EXPECT_FALSE(panel_runtime_item_value(views, 4, 2));
 }

@@ -216,6 +216,14 @@ TEST(HeaderPress, ActionsRunTheAppOperations) {
   const panels::DomPanelView& after = f.app->dom_views.panels.at(2);
   EXPECT_EQ(after.ladder_scroll, 0);
   EXPECT_FALSE(after.ladder_anchor || after.view_moved || after.view_moved_at);
+  // A bubble DOM's anchor row, row scroll and the user's scroll mark go too.
+  auto& bv = f.app->bubble_views[3].input.view;
+  bv.anchor_row = 12;
+  bv.manual_row_scroll = -4;
+  bv.scrolled_by_user = true;
+  EXPECT_TRUE(run(100, 3, HeaderAction::Recenter));
+  EXPECT_FALSE(bv.anchor_row || bv.scrolled_by_user);
+  EXPECT_EQ(bv.manual_row_scroll, 0);
 
   // Closing the child window's only panel removes that window too.
   EXPECT_TRUE(run(200, 4, HeaderAction::PanelClose));

@@ -278,6 +278,7 @@ void forget_panel_state(App& app, uint64_t id) {
   v.runtime.erase(id);
   app.dom_views.forget(id);
   app.tape_views.forget(id);
+  app.bubble_views.forget(id);
   v.layouts.erase(id);
   v.row_hover.erase(id);
   std::erase_if(v.hovered_panel, [&](const auto& e) { return e.second == id; });
@@ -305,6 +306,7 @@ void forget_panel_state(App& app, uint64_t id) {
 void recenter_panel(App& app, uint64_t panel_id) {
   kit::ladder_recenter(app.panel_views, panel_id, *app.clock);
   panels::dom_view_clear_transient(app.dom_views[panel_id]);
+  if (panels::bubble::BubblePanelView* v = app.bubble_views.find(panel_id)) panels::bubble::bubble_view_follow_live(*v);
 }
 
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {

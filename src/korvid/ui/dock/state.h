@@ -16,6 +16,7 @@
 #include "korvid/ui/model/heatmap.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/bubble/state.h"
+#include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 
@@ -26,7 +27,6 @@ namespace korvid::ui::dock {
 struct PanelRuntime {
   std::string input;  // the panel's text field
   bool input_edited = false;
-  std::vector<double> row_values;  // the cached row list (bubble DOM prices)
   // A line the panel shows once; notice_info: informational rather than a refusal.
   std::string notice;
   bool notice_info = false;
@@ -34,8 +34,6 @@ struct PanelRuntime {
   // The heatmap body's own state.
   model::HeatmapView heatmap;
   panels::chart::ChartViewState chart;
-  // The bubble DOM's input state: drags, trackers, ruler, levels, keyboard cursor.
-  panels::bubble::BubbleInputState bubble;
 };
 
 // A panel dragged by its header (or a headerless body), within a window or between windows.

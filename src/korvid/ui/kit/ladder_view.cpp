@@ -12,10 +12,6 @@ namespace korvid::ui::kit {
 void ladder_recenter(PanelViewTables& t, uint64_t panel_id, const Clock& clock) {
   PanelRuntime& r = panel_runtime_mut(t, panel_id, clock);
   std::fill(std::begin(r.hover_marks), std::end(r.hover_marks), 0);
-  // The bubble DOM follows the price again from the next frame.
-  r.bubble.view.anchor_row.reset();
-  r.bubble.view.manual_row_scroll = 0;
-  r.bubble.view.scrolled_by_user = false;
 }
 
 bool ladder_tick_group_step(UiContext& ui, uint64_t panel_id, uint64_t os_window, bool up) {

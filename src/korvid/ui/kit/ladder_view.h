@@ -12,8 +12,8 @@ namespace korvid::ui::kit {
 
 class UiContext;
 
-// The panel's ladder follows the live price again from its next frame: its hover marks, the
-// bubble DOM's anchor row and row scroll (the DOM room clears its own anchor and scroll).
+// The panel's ladder follows the live price again from its next frame: its hover marks (the
+// DOM and bubble DOM rooms clear their own anchor and scroll).
 void ladder_recenter(PanelViewTables& t, uint64_t panel_id, const Clock& clock);
 
 // One step of the panel's tick group (`up`: the next larger group) in the workspace window that

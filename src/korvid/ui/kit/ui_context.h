@@ -52,6 +52,9 @@ namespace korvid::ui::panels {
 struct DomViews;
 struct TapeViews;
 }  // namespace korvid::ui::panels
+namespace korvid::ui::panels::bubble {
+struct BubbleViews;
+}
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
@@ -178,6 +181,7 @@ struct PanelFrameContext {
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)
   panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
   panels::TapeViews* tape_views = nullptr;    // the tape room's
+  panels::bubble::BubbleViews* bubble_views = nullptr;  // the bubble DOM room's
 };
 
 // What one body call gets.
@@ -327,6 +331,7 @@ class UiContext {
   // ---- the market panels' per-panel state (their rooms' tables) ----
   virtual panels::DomViews& dom_room_views() = 0;
   virtual panels::TapeViews& tape_room_views() = 0;
+  virtual panels::bubble::BubbleViews& bubble_room_views() = 0;
 
   // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
   // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole

@@ -38,8 +38,8 @@ korvid_library(korvid_bubble_model
   DEPS korvid_core korvid_settings korvid_util)
 
 # The bubble DOM's geometry and hit tests (pure), its frame dispatch and drawing (pushes only),
-# and the input state its runtime keeps.
+# and its per-panel state (the drawn rows' prices, the input state).
 korvid_library(korvid_bubble_panel
-  SOURCES bubble/layout.cpp bubble/render.cpp bubble/dispatch.cpp
+  SOURCES bubble/layout.cpp bubble/render.cpp bubble/dispatch.cpp bubble/views.cpp
   DEPS korvid_bubble_model korvid_panels korvid_kit korvid_render_model korvid_settings korvid_texts
   PRIVATE_DEPS fmt::fmt)

@@ -10,6 +10,7 @@
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/model/workspace.h"
@@ -117,6 +118,8 @@ class FakeSettingsUi final : public kit::UiContext {
   korvid::ui::panels::TapeViews& tape_room_views() override { return tape_views; }
   korvid::ui::panels::DomViews dom_views;
   korvid::ui::panels::TapeViews tape_views;
+  korvid::ui::panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
+  korvid::ui::panels::bubble::BubbleViews bubble_views;
   bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
     return false;
   }

@@ -88,11 +88,12 @@ struct Bubble : Fixture {
     main.config.width = 1200;
     main.config.height = 800;
     window_registry_insert(app->windows, kOs, 1, std::move(main));
-    for (int i = 0; i < 40; ++i) rt().row_values.push_back(std::round((100.10 - i * 0.01) * 100) / 100);
+    for (int i = 0; i < 40; ++i) bubble().row_values.push_back(std::round((100.10 - i * 0.01) * 100) / 100);
   }
   kt::TradingState& st() { return *app->trading_ui.state; }
   PanelRuntime& rt() { return panel_runtime_new(app->panel_views, kBubble, clock.system_now()); }
-  bb::BubbleInputState& in() { return rt().bubble; }
+  bb::BubblePanelView& bubble() { return app->bubble_views[kBubble]; }
+  bb::BubbleInputState& in() { return bubble().input; }
   render::OsWindow& os() { return app->windows.os_windows.at(kOs); }
   BubblePanelGeometry geo() { return *bubble_dom_layout_for_panel(*app, os(), kBubble, kOs); }
   bb::BubbleDomLayout lay() { return geo().layout; }
@@ -175,7 +176,7 @@ TEST(BubbleLookups, LayoutFollowsTheDockHeaderTabsAndDrags) {
   EXPECT_FLOAT_EQ(g.content.x, 0);
   EXPECT_EQ(g.window_id, 1u);
   EXPECT_EQ(g.layout.rows_used, std::min<uint64_t>(g.layout.rows_fit, 40));
-  f.rt().row_values.resize(10);  // the model's rows, not all that fit
+  f.bubble().row_values.resize(10);  // the model's rows, not all that fit
   EXPECT_EQ(f.lay().rows_used, 10u);
   f.ws_mut().windows[0].panels.at(kBubble).header_hidden = true;
   EXPECT_FLOAT_EQ(f.geo().content.h, g.content.h + 22);

@@ -149,12 +149,13 @@ std::array<panels::bubble::SummaryLine, 3> summary_of(const trading::PositionSum
 
 void bubble_body(const PanelBody& b) {
   namespace bb = panels::bubble;
-  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  if (!market_body_ready(b) || b.frame.bubble_views == nullptr) return panel_placeholder_body(b);
   const PanelFrameContext& f = b.frame;
   const settings::BubbleDomPanelSettings s = bb::bubble_effective_settings(b.panel, *f.settings);
   const settings::DomPanelSettings dom = model::effective_dom_settings(b.panel, *f.settings);
   const core::MarketState* market = body_market(b);
   PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  bb::BubblePanelView& own = (*f.bubble_views)[b.panel.id];
   const App* app = app_of(f);
   const trading::PanelTradingView* view = bb::bubble_trading_view_in(app ? &app->bubble_trading_views : nullptr, b.panel.id);
   const std::optional<uint32_t> picked = dom_picked_order(app ? &app->trading_ui : nullptr);
@@ -182,7 +183,7 @@ void bubble_body(const PanelBody& b) {
 
   bb::BubbleDomFrame frame{b.panel.id, b.panel.symbol, std::max<uint32_t>(b.panel.tick_group, 1), b.content, s,
                            dom.dom, f.settings->tape, market, *f.ui_metrics,
-                           bb::bubble_layout_inputs(s.bubble_dom, &rt.bubble),
+                           bb::bubble_layout_inputs(s.bubble_dom, &own.input),
                            f.pointer[0], f.pointer[1], false, 0, 2, false, {}, {}};
   frame.pointer_inside = f.pointer[0] >= b.content.x && f.pointer[0] < b.content.x + b.content.w &&
                          f.pointer[1] >= b.content.y && f.pointer[1] < b.content.y + b.content.h;
@@ -198,9 +199,9 @@ void bubble_body(const PanelBody& b) {
   frame.work = std::move(work);
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
   bb::BubbleDomFrameResult res =
-      bb::bubble_dom_panel_dispatch(frame, rt.bubble, b.main, b.overlay, panels::PanelText{b.text, measure});
-  rt.row_values = std::move(res.row_values);
-  rt.bubble.reference_row = res.reference_row;
+      bb::bubble_dom_panel_dispatch(frame, own.input, b.main, b.overlay, panels::PanelText{b.text, measure});
+  own.row_values = std::move(res.row_values);
+  own.input.reference_row = res.reference_row;
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
 }
 
@@ -260,6 +261,7 @@ void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.ui = &app;
   ctx.dom_views = &app.dom_views;
   ctx.tape_views = &app.tape_views;
+  ctx.bubble_views = &app.bubble_views;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }

@@ -28,10 +28,10 @@ std::optional<uint64_t> window_first_panel(const model::WindowState& w) {
   return ids.front();
 }
 
-std::optional<double> panel_runtime_item_value(const PanelViews& views, uint64_t panel_id, size_t row) {
-  auto it = views.runtime.find(panel_id);
-  if (it == views.runtime.end() || row >= it->second.row_values.size()) return std::nullopt;
-  return it->second.row_values[row];
+std::optional<double> panel_runtime_item_value(const panels::bubble::BubbleViews& views, uint64_t panel_id, size_t row) {
+  const panels::bubble::BubblePanelView* v = views.find(panel_id);
+  if (v == nullptr || row >= v->row_values.size()) return std::nullopt;
+  return v->row_values[row];
 }
 
 std::optional<settings::HeatmapPanelSettings> panel_view_params(const model::PanelState& panel,

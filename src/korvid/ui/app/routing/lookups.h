@@ -18,18 +18,21 @@
 namespace korvid::ui::render {
 class TextContext;
 }
+namespace korvid::ui::panels::bubble {
+struct BubbleViews;
+}
 
 namespace korvid::ui::app {
 
 struct App;
 struct DialogState;
-struct PanelViews;
 
 DialogState* settings_editor_state(App& app, uint64_t panel_id);
 const DialogState* settings_editor_state_find(const std::map<uint64_t, DialogState>& windows, uint64_t panel_id);
 bool window_dock_has_no_panels(const model::WindowState& w);
 std::optional<uint64_t> window_first_panel(const model::WindowState& w);
-std::optional<double> panel_runtime_item_value(const PanelViews& views, uint64_t panel_id, size_t row);
+// The price of a bubble DOM's drawn row; none past its rows or before its first frame.
+std::optional<double> panel_runtime_item_value(const panels::bubble::BubbleViews& views, uint64_t panel_id, size_t row);
 // A full copy of the settings; the read guard goes when the copy is made.
 settings::Settings settings_clone_and_unlock(Shared<settings::Settings>::ReadGuard guard);
 // A copy of the panel's view parameters (its own heatmap block; none when it has none); the

@@ -14,6 +14,7 @@
 #include "korvid/ui/panels/bubble/edits.h"
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/panels/bubble/orders.h"
+#include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/entry.h"
 
@@ -44,6 +45,8 @@ std::optional<uint64_t> hovered(UiContext& ui, uint64_t os_window_id) {
 PanelRuntime& runtime(UiContext& ui, uint64_t panel_id) {
   return kit::panel_runtime_mut(ui.dock_views(), panel_id, ui.time_source());
 }
+
+BubblePanelView& own(UiContext& ui, uint64_t panel_id) { return ui.bubble_room_views()[panel_id]; }
 
 void notice(UiContext& ui, uint64_t panel_id, std::string_view text) {
   kit::panel_notice_set_flagged(ui.dock_views(), panel_id, text, true, ui.time_source());
@@ -76,40 +79,41 @@ uint32_t visible_columns(const BubblePanelGeometry& g) {
   return bubble_footprint_columns_visible(g.layout, s.cluster_font_px, s.footprint_columns);
 }
 
-void splitter_press(UiContext& ui, PanelRuntime& rt, const Target& t, uint8_t splitter) {
-  std::fill(std::begin(rt.hover_marks), std::end(rt.hover_marks), 0);
-  if (second_press(rt.bubble.splitter_click, splitter, now_ms(ui))) {
-    rt.bubble.splitter_drag.reset();
+void splitter_press(UiContext& ui, BubblePanelView& rt, const Target& t, uint8_t splitter) {
+  PanelRuntime& marks = runtime(ui, t.panel_id);
+  std::fill(std::begin(marks.hover_marks), std::end(marks.hover_marks), 0);
+  if (second_press(rt.input.splitter_click, splitter, now_ms(ui))) {
+    rt.input.splitter_drag.reset();
     return bubble_zone_reset_1(ui, t.geometry.window_id, t.panel_id);
   }
   const kit::ZoneShares z = kit::bubble_zone_shares(t.geometry.settings.bubble_dom);
-  rt.bubble.splitter_drag = SplitterDrag{splitter, z, z, t.geometry.window_id, t.geometry.layout.narrow};
+  rt.input.splitter_drag = SplitterDrag{splitter, z, z, t.geometry.window_id, t.geometry.layout.narrow};
 }
 
-void column_press(UiContext& ui, PanelRuntime& rt, const Target& t, float x) {
-  if (second_press(rt.bubble.column_click, 0, now_ms(ui))) return bubble_zone_reset_2(ui, t.geometry.window_id, t.panel_id);
+void column_press(UiContext& ui, BubblePanelView& rt, const Target& t, float x) {
+  if (second_press(rt.input.column_click, 0, now_ms(ui))) return bubble_zone_reset_2(ui, t.geometry.window_id, t.panel_id);
   const BubbleDomLayout& l = t.geometry.layout;
   if (!l.footprint_shown || l.footprint_collapsed) return;
   const auto n = static_cast<float>(visible_columns(t.geometry));
   float w = std::round(l.footprint_w / n);
   w = std::isfinite(w) ? std::clamp(w, 24.0f, 200.0f) : 24;
   const float edge = l.footprint_x + (n - 1) * l.footprint_w / n;
-  rt.bubble.column_drag = LengthDrag{t.geometry.window_id, w, x - edge, w};
+  rt.input.column_drag = LengthDrag{t.geometry.window_id, w, x - edge, w};
 }
 
-void footer_press(UiContext& ui, PanelRuntime& rt, const Target& t, float y) {
-  if (second_press(rt.bubble.footer_click, 0, now_ms(ui))) return bubble_zone_reset_3(ui, t.geometry.window_id, t.panel_id);
+void footer_press(UiContext& ui, BubblePanelView& rt, const Target& t, float y) {
+  if (second_press(rt.input.footer_click, 0, now_ms(ui))) return bubble_zone_reset_3(ui, t.geometry.window_id, t.panel_id);
   const BubbleDomLayout& l = t.geometry.layout;
   const float h = l.stats_h > 0 ? l.stats_h : 0, grab = y - l.stats_y;
-  if (std::isfinite(h) && std::isfinite(grab)) rt.bubble.footer_drag = LengthDrag{t.geometry.window_id, h, grab, h};
+  if (std::isfinite(h) && std::isfinite(grab)) rt.input.footer_drag = LengthDrag{t.geometry.window_id, h, grab, h};
 }
 
 std::string price_text(UiContext& ui, TradingUi& tr, uint64_t panel_id, double price) {
   return core::trading::format_number_fixed(price, app_panel_trading_snapshot(ui, tr, panel_id).price_decimals);
 }
 
-void tool_press(UiContext& ui, TradingUi& tr, PanelRuntime& rt, const Target& t, float y) {
-  BubbleInputState& b = rt.bubble;
+void tool_press(UiContext& ui, TradingUi& tr, BubblePanelView& rt, const Target& t, float y) {
+  BubbleInputState& b = rt.input;
   std::optional<double> price;
   if (auto row = bubble_row_at(t.geometry.layout, y); row && *row < rt.row_values.size()) price = rt.row_values[*row];
   if (!price) {
@@ -160,14 +164,14 @@ bool bubble_dom_pointer_press(UiContext& ui, TradingUi& tr, const render::OsWind
   const model::PanelState* panel = &site->panel;
   const std::vector<BubbleOrderMarker>& markers = site->markers;
   const std::vector<BubbleBandRect>& bands = site->bands;
-  PanelRuntime& rt = runtime(ui, t->panel_id);
+  BubblePanelView& rt = own(ui, t->panel_id);
   const uint64_t window_id = t->geometry.window_id;
   const settings::BubbleDomSettings& s = t->geometry.settings.bubble_dom;
   const auto done = [&] {
     ui.redraw(os_window_id);
     return true;
   };
-  if (rt.bubble.view.level_mode || rt.bubble.ruler_armed) {
+  if (rt.input.view.level_mode || rt.input.ruler_armed) {
     tool_press(ui, tr, rt, *t, y);
     return done();
   }
@@ -246,7 +250,7 @@ std::optional<uint64_t> hovered_bubble(UiContext& ui, uint64_t os_window_id) {
 void bubble_dom_hotkey_action(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
   auto p = hovered_bubble(ui, os_window_id);
   if (!p) return;
-  BubbleInputState& b = runtime(ui, *p).bubble;
+  BubbleInputState& b = own(ui, *p).input;
   const bool was = b.ruler_armed;
   b.ruler_armed = !was;
   b.view.level_mode = false;
@@ -260,7 +264,7 @@ void bubble_dom_hotkey_action(UiContext& ui, const render::OsWindow&, uint64_t o
 void bubble_level_mode_toggle(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
   auto p = hovered_bubble(ui, os_window_id);
   if (!p) return;
-  BubbleInputState& b = runtime(ui, *p).bubble;
+  BubbleInputState& b = own(ui, *p).input;
   const bool was = b.view.level_mode;
   b.view.level_mode = !was;
   b.ruler_armed = false;
@@ -309,8 +313,8 @@ bool bubble_dom_key_input(UiContext& ui, TradingUi& tr, const KeyEvent& e, uint6
   if (!e.pressed) return false;
   auto t = target(ui, os, os_window_id);
   if (!t) return false;
-  PanelRuntime& rt = runtime(ui, t->panel_id);
-  BubbleInputState& b = rt.bubble;
+  BubblePanelView& rt = own(ui, t->panel_id);
+  BubbleInputState& b = rt.input;
   kit::BubbleViewState& v = b.view;
   const BubbleDomLayout& l = t->geometry.layout;
   const bool shift = (ui.held_modifiers() & kModShift) != 0;
@@ -381,30 +385,31 @@ bool bubble_dom_key_link(UiContext& ui, TradingUi& tr, const KeyContext& ctx) {
 
 void bubble_dom_double_click_recenter(UiContext& ui, uint64_t os_window_id, uint64_t panel_id) {
   const uint64_t now = now_ms(ui);
-  BubbleInputState& b = runtime(ui, panel_id).bubble;
+  BubbleInputState& b = own(ui, panel_id).input;
   const uint64_t before = b.last_press_ms;
   b.last_press_ms = now;
   if (before == 0 || now < before || now - before > kDoubleClickMs) return;
   // The hovered cell stays as it was; the ladder goes back to the live price.
   const kit::HoverKey hover = b.view.hover_key;
   kit::ladder_recenter(ui.dock_views(), panel_id, ui.time_source());
-  runtime(ui, panel_id).bubble.view.hover_key = hover;
+  bubble_view_follow_live(own(ui, panel_id));
+  own(ui, panel_id).input.view.hover_key = hover;
   ui.redraw(os_window_id);
 }
 
 // ---- drags ----
 
 bool bubble_splitter_drag_end(UiContext& ui, const render::OsWindow&, uint64_t os_window_id) {
-  auto& rts = ui.dock_views().runtime;
+  auto& rts = ui.bubble_room_views().panels;
   auto it = rts.end();
   if (auto p = hovered(ui, os_window_id)) {
-    if (auto h = rts.find(*p); h != rts.end() && h->second.bubble.splitter_drag) it = h;
+    if (auto h = rts.find(*p); h != rts.end() && h->second.input.splitter_drag) it = h;
   }
   if (it == rts.end())
-    it = std::find_if(rts.begin(), rts.end(), [](const auto& kv) { return kv.second.bubble.splitter_drag.has_value(); });
+    it = std::find_if(rts.begin(), rts.end(), [](const auto& kv) { return kv.second.input.splitter_drag.has_value(); });
   if (it == rts.end()) return false;
   const uint64_t panel_id = it->first;
-  const SplitterDrag d = *std::exchange(it->second.bubble.splitter_drag, std::nullopt);
+  const SplitterDrag d = *std::exchange(it->second.input.splitter_drag, std::nullopt);
   bubble_settings_edit(ui, d.window_id, panel_id, [&](settings::BubbleDomSettings& b) {
     b.footprint_share = d.current.footprint;
     b.ladder_share = d.current.ladder;
@@ -418,8 +423,8 @@ namespace {
 
 template <class Member>
 std::optional<std::pair<uint64_t, LengthDrag>> take_first(UiContext& ui, Member member) {
-  for (auto& [id, rt] : ui.dock_views().runtime) {
-    if (auto& d = rt.bubble.*member) return std::make_pair(id, *std::exchange(d, std::nullopt));
+  for (auto& [id, rt] : ui.bubble_room_views().panels) {
+    if (auto& d = rt.input.*member) return std::make_pair(id, *std::exchange(d, std::nullopt));
   }
   return std::nullopt;
 }
@@ -455,14 +460,14 @@ bool bubble_dom_release(UiContext& ui, TradingUi& tr, const render::OsWindow& os
 void bubble_dom_drag_moved(UiContext& ui, const render::OsWindow& os, uint64_t os_window_id) {
   const float x = os.cursor[0], y = os.cursor[1];
   std::vector<uint64_t> dragging;
-  for (const auto& [id, rt] : ui.dock_views().runtime) {
-    const BubbleInputState& b = rt.bubble;
+  for (const auto& [id, rt] : ui.bubble_room_views().panels) {
+    const BubbleInputState& b = rt.input;
     if (b.splitter_drag || b.column_drag || b.footer_drag || b.order_drag) dragging.push_back(id);
   }
   for (uint64_t id : dragging) {
     auto g = bubble_dom_layout_for_panel(ui, os, id, os_window_id);
     if (!g) continue;
-    BubbleInputState& b = runtime(ui, id).bubble;
+    BubbleInputState& b = own(ui, id).input;
     const BubbleDomLayout& l = g->layout;
     if (auto& d = b.splitter_drag) {
       const float left = std::min(l.volume_x, l.price_x), right = l.ladder_right;
@@ -499,7 +504,7 @@ void bubble_dom_wheel(UiContext& ui, uint64_t panel_id, float d, uint64_t os_win
   auto rows = [](double x) {
     return static_cast<int32_t>(std::clamp<double>(std::round(x), INT32_MIN, INT32_MAX));
   };
-  BubbleInputState& b = runtime(ui, panel_id).bubble;
+  BubbleInputState& b = own(ui, panel_id).input;
   b.view.hover_key = {};
   if (ui.held_modifiers() & kModShift) {
     const int64_t next = static_cast<int64_t>(b.view.scrollback_buckets) + rows(d);
@@ -520,24 +525,24 @@ void bubble_dom_hover_step(UiContext& ui, const render::OsWindow& os, uint64_t o
   std::optional<Target> t;
   std::optional<kit::HoverKey> key;
   if (over && bubble_dom_panel_state(ui, *over)) {
-    auto it = ui.dock_views().runtime.find(*over);
-    const BubbleInputState* b = it == ui.dock_views().runtime.end() ? nullptr : &it->second.bubble;
+    const BubblePanelView* v = ui.bubble_room_views().find(*over);
+    const BubbleInputState* b = v == nullptr ? nullptr : &v->input;
     if (b && (b->splitter_drag || b->column_drag)) return;  // a drag owns the pointer
     t = target(ui, os, os_window_id);
     if (t && b) {
       const float x = os.cursor[0], y = os.cursor[1];
       if (in_rect(t->geometry.content, x, y))
-        key = bubble_hover_at(t->geometry.layout, x, y, it->second.row_values.size(), visible_columns(t->geometry));
+        key = bubble_hover_at(t->geometry.layout, x, y, v->row_values.size(), visible_columns(t->geometry));
     }
   }
   bool changed = false;
-  for (auto& [id, rt] : ui.dock_views().runtime) {
+  for (auto& [id, rt] : ui.bubble_room_views().panels) {
     const bool mine = t && id == t->panel_id;
     const kit::HoverKey next = mine && key ? *key : kit::HoverKey{};
     const bool book = mine && key && (key->kind == 2 || key->kind == 3);
-    if (!mine && rt.bubble.view.hover_key == next && !rt.bubble.view.pointer_over) continue;
-    changed = kit::runtime_set_hover_key(rt.bubble.view, next) || changed;
-    if (rt.bubble.view.pointer_over != book) rt.bubble.view.pointer_over = book, changed = true;
+    if (!mine && rt.input.view.hover_key == next && !rt.input.view.pointer_over) continue;
+    changed = kit::runtime_set_hover_key(rt.input.view, next) || changed;
+    if (rt.input.view.pointer_over != book) rt.input.view.pointer_over = book, changed = true;
   }
   if (changed) ui.redraw(os_window_id);
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/model/templates.h"
+#include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/window.h"
 
@@ -132,9 +132,9 @@ std::optional<BubblePanelGeometry> bubble_dom_layout_for_panel(UiContext& ui, co
   }
   const BubbleInputState* in = nullptr;
   size_t model_rows = 0;
-  if (auto it = ui.dock_views().runtime.find(panel_id); it != ui.dock_views().runtime.end()) {
-    in = &it->second.bubble;
-    model_rows = it->second.row_values.size();
+  if (const BubblePanelView* v = ui.bubble_room_views().find(panel_id)) {
+    in = &v->input;
+    model_rows = v->row_values.size();
   }
   const BubbleLayoutInputs inputs = bubble_layout_inputs(g.settings.bubble_dom, in);
   // The layout's own limit is the rows that fit; the model may hold fewer.

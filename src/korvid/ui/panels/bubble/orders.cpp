@@ -6,6 +6,7 @@
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/kit/runtime.h"
@@ -28,8 +29,8 @@ void notice(UiContext& ui, uint64_t panel_id, std::string_view text, bool ok) {
 }
 
 const std::vector<double>* rows_of(UiContext& ui, uint64_t panel_id) {
-  auto it = ui.dock_views().runtime.find(panel_id);
-  return it == ui.dock_views().runtime.end() ? nullptr : &it->second.row_values;
+  const BubblePanelView* v = ui.bubble_room_views().find(panel_id);
+  return v == nullptr ? nullptr : &v->row_values;
 }
 
 uint8_t role_of(panels::BandKind k) {
@@ -134,8 +135,7 @@ void bubble_band_press(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64_t 
   }
   t.active_trading_panel = panel_id;
   if (m.kind != 1) return;
-  auto it = ui.dock_views().runtime.find(panel_id);
-  if (it != ui.dock_views().runtime.end()) it->second.bubble.order_drag = OrderDrag{m.row, m.row, window_id, m.local_id};
+  if (BubblePanelView* v = ui.bubble_room_views().find(panel_id)) v->input.order_drag = OrderDrag{m.row, m.row, window_id, m.local_id};
 }
 
 bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& symbol, uint32_t local_id, double price,
@@ -211,10 +211,10 @@ void bubble_dom_row_order(UiContext& ui, TradingUi& t, uint64_t panel_id, uint64
 }
 
 bool bubble_order_drag_end(UiContext& ui, TradingUi& t, const render::OsWindow&, uint64_t os_window_id) {
-  for (auto& [id, rt] : ui.dock_views().runtime) {
-    if (!rt.bubble.order_drag) continue;
-    const OrderDrag d = *rt.bubble.order_drag;
-    rt.bubble.order_drag.reset();
+  for (auto& [id, rt] : ui.bubble_room_views().panels) {
+    if (!rt.input.order_drag) continue;
+    const OrderDrag d = *rt.input.order_drag;
+    rt.input.order_drag.reset();
     const uint64_t panel_id = id;
     if (d.row != d.start_row && d.row < rt.row_values.size()) {
       const double price = rt.row_values[d.row];

@@ -26,7 +26,7 @@ using trade_entry::TradingUi;
 std::vector<BubbleOrderMarker> bubble_markers_of_view(const std::vector<double>& row_prices, double tick_size,
                                                       uint32_t tick_group, const ui::trading::PanelTradingView& view,
                                                       std::optional<uint32_t> picked);
-// The panel's markers now; empty without order bands or a runtime, or under a poisoned lock.
+// The panel's markers now; empty without order bands or drawn rows, or under a poisoned lock.
 std::vector<BubbleOrderMarker> bubble_order_markers(UiContext& ui, TradingUi& t, const model::PanelState& panel,
                                                     const std::string& symbol);
 

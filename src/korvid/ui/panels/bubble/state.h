@@ -1,7 +1,7 @@
 // What a bubble-DOM panel keeps between presses, keys and frames for its input: the drags of
 // its splitters, footprint column and footer, their double-click trackers, the order drag, the
 // ruler and levels with the keyboard cursor (the kit's view state), the reference row and
-// the last press of the ladder area. Kept in the panel's runtime; not stored.
+// the last press of the ladder area. Kept in the bubble DOM room's table (views.h); not stored.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,7 @@ struct BubbleInputState {
   bool ruler_armed = false;
   bool cursor_by_key = false;
   uint64_t last_press_ms = 0;
-  // The row the model marks as the reference (Home); its row prices are the runtime's
+  // The row the model marks as the reference (Home); the row prices are the panel view's
   // `row_values`, highest first.
   std::optional<uint64_t> reference_row;
   bool status_strip = true;  // the renderer shows the position strip
