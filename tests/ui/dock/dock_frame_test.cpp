@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "ui/app/fixture.h"
-#include "ui/panels/support.h"
+#include "ui/app/frame_scene.h"
 #include "korvid/adapters/commands.h"
-#include "korvid/core/price.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/dock/split_gaps.h"
-#include "korvid/ui/panels/dom/ladder.h"
-#include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/dom/layout.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -30,31 +26,7 @@ void poison(Handle& h) {
   }
 }
 
-struct FrameScene {
-  testing::Fixture f;
-  render::DrawList overlay;
-  DockFrameWindow win;
-  static constexpr uint64_t kOs = 100;
-
-  explicit FrameScene(model::WindowState w)
-      : f(testing::workspace_of({std::move(w)})) {
-    f.app->windows.workspace_of[kOs] = 1;
-    f.app->handles.instrument_rows = core::instrument_rows_new();
-    f.app->frame_text = render::text_measure_context_new();
-    f.app->frame_draw_list.reset(1000, 600);
-    overlay.reset(1000, 600);
-    win.physical_width = 1000;
-    win.physical_height = 600;
-    win.is_main = true;
-    win.has_title_bar = true;
-  }
-  bool frame() { return render_dock_frame(*f.app, kOs, win, overlay); }
-  const render::TextRun* run(std::string_view t) const {
-    for (const auto& r : f.app->frame_text->queues.main)
-      if (r.text == t) return &r;
-    return nullptr;
-  }
-};
+using testing::FrameScene;
 
 model::WindowState two_panels() {
   return testing::window_of({panel(1, PanelKind::Dom, "BTCUSDT"), panel(2, PanelKind::Tape, "BTCUSDT")});
@@ -279,31 +251,6 @@ TEST(DockFrame, ALiveHeatmapAsksForFrames) {
   EXPECT_FALSE(s.frame());
 }
 
-TEST(DomLadder, HoveredRowUnderThePointer) {
-  // Leaf (0, 28, 400, 600) with its header: content from 50, rows from 50 + 18 + 4 = 72.
-  const render::Rect leaf{0, 28, 400, 600};
-  struct Case {
-    float px, py, bar, scroll;
-    bool header_hidden;
-    std::optional<uint64_t> row;
-  } cases[] = {
-      {100, 100, 0, 0, false, 1},                   // trunc(28 / 18)
-      {100, 100, 0, 40, false, 3},                  // plus floor(40 / 18)
-      {100, 60, 0, 0, false, std::nullopt},         // the column-header band
-      {400, 100, 0, 0, false, 1},                   // the right edge still counts
-      {401, 100, 0, 0, false, std::nullopt},
-      {100, 620, 16, 0, false, std::nullopt},       // on the clear bar
-      {100, 620, 0, 0, false, 30},
-      {100, 60, 0, 0, true, 0},                     // no header: rows from 28 + 22 = 50
-      {-1, -1, 0, 0, false, std::nullopt},          // no pointer
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(dom_hovered_row(leaf, c.header_hidden, c.px, c.py, 18, 1, c.bar, c.scroll), c.row)
-        << c.px << "," << c.py << " bar " << c.bar << " scroll " << c.scroll;
-  }
-  EXPECT_EQ(dom_hovered_row(leaf, false, 100, 100, 0, 1, 0, 0), std::nullopt);  // no row height
-}
-
 // The frame's hover rows: the DOM under the pointer lights its row; popups, gestures, other
 // kinds and hidden tabs light none.
 TEST(DomLadder, HoverRowsOfTheFrame) {
@@ -338,123 +285,6 @@ TEST(DomLadder, HoverRowsOfTheFrame) {
   s.f.app->panel_menu = std::pair{render::Rect{200, 270, 22, 22}, uint64_t{1}};  // (22, 294, ...): over the pointer
   s.frame();
   EXPECT_FALSE(lit(1));
-}
-
-// A DOM with a book, one panel in the main window: the anchor the frame keeps.
-struct LadderScene : FrameScene {
-  core::MarketState book = panels::testing::book_market("BTCUSDT");
-  LadderScene(bool auto_center, uint32_t delay) : FrameScene(testing::window_of({panel(1, PanelKind::Dom, "BTCUSDT")})) {
-    auto st = f.app->handles.settings->write();
-    st->dom.auto_center = auto_center;
-    st->dom.auto_center_delay_sec = delay;
-  }
-  // Best ask at `ask` (the book moved there whole).
-  void ask_at(double ask) {
-    book.partial_book.asks.clear();
-    for (int i = 0; i < 10; ++i) book.partial_book.asks[core::price_key(ask + 0.01 * i)] = 1;
-    ++book.revision;
-    auto store = f.app->handles.market_store->write();
-    store->markets.insert_or_assign(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, book);
-  }
-  std::optional<int64_t> anchor() {
-    const panels::DomPanelView* v = f.app->dom_views.find(1);
-    return v == nullptr ? std::nullopt : v->ladder_anchor;
-  }
-  // The rows the DOM itself shows in its content, and the row of the best ask below the top.
-  panels::DomRowCount count() {
-    const auto s = model::effective_dom_settings(model::PanelState::make(1, PanelKind::Dom, "BTCUSDT"),
-                                                 *f.app->handles.settings->read());
-    return panels::dom_row_count({0, 50, 1000, 526}, s);
-  }
-  int64_t ask_below_top(double ask) {
-    const auto c = count();
-    const int64_t top = *anchor() - 1 + static_cast<int64_t>(c.n);
-    return top - panels::ladder_price_row(ask, 0.01, 1);
-  }
-};
-
-TEST(DomLadder, AnchorSetOnceAndRenewedWhenThePriceLeavesTheRows) {
-  LadderScene s(false, 60);
-  s.frame();
-  EXPECT_FALSE(s.anchor());  // no book yet: nothing to centre on
-  s.ask_at(100.01);
-  s.frame();
-  ASSERT_TRUE(s.anchor());
-  const int64_t first = *s.anchor();
-  EXPECT_EQ(s.ask_below_top(100.01), static_cast<int64_t>(s.count().fit / 2));  // the middle row
-  s.ask_at(100.05);  // a few rows up: still in view
-  s.frame();
-  EXPECT_EQ(s.anchor(), first);
-  s.ask_at(150.00);  // far out of view
-  s.frame();
-  ASSERT_TRUE(s.anchor());
-  EXPECT_NE(*s.anchor(), first);
-  EXPECT_EQ(s.ask_below_top(150.00), static_cast<int64_t>(s.count().fit / 2));
-  // An empty ask side leaves it as it is.
-  const int64_t kept = *s.anchor();
-  s.book.partial_book.asks.clear();
-  s.f.app->handles.market_store->write()->markets.insert_or_assign(
-      core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"}, s.book);
-  s.frame();
-  EXPECT_EQ(s.anchor(), kept);
-}
-
-TEST(DomLadder, AScrolledLadderKeepsItsAnchorUntilTheDelayPassed) {
-  LadderScene s(false, 60);
-  s.ask_at(100.01);
-  s.frame();
-  panels::DomPanelView& r = s.f.app->dom_views.panels.at(1);
-  // The wheel moved the ladder away: the price is out of view, the re-centre waits.
-  r.ladder_anchor = *r.ladder_anchor + 500;
-  r.ladder_scroll = 7;
-  r.view_moved = true;
-  r.view_moved_at = s.f.clock.now();
-  const int64_t scrolled = *r.ladder_anchor;
-  s.f.clock.advance(std::chrono::seconds(59));
-  s.frame();
-  EXPECT_EQ(r.ladder_anchor, scrolled);
-  EXPECT_EQ(r.ladder_scroll, 7);
-  s.f.clock.advance(std::chrono::seconds(1));
-  s.frame();
-  EXPECT_FALSE(r.view_moved);
-  EXPECT_EQ(r.ladder_scroll, 0);  // the transient state went with the old anchor
-  EXPECT_EQ(s.ask_below_top(100.01), static_cast<int64_t>(s.count().fit / 2));
-}
-
-TEST(DomLadder, AutoCentreFollowsTheAskButHoldsForAScroll) {
-  LadderScene s(true, 60);
-  s.ask_at(100.01);
-  s.frame();
-  const int64_t first = *s.anchor();
-  s.ask_at(100.05);  // in view, yet followed
-  s.frame();
-  EXPECT_EQ(*s.anchor(), first + 4);
-  panels::DomPanelView& r = s.f.app->dom_views.panels.at(1);
-  r.view_moved = true;
-  r.view_moved_at = s.f.clock.now();
-  s.ask_at(100.09);
-  s.frame();
-  EXPECT_EQ(*s.anchor(), first + 4);
-  s.f.clock.advance(std::chrono::seconds(60));
-  s.frame();
-  EXPECT_EQ(*s.anchor(), first + 8);
-}
-
-TEST(DomLadder, PriceOutOfViewAroundTheAnchor) {
-  panels::DomPanelView r;
-  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.0, 0.01, 18, 10, 50));  // no anchor
-  r.ladder_anchor = 10000 - 50 + 5 + 1;  // 10 rows, 50 levels: the price 100.00 (row 10000) 5 below the top
-  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.00, 0.01, 18, 10, 50));
-  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.05, 0.01, 18, 10, 50));  // the top row
-  EXPECT_TRUE(dom_price_out_of_view(&r, 1, 100.06, 0.01, 18, 10, 50));
-  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 99.96, 0.01, 18, 10, 50));   // the bottom row
-  EXPECT_TRUE(dom_price_out_of_view(&r, 1, 99.95, 0.01, 18, 10, 50));
-  r.ladder_scroll = 36;  // two rows scrolled: the view moved two rows down
-  EXPECT_TRUE(dom_price_out_of_view(&r, 1, 100.04, 0.01, 18, 10, 50));
-  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 99.94, 0.01, 18, 10, 50));
-  EXPECT_FALSE(dom_price_out_of_view(&r, 1, 100.0, 0.01, 0, 10, 50));  // no row height
-  EXPECT_EQ(panels::ladder_price_row(100.0, 0.01, 5), 2000);
-  EXPECT_EQ(panels::ladder_price_row(100.0, 0, 1), 10000);  // no step: 1000 key units a row, as 0.01
 }
 
 TEST(DockFrame, NotesBodyLayout) {

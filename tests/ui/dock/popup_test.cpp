@@ -1,6 +1,3 @@
-#include <cmath>
-#include <limits>
-
 #include <gtest/gtest.h>
 
 #include "korvid/ui/dock/popup.h"
@@ -26,43 +23,6 @@ TEST(PopupPlace, FlipsAndKeepsTheMargin) {
   for (const Case& c : cases) EXPECT_EQ(popup_place_in_rect(c.x, c.y, c.w, c.h, box), c.want) << c.x << "," << c.y;
   // Offset containers count from their own start.
   EXPECT_EQ(popup_place_in_rect(0, 0, 10, 10, Rect{100, 200, 50, 50}), (Rect{104, 204, 10, 10}));
-}
-
-TEST(LadderScroll, KeepsThePositionInsideTheRows) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const std::int64_t max = std::numeric_limits<std::int64_t>::max();
-  struct Case {
-    float offset;
-    std::int64_t index;
-    float b;
-    std::uint64_t total, visible;
-    LadderScroll want;
-  } cases[] = {
-      {1300, 5, 18, 100, 30, {2, 1246}},  // largest offset 1260: three rows back
-      {-20, 5, 18, 100, 30, {7, 16}},     // two rows forward
-      {1260, 5, 18, 100, 30, {5, 1260}},  // exactly the largest offset stays
-      {100, 5, 0, 100, 30, {5, 0}},       // no row extent
-      {100, 5, 18, 0, 30, {5, 0}},        // no rows
-      {100, 5, -1, 100, 30, {5, 0}},
-      {100, 5, std::nanf(""), 100, 30, {5, 0}},
-      {std::nanf(""), 5, 18, 100, 30, {5, 0}},  // a broken offset never reaches the ladder
-      {inf, 5, 18, 100, 30, {5, 0}},
-      {-inf, 5, 18, 100, 30, {5, 0}},
-      {5000, 2, 18, 100, 30, {0, 1260}},   // would pass the first row: top at the largest offset
-      {5000, -3, 18, 100, 30, {-3, 1260}},  // a negative index is kept
-      {40, 9, 18, 10, 30, {7, 4}},         // fewer rows than fit: largest offset 0, then one row on
-      // Far outside: counted, not walked, and the index saturates.
-      {-3e38f, 0, 1e-30f, 100, 30, {max, 0}},
-      {-1e9f, max - 1, 18, 100, 30, {max, 0}},
-  };
-  for (const Case& c : cases) {
-    LadderScroll got = ladder_scroll_normalize(c.offset, c.index, c.b, c.total, c.visible);
-    EXPECT_EQ(got.index, c.want.index) << c.offset << " " << c.index;
-    if (c.want.index != max) {
-      EXPECT_NEAR(got.offset, c.want.offset, 1e-3) << c.offset << " " << c.index;
-    }
-    EXPECT_TRUE(std::isfinite(got.offset) && got.offset >= 0) << got.offset;
-  }
 }
 
 TEST(GlyphCell, HighlightEdgesAndClip) {

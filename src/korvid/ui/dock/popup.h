@@ -1,8 +1,7 @@
-// Small stateless layout routines of the panel frame: where a popup opened at a point goes,
-// a one-glyph stepper cell, and keeping a ladder's scroll position inside its rows.
+// Small stateless layout routines of the panel frame: where a popup opened at a point goes and
+// a one-glyph stepper cell.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "korvid/ui/render/color.h"
@@ -31,16 +30,5 @@ inline constexpr float kGlyphCellHeight = 18.0f;
 void draw_glyph_cell(render::DrawList& list, render::TextContext& text, float x, float y, std::string_view glyph,
                      float font_size, render::PackedRgba color, float px, float py,
                      const render::LinearColor& highlight);
-
-// A list of `total` rows of `row_extent` px, scrolled to row `index` plus `offset` px, kept
-// between the first row and the last full page. A row extent that is not a positive finite
-// number, an empty list or an offset that is not finite resets the offset and keeps the index.
-struct LadderScroll {
-  std::int64_t index = 0;
-  float offset = 0;
-  friend bool operator==(const LadderScroll&, const LadderScroll&) = default;
-};
-LadderScroll ladder_scroll_normalize(float offset, std::int64_t index, float row_extent, std::uint64_t total,
-                                     std::uint64_t visible);
 
 }  // namespace korvid::ui::dock

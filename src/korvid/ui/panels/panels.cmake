@@ -14,9 +14,9 @@ korvid_library(korvid_panels
   PRIVATE_DEPS fmt::fmt)
 
 # The DOM's, tape's and heatmap's own input and live state: the wheel, the heatmap's presses,
-# drags and crosshair, the DOM's period-column buckets.
+# drags and crosshair, the DOM's period-column buckets, its hovered row and ladder anchors.
 korvid_library(korvid_market_panels_input
-  SOURCES dom/col_buckets.cpp dom/wheel.cpp tape/wheel.cpp heatmap/input.cpp
+  SOURCES dom/col_buckets.cpp dom/wheel.cpp dom/ladder_rows.cpp tape/wheel.cpp heatmap/input.cpp
   DEPS korvid_panels korvid_ui_input korvid_kit_venue korvid_effective_settings korvid_kit korvid_core korvid_settings korvid_workspace
        korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)

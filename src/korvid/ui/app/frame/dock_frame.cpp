@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_set>
 
 #include "korvid/ui/app/app.h"
@@ -14,13 +13,10 @@
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
-#include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/dock/tooltip.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/runtime.h"
-#include "korvid/ui/kit/venue.h"
-#include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/ladder_rows.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/texts/small_parsers.h"
@@ -31,7 +27,6 @@ namespace korvid::ui::app {
 namespace {
 
 constexpr uint64_t kHoverRows = 200;
-constexpr float kClearBar = 16.0f;
 
 spdlog::logger& frame_log() { return log::get("korvid::ui::render::app::frame::render::dock_frame"); }
 spdlog::logger& guard_log() { return log::get("korvid::ui::render::app::hover_guard"); }
@@ -68,21 +63,6 @@ bool poisoned_end(App& app, PoisonedLock which) {
   return false;
 }
 
-uint64_t saturating_u64(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(v);
-}
-
-// The DOM's own ladder geometry for a leaf this frame: row height, scale, clear bar.
-struct LadderGeometry {
-  float row_h = 18, x = 1, bar = 0;
-};
-LadderGeometry ladder_geometry(const render::Rect& leaf, const settings::DomPanelSettings& s) {
-  const panels::DomLadderMetrics m = panels::dom_ladder_metrics(leaf.w, s);
-  return {m.row_height, m.scale, s.dom.show_clear_bar ? kClearBar : 0.0f};
-}
-
 // The hover guard: panels under a popup that owns the pointer show no hover.
 void clear_window_hover(App& app, uint64_t os_window_id, const model::WindowState& w) {
   app.panel_views.hovered_panel.erase(os_window_id);
@@ -107,66 +87,14 @@ void ladder_hover_rows(App& app, const model::WindowState& w, const std::vector<
     if (p == nullptr) continue;
     visible.insert(p->id);
     std::optional<uint64_t> row;
-    if (!pointer_owned && !gesture && p->kind == model::PanelKind::Dom) {
-      const render::Rect r = dock::to_rect(leaf.rect);
-      const LadderGeometry g = ladder_geometry(r, model::effective_dom_settings(*p, snapshot));
-      const panels::DomPanelView* v = app.dom_views.find(p->id);
-      const float scroll = v == nullptr ? 0.0f : v->ladder_scroll;
-      row = dom_hovered_row(r, p->header_hidden, px, py, g.row_h, g.x, g.bar, scroll);
-    }
+    if (!pointer_owned && !gesture && p->kind == model::PanelKind::Dom)
+      row = panels::dom_frame_hovered_row(app.dom_views, *p, dock::to_rect(leaf.rect), snapshot, px, py);
     kit::row_hover_mark(views, p->id, row, kHoverRows, now);
   }
   std::vector<uint64_t> hidden;
   for (const auto& [id, table] : views.row_hover)
     if (!visible.count(id) && w.panels.count(id)) hidden.push_back(id);
   for (uint64_t id : hidden) kit::row_hover_mark(views, id, std::nullopt, kHoverRows, now);
-}
-
-// The anchor of every visible DOM: centred on the best ask when it has none, when the price
-// left the rows, or at every frame with auto-centring; held while a re-centre waits.
-void ladder_anchors(App& app, const model::Workspace& ws, const model::WindowState& w,
-                    const std::vector<model::DockLeafRect>& leaves, const settings::Settings& snapshot,
-                    const core::MarketStore& market) {
-  panels::DomViews& views = app.dom_views;
-  std::unordered_set<uint64_t> done;
-  for (const model::DockLeafRect& leaf : leaves) {
-    if (!leaf.visible || !done.insert(leaf.panel_id).second) continue;
-    const model::PanelState* p = model::panel_by_id(w.panels, leaf.panel_id);
-    if (p == nullptr || p->kind != model::PanelKind::Dom) continue;
-    const core::MarketState* m = kit::panel_instrument(snapshot, ws, market, *p);
-    if (m == nullptr || m->partial_book.asks.empty()) continue;
-    const double price = static_cast<double>(m->partial_book.asks.begin()->first) / 100000.0;
-    const settings::DomPanelSettings s = model::effective_dom_settings(*p, snapshot);
-    const render::Rect r = dock::to_rect(leaf.rect);
-    const float hh = p->header_hidden ? 0.0f : dock::kPanelHeaderHeight;
-    const float c = std::max(r.h - hh, 1.0f);
-    const LadderGeometry g = ladder_geometry(r, s);
-    if (!(g.row_h > 0)) continue;
-    const float free = std::max(c - 18 * g.x - 2 * 4 * g.x - g.bar, 0.0f);
-    if (!(free > 0)) continue;
-    const uint64_t rows = saturating_u64(std::ceil(static_cast<double>(free) / g.row_h));
-    if (rows < 2) continue;
-    const uint64_t levels = std::max<uint64_t>(rows, s.dom.max_levels);
-    auto anchor_now = [&] { views[p->id].ladder_anchor = panels::ladder_center_anchor(p->tick_group, m, levels, rows); };
-    panels::DomPanelView* v = views.find(p->id);
-    if (v != nullptr && v->view_moved) {
-      if (s.dom.auto_center_delay_sec > 0) {
-        if (!panels::dom_view_take_due(views, p->id, s.dom.auto_center_delay_sec, 0, *app.clock)) continue;
-      } else {
-        v->view_moved = false;
-        v->view_moved_at.reset();
-      }
-      if (dom_price_out_of_view(v, p->tick_group, price, m->tick_size, g.row_h, rows, levels))
-        panels::dom_view_clear_transient(*v);
-    }
-    const panels::DomPanelView* rt = v;
-    if (s.dom.auto_center) {
-      anchor_now();
-    } else if (rt == nullptr || !rt->ladder_anchor ||
-               dom_price_out_of_view(rt, p->tick_group, price, m->tick_size, g.row_h, rows, levels)) {
-      anchor_now();
-    }
-  }
 }
 
 }  // namespace
@@ -193,32 +121,6 @@ bool settings_scroll_ease(float& current, float target) {
     current += 0.3f * (target - current);
   }
   return changed;
-}
-
-std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
-                                        float x, float bar, float scroll) {
-  const float hh = header_hidden ? 0.0f : dock::kPanelHeaderHeight;
-  const float top = leaf.y + hh;
-  const float rows_top = top + 18 * x + 4 * x;
-  if (top > py || px > leaf.x + leaf.w || px < leaf.x || !(row_h > 0)) return std::nullopt;
-  if (py > top + std::max(std::max(leaf.h - hh, 1.0f) - bar, 1.0f) || py < rows_top) return std::nullopt;
-  const uint64_t a = saturating_u64(std::trunc((py - rows_top) / row_h));
-  const uint64_t b = saturating_u64(std::floor(scroll / row_h));
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  if (a >= kMax - b) return std::nullopt;  // the sum saturates: no row
-  return a + b;
-}
-
-bool dom_price_out_of_view(const panels::DomPanelView* rt, uint32_t tick_group, double price, double step, float row_h,
-                           uint64_t rows, uint64_t levels) {
-  if (rt == nullptr || !rt->ladder_anchor || !(row_h > 0)) return false;
-  // In wide integers: anchors and levels can lie anywhere in their ranges.
-  const double scrolled = std::floor(static_cast<double>(rt->ladder_scroll) / row_h);
-  const __int128 rows_scrolled =
-      std::isfinite(scrolled) ? static_cast<__int128>(std::clamp(scrolled, -9.0e18, 9.0e18)) : 0;
-  const __int128 row = panels::ladder_price_row(price, step, tick_group);
-  const __int128 top = static_cast<__int128>(*rt->ladder_anchor) - rows_scrolled - 1 + static_cast<__int128>(levels);
-  return row > top || row < top - static_cast<__int128>(rows) + 1;
 }
 
 bool market_store_has_changes(App& app, uint64_t os_window_id) {
@@ -306,7 +208,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   {
     auto market = app.handles.market_store->read();
     if (market.poisoned()) return poisoned_end(app, kMarketLock);
-    ladder_anchors(app, *ws, *w, leaves, snapshot, *market);
+    panels::ladder_anchors(app, app.dom_views, *ws, *w, leaves, snapshot, *market);
   }
   const render::UiMetrics& m = app.ui_metrics;
   panels::trading::trading_frame_prepare(app.trading_ui, os_window_id, *w, snapshot);

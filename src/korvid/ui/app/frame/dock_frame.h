@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "korvid/ui/dock/state.h"
-#include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
@@ -50,17 +49,6 @@ bool market_store_has_changes(App& app, uint64_t os_window_id);
 
 // One easing step of a scroll towards its target; true when the two differed.
 bool settings_scroll_ease(float& current, float target);
-
-// The ladder row under the pointer: `leaf` the panel's whole rect, `row_h` and `x` the
-// ladder's row height and scale (a 18x band and 4x padding above the rows), `bar` the clear
-// bar's height at the bottom (0 without one). None off the rows.
-std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
-                                        float x, float bar, float scroll);
-
-// Whether the price lies outside the rows the ladder shows from its anchor and scroll; false
-// without an anchor or a usable row height.
-bool dom_price_out_of_view(const panels::DomPanelView* rt, uint32_t tick_group, double price, double step,
-                           float row_h, uint64_t rows, uint64_t levels);
 
 using panels::notes::NotesBodyLayout;
 using panels::notes::notes_body_layout;

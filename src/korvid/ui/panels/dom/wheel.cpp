@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "korvid/ui/dock/popup.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -11,6 +10,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/common/laid_out.h"
 #include "korvid/ui/panels/dom/ladder.h"
+#include "korvid/ui/panels/dom/ladder_rows.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/dom/views.h"
 
@@ -55,8 +55,8 @@ void dom_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float f
   const float next = input::wheel_pixel_offset(r.ladder_scroll, d, speed, row);
   if (!r.ladder_anchor && w) r.ladder_anchor = w->centre;
   if (r.ladder_anchor) {
-    dock::LadderScroll l = w ? dock::ladder_scroll_normalize(next, *r.ladder_anchor, row, w->levels, w->visible)
-                             : dock::ladder_scroll_normalize(next, *r.ladder_anchor, row, UINT64_MAX / 2, 0);
+    LadderScroll l = w ? ladder_scroll_normalize(next, *r.ladder_anchor, row, w->levels, w->visible)
+                       : ladder_scroll_normalize(next, *r.ladder_anchor, row, UINT64_MAX / 2, 0);
     r.ladder_anchor = l.index;
     r.ladder_scroll = l.offset;
   } else {

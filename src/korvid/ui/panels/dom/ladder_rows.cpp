@@ -1,0 +1,152 @@
+#include "korvid/ui/panels/dom/ladder_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "korvid/core/market.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/dom/ladder.h"
+#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/views.h"
+
+namespace korvid::ui::panels {
+
+namespace {
+
+constexpr float kClearBar = 16.0f;
+
+uint64_t saturating_u64(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(v);
+}
+
+// The DOM's own ladder geometry for a leaf this frame: row height, scale, clear bar.
+struct LadderGeometry {
+  float row_h = 18, x = 1, bar = 0;
+};
+LadderGeometry ladder_geometry(const render::Rect& leaf, const settings::DomPanelSettings& s) {
+  const DomLadderMetrics m = dom_ladder_metrics(leaf.w, s);
+  return {m.row_height, m.scale, s.dom.show_clear_bar ? kClearBar : 0.0f};
+}
+
+constexpr std::int64_t kIndexMax = std::numeric_limits<std::int64_t>::max();
+
+// Whole rows to move so that `excess` px (> 0) are used up: ceil(excess / b), at least 1,
+// saturated to the index range.
+std::int64_t rows_for(double excess, double b) {
+  const double k = std::max(1.0, std::ceil(excess / b));
+  return k >= 9.2e18 ? kIndexMax : static_cast<std::int64_t>(k);
+}
+
+}  // namespace
+
+std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
+                                        float x, float bar, float scroll) {
+  const float hh = header_hidden ? 0.0f : dock::kPanelHeaderHeight;
+  const float top = leaf.y + hh;
+  const float rows_top = top + 18 * x + 4 * x;
+  if (top > py || px > leaf.x + leaf.w || px < leaf.x || !(row_h > 0)) return std::nullopt;
+  if (py > top + std::max(std::max(leaf.h - hh, 1.0f) - bar, 1.0f) || py < rows_top) return std::nullopt;
+  const uint64_t a = saturating_u64(std::trunc((py - rows_top) / row_h));
+  const uint64_t b = saturating_u64(std::floor(scroll / row_h));
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (a >= kMax - b) return std::nullopt;  // the sum saturates: no row
+  return a + b;
+}
+
+bool dom_price_out_of_view(const DomPanelView* rt, uint32_t tick_group, double price, double step, float row_h,
+                           uint64_t rows, uint64_t levels) {
+  if (rt == nullptr || !rt->ladder_anchor || !(row_h > 0)) return false;
+  // In wide integers: anchors and levels can lie anywhere in their ranges.
+  const double scrolled = std::floor(static_cast<double>(rt->ladder_scroll) / row_h);
+  const __int128 rows_scrolled =
+      std::isfinite(scrolled) ? static_cast<__int128>(std::clamp(scrolled, -9.0e18, 9.0e18)) : 0;
+  const __int128 row = ladder_price_row(price, step, tick_group);
+  const __int128 top = static_cast<__int128>(*rt->ladder_anchor) - rows_scrolled - 1 + static_cast<__int128>(levels);
+  return row > top || row < top - static_cast<__int128>(rows) + 1;
+}
+
+std::optional<uint64_t> dom_frame_hovered_row(const DomViews& views, const model::PanelState& p,
+                                              const render::Rect& leaf, const settings::Settings& s, float px,
+                                              float py) {
+  const LadderGeometry g = ladder_geometry(leaf, model::effective_dom_settings(p, s));
+  const DomPanelView* v = views.find(p.id);
+  const float scroll = v == nullptr ? 0.0f : v->ladder_scroll;
+  return dom_hovered_row(leaf, p.header_hidden, px, py, g.row_h, g.x, g.bar, scroll);
+}
+
+void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace& ws, const model::WindowState& w,
+                    const std::vector<model::DockLeafRect>& leaves, const settings::Settings& snapshot,
+                    const core::MarketStore& market) {
+  std::unordered_set<uint64_t> done;
+  for (const model::DockLeafRect& leaf : leaves) {
+    if (!leaf.visible || !done.insert(leaf.panel_id).second) continue;
+    const model::PanelState* p = model::panel_by_id(w.panels, leaf.panel_id);
+    if (p == nullptr || p->kind != model::PanelKind::Dom) continue;
+    const core::MarketState* m = kit::panel_instrument(snapshot, ws, market, *p);
+    if (m == nullptr || m->partial_book.asks.empty()) continue;
+    const double price = static_cast<double>(m->partial_book.asks.begin()->first) / 100000.0;
+    const settings::DomPanelSettings s = model::effective_dom_settings(*p, snapshot);
+    const render::Rect r = dock::to_rect(leaf.rect);
+    const float hh = p->header_hidden ? 0.0f : dock::kPanelHeaderHeight;
+    const float c = std::max(r.h - hh, 1.0f);
+    const LadderGeometry g = ladder_geometry(r, s);
+    if (!(g.row_h > 0)) continue;
+    const float free = std::max(c - 18 * g.x - 2 * 4 * g.x - g.bar, 0.0f);
+    if (!(free > 0)) continue;
+    const uint64_t rows = saturating_u64(std::ceil(static_cast<double>(free) / g.row_h));
+    if (rows < 2) continue;
+    const uint64_t levels = std::max<uint64_t>(rows, s.dom.max_levels);
+    auto anchor_now = [&] { views[p->id].ladder_anchor = ladder_center_anchor(p->tick_group, m, levels, rows); };
+    DomPanelView* v = views.find(p->id);
+    if (v != nullptr && v->view_moved) {
+      if (s.dom.auto_center_delay_sec > 0) {
+        if (!dom_view_take_due(views, p->id, s.dom.auto_center_delay_sec, 0, ui.time_source())) continue;
+      } else {
+        v->view_moved = false;
+        v->view_moved_at.reset();
+      }
+      if (dom_price_out_of_view(v, p->tick_group, price, m->tick_size, g.row_h, rows, levels))
+        dom_view_clear_transient(*v);
+    }
+    const DomPanelView* rt = v;
+    if (s.dom.auto_center) {
+      anchor_now();
+    } else if (rt == nullptr || !rt->ladder_anchor ||
+               dom_price_out_of_view(rt, p->tick_group, price, m->tick_size, g.row_h, rows, levels)) {
+      anchor_now();
+    }
+  }
+}
+
+// The rows are equal, so whole-row steps are counted by division instead of walked one by
+// one (a wild offset or a tiny row would otherwise loop for ages), and the index saturates.
+LadderScroll ladder_scroll_normalize(float offset, std::int64_t index, float row_extent, std::uint64_t total,
+                                     std::uint64_t visible) {
+  if (!(row_extent > 0) || !std::isfinite(row_extent) || total == 0 || !std::isfinite(offset)) return {index, 0};
+  const double b = row_extent;
+  const double g = static_cast<double>(total > visible ? total - visible : 0) * b;
+  double f = offset;
+  if (f > g) {
+    const std::int64_t k = rows_for(f - g, b);
+    if (index <= 0 || k > index) return {std::min<std::int64_t>(0, index), static_cast<float>(g)};
+    index -= k;
+    f -= static_cast<double>(k) * b;
+  }
+  if (f < 0) {
+    const std::int64_t k = rows_for(-f, b);
+    f = std::max(0.0, f + static_cast<double>(k) * b);  // 0 only when the count saturated
+    index = index > 0 && k > kIndexMax - index ? kIndexMax : index + k;
+  }
+  return {index, static_cast<float>(f)};
+}
+
+}  // namespace korvid::ui::panels

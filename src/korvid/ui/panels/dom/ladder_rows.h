@@ -1,0 +1,68 @@
+// The DOM ladder's rows as the frame pass and the wheel keep them: the row under the pointer,
+// the anchor each visible ladder keeps before its body draws, and a scroll held within the
+// rows the ladder builds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "korvid/ui/render/draw_list.h"
+
+namespace korvid::core {
+struct MarketStore;
+}
+namespace korvid::settings {
+struct Settings;
+}
+namespace korvid::ui::kit {
+class UiContext;
+}
+namespace korvid::ui::model {
+struct DockLeafRect;
+struct PanelState;
+struct WindowState;
+struct Workspace;
+}  // namespace korvid::ui::model
+
+namespace korvid::ui::panels {
+
+struct DomPanelView;
+struct DomViews;
+
+// The ladder row under the pointer: `leaf` the panel's whole rect, `row_h` and `x` the
+// ladder's row height and scale (a 18x band and 4x padding above the rows), `bar` the clear
+// bar's height at the bottom (0 without one). None off the rows.
+std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
+                                        float x, float bar, float scroll);
+
+// Whether the price lies outside the rows the ladder shows from its anchor and scroll; false
+// without an anchor or a usable row height.
+bool dom_price_out_of_view(const DomPanelView* rt, uint32_t tick_group, double price, double step,
+                           float row_h, uint64_t rows, uint64_t levels);
+
+// The row under (px, py) of DOM panel `p` laid out in `leaf` with this frame's settings and the
+// room's scroll.
+std::optional<uint64_t> dom_frame_hovered_row(const DomViews& views, const model::PanelState& p,
+                                              const render::Rect& leaf, const settings::Settings& s, float px,
+                                              float py);
+
+// Before the bodies, the anchor of every visible DOM of window `w`: centred on the best ask when
+// it has none, when the price left the rows, or at every frame with auto-centring; held while a
+// re-centre after a wheel scroll waits.
+void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace& ws, const model::WindowState& w,
+                    const std::vector<model::DockLeafRect>& leaves, const settings::Settings& s,
+                    const core::MarketStore& market);
+
+// A list of `total` rows of `row_extent` px, scrolled to row `index` plus `offset` px, kept
+// between the first row and the last full page. A row extent that is not a positive finite
+// number, an empty list or an offset that is not finite resets the offset and keeps the index.
+struct LadderScroll {
+  std::int64_t index = 0;
+  float offset = 0;
+  friend bool operator==(const LadderScroll&, const LadderScroll&) = default;
+};
+LadderScroll ladder_scroll_normalize(float offset, std::int64_t index, float row_extent, std::uint64_t total,
+                                     std::uint64_t visible);
+
+}  // namespace korvid::ui::panels
