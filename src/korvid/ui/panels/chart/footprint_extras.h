@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "korvid/settings/chart.h"
 #include "korvid/ui/panels/chart/layout.h"
@@ -23,25 +24,27 @@ uint64_t footprint_row_step(const ChartModel& m);
 // Left edge of visible bar i's slot, and the drawn column width.
 float footprint_column_x(const ChartLayout& l, uint64_t i);
 float footprint_column_width(const ChartLayout& l);
-// Starts a frame of a per-column cache of the footprint (its key, stamps and columns): all of
-// it is dropped when the key moved or the model's columns carry no stamps; whether they do.
+// Starts a frame of a per-column cache of the footprint (its key and entries by bar time and
+// column stamp): the entries are dropped when the key moved or the model's columns carry no
+// stamps; whether they do. The frame's entries go to `next`, which replaces them after it.
 template <class Kept, class Key>
-bool footprint_kept_begin(Kept& kept, const Key& key, const ChartModel& m, size_t n) {
+bool footprint_kept_begin(Kept& kept, const Key& key, const ChartModel& m) {
   const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size();
   if (!(kept.key == key) || !stamped) {
     kept.key = key;
-    kept.stamps.clear();
+    kept.columns.clear();
   }
-  if (stamped) {
-    kept.stamps.resize(n, 0);
-    if (kept.columns.size() < n) kept.columns.resize(n);
-  }
+  kept.next.clear();
   return stamped;
 }
-// Column i is as the cache holds it: its stamp is known and unchanged.
-template <class Kept>
-bool footprint_kept_hit(const Kept& kept, const ChartModel& m, bool stamped, size_t i) {
-  return stamped && m.footprint_stamps[i] != 0 && kept.stamps[i] == m.footprint_stamps[i];
+// The kept entry of the column of `time` and `stamp` (0: unknown) moved to the end of `next`, or
+// null when none holds it; `j` walks `kept`, which ascends in time as the frame's columns do.
+template <class Entry>
+Entry* footprint_kept_take(std::vector<Entry>& kept, std::vector<Entry>& next, size_t& j, uint64_t time,
+                           uint64_t stamp) {
+  while (j < kept.size() && kept[j].time < time) ++j;
+  if (stamp == 0 || j == kept.size() || kept[j].time != time || kept[j].stamp != stamp) return nullptr;
+  return &next.emplace_back(std::move(kept[j++]));
 }
 
 struct CellExtent {

@@ -135,36 +135,43 @@ struct FootprintPriceColumns {
 };
 inline constexpr size_t kKeptPriceColumns = 8192;
 
-// What the footprint cells' rectangles are drawn from besides the columns: geometry, clip and
-// colours of the frame.
+// What the footprint cells' rows are drawn from besides the columns: their geometry and clip
+// (the base price only on the percent scale), the colours and the volume a shade is taken
+// over. None of it moves with a pan or a zoom that keeps the price range: the kept rows are
+// moved sideways then.
 struct FootprintCellsKey {
-  render::Rect plot;
+  float plot_y = 0, plot_h = 0;
   double lo = 0, hi = 0, base_price = 0;
   settings::PriceScale scale = settings::PriceScale::Regular;
   bool invert = false;
-  float slot_width = 0, column_width = 0;
-  uint64_t first_slot = 0, step = 0, max_cell_volume = 0;
-  std::optional<render::ClipRect> clip;
+  uint64_t step = 0, max_cell_volume = 0;
+  std::optional<std::pair<float, float>> clip_rows;  // the clip's y0 and y1
   render::LinearColor buy, sell, poc;
   friend bool operator==(const FootprintCellsKey&, const FootprintCellsKey&) = default;
 };
-// The footprint cells' rectangles of the last frame, by column: a column whose stamp and the
-// frame's key are unchanged is copied, not worked out again.
+// One column's cell rectangles by bar time and column stamp, their x and width left to the
+// frame that draws them.
+struct FootprintCellRows {
+  uint64_t time = 0, stamp = 0;
+  std::vector<render::RectInstance> rects;
+};
+// The footprint cells of the columns last drawn, ascending in time: a column whose stamp holds
+// is drawn from them in whatever slot it stands, while the key holds.
 struct FootprintCellsDrawn {
   FootprintCellsKey key;
-  std::vector<uint64_t> stamps;
-  std::vector<std::vector<render::RectInstance>> columns;
+  std::vector<FootprintCellRows> columns, next;
 };
 
-// What the footprint's cell texts of a column were laid out for: the cells' geometry, the
-// font, the content and its colours.
+// What the footprint's cell texts of a column were laid out for: the cells' rows, the column
+// width, the plot (the texts' clip), the font, the content and its colours; not where the
+// column stands.
 struct FootprintTextsKey {
   render::Rect plot;
   double lo = 0, hi = 0, base_price = 0;
   settings::PriceScale scale = settings::PriceScale::Regular;
   bool invert = false;
-  float slot_width = 0, column_width = 0, font = 0;
-  uint64_t first_slot = 0, step = 0;
+  float column_width = 0, font = 0;
+  uint64_t step = 0;
   settings::FootprintMode mode{};
   settings::FootprintContent content{};
   render::PackedRgba primary = 0, buy = 0, sell = 0;
@@ -205,13 +212,23 @@ struct FootprintTextsMeasured {
   std::vector<MeasuredCellTexts> table;
   std::unordered_map<CellTextKey, uint32_t, CellTextKeyHash> index;
 };
-// The footprint cell texts of the last frame, by column, each with the cell box it stands in:
-// a column whose stamp and the key are unchanged is copied, not formatted and measured again
-// (a text whose box the frame keeps clear is left out of the copy).
+// One laid-out cell text of a column: its cell box and run with x taken from the column's left
+// edge (`right`: from the right half's), which the frame adds where the column stands.
+struct KeptCellText {
+  render::Rect box;
+  render::TextRun run;
+  bool right = false;
+};
+struct FootprintColumnRuns {
+  uint64_t time = 0, stamp = 0;
+  std::vector<KeptCellText> texts;
+};
+// The footprint cell texts of the columns last laid out, ascending in time: a column whose
+// stamp and the key hold is drawn from them, not formatted and measured again (a text whose
+// box the frame keeps clear is left out of the copy).
 struct FootprintTextsDrawn {
   FootprintTextsKey key;
-  std::vector<uint64_t> stamps;
-  std::vector<std::vector<std::pair<render::Rect, render::TextRun>>> columns;
+  std::vector<FootprintColumnRuns> columns, next;
   FootprintTextsMeasured measured;
 };
 
