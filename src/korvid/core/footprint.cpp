@@ -176,8 +176,29 @@ ValueArea footprint_value_area_ranked(const std::vector<FootprintCell>& cells, u
 FootprintBar footprint_bar_rebucket(const FootprintBar& source, uint64_t step, uint32_t percent) {
   FootprintBar bar;
   bar.time = source.time;
-  for (const FootprintCell& c : source.cells)
-    footprint_cells_add(bar.cells, c.price, c.buy, c.sell, c.buy_count, c.sell_count, step);
+  const uint64_t s = step == 0 ? 1 : step;
+  // Cells ascend in price: a row takes the cells up to its end, found without a division, and
+  // the rows are counted first so that the list is allocated once (a cell out of order goes
+  // the long way and may grow it).
+  size_t rows = 0;
+  uint64_t end = 0;
+  for (size_t i = 0; i < source.cells.size(); ++i) {
+    const uint64_t p = source.cells[i].price;
+    if (i > 0 && p >= source.cells[i - 1].price && p < end) continue;
+    ++rows;
+    end = sat_add(floor_to(p, s), s);
+  }
+  bar.cells.reserve(rows);
+  end = 0;
+  for (const FootprintCell& c : source.cells) {
+    if (!bar.cells.empty() && c.price >= bar.cells.back().price && c.price < end) {
+      add_into(bar.cells.back(), c);
+      continue;
+    }
+    footprint_cells_add(bar.cells, c.price, c.buy, c.sell, c.buy_count, c.sell_count, s);
+    const uint64_t row = floor_to(c.price, s);
+    end = bar.cells.back().price == row ? sat_add(row, s) : 0;
+  }
   footprint_bar_totals(bar, percent);
   return bar;
 }

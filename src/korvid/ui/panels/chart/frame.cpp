@@ -293,6 +293,7 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
       cells.stamp = stamped ? m.footprint_stamps[i] : 0;
       cells.rects.clear();
       const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
+      cells.rects.reserve(last_cell - first_cell);
       for (size_t c = first_cell; c < last_cell; ++c) {
         const core::FootprintCell& cell = col.cells[c];
         const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);

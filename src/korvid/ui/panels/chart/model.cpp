@@ -319,9 +319,14 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   m.footprint_revision = r.market_revision;
   const size_t n = m.bars.size();
   std::vector<FootprintColumn>& out = m.footprint_columns;
+  FootprintColumnSet& spare = m.footprint_spare;
+  out = std::move(spare.columns);
   out.resize(n);
+  m.footprint_seconds = std::move(spare.seconds);
   m.footprint_seconds.assign(n, ColumnSeconds{});
+  m.footprint_stamps = std::move(spare.stamps);
   m.footprint_stamps.assign(n, 0);
+  m.footprint_maxima = std::move(spare.maxima);
   m.footprint_maxima.assign(n, ColumnMaxima{});
   std::vector<Bar>& missing = m.footprint_missing;
   missing.clear();
@@ -371,6 +376,12 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   };
   for (size_t i : restamp) stamp(i);
   for (size_t i : slots) stamp(i);
+  // The source's lists keep their room for the next build (the columns it still held go).
+  src.columns.clear();
+  src.seconds.clear();
+  src.stamps.clear();
+  src.maxima.clear();
+  spare = std::move(src);
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ struct ChartModel {
   uint64_t footprint_revision = 0;
   std::vector<ColumnSeconds> footprint_seconds;
   std::vector<FootprintColumnSet> footprint_sets;  // other keys', newest first
+  FootprintColumnSet footprint_spare;  // empty lists whose room the next build takes
   FootprintPriceColumns footprint_prices;
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
