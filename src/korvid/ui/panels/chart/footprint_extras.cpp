@@ -69,10 +69,10 @@ float least_width(std::array<float, 4>& widths, const TextMeasure& meas, const s
 }
 
 // Works out a column's narrowest texts over its one-text cells and its paired ones.
-void column_least_widths(MeasuredColumnTexts& col, std::vector<MeasuredCellTexts>& table, const TextMeasure& meas,
-                         float v) {
+void column_least_widths(MeasuredColumnTexts& col, std::span<const uint32_t> cells, std::vector<MeasuredCellTexts>& table,
+                         const TextMeasure& meas, float v) {
   col.single_least = col.pair_least = std::numeric_limits<float>::infinity();
-  for (uint32_t e : col.cells) {
+  for (uint32_t e : cells) {
     MeasuredCellTexts& ct = table[e];
     if (ct.kind == static_cast<uint8_t>(CellText::Kind::None)) continue;
     if (ct.kind == static_cast<uint8_t>(CellText::Kind::Single)) {
@@ -84,26 +84,31 @@ void column_least_widths(MeasuredColumnTexts& col, std::vector<MeasuredCellTexts
   }
 }
 
-// The measured texts of column `col` (stamp `stamp`), taken over from the last layout when its
-// stamp holds, else looked up (or formatted anew) by the numbers each cell shows; appended to
-// `m.next`, which replaces `m.columns` after the frame. `j` walks the last layout's columns
-// (both ascend in time).
+// The measured texts of column `col` (stamp `stamp`, 0: unknown), taken over from the last
+// layout when its stamp holds, else looked up (or formatted anew) by the numbers each cell
+// shows; appended to `m.next` (its cells to `m.next_cells`), which replaces `m.columns` after
+// the frame. `j` walks the last layout's columns (both ascend in time).
 MeasuredColumnTexts& measured_column(FootprintTextsMeasured& m, size_t& j, const FootprintColumn& col, uint64_t stamp,
                                      const settings::FootprintSettings& f) {
   MeasuredColumnTexts* hit = footprint_kept_take(m.columns, m.next, j, col.time, stamp);
-  if (hit && hit->cells.size() == col.cells.size()) return *hit;
+  const uint32_t first = static_cast<uint32_t>(m.next_cells.size());
+  if (hit && hit->count == col.cells.size()) {
+    m.next_cells.insert(m.next_cells.end(), m.cells.begin() + hit->first, m.cells.begin() + hit->first + hit->count);
+    hit->first = first;
+    return *hit;
+  }
   MeasuredColumnTexts& out = hit ? *hit : m.next.emplace_back();
-  out = MeasuredColumnTexts{};
   out.time = col.time;
   out.stamp = stamp;
-  out.cells.resize(col.cells.size());
+  out.first = first;
+  out.count = static_cast<uint32_t>(col.cells.size());
+  out.single_least = out.pair_least = std::numeric_limits<float>::quiet_NaN();
   constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
-  for (size_t c = 0; c < col.cells.size(); ++c) {
-    const auto [at, added] =
-        m.index.try_emplace(footprint_cell_text_key(f, col.cells[c]), static_cast<uint32_t>(m.table.size()));
-    out.cells[c] = at->second;
+  for (const core::FootprintCell& cell : col.cells) {
+    const auto [at, added] = m.index.try_emplace(footprint_cell_text_key(f, cell), static_cast<uint32_t>(m.table.size()));
+    m.next_cells.push_back(at->second);
     if (!added) continue;
-    CellText ct = footprint_cell_text_for(f, col.cells[c]);
+    CellText ct = footprint_cell_text_for(f, cell);
     MeasuredCellTexts& mc = m.table.emplace_back();
     mc.kind = static_cast<uint8_t>(ct.kind);
     mc.first = std::move(ct.first);
@@ -244,12 +249,14 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   const FootprintTextsKey key{l.plot, l.lo, l.hi, l.scale == settings::PriceScale::Percent ? l.base_price : 0,
                               l.scale, l.invert, S, v, step, s.footprint.mode, s.footprint.content, t.text_primary,
                               t.trade_buy, t.trade_sell};
-  const bool stamped = footprint_kept_begin(kept, key, m);
+  std::vector<FootprintColumnRuns>* from = footprint_kept_begin(kept.runs, key, m);
+  const bool stamped = from != nullptr;
   FootprintTextsMeasured& measured = kept.measured;
   // Another font, content or context starts over, as does a table grown past its bound.
   if (measured.font != v || measured.mode != s.footprint.mode || measured.content != s.footprint.content ||
       measured.context != &text.context || measured.table.size() > (1u << 16)) {
     measured.columns.clear();
+    measured.cells.clear();
     measured.table.clear();
     measured.index.clear();
     measured.font = v;
@@ -258,13 +265,14 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     measured.context = &text.context;
   }
   measured.next.clear();
-  size_t walk = 0, laid_walk = 0;
+  measured.next_cells.clear();
+  size_t walk = 0, measured_walk = 0;
   const auto kept_clear = [&](const Rect& box) {
     return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); });
   };
   std::vector<render::TextRun>& queue = text.queues().main;
   FootprintColumnRuns scratch;
-  FootprintTextsMeasured loose;  // columns without stamps: formatted each frame
+  FootprintTextsMeasured loose;  // columns without stamps: measured each frame, apart
   for (size_t i = 0; i < n; ++i) {
     const FootprintColumn& col = m.footprint_columns[i];
     const uint64_t stamp = stamped ? m.footprint_stamps[i] : 0;
@@ -280,24 +288,27 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     };
     size_t none = 0;
     loose.next.clear();
-    MeasuredColumnTexts& texts =
-        stamped ? measured_column(measured, walk, col, stamp, s.footprint) : measured_column(loose, none, col, 0, s.footprint);
-    if (FootprintColumnRuns* hit = stamped ? footprint_kept_take(kept.columns, kept.next, laid_walk, col.time, stamp) : nullptr) {
+    loose.next_cells.clear();
+    MeasuredColumnTexts& texts = stamped ? measured_column(measured, measured_walk, col, stamp, s.footprint)
+                                         : measured_column(loose, none, col, 0, s.footprint);
+    if (FootprintColumnRuns* hit = stamped ? footprint_kept_take(*from, kept.runs.next, walk, col.time, stamp) : nullptr) {
       show(*hit);
       continue;
     }
     // Every text of the column is laid out (those kept clear now may show in a later frame).
-    FootprintColumnRuns& runs = stamped ? kept.next.emplace_back() : scratch;
+    FootprintColumnRuns& runs = stamped ? kept.runs.next.emplace_back() : scratch;
     runs.time = col.time;
     runs.stamp = stamp;
     runs.texts.clear();
     // A column none of whose texts is narrow enough for its room at any size shows none.
-    if (std::isnan(texts.single_least)) column_least_widths(texts, (stamped ? measured : loose).table, text.measure, v);
+    FootprintTextsMeasured& table = stamped ? measured : loose;
+    const std::span<const uint32_t> entries(table.next_cells.data() + texts.first, texts.count);
+    if (std::isnan(texts.single_least)) column_least_widths(texts, entries, table.table, text.measure, v);
     if (texts.single_least > std::max(S - 2, 1.0f) && texts.pair_least > std::max(half - 1, 1.0f)) continue;
     const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
     for (size_t c = first_cell; c < last_cell; ++c) {
       const core::FootprintCell& cell = col.cells[c];
-      MeasuredCellTexts& ct = (stamped ? measured : loose).table[texts.cells[c]];
+      MeasuredCellTexts& ct = table.table[entries[c]];
       if (ct.kind == static_cast<uint8_t>(CellText::Kind::None)) continue;
       // A text wider than its room at every size never fits, whatever the cell's height.
       const auto never_fits = [&](const std::string& label, std::array<float, 4>& widths, float avail) {
@@ -335,9 +346,10 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     }
     show(runs);
   }
+  footprint_kept_end(kept.runs);
   if (stamped) {
     measured.columns.swap(measured.next);
-    kept.columns.swap(kept.next);
+    measured.cells.swap(measured.next_cells);
   }
 }
 

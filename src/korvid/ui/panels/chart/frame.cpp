@@ -280,13 +280,13 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
   const FootprintCellsKey key{l.plot.y, l.plot.h, l.lo, l.hi,
                               l.scale == settings::PriceScale::Percent ? l.base_price : 0, l.scale, l.invert, step,
                               m.max_cell_volume, clip_rows, buy, sell, poc};
-  const bool stamped = footprint_kept_begin(kept, key, m);
+  std::vector<FootprintCellRows>* from = footprint_kept_begin(kept, key, m);
+  const bool stamped = from != nullptr;
   FootprintCellRows loose;
   size_t walk = 0;
   for (size_t i = 0; i < n; ++i) {
     const FootprintColumn& col = m.footprint_columns[i];
-    FootprintCellRows* hit = stamped ? footprint_kept_take(kept.columns, kept.next, walk, col.time, m.footprint_stamps[i])
-                                     : nullptr;
+    FootprintCellRows* hit = stamped ? footprint_kept_take(*from, kept.next, walk, col.time, m.footprint_stamps[i]) : nullptr;
     FootprintCellRows& cells = hit ? *hit : stamped ? kept.next.emplace_back() : loose;
     if (hit == nullptr) {
       cells.time = col.time;
@@ -317,7 +317,7 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
       }
     list.rects.insert(list.rects.end(), cells.rects.begin(), cells.rects.end());
   }
-  if (stamped) kept.columns.swap(kept.next);
+  footprint_kept_end(kept);
 }
 
 void draw_chart_timeframe_bar(const Rect& strip, const settings::ChartSettings& s, bool show_jump,

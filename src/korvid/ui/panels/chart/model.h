@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "korvid/core/bars.h"
 #include "korvid/core/footprint.h"
 #include "korvid/core/types.h"
@@ -135,6 +137,21 @@ struct FootprintPriceColumns {
 };
 inline constexpr size_t kKeptPriceColumns = 8192;
 
+// A per-column cache of the footprint frame for the few keys last drawn, newest first, each
+// key's entries ascending in bar time (an entry holds its column's time and stamp): a pan or a
+// zoom that keeps the key, or goes back to a recent one, takes its columns again. The frame's
+// entries of the newest key go to `next`, which then replaces that key's.
+template <class Key, class Entry>
+struct FootprintKeptColumns {
+  struct OfKey {
+    Key key;
+    std::vector<Entry> columns;
+  };
+  std::vector<OfKey> keys;
+  std::vector<Entry> next;
+};
+inline constexpr size_t kKeptDrawnKeys = 4;
+
 // What the footprint cells' rows are drawn from besides the columns: their geometry and clip
 // (the base price only on the percent scale), the colours and the volume a shade is taken
 // over. None of it moves with a pan or a zoom that keeps the price range: the kept rows are
@@ -149,18 +166,12 @@ struct FootprintCellsKey {
   render::LinearColor buy, sell, poc;
   friend bool operator==(const FootprintCellsKey&, const FootprintCellsKey&) = default;
 };
-// One column's cell rectangles by bar time and column stamp, their x and width left to the
-// frame that draws them.
+// One column's cell rectangles, with the x and width of the slot it was last drawn in.
 struct FootprintCellRows {
   uint64_t time = 0, stamp = 0;
   std::vector<render::RectInstance> rects;
 };
-// The footprint cells of the columns last drawn, ascending in time: a column whose stamp holds
-// is drawn from them in whatever slot it stands, while the key holds.
-struct FootprintCellsDrawn {
-  FootprintCellsKey key;
-  std::vector<FootprintCellRows> columns, next;
-};
+using FootprintCellsDrawn = FootprintKeptColumns<FootprintCellsKey, FootprintCellRows>;
 
 // What the footprint's cell texts of a column were laid out for: the cells' rows, the column
 // width, the plot (the texts' clip), the font, the content and its colours; not where the
@@ -186,7 +197,7 @@ struct MeasuredCellTexts {
 };
 struct MeasuredColumnTexts {
   uint64_t time = 0, stamp = 0;
-  std::vector<uint32_t> cells;  // per cell its entry in the table
+  uint32_t first = 0, count = 0;  // its cells' entries in the table: a run of the cell list
   // The narrowest of its texts at any fit size, over its one-text cells and over its paired
   // ones (infinite where none; NaN until worked out): below both no text of it fits.
   float single_least = std::numeric_limits<float>::quiet_NaN(), pair_least = std::numeric_limits<float>::quiet_NaN();
@@ -208,9 +219,10 @@ struct FootprintTextsMeasured {
   settings::FootprintContent content{};
   const void* context = nullptr;
   std::vector<MeasuredColumnTexts> columns, next;
+  std::vector<uint32_t> cells, next_cells;  // per cell of `columns` (`next`) its entry in the table
   // The texts by the numbers they show: cells showing the same numbers share one entry.
   std::vector<MeasuredCellTexts> table;
-  std::unordered_map<CellTextKey, uint32_t, CellTextKeyHash> index;
+  absl::flat_hash_map<CellTextKey, uint32_t, CellTextKeyHash> index;
 };
 // One laid-out cell text of a column: its cell box and run with x taken from the column's left
 // edge (`right`: from the right half's), which the frame adds where the column stands.
@@ -223,12 +235,10 @@ struct FootprintColumnRuns {
   uint64_t time = 0, stamp = 0;
   std::vector<KeptCellText> texts;
 };
-// The footprint cell texts of the columns last laid out, ascending in time: a column whose
-// stamp and the key hold is drawn from them, not formatted and measured again (a text whose
-// box the frame keeps clear is left out of the copy).
+// The footprint's cell texts laid out (a text whose box the frame keeps clear is left out of
+// the copy) and the measured texts they are laid out from.
 struct FootprintTextsDrawn {
-  FootprintTextsKey key;
-  std::vector<FootprintColumnRuns> columns, next;
+  FootprintKeptColumns<FootprintTextsKey, FootprintColumnRuns> runs;
   FootprintTextsMeasured measured;
 };
 
