@@ -159,7 +159,8 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
   struct Step {
     const char* what;
     int kind;  // 0 a drag of `amount` slots (+ toward older bars) and `dy` px down, 1 wheel notches
-               // (+ zoom in), 2 the price scale `amount` (a PriceScale)
+               // (+ zoom in), 2 the price scale `amount` (a PriceScale), 3 the scale inverted or
+               // upright again, 4 the automatic price range
     float amount;
     float dy = 0;
   } steps[] = {
@@ -178,6 +179,10 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
       {"pan 1 forward in the range", 0, -1}, {"zoom in 3 in the range", 1, 3}, {"pan 5 back in the range", 0, 5},
       {"pan 2 back and 11 px up", 0, 2, -11}, {"pan 6 forward in the range", 0, -6},
       {"zoom out 1 in the range", 1, -1}, {"pan 3 back in the range", 0, 3},
+      // Back to the automatic price range, and a wheel step there and back: the rows of a
+      // recent range are taken again.
+      {"automatic prices", 4, 0}, {"zoom in 1 at automatic prices", 1, 1}, {"zoom out 1 at automatic prices", 1, -1},
+      {"pan 3 back at automatic prices", 0, 3}, {"pan 3 forward at automatic prices", 0, -3},
       // The percent scale rows follow the view's first close.
       {"percent scale", 2, static_cast<float>(settings::PriceScale::Percent)}, {"pan 2 back in percent", 0, 2},
       {"pan 7 forward in percent", 0, -7}, {"zoom in 1 in percent", 1, 1},
@@ -199,8 +204,10 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
       (void)chart_view_wheel(kept, l, s.chart, x, y, step.amount);
     } else if (step.kind == 2) {
       s.chart.price_scale = static_cast<settings::PriceScale>(step.amount);
-    } else {
+    } else if (step.kind == 3) {
       s.chart.invert_scale = !s.chart.invert_scale;
+    } else {
+      kept.zoom_range.reset();
     }
     a.draw(m, s, kept, window);
     ChartViewState fresh;
