@@ -176,8 +176,26 @@ ValueArea footprint_value_area_ranked(const std::vector<FootprintCell>& cells, u
 FootprintBar footprint_bar_rebucket(const FootprintBar& source, uint64_t step, uint32_t percent) {
   FootprintBar bar;
   bar.time = source.time;
-  for (const FootprintCell& c : source.cells)
-    footprint_cells_add(bar.cells, c.price, c.buy, c.sell, c.buy_count, c.sell_count, step);
+  const uint64_t s = step == 0 ? 1 : step;
+  // Cells ascend in price: a row takes the cells up to its end, found without a division, and
+  // the list is allocated once for the rows the prices span (a cell out of order goes the long
+  // way and may grow it).
+  size_t rows = source.cells.size();
+  if (rows > 0 && source.cells.back().price >= source.cells.front().price) {
+    const uint64_t span = (source.cells.back().price - source.cells.front().price) / s;
+    if (span < rows) rows = std::min<size_t>(rows, static_cast<size_t>(span) + 2);
+  }
+  bar.cells.reserve(rows);
+  uint64_t end = 0;
+  for (const FootprintCell& c : source.cells) {
+    if (!bar.cells.empty() && c.price >= bar.cells.back().price && c.price < end) {
+      add_into(bar.cells.back(), c);
+      continue;
+    }
+    footprint_cells_add(bar.cells, c.price, c.buy, c.sell, c.buy_count, c.sell_count, s);
+    const uint64_t row = floor_to(c.price, s);
+    end = bar.cells.back().price == row ? sat_add(row, s) : 0;
+  }
   footprint_bar_totals(bar, percent);
   return bar;
 }
@@ -186,9 +204,18 @@ size_t footprint_bars_refresh(std::vector<FootprintBar>& targets, const std::vec
                               uint64_t step, uint32_t percent, uint64_t period, uint64_t now) {
   const uint64_t p = period == 0 ? 1 : period;
   size_t rebuilt = 0;
+  // Targets of ascending times (a view's bars) look on from the last one's place: the next
+  // bar's source is a step or two further.
+  auto from = sources.begin();
+  uint64_t last = 0;
   for (FootprintBar& target : targets) {
-    auto it = std::lower_bound(sources.begin(), sources.end(), target.time,
-                               [](const FootprintBar& b, uint64_t t) { return b.time < t; });
+    if (target.time < last) from = sources.begin();
+    last = target.time;
+    auto it = from;
+    for (int k = 0; k < 4 && it != sources.end() && it->time < target.time; ++k) ++it;
+    if (it != sources.end() && it->time < target.time)
+      it = std::lower_bound(it, sources.end(), target.time, [](const FootprintBar& b, uint64_t t) { return b.time < t; });
+    from = it;
     if (it == sources.end() || it->time != target.time || it->cells.empty()) continue;
     const uint64_t end = sat_add(target.time, p);
     if (end <= now || target.cells.empty() || it->total > target.total) {

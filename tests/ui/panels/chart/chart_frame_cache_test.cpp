@@ -158,8 +158,11 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
   a.draw(m, s, kept, window);
   struct Step {
     const char* what;
-    int kind;  // 0 a drag of `amount` slots (+ toward older bars), 1 wheel notches (+ zoom in)
+    int kind;  // 0 a drag of `amount` slots (+ toward older bars) and `dy` px down, 1 wheel notches
+               // (+ zoom in), 2 the price scale `amount` (a PriceScale), 3 the scale inverted or
+               // upright again, 4 the automatic price range
     float amount;
+    float dy = 0;
   } steps[] = {
       {"pan 3 back", 0, 3},     {"pan 7 back", 0, 7},    {"pan 1 back", 0, 1},   {"zoom in", 1, 1},
       {"pan 5 back", 0, 5},     {"zoom out", 1, -1},     {"pan 40 back", 0, 40}, {"pan 2 forward", 0, -2},
@@ -169,18 +172,42 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
       // Back over the ring's bars, whose columns are kept: row sizes they were not built at.
       {"zoom in 2 over the ring", 1, 2}, {"pan 8 back over the ring", 0, 8}, {"zoom out 4 over the ring", 1, -4},
       {"pan 30 back over the ring", 0, 30}, {"pan 25 forward over the ring", 0, -25},
+      // Fractions of a slot, and a drag that moves the price range: the range then stays while
+      // the pans and wheel steps after it move the kept columns sideways.
+      {"pan 2.5 back", 0, 2.5f}, {"pan 0.4 back", 0, 0.4f}, {"pan 1.6 forward", 0, -1.6f},
+      {"pan 3 back and 37 px down", 0, 3, 37}, {"pan 4 back in the range", 0, 4},
+      {"pan 1 forward in the range", 0, -1}, {"zoom in 3 in the range", 1, 3}, {"pan 5 back in the range", 0, 5},
+      {"pan 2 back and 11 px up", 0, 2, -11}, {"pan 6 forward in the range", 0, -6},
+      {"zoom out 1 in the range", 1, -1}, {"pan 3 back in the range", 0, 3},
+      // Back to the automatic price range, and a wheel step there and back: the rows of a
+      // recent range are taken again.
+      {"automatic prices", 4, 0}, {"zoom in 1 at automatic prices", 1, 1}, {"zoom out 1 at automatic prices", 1, -1},
+      {"pan 3 back at automatic prices", 0, 3}, {"pan 3 forward at automatic prices", 0, -3},
+      // The percent scale rows follow the view's first close.
+      {"percent scale", 2, static_cast<float>(settings::PriceScale::Percent)}, {"pan 2 back in percent", 0, 2},
+      {"pan 7 forward in percent", 0, -7}, {"zoom in 1 in percent", 1, 1},
+      {"inverted", 3, 0}, {"pan 3 back inverted", 0, 3}, {"zoom out 2 inverted", 1, -2},
   };
   std::set<uint32_t> row_sizes;
+  size_t sideways = 0;  // steps that moved the bars in view and kept the price range
   uint64_t ms = 1000;
   for (const Step& step : steps) {
+    const std::pair<double, double> range{kept.model.price_lo, kept.model.price_hi};
+    const uint64_t first = kept.model.bars.empty() ? 0 : kept.model.bars.front().time;
     const ChartLayout l = chart_layout_from_settings(kept.model, s.chart, {0, 0, 1200, 700});
     const float x = l.plot.x + l.plot.w / 2, y = l.plot.y + l.plot.h / 2;
     if (step.kind == 0) {
       (void)chart_view_press(kept, l, s.chart, x, y, ms += 1000, false);
-      (void)chart_view_drag_move(kept, x + step.amount * l.slot_width, y);
+      (void)chart_view_drag_move(kept, x + step.amount * l.slot_width, y + step.dy);
       (void)chart_view_release(kept);
-    } else {
+    } else if (step.kind == 1) {
       (void)chart_view_wheel(kept, l, s.chart, x, y, step.amount);
+    } else if (step.kind == 2) {
+      s.chart.price_scale = static_cast<settings::PriceScale>(step.amount);
+    } else if (step.kind == 3) {
+      s.chart.invert_scale = !s.chart.invert_scale;
+    } else {
+      kept.zoom_range.reset();
     }
     a.draw(m, s, kept, window);
     ChartViewState fresh;
@@ -197,8 +224,12 @@ TEST(ChartFrameCache, PannedFootprintMatchesAFreshView) {
     expect_same(a.list, b.list, what.c_str());
     expect_same_texts(*a.text, *b.text, what);
     row_sizes.insert(kept.model.footprint_scale);
+    if (step.kind < 2 && range == std::pair{kept.model.price_lo, kept.model.price_hi} && !kept.model.bars.empty() &&
+        kept.model.bars.front().time != first)
+      ++sideways;
   }
   EXPECT_GE(row_sizes.size(), 3u) << "the steps must move the automatic row size";
+  EXPECT_GE(sideways, 4u) << "the steps must move kept columns sideways at one price range";
 }
 
 TEST(ChartFrameCache, KeptFootprintCellsMatchAFreshView) {

@@ -69,10 +69,10 @@ float least_width(std::array<float, 4>& widths, const TextMeasure& meas, const s
 }
 
 // Works out a column's narrowest texts over its one-text cells and its paired ones.
-void column_least_widths(MeasuredColumnTexts& col, std::vector<MeasuredCellTexts>& table, const TextMeasure& meas,
-                         float v) {
+void column_least_widths(MeasuredColumnTexts& col, std::span<const uint32_t> cells, std::vector<MeasuredCellTexts>& table,
+                         const TextMeasure& meas, float v) {
   col.single_least = col.pair_least = std::numeric_limits<float>::infinity();
-  for (uint32_t e : col.cells) {
+  for (uint32_t e : cells) {
     MeasuredCellTexts& ct = table[e];
     if (ct.kind == static_cast<uint8_t>(CellText::Kind::None)) continue;
     if (ct.kind == static_cast<uint8_t>(CellText::Kind::Single)) {
@@ -84,27 +84,31 @@ void column_least_widths(MeasuredColumnTexts& col, std::vector<MeasuredCellTexts
   }
 }
 
-// The measured texts of column `col` (stamp `stamp`), taken over from the last layout when its
-// stamp holds, else looked up (or formatted anew) by the numbers each cell shows; appended to
-// `m.next`, which replaces `m.columns` after the frame. `j` walks the last layout's columns
-// (both ascend in time).
+// The measured texts of column `col` (stamp `stamp`, 0: unknown), taken over from the last
+// layout when its stamp holds, else looked up (or formatted anew) by the numbers each cell
+// shows; appended to `m.next` (its cells to `m.next_cells`), which replaces `m.columns` after
+// the frame. `j` walks the last layout's columns (both ascend in time).
 MeasuredColumnTexts& measured_column(FootprintTextsMeasured& m, size_t& j, const FootprintColumn& col, uint64_t stamp,
                                      const settings::FootprintSettings& f) {
-  while (j < m.columns.size() && m.columns[j].time < col.time) ++j;
-  if (j < m.columns.size() && m.columns[j].time == col.time && m.columns[j].stamp == stamp &&
-      m.columns[j].cells.size() == col.cells.size())
-    return m.next.emplace_back(std::move(m.columns[j]));
-  MeasuredColumnTexts& out = m.next.emplace_back();
+  MeasuredColumnTexts* hit = footprint_kept_take(m.columns, m.next, j, col.time, stamp);
+  const uint32_t first = static_cast<uint32_t>(m.next_cells.size());
+  if (hit && hit->count == col.cells.size()) {
+    m.next_cells.insert(m.next_cells.end(), m.cells.begin() + hit->first, m.cells.begin() + hit->first + hit->count);
+    hit->first = first;
+    return *hit;
+  }
+  MeasuredColumnTexts& out = hit ? *hit : m.next.emplace_back();
   out.time = col.time;
   out.stamp = stamp;
-  out.cells.resize(col.cells.size());
+  out.first = first;
+  out.count = static_cast<uint32_t>(col.cells.size());
+  out.single_least = out.pair_least = std::numeric_limits<float>::quiet_NaN();
   constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
-  for (size_t c = 0; c < col.cells.size(); ++c) {
-    const auto [at, added] =
-        m.index.try_emplace(footprint_cell_text_key(f, col.cells[c]), static_cast<uint32_t>(m.table.size()));
-    out.cells[c] = at->second;
+  for (const core::FootprintCell& cell : col.cells) {
+    const auto [at, added] = m.index.try_emplace(footprint_cell_text_key(f, cell), static_cast<uint32_t>(m.table.size()));
+    m.next_cells.push_back(at->second);
     if (!added) continue;
-    CellText ct = footprint_cell_text_for(f, col.cells[c]);
+    CellText ct = footprint_cell_text_for(f, cell);
     MeasuredCellTexts& mc = m.table.emplace_back();
     mc.kind = static_cast<uint8_t>(ct.kind);
     mc.first = std::move(ct.first);
@@ -239,18 +243,20 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
   const ClipRect plot = clip_of(l.plot);
   const PriceToY to_y(l);
   const size_t n = std::min(m.footprint_columns.size(), m.bars.size());
-  // Columns whose stamp is known keep their texts between frames of one key, and their
-  // measured texts between frames of one font and content.
+  // Columns whose stamp is known keep their texts between frames of one key, wherever they
+  // stand, and their measured texts between frames of one font and content.
   FootprintTextsDrawn& kept = m.footprint_texts_drawn;
-  const FootprintTextsKey key{l.plot, l.lo, l.hi, l.base_price, l.scale, l.invert, l.slot_width, S, v,
-                              chart_first_slot(l), step, s.footprint.mode, s.footprint.content, t.text_primary,
+  const FootprintTextsKey key{l.plot, l.lo, l.hi, l.scale == settings::PriceScale::Percent ? l.base_price : 0,
+                              l.scale, l.invert, S, v, step, s.footprint.mode, s.footprint.content, t.text_primary,
                               t.trade_buy, t.trade_sell};
-  const bool stamped = footprint_kept_begin(kept, key, m, n);
+  std::vector<FootprintColumnRuns>* from = footprint_kept_begin(kept.runs, key, m);
+  const bool stamped = from != nullptr;
   FootprintTextsMeasured& measured = kept.measured;
   // Another font, content or context starts over, as does a table grown past its bound.
   if (measured.font != v || measured.mode != s.footprint.mode || measured.content != s.footprint.content ||
       measured.context != &text.context || measured.table.size() > (1u << 16)) {
     measured.columns.clear();
+    measured.cells.clear();
     measured.table.clear();
     measured.index.clear();
     measured.font = v;
@@ -259,38 +265,50 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
     measured.context = &text.context;
   }
   measured.next.clear();
-  size_t walk = 0;
+  measured.next_cells.clear();
+  size_t walk = 0, measured_walk = 0;
   const auto kept_clear = [&](const Rect& box) {
     return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const Rect& r) { return rects_overlap(box, r); });
   };
   std::vector<render::TextRun>& queue = text.queues().main;
-  std::vector<std::pair<Rect, render::TextRun>> scratch;
-  FootprintTextsMeasured loose;  // columns without stamps: formatted each frame
+  FootprintColumnRuns scratch;
+  FootprintTextsMeasured loose;  // columns without stamps: measured each frame, apart
   for (size_t i = 0; i < n; ++i) {
     const FootprintColumn& col = m.footprint_columns[i];
+    const uint64_t stamp = stamped ? m.footprint_stamps[i] : 0;
+    const float x = footprint_column_x(l, i);
+    // The column's runs at its x: the kept ones are laid out from the column's left edge.
+    const auto show = [&](const FootprintColumnRuns& runs) {
+      for (const KeptCellText& k : runs.texts) {
+        const Rect box{x, k.box.y, k.box.w, k.box.h};
+        if (kept_clear(box)) continue;
+        render::TextRun& run = queue.emplace_back(k.run);
+        run.x = (k.right ? x + half + 1 : x) + k.run.x;
+      }
+    };
     size_t none = 0;
     loose.next.clear();
-    MeasuredColumnTexts& texts = stamped ? measured_column(measured, walk, col, m.footprint_stamps[i], s.footprint)
+    loose.next_cells.clear();
+    MeasuredColumnTexts& texts = stamped ? measured_column(measured, measured_walk, col, stamp, s.footprint)
                                          : measured_column(loose, none, col, 0, s.footprint);
-    if (footprint_kept_hit(kept, m, stamped, i)) {
-      for (const auto& [box, run] : kept.columns[i])
-        if (!kept_clear(box)) queue.push_back(run);
+    if (FootprintColumnRuns* hit = stamped ? footprint_kept_take(*from, kept.runs.next, walk, col.time, stamp) : nullptr) {
+      show(*hit);
       continue;
     }
     // Every text of the column is laid out (those kept clear now may show in a later frame).
-    std::vector<std::pair<Rect, render::TextRun>>& runs = stamped ? kept.columns[i] : scratch;
-    runs.clear();
+    FootprintColumnRuns& runs = stamped ? kept.runs.next.emplace_back() : scratch;
+    runs.time = col.time;
+    runs.stamp = stamp;
+    runs.texts.clear();
     // A column none of whose texts is narrow enough for its room at any size shows none.
-    if (std::isnan(texts.single_least)) column_least_widths(texts, (stamped ? measured : loose).table, text.measure, v);
-    if (texts.single_least > std::max(S - 2, 1.0f) && texts.pair_least > std::max(half - 1, 1.0f)) {
-      if (stamped) kept.stamps[i] = m.footprint_stamps[i];
-      continue;
-    }
-    const float x = footprint_column_x(l, i);
+    FootprintTextsMeasured& table = stamped ? measured : loose;
+    const std::span<const uint32_t> entries(table.next_cells.data() + texts.first, texts.count);
+    if (std::isnan(texts.single_least)) column_least_widths(texts, entries, table.table, text.measure, v);
+    if (texts.single_least > std::max(S - 2, 1.0f) && texts.pair_least > std::max(half - 1, 1.0f)) continue;
     const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
     for (size_t c = first_cell; c < last_cell; ++c) {
       const core::FootprintCell& cell = col.cells[c];
-      MeasuredCellTexts& ct = (stamped ? measured : loose).table[texts.cells[c]];
+      MeasuredCellTexts& ct = table.table[entries[c]];
       if (ct.kind == static_cast<uint8_t>(CellText::Kind::None)) continue;
       // A text wider than its room at every size never fits, whatever the cell's height.
       const auto never_fits = [&](const std::string& label, std::array<float, 4>& widths, float avail) {
@@ -305,32 +323,34 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
         continue;
       const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
       if (!e.visible || std::min(v, 6.0f) > e.h + 0.01f) continue;  // no size fits the cell's height
-      const Rect box{x, e.top, S, e.h};
       TextStyle st;
       st.color = by_delta ? (delta_of(cell) >= 0 ? t.trade_buy : t.trade_sell) : t.text_primary;
       st.mono = true;
       st.clip = plot;
-      // Centred in `box` px from `left`, fitted to `avail`.
-      auto put = [&](const std::string& label, std::array<float, 4>& widths, float left, float box_w, float avail) {
+      // Centred in its half (`right`) or the whole box, fitted to `avail`; x from that edge.
+      auto put = [&](const std::string& label, std::array<float, 4>& widths, bool right, float box_w, float avail) {
         if (label.empty()) return;
         const auto fit = fit_size_by([&](size_t k) { return kept_width(widths, text.measure, label, v, k); }, v, e.h,
                                      std::max(avail, 1.0f));
         if (!fit) return;
         st.size = fit->size;
-        runs.emplace_back(box, text_run_of(label, left + (box_w - fit->width) / 2, e.top + (e.h - fit->size) / 2, st));
+        runs.texts.push_back({Rect{0, e.top, S, e.h},
+                              text_run_of(label, (box_w - fit->width) / 2, e.top + (e.h - fit->size) / 2, st), right});
       };
       if (ct.kind == static_cast<uint8_t>(CellText::Kind::Single)) {
-        put(ct.first, ct.first_width, x, S, S - 2);
+        put(ct.first, ct.first_width, false, S, S - 2);
       } else {
-        put(ct.first, ct.first_width, x, half, half - 1);
-        put(ct.second, ct.second_width, x + half + 1, half, half - 1);
+        put(ct.first, ct.first_width, false, half, half - 1);
+        put(ct.second, ct.second_width, true, half, half - 1);
       }
     }
-    for (const auto& [box, run] : runs)
-      if (!kept_clear(box)) queue.push_back(run);
-    if (stamped) kept.stamps[i] = m.footprint_stamps[i];
+    show(runs);
   }
-  if (stamped) measured.columns.swap(measured.next);
+  footprint_kept_end(kept.runs);
+  if (stamped) {
+    measured.columns.swap(measured.next);
+    measured.cells.swap(measured.next_cells);
+  }
 }
 
 std::string format_count_or_zero(uint64_t n) {

@@ -3,12 +3,14 @@
 // settings gear, and the boxes stacked in the plot's top-left corner with the data-start marker.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "korvid/settings/chart.h"
 #include "korvid/ui/panels/chart/layout.h"
@@ -23,25 +25,38 @@ uint64_t footprint_row_step(const ChartModel& m);
 // Left edge of visible bar i's slot, and the drawn column width.
 float footprint_column_x(const ChartLayout& l, uint64_t i);
 float footprint_column_width(const ChartLayout& l);
-// Starts a frame of a per-column cache of the footprint (its key, stamps and columns): all of
-// it is dropped when the key moved or the model's columns carry no stamps; whether they do.
-template <class Kept, class Key>
-bool footprint_kept_begin(Kept& kept, const Key& key, const ChartModel& m, size_t n) {
-  const bool stamped = m.footprint_stamps.size() == m.footprint_columns.size();
-  if (!(kept.key == key) || !stamped) {
-    kept.key = key;
-    kept.stamps.clear();
+// Starts a frame of a per-column cache of the footprint: its newest key becomes `key` (taken
+// back from the recent keys, else new, the oldest then dropped), whose entries the frame takes
+// from; all of it is dropped when the model's columns carry no stamps (null then).
+template <class Key, class Entry>
+std::vector<Entry>* footprint_kept_begin(FootprintKeptColumns<Key, Entry>& kept, const Key& key, const ChartModel& m) {
+  kept.next.clear();
+  if (m.footprint_stamps.size() != m.footprint_columns.size()) {
+    kept.keys.clear();
+    return nullptr;
   }
-  if (stamped) {
-    kept.stamps.resize(n, 0);
-    if (kept.columns.size() < n) kept.columns.resize(n);
+  const auto it = std::find_if(kept.keys.begin(), kept.keys.end(), [&](const auto& k) { return k.key == key; });
+  if (it != kept.keys.end()) {
+    std::rotate(kept.keys.begin(), it, it + 1);
+  } else {
+    if (kept.keys.size() >= kKeptDrawnKeys) kept.keys.pop_back();
+    kept.keys.insert(kept.keys.begin(), {key, {}});
   }
-  return stamped;
+  return &kept.keys.front().columns;
 }
-// Column i is as the cache holds it: its stamp is known and unchanged.
-template <class Kept>
-bool footprint_kept_hit(const Kept& kept, const ChartModel& m, bool stamped, size_t i) {
-  return stamped && m.footprint_stamps[i] != 0 && kept.stamps[i] == m.footprint_stamps[i];
+// Ends the frame: its entries replace the newest key's.
+template <class Key, class Entry>
+void footprint_kept_end(FootprintKeptColumns<Key, Entry>& kept) {
+  if (!kept.keys.empty()) kept.keys.front().columns.swap(kept.next);
+}
+// The kept entry of the column of `time` and `stamp` (0: unknown) moved to the end of `next`, or
+// null when none holds it; `j` walks `kept`, which ascends in time as the frame's columns do.
+template <class Entry>
+Entry* footprint_kept_take(std::vector<Entry>& kept, std::vector<Entry>& next, size_t& j, uint64_t time,
+                           uint64_t stamp) {
+  while (j < kept.size() && kept[j].time < time) ++j;
+  if (stamp == 0 || j == kept.size() || kept[j].time != time || kept[j].stamp != stamp) return nullptr;
+  return &next.emplace_back(std::move(kept[j++]));
 }
 
 struct CellExtent {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -265,37 +266,58 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
   const float inv_max = m.max_cell_volume > 0 ? 1.0f / static_cast<float>(m.max_cell_volume) : 0.0f;
   const PriceToY to_y(l);
   const size_t n = std::min(m.footprint_columns.size(), m.bars.size());
-  // Columns whose stamp is known keep their rectangles between frames of one key.
-  FootprintCellsDrawn& kept = m.footprint_drawn;
-  const FootprintCellsKey key{l.plot, l.lo, l.hi, l.base_price, l.scale, l.invert, l.slot_width, cw,
-                              chart_first_slot(l), step, m.max_cell_volume, list.clip, buy, sell, poc};
-  const bool stamped = footprint_kept_begin(kept, key, m, n);
-  for (size_t i = 0; i < n; ++i) {
-    if (footprint_kept_hit(kept, m, stamped, i)) {
-      list.rects.insert(list.rects.end(), kept.columns[i].begin(), kept.columns[i].end());
-      continue;
-    }
-    const size_t from = list.rects.size();
-    const FootprintColumn& col = m.footprint_columns[i];
-    const float x = footprint_column_x(l, i);
-    const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
-    for (size_t c = first_cell; c < last_cell; ++c) {
-      const core::FootprintCell& cell = col.cells[c];
-      const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
-      if (!e.visible) continue;
-      const float share = static_cast<float>(sat_add(cell.buy, cell.sell)) * inv_max;
-      render::LinearColor fill = cell.buy >= cell.sell ? buy : sell;
-      fill.a = std::clamp(40.0f + 200.0f * share, 40.0f, 240.0f) / 255.0f;
-      if (col.poc && *col.poc == cell.price) fill = poc;
-      float bx = x, by = e.top, bw = cw, bh = e.h;
-      if (!render::clip_to_list(list, bx, by, bw, bh)) continue;
-      list.rects.push_back(render::make_rect_instance(bx, by, bw, bh, fill, render::ShapeMode::Rect, 0));
-    }
-    if (stamped) {
-      kept.columns[i].assign(list.rects.begin() + static_cast<ptrdiff_t>(from), list.rects.end());
-      kept.stamps[i] = m.footprint_stamps[i];
-    }
+  // A rectangle's clip in x and in y are apart (a NaN side of a clip leaves that side as it is):
+  // a column's rows are clipped in y once and kept, each frame clips its x and width.
+  constexpr float kOpen = std::numeric_limits<float>::quiet_NaN();
+  DrawList across, rows;
+  std::optional<std::pair<float, float>> clip_rows;
+  if (list.clip) {
+    across.clip = ClipRect{list.clip->x0, kOpen, list.clip->x1, kOpen};
+    rows.clip = ClipRect{kOpen, list.clip->y0, kOpen, list.clip->y1};
+    clip_rows = std::pair{list.clip->y0, list.clip->y1};
   }
+  FootprintCellsDrawn& kept = m.footprint_drawn;
+  const FootprintCellsKey key{l.plot.y, l.plot.h, l.lo, l.hi,
+                              l.scale == settings::PriceScale::Percent ? l.base_price : 0, l.scale, l.invert, step,
+                              m.max_cell_volume, clip_rows, buy, sell, poc};
+  std::vector<FootprintCellRows>* from = footprint_kept_begin(kept, key, m);
+  const bool stamped = from != nullptr;
+  FootprintCellRows loose;
+  size_t walk = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const FootprintColumn& col = m.footprint_columns[i];
+    FootprintCellRows* hit = stamped ? footprint_kept_take(*from, kept.next, walk, col.time, m.footprint_stamps[i]) : nullptr;
+    FootprintCellRows& cells = hit ? *hit : stamped ? kept.next.emplace_back() : loose;
+    if (hit == nullptr) {
+      cells.time = col.time;
+      cells.stamp = stamped ? m.footprint_stamps[i] : 0;
+      cells.rects.clear();
+      const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
+      cells.rects.reserve(last_cell - first_cell);
+      for (size_t c = first_cell; c < last_cell; ++c) {
+        const core::FootprintCell& cell = col.cells[c];
+        const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
+        if (!e.visible) continue;
+        const float share = static_cast<float>(sat_add(cell.buy, cell.sell)) * inv_max;
+        render::LinearColor fill = cell.buy >= cell.sell ? buy : sell;
+        fill.a = std::clamp(40.0f + 200.0f * share, 40.0f, 240.0f) / 255.0f;
+        if (col.poc && *col.poc == cell.price) fill = poc;
+        float bx = 0, by = e.top, bw = 1, bh = e.h;
+        if (!render::clip_to_list(rows, bx, by, bw, bh)) continue;
+        cells.rects.push_back(render::make_rect_instance(kOpen, by, kOpen, bh, fill, render::ShapeMode::Rect, 0));
+      }
+    }
+    float bx = footprint_column_x(l, i), by = 0, bw = cw, bh = 1;
+    if (cells.rects.empty() || !render::clip_to_list(across, bx, by, bw, bh)) continue;
+    // The kept rows stand where the column was last drawn: moved only when it moved.
+    if (cells.rects.front().pos[0] != bx || cells.rects.front().size[0] != bw)
+      for (render::RectInstance& r : cells.rects) {
+        r.pos[0] = bx;
+        r.size[0] = bw;
+      }
+    list.rects.insert(list.rects.end(), cells.rects.begin(), cells.rects.end());
+  }
+  footprint_kept_end(kept);
 }
 
 void draw_chart_timeframe_bar(const Rect& strip, const settings::ChartSettings& s, bool show_jump,

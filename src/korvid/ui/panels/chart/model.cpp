@@ -197,6 +197,9 @@ namespace {
 // The totals of the ring's seconds in the bar starting at `start`.
 ColumnSeconds column_seconds(const core::SecondBucketRing& ring, uint64_t start, uint64_t interval) {
   ColumnSeconds c;
+  // A bar wholly before or after the ring's seconds (most of a long line) has none there.
+  if (ring.buckets.empty() || ring.buckets.back().time < start || ring.buckets.front().time >= sat_add(start, interval))
+    return c;
   auto b = std::lower_bound(ring.buckets.begin(), ring.buckets.end(), start,
                             [](const core::SecondBucket& x, uint64_t t) { return x.time < t; });
   for (; b != ring.buckets.end() && b->time < start + interval; ++b) {
@@ -243,10 +246,9 @@ FootprintColumnSet footprint_source_set(ChartModel& m, const FootprintColumnsKey
 // The columns of the missing bars. A closed bar the stored line holds is regrouped from it (it
 // replaces what the ring says); the rest are regrouped to the row size from the one-row-per-price
 // columns kept for their times while their seconds totals hold (read from the ring first), then
-// refreshed from the stored line.
+// refreshed from the stored line. Each goes to its slot of the model's columns.
 void footprint_missing_columns(ChartModel& m, const ChartBuildRequest& r, const core::SecondBucketRing& ring,
-                               uint64_t interval, uint32_t scale, uint32_t va, uint64_t step,
-                               std::vector<FootprintColumn>& fresh) {
+                               uint64_t interval, uint32_t scale, uint32_t va, uint64_t step) {
   FootprintPriceColumns& kept = m.footprint_prices;
   if (kept.ring != &ring || kept.interval != interval || kept.columns.size() > kKeptPriceColumns) {
     kept.columns.clear();
@@ -283,15 +285,15 @@ void footprint_missing_columns(ChartModel& m, const ChartBuildRequest& r, const 
   }
   const uint64_t ring_step = core::footprint_step(r.tick, scale);
   std::vector<FootprintColumn> from_ring;
+  from_ring.reserve(missing.size());
   for (size_t k = 0; k < missing.size(); ++k)
     if (from_stored[k] == nullptr)
       from_ring.push_back(core::footprint_bar_rebucket(kept.columns.at(missing[k].time).second, ring_step, va));
   if (stored != nullptr) core::footprint_bars_refresh(from_ring, *stored, step, va, interval, r.footprint.extra);
-  fresh.clear();
-  fresh.reserve(missing.size());
+  std::vector<FootprintColumn>& out = m.footprint_columns;
   size_t j = 0;
   for (size_t k = 0; k < missing.size(); ++k)
-    fresh.push_back(from_stored[k] ? core::footprint_bar_rebucket(*from_stored[k], step, va) : std::move(from_ring[j++]));
+    out[slots[k]] = from_stored[k] ? core::footprint_bar_rebucket(*from_stored[k], step, va) : std::move(from_ring[j++]);
 }
 
 // The columns of the visible bars: one a build made for the same key is moved over while the
@@ -319,9 +321,14 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   m.footprint_revision = r.market_revision;
   const size_t n = m.bars.size();
   std::vector<FootprintColumn>& out = m.footprint_columns;
+  FootprintColumnSet& spare = m.footprint_spare;
+  out = std::move(spare.columns);
   out.resize(n);
+  m.footprint_seconds = std::move(spare.seconds);
   m.footprint_seconds.assign(n, ColumnSeconds{});
+  m.footprint_stamps = std::move(spare.stamps);
   m.footprint_stamps.assign(n, 0);
+  m.footprint_maxima = std::move(spare.maxima);
   m.footprint_maxima.assign(n, ColumnMaxima{});
   std::vector<Bar>& missing = m.footprint_missing;
   missing.clear();
@@ -355,11 +362,7 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
     missing.push_back(m.bars[i]);
     slots.push_back(i);
   }
-  if (!missing.empty()) {
-    std::vector<FootprintColumn> fresh;
-    footprint_missing_columns(m, r, ring, interval, scale, va, step, fresh);
-    for (size_t k = 0; k < slots.size() && k < fresh.size(); ++k) out[slots[k]] = std::move(fresh[k]);
-  }
+  if (!missing.empty()) footprint_missing_columns(m, r, ring, interval, scale, va, step);
   const auto stamp = [&](size_t i) {
     ColumnMaxima& x = m.footprint_maxima[i];
     for (const core::FootprintCell& cell : out[i].cells) {
@@ -371,6 +374,12 @@ void footprint_columns_update(ChartModel& m, const ChartBuildRequest& r, const c
   };
   for (size_t i : restamp) stamp(i);
   for (size_t i : slots) stamp(i);
+  // The source's lists keep their room for the next build (the columns it still held go).
+  src.columns.clear();
+  src.seconds.clear();
+  src.stamps.clear();
+  src.maxima.clear();
+  spare = std::move(src);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "korvid/core/bars.h"
 #include "korvid/core/footprint.h"
 #include "korvid/core/types.h"
@@ -135,36 +137,52 @@ struct FootprintPriceColumns {
 };
 inline constexpr size_t kKeptPriceColumns = 8192;
 
-// What the footprint cells' rectangles are drawn from besides the columns: geometry, clip and
-// colours of the frame.
+// A per-column cache of the footprint frame for the few keys last drawn, newest first, each
+// key's entries ascending in bar time (an entry holds its column's time and stamp): a pan or a
+// zoom that keeps the key, or goes back to a recent one, takes its columns again. The frame's
+// entries of the newest key go to `next`, which then replaces that key's.
+template <class Key, class Entry>
+struct FootprintKeptColumns {
+  struct OfKey {
+    Key key;
+    std::vector<Entry> columns;
+  };
+  std::vector<OfKey> keys;
+  std::vector<Entry> next;
+};
+inline constexpr size_t kKeptDrawnKeys = 4;
+
+// What the footprint cells' rows are drawn from besides the columns: their geometry and clip
+// (the base price only on the percent scale), the colours and the volume a shade is taken
+// over. None of it moves with a pan or a zoom that keeps the price range: the kept rows are
+// moved sideways then.
 struct FootprintCellsKey {
-  render::Rect plot;
+  float plot_y = 0, plot_h = 0;
   double lo = 0, hi = 0, base_price = 0;
   settings::PriceScale scale = settings::PriceScale::Regular;
   bool invert = false;
-  float slot_width = 0, column_width = 0;
-  uint64_t first_slot = 0, step = 0, max_cell_volume = 0;
-  std::optional<render::ClipRect> clip;
+  uint64_t step = 0, max_cell_volume = 0;
+  std::optional<std::pair<float, float>> clip_rows;  // the clip's y0 and y1
   render::LinearColor buy, sell, poc;
   friend bool operator==(const FootprintCellsKey&, const FootprintCellsKey&) = default;
 };
-// The footprint cells' rectangles of the last frame, by column: a column whose stamp and the
-// frame's key are unchanged is copied, not worked out again.
-struct FootprintCellsDrawn {
-  FootprintCellsKey key;
-  std::vector<uint64_t> stamps;
-  std::vector<std::vector<render::RectInstance>> columns;
+// One column's cell rectangles, with the x and width of the slot it was last drawn in.
+struct FootprintCellRows {
+  uint64_t time = 0, stamp = 0;
+  std::vector<render::RectInstance> rects;
 };
+using FootprintCellsDrawn = FootprintKeptColumns<FootprintCellsKey, FootprintCellRows>;
 
-// What the footprint's cell texts of a column were laid out for: the cells' geometry, the
-// font, the content and its colours.
+// What the footprint's cell texts of a column were laid out for: the cells' rows, the column
+// width, the plot (the texts' clip), the font, the content and its colours; not where the
+// column stands.
 struct FootprintTextsKey {
   render::Rect plot;
   double lo = 0, hi = 0, base_price = 0;
   settings::PriceScale scale = settings::PriceScale::Regular;
   bool invert = false;
-  float slot_width = 0, column_width = 0, font = 0;
-  uint64_t first_slot = 0, step = 0;
+  float column_width = 0, font = 0;
+  uint64_t step = 0;
   settings::FootprintMode mode{};
   settings::FootprintContent content{};
   render::PackedRgba primary = 0, buy = 0, sell = 0;
@@ -179,7 +197,7 @@ struct MeasuredCellTexts {
 };
 struct MeasuredColumnTexts {
   uint64_t time = 0, stamp = 0;
-  std::vector<uint32_t> cells;  // per cell its entry in the table
+  uint32_t first = 0, count = 0;  // its cells' entries in the table: a run of the cell list
   // The narrowest of its texts at any fit size, over its one-text cells and over its paired
   // ones (infinite where none; NaN until worked out): below both no text of it fits.
   float single_least = std::numeric_limits<float>::quiet_NaN(), pair_least = std::numeric_limits<float>::quiet_NaN();
@@ -201,17 +219,26 @@ struct FootprintTextsMeasured {
   settings::FootprintContent content{};
   const void* context = nullptr;
   std::vector<MeasuredColumnTexts> columns, next;
+  std::vector<uint32_t> cells, next_cells;  // per cell of `columns` (`next`) its entry in the table
   // The texts by the numbers they show: cells showing the same numbers share one entry.
   std::vector<MeasuredCellTexts> table;
-  std::unordered_map<CellTextKey, uint32_t, CellTextKeyHash> index;
+  absl::flat_hash_map<CellTextKey, uint32_t, CellTextKeyHash> index;
 };
-// The footprint cell texts of the last frame, by column, each with the cell box it stands in:
-// a column whose stamp and the key are unchanged is copied, not formatted and measured again
-// (a text whose box the frame keeps clear is left out of the copy).
+// One laid-out cell text of a column: its cell box and run with x taken from the column's left
+// edge (`right`: from the right half's), which the frame adds where the column stands.
+struct KeptCellText {
+  render::Rect box;
+  render::TextRun run;
+  bool right = false;
+};
+struct FootprintColumnRuns {
+  uint64_t time = 0, stamp = 0;
+  std::vector<KeptCellText> texts;
+};
+// The footprint's cell texts laid out (a text whose box the frame keeps clear is left out of
+// the copy) and the measured texts they are laid out from.
 struct FootprintTextsDrawn {
-  FootprintTextsKey key;
-  std::vector<uint64_t> stamps;
-  std::vector<std::vector<std::pair<render::Rect, render::TextRun>>> columns;
+  FootprintKeptColumns<FootprintTextsKey, FootprintColumnRuns> runs;
   FootprintTextsMeasured measured;
 };
 
@@ -227,6 +254,7 @@ struct ChartModel {
   uint64_t footprint_revision = 0;
   std::vector<ColumnSeconds> footprint_seconds;
   std::vector<FootprintColumnSet> footprint_sets;  // other keys', newest first
+  FootprintColumnSet footprint_spare;  // empty lists whose room the next build takes
   FootprintPriceColumns footprint_prices;
   std::vector<Bar> footprint_missing;
   std::vector<size_t> footprint_missing_index;
