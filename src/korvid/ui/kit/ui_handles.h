@@ -15,7 +15,7 @@
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
 #include "korvid/core/trade_accounts.h"
-#include "korvid/runtime/channel.h"
+#include "korvid/runtime/try_sender.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/shared.h"
@@ -32,13 +32,13 @@ struct UiHandles {
   SharedPtr<settings::Settings> settings;
   SharedPtr<model::Workspace> workspace;
   std::string start_symbol;
-  std::optional<rt::Sender<adapters::AdapterCommandMessage>> adapter_commands;
+  std::optional<rt::TrySender<adapters::AdapterCommandMessage>> adapter_commands;
   core::SharedInstrumentRows instrument_rows;
   core::SharedAccountStore accounts_by_connection;
   SharedPtr<TradingShared> trading_shared;
   std::shared_ptr<QuikExecQueue> quik_exec_queue;
   core::SharedInstrumentExpiries instrument_index;  // symbol -> expiry, Unix s
-  std::optional<rt::Sender<adapters::ControlCommand>> control_commands;
+  std::optional<rt::TrySender<adapters::ControlCommand>> control_commands;
   adapters::ConnectionStatusTablePtr connection_status;
   // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
   std::function<std::optional<uint64_t>()> throttle_remaining;
