@@ -125,6 +125,38 @@ TEST(Channel, ClosesWhenLastSenderGoesAfterDraining) {
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// The UI holds TrySenders made from the runtime's Senders: each copy must count as a
+// sender, so the receiver ends only when the last of either kind goes.
+TEST(Channel, TrySendersCountAsSenders) {
+  auto ends = channel<int>(2);
+  std::optional<Sender<int>> tx(std::move(ends.first));
+  auto& rx = ends.second;
+  std::vector<int> got;
+  bool ended = false;
+  asio::io_context ctx;
+  go(ctx, [&]() -> awaitable<void> {
+    while (auto v = co_await rx.recv()) got.push_back(*v);
+    ended = true;
+  });
+  std::optional<TrySender<int>> copied(*tx);
+  std::optional<TrySender<int>> moved(std::move(*tx));
+  tx.reset();
+  drain(ctx);
+  EXPECT_FALSE(ended);  // two handles are still alive
+  ASSERT_TRUE(copied->same_channel(*moved));
+  ASSERT_TRUE(copied->try_send(1).ok());
+  ASSERT_TRUE(moved->try_send(2).ok());
+  EXPECT_EQ(moved->try_send(3).error().message, "full");
+  copied.reset();
+  drain(ctx);
+  EXPECT_FALSE(ended);
+  ASSERT_TRUE(moved->try_send(3).ok());
+  moved.reset();
+  drain(ctx);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(Channel, BlockingSendFromAnotherThread) {
   auto ends5 = channel<int>(4);
   auto& tx = ends5.first;

@@ -1,5 +1,5 @@
 korvid_library(korvid_adapters
-  SOURCES commands.cpp registry.cpp supervisor.cpp
+  SOURCES command_sender.cpp commands.cpp registry.cpp supervisor.cpp
   DEPS korvid_runtime korvid_core korvid_util)
 
 # Connection entries to adapter specs; kept apart so the adapters do not pull in the settings.

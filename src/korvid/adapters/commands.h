@@ -1,5 +1,6 @@
 // What adapters run and what they are told: specs, control commands, adapter commands and
-// targets, the per-kind command queues and the shared connection status table.
+// targets, the per-kind queue commands and the shared connection status table. The queues
+// themselves are in command_sender.h.
 // No text form of a spec or command shows an API key or secret.
 #pragma once
 
@@ -11,8 +12,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "korvid/runtime/channel.h"
 
 namespace korvid::adapters {
 
@@ -142,17 +141,6 @@ struct RefreshAccounts {};
 }  // namespace quik
 using QuikCommand = std::variant<quik::Subscribe, quik::Candles, quik::OrderLine, quik::Unsubscribe,
                                  quik::RefreshInstrumentRows, quik::RefreshAccounts>;
-
-inline constexpr size_t kAdapterQueueCapacity = 1000;
-
-// The command queue of one running adapter, by kind (QUIK 0, Binance 1).
-using AdapterCommandSender = std::variant<rt::Sender<QuikCommand>, rt::Sender<BinanceSessionCommand>>;
-
-inline uint8_t sender_kind(const AdapterCommandSender& s) { return static_cast<uint8_t>(s.index()); }
-
-// Translates for the adapter's kind and offers without waiting; false when the kind does not
-// take the command, or the queue is full or closed.
-bool adapter_send_command(AdapterCommandSender& sender, const AdapterCommand& command);
 
 // ---------------------------------------------------------------- connection status
 

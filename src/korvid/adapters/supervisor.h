@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/adapters/command_sender.h"
 #include "korvid/adapters/commands.h"
 #include "korvid/adapters/registry.h"
 #include "korvid/adapters/task.h"

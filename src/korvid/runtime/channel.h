@@ -1,71 +1,33 @@
 // Bounded multi-producer, single-consumer channel.
 //  - send(): waits for room; try_send(): fails at once with "full" or "closed";
 //    blocking_send(): for threads outside the runtime (pool threads), waits on a condition.
-//  - The channel closes for the receiver when the last Sender goes; recv() then drains what is
-//    buffered and returns nullopt. Closing or dropping the Receiver makes every send fail.
+//  - The channel closes for the receiver when the last Sender (or TrySender, try_sender.h)
+//    goes; recv() then drains what is buffered and returns nullopt. Closing or dropping the
+//    Receiver makes every send fail.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 #include "korvid/runtime/select.h"
+#include "korvid/runtime/try_sender.h"
 #include "korvid/util/result.h"
 
 namespace korvid::rt {
 
-inline Error channel_full() { return Error(ErrorKind::Busy, "full"); }
-inline Error channel_closed() { return Error(ErrorKind::Closed, "closed"); }
-
 template <class T>
 class Receiver;
 
-namespace detail {
+// A TrySender that may also wait for room.
 template <class T>
-struct ChannelCore {
-  explicit ChannelCore(size_t capacity) : capacity(capacity ? capacity : 1) {}
-  std::mutex mutex;
-  std::deque<T> buffer;  // guarded by mutex
-  const size_t capacity;
-  size_t senders = 1;            // guarded by mutex
-  bool receiver_closed = false;  // guarded by mutex
-  WaiterList readable;           // receiver side: data arrived or last sender left
-  WaiterList room;               // sender side: room freed or receiver closed
-  std::condition_variable room_cv;
-};
-}  // namespace detail
+class Sender : public TrySender<T> {
+  using TrySender<T>::core_;
 
-template <class T>
-class Sender {
  public:
-  Sender(const Sender& o) : core_(o.core_) {
-    if (core_) {
-      std::lock_guard lock(core_->mutex);
-      ++core_->senders;
-    }
-  }
-  Sender(Sender&& o) noexcept : core_(std::move(o.core_)) {}
-  Sender& operator=(Sender o) noexcept {
-    std::swap(core_, o.core_);
-    return *this;
-  }
-  ~Sender() { release(); }
-
-  Status try_send(T value) {
-    {
-      std::lock_guard lock(core_->mutex);
-      if (core_->receiver_closed) return channel_closed();
-      if (core_->buffer.size() >= core_->capacity) return channel_full();
-      core_->buffer.push_back(std::move(value));
-    }
-    core_->readable.notify_all();
-    return {};
-  }
-
   awaitable<Status> send(T value) {
     ScopedWaiter room(core_->room);
     for (;;) {
@@ -97,33 +59,10 @@ class Sender {
     return {};
   }
 
-  bool is_closed() const {
-    std::lock_guard lock(core_->mutex);
-    return core_->receiver_closed;
-  }
-
-  size_t capacity() const { return core_->capacity; }
-
-  // Two senders of the same channel.
-  bool same_channel(const Sender& o) const { return core_ == o.core_; }
-
  private:
   template <class U>
   friend std::pair<Sender<U>, Receiver<U>> channel(size_t);
-  explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
-
-  void release() {
-    if (!core_) return;
-    bool last;
-    {
-      std::lock_guard lock(core_->mutex);
-      last = --core_->senders == 0;
-    }
-    if (last) core_->readable.notify_all();
-    core_.reset();
-  }
-
-  std::shared_ptr<detail::ChannelCore<T>> core_;
+  explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : TrySender<T>(std::move(core)) {}
 };
 
 template <class T>

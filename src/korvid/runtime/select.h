@@ -6,11 +6,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <vector>
 
 #include "korvid/runtime/asio.h"
+#include "korvid/runtime/waiter_list.h"
 #include "korvid/runtime/waker.h"
 
 namespace korvid::rt {
@@ -29,18 +28,6 @@ class Selectable {
 awaitable<size_t> select(std::span<Selectable* const> sources);
 // Same, trying sources from `start` (for tests).
 awaitable<size_t> select_from(std::span<Selectable* const> sources, size_t start);
-
-// The waiter list a source keeps; thread-safe.
-class WaiterList {
- public:
-  void add(const std::shared_ptr<Waker>& w);
-  void remove(const std::shared_ptr<Waker>& w);
-  void notify_all();
-
- private:
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<Waker>> waiters_;
-};
 
 // A coroutine's registration in a WaiterList: registered on first use, removed when the
 // coroutine leaves the scope (by returning, by an exception or by cancellation).

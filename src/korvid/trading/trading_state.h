@@ -26,7 +26,7 @@
 #include "korvid/core/trading/risk_guard.h"
 #include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/core/trading/venue_sim.h"
-#include "korvid/runtime/channel.h"
+#include "korvid/runtime/try_sender.h"
 #include "korvid/settings/settings.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
@@ -41,7 +41,7 @@ struct TradingHandles {
   core::SharedMarketStore market_store;
   core::SharedAccountStore accounts;
   korvid::app::SharedTradeAccounts trade_accounts;
-  std::optional<rt::Sender<adapters::AdapterCommandMessage>> adapter_commands;
+  std::optional<rt::TrySender<adapters::AdapterCommandMessage>> adapter_commands;
   std::filesystem::path journal_dir;  // "journal" beside the settings files
   fs::FileOps* file_ops = &fs::real_file_ops();
 };

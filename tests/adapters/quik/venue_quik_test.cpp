@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "korvid/adapters/quik/venue_quik_line.h"
+#include "korvid/runtime/channel.h"
 #include "support/log_capture.h"
 
 namespace korvid::core::trading {

@@ -7,12 +7,12 @@
 
 #include "korvid/adapters/commands.h"
 #include "korvid/adapters/quik/venue_quik.h"
-#include "korvid/runtime/channel.h"
+#include "korvid/runtime/try_sender.h"
 
 namespace korvid::core::trading {
 
 struct OrderLineSender {
-  rt::Sender<adapters::AdapterCommandMessage> commands;
+  rt::TrySender<adapters::AdapterCommandMessage> commands;
   uint64_t row = 0;  // the QUIK connection's id
 };
 

@@ -5,6 +5,7 @@
 
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::kit {

@@ -11,14 +11,26 @@
 #include <string>
 
 #include "korvid/adapters/commands.h"
-#include "korvid/core/feedback.h"
-#include "korvid/core/instruments.h"
-#include "korvid/core/market.h"
 #include "korvid/core/trade_accounts.h"
-#include "korvid/runtime/channel.h"
-#include "korvid/settings/settings.h"
-#include "korvid/ui/model/workspace.h"
+#include "korvid/runtime/try_sender.h"
 #include "korvid/util/shared.h"
+
+// The stores are held by pointer: their users include their headers.
+namespace korvid::core {
+struct MarketStore;
+struct InstrumentRowsTable;
+struct InstrumentExpiries;
+struct AccountStore;
+}  // namespace korvid::core
+namespace korvid::settings {
+struct Settings;
+}
+namespace korvid::ui::model {
+struct Workspace;
+}
+namespace korvid::app {
+struct SharedOrderFeedback;
+}
 
 namespace korvid::ui::kit {
 
@@ -28,24 +40,24 @@ struct TradingShared {};
 struct QuikExecQueue;
 
 struct UiHandles {
-  core::SharedMarketStore market_store;
+  SharedPtr<core::MarketStore> market_store;
   SharedPtr<settings::Settings> settings;
   SharedPtr<model::Workspace> workspace;
   std::string start_symbol;
-  std::optional<rt::Sender<adapters::AdapterCommandMessage>> adapter_commands;
-  core::SharedInstrumentRows instrument_rows;
-  core::SharedAccountStore accounts_by_connection;
+  std::optional<rt::TrySender<adapters::AdapterCommandMessage>> adapter_commands;
+  SharedPtr<core::InstrumentRowsTable> instrument_rows;
+  SharedPtr<core::AccountStore> accounts_by_connection;
   SharedPtr<TradingShared> trading_shared;
   std::shared_ptr<QuikExecQueue> quik_exec_queue;
-  core::SharedInstrumentExpiries instrument_index;  // symbol -> expiry, Unix s
-  std::optional<rt::Sender<adapters::ControlCommand>> control_commands;
+  SharedPtr<core::InstrumentExpiries> instrument_index;  // symbol -> expiry, Unix s
+  std::optional<rt::TrySender<adapters::ControlCommand>> control_commands;
   adapters::ConnectionStatusTablePtr connection_status;
   // Whole seconds left on the Binance rate-limit gate; the program passes the adapter's.
   std::function<std::optional<uint64_t>()> throttle_remaining;
   // Trading core: the accounts each QUIK bridge announced, and the bridge's order replies and
   // states the core loop takes in.
   korvid::app::SharedTradeAccounts trade_accounts;
-  korvid::app::OrderFeedbackPtr order_feedback;
+  std::shared_ptr<korvid::app::SharedOrderFeedback> order_feedback;
 };
 
 }  // namespace korvid::ui::kit

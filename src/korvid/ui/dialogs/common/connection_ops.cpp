@@ -10,6 +10,7 @@
 #include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
 #include "korvid/settings/keys.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/connection_form.h"
 #include "korvid/ui/model/workspace.h"

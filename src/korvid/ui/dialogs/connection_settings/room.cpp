@@ -11,6 +11,7 @@
 #include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
 #include "korvid/settings/keys.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/dialogs/common/connection_ops.h"
 #include "korvid/ui/dialogs/common/dialog_panel.h"
 #include "korvid/ui/dialogs/common/typing.h"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/adapters/control.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/dialogs/common/connection_ops.h"
 #include "korvid/ui/dialogs/common/dialog_panel.h"
 #include "korvid/ui/dialogs/common/typing.h"

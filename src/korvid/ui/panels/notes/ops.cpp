@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/workspace.h"
 
 namespace korvid::ui::panels::notes {
 
