@@ -76,6 +76,8 @@ HistoryLocations history_locations(const std::filesystem::path& config_path) {
   return out;
 }
 
+App::~App() = default;
+
 std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::filesystem::path config_dir) {
   auto app = std::make_unique<App>();
   app->config_dir = std::move(config_dir);

@@ -191,6 +191,9 @@ struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
+  // Out of line (app.cpp): each file that drops an App would otherwise build the whole teardown.
+  ~App();
+
   AppHandles handles;
   std::filesystem::path config_dir;
   std::optional<render::GpuContext> gpu;
