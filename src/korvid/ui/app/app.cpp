@@ -5,6 +5,7 @@
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/roll/trading.h"
+#include "korvid/trading/trading_state.h"
 
 #include <algorithm>
 #include <cmath>
