@@ -6,6 +6,7 @@
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/trading/trading_state.h"
+#include "korvid/ui/history/pump.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,8 @@ HistoryLocations history_locations(const std::filesystem::path& config_path) {
   return out;
 }
 
+App::App()
+    : history_pump_state(std::make_unique<chart_history::HistoryPumpState>()), history_pump(*history_pump_state) {}
 App::~App() = default;
 
 std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::filesystem::path config_dir) {

@@ -52,7 +52,6 @@
 #include "korvid/ui/panels/screener/state.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
-#include "korvid/ui/history/pump.h"
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_context.h"
@@ -191,7 +190,8 @@ struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
-  // Out of line (app.cpp): each file that drops an App would otherwise build the whole teardown.
+  // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
+  App();
   ~App();
 
   AppHandles handles;
@@ -359,8 +359,10 @@ struct App final : kit::UiContext {
 
   // History loading: the history room's state (result channel, chart series cache, paging,
   // footprint lines and asks, candle channels, check counters, go-to input, maintenance). UI
-  // thread only; app_new fills the channel and the roll's history slots.
-  chart_history::HistoryPumpState history_pump;
+  // thread only; app_new fills the channel and the roll's history slots. Owned through a
+  // pointer so that its header (ui/history/pump.h, the history jobs) stays out of this one.
+  std::unique_ptr<chart_history::HistoryPumpState> history_pump_state;
+  chart_history::HistoryPumpState& history_pump;
 
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.

@@ -22,6 +22,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
+#include "korvid/ui/history/pump.h"
 
 namespace korvid::ui::app {
 
