@@ -29,7 +29,6 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
-#include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
@@ -327,8 +326,10 @@ struct App final : kit::UiContext {
   // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
   RollHooks roll_hooks = default_roll_hooks();
   // DOM, tape and heatmap bodies: the row caches every panel of a kind shares and the heatmap
-  // images and shades by panel (a closed panel's go with prune_panel_state).
-  PanelCaches panel_caches;
+  // images and shades by panel (a closed panel's go with prune_panel_state). Owned through a
+  // pointer so that the bodies' headers (frame/dock_dispatch.h) stay out of this one.
+  std::unique_ptr<kit::PanelCaches> panel_caches_state;
+  kit::PanelCaches& panel_caches;
 
   // Pointer input: the press, release and menu chains (tests put recording links in), the
   // held left button, the divider being dragged, an edge resize done by hand (the shell starts
@@ -472,7 +473,7 @@ struct App final : kit::UiContext {
 dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app);
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).
-inline const App* app_of(const PanelFrameContext& f) { return static_cast<const App*>(f.ui); }
+inline const App* app_of(const kit::PanelFrameContext& f) { return static_cast<const App*>(f.ui); }
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
 bool smooth_frames_switch(const char* value);
