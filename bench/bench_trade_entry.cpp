@@ -22,6 +22,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/trading/trading_state.h"
 
 using namespace korvid;
 using namespace korvid::ui::app;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvid/trading/panel_snapshot.h"
+#include "korvid/trading/trading_state.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::ui::trading;

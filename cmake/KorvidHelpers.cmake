@@ -68,7 +68,8 @@ endfunction()
 
 # The headers both precompiled headers hold: the standard ones most objects include, the absl
 # containers (the market state's: about 2.3 s of parsing for each object that sees them, some
-# 150 libraries' objects and 100 tests') and fmt. Loading such a header costs an object about
+# 150 libraries' objects and 100 tests') and fmt with the declaration that keeps its formatting
+# engine out of each object (util/fmt_extern.h). Loading such a header costs an object about
 # 0.5 s; spdlog and GoogleMock, seen by few objects, stay out. An object whose flags do not fit
 # gets a warning and compiles without it: slower, not broken.
 set(KORVID_PCH_COMMON
@@ -77,7 +78,7 @@ set(KORVID_PCH_COMMON
   <utility> <variant> <vector>
   <absl/container/btree_map.h> <absl/container/flat_hash_map.h> <absl/container/flat_hash_set.h>
   <absl/container/node_hash_map.h> <absl/container/inlined_vector.h>
-  <fmt/format.h>)
+  <fmt/format.h> ${PROJECT_SOURCE_DIR}/src/korvid/util/fmt_extern.h)
 
 # A target that only builds a precompiled header, for others to reuse (REUSE_FROM).
 #   _korvid_pch_target(name LIBS options and libraries HEADERS extra headers)

@@ -5,6 +5,7 @@
 
 #include "korvid/trading/panel_snapshot.h"
 #include "korvid/trading/panel_texts.h"
+#include "korvid/trading/trading_state.h"
 
 namespace tr = korvid::core::trading;
 namespace kt = korvid::ui::trading;

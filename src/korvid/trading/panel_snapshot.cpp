@@ -6,6 +6,7 @@
 #include "korvid/core/ring_buffer.h"
 #include "korvid/core/sections.h"
 #include "korvid/core/trading/risk_guard.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::trading {

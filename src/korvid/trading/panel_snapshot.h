@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "korvid/core/trading/position.h"
-#include "korvid/trading/trading_state.h"
+#include "korvid/trading/order_action.h"
 
 namespace korvid::ui::trading {
+
+struct TradingState;
+struct TradingPanelRef;
 
 struct SnapshotOrderRow {
   std::optional<double> price;    // limit price

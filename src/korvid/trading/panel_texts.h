@@ -11,6 +11,10 @@
 
 #include "korvid/trading/panel_snapshot.h"
 
+namespace korvid::settings {
+struct ConnectionSettings;
+}
+
 namespace korvid::ui::trading {
 
 // Role 0 an order, 1 a stop-loss leg, 2 a take-profit leg, 3 and above the position marker.

@@ -27,14 +27,13 @@
 #include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/core/trading/venue_sim.h"
 #include "korvid/runtime/try_sender.h"
+#include "korvid/trading/order_action.h"
 #include "korvid/settings/settings.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/result.h"
 #include "korvid/util/shared.h"
 
 namespace korvid::ui::trading {
-
-namespace tr = core::trading;
 
 struct TradingHandles {
   SharedPtr<settings::Settings> settings;
@@ -45,19 +44,6 @@ struct TradingHandles {
   std::filesystem::path journal_dir;  // "journal" beside the settings files
   fs::FileOps* file_ops = &fs::real_file_ops();
 };
-
-// Which account and connection a panel trades on.
-struct OrderContext {
-  std::string account;
-  uint64_t connection_id = 0;
-  std::string label;  // "{connection} · {account}"
-  bool demo = false;
-  bool can_trade = false;  // false for Binance spot or Binance without both keys
-  friend bool operator==(const OrderContext&, const OrderContext&) = default;
-};
-
-// A copy of a symbol's top of book, as the book and the venues take it.
-using DepthSnapshot = tr::OrderInstrument;
 
 // A trading-capable panel (DOM 0, bubble DOM 4, trading 5) as the trading core sees it.
 struct TradingPanelRef {
@@ -75,32 +61,6 @@ struct PanelStatus {
   bool ok = false;
   friend bool operator==(const PanelStatus&, const PanelStatus&) = default;
 };
-
-namespace order_actions {
-struct Place {
-  tr::OrderRequest request;
-};
-struct Modify {
-  double price = 0, quantity = 0;
-  uint32_t local_id = 0;
-};
-struct Cancel {
-  uint32_t local_id = 0;
-};
-struct CancelSide {
-  std::string account;
-  uint64_t connection_id = 0;
-  std::string symbol;
-  tr::OrderSide side = tr::OrderSide::Buy;
-};
-struct CancelAll {
-  std::string account;
-  uint64_t connection_id = 0;
-  std::string symbol;
-};
-}  // namespace order_actions
-using OrderAction = std::variant<order_actions::Place, order_actions::Modify, order_actions::Cancel,
-                                 order_actions::CancelSide, order_actions::CancelAll>;
 
 // Starts the Binance venue of a futures connection with its trimmed key pair; `account` is the
 // account code its position reports are booked under (the one orders of the connection carry).

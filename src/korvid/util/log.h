@@ -9,6 +9,8 @@
 
 #include <spdlog/logger.h>
 
+#include "korvid/util/fmt_extern.h"
+
 namespace korvid::log {
 
 // Reads the environment and sets up the shared sink. Safe to call more than once; loggers

@@ -21,6 +21,7 @@
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/render/geometry.h"
+#include "korvid/trading/trading_state.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
 

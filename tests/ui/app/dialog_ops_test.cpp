@@ -25,6 +25,7 @@
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
+#include "korvid/ui/history/pump.h"
 #include "support/fault_file_ops.h"
 #include "support/log_capture.h"
 

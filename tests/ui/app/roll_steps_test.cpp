@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "korvid/ui/app/shell.h"
+#include "korvid/ui/history/pump.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {

@@ -23,6 +23,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/trading/trading_state.h"
 #include "support/fake_venue.h"
 #include "support/temp_dir.h"
 

@@ -33,6 +33,7 @@
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
+#include "korvid/trading/trading_state.h"
 #include "scene_support.h"
 #include "support/sdl_events.h"
 

@@ -1,10 +1,13 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/roll/trading.h"
+#include "korvid/trading/trading_state.h"
+#include "korvid/ui/history/pump.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +78,13 @@ HistoryLocations history_locations(const std::filesystem::path& config_path) {
   out.archive = base / "cache" / "archive";
   return out;
 }
+
+App::App()
+    : panel_caches_state(std::make_unique<PanelCaches>()),
+      panel_caches(*panel_caches_state),
+      history_pump_state(std::make_unique<chart_history::HistoryPumpState>()),
+      history_pump(*history_pump_state) {}
+App::~App() = default;
 
 std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::filesystem::path config_dir) {
   auto app = std::make_unique<App>();

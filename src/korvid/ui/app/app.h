@@ -29,7 +29,6 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
-#include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
@@ -54,7 +53,6 @@
 #include "korvid/ui/panels/screener/state.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
-#include "korvid/ui/history/pump.h"
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_context.h"
@@ -193,6 +191,10 @@ struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
 struct App final : kit::UiContext {
+  // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
+  App();
+  ~App();
+
   AppHandles handles;
   std::filesystem::path config_dir;
   std::optional<render::GpuContext> gpu;
@@ -328,8 +330,10 @@ struct App final : kit::UiContext {
   // The roll's slots into the trading core, history, notes, drawings, journal and pickers.
   RollHooks roll_hooks = default_roll_hooks();
   // DOM, tape and heatmap bodies: the row caches every panel of a kind shares and the heatmap
-  // images and shades by panel (a closed panel's go with prune_panel_state).
-  PanelCaches panel_caches;
+  // images and shades by panel (a closed panel's go with prune_panel_state). Owned through a
+  // pointer so that the bodies' headers (frame/dock_dispatch.h) stay out of this one.
+  std::unique_ptr<kit::PanelCaches> panel_caches_state;
+  kit::PanelCaches& panel_caches;
 
   // Pointer input: the press, release and menu chains (tests put recording links in), the
   // held left button, the divider being dragged, an edge resize done by hand (the shell starts
@@ -360,8 +364,10 @@ struct App final : kit::UiContext {
 
   // History loading: the history room's state (result channel, chart series cache, paging,
   // footprint lines and asks, candle channels, check counters, go-to input, maintenance). UI
-  // thread only; app_new fills the channel and the roll's history slots.
-  chart_history::HistoryPumpState history_pump;
+  // thread only; app_new fills the channel and the roll's history slots. Owned through a
+  // pointer so that its header (ui/history/pump.h, the history jobs) stays out of this one.
+  std::unique_ptr<chart_history::HistoryPumpState> history_pump_state;
+  chart_history::HistoryPumpState& history_pump;
 
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.
@@ -473,7 +479,7 @@ struct App final : kit::UiContext {
 dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app);
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).
-inline const App* app_of(const PanelFrameContext& f) { return static_cast<const App*>(f.ui); }
+inline const App* app_of(const kit::PanelFrameContext& f) { return static_cast<const App*>(f.ui); }
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
 bool smooth_frames_switch(const char* value);

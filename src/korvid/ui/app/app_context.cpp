@@ -27,6 +27,7 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/util/log.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
 
 namespace korvid::ui::app {
 namespace {

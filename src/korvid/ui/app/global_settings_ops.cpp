@@ -12,6 +12,7 @@
 #include "korvid/ui/dialogs/global_settings/storage.h"
 #include "korvid/ui/input/keys.h"
 #include "korvid/util/log.h"
+#include "korvid/ui/history/pump.h"
 
 namespace korvid::ui::app {
 namespace {

@@ -22,6 +22,8 @@
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
+#include "korvid/ui/history/pump.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
 
 namespace korvid::ui::app {
 

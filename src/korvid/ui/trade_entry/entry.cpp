@@ -13,6 +13,7 @@
 #include "korvid/util/clock.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::trade_entry {
 

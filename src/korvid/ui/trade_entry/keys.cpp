@@ -8,6 +8,7 @@
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::trade_entry {
 

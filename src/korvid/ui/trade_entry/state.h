@@ -11,7 +11,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "korvid/trading/order_action.h"
 #include "korvid/trading/panel_snapshot.h"
+
+namespace korvid::ui::trading {
+struct TradingState;
+}
 
 namespace korvid::ui::trade_entry {
 

@@ -15,6 +15,7 @@
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/panels/trading/layout.h"
+#include "korvid/trading/trading_state.h"
 #include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

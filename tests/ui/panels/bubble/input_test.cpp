@@ -16,6 +16,7 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/trading/trading_state.h"
 #include "support/fake_venue.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -37,6 +37,7 @@
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/history/pump.h"
 
 namespace korvid::ui::app {
 

@@ -11,6 +11,7 @@
 #include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::app {
 

@@ -17,6 +17,7 @@
 #include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::panels::bubble {
 

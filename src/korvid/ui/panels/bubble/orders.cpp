@@ -12,6 +12,7 @@
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/panels/order_bands.h"
 #include "korvid/trading/panel_texts.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::panels::bubble {
 

@@ -19,6 +19,7 @@
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::panels::dom {
 

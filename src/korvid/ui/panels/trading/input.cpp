@@ -17,6 +17,7 @@
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::panels::trading {
 
