@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/adapters/supervisor.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/log.h"
 #include "korvid/util/quote.h"

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "korvid/adapters/commands.h"
-#include "korvid/adapters/supervisor.h"
 #include "korvid/settings/connections.h"
 
 namespace korvid::adapters {
@@ -32,7 +32,8 @@ std::string connection_error_name(uint8_t code);
 // The spec to run, or an error number (17 for a demo connection).
 std::variant<AdapterSpec, uint8_t> adapter_spec_from_connection(const settings::ConnectionSettings& entry);
 
-// One (id, spec) per entry with autoconnect set that can run an adapter, in list order.
-AutostartList autostart_specs(const std::vector<settings::ConnectionSettings>& entries);
+// One (id, spec) per entry with autoconnect set that can run an adapter, in list order: the
+// supervisor's AutostartList, spelled out so that the connection dialogs do not parse it.
+std::vector<std::pair<uint64_t, AdapterSpec>> autostart_specs(const std::vector<settings::ConnectionSettings>& entries);
 
 }  // namespace korvid::adapters
