@@ -210,6 +210,7 @@ void prune_panel_state(App& app) {
   app.panel_views.purge_orphans(live);
   app.dom_views.prune(live);
   app.tape_views.prune(live);
+  app.heatmap_views.prune(live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 

@@ -48,6 +48,7 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/panels/dom/views.h"
+#include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/panels/notes/state.h"
 #include "korvid/ui/panels/screener/state.h"
@@ -204,6 +205,7 @@ struct App final : kit::UiContext {
   PanelViews panel_views;
   panels::DomViews dom_views;  // the DOM room's per-panel state
   panels::TapeViews tape_views;  // the tape room's
+  panels::HeatmapViews heatmap_views;  // the heatmap room's
   std::optional<MenuPopup> context_menu;
   std::optional<MenuPopup> popup_menu;
   std::map<uint64_t, DialogState> settings_windows;
@@ -452,6 +454,7 @@ struct App final : kit::UiContext {
   // the market panels' per-panel state
   panels::DomViews& dom_room_views() override { return dom_views; }
   panels::TapeViews& tape_room_views() override;
+  panels::HeatmapViews& heatmap_room_views() override;
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                          std::string_view id) override;

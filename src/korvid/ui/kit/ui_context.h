@@ -51,6 +51,7 @@ struct ChartMenuOpen;
 namespace korvid::ui::panels {
 struct DomViews;
 struct TapeViews;
+struct HeatmapViews;
 }  // namespace korvid::ui::panels
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
@@ -178,6 +179,7 @@ struct PanelFrameContext {
   const UiContext* ui = nullptr;              // the application (none in bare frame tests)
   panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
   panels::TapeViews* tape_views = nullptr;    // the tape room's
+  panels::HeatmapViews* heatmap_views = nullptr;  // the heatmap room's
 };
 
 // What one body call gets.
@@ -327,6 +329,7 @@ class UiContext {
   // ---- the market panels' per-panel state (their rooms' tables) ----
   virtual panels::DomViews& dom_room_views() = 0;
   virtual panels::TapeViews& tape_room_views() = 0;
+  virtual panels::HeatmapViews& heatmap_room_views() = 0;
 
   // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
   // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
