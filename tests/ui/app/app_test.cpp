@@ -127,6 +127,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   f.app->tape_views[9];
   f.app->bubble_views[1];
   f.app->bubble_views[9];
+  f.app->heatmap_views[1].paused = true;
+  f.app->heatmap_views[9];
   panel_runtime_new(f.app->panel_views, 9, f.clock.system_now());
   f.app->panel_views.layouts[9] = {};
   f.app->panel_views.row_hover[9] = {};
@@ -142,6 +144,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   EXPECT_FALSE(f.app->tape_views.panels.count(9));
   EXPECT_TRUE(f.app->bubble_views.panels.count(1));
   EXPECT_FALSE(f.app->bubble_views.panels.count(9));
+  EXPECT_TRUE(f.app->heatmap_views.panels.at(1).paused);
+  EXPECT_FALSE(f.app->heatmap_views.panels.count(9));
   EXPECT_FALSE(f.app->panel_views.runtime.count(9));
   EXPECT_TRUE(f.app->panel_views.layouts.empty());
   EXPECT_TRUE(f.app->panel_views.row_hover.empty());

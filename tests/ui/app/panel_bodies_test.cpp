@@ -7,6 +7,7 @@
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/dom/views.h"
+#include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "ui/panels/support.h"
@@ -25,6 +26,7 @@ struct Bodies : ::testing::Test {
   dock::DockState dock;
   panels::DomViews dom_views;
   panels::TapeViews tape_views;
+  panels::HeatmapViews heatmap_views;
   std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
   render::DrawList main, overlay;
 
@@ -37,6 +39,7 @@ struct Bodies : ::testing::Test {
     c.caches = with_caches ? &caches : nullptr;
     c.dom_views = &dom_views;
     c.tape_views = &tape_views;
+    c.heatmap_views = &heatmap_views;
     return c;
   }
   bool shows(std::string_view t) const {

@@ -221,6 +221,7 @@ void prune_panel_state(App& app) {
   app.dom_views.prune(live);
   app.tape_views.prune(live);
   app.bubble_views.prune(live);
+  app.heatmap_views.prune(live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 

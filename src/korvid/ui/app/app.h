@@ -47,6 +47,7 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/panels/dom/views.h"
+#include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/panels/notes/state.h"
@@ -208,6 +209,7 @@ struct App final : kit::UiContext {
   panels::DomViews dom_views;  // the DOM room's per-panel state
   panels::TapeViews tape_views;  // the tape room's
   panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
+  panels::HeatmapViews heatmap_views;  // the heatmap room's
   std::optional<MenuPopup> context_menu;
   std::optional<MenuPopup> popup_menu;
   std::map<uint64_t, DialogState> settings_windows;
@@ -461,6 +463,7 @@ struct App final : kit::UiContext {
   panels::DomViews& dom_room_views() override { return dom_views; }
   panels::TapeViews& tape_room_views() override;
   panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
+  panels::HeatmapViews& heatmap_room_views() override;
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                          std::string_view id) override;

@@ -273,6 +273,7 @@ bool App::journal_reload() { return app::journal_reload(*this); }
 
 // ---- the market panels' per-panel state ----
 panels::TapeViews& App::tape_room_views() { return tape_views; }
+panels::HeatmapViews& App::heatmap_room_views() { return heatmap_views; }
 
 // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
 bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {

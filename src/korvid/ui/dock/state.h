@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
-#include "korvid/ui/model/heatmap.h"
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/bubble/state.h"
 #include "korvid/ui/panels/state.h"
@@ -31,8 +30,6 @@ struct PanelRuntime {
   std::string notice;
   bool notice_info = false;
   uint8_t hover_marks[3] = {0, 0, 0};  // cleared by the hover guard
-  // The heatmap body's own state.
-  model::HeatmapView heatmap;
   panels::chart::ChartViewState chart;
 };
 

@@ -51,6 +51,7 @@ struct ChartMenuOpen;
 namespace korvid::ui::panels {
 struct DomViews;
 struct TapeViews;
+struct HeatmapViews;
 }  // namespace korvid::ui::panels
 namespace korvid::ui::panels::bubble {
 struct BubbleViews;
@@ -182,6 +183,7 @@ struct PanelFrameContext {
   panels::DomViews* dom_views = nullptr;      // the DOM room's per-panel state
   panels::TapeViews* tape_views = nullptr;    // the tape room's
   panels::bubble::BubbleViews* bubble_views = nullptr;  // the bubble DOM room's
+  panels::HeatmapViews* heatmap_views = nullptr;  // the heatmap room's
 };
 
 // What one body call gets.
@@ -332,6 +334,7 @@ class UiContext {
   virtual panels::DomViews& dom_room_views() = 0;
   virtual panels::TapeViews& tape_room_views() = 0;
   virtual panels::bubble::BubbleViews& bubble_room_views() = 0;
+  virtual panels::HeatmapViews& heatmap_room_views() = 0;
 
   // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
   // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole

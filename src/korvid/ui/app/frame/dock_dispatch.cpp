@@ -32,6 +32,7 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/panels/chart/dispatch.h"
+#include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/trading/panel_texts.h"
@@ -126,14 +127,14 @@ void tape_body(const PanelBody& b) {
 }
 
 void heatmap_body(const PanelBody& b) {
-  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  if (!market_body_ready(b) || b.frame.heatmap_views == nullptr) return panel_placeholder_body(b);
   const PanelFrameContext& f = b.frame;
   const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
-  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  model::HeatmapView& view = (*f.heatmap_views)[b.panel.id];
   const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
                                         body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::heatmap_dispatch(frame, rt.heatmap, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
+  panels::heatmap_dispatch(frame, view, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
 }
 
@@ -263,6 +264,7 @@ void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.dom_views = &app.dom_views;
   ctx.tape_views = &app.tape_views;
   ctx.bubble_views = &app.bubble_views;
+  ctx.heatmap_views = &app.heatmap_views;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }

@@ -67,9 +67,11 @@ bool poisoned_end(App& app, PoisonedLock which) {
 void clear_window_hover(App& app, uint64_t os_window_id, const model::WindowState& w) {
   app.panel_views.hovered_panel.erase(os_window_id);
   for (const auto& [id, p] : w.panels) {
+    if (p.kind == model::PanelKind::Heatmap) {
+      if (model::HeatmapView* v = app.heatmap_views.find(id)) v->crosshair.reset();
+    }
     auto it = app.panel_views.runtime.find(id);
     if (it == app.panel_views.runtime.end()) continue;
-    if (p.kind == model::PanelKind::Heatmap) it->second.heatmap.crosshair.reset();
     std::fill(std::begin(it->second.hover_marks), std::end(it->second.hover_marks), 0);
   }
 }
@@ -304,9 +306,9 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   std::optional<uint64_t> due_ms;
   const uint64_t now_ms = texts::now_unix_ms(*app.clock);
   for (const auto& [id, p] : w->panels) {
-    auto it = app.panel_views.runtime.find(id);
-    if (it == app.panel_views.runtime.end() || p.kind != model::PanelKind::Heatmap) continue;
-    const model::HeatmapView& v = it->second.heatmap;
+    const model::HeatmapView* found = app.heatmap_views.find(id);
+    if (found == nullptr || p.kind != model::PanelKind::Heatmap) continue;
+    const model::HeatmapView& v = *found;
     if (!(v.initialised && v.live && !v.paused && v.model.window_end != 0)) continue;
     live = true;
     for (const model::DockLeafRect& leaf : leaves) {

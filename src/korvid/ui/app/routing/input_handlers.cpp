@@ -1112,8 +1112,8 @@ void heatmap_pointer_step(App& app, const render::OsWindow& os, uint64_t window)
   const std::optional<uint64_t> hovered = hovered_in(app, window);
   std::optional<HeatmapPanelLayout> layout;
   if (hovered) {
-    auto it = app.panel_views.runtime.find(*hovered);
-    if (it == app.panel_views.runtime.end() || !it->second.heatmap.drag)
+    const model::HeatmapView* v = app.heatmap_views.find(*hovered);
+    if (v == nullptr || !v->drag)
       layout = heatmap_layout_for_panel(app, os, *hovered, window);
   }
   panels::heatmap_pointer_step(app, window, hovered, layout, panels_of_kind_in_window(app, window, model::PanelKind::Heatmap),

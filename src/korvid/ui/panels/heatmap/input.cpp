@@ -4,18 +4,16 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/input/pointer.h"
-#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/heatmap/views.h"
 
 namespace korvid::ui::panels {
 HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& content, uint64_t panel) {
   const HeatmapLayout l = heatmap_layout(content);
   HeatmapPanelLayout out{l.plot, l.price_axis, l.time_axis, l.chip, 1};
-  const auto& runtime = ui.dock_views().runtime;
-  auto it = runtime.find(panel);
-  if (it != runtime.end()) {
-    const model::HeatmapModel& m = it->second.heatmap.model;
+  if (const model::HeatmapView* v = ui.heatmap_room_views().find(panel)) {
+    const model::HeatmapModel& m = v->model;
     const float drawn = heatmap_scroll_step(m, l.plot.w, texts::now_unix_ms(ui.time_source())).fraction;
     out.column_width = heatmap_plot(l.plot, m, drawn).cw;
   }
@@ -23,7 +21,7 @@ HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& 
 }
 
 bool heatmap_press(kit::UiContext& ui, uint64_t window, uint64_t panel, const HeatmapPanelLayout& l, float x, float y) {
-  model::HeatmapView& v = kit::panel_runtime_mut(ui.dock_views(), panel, ui.time_source()).heatmap;
+  model::HeatmapView& v = ui.heatmap_room_views()[panel];
   auto back_to_live = [&] {
     v.scroll = 0;
     v.reference.reset();
@@ -71,31 +69,26 @@ bool heatmap_press(kit::UiContext& ui, uint64_t window, uint64_t panel, const He
 
 bool heatmap_drag_end(kit::UiContext& ui, uint64_t window, std::span<const uint64_t> candidates) {
   // A drag left running would follow the cursor with the button up.
-  auto& runtime = ui.dock_views().runtime;
-  auto it = runtime.end();
+  HeatmapViews& views = ui.heatmap_room_views();
   for (uint64_t id : candidates) {
-    auto c = runtime.find(id);
-    if (c != runtime.end() && c->second.heatmap.drag) {
-      it = c;
-      break;
-    }
+    model::HeatmapView* v = views.find(id);
+    if (v == nullptr || !v->drag) continue;
+    v->drag.reset();
+    v->live = !v->paused && v->scroll == 0;
+    ui.redraw(window);
+    return true;
   }
-  if (it == runtime.end()) return false;
-  model::HeatmapView& v = it->second.heatmap;
-  v.drag.reset();
-  v.live = !v.paused && v.scroll == 0;
-  ui.redraw(window);
-  return true;
+  return false;
 }
 
 void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uint64_t> hovered,
                           const std::optional<HeatmapPanelLayout>& hovered_layout, std::span<const uint64_t> heatmaps,
                           float x, float y) {
-  auto& runtime = ui.dock_views().runtime;
+  HeatmapViews& views = ui.heatmap_room_views();
   if (hovered) {
-    auto it = runtime.find(*hovered);
-    if (it != runtime.end() && it->second.heatmap.drag) {
-      model::HeatmapView& v = it->second.heatmap;
+    model::HeatmapView* found = views.find(*hovered);
+    if (found != nullptr && found->drag) {
+      model::HeatmapView& v = *found;
       const model::HeatmapDrag& d = *v.drag;
       const input::HeatmapDragStep s = input::heatmap_drag_step(x, y, d.press_x, d.press_y, d.column_width,
                                                                 d.scroll_at_press, d.reference_at_press.value_or(0), d.step);
@@ -113,13 +106,13 @@ void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uin
   for (uint64_t id : heatmaps) {
     std::optional<std::pair<float, float>> next;
     if (inside && hovered == id) next = std::pair{x, y};
-    auto it = runtime.find(id);
-    if (it == runtime.end()) {
+    model::HeatmapView* v = views.find(id);
+    if (v == nullptr) {
       if (!next) continue;
-      it = runtime.try_emplace(id).first;
+      v = &views[id];
     }
-    if (it->second.heatmap.crosshair != next) {
-      it->second.heatmap.crosshair = next;
+    if (v->crosshair != next) {
+      v->crosshair = next;
       changed = true;
     }
   }
@@ -127,15 +120,15 @@ void heatmap_pointer_step(kit::UiContext& ui, uint64_t window, std::optional<uin
 }
 
 void heatmap_clear_hover(kit::UiContext& ui, std::span<const uint64_t> heatmaps) {
-  auto& runtime = ui.dock_views().runtime;
+  HeatmapViews& views = ui.heatmap_room_views();
   for (uint64_t id : heatmaps) {
-    if (auto it = runtime.find(id); it != runtime.end()) it->second.heatmap.crosshair.reset();
+    if (model::HeatmapView* v = views.find(id)) v->crosshair.reset();
   }
 }
 
 void heatmap_wheel(kit::UiContext& ui, uint64_t window, uint64_t panel, float d, bool shift,
                    const settings::HeatmapSettings& heat) {
-  model::HeatmapView& v = kit::panel_runtime_mut(ui.dock_views(), panel, ui.time_source()).heatmap;
+  model::HeatmapView& v = ui.heatmap_room_views()[panel];
   input::HeatmapZoomView z{v.column_override, v.group_override, v.zoom, v.scroll, v.live};
   if (shift) {
     input::wheel_zoom_group(z, d, heat.price_group);

@@ -1,0 +1,13 @@
+// What each heatmap panel keeps between frames besides its settings: its model, scroll, zoom,
+// drag, crosshair and pause (model::HeatmapView). The heatmap room's state, by panel id; not
+// stored. Main thread only.
+#pragma once
+
+#include "korvid/ui/kit/panel_states.h"
+#include "korvid/ui/model/heatmap.h"
+
+namespace korvid::ui::panels {
+
+struct HeatmapViews : kit::PanelStates<model::HeatmapView> {};
+
+}  // namespace korvid::ui::panels
