@@ -12,7 +12,6 @@
 #include "korvid/settings/files.h"
 #include "korvid/settings/loader.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/app/roll/persistence.h"
@@ -184,7 +183,7 @@ TEST(ColorPicker, TransparentIndicatorColourGivesItBackToTheKind) {
 }
 
 struct GlobalFixture : Fixture {
-  GlobalFixture() { open_global_settings(*app); }
+  GlobalFixture() { gs::open_global_settings(*app, dialog_rooms(*app)); }
   gs::GlobalSettingsState& st() { return *dialog_rooms(*app).global_settings; }
   settings::Settings now() { return *app->handles.settings->read(); }
 };
@@ -203,26 +202,27 @@ TEST(GlobalSettings, CornerRadiusStepsAndRevertsToTheStoredValue) {
   const uint64_t panel = f.st().panel;
   dialog_rooms(*f.app).global_settings = gs::global_settings_state_new(f.now(), 1);  // opened at 6.4
   f.st().panel = panel;
-  step_corner_radius(*f.app, 1);
+  gs::step_corner_radius(*f.app, dialog_rooms(*f.app), 1);
   EXPECT_FLOAT_EQ(f.now().theme.corner_radius, 7);
   const gs::GlobalSettingsLayout l = gs::global_settings_layout({0, 0, 560, 420});
   const auto rows = gs::global_settings_row_layout(f.st(), l.viewport);
   ASSERT_EQ(rows[1].what.kind, gs::RowKind::CornerRadius);
-  ASSERT_TRUE(global_settings_click(*f.app, l.panel, rows[1].revert.x + 2, rows[1].revert.y + 2));
+  gs::GlobalSettingsRoom& room = dialog_rooms(*f.app);
+  ASSERT_TRUE(gs::global_settings_click(*f.app, room, l.panel, rows[1].revert.x + 2, rows[1].revert.y + 2));
   EXPECT_FLOAT_EQ(f.now().theme.corner_radius, 6.4f);
-  ASSERT_TRUE(global_settings_click(*f.app, l.panel, rows[1].control.x + 90, rows[1].control.y + 5));
+  ASSERT_TRUE(gs::global_settings_click(*f.app, room, l.panel, rows[1].control.x + 90, rows[1].control.y + 5));
   EXPECT_FLOAT_EQ(f.now().theme.corner_radius, 7);
 }
 
 TEST(GlobalSettings, SchemeRendererAndChecks) {
   GlobalFixture f;
-  apply_color_scheme(*f.app, 0);
+  gs::apply_color_scheme(*f.app, dialog_rooms(*f.app), 0);
   EXPECT_EQ(settings::theme_colors(f.now().theme), settings::dark_palette());
   EXPECT_TRUE(f.now().interface.scheme_chosen);
-  set_renderer(*f.app, 3);
+  gs::set_renderer(*f.app, dialog_rooms(*f.app), 3);
   EXPECT_EQ(f.now().renderer.backend, settings::RendererBackend::Dx12);
   EXPECT_EQ(f.st().chosen_backend, 3);
-  set_global_checkbox(*f.app, 1, true);
+  gs::set_global_checkbox(*f.app, dialog_rooms(*f.app), 1, true);
   EXPECT_TRUE(f.now().interface.tooltips);
   EXPECT_FALSE(f.now().interface.dim_inactive);
 }
@@ -232,14 +232,15 @@ TEST(GlobalSettings, HotkeysAssignClearAndConflict) {
   auto combo = settings::parse_hotkey("Ctrl+K");
   ASSERT_TRUE(combo);
   f.st().capture = 0;
-  assign_hotkey(*f.app, 0, *combo);
+  gs::assign_hotkey(*f.app, dialog_rooms(*f.app), 0, *combo);
   EXPECT_EQ(settings::hotkey_binding_text(f.now().hotkeys, settings::HotkeyAction::OpenConnections), "Ctrl+K");
   EXPECT_EQ(f.st().capture, std::nullopt);
   EXPECT_EQ(f.st().current_hotkeys.get(), f.now().hotkeys);
-  assign_hotkey(*f.app, 2, *combo);  // a key already bound: both keep it, the note names them
+  // A key already bound: both keep it, the note names them.
+  gs::assign_hotkey(*f.app, dialog_rooms(*f.app), 2, *combo);
   f.st().page = 2;
   EXPECT_EQ(gs::global_settings_rows(f.st(), 1).back(), (gs::GlobalRow{gs::RowKind::Note, 4}));
-  clear_hotkey(*f.app, 0);
+  gs::clear_hotkey(*f.app, dialog_rooms(*f.app), 0);
   EXPECT_EQ(settings::hotkey_binding_text(f.now().hotkeys, settings::HotkeyAction::OpenConnections).value_or("?"), "");
   settings::HotkeysSettings h = f.now().hotkeys;
   settings::hotkeys_fill_missing(h);
@@ -251,13 +252,13 @@ TEST(GlobalSettings, PoisonedSettingsLogTheirText) {
     void (*op)(App&);
     const char* text;
   } cases[] = {
-      {[](App& a) { set_language(a, 1); }, "language En not set: settings lock poisoned"},
-      {[](App& a) { set_renderer(a, 1); }, "renderer Glow not set: settings lock poisoned"},
-      {[](App& a) { set_archive_mode(a, 1); }, "archive mode Fetch not set: settings lock poisoned"},
-      {[](App& a) { set_global_checkbox(a, 0, true); }, "global check DimInactive not set: settings lock poisoned"},
-      {[](App& a) { step_corner_radius(a, 1); }, "corner radius not stepped: settings lock poisoned"},
-      {[](App& a) { apply_color_scheme(a, 1); }, "color scheme Графит not applied: settings lock poisoned"},
-      {[](App& a) { clear_hotkey(a, 3); }, "hotkey ClosePanel not cleared: settings lock poisoned"},
+      {[](App& a) { gs::set_language(a, dialog_rooms(a), 1); }, "language En not set: settings lock poisoned"},
+      {[](App& a) { gs::set_renderer(a, dialog_rooms(a), 1); }, "renderer Glow not set: settings lock poisoned"},
+      {[](App& a) { gs::set_archive_mode(a, dialog_rooms(a), 1); }, "archive mode Fetch not set: settings lock poisoned"},
+      {[](App& a) { gs::set_global_checkbox(a, dialog_rooms(a), 0, true); }, "global check DimInactive not set: settings lock poisoned"},
+      {[](App& a) { gs::step_corner_radius(a, dialog_rooms(a), 1); }, "corner radius not stepped: settings lock poisoned"},
+      {[](App& a) { gs::apply_color_scheme(a, dialog_rooms(a), 1); }, "color scheme Графит not applied: settings lock poisoned"},
+      {[](App& a) { gs::clear_hotkey(a, dialog_rooms(a), 3); }, "hotkey ClosePanel not cleared: settings lock poisoned"},
   };
   for (const Case& c : cases) {
     GlobalFixture f;
@@ -278,15 +279,15 @@ TEST(GlobalSettings, StorageSummaryComesBackFromTheJob) {
   std::filesystem::create_directories(day);
   std::ofstream(day / "2026-12-01.gaps") << "x";
   std::ofstream(day / "2026-12-02.gaps") << "x";
-  refresh_storage_summary(*f.app);
+  gs::refresh_storage_summary(*f.app, dialog_rooms(*f.app));
   EXPECT_EQ(f.st().storage_text, "—");  // until the job's result is taken
-  EXPECT_TRUE(global_settings_storage_take(*f.app));
+  EXPECT_TRUE(gs::global_settings_storage_take(*f.app, dialog_rooms(*f.app)));
   EXPECT_EQ(f.st().damaged_days_text, "2 дня");
   EXPECT_EQ(f.st().storage_text, "2 Б");
   // A result that comes after the dialog closed is dropped.
-  refresh_storage_summary(*f.app);
+  gs::refresh_storage_summary(*f.app, dialog_rooms(*f.app));
   dialog_rooms(*f.app).global_settings.reset();
-  EXPECT_FALSE(global_settings_storage_take(*f.app));
+  EXPECT_FALSE(gs::global_settings_storage_take(*f.app, dialog_rooms(*f.app)));
 }
 
 TEST(FirstRun, OpensOnBinanceAndWalksToTheTour) {
@@ -432,15 +433,15 @@ TEST(DialogSaves, EachFailingWriteStepKeepsTheValueAndTheFilesWhole) {
        }},
       {"corner radius", dom_workspace,
        [](App& a) {
-         open_global_settings(a);
-         step_corner_radius(a, 1);
+         gs::open_global_settings(a, dialog_rooms(a));
+         gs::step_corner_radius(a, dialog_rooms(a), 1);
        },
        {"save_settings_now after corner radius: "}, [](App& a) { return radius_stepped(*a.handles.settings->read()); },
        radius_stepped},
       {"hotkey", dom_workspace,
        [](App& a) {
-         open_global_settings(a);
-         assign_hotkey(a, 0, *settings::parse_hotkey("Ctrl+K"));
+         gs::open_global_settings(a, dialog_rooms(a));
+         gs::assign_hotkey(a, dialog_rooms(a), 0, *settings::parse_hotkey("Ctrl+K"));
        },
        {"save_settings_now after assigning hotkey OpenConnections: "},
        [](App& a) { return ctrl_k(*a.handles.settings->read()); }, ctrl_k},
@@ -556,7 +557,7 @@ TEST(DialogClose, AClosedDialogWindowTakesTheDialogsStateAlong) {
          if (a.color_picker_room.state.open()) return a.color_picker_room.state.panel;
          return a.color_picker_room.open_panel.value_or(0);
        }},
-      {"global settings", [](App& a) { open_global_settings(a); },
+      {"global settings", [](App& a) { gs::open_global_settings(a, dialog_rooms(a)); },
        [](App& a) -> uint64_t {
          if (dialog_rooms(a).global_settings) return dialog_rooms(a).global_settings->panel;
          return a.global_settings_dialog ? a.global_settings_dialog->panel_id : 0;

@@ -9,7 +9,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/dialogs/global_settings/a11y.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/panels/clock/panel.h"
@@ -391,7 +391,8 @@ std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(App& app, uint64_t windo
   if (auto t = panel_settings(app, shown_dialogs(app, window_id, in), geo)) return t;
   for (const ShownDialog& s : shown_dialogs(app, window_id, in)) {
     if (s.kind != PanelKind::GlobalSettings) continue;
-    if (auto t = global_settings_a11y_tree(app, geo, s.panel_id, s.rect)) return t;
+    if (auto t = dialogs::global_settings::global_settings_a11y_tree(app, dialog_rooms(app), geo, s.panel_id, s.rect))
+      return t;
   }
   if (!found.empty()) return tree_of(found.front());
   return std::nullopt;

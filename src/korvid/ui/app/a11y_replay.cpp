@@ -13,7 +13,6 @@
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
-#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/app/routing/input_handlers.h"
 #include "korvid/ui/app/routing/panel_header_actions.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -223,34 +222,18 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.take_actions = a11y::a11y_take_actions;
   h.history_check_data = none;
   h.history_clear_data = none;
+  namespace gs = dialogs::global_settings;
   h.close_global_settings = [](App& app) {
     if (!dialog_rooms(app).global_settings) return app.global_settings_dialog.reset();
     const uint64_t panel = dialog_rooms(app).global_settings->panel;
     if (auto found = dialog_window_find(app, model::PanelKind::GlobalSettings, handlers_log(), {}))
-      close_global_settings(app, panel, found->first);
+      gs::close_global_settings(app, dialog_rooms(app), panel, found->first);
   };
-  h.global_settings_set_tab = global_settings_set_tab;
-  h.refresh_storage_summary = refresh_storage_summary;
-  h.global_settings_scroll = global_settings_scroll;
+  h.global_settings_set_tab = [](App& app, uint8_t tab) { gs::global_settings_set_tab(app, dialog_rooms(app), tab); };
+  h.refresh_storage_summary = [](App& app) { gs::refresh_storage_summary(app, dialog_rooms(app)); };
+  h.global_settings_scroll = [](App& app, float delta) { gs::global_settings_scroll(app, dialog_rooms(app), delta); };
   h.apply_color_scheme = [](App& app, const render::Rect& dialog, uint64_t option) {
-    // An option of the open list: pressed where the list shows it.
-    if (!dialog_rooms(app).global_settings || !dialog_rooms(app).global_settings->open_dropdown) return;
-    auto p = dialogs::global_settings::global_settings_dropdown_rect(
-        *dialog_rooms(app).global_settings, dialogs::global_settings::global_settings_layout(dialog));
-    if (!p || option < p->first || option >= p->first + p->shown) return;
-    const float y = p->list.y + 22 * static_cast<float>(option - p->first) + 11;
-    auto& st = *dialog_rooms(app).global_settings;
-    auto hit = dialogs::global_settings::global_dropdown_option_at(st, dialogs::global_settings::global_settings_layout(dialog),
-                                                                   p->list.x + 1, y);
-    st.open_dropdown.reset();
-    st.dropdown_first = 0;
-    if (!hit) return;
-    using D = dialogs::global_settings::Dropdown;
-    const uint8_t v = dialogs::global_settings::dropdown_value(hit->first, hit->second);
-    if (hit->first == D::Scheme) apply_color_scheme(app, v);
-    else if (hit->first == D::Language) set_language(app, v);
-    else if (hit->first == D::Renderer) set_renderer(app, v);
-    else set_archive_mode(app, v);
+    gs::global_settings_option_press(app, dialog_rooms(app), dialog, option);
   };
   h.close_panel_settings_in = [](App& app, uint64_t os) {
     auto id = dialog_panel_in_window(app, os, model::PanelKind::PanelSettings);
@@ -259,11 +242,11 @@ A11yReplayHooks default_a11y_replay_hooks() {
   };
   h.set_settings_tab = none_window_tab;
   h.global_settings_click = [](App& app, float x, float y, const render::Rect& dialog) {
-    return global_settings_click(app, dialog, x, y);
+    return gs::global_settings_click(app, dialog_rooms(app), dialog, x, y);
   };
   h.panel_header_button_action = header_action;
   h.connections_window_open = [](App& a) { dialogs::connections::connections_window_open(a, a.connections_room); };
-  h.open_global_settings = open_global_settings;
+  h.open_global_settings = [](App& app) { gs::open_global_settings(app, dialog_rooms(app)); };
   h.settings_window_scroll = [](App& app, uint64_t os, float delta) {
     dialogs::panel_settings::panel_settings_scroll(app, app.panel_settings_room, os, delta);
   };

@@ -1,7 +1,6 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
-#include "korvid/ui/app/global_settings_ops.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
@@ -26,8 +25,6 @@ namespace korvid::ui::app {
 namespace {
 spdlog::logger& state_log() { return log::get("korvid::ui::render::app::state"); }
 
-// The roll's and the replay's history slots onto the history room; the pump's tick also takes
-// the global settings' storage summary, which the room's off-UI runner computed.
 // The notes room's files: the roll's autosave and price-notes slots, the panel lifecycle's
 // slots, and every notebook loaded before the first frame.
 void install_notes(App& app) {
@@ -45,9 +42,11 @@ void install_notes(App& app) {
   nt::notes_startup_load(app, app.notes_room);
 }
 
+// The roll's and the replay's history slots onto the history room; the pump's tick also takes
+// the global settings' storage summary, which the room's off-UI runner computed.
 bool history_pump_hook(App& app, uint64_t now) {
   bool took = chart_history::history_pump(app, app.history_pump, now);
-  return global_settings_storage_take(app) || took;
+  return dialogs::global_settings::global_settings_storage_take(app, dialog_rooms(app)) || took;
 }
 void install_history_roll_hooks(App& app) {
   app.roll_hooks.history_pump = history_pump_hook;
@@ -116,7 +115,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
     if (chord.kind != 2 || action >= settings::HOTKEY_ACTION_COUNT) return;
     settings::KeyCombo combo;
     combo.key = static_cast<settings::HotkeyModifier>(chord.modifier);
-    assign_hotkey(a, static_cast<uint8_t>(action), combo);
+    dialogs::global_settings::assign_hotkey(a, dialog_rooms(a), static_cast<uint8_t>(action), combo);
   };
 
   // The accessibility demo book: a populated book per market panel without a live feed. A
@@ -237,10 +236,7 @@ void dialog_rooms_reset(const App& app) { app.dialog_rooms_state = std::make_sha
 void dialog_rooms_drop_gone(App& app, const std::function<bool(uint64_t panel)>& gone) {
   DialogRooms& d = dialog_rooms(app);
   dialogs::color_picker::color_picker_drop_gone(app.color_picker_room, gone);
-  if (d.global_settings && gone(d.global_settings->panel)) {
-    d.global_settings.reset();
-    app.global_settings_dialog.reset();
-  }
+  if (dialogs::global_settings::global_settings_drop_gone(d, gone)) app.global_settings_dialog.reset();
   dialogs::first_run::first_run_drop_gone(app.first_run_room, gone);
 }
 

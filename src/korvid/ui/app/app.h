@@ -476,6 +476,13 @@ struct App final : kit::UiContext {
                                                      const settings::Settings& s) const override;
   float text_width(std::string_view text, float size) override;
   void settings_window_opened(uint64_t settings_panel) override;
+  void global_settings_marked(std::optional<uint64_t> panel) override;
+  void hotkey_capture_marked(std::optional<uint32_t> action) override;
+  bool open_color_picker_for_theme(uint8_t slot) override;
+  std::optional<std::filesystem::path> history_root() const override;
+  void run_history_job(std::function<void()> work) override;
+  void check_stored_data() override;
+  void clear_stored_data() override;
 };
 
 // The columns-add dialog's room (made on first use).

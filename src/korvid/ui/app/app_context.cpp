@@ -313,6 +313,28 @@ float App::text_width(std::string_view text, float size) { return app_text_width
 void App::settings_window_opened(uint64_t settings_panel) {
   settings_windows[settings_panel] = DialogState{settings_panel, std::nullopt};
 }
+void App::global_settings_marked(std::optional<uint64_t> panel) {
+  if (panel)
+    global_settings_dialog = DialogState{*panel, std::nullopt};
+  else
+    global_settings_dialog.reset();
+}
+void App::hotkey_capture_marked(std::optional<uint32_t> action) {
+  if (global_settings_dialog) global_settings_dialog->capturing_action = action;
+}
+bool App::open_color_picker_for_theme(uint8_t slot) {
+  return dialogs::color_picker::open_color_picker_for_theme_color(*this, color_picker_room, slot);
+}
+std::optional<std::filesystem::path> App::history_root() const { return history_pump.history_root; }
+void App::run_history_job(std::function<void()> work) {
+  if (history_pump.run_off_ui)
+    history_pump.run_off_ui(history_pump, std::move(work));
+  else
+    work();
+}
+// The stored data's jobs go through the replay's slots, which start-up points at the history room.
+void App::check_stored_data() { a11y_replay.history_check_data(*this); }
+void App::clear_stored_data() { a11y_replay.history_clear_data(*this); }
 // The drawing properties window's copy lives in the chart's view state.
 std::optional<size_t> App::drawing_edit_begin(uint64_t chart_panel) {
   auto it = panel_views.runtime.find(chart_panel);

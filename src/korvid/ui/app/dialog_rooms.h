@@ -10,18 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "korvid/ui/dialogs/global_settings/model.h"
+#include "korvid/ui/dialogs/global_settings/room.h"
 
 namespace korvid::ui::app {
 
 struct App;
 
-// Where the storage walk, run off the UI thread, leaves its result (global_settings_ops.cpp).
-struct StorageBox;
-
-struct DialogRooms {
-  std::optional<dialogs::global_settings::GlobalSettingsState> global_settings;  // present while open
-  std::shared_ptr<StorageBox> storage_walk;  // the walk in flight; shared with its job
+// The global settings room (its state while open, the storage walk in flight) with what the
+// connections window keeps.
+struct DialogRooms : dialogs::global_settings::GlobalSettingsRoom {
   // The live sources the connections window last showed, with its panel: its body keeps them
   // while no market moves.
   std::optional<std::pair<uint64_t, std::vector<uint8_t>>> connections_live_sources;

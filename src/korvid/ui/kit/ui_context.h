@@ -359,6 +359,21 @@ class UiContext {
   // Marks the panel settings window open among the App's dialogs (its scroll easing and
   // accessibility tree read the mark).
   virtual void settings_window_opened(uint64_t settings_panel) = 0;
+  // Marks the global settings window open with its panel among the App's dialogs (routing and
+  // the accessibility replay read the mark); none: closed.
+  virtual void global_settings_marked(std::optional<uint64_t> panel) = 0;
+  // The hotkey action the global settings window binds now (none: no binding), on its mark.
+  virtual void hotkey_capture_marked(std::optional<uint32_t> action) = 0;
+  // Opens (or retargets) the colour picker on theme colour `slot`, starting from the colour the
+  // theme holds. False: it could not open.
+  virtual bool open_color_picker_for_theme(uint8_t slot) = 0;
+  // The stored history's root folder; none without one.
+  virtual std::optional<std::filesystem::path> history_root() const = 0;
+  // Runs `work` with the history jobs, off the UI thread (at once where they run none).
+  virtual void run_history_job(std::function<void()> work) = 0;
+  // Starts the check, or the clear, of the stored history data.
+  virtual void check_stored_data() = 0;
+  virtual void clear_stored_data() = 0;
 
  protected:
   ~UiContext() = default;

@@ -137,6 +137,13 @@ class FakeSettingsUi final : public kit::UiContext {
   }
   float text_width(std::string_view text, float size) override { return static_cast<float>(text.size()) * size / 2; }
   void settings_window_opened(uint64_t) override {}
+  void global_settings_marked(std::optional<uint64_t>) override {}
+  void hotkey_capture_marked(std::optional<uint32_t>) override {}
+  bool open_color_picker_for_theme(uint8_t) override { return false; }
+  std::optional<std::filesystem::path> history_root() const override { return std::nullopt; }
+  void run_history_job(std::function<void()>) override {}
+  void check_stored_data() override {}
+  void clear_stored_data() override {}
 };
 
 }  // namespace korvid::test

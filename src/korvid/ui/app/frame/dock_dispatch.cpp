@@ -15,7 +15,7 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/app/app.h"
-#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
@@ -390,7 +390,10 @@ const PanelRendererTable& default_panel_renderers() {
       const App* app = app_of(b.frame);
       if (!app || !dialogs::color_picker::color_picker_body(b, app->color_picker_room)) panel_placeholder_body(b);
     };
-    t[static_cast<size_t>(model::PanelKind::GlobalSettings)] = &global_settings_body;
+    t[static_cast<size_t>(model::PanelKind::GlobalSettings)] = [](const PanelBody& b) {
+      const App* app = app_of(b.frame);
+      if (!app || !dialogs::global_settings::global_settings_body(b, dialog_rooms(*app))) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::FirstRun)] = [](const PanelBody& b) {
       const App* app = app_of(b.frame);
       if (!app || !dialogs::first_run::first_run_body(b, app->first_run_room)) panel_placeholder_body(b);

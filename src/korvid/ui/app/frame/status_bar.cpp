@@ -11,7 +11,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/frame.h"
-#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -216,7 +216,7 @@ bool main_header_button_action(App& app, uint32_t kind) {
     case 1: window_type_list_open(app); return true;
     case 2:
       header_popups_close(app);
-      open_global_settings(app);
+      dialogs::global_settings::open_global_settings(app, dialog_rooms(app));
       return true;
     default: return false;
   }

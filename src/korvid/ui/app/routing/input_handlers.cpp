@@ -13,7 +13,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dialogs/drawing_properties/room.h"
-#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/routing/dock_drag.h"
@@ -545,7 +545,7 @@ void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
       }
       return;
     }
-    case E::KeyBindings: open_hotkey_settings(app); return;
+    case E::KeyBindings: dialogs::global_settings::open_hotkey_settings(app, dialog_rooms(app)); return;
   }
 }
 }  // namespace
@@ -898,7 +898,7 @@ const PressChain& default_press_chain() {
       {"color_picker_click", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_click_link(a, a.color_picker_room, c); }},
       {"drawing_edit_press", [](App& a, const PressContext& c) { return dialogs::drawing_properties::drawing_properties_press_link(a, a.drawing_properties_room, c); }},
       {"first_run_click", [](App& a, const PressContext& c) { return dialogs::first_run::first_run_click_link(a, a.first_run_room, c); }},
-      {"global_settings_mouse_down", global_settings_mouse_down_link},
+      {"global_settings_mouse_down", [](App& a, const PressContext& c) { return dialogs::global_settings::global_settings_mouse_down_link(a, dialog_rooms(a), c); }},
       {"connections_mouse_press", dialog_windows_press},
       {"connection_settings_click", empty_slot},
       {"instrument_picker_mouse_press", empty_slot},

@@ -7,7 +7,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
-#include "korvid/ui/app/global_settings_ops.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/chart/links.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -66,7 +66,7 @@ const KeyChain& default_key_chain() {
   static const KeyChain chain = {{
       {"window_rename_key", consumes_nothing, R::Window, true},
       {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
-      {"global_settings_key_input", global_settings_key_link, R::All, true},
+      {"global_settings_key_input", [](App& a, const KeyContext& k) { return dialogs::global_settings::global_settings_key_link(a, dialog_rooms(a), k); }, R::All, true},
       {"trade_form_key", order_confirm_key_link, R::All, true},
       {"columns_add_key", [](App& a, const KeyContext& k) { return dialogs::columns_add::columns_add_key_link(a, columns_add_room(a), k); }, R::All, true},
       {"color_picker_key_input", [](App& a, const KeyContext& k) { return dialogs::color_picker::color_picker_key_link(a, a.color_picker_room, k); }, R::All, true},
@@ -94,7 +94,7 @@ const KeyChain& default_key_chain() {
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
       {"columns_add_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), steps, os, w); }},
-      {"global_settings_wheel", global_settings_wheel_link},
+      {"global_settings_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::global_settings::global_settings_wheel_link(a, dialog_rooms(a), steps, os, w); }},
       {"settings_window_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, steps, os, w); }},
       {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
       {"account_picker_scroll", dialog_lists_wheel_link},

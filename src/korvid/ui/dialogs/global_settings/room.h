@@ -1,0 +1,72 @@
+// The global settings dialog's operations and input links over the room contract: opening and
+// closing its window, the edits that write one setting and save it at once, the storage summary
+// walk, the press, key and wheel links and its panel body.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "korvid/settings/hotkeys.h"
+#include "korvid/ui/dialogs/global_settings/model.h"
+#include "korvid/ui/kit/ui_context.h"
+
+namespace korvid::ui::dialogs::global_settings {
+
+using kit::KeyContext;
+using kit::PressContext;
+using kit::UiContext;
+
+// Where the storage walk, run off the UI thread, leaves its result (room.cpp).
+struct StorageBox;
+
+struct GlobalSettingsRoom {
+  std::optional<GlobalSettingsState> global_settings;  // present while open
+  std::shared_ptr<StorageBox> storage_walk;            // the walk in flight; shared with its job
+};
+
+void open_global_settings(UiContext& ui, GlobalSettingsRoom& room);
+// The dialog on its hotkeys page.
+void open_hotkey_settings(UiContext& ui, GlobalSettingsRoom& room);
+void close_global_settings(UiContext& ui, GlobalSettingsRoom& room, uint64_t panel_id, uint64_t os_window);
+// Drops the state when its panel is gone (closed with its window from outside, by the window
+// manager or with the window's last panel); true when it went.
+bool global_settings_drop_gone(GlobalSettingsRoom& room, const std::function<bool(uint64_t panel)>& gone);
+
+// ---- edits: each writes one setting and saves at once ----
+void set_language(UiContext& ui, GlobalSettingsRoom& room, uint8_t language);
+void set_renderer(UiContext& ui, GlobalSettingsRoom& room, uint8_t backend);
+void set_archive_mode(UiContext& ui, GlobalSettingsRoom& room, uint8_t mode);
+void set_global_checkbox(UiContext& ui, GlobalSettingsRoom& room, uint8_t check, bool on);
+void step_corner_radius(UiContext& ui, GlobalSettingsRoom& room, int step);
+void apply_color_scheme(UiContext& ui, GlobalSettingsRoom& room, uint8_t scheme);
+void assign_hotkey(UiContext& ui, GlobalSettingsRoom& room, uint8_t action, const settings::KeyCombo& combo);
+void clear_hotkey(UiContext& ui, GlobalSettingsRoom& room, uint8_t action);
+
+// Starts the walk of the history root off the UI thread; "—" until it is back.
+void refresh_storage_summary(UiContext& ui, GlobalSettingsRoom& room);
+// Takes a finished walk into the open dialog (a closed dialog drops it). True when taken.
+bool global_settings_storage_take(UiContext& ui, GlobalSettingsRoom& room);
+
+// ---- input ----
+// A row press at (x, y) of the dialog's panel rectangle.
+bool global_settings_click(UiContext& ui, GlobalSettingsRoom& room, const render::Rect& panel, float x, float y);
+// Option `option` of the open list, pressed where the list shows it in the dialog at `dialog`.
+void global_settings_option_press(UiContext& ui, GlobalSettingsRoom& room, const render::Rect& dialog,
+                                  uint64_t option);
+void global_settings_set_tab(UiContext& ui, GlobalSettingsRoom& room, uint8_t tab);
+void global_settings_scroll(UiContext& ui, GlobalSettingsRoom& room, float delta_px);
+bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, const PressContext& ctx);
+bool global_settings_key_link(UiContext& ui, GlobalSettingsRoom& room, const KeyContext& ctx);
+bool global_settings_wheel_link(UiContext& ui, GlobalSettingsRoom& room, float lines, render::OsWindow& os,
+                                uint64_t window);
+
+// The tab titles' widths as the text layer measures them.
+std::array<float, 3> global_settings_tab_widths(UiContext& ui);
+
+// False: not this room's open dialog (the caller draws the placeholder).
+bool global_settings_body(const kit::PanelBody& b, const GlobalSettingsRoom& room);
+
+}  // namespace korvid::ui::dialogs::global_settings
