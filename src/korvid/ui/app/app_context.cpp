@@ -28,6 +28,7 @@
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/util/log.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/history/pump.h"
 
 namespace korvid::ui::app {
 namespace {
