@@ -62,7 +62,6 @@ struct Input : Fixture {
     if (it == app->panel_views.hovered_panel.end()) return std::nullopt;
     return it->second;
   }
-  PanelRuntime& rt(uint64_t id) { return app->panel_views.runtime[id]; }
   panels::DomPanelView& dom(uint64_t id) { return app->dom_views[id]; }
 };
 

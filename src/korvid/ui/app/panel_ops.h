@@ -50,8 +50,8 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window);
 void set_active_panel(App& app, uint64_t panel_id, uint64_t os_window);
 void toggle_panel_header(App& app, uint64_t panel_id);
 void toggle_window_headers(App& app, uint64_t os_window);
-// Puts a ladder back in its centred state: scroll, anchor, pending re-centre and the
-// scrolled-away mark of the panel's runtime (made when it has none). No redraw of its own.
+// Puts a ladder back in its centred state: the hover marks, and the DOM's or bubble DOM's own
+// scroll, anchor and pending re-centre in their rooms. No redraw of its own.
 void recenter_panel(App& app, uint64_t panel_id);
 
 // step -1 zooms out, +1 in: row height within 8..32, both font sizes within 8..14.

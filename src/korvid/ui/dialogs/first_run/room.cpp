@@ -32,11 +32,6 @@ std::vector<settings::ConnectionSettings> connection_items(UiContext& ui) {
   return st->connection.items;
 }
 
-Status send(UiContext& ui, adapters::ControlCommand c) {
-  auto& commands = ui.shared_handles().control_commands;
-  if (!commands) return Error(ErrorKind::Other, "channel closed");
-  return commands->try_send(std::move(c));
-}
 
 }  // namespace
 
@@ -84,10 +79,10 @@ void first_run_apply_source(UiContext& ui, FirstRunRoom& room) {
         auto spec = adapters::adapter_spec_from_connection(c);
         auto* s = std::get_if<adapters::AdapterSpec>(&spec);
         if (!s) continue;
-        if (Status sent = send(ui, adapters::ControlStart{c.id, *s}); !sent)
+        if (Status sent = common::send_control(ui, adapters::ControlStart{c.id, *s}); !sent)
           fr_log().warn("first run: start not sent: {}", sent.error().message);
       } else if (running) {
-        if (Status sent = send(ui, adapters::ControlStop{c.id}); !sent)
+        if (Status sent = common::send_control(ui, adapters::ControlStop{c.id}); !sent)
           fr_log().warn("first run: stop not sent: {}", sent.error().message);
       }
     }

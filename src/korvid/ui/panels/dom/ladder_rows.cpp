@@ -20,8 +20,6 @@ namespace korvid::ui::panels {
 
 namespace {
 
-constexpr float kClearBar = 16.0f;
-
 uint64_t saturating_u64(double v) {
   if (!(v > 0)) return 0;
   if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
@@ -34,7 +32,7 @@ struct LadderGeometry {
 };
 LadderGeometry ladder_geometry(const render::Rect& leaf, const settings::DomPanelSettings& s) {
   const DomLadderMetrics m = dom_ladder_metrics(leaf.w, s);
-  return {m.row_height, m.scale, s.dom.show_clear_bar ? kClearBar : 0.0f};
+  return {m.row_height, m.scale, s.dom.show_clear_bar ? kDomClearBarHeight : 0.0f};
 }
 
 constexpr std::int64_t kIndexMax = std::numeric_limits<std::int64_t>::max();

@@ -118,7 +118,7 @@ DomLadderMetrics dom_ladder_metrics(float width, const settings::DomPanelSetting
 
 DomRowCount dom_row_count(const render::Rect& content, const settings::DomPanelSettings& s) {
   const DomLadderMetrics m = dom_ladder_metrics(content.w, s);
-  float h = content.h - m.header_height - 2 * m.pad_y - (s.dom.show_clear_bar ? 16.0f : 0.0f);
+  float h = content.h - m.header_height - 2 * m.pad_y - (s.dom.show_clear_bar ? kDomClearBarHeight : 0.0f);
   h = std::max(h, 0.0f);
   DomRowCount out;
   if (m.row_height > 0 && h > 0) out.fit = std::max<uint64_t>(1, saturating_trunc<uint64_t>(std::ceil(h / m.row_height)));
@@ -148,7 +148,7 @@ DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::D
   }
   l.rows_top = content.y + l.header_h + l.pad_y;
   l.visible_w = std::max(content.w - 12 * f.scale, 1.0f);
-  l.clear_bar_h = clear_bar ? 16.0f : 0.0f;
+  l.clear_bar_h = clear_bar ? kDomClearBarHeight : 0.0f;
   l.visible_h = std::max(content.h - l.header_h - 8 * f.scale - l.clear_bar_h, 1.0f);
   const float sc = std::isfinite(scroll) ? std::max(scroll, 0.0f) : 0.0f;
   l.first = std::min(n, saturating_trunc<uint64_t>(std::floor(sc / l.row_h)));

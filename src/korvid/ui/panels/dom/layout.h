@@ -68,6 +68,9 @@ DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::D
                                   float scroll, bool clear_bar);
 
 // Hit codes of the ladder.
+// The clear bar's height under the rows, in unscaled px (the ladder's rows and its layout agree).
+inline constexpr float kDomClearBarHeight = 16.0f;
+
 inline constexpr uint8_t kDomHitHeader = 0;
 inline constexpr uint8_t kDomHitRow = 1;
 inline constexpr uint8_t kDomHitClearBar = 2;
