@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
-#include "korvid/ui/panels/bubble/state.h"
-#include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 
