@@ -161,7 +161,7 @@ struct Setup {
       }
     }
     for (int i = 0; i < kCharts; ++i) {
-      auto& v = f->app->panel_views.runtime[i + 1].chart.model.bars;
+      auto& v = f->app->chart_views[i + 1].model.bars;
       if (v.empty()) {
         for (uint64_t t = kToday - 2 * 86400; t <= now; t += 60) v.push_back({t, 1, 1, 1, 1, 1, 1});
       }

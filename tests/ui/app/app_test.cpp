@@ -129,6 +129,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   f.app->bubble_views[9];
   f.app->heatmap_views[1].paused = true;
   f.app->heatmap_views[9];
+  f.app->chart_views[1].offset = 7;
+  f.app->chart_views[9];
   panel_runtime_new(f.app->panel_views, 9, f.clock.system_now());
   f.app->panel_views.layouts[9] = {};
   f.app->panel_views.row_hover[9] = {};
@@ -146,6 +148,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
   EXPECT_FALSE(f.app->bubble_views.panels.count(9));
   EXPECT_TRUE(f.app->heatmap_views.panels.at(1).paused);
   EXPECT_FALSE(f.app->heatmap_views.panels.count(9));
+  EXPECT_EQ(f.app->chart_views.panels.at(1).offset, 7u);
+  EXPECT_FALSE(f.app->chart_views.panels.count(9));
   EXPECT_FALSE(f.app->panel_views.runtime.count(9));
   EXPECT_TRUE(f.app->panel_views.layouts.empty());
   EXPECT_TRUE(f.app->panel_views.row_hover.empty());
@@ -154,8 +158,8 @@ TEST(PanelState, PruneKeepsOnlyLivePanels) {
 }
 
 TEST(PanelState, RuntimeDefaultsArmNoDrawingTool) {
-  PanelRuntime r;
-  EXPECT_EQ(r.chart.drawing_ui.active_tool, 255);  // no drawing tool armed
+  panels::chart::ChartViews views;  // a chart's view made on first use
+  EXPECT_EQ(views[1].drawing_ui.active_tool, 255);  // no drawing tool armed
 }
 
 // ---- Window registry ----

@@ -95,7 +95,7 @@ class ChartSdl : public ::testing::Test {
     return std::any_of(runs.begin(), runs.end(), [&](const render::TextRun& r) { return r.text == text; });
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
-  chart::ChartViewState& view() { return app->panel_views.runtime[1].chart; }
+  chart::ChartViewState& view() { return app->chart_views[1]; }
   chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, os(), 1, os_id); }
   std::pair<int, int> plot_mid() {
     const render::Rect p = at().layout.plot;

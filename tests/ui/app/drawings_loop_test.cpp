@@ -85,7 +85,7 @@ class DrawingsSdl : public ::testing::Test {
     redraw(*app, os_id);
   }
   render::OsWindow& os() { return app->windows.os_windows.at(os_id); }
-  chart::ChartViewState& view() { return app->panel_views.runtime[1].chart; }
+  chart::ChartViewState& view() { return app->chart_views[1]; }
   chart::ChartPlacement at() { return *chart::chart_layout_for_panel(*app, os(), 1, os_id); }
   void ctrl_key(SDL_Scancode code, SDL_Keycode sym) {
     ev.key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, "", KMOD_LCTRL);

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     };
     frames(2, false);
     ui::app::roll(*app, ui::app::WakeKind::Tick);  // reads both drawings files
-    chart::ChartViewState& v = app->panel_views.runtime[kBtc].chart;
+    chart::ChartViewState& v = app->chart_views[kBtc];
     v.drawing_ui.selected = 0;
     v.drawing_ui.list_open = true;
     frames(2, false);

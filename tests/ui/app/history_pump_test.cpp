@@ -92,7 +92,7 @@ std::vector<core::Bar> bars_of(uint64_t from, uint64_t step, size_t n) {
 }
 
 // The chart panel's view that history reads and moves.
-panels::chart::ChartViewState& view_of(App& app, uint64_t panel) { return app.panel_views.runtime[panel].chart; }
+panels::chart::ChartViewState& view_of(App& app, uint64_t panel) { return app.chart_views[panel]; }
 
 core::FootprintBar bar_at(uint64_t t) {
   core::FootprintBar b;

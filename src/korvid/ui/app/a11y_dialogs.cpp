@@ -99,8 +99,8 @@ std::optional<DialogControls> drawing_properties(App& app, const std::vector<Sho
   if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
   DialogControls c = footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
   // The rows from the window's own layout: values as labels, click zones as buttons.
-  for (const auto& [id, rt] : app.panel_views.runtime) {
-    const auto& e = rt.chart.drawing_ui.edit;
+  for (const auto& [id, v] : app.chart_views.panels) {
+    const auto& e = v.drawing_ui.edit;
     if (!e || e->dialog_panel != s->panel_id) continue;
     const render::Rect content{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
     for (auto& n : dialogs::drawing_properties::drawing_properties_nodes(content, e->copy)) {

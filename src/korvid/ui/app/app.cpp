@@ -107,7 +107,7 @@ std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::
   install_notes(*app);
   // The roll step's load fills the chart's set from its file.
   app->roll_hooks.drawings_load = [](App& a, uint64_t panel, const std::string& symbol) {
-    return panels::chart::chart_drawings_load(a.config_dir, panel, a.panel_views.runtime[panel].chart, symbol);
+    return panels::chart::chart_drawings_load(a.config_dir, panel, a.chart_views[panel], symbol);
   };
   app->renderer_backend = renderer_backend;
   dialog_rooms_reset(*app);
@@ -221,6 +221,7 @@ void prune_panel_state(App& app) {
   app.tape_views.prune(live);
   app.bubble_views.prune(live);
   app.heatmap_views.prune(live);
+  app.chart_views.prune(live);
   panel_caches_retain(app.panel_caches, std::unordered_set<uint64_t>(live.begin(), live.end()));
 }
 

@@ -50,6 +50,7 @@
 #include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/panels/bubble/views.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/notes/state.h"
 #include "korvid/ui/panels/screener/state.h"
 #include "korvid/ui/dock/hit.h"
@@ -210,6 +211,7 @@ struct App final : kit::UiContext {
   panels::TapeViews tape_views;  // the tape room's
   panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
   panels::HeatmapViews heatmap_views;  // the heatmap room's
+  panels::chart::ChartViews chart_views;  // the chart room's
   std::optional<MenuPopup> context_menu;
   std::optional<MenuPopup> popup_menu;
   std::map<uint64_t, DialogState> settings_windows;
@@ -464,6 +466,7 @@ struct App final : kit::UiContext {
   panels::TapeViews& tape_room_views() override;
   panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
   panels::HeatmapViews& heatmap_room_views() override;
+  panels::chart::ChartViews& chart_room_views() override;
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
                          std::string_view id) override;

@@ -275,6 +275,7 @@ bool App::journal_reload() { return app::journal_reload(*this); }
 // ---- the market panels' per-panel state ----
 panels::TapeViews& App::tape_room_views() { return tape_views; }
 panels::HeatmapViews& App::heatmap_room_views() { return heatmap_views; }
+panels::chart::ChartViews& App::chart_room_views() { return chart_views; }
 
 // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
 bool App::add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog, std::string_view id) {
@@ -338,40 +339,40 @@ void App::check_stored_data() { a11y_replay.history_check_data(*this); }
 void App::clear_stored_data() { a11y_replay.history_clear_data(*this); }
 // The drawing properties window's copy lives in the chart's view state.
 std::optional<size_t> App::drawing_edit_begin(uint64_t chart_panel) {
-  auto it = panel_views.runtime.find(chart_panel);
-  if (it == panel_views.runtime.end() || !panels::chart::chart_drawing_edit_begin(it->second.chart)) return std::nullopt;
+  panels::chart::ChartViewState* v = chart_views.find(chart_panel);
+  if (v == nullptr || !panels::chart::chart_drawing_edit_begin(*v)) return std::nullopt;
   // One window: a copy pending on another chart is dropped.
-  for (auto& [id, rt] : panel_views.runtime)
-    if (id != chart_panel) rt.chart.drawing_ui.edit.reset();
-  return it->second.chart.drawing_ui.edit->origin.index;
+  for (auto& [id, other] : chart_views.panels)
+    if (id != chart_panel) other.drawing_ui.edit.reset();
+  return v->drawing_ui.edit->origin.index;
 }
 void App::drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) {
-  auto it = panel_views.runtime.find(chart_panel);
-  if (it == panel_views.runtime.end() || !it->second.chart.drawing_ui.edit) return;
+  panels::chart::ChartViewState* v = chart_views.find(chart_panel);
+  if (v == nullptr || !v->drawing_ui.edit) return;
   if (dialog_panel)
-    it->second.chart.drawing_ui.edit->dialog_panel = *dialog_panel;
+    v->drawing_ui.edit->dialog_panel = *dialog_panel;
   else
-    it->second.chart.drawing_ui.edit.reset();
+    v->drawing_ui.edit.reset();
 }
 std::optional<kit::DrawingEditRef> App::drawing_edit_of(uint64_t dialog_panel) {
-  for (auto& [id, rt] : panel_views.runtime)
-    if (auto& e = rt.chart.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
+  for (auto& [id, v] : chart_views.panels)
+    if (auto& e = v.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
       return kit::DrawingEditRef{id, &e->copy, &e->typing};
   return std::nullopt;
 }
 std::optional<kit::DrawingEditView> App::drawing_edit_shown(uint64_t dialog_panel) const {
-  for (const auto& [id, rt] : panel_views.runtime)
-    if (const auto& e = rt.chart.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
+  for (const auto& [id, v] : chart_views.panels)
+    if (const auto& e = v.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
       return kit::DrawingEditView{&e->copy, &e->typing};
   return std::nullopt;
 }
 void App::drawing_edit_end(uint64_t dialog_panel, bool ok) {
-  for (auto& [id, rt] : panel_views.runtime) {
-    if (!rt.chart.drawing_ui.edit || rt.chart.drawing_ui.edit->dialog_panel != dialog_panel) continue;
+  for (auto& [id, v] : chart_views.panels) {
+    if (!v.drawing_ui.edit || v.drawing_ui.edit->dialog_panel != dialog_panel) continue;
     if (ok)
-      (void)panels::chart::chart_drawing_edit_commit(*this, id, rt.chart);
+      (void)panels::chart::chart_drawing_edit_commit(*this, id, v);
     else
-      rt.chart.drawing_ui.edit.reset();
+      v.drawing_ui.edit.reset();
     return;
   }
 }

@@ -280,6 +280,7 @@ void forget_panel_state(App& app, uint64_t id) {
   app.tape_views.forget(id);
   app.bubble_views.forget(id);
   app.heatmap_views.forget(id);
+  app.chart_views.forget(id);
   v.layouts.erase(id);
   v.row_hover.erase(id);
   std::erase_if(v.hovered_panel, [&](const auto& e) { return e.second == id; });

@@ -13,9 +13,6 @@
 #include <vector>
 
 #include "korvid/settings/enums.h"
-#include "korvid/ui/panels/chart/model.h"
-#include "korvid/ui/panels/bubble/state.h"
-#include "korvid/ui/panels/state.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 
@@ -30,7 +27,6 @@ struct PanelRuntime {
   std::string notice;
   bool notice_info = false;
   uint8_t hover_marks[3] = {0, 0, 0};  // cleared by the hover guard
-  panels::chart::ChartViewState chart;
 };
 
 // A panel dragged by its header (or a headerless body), within a window or between windows.

@@ -8,12 +8,11 @@
 #include "korvid/core/history_paths.h"
 #include "korvid/core/history_segment.h"
 #include "korvid/history_load/archive_plan.h"
-#include "korvid/ui/dock/state.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
-#include "korvid/ui/panels/chart/model.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/utf8.h"
 #include "korvid/util/log.h"
@@ -310,12 +309,11 @@ void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history::Foo
 // ---- go-to ----
 
 bool chart_scroll_to_time(kit::UiContext& ui, uint64_t panel_id, uint64_t time_sec) {
-  auto& runtime = ui.dock_views().runtime;
-  auto it = runtime.find(panel_id);
-  if (it == runtime.end()) return false;
+  panels::chart::ChartViewState* v = ui.chart_room_views().find(panel_id);
+  if (v == nullptr) return false;
   const kit::UiHandles& hs = ui.shared_handles();
   return panels::chart::chart_view_scroll_to_time(
-      it->second.chart, kit::panel_chart_settings_locked(*hs.settings, *hs.workspace, panel_id), time_sec);
+      *v, kit::panel_chart_settings_locked(*hs.settings, *hs.workspace, panel_id), time_sec);
 }
 
 namespace {

@@ -8,12 +8,11 @@
 #include "korvid/core/history_container.h"
 #include "korvid/core/history_paths.h"
 #include "korvid/texts/small_parsers.h"
-#include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/chart/model.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::chart_history {
@@ -47,9 +46,7 @@ core::Candle candle_of(const core::Bar& b) { return {b.time, b.open, b.high, b.l
 
 // The chart panel's view, none before its first frame.
 const panels::chart::ChartViewState* chart_view_of(kit::UiContext& ui, uint64_t panel_id) {
-  const auto& runtime = ui.dock_views().runtime;
-  auto it = runtime.find(panel_id);
-  return it == runtime.end() ? nullptr : &it->second.chart;
+  return ui.chart_room_views().find(panel_id);
 }
 
 // The chart settings the panel uses now.

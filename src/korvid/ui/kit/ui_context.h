@@ -67,6 +67,7 @@ class AddCatalog;
 }
 namespace korvid::ui::panels::chart {
 struct ChartDrawing;
+struct ChartViews;
 }
 namespace spdlog {
 class logger;
@@ -184,6 +185,7 @@ struct PanelFrameContext {
   panels::TapeViews* tape_views = nullptr;    // the tape room's
   panels::bubble::BubbleViews* bubble_views = nullptr;  // the bubble DOM room's
   panels::HeatmapViews* heatmap_views = nullptr;  // the heatmap room's
+  panels::chart::ChartViews* chart_views = nullptr;  // the chart room's
 };
 
 // What one body call gets.
@@ -335,6 +337,7 @@ class UiContext {
   virtual panels::TapeViews& tape_room_views() = 0;
   virtual panels::bubble::BubbleViews& bubble_room_views() = 0;
   virtual panels::HeatmapViews& heatmap_room_views() = 0;
+  virtual panels::chart::ChartViews& chart_room_views() = 0;
 
   // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
   // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole

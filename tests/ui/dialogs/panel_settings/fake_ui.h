@@ -11,6 +11,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/bubble/views.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/tape/views.h"
@@ -118,11 +119,13 @@ class FakeSettingsUi final : public kit::UiContext {
   korvid::ui::panels::DomViews& dom_room_views() override { return dom_views; }
   korvid::ui::panels::TapeViews& tape_room_views() override { return tape_views; }
   korvid::ui::panels::HeatmapViews& heatmap_room_views() override { return heatmap_views; }
+  korvid::ui::panels::chart::ChartViews& chart_room_views() override { return chart_views; }
   korvid::ui::panels::DomViews dom_views;
   korvid::ui::panels::TapeViews tape_views;
   korvid::ui::panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
   korvid::ui::panels::bubble::BubbleViews bubble_views;
   korvid::ui::panels::HeatmapViews heatmap_views;
+  korvid::ui::panels::chart::ChartViews chart_views;
   bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
     return false;
   }

@@ -32,6 +32,7 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/panels/chart/dispatch.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/heatmap/views.h"
 #include "korvid/ui/panels/tape/views.h"
 #include "korvid/ui/panels/text_measure.h"
@@ -209,13 +210,13 @@ void bubble_body(const PanelBody& b) {
 
 // The chart: the history loading's window, state, job and go-to input by the chart's keys.
 void chart_body(const PanelBody& b) {
-  if (!market_body_ready(b)) return panel_placeholder_body(b);
+  if (!market_body_ready(b) || b.frame.chart_views == nullptr) return panel_placeholder_body(b);
   const PanelFrameContext& f = b.frame;
   const settings::ChartPanelSettings s = model::effective_chart_settings(b.panel, *f.settings);
   const core::MarketState* market = body_market(b);
   const uint8_t source = kit::panel_market_source(f.settings->connection.items, f.workspace->windows, *f.market_store,
                                                   b.panel.id);
-  PanelRuntime& rt = b.dock.runtime[b.panel.id];
+  panels::chart::ChartViewState& view = (*f.chart_views)[b.panel.id];
   panels::chart::ChartDispatchInput in{b.panel.id, b.panel.symbol, b.content, s, market, source,
                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
                                        *f.ui_metrics, {f.pointer[0], f.pointer[1]}, 0};
@@ -244,7 +245,7 @@ void chart_body(const PanelBody& b) {
     }
   }
   const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::chart::chart_panel_dispatch(in, rt.chart, b.main, panels::PanelText{b.text, measure});
+  panels::chart::chart_panel_dispatch(in, view, b.main, panels::PanelText{b.text, measure});
   kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
 }
 
@@ -265,6 +266,7 @@ void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.tape_views = &app.tape_views;
   ctx.bubble_views = &app.bubble_views;
   ctx.heatmap_views = &app.heatmap_views;
+  ctx.chart_views = &app.chart_views;
   ctx.now_unix_ms = texts::now_unix_ms(*app.clock);
   ctx.now = app.clock->now();
 }

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "korvid/ui/dock/state.h"
 #include "korvid/ui/history/pump.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/footprint_extras.h"
@@ -11,6 +10,7 @@
 #include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/links.h"
+#include "korvid/ui/panels/chart/views.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -32,10 +32,9 @@ a11y::ChartControl toolbar_control(uint64_t panel, const ToolbarSlot& slot, std:
 
 void chart_a11y_nodes(kit::UiContext& ui, uint64_t panel, const render::Rect& content,
                       std::vector<a11y::ChartControl>& controls, std::optional<a11y::ChartModel>& model) {
-  const auto& runtime = ui.dock_views().runtime;
-  auto it = runtime.find(panel);
-  if (it == runtime.end()) return;
-  const ChartViewState& v = it->second.chart;
+  const ChartViewState* found = ui.chart_room_views().find(panel);
+  if (found == nullptr) return;
+  const ChartViewState& v = *found;
   const settings::ChartSettings s = chart_settings_for_panel(ui, panel);
   const ChartLayout l = chart_layout_from_settings(v.model, s, content);
   if (l.strip_visible) {
@@ -103,10 +102,9 @@ void chart_a11y_control(kit::UiContext& ui, uint64_t os, const a11y::A11yAction&
   for (int i = 0; i < 8; ++i) panel |= static_cast<uint64_t>(a.descriptor[1 + i]) << (8 * i);
   if (a.descriptor[0] == kDrawingToolbarControl) {
     const render::OsWindow* w = ui.os_window(os);
-    auto& runtime = ui.dock_views().runtime;
-    auto it = runtime.find(panel);
-    if (w == nullptr || it == runtime.end()) return;
-    ChartViewState& v = it->second.chart;
+    ChartViewState* found = ui.chart_room_views().find(panel);
+    if (w == nullptr || found == nullptr) return;
+    ChartViewState& v = *found;
     const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *w, panel, os);
     if (!at) return;
     const DrawingPress d =

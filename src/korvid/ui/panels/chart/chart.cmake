@@ -1,6 +1,6 @@
 # The chart panel's model and view state: bars in view, series at the chart interval, price
-# range, footprint columns, zoom and scroll. GL-free and font-free (the dock's panel runtime
-# holds it).
+# range, footprint columns, zoom and scroll. GL-free and font-free (the chart room's table,
+# views.h, holds it).
 korvid_library(korvid_chart_model
   SOURCES model.cpp profiles.cpp
   DEPS korvid_chart_drawings korvid_core korvid_settings korvid_texts korvid_render_model korvid_util

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/hits.h"
 #include "korvid/ui/panels/chart/drawing_pick.h"
 #include "korvid/ui/panels/chart/drawings_io.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/chart/volume_profile.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -633,10 +633,9 @@ bool chart_drawing_edit_commit(kit::UiContext& ui, uint64_t panel, ChartViewStat
 }
 
 bool chart_apply_picked_color(kit::UiContext& ui, uint64_t chart_panel, uint32_t rgba) {
-  auto& runtimes = ui.dock_views().runtime;
-  const auto it = runtimes.find(chart_panel);
-  if (it == runtimes.end()) return false;
-  ChartViewState& v = it->second.chart;
+  ChartViewState* found = ui.chart_room_views().find(chart_panel);
+  if (found == nullptr) return false;
+  ChartViewState& v = *found;
   if (v.drawing_ui.edit) {
     v.drawing_ui.edit->copy.color = rgba;
     return true;

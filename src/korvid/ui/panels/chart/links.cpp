@@ -18,6 +18,7 @@
 #include "korvid/ui/panels/chart/history_overlays.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/legend.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/common/laid_out.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/window.h"
@@ -37,11 +38,7 @@ std::optional<uint64_t> hovered(kit::UiContext& ui, uint64_t window) {
   return it->second;
 }
 
-ChartViewState* view_of(kit::UiContext& ui, uint64_t panel) {
-  auto& runtime = ui.dock_views().runtime;
-  auto it = runtime.find(panel);
-  return it == runtime.end() ? nullptr : &it->second.chart;
-}
+ChartViewState* view_of(kit::UiContext& ui, uint64_t panel) { return ui.chart_room_views().find(panel); }
 
 uint64_t now_ms(kit::UiContext& ui) { return unix_millis(ui.time_source().system_now()); }
 
@@ -256,7 +253,7 @@ bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx) {
   if (!panel) return false;
   const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *ctx.os, *panel, ctx.window);
   if (!at) return false;
-  ChartViewState& v = ui.dock_views().runtime[*panel].chart;
+  ChartViewState& v = ui.chart_room_views()[*panel];
   if (!(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) &&
       chart_overlay_press_link(ui, ctx, *panel, v, *at))
     return true;
@@ -304,7 +301,7 @@ bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx) {
 bool chart_wheel(kit::UiContext& ui, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps) {
   const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, os, panel, window);
   if (!at) return false;
-  ChartViewState& v = ui.dock_views().runtime[panel].chart;
+  ChartViewState& v = ui.chart_room_views()[panel];
   if (chart_view_wheel(v, at->layout, at->settings, os.cursor[0], os.cursor[1], steps)) ui.redraw(window);
   return true;
 }
