@@ -330,6 +330,14 @@ struct VolumeSplitDrag {
   float top = 0, bottom = 0;
   uint32_t share_at_press = 0, share = 0;
 };
+// The drag of an indicator pane's top band: the panes' one height follows the pointer within
+// 32..240 px; the `panes` from the pressed one down share the travel (the stack's bottom stays).
+struct PaneSplitDrag {
+  bool active = false;
+  float press_y = 0;
+  uint32_t panes = 1;
+  uint32_t height_at_press = 0, height = 0;
+};
 struct PriceMarker {
   bool set = false;
   uint64_t bar = 0;
@@ -360,6 +368,7 @@ struct ChartViewState {
   std::optional<std::pair<float, float>> hover;
   TimeDrag time_drag;
   VolumeSplitDrag volume_split;
+  PaneSplitDrag pane_split;
   uint32_t visible_override = 0;
   uint32_t offset = 0;
   uint32_t future = 0;
