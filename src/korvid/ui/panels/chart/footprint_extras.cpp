@@ -296,7 +296,7 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
       continue;
     }
     // Every text of the column is laid out (those kept clear now may show in a later frame).
-    FootprintColumnRuns& runs = stamped ? kept.runs.next.emplace_back() : scratch;
+    FootprintColumnRuns& runs = stamped ? footprint_kept_add(kept.runs) : scratch;
     runs.time = col.time;
     runs.stamp = stamp;
     runs.texts.clear();

@@ -25,12 +25,22 @@ uint64_t footprint_row_step(const ChartModel& m);
 // Left edge of visible bar i's slot, and the drawn column width.
 float footprint_column_x(const ChartLayout& l, uint64_t i);
 float footprint_column_width(const ChartLayout& l);
+// The room an entry's list holds (what recycling it keeps).
+inline size_t footprint_kept_room(const FootprintCellRows& e) { return e.rects.capacity(); }
+inline size_t footprint_kept_room(const FootprintColumnRuns& e) { return e.texts.capacity(); }
+// Moves the entries of `from` that hold room into `spare` (up to its bound) and empties `from`.
+template <class Entry>
+void footprint_kept_recycle(std::vector<Entry>& spare, std::vector<Entry>& from) {
+  for (Entry& e : from)
+    if (spare.size() < kKeptSpareEntries && footprint_kept_room(e) > 0) spare.push_back(std::move(e));
+  from.clear();
+}
 // Starts a frame of a per-column cache of the footprint: its newest key becomes `key` (taken
 // back from the recent keys, else new, the oldest then dropped), whose entries the frame takes
 // from; all of it is dropped when the model's columns carry no stamps (null then).
 template <class Key, class Entry>
 std::vector<Entry>* footprint_kept_begin(FootprintKeptColumns<Key, Entry>& kept, const Key& key, const ChartModel& m) {
-  kept.next.clear();
+  footprint_kept_recycle(kept.spare, kept.next);  // the last frame's entries it did not take
   if (m.footprint_stamps.size() != m.footprint_columns.size()) {
     kept.keys.clear();
     return nullptr;
@@ -39,10 +49,21 @@ std::vector<Entry>* footprint_kept_begin(FootprintKeptColumns<Key, Entry>& kept,
   if (it != kept.keys.end()) {
     std::rotate(kept.keys.begin(), it, it + 1);
   } else {
-    if (kept.keys.size() >= kKeptDrawnKeys) kept.keys.pop_back();
+    if (kept.keys.size() >= kKeptDrawnKeys) {
+      footprint_kept_recycle(kept.spare, kept.keys.back().columns);
+      kept.keys.pop_back();
+    }
     kept.keys.insert(kept.keys.begin(), {key, {}});
   }
   return &kept.keys.front().columns;
+}
+// A new entry at the end of `next`, a spare one when any is left (its list to be cleared).
+template <class Key, class Entry>
+Entry& footprint_kept_add(FootprintKeptColumns<Key, Entry>& kept) {
+  if (kept.spare.empty()) return kept.next.emplace_back();
+  kept.next.push_back(std::move(kept.spare.back()));
+  kept.spare.pop_back();
+  return kept.next.back();
 }
 // Ends the frame: its entries replace the newest key's.
 template <class Key, class Entry>

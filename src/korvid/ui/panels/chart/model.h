@@ -149,8 +149,12 @@ struct FootprintKeptColumns {
   };
   std::vector<OfKey> keys;
   std::vector<Entry> next;
+  // Entries no key holds any more: their lists keep their room for the columns a frame lays
+  // out anew (a pan or zoom that moves the key lays out every column).
+  std::vector<Entry> spare;
 };
 inline constexpr size_t kKeptDrawnKeys = 4;
+inline constexpr size_t kKeptSpareEntries = 1024;
 
 // What the footprint cells' rows are drawn from besides the columns: their geometry and clip
 // (the base price only on the percent scale), the colours and the volume a shade is taken
