@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,14 +18,18 @@
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/chart/price_map.h"
 #include "korvid/ui/panels/common.h"
+#include "korvid/util/numeric.h"
 
 namespace korvid::ui::panels::chart {
 
 // Rows of a footprint column, in price units (1e-5): the tick times the row group.
 uint64_t footprint_row_step(const ChartModel& m);
-// Left edge of visible bar i's slot, and the drawn column width.
-float footprint_column_x(const ChartLayout& l, uint64_t i);
-float footprint_column_width(const ChartLayout& l);
+// Left edge of visible bar i's slot, and the drawn column width. Inline, as the cell extent
+// below: the frame asks them for every column and cell.
+inline float footprint_column_x(const ChartLayout& l, uint64_t i) {
+  return l.plot.x + static_cast<float>(i + chart_first_slot(l)) * l.slot_width;
+}
+inline float footprint_column_width(const ChartLayout& l) { return std::max(l.slot_width - 1, 1.0f); }
 // The room an entry's list holds (what recycling it keeps).
 inline size_t footprint_kept_room(const FootprintCellRows& e) { return e.rects.capacity(); }
 inline size_t footprint_kept_room(const FootprintColumnRuns& e) { return e.texts.capacity(); }
@@ -84,7 +89,16 @@ struct CellExtent {
   float top = 0, h = 0;
   bool visible = false;
 };
-CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step);
+inline CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step) {
+  CellExtent e;
+  const float y0 = to_y(static_cast<double>(price) / 100000.0);
+  const float y1 = to_y(static_cast<double>(sat_add(price, step)) / 100000.0);
+  if (!std::isfinite(y0) || !std::isfinite(y1)) return e;
+  e.top = y1 < y0 ? y1 : y0;
+  e.h = std::max(std::fabs(y0 - y1), 1.0f);
+  e.visible = !(e.top > l.plot.y + l.plot.h) && !(e.top + e.h < l.plot.y);
+  return e;
+}
 // The run [first, last) of a column's cells that may meet the plot: cells ascend in price and
 // rows move one way with it, so the cells wholly below and wholly above the plot are runs at
 // either end (the cells inside still test their extent).
