@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,22 @@ class ChartSdl : public ::testing::Test {
     for (int k = 1; k <= 5; ++k) ev.motion(x + static_cast<int>(k * slot), y);
     ev.button(x + static_cast<int>(5 * slot), y, false);
     pump();
+  }
+  // A press at (x, y) held down through `steps` moves to (x, to_y) and released there.
+  void drag_to_y(float x, float y, float to_y, int steps = 5) {
+    const int ix = static_cast<int>(x);
+    ev.motion(ix, static_cast<int>(y));
+    ev.button(ix, static_cast<int>(y), true);
+    for (int k = 1; k <= steps; ++k) ev.motion(ix, static_cast<int>(y + (to_y - y) * static_cast<float>(k) / static_cast<float>(steps)));
+    ev.button(ix, static_cast<int>(to_y), false);
+    pump();
+    draw();
+  }
+  // The first pane of `kind` (0 volume, 1 indicator) the chart lays out.
+  std::optional<chart::ChartPane> pane_of(uint8_t kind) {
+    for (const chart::ChartPane& p : at().layout.panes)
+      if (p.kind == kind) return p;
+    return std::nullopt;
   }
   void click_at(float x, float y) {
     ev.motion(static_cast<int>(x), static_cast<int>(y));
@@ -256,6 +273,45 @@ TEST_F(ChartSdl, EachSettingsCommandSavesOnce) {
                        t.pump();
                      },
                      k.holds});
+  // The rail's hide control: its first slot.
+  cases.push_back({"rail hidden",
+                   [](ChartSdl& t) {
+                     const chart::ChartLayout l = t.at().layout;
+                     ASSERT_TRUE(l.rail_visible);
+                     t.click_at(l.rail.x + 13, l.rail.y + 14);
+                   },
+                   [](const CS& c) { return c.drawing_rail_hidden; }});
+  // The band above the volume pane dragged 40 px up: a larger share, saved on the release.
+  cases.push_back({"volume split",
+                   [](ChartSdl& t) {
+                     const std::optional<chart::ChartPane> vol = t.pane_of(0);
+                     ASSERT_TRUE(vol);
+                     t.drag_to_y(vol->rect.x + 40, vol->rect.y - 2, vol->rect.y - 42);
+                     EXPECT_FALSE(t.view().volume_split.active);
+                   },
+                   [](const CS& c) { return c.volume_share > CS{}.volume_share && c.volume_share <= 40; }});
+  // The band between the price pane and an RSI pane dragged 30 px up: the pane 30 px taller.
+  cases.push_back({"indicator pane split",
+                   [](ChartSdl& t) {
+                     ASSERT_TRUE(chart::chart_settings_apply(
+                         *t.app, 1,
+                         [](settings::ChartSettings& c, uint64_t) {
+                           c.indicators.assign(1, settings::IndicatorConfig{});
+                           c.indicators[0].kind = settings::IndicatorKind::Rsi;
+                         },
+                         0));
+                     t.draw();
+                     saves() = 0;
+                     saved().reset();
+                     const std::optional<chart::ChartPane> pane = t.pane_of(1);
+                     ASSERT_TRUE(pane);
+                     ASSERT_FALSE(t.pane_of(0));  // the RSI pane lies right under the price pane
+                     EXPECT_EQ(pane->rect.h, 72.0f);
+                     t.drag_to_y(pane->rect.x + 40, pane->rect.y - 2, pane->rect.y - 32);
+                     EXPECT_FALSE(t.view().pane_split.active);
+                     EXPECT_EQ(t.pane_of(1)->rect.h, 102.0f);
+                   },
+                   [](const CS& c) { return c.pane_height == 102; }});
   for (const Case& c : cases) {
     TearDown();
     SetUp();

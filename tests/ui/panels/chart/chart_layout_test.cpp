@@ -212,6 +212,35 @@ TEST(ChartInput, VolumeSplitDrag) {
   EXPECT_FALSE(chart_view_release(f.v));
 }
 
+// The band above an indicator pane drags the panes' one height within 32..240 px; the panes
+// from it down share the travel, so the band stays under the pointer.
+TEST(ChartInput, PaneSplitDrag) {
+  PressFixture f;
+  f.l = layout_of({0, 0, 800, 600}, 0.2, {{0, 0, 1, 72}, {1, 0, 1, 72}});
+  ASSERT_EQ(f.l.panes.size(), 3u);
+  const ChartPane upper = f.l.panes[1], lower = f.l.panes[2];
+  EXPECT_EQ(chart_view_press(f.v, f.l, f.s, f.px(), upper.rect.y - 2, 1000, false).outcome,
+            ChartPressOutcome::PaneSeparator);
+  ASSERT_TRUE(f.v.pane_split.active);
+  EXPECT_FALSE(chart_view_drag_move(f.v, f.px(), upper.rect.y - 2));
+  EXPECT_TRUE(chart_view_drag_move(f.v, f.px(), upper.rect.y - 32));
+  EXPECT_EQ(f.v.pane_split.height, 87u);
+  EXPECT_FLOAT_EQ(layout_of({0, 0, 800, 600}, 0.2, {{0, 0, 1, 87}, {1, 0, 1, 87}}).panes[1].rect.y, upper.rect.y - 30);
+  EXPECT_TRUE(chart_view_drag_move(f.v, 0, -1000));
+  EXPECT_EQ(f.v.pane_split.height, 240u);
+  EXPECT_TRUE(chart_view_drag_move(f.v, 0, 5000));
+  EXPECT_EQ(f.v.pane_split.height, 32u);
+  EXPECT_TRUE(chart_view_release(f.v));
+  EXPECT_FALSE(f.v.pane_split.active);
+  EXPECT_FALSE(chart_view_release(f.v));
+  // The lowest pane's band moves that pane alone.
+  ChartViewState v;
+  EXPECT_EQ(chart_view_press(v, f.l, f.s, f.px(), lower.rect.y - 2, 1000, false).outcome,
+            ChartPressOutcome::PaneSeparator);
+  EXPECT_TRUE(chart_view_drag_move(v, f.px(), lower.rect.y - 32));
+  EXPECT_EQ(v.pane_split.height, 102u);
+}
+
 TEST(ChartInput, DoublePress) {
   for (const auto& [gap, live] : {std::pair{399u, true}, std::pair{400u, false}}) {
     PressFixture f;

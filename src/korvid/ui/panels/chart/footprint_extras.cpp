@@ -129,22 +129,6 @@ uint64_t footprint_row_step(const ChartModel& m) {
   return s >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(s);
 }
 
-float footprint_column_x(const ChartLayout& l, uint64_t i) {
-  return l.plot.x + static_cast<float>(i + chart_first_slot(l)) * l.slot_width;
-}
-
-float footprint_column_width(const ChartLayout& l) { return std::max(l.slot_width - 1, 1.0f); }
-
-CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step) {
-  CellExtent e;
-  const float y0 = to_y(static_cast<double>(price) / 100000.0);
-  const float y1 = to_y(static_cast<double>(sat_add(price, step)) / 100000.0);
-  if (!std::isfinite(y0) || !std::isfinite(y1)) return e;
-  e.top = y1 < y0 ? y1 : y0;
-  e.h = std::max(std::fabs(y0 - y1), 1.0f);
-  e.visible = !(e.top > l.plot.y + l.plot.h) && !(e.top + e.h < l.plot.y);
-  return e;
-}
 
 std::pair<size_t, size_t> footprint_cells_in_plot(const ChartLayout& l, const PriceToY& to_y,
                                                   std::span<const core::FootprintCell> cells, uint64_t step) {
@@ -296,7 +280,7 @@ void draw_footprint_cell_texts(const ChartModel& m, const ChartLayout& l, const 
       continue;
     }
     // Every text of the column is laid out (those kept clear now may show in a later frame).
-    FootprintColumnRuns& runs = stamped ? kept.runs.next.emplace_back() : scratch;
+    FootprintColumnRuns& runs = stamped ? footprint_kept_add(kept.runs) : scratch;
     runs.time = col.time;
     runs.stamp = stamp;
     runs.texts.clear();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,20 +18,34 @@
 #include "korvid/ui/panels/chart/model.h"
 #include "korvid/ui/panels/chart/price_map.h"
 #include "korvid/ui/panels/common.h"
+#include "korvid/util/numeric.h"
 
 namespace korvid::ui::panels::chart {
 
 // Rows of a footprint column, in price units (1e-5): the tick times the row group.
 uint64_t footprint_row_step(const ChartModel& m);
-// Left edge of visible bar i's slot, and the drawn column width.
-float footprint_column_x(const ChartLayout& l, uint64_t i);
-float footprint_column_width(const ChartLayout& l);
+// Left edge of visible bar i's slot, and the drawn column width. Inline, as the cell extent
+// below: the frame asks them for every column and cell.
+inline float footprint_column_x(const ChartLayout& l, uint64_t i) {
+  return l.plot.x + static_cast<float>(i + chart_first_slot(l)) * l.slot_width;
+}
+inline float footprint_column_width(const ChartLayout& l) { return std::max(l.slot_width - 1, 1.0f); }
+// The room an entry's list holds (what recycling it keeps).
+inline size_t footprint_kept_room(const FootprintCellRows& e) { return e.rects.capacity(); }
+inline size_t footprint_kept_room(const FootprintColumnRuns& e) { return e.texts.capacity(); }
+// Moves the entries of `from` that hold room into `spare` (up to its bound) and empties `from`.
+template <class Entry>
+void footprint_kept_recycle(std::vector<Entry>& spare, std::vector<Entry>& from) {
+  for (Entry& e : from)
+    if (spare.size() < kKeptSpareEntries && footprint_kept_room(e) > 0) spare.push_back(std::move(e));
+  from.clear();
+}
 // Starts a frame of a per-column cache of the footprint: its newest key becomes `key` (taken
 // back from the recent keys, else new, the oldest then dropped), whose entries the frame takes
 // from; all of it is dropped when the model's columns carry no stamps (null then).
 template <class Key, class Entry>
 std::vector<Entry>* footprint_kept_begin(FootprintKeptColumns<Key, Entry>& kept, const Key& key, const ChartModel& m) {
-  kept.next.clear();
+  footprint_kept_recycle(kept.spare, kept.next);  // the last frame's entries it did not take
   if (m.footprint_stamps.size() != m.footprint_columns.size()) {
     kept.keys.clear();
     return nullptr;
@@ -39,10 +54,21 @@ std::vector<Entry>* footprint_kept_begin(FootprintKeptColumns<Key, Entry>& kept,
   if (it != kept.keys.end()) {
     std::rotate(kept.keys.begin(), it, it + 1);
   } else {
-    if (kept.keys.size() >= kKeptDrawnKeys) kept.keys.pop_back();
+    if (kept.keys.size() >= kKeptDrawnKeys) {
+      footprint_kept_recycle(kept.spare, kept.keys.back().columns);
+      kept.keys.pop_back();
+    }
     kept.keys.insert(kept.keys.begin(), {key, {}});
   }
   return &kept.keys.front().columns;
+}
+// A new entry at the end of `next`, a spare one when any is left (its list to be cleared).
+template <class Key, class Entry>
+Entry& footprint_kept_add(FootprintKeptColumns<Key, Entry>& kept) {
+  if (kept.spare.empty()) return kept.next.emplace_back();
+  kept.next.push_back(std::move(kept.spare.back()));
+  kept.spare.pop_back();
+  return kept.next.back();
 }
 // Ends the frame: its entries replace the newest key's.
 template <class Key, class Entry>
@@ -63,7 +89,16 @@ struct CellExtent {
   float top = 0, h = 0;
   bool visible = false;
 };
-CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step);
+inline CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step) {
+  CellExtent e;
+  const float y0 = to_y(static_cast<double>(price) / 100000.0);
+  const float y1 = to_y(static_cast<double>(sat_add(price, step)) / 100000.0);
+  if (!std::isfinite(y0) || !std::isfinite(y1)) return e;
+  e.top = y1 < y0 ? y1 : y0;
+  e.h = std::max(std::fabs(y0 - y1), 1.0f);
+  e.visible = !(e.top > l.plot.y + l.plot.h) && !(e.top + e.h < l.plot.y);
+  return e;
+}
 // The run [first, last) of a column's cells that may meet the plot: cells ascend in price and
 // rows move one way with it, so the cells wholly below and wholly above the plot are runs at
 // either end (the cells inside still test their extent).

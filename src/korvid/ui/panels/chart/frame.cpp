@@ -287,7 +287,7 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
   for (size_t i = 0; i < n; ++i) {
     const FootprintColumn& col = m.footprint_columns[i];
     FootprintCellRows* hit = stamped ? footprint_kept_take(*from, kept.next, walk, col.time, m.footprint_stamps[i]) : nullptr;
-    FootprintCellRows& cells = hit ? *hit : stamped ? kept.next.emplace_back() : loose;
+    FootprintCellRows& cells = hit ? *hit : stamped ? footprint_kept_add(kept) : loose;
     if (hit == nullptr) {
       cells.time = col.time;
       cells.stamp = stamped ? m.footprint_stamps[i] : 0;

@@ -81,13 +81,18 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
     }
     return out;
   }
-  for (const ChartPane& p : l.panes) {
+  for (size_t k = 0; k < l.panes.size(); ++k) {
+    const ChartPane& p = l.panes[k];
     if (x >= p.rect.x && x < p.rect.x + p.rect.w && y >= p.rect.y - 6 && y < p.rect.y + 6) {
       out.outcome = p.kind == 0 ? ChartPressOutcome::VolumeSplit : ChartPressOutcome::PaneSeparator;
       if (p.kind == 0) {
         const uint32_t share = std::clamp<uint32_t>(s.volume_share, 5, 40);
         const ChartPane& low = l.panes.back();
         v.volume_split = VolumeSplitDrag{true, l.plot.y, low.rect.y + low.rect.h, share, share};
+      } else {
+        // Indicator panes follow the volume pane: those from this one down are all of them.
+        const uint32_t h = std::clamp<uint32_t>(s.pane_height, 32, 240);
+        v.pane_split = PaneSplitDrag{true, y, static_cast<uint32_t>(l.panes.size() - k), h, h};
       }
       return out;
     }
@@ -148,6 +153,13 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
     d.share = share;
     return true;
   }
+  if (PaneSplitDrag& d = v.pane_split; d.active) {
+    const double h = std::round(d.height_at_press + static_cast<double>(d.press_y - y) / std::max<uint32_t>(d.panes, 1));
+    const uint32_t height = static_cast<uint32_t>(std::clamp(std::isfinite(h) ? h : 0.0, 32.0, 240.0));
+    if (height == d.height) return false;
+    d.height = height;
+    return true;
+  }
   if (v.price_drag.active) {
     const auto [lo, hi] = v.price_drag.range_at_press;
     const double span = hi - lo;
@@ -193,8 +205,8 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
 }
 
 bool chart_view_release(ChartViewState& v) {
-  if (v.volume_split.active) {
-    v.volume_split.active = false;
+  if (v.volume_split.active || v.pane_split.active) {
+    v.volume_split.active = v.pane_split.active = false;
     return true;
   }
   if (v.price_drag.active) {

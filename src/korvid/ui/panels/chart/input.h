@@ -34,7 +34,7 @@ enum class ChartPressOutcome : uint8_t {
   TimeDrag,
   TimeReset,
   VolumeSplit,   // the band above the volume pane
-  PaneSeparator, // an indicator pane's band: swallowed
+  PaneSeparator, // the band above an indicator pane: the panes' height
   Pan,
   Live,          // a double press in the plot
   Marker,        // a press with Ctrl: the price marker

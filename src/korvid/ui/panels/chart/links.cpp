@@ -287,7 +287,7 @@ bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx) {
   for (uint64_t id : panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Chart)) candidates.push_back(id);
   for (uint64_t id : candidates) {
     ChartViewState* v = view_of(ui, id);
-    const bool split = v != nullptr && v->volume_split.active;
+    const bool split = v != nullptr && (v->volume_split.active || v->pane_split.active);
     if (v != nullptr && (chart_drawing_release(ui, id, *v) || chart_view_release(*v))) {
       if (split)
         if (Status st = ui.save_workspace(); !st) input_log().warn("save_workspace after pane split: {}", st.error().message);
@@ -317,11 +317,15 @@ void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t
     if (v == nullptr) continue;
     if (left_down && chart_view_drag_move(*v, x, y)) {
       redraw = true;
-      // The split's share goes into the panel's settings at once; the release saves them.
+      // A split's share or height goes into the panel's settings at once; the release saves them.
       if (v->volume_split.active)
         (void)chart_settings_store(
             ui, id, [](settings::ChartSettings& c, uint64_t share) { c.volume_share = static_cast<uint32_t>(share); },
             v->volume_split.share);
+      if (v->pane_split.active)
+        (void)chart_settings_store(
+            ui, id, [](settings::ChartSettings& c, uint64_t h) { c.pane_height = static_cast<uint32_t>(h); },
+            v->pane_split.height);
     }
     std::optional<ChartPlacement> at;
     const bool drawing_drag = v->drawing_ui.drag || v->drawing_ui.measure_origin;

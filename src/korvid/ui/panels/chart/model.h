@@ -149,8 +149,12 @@ struct FootprintKeptColumns {
   };
   std::vector<OfKey> keys;
   std::vector<Entry> next;
+  // Entries no key holds any more: their lists keep their room for the columns a frame lays
+  // out anew (a pan or zoom that moves the key lays out every column).
+  std::vector<Entry> spare;
 };
 inline constexpr size_t kKeptDrawnKeys = 4;
+inline constexpr size_t kKeptSpareEntries = 1024;
 
 // What the footprint cells' rows are drawn from besides the columns: their geometry and clip
 // (the base price only on the percent scale), the colours and the volume a shade is taken
@@ -330,6 +334,14 @@ struct VolumeSplitDrag {
   float top = 0, bottom = 0;
   uint32_t share_at_press = 0, share = 0;
 };
+// The drag of an indicator pane's top band: the panes' one height follows the pointer within
+// 32..240 px; the `panes` from the pressed one down share the travel (the stack's bottom stays).
+struct PaneSplitDrag {
+  bool active = false;
+  float press_y = 0;
+  uint32_t panes = 1;
+  uint32_t height_at_press = 0, height = 0;
+};
 struct PriceMarker {
   bool set = false;
   uint64_t bar = 0;
@@ -360,6 +372,7 @@ struct ChartViewState {
   std::optional<std::pair<float, float>> hover;
   TimeDrag time_drag;
   VolumeSplitDrag volume_split;
+  PaneSplitDrag pane_split;
   uint32_t visible_override = 0;
   uint32_t offset = 0;
   uint32_t future = 0;
