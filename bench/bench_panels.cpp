@@ -30,6 +30,7 @@
 #include "korvid/app/startup.h"
 #include "korvid/core/market.h"
 #include "korvid/core/price.h"
+#include "korvid/runtime/channel.h"
 #include "korvid/settings/theme.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"

@@ -1,4 +1,3 @@
-#include "korvid/ui/app/app.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

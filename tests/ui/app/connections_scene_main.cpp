@@ -22,7 +22,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/frame/a11y_dump.h"
-#include "korvid/ui/app/app.h"
+#include "korvid/runtime/channel.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/routing/panel_header_press.h"

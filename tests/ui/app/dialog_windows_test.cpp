@@ -14,6 +14,7 @@
 
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/runtime/channel.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/routing/panel_header_press.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/runtime/channel.h"
 #include "support/temp_dir.h"
 
 namespace korvid::ui::app::testing {

@@ -8,7 +8,6 @@
 #include "a11y_lookup.h"
 #include "gl_env.h"
 #include "korvid/core/trading/journal.h"
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"

@@ -11,7 +11,6 @@
 
 #include "fixture.h"
 #include "korvid/ui/app/a11y_replay.h"
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/routing/panel_header_press.h"

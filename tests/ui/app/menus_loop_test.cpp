@@ -8,7 +8,6 @@
 
 #include "a11y_lookup.h"
 #include "gl_env.h"
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/frame/dock_overlays.h"

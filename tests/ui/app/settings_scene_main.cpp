@@ -26,7 +26,7 @@
 
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
-#include "korvid/ui/app/app.h"
+#include "korvid/runtime/channel.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/roll/roll.h"

@@ -13,7 +13,6 @@
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
 #include "ui/app/fixture.h"
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/routing/event_loop.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/shell.h"

@@ -25,7 +25,6 @@
 #include "korvid/core/events.h"
 #include "korvid/core/instruments.h"
 #include "korvid/core/market.h"
-#include "korvid/runtime/channel.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"

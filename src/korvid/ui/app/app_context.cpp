@@ -74,6 +74,14 @@ input::Clipboard& App::text_clipboard() { return *clipboard; }
 const std::filesystem::path& App::config_directory() const { return config_dir; }
 void App::redraw(uint64_t os_window) { request_redraw(*this, os_window); }
 void App::redraw_all() { request_redraw_all_windows(*this); }
+// The App's saves (roll/persistence.h): here, so that the persistence code needs only the stores.
+Status save_workspace(App& app) {
+  return save_workspace(*app.handles.workspace, *app.handles.settings, app.config_dir, app.settings_writer);
+}
+Status save_settings_now(App& app) {
+  return save_settings_now(*app.handles.settings, app.config_dir, app.settings_writer);
+}
+
 Status App::save_settings() { return save_settings_now(*this); }
 void App::resubscribe() { sync_subscriptions(*this); }
 

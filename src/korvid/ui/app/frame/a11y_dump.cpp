@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "korvid/ui/a11y/bridge.h"
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/util/log.h"
 
@@ -87,28 +86,6 @@ std::optional<Instant> a11y_dump_due(const A11yDumpWriter& w) {
   if (!w.pending || !w.path) return std::nullopt;
   if (!w.last_write) return Instant{};
   return *w.last_write + kDumpEvery;
-}
-
-void a11y_forget_window(App& app, uint64_t os_id) {
-  if (a11y::a11y_forget_snapshot(a11y::WindowKey{1, os_id})) app.a11y_dump.pending = true;
-}
-
-void a11y_publish(App& app, uint64_t os_id, render::OsWindow& w, const FrameInput& in, const a11y::TreeUpdate& tree) {
-  auto* bridge = static_cast<a11y::A11yBridge*>(w.accessibility);
-  if (bridge == nullptr) return;
-  uint64_t seq = a11y::a11y_record_snapshot(tree, in.title, a11y::WindowKey{1, os_id});
-  // The model dump's copy of this window's last tree.
-  a11y::A11yWindowSnapshot one;
-  one.title = in.title;
-  one.key_index = os_id;
-  one.seq = seq;
-  for (const auto& [id, n] : tree.nodes)
-    one.nodes.push_back({std::string(a11y::role_name(n.role)), n.label, n.value, n.bounds.value_or(a11y::Bounds{}), n.click});
-  app.a11y_surfaces[os_id] = a11y_surfaces_of({one}).front();
-  app.a11y_seq = seq;
-  bridge->update(tree);
-  app.a11y_dump.pending = true;
-  a11y_dump_maybe_write(app.a11y_dump, app.clock->now());
 }
 
 }  // namespace korvid::ui::app

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "korvid/settings/loader.h"
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/kit/steps.h"
 #include "korvid/util/log.h"
 
@@ -137,13 +136,6 @@ Status save_settings_now(const Shared<settings::Settings>& settings, const std::
   auto s = settings.read();
   if (s.poisoned()) return Error(ErrorKind::Other, "settings lock poisoned before global save");
   return write(config_path, *s);
-}
-
-Status save_workspace(App& app) {
-  return save_workspace(*app.handles.workspace, *app.handles.settings, app.config_dir, app.settings_writer);
-}
-Status save_settings_now(App& app) {
-  return save_settings_now(*app.handles.settings, app.config_dir, app.settings_writer);
 }
 
 }  // namespace korvid::ui::app

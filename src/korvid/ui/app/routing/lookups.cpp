@@ -4,21 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/panels/bubble/views.h"
 
 namespace korvid::ui::app {
-
-DialogState* settings_editor_state(App& app, uint64_t panel_id) {
-  auto it = app.settings_windows.find(panel_id);
-  return it == app.settings_windows.end() ? nullptr : &it->second;
-}
-
-const DialogState* settings_editor_state_find(const std::map<uint64_t, DialogState>& windows, uint64_t panel_id) {
-  auto it = windows.find(panel_id);
-  return it == windows.end() ? nullptr : &it->second;
-}
 
 bool window_dock_has_no_panels(const model::WindowState& w) { return model::dock_node_panel_ids(w.dock).empty(); }
 

@@ -1,4 +1,4 @@
-// Small lookups into the App and the workspace for the frame code, the dock drag and the
+// Small lookups into the workspace for the frame code, the dock drag and the
 // panels; and the order volume a panel's settings choose for a symbol.
 #pragma once
 
@@ -24,11 +24,6 @@ struct BubbleViews;
 
 namespace korvid::ui::app {
 
-struct App;
-struct DialogState;
-
-DialogState* settings_editor_state(App& app, uint64_t panel_id);
-const DialogState* settings_editor_state_find(const std::map<uint64_t, DialogState>& windows, uint64_t panel_id);
 bool window_dock_has_no_panels(const model::WindowState& w);
 std::optional<uint64_t> window_first_panel(const model::WindowState& w);
 // The price of a bubble DOM's drawn row; none past its rows or before its first frame.
