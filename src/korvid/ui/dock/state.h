@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "korvid/settings/enums.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/util/clock.h"
 

@@ -12,7 +12,7 @@ korvid_library(korvid_chart
   SOURCES layout.cpp axes.cpp frame.cpp legend.cpp footprint_extras.cpp history_overlays.cpp volume_profile.cpp dispatch.cpp input.cpp
           drawing_input.cpp indicators_frame.cpp
   DEPS korvid_chart_model korvid_chart_drawing_ui korvid_panels korvid_kit korvid_render_model korvid_texts korvid_settings korvid_util
-  PRIVATE_DEPS fmt::fmt spdlog::spdlog)
+  PRIVATE_DEPS korvid_ui_input fmt::fmt spdlog::spdlog)
 
 # The chart's links to the application through the room contract: presses, drags, the wheel,
 # keys, toolbar and menu commands, accessibility nodes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/geometry.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
 #include "korvid/ui/panels/chart/legend.h"
@@ -145,12 +146,9 @@ ChartOverlayHit chart_overlay_press(ChartViewState& v, const ChartLayout& l, con
 
 bool chart_view_drag_move(ChartViewState& v, float x, float y) {
   if (VolumeSplitDrag& d = v.volume_split; d.active) {
-    const float span = d.bottom - d.top;
-    if (!(span > 0)) return false;
-    const double pct = std::round(static_cast<double>((d.bottom - y) / span) * 100.0);
-    const uint32_t share = static_cast<uint32_t>(std::clamp(std::isfinite(pct) ? pct : 0.0, 5.0, 40.0));
-    if (share == d.share) return false;
-    d.share = share;
+    const std::optional<uint32_t> share = korvid::ui::input::chart_pane_share(d.top, d.bottom, y);
+    if (!share || *share == d.share) return false;
+    d.share = *share;
     return true;
   }
   if (PaneSplitDrag& d = v.pane_split; d.active) {
@@ -164,19 +162,17 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
     const auto [lo, hi] = v.price_drag.range_at_press;
     const double span = hi - lo;
     if (!(std::isnormal(span) && span > 0)) return false;
-    const double f = std::exp(std::clamp(static_cast<double>(y - v.price_drag.press_y) / 200.0, -3.0, 3.0));
-    const double mid = (lo + hi) / 2, half = span * f / 2;
-    const PriceRange next{mid - half, mid + half};
+    const auto r = korvid::ui::input::chart_price_axis_range(lo, hi, v.price_drag.press_y, y);
+    if (!r) return false;
+    const PriceRange next{r->first, r->second};
     if (v.zoom_range == next) return false;
     v.zoom_range = next;
     return true;
   }
   if (v.time_drag.active) {
-    const double n = std::round(v.time_drag.visible_at_press * std::exp((x - v.time_drag.press_x) / -120.0));
-    const uint32_t t = static_cast<uint32_t>(std::clamp(n, double{kMinVisible}, double{kMaxVisible}));
-    const uint32_t cur = v.visible_override;
-    if (t == cur) return false;
-    v.visible_override = t;
+    const std::optional<uint32_t> t = korvid::ui::input::chart_time_axis_bars(v.time_drag.press_x, x, v.time_drag.visible_at_press);
+    if (!t || *t == v.visible_override) return false;
+    v.visible_override = *t;
     return true;
   }
   if (v.pan.mode == 2) return false;

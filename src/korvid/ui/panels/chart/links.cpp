@@ -332,8 +332,6 @@ void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t
     if (over == id || (left_down && drawing_drag)) at = chart_layout_for_panel(ui, os, id, window);
     if (left_down && drawing_drag && at)
       redraw = chart_drawing_drag_move({id, *v, v->drawing_ui.symbol, at->layout, at->settings}, x, y, ctrl) || redraw;
-    else if (left_down)
-      redraw = chart_view_drag_move(*v, x, y) || redraw;
     if (over != id) at.reset();
     const bool inside = at && at->content.contains(x, y);
     redraw = chart_view_hover(*v, at ? at->layout : ChartLayout{}, x, y, inside) || redraw;
