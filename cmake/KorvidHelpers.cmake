@@ -57,6 +57,15 @@ if(NOT KORVID_TEST_DEBUG)
   endif()
 endif()
 
+# Test objects (not benchmarks, whose own loops and inlined headers are measured) are optimised
+# at -O1: about a seventh less compile time, and the libraries they test keep -O2. The
+# sanitizer builds and KORVID_TEST_DEBUG keep the build type's level.
+add_library(korvid_test_codegen INTERFACE)
+if(NOT KORVID_TEST_DEBUG AND NOT KORVID_SANITIZE AND NOT KORVID_TSAN)
+  # gcc 12 at -O1 takes Asio's coroutine frames' sized delete for a mismatched one.
+  target_compile_options(korvid_test_codegen INTERFACE -O1 -Wno-mismatched-new-delete)
+endif()
+
 # ccache caches objects built with a precompiled header only when told that the header's macros
 # and time stamps may be ignored (they are part of the header's own hash).
 function(_korvid_pch_launcher target)
@@ -100,7 +109,7 @@ if(KORVID_PCH)
   # Every library's (korvid_library), and every test program's with GoogleTest in front.
   _korvid_pch_target(korvid_src_pch LIBS korvid_options)
   if(KORVID_TESTS)
-    _korvid_pch_target(korvid_test_pch LIBS korvid_options korvid_test_options GTest::gtest
+    _korvid_pch_target(korvid_test_pch LIBS korvid_options korvid_test_options korvid_test_codegen GTest::gtest
       HEADERS <gtest/gtest.h>)
   endif()
 endif()
@@ -149,7 +158,7 @@ function(korvid_shared_source name path)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/${path})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options PUBLIC ${A_DEPS})
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options korvid_test_codegen PUBLIC ${A_DEPS})
   set_property(GLOBAL PROPERTY "KORVID_SHARED_SOURCE:${PROJECT_SOURCE_DIR}/${path}" ${name})
 endfunction()
 
@@ -204,7 +213,7 @@ function(korvid_test name)
   _korvid_program_sources(srcs shared ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${shared} ${A_DEPS}
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options korvid_test_codegen ${shared} ${A_DEPS}
     GTest::gtest GTest::gmock GTest::gtest_main)
   if(TARGET korvid_test_pch)
     target_precompile_headers(${name} REUSE_FROM korvid_test_pch)
