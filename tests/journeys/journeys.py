@@ -9,6 +9,7 @@ notes.txt (each step's time and the reported figures) are in BUILD_DIR/journeys/
 
 import glob
 import json
+import math
 import os
 import re
 import shutil
@@ -452,7 +453,7 @@ def fill_field(j, field, text):
     j.type(text)
 
 
-def order_steps(j, trading, symbol):
+def order_steps(j, trading, symbol, far=False):
     """Volume and limit price typed, the confirmation, "Подтвердить", the order listed; a second quick press
     sends nothing."""
     with j.step("type a volume and a limit price"):
@@ -460,8 +461,14 @@ def order_steps(j, trading, symbol):
         if not bids:
             raise Fail(f"no {symbol} bids on the ladder to price the order below")
         # As far below the fifth bid as the fifth is below the best: a buy that stays working, not one the
-        # next print fills.
-        price = float(f"{2 * bids[-1][0] - bids[0][0]:.10g}")
+        # next print fills, and whose band is on the ladder. A market that wanders (the bridge simulator's
+        # walks a few ticks a step, and a slow machine gives it seconds) takes `far`: about 2% below the best,
+        # in whole steps of the book's depth (on the price grid), within the 10% the order checks allow.
+        depth = bids[0][0] - bids[-1][0]
+        if depth <= 0:
+            raise Fail(f"the {symbol} bids do not fall: {bids}")
+        steps = math.ceil(0.02 * bids[0][0] / depth) if far else 2
+        price = float(f"{bids[0][0] - steps * depth:.10g}")
         fill_field(j, trading_control(j, trading, "Поле «Объём»"), "2")
         fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{price:.10g}")
         j.screenshot("order-typed")
@@ -476,8 +483,13 @@ def order_steps(j, trading, symbol):
         confirm = j.wait_node("Подтвердить", surface="KORVID — Подтверждение заявки", timeout=STEP)
         j.click(confirm, twice=True)
         j.wait_surface_gone("KORVID — Подтверждение заявки", STEP, "the confirmation closing after \"Подтвердить\"")
-        rows = j.wait(lambda: [n for n in j.find("Заявка #", role="label", surface=trading.surface, match="prefix")
-                               if inside(n, trading)], STEP, "the order's row in the trading panel's list")
+        try:
+            rows = j.wait(lambda: [n for n in j.find("Заявка #", role="label", surface=trading.surface,
+                                                     match="prefix") if inside(n, trading)], STEP,
+                          "the order's row in the trading panel's list")
+        except Fail as e:
+            status = [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix")]
+            raise Fail(f"{e}; the panel says {status}") from None
         if len(rows) != 1:
             raise Fail(f"{len(rows)} orders listed after one confirmation with a double press: {rows}")
         settled(j, lambda: len(j.log_matches(SENT)), "the orders sent")
@@ -946,7 +958,7 @@ def quik_bridge_order(j):
         j.screenshot("sber")
     with j.step("a trading panel from \"Window\""):
         trading = open_window_menu_entry(j, "Трейдер")
-    price = order_steps(j, trading, "SBER")
+    price = order_steps(j, trading, "SBER", far=True)
     with j.step("the order reached the simulator as its line; its reply is the order's state"):
         def sim_lines():
             with open(os.path.join(j.out, "sim.out"), encoding="utf-8", errors="replace") as f:
