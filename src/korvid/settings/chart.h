@@ -152,6 +152,11 @@ struct ChartSettings {
   FootprintSettings footprint;
   friend bool operator==(const ChartSettings&, const ChartSettings&) = default;
 };
+
+// The indicator panes' height (px) and the volume pane's share of the plot (percent): the chart
+// draws and drags within these, and the panel settings offer them.
+inline constexpr uint32_t kPaneHeightMin = 32, kPaneHeightMax = 240;
+inline constexpr uint32_t kVolumeShareMin = 5, kVolumeShareMax = 40;
 const RecordDesc<ChartSettings>& record_desc(const ChartSettings*);
 
 struct ChartPanelSettings {

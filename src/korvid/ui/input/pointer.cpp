@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "korvid/settings/chart.h"
+
 namespace korvid::ui::input {
 
 namespace {
@@ -276,8 +278,8 @@ std::optional<uint32_t> chart_pane_share(float top, float bottom, float y) {
   if (!std::isfinite(h) || !(h > 0)) return std::nullopt;
   const double share = std::min<double>(h, std::max<double>(0, bottom - y)) / h * 100.0;
   uint32_t s = round_u32(share);
-  if (s < 6) s = 5;
-  if (s > 40) s = 40;
+  if (s <= settings::kVolumeShareMin) s = settings::kVolumeShareMin;
+  if (s > settings::kVolumeShareMax) s = settings::kVolumeShareMax;
   return s;
 }
 

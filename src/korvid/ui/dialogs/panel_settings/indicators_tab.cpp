@@ -59,8 +59,8 @@ std::optional<std::pair<int64_t, int64_t>> bounds_of(P p) {
     case P::Signal: return std::pair<int64_t, int64_t>{2, 400};
     case P::LevelLow:
     case P::LevelHigh: return std::pair<int64_t, int64_t>{0, 100};
-    case P::PaneHeight: return std::pair<int64_t, int64_t>{32, 240};
-    case P::VolumeShare: return std::pair<int64_t, int64_t>{5, 40};
+    case P::PaneHeight: return std::pair<int64_t, int64_t>{settings::kPaneHeightMin, settings::kPaneHeightMax};
+    case P::VolumeShare: return std::pair<int64_t, int64_t>{settings::kVolumeShareMin, settings::kVolumeShareMax};
     case P::ProfileScale:
     case P::ValueArea: return std::pair<int64_t, int64_t>{1, 100};
     case P::ProfileWidth: return std::pair<int64_t, int64_t>{5, 50};

@@ -74,7 +74,7 @@ float indicator_line_width(float w) { return std::isfinite(w) ? std::clamp(w, 0.
 
 std::vector<PaneRequest> chart_indicator_pane_requests(const ChartModel& m, const settings::ChartSettings& s) {
   std::vector<PaneRequest> out;
-  const float h = std::round(static_cast<float>(std::clamp<uint32_t>(s.pane_height, 32, 240)));
+  const float h = std::round(static_cast<float>(std::clamp<uint32_t>(s.pane_height, settings::kPaneHeightMin, settings::kPaneHeightMax)));
   for (size_t i = 0; i < s.indicators.size(); ++i) {
     const settings::IndicatorConfig& c = s.indicators[i];
     if (!c.visible || !indicator_gets_pane(c) || !has_output(m, i)) continue;

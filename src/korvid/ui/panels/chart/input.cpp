@@ -87,12 +87,12 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
     if (x >= p.rect.x && x < p.rect.x + p.rect.w && y >= p.rect.y - 6 && y < p.rect.y + 6) {
       out.outcome = p.kind == 0 ? ChartPressOutcome::VolumeSplit : ChartPressOutcome::PaneSeparator;
       if (p.kind == 0) {
-        const uint32_t share = std::clamp<uint32_t>(s.volume_share, 5, 40);
+        const uint32_t share = std::clamp<uint32_t>(s.volume_share, settings::kVolumeShareMin, settings::kVolumeShareMax);
         const ChartPane& low = l.panes.back();
         v.volume_split = VolumeSplitDrag{true, l.plot.y, low.rect.y + low.rect.h, share, share};
       } else {
         // Indicator panes follow the volume pane: those from this one down are all of them.
-        const uint32_t h = std::clamp<uint32_t>(s.pane_height, 32, 240);
+        const uint32_t h = std::clamp<uint32_t>(s.pane_height, settings::kPaneHeightMin, settings::kPaneHeightMax);
         v.pane_split = PaneSplitDrag{true, y, static_cast<uint32_t>(l.panes.size() - k), h, h};
       }
       return out;
@@ -153,7 +153,7 @@ bool chart_view_drag_move(ChartViewState& v, float x, float y) {
   }
   if (PaneSplitDrag& d = v.pane_split; d.active) {
     const double h = std::round(d.height_at_press + static_cast<double>(d.press_y - y) / std::max<uint32_t>(d.panes, 1));
-    const uint32_t height = static_cast<uint32_t>(std::clamp(std::isfinite(h) ? h : 0.0, 32.0, 240.0));
+    const uint32_t height = static_cast<uint32_t>(std::clamp(std::isfinite(h) ? h : 0.0, double{settings::kPaneHeightMin}, double{settings::kPaneHeightMax}));
     if (height == d.height) return false;
     d.height = height;
     return true;

@@ -130,7 +130,7 @@ ChartLayout chart_layout_from_settings(const ChartModel& m, const settings::Char
   bool volume = false;
   for (const settings::IndicatorConfig& c : s.indicators)
     if (c.visible && c.kind == settings::IndicatorKind::Volume) volume = true;
-  const double share = volume ? std::clamp<uint32_t>(s.volume_share, 5, 40) / 100.0 : 0.0;
+  const double share = volume ? std::clamp<uint32_t>(s.volume_share, settings::kVolumeShareMin, settings::kVolumeShareMax) / 100.0 : 0.0;
   const float footer = s.chart_type == settings::ChartType::Footprint && s.footprint.show_footer ? 26.0f : 0.0f;
   const float axis = static_cast<float>(std::clamp<uint32_t>(s.price_axis_px, 40, 160));
   ChartLayout l = build_chart_layout(body, {m.price_lo, m.price_hi}, m.visible_slots, m.bars.size(), share,
