@@ -32,6 +32,7 @@
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/app/frame/frame_skip.h"
+#include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/panels/journal/state.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -164,13 +165,6 @@ struct SubscriptionKey {
   friend auto operator<=>(const SubscriptionKey&, const SubscriptionKey&) = default;
 };
 
-struct TimedNotice {
-  uint64_t deadline_ms = 0;
-  std::string title;
-  std::vector<std::string> first;
-  std::vector<std::string> second;
-};
-
 struct DialogState {
   uint64_t panel_id = 0;                     // connection settings: the index of the connection it edits
   std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
@@ -191,7 +185,7 @@ struct KeyChord {
 struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
-struct App final : kit::UiContext {
+struct App final : kit::UiContext, NoticeState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
   ~App();
@@ -228,8 +222,6 @@ struct App final : kit::UiContext {
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
   std::optional<WindowRenameState> window_rename;
   std::vector<SubscriptionKey> subscribed_keys;
-  std::optional<TimedNotice> notice;
-  bool notice_shown = false;  // the last main-window frame drew it
 
   std::optional<uint64_t> hovered_window;
   std::optional<uint64_t> closed_window;
