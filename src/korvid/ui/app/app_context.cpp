@@ -83,7 +83,7 @@ Status save_settings_now(App& app) {
 }
 
 Status App::save_settings() { return save_settings_now(*this); }
-void App::resubscribe() { sync_subscriptions(*this); }
+void App::resubscribe() { sync_subscriptions(*this, *this); }
 
 bool App::open_dialog(model::PanelKind kind, uint64_t target) {
   switch (kind) {

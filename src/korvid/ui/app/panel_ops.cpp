@@ -169,7 +169,7 @@ void new_panel(App& app, model::PanelKind kind, std::string symbol, std::optiona
     }
     id = append_panel_window(*ws, symbol, std::move(p));
   }
-  sync_subscriptions(app);
+  sync_subscriptions(app, app);
   save_after(app, new_panel_log(), "save_workspace after new panel");
   std::string acc = account ? fmt::format("account {}/{}", account->connection, account->account) : "no account";
   new_panel_log().info("new panel: {} for {} ({}, panel_id={})", panel_kind_log_name(kind), symbol, acc, id);
@@ -337,7 +337,7 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
     app.closed_window = os_window;
   }
   if (had_notes) app.panel_ops.notes_delete_panel_files(app, panel_id);
-  sync_subscriptions(app);
+  sync_subscriptions(app, app);
   save_after(app, state_log(), "save_workspace after close_panel");
 }
 
