@@ -30,6 +30,7 @@ spdlog::logger& state_log() { return logger_of("state"); }
 spdlog::logger& header_log() { return logger_of("header_hiding"); }
 
 void no_notes_files(App&, uint64_t) {}
+void no_notes_state(kit::UiContext&, uint64_t) {}
 
 void save_after(App& app, spdlog::logger& log, std::string_view what) {
   if (Status st = save_workspace(app); !st) log.warn("{}: {}", what, st.error().message);
@@ -122,7 +123,7 @@ PanelOpsHooks default_panel_ops_hooks() {
           template_load_default_chart, panels::bubble::bubble_dom_new_panel_settings,
           [](App& a, model::PanelKind k) { dialogs::instrument_picker::instrument_picker_open_create(a, a.instrument_picker_room, k); },
           journal_reload_hook,
-          no_notes_files,              no_notes_files};
+          no_notes_files,              no_notes_state};
 }
 
 std::string_view aux_window_name(model::PanelKind k) {
