@@ -42,14 +42,14 @@ TEST(Subscriptions, FirstRunAdoptsThenDifferencesAreSentUnsubscribesFirst) {
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A"), bound, on_demo, deleted,
                                      panel(5, PanelKind::Dom, ""), panel(6, PanelKind::Clock)})}),
             s);
-  sync_subscriptions(*f.app);
+  sync_subscriptions(*f.app, *f.app);
   EXPECT_TRUE(f.sent().empty());
   ASSERT_EQ(f.app->subscribed_keys.size(), 2u);
   EXPECT_EQ(f.app->subscribed_keys[0], (SubscriptionKey{std::nullopt, "A"}));
   EXPECT_EQ(f.app->subscribed_keys[1], (SubscriptionKey{3, "A"}));
 
   korvid::testing::LogCapture logs;
-  sync_subscriptions(*f.app);  // no change: nothing sent, nothing logged
+  sync_subscriptions(*f.app, *f.app);  // no change: nothing sent, nothing logged
   EXPECT_TRUE(f.sent().empty());
   EXPECT_FALSE(logs.contains("subscriptions:"));
 
@@ -59,7 +59,7 @@ TEST(Subscriptions, FirstRunAdoptsThenDifferencesAreSentUnsubscribesFirst) {
       if (id != 2 && !p.symbol.empty()) p.symbol = "B";
     }
   }
-  sync_subscriptions(*f.app);
+  sync_subscriptions(*f.app, *f.app);
   EXPECT_EQ(describe(f.sent()),
             (std::vector<std::string>{"Any Unsubscribe { symbol: \"A\" }", "Any Subscribe { symbol: \"B\" }"}));
   EXPECT_TRUE(logs.contains("subscriptions: +1 -1 (2 asked for)"));
@@ -67,13 +67,13 @@ TEST(Subscriptions, FirstRunAdoptsThenDifferencesAreSentUnsubscribesFirst) {
 
 TEST(Subscriptions, FailedSendsAreRetriedByTheNextTick) {
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")})}));
-  sync_subscriptions(*f.app);
+  sync_subscriptions(*f.app, *f.app);
   // Fill the channel so the next Subscribe cannot go.
   for (int i = 0; i < 16; ++i)
     ASSERT_TRUE(f.commands.first.try_send({adapters::CommandTarget::any(), adapters::BridgeRefreshAccounts{}}));
   f.ws_mut().windows[0].panels.at(1).symbol = "B";
   korvid::testing::LogCapture logs;
-  sync_subscriptions(*f.app);
+  sync_subscriptions(*f.app, *f.app);
   EXPECT_TRUE(logs.contains("subscriptions: Unsubscribe(A) failed: no available capacity"));
   EXPECT_TRUE(logs.contains("subscriptions: Subscribe(B) failed: no available capacity"));
   EXPECT_EQ(f.app->subscribed_keys, (std::vector<SubscriptionKey>{{std::nullopt, "A"}}));
@@ -89,14 +89,14 @@ TEST(Subscriptions, FailedSendsAreRetriedByTheNextTick) {
 
 TEST(Subscriptions, APoisonedWorkspaceKeepsWhatIsSubscribed) {
   Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")})}));
-  sync_subscriptions(*f.app);
+  sync_subscriptions(*f.app, *f.app);
   try {
     auto w = f.app->handles.workspace->write();
     throw std::runtime_error("x");
   } catch (const std::runtime_error&) {
   }
   korvid::testing::LogCapture logs;
-  sync_subscriptions(*f.app);
+  sync_subscriptions(*f.app, *f.app);
   EXPECT_TRUE(f.sent().empty());
   EXPECT_EQ(f.app->subscribed_keys.size(), 1u);
   EXPECT_TRUE(logs.contains("workspace lock poisoned"));

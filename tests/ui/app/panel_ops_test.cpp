@@ -25,7 +25,7 @@ struct Ops : Fixture {
     ws_mut().windows[0].panels.at(1).account = settings::AccountRef{3, 4};
     app->panel_ops.load_default_chart = chart_template;
     window_registry_insert(app->windows, 100, 1, render::OsWindow{});
-    sync_subscriptions(*app);  // the first run adopts what the panels need
+    sync_subscriptions(*app, *app);  // the first run adopts what the panels need
     (void)sent();
     saves() = 0;
   }

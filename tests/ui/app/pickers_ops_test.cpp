@@ -131,7 +131,7 @@ TEST(AccountPicker, KeysAndOkWriteTheAccountAndClose) {
 // An account of another connection moves the panel's feed: the choice re-subscribes.
 TEST(AccountPicker, AnAccountOfAnotherConnectionResubscribesThePanel) {
   Pickers f;
-  sync_subscriptions(*f.app);
+  sync_subscriptions(*f.app, *f.app);
   (void)f.sent();
   dialogs::account_picker::account_picker_open_for_panel(*f.app, f.app->account_picker_room, 1);
   f.link_last();

@@ -626,7 +626,7 @@ TEST(Frame, TitlesAndLayerOrder) {
   in.first_frame_done = true;
   EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 8, 10}));
   f.clock.advance(std::chrono::seconds(2));
-  EXPECT_FALSE(timed_notice_current(app));
+  EXPECT_FALSE(timed_notice_current(app, app));
   EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 8}));
 }
 

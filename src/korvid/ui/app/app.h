@@ -32,11 +32,13 @@
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/app/frame/frame_skip.h"
+#include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/panels/journal/state.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/app/frame/status_bar.h"
@@ -157,20 +159,6 @@ struct TickGroupEdit {
 
 
 
-struct SubscriptionKey {
-  std::optional<uint64_t> connection;
-  std::string symbol;
-  friend bool operator==(const SubscriptionKey&, const SubscriptionKey&) = default;
-  friend auto operator<=>(const SubscriptionKey&, const SubscriptionKey&) = default;
-};
-
-struct TimedNotice {
-  uint64_t deadline_ms = 0;
-  std::string title;
-  std::vector<std::string> first;
-  std::vector<std::string> second;
-};
-
 struct DialogState {
   uint64_t panel_id = 0;                     // connection settings: the index of the connection it edits
   std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
@@ -191,7 +179,7 @@ struct KeyChord {
 struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
-struct App final : kit::UiContext {
+struct App final : kit::UiContext, NoticeState, SubscriptionState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
   ~App();
@@ -227,9 +215,6 @@ struct App final : kit::UiContext {
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
   std::optional<WindowRenameState> window_rename;
-  std::vector<SubscriptionKey> subscribed_keys;
-  std::optional<TimedNotice> notice;
-  bool notice_shown = false;  // the last main-window frame drew it
 
   std::optional<uint64_t> hovered_window;
   std::optional<uint64_t> closed_window;
@@ -249,7 +234,6 @@ struct App final : kit::UiContext {
   std::optional<Instant> journal_polled_at;
   JournalFingerprint journal_fingerprint;
   uint64_t accounts_seen = 0;
-  bool subscriptions_ready = false;
   Instant last_frame_at{};
   bool perf_log = false;
   render::FrameStats perf_totals;
@@ -272,8 +256,6 @@ struct App final : kit::UiContext {
 
   // Set by start-up from ZELK_SMOOTH_FRAMES.
   bool smooth_frames = true;
-  // A subscription send failed: the next tick runs sync_subscriptions again.
-  bool subscriptions_retry = false;
   // The tick steps and the key and wheel chains; tests put recording links in.
   RollTable roll_steps = default_roll_steps();
   KeyChain key_chain = default_key_chain();

@@ -83,7 +83,7 @@ Status save_settings_now(App& app) {
 }
 
 Status App::save_settings() { return save_settings_now(*this); }
-void App::resubscribe() { sync_subscriptions(*this); }
+void App::resubscribe() { sync_subscriptions(*this, *this); }
 
 bool App::open_dialog(model::PanelKind kind, uint64_t target) {
   switch (kind) {
@@ -143,7 +143,7 @@ std::optional<render::Rect> App::panel_rect_in(const render::OsWindow& os, uint6
 }
 
 void App::show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) {
-  timed_notice_show(*this, std::move(title), std::move(lines), ms);
+  timed_notice_show(*this, *this, std::move(title), std::move(lines), ms);
 }
 
 bool App::open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) {

@@ -30,6 +30,7 @@ spdlog::logger& state_log() { return logger_of("state"); }
 spdlog::logger& header_log() { return logger_of("header_hiding"); }
 
 void no_notes_files(App&, uint64_t) {}
+void no_notes_state(kit::UiContext&, uint64_t) {}
 
 void save_after(App& app, spdlog::logger& log, std::string_view what) {
   if (Status st = save_workspace(app); !st) log.warn("{}: {}", what, st.error().message);
@@ -122,7 +123,7 @@ PanelOpsHooks default_panel_ops_hooks() {
           template_load_default_chart, panels::bubble::bubble_dom_new_panel_settings,
           [](App& a, model::PanelKind k) { dialogs::instrument_picker::instrument_picker_open_create(a, a.instrument_picker_room, k); },
           journal_reload_hook,
-          no_notes_files,              no_notes_files};
+          no_notes_files,              no_notes_state};
 }
 
 std::string_view aux_window_name(model::PanelKind k) {
@@ -169,7 +170,7 @@ void new_panel(App& app, model::PanelKind kind, std::string symbol, std::optiona
     }
     id = append_panel_window(*ws, symbol, std::move(p));
   }
-  sync_subscriptions(app);
+  sync_subscriptions(app, app);
   save_after(app, new_panel_log(), "save_workspace after new panel");
   std::string acc = account ? fmt::format("account {}/{}", account->connection, account->account) : "no account";
   new_panel_log().info("new panel: {} for {} ({}, panel_id={})", panel_kind_log_name(kind), symbol, acc, id);
@@ -337,7 +338,7 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
     app.closed_window = os_window;
   }
   if (had_notes) app.panel_ops.notes_delete_panel_files(app, panel_id);
-  sync_subscriptions(app);
+  sync_subscriptions(app, app);
   save_after(app, state_log(), "save_workspace after close_panel");
 }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/kit/ladder_view.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 
@@ -30,8 +31,8 @@ size_t panel_zoom_step_index(float z) {
   return 4;
 }
 
-std::optional<float> panel_zoom_by_id(App& app, uint64_t panel_id) {
-  auto ws = app.handles.workspace->read();
+std::optional<float> panel_zoom_by_id(kit::UiContext& ui, uint64_t panel_id) {
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;
   const model::PanelState* p = model::workspace_panel(*ws, panel_id);
   if (p == nullptr) return std::nullopt;
@@ -43,36 +44,36 @@ std::optional<float> panel_zoom_by_id(App& app, uint64_t panel_id) {
   }
 }
 
-uint8_t panel_kind_by_id(App& app, uint64_t panel_id) {
-  auto ws = app.handles.workspace->read();
+uint8_t panel_kind_by_id(kit::UiContext& ui, uint64_t panel_id) {
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return kNoPanelKind;
   const model::PanelState* p = model::workspace_panel(*ws, panel_id);
   if (p == nullptr || model::panel_kind_is_dialog(p->kind)) return kNoPanelKind;
   return static_cast<uint8_t>(p->kind);
 }
 
-std::pair<float, float> panel_font_size(App& app, uint64_t panel_id) {
-  const float base = app.ui_metrics.row_height;
-  const float zoom = panel_zoom_by_id(app, panel_id).value_or(1.0f);
+std::pair<float, float> panel_font_size(kit::UiContext& ui, uint64_t panel_id) {
+  const float base = ui.theme_metrics().row_height;
+  const float zoom = panel_zoom_by_id(ui, panel_id).value_or(1.0f);
   if (std::isfinite(zoom) && std::fabs(zoom - 1.0f) >= 0.0001f) return {std::max(base * zoom, 12.0f), zoom};
   return {base, zoom};
 }
 
-PanelRowMetrics panel_row_metrics(App& app, uint64_t panel_id) {
-  return kit::panel_row_metrics(app.panel_views, panel_id, panel_font_size(app, panel_id).first);
+PanelRowMetrics panel_row_metrics(kit::UiContext& ui, uint64_t panel_id) {
+  return kit::panel_row_metrics(ui.dock_views(), panel_id, panel_font_size(ui, panel_id).first);
 }
 
-void set_panel_zoom(App& app, uint64_t panel_id, float zoom) {
+void set_panel_zoom(kit::UiContext& ui, const PanelOpsHooks& ops, uint64_t panel_id, float zoom) {
   bool stored = false, notes = false;
   // A DOM or tape following the global section gets its own record first: the zoom is the
   // panel's alone.
   std::optional<settings::Settings> global;
   {
-    auto st = app.handles.settings->read();
+    auto st = ui.shared_handles().settings->read();
     if (!st.poisoned()) global = *st;
   }
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return;
     model::PanelState* p = model::workspace_panel(*ws, panel_id);
     if (p == nullptr) return;
@@ -90,17 +91,17 @@ void set_panel_zoom(App& app, uint64_t panel_id, float zoom) {
   }
   if (!stored) return;
   if (notes) {
-    app.panel_ops.notes_save_panel_state(app, panel_id);
+    ops.notes_save_panel_state(ui, panel_id);
     return;
   }
   // A panel's own settings live in the workspace section: a save of the settings alone would
   // write the section as it was before this change.
-  if (Status s = save_workspace(app); !s)
+  if (Status s = ui.save_workspace(); !s)
     log::get("korvid::ui::render::app::panel_menu_click").warn("panel zoom save: {}", s.error().message);
 }
 
-bool set_panel_tick_group(App& app, uint64_t panel_id, uint64_t os_window_id, bool up) {
-  return kit::ladder_tick_group_step(app, panel_id, os_window_id, up);
+bool set_panel_tick_group(kit::UiContext& ui, uint64_t panel_id, uint64_t os_window_id, bool up) {
+  return kit::ladder_tick_group_step(ui, panel_id, os_window_id, up);
 }
 
 }  // namespace korvid::ui::app

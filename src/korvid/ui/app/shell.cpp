@@ -73,7 +73,7 @@ void resume_after_windows(App& app) {
   prune_panel_state(app);
   app.roll_hooks.startup_data_check(app);
   chart_history::history_maintenance(app, app.history_pump);
-  sync_subscriptions(app);
+  sync_subscriptions(app, app);
 }
 
 bool redraw(App& app, uint64_t os_id) {

@@ -124,7 +124,7 @@ std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace&
   if (win.dim_inactive && win.shown && !win.focused)
     out.push_back({render::dock_area_rect(win.w, win.h, win.is_main, win.has_title_bar), OverlayKind::InactiveDim});
   if (win.is_main) {
-    if (auto n = timed_notice_current(app))
+    if (auto n = timed_notice_current(app, app))
       out.push_back({render::notice_box_rect(win.w, win.h, n->rows.size(), n->lines.size()), OverlayKind::ModelDump});
   }
   return out;

@@ -220,7 +220,7 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
     if (!st.poisoned()) dim = st->interface.dim_inactive;
   }
   if (dim && in.first_frame_done && !in.focused) out.push_back(8);
-  if (in.is_main && timed_notice_current(app)) out.push_back(10);
+  if (in.is_main && timed_notice_current(app, app)) out.push_back(10);
   return out;
 }
 
@@ -294,7 +294,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
           render::fill_rect_push_linear(ov, r, render::LinearColor{0, 0, 0, 0.35f});
         break;
       case 10: {
-        auto n = timed_notice_current(app);
+        auto n = timed_notice_current(app, app);
         Rect box = render::notice_box_rect(W, H, n->rows.size(), n->lines.size());
         render::fill_rect_push(ov, box, m.border);
         render::fill_rect_push(ov, Rect{box.x + 1, box.y + 1, std::max(box.w - 2, 1.0f), std::max(box.h - 2, 1.0f)},
@@ -319,7 +319,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
       default: break;
     }
   }
-  app.notice_shown = in.is_main && timed_notice_current(app).has_value();
+  app.notice_shown = in.is_main && timed_notice_current(app, app).has_value();
 
   DockFrameWindow dw;
   dw.physical_width = static_cast<float>(W * in.scale);
@@ -459,7 +459,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       const StatusChip& c = chips[s.index];
       t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
     }
-    if (auto n = timed_notice_current(app)) {
+    if (auto n = timed_notice_current(app, app)) {
       Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
       std::vector<std::string> all = {n->title};
       all.insert(all.end(), n->rows.begin(), n->rows.end());

@@ -1,7 +1,9 @@
 #include "korvid/ui/app/frame/model_dump.h"
 
 #include "korvid/core/history_container.h"
-#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame/notices.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/settings_files_dump.h"
 
@@ -15,25 +17,27 @@ std::pair<uint64_t, uint64_t> store_stats(const std::filesystem::path& root, std
 }
 }  // namespace
 
-uint8_t panel_venue_locked(App& app, uint64_t panel_id) {
-  return kit::panel_account_venue_locked(*app.handles.settings, *app.handles.workspace, panel_id);
+uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id) {
+  const kit::UiHandles& h = ui.shared_handles();
+  return kit::panel_account_venue_locked(*h.settings, *h.workspace, panel_id);
 }
 
-Result<std::filesystem::path> write_model_dump(App& app) {
+Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& notices,
+                                               const std::map<uint64_t, A11ySurfaceSnapshot>& surfaces) {
   DumpGathering g;
-  g.config_path = app.config_dir;
-  g.now_ms = unix_millis(app.clock->system_now());
-  g.venue_of = [&app](uint64_t id) { return panel_venue_locked(app, id); };
+  g.config_path = ui.config_directory();
+  g.now_ms = unix_millis(ui.time_source().system_now());
+  g.venue_of = [&ui](uint64_t id) { return panel_venue_locked(ui, id); };
   g.stats = store_stats;
-  for (const auto& [os, snap] : app.a11y_surfaces) g.accessibility.push_back(snap);
-  auto written = model_dump_gather_and_write(*app.handles.workspace, g);
+  for (const auto& [os, snap] : surfaces) g.accessibility.push_back(snap);
+  auto written = model_dump_gather_and_write(*ui.shared_handles().workspace, g);
   if (!written) return written.error();
   TimedNotice n;
   n.deadline_ms = written->notice.deadline_ms;
   n.title = std::move(written->notice.title);
   n.first = std::move(written->notice.table_lines);
   n.second = std::move(written->notice.note_lines);
-  app.notice = std::move(n);
+  notices.notice = std::move(n);
   return std::move(written->file);
 }
 

@@ -4,17 +4,27 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 
 #include "korvid/util/result.h"
 
+namespace korvid::ui {
+struct A11ySurfaceSnapshot;
+}
+namespace korvid::ui::kit {
+class UiContext;
+}
+
 namespace korvid::ui::app {
 
-struct App;
+struct NoticeState;
 
 // The market source byte of the connection the panel's account names (0 QUIK, 1 Binance
 // futures, 2 Binance spot); 255 when it cannot tell. Locks: workspace, then settings.
-uint8_t panel_venue_locked(App& app, uint64_t panel_id);
+uint8_t panel_venue_locked(kit::UiContext& ui, uint64_t panel_id);
 
-Result<std::filesystem::path> write_model_dump(App& app);
+// `surfaces`: each window's accessibility nodes as its last frame showed them, by OS window.
+Result<std::filesystem::path> write_model_dump(kit::UiContext& ui, NoticeState& notices,
+                                               const std::map<uint64_t, A11ySurfaceSnapshot>& surfaces);
 
 }  // namespace korvid::ui::app

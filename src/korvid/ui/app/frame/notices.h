@@ -2,6 +2,7 @@
 // before its deadline, never removed by the frame.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,9 +10,24 @@
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+
 namespace korvid::ui::app {
 
-struct App;
+struct TimedNotice {
+  uint64_t deadline_ms = 0;
+  std::string title;
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+};
+
+// The notice the App holds (the App inherits it).
+struct NoticeState {
+  std::optional<TimedNotice> notice;
+  bool notice_shown = false;  // the last main-window frame drew it
+};
 
 struct NoticeLines {
   std::string title;
@@ -19,11 +35,13 @@ struct NoticeLines {
   std::vector<std::string> lines;  // the text lines
 };
 
-std::optional<NoticeLines> timed_notice_current(App& app);
+std::optional<NoticeLines> timed_notice_current(const kit::UiContext& ui, const NoticeState& s);
 // Puts a short notice on the card for `ms` from now (replacing the one shown) and logs it; for
 // a press or key that did nothing, so the user learns why.
-void timed_notice_show(App& app, std::string title, std::vector<std::string> lines, uint64_t ms = 4000);
+void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, std::vector<std::string> lines,
+                       uint64_t ms = 4000);
 // The card rectangle in the main window while a notice is current; none elsewhere.
-std::optional<render::Rect> notice_overlay_layout(App& app, const render::OsWindow& w);
+std::optional<render::Rect> notice_overlay_layout(const kit::UiContext& ui, const NoticeState& s,
+                                                  const render::OsWindow& w);
 
 }  // namespace korvid::ui::app

@@ -70,7 +70,7 @@ void roll(App& app, WakeKind kind) {
   bool redraw = false;
   for (const RollStep& step : app.roll_steps) redraw = step.run(app) || redraw;
   // Sends the adapters refused are tried again until they go.
-  if (app.subscriptions_retry) sync_subscriptions(app);
+  if (app.subscriptions_retry) sync_subscriptions(app, app);
   // Connection states reach the status bar only through its chips.
   auto chips = status_bar_chips(app);
   if (chips != app.last_chips) {

@@ -392,7 +392,7 @@ bool apply_contract_expiry(App& app) {
     log.info("expiry: panel {} {} -> {}{}", m.panel_id, m.from, m.to,
              due == expiries.end() ? std::string() : fmt::format(" (was due {})", due->second));
   }
-  sync_subscriptions(app);
+  sync_subscriptions(app, app);
   if (Status st = save_workspace(app); !st) {
     log.warn("expiry: {} panel(s) moved, ui.toml NOT saved: {}", moves.size(), st.error().message);
   } else {

@@ -82,7 +82,7 @@ bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_
     case A::PanelZoomIn: {
       const size_t i = panel_zoom_step_index(panel_zoom_by_id(app, panel_id).value_or(1.0f));
       const size_t next = action == A::PanelZoomOut ? (i == 0 ? 0 : i - 1) : std::min<size_t>(i, 3) + 1;
-      set_panel_zoom(app, panel_id, kPanelZoomSteps[next]);
+      set_panel_zoom(app, app.panel_ops, panel_id, kPanelZoomSteps[next]);
       return true;
     }
     case A::TabListToggle: {

@@ -235,7 +235,7 @@ void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e) {
 void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& e) {
   if (!e.pressed) return;
   if (e.named == NamedKey::F12) {
-    if (auto r = write_model_dump(app); !r) handlers_log().warn("model dump: {}", r.error().message);
+    if (auto r = write_model_dump(app, app, app.a11y_surfaces); !r) handlers_log().warn("model dump: {}", r.error().message);
     request_redraw_all_windows(app);
     return;
   }
