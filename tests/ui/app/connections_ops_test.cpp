@@ -175,7 +175,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
     in.height = 700;
     in.os_id = kOs;
     std::vector<std::string> out;
-    if (auto t = a11y_dialog_window_tree(*d.app, wid, in))
+    if (auto t = a11y_dialog_window_tree(*d.app, *d.app, d.app->trading_ui, wid, in))
       for (const auto& [nid, n] : t->nodes) {
         out.push_back(n.label);
         if (n.value) out.push_back(*n.value);
