@@ -15,6 +15,7 @@
 
 #include "fixture.h"
 #include "korvid/adapters/control.h"
+#include "korvid/runtime/channel.h"
 #include "korvid/util/utf8.h"
 #include "korvid/settings/keys.h"
 #include "korvid/ui/app/a11y_dialogs.h"
