@@ -15,6 +15,7 @@
 
 #include "fixture.h"
 #include "korvid/adapters/control.h"
+#include "korvid/runtime/channel.h"
 #include "korvid/util/utf8.h"
 #include "korvid/settings/keys.h"
 #include "korvid/ui/app/a11y_dialogs.h"
@@ -175,7 +176,7 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
     in.height = 700;
     in.os_id = kOs;
     std::vector<std::string> out;
-    if (auto t = a11y_dialog_window_tree(*d.app, wid, in))
+    if (auto t = a11y_dialog_window_tree(*d.app, *d.app, d.app->trading_ui, wid, in))
       for (const auto& [nid, n] : t->nodes) {
         out.push_back(n.label);
         if (n.value) out.push_back(*n.value);

@@ -7,34 +7,22 @@
 #include <vector>
 
 #include "korvid/ui/app/app.h"
-#include "korvid/runtime/channel.h"
 #include "support/temp_dir.h"
 
 namespace korvid::ui::app::testing {
 
+// The receiving end of the commands channel (fixture.cpp: the channel header parses Asio).
+struct CommandInbox;
+
 struct Fixture {
   korvid::testing::TempDir tmp;  // the configuration base: what the app writes stays in it
   ManualClock clock;
-  std::pair<rt::Sender<adapters::AdapterCommandMessage>, rt::Receiver<adapters::AdapterCommandMessage>> commands =
-      rt::channel<adapters::AdapterCommandMessage>(16);
+  // The App's adapter commands: the sending end the App holds a copy of, and what it sent.
+  std::pair<rt::TrySender<adapters::AdapterCommandMessage>, std::unique_ptr<CommandInbox>> commands;
   std::unique_ptr<App> app;
 
-  explicit Fixture(model::Workspace ws = {}, settings::Settings s = settings::settings_default()) {
-    AppHandles h;
-    h.market_store = core::market_store_new();
-    h.settings = make_shared_value<settings::Settings>(std::move(s));
-    h.workspace = make_shared_value<model::Workspace>(std::move(ws));
-    h.adapter_commands.emplace(commands.first);
-    h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
-    h.instrument_rows = core::instrument_rows_new();
-    h.accounts_by_connection = core::account_store_new();
-    h.instrument_index = core::instrument_expiries_new();
-    h.quik_exec_queue = std::make_shared<QuikExecQueue>();
-    app = app_new(0, std::move(h), tmp.path() / "base" / "config" / "ui.toml");
-    app->clock = &clock;
-    app->settings_writer = count_save;
-    saves() = 0;
-  }
+  explicit Fixture(model::Workspace ws = {}, settings::Settings s = settings::settings_default());
+  ~Fixture();
 
   static int& saves() {
     static int n = 0;
@@ -45,11 +33,7 @@ struct Fixture {
     return {};
   }
 
-  std::vector<adapters::AdapterCommandMessage> sent() {
-    std::vector<adapters::AdapterCommandMessage> out;
-    while (auto m = commands.second.try_recv()) out.push_back(std::move(*m));
-    return out;
-  }
+  std::vector<adapters::AdapterCommandMessage> sent();
 
   model::Workspace& ws_mut() { return *app->handles.workspace->write(); }
 };

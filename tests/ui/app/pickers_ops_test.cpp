@@ -256,7 +256,7 @@ std::vector<std::string> dialog_tree_names(App& app) {
   in.height = 600;
   in.os_id = kPickerOs;
   std::vector<std::string> out;
-  if (auto t = a11y_dialog_window_tree(app, wid, in))
+  if (auto t = a11y_dialog_window_tree(app, app, app.trading_ui, wid, in))
     for (const auto& [id, n] : t->nodes) out.push_back(n.label);
   return out;
 }

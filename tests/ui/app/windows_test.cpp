@@ -775,7 +775,7 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
 
   // The main window never shows a dialog's tree.
   in.is_main = in.has_title_bar = true;
-  EXPECT_TRUE(a11y_dialog_nodes(app, 1, in).empty());
+  EXPECT_TRUE(a11y_dialog_nodes(app, app, app.trading_ui, 1, in).empty());
 }
 
 TEST(A11yDump, WrittenFirstThenAtMostEvery500msWhenContentChanged) {

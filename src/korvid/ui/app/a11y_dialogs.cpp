@@ -7,15 +7,19 @@
 
 #include <fmt/format.h>
 
-#include "korvid/ui/app/app.h"
+#include "korvid/adapters/commands.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/dialogs_state.h"
 #include "korvid/ui/dialogs/global_settings/a11y.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
-#include "korvid/ui/app/frame/status_bar.h"
-#include "korvid/ui/app/frame/status_bar.h"
+#include "korvid/ui/trade_entry/state.h"
 #include "korvid/ui/dialogs/color_picker/a11y.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
 #include "korvid/ui/dialogs/first_run/a11y.h"
@@ -32,6 +36,13 @@ using model::PanelKind;
 
 namespace {
 
+// What the gatherers read: the room contract, the dialog rooms and the order path's state.
+struct Sources {
+  kit::UiContext& ui;
+  DialogsState& rooms;
+  const trade_entry::TradingUi& trading;
+};
+
 // Where the window's dock shows each dialog panel, with its kind and target.
 struct ShownDialog {
   uint64_t panel_id = 0;
@@ -40,9 +51,9 @@ struct ShownDialog {
   a11y::LRect rect;
 };
 
-std::vector<ShownDialog> shown_dialogs(App& app, uint64_t window_id, const FrameInput& in) {
+std::vector<ShownDialog> shown_dialogs(kit::UiContext& ui, uint64_t window_id, const FrameInput& in) {
   std::vector<ShownDialog> out;
-  auto ws = app.handles.workspace->read();
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return out;
   const model::WindowState* w = ws->window_by_id(window_id);
   if (!w) return out;
@@ -77,8 +88,8 @@ DialogControls footer(uint8_t kind, std::string title, std::string caption, cons
   return c;
 }
 
-std::optional<DialogControls> trade_confirmation(App& app, const std::vector<ShownDialog>& shown) {
-  const auto& t = app.trading_ui;
+std::optional<DialogControls> trade_confirmation(const Sources& src, const std::vector<ShownDialog>& shown) {
+  const auto& t = src.trading;
   if (t.confirm_panel == 0 || !t.pending_order) return std::nullopt;
   const ShownDialog* s = find_shown(shown, DialogState{t.confirm_panel, std::nullopt}, PanelKind::OrderConfirm);
   if (!s || s->rect.w < 380 || s->rect.h < 240) return std::nullopt;
@@ -94,12 +105,12 @@ std::optional<DialogControls> trade_confirmation(App& app, const std::vector<Sho
   return c;
 }
 
-std::optional<DialogControls> drawing_properties(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.drawing_properties_room.open_panel, PanelKind::DrawingProperties);
+std::optional<DialogControls> drawing_properties(const Sources& src, const std::vector<ShownDialog>& shown) {
+  const ShownDialog* s = find_shown(shown, src.rooms.drawing_properties_room.open_panel, PanelKind::DrawingProperties);
   if (!s || s->rect.w < 320 || s->rect.h < 332) return std::nullopt;
   DialogControls c = footer(5, "KORVID — Свойства рисунка", "свойства рисунка", s->rect, "ОК", "Отмена");
   // The rows from the window's own layout: values as labels, click zones as buttons.
-  for (const auto& [id, v] : app.chart_views.panels) {
+  for (const auto& [id, v] : src.ui.chart_room_views().panels) {
     const auto& e = v.drawing_ui.edit;
     if (!e || e->dialog_panel != s->panel_id) continue;
     const render::Rect content{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
@@ -115,15 +126,15 @@ std::optional<DialogControls> drawing_properties(App& app, const std::vector<Sho
 }
 
 // The panel settings window of this window: the first settings panel shown whose state is open.
-const ShownDialog* settings_window(App& app, const std::vector<ShownDialog>& shown) {
+const ShownDialog* settings_window(const DialogsState& dialogs_state, const std::vector<ShownDialog>& shown) {
   for (const auto& d : shown) {
-    if (d.kind == PanelKind::PanelSettings && app.settings_windows.count(d.panel_id)) return &d;
+    if (d.kind == PanelKind::PanelSettings && dialogs_state.settings_windows.count(d.panel_id)) return &d;
   }
   return nullptr;
 }
 
 // The clock or timer settings page: every control the page draws, "Закрыть" first.
-std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog>& shown) {
+std::optional<DialogControls> clock_page(const Sources& src, const std::vector<ShownDialog>& shown) {
   const ShownDialog* s = nullptr;
   for (const auto& d : shown)
     if (d.kind == PanelKind::PanelSettings && (d.target == PanelKind::Clock || d.target == PanelKind::Timer)) s = &d;
@@ -131,7 +142,7 @@ std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog
   const bool clock = s->target == PanelKind::Clock;
   DialogControls c{4, clock ? "KORVID — Настройки: Часы" : "KORVID — Настройки: Таймер", clock ? "Часы" : "Таймер",
                    s->rect, {}, {}};
-  auto items = panels::clock::clock_page_items(app, s->panel_id, {s->rect.x, s->rect.y, s->rect.w, s->rect.h});
+  auto items = panels::clock::clock_page_items(src.ui, s->panel_id, {s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   std::stable_partition(items.begin(), items.end(), [](const auto& i) { return i.first == "Закрыть"; });
   uint32_t code = 0;
   for (auto& [label, r] : items) c.buttons.push_back({std::move(label), {r.x, r.y, r.w, r.h}, code++});
@@ -139,18 +150,18 @@ std::optional<DialogControls> clock_page(App& app, const std::vector<ShownDialog
 }
 
 // The columns-add dialog: its two buttons and the rows its list shows, each pressable.
-std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialog>& shown) {
+std::optional<DialogControls> columns_add(const Sources& src, const std::vector<ShownDialog>& shown) {
   namespace ca = dialogs::columns_add;
-  if (!columns_add_room(app).columns_add) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{columns_add_room(app).columns_add->panel, std::nullopt}, PanelKind::Columns);
+  if (!columns_add_room(src.rooms).columns_add) return std::nullopt;
+  const ShownDialog* s = find_shown(shown, DialogState{columns_add_room(src.rooms).columns_add->panel, std::nullopt}, PanelKind::Columns);
   if (!s) return std::nullopt;
   settings::ClockSettings clock;
   {
-    auto st = app.handles.settings->read();
+    auto st = src.ui.shared_handles().settings->read();
     if (st.poisoned()) return std::nullopt;
     clock = st->clock;
   }
-  const ca::ColumnsAddState& state = *columns_add_room(app).columns_add;
+  const ca::ColumnsAddState& state = *columns_add_room(src.rooms).columns_add;
   const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
   const ca::ColumnsAddLayout l = ca::columns_add_layout(r);
   const std::string title = ca::columns_add_title(state.mode, state.target_kind);
@@ -163,16 +174,16 @@ std::optional<DialogControls> columns_add(App& app, const std::vector<ShownDialo
   return c;
 }
 
-std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<ShownDialog>& shown,
+std::optional<a11y::TreeUpdate> panel_settings(const Sources& src, const std::vector<ShownDialog>& shown,
                                                const a11y::TreeGeometry& geo) {
-  const ShownDialog* s = settings_window(app, shown);
+  const ShownDialog* s = settings_window(src.rooms, shown);
   if (!s || s->target == PanelKind::Clock || s->target == PanelKind::Timer) return std::nullopt;
   const a11y::LRect& d = s->rect;
   const std::vector<std::string> labels = panel_settings_tab_labels(s->target);
   std::vector<float> widths;
   for (const auto& l : labels) {
-    widths.push_back(app.measure_text || app.frame_text ? app_text_width(app, l, app.ui_metrics.font_size_normal) + 20
-                                                        : d.w / static_cast<float>(labels.size()));
+    widths.push_back(src.ui.text_layer() ? src.ui.text_width(l, src.ui.theme_metrics().font_size_normal) + 20
+                                         : d.w / static_cast<float>(labels.size()));
   }
   std::vector<a11y::SettingsTab> tabs;
   float x = d.x;
@@ -184,8 +195,8 @@ std::optional<a11y::TreeUpdate> panel_settings(App& app, const std::vector<Shown
   const float c = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
   std::vector<a11y::ScrollItem> scrolls = {{"Прокрутить вверх", {d.x + c - 44, d.y + 36, 36, 22}, -120},
                                            {"Прокрутить вниз", {d.x + c - 44, d.y + 64, 36, 22}, 120}};
-  const std::vector<a11y::ClickItem> clicks = dialogs::panel_settings::panel_settings_click_items(app, app.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h});
-  return a11y::a11y_panel_settings_tree(geo, d, tabs, dialogs::panel_settings::panel_settings_text_items(app.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h}),
+  const std::vector<a11y::ClickItem> clicks = dialogs::panel_settings::panel_settings_click_items(src.ui, src.rooms.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h});
+  return a11y::a11y_panel_settings_tree(geo, d, tabs, dialogs::panel_settings::panel_settings_text_items(src.rooms.panel_settings_room, s->panel_id, {d.x, d.y, d.w, d.h}),
                                         scrolls, clicks);
 }
 
@@ -220,23 +231,25 @@ std::optional<DialogControls> connections_mode(const panels::ConnectionsMode& mo
   return std::nullopt;
 }
 
-std::optional<DialogControls> connections(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.connections_room.open_panel, PanelKind::Connections);
+std::optional<DialogControls> connections(const Sources& src, const std::vector<ShownDialog>& shown) {
+  const auto& room = src.rooms.connections_room;
+  const ShownDialog* s = find_shown(shown, room.open_panel, PanelKind::Connections);
   if (!s) return std::nullopt;
-  if (app.connections_room.state)
-    if (auto c = connections_mode(app.connections_room.state->mode, s->rect)) return c;
+  if (room.state)
+    if (auto c = connections_mode(room.state->mode, s->rect)) return c;
   DialogControls c = footer(0, "KORVID — Подключения", "список", s->rect, "Закрыть", std::nullopt);
   c.buttons.push_back({"Добавить подключение", {s->rect.x + 8, s->rect.y + s->rect.h - 30, 110, 24}, 1});
-  auto settings = app.handles.settings->read();
+  const kit::UiHandles& handles = src.ui.shared_handles();
+  auto settings = handles.settings->read();
   if (settings.poisoned()) return c;
   const auto& items = settings->connection.items;
   for (auto& row : connections_list_controls(s->rect, items)) c.buttons.push_back(std::move(row));
   // Each shown row's gear, cross and last column, where the list's hit test takes them.
   const panels::DialogLayout d = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const panels::ConnectionsListGeometry g = panels::connections_list_geometry(d);
-  const uint64_t first = app.connections_room.state ? std::min<uint64_t>(app.connections_room.state->first_row, items.size()) : 0;
+  const uint64_t first = room.state ? std::min<uint64_t>(room.state->first_row, items.size()) : 0;
   const std::map<uint64_t, adapters::ConnectionStatus> status =
-      app.handles.connection_status ? app.handles.connection_status->snapshot() : std::map<uint64_t, adapters::ConnectionStatus>{};
+      handles.connection_status ? handles.connection_status->snapshot() : std::map<uint64_t, adapters::ConnectionStatus>{};
   for (uint64_t k = 0; k < g.visible_rows && first + k < items.size(); ++k) {
     const auto& e = items[first + k];
     const std::string name = connection_row_name(first + k, e);
@@ -253,10 +266,11 @@ std::optional<DialogControls> connections(App& app, const std::vector<ShownDialo
   return c;
 }
 
-std::optional<DialogControls> instrument_picker(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.instrument_picker_room.open_panel, PanelKind::InstrumentPicker);
+std::optional<DialogControls> instrument_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
+  const auto& picker = src.rooms.instrument_picker_room;
+  const ShownDialog* s = find_shown(shown, picker.open_panel, PanelKind::InstrumentPicker);
   if (!s) return std::nullopt;
-  const model::InstrumentPickerState* st = app.instrument_picker_room.state ? &*app.instrument_picker_room.state : nullptr;
+  const model::InstrumentPickerState* st = picker.state ? &*picker.state : nullptr;
   DialogControls c = footer(1, "KORVID — Выбор инструмента",
                             st && st->source_list_open ? "выбор источника" : "список", s->rect, "Выбрать", "Отмена");
   if (!st) return c;
@@ -283,12 +297,13 @@ std::optional<DialogControls> instrument_picker(App& app, const std::vector<Show
   return c;
 }
 
-std::optional<DialogControls> account_picker(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.account_picker_room.open_panel, PanelKind::AccountPicker);
+std::optional<DialogControls> account_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
+  const auto& picker = src.rooms.account_picker_room;
+  const ShownDialog* s = find_shown(shown, picker.open_panel, PanelKind::AccountPicker);
   if (!s) return std::nullopt;
   DialogControls c = footer(2, "KORVID — Выбор счёта", "счета", s->rect, "ОК", "Отмена");
-  if (!app.account_picker_room.state) return c;
-  const panels::AccountPickerState& st = *app.account_picker_room.state;
+  if (!picker.state) return c;
+  const panels::AccountPickerState& st = *picker.state;
   // The rows where the picker's hit test finds them.
   const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   const float width = std::max(dl.body.w - 16, 1.0f);
@@ -303,18 +318,19 @@ std::optional<DialogControls> account_picker(App& app, const std::vector<ShownDi
   return c;
 }
 
-std::optional<DialogControls> color_picker(App& app, const std::vector<ShownDialog>& shown) {
-  const ShownDialog* s = find_shown(shown, app.color_picker_room.open_panel, PanelKind::ColorPicker);
+std::optional<DialogControls> color_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
+  const auto& room = src.rooms.color_picker_room;
+  const ShownDialog* s = find_shown(shown, room.open_panel, PanelKind::ColorPicker);
   if (!s) return std::nullopt;
   DialogControls c = footer(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
-  if (!app.color_picker_room.state.open()) return c;
-  for (auto& b : dialogs::color_picker::color_picker_a11y_controls(app.color_picker_room.state, s->rect))
+  if (!room.state.open()) return c;
+  for (auto& b : dialogs::color_picker::color_picker_a11y_controls(room.state, s->rect))
     c.buttons.push_back(std::move(b));
   return c;
 }
 
-std::optional<DialogControls> first_run(App& app, const std::vector<ShownDialog>& shown) {
-  const auto& w = app.first_run_room.wizard;
+std::optional<DialogControls> first_run(const Sources& src, const std::vector<ShownDialog>& shown) {
+  const auto& w = src.rooms.first_run_room.wizard;
   if (!w.open()) return std::nullopt;
   const ShownDialog* s = nullptr;
   for (const auto& d : shown)
@@ -322,7 +338,7 @@ std::optional<DialogControls> first_run(App& app, const std::vector<ShownDialog>
   if (!s) return std::nullopt;
   std::vector<settings::ConnectionSettings> items;
   {
-    auto st = app.handles.settings->read();
+    auto st = src.ui.shared_handles().settings->read();
     if (!st.poisoned()) items = st->connection.items;
   }
   DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
@@ -362,25 +378,30 @@ std::vector<std::string> panel_settings_tab_labels(PanelKind target) {
   return {"Колонки", "Общие настройки", "Шаблоны"};
 }
 
-std::vector<DialogControls> a11y_dialog_nodes(App& app, uint64_t window_id, const FrameInput& in) {
+std::vector<DialogControls> a11y_dialog_nodes(kit::UiContext& ui, DialogsState& dialogs_state,
+                                              const trade_entry::TradingUi& trading, uint64_t window_id,
+                                              const FrameInput& in) {
   std::vector<DialogControls> out;
   if (in.is_main) return out;
-  const std::vector<ShownDialog> shown = shown_dialogs(app, window_id, in);
+  const std::vector<ShownDialog> shown = shown_dialogs(ui, window_id, in);
   if (shown.empty()) return out;
-  using Gather = std::optional<DialogControls> (*)(App&, const std::vector<ShownDialog>&);
+  const Sources src{ui, dialogs_state, trading};
+  using Gather = std::optional<DialogControls> (*)(const Sources&, const std::vector<ShownDialog>&);
   // The panel settings window's own tree comes between the clock page and the connections.
   for (Gather g : {trade_confirmation, drawing_properties, clock_page, connections, instrument_picker, account_picker,
                    color_picker, columns_add, first_run}) {
-    if (auto c = g(app, shown); c && !c->buttons.empty()) out.push_back(std::move(*c));
+    if (auto c = g(src, shown); c && !c->buttons.empty()) out.push_back(std::move(*c));
   }
   return out;
 }
 
-std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(App& app, uint64_t window_id, const FrameInput& in) {
+std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(kit::UiContext& ui, DialogsState& dialogs_state,
+                                                        const trade_entry::TradingUi& trading, uint64_t window_id,
+                                                        const FrameInput& in) {
   if (in.is_main) return std::nullopt;
   const a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale,
                                in.scale, a11y::WindowKey{1, in.os_id}};
-  std::vector<DialogControls> found = a11y_dialog_nodes(app, window_id, in);
+  std::vector<DialogControls> found = a11y_dialog_nodes(ui, dialogs_state, trading, window_id, in);
   auto tree_of = [&](const DialogControls& c) {
     return a11y::a11y_dialog_tree(geo, c.rect, c.title, c.caption, c.kind, c.buttons, c.labels);
   };
@@ -388,10 +409,10 @@ std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(App& app, uint64_t windo
   for (const DialogControls& c : found) {
     if (c.kind >= 4 && c.kind <= 6) return tree_of(c);
   }
-  if (auto t = panel_settings(app, shown_dialogs(app, window_id, in), geo)) return t;
-  for (const ShownDialog& s : shown_dialogs(app, window_id, in)) {
+  if (auto t = panel_settings({ui, dialogs_state, trading}, shown_dialogs(ui, window_id, in), geo)) return t;
+  for (const ShownDialog& s : shown_dialogs(ui, window_id, in)) {
     if (s.kind != PanelKind::GlobalSettings) continue;
-    if (auto t = dialogs::global_settings::global_settings_a11y_tree(app, dialog_rooms(app), geo, s.panel_id, s.rect))
+    if (auto t = dialogs::global_settings::global_settings_a11y_tree(ui, dialog_rooms(dialogs_state), geo, s.panel_id, s.rect))
       return t;
   }
   if (!found.empty()) return tree_of(found.front());

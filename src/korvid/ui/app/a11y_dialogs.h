@@ -11,9 +11,16 @@
 #include "korvid/ui/a11y/trees.h"
 #include "korvid/ui/model/workspace.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+namespace korvid::ui::trade_entry {
+struct TradingUi;
+}
+
 namespace korvid::ui::app {
 
-struct App;
+struct DialogsState;
 struct FrameInput;
 
 // One dialog's controls for the shared dialog builder; empty buttons: it contributes nothing.
@@ -38,11 +45,16 @@ std::vector<a11y::DialogButton> connections_list_controls(const a11y::LRect& d,
 // The tab labels of a panel settings window by its target's kind.
 std::vector<std::string> panel_settings_tab_labels(model::PanelKind target);
 
-// The dialog controls open in window `window_id`, in the order the window's tree chooses them.
-std::vector<DialogControls> a11y_dialog_nodes(App& app, uint64_t window_id, const FrameInput& in);
+// The dialog controls open in window `window_id`, in the order the window's tree chooses them;
+// `trading` holds the order confirmation.
+std::vector<DialogControls> a11y_dialog_nodes(kit::UiContext& ui, DialogsState& dialogs_state,
+                                              const trade_entry::TradingUi& trading, uint64_t window_id,
+                                              const FrameInput& in);
 
 // The tree of the dialog this window shows; none when it shows none with controls (or it is
 // the main window).
-std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(App& app, uint64_t window_id, const FrameInput& in);
+std::optional<a11y::TreeUpdate> a11y_dialog_window_tree(kit::UiContext& ui, DialogsState& dialogs_state,
+                                                        const trade_entry::TradingUi& trading, uint64_t window_id,
+                                                        const FrameInput& in);
 
 }  // namespace korvid::ui::app

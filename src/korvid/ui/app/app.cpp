@@ -228,11 +228,11 @@ void prune_panel_state(App& app) {
 }  // namespace korvid::ui::app
 
 namespace korvid::ui::app {
-DialogRooms& dialog_rooms(const App& app) {
-  if (!app.dialog_rooms_state) app.dialog_rooms_state = std::make_shared<DialogRooms>();
-  return *app.dialog_rooms_state;
+DialogRooms& dialog_rooms(const DialogsState& dialogs_state) {
+  if (!dialogs_state.dialog_rooms_state) dialogs_state.dialog_rooms_state = std::make_shared<DialogRooms>();
+  return *dialogs_state.dialog_rooms_state;
 }
-void dialog_rooms_reset(const App& app) { app.dialog_rooms_state = std::make_shared<DialogRooms>(); }
+void dialog_rooms_reset(const DialogsState& dialogs_state) { dialogs_state.dialog_rooms_state = std::make_shared<DialogRooms>(); }
 
 void dialog_rooms_drop_gone(App& app, const std::function<bool(uint64_t panel)>& gone) {
   DialogRooms& d = dialog_rooms(app);

@@ -28,6 +28,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
+#include "korvid/ui/app/dialogs_state.h"
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
@@ -45,7 +46,6 @@
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/state.h"
 #include "korvid/ui/app/windows/window_registry.h"
-#include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/panels/heatmap/views.h"
@@ -61,14 +61,6 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/workspace.h"
-#include "korvid/ui/dialogs/account_picker/room.h"
-#include "korvid/ui/dialogs/color_picker/room.h"
-#include "korvid/ui/dialogs/first_run/room.h"
-#include "korvid/ui/dialogs/drawing_properties/room.h"
-#include "korvid/ui/dialogs/common/guard.h"
-#include "korvid/ui/dialogs/connection_settings/room.h"
-#include "korvid/ui/dialogs/connections/room.h"
-#include "korvid/ui/dialogs/instrument_picker/room.h"
 #include "korvid/ui/settings_files_dump.h"
 #include "korvid/ui/app/frame/perf.h"
 #include "korvid/ui/render/draw_list.h"
@@ -80,9 +72,6 @@
 
 namespace korvid::ui::a11y {
 class A11yBridge;
-}
-namespace korvid::ui::dialogs::columns_add {
-struct ColumnsAddRoom;
 }
 
 namespace korvid::ui::app {
@@ -156,16 +145,6 @@ struct TickGroupEdit {
   uint64_t panel_id = 0;
 };
 
-
-
-
-struct DialogState {
-  uint64_t panel_id = 0;                     // connection settings: the index of the connection it edits
-  std::optional<uint32_t> capturing_action;  // global settings: the hotkey action being bound
-  // Panel settings window: its scroll, eased by the dock frame from current to target (px).
-  float scroll_current = 0, scroll_target = 0;
-};
-
 // A hotkey binding: kind 2 is a bare modifier (code 0 Control, 1 Alt, 2 Shift, 3 Super).
 struct KeyChord {
   uint8_t kind = 0;
@@ -176,10 +155,8 @@ struct KeyChord {
 
 // ---- The application object ----
 
-struct DialogRooms;  // dialog_rooms.h
-
 // The application object implements the room contract (app_context.cpp).
-struct App final : kit::UiContext, NoticeState, SubscriptionState {
+struct App final : kit::UiContext, NoticeState, SubscriptionState, DialogsState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
   ~App();
@@ -201,9 +178,6 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState {
   panels::chart::ChartViews chart_views;  // the chart room's
   std::optional<MenuPopup> context_menu;
   std::optional<MenuPopup> popup_menu;
-  std::map<uint64_t, DialogState> settings_windows;
-  dialogs::panel_settings::Room panel_settings_room;  // by settings panel id
-  std::optional<DialogState> global_settings_dialog;
   std::optional<TickGroupEdit> tick_group_edit;
   // By OS window: each market's address and revision at that window's last frame.
   std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;
@@ -211,7 +185,6 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState {
   std::unordered_set<std::string> price_notes_loaded;
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
-  dialogs::drawing_properties::DrawingPropertiesRoom drawing_properties_room;
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
   std::optional<WindowRenameState> window_rename;
@@ -357,25 +330,12 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState {
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.
   std::array<bool, 3> dock_frame_poison_warned{};
-  // The connection dialogs' and pickers' rooms, and the Escape guard and last click every
-  // dialog shares.
-  dialogs::connections::ConnectionsRoom connections_room;
-  dialogs::connection_settings::ConnectionSettingsRoom connection_settings_room;
-  dialogs::instrument_picker::InstrumentPickerRoom instrument_picker_room;
-  dialogs::account_picker::AccountPickerRoom account_picker_room;
-  dialogs::color_picker::ColorPickerRoom color_picker_room;
-  dialogs::first_run::FirstRunRoom first_run_room;
-  dialogs::common::DialogsCommon dialogs_common;
   // The DOM ladders' held order band and the trading views of the window being drawn.
   panels::dom::DomTradingRoom dom_trading;
   // The bubble DOMs' trading views of the window being drawn (the dock frame fills them before
   // the bodies).
   std::unordered_map<uint64_t, trading::PanelTradingView> bubble_trading_views;
 
-  // The colour picker's, global settings' and first-run wizard's states, and the
-  // columns-add dialog's: their headers stay out of this one (made on first use).
-  mutable std::shared_ptr<DialogRooms> dialog_rooms_state;
-  mutable std::shared_ptr<dialogs::columns_add::ColumnsAddRoom> columns_add_state;
   // The screener room: each panel's search, selection, scroll and the rows its frames built.
   panels::screener::ScreenerRoom screener_room;
 
@@ -468,9 +428,6 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState {
   void check_stored_data() override;
   void clear_stored_data() override;
 };
-
-// The columns-add dialog's room (made on first use).
-dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app);
 
 // The App behind a frame context; none for a bare frame (tests that build one by hand).
 inline const App* app_of(const kit::PanelFrameContext& f) { return static_cast<const App*>(f.ui); }

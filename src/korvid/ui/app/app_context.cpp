@@ -61,9 +61,9 @@ std::optional<uint64_t> dialog_os_window(App& app, model::PanelKind kind, uint64
 
 }  // namespace
 
-dialogs::columns_add::ColumnsAddRoom& columns_add_room(const App& app) {
-  if (!app.columns_add_state) app.columns_add_state = std::make_shared<dialogs::columns_add::ColumnsAddRoom>();
-  return *app.columns_add_state;
+dialogs::columns_add::ColumnsAddRoom& columns_add_room(const DialogsState& dialogs_state) {
+  if (!dialogs_state.columns_add_state) dialogs_state.columns_add_state = std::make_shared<dialogs::columns_add::ColumnsAddRoom>();
+  return *dialogs_state.columns_add_state;
 }
 
 kit::UiHandles& App::shared_handles() { return handles; }

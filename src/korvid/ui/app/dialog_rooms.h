@@ -1,5 +1,5 @@
 // The state of the global settings dialog and the live sources the connections window shows, one
-// set per App (`App::dialog_rooms_state`), so that these dialogs' headers do not reach every
+// set per App (`DialogsState::dialog_rooms_state`), so that these dialogs' headers do not reach every
 // file of the application; app_new gives each new App a fresh set.
 #pragma once
 
@@ -15,6 +15,7 @@
 namespace korvid::ui::app {
 
 struct App;
+struct DialogsState;
 
 // The global settings room (its state while open, the storage walk in flight) with what the
 // connections window keeps.
@@ -25,9 +26,9 @@ struct DialogRooms : dialogs::global_settings::GlobalSettingsRoom {
 };
 
 // UI thread only.
-DialogRooms& dialog_rooms(const App& app);
+DialogRooms& dialog_rooms(const DialogsState& dialogs_state);
 // A fresh set for a new App (called by app_new).
-void dialog_rooms_reset(const App& app);
+void dialog_rooms_reset(const DialogsState& dialogs_state);
 // Closes each of these dialogs whose panel is gone (closed with its window from outside, by
 // the window manager or with the window's last panel): no state says open for a panel that
 // no input can reach.

@@ -384,7 +384,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
     return a11y::a11y_header_menu_tree(geo, items);
   }
   // A dialog window describes its dialog; one without controls shows its panels.
-  if (auto dialog = a11y_dialog_window_tree(app, window_id, in)) return dialog;
+  if (auto dialog = a11y_dialog_window_tree(app, app, app.trading_ui, window_id, in)) return dialog;
   a11y::WorkspaceTreeInput t;
   t.geo = geo;
   t.is_main = in.is_main;

@@ -1,7 +1,6 @@
 #include "korvid/ui/app/frame/notices.h"
 
 #include "korvid/ui/kit/ui_context.h"
-#include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::app {
@@ -20,15 +19,6 @@ void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, st
   n.second = std::move(lines);
   s.notice = std::move(n);
   ui.redraw_all();
-}
-
-std::optional<render::Rect> notice_overlay_layout(const kit::UiContext& ui, const NoticeState& s,
-                                                  const render::OsWindow& w) {
-  if (!w.is_main) return std::nullopt;
-  auto n = timed_notice_current(ui, s);
-  if (!n) return std::nullopt;
-  auto [W, H] = render::window_inner_size_logical(w);
-  return render::notice_box_rect(W, H, n->rows.size(), n->lines.size());
 }
 
 }  // namespace korvid::ui::app

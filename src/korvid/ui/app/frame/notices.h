@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "korvid/ui/render/draw_list.h"
-#include "korvid/ui/render/window.h"
-
 namespace korvid::ui::kit {
 class UiContext;
 }
@@ -40,8 +37,5 @@ std::optional<NoticeLines> timed_notice_current(const kit::UiContext& ui, const 
 // a press or key that did nothing, so the user learns why.
 void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, std::vector<std::string> lines,
                        uint64_t ms = 4000);
-// The card rectangle in the main window while a notice is current; none elsewhere.
-std::optional<render::Rect> notice_overlay_layout(const kit::UiContext& ui, const NoticeState& s,
-                                                  const render::OsWindow& w);
 
 }  // namespace korvid::ui::app
