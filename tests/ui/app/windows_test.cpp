@@ -163,7 +163,7 @@ TEST(WindowGeometry, MergeKeepsTheActiveWindowAndNeverDropsMainOrPanels) {
     Fixture f(four());
     f.ws_mut().active = c.active;
     uint64_t active_id = f.ws_mut().windows[c.active].id;
-    merge_window_into(*f.app, c.source, 1);
+    merge_window_into(*f.app, *f.app, c.source, 1);
     auto& ws = f.ws_mut();
     EXPECT_EQ(ws.windows.size(), c.windows_after) << c.source;
     EXPECT_EQ(ws.active, c.active_after) << c.source;
@@ -183,40 +183,40 @@ TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   Fixture f(std::move(ws));
   App& app = *f.app;
   for (uint64_t id = 1; id <= 4; ++id) app.windows.workspace_of[100 + id] = id;
-  EXPECT_FALSE(window_rename_begin(app, 101));  // main
-  EXPECT_FALSE(window_rename_begin(app, 102));  // one panel
-  EXPECT_FALSE(window_rename_begin(app, 104));  // holds a dialog
-  ASSERT_TRUE(window_rename_begin(app, 103));
+  EXPECT_FALSE(window_rename_begin(app, app, 101));  // main
+  EXPECT_FALSE(window_rename_begin(app, app, 102));  // one panel
+  EXPECT_FALSE(window_rename_begin(app, app, 104));  // holds a dialog
+  ASSERT_TRUE(window_rename_begin(app, app, 103));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));
-  EXPECT_TRUE(window_rename_key(app, U'b', false, false, false));
+  EXPECT_TRUE(window_rename_key(app, app, U'b', false, false, false));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));  // the 41st is refused
 
   app.window_rename->text = "Ж";
-  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, c, false, false, false);
+  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, app, c, false, false, false);
   EXPECT_EQ(app.window_rename->text, "Ж");
-  window_rename_key(app, std::nullopt, true, false, false);
+  window_rename_key(app, app, std::nullopt, true, false, false);
   EXPECT_EQ(app.window_rename->text, "");
 
   // Spaces only: the old name stays, nothing saved.
   app.window_rename->text = "   ";
-  window_rename_key(app, std::nullopt, false, false, true);
+  window_rename_key(app, app, std::nullopt, false, false, true);
   EXPECT_FALSE(app.window_rename);
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   EXPECT_EQ(Fixture::saves(), 0);
   // Escape discards.
-  window_rename_begin(app, 103);
+  window_rename_begin(app, app, 103);
   app.window_rename->text = "Другое";
-  window_rename_key(app, std::nullopt, false, true, false);
+  window_rename_key(app, app, std::nullopt, false, true, false);
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   // Trimmed on commit, saved once.
-  window_rename_begin(app, 103);
+  window_rename_begin(app, app, 103);
   app.window_rename->text = "  Группа 1 ";
-  window_rename_commit(app);
+  window_rename_commit(app, app);
   EXPECT_EQ(f.ws_mut().windows[2].name, "Группа 1");
   EXPECT_EQ(Fixture::saves(), 1);
   // The unchanged name only redraws.
-  window_rename_begin(app, 103);
-  window_rename_commit(app);
+  window_rename_begin(app, app, 103);
+  window_rename_commit(app, app);
   EXPECT_EQ(Fixture::saves(), 1);
 }
 
@@ -229,7 +229,7 @@ TEST(OsWindows, SyncNeverClosesAWindowTheClosePathsDo) {
     void (*close)(App&);
   } cases[] = {
       {"last panel closed", [](App& a) { close_panel(a, 2, 20); }},
-      {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, 2, 2, 1)); }},
+      {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, a, 2, 2, 1)); }},
       {"title-bar close button", [](App& a) { mouse_window_click(a, 20); }},
       {"close request", [](App& a) { window_close_request(a, 20, window_registry_take(a.windows, 20)); }},
   };
@@ -266,10 +266,10 @@ TEST(WindowGeometry, MergeUnderAPoisonedLockStillClosesTheSourceButNeverTheMain)
   window_registry_insert(app.windows, 10, 1, std::move(main));
   window_registry_insert(app.windows, 20, 2, render::OsWindow{});
   testing::poison(app.handles.workspace);
-  merge_window_into(app, 1, 2);
+  merge_window_into(app, app, 1, 2);
   EXPECT_TRUE(app.windows.os_windows.count(10));
   EXPECT_FALSE(app.closed_window);
-  merge_window_into(app, 2, 1);
+  merge_window_into(app, app, 2, 1);
   EXPECT_FALSE(app.windows.os_windows.count(20));
   EXPECT_EQ(app.closed_window, 20u);
 }
@@ -415,13 +415,13 @@ TEST(DockDrag, DropTargetsFromScreenPoints) {
       {9000, 0, false, 0, 255, 0},
   };
   for (const auto& c : cases) {
-    DockDropTarget t = dock_drop_target_at(app, c.x, c.y, c.skip, c.skip_id, 1.0);
+    DockDropTarget t = dock_drop_target_at(app, app, c.x, c.y, c.skip, c.skip_id, 1.0);
     EXPECT_EQ(t.side, c.side) << c.x << "," << c.y;
     if (c.side != 255) {
       EXPECT_EQ(t.panel_id, c.panel);
     }
   }
-  EXPECT_EQ(dock_drop_target_at(app, 500, 400, false, 0, 0).side, 255);
+  EXPECT_EQ(dock_drop_target_at(app, app, 500, 400, false, 0, 0).side, 255);
 }
 
 TEST(DockDrag, NewWindowGeometry) {

@@ -18,6 +18,8 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/adapters/binance/key_check.h"
 #include "korvid/trading/trading_state.h"
@@ -199,6 +201,8 @@ void App::raise_window(uint64_t os_window) {
   }
   force_frames.insert(os_window);
 }
+void App::forget_window(uint64_t os_window) { forget_os_window(*this, os_window); }
+bool App::draw_window_now(uint64_t os_window, render::OsWindow& w) { return redraw_window(*this, os_window, w); }
 
 // ---- the connection dialogs and the pickers ----
 std::optional<uint64_t> App::dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,

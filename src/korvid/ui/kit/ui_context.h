@@ -275,6 +275,11 @@ class UiContext {
   virtual void close_panel(uint64_t panel_id, uint64_t os_window) = 0;
   // Raises an OS window and presents its next frame even when it looks like the last one.
   virtual void raise_window(uint64_t os_window) = 0;
+  // ---- the window layer ----
+  // Drops an OS window with its links and everything kept for it (frames, accessibility).
+  virtual void forget_window(uint64_t os_window) = 0;
+  // Draws and presents a frame of an OS window now; `w` is out of the registry meanwhile.
+  virtual bool draw_window_now(uint64_t os_window, render::OsWindow& w) = 0;
 
   // ---- the connection dialogs and the pickers ----
   // A popped-out window named `name` holding one new panel of `kind`; its id, none (after the

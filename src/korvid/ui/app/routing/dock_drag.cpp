@@ -105,7 +105,7 @@ void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double
   render::Rect rect;
   if (auto pos = render::window_outer_position(os)) {
     double sx = x + pos->x, sy = y + pos->y;
-    DockDropTarget t = dock_drop_target_at(app, sx, sy, false, 0, s);
+    DockDropTarget t = dock_drop_target_at(app, app, sx, sy, false, 0, s);
     if (t.side != 255 && t.panel_id != d.panel_id) {
       pw = t.window_id;
       zone = t.side;
@@ -136,8 +136,8 @@ void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double
                        dock::dock_zone_name(zone), rect.x, rect.y, rect.w, rect.h,
                        unix_millis(app.clock->system_now()));
     }
-    if (had && before != pw) redraw_window_now(app, before);
-    if (zone != 255) redraw_window_now(app, pw);
+    if (had && before != pw) redraw_window_now(app, app, before);
+    if (zone != 255) redraw_window_now(app, app, pw);
   }
   request_redraw_all_windows(app);
 }
@@ -168,7 +168,7 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
   }
   // Into another window.
   if (d.phase == 1 && under && under->window_id != d.source_window && rel_scale > 0) {
-    DockDropTarget t = dock_drop_target_at(app, d.cursor_screen[0], d.cursor_screen[1], false, 0, rel_scale);
+    DockDropTarget t = dock_drop_target_at(app, app, d.cursor_screen[0], d.cursor_screen[1], false, 0, rel_scale);
     uint64_t target_panel = t.panel_id;
     uint8_t side = t.side;
     uint64_t target = t.side != 255 ? t.window_id : under->window_id;

@@ -635,16 +635,16 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
   }
   auto pointer = window_drag_pointer(os);
   if (!pointer) {
-    window_move_end(app, window, os);
+    window_move_end(app, app, window, os);
     return;
   }
   const auto [sx, sy] = *pointer;
   if (!dock_merge_modifier_down(app)) {
     move_log().debug("window-move release abs=({}, {}): no merge key, free placement", sx, sy);
-    window_move_end(app, window, os);
+    window_move_end(app, app, window, os);
     return;
   }
-  const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, os.scale_factor);
+  const DockDropTarget t = dock_drop_target_at(app, app, sx, sy, true, d.window_id, os.scale_factor);
   move_log().debug("window-move release abs=({}, {}) target={} rects={}", sx, sy, t.side != 255 ? t.window_id : 0,
                    app.window_screen_rects.size());
   if (t.side != 255 && t.panel_id != d.panel_id) {
@@ -653,13 +653,13 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
       auto ws = app.handles.workspace->write();
       if (!ws.poisoned()) moved = ws->move_panel_to_window(d.panel_id, d.window_id, t.window_id, t.panel_id, t.side);
     }
-    if (moved) merge_window_into(app, d.window_id, t.window_id);
+    if (moved) merge_window_into(app, app, d.window_id, t.window_id);
   } else if (t.side == 255) {
     if (auto u = window_under_screen_point(app, sx, sy, d.window_id, os.scale_factor))
-      drop_panel_into_window(app, d.panel_id, d.window_id, u->first);
+      drop_panel_into_window(app, app, d.panel_id, d.window_id, u->first);
   }
   (void)window;
-  window_move_end(app, window, os);
+  window_move_end(app, app, window, os);
 }
 
 bool maximised(const render::OsWindow& os) {
@@ -855,7 +855,7 @@ bool popup_menus_press_link(App& app, const PressContext& ctx) {
 }
 
 bool commit_text_edits_link(App& app, const PressContext&) {
-  if (app.window_rename) window_rename_commit(app);
+  if (app.window_rename) window_rename_commit(app, app);
   panels::dom::price_note_commit(app, app.price_notes);
   panels::notes::notes_page_rename_commit(app, app.notes_room);
   app.pending_header_click.reset();
@@ -1014,7 +1014,7 @@ void divider_drag_step(App& app, const render::OsWindow& os, uint64_t window) {
 void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d, double scale) {
   App::MergePreview next;
   if (dock_merge_modifier_down(app)) {
-    const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, scale);
+    const DockDropTarget t = dock_drop_target_at(app, app, sx, sy, true, d.window_id, scale);
     if (t.side != 255) {
       next = {t.zone, t.window_id, t.side};
     } else if (auto u = window_under_screen_point(app, sx, sy, d.window_id, scale)) {
@@ -1029,7 +1029,7 @@ void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d
     const uint64_t old = cur.window;
     cur = {};
     app.drop_preview_zone = 255;
-    redraw_window_now(app, old);
+    redraw_window_now(app, app, old);
     return;
   }
   const render::Rect& a = cur.rect;
@@ -1041,8 +1041,8 @@ void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d
   const bool had = cur.zone != 255;
   cur = next;
   app.drop_preview_zone = next.zone;
-  if (had && old != next.window) redraw_window_now(app, old);
-  redraw_window_now(app, next.window);
+  if (had && old != next.window) redraw_window_now(app, app, old);
+  redraw_window_now(app, app, next.window);
 }
 
 void window_drag_step(App& app, render::OsWindow& os) {

@@ -347,9 +347,9 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       if (!os.is_main) render::window_apply_rounded_region(os.window.get());
       app.force_frames.insert(w);
       request_redraw(app, w);
-      sync_child_window_geom(app, w, os);
+      sync_child_window_geom(app, app, w, os);
       break;
-    case K::Moved: sync_child_window_geom(app, w, os); break;
+    case K::Moved: sync_child_window_geom(app, app, w, os); break;
     case K::CloseRequested: window_close_request(app, w, std::move(taken)); return;
     case K::Focused:
       request_redraw_all_windows(app);

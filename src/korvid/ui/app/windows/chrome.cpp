@@ -62,7 +62,7 @@ void mouse_title_area_press(App& app, render::OsWindow& os, float x, uint64_t os
   }
   // The title is drawn at x 12 in 14 px.
   const bool on_title = x >= 12 && x < 12 + app_text_width(app, title, 14);
-  if (on_title && window_rename_begin(app, os_id)) return;
+  if (on_title && window_rename_begin(app, app, os_id)) return;
   if (sdl) {
     bool maximized = false;
     render::window_toggle_maximize(sdl, app.restore_rects[os_id], maximized);
