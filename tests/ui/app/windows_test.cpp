@@ -230,7 +230,7 @@ TEST(OsWindows, SyncNeverClosesAWindowTheClosePathsDo) {
   } cases[] = {
       {"last panel closed", [](App& a) { close_panel(a, 2, 20); }},
       {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, a, 2, 2, 1)); }},
-      {"title-bar close button", [](App& a) { mouse_window_click(a, 20); }},
+      {"title-bar close button", [](App& a) { mouse_window_click(a, a, 20); }},
       {"close request", [](App& a) { window_close_request(a, 20, window_registry_take(a.windows, 20)); }},
   };
   for (const auto& c : cases) {
@@ -285,13 +285,13 @@ TEST(Chrome, CloseButtonOfChildAndMainWindows) {
   for (uint64_t id = 1; id <= 3; ++id) app.windows.workspace_of[10 + id] = id;
   app.instrument_picker_room.open_panel = 2;
   app.account_picker_room.open_panel = 99;
-  mouse_window_click(app, 12);
+  mouse_window_click(app, app, 12);
   EXPECT_FALSE(f.ws_mut().window_by_id(2));
   EXPECT_FALSE(app.instrument_picker_room.open_panel);  // the picker of the closed panel
   EXPECT_TRUE(app.account_picker_room.open_panel);      // another window's dialog stays
   EXPECT_EQ(app.closed_window, 12u);
   EXPECT_FALSE(app.exit_requested);
-  mouse_window_click(app, 11);
+  mouse_window_click(app, app, 11);
   EXPECT_TRUE(app.exit_requested);  // the loop ends; nothing exits inside the handler
   EXPECT_TRUE(f.ws_mut().window_by_id(3));
 }
@@ -320,25 +320,25 @@ TEST(Chrome, TitleBarPressMovesAOnePanelWindowAndDragsFromACompositeOne) {
   const render::OsWindow& child = app.windows.os_windows.at(20);
 
   // One content panel: its label moves the OS window; a header button or the body does not.
-  EXPECT_FALSE(mouse_title_bar_press(app, child, 50, 30, 20));   // below the 22-px label
-  EXPECT_FALSE(mouse_title_bar_press(app, child, 590, 10, 20));  // the header's close button
+  EXPECT_FALSE(mouse_title_bar_press(app, app, child, 50, 30, 20));   // below the 22-px label
+  EXPECT_FALSE(mouse_title_bar_press(app, app, child, 590, 10, 20));  // the header's close button
   EXPECT_FALSE(app.window_move_state);
-  EXPECT_TRUE(mouse_title_bar_press(app, child, 50, 10, 20));
+  EXPECT_TRUE(mouse_title_bar_press(app, app, child, 50, 10, 20));
   ASSERT_TRUE(app.window_move_state);
   EXPECT_EQ(app.window_move_state->panel_id, 2u);
   EXPECT_EQ(app.window_move_state->window_id, 2u);
   app.window_move_state.reset();
   // Dialog panels never start anything.
-  EXPECT_FALSE(mouse_title_bar_press(app, app.windows.os_windows.at(30), 50, 10, 30));
+  EXPECT_FALSE(mouse_title_bar_press(app, app, app.windows.os_windows.at(30), 50, 10, 30));
   EXPECT_FALSE(app.window_move_state);
 
   // Two panels: nothing without the dock-merge modifier (Shift by default).
-  EXPECT_FALSE(mouse_title_bar_press(app, main, 50, 35, 10));
+  EXPECT_FALSE(mouse_title_bar_press(app, app, main, 50, 35, 10));
   EXPECT_FALSE(app.panel_views.drag.active());
   app.modifiers = kModShift;
-  EXPECT_FALSE(mouse_title_bar_press(app, main, 3, 35, 10));  // left of the drag strip
+  EXPECT_FALSE(mouse_title_bar_press(app, app, main, 3, 35, 10));  // left of the drag strip
   EXPECT_FALSE(app.panel_views.drag.active());
-  ASSERT_TRUE(mouse_title_bar_press(app, main, 50, 35, 10));
+  ASSERT_TRUE(mouse_title_bar_press(app, app, main, 50, 35, 10));
   const PanelDragState& d = app.panel_views.drag;
   EXPECT_EQ(d.phase, 1u);  // its screen position is known
   EXPECT_EQ(d.panel_id, 1u);
@@ -374,7 +374,7 @@ TEST(Chrome, DoubleClickOnTheTitleRenamesOnlyThere) {
   };
   for (const auto& p : presses) {
     f.clock.advance(std::chrono::milliseconds(p.ms_later));
-    mouse_title_area_press(app, os, p.x, 20);
+    mouse_title_area_press(app, app, os, p.x, 20);
     EXPECT_EQ(app.window_rename.has_value(), p.renaming) << p.x << " +" << p.ms_later;
     app.window_rename.reset();
   }
@@ -834,7 +834,7 @@ TEST(A11yDump, AClosedWindowLeavesTheFileAndAHeldBackChangeIsDue) {
 
   // The child closes 100 ms after the write: too soon to write, but the loop is told when.
   clock.advance(std::chrono::milliseconds(100));
-  mouse_window_click(app, 20);
+  mouse_window_click(app, app, 20);
   ASSERT_FALSE(app.windows.os_windows.count(20));
   EXPECT_FALSE(a11y_dump_maybe_write(app.a11y_dump, clock.now()));
   ASSERT_TRUE(a11y_dump_due(app.a11y_dump));

@@ -421,6 +421,8 @@ struct App final : kit::UiContext, WindowLayerState {
   // the window layer
   void forget_window(uint64_t os_window) override;
   bool draw_window_now(uint64_t os_window, render::OsWindow& w) override;
+  void close_window(uint64_t os_window) override;
+  void close_main_window() override;
   // the connection dialogs and the pickers
   std::optional<uint64_t> dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
                                             std::string_view poisoned) override;

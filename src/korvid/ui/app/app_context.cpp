@@ -203,6 +203,10 @@ void App::raise_window(uint64_t os_window) {
 }
 void App::forget_window(uint64_t os_window) { forget_os_window(*this, os_window); }
 bool App::draw_window_now(uint64_t os_window, render::OsWindow& w) { return redraw_window(*this, os_window, w); }
+void App::close_window(uint64_t os_window) {
+  window_close_request(*this, os_window, window_registry_take(windows, os_window));
+}
+void App::close_main_window() { main_window_close(*this); }
 
 // ---- the connection dialogs and the pickers ----
 std::optional<uint64_t> App::dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,

@@ -110,7 +110,7 @@ void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double
       pw = t.window_id;
       zone = t.side;
       rect = t.zone;
-    } else if (auto u = window_under_screen_point(app, sx, sy, d.source_window, s)) {
+    } else if (auto u = window_under_screen_point(app, app, sx, sy, d.source_window, s)) {
       pw = u->first;
       zone = 4;
       rect = u->second;

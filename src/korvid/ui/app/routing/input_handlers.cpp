@@ -655,7 +655,7 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
     }
     if (moved) merge_window_into(app, app, d.window_id, t.window_id);
   } else if (t.side == 255) {
-    if (auto u = window_under_screen_point(app, sx, sy, d.window_id, os.scale_factor))
+    if (auto u = window_under_screen_point(app, app, sx, sy, d.window_id, os.scale_factor))
       drop_panel_into_window(app, app, d.panel_id, d.window_id, u->first);
   }
   (void)window;
@@ -1017,7 +1017,7 @@ void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d
     const DockDropTarget t = dock_drop_target_at(app, app, sx, sy, true, d.window_id, scale);
     if (t.side != 255) {
       next = {t.zone, t.window_id, t.side};
-    } else if (auto u = window_under_screen_point(app, sx, sy, d.window_id, scale)) {
+    } else if (auto u = window_under_screen_point(app, app, sx, sy, d.window_id, scale)) {
       next = {u->second, u->first, 4};
     }
   }

@@ -129,7 +129,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
   if (!os.has_title_bar) return false;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const float x = ctx.x, y = ctx.y;
-  if (mouse_title_bar_press(app, os, x, y, window)) return true;
+  if (mouse_title_bar_press(app, app, os, x, y, window)) return true;
   ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
   SDL_Window* sdl = os.window.get();
   switch (t.hit) {
@@ -157,7 +157,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
         (void)main_header_button_action(app, app.status_bar.menu[t.menu_index].kind);
       request_redraw_all_windows(app);
       return true;
-    case ChromeHit::Drag: mouse_title_area_press(app, os, x, window); return true;
+    case ChromeHit::Drag: mouse_title_area_press(app, app, os, x, window); return true;
     case ChromeHit::None: return false;
   }
   return false;
