@@ -466,12 +466,12 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   // A short press moves nothing.
   start(2, 2, 2300, 200);
   app.panel_views.drag.cursor[0] = 2;
-  dock_drag_detach(app, 0);
+  dock_drag_detach(app, app, 0);
   EXPECT_EQ(app.panel_views.drag.phase, 2u);
   EXPECT_EQ(f.ws_mut().windows.size(), 2u);
   // Dragging the only panel of the child into the main window closes the emptied child.
   start(2, 2, 500, 400);
-  dock_drag_detach(app, 7);
+  dock_drag_detach(app, app, 7);
   ASSERT_EQ(f.ws_mut().windows.size(), 1u);
   EXPECT_FALSE(app.windows.os_windows.count(7));  // its OS window went with it
   EXPECT_EQ(app.closed_window, 7u);
@@ -479,14 +479,14 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   // Released outside every window: torn off into a new window of its own.
   app.window_screen_rects = {{1, 0, 0, 1000, 800}};
   start(4, 1, 3000, 600);
-  dock_drag_detach(app, 8);
+  dock_drag_detach(app, app, 8);
   ASSERT_EQ(f.ws_mut().windows.size(), 2u);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[1].panels, 4));
   EXPECT_GE(f.ws_mut().windows[1].geometry->width, 150);
   // No monitor known: the panel stays (a tab that is not shown is found all the same).
   app.monitor_rects.clear();
   start(1, 1, 3000, 600);
-  dock_drag_detach(app, 8);
+  dock_drag_detach(app, app, 8);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[0].panels, 1));
 }
 
@@ -507,7 +507,7 @@ TEST(DockDrag, ReleaseInsideTheWindowDocksAtTheZone) {
     d.source_window = d.current_window = 1;
     d.cursor[0] = x;
     d.cursor[1] = y;
-    dock_drag_detach(app, 8);
+    dock_drag_detach(app, app, 8);
     EXPECT_FALSE(app.panel_views.drag.active());
     return f.ws_mut().windows[0].dock;
   };

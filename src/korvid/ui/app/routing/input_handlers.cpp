@@ -518,7 +518,8 @@ bool status_bar_link(App& app, const PressContext& ctx) {
 // A header button runs its action; a press on the title or a free part of the strip makes a
 // panel-drag candidate.
 bool panel_header_link(App& app, const PressContext& ctx) {
-  return dock_pointer_press(app, *ctx.os, ctx.window, ctx.x, ctx.y);
+  return panel_header_press(app, dock_press_window(*ctx.os), ctx.x, ctx.y, ctx.window) ||
+         dock_pointer_press(app, app, *ctx.os, ctx.window, ctx.x, ctx.y);
 }
 
 // ---- menus ----
@@ -772,7 +773,7 @@ bool divider_release_link(App& app, const PressContext&) {
 
 bool dock_drag_release_link(App& app, const PressContext& ctx) {
   if (!app.panel_views.drag.active()) return false;
-  with_window_registered(app, ctx.window, *ctx.os, [&] { dock_drag_detach(app, ctx.window); });
+  with_window_registered(app, ctx.window, *ctx.os, [&] { dock_drag_detach(app, app, ctx.window); });
   return true;
 }
 
@@ -1105,7 +1106,7 @@ void candidate_step(App& app, render::OsWindow& os, uint64_t window, double px, 
   app.panel_views.drag = d;
   app.panel_views.pending_drag.reset();
   app.pending_header_click.reset();  // a drag, not a click on the title
-  with_window_registered(app, window, os, [&] { dock_drag_drop(app, window, px, py); });
+  with_window_registered(app, window, os, [&] { dock_drag_drop(app, app, window, px, py); });
 }
 
 void heatmap_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
@@ -1216,7 +1217,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   } else if (app.window_move_state) {
     window_drag_step(app, os);
   } else if (app.panel_views.drag.active()) {
-    with_window_registered(app, window, os, [&] { dock_drag_drop(app, window, x, y); });
+    with_window_registered(app, window, os, [&] { dock_drag_drop(app, app, window, x, y); });
   } else if (app.panel_views.pending_drag) {
     candidate_step(app, os, window, x, y);
   } else if (app.edge_resize && app.edge_resize->os_window == window) {
