@@ -39,6 +39,7 @@
 #include "korvid/ui/app/roll/roll_steps.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/app/windows/window_layer.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/panels/dom/trading.h"
@@ -192,7 +193,7 @@ struct KeyChord {
 struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
-struct App final : kit::UiContext, WindowLayerState {
+struct App final : kit::UiContext, WindowLayerState, DialogWindowsState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
   ~App();
@@ -362,15 +363,9 @@ struct App final : kit::UiContext, WindowLayerState {
   // Dock frame: which locks' poisoning has been reported (workspace, market store, instrument
   // rows), once each.
   std::array<bool, 3> dock_frame_poison_warned{};
-  // The connection dialogs' and pickers' rooms, and the Escape guard and last click every
-  // dialog shares.
-  dialogs::connections::ConnectionsRoom connections_room;
-  dialogs::connection_settings::ConnectionSettingsRoom connection_settings_room;
-  dialogs::instrument_picker::InstrumentPickerRoom instrument_picker_room;
-  dialogs::account_picker::AccountPickerRoom account_picker_room;
+  // The colour picker's and the first-run wizard's rooms.
   dialogs::color_picker::ColorPickerRoom color_picker_room;
   dialogs::first_run::FirstRunRoom first_run_room;
-  dialogs::common::DialogsCommon dialogs_common;
   // The DOM ladders' held order band and the trading views of the window being drawn.
   panels::dom::DomTradingRoom dom_trading;
   // The bubble DOMs' trading views of the window being drawn (the dock frame fills them before

@@ -222,16 +222,16 @@ std::optional<uint64_t> App::dialog_panel_in_window(uint64_t os_window, model::P
 }
 bool App::dialog_window_close(uint64_t os_window, uint64_t panel_id, spdlog::logger& log, std::string_view poisoned,
                               std::string_view save_label) {
-  return app::dialog_window_close(*this, os_window, panel_id, log, poisoned, save_label);
+  return app::dialog_window_close(*this, *this, os_window, panel_id, log, poisoned, save_label);
 }
 void App::dialog_window_raise(uint64_t os_window) { app::dialog_window_raise(*this, os_window); }
 void App::dialog_window_rename(uint64_t os_window, const std::string& name) {
   app::dialog_window_rename(*this, os_window, name);
 }
-bool App::escape_guarded() const { return app::escape_guarded(*this); }
-void App::escape_guard_arm() { app::escape_guard_arm(*this); }
-bool App::dialog_double_click() { return app::dialog_double_click(*this); }
-void App::prune_dialogs() { dialog_states_prune(*this); }
+bool App::escape_guarded() const { return app::escape_guarded(*this, *this); }
+void App::escape_guard_arm() { app::escape_guard_arm(*this, *this); }
+bool App::dialog_double_click() { return app::dialog_double_click(*this, *this); }
+void App::prune_dialogs() { dialog_states_prune(*this, *this); }
 void App::connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) {
   dialogs::connections::connections_note(connections_room, std::move(status), removed_row);
 }

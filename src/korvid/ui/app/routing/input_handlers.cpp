@@ -506,7 +506,7 @@ bool empty_slot(App&, const PressContext&) { return false; }
 
 // The connections, connection-settings and picker windows take the presses of their own windows.
 bool dialog_windows_press(App& app, const PressContext& ctx) {
-  return !ctx.os->is_main && dialog_mouse_press(app, *ctx.os, ctx.window);
+  return !ctx.os->is_main && dialog_mouse_press(app, app, *ctx.os, ctx.window);
 }
 
 bool status_bar_link(App& app, const PressContext& ctx) {

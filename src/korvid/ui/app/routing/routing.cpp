@@ -97,7 +97,7 @@ const WheelChain& default_wheel_chain() {
       {"global_settings_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::global_settings::global_settings_wheel_link(a, dialog_rooms(a), steps, os, w); }},
       {"settings_window_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, steps, os, w); }},
       {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
-      {"account_picker_scroll", dialog_lists_wheel_link},
+      {"account_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialog_lists_wheel_link(a, a, steps, os, w); }},
       {"notes_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return panels::notes::notes_wheel_link(a, a.notes_room, steps, os, w); }},
   }};
   return chain;
