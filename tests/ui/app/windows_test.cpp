@@ -163,7 +163,7 @@ TEST(WindowGeometry, MergeKeepsTheActiveWindowAndNeverDropsMainOrPanels) {
     Fixture f(four());
     f.ws_mut().active = c.active;
     uint64_t active_id = f.ws_mut().windows[c.active].id;
-    merge_window_into(*f.app, c.source, 1);
+    merge_window_into(*f.app, *f.app, c.source, 1);
     auto& ws = f.ws_mut();
     EXPECT_EQ(ws.windows.size(), c.windows_after) << c.source;
     EXPECT_EQ(ws.active, c.active_after) << c.source;
@@ -183,40 +183,40 @@ TEST(WindowRename, EditorOpensForGroupsAndCommitsTrimmed) {
   Fixture f(std::move(ws));
   App& app = *f.app;
   for (uint64_t id = 1; id <= 4; ++id) app.windows.workspace_of[100 + id] = id;
-  EXPECT_FALSE(window_rename_begin(app, 101));  // main
-  EXPECT_FALSE(window_rename_begin(app, 102));  // one panel
-  EXPECT_FALSE(window_rename_begin(app, 104));  // holds a dialog
-  ASSERT_TRUE(window_rename_begin(app, 103));
+  EXPECT_FALSE(window_rename_begin(app, app, 101));  // main
+  EXPECT_FALSE(window_rename_begin(app, app, 102));  // one panel
+  EXPECT_FALSE(window_rename_begin(app, app, 104));  // holds a dialog
+  ASSERT_TRUE(window_rename_begin(app, app, 103));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));
-  EXPECT_TRUE(window_rename_key(app, U'b', false, false, false));
+  EXPECT_TRUE(window_rename_key(app, app, U'b', false, false, false));
   EXPECT_EQ(app.window_rename->text, std::string(40, 'a'));  // the 41st is refused
 
   app.window_rename->text = "Ж";
-  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, c, false, false, false);
+  for (char32_t c : {U'\t', U'\n', char32_t{127}, char32_t{0x9f}}) window_rename_key(app, app, c, false, false, false);
   EXPECT_EQ(app.window_rename->text, "Ж");
-  window_rename_key(app, std::nullopt, true, false, false);
+  window_rename_key(app, app, std::nullopt, true, false, false);
   EXPECT_EQ(app.window_rename->text, "");
 
   // Spaces only: the old name stays, nothing saved.
   app.window_rename->text = "   ";
-  window_rename_key(app, std::nullopt, false, false, true);
+  window_rename_key(app, app, std::nullopt, false, false, true);
   EXPECT_FALSE(app.window_rename);
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   EXPECT_EQ(Fixture::saves(), 0);
   // Escape discards.
-  window_rename_begin(app, 103);
+  window_rename_begin(app, app, 103);
   app.window_rename->text = "Другое";
-  window_rename_key(app, std::nullopt, false, true, false);
+  window_rename_key(app, app, std::nullopt, false, true, false);
   EXPECT_EQ(f.ws_mut().windows[2].name, fifty);
   // Trimmed on commit, saved once.
-  window_rename_begin(app, 103);
+  window_rename_begin(app, app, 103);
   app.window_rename->text = "  Группа 1 ";
-  window_rename_commit(app);
+  window_rename_commit(app, app);
   EXPECT_EQ(f.ws_mut().windows[2].name, "Группа 1");
   EXPECT_EQ(Fixture::saves(), 1);
   // The unchanged name only redraws.
-  window_rename_begin(app, 103);
-  window_rename_commit(app);
+  window_rename_begin(app, app, 103);
+  window_rename_commit(app, app);
   EXPECT_EQ(Fixture::saves(), 1);
 }
 
@@ -229,8 +229,8 @@ TEST(OsWindows, SyncNeverClosesAWindowTheClosePathsDo) {
     void (*close)(App&);
   } cases[] = {
       {"last panel closed", [](App& a) { close_panel(a, 2, 20); }},
-      {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, 2, 2, 1)); }},
-      {"title-bar close button", [](App& a) { mouse_window_click(a, 20); }},
+      {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, a, 2, 2, 1)); }},
+      {"title-bar close button", [](App& a) { mouse_window_click(a, a, 20); }},
       {"close request", [](App& a) { window_close_request(a, 20, window_registry_take(a.windows, 20)); }},
   };
   for (const auto& c : cases) {
@@ -266,10 +266,10 @@ TEST(WindowGeometry, MergeUnderAPoisonedLockStillClosesTheSourceButNeverTheMain)
   window_registry_insert(app.windows, 10, 1, std::move(main));
   window_registry_insert(app.windows, 20, 2, render::OsWindow{});
   testing::poison(app.handles.workspace);
-  merge_window_into(app, 1, 2);
+  merge_window_into(app, app, 1, 2);
   EXPECT_TRUE(app.windows.os_windows.count(10));
   EXPECT_FALSE(app.closed_window);
-  merge_window_into(app, 2, 1);
+  merge_window_into(app, app, 2, 1);
   EXPECT_FALSE(app.windows.os_windows.count(20));
   EXPECT_EQ(app.closed_window, 20u);
 }
@@ -285,13 +285,13 @@ TEST(Chrome, CloseButtonOfChildAndMainWindows) {
   for (uint64_t id = 1; id <= 3; ++id) app.windows.workspace_of[10 + id] = id;
   app.instrument_picker_room.open_panel = 2;
   app.account_picker_room.open_panel = 99;
-  mouse_window_click(app, 12);
+  mouse_window_click(app, app, 12);
   EXPECT_FALSE(f.ws_mut().window_by_id(2));
   EXPECT_FALSE(app.instrument_picker_room.open_panel);  // the picker of the closed panel
   EXPECT_TRUE(app.account_picker_room.open_panel);      // another window's dialog stays
   EXPECT_EQ(app.closed_window, 12u);
   EXPECT_FALSE(app.exit_requested);
-  mouse_window_click(app, 11);
+  mouse_window_click(app, app, 11);
   EXPECT_TRUE(app.exit_requested);  // the loop ends; nothing exits inside the handler
   EXPECT_TRUE(f.ws_mut().window_by_id(3));
 }
@@ -320,25 +320,25 @@ TEST(Chrome, TitleBarPressMovesAOnePanelWindowAndDragsFromACompositeOne) {
   const render::OsWindow& child = app.windows.os_windows.at(20);
 
   // One content panel: its label moves the OS window; a header button or the body does not.
-  EXPECT_FALSE(mouse_title_bar_press(app, child, 50, 30, 20));   // below the 22-px label
-  EXPECT_FALSE(mouse_title_bar_press(app, child, 590, 10, 20));  // the header's close button
+  EXPECT_FALSE(mouse_title_bar_press(app, app, child, 50, 30, 20));   // below the 22-px label
+  EXPECT_FALSE(mouse_title_bar_press(app, app, child, 590, 10, 20));  // the header's close button
   EXPECT_FALSE(app.window_move_state);
-  EXPECT_TRUE(mouse_title_bar_press(app, child, 50, 10, 20));
+  EXPECT_TRUE(mouse_title_bar_press(app, app, child, 50, 10, 20));
   ASSERT_TRUE(app.window_move_state);
   EXPECT_EQ(app.window_move_state->panel_id, 2u);
   EXPECT_EQ(app.window_move_state->window_id, 2u);
   app.window_move_state.reset();
   // Dialog panels never start anything.
-  EXPECT_FALSE(mouse_title_bar_press(app, app.windows.os_windows.at(30), 50, 10, 30));
+  EXPECT_FALSE(mouse_title_bar_press(app, app, app.windows.os_windows.at(30), 50, 10, 30));
   EXPECT_FALSE(app.window_move_state);
 
   // Two panels: nothing without the dock-merge modifier (Shift by default).
-  EXPECT_FALSE(mouse_title_bar_press(app, main, 50, 35, 10));
+  EXPECT_FALSE(mouse_title_bar_press(app, app, main, 50, 35, 10));
   EXPECT_FALSE(app.panel_views.drag.active());
   app.modifiers = kModShift;
-  EXPECT_FALSE(mouse_title_bar_press(app, main, 3, 35, 10));  // left of the drag strip
+  EXPECT_FALSE(mouse_title_bar_press(app, app, main, 3, 35, 10));  // left of the drag strip
   EXPECT_FALSE(app.panel_views.drag.active());
-  ASSERT_TRUE(mouse_title_bar_press(app, main, 50, 35, 10));
+  ASSERT_TRUE(mouse_title_bar_press(app, app, main, 50, 35, 10));
   const PanelDragState& d = app.panel_views.drag;
   EXPECT_EQ(d.phase, 1u);  // its screen position is known
   EXPECT_EQ(d.panel_id, 1u);
@@ -374,7 +374,7 @@ TEST(Chrome, DoubleClickOnTheTitleRenamesOnlyThere) {
   };
   for (const auto& p : presses) {
     f.clock.advance(std::chrono::milliseconds(p.ms_later));
-    mouse_title_area_press(app, os, p.x, 20);
+    mouse_title_area_press(app, app, os, p.x, 20);
     EXPECT_EQ(app.window_rename.has_value(), p.renaming) << p.x << " +" << p.ms_later;
     app.window_rename.reset();
   }
@@ -415,13 +415,13 @@ TEST(DockDrag, DropTargetsFromScreenPoints) {
       {9000, 0, false, 0, 255, 0},
   };
   for (const auto& c : cases) {
-    DockDropTarget t = dock_drop_target_at(app, c.x, c.y, c.skip, c.skip_id, 1.0);
+    DockDropTarget t = dock_drop_target_at(app, app, c.x, c.y, c.skip, c.skip_id, 1.0);
     EXPECT_EQ(t.side, c.side) << c.x << "," << c.y;
     if (c.side != 255) {
       EXPECT_EQ(t.panel_id, c.panel);
     }
   }
-  EXPECT_EQ(dock_drop_target_at(app, 500, 400, false, 0, 0).side, 255);
+  EXPECT_EQ(dock_drop_target_at(app, app, 500, 400, false, 0, 0).side, 255);
 }
 
 TEST(DockDrag, NewWindowGeometry) {
@@ -466,12 +466,12 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   // A short press moves nothing.
   start(2, 2, 2300, 200);
   app.panel_views.drag.cursor[0] = 2;
-  dock_drag_detach(app, 0);
+  dock_drag_detach(app, app, 0);
   EXPECT_EQ(app.panel_views.drag.phase, 2u);
   EXPECT_EQ(f.ws_mut().windows.size(), 2u);
   // Dragging the only panel of the child into the main window closes the emptied child.
   start(2, 2, 500, 400);
-  dock_drag_detach(app, 7);
+  dock_drag_detach(app, app, 7);
   ASSERT_EQ(f.ws_mut().windows.size(), 1u);
   EXPECT_FALSE(app.windows.os_windows.count(7));  // its OS window went with it
   EXPECT_EQ(app.closed_window, 7u);
@@ -479,14 +479,14 @@ TEST(DockDrag, ReleaseIntoAnotherWindowAndTearOff) {
   // Released outside every window: torn off into a new window of its own.
   app.window_screen_rects = {{1, 0, 0, 1000, 800}};
   start(4, 1, 3000, 600);
-  dock_drag_detach(app, 8);
+  dock_drag_detach(app, app, 8);
   ASSERT_EQ(f.ws_mut().windows.size(), 2u);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[1].panels, 4));
   EXPECT_GE(f.ws_mut().windows[1].geometry->width, 150);
   // No monitor known: the panel stays (a tab that is not shown is found all the same).
   app.monitor_rects.clear();
   start(1, 1, 3000, 600);
-  dock_drag_detach(app, 8);
+  dock_drag_detach(app, app, 8);
   EXPECT_TRUE(model::panel_by_id(f.ws_mut().windows[0].panels, 1));
 }
 
@@ -507,7 +507,7 @@ TEST(DockDrag, ReleaseInsideTheWindowDocksAtTheZone) {
     d.source_window = d.current_window = 1;
     d.cursor[0] = x;
     d.cursor[1] = y;
-    dock_drag_detach(app, 8);
+    dock_drag_detach(app, app, 8);
     EXPECT_FALSE(app.panel_views.drag.active());
     return f.ws_mut().windows[0].dock;
   };
@@ -834,7 +834,7 @@ TEST(A11yDump, AClosedWindowLeavesTheFileAndAHeldBackChangeIsDue) {
 
   // The child closes 100 ms after the write: too soon to write, but the loop is told when.
   clock.advance(std::chrono::milliseconds(100));
-  mouse_window_click(app, 20);
+  mouse_window_click(app, app, 20);
   ASSERT_FALSE(app.windows.os_windows.count(20));
   EXPECT_FALSE(a11y_dump_maybe_write(app.a11y_dump, clock.now()));
   ASSERT_TRUE(a11y_dump_due(app.a11y_dump));

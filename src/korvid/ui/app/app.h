@@ -41,6 +41,8 @@
 #include "korvid/ui/app/roll/roll_steps.h"
 #include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/windows/window_geometry.h"
+#include "korvid/ui/app/windows/window_layer.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/panels/dom/trading.h"
@@ -156,16 +158,14 @@ struct KeyChord {
 // ---- The application object ----
 
 // The application object implements the room contract (app_context.cpp).
-struct App final : kit::UiContext, NoticeState, SubscriptionState, DialogsState {
+// The window layer comes first of the states: its GPU device outlives every other member.
+struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, SubscriptionState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
   ~App();
 
   AppHandles handles;
   std::filesystem::path config_dir;
-  std::optional<render::GpuContext> gpu;
-  WindowRegistry windows;
-  std::vector<WindowScreenRect> window_screen_rects;
   std::unique_ptr<render::TextContext> measure_text;
   StatusBarModel status_bar;
   render::DrawList frame_draw_list;
@@ -187,17 +187,14 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState, DialogsState 
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
-  std::optional<WindowRenameState> window_rename;
 
   std::optional<uint64_t> hovered_window;
-  std::optional<uint64_t> closed_window;
   // Windows a press closed, kept mapped until the button is up (window_close.h).
   std::vector<std::pair<uint64_t, render::OsWindow>> closing_windows;
   std::optional<std::pair<render::Rect, uint64_t>> panel_menu;
   // The notes room's state: layouts, focus, drags, the page rename and the autosave.
   panels::notes::NotesRoom notes_room;
   std::optional<uint64_t> trading_focus_panel;
-  std::optional<uint64_t> last_click;
   uint32_t modifiers = 0;
   std::optional<uint64_t> keys_allowed_after;
   bool toolbar_menu_open = false;
@@ -243,12 +240,10 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState, DialogsState 
   std::unique_ptr<render::TextContext> frame_text;
   std::unordered_set<uint64_t> redraw_requests;
   std::unordered_map<uint64_t, ShownFrame> shown_frames;    // the last frame presented, by OS window
-  std::unordered_set<uint64_t> force_frames;                 // exposure, resize
   std::optional<Instant> wake_at;                            // none: wait for the next event
   uint64_t frames_this_turn = 0;                             // frames presented since the last pass
   std::optional<std::pair<uint64_t, KeyEvent>> pending_key;  // waits for its SDL_TEXTINPUT
   bool exit_requested = false;
-  std::unordered_map<uint64_t, std::optional<render::RestoreRect>> restore_rects;  // by OS window
   // Each window's accessibility nodes as its last frame showed them (KORVID_A11Y_DUMP, the
   // model dump).
   std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
@@ -269,13 +264,7 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState, DialogsState 
     uint64_t panel_id = 0;
   };
   std::optional<HeaderMoreMenu> header_more_menu;
-  // Window layer: monitors, moves and drags between windows, the restored rectangles, the
-  // accessibility adapters (by OS window) and the dump writer.
-  std::vector<MonitorRect> monitor_rects;
-  std::optional<MonitorRect> primary_monitor_rect;
-  std::optional<WindowDragState> window_move_state;
-  uint8_t drop_preview_zone = 255;
-  std::unordered_map<uint64_t, NormalRect> normal_rects;
+  // The accessibility adapters (by OS window) and the dump writer.
   std::unordered_map<uint64_t, std::shared_ptr<a11y::A11yBridge>> a11y_bridges;
   A11yDumpWriter a11y_dump;
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
@@ -373,6 +362,11 @@ struct App final : kit::UiContext, NoticeState, SubscriptionState, DialogsState 
   Status save_workspace() override;
   void close_panel(uint64_t panel_id, uint64_t os_window) override;
   void raise_window(uint64_t os_window) override;
+  // the window layer
+  void forget_window(uint64_t os_window) override;
+  bool draw_window_now(uint64_t os_window, render::OsWindow& w) override;
+  void close_window(uint64_t os_window) override;
+  void close_main_window() override;
   // the connection dialogs and the pickers
   std::optional<uint64_t> dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
                                             std::string_view poisoned) override;

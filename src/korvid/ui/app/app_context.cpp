@@ -18,6 +18,8 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/adapters/binance/key_check.h"
 #include "korvid/trading/trading_state.h"
@@ -199,6 +201,12 @@ void App::raise_window(uint64_t os_window) {
   }
   force_frames.insert(os_window);
 }
+void App::forget_window(uint64_t os_window) { forget_os_window(*this, os_window); }
+bool App::draw_window_now(uint64_t os_window, render::OsWindow& w) { return redraw_window(*this, os_window, w); }
+void App::close_window(uint64_t os_window) {
+  window_close_request(*this, os_window, window_registry_take(windows, os_window));
+}
+void App::close_main_window() { main_window_close(*this); }
 
 // ---- the connection dialogs and the pickers ----
 std::optional<uint64_t> App::dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
@@ -214,16 +222,16 @@ std::optional<uint64_t> App::dialog_panel_in_window(uint64_t os_window, model::P
 }
 bool App::dialog_window_close(uint64_t os_window, uint64_t panel_id, spdlog::logger& log, std::string_view poisoned,
                               std::string_view save_label) {
-  return app::dialog_window_close(*this, os_window, panel_id, log, poisoned, save_label);
+  return app::dialog_window_close(*this, *this, os_window, panel_id, log, poisoned, save_label);
 }
 void App::dialog_window_raise(uint64_t os_window) { app::dialog_window_raise(*this, os_window); }
 void App::dialog_window_rename(uint64_t os_window, const std::string& name) {
   app::dialog_window_rename(*this, os_window, name);
 }
-bool App::escape_guarded() const { return app::escape_guarded(*this); }
-void App::escape_guard_arm() { app::escape_guard_arm(*this); }
-bool App::dialog_double_click() { return app::dialog_double_click(*this); }
-void App::prune_dialogs() { dialog_states_prune(*this); }
+bool App::escape_guarded() const { return app::escape_guarded(*this, *this); }
+void App::escape_guard_arm() { app::escape_guard_arm(*this, *this); }
+bool App::dialog_double_click() { return app::dialog_double_click(*this, *this); }
+void App::prune_dialogs() { dialog_states_prune(*this, *this); }
 void App::connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) {
   dialogs::connections::connections_note(connections_room, std::move(status), removed_row);
 }

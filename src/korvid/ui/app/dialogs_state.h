@@ -32,20 +32,23 @@ struct DialogState {
 
 struct DialogRooms;  // dialog_rooms.h
 
-struct DialogsState {
-  std::map<uint64_t, DialogState> settings_windows;
-  dialogs::panel_settings::Room panel_settings_room;  // by settings panel id
-  std::optional<DialogState> global_settings_dialog;
-  dialogs::drawing_properties::DrawingPropertiesRoom drawing_properties_room;
-  // The connection dialogs' and pickers' rooms, and the Escape guard and last click every
-  // dialog shares.
+// The connection dialogs' and pickers' rooms, and the Escape guard and last click every
+// dialog shares: what the dialog windows' glue (windows/dialog_windows.h) takes.
+struct DialogWindowsState {
   dialogs::connections::ConnectionsRoom connections_room;
   dialogs::connection_settings::ConnectionSettingsRoom connection_settings_room;
   dialogs::instrument_picker::InstrumentPickerRoom instrument_picker_room;
   dialogs::account_picker::AccountPickerRoom account_picker_room;
+  dialogs::common::DialogsCommon dialogs_common;
+};
+
+struct DialogsState : DialogWindowsState {
+  std::map<uint64_t, DialogState> settings_windows;
+  dialogs::panel_settings::Room panel_settings_room;  // by settings panel id
+  std::optional<DialogState> global_settings_dialog;
+  dialogs::drawing_properties::DrawingPropertiesRoom drawing_properties_room;
   dialogs::color_picker::ColorPickerRoom color_picker_room;
   dialogs::first_run::FirstRunRoom first_run_room;
-  dialogs::common::DialogsCommon dialogs_common;
   // The colour picker's, global settings' and first-run wizard's states, and the
   // columns-add dialog's: their headers stay out of this one (made on first use).
   mutable std::shared_ptr<DialogRooms> dialog_rooms_state;

@@ -275,6 +275,15 @@ class UiContext {
   virtual void close_panel(uint64_t panel_id, uint64_t os_window) = 0;
   // Raises an OS window and presents its next frame even when it looks like the last one.
   virtual void raise_window(uint64_t os_window) = 0;
+  // ---- the window layer ----
+  // Drops an OS window with its links and everything kept for it (frames, accessibility).
+  virtual void forget_window(uint64_t os_window) = 0;
+  // Draws and presents a frame of an OS window now; `w` is out of the registry meanwhile.
+  virtual bool draw_window_now(uint64_t os_window, render::OsWindow& w) = 0;
+  // The close request of an OS window, as the window manager's close sends it.
+  virtual void close_window(uint64_t os_window) = 0;
+  // The main window's close path: the workspace is saved and the loop ends.
+  virtual void close_main_window() = 0;
 
   // ---- the connection dialogs and the pickers ----
   // A popped-out window named `name` holding one new panel of `kind`; its id, none (after the

@@ -88,6 +88,10 @@ class FakeSettingsUi final : public kit::UiContext {
   korvid::Status save_workspace() override { return {}; }
   void close_panel(uint64_t, uint64_t) override {}
   void raise_window(uint64_t) override {}
+  void forget_window(uint64_t) override {}
+  bool draw_window_now(uint64_t, korvid::ui::render::OsWindow&) override { return false; }
+  void close_window(uint64_t) override {}
+  void close_main_window() override {}
   std::optional<uint64_t> dialog_window_add(std::string, PanelKind, spdlog::logger&, std::string_view) override {
     return std::nullopt;
   }

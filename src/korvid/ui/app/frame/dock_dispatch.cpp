@@ -372,7 +372,12 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Chart)] = &chart_body;
     for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
                    model::PanelKind::InstrumentPicker, model::PanelKind::AccountPicker})
-      t[static_cast<size_t>(k)] = &connections_dialog_body;
+      t[static_cast<size_t>(k)] = [](const PanelBody& b) {
+        const App* app = app_of(b.frame);
+        if (!app) return panel_placeholder_body(b);
+        connections_dialog_body(b, *app, app->handles.connection_status, dialog_rooms(*app),
+                                [app] { return live_market_sources(*app); });
+      };
     t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_body;
     t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_body;
     t[static_cast<size_t>(model::PanelKind::Clock)] = &clock_body;

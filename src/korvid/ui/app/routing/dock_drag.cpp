@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/windows/os_windows.h"
-#include "korvid/ui/app/routing/panel_header_press.h"
-#include "korvid/ui/app/roll/persistence.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/windows/window_geometry.h"
+#include "korvid/ui/app/windows/window_layer.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/dock/drop.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/render/geometry.h"
@@ -24,23 +25,24 @@ spdlog::logger& drag_log() { return log::get("korvid::ui::render::app::input::do
 
 int64_t round_away(double v) { return saturating_round<int32_t>(v); }
 
-void take_emptied_source(App& app, model::Workspace& ws, uint64_t source, std::optional<uint64_t>& closed) {
+void take_emptied_source(const WindowLayerState& win, model::Workspace& ws, uint64_t source,
+                         std::optional<uint64_t>& closed) {
   const model::WindowState* w = ws.window_by_id(source);
   if (w && w->child && model::window_is_empty(*w) && workspace_take_window(ws, source))
-    closed = window_registry_os_id(app.windows, source);
+    closed = window_registry_os_id(win.windows, source);
 }
 
-void close_taken(App& app, std::optional<uint64_t> os) {
+void close_taken(kit::UiContext& ui, WindowLayerState& win, std::optional<uint64_t> os) {
   if (!os) return;
-  app.closed_window = *os;
-  forget_os_window(app, *os);
+  win.closed_window = *os;
+  ui.forget_window(*os);
 }
 
 enum class InWindow { Done, Saved, NoChange };
 
 // The drop at the logical cursor of the drag's current window: docked beside (or as a tab of)
 // the panel under it. Done: the cursor is on the dragged panel itself.
-InWindow drop_in_window(App& app, const PanelDragState& d, const render::OsWindow& os) {
+InWindow drop_in_window(kit::UiContext& ui, const PanelDragState& d, const render::OsWindow& os) {
   double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
   const render::Rect area = render::dock_area_rect(static_cast<float>(os.config.width / s),
                                                    static_cast<float>(os.config.height / s), os.is_main,
@@ -48,7 +50,7 @@ InWindow drop_in_window(App& app, const PanelDragState& d, const render::OsWindo
   const model::DockRect dock{area.x, area.y, area.w, area.h};
   dock::DockDropTarget t;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return InWindow::NoChange;
     const model::WindowState* w = ws->window_by_id(d.current_window);
     if (!w) return InWindow::NoChange;
@@ -56,7 +58,7 @@ InWindow drop_in_window(App& app, const PanelDragState& d, const render::OsWindo
   }
   if (t.zone == dock::kNoZone) return InWindow::NoChange;
   if (t.panel_id == d.panel_id) return InWindow::Done;
-  auto ws = app.handles.workspace->write();
+  auto ws = ui.shared_handles().workspace->write();
   if (ws.poisoned()) return InWindow::NoChange;
   model::WindowState* w = ws->window_by_id(d.current_window);
   if (!w || !dock::apply_drop(w->dock, d.panel_id, t.panel_id, static_cast<model::DockSide>(t.zone)))
@@ -81,22 +83,23 @@ model::WindowGeometry new_window_geometry(float w, float h, float gx, float gy, 
   return {static_cast<float>(x / s), static_cast<float>(y / s), W, H};
 }
 
-std::optional<MonitorRect> monitor_work_area_at(App& app, double x, double y) {
-  for (const auto& m : app.monitor_rects) {
+std::optional<MonitorRect> monitor_work_area_at(const WindowLayerState& win, double x, double y) {
+  for (const auto& m : win.monitor_rects) {
     if (m.contains(x, y)) return m;
   }
-  return app.primary_monitor_rect;
+  return win.primary_monitor_rect;
 }
 
-void dock_drag_drop(App& app, uint64_t os_id, double x, double y) {
-  auto it = app.windows.os_windows.find(os_id);
-  if (it != app.windows.os_windows.end()) dock_drag_drop(app, os_id, it->second, x, y);
+void dock_drag_drop(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, double x, double y) {
+  auto it = win.windows.os_windows.find(os_id);
+  if (it != win.windows.os_windows.end()) dock_drag_drop(ui, win, os_id, it->second, x, y);
 }
 
-void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double x, double y) {
-  PanelDragState& d = app.panel_views.drag;
+void dock_drag_drop(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, const render::OsWindow& os, double x,
+                    double y) {
+  PanelDragState& d = ui.dock_views().drag;
   if (d.phase == 2) return;
-  auto wid = window_registry_workspace_id(app.windows, os_id);
+  auto wid = window_registry_workspace_id(win.windows, os_id);
   if (!wid) return;
   double s = os.scale_factor > 0 ? os.scale_factor : 1.0;
   float lx = static_cast<float>(x / s), ly = static_cast<float>(y / s);
@@ -105,12 +108,12 @@ void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double
   render::Rect rect;
   if (auto pos = render::window_outer_position(os)) {
     double sx = x + pos->x, sy = y + pos->y;
-    DockDropTarget t = dock_drop_target_at(app, sx, sy, false, 0, s);
+    DockDropTarget t = dock_drop_target_at(ui, win, sx, sy, false, 0, s);
     if (t.side != 255 && t.panel_id != d.panel_id) {
       pw = t.window_id;
       zone = t.side;
       rect = t.zone;
-    } else if (auto u = window_under_screen_point(app, sx, sy, d.source_window, s)) {
+    } else if (auto u = window_under_screen_point(ui, win, sx, sy, d.source_window, s)) {
       pw = u->first;
       zone = 4;
       rect = u->second;
@@ -134,32 +137,33 @@ void dock_drag_drop(App& app, uint64_t os_id, const render::OsWindow& os, double
       d.preview_rect = rect;
       drag_log().debug("panel-drag preview window={} zone={} rect={{x: {}, y: {}, width: {}, height: {}}} t={}", pw,
                        dock::dock_zone_name(zone), rect.x, rect.y, rect.w, rect.h,
-                       unix_millis(app.clock->system_now()));
+                       unix_millis(ui.time_source().system_now()));
     }
-    if (had && before != pw) redraw_window_now(app, before);
-    if (zone != 255) redraw_window_now(app, pw);
+    if (had && before != pw) redraw_window_now(ui, win, before);
+    if (zone != 255) redraw_window_now(ui, win, pw);
   }
-  request_redraw_all_windows(app);
+  ui.redraw_all();
 }
 
-void dock_drag_detach(App& app, uint64_t os_id) {
-  auto it = app.windows.os_windows.find(os_id);
-  dock_drag_detach(app, os_id, it == app.windows.os_windows.end() ? nullptr : &it->second);
+void dock_drag_detach(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id) {
+  auto it = win.windows.os_windows.find(os_id);
+  dock_drag_detach(ui, win, os_id, it == win.windows.os_windows.end() ? nullptr : &it->second);
 }
 
-void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_window) {
-  PanelDragState d = app.panel_views.drag;
-  app.panel_views.drag.phase = 2;
+void dock_drag_detach(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id,
+                      const render::OsWindow* release_window) {
+  PanelDragState d = ui.dock_views().drag;
+  ui.dock_views().drag.phase = 2;
   if (d.phase == 2) return;
   float dx = d.cursor[0] - d.start[0], dy = d.cursor[1] - d.start[1];
   if (dx * dx + dy * dy < 16) {
-    request_redraw_all_windows(app);
+    ui.redraw_all();
     return;
   }
-  auto finish = [&] { request_redraw_all_windows(app); };
+  auto finish = [&] { ui.redraw_all(); };
   double rel_scale = release_window != nullptr ? release_window->scale_factor : 0;
   const WindowScreenRect* under = nullptr;
-  for (const auto& r : app.window_screen_rects) {
+  for (const auto& r : win.window_screen_rects) {
     if (d.cursor_screen[0] >= r.x && d.cursor_screen[0] <= static_cast<double>(r.x) + r.width &&
         d.cursor_screen[1] >= r.y && d.cursor_screen[1] <= static_cast<double>(r.y) + r.height) {
       under = &r;
@@ -168,13 +172,13 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
   }
   // Into another window.
   if (d.phase == 1 && under && under->window_id != d.source_window && rel_scale > 0) {
-    DockDropTarget t = dock_drop_target_at(app, d.cursor_screen[0], d.cursor_screen[1], false, 0, rel_scale);
+    DockDropTarget t = dock_drop_target_at(ui, win, d.cursor_screen[0], d.cursor_screen[1], false, 0, rel_scale);
     uint64_t target_panel = t.panel_id;
     uint8_t side = t.side;
     uint64_t target = t.side != 255 ? t.window_id : under->window_id;
     if (t.side != 255 && t.panel_id == d.panel_id) return finish();
     if (t.side == 255) {
-      auto ws = app.handles.workspace->read();
+      auto ws = ui.shared_handles().workspace->read();
       if (ws.poisoned()) return finish();
       const model::WindowState* w = ws->window_by_id(under->window_id);
       if (!w) return finish();
@@ -190,24 +194,24 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
     std::optional<uint64_t> closed;
     bool moved = false;
     {
-      auto ws = app.handles.workspace->write();
+      auto ws = ui.shared_handles().workspace->write();
       if (!ws.poisoned() && ws->move_panel_to_window(d.panel_id, d.source_window, target, target_panel, side)) {
         moved = true;
-        take_emptied_source(app, *ws, d.source_window, closed);
+        take_emptied_source(win, *ws, d.source_window, closed);
       }
     }
     if (moved) {
-      close_taken(app, closed);
-      if (Status s = save_workspace(app); !s) drag_log().warn("save_workspace after move: {}", s.error().message);
+      close_taken(ui, win, closed);
+      if (Status s = ui.save_workspace(); !s) drag_log().warn("save_workspace after move: {}", s.error().message);
       return finish();
     }
   }
   // Inside the window of the release.
-  if (release_window != nullptr && window_registry_workspace_id(app.windows, os_id) == d.current_window) {
-    switch (drop_in_window(app, d, *release_window)) {
+  if (release_window != nullptr && window_registry_workspace_id(win.windows, os_id) == d.current_window) {
+    switch (drop_in_window(ui, d, *release_window)) {
       case InWindow::Done: return finish();
       case InWindow::Saved:
-        if (Status s = save_workspace(app); !s) drag_log().warn("save_workspace after drop: {}", s.error().message);
+        if (Status s = ui.save_workspace(); !s) drag_log().warn("save_workspace after drop: {}", s.error().message);
         return finish();
       case InWindow::NoChange: break;
     }
@@ -216,7 +220,7 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
   // Tear-off: released outside every window, or in the source away from its drop zones.
   if (under && under->window_id != d.source_window) return finish();
   const WindowScreenRect* src = nullptr;
-  for (const auto& r : app.window_screen_rects) {
+  for (const auto& r : win.window_screen_rects) {
     if (r.window_id == d.source_window) src = &r;
   }
   if (!src) {
@@ -224,13 +228,13 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
     return finish();
   }
   double s = rel_scale;
-  if (auto os = window_registry_os_id(app.windows, d.source_window)) {
-    if (auto it = app.windows.os_windows.find(*os); it != app.windows.os_windows.end()) s = it->second.scale_factor;
+  if (auto os = window_registry_os_id(win.windows, d.source_window)) {
+    if (auto it = win.windows.os_windows.find(*os); it != win.windows.os_windows.end()) s = it->second.scale_factor;
   }
   if (!(s > 0)) return finish();
   float pw = 0, ph = 0;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return finish();
     const model::WindowState* w = ws->window_by_id(d.source_window);
     if (!w) return finish();
@@ -252,7 +256,7 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
       return finish();
     }
   }
-  auto area = monitor_work_area_at(app, d.cursor_screen[0], d.cursor_screen[1]);
+  auto area = monitor_work_area_at(win, d.cursor_screen[0], d.cursor_screen[1]);
   if (!area) {
     drag_log().info("detach: неизвестен монитор под курсором");
     return finish();
@@ -260,32 +264,36 @@ void dock_drag_detach(App& app, uint64_t os_id, const render::OsWindow* release_
   model::WindowGeometry g = new_window_geometry(pw, ph, d.grab[0], d.grab[1], d.cursor_screen[0], d.cursor_screen[1], s, *area);
   std::optional<uint64_t> closed;
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return finish();
     if (!model::detach_panel_to_new_window(*ws, d.panel_id, d.source_window, g)) {
       drag_log().info("detach: панель {} не в окне {}", d.panel_id, d.source_window);
       return finish();
     }
-    take_emptied_source(app, *ws, d.source_window, closed);
+    take_emptied_source(win, *ws, d.source_window, closed);
   }
-  close_taken(app, closed);
-  if (Status st = save_workspace(app); !st) drag_log().warn("save_workspace after detach: {}", st.error().message);
+  close_taken(ui, win, closed);
+  if (Status st = ui.save_workspace(); !st) drag_log().warn("save_workspace after detach: {}", st.error().message);
   finish();
 }
 
-bool dock_pointer_press(App& app, const render::OsWindow& os, uint64_t os_id, float x, float y) {
+DockFrameWindow dock_press_window(const render::OsWindow& os) {
   DockFrameWindow fw;
   fw.physical_width = static_cast<float>(os.config.width);
   fw.physical_height = static_cast<float>(os.config.height);
   fw.scale = static_cast<float>(os.scale_factor);
   fw.is_main = os.is_main;
   fw.has_title_bar = os.has_title_bar;
-  if (panel_header_press(app, fw, x, y, os_id)) return true;
+  return fw;
+}
+
+bool dock_pointer_press(kit::UiContext& ui, const WindowLayerState& win, const render::OsWindow& os, uint64_t os_id,
+                        float x, float y) {
   // The title or a free part of the strip: the panel may be dragged from here.
-  auto wid = window_registry_workspace_id(app.windows, os_id);
+  auto wid = window_registry_workspace_id(win.windows, os_id);
   if (!wid) return false;
-  const render::Rect area = dock_frame_area(fw);
-  auto ws = app.handles.workspace->read();
+  const render::Rect area = dock_frame_area(dock_press_window(os));
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return false;
   const model::WindowState* w = ws->window_by_id(*wid);
   if (w == nullptr) return false;
@@ -300,7 +308,7 @@ bool dock_pointer_press(App& app, const render::OsWindow& os, uint64_t os_id, fl
     d.start[1] = d.cursor[1] = y;
     d.grab[0] = x - e.rect.x;
     d.grab[1] = y - e.rect.y;
-    app.panel_views.pending_drag = d;
+    ui.dock_views().pending_drag = d;
     return true;
   }
   return false;

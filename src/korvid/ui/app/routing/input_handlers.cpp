@@ -506,7 +506,7 @@ bool empty_slot(App&, const PressContext&) { return false; }
 
 // The connections, connection-settings and picker windows take the presses of their own windows.
 bool dialog_windows_press(App& app, const PressContext& ctx) {
-  return !ctx.os->is_main && dialog_mouse_press(app, *ctx.os, ctx.window);
+  return !ctx.os->is_main && dialog_mouse_press(app, app, *ctx.os, ctx.window);
 }
 
 bool status_bar_link(App& app, const PressContext& ctx) {
@@ -518,7 +518,8 @@ bool status_bar_link(App& app, const PressContext& ctx) {
 // A header button runs its action; a press on the title or a free part of the strip makes a
 // panel-drag candidate.
 bool panel_header_link(App& app, const PressContext& ctx) {
-  return dock_pointer_press(app, *ctx.os, ctx.window, ctx.x, ctx.y);
+  return panel_header_press(app, dock_press_window(*ctx.os), ctx.x, ctx.y, ctx.window) ||
+         dock_pointer_press(app, app, *ctx.os, ctx.window, ctx.x, ctx.y);
 }
 
 // ---- menus ----
@@ -635,16 +636,16 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
   }
   auto pointer = window_drag_pointer(os);
   if (!pointer) {
-    window_move_end(app, window, os);
+    window_move_end(app, app, window, os);
     return;
   }
   const auto [sx, sy] = *pointer;
   if (!dock_merge_modifier_down(app)) {
     move_log().debug("window-move release abs=({}, {}): no merge key, free placement", sx, sy);
-    window_move_end(app, window, os);
+    window_move_end(app, app, window, os);
     return;
   }
-  const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, os.scale_factor);
+  const DockDropTarget t = dock_drop_target_at(app, app, sx, sy, true, d.window_id, os.scale_factor);
   move_log().debug("window-move release abs=({}, {}) target={} rects={}", sx, sy, t.side != 255 ? t.window_id : 0,
                    app.window_screen_rects.size());
   if (t.side != 255 && t.panel_id != d.panel_id) {
@@ -653,13 +654,13 @@ void window_move_release(App& app, render::OsWindow& os, uint64_t window) {
       auto ws = app.handles.workspace->write();
       if (!ws.poisoned()) moved = ws->move_panel_to_window(d.panel_id, d.window_id, t.window_id, t.panel_id, t.side);
     }
-    if (moved) merge_window_into(app, d.window_id, t.window_id);
+    if (moved) merge_window_into(app, app, d.window_id, t.window_id);
   } else if (t.side == 255) {
-    if (auto u = window_under_screen_point(app, sx, sy, d.window_id, os.scale_factor))
-      drop_panel_into_window(app, d.panel_id, d.window_id, u->first);
+    if (auto u = window_under_screen_point(app, app, sx, sy, d.window_id, os.scale_factor))
+      drop_panel_into_window(app, app, d.panel_id, d.window_id, u->first);
   }
   (void)window;
-  window_move_end(app, window, os);
+  window_move_end(app, app, window, os);
 }
 
 bool maximised(const render::OsWindow& os) {
@@ -772,7 +773,7 @@ bool divider_release_link(App& app, const PressContext&) {
 
 bool dock_drag_release_link(App& app, const PressContext& ctx) {
   if (!app.panel_views.drag.active()) return false;
-  with_window_registered(app, ctx.window, *ctx.os, [&] { dock_drag_detach(app, ctx.window); });
+  with_window_registered(app, ctx.window, *ctx.os, [&] { dock_drag_detach(app, app, ctx.window); });
   return true;
 }
 
@@ -855,7 +856,7 @@ bool popup_menus_press_link(App& app, const PressContext& ctx) {
 }
 
 bool commit_text_edits_link(App& app, const PressContext&) {
-  if (app.window_rename) window_rename_commit(app);
+  if (app.window_rename) window_rename_commit(app, app);
   panels::dom::price_note_commit(app, app.price_notes);
   panels::notes::notes_page_rename_commit(app, app.notes_room);
   app.pending_header_click.reset();
@@ -1014,10 +1015,10 @@ void divider_drag_step(App& app, const render::OsWindow& os, uint64_t window) {
 void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d, double scale) {
   App::MergePreview next;
   if (dock_merge_modifier_down(app)) {
-    const DockDropTarget t = dock_drop_target_at(app, sx, sy, true, d.window_id, scale);
+    const DockDropTarget t = dock_drop_target_at(app, app, sx, sy, true, d.window_id, scale);
     if (t.side != 255) {
       next = {t.zone, t.window_id, t.side};
-    } else if (auto u = window_under_screen_point(app, sx, sy, d.window_id, scale)) {
+    } else if (auto u = window_under_screen_point(app, app, sx, sy, d.window_id, scale)) {
       next = {u->second, u->first, 4};
     }
   }
@@ -1029,7 +1030,7 @@ void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d
     const uint64_t old = cur.window;
     cur = {};
     app.drop_preview_zone = 255;
-    redraw_window_now(app, old);
+    redraw_window_now(app, app, old);
     return;
   }
   const render::Rect& a = cur.rect;
@@ -1041,8 +1042,8 @@ void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d
   const bool had = cur.zone != 255;
   cur = next;
   app.drop_preview_zone = next.zone;
-  if (had && old != next.window) redraw_window_now(app, old);
-  redraw_window_now(app, next.window);
+  if (had && old != next.window) redraw_window_now(app, app, old);
+  redraw_window_now(app, app, next.window);
 }
 
 void window_drag_step(App& app, render::OsWindow& os) {
@@ -1105,7 +1106,7 @@ void candidate_step(App& app, render::OsWindow& os, uint64_t window, double px, 
   app.panel_views.drag = d;
   app.panel_views.pending_drag.reset();
   app.pending_header_click.reset();  // a drag, not a click on the title
-  with_window_registered(app, window, os, [&] { dock_drag_drop(app, window, px, py); });
+  with_window_registered(app, window, os, [&] { dock_drag_drop(app, app, window, px, py); });
 }
 
 void heatmap_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
@@ -1216,7 +1217,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   } else if (app.window_move_state) {
     window_drag_step(app, os);
   } else if (app.panel_views.drag.active()) {
-    with_window_registered(app, window, os, [&] { dock_drag_drop(app, window, x, y); });
+    with_window_registered(app, window, os, [&] { dock_drag_drop(app, app, window, x, y); });
   } else if (app.panel_views.pending_drag) {
     candidate_step(app, os, window, x, y);
   } else if (app.edge_resize && app.edge_resize->os_window == window) {

@@ -97,7 +97,7 @@ const WheelChain& default_wheel_chain() {
       {"global_settings_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::global_settings::global_settings_wheel_link(a, dialog_rooms(a), steps, os, w); }},
       {"settings_window_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, steps, os, w); }},
       {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
-      {"account_picker_scroll", dialog_lists_wheel_link},
+      {"account_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialog_lists_wheel_link(a, a, steps, os, w); }},
       {"notes_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return panels::notes::notes_wheel_link(a, a.notes_room, steps, os, w); }},
   }};
   return chain;
@@ -129,7 +129,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
   if (!os.has_title_bar) return false;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const float x = ctx.x, y = ctx.y;
-  if (mouse_title_bar_press(app, os, x, y, window)) return true;
+  if (mouse_title_bar_press(app, app, os, x, y, window)) return true;
   ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
   SDL_Window* sdl = os.window.get();
   switch (t.hit) {
@@ -157,7 +157,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
         (void)main_header_button_action(app, app.status_bar.menu[t.menu_index].kind);
       request_redraw_all_windows(app);
       return true;
-    case ChromeHit::Drag: mouse_title_area_press(app, os, x, window); return true;
+    case ChromeHit::Drag: mouse_title_area_press(app, app, os, x, window); return true;
     case ChromeHit::None: return false;
   }
   return false;
@@ -347,9 +347,9 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       if (!os.is_main) render::window_apply_rounded_region(os.window.get());
       app.force_frames.insert(w);
       request_redraw(app, w);
-      sync_child_window_geom(app, w, os);
+      sync_child_window_geom(app, app, w, os);
       break;
-    case K::Moved: sync_child_window_geom(app, w, os); break;
+    case K::Moved: sync_child_window_geom(app, app, w, os); break;
     case K::CloseRequested: window_close_request(app, w, std::move(taken)); return;
     case K::Focused:
       request_redraw_all_windows(app);

@@ -4,13 +4,14 @@
 
 #include <SDL.h>
 
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/routing/dock_drag.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/app/frame/frame.h"
-#include "korvid/ui/app/frame/status_bar.h"
-#include "korvid/ui/input/pointer.h"
-#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/windows/window_geometry.h"
+#include "korvid/ui/app/windows/window_layer.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/input/pointer.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 
 namespace korvid::ui::app {
@@ -18,22 +19,22 @@ namespace korvid::ui::app {
 namespace {
 
 // Whether the bare modifier of the dock-merge binding is held now.
-bool merge_modifier_held(App& app) {
+bool merge_modifier_held(kit::UiContext& ui) {
   std::optional<settings::HotkeyModifier> m;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return false;
     m = settings::dock_merge_modifier(s->hotkeys);
   }
   if (!m) return false;
   uint32_t bit = 0;
   switch (*m) {
-    case settings::HotkeyModifier::Ctrl: bit = kModControl; break;
-    case settings::HotkeyModifier::Alt: bit = kModAlt; break;
-    case settings::HotkeyModifier::Shift: bit = kModShift; break;
-    case settings::HotkeyModifier::Super: bit = kModSuper; break;
+    case settings::HotkeyModifier::Ctrl: bit = kit::kModControl; break;
+    case settings::HotkeyModifier::Alt: bit = kit::kModAlt; break;
+    case settings::HotkeyModifier::Shift: bit = kit::kModShift; break;
+    case settings::HotkeyModifier::Super: bit = kit::kModSuper; break;
   }
-  return (app.modifiers & bit) != 0;
+  return (ui.held_modifiers() & bit) != 0;
 }
 
 struct LabelPress {
@@ -44,28 +45,28 @@ struct LabelPress {
 
 }  // namespace
 
-void mouse_title_area_press(App& app, render::OsWindow& os, float x, uint64_t os_id) {
-  const uint64_t now = unix_millis(app.clock->system_now());
-  const bool twice = app.last_click && input::is_double_click(now, *app.last_click);
+void mouse_title_area_press(kit::UiContext& ui, WindowLayerState& win, render::OsWindow& os, float x, uint64_t os_id) {
+  const uint64_t now = unix_millis(ui.time_source().system_now());
+  const bool twice = win.last_click && input::is_double_click(now, *win.last_click);
   // A third click starts a new pair.
-  app.last_click = twice ? std::nullopt : std::optional<uint64_t>(now);
+  win.last_click = twice ? std::nullopt : std::optional<uint64_t>(now);
   SDL_Window* sdl = os.window.get();
   // A single press moves the window by the cursor steps (no panel rides along).
   if (!twice) {
-    window_move_begin(app, os, os_id, os.cursor[0], os.cursor[1], 0);
+    window_move_begin(win, os, os_id, os.cursor[0], os.cursor[1], 0);
     return;
   }
   std::string title = "KORVID";
-  if (auto wid = window_registry_workspace_id(app.windows, os_id)) {
-    auto ws = app.handles.workspace->read();
+  if (auto wid = window_registry_workspace_id(win.windows, os_id)) {
+    auto ws = ui.shared_handles().workspace->read();
     if (!ws.poisoned()) title = frame_title_text(ws->window_by_id(*wid));
   }
   // The title is drawn at x 12 in 14 px.
-  const bool on_title = x >= 12 && x < 12 + app_text_width(app, title, 14);
-  if (on_title && window_rename_begin(app, os_id)) return;
+  const bool on_title = x >= 12 && x < 12 + ui.text_width(title, 14);
+  if (on_title && window_rename_begin(ui, win, os_id)) return;
   if (sdl) {
     bool maximized = false;
-    render::window_toggle_maximize(sdl, app.restore_rects[os_id], maximized);
+    render::window_toggle_maximize(sdl, win.restore_rects[os_id], maximized);
   }
 }
 
@@ -89,15 +90,16 @@ float header_drag_strip_end(const dock::HeaderLayout& l) {
   return end;
 }
 
-bool mouse_title_bar_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_id);
+bool mouse_title_bar_press(kit::UiContext& ui, WindowLayerState& win, const render::OsWindow& os, float x, float y,
+                           uint64_t os_id) {
+  auto wid = window_registry_workspace_id(win.windows, os_id);
   if (!wid) return false;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
   std::vector<LabelPress> labels;
   bool composite = false;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return false;
     const model::WindowState* w = ws->window_by_id(*wid);
     if (!w) return false;
@@ -105,8 +107,9 @@ bool mouse_title_bar_press(App& app, const render::OsWindow& os, float x, float 
     for (const dock::HeaderEntry& e : dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels)) {
       const model::PanelState* p = model::panel_by_id(w->panels, e.panel_id);
       if (p && model::panel_kind_is_dialog(p->kind)) continue;
-      labels.push_back({e.panel_id, {e.rect.x, e.rect.y, e.rect.width, e.rect.height},
-                        dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small)});
+      labels.push_back({e.panel_id,
+                        {e.rect.x, e.rect.y, e.rect.width, e.rect.height},
+                        dock::panel_header_layout(e, w->panels, ui.theme_metrics().font_size_small)});
     }
   }
   for (const LabelPress& l : labels) {
@@ -115,12 +118,12 @@ bool mouse_title_bar_press(App& app, const render::OsWindow& os, float x, float 
     // A button of the header belongs to the header's own handlers.
     const dock::HeaderHit hit = dock::header_hit_test(l.header, x, y);
     if (hit != 0 && hit != dock::kHeaderNoHit) continue;
-    if (!composite) return window_move_begin(app, os, os_id, x, y, l.panel_id);
-    if (!merge_modifier_held(app)) return false;
+    if (!composite) return window_move_begin(win, os, os_id, x, y, l.panel_id);
+    if (!merge_modifier_held(ui)) return false;
     if (!(x >= r.x + 6 && x < header_drag_strip_end(l.header))) return false;
-    PanelDragState& d = app.panel_views.drag;
-    d = PanelDragState{};
-    auto screen = window_point_to_screen(app, *wid, x, y);
+    dock::PanelDragState& d = ui.dock_views().drag;
+    d = dock::PanelDragState{};
+    auto screen = window_point_to_screen(win, *wid, x, y);
     d.phase = screen ? 1 : 0;
     if (screen) {
       d.cursor_screen[0] = screen->first;
@@ -149,32 +152,33 @@ ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<rend
   return {ChromeHit::Drag, 0};
 }
 
-void mouse_window_click(App& app, uint64_t os_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_id);
+void mouse_window_click(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id) {
+  auto wid = window_registry_workspace_id(win.windows, os_id);
   bool main = false;
   if (wid) {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (!ws.poisoned()) {
       const model::WindowState* w = ws->window_by_id(*wid);
       main = w && !w->child;
     }
   }
   if (main) {
-    main_window_close(app);
+    ui.close_main_window();
     return;
   }
-  app.closed_window = os_id;
-  window_close_request(app, os_id, window_registry_take(app.windows, os_id));
+  win.closed_window = os_id;
+  ui.close_window(os_id);
 }
 
-std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(App& app, double x, double y, uint64_t skip,
-                                                                           double s) {
+std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(kit::UiContext& ui,
+                                                                           const WindowLayerState& win, double x,
+                                                                           double y, uint64_t skip, double s) {
   if (!(s > 0)) return std::nullopt;
-  for (const auto& r : app.window_screen_rects) {
+  for (const auto& r : win.window_screen_rects) {
     if (r.window_id == skip) continue;
     if (!(x >= r.x && x <= static_cast<double>(r.x) + r.width && y >= r.y && y <= static_cast<double>(r.y) + r.height))
       continue;
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return std::nullopt;
     const model::WindowState* w = ws->window_by_id(r.window_id);
     if (!w || !model::dock_node_panel_ids(w->dock).empty()) return std::nullopt;
@@ -190,11 +194,12 @@ std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(App& 
   return std::nullopt;
 }
 
-std::optional<std::pair<double, double>> window_point_to_screen(App& app, uint64_t window_id, float x, float y) {
-  auto os = window_registry_os_id(app.windows, window_id);
+std::optional<std::pair<double, double>> window_point_to_screen(const WindowLayerState& win, uint64_t window_id,
+                                                                float x, float y) {
+  auto os = window_registry_os_id(win.windows, window_id);
   if (!os) return std::nullopt;
-  auto it = app.windows.os_windows.find(*os);
-  if (it == app.windows.os_windows.end()) return std::nullopt;
+  auto it = win.windows.os_windows.find(*os);
+  if (it == win.windows.os_windows.end()) return std::nullopt;
   auto p = render::window_outer_position(it->second);
   if (!p) return std::nullopt;
   double s = it->second.scale_factor;

@@ -11,9 +11,13 @@
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/window.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+
 namespace korvid::ui::app {
 
-struct App;
+struct WindowLayerState;
 
 inline constexpr float kWindowButtonWidth = 44.0f;
 
@@ -31,27 +35,30 @@ ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<rend
 
 // The close button of OS window `os_id`: the main window ends the loop as its close request
 // does; a child window goes through the one child-close routine.
-void mouse_window_click(App& app, uint64_t os_id);
+void mouse_window_click(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id);
 
 // A press on a panel's header label (the panel's header strip) at (x, y), logical px of the
 // window: in a window of one content panel it starts moving the OS window; in a composite
 // window, with the dock-merge modifier held, a press on the drag strip (6 px in from the left
 // edge up to 2 px short of the first button) starts dragging the panel. Presses on a header
 // button, on dialog panels or outside every label are not handled.
-bool mouse_title_bar_press(App& app, const render::OsWindow& os, float x, float y, uint64_t os_id);
+bool mouse_title_bar_press(kit::UiContext& ui, WindowLayerState& win, const render::OsWindow& os, float x, float y,
+                           uint64_t os_id);
 
 // A press on the title area (left of the window buttons, off the header menu): a double click
 // renames the window when it falls on the title and the window can be renamed, else toggles
 // maximise; a single press starts moving the window with the pointer.
-void mouse_title_area_press(App& app, render::OsWindow& os, float x, uint64_t os_id);
+void mouse_title_area_press(kit::UiContext& ui, WindowLayerState& win, render::OsWindow& os, float x, uint64_t os_id);
 
 // The right end of a header's drag strip: 2 px short of its leftmost button, else its right end.
 float header_drag_strip_end(const dock::HeaderLayout& header);
 
 // A window under the screen point other than `skip` whose dock holds no panel (and no
 // dialog): its id and dock area. Nothing when the first window there holds a panel.
-std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(App& app, double x, double y, uint64_t skip,
-                                                                           double scale);
-std::optional<std::pair<double, double>> window_point_to_screen(App& app, uint64_t window_id, float x, float y);
+std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(kit::UiContext& ui,
+                                                                           const WindowLayerState& win, double x,
+                                                                           double y, uint64_t skip, double scale);
+std::optional<std::pair<double, double>> window_point_to_screen(const WindowLayerState& win, uint64_t window_id,
+                                                                float x, float y);
 
 }  // namespace korvid::ui::app

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include <functional>
+#include <vector>
+
+#include "korvid/ui/app/dialogs_state.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/kit/ui_context.h"
@@ -18,51 +22,55 @@
 
 namespace korvid::ui::app {
 
-struct App;
+struct WindowLayerState;
 
-uint64_t dialog_now_ms(const App& app);
+uint64_t dialog_now_ms(const kit::UiContext& ui);
 // True (the Escape is swallowed) while the guard runs.
-bool escape_guarded(const App& app);
-void escape_guard_arm(App& app);
+bool escape_guarded(const kit::UiContext& ui, const DialogWindowsState& d);
+void escape_guard_arm(const kit::UiContext& ui, DialogWindowsState& d);
 // A click less than 400 ms after the previous dialog click; records this one.
-bool dialog_double_click(App& app);
+bool dialog_double_click(const kit::UiContext& ui, DialogWindowsState& d);
 
 // A popped-out window named `name` holding one new panel of `kind`; its id, none (after the
 // warning `poisoned`) on a poisoned lock. The OS window comes with the next window sync.
-std::optional<uint64_t> dialog_window_add(App& app, std::string name, model::PanelKind kind, spdlog::logger& log,
-                                          std::string_view poisoned);
+std::optional<uint64_t> dialog_window_add(kit::UiContext& ui, std::string name, model::PanelKind kind,
+                                          spdlog::logger& log, std::string_view poisoned);
 // The first panel of `kind` in window order with the OS window showing it; none without one,
 // and on a poisoned lock (logged with `poisoned` when given).
-std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(App& app, model::PanelKind kind, spdlog::logger& log,
-                                                                std::string_view poisoned);
+std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(kit::UiContext& ui, model::PanelKind kind,
+                                                                spdlog::logger& log, std::string_view poisoned);
 // The first panel of `kind` in the workspace window that OS window shows.
-std::optional<uint64_t> dialog_panel_in_window(App& app, uint64_t os_id, model::PanelKind kind);
+std::optional<uint64_t> dialog_panel_in_window(kit::UiContext& ui, uint64_t os_id, model::PanelKind kind);
 // Whether a panel with the id and kind is in some window (false on a poisoned lock).
-bool dialog_panel_exists(App& app, uint64_t panel_id, model::PanelKind kind);
+bool dialog_panel_exists(kit::UiContext& ui, uint64_t panel_id, model::PanelKind kind);
 // Removes the OS window's workspace window (false after `poisoned`, formatted with the panel
 // id, on a poisoned lock), drops the OS window, marks it closed and saves the workspace.
-bool dialog_window_close(App& app, uint64_t os_id, uint64_t panel_id, spdlog::logger& log, std::string_view poisoned,
-                         std::string_view save_label);
+bool dialog_window_close(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, uint64_t panel_id,
+                         spdlog::logger& log, std::string_view poisoned, std::string_view save_label);
 // Gives the OS window the focus and asks it for a redraw.
-void dialog_window_raise(App& app, uint64_t os_id);
+void dialog_window_raise(kit::UiContext& ui, uint64_t os_id);
 // Renames the workspace window the OS window shows and sets its title.
-void dialog_window_rename(App& app, uint64_t os_id, const std::string& name);
+void dialog_window_rename(kit::UiContext& ui, uint64_t os_id, const std::string& name);
 
 // The panel's content rectangle in the OS window (the dock area laid out by its tree).
-std::optional<render::Rect> panel_rect_in_window(App& app, const render::OsWindow& os, uint64_t os_id,
+std::optional<render::Rect> panel_rect_in_window(kit::UiContext& ui, const render::OsWindow& os, uint64_t os_id,
                                                  uint64_t panel_id);
 
 // Drops the state of a dialog whose panel has left the workspace (its window was closed
 // from outside).
-void dialog_states_prune(App& app);
+void dialog_states_prune(kit::UiContext& ui, DialogWindowsState& d);
 
 // A left press in an OS window showing one of the four dialogs; false when it shows none.
-bool dialog_mouse_press(App& app, render::OsWindow& os, uint64_t os_window);
+bool dialog_mouse_press(kit::UiContext& ui, DialogWindowsState& d, render::OsWindow& os, uint64_t os_window);
 // The wheel over the account picker's, the connections window's or the settings window's list.
-bool dialog_lists_wheel_link(App& app, float steps, render::OsWindow& os, uint64_t os_window);
+bool dialog_lists_wheel_link(kit::UiContext& ui, DialogWindowsState& d, float steps, render::OsWindow& os,
+                             uint64_t os_window);
 // A finished key check: the new connection's form (id 0) or the window of that connection.
-void connection_key_check_result(App& app, uint64_t connection_id, std::string text);
-// The dock bodies of the four dialog kinds.
-void connections_dialog_body(const kit::PanelBody& body);
+void connection_key_check_result(DialogWindowsState& d, uint64_t connection_id, std::string text);
+// The dock bodies of the four dialog kinds. The connections window keeps its live sources in
+// `kept`; `shared_sources` reads them from the shared store when the frame brings none.
+void connections_dialog_body(const kit::PanelBody& body, const DialogWindowsState& d,
+                             const adapters::ConnectionStatusTablePtr& connection_status, DialogRooms& kept,
+                             const std::function<std::vector<uint8_t>()>& shared_sources);
 
 }  // namespace korvid::ui::app

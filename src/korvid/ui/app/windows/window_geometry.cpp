@@ -4,14 +4,12 @@
 
 #include <cmath>
 
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/routing/dock_drag.h"
+#include "korvid/settings/settings.h"
 #include "korvid/ui/app/windows/os_windows.h"
-#include "korvid/ui/app/roll/persistence.h"
-#include "korvid/ui/app/routing/routing.h"
-#include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
@@ -104,12 +102,12 @@ bool main_geometry_storable(const model::WindowGeometry& g) {
   return in(g.width, 200, 20000) && in(g.height, 150, 20000) && in(g.x, -20000, 20000) && in(g.y, -20000, 20000);
 }
 
-bool store_child_window_geometry(App& app, uint64_t window_id, const render::OsWindow& w) {
+bool store_child_window_geometry(kit::UiContext& ui, uint64_t window_id, const render::OsWindow& w) {
   auto o = outer_of(w);
   if (!o) return false;
   auto g = logical_geometry(o->x, o->y, o->w, o->h, w.scale_factor);
   if (!g || !child_geometry_storable(*g)) return false;
-  auto ws = app.handles.workspace->write();
+  auto ws = ui.shared_handles().workspace->write();
   if (ws.poisoned()) return false;
   model::WindowState* st = ws->window_by_id(window_id);
   if (!st || (st->geometry && !geometry_moved(*st->geometry, *g))) return false;
@@ -117,70 +115,70 @@ bool store_child_window_geometry(App& app, uint64_t window_id, const render::OsW
   return true;
 }
 
-void sync_main_window_geometry(App& app, const render::OsWindow& w) {
+void sync_main_window_geometry(kit::UiContext& ui, WindowLayerState& win, const render::OsWindow& w) {
   bool m = maximized(w);
   std::optional<Outer> rect = outer_of(w);
   uint64_t os_id = w.window ? SDL_GetWindowID(w.window.get()) : 0;
   if (m) {
-    auto it = app.normal_rects.find(os_id);
-    if (it != app.normal_rects.end()) rect = Outer{it->second.x, it->second.y, it->second.width, it->second.height};
+    auto it = win.normal_rects.find(os_id);
+    if (it != win.normal_rects.end()) rect = Outer{it->second.x, it->second.y, it->second.width, it->second.height};
   }
   if (!rect) return;
   auto g = logical_geometry(rect->x, rect->y, rect->w, rect->h, w.scale_factor);
   if (!g || !main_geometry_storable(*g)) return;
   {
-    auto st = app.handles.settings->write();
+    auto st = ui.shared_handles().settings->write();
     if (st.poisoned()) return;
     const auto& cur = st->main_window;
     model::WindowGeometry old = cur ? model::WindowGeometry{cur->x, cur->y, cur->width, cur->height} : *g;
     if (cur && !geometry_moved(old, *g) && cur->maximized == m) return;
     st->main_window = settings::MainWindowGeometry{g->x, g->y, g->width, g->height, m};
   }
-  if (Status s = save_settings_now(app); !s)
+  if (Status s = ui.save_settings(); !s)
     log::get("korvid::ui::render::app::window_main_sync").warn("save_settings (main_window): {}", s.error().message);
 }
 
-void sync_child_window_geom(App& app, uint64_t os_id, const render::OsWindow& w) {
+void sync_child_window_geom(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, const render::OsWindow& w) {
   if (!maximized(w)) {
-    if (auto o = outer_of(w); o && o->w > 0 && o->h > 0) app.normal_rects[os_id] = {o->x, o->y, o->w, o->h};
+    if (auto o = outer_of(w); o && o->w > 0 && o->h > 0) win.normal_rects[os_id] = {o->x, o->y, o->w, o->h};
   }
-  if (app.window_move_state || app.windows.workspace_of.empty()) return;
-  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (win.window_move_state || win.windows.workspace_of.empty()) return;
+  auto wid = window_registry_workspace_id(win.windows, os_id);
   if (!wid) return;
   bool main = false;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (!ws.poisoned()) {
       const model::WindowState* st = ws->window_by_id(*wid);
       main = st && !st->child;
     }
   }
   if (main) {
-    sync_main_window_geometry(app, w);
+    sync_main_window_geometry(ui, win, w);
     return;
   }
-  if (store_child_window_geometry(app, *wid, w)) {
-    if (Status s = save_workspace(app); !s) geom_log().warn("save_workspace after child geom: {}", s.error().message);
+  if (store_child_window_geometry(ui, *wid, w)) {
+    if (Status s = ui.save_workspace(); !s) geom_log().warn("save_workspace after child geom: {}", s.error().message);
   }
 }
 
-void sync_window_geometry_all_windows(App& app) {
-  std::vector<std::pair<uint64_t, uint64_t>> pairs(app.windows.workspace_of.begin(), app.windows.workspace_of.end());
+void sync_window_geometry_all_windows(kit::UiContext& ui, WindowLayerState& win) {
+  std::vector<std::pair<uint64_t, uint64_t>> pairs(win.windows.workspace_of.begin(), win.windows.workspace_of.end());
   for (const auto& [os_id, wid] : pairs) {
-    auto it = app.windows.os_windows.find(os_id);
-    if (it == app.windows.os_windows.end()) continue;
+    auto it = win.windows.os_windows.find(os_id);
+    if (it == win.windows.os_windows.end()) continue;
     bool child = true;
     {
-      auto ws = app.handles.workspace->read();
+      auto ws = ui.shared_handles().workspace->read();
       if (!ws.poisoned()) {
         const model::WindowState* st = ws->window_by_id(wid);
         child = !st || st->child;
       }
     }
     if (child) {
-      store_child_window_geometry(app, wid, it->second);
+      store_child_window_geometry(ui, wid, it->second);
     } else {
-      sync_main_window_geometry(app, it->second);
+      sync_main_window_geometry(ui, win, it->second);
     }
   }
 }
@@ -196,8 +194,9 @@ std::optional<std::pair<double, double>> window_drag_pointer(const render::OsWin
   return std::make_pair(outer->x + w.scale_factor * w.cursor[0], outer->y + w.scale_factor * w.cursor[1]);
 }
 
-bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, float x, float y, uint64_t panel_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_id);
+bool window_move_begin(WindowLayerState& win, const render::OsWindow& w, uint64_t os_id, float x, float y,
+                       uint64_t panel_id) {
+  auto wid = window_registry_workspace_id(win.windows, os_id);
   if (!wid) return false;
   auto pos = render::window_outer_position(w);
   double s = w.scale_factor;
@@ -214,38 +213,39 @@ bool window_move_begin(App& app, const render::OsWindow& w, uint64_t os_id, floa
   d.cursor_in_window[0] = x;
   d.cursor_in_window[1] = y;
   d.scale = s;
-  app.window_move_state = d;
-  app.drop_preview_zone = 255;
+  win.window_move_state = d;
+  win.drop_preview_zone = 255;
   move_log().debug("window-move start window={} panel={} abs=({}, {})", *wid, panel_id, d.cursor_screen[0],
                    d.cursor_screen[1]);
   return true;
 }
 
-void window_move_end(App& app, uint64_t os_id, const render::OsWindow& moved) {
-  if (auto wid = window_registry_workspace_id(app.windows, os_id)) {
+void window_move_end(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, const render::OsWindow& moved) {
+  if (auto wid = window_registry_workspace_id(win.windows, os_id)) {
     bool child = true;
     {
-      auto ws = app.handles.workspace->read();
+      auto ws = ui.shared_handles().workspace->read();
       if (!ws.poisoned()) {
         const model::WindowState* st = ws->window_by_id(*wid);
         child = !st || st->child;
       }
     }
     if (child) {
-      store_child_window_geometry(app, *wid, moved);
+      store_child_window_geometry(ui, *wid, moved);
     } else {
-      sync_main_window_geometry(app, moved);
+      sync_main_window_geometry(ui, win, moved);
     }
   }
-  sync_window_geometry_all_windows(app);
-  if (Status s = save_workspace(app); !s) move_log().warn("save_workspace after window move: {}", s.error().message);
+  sync_window_geometry_all_windows(ui, win);
+  if (Status s = ui.save_workspace(); !s) move_log().warn("save_workspace after window move: {}", s.error().message);
 }
 
-DockDropTarget dock_drop_target_at(App& app, double x, double y, bool skip, uint64_t skip_window, double s) {
+DockDropTarget dock_drop_target_at(kit::UiContext& ui, const WindowLayerState& win, double x, double y, bool skip,
+                                   uint64_t skip_window, double s) {
   DockDropTarget none;
-  if (!(s > 0) || app.window_screen_rects.empty()) return none;
+  if (!(s > 0) || win.window_screen_rects.empty()) return none;
   const WindowScreenRect* hit = nullptr;
-  for (const auto& r : app.window_screen_rects) {
+  for (const auto& r : win.window_screen_rects) {
     if (skip && r.window_id == skip_window) continue;
     if (x >= r.x && x <= static_cast<double>(r.x) + r.width && y >= r.y && y <= static_cast<double>(r.y) + r.height) {
       hit = &r;
@@ -253,7 +253,7 @@ DockDropTarget dock_drop_target_at(App& app, double x, double y, bool skip, uint
     }
   }
   if (!hit) return none;
-  auto ws = app.handles.workspace->read();
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return none;
   const model::WindowState* w = ws->window_by_id(hit->window_id);
   if (!w) return none;
@@ -269,21 +269,22 @@ DockDropTarget dock_drop_target_at(App& app, double x, double y, bool skip, uint
   return {w->id, h.panel_id, dock::to_rect(h.rect), h.zone};
 }
 
-bool drop_panel_into_window(App& app, uint64_t panel_id, uint64_t source, uint64_t target) {
+bool drop_panel_into_window(kit::UiContext& ui, WindowLayerState& win, uint64_t panel_id, uint64_t source,
+                            uint64_t target) {
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return false;
     if (!ws->move_panel_to_window(panel_id, source, target, 0, 255)) return false;
   }
-  merge_window_into(app, source, target);
+  merge_window_into(ui, win, source, target);
   return true;
 }
 
-void merge_window_into(App& app, uint64_t source, uint64_t target) {
+void merge_window_into(kit::UiContext& ui, WindowLayerState& win, uint64_t source, uint64_t target) {
   // A poisoned lock keeps the source listed but still closes its OS window.
   bool close = false;
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) {
       close = true;
     } else {
@@ -292,101 +293,103 @@ void merge_window_into(App& app, uint64_t source, uint64_t target) {
       if (w && w->child && w->panels.empty()) close = workspace_take_window(*ws, source).has_value();
     }
   }
-  if (auto os = close ? window_registry_os_id(app.windows, source) : std::nullopt) {
-    auto it = app.windows.os_windows.find(*os);
-    if (it == app.windows.os_windows.end() || !it->second.is_main) {  // never the main window
-      app.closed_window = *os;
-      forget_os_window(app, *os);
+  if (auto os = close ? window_registry_os_id(win.windows, source) : std::nullopt) {
+    auto it = win.windows.os_windows.find(*os);
+    if (it == win.windows.os_windows.end() || !it->second.is_main) {  // never the main window
+      win.closed_window = *os;
+      ui.forget_window(*os);
     }
   }
-  if (auto os = window_registry_os_id(app.windows, target)) {
-    auto it = app.windows.os_windows.find(*os);
-    if (it != app.windows.os_windows.end() && it->second.window) SDL_RaiseWindow(it->second.window.get());
+  if (auto os = window_registry_os_id(win.windows, target)) {
+    auto it = win.windows.os_windows.find(*os);
+    if (it != win.windows.os_windows.end() && it->second.window) SDL_RaiseWindow(it->second.window.get());
   }
-  if (Status s = save_workspace(app); !s) move_log().warn("save_workspace after window merge: {}", s.error().message);
-  request_redraw_all_windows(app);
+  if (Status s = ui.save_workspace(); !s) move_log().warn("save_workspace after window merge: {}", s.error().message);
+  ui.redraw_all();
 }
 
-void redraw_window_now(App& app, uint64_t window_id) {
-  auto os = window_registry_os_id(app.windows, window_id);
+void redraw_window_now(kit::UiContext& ui, WindowLayerState& win, uint64_t window_id) {
+  auto os = window_registry_os_id(win.windows, window_id);
   if (!os) return;
-  auto taken = window_registry_take(app.windows, *os);
+  auto taken = window_registry_take(win.windows, *os);
   if (!taken) return;
-  app.force_frames.insert(*os);
-  redraw_window(app, *os, *taken);
-  window_registry_put_back(app.windows, *os, std::move(*taken));
-  move_log().debug("window-move redraw-now window={} t={}", window_id, unix_millis(app.clock->system_now()));
+  win.force_frames.insert(*os);
+  ui.draw_window_now(*os, *taken);
+  window_registry_put_back(win.windows, *os, std::move(*taken));
+  move_log().debug("window-move redraw-now window={} t={}", window_id, unix_millis(ui.time_source().system_now()));
 }
 
-std::optional<std::string> renamable_window_name(App& app, uint64_t window_id) {
-  auto ws = app.handles.workspace->read();
+std::optional<std::string> renamable_window_name(kit::UiContext& ui, uint64_t window_id) {
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;
   const model::WindowState* w = ws->window_by_id(window_id);
   if (!w || !renamable(*w)) return std::nullopt;
   return w->name;
 }
 
-bool window_rename_begin(App& app, uint64_t os_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_id);
+bool window_rename_begin(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id) {
+  auto wid = window_registry_workspace_id(win.windows, os_id);
   if (!wid) return false;
-  auto name = renamable_window_name(app, *wid);
+  auto name = renamable_window_name(ui, *wid);
   if (!name) return false;
-  app.window_rename = WindowRenameState{cut_scalars(*name, 40), 40, *wid};
-  request_redraw_all_windows(app);
+  win.window_rename = WindowRenameState{cut_scalars(*name, 40), 40, *wid};
+  ui.redraw_all();
   return true;
 }
 
-bool window_rename_key(App& app, std::optional<char32_t> typed, bool backspace, bool escape, bool enter) {
-  if (!app.window_rename) return false;
+bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<char32_t> typed, bool backspace,
+                       bool escape, bool enter) {
+  if (!win.window_rename) return false;
   if (escape) {
-    app.window_rename.reset();
-    request_redraw_all_windows(app);
+    win.window_rename.reset();
+    ui.redraw_all();
     return true;
   }
   if (enter) {
-    window_rename_commit(app);
+    window_rename_commit(ui, win);
     return true;
   }
-  std::string& t = app.window_rename->text;
+  std::string& t = win.window_rename->text;
   if (backspace) {
     while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
     if (!t.empty()) t.pop_back();
   } else if (typed) {
     char32_t c = *typed;
     bool control = c < 32 || (c >= 127 && c <= 159);
-    if (!control && scalar_count(t) < app.window_rename->limit) t += utf8_encode(c);
+    if (!control && scalar_count(t) < win.window_rename->limit) t += utf8_encode(c);
   }
-  request_redraw_all_windows(app);
+  ui.redraw_all();
   return true;
 }
 
-void window_rename_commit(App& app) {
-  if (!app.window_rename) return;
-  WindowRenameState ed = std::move(*app.window_rename);
-  app.window_rename.reset();
-  std::string old = renamable_window_name(app, ed.window_id).value_or(std::string());
+void window_rename_commit(kit::UiContext& ui, WindowLayerState& win) {
+  if (!win.window_rename) return;
+  WindowRenameState ed = std::move(*win.window_rename);
+  win.window_rename.reset();
+  std::string old = renamable_window_name(ui, ed.window_id).value_or(std::string());
   std::string name = cut_scalars(utf8::trim(ed.text), 40);
   if (name.empty()) name = old;
   if (name == old) {
-    request_redraw_all_windows(app);
+    ui.redraw_all();
     return;
   }
   std::string title;
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return;
     model::WindowState* w = ws->window_by_id(ed.window_id);
     if (!w) return;
     w->name = name;
     title = os_window_title(w->child, w->name);
   }
-  if (auto os = window_registry_os_id(app.windows, ed.window_id)) {
-    auto it = app.windows.os_windows.find(*os);
-    if (it != app.windows.os_windows.end() && it->second.window) SDL_SetWindowTitle(it->second.window.get(), title.c_str());
+  if (auto os = window_registry_os_id(win.windows, ed.window_id)) {
+    auto it = win.windows.os_windows.find(*os);
+    if (it != win.windows.os_windows.end() && it->second.window)
+      SDL_SetWindowTitle(it->second.window.get(), title.c_str());
   }
-  if (Status s = save_workspace(app); !s)
+  if (Status s = ui.save_workspace(); !s)
     log::get("korvid::ui::render::app::window_rename").warn("save_workspace after rename: {}", s.error().message);
-  request_redraw_all_windows(app);
+  ui.redraw_all();
 }
 
 }  // namespace korvid::ui::app

@@ -1,0 +1,60 @@
+// The window layer's state: the GPU context and the OS windows it draws with, where the
+// windows and monitors are, the move of a window by its title and the window-name editor.
+// The App inherits it, so its modules take this state and the room contract, not the App.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "korvid/ui/app/windows/os_windows.h"
+#include "korvid/ui/app/windows/window_registry.h"
+#include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/window.h"
+
+namespace korvid::ui::app {
+
+// A window's last outer rectangle while it was not maximised (physical px).
+struct NormalRect {
+  int32_t x = 0, y = 0;
+  uint32_t width = 0, height = 0;
+};
+
+struct WindowDragState {
+  double cursor_screen[2] = {0, 0};  // physical
+  uint64_t window_id = 0;
+  uint64_t panel_id = 0;
+  int32_t origin[2] = {0, 0};
+  float cursor_in_window[2] = {0, 0};  // logical
+  double scale = 1.0;
+  bool moved = false;
+};
+
+struct WindowRenameState {
+  std::string text;
+  size_t limit = 40;  // Unicode scalar values
+  uint64_t window_id = 0;
+};
+
+struct WindowLayerState {
+  // First, so that the device outlives the windows drawing with it (its end closes the video
+  // subsystem); as a base of the App, all of this outlives the App's own members.
+  std::optional<render::GpuContext> gpu;
+  WindowRegistry windows;
+  std::vector<WindowScreenRect> window_screen_rects;
+  std::vector<MonitorRect> monitor_rects;
+  std::optional<MonitorRect> primary_monitor_rect;
+  std::optional<uint64_t> closed_window;
+  std::unordered_map<uint64_t, std::optional<render::RestoreRect>> restore_rects;  // by OS window
+  std::unordered_map<uint64_t, NormalRect> normal_rects;
+  std::optional<WindowDragState> window_move_state;
+  uint8_t drop_preview_zone = 255;
+  std::unordered_set<uint64_t> force_frames;  // exposure, resize
+  std::optional<uint64_t> last_click;         // the title area's double click
+  std::optional<WindowRenameState> window_rename;
+};
+
+}  // namespace korvid::ui::app
