@@ -269,7 +269,7 @@ void App::open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed,
   menu.rows = std::move(rows);
   menu.placed = placed;
   menu.panel_id = panel;
-  menu.on_row = [run = std::move(on_row)](App& a, size_t row) { run(a, row); };
+  menu.on_row = std::move(on_row);
   popup_menu.reset();
   context_menu = std::move(menu);
 }
