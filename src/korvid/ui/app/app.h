@@ -103,30 +103,6 @@ using PanelRuntime = dock::PanelRuntime;
 
 struct PanelViews : dock::DockState {};
 
-// ---- Status bar and header menu ----
-
-struct HeaderMenuEntry {
-  std::string label;
-  uint32_t kind = 0;
-  uint32_t flag = 1;
-};
-
-struct ModeIndicator {
-  std::string label = "OFFLINE";
-  bool live = false;
-  bool demo = false;
-};
-
-struct StatusBarModel {
-  std::vector<HeaderMenuEntry> menu = {{"Connect", 0, 1}, {"Window", 1, 1}, {"Settings", 2, 1}};
-  std::string status_text;
-  ModeIndicator mode_indicator;
-  uint64_t last_click_ms = 0;
-};
-
-// "ДЕМО" with the demo flag, else "LIVE" with the live flag, else "OFFLINE".
-void connection_mode_label(ModeIndicator& m);
-
 struct App;
 
 // ---- Owners' states (their issues fill them) ----
@@ -168,7 +144,7 @@ struct KeyChord {
 struct DialogRooms;  // dialog_rooms.h
 
 // The application object implements the room contract (app_context.cpp).
-struct App final : kit::UiContext, MenuState {
+struct App final : kit::UiContext, MenuState, StatusBarState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
   ~App();
@@ -179,7 +155,6 @@ struct App final : kit::UiContext, MenuState {
   WindowRegistry windows;
   std::vector<WindowScreenRect> window_screen_rects;
   std::unique_ptr<render::TextContext> measure_text;
-  StatusBarModel status_bar;
   render::DrawList frame_draw_list;
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;

@@ -209,7 +209,7 @@ void connections_dialog_body(const kit::PanelBody& body) {
       auto& kept = dialog_rooms(app).connections_live_sources;
       if (!kept || kept->first != body.panel.id || body.frame.market_changed || !body.frame.market_store)
         kept.emplace(body.panel.id, body.frame.market_store ? live_market_sources(*body.frame.market_store)
-                                                           : live_market_sources(app));
+                                                           : live_market_sources(app.handles));
       drawn = dialogs::connections::connections_body(body, app.connections_room, status, kept->second);
       break;
     }
