@@ -90,14 +90,14 @@ std::optional<size_t> hover_lit(const input::MenuHover& h) {
 
 }  // namespace
 
-std::optional<size_t> window_entry_index(const App& app) {
-  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) {
-    if (app.status_bar.menu[i].kind == 1) return i;
+std::optional<size_t> window_entry_index(const StatusBarState& bar) {
+  for (size_t i = 0; i < bar.status_bar.menu.size(); ++i) {
+    if (bar.status_bar.menu[i].kind == 1) return i;
   }
   return std::nullopt;
 }
 
-bool window_menu_open(const App& app) { return app.window_menu_open; }
+bool window_menu_open(const MenuState& menus) { return menus.window_menu_open; }
 
 namespace {
 

@@ -20,14 +20,16 @@
 namespace korvid::ui::app {
 
 struct App;
+struct MenuState;
+struct StatusBarState;
 
 using dock::kPanelHeaderHeight;
 
 // Left to right after a title `title_width` wide (the earlier header layout).
 std::vector<render::Rect> header_menu_rects(const std::vector<float>& label_widths, float title_width);
 // The header menu's "Window" entry, and whether the window-type list it opens is open.
-std::optional<size_t> window_entry_index(const App& app);
-bool window_menu_open(const App& app);
+std::optional<size_t> window_entry_index(const StatusBarState& bar);
+bool window_menu_open(const MenuState& menus);
 // The header menu cells of the main window: cell i at (92 + 72 i, 3, 68, 22).
 std::vector<render::Rect> main_menu_rects(App& app);
 
