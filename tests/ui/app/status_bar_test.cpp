@@ -112,19 +112,19 @@ TEST(StatusBarClick, OpensConnectionsAndOnADoubleClickTheChipsSettings) {
   f.clock.set_system(SystemTime{} + 1000s);
   korvid::testing::LogCapture logs;
   // Without a measuring layer "Q" measures 13 x 0.62: the chip spans 8 .. 41.
-  EXPECT_FALSE(status_bar_click(*f.app, 1000, 800, 10, 770));
-  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
+  EXPECT_FALSE(status_bar_click(*f.app, *f.app, 1000, 800, 10, 770));
+  EXPECT_TRUE(status_bar_click(*f.app, *f.app, 1000, 800, 10, 790));
   EXPECT_TRUE(f.app->connections_room.open_panel);
   EXPECT_FALSE(f.app->connection_settings_room.open_panel);
   f.clock.advance(399ms);
-  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
+  EXPECT_TRUE(status_bar_click(*f.app, *f.app, 1000, 800, 10, 790));
   EXPECT_TRUE(f.app->connection_settings_room.open_panel);
   f.app->connection_settings_room.open_panel.reset();
   f.clock.advance(400ms);
-  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 10, 790));
+  EXPECT_TRUE(status_bar_click(*f.app, *f.app, 1000, 800, 10, 790));
   EXPECT_FALSE(f.app->connection_settings_room.open_panel);
   f.clock.advance(1s);
-  EXPECT_TRUE(status_bar_click(*f.app, 1000, 800, 900, 790));
+  EXPECT_TRUE(status_bar_click(*f.app, *f.app, 1000, 800, 900, 790));
   EXPECT_TRUE(logs.contains("status bar: click по «Q (отключено)» (double=false)"));
   EXPECT_TRUE(logs.contains("status bar: click по «Q (отключено)» (double=true)"));
   EXPECT_TRUE(logs.contains("status bar: click по «пустое место» (double=false)"));

@@ -119,7 +119,7 @@ bool main_header_button(App& app, const A11yAction& a, uint64_t) {
   if (a.value > UINT32_MAX || !main_header_entry_enabled(app, static_cast<uint32_t>(a.value))) return false;
   switch (a.value) {
     case 0: hooks(app).connections_window_open(app); return true;
-    case 1: window_type_list_open(app); return true;
+    case 1: window_type_list_open(app, app); return true;
     case 2: hooks(app).open_global_settings(app); return true;
     default: return false;
   }

@@ -56,8 +56,6 @@ void install_history_roll_hooks(App& app) {
 }
 }  // namespace
 
-void connection_mode_label(ModeIndicator& m) { m.label = m.demo ? "ДЕМО" : m.live ? "LIVE" : "OFFLINE"; }
-
 
 bool smooth_frames_switch(const char* value) {
   if (value == nullptr) return true;

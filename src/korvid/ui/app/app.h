@@ -43,6 +43,7 @@
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/app/windows/window_layer.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/app/routing/routing.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/panels/dom/trading.h"
@@ -95,57 +96,7 @@ using PanelRuntime = dock::PanelRuntime;
 
 struct PanelViews : dock::DockState {};
 
-// ---- Status bar and header menu ----
-
-struct HeaderMenuEntry {
-  std::string label;
-  uint32_t kind = 0;
-  uint32_t flag = 1;
-};
-
-struct ModeIndicator {
-  std::string label = "OFFLINE";
-  bool live = false;
-  bool demo = false;
-};
-
-struct StatusBarModel {
-  std::vector<HeaderMenuEntry> menu = {{"Connect", 0, 1}, {"Window", 1, 1}, {"Settings", 2, 1}};
-  std::string status_text;
-  ModeIndicator mode_indicator;
-  uint64_t last_click_ms = 0;
-};
-
-// "ДЕМО" with the demo flag, else "LIVE" with the live flag, else "OFFLINE".
-void connection_mode_label(ModeIndicator& m);
-
 struct App;
-
-struct MenuPopup {
-  uint64_t os_window = 0;
-  std::vector<std::string> rows;
-  // Where the menu opened (none: at the pointer) and the row the cursor steps keep lit.
-  std::optional<render::Rect> placed = std::nullopt;
-  input::MenuHover hover = {};
-  // A panel's header menu: its panel and rectangle, and per row the header-button action it
-  // runs (none for rows that run none).
-  uint64_t panel_id = 0;
-  render::Rect panel_rect{};
-  std::vector<std::optional<uint32_t>> actions = {};
-  bool chart_types = false;  // the chart-type menu of `panel_id`: row i is chart type i
-  std::function<void(App&, size_t row)> on_row = {};  // a menu that runs its own rows
-  // A chart's context menu: per row its command (none: a row that does nothing), and the point.
-  std::vector<std::optional<dock::ChartMenuAction>> chart_actions = {};
-  std::optional<dock::ChartMenuHit> chart_point = std::nullopt;
-};
-
-// ---- Owners' states (their issues fill them) ----
-
-struct TickGroupEdit {
-  std::string digits;
-  uint64_t os_window = 0;
-  uint64_t panel_id = 0;
-};
 
 // A hotkey binding: kind 2 is a bare modifier (code 0 Control, 1 Alt, 2 Shift, 3 Super).
 struct KeyChord {
@@ -159,7 +110,8 @@ struct KeyChord {
 
 // The application object implements the room contract (app_context.cpp).
 // The window layer comes first of the states: its GPU device outlives every other member.
-struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, SubscriptionState {
+struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, SubscriptionState, MenuState,
+                   StatusBarState {
   // Out of line (app.cpp): each file that makes or drops an App would otherwise build all of it.
   App();
   ~App();
@@ -167,7 +119,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   AppHandles handles;
   std::filesystem::path config_dir;
   std::unique_ptr<render::TextContext> measure_text;
-  StatusBarModel status_bar;
   render::DrawList frame_draw_list;
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;
@@ -176,9 +127,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   panels::bubble::BubbleViews bubble_views;  // the bubble DOM room's
   panels::HeatmapViews heatmap_views;  // the heatmap room's
   panels::chart::ChartViews chart_views;  // the chart room's
-  std::optional<MenuPopup> context_menu;
-  std::optional<MenuPopup> popup_menu;
-  std::optional<TickGroupEdit> tick_group_edit;
   // By OS window: each market's address and revision at that window's last frame.
   std::unordered_map<uint64_t, std::vector<std::pair<const void*, uint64_t>>> market_revisions_seen;
   panels::PriceNoteState price_notes;  // the DOM's note editor and last note click
@@ -191,14 +139,11 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   std::optional<uint64_t> hovered_window;
   // Windows a press closed, kept mapped until the button is up (window_close.h).
   std::vector<std::pair<uint64_t, render::OsWindow>> closing_windows;
-  std::optional<std::pair<render::Rect, uint64_t>> panel_menu;
   // The notes room's state: layouts, focus, drags, the page rename and the autosave.
   panels::notes::NotesRoom notes_room;
   std::optional<uint64_t> trading_focus_panel;
   uint32_t modifiers = 0;
   std::optional<uint64_t> keys_allowed_after;
-  bool toolbar_menu_open = false;
-  bool window_menu_open = false;  // the "Меню «Окно»" popup of the main window
   uint64_t now_unix_secs = 0;
   uint64_t last_tick_second = 0;
   std::optional<Instant> journal_polled_at;
@@ -249,21 +194,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
   uint64_t a11y_seq = 0;
   const Clock* clock = &system_clock();
-  // Dock and panel frame: a press on a market panel's title waiting for its release, and the
-  // header's more menu of hidden buttons.
-  struct PendingHeaderClick {
-    uint64_t panel_id = 0;
-    float x = 0, y = 0;
-  };
-  std::optional<PendingHeaderClick> pending_header_click;
-  struct HeaderMoreMenu {
-    std::vector<std::pair<std::string, uint8_t>> items;  // label, header action (255: a plain label)
-    render::Rect rect;                                    // placed
-    render::Rect button;                                  // the more button that opened it
-    uint64_t os_window = 0;
-    uint64_t panel_id = 0;
-  };
-  std::optional<HeaderMoreMenu> header_more_menu;
   // The accessibility adapters (by OS window) and the dump writer.
   std::unordered_map<uint64_t, std::shared_ptr<a11y::A11yBridge>> a11y_bridges;
   A11yDumpWriter a11y_dump;

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
@@ -108,6 +109,9 @@ bool App::open_dialog(model::PanelKind kind, uint64_t target) {
       return true;
     case model::PanelKind::DrawingProperties:
       dialogs::drawing_properties::drawing_properties_open(*this, drawing_properties_room, target);
+      return true;
+    case model::PanelKind::GlobalSettings:
+      dialogs::global_settings::open_global_settings(*this, dialog_rooms(*this));
       return true;
     default: return false;
   }
@@ -277,7 +281,7 @@ void App::open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed,
   menu.rows = std::move(rows);
   menu.placed = placed;
   menu.panel_id = panel;
-  menu.on_row = [run = std::move(on_row)](App& a, size_t row) { run(a, row); };
+  menu.on_row = std::move(on_row);
   popup_menu.reset();
   context_menu = std::move(menu);
 }
@@ -327,7 +331,10 @@ settings::BubbleDomPanelSettings App::bubble_settings_of(const model::PanelState
                                                        const settings::Settings& s) const {
   return panels::bubble::bubble_effective_settings(panel, s);
 }
-float App::text_width(std::string_view text, float size) { return app_text_width(*this, std::string(text), size); }
+float App::text_width(std::string_view text, float size) {
+  if (measure_text) return render::text_width_cached(*measure_text, std::string(text), size);
+  return estimate_text_width(std::string(text), size);
+}
 void App::settings_window_opened(uint64_t settings_panel) {
   settings_windows[settings_panel] = DialogState{settings_panel, std::nullopt};
 }

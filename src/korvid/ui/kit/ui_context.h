@@ -224,8 +224,8 @@ class UiContext {
   virtual void redraw_all() = 0;
   // Writes the settings files now.
   virtual Status save_settings() = 0;
-  // Opens (or raises) the dialog of `kind` for `target`: the panel a picker serves, the
-  // connection row a settings window edits, 0 for the connections window. False: no such dialog.
+  // Opens (or raises) the dialog of `kind` for `target`: the panel a picker serves, the connection
+  // row a settings window edits, 0 for the connections or global settings window. False: no such dialog.
   virtual bool open_dialog(model::PanelKind kind, uint64_t target) = 0;
   // Closes the dialog panel `panel_id` of `kind` with its window. False: it was not open.
   virtual bool close_dialog(model::PanelKind kind, uint64_t panel_id) = 0;

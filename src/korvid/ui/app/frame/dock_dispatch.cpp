@@ -375,8 +375,7 @@ const PanelRendererTable& default_panel_renderers() {
       t[static_cast<size_t>(k)] = [](const PanelBody& b) {
         const App* app = app_of(b.frame);
         if (!app) return panel_placeholder_body(b);
-        connections_dialog_body(b, *app, app->handles.connection_status, dialog_rooms(*app),
-                                [app] { return live_market_sources(*app); });
+        connections_dialog_body(b, *app, app->handles, dialog_rooms(*app));
       };
     t[static_cast<size_t>(model::PanelKind::Trading)] = &trading_body;
     t[static_cast<size_t>(model::PanelKind::Journal)] = &journal_body;

@@ -29,8 +29,8 @@ render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, floa
   return {std::max(cursor_x, 0.0f), std::max(cursor_y, 0.0f), 160, h};
 }
 
-render::Rect window_menu_frame_rect(const App& app) {
-  const float k = static_cast<float>(window_entry_index(app).value_or(0));
+render::Rect window_menu_frame_rect(const StatusBarState& bar) {
+  const float k = static_cast<float>(window_entry_index(bar).value_or(0));
   return dock::window_type_list_rect({92 + 72 * k, 3, 68, 22});
 }
 
@@ -86,15 +86,16 @@ std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t wind
   return out;
 }
 
-std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model::Workspace& ws, uint64_t os_window_id,
-                                                    float window_w, float window_h) {
-  if (!app.panel_menu) return std::nullopt;
-  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+std::optional<render::Rect> panel_menu_overlay_rect(const kit::UiContext& ui, const MenuState& menus,
+                                                    const model::Workspace& ws, uint64_t os_window_id, float window_w,
+                                                    float window_h) {
+  if (!menus.panel_menu) return std::nullopt;
+  auto wid = ui.workspace_window_of(os_window_id);
   const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
-  const model::PanelState* p = w ? model::panel_by_id(w->panels, app.panel_menu->second) : nullptr;
+  const model::PanelState* p = w ? model::panel_by_id(w->panels, menus.panel_menu->second) : nullptr;
   if (p == nullptr) return std::nullopt;
   // The entry count as the menu lists it for this kind.
-  return dock::panel_menu_rect(app.panel_menu->first, dock::panel_menu_entries(panel_menu_view_shape(p->kind)).size(),
+  return dock::panel_menu_rect(menus.panel_menu->first, dock::panel_menu_entries(panel_menu_view_shape(p->kind)).size(),
                                window_w, window_h);
 }
 
@@ -108,7 +109,8 @@ std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace&
   if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(app)) {
     out.push_back({window_menu_frame_rect(app), OverlayKind::WindowTypeList});
   }
-  if (auto r = panel_menu_overlay_rect(app, ws, os_window_id, win.w, win.h)) out.push_back({*r, OverlayKind::PanelMenu});
+  if (auto r = panel_menu_overlay_rect(app, app, ws, os_window_id, win.w, win.h))
+    out.push_back({*r, OverlayKind::PanelMenu});
   if (app.header_more_menu && app.header_more_menu->os_window == os_window_id)
     out.push_back({app.header_more_menu->rect, OverlayKind::HeaderMenu});
   if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())

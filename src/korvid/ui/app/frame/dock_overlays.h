@@ -11,10 +11,16 @@
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/render/draw_list.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+
 namespace korvid::ui::app {
 
 struct App;
 struct MenuPopup;
+struct MenuState;
+struct StatusBarState;
 
 enum class OverlayKind : uint8_t {
   WindowTypeList = 0,
@@ -52,7 +58,7 @@ struct OverlayWindow {
 // wide, a 22-px row each.
 render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, float cursor_y);
 // The window menu's frame under its header entry (its eleven 22-px rows).
-render::Rect window_menu_frame_rect(const App& app);
+render::Rect window_menu_frame_rect(const StatusBarState& bar);
 
 // The rows a panel kind's menu lists (its live values left at their defaults), and the
 // entries that show disabled because their window is not there yet.
@@ -72,8 +78,9 @@ std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t wind
 
 // The open panel menu's rect when its panel lies in this OS window (kept inside the window as
 // the drawing and the click keep it). The caller holds the workspace read lock: `ws` is it.
-std::optional<render::Rect> panel_menu_overlay_rect(const App& app, const model::Workspace& ws, uint64_t os_window_id,
-                                                    float window_w, float window_h);
+std::optional<render::Rect> panel_menu_overlay_rect(const kit::UiContext& ui, const MenuState& menus,
+                                                    const model::Workspace& ws, uint64_t os_window_id, float window_w,
+                                                    float window_h);
 
 // In kind order, at most one per kind. The context submenu and the chart's drawing flyout have
 // no state yet and give nothing; a tooltip never gives a rect.

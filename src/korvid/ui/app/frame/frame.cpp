@@ -90,14 +90,14 @@ std::optional<size_t> hover_lit(const input::MenuHover& h) {
 
 }  // namespace
 
-std::optional<size_t> window_entry_index(const App& app) {
-  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) {
-    if (app.status_bar.menu[i].kind == 1) return i;
+std::optional<size_t> window_entry_index(const StatusBarState& bar) {
+  for (size_t i = 0; i < bar.status_bar.menu.size(); ++i) {
+    if (bar.status_bar.menu[i].kind == 1) return i;
   }
   return std::nullopt;
 }
 
-bool window_menu_open(const App& app) { return app.window_menu_open; }
+bool window_menu_open(const MenuState& menus) { return menus.window_menu_open; }
 
 namespace {
 
@@ -339,7 +339,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
     render::fill_rect_push(list, Rect{0, y0, W, bh}, m.header_fill);
     render::fill_rect_push(list, Rect{0, y0, W, 1}, m.border);
     auto chips = status_bar_chips(app);
-    auto slots = status_bar_layout(app, W, H, chips);
+    auto slots = status_bar_layout(app, app, W, H, chips);
     for (const auto& s : slots) {
       const StatusChip& c = chips[s.index];
       Rect box{s.x, s.y + 3, s.w, std::max(s.h - 6, 1.0f)};
@@ -455,7 +455,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   if (in.is_main) {
     for (const auto& e : app.status_bar.menu) t.header_buttons.push_back({e.label, e.kind});
     auto chips = status_bar_chips(app);
-    for (const auto& s : status_bar_layout(app, in.width, in.height, chips)) {
+    for (const auto& s : status_bar_layout(app, app, in.width, in.height, chips)) {
       const StatusChip& c = chips[s.index];
       t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
     }

@@ -20,22 +20,16 @@
 namespace korvid::ui::app {
 
 struct App;
+struct MenuState;
+struct StatusBarState;
 
 using dock::kPanelHeaderHeight;
 
 // Left to right after a title `title_width` wide (the earlier header layout).
 std::vector<render::Rect> header_menu_rects(const std::vector<float>& label_widths, float title_width);
 // The header menu's "Window" entry, and whether the window-type list it opens is open.
-std::optional<size_t> window_entry_index(const App& app);
-bool window_menu_open(const App& app);
-// The header entries ("Connect", "Window", "Settings" by kind 0, 1, 2): whether the entry of
-// a kind is there and enabled, and its press: the connections window, the window-type list,
-// the global settings. False when nothing ran (no such entry, or disabled). The global
-// settings window is not built yet: its entry shows disabled.
-bool main_header_entry_enabled(const App& app, uint32_t kind);
-bool main_header_button_action(App& app, uint32_t kind);
-// Opens the window-type list and closes the other popups.
-void window_type_list_open(App& app);
+std::optional<size_t> window_entry_index(const StatusBarState& bar);
+bool window_menu_open(const MenuState& menus);
 // The header menu cells of the main window: cell i at (92 + 72 i, 3, 68, 22).
 std::vector<render::Rect> main_menu_rects(App& app);
 

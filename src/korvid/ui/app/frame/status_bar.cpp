@@ -9,9 +9,11 @@
 
 #include "korvid/core/market.h"
 #include "korvid/texts/number_texts.h"
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/frame/frame.h"
-#include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/routing/menus.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -23,9 +25,9 @@ spdlog::logger& bar_log() { return log::get("korvid::ui::render::app::status_bar
 std::string trimmed(const std::string& s) { return std::string(utf8::trim(s)); }
 }  // namespace
 
-std::vector<uint8_t> live_market_sources(const App& app) {
-  if (!app.handles.market_store) return {};
-  auto m = app.handles.market_store->read();
+std::vector<uint8_t> live_market_sources(const kit::UiHandles& handles) {
+  if (!handles.market_store) return {};
+  auto m = handles.market_store->read();
   if (m.poisoned()) return {};
   return live_market_sources(*m);
 }
@@ -96,10 +98,11 @@ std::vector<StatusChip> status_chips_build(const std::vector<settings::Connectio
   return out;
 }
 
-std::vector<StatusChip> status_bar_chips(App& app) {
+std::vector<StatusChip> status_bar_chips(kit::UiContext& ui) {
+  const kit::UiHandles& handles = ui.shared_handles();
   std::vector<settings::ConnectionSettings> connections;
   {
-    auto s = app.handles.settings->read();
+    auto s = handles.settings->read();
     if (s.poisoned()) {
       bar_log().warn("status bar: settings lock poisoned, no chips");
       return {};
@@ -108,11 +111,13 @@ std::vector<StatusChip> status_bar_chips(App& app) {
   }
   if (connections.empty()) return {};
   std::map<uint64_t, adapters::ConnectionStatus> status;
-  if (app.handles.connection_status) status = app.handles.connection_status->snapshot();
-  const std::vector<uint8_t> live = live_market_sources(app);
-  std::optional<uint64_t> throttle = app.handles.throttle_remaining ? app.handles.throttle_remaining() : std::nullopt;
+  if (handles.connection_status) status = handles.connection_status->snapshot();
+  const std::vector<uint8_t> live = live_market_sources(handles);
+  std::optional<uint64_t> throttle = handles.throttle_remaining ? handles.throttle_remaining() : std::nullopt;
   return status_chips_build(connections, status, live, throttle);
 }
+
+void connection_mode_label(ModeIndicator& m) { m.label = m.demo ? "ДЕМО" : m.live ? "LIVE" : "OFFLINE"; }
 
 float status_bar_top(float height) { return std::max(height - 24.0f, 28.0f); }
 
@@ -140,24 +145,22 @@ float estimate_text_width(const std::string& text, float size) {
   return size * static_cast<float>(n) * 0.62f;
 }
 
-float app_text_width(App& app, const std::string& text, float size) {
-  if (app.measure_text) return render::text_width_cached(*app.measure_text, text, size);
-  return estimate_text_width(text, size);
-}
+float app_text_width(kit::UiContext& ui, const std::string& text, float size) { return ui.text_width(text, size); }
 
-std::vector<ChipSlot> status_bar_layout(App& app, float width, float height, const std::vector<StatusChip>& chips) {
-  float size = app.ui_metrics.font_size_normal;
-  float status_w = app.status_bar.status_text.empty() ? 0.0f : app_text_width(app, app.status_bar.status_text, size);
+std::vector<ChipSlot> status_bar_layout(kit::UiContext& ui, const StatusBarState& bar, float width, float height,
+                                        const std::vector<StatusChip>& chips) {
+  float size = ui.theme_metrics().font_size_normal;
+  float status_w = bar.status_bar.status_text.empty() ? 0.0f : app_text_width(ui, bar.status_bar.status_text, size);
   return status_bar_layout_in(width, height, status_w, chips,
-                              [&](const std::string& t) { return app_text_width(app, t, size); });
+                              [&](const std::string& t) { return app_text_width(ui, t, size); });
 }
 
-bool status_bar_click(App& app, float width, float height, float x, float y) {
+bool status_bar_click(kit::UiContext& ui, StatusBarState& bar, float width, float height, float x, float y) {
   float y0 = status_bar_top(height);
   float bar_h = std::max(height - y0, 1.0f);
   if (!(x >= 0 && x < width) || !(y >= y0 && y < y0 + bar_h)) return false;
-  auto chips = status_bar_chips(app);
-  auto slots = status_bar_layout(app, width, height, chips);
+  auto chips = status_bar_chips(ui);
+  auto slots = status_bar_layout(ui, bar, width, height, chips);
   const StatusChip* hit = nullptr;
   for (const auto& s : slots) {
     if (s.x <= x && x < s.x + s.w && s.y <= y && y < s.y + s.h) {
@@ -165,58 +168,58 @@ bool status_bar_click(App& app, float width, float height, float x, float y) {
       break;
     }
   }
-  uint64_t now = unix_millis(app.clock->system_now());
-  uint64_t since = now > app.status_bar.last_click_ms ? now - app.status_bar.last_click_ms : 0;
-  bool dbl = app.status_bar.last_click_ms != 0 && since < 400;
-  app.status_bar.last_click_ms = now;
+  uint64_t now = unix_millis(ui.time_source().system_now());
+  uint64_t since = now > bar.status_bar.last_click_ms ? now - bar.status_bar.last_click_ms : 0;
+  bool dbl = bar.status_bar.last_click_ms != 0 && since < 400;
+  bar.status_bar.last_click_ms = now;
   std::string what = hit ? fmt::format("{} ({})", hit->label, chip_state_text(hit->state)) : "пустое место";
   // The connections window and its settings dialog belong to the dialogs; their states open
   // here and their windows come with them.
-  dialogs::connections::connections_window_open(app, app.connections_room);
-  if (dbl && hit) dialogs::connection_settings::connection_settings_open(app, app.connection_settings_room, hit->index);
+  (void)ui.open_dialog(model::PanelKind::Connections, 0);
+  if (dbl && hit) (void)ui.open_dialog(model::PanelKind::ConnectionSettings, hit->index);
   bar_log().info("status bar: click по «{}» (double={})", what, dbl);
   return true;
 }
 
-bool header_menu_close(App& app) {
-  bool open = app.popup_menu.has_value();
-  app.popup_menu.reset();
+bool header_menu_close(MenuState& menus) {
+  bool open = menus.popup_menu.has_value();
+  menus.popup_menu.reset();
   return open;
 }
 
-bool main_header_entry_enabled(const App& app, uint32_t kind) {
-  for (const HeaderMenuEntry& e : app.status_bar.menu)
+bool main_header_entry_enabled(const StatusBarState& bar, uint32_t kind) {
+  for (const HeaderMenuEntry& e : bar.status_bar.menu)
     if (e.kind == kind) return e.flag != 0;
   return false;
 }
 
 namespace {
-void header_popups_close(App& app) {
-  app.panel_views.panel_list_open.reset();
-  app.panel_menu.reset();
-  app.context_menu.reset();
-  app.header_more_menu.reset();
-  header_menu_close(app);
-  app.window_menu_open = false;
+void header_popups_close(kit::UiContext& ui, MenuState& menus) {
+  ui.dock_views().panel_list_open.reset();
+  menus.panel_menu.reset();
+  menus.context_menu.reset();
+  menus.header_more_menu.reset();
+  header_menu_close(menus);
+  menus.window_menu_open = false;
 }
 }  // namespace
 
-void window_type_list_open(App& app) {
-  header_popups_close(app);
-  app.window_menu_open = true;
+void window_type_list_open(kit::UiContext& ui, MenuState& menus) {
+  header_popups_close(ui, menus);
+  menus.window_menu_open = true;
 }
 
-bool main_header_button_action(App& app, uint32_t kind) {
-  if (!main_header_entry_enabled(app, kind)) return false;
+bool main_header_button_action(kit::UiContext& ui, MenuState& menus, const StatusBarState& bar, uint32_t kind) {
+  if (!main_header_entry_enabled(bar, kind)) return false;
   switch (kind) {
     case 0:
-      header_popups_close(app);
-      dialogs::connections::connections_window_open(app, app.connections_room);
+      header_popups_close(ui, menus);
+      (void)ui.open_dialog(model::PanelKind::Connections, 0);
       return true;
-    case 1: window_type_list_open(app); return true;
+    case 1: window_type_list_open(ui, menus); return true;
     case 2:
-      header_popups_close(app);
-      dialogs::global_settings::open_global_settings(app, dialog_rooms(app));
+      header_popups_close(ui, menus);
+      (void)ui.open_dialog(model::PanelKind::GlobalSettings, 0);
       return true;
     default: return false;
   }

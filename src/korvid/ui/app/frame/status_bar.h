@@ -1,5 +1,6 @@
 // The main window's status bar: one chip per connection with its state, their layout along
-// the bar and the click on it; and closing the header menu popup.
+// the bar and the click on it; and the main window's header menu: its entries, their presses
+// and closing its popups.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,41 @@
 namespace korvid::core {
 struct MarketStore;
 }
+namespace korvid::ui::kit {
+class UiContext;
+struct UiHandles;
+}  // namespace korvid::ui::kit
 
 namespace korvid::ui::app {
 
-struct App;
+struct MenuState;
+
+struct HeaderMenuEntry {
+  std::string label;
+  uint32_t kind = 0;
+  uint32_t flag = 1;
+};
+
+struct ModeIndicator {
+  std::string label = "OFFLINE";
+  bool live = false;
+  bool demo = false;
+};
+
+struct StatusBarModel {
+  std::vector<HeaderMenuEntry> menu = {{"Connect", 0, 1}, {"Window", 1, 1}, {"Settings", 2, 1}};
+  std::string status_text;
+  ModeIndicator mode_indicator;
+  uint64_t last_click_ms = 0;
+};
+
+// "ДЕМО" with the demo flag, else "LIVE" with the live flag, else "OFFLINE".
+void connection_mode_label(ModeIndicator& m);
+
+// The App inherits it.
+struct StatusBarState {
+  StatusBarModel status_bar;
+};
 
 enum class ChipState : uint8_t { Live = 0, Waiting = 1, Error = 2, Off = 3, Demo = 4 };
 const char* chip_state_text(ChipState s);
@@ -41,7 +73,7 @@ struct ChipSlot {
 // The market source byte of a connection (0 QUIK, 1 Binance futures, 2 spot), and the sources
 // with at least one live market and every full book in sync (none when the store's lock is
 // poisoned).
-std::vector<uint8_t> live_market_sources(const App& app);
+std::vector<uint8_t> live_market_sources(const kit::UiHandles& handles);
 // The same of a store the caller holds under its read lock.
 std::vector<uint8_t> live_market_sources(const core::MarketStore& store);
 
@@ -51,7 +83,7 @@ std::vector<StatusChip> status_chips_build(const std::vector<settings::Connectio
                                            const std::map<uint64_t, adapters::ConnectionStatus>& status,
                                            const std::vector<uint8_t>& live_sources,
                                            std::optional<uint64_t> throttle_seconds);
-std::vector<StatusChip> status_bar_chips(App& app);
+std::vector<StatusChip> status_bar_chips(kit::UiContext& ui);
 
 float status_bar_top(float height);
 // `text_width` measures a label at the UI font size.
@@ -60,12 +92,22 @@ std::vector<ChipSlot> status_bar_layout_in(float width, float height, float stat
                                            const std::function<float(const std::string&)>& text_width);
 // The estimate used without a measuring text layer: size x code points x 0.62.
 float estimate_text_width(const std::string& text, float size);
-float app_text_width(App& app, const std::string& text, float size);
-std::vector<ChipSlot> status_bar_layout(App& app, float width, float height, const std::vector<StatusChip>& chips);
+float app_text_width(kit::UiContext& ui, const std::string& text, float size);
+std::vector<ChipSlot> status_bar_layout(kit::UiContext& ui, const StatusBarState& bar, float width, float height,
+                                        const std::vector<StatusChip>& chips);
 
 // True when the point (logical px of the main window) lies on the bar.
-bool status_bar_click(App& app, float width, float height, float x, float y);
+bool status_bar_click(kit::UiContext& ui, StatusBarState& bar, float width, float height, float x, float y);
 
-bool header_menu_close(App& app);
+bool header_menu_close(MenuState& menus);
+
+// The header entries ("Connect", "Window", "Settings" by kind 0, 1, 2): whether the entry of
+// a kind is there and enabled, and its press: the connections window, the window-type list,
+// the global settings. False when nothing ran (no such entry, or disabled). The global
+// settings window is not built yet: its entry shows disabled.
+bool main_header_entry_enabled(const StatusBarState& bar, uint32_t kind);
+bool main_header_button_action(kit::UiContext& ui, MenuState& menus, const StatusBarState& bar, uint32_t kind);
+// Opens the window-type list and closes the other popups.
+void window_type_list_open(kit::UiContext& ui, MenuState& menus);
 
 }  // namespace korvid::ui::app

@@ -512,7 +512,7 @@ bool dialog_windows_press(App& app, const PressContext& ctx) {
 bool status_bar_link(App& app, const PressContext& ctx) {
   if (!ctx.os->is_main) return false;
   auto [lw, lh] = render::window_inner_size_logical(*ctx.os);
-  return status_bar_click(app, lw, lh, ctx.x, ctx.y);
+  return status_bar_click(app, app, lw, lh, ctx.x, ctx.y);
 }
 
 // A header button runs its action; a press on the title or a free part of the strip makes a

@@ -13,18 +13,17 @@ namespace korvid::ui::app {
 
 using dock::HeaderButtonKind;
 
-render::TextContext* header_text_context(App& app) {
-  return app.frame_text ? app.frame_text.get() : app.measure_text.get();
-}
+render::TextContext* header_text_context(kit::UiContext& ui) { return ui.text_layer(); }
 
-std::optional<dock::HeaderLayout> panel_header_geometry(App& app, uint64_t os_window_id, const dock::HeaderEntry& e) {
-  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+std::optional<dock::HeaderLayout> panel_header_geometry(kit::UiContext& ui, uint64_t os_window_id,
+                                                      const dock::HeaderEntry& e) {
+  auto wid = ui.workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
-  auto ws = app.handles.workspace->read();
+  auto ws = ui.shared_handles().workspace->read();
   if (ws.poisoned()) return std::nullopt;
   const model::WindowState* w = ws->window_by_id(*wid);
   if (w == nullptr) return std::nullopt;
-  return dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app));
+  return dock::panel_header_layout(e, w->panels, ui.theme_metrics().font_size_small, header_text_context(ui));
 }
 
 std::vector<std::pair<std::string, uint8_t>> header_more_menu_items(const dock::HeaderLayout& l,
@@ -65,12 +64,12 @@ std::vector<std::pair<std::string, uint8_t>> header_more_menu_items(const dock::
 
 namespace {
 
-bool open_more_menu(App& app, const DockFrameWindow& window, uint64_t os_window_id, uint64_t wid,
-                    const dock::HeaderLayout& l, uint64_t panel_id) {
+bool open_more_menu(kit::UiContext& ui, MenuState& menus, const DockFrameWindow& window, uint64_t os_window_id,
+                    uint64_t wid, const dock::HeaderLayout& l, uint64_t panel_id) {
   if (!l.more_rect) return false;
   settings::ConnectionsSettings connections;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) {
       connections.items = {settings::ConnectionSettings{}};
       connections.active = 0;
@@ -80,7 +79,7 @@ bool open_more_menu(App& app, const DockFrameWindow& window, uint64_t os_window_
   }
   std::vector<std::pair<std::string, uint8_t>> items;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return false;
     const model::WindowState* w = ws->window_by_id(wid);
     const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
@@ -89,10 +88,10 @@ bool open_more_menu(App& app, const DockFrameWindow& window, uint64_t os_window_
   }
   if (items.empty()) return false;
   float widest = 0;
-  render::TextContext* text = header_text_context(app);
+  render::TextContext* text = header_text_context(ui);
   if (text != nullptr)
     for (const auto& [label, action] : items)
-      widest = std::max(widest, render::text_width_cached(*text, label, app.ui_metrics.font_size_normal));
+      widest = std::max(widest, render::text_width_cached(*text, label, ui.theme_metrics().font_size_normal));
   const float scale = window.scale > 0 ? window.scale : 1.0f;
   const float inner_w = window.physical_width / scale, inner_h = window.physical_height / scale;
   float width = std::clamp(widest + 46, 160.0f, 320.0f);
@@ -100,10 +99,10 @@ bool open_more_menu(App& app, const DockFrameWindow& window, uint64_t os_window_
   const float height = 22.0f * static_cast<float>(items.size());
   const render::Rect& b = *l.more_rect;
   const render::Rect placed = dock::popup_place_in_rect(b.x, b.y + b.h, width, height, {0, 0, inner_w, inner_h});
-  app.panel_views.panel_list_open.reset();
-  app.popup_menu.reset();
-  app.context_menu.reset();
-  app.header_more_menu = App::HeaderMoreMenu{std::move(items), placed, b, os_window_id, panel_id};
+  ui.dock_views().panel_list_open.reset();
+  menus.popup_menu.reset();
+  menus.context_menu.reset();
+  menus.header_more_menu = MenuState::HeaderMoreMenu{std::move(items), placed, b, os_window_id, panel_id};
   return true;
 }
 
@@ -164,13 +163,13 @@ bool panel_header_press(App& app, const DockFrameWindow& window, float x, float 
     case 12: return true;
     case 13: return act(A::TabListToggle);
     case 14: return act(A::PanelMenuOpen);
-    case 15: return open_more_menu(app, window, os_window_id, *wid, *layout, panel);
+    case 15: return open_more_menu(app, app, window, os_window_id, *wid, *layout, panel);
     case 16: return act(A::PanelClose);
     default: {
       // The title or no button: a market panel's title arms the instrument picker for the release.
       auto ws = app.handles.workspace->read();
       const model::PanelState* p = ws.poisoned() ? nullptr : model::workspace_panel(*ws, panel);
-      if (p != nullptr && model::panel_kind_is_market(p->kind)) app.pending_header_click = App::PendingHeaderClick{panel, x, y};
+      if (p != nullptr && model::panel_kind_is_market(p->kind)) app.pending_header_click = MenuState::PendingHeaderClick{panel, x, y};
       return false;
     }
   }

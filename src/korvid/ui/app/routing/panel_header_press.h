@@ -13,17 +13,22 @@
 #include "korvid/ui/dock/header_layout.h"
 #include "korvid/settings/connections.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+
 namespace korvid::ui::app {
 
 struct App;
 
 // The context headers measure their titles with: the window's while it is in its slot, else
 // the App's measuring one (none before the first window).
-render::TextContext* header_text_context(App& app);
+render::TextContext* header_text_context(kit::UiContext& ui);
 
 // The laid-out header of one entry of the OS window's workspace window; none for an unknown
 // window or a poisoned workspace lock.
-std::optional<dock::HeaderLayout> panel_header_geometry(App& app, uint64_t os_window_id, const dock::HeaderEntry& entry);
+std::optional<dock::HeaderLayout> panel_header_geometry(kit::UiContext& ui, uint64_t os_window_id,
+                                                      const dock::HeaderEntry& entry);
 
 // The more menu's entries for the hidden kinds, in hidden order: label and header action
 // (255 for the plain panel-count label).

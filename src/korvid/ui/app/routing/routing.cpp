@@ -154,7 +154,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
     case ChromeHit::Menu:
       // A disabled entry takes the press and does nothing.
       if (t.menu_index < app.status_bar.menu.size())
-        (void)main_header_button_action(app, app.status_bar.menu[t.menu_index].kind);
+        (void)main_header_button_action(app, app, app, app.status_bar.menu[t.menu_index].kind);
       request_redraw_all_windows(app);
       return true;
     case ChromeHit::Drag: mouse_title_area_press(app, app, os, x, window); return true;

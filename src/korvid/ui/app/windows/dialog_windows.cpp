@@ -197,20 +197,19 @@ void connection_key_check_result(DialogWindowsState& d, uint64_t connection_id, 
                                                                      std::move(text));
 }
 
-void connections_dialog_body(const kit::PanelBody& body, const DialogWindowsState& d,
-                             const adapters::ConnectionStatusTablePtr& connection_status, DialogRooms& kept_in,
-                             const std::function<std::vector<uint8_t>()>& shared_sources) {
+void connections_dialog_body(const kit::PanelBody& body, const DialogWindowsState& d, const kit::UiHandles& handles,
+                             DialogRooms& kept_in) {
   bool drawn = false;
   switch (body.panel.kind) {
     case model::PanelKind::Connections: {
       std::map<uint64_t, adapters::ConnectionStatus> status;
-      if (connection_status) status = connection_status->snapshot();
+      if (handles.connection_status) status = handles.connection_status->snapshot();
       // Which sources are live changes only with a market: a frame in which none moved keeps
       // the last answer instead of walking every market again.
       auto& kept = kept_in.connections_live_sources;
       if (!kept || kept->first != body.panel.id || body.frame.market_changed || !body.frame.market_store)
-        kept.emplace(body.panel.id,
-                     body.frame.market_store ? live_market_sources(*body.frame.market_store) : shared_sources());
+        kept.emplace(body.panel.id, body.frame.market_store ? live_market_sources(*body.frame.market_store)
+                                                           : live_market_sources(handles));
       drawn = dialogs::connections::connections_body(body, d.connections_room, status, kept->second);
       break;
     }

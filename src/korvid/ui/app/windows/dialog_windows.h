@@ -68,9 +68,8 @@ bool dialog_lists_wheel_link(kit::UiContext& ui, DialogWindowsState& d, float st
 // A finished key check: the new connection's form (id 0) or the window of that connection.
 void connection_key_check_result(DialogWindowsState& d, uint64_t connection_id, std::string text);
 // The dock bodies of the four dialog kinds. The connections window keeps its live sources in
-// `kept`; `shared_sources` reads them from the shared store when the frame brings none.
-void connections_dialog_body(const kit::PanelBody& body, const DialogWindowsState& d,
-                             const adapters::ConnectionStatusTablePtr& connection_status, DialogRooms& kept,
-                             const std::function<std::vector<uint8_t>()>& shared_sources);
+// `kept`, read from the shared store when the frame brings none.
+void connections_dialog_body(const kit::PanelBody& body, const DialogWindowsState& d, const kit::UiHandles& handles,
+                             DialogRooms& kept);
 
 }  // namespace korvid::ui::app
