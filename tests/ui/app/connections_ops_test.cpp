@@ -330,7 +330,7 @@ TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) 
   EXPECT_FALSE(d.form().status);
   ASSERT_EQ(server.count("GET", "/fapi/v2/account"), 1u);
   EXPECT_EQ(server.requests().back().header("X-MBX-APIKEY"), "key1");
-  EXPECT_TRUE(app_trading_pump(*d.app, 0));
+  EXPECT_TRUE(app_trading_pump(*d.app, d.app->trading_ui, *d.app, 0));
   EXPECT_EQ(d.form().key_check_status, "Ключи верны (Binance USDT-M) · баланс 12.50 USDT");
 
   // The stored connection's window asks with its id; the new form keeps its own answer.
@@ -339,7 +339,7 @@ TEST(ConnectionKeyCheck, TheTradingCoreChecksAndThePumpAnswersTheFormThatAsked) 
   server.route("GET", "/fapi/v2/account",
                test::FakeResponse::json(R"({"code":-2015,"msg":"Invalid API-key"})", 401));
   ASSERT_TRUE(d.app->spawn_key_check(5, stored));
-  app_trading_pump(*d.app, 0);
+  app_trading_pump(*d.app, d.app->trading_ui, *d.app, 0);
   const auto& got = d.app->connection_settings_room.state->form.key_check_status;
   ASSERT_TRUE(got);
   EXPECT_EQ(got->rfind("Ключи не приняты: ", 0), 0u) << *got;

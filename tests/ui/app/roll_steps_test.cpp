@@ -79,34 +79,40 @@ struct Book {
   static std::optional<BookOrderView> order() { return BookOrderView{7, 1.0, 2, "ACC", "SiH6"}; }
   static void install(RollHooks& h) {
     applied().clear();
-    h.book_has_orders = [](App&) { return true; };
-    h.book_has_open_orders = [](App&) { return true; };
-    h.book_order_by_venue_id = [](App&, const std::string& id) { return id == "555" ? order() : std::nullopt; };
-    h.book_order_by_local_id = [](App&, uint32_t id) { return id == 7 ? order() : std::nullopt; };
-    h.quik_trans_reply_events = [](App&, const QuikTransReply& r) {
+    h.book_has_orders = [](kit::UiContext&, trade_entry::TradingUi&) { return true; };
+    h.book_has_open_orders = [](kit::UiContext&, trade_entry::TradingUi&) { return true; };
+    h.book_order_by_venue_id = [](kit::UiContext&, trade_entry::TradingUi&, const std::string& id) {
+      return id == "555" ? order() : std::nullopt;
+    };
+    h.book_order_by_local_id = [](kit::UiContext&, trade_entry::TradingUi&, uint32_t id) {
+      return id == 7 ? order() : std::nullopt;
+    };
+    h.quik_trans_reply_events = [](kit::UiContext&, trade_entry::TradingUi&, const QuikTransReply& r) {
       RollVenueEvent e;
       e.rejected = true;
       e.local_id = 7;
       e.reason = r.message;
       return std::vector<RollVenueEvent>{e};
     };
-    h.quik_order_state_events = [](App&, const QuikOrderState& s, uint32_t id, double filled) {
+    h.quik_order_state_events = [](kit::UiContext&, trade_entry::TradingUi&, const QuikOrderState& s, uint32_t id,
+                                   double filled) {
       RollVenueEvent e;
       e.local_id = id;
       e.reason = s.status + "@" + std::to_string(static_cast<int>(filled));
       return std::vector<RollVenueEvent>{e};
     };
-    h.fee_event = [](App&, double fee, uint64_t, uint32_t id) {
+    h.fee_event = [](kit::UiContext&, trade_entry::TradingUi&, double fee, uint64_t, uint32_t id) {
       RollVenueEvent e;
       e.local_id = id;
       e.reason = "fee " + std::to_string(fee);
       return e;
     };
-    h.book_apply_event = [](App&, const RollVenueEvent& e) {
+    h.book_apply_event = [](kit::UiContext&, trade_entry::TradingUi&, const RollVenueEvent& e) {
       applied().push_back((e.rejected ? "reject " : "") + e.reason);
     };
     // Panels 1 and 2 trade on connection 2 as ACC; panel 3 as another account.
-    h.trading_resolve_context = [](App&, const model::PanelState& p) -> std::optional<TradingContext> {
+    h.trading_resolve_context = [](kit::UiContext&, trade_entry::TradingUi&,
+                                   const model::PanelState& p) -> std::optional<TradingContext> {
       if (p.id == 3) return TradingContext{2, "OTHER"};
       return TradingContext{2, "ACC"};
     };
@@ -148,7 +154,8 @@ TEST(RollTrading, DemoFillsStepOncePerSymbolAndConnection) {
   Book::install(f.app->roll_hooks);
   static std::vector<std::string> stepped;
   stepped.clear();
-  f.app->roll_hooks.sim_venue_step = [](App&, const TradingContext&, const std::string& sym, uint64_t) {
+  f.app->roll_hooks.sim_venue_step = [](kit::UiContext&, trade_entry::TradingUi&, const TradingContext&,
+                                        const std::string& sym, uint64_t) {
     stepped.push_back(sym);
     return std::vector<RollVenueEvent>{};
   };

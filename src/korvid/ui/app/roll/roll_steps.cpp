@@ -29,21 +29,28 @@ namespace {
 spdlog::logger& log_of(const char* module) { return log::get(std::string("korvid::ui::render::app::") + module); }
 
 // ---- stand-ins of owners not landed ----
-void no_multiplier(App&, const std::string&, double) {}
-bool no(App&) { return false; }
-std::optional<BookOrderView> no_order_by_venue(App&, const std::string&) { return std::nullopt; }
-std::optional<BookOrderView> no_order_by_local(App&, uint32_t) { return std::nullopt; }
-std::vector<RollVenueEvent> no_reply_events(App&, const QuikTransReply&) { return {}; }
-std::vector<RollVenueEvent> no_state_events(App&, const QuikOrderState&, uint32_t, double) { return {}; }
-RollVenueEvent fee_as_is(App&, double, uint64_t, uint32_t local_id) {
+using kit::UiContext;
+using trade_entry::TradingUi;
+void no_multiplier(UiContext&, TradingUi&, const std::string&, double) {}
+bool no_orders(UiContext&, TradingUi&) { return false; }
+std::optional<BookOrderView> no_order_by_venue(UiContext&, TradingUi&, const std::string&) { return std::nullopt; }
+std::optional<BookOrderView> no_order_by_local(UiContext&, TradingUi&, uint32_t) { return std::nullopt; }
+std::vector<RollVenueEvent> no_reply_events(UiContext&, TradingUi&, const QuikTransReply&) { return {}; }
+std::vector<RollVenueEvent> no_state_events(UiContext&, TradingUi&, const QuikOrderState&, uint32_t, double) {
+  return {};
+}
+RollVenueEvent fee_as_is(UiContext&, TradingUi&, double, uint64_t, uint32_t local_id) {
   RollVenueEvent e;
   e.local_id = local_id;
   return e;
 }
-void apply_nothing(App&, const RollVenueEvent&) {}
-std::optional<TradingContext> no_context(App&, const model::PanelState&) { return std::nullopt; }
-std::vector<RollVenueEvent> no_sim(App&, const TradingContext&, const std::string&, uint64_t) { return {}; }
-void no_journal(App&, const std::string&, uint64_t, uint64_t) {}
+void apply_nothing(UiContext&, TradingUi&, const RollVenueEvent&) {}
+std::optional<TradingContext> no_context(UiContext&, TradingUi&, const model::PanelState&) { return std::nullopt; }
+std::vector<RollVenueEvent> no_sim(UiContext&, TradingUi&, const TradingContext&, const std::string&, uint64_t) {
+  return {};
+}
+void no_journal(UiContext&, TradingUi&, const std::string&, uint64_t, uint64_t) {}
+bool no_trading_pump(UiContext&, TradingUi&, DialogWindowsState&, uint64_t) { return false; }
 bool no_pump(App&, uint64_t) { return false; }
 void no_write(App& app, uint64_t panel_id) { app.notes_room.pending.erase(panel_id); }
 Result<std::map<uint64_t, PriceNoteEntry>> no_price_notes(App&, const std::string&) {
@@ -68,7 +75,7 @@ void raise_rejection(App& app, const BookOrderView& order, const std::string& re
   log_of("trading").warn("trading: {}", text);
   for (const model::PanelState& p : panels_snapshot(app)) {
     if (p.symbol != order.symbol) continue;
-    auto ctx = app.roll_hooks.trading_resolve_context(app, p);
+    auto ctx = app.roll_hooks.trading_resolve_context(app, app.trading_ui, p);
     if (!ctx || ctx->connection != order.connection || ctx->account != order.account) continue;
     PanelRuntime& r = panel_runtime_new(app.panel_views, p.id, app.clock->system_now());
     r.input = text;
@@ -80,8 +87,8 @@ void raise_rejection(App& app, const BookOrderView& order, const std::string& re
 RollHooks default_roll_hooks() {
   RollHooks h;
   h.book_set_multiplier = no_multiplier;
-  h.book_has_orders = no;
-  h.book_has_open_orders = no;
+  h.book_has_orders = no_orders;
+  h.book_has_open_orders = no_orders;
   h.book_order_by_venue_id = no_order_by_venue;
   h.book_order_by_local_id = no_order_by_local;
   h.quik_trans_reply_events = no_reply_events;
@@ -91,7 +98,7 @@ RollHooks default_roll_hooks() {
   h.trading_resolve_context = no_context;
   h.sim_venue_step = no_sim;
   h.trading_journal_open = no_journal;
-  h.trading_pump = no_pump;
+  h.trading_pump = no_trading_pump;
   h.history_pump = no_pump;
   h.startup_data_check = no_check;
   h.notes_write_notebook = no_write;
@@ -150,7 +157,7 @@ bool apply_contract_multipliers(App& app) {
     if (m.poisoned()) return false;
     for (const auto& [key, market] : m->markets) out.emplace_back(key.symbol, contract_multiplier(market));
   }
-  for (const auto& [sym, mult] : out) app.roll_hooks.book_set_multiplier(app, sym, mult);
+  for (const auto& [sym, mult] : out) app.roll_hooks.book_set_multiplier(app, app.trading_ui, sym, mult);
   return false;
 }
 
@@ -184,28 +191,32 @@ bool drain_quik_exec_reports(App& app) {
   take_order_feedback(app, reports);
   const RollHooks& h = app.roll_hooks;
   bool changed = false;
-  auto order_of = [&](uint64_t order_num) { return h.book_order_by_venue_id(app, std::to_string(order_num)); };
+  auto order_of = [&](uint64_t order_num) {
+    return h.book_order_by_venue_id(app, app.trading_ui, std::to_string(order_num));
+  };
   for (const QuikExecReport& report : reports) {
     if (const auto* r = std::get_if<QuikTransReply>(&report)) {
-      for (const RollVenueEvent& e : h.quik_trans_reply_events(app, *r)) {
+      for (const RollVenueEvent& e : h.quik_trans_reply_events(app, app.trading_ui, *r)) {
         std::optional<BookOrderView> rejected;
-        if (e.rejected && h.book_has_orders(app)) rejected = h.book_order_by_local_id(app, e.local_id);
-        h.book_apply_event(app, e);
+        if (e.rejected && h.book_has_orders(app, app.trading_ui))
+          rejected = h.book_order_by_local_id(app, app.trading_ui, e.local_id);
+        h.book_apply_event(app, app.trading_ui, e);
         changed = true;
         if (rejected) raise_rejection(app, *rejected, e.reason);
       }
     } else if (const auto* s = std::get_if<QuikOrderState>(&report)) {
       auto order = order_of(s->order_num);
       if (!order) continue;
-      for (const RollVenueEvent& e : h.quik_order_state_events(app, *s, order->local_id, order->filled)) {
-        h.book_apply_event(app, e);
+      for (const RollVenueEvent& e :
+           h.quik_order_state_events(app, app.trading_ui, *s, order->local_id, order->filled)) {
+        h.book_apply_event(app, app.trading_ui, e);
         changed = true;
       }
     } else if (const auto* f = std::get_if<QuikTradeFees>(&report)) {
       auto order = order_of(f->order_num);
       auto fee = trade_fee(*f);
       if (!order || !fee) continue;
-      h.book_apply_event(app, h.fee_event(app, *fee, f->time, order->local_id));
+      h.book_apply_event(app, app.trading_ui, h.fee_event(app, app.trading_ui, *fee, f->time, order->local_id));
       changed = true;
     }
   }
@@ -214,22 +225,22 @@ bool drain_quik_exec_reports(App& app) {
 
 void demo_fills_step(App& app) {
   const RollHooks& h = app.roll_hooks;
-  if (!h.book_has_open_orders(app)) return;
+  if (!h.book_has_open_orders(app, app.trading_ui)) return;
   std::set<std::pair<std::string, uint64_t>> seen;
   for (const model::PanelState& p : panels_snapshot(app)) {
-    auto ctx = h.trading_resolve_context(app, p);
+    auto ctx = h.trading_resolve_context(app, app.trading_ui, p);
     if (!ctx || !seen.insert({p.symbol, ctx->connection}).second) continue;
-    for (const RollVenueEvent& e : h.sim_venue_step(app, *ctx, p.symbol, app.now_unix_secs)) {
-      if (h.book_has_orders(app) && e.names_order) {
-        if (auto order = h.book_order_by_local_id(app, e.local_id))
-          h.trading_journal_open(app, order->account, order->connection, app.now_unix_secs);
+    for (const RollVenueEvent& e : h.sim_venue_step(app, app.trading_ui, *ctx, p.symbol, app.now_unix_secs)) {
+      if (h.book_has_orders(app, app.trading_ui) && e.names_order) {
+        if (auto order = h.book_order_by_local_id(app, app.trading_ui, e.local_id))
+          h.trading_journal_open(app, app.trading_ui, order->account, order->connection, app.now_unix_secs);
       }
-      h.book_apply_event(app, e);
+      h.book_apply_event(app, app.trading_ui, e);
     }
   }
 }
 
-bool trading_pump_step(App& app) { return app.roll_hooks.trading_pump(app, app.now_unix_secs); }
+bool trading_pump_step(App& app) { return app.roll_hooks.trading_pump(app, app.trading_ui, app, app.now_unix_secs); }
 bool history_pump_step(App& app) { return app.roll_hooks.history_pump(app, app.now_unix_secs); }
 
 // ---- market and view upkeep ----

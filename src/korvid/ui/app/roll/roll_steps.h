@@ -23,9 +23,17 @@
 #include "korvid/util/shared.h"
 #include "korvid/ui/kit/ui_handles.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+namespace korvid::ui::trade_entry {
+struct TradingUi;
+}
+
 namespace korvid::ui::app {
 
 struct App;
+struct DialogWindowsState;
 
 // File count, total bytes and latest modification second of the journal directory.
 struct JournalFingerprint {
@@ -94,21 +102,27 @@ struct PriceNoteEntry {
 };
 
 struct RollHooks {
-  // Trading core.
-  void (*book_set_multiplier)(App&, const std::string& symbol, double multiplier);
-  bool (*book_has_orders)(App&);
-  bool (*book_has_open_orders)(App&);
-  std::optional<BookOrderView> (*book_order_by_venue_id)(App&, const std::string& venue_order_id);
-  std::optional<BookOrderView> (*book_order_by_local_id)(App&, uint32_t local_id);
-  std::vector<RollVenueEvent> (*quik_trans_reply_events)(App&, const QuikTransReply&);
-  std::vector<RollVenueEvent> (*quik_order_state_events)(App&, const QuikOrderState&, uint32_t local_id,
-                                                        double filled);
-  RollVenueEvent (*fee_event)(App&, double fee, uint64_t time, uint32_t local_id);
-  void (*book_apply_event)(App&, const RollVenueEvent&);
-  std::optional<TradingContext> (*trading_resolve_context)(App&, const model::PanelState&);
-  std::vector<RollVenueEvent> (*sim_venue_step)(App&, const TradingContext&, const std::string& symbol, uint64_t now);
-  void (*trading_journal_open)(App&, const std::string& account, uint64_t connection, uint64_t now);
-  bool (*trading_pump)(App&, uint64_t now);
+  // Trading core: its slots see the room contract and the order path's state, not the App.
+  void (*book_set_multiplier)(kit::UiContext&, trade_entry::TradingUi&, const std::string& symbol, double multiplier);
+  bool (*book_has_orders)(kit::UiContext&, trade_entry::TradingUi&);
+  bool (*book_has_open_orders)(kit::UiContext&, trade_entry::TradingUi&);
+  std::optional<BookOrderView> (*book_order_by_venue_id)(kit::UiContext&, trade_entry::TradingUi&,
+                                                         const std::string& venue_order_id);
+  std::optional<BookOrderView> (*book_order_by_local_id)(kit::UiContext&, trade_entry::TradingUi&, uint32_t local_id);
+  std::vector<RollVenueEvent> (*quik_trans_reply_events)(kit::UiContext&, trade_entry::TradingUi&,
+                                                         const QuikTransReply&);
+  std::vector<RollVenueEvent> (*quik_order_state_events)(kit::UiContext&, trade_entry::TradingUi&,
+                                                         const QuikOrderState&, uint32_t local_id, double filled);
+  RollVenueEvent (*fee_event)(kit::UiContext&, trade_entry::TradingUi&, double fee, uint64_t time, uint32_t local_id);
+  void (*book_apply_event)(kit::UiContext&, trade_entry::TradingUi&, const RollVenueEvent&);
+  std::optional<TradingContext> (*trading_resolve_context)(kit::UiContext&, trade_entry::TradingUi&,
+                                                           const model::PanelState&);
+  std::vector<RollVenueEvent> (*sim_venue_step)(kit::UiContext&, trade_entry::TradingUi&, const TradingContext&,
+                                                const std::string& symbol, uint64_t now);
+  void (*trading_journal_open)(kit::UiContext&, trade_entry::TradingUi&, const std::string& account,
+                               uint64_t connection, uint64_t now);
+  // The pump hands key check results to the connection dialogs.
+  bool (*trading_pump)(kit::UiContext&, trade_entry::TradingUi&, DialogWindowsState&, uint64_t now);
   // History loading (the pump on every tick; the data check at start-up).
   bool (*history_pump)(App&, uint64_t now);
   void (*startup_data_check)(App&);

@@ -15,34 +15,35 @@
 
 namespace korvid::ui::app {
 
+using kit::UiContext;
 namespace tr = core::trading;
 namespace kt = ui::trading;
 
 namespace {
 
-kt::TradingState& state(App& app) { return *app.trading_ui.state; }
+kt::TradingState& state(TradingUi& t) { return *t.state; }
 
 // ---- roll slots ----
 
-void hook_multiplier(App& app, const std::string& symbol, double m) {
-  if (std::isfinite(m) && m > 0) tr::book_set_point_value(state(app).book, symbol, m);
+void hook_multiplier(UiContext&, TradingUi& t, const std::string& symbol, double m) {
+  if (std::isfinite(m) && m > 0) tr::book_set_point_value(state(t).book, symbol, m);
 }
-bool hook_has_orders(App& app) { return !state(app).book.orders.empty(); }
-bool hook_has_open_orders(App& app) { return !state(app).book.orders.open_keys().empty(); }
+bool hook_has_orders(UiContext&, TradingUi& t) { return !state(t).book.orders.empty(); }
+bool hook_has_open_orders(UiContext&, TradingUi& t) { return !state(t).book.orders.open_keys().empty(); }
 
 std::optional<BookOrderView> view_of(const tr::Order* o) {
   if (!o) return std::nullopt;
   return BookOrderView{o->local_id, o->filled, o->connection_id, o->account, o->symbol};
 }
 // The QUIK connections' orders only: exchange numbers are theirs.
-std::optional<BookOrderView> hook_by_venue_id(App& app, const std::string& id) {
-  auto& s = state(app);
+std::optional<BookOrderView> hook_by_venue_id(UiContext&, TradingUi& t, const std::string& id) {
+  auto& s = state(t);
   for (const auto& [conn, venue] : s.quik_venues)
     if (const tr::Order* o = tr::book_find_by_venue_id(s.book, conn, id)) return view_of(o);
   return std::nullopt;
 }
-std::optional<BookOrderView> hook_by_local_id(App& app, uint32_t id) {
-  return view_of(tr::book_find_order(state(app).book, id));
+std::optional<BookOrderView> hook_by_local_id(UiContext&, TradingUi& t, uint32_t id) {
+  return view_of(tr::book_find_order(state(t).book, id));
 }
 
 RollVenueEvent roll_event(tr::VenueEvent e) {
@@ -67,8 +68,8 @@ std::vector<RollVenueEvent> roll_events(std::vector<tr::VenueEvent> events) {
   return out;
 }
 
-std::vector<RollVenueEvent> hook_reply_events(App& app, const QuikTransReply& r) {
-  auto& s = state(app);
+std::vector<RollVenueEvent> hook_reply_events(UiContext& ui, TradingUi& t, const QuikTransReply& r) {
+  auto& s = state(t);
   core::events::TransactionReply reply;
   reply.order_num = r.order_num;
   reply.trans_ref = r.trans_id;
@@ -77,11 +78,12 @@ std::vector<RollVenueEvent> hook_reply_events(App& app, const QuikTransReply& r)
   reply.status_text = r.status_text;
   reply.adapter_id = r.connection;
   return roll_events(tr::quik_reply_events(
-      reply, [&](uint32_t id) { return tr::book_find_order(s.book, id); }, app.now_unix_secs));
+      reply, [&](uint32_t id) { return tr::book_find_order(s.book, id); }, ui.tick_unix_seconds()));
 }
 
-std::vector<RollVenueEvent> hook_state_events(App& app, const QuikOrderState& r, uint32_t local_id, double) {
-  auto& s = state(app);
+std::vector<RollVenueEvent> hook_state_events(UiContext& ui, TradingUi& t, const QuikOrderState& r, uint32_t local_id,
+                                              double) {
+  auto& s = state(t);
   const tr::Order* o = tr::book_find_order(s.book, local_id);
   if (!o) return {};
   core::events::OrderState row;
@@ -92,36 +94,35 @@ std::vector<RollVenueEvent> hook_state_events(App& app, const QuikOrderState& r,
   row.filled = static_cast<uint32_t>(std::max(0.0, r.filled));
   row.remaining = static_cast<uint32_t>(std::max(0.0, r.remaining));
   row.adapter_id = r.connection;
-  return roll_events(tr::quik_order_row_events(row, *o, r.time ? r.time : app.now_unix_secs));
+  return roll_events(tr::quik_order_row_events(row, *o, r.time ? r.time : ui.tick_unix_seconds()));
 }
 
-RollVenueEvent hook_fee(App&, double fee, uint64_t time, uint32_t local_id) {
+RollVenueEvent hook_fee(UiContext&, TradingUi&, double fee, uint64_t time, uint32_t local_id) {
   return roll_event(tr::venue_events::Fee{local_id, fee, time});
 }
 
-void hook_apply(App& app, const RollVenueEvent& e) {
-  if (const auto* v = std::any_cast<tr::VenueEvent>(&e.payload)) tr::book_apply_event(state(app).book, *v);
+void hook_apply(UiContext&, TradingUi& t, const RollVenueEvent& e) {
+  if (const auto* v = std::any_cast<tr::VenueEvent>(&e.payload)) tr::book_apply_event(state(t).book, *v);
 }
 
-std::optional<TradingContext> hook_context(App& app, const model::PanelState& p) {
-  auto ctx = kt::trading_resolve_context(state(app), p.account, p.symbol);
+std::optional<TradingContext> hook_context(UiContext&, TradingUi& t, const model::PanelState& p) {
+  auto ctx = kt::trading_resolve_context(state(t), p.account, p.symbol);
   if (!ctx) return std::nullopt;
   return TradingContext{ctx->connection_id, ctx->account};
 }
 
-std::vector<RollVenueEvent> hook_sim_step(App& app, const TradingContext& c, const std::string& symbol, uint64_t now) {
-  auto& s = state(app);
+std::vector<RollVenueEvent> hook_sim_step(UiContext&, TradingUi& t, const TradingContext& c, const std::string& symbol,
+                                          uint64_t now) {
+  auto& s = state(t);
   kt::OrderContext ctx;
   ctx.account = c.account;
   ctx.connection_id = c.connection;
   return roll_events(kt::venue_poll(s, ctx, kt::market_depth_snapshot(s, symbol, c.connection), now));
 }
 
-void hook_journal(App& app, const std::string& account, uint64_t connection, uint64_t now) {
-  kt::trading_journal_open(state(app), account, connection, now);
+void hook_journal(UiContext&, TradingUi& t, const std::string& account, uint64_t connection, uint64_t now) {
+  kt::trading_journal_open(state(t), account, connection, now);
 }
-
-bool hook_pump(App& app, uint64_t now) { return app_trading_pump(app, now); }
 
 }  // namespace
 
@@ -149,23 +150,23 @@ void install_trading(App& app) {
   r.trading_resolve_context = hook_context;
   r.sim_venue_step = hook_sim_step;
   r.trading_journal_open = hook_journal;
-  r.trading_pump = hook_pump;
+  r.trading_pump = app_trading_pump;
   // The form's accessibility buttons; the other dialogs' are not wired yet.
   app.a11y_replay.dialog_click = [](App& a, uint8_t kind, uint64_t os, const render::Rect&, uint32_t code) {
     return kind == 6 && dialogs::order_confirm::trade_form_a11y_action(a, a.trading_ui, code, os, nullptr);
   };
 }
 
-bool app_trading_pump(App& app, uint64_t now_s) {
-  auto& s = state(app);
-  bool changed = kt::trading_pump(s, trade_entry::trading_panel_refs(app), now_s);
+bool app_trading_pump(UiContext& ui, TradingUi& t, DialogWindowsState& dialogs, uint64_t now_s) {
+  auto& s = state(t);
+  bool changed = kt::trading_pump(s, trade_entry::trading_panel_refs(ui), now_s);
   if (s.key_check_status) {
-    connection_key_check_result(app, s.key_check_status->first, std::move(s.key_check_status->second));
+    connection_key_check_result(dialogs, s.key_check_status->first, std::move(s.key_check_status->second));
     s.key_check_status.reset();
     changed = true;
   }
-  changed |= trade_entry::trade_entry_take_statuses(app.trading_ui);
-  if (changed) request_redraw_all_windows(app);
+  changed |= trade_entry::trade_entry_take_statuses(t);
+  if (changed) ui.redraw_all();
   return changed;
 }
 

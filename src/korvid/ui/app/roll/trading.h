@@ -7,9 +7,14 @@
 
 #include "korvid/ui/trade_entry/state.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+
 namespace korvid::ui::app {
 
 struct App;
+struct DialogWindowsState;
 
 using trade_entry::DrawnForm;
 using trade_entry::PendingOrder;
@@ -20,7 +25,8 @@ using trade_entry::kRepeatedPressMs;
 // Builds the trading state over the application's handles and fills the roll's trading slots.
 void install_trading(App& app);
 
-// The per-tick step: the pump, then its status texts to their panels.
-bool app_trading_pump(App& app, uint64_t now_s);
+// The per-tick step: the pump, its key check results to the connection dialogs, then its status
+// texts to their panels.
+bool app_trading_pump(kit::UiContext& ui, TradingUi& t, DialogWindowsState& dialogs, uint64_t now_s);
 
 }  // namespace korvid::ui::app
