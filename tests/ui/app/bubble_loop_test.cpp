@@ -110,7 +110,7 @@ class BubbleDomDrawnHits : public ::testing::Test {
     app->trading_ui.state->journal = std::make_shared<tr::TradeJournal>(journal.path());
     app->trading_ui.state->book.journal = app->trading_ui.state->journal;
     app->gpu = *gpu;
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     ASSERT_EQ(app->windows.os_windows.size(), 1u);
     os_id = app->windows.os_windows.begin()->first;
     ev.window = static_cast<uint32_t>(os_id);
@@ -356,7 +356,7 @@ TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheKindsSettingsAndTrad
     auto s = app->handles.settings->read();
     EXPECT_EQ(bubble_effective_settings(*made, *s).bubble_dom.footprint_sec, 60u);
   }
-  sync_os_windows(*app);
+  sync_os_windows(*app, *app);
   auto os = window_registry_os_id(app->windows, window);
   ASSERT_TRUE(os);
   os_id = *os;

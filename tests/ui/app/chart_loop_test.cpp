@@ -70,7 +70,7 @@ class ChartSdl : public ::testing::Test {
       return {};
     };
     app->gpu = *gpu;
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     ASSERT_EQ(app->windows.os_windows.size(), 1u);
     os_id = app->windows.os_windows.begin()->first;
     ev.window = static_cast<uint32_t>(os_id);

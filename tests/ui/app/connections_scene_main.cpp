@@ -164,7 +164,7 @@ class Scene {
 
   void start() {
     resume(*app_);
-    sync_os_windows(*app_);
+    sync_os_windows(*app_, *app_);
     turn(4);
     if (!main_os()) fail("the main window did not open");
   }

@@ -106,7 +106,7 @@ class DialogWindows : public ::testing::Test {
     app = app_new(0, std::move(h), std::filesystem::path(::testing::TempDir()) / "dialogs" / "config" / "ui.toml");
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     app->gpu = *gpu;
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     for (const auto& [id, w] : app->windows.os_windows)
       if (w.is_main) main_os = id;
     ASSERT_NE(main_os, 0u);

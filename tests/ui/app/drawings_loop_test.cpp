@@ -62,7 +62,7 @@ class DrawingsSdl : public ::testing::Test {
     app = app_new(0, std::move(h), config);
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     app->gpu = *gpu;
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     ASSERT_EQ(app->windows.os_windows.size(), 1u);
     os_id = app->windows.os_windows.begin()->first;
     ev.window = static_cast<uint32_t>(os_id);
@@ -133,7 +133,7 @@ class DrawingsSdl : public ::testing::Test {
   // (none when it did not open).
   std::optional<std::pair<uint64_t, render::Rect>> open_properties() {
     if (!press_toolbar("Свойства") || !app->drawing_properties_room.open_panel) return std::nullopt;
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     for (const auto& [id, w] : app->windows.os_windows) {
       if (id == os_id) continue;
       if (auto r = panel_rect_in_window(*app, w, id, *app->drawing_properties_room.open_panel)) return std::pair{id, *r};
@@ -308,7 +308,7 @@ TEST_F(DrawingsSdl, ReplayedPropertiesButtonAndTypedTextReachTheFile) {
   act.descriptor = props->descriptor;
   ASSERT_TRUE(a11y_replay_action(*app, act));
   ASSERT_TRUE(app->drawing_properties_room.open_panel);
-  sync_os_windows(*app);
+  sync_os_windows(*app, *app);
   uint64_t dialog_os = 0;
   for (const auto& [id, w] : app->windows.os_windows)
     if (id != os_id) dialog_os = id;

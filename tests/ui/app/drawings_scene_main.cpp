@@ -130,14 +130,14 @@ int main(int argc, char** argv) {
     auto app = ui::app::app_new(0, std::move(h), config);
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     app->gpu = *gpu;
-    ui::app::sync_os_windows(*app);
+    ui::app::sync_os_windows(*app, *app);
     uint64_t main_os = 0;
     for (const auto& [id, w] : app->windows.os_windows)
       if (w.is_main) main_os = id;
     const auto frames = [&](int n, bool capture) {
       for (int i = 0; i < n; ++i) {
         korvid::testing::sdl_pump([&](const SDL_Event& e) { ui::app::handle_event(*app, e, 0); });
-        ui::app::sync_os_windows(*app);
+        ui::app::sync_os_windows(*app, *app);
         for (auto& [id, w] : app->windows.os_windows) {
           app->force_frames.insert(id);
           w.capture_next_frame = capture && i == n - 1;

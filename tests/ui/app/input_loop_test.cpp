@@ -64,7 +64,7 @@ class InputLoop : public ::testing::Test {
     };
     saves() = 0;
     app->gpu = *gpu;
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     ASSERT_EQ(app->windows.os_windows.size(), 1u);
     os_id = app->windows.os_windows.begin()->first;
     ev.window = static_cast<uint32_t>(os_id);

@@ -57,7 +57,7 @@ class NotesLoop : public ::testing::Test {
     app->clock = &clock;
     app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     app->gpu = *gpu;
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     ASSERT_EQ(app->windows.os_windows.size(), 1u);
     os_id = app->windows.os_windows.begin()->first;
     ev.window = static_cast<uint32_t>(os_id);

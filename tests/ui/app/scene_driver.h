@@ -123,7 +123,7 @@ class Driver {
 
   void start() {
     resume(*app);
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     turn(4);
     if (!main_os()) fail("the main window did not open");
   }

@@ -266,7 +266,7 @@ class Scene {
 
   void run() {
     resume(*app_);
-    sync_os_windows(*app_);
+    sync_os_windows(*app_, *app_);
     turn(4);
     const auto main = main_os();
     if (!main) fail("the main window did not open");

@@ -83,7 +83,7 @@ struct Scene {
   void pump() {
     korvid::testing::sdl_pump([&](const SDL_Event& e) { ui::app::handle_event(*app, e, 0); });
     ui::app::flush_pending_key(*app);
-    ui::app::sync_os_windows(*app);
+    ui::app::sync_os_windows(*app, *app);
   }
   void frames(int n, bool capture = false) {
     for (int i = 0; i < n; ++i) {
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     s.app = ui::app::app_new(0, std::move(h), scratch / "config" / "ui.toml");
     s.app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     s.app->gpu = *gpu;
-    ui::app::sync_os_windows(*s.app);
+    ui::app::sync_os_windows(*s.app, *s.app);
     for (const auto& [id, w] : s.app->windows.os_windows)
       if (w.is_main) s.main_os = id;
     s.frames(4);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     a->gpu = *gpu;
     a->notice = ui::app::TimedNotice{unix_millis(a->clock->system_now()) + 600000, "Диагностическая модель сохранена",
                                  {"окна      2", "панели    4"}, {"debug/model.json", "!инварианты: 0 нарушений"}};
-    ui::app::sync_os_windows(*a);
+    ui::app::sync_os_windows(*a, *a);
     if (a->windows.os_windows.size() != 2) {
       std::fprintf(stderr, "windows scene: %zu windows opened\n", a->windows.os_windows.size());
       return 1;

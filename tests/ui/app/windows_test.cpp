@@ -251,8 +251,8 @@ TEST(OsWindows, SyncNeverClosesAWindowTheClosePathsDo) {
   App& app = *f.app;
   window_registry_insert(app.windows, 10, 1, render::OsWindow{});
   window_registry_insert(app.windows, 30, 9, render::OsWindow{});
-  sync_os_windows(app);
-  sync_os_windows(app);
+  sync_os_windows(app, app);
+  sync_os_windows(app, app);
   EXPECT_TRUE(app.windows.os_windows.count(30));
   EXPECT_EQ(window_registry_os_id(app.windows, 9), 30u);
   EXPECT_EQ(app.windows.os_windows.size(), 2u);

@@ -79,7 +79,7 @@ struct LoopScene {
     app->settings_writer = record_save;
     app->gpu = *gpu;
     saved().clear();
-    sync_os_windows(*app);
+    sync_os_windows(*app, *app);
     // Let the windows map and take their places before the pointer acts.
     for (int i = 0; i < 5; ++i) {
       SDL_Event e;

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     auto a = ui::app::app_new(0, std::move(h), std::filesystem::temp_directory_path() / "korvid-dock-scene" / "ui.toml");
     a->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status { return {}; };
     a->gpu = *gpu;
-    ui::app::sync_os_windows(*a);
+    ui::app::sync_os_windows(*a, *a);
     if (a->windows.os_windows.size() != 1) {
       std::fprintf(stderr, "dock scene: %zu windows opened\n", a->windows.os_windows.size());
       return 1;

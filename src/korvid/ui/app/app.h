@@ -118,7 +118,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
 
   AppHandles handles;
   std::filesystem::path config_dir;
-  std::unique_ptr<render::TextContext> measure_text;
   render::DrawList frame_draw_list;
   std::vector<render::RectInstance> overlay_rects;
   PanelViews panel_views;
@@ -136,7 +135,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
 
-  std::optional<uint64_t> hovered_window;
   // Windows a press closed, kept mapped until the button is up (window_close.h).
   std::vector<std::pair<uint64_t, render::OsWindow>> closing_windows;
   // The notes room's state: layouts, focus, drags, the page rename and the autosave.
@@ -180,9 +178,8 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   // The chips the windows show; a tick that finds others redraws.
   std::vector<StatusChip> last_chips;
 
-  // The loop shell: the drawing text layer, per-window redraw requests served once per turn,
+  // The loop shell: per-window redraw requests served once per turn,
   // what each window shows, the wake-up and the exit request.
-  std::unique_ptr<render::TextContext> frame_text;
   std::unordered_set<uint64_t> redraw_requests;
   std::unordered_map<uint64_t, ShownFrame> shown_frames;    // the last frame presented, by OS window
   std::optional<Instant> wake_at;                            // none: wait for the next event
@@ -194,8 +191,7 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   std::map<uint64_t, A11ySurfaceSnapshot> a11y_surfaces;
   uint64_t a11y_seq = 0;
   const Clock* clock = &system_clock();
-  // The accessibility adapters (by OS window) and the dump writer.
-  std::unordered_map<uint64_t, std::shared_ptr<a11y::A11yBridge>> a11y_bridges;
+  // The accessibility dump writer.
   A11yDumpWriter a11y_dump;
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;

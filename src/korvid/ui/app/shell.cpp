@@ -64,7 +64,7 @@ void wake_samples_done(App& app, uint64_t os_id) {
 void resume(App& app) {
   if (!app.windows.os_windows.empty()) return;
   if (!app.gpu) app.gpu = render::gpu_init(static_cast<render::RendererBackend>(app.renderer_backend));
-  sync_os_windows(app);
+  sync_os_windows(app, app);
   resume_after_windows(app);
   app.wake_at.reset();
 }
@@ -185,7 +185,7 @@ void serve_redraws(App& app) {
 
 void about_to_wait(App& app) {
   a11y_replay_actions(app);  // before the windows follow the workspace
-  sync_os_windows(app);
+  sync_os_windows(app, app);
   a11y_dump_maybe_write(app.a11y_dump, app.clock->now());
   prune_panel_state(app);
   Instant now = app.clock->now();

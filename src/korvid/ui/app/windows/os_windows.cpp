@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/settings/settings.h"
 #include "korvid/ui/a11y/bridge.h"
-#include "korvid/ui/app/app.h"
-#include "korvid/ui/app/routing/routing.h"
-#include "korvid/ui/app/windows/window_close.h"
+#include "korvid/ui/app/windows/window_layer.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
@@ -58,19 +59,19 @@ struct Plan {
   bool needs_placement = false;
 };
 
-void refresh_monitors(App& app) {
-  app.monitor_rects.clear();
+void refresh_monitors(WindowLayerState& layer) {
+  layer.monitor_rects.clear();
   int n = SDL_GetNumVideoDisplays();
   std::optional<MonitorRect> primary;
   for (int i = 0; i < n; ++i) {
     SDL_Rect r;
     if (SDL_GetDisplayUsableBounds(i, &r) != 0 && SDL_GetDisplayBounds(i, &r) != 0) continue;
     MonitorRect m = from_sdl(r);
-    app.monitor_rects.push_back(m);
+    layer.monitor_rects.push_back(m);
     if (!primary && m.contains(0, 0)) primary = m;
   }
-  if (!primary && !app.monitor_rects.empty()) primary = app.monitor_rects.front();
-  app.primary_monitor_rect = primary;
+  if (!primary && !layer.monitor_rects.empty()) primary = layer.monitor_rects.front();
+  layer.primary_monitor_rect = primary;
 }
 
 // Outer rectangle of a registered window, physical pixels.
@@ -84,10 +85,10 @@ std::optional<std::pair<Pos, std::pair<uint32_t, uint32_t>>> outer_rect(const re
 }
 
 // Dialog windows of other workspace windows whose centre lies on the monitor.
-uint32_t dialog_windows_on(App& app, uint64_t self, const MonitorRect& m) {
+uint32_t dialog_windows_on(kit::UiContext& ui, WindowLayerState& layer, uint64_t self, const MonitorRect& m) {
   std::vector<uint64_t> dialogs;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return 0;
     for (const auto& w : ws->windows) {
       if (w.id == self || w.panels.empty()) continue;
@@ -98,26 +99,26 @@ uint32_t dialog_windows_on(App& app, uint64_t self, const MonitorRect& m) {
   }
   uint32_t k = 0;
   for (uint64_t id : dialogs) {
-    auto os = window_registry_os_id(app.windows, id);
+    auto os = window_registry_os_id(layer.windows, id);
     if (!os) continue;
-    auto it = app.windows.os_windows.find(*os);
-    if (it == app.windows.os_windows.end()) continue;
+    auto it = layer.windows.os_windows.find(*os);
+    if (it == layer.windows.os_windows.end()) continue;
     auto r = outer_rect(it->second);
     if (r && m.contains(r->first.x + 0.5 * r->second.first, r->first.y + 0.5 * r->second.second)) ++k;
   }
   return k;
 }
 
-void place_new_window(App& app, SDL_Window* win, uint64_t self) {
+void place_new_window(kit::UiContext& ui, WindowLayerState& layer, SDL_Window* win, uint64_t self) {
   int w = 0, h = 0;
   SDL_GetWindowSize(win, &w, &h);
   const render::OsWindow* anchor = nullptr;
-  if (app.hovered_window) {
-    auto it = app.windows.os_windows.find(*app.hovered_window);
-    if (it != app.windows.os_windows.end()) anchor = &it->second;
+  if (layer.hovered_window) {
+    auto it = layer.windows.os_windows.find(*layer.hovered_window);
+    if (it != layer.windows.os_windows.end()) anchor = &it->second;
   }
   if (!anchor) {
-    for (const auto& [id, ow] : app.windows.os_windows) {
+    for (const auto& [id, ow] : layer.windows.os_windows) {
       if (ow.is_main) {
         anchor = &ow;
         break;
@@ -127,8 +128,8 @@ void place_new_window(App& app, SDL_Window* win, uint64_t self) {
   if (anchor) {
     if (auto r = outer_rect(*anchor)) {
       double cx = r->first.x + 0.5 * r->second.first, cy = r->first.y + 0.5 * r->second.second;
-      if (auto m = monitor_at(app.monitor_rects, app.primary_monitor_rect, cx, cy)) {
-        uint32_t k = dialog_windows_on(app, self, *m);
+      if (auto m = monitor_at(layer.monitor_rects, layer.primary_monitor_rect, cx, cy)) {
+        uint32_t k = dialog_windows_on(ui, layer, self, *m);
         Pos p = placement_cascade(r->first, r->second.first, r->second.second, anchor->scale_factor, k,
                                   static_cast<uint32_t>(std::max(w, 0)), *m);
         SDL_SetWindowPosition(win, p.x, p.y);
@@ -136,8 +137,8 @@ void place_new_window(App& app, SDL_Window* win, uint64_t self) {
       }
     }
   }
-  std::optional<MonitorRect> m = app.primary_monitor_rect;
-  if (!m && !app.monitor_rects.empty()) m = app.monitor_rects.front();
+  std::optional<MonitorRect> m = layer.primary_monitor_rect;
+  if (!m && !layer.monitor_rects.empty()) m = layer.monitor_rects.front();
   if (!m) return;  // the shell's own position
   Pos p = placement_centred(static_cast<uint32_t>(std::max(w, 0)), static_cast<uint32_t>(std::max(h, 0)), *m);
   SDL_SetWindowPosition(win, p.x, p.y);
@@ -161,14 +162,14 @@ void clamp_main_window(SDL_Window* win) {
   SDL_SetWindowPosition(win, c->pos.x, c->pos.y);
 }
 
-std::vector<Plan> build_plans(App& app, bool& ok) {
+std::vector<Plan> build_plans(kit::UiContext& ui, bool& ok) {
   std::optional<settings::MainWindowGeometry> main_geo;
   {
-    auto st = app.handles.settings->read();
+    auto st = ui.shared_handles().settings->read();
     if (!st.poisoned()) main_geo = st->main_window;
   }
   std::vector<Plan> plans;
-  auto ws = app.handles.workspace->read();
+  auto ws = ui.shared_handles().workspace->read();
   ok = !ws.poisoned();
   if (!ok) return plans;
   for (const auto& w : ws->windows) {
@@ -311,14 +312,14 @@ std::optional<ClampResult> work_area_clamp(Pos pos, uint32_t w, uint32_t h, cons
   return ClampResult{{saturating_trunc<int32_t>(static_cast<double>(nx)), saturating_trunc<int32_t>(static_cast<double>(ny))}, nw, nh};
 }
 
-void sync_os_windows(App& app) {
-  refresh_monitors(app);
+void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
+  refresh_monitors(layer);
   bool ok = false;
-  std::vector<Plan> plans = build_plans(app, ok);
+  std::vector<Plan> plans = build_plans(ui, ok);
   if (!ok) return;
   // Opening only: every path that removes a workspace window closes its OS window itself.
   for (const Plan& p : plans) {
-    if (window_registry_os_id(app.windows, p.window_id) || !app.gpu) continue;
+    if (window_registry_os_id(layer.windows, p.window_id) || !layer.gpu) continue;
     int w = p.inner ? saturating_round<int>(p.inner->width) : kMainDefaultWidth;
     int h = p.inner ? saturating_round<int>(p.inner->height) : kMainDefaultHeight;
     render::SdlWindowHandle handle = render::sdl_window_create(p.title.c_str(), w, h, true);
@@ -339,8 +340,8 @@ void sync_os_windows(App& app) {
     SDL_GL_GetDrawableSize(win, &cw, &ch);
     auto bridge = std::make_shared<a11y::A11yBridge>(
         [cw, ch, main = p.is_main] { return a11y::a11y_window_root_node(cw, ch, main); });
-    if (p.needs_placement) place_new_window(app, win, p.window_id);
-    auto made = render::os_window_try_new(handle, *app.gpu, p.is_main, p.title_bar);
+    if (p.needs_placement) place_new_window(ui, layer, win, p.window_id);
+    auto made = render::os_window_try_new(handle, *layer.gpu, p.is_main, p.title_bar);
     if (!made) {
       sync_log().warn("create_window(model_id={}): {}", p.window_id, made.error().message);
       continue;
@@ -348,50 +349,50 @@ void sync_os_windows(App& app) {
     render::OsWindow os = std::move(made).value();
     os.accessibility = bridge.get();
     if (p.is_main) clamp_main_window(win);
-    if (!app.measure_text) app.measure_text = render::text_measure_context_new();
-    if (!app.frame_text) app.frame_text = render::text_context_new(render::TextGpuOptions{});
+    if (!layer.measure_text) layer.measure_text = render::text_measure_context_new();
+    if (!layer.frame_text) layer.frame_text = render::text_context_new(render::TextGpuOptions{});
     {
       int pw = 0, ph = 0, lw = 0, lh = 0;
       SDL_GL_GetDrawableSize(win, &pw, &ph);
       SDL_GetWindowSize(win, &lw, &lh);
       if (lw > 0 && pw > 0) os.scale_factor = static_cast<double>(pw) / lw;
-      if (pw > 0 && ph > 0) render::window_resize_surface(os, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), *app.gpu);
+      if (pw > 0 && ph > 0) render::window_resize_surface(os, static_cast<uint32_t>(pw), static_cast<uint32_t>(ph), *layer.gpu);
       render::DrawList first;
       first.rects.reserve(2048);
       auto [fw, fh] = render::window_inner_size_logical(os);
       first.reset(fw, fh);
-      render::window_render(os, *app.gpu, app.ui_metrics.background, first, {}, nullptr, {});
+      render::window_render(os, *layer.gpu, ui.theme_metrics().background, first, {}, nullptr, {});
     }
     SDL_ShowWindow(win);
     if (p.maximized) SDL_MaximizeWindow(win);
     os.shown = true;
-    app.a11y_bridges[os_id] = std::move(bridge);
-    window_registry_insert(app.windows, os_id, p.window_id, std::move(os));
-    app.force_frames.insert(os_id);
-    request_redraw(app, os_id);
+    layer.a11y_bridges[os_id] = std::move(bridge);
+    window_registry_insert(layer.windows, os_id, p.window_id, std::move(os));
+    layer.force_frames.insert(os_id);
+    ui.redraw(os_id);
     sync_log().info("window {} shown: «{}» {}x{}", p.window_id, p.title, w, h);
   }
 
   // Title-bar flags follow the windows' content.
   std::vector<std::pair<uint64_t, bool>> flags;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (!ws.poisoned()) {
       for (const auto& w : ws->windows) flags.emplace_back(w.id, model::window_is_composite(w));
     }
   }
   for (const auto& [wid, composite] : flags) {
-    auto os_id = window_registry_os_id(app.windows, wid);
+    auto os_id = window_registry_os_id(layer.windows, wid);
     if (!os_id) continue;
-    auto it = app.windows.os_windows.find(*os_id);
-    if (it == app.windows.os_windows.end() || it->second.has_title_bar == composite) continue;
+    auto it = layer.windows.os_windows.find(*os_id);
+    if (it == layer.windows.os_windows.end() || it->second.has_title_bar == composite) continue;
     it->second.has_title_bar = composite;
-    request_redraw(app, *os_id);
+    ui.redraw(*os_id);
   }
 
-  if (app.window_rename) {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned() || !ws->window_by_id(app.window_rename->window_id)) app.window_rename.reset();
+  if (layer.window_rename) {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned() || !ws->window_by_id(layer.window_rename->window_id)) layer.window_rename.reset();
   }
 }
 

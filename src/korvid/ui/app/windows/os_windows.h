@@ -12,9 +12,13 @@
 #include "korvid/settings/app_sections.h"
 #include "korvid/ui/model/workspace.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+
 namespace korvid::ui::app {
 
-struct App;
+struct WindowLayerState;
 
 // A monitor's rectangle in physical pixels (here: the display's usable bounds).
 struct MonitorRect {
@@ -71,6 +75,6 @@ std::optional<ClampResult> work_area_clamp(Pos pos, uint32_t w, uint32_t h, cons
 // Creates, places and shows the OS windows the workspace lacks; refreshes the monitors and the
 // title-bar flags; closes the window-name editor of a window that is gone. It never closes an
 // OS window: the close paths do that when they remove a workspace window.
-void sync_os_windows(App& app);
+void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer);
 
 }  // namespace korvid::ui::app

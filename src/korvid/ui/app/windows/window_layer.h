@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,7 +14,12 @@
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/render/gpu.h"
+#include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/render/window.h"
+
+namespace korvid::ui::a11y {
+class A11yBridge;
+}
 
 namespace korvid::ui::app {
 
@@ -55,6 +61,12 @@ struct WindowLayerState {
   std::unordered_set<uint64_t> force_frames;  // exposure, resize
   std::optional<uint64_t> last_click;         // the title area's double click
   std::optional<WindowRenameState> window_rename;
+  std::optional<uint64_t> hovered_window;
+  // The measuring and the drawing text layers, made with the first OS window.
+  std::unique_ptr<render::TextContext> measure_text;
+  std::unique_ptr<render::TextContext> frame_text;
+  // The accessibility adapters, by OS window; the windows point at them.
+  std::unordered_map<uint64_t, std::shared_ptr<a11y::A11yBridge>> a11y_bridges;
 };
 
 }  // namespace korvid::ui::app
