@@ -21,19 +21,19 @@ void note(const std::string& s) { trail().push_back(s); }
 // Every slot records what it was asked.
 A11yReplayHooks recording_hooks() {
   A11yReplayHooks h = default_a11y_replay_hooks();
-  h.history_check_data = [](App&) { note("check data"); };
-  h.history_clear_data = [](App&) { note("clear data"); };
-  h.close_global_settings = [](App&) { note("close global"); };
-  h.global_settings_set_tab = [](App&, uint8_t t) { note("global tab " + std::to_string(t)); };
-  h.refresh_storage_summary = [](App&) { note("storage summary"); };
-  h.global_settings_scroll = [](App&, float d) { note("global scroll " + std::to_string(static_cast<int>(d))); };
-  h.apply_color_scheme = [](App&, const render::Rect&, uint64_t d) { note("option " + std::to_string(d)); };
-  h.close_panel_settings_in = [](App&, uint64_t os) {
+  h.history_check_data = [](kit::UiContext&) { note("check data"); };
+  h.history_clear_data = [](kit::UiContext&) { note("clear data"); };
+  h.close_global_settings = [](kit::UiContext&, DialogsState&) { note("close global"); };
+  h.global_settings_set_tab = [](kit::UiContext&, DialogsState&, uint8_t t) { note("global tab " + std::to_string(t)); };
+  h.refresh_storage_summary = [](kit::UiContext&, DialogsState&) { note("storage summary"); };
+  h.global_settings_scroll = [](kit::UiContext&, DialogsState&, float d) { note("global scroll " + std::to_string(static_cast<int>(d))); };
+  h.apply_color_scheme = [](kit::UiContext&, DialogsState&, const render::Rect&, uint64_t d) { note("option " + std::to_string(d)); };
+  h.close_panel_settings_in = [](kit::UiContext&, DialogsState&, uint64_t os) {
     note("close settings in " + std::to_string(os));
     return true;
   };
-  h.set_settings_tab = [](App&, uint64_t, uint8_t t) { note("settings tab " + std::to_string(t)); };
-  h.global_settings_click = [](App&, float x, float y, const render::Rect&) {
+  h.set_settings_tab = [](kit::UiContext&, DialogsState&, uint64_t, uint8_t t) { note("settings tab " + std::to_string(t)); };
+  h.global_settings_click = [](kit::UiContext&, DialogsState&, float x, float y, const render::Rect&) {
     note("global click " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
     return false;  // no result: no redraw
   };
@@ -41,15 +41,15 @@ A11yReplayHooks recording_hooks() {
     note("header action " + std::to_string(panel) + "/" + std::to_string(code));
     return true;
   };
-  h.connections_window_open = [](App&) { note("connections"); };
-  h.open_global_settings = [](App&) { note("open global"); };
-  h.settings_window_scroll = [](App&, uint64_t, float d) { note("settings scroll " + std::to_string(static_cast<int>(d))); };
-  h.settings_window_click = [](App&, uint64_t, const render::Rect&, uint64_t d) {
+  h.connections_window_open = [](kit::UiContext&, DialogsState&) { note("connections"); };
+  h.open_global_settings = [](kit::UiContext&, DialogsState&) { note("open global"); };
+  h.settings_window_scroll = [](kit::UiContext&, DialogsState&, uint64_t, float d) { note("settings scroll " + std::to_string(static_cast<int>(d))); };
+  h.settings_window_click = [](kit::UiContext&, DialogsState&, uint64_t, const render::Rect&, uint64_t d) {
     note("settings click " + std::to_string(d));
     return true;
   };
-  h.window_chrome_button = [](App&, uint64_t os, uint32_t b) { note("chrome " + std::to_string(os) + "/" + std::to_string(b)); };
-  h.dialog_click = [](App&, uint8_t kind, uint64_t, const render::Rect&, uint32_t code) {
+  h.window_chrome_button = [](kit::UiContext&, WindowLayerState&, uint64_t os, uint32_t b) { note("chrome " + std::to_string(os) + "/" + std::to_string(b)); };
+  h.dialog_click = [](kit::UiContext&, trade_entry::TradingUi&, uint8_t kind, uint64_t, const render::Rect&, uint32_t code) {
     note("dialog " + std::to_string(kind) + "/" + std::to_string(code));
     return code == 1;
   };
@@ -57,7 +57,7 @@ A11yReplayHooks recording_hooks() {
     note("panel menu " + std::to_string(static_cast<int>(x)));
     return false;
   };
-  h.chart_control = [](App&, uint64_t, const A11yAction& a) { note("chart " + std::to_string(a.descriptor[0])); };
+  h.chart_control = [](kit::UiContext&, uint64_t, const A11yAction& a) { note("chart " + std::to_string(a.descriptor[0])); };
   return h;
 }
 

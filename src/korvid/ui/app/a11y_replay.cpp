@@ -26,20 +26,22 @@ namespace {
 spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
 
 // ---- stand-ins of owners not landed ----
-void none(App&) {}
-void none_window_tab(App&, uint64_t, uint8_t) {}
+void none(kit::UiContext&) {}
+void none_window_tab(kit::UiContext&, DialogsState&, uint64_t, uint8_t) {}
 // A code outside the thirteen header actions does nothing.
 bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect& rect, uint32_t code) {
   if (code > static_cast<uint32_t>(HeaderAction::PanelClose)) return false;
   return panel_header_button_action(app, os, panel_id, rect, static_cast<HeaderAction>(code));
 }
-bool none_dialog(App&, uint8_t, uint64_t, const render::Rect&, uint32_t) { return false; }
+bool none_dialog(kit::UiContext&, trade_entry::TradingUi&, uint8_t, uint64_t, const render::Rect&, uint32_t) {
+  return false;
+}
 
 
 // The title-bar buttons, as their clicks run them; the OS window is in the registry.
-void chrome_button(App& app, uint64_t os, uint32_t button) {
-  auto it = app.windows.os_windows.find(os);
-  if (it == app.windows.os_windows.end()) return;
+void chrome_button(kit::UiContext& ui, WindowLayerState& layer, uint64_t os, uint32_t button) {
+  auto it = layer.windows.os_windows.find(os);
+  if (it == layer.windows.os_windows.end()) return;
   SDL_Window* sdl = it->second.window.get();
   switch (button) {
     case 0:
@@ -48,17 +50,17 @@ void chrome_button(App& app, uint64_t os, uint32_t button) {
     case 1:
       if (sdl) {
         bool maximized = false;
-        render::window_toggle_maximize(sdl, app.restore_rects[os], maximized);
+        render::window_toggle_maximize(sdl, layer.restore_rects[os], maximized);
       }
       return;
     case 2:
       if (it->second.is_main) {
-        main_window_close(app);
+        ui.close_main_window();
       } else {
-        window_close_request(app, os, window_registry_take(app.windows, os));
+        ui.close_window(os);
       }
-      app.closed_window.reset();
-      forget_os_window(app, os);
+      layer.closed_window.reset();
+      ui.forget_window(os);
       return;
     default: return;
   }
@@ -83,33 +85,33 @@ bool global_action(App& app, const A11yAction& a, uint64_t) {
   switch (a.value) {
     case 0: hooks(app).history_check_data(app); break;
     case 1: hooks(app).history_clear_data(app); break;
-    case 2: hooks(app).close_global_settings(app); break;
+    case 2: hooks(app).close_global_settings(app, app); break;
     default: break;
   }
   return true;
 }
 bool global_tab(App& app, const A11yAction& a, uint64_t) {
   if (app.global_settings_dialog) {
-    hooks(app).global_settings_set_tab(app, static_cast<uint8_t>(std::min<uint64_t>(a.value, 2)));
-    if (a.value == 1) hooks(app).refresh_storage_summary(app);
+    hooks(app).global_settings_set_tab(app, app, static_cast<uint8_t>(std::min<uint64_t>(a.value, 2)));
+    if (a.value == 1) hooks(app).refresh_storage_summary(app, app);
   }
   return true;
 }
 bool global_scroll(App& app, const A11yAction& a, uint64_t) {
-  if (app.global_settings_dialog) hooks(app).global_settings_scroll(app, a.delta);
+  if (app.global_settings_dialog) hooks(app).global_settings_scroll(app, app, a.delta);
   return true;
 }
 bool global_option(App& app, const A11yAction& a, uint64_t) {
-  hooks(app).apply_color_scheme(app, rect_of(a.dialog), a.value);
+  hooks(app).apply_color_scheme(app, app, rect_of(a.dialog), a.value);
   return true;
 }
-bool settings_close(App& app, const A11yAction&, uint64_t os) { return hooks(app).close_panel_settings_in(app, os); }
+bool settings_close(App& app, const A11yAction&, uint64_t os) { return hooks(app).close_panel_settings_in(app, app, os); }
 bool settings_tab(App& app, const A11yAction& a, uint64_t os) {
-  hooks(app).set_settings_tab(app, os, static_cast<uint8_t>(a.code));
+  hooks(app).set_settings_tab(app, app, os, static_cast<uint8_t>(a.code));
   return true;
 }
 bool global_row(App& app, const A11yAction& a, uint64_t) {
-  return hooks(app).global_settings_click(app, a.rect.x + a.rect.w / 2, a.rect.y + a.rect.h / 2, rect_of(a.dialog));
+  return hooks(app).global_settings_click(app, app, a.rect.x + a.rect.w / 2, a.rect.y + a.rect.h / 2, rect_of(a.dialog));
 }
 bool header_button(App& app, const A11yAction& a, uint64_t os) {
   (void)hooks(app).panel_header_button_action(app, os, a.value, rect_of(a.rect), a.code);
@@ -118,26 +120,26 @@ bool header_button(App& app, const A11yAction& a, uint64_t os) {
 bool main_header_button(App& app, const A11yAction& a, uint64_t) {
   if (a.value > UINT32_MAX || !main_header_entry_enabled(app, static_cast<uint32_t>(a.value))) return false;
   switch (a.value) {
-    case 0: hooks(app).connections_window_open(app); return true;
+    case 0: hooks(app).connections_window_open(app, app); return true;
     case 1: window_type_list_open(app, app); return true;
-    case 2: hooks(app).open_global_settings(app); return true;
+    case 2: hooks(app).open_global_settings(app, app); return true;
     default: return false;
   }
 }
 bool status_chip(App& app, const A11yAction& a, uint64_t) {
   handlers_log().info("a11y: status chip {} clicked", a.value);
-  hooks(app).connections_window_open(app);
+  hooks(app).connections_window_open(app, app);
   return true;
 }
 bool settings_scroll(App& app, const A11yAction& a, uint64_t os) {
-  hooks(app).settings_window_scroll(app, os, a.delta);
+  hooks(app).settings_window_scroll(app, app, os, a.delta);
   return true;
 }
 bool settings_click(App& app, const A11yAction& a, uint64_t os) {
-  return hooks(app).settings_window_click(app, os, rect_of(a.dialog), a.value);
+  return hooks(app).settings_window_click(app, app, os, rect_of(a.dialog), a.value);
 }
 bool chrome(App& app, const A11yAction& a, uint64_t os) {
-  hooks(app).window_chrome_button(app, os, code_of(a));
+  hooks(app).window_chrome_button(app, app, os, code_of(a));
   return true;
 }
 bool list_row(App& app, const A11yAction& a, uint64_t os) {
@@ -152,7 +154,7 @@ bool list_close(App& app, const A11yAction& a, uint64_t os) {
 }
 template <uint8_t Kind>
 bool dialog(App& app, const A11yAction& a, uint64_t os) {
-  return hooks(app).dialog_click(app, Kind, os, rect_of(a.dialog), code_of(a));
+  return hooks(app).dialog_click(app, app.trading_ui, Kind, os, rect_of(a.dialog), code_of(a));
 }
 bool window_menu_item(App& app, const A11yAction& a, uint64_t) {
   app.window_menu_open = false;
@@ -223,45 +225,53 @@ A11yReplayHooks default_a11y_replay_hooks() {
   h.history_check_data = none;
   h.history_clear_data = none;
   namespace gs = dialogs::global_settings;
-  h.close_global_settings = [](App& app) {
-    if (!dialog_rooms(app).global_settings) return app.global_settings_dialog.reset();
-    const uint64_t panel = dialog_rooms(app).global_settings->panel;
-    if (auto found = dialog_window_find(app, model::PanelKind::GlobalSettings, handlers_log(), {}))
-      gs::close_global_settings(app, dialog_rooms(app), panel, found->first);
+  h.close_global_settings = [](kit::UiContext& ui, DialogsState& d) {
+    if (!dialog_rooms(d).global_settings) return d.global_settings_dialog.reset();
+    const uint64_t panel = dialog_rooms(d).global_settings->panel;
+    if (auto found = dialog_window_find(ui, model::PanelKind::GlobalSettings, handlers_log(), {}))
+      gs::close_global_settings(ui, dialog_rooms(d), panel, found->first);
   };
-  h.global_settings_set_tab = [](App& app, uint8_t tab) { gs::global_settings_set_tab(app, dialog_rooms(app), tab); };
-  h.refresh_storage_summary = [](App& app) { gs::refresh_storage_summary(app, dialog_rooms(app)); };
-  h.global_settings_scroll = [](App& app, float delta) { gs::global_settings_scroll(app, dialog_rooms(app), delta); };
-  h.apply_color_scheme = [](App& app, const render::Rect& dialog, uint64_t option) {
-    gs::global_settings_option_press(app, dialog_rooms(app), dialog, option);
+  h.global_settings_set_tab = [](kit::UiContext& ui, DialogsState& d, uint8_t tab) {
+    gs::global_settings_set_tab(ui, dialog_rooms(d), tab);
   };
-  h.close_panel_settings_in = [](App& app, uint64_t os) {
-    auto id = dialog_panel_in_window(app, os, model::PanelKind::PanelSettings);
-    return id && app.panel_settings_room.windows.count(*id) &&
-           dialogs::panel_settings::panel_settings_close(app, app.panel_settings_room, *id);
+  h.refresh_storage_summary = [](kit::UiContext& ui, DialogsState& d) { gs::refresh_storage_summary(ui, dialog_rooms(d)); };
+  h.global_settings_scroll = [](kit::UiContext& ui, DialogsState& d, float delta) {
+    gs::global_settings_scroll(ui, dialog_rooms(d), delta);
+  };
+  h.apply_color_scheme = [](kit::UiContext& ui, DialogsState& d, const render::Rect& dialog, uint64_t option) {
+    gs::global_settings_option_press(ui, dialog_rooms(d), dialog, option);
+  };
+  h.close_panel_settings_in = [](kit::UiContext& ui, DialogsState& d, uint64_t os) {
+    auto id = dialog_panel_in_window(ui, os, model::PanelKind::PanelSettings);
+    return id && d.panel_settings_room.windows.count(*id) &&
+           dialogs::panel_settings::panel_settings_close(ui, d.panel_settings_room, *id);
   };
   h.set_settings_tab = none_window_tab;
-  h.global_settings_click = [](App& app, float x, float y, const render::Rect& dialog) {
-    return gs::global_settings_click(app, dialog_rooms(app), dialog, x, y);
+  h.global_settings_click = [](kit::UiContext& ui, DialogsState& d, float x, float y, const render::Rect& dialog) {
+    return gs::global_settings_click(ui, dialog_rooms(d), dialog, x, y);
   };
   h.panel_header_button_action = header_action;
-  h.connections_window_open = [](App& a) { dialogs::connections::connections_window_open(a, a.connections_room); };
-  h.open_global_settings = [](App& app) { gs::open_global_settings(app, dialog_rooms(app)); };
-  h.settings_window_scroll = [](App& app, uint64_t os, float delta) {
-    dialogs::panel_settings::panel_settings_scroll(app, app.panel_settings_room, os, delta);
+  h.connections_window_open = [](kit::UiContext& ui, DialogsState& d) {
+    dialogs::connections::connections_window_open(ui, d.connections_room);
   };
-  h.settings_window_click = [](App& app, uint64_t os, const render::Rect&, uint64_t data) {
-    return dialogs::panel_settings::panel_settings_click_data(app, app.panel_settings_room, os, data);
+  h.open_global_settings = [](kit::UiContext& ui, DialogsState& d) { gs::open_global_settings(ui, dialog_rooms(d)); };
+  h.settings_window_scroll = [](kit::UiContext& ui, DialogsState& d, uint64_t os, float delta) {
+    dialogs::panel_settings::panel_settings_scroll(ui, d.panel_settings_room, os, delta);
+  };
+  h.settings_window_click = [](kit::UiContext& ui, DialogsState& d, uint64_t os, const render::Rect&, uint64_t data) {
+    return dialogs::panel_settings::panel_settings_click_data(ui, d.panel_settings_room, os, data);
   };
   h.window_chrome_button = chrome_button;
   h.dialog_click = none_dialog;
   h.panel_menu_click_at = [](App& app, uint64_t os, float x, float y) { return panel_menu_click_at(app, os, x, y, nullptr); };
-  h.chart_control = [](App& a, uint64_t os, const A11yAction& action) { panels::chart::chart_a11y_control(a, os, action); };
+  h.chart_control = [](kit::UiContext& ui, uint64_t os, const A11yAction& action) {
+    panels::chart::chart_a11y_control(ui, os, action);
+  };
   return h;
 }
 
-std::optional<uint8_t> window_menu_row(App& app, float x, float y) {
-  return dock::window_type_list_row_at(window_menu_frame_rect(app), x, y);
+std::optional<uint8_t> window_menu_row(const StatusBarState& bar, float x, float y) {
+  return dock::window_type_list_row_at(window_menu_frame_rect(bar), x, y);
 }
 
 bool a11y_replay_action(App& app, const A11yAction& a) {

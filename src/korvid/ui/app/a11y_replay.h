@@ -13,9 +13,19 @@
 #include "korvid/ui/a11y/node.h"
 #include "korvid/ui/render/draw_list.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+namespace korvid::ui::trade_entry {
+struct TradingUi;
+}
+
 namespace korvid::ui::app {
 
 struct App;
+struct DialogsState;
+struct StatusBarState;
+struct WindowLayerState;
 
 // The actions are the accessibility library's: what a tree registers for a node is what the
 // replay runs, one record for both.
@@ -27,26 +37,29 @@ inline constexpr size_t kA11yTags = 27;
 // replay calls. `bool` answers whether something changed (the windows are then redrawn).
 struct A11yReplayHooks {
   std::vector<A11yAction> (*take_actions)();  // the accessibility queue
-  void (*history_check_data)(App&);
-  void (*history_clear_data)(App&);
-  void (*close_global_settings)(App&);
-  void (*global_settings_set_tab)(App&, uint8_t tab);  // resets its scroll and selections
-  void (*refresh_storage_summary)(App&);
-  void (*global_settings_scroll)(App&, float delta);
-  void (*apply_color_scheme)(App&, const render::Rect& dialog, uint64_t data);
-  bool (*close_panel_settings_in)(App&, uint64_t os_window);
-  void (*set_settings_tab)(App&, uint64_t os_window, uint8_t tab);
-  bool (*global_settings_click)(App&, float x, float y, const render::Rect& dialog);
+  void (*history_check_data)(kit::UiContext&);
+  void (*history_clear_data)(kit::UiContext&);
+  void (*close_global_settings)(kit::UiContext&, DialogsState&);
+  void (*global_settings_set_tab)(kit::UiContext&, DialogsState&, uint8_t tab);  // resets its scroll and selections
+  void (*refresh_storage_summary)(kit::UiContext&, DialogsState&);
+  void (*global_settings_scroll)(kit::UiContext&, DialogsState&, float delta);
+  void (*apply_color_scheme)(kit::UiContext&, DialogsState&, const render::Rect& dialog, uint64_t data);
+  bool (*close_panel_settings_in)(kit::UiContext&, DialogsState&, uint64_t os_window);
+  void (*set_settings_tab)(kit::UiContext&, DialogsState&, uint64_t os_window, uint8_t tab);
+  bool (*global_settings_click)(kit::UiContext&, DialogsState&, float x, float y, const render::Rect& dialog);
+  // The header's actions reach most of the App (zoom, tick groups, notes, pickers).
   bool (*panel_header_button_action)(App&, uint64_t os_window, uint64_t panel_id, const render::Rect& rect,
                                      uint32_t code);
-  void (*connections_window_open)(App&);
-  void (*open_global_settings)(App&);
-  void (*settings_window_scroll)(App&, uint64_t os_window, float delta);
-  bool (*settings_window_click)(App&, uint64_t os_window, const render::Rect& dialog, uint64_t data);
-  void (*window_chrome_button)(App&, uint64_t os_window, uint32_t button);
-  bool (*dialog_click)(App&, uint8_t dialog_kind, uint64_t os_window, const render::Rect& dialog, uint32_t code);
+  void (*connections_window_open)(kit::UiContext&, DialogsState&);
+  void (*open_global_settings)(kit::UiContext&, DialogsState&);
+  void (*settings_window_scroll)(kit::UiContext&, DialogsState&, uint64_t os_window, float delta);
+  bool (*settings_window_click)(kit::UiContext&, DialogsState&, uint64_t os_window, const render::Rect& dialog,
+                                uint64_t data);
+  void (*window_chrome_button)(kit::UiContext&, WindowLayerState&, uint64_t os_window, uint32_t button);
+  bool (*dialog_click)(kit::UiContext&, trade_entry::TradingUi&, uint8_t dialog_kind, uint64_t os_window,
+                       const render::Rect& dialog, uint32_t code);
   bool (*panel_menu_click_at)(App&, uint64_t os_window, float x, float y);
-  void (*chart_control)(App&, uint64_t os_window, const A11yAction& action);
+  void (*chart_control)(kit::UiContext&, uint64_t os_window, const A11yAction& action);
 };
 A11yReplayHooks default_a11y_replay_hooks();
 
@@ -58,6 +71,6 @@ void a11y_replay_actions(App& app);
 
 // The window menu's row under a point of the main window: 0 ... 10 (a PanelKind), none
 // outside it. The menu's left edge follows the header button of kind 1.
-std::optional<uint8_t> window_menu_row(App& app, float x, float y);
+std::optional<uint8_t> window_menu_row(const StatusBarState& bar, float x, float y);
 
 }  // namespace korvid::ui::app

@@ -51,8 +51,8 @@ bool history_pump_hook(App& app, uint64_t now) {
 void install_history_roll_hooks(App& app) {
   app.roll_hooks.history_pump = history_pump_hook;
   app.roll_hooks.startup_data_check = [](App& a) { chart_history::history_startup_check(a, a.history_pump); };
-  app.a11y_replay.history_check_data = [](App& a) { chart_history::history_check_data(a, a.history_pump); };
-  app.a11y_replay.history_clear_data = [](App& a) { chart_history::history_clear_data(a.history_pump); };
+  app.a11y_replay.history_check_data = [](kit::UiContext& ui) { chart_history::history_check_data(ui, ui.history_state()); };
+  app.a11y_replay.history_clear_data = [](kit::UiContext& ui) { chart_history::history_clear_data(ui.history_state()); };
 }
 }  // namespace
 

@@ -152,8 +152,9 @@ void install_trading(App& app) {
   r.trading_journal_open = hook_journal;
   r.trading_pump = app_trading_pump;
   // The form's accessibility buttons; the other dialogs' are not wired yet.
-  app.a11y_replay.dialog_click = [](App& a, uint8_t kind, uint64_t os, const render::Rect&, uint32_t code) {
-    return kind == 6 && dialogs::order_confirm::trade_form_a11y_action(a, a.trading_ui, code, os, nullptr);
+  app.a11y_replay.dialog_click = [](kit::UiContext& ui, trade_entry::TradingUi& t, uint8_t kind, uint64_t os,
+                                    const render::Rect&, uint32_t code) {
+    return kind == 6 && dialogs::order_confirm::trade_form_a11y_action(ui, t, code, os, nullptr);
   };
 }
 
