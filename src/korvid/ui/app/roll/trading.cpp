@@ -5,7 +5,10 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/adapters/quik/venue_quik.h"
-#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/a11y_replay.h"
+#include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/roll/persistence.h"
@@ -126,18 +129,18 @@ void hook_journal(UiContext&, TradingUi& t, const std::string& account, uint64_t
 
 }  // namespace
 
-void install_trading(App& app) {
-  if (!app.handles.trade_accounts) app.handles.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
+void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayHooks& replay) {
+  kit::UiHandles& handles = ui.shared_handles();
+  if (!handles.trade_accounts) handles.trade_accounts = make_shared_value<korvid::app::TradeAccountTable>();
   kt::TradingHandles h;
-  h.settings = app.handles.settings;
-  h.market_store = app.handles.market_store;
-  h.accounts = app.handles.accounts_by_connection;
-  h.trade_accounts = app.handles.trade_accounts;
-  h.adapter_commands = app.handles.adapter_commands;
-  h.journal_dir = journal_dir(app.config_dir);
-  app.trading_ui.state = std::make_unique<kt::TradingState>(std::move(h));
-  app.trading_ui.state->key_checks = std::make_unique<tr::KeyChecks>();
-  RollHooks& r = app.roll_hooks;
+  h.settings = handles.settings;
+  h.market_store = handles.market_store;
+  h.accounts = handles.accounts_by_connection;
+  h.trade_accounts = handles.trade_accounts;
+  h.adapter_commands = handles.adapter_commands;
+  h.journal_dir = journal_dir(ui.config_directory());
+  t.state = std::make_unique<kt::TradingState>(std::move(h));
+  t.state->key_checks = std::make_unique<tr::KeyChecks>();
   r.book_set_multiplier = hook_multiplier;
   r.book_has_orders = hook_has_orders;
   r.book_has_open_orders = hook_has_open_orders;
@@ -152,8 +155,8 @@ void install_trading(App& app) {
   r.trading_journal_open = hook_journal;
   r.trading_pump = app_trading_pump;
   // The form's accessibility buttons; the other dialogs' are not wired yet.
-  app.a11y_replay.dialog_click = [](kit::UiContext& ui, trade_entry::TradingUi& t, uint8_t kind, uint64_t os,
-                                    const render::Rect&, uint32_t code) {
+  replay.dialog_click = [](kit::UiContext& ui, trade_entry::TradingUi& t, uint8_t kind, uint64_t os,
+                           const render::Rect&, uint32_t code) {
     return kind == 6 && dialogs::order_confirm::trade_form_a11y_action(ui, t, code, os, nullptr);
   };
 }

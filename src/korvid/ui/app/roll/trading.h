@@ -13,8 +13,9 @@ class UiContext;
 
 namespace korvid::ui::app {
 
-struct App;
+struct A11yReplayHooks;
 struct DialogWindowsState;
+struct RollHooks;
 
 using trade_entry::DrawnForm;
 using trade_entry::PendingOrder;
@@ -22,8 +23,9 @@ using trade_entry::TradingPanelInput;
 using trade_entry::TradingUi;
 using trade_entry::kRepeatedPressMs;
 
-// Builds the trading state over the application's handles and fills the roll's trading slots.
-void install_trading(App& app);
+// Builds the trading state over the application's handles and fills the roll's trading slots and
+// the order form's accessibility buttons.
+void install_trading(kit::UiContext& ui, TradingUi& t, RollHooks& r, A11yReplayHooks& replay);
 
 // The per-tick step: the pump, its key check results to the connection dialogs, then its status
 // texts to their panels.
