@@ -562,7 +562,7 @@ bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const r
   std::optional<PanelMenuShown> shown;
   if (os) {
     auto [lw, lh] = render::window_inner_size_logical(*os);
-    shown = panel_menu_shown(app, os_window, lw, lh);
+    shown = panel_menu_shown(app, app, os_window, lw, lh);
   }
   const int row = shown ? dock::panel_menu_row_at(shown->rect, x, y) : -1;
   if (row < 0) {
