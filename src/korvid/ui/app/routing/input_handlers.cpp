@@ -575,9 +575,11 @@ bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const r
     const float left = shown->rect.x;
     if (!shown->view.zoom) return true;
     if (x < left + 22)
-      panel_header_button_action(app, os_window, panel_id, app.panel_menu->first, HeaderAction::PanelZoomOut);
+      panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
+                                 HeaderAction::PanelZoomOut);
     else if (x >= left + dock::kPanelMenuWidth - 22)
-      panel_header_button_action(app, os_window, panel_id, app.panel_menu->first, HeaderAction::PanelZoomIn);
+      panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
+                                 HeaderAction::PanelZoomIn);
     return true;
   }
   const auto entries = dock::panel_menu_entries(shown->view);
@@ -604,7 +606,8 @@ bool header_more_menu_press(App& app, const PressContext& ctx) {
   if (r.kind == input::MenuPress::Kind::Stay || r.kind == input::MenuPress::Kind::OpenSubmenu) return true;
   app.header_more_menu.reset();
   if (r.kind == input::MenuPress::Kind::Run)
-    panel_header_button_action(app, ctx.window, menu.panel_id, menu.button, static_cast<HeaderAction>(r.action));
+    panel_header_button_action(app, app, app.notes_room, app.panel_ops, ctx.window, menu.panel_id, menu.button,
+                               static_cast<HeaderAction>(r.action));
   request_redraw_all_windows(app);
   return true;
 }

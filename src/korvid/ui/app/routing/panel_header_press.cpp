@@ -134,7 +134,7 @@ bool panel_header_press(App& app, const DockFrameWindow& window, float x, float 
   auto act = [&](HeaderAction a) {
     const render::Rect anchor =
         a == HeaderAction::PanelMenuOpen ? layout->instrument_settings_rect.value_or(layout->entry_rect) : layout->close_rect;
-    panel_header_button_action(app, os_window_id, panel, anchor, a);
+    panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window_id, panel, anchor, a);
     return true;
   };
   using A = HeaderAction;
