@@ -27,7 +27,9 @@ struct PressScene {
     win.physical_height = height;
     win.is_main = true;
   }
-  bool press(float x, float y) { return panel_header_press(*f.app, win, x, y, kOs); }
+  bool press(float x, float y) {
+    return panel_header_press(*f.app, *f.app, f.app->notes_room, f.app->panel_ops, win, x, y, kOs);
+  }
   dock::HeaderLayout layout(const dock::HeaderEntry& e) { return *panel_header_geometry(*f.app, kOs, e); }
   const model::PanelState* find(uint64_t id) {
     auto ws = f.app->handles.workspace->read();

@@ -518,7 +518,8 @@ bool status_bar_link(App& app, const PressContext& ctx) {
 // A header button runs its action; a press on the title or a free part of the strip makes a
 // panel-drag candidate.
 bool panel_header_link(App& app, const PressContext& ctx) {
-  return panel_header_press(app, dock_press_window(*ctx.os), ctx.x, ctx.y, ctx.window) ||
+  return panel_header_press(app, app, app.notes_room, app.panel_ops, dock_press_window(*ctx.os), ctx.x, ctx.y,
+                            ctx.window) ||
          dock_pointer_press(app, app, *ctx.os, ctx.window, ctx.x, ctx.y);
 }
 
