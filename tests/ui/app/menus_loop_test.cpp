@@ -188,7 +188,7 @@ class MenusLoop : public ::testing::Test {
   }
   std::optional<PanelMenuShown> menu() {
     auto [lw, lh] = render::window_inner_size_logical(main());
-    return panel_menu_shown(*app, main_os, lw, lh);
+    return panel_menu_shown(*app, *app, main_os, lw, lh);
   }
   size_t orders() const { return app->trading_ui.state->book.orders.all().size(); }
   std::optional<uint64_t> child_os() const {

@@ -97,11 +97,13 @@ KeyEvent named(NamedKey k, std::string_view code = {}) {
 TEST(AccountPicker, TheHeaderButtonOpensItWithEveryAccountAndTheCurrentSelected) {
   Pickers f;
   LogCapture logs;
-  panel_header_button_action(*f.app, 100, 2, {}, HeaderAction::AccountPicker);  // a clock: no instrument
+  panel_header_button_action(*f.app, *f.app, f.app->notes_room, f.app->panel_ops, 100, 2, {},
+                             HeaderAction::AccountPicker);  // a clock: no instrument
   EXPECT_TRUE(logs.contains("account picker: panel 2 has no instrument"));
   EXPECT_FALSE(f.app->account_picker_room.state);
 
-  panel_header_button_action(*f.app, 100, 1, {}, HeaderAction::AccountPicker);
+  panel_header_button_action(*f.app, *f.app, f.app->notes_room, f.app->panel_ops, 100, 1, {},
+                             HeaderAction::AccountPicker);
   ASSERT_TRUE(f.app->account_picker_room.state);
   const auto& s = *f.app->account_picker_room.state;
   ASSERT_EQ(s.rows.size(), 3u);
@@ -273,7 +275,8 @@ TEST(PickerAccessibility, InstrumentAndAccountRowsAreNamedByTheirTexts) {
     EXPECT_TRUE(has(n)) << n;
   dialogs::instrument_picker::instrument_picker_close(*f.app, f.app->instrument_picker_room, f.app->instrument_picker_room.panel);
 
-  panel_header_button_action(*f.app, 100, 1, {}, HeaderAction::AccountPicker);
+  panel_header_button_action(*f.app, *f.app, f.app->notes_room, f.app->panel_ops, 100, 1, {},
+                             HeaderAction::AccountPicker);
   f.link_last(kPickerOs + 1);
   names = dialog_tree_names(*f.app);
   for (std::string_view n : {"KORVID — Выбор счёта", "ОК", "Отмена", "QUIK → Основной · L01 · МОЕХ", "QUIK → Второй · RUB"})

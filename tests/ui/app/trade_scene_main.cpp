@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
         s.on(s.main_os).motion(int(g.x + g.w / 2), int(g.y + g.h / 2));
         s.on(s.main_os).click(int(g.x + g.w / 2), int(g.y + g.h / 2));
         s.frames(1);
-        if (auto m = ui::app::panel_menu_shown(*s.app, s.main_os, lw, lh))
+        if (auto m = ui::app::panel_menu_shown(*s.app, *s.app, s.main_os, lw, lh))
           s.on(s.main_os).motion(int(m->rect.x + 60), int(m->rect.y + 22 + 11));
         s.frames(3, true);
         if (!ui::app::scene::save_window_png("trade scene", dir / "panel_menu.png", s.app->windows.os_windows.at(s.main_os)))

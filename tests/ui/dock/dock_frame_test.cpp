@@ -331,7 +331,7 @@ TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   std::vector<OverlayRect> got;
   {
     auto ws = app.handles.workspace->read();
-    got = pointer_overlay_rects(app, *ws, FrameScene::kOs, win, {});
+    got = pointer_overlay_rects(app, app, app, app, app, *ws, FrameScene::kOs, win, {});
   }
   std::vector<OverlayKind> kinds;
   for (const auto& o : got) kinds.push_back(o.kind);
@@ -355,7 +355,7 @@ TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   win.is_main = false;
   win.focused = true;
   auto ws = app.handles.workspace->read();
-  EXPECT_TRUE(pointer_overlay_rects(app, *ws, 777, win, {}).empty());
+  EXPECT_TRUE(pointer_overlay_rects(app, app, app, app, app, *ws, 777, win, {}).empty());
 }
 
 }  // namespace

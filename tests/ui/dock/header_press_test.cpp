@@ -27,7 +27,9 @@ struct PressScene {
     win.physical_height = height;
     win.is_main = true;
   }
-  bool press(float x, float y) { return panel_header_press(*f.app, win, x, y, kOs); }
+  bool press(float x, float y) {
+    return panel_header_press(*f.app, *f.app, f.app->notes_room, f.app->panel_ops, win, x, y, kOs);
+  }
   dock::HeaderLayout layout(const dock::HeaderEntry& e) { return *panel_header_geometry(*f.app, kOs, e); }
   const model::PanelState* find(uint64_t id) {
     auto ws = f.app->handles.workspace->read();
@@ -121,11 +123,14 @@ TEST(HeaderPress, MoreMenuFlipsAtTheWindowEdge) {
 TEST(HeaderPress, AccountPickerRefusesPanelsWithoutInstrument) {
   PressScene s(lone(PanelKind::Clock, ""));
   korvid::testing::LogCapture logs;
-  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::AccountPicker));
-  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 77, {}, HeaderAction::AccountPicker));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, *s.f.app, s.f.app->notes_room, s.f.app->panel_ops, PressScene::kOs,
+                                         1, {}, HeaderAction::AccountPicker));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, *s.f.app, s.f.app->notes_room, s.f.app->panel_ops, PressScene::kOs,
+                                         77, {}, HeaderAction::AccountPicker));
   EXPECT_EQ(logs.texts(), (std::vector<std::string>{"account picker: panel 1 has no instrument",
                                                     "account picker: panel 77 has no instrument"}));
-  EXPECT_FALSE(panel_header_button_action(*s.f.app, 555, 1, {}, HeaderAction::BubbleZoomIn));  // unknown window
+  EXPECT_FALSE(panel_header_button_action(*s.f.app, *s.f.app, s.f.app->notes_room, s.f.app->panel_ops, 555, 1, {},
+                                          HeaderAction::BubbleZoomIn));  // unknown window
 }
 
 // A dated page takes the window's instrument and becomes current; a notebook of another panel
@@ -141,7 +146,8 @@ TEST(HeaderPress, NewPageMarksItsPanelPending) {
   const Instant other = s.f.clock.now();
   s.f.app->notes_room.pending[9] = other;
   korvid::testing::LogCapture logs;
-  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, *s.f.app, s.f.app->notes_room, s.f.app->panel_ops, PressScene::kOs,
+                                         1, {}, HeaderAction::NotesNewPage));
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(s.f.app->notes_room.pending.at(9), other);
   const model::Notebook& nb = *s.find(1)->notes;
@@ -153,7 +159,8 @@ TEST(HeaderPress, NewPageMarksItsPanelPending) {
   EXPECT_EQ(s.f.app->notes_room.focus_panel, 1u);
   EXPECT_TRUE(logs.contains("notes-pages: panel 1 sheet added (caret=0)"));
   // Its own pending save is not written early.
-  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::NotesNewPage));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, *s.f.app, s.f.app->notes_room, s.f.app->panel_ops, PressScene::kOs,
+                                         1, {}, HeaderAction::NotesNewPage));
   EXPECT_TRUE(written.empty());
   EXPECT_EQ(s.find(1)->notes->pages.size(), 3u);
 }
@@ -165,10 +172,12 @@ TEST(HeaderPress, ZoomSteps) {
   } cases[] = {{1.0f, 2}, {1.25f, 4}, {0.76f, 0}, {0.77f, 0}, {0.78f, 1}, {1.05f, 3}, {2.0f, 4}, {0.1f, 0}};
   for (const Case& c : cases) EXPECT_EQ(panel_zoom_step_index(c.zoom), c.index) << c.zoom;
   PressScene s(lone(PanelKind::Notes, ""));
-  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::PanelZoomOut));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, *s.f.app, s.f.app->notes_room, s.f.app->panel_ops, PressScene::kOs,
+                                         1, {}, HeaderAction::PanelZoomOut));
   EXPECT_FLOAT_EQ(s.find(1)->notes->zoom, 0.9f);
   s.f.ws_mut().windows[0].panels.at(1).notes->zoom = 1.25f;
-  EXPECT_TRUE(panel_header_button_action(*s.f.app, PressScene::kOs, 1, {}, HeaderAction::PanelZoomIn));
+  EXPECT_TRUE(panel_header_button_action(*s.f.app, *s.f.app, s.f.app->notes_room, s.f.app->panel_ops, PressScene::kOs,
+                                         1, {}, HeaderAction::PanelZoomIn));
   EXPECT_FLOAT_EQ(s.find(1)->notes->zoom, 1.25f);
 }
 
@@ -184,7 +193,7 @@ TEST(HeaderPress, ActionsRunTheAppOperations) {
   f.app->windows.workspace_of[100] = 1;
   f.app->windows.workspace_of[200] = 2;
   auto run = [&](uint64_t os, uint64_t panel_id, HeaderAction a) {
-    return panel_header_button_action(*f.app, os, panel_id, {}, a);
+    return panel_header_button_action(*f.app, *f.app, f.app->notes_room, f.app->panel_ops, os, panel_id, {}, a);
   };
   auto panel_of = [&](uint64_t id) { return *model::workspace_panel(f.ws_mut(), id); };
 

@@ -31,7 +31,8 @@ void none_window_tab(kit::UiContext&, DialogsState&, uint64_t, uint8_t) {}
 // A code outside the thirteen header actions does nothing.
 bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect& rect, uint32_t code) {
   if (code > static_cast<uint32_t>(HeaderAction::PanelClose)) return false;
-  return panel_header_button_action(app, os, panel_id, rect, static_cast<HeaderAction>(code));
+  return panel_header_button_action(app, app, app.notes_room, app.panel_ops, os, panel_id, rect,
+                                    static_cast<HeaderAction>(code));
 }
 bool none_dialog(kit::UiContext&, trade_entry::TradingUi&, uint8_t, uint64_t, const render::Rect&, uint32_t) {
   return false;

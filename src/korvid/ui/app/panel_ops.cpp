@@ -32,8 +32,8 @@ spdlog::logger& header_log() { return logger_of("header_hiding"); }
 void no_notes_files(App&, uint64_t) {}
 void no_notes_state(kit::UiContext&, uint64_t) {}
 
-void save_after(App& app, spdlog::logger& log, std::string_view what) {
-  if (Status st = save_workspace(app); !st) log.warn("{}: {}", what, st.error().message);
+void save_after(kit::UiContext& ui, spdlog::logger& log, std::string_view what) {
+  if (Status st = ui.save_workspace(); !st) log.warn("{}: {}", what, st.error().message);
 }
 
 // A child window named `name` whose dock is the single leaf of `panel`.
@@ -306,11 +306,13 @@ void forget_panel_state(App& app, uint64_t id) {
   dialog_rooms_drop_gone(app, [id](uint64_t p) { return p == id; });
 }
 
-void recenter_panel(App& app, uint64_t panel_id) {
-  kit::ladder_recenter(app.panel_views, panel_id, *app.clock);
-  panels::dom_view_clear_transient(app.dom_views[panel_id]);
-  if (panels::bubble::BubblePanelView* v = app.bubble_views.find(panel_id)) panels::bubble::bubble_view_follow_live(*v);
+void recenter_panel(kit::UiContext& ui, uint64_t panel_id) {
+  kit::ladder_recenter(ui.dock_views(), panel_id, ui.time_source());
+  panels::dom_view_clear_transient(ui.dom_room_views()[panel_id]);
+  if (panels::bubble::BubblePanelView* v = ui.bubble_room_views().find(panel_id))
+    panels::bubble::bubble_view_follow_live(*v);
 }
+void recenter_panel(App& app, uint64_t panel_id) { recenter_panel(static_cast<kit::UiContext&>(app), panel_id); }
 
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   auto wid = window_registry_workspace_id(app.windows, os_window);
@@ -389,16 +391,16 @@ void toggle_window_headers(App& app, uint64_t os_window) {
   request_redraw_all_windows(app);
 }
 
-void header_menu_bubble_zoom(App& app, uint64_t panel_id, uint64_t window_id, int32_t step) {
+void header_menu_bubble_zoom(kit::UiContext& ui, uint64_t panel_id, uint64_t window_id, int32_t step) {
   settings::BubbleDomPanelSettings global;
   {
-    auto s = app.handles.settings->read();
+    auto s = ui.shared_handles().settings->read();
     if (s.poisoned()) return;
     global.bubble_dom = s->bubble_dom;
     global.style = {s->theme.row_height, s->theme.font_size_normal, s->theme.font_size_small};
   }
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return;
     model::WindowState* w = ws->window_by_id(window_id);
     model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
@@ -410,7 +412,7 @@ void header_menu_bubble_zoom(App& app, uint64_t panel_id, uint64_t window_id, in
     r.style.font_size_small = std::clamp(r.style.font_size_small + d, 8.0f, 14.0f);
     p->bubble_dom_settings = std::move(r);
   }
-  save_after(app, logger_of("header_menu"), "save_workspace after bubble zoom");
+  save_after(ui, logger_of("header_menu"), "save_workspace after bubble zoom");
 }
 
 }  // namespace korvid::ui::app

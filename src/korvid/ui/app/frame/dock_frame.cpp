@@ -195,7 +195,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   ow.dim_inactive = snapshot.interface.dim_inactive;
   ow.cursor[0] = window.cursor[0];
   ow.cursor[1] = window.cursor[1];
-  const auto overlays = pointer_overlay_rects(app, *ws, os_window_id, ow, entries);
+  const auto overlays = pointer_overlay_rects(app, app, app, app, app, *ws, os_window_id, ow, entries);
   const bool popups = !overlays.empty();
   const OverlayRect* owner = overlay_owner(overlays, px, py);
   if (owner != nullptr) {

@@ -4,13 +4,17 @@
 #include <array>
 
 #include "korvid/ui/a11y/trees.h"
-#include "korvid/ui/app/app.h"
+#include "korvid/ui/app/dialogs_state.h"
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/notices.h"
+#include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/dock/menus.h"
 #include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 
 namespace korvid::ui::app {
@@ -51,20 +55,21 @@ dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {
   return view;
 }
 
-std::optional<PanelMenuShown> panel_menu_shown(App& app, uint64_t os_window_id, float window_w, float window_h) {
-  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+std::optional<PanelMenuShown> panel_menu_shown(kit::UiContext& ui, const MenuState& menus, uint64_t os_window_id,
+                                               float window_w, float window_h) {
+  auto wid = ui.workspace_window_of(os_window_id);
   if (!wid) return std::nullopt;
-  return panel_menu_shown_in_window(app, *wid, window_w, window_h);
+  return panel_menu_shown_in_window(ui, menus, *wid, window_w, window_h);
 }
 
-std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t window_id, float window_w,
-                                                         float window_h) {
-  if (!app.panel_menu) return std::nullopt;
-  const auto [anchor, panel_id] = *app.panel_menu;
+std::optional<PanelMenuShown> panel_menu_shown_in_window(kit::UiContext& ui, const MenuState& menus, uint64_t window_id,
+                                                         float window_w, float window_h) {
+  if (!menus.panel_menu) return std::nullopt;
+  const auto [anchor, panel_id] = *menus.panel_menu;
   model::PanelKind kind{};
   bool header_hidden = false;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return std::nullopt;
     const model::WindowState* w = ws->window_by_id(window_id);
     const model::PanelState* p = w ? model::panel_by_id(w->panels, panel_id) : nullptr;
@@ -73,14 +78,14 @@ std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t wind
     header_hidden = p->header_hidden;
   }
   PanelMenuShown out{{}, panel_menu_view_shape(kind), panel_id};
-  out.view.zoom = panel_zoom_by_id(app, panel_id);
+  out.view.zoom = panel_zoom_by_id(ui, panel_id);
   out.view.header_hidden = header_hidden;
   if (kind == model::PanelKind::BubbleDom) {
-    const uint8_t flag = panels::bubble::bubble_dom_effective_flag(app, panel_id);
+    const uint8_t flag = panels::bubble::bubble_dom_effective_flag(ui, panel_id);
     if (flag != 2) out.view.clusters = flag == 1;
-    const uint8_t preset = panels::bubble::bubble_dom_effective_mode(app, panel_id);
+    const uint8_t preset = panels::bubble::bubble_dom_effective_mode(ui, panel_id);
     if (preset != 255) out.view.order_preset = preset;
-    out.view.order_profile = panels::bubble::bubble_dom_order_profile_view(app, panel_id);
+    out.view.order_profile = panels::bubble::bubble_dom_order_profile_view(ui, panel_id);
   }
   out.rect = dock::panel_menu_rect(anchor, dock::panel_menu_entries(out.view).size(), window_w, window_h);
   return out;
@@ -99,34 +104,38 @@ std::optional<render::Rect> panel_menu_overlay_rect(const kit::UiContext& ui, co
                                window_w, window_h);
 }
 
-std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace& ws, uint64_t os_window_id,
+std::vector<OverlayRect> pointer_overlay_rects(kit::UiContext& ui, const MenuState& menus, const StatusBarState& bar,
+                                               const NoticeState& notices, const DialogsState& dialogs,
+                                               const model::Workspace& ws, uint64_t os_window_id,
                                                const OverlayWindow& win,
                                                const std::vector<dock::HeaderEntry>& entries) {
   std::vector<OverlayRect> out;
-  const auto wid = window_registry_workspace_id(app.windows, os_window_id);
+  const auto wid = ui.workspace_window_of(os_window_id);
   const model::WindowState* w = wid ? ws.window_by_id(*wid) : nullptr;
   // The window-type list hangs from the header menu's "Window" cell of the main window.
-  if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(app)) {
-    out.push_back({window_menu_frame_rect(app), OverlayKind::WindowTypeList});
+  if (win.is_main && w != nullptr && !w->popped_out && window_menu_open(menus)) {
+    out.push_back({window_menu_frame_rect(bar), OverlayKind::WindowTypeList});
   }
-  if (auto r = panel_menu_overlay_rect(app, app, ws, os_window_id, win.w, win.h))
+  if (auto r = panel_menu_overlay_rect(ui, menus, ws, os_window_id, win.w, win.h))
     out.push_back({*r, OverlayKind::PanelMenu});
-  if (app.header_more_menu && app.header_more_menu->os_window == os_window_id)
-    out.push_back({app.header_more_menu->rect, OverlayKind::HeaderMenu});
-  if (app.context_menu && app.context_menu->os_window == os_window_id && !app.context_menu->rows.empty())
-    out.push_back({context_menu_frame_rect(*app.context_menu, win.cursor[0], win.cursor[1]), OverlayKind::ContextMenu});
-  if (app.panel_views.panel_list_open) {
+  if (menus.header_more_menu && menus.header_more_menu->os_window == os_window_id)
+    out.push_back({menus.header_more_menu->rect, OverlayKind::HeaderMenu});
+  if (menus.context_menu && menus.context_menu->os_window == os_window_id && !menus.context_menu->rows.empty())
+    out.push_back(
+        {context_menu_frame_rect(*menus.context_menu, win.cursor[0], win.cursor[1]), OverlayKind::ContextMenu});
+  if (const auto& list_open = ui.dock_views().panel_list_open) {
     for (const dock::HeaderEntry& e : entries) {
-      if (e.panel_id != *app.panel_views.panel_list_open) continue;
+      if (e.panel_id != *list_open) continue;
       if (e.tabs.size() >= 2) out.push_back({dock::dock_tab_list_rect(e), OverlayKind::DockDropdown});
       break;
     }
   }
-  if (app.first_run_room.tour_window == os_window_id) out.push_back({{0, 0, win.w, win.h}, OverlayKind::FirstRunTour});
+  if (dialogs.first_run_room.tour_window == os_window_id)
+    out.push_back({{0, 0, win.w, win.h}, OverlayKind::FirstRunTour});
   if (win.dim_inactive && win.shown && !win.focused)
     out.push_back({render::dock_area_rect(win.w, win.h, win.is_main, win.has_title_bar), OverlayKind::InactiveDim});
   if (win.is_main) {
-    if (auto n = timed_notice_current(app, app))
+    if (auto n = timed_notice_current(ui, notices))
       out.push_back({render::notice_box_rect(win.w, win.h, n->rows.size(), n->lines.size()), OverlayKind::ModelDump});
   }
   return out;

@@ -17,9 +17,10 @@ class UiContext;
 
 namespace korvid::ui::app {
 
-struct App;
+struct DialogsState;
 struct MenuPopup;
 struct MenuState;
+struct NoticeState;
 struct StatusBarState;
 
 enum class OverlayKind : uint8_t {
@@ -71,10 +72,11 @@ struct PanelMenuShown {
   dock::PanelMenuView view;
   uint64_t panel_id = 0;
 };
-std::optional<PanelMenuShown> panel_menu_shown(App& app, uint64_t os_window_id, float window_w, float window_h);
+std::optional<PanelMenuShown> panel_menu_shown(kit::UiContext& ui, const MenuState& menus, uint64_t os_window_id,
+                                               float window_w, float window_h);
 // The same by the workspace window.
-std::optional<PanelMenuShown> panel_menu_shown_in_window(App& app, uint64_t window_id, float window_w,
-                                                         float window_h);
+std::optional<PanelMenuShown> panel_menu_shown_in_window(kit::UiContext& ui, const MenuState& menus, uint64_t window_id,
+                                                         float window_w, float window_h);
 
 // The open panel menu's rect when its panel lies in this OS window (kept inside the window as
 // the drawing and the click keep it). The caller holds the workspace read lock: `ws` is it.
@@ -84,7 +86,9 @@ std::optional<render::Rect> panel_menu_overlay_rect(const kit::UiContext& ui, co
 
 // In kind order, at most one per kind. The context submenu and the chart's drawing flyout have
 // no state yet and give nothing; a tooltip never gives a rect.
-std::vector<OverlayRect> pointer_overlay_rects(App& app, const model::Workspace& ws, uint64_t os_window_id,
+std::vector<OverlayRect> pointer_overlay_rects(kit::UiContext& ui, const MenuState& menus, const StatusBarState& bar,
+                                               const NoticeState& notices, const DialogsState& dialogs,
+                                               const model::Workspace& ws, uint64_t os_window_id,
                                                const OverlayWindow& window,
                                                const std::vector<dock::HeaderEntry>& entries);
 

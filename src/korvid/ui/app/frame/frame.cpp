@@ -210,7 +210,7 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   std::vector<uint8_t> out;
   bool text = app.frame_text != nullptr;
   if (in.is_main && text && window_menu_open(app)) out.push_back(0);
-  if (text && panel_menu_shown_in_window(app, window_id, in.width, in.height)) out.push_back(1);
+  if (text && panel_menu_shown_in_window(app, app, window_id, in.width, in.height)) out.push_back(1);
   if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
     out.push_back(2);
   if (text && dialogs::first_run::first_run_tour_hit(app, app.first_run_room, in.os_id)) out.push_back(7);
@@ -276,7 +276,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
         dock::window_type_list_render(m, in.cursor[0], in.cursor[1], window_menu_frame_rect(app), ov, *app.frame_text);
         break;
       case 1:
-        if (auto pm = panel_menu_shown_in_window(app, window_id, W, H))
+        if (auto pm = panel_menu_shown_in_window(app, app, window_id, W, H))
           dock::panel_menu_render(m, in.cursor[0], in.cursor[1], pm->rect, pm->view, ov, *app.frame_text);
         break;
       case 2: {
@@ -365,7 +365,7 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   if (in.is_main && window_menu_open(app)) {
     return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(window_entry_index(app)), true);
   }
-  if (auto pm = panel_menu_shown_in_window(app, window_id, in.width, in.height)) {
+  if (auto pm = panel_menu_shown_in_window(app, app, window_id, in.width, in.height)) {
     const Rect& r = pm->rect;
     std::vector<a11y::LabelItem> items = {{"Масштаб −", {r.x, r.y, 22, 22}}, {"Масштаб +", {r.x + r.w - 22, r.y, 22, 22}}};
     const auto entries = dock::panel_menu_entries(pm->view);

@@ -518,7 +518,8 @@ bool status_bar_link(App& app, const PressContext& ctx) {
 // A header button runs its action; a press on the title or a free part of the strip makes a
 // panel-drag candidate.
 bool panel_header_link(App& app, const PressContext& ctx) {
-  return panel_header_press(app, dock_press_window(*ctx.os), ctx.x, ctx.y, ctx.window) ||
+  return panel_header_press(app, app, app.notes_room, app.panel_ops, dock_press_window(*ctx.os), ctx.x, ctx.y,
+                            ctx.window) ||
          dock_pointer_press(app, app, *ctx.os, ctx.window, ctx.x, ctx.y);
 }
 
@@ -562,7 +563,7 @@ bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const r
   std::optional<PanelMenuShown> shown;
   if (os) {
     auto [lw, lh] = render::window_inner_size_logical(*os);
-    shown = panel_menu_shown(app, os_window, lw, lh);
+    shown = panel_menu_shown(app, app, os_window, lw, lh);
   }
   const int row = shown ? dock::panel_menu_row_at(shown->rect, x, y) : -1;
   if (row < 0) {
@@ -575,9 +576,11 @@ bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const r
     const float left = shown->rect.x;
     if (!shown->view.zoom) return true;
     if (x < left + 22)
-      panel_header_button_action(app, os_window, panel_id, app.panel_menu->first, HeaderAction::PanelZoomOut);
+      panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
+                                 HeaderAction::PanelZoomOut);
     else if (x >= left + dock::kPanelMenuWidth - 22)
-      panel_header_button_action(app, os_window, panel_id, app.panel_menu->first, HeaderAction::PanelZoomIn);
+      panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
+                                 HeaderAction::PanelZoomIn);
     return true;
   }
   const auto entries = dock::panel_menu_entries(shown->view);
@@ -604,7 +607,8 @@ bool header_more_menu_press(App& app, const PressContext& ctx) {
   if (r.kind == input::MenuPress::Kind::Stay || r.kind == input::MenuPress::Kind::OpenSubmenu) return true;
   app.header_more_menu.reset();
   if (r.kind == input::MenuPress::Kind::Run)
-    panel_header_button_action(app, ctx.window, menu.panel_id, menu.button, static_cast<HeaderAction>(r.action));
+    panel_header_button_action(app, app, app.notes_room, app.panel_ops, ctx.window, menu.panel_id, menu.button,
+                               static_cast<HeaderAction>(r.action));
   request_redraw_all_windows(app);
   return true;
 }

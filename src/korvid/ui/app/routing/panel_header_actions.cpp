@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/app/routing/menus.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/util/log.h"
@@ -14,10 +16,10 @@ namespace korvid::ui::app {
 
 namespace {
 
-bool toggle_navigator(App& app, uint64_t panel_id) {
+bool toggle_navigator(kit::UiContext& ui, const PanelOpsHooks& ops, uint64_t panel_id) {
   std::optional<bool> now_open;
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return true;
     model::PanelState* p = model::workspace_panel(*ws, panel_id);
     if (p == nullptr || !p->notes) return true;
@@ -26,15 +28,15 @@ bool toggle_navigator(App& app, uint64_t panel_id) {
   }
   log::get("korvid::ui::render::app::notes_ops")
       .info("notes-panel-onenote: panel {} navigator {}", panel_id, *now_open ? "opened" : "closed");
-  app.panel_ops.notes_save_panel_state(app, panel_id);
+  ops.notes_save_panel_state(ui, panel_id);
   return true;
 }
 
 // A page for the window's instrument, made current. The pending notebook save is one slot: a
 // notebook of another panel still waiting is written first, so its edits are not lost.
-bool add_dated_page(App& app, uint64_t panel_id) {
+bool add_dated_page(kit::UiContext& ui, panels::notes::NotesRoom& notes, const PanelOpsHooks& ops, uint64_t panel_id) {
   {
-    auto ws = app.handles.workspace->write();
+    auto ws = ui.shared_handles().workspace->write();
     if (ws.poisoned()) return true;
     model::WindowState* win = nullptr;
     for (auto& w : ws->windows)
@@ -50,54 +52,55 @@ bool add_dated_page(App& app, uint64_t panel_id) {
     }
     panels::notes::notebook_add_page(*p->notes, std::move(ticker), {}, std::nullopt);
   }
-  app.notes_room.focus_panel = panel_id;
-  panels::notes::notes_mark_dirty(app, app.notes_room, panel_id);
-  app.panel_ops.notes_save_panel_state(app, panel_id);
+  notes.focus_panel = panel_id;
+  panels::notes::notes_mark_dirty(ui, notes, panel_id);
+  ops.notes_save_panel_state(ui, panel_id);
   log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet added (caret={})", panel_id, 0);
   return true;
 }
 
 }  // namespace
 
-bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_id, const render::Rect& anchor,
-                                HeaderAction action) {
+bool panel_header_button_action(kit::UiContext& ui, MenuState& menus, panels::notes::NotesRoom& notes,
+                                const PanelOpsHooks& ops, uint64_t os_window_id, uint64_t panel_id,
+                                const render::Rect& anchor, HeaderAction action) {
   using A = HeaderAction;
   switch (action) {
     case A::TickStepDown:
-    case A::TickStepUp: return set_panel_tick_group(app, panel_id, os_window_id, action == A::TickStepUp);
+    case A::TickStepUp: return set_panel_tick_group(ui, panel_id, os_window_id, action == A::TickStepUp);
     case A::BubbleZoomOut:
     case A::BubbleZoomIn: {
-      auto wid = window_registry_workspace_id(app.windows, os_window_id);
+      auto wid = ui.workspace_window_of(os_window_id);
       if (!wid) return false;
-      header_menu_bubble_zoom(app, panel_id, *wid, action == A::BubbleZoomIn ? 1 : -1);
+      header_menu_bubble_zoom(ui, panel_id, *wid, action == A::BubbleZoomIn ? 1 : -1);
       return true;
     }
     case A::Recenter:
-      recenter_panel(app, panel_id);
-      request_redraw_all_windows(app);
+      recenter_panel(ui, panel_id);
+      ui.redraw_all();
       return true;
-    case A::NotesNavigatorToggle: return toggle_navigator(app, panel_id);
-    case A::NotesNewPage: return add_dated_page(app, panel_id);
+    case A::NotesNavigatorToggle: return toggle_navigator(ui, ops, panel_id);
+    case A::NotesNewPage: return add_dated_page(ui, notes, ops, panel_id);
     case A::PanelZoomOut:
     case A::PanelZoomIn: {
-      const size_t i = panel_zoom_step_index(panel_zoom_by_id(app, panel_id).value_or(1.0f));
+      const size_t i = panel_zoom_step_index(panel_zoom_by_id(ui, panel_id).value_or(1.0f));
       const size_t next = action == A::PanelZoomOut ? (i == 0 ? 0 : i - 1) : std::min<size_t>(i, 3) + 1;
-      set_panel_zoom(app, app.panel_ops, panel_id, kPanelZoomSteps[next]);
+      set_panel_zoom(ui, ops, panel_id, kPanelZoomSteps[next]);
       return true;
     }
     case A::TabListToggle: {
-      auto& open = app.panel_views.panel_list_open;
+      auto& open = ui.dock_views().panel_list_open;
       open = open == panel_id ? std::nullopt : std::optional<uint64_t>(panel_id);
       return true;
     }
     case A::PanelMenuOpen:
-      app.panel_views.panel_list_open.reset();
-      app.context_menu.reset();
-      app.header_more_menu.reset();
-      app.panel_menu = std::pair{anchor, panel_id};
+      ui.dock_views().panel_list_open.reset();
+      menus.context_menu.reset();
+      menus.header_more_menu.reset();
+      menus.panel_menu = std::pair{anchor, panel_id};
       return true;
-    case A::PanelClose: close_panel(app, panel_id, os_window_id); return true;
-    case A::AccountPicker: dialogs::account_picker::account_picker_open_for_panel(app, app.account_picker_room, panel_id); return true;
+    case A::PanelClose: ui.close_panel(panel_id, os_window_id); return true;
+    case A::AccountPicker: ui.open_dialog(model::PanelKind::AccountPicker, panel_id); return true;
   }
   return true;
 }

@@ -9,9 +9,17 @@
 #include "korvid/ui/app/panel_zoom.h"
 #include "korvid/ui/render/draw_list.h"
 
+namespace korvid::ui::kit {
+class UiContext;
+}
+namespace korvid::ui::panels::notes {
+struct NotesRoom;
+}
+
 namespace korvid::ui::app {
 
-struct App;
+struct MenuState;
+struct PanelOpsHooks;
 
 enum class HeaderAction : uint8_t {
   AccountPicker = 0,
@@ -30,7 +38,8 @@ enum class HeaderAction : uint8_t {
 };
 
 // True when the windows should be redrawn.
-bool panel_header_button_action(App& app, uint64_t os_window_id, uint64_t panel_id, const render::Rect& anchor,
-                                HeaderAction action);
+bool panel_header_button_action(kit::UiContext& ui, MenuState& menus, panels::notes::NotesRoom& notes,
+                                const PanelOpsHooks& ops, uint64_t os_window_id, uint64_t panel_id,
+                                const render::Rect& anchor, HeaderAction action);
 
 }  // namespace korvid::ui::app

@@ -4,10 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "korvid/ui/app/app.h"
+#include "korvid/settings/settings.h"
+#include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/app/routing/panel_header_actions.h"
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/popup.h"
+#include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::app {
 
@@ -108,13 +112,14 @@ bool open_more_menu(kit::UiContext& ui, MenuState& menus, const DockFrameWindow&
 
 }  // namespace
 
-bool panel_header_press(App& app, const DockFrameWindow& window, float x, float y, uint64_t os_window_id) {
-  auto wid = window_registry_workspace_id(app.windows, os_window_id);
+bool panel_header_press(kit::UiContext& ui, MenuState& menus, panels::notes::NotesRoom& notes, const PanelOpsHooks& ops,
+                        const DockFrameWindow& window, float x, float y, uint64_t os_window_id) {
+  auto wid = ui.workspace_window_of(os_window_id);
   if (!wid) return false;
   const render::Rect area = dock_frame_area(window);
   std::vector<dock::HeaderEntry> entries;
   {
-    auto ws = app.handles.workspace->read();
+    auto ws = ui.shared_handles().workspace->read();
     if (ws.poisoned()) return false;
     const model::WindowState* w = ws->window_by_id(*wid);
     if (w == nullptr) return false;
@@ -126,15 +131,15 @@ bool panel_header_press(App& app, const DockFrameWindow& window, float x, float 
   });
   if (it == entries.end()) return false;
   const dock::HeaderEntry entry = *it;
-  auto layout = panel_header_geometry(app, os_window_id, entry);
+  auto layout = panel_header_geometry(ui, os_window_id, entry);
   if (!layout) return false;
-  app.tick_group_edit.reset();
+  menus.tick_group_edit.reset();
 
   const uint64_t panel = entry.panel_id;
   auto act = [&](HeaderAction a) {
     const render::Rect anchor =
         a == HeaderAction::PanelMenuOpen ? layout->instrument_settings_rect.value_or(layout->entry_rect) : layout->close_rect;
-    panel_header_button_action(app, os_window_id, panel, anchor, a);
+    panel_header_button_action(ui, menus, notes, ops, os_window_id, panel, anchor, a);
     return true;
   };
   using A = HeaderAction;
@@ -144,12 +149,12 @@ bool panel_header_press(App& app, const DockFrameWindow& window, float x, float 
     case 3: {
       uint32_t tick = 1;
       {
-        auto ws = app.handles.workspace->read();
+        auto ws = ui.shared_handles().workspace->read();
         const model::WindowState* w = ws.poisoned() ? nullptr : ws->window_by_id(*wid);
         const model::PanelState* p = w ? model::panel_by_id(w->panels, panel) : nullptr;
         if (p != nullptr && p->tick_group != 0) tick = p->tick_group;
       }
-      app.tick_group_edit = TickGroupEdit{std::to_string(tick), os_window_id, panel};
+      menus.tick_group_edit = TickGroupEdit{std::to_string(tick), os_window_id, panel};
       return true;
     }
     case 4: return act(A::TickStepUp);
@@ -163,13 +168,14 @@ bool panel_header_press(App& app, const DockFrameWindow& window, float x, float 
     case 12: return true;
     case 13: return act(A::TabListToggle);
     case 14: return act(A::PanelMenuOpen);
-    case 15: return open_more_menu(app, app, window, os_window_id, *wid, *layout, panel);
+    case 15: return open_more_menu(ui, menus, window, os_window_id, *wid, *layout, panel);
     case 16: return act(A::PanelClose);
     default: {
       // The title or no button: a market panel's title arms the instrument picker for the release.
-      auto ws = app.handles.workspace->read();
+      auto ws = ui.shared_handles().workspace->read();
       const model::PanelState* p = ws.poisoned() ? nullptr : model::workspace_panel(*ws, panel);
-      if (p != nullptr && model::panel_kind_is_market(p->kind)) app.pending_header_click = MenuState::PendingHeaderClick{panel, x, y};
+      if (p != nullptr && model::panel_kind_is_market(p->kind))
+        menus.pending_header_click = MenuState::PendingHeaderClick{panel, x, y};
       return false;
     }
   }

@@ -16,10 +16,14 @@
 namespace korvid::ui::kit {
 class UiContext;
 }
+namespace korvid::ui::panels::notes {
+struct NotesRoom;
+}
 
 namespace korvid::ui::app {
 
-struct App;
+struct MenuState;
+struct PanelOpsHooks;
 
 // The context headers measure their titles with: the window's while it is in its slot, else
 // the App's measuring one (none before the first window).
@@ -37,6 +41,7 @@ std::vector<std::pair<std::string, uint8_t>> header_more_menu_items(const dock::
                                                                     const settings::ConnectionsSettings& connections);
 
 // True when the press was consumed; false lets the chain go on (window moves, tab drags).
-bool panel_header_press(App& app, const DockFrameWindow& window, float x, float y, uint64_t os_window_id);
+bool panel_header_press(kit::UiContext& ui, MenuState& menus, panels::notes::NotesRoom& notes, const PanelOpsHooks& ops,
+                        const DockFrameWindow& window, float x, float y, uint64_t os_window_id);
 
 }  // namespace korvid::ui::app
