@@ -312,7 +312,6 @@ void recenter_panel(kit::UiContext& ui, uint64_t panel_id) {
   if (panels::bubble::BubblePanelView* v = ui.bubble_room_views().find(panel_id))
     panels::bubble::bubble_view_follow_live(*v);
 }
-void recenter_panel(App& app, uint64_t panel_id) { recenter_panel(static_cast<kit::UiContext&>(app), panel_id); }
 
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   auto wid = window_registry_workspace_id(app.windows, os_window);

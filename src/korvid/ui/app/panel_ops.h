@@ -57,8 +57,6 @@ void toggle_window_headers(App& app, uint64_t os_window);
 // Puts a ladder back in its centred state: the hover marks, and the DOM's or bubble DOM's own
 // scroll, anchor and pending re-centre in their rooms. No redraw of its own.
 void recenter_panel(kit::UiContext& ui, uint64_t panel_id);
-// The roll's slot of the same (roll_steps.h) is typed on the App.
-void recenter_panel(App& app, uint64_t panel_id);
 
 // step -1 zooms out, +1 in: row height within 8..32, both font sizes within 8..14.
 void header_menu_bubble_zoom(kit::UiContext& ui, uint64_t panel_id, uint64_t window_id, int32_t step);
