@@ -168,6 +168,8 @@ korvid_shared_source(korvid_support_fake_archive tests/support/fake_archive.cpp
   DEPS fmt::fmt OpenSSL::Crypto PkgConfig::LIBZIP)
 korvid_shared_source(korvid_support_sdl_events tests/support/sdl_events.cpp DEPS SDL2::SDL2)
 korvid_shared_source(korvid_support_lsan tests/ui/render/lsan_suppressions.cpp)
+# The App fixture: the App tests and the benchmarks that drive an App.
+korvid_shared_source(korvid_support_app_fixture tests/ui/app/fixture.cpp DEPS korvid_ui_app)
 
 # A program's sources: `srcs` to compile in it, `shared` the object libraries of the shared ones.
 function(_korvid_program_sources srcs shared)
