@@ -349,7 +349,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
                                m.text_primary, std::nullopt);
     }
     if (!app.status_bar.status_text.empty()) {
-      float w = app_text_width(app, app.status_bar.status_text, m.font_size_normal);
+      float w = app.text_width(app.status_bar.status_text, m.font_size_normal);
       render::push_text_run_at(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
                                m.font_size_normal, m.text_secondary, std::nullopt);
     }

@@ -145,14 +145,13 @@ float estimate_text_width(const std::string& text, float size) {
   return size * static_cast<float>(n) * 0.62f;
 }
 
-float app_text_width(kit::UiContext& ui, const std::string& text, float size) { return ui.text_width(text, size); }
 
 std::vector<ChipSlot> status_bar_layout(kit::UiContext& ui, const StatusBarState& bar, float width, float height,
                                         const std::vector<StatusChip>& chips) {
   float size = ui.theme_metrics().font_size_normal;
-  float status_w = bar.status_bar.status_text.empty() ? 0.0f : app_text_width(ui, bar.status_bar.status_text, size);
+  float status_w = bar.status_bar.status_text.empty() ? 0.0f : ui.text_width(bar.status_bar.status_text, size);
   return status_bar_layout_in(width, height, status_w, chips,
-                              [&](const std::string& t) { return app_text_width(ui, t, size); });
+                              [&](const std::string& t) { return ui.text_width(t, size); });
 }
 
 bool status_bar_click(kit::UiContext& ui, StatusBarState& bar, float width, float height, float x, float y) {

@@ -92,7 +92,6 @@ std::vector<ChipSlot> status_bar_layout_in(float width, float height, float stat
                                            const std::function<float(const std::string&)>& text_width);
 // The estimate used without a measuring text layer: size x code points x 0.62.
 float estimate_text_width(const std::string& text, float size);
-float app_text_width(kit::UiContext& ui, const std::string& text, float size);
 std::vector<ChipSlot> status_bar_layout(kit::UiContext& ui, const StatusBarState& bar, float width, float height,
                                         const std::vector<StatusChip>& chips);
 
