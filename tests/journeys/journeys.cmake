@@ -7,24 +7,13 @@ if(KORVID_SANITIZE OR KORVID_TSAN)
   return()
 endif()
 find_program(KORVID_PYTHON3 python3 REQUIRED)
-set(KORVID_JOURNEYS
-  FirstStartConnectWatch
-  DemoOrderConfirmCancel
-  DialogsLeaveWindowsIntact
-  RestartRestores
-  QuikBridgeOrder
-  BadInputsAtStart
-  MenusReachEverything
-  LauncherUpdates
-  BubbleDomPrints
-  InfoPanels
-  ChartOpenZoomPanRestart
-  NotesSurviveRestart
-  PanelSettingsDom
-  FirstRunGlobalSettings
-  ChartDrawingsRestart
-  ChartColourPicker
-  PanelSettingsBubble)
+# One journey a file, NAME.py with its `journey(j)`: a new file is a new test.
+file(GLOB KORVID_JOURNEY_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/[A-Z]*.py)
+set(KORVID_JOURNEYS)
+foreach(file IN LISTS KORVID_JOURNEY_FILES)
+  get_filename_component(name ${file} NAME_WE)
+  list(APPEND KORVID_JOURNEYS ${name})
+endforeach()
 foreach(name IN LISTS KORVID_JOURNEYS)
   add_test(NAME Journey.${name}
     COMMAND ${KORVID_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/journeys.py ${name} --build ${PROJECT_BINARY_DIR})

@@ -1,0 +1,116 @@
+"""Journey.NotesSurviveRestart."""
+
+from common import *  # noqa: F401,F403
+
+
+def journey(j):
+    # The Latin words go in with xdotool's own keymap: no remapping, nothing lost on a loaded machine.
+    typed, bold, title, note = "Вход 101.5", "stop", "Plan", "level"
+    with j.step("a DOM of the fake exchange's book, its ladder with the note and marked columns"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures(), demo_entry(DEMO)], active=1),
+                  workspace_toml([("dom", "BTCUSDT", (DEMO, 1))]))
+        os.makedirs(os.path.join(j.base, "config", "panels"), exist_ok=True)
+        write(os.path.join(j.base, "config", "panels", "dom.toml"), NOTE_COLUMNS_DOM)
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
+    with j.step("a double click on a note cell of the ladder, a word, Enter: the note is on its row"):
+        dom = pane_of(j, "DOM", "KORVID")
+        cells = j.wait(lambda: [n for n in j.find("Заметка ", surface="KORVID", match="prefix") if inside(n, dom)],
+                       STEP, "the ladder's note cells")
+        cell = cells[len(cells) // 2]
+        price = cell.label.split(" ", 1)[1].split(":")[0]
+        j.click(cell, twice=True)
+        j.wait_log(r"price note: editor open panel=\d+ price=", STEP, "the note editor to open")
+        j.type(note)
+        j.key("Return")
+        j.wait_log(r"price note: panel=\d+ symbol=BTCUSDT price=\S+ chars=5", STEP, "the note stored")
+        path = os.path.join(j.base, "config", "price_notes", "price-BTCUSDT.txt")
+        j.wait(lambda: os.path.exists(path), STEP, "the price-notes file")
+        with open(path, encoding="utf-8") as f:
+            rows = f.read()
+        j.note(f"price-BTCUSDT.txt:\n{rows}")
+        if f"\t0\t{note}\n" not in rows:
+            raise Fail(f"the price-notes file lacks the note {note!r}: {rows!r}")
+        j.note(f"the note went on the row of {price}")
+        j.wait(lambda: j.find(f"Заметка {price}: {note}", surface="KORVID"), STEP, "the note on its ladder row")
+        j.screenshot("price-note", surface="KORVID")
+    with j.step("open a notes panel from \"Window\": its toolbar and an empty page"):
+        pane = open_window_menu_entry(j, "Заметки")
+        surface = pane.surface
+        j.wait_node("Жирный", surface=surface, timeout=STEP, what="the notes toolbar's \"Жирный\" button")
+        j.screenshot("notes-opened", surface=surface)
+    with j.step("type a line, Enter, Ctrl+B, a bold word"):
+        x0, y0, x1, y1 = pane.bounds
+        j.click(((x0 + x1) / 2, y1 - 20), surface=surface)
+        type_line_checked(j, typed, surface)
+        j.key("Return")
+        j.key("ctrl+b")
+        j.type(bold)
+        j.wait_node(typed, surface=surface, timeout=STEP, what=f"the line {typed!r} on the page")
+        j.wait_node(bold, surface=surface, timeout=STEP, what=f"the line {bold!r} on the page")
+        j.screenshot("typed", surface=surface)
+    with j.step("a press on the page title renames the page"):
+        j.click(j.wait_node("Заголовок страницы:", surface=surface, match="prefix", timeout=STEP, what="the page title"))
+        j.wait_node("Название:", surface=surface, match="prefix", timeout=STEP, what="the rename field")
+        j.type(title)
+        j.key("Return")
+        j.wait(lambda: any(n.label.endswith(title) for n in j.find("Заголовок страницы:", surface=surface, match="prefix")),
+               STEP, f"the page title ending in {title!r}")
+    with j.step("a new page, then the navigator's search finds the first page and a row press opens it"):
+        j.click(j.wait_node("Новая страница", surface=surface, timeout=STEP, what="the notes header's new-page button"))
+        j.wait_gone(typed, surface=surface, timeout=STEP, what="the new empty page")
+        j.click(j.wait_node("Список страниц", surface=surface, timeout=STEP, what="the notes header's navigator button"))
+        j.click(j.wait_node("Поиск", surface=surface, timeout=STEP, what="the navigator's search field"))
+        j.type("pLA")
+        j.wait_node("Поиск: pLA", surface=surface, timeout=STEP, what="the search text in its field")
+        rows = j.wait(lambda: (lambda r: r if len(r) == 1 else None)(
+            j.find("Страница:", surface=surface, match="prefix")), STEP, "one page listed for the search")
+        j.note(f"listed: {[r.label for r in rows]}")
+        if not rows[0].label.endswith(title):
+            raise Fail(f"the search lists {rows[0].label!r}, not the renamed page")
+        j.click(rows[0])
+        j.wait_node(typed, surface=surface, timeout=STEP, what="the first page's text again")
+        j.screenshot("navigator", surface=surface)
+    with j.step("the page title's menu deletes the page; Ctrl+Z brings it back with its text"):
+        band = j.wait_node("Заголовок страницы:", surface=surface, match="prefix", timeout=STEP, what="the page title")
+        x, y = j.screen_point(band)
+        j.xdo("mousemove", str(x), str(y))
+        j.xdo("click", "3")
+        j.wait_log(r"notes-pages: panel \d+ sheet menu", STEP, "the page menu after a right press on the title")
+        # The menu hangs from the press: its title, "Переименовать", "Удалить страницу", 22 px each.
+        j.xdo("mousemove", str(x + 40), str(y + 2 * 22 + 11))
+        j.xdo("click", "1")
+        j.wait_log(r"notes-pages: panel \d+ sheet deleted", STEP, "the page deleted from its menu")
+        j.wait_gone(typed, surface=surface, timeout=STEP, what="the deleted page's text")
+        j.screenshot("page-deleted", surface=surface)
+        j.key("ctrl+z")
+        j.wait_log(r"notes-pages: panel \d+ page change undone", STEP, "the delete undone by Ctrl+Z")
+        j.wait_node(typed, surface=surface, timeout=STEP, what="the page's text back after Ctrl+Z")
+        j.screenshot("page-undone", surface=surface)
+    with j.step("SIGTERM at once: exit status 0, the notebook file holds the text, its style and the title"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        files = glob.glob(os.path.join(j.base, "config", "notes", "panel-*.notebook.toml"))
+        if len(files) != 1:
+            raise Fail(f"one notebook file expected in config/notes, found {files}")
+        with open(files[0], encoding="utf-8") as f:
+            text = f.read()
+        j.note(f"{os.path.basename(files[0])}:\n{text}")
+        if typed not in text or bold not in text or "bold = true" not in text or title not in text:
+            raise Fail(f"the notebook file lacks the typed text, its bold run or the title: {text!r}")
+    with j.step("a new start shows the notes panel with the text, the title and the price note"):
+        j.start_korvid()
+        j.wait_node(typed, timeout=10, what=f"the line {typed!r} after the restart")
+        back = j.wait_node(bold, timeout=STEP, what=f"the line {bold!r} after the restart")
+        j.wait(lambda: any(n.label.endswith(title) for n in j.find("Заголовок страницы:", surface=back.surface,
+                                                                   match="prefix")),
+               STEP, f"the title {title!r} after the restart")
+        j.wait_log(r"price note: BTCUSDT loaded 1 entries", STEP, "the price note read back")
+        j.screenshot("after-restart", surface=back.surface)
+    with j.step("SIGTERM again: exit status 0"):
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")

@@ -1,0 +1,59 @@
+"""Journey.PanelSettingsBubble."""
+
+from common import *  # noqa: F401,F403
+
+
+def journey(j):
+    with j.step("a bubble DOM on the fake exchange"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]), workspace_toml([("bubble_dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.wait(lambda: pane_of(j, "Bubble DOM", "KORVID"), 10, "the bubble DOM's pane")
+    with j.step("its gear's \"Настройки…\", then \"Кластеры\": the candle body on, the imbalance threshold up"):
+        open_panel_settings(j, "Bubble DOM", SETTINGS_BUBBLE)
+        j.click(settings_tab(j, "Кластеры", SETTINGS_BUBBLE))
+        j.click(j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab's rows"))
+        j.wait_node("Тело свечи: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP,
+                    what="the row's revert mark once the candle body is on")
+        j.click(settings_row_in_view(j, "Порог имбаланса, × +", SETTINGS_BUBBLE))
+        j.wait_node("Порог имбаланса, ×: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
+        j.screenshot("clusters-tab", surface=SETTINGS_BUBBLE)
+    with j.step("\"Торговля\" and \"Общие\": a stop-loss step, the prints' bold font"):
+        j.click(settings_tab(j, "Торговля", SETTINGS_BUBBLE))
+        j.click(j.wait_node("Стоп-лосс +", surface=SETTINGS_BUBBLE, timeout=STEP, what="the trading tab's rows"))
+        j.wait_node("Стоп-лосс: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
+        j.click(settings_tab(j, "Общие", SETTINGS_BUBBLE))
+        j.wait_node("Кегль зон: авто/вручную", surface=SETTINGS_BUBBLE, timeout=STEP,
+                    what="the typography rows of \"Общие\"")
+        j.click(settings_row_in_view(j, "Жирный шрифт ленты", SETTINGS_BUBBLE))
+        j.wait_node("Жирный шрифт ленты: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
+        settings_row_in_view(j, "Кластеры: покупки: цвет", SETTINGS_BUBBLE)
+        j.screenshot("common-tab", surface=SETTINGS_BUBBLE)
+        j.click(j.find("Закрыть", surface=SETTINGS_BUBBLE)[0])
+        j.wait_surface_gone(SETTINGS_BUBBLE, STEP, "the settings window gone after \"Закрыть\"")
+        text = j.wait(lambda: (lambda t: t if "show_candle_body = true" in t else None)(bubble_panel_toml(j)), STEP,
+                      "show_candle_body = true in the bubble DOM's panel file")
+        for want in ("imbalance_ratio = 4", "stop_loss_steps = 1", "print_bold = true"):
+            if want not in text:
+                raise Fail(f"the bubble DOM's panel file lacks {want!r}:\n{text}")
+    with j.step("SIGTERM and a new start: the clusters' settings come back"):
+        if j.stop_korvid() != 0:
+            raise Fail("Korvid did not exit with status 0")
+        j.start_korvid()
+        j.wait(lambda: pane_of(j, "Bubble DOM", "KORVID"), 10, "the bubble DOM after the restart")
+        open_panel_settings(j, "Bubble DOM", SETTINGS_BUBBLE)
+        j.click(settings_tab(j, "Кластеры", SETTINGS_BUBBLE))
+        j.wait_node("Тело свечи", surface=SETTINGS_BUBBLE, timeout=STEP, what="the clusters tab after the restart")
+        if j.find("Тело свечи: вернуть", surface=SETTINGS_BUBBLE):
+            raise Fail("the restored settings count as changed in a fresh window")
+        # Stored on: one press turns the candle body off again.
+        j.click(j.find("Тело свечи", surface=SETTINGS_BUBBLE)[0])
+        j.wait_node("Тело свечи: вернуть", surface=SETTINGS_BUBBLE, timeout=STEP)
+        j.click(j.find("Закрыть", surface=SETTINGS_BUBBLE)[0])
+        j.wait_surface_gone(SETTINGS_BUBBLE, STEP, "the settings window gone after \"Закрыть\"")
+        j.wait(lambda: "show_candle_body = false" in bubble_panel_toml(j), STEP, "show_candle_body = false after the press")
+        if "imbalance_ratio = 4" not in bubble_panel_toml(j):
+            raise Fail(f"the imbalance threshold did not survive the restart:\n{bubble_panel_toml(j)}")
+        if j.stop_korvid() != 0:
+            raise Fail("Korvid did not exit with status 0")
