@@ -7,7 +7,9 @@
 #   korvid_fuzz(name SOURCES ... [DEPS ...])      libFuzzer, built only with KORVID_FUZZ
 
 add_library(korvid_options INTERFACE)
-target_compile_options(korvid_options INTERFACE -Wall -Wextra)
+# Each function in a section of its own, so that the programs (linked with --gc-sections) hold only
+# what they reach: tools/unreached.py reads them to list the routines nothing runs.
+target_compile_options(korvid_options INTERFACE -Wall -Wextra -ffunction-sections)
 if(KORVID_WERROR)
   target_compile_options(korvid_options INTERFACE -Werror)
 endif()
@@ -206,6 +208,7 @@ function(korvid_executable name)
   _korvid_program_sources(srcs shared ${A_SOURCES})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE korvid_options ${shared} ${A_DEPS})
+  target_link_options(${name} PRIVATE -Wl,--gc-sections)
 endfunction()
 
 # ENVIRONMENT: one NAME=value setting for every test of the program (the discovery script
