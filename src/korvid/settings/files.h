@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvid/settings/settings.h"
 #include "korvid/util/fileio.h"
@@ -141,6 +142,20 @@ Status write_settings_files(const std::filesystem::path& dir, const settings::Se
 // key texts in it are blanked first, so a set-aside copy never holds a key in the clear.
 // Returns whether the file was moved; failures are logged.
 bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::real_file_ops());
+
+// Every file set aside as ".broken" since the last take, in order: the start-up notice names
+// each with its copy.
+struct SetAsideFile {
+  std::filesystem::path file;
+  std::filesystem::path copy;
+};
+std::vector<SetAsideFile> set_aside_files_take();
+bool was_set_aside(const std::filesystem::path& path);
+
+// Whether the layout of `dir` did not read in this run (workspace.toml set aside or unreadable):
+// the saves of such a run remove no per-panel file, so putting the copy back restores them all.
+bool layout_reset_this_run(const std::filesystem::path& dir);
+void mark_layout_reset(const std::filesystem::path& dir);
 
 // Removes per-panel files of `panels_dir` whose id is not in `keep`; failures are logged.
 void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "fixture.h"
+#include "korvid/settings/files.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/history/pump.h"
 #include "support/log_capture.h"
@@ -366,6 +368,39 @@ TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   bare.app->history_pump.spawn = record;
   resume_after_windows(*bare.app);
   EXPECT_TRUE(jobs.empty());
+}
+
+// Settings files set aside at start are named on screen with their copies: one notice for all
+// of them (a layout reset says so), shown once.
+TEST(ResumeAfterWindows, FilesSetAsideAtStartAreNamedWithTheirCopies) {
+  testing::Fixture f;
+  const std::filesystem::path config = f.tmp.path() / "config";
+  std::filesystem::create_directories(config);
+  {
+    std::ofstream(config / "app.toml") << "first_run_done = \xff\xfe\n";
+    std::ofstream(config / "hotkeys.toml") << "[hotkeys\n";
+    std::ofstream(config / "workspace.toml") << "[workspace]\nname = 5\n";
+  }
+  settings::clear_protected_files();
+  (void)settings::read_settings_files(config);
+  f.app->config_dir = config / "ui.toml";
+  resume_after_windows(*f.app);
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->title, "Повреждённые файлы отложены, взяты значения по умолчанию");
+  const std::vector<std::string> want = {
+      "app.toml → копия app.toml.broken",
+      "hotkeys.toml → копия hotkeys.toml.broken",
+      "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken",
+      "Папка: " + config.string(),
+  };
+  EXPECT_EQ(f.app->notice->second, want);
+  for (const char* copy : {"app.toml.broken", "hotkeys.toml.broken", "workspace.toml.broken"})
+    EXPECT_TRUE(std::filesystem::exists(config / copy)) << copy;
+  // Named once: a later resume shows nothing new.
+  f.app->notice.reset();
+  resume_after_windows(*f.app);
+  EXPECT_FALSE(f.app->notice);
+  settings::clear_protected_files();
 }
 
 }  // namespace
