@@ -48,7 +48,7 @@ def journey(j):
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
-        if read_text(path + ".broken") is None:
+        if not os.path.exists(path + ".broken"):
             raise Fail("workspace.toml.broken is missing")
         after = own_panel_files(cfg)
         lost = [name for name in files if name not in after]
