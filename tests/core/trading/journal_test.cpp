@@ -258,6 +258,17 @@ TEST(JournalFile, LinesHeldWhileTheDayFileCannotBeOpenedAreWrittenOnceItCan) {
     EXPECT_EQ(got, (std::vector<std::string>{journal_record_text(numbered(1)), journal_record_text(numbered(2)),
                                              journal_record_text(numbered(3))}));
   }
+  // A journal that goes while lines are held puts them in the log whole.
+  testing::TempDir tmp;
+  testing::put_file(tmp.path() / "journal", "x");
+  testing::LogCapture logs;
+  {
+    TradeJournal j(tmp.path() / "journal");
+    j.select("demo", 1, kDay);
+    EXPECT_FALSE(j.write(numbered(5)).ok());
+  }
+  EXPECT_TRUE(logs.contains("trade journal: line never written ("));
+  EXPECT_TRUE(logs.contains(journal_record_text(numbered(5))));
 }
 
 // Counts the files opened, to see which selections cost a reopen.

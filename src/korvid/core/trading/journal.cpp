@@ -316,6 +316,14 @@ Status journal_write_event(JournalWriter& writer, const JournalLine& event) {
   return fs::write_all(writer.ops(), writer.fd(), journal_record_text(event) + "\n");
 }
 
+TradeJournal::~TradeJournal() {
+  for (const Held& h : held_) {
+    std::string_view line = h.text;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    trading_log().error("trade journal: line never written ({}): {}", failure_, line);
+  }
+}
+
 void TradeJournal::select(std::string_view account, uint64_t connection_id, uint64_t now) {
   if (key_ && writer_ && key_->account == account && key_->connection_id == connection_id &&
       key_->day == journal_day_text(now)) {

@@ -117,6 +117,10 @@ class TradeJournal : public JournalSink {
  public:
   explicit TradeJournal(std::filesystem::path directory, fs::FileOps& ops = fs::real_file_ops())
       : directory_(std::move(directory)), ops_(&ops) {}
+  // Lines still held are logged whole, so that they are not lost unseen.
+  ~TradeJournal() override;
+  TradeJournal(const TradeJournal&) = delete;
+  TradeJournal& operator=(const TradeJournal&) = delete;
 
   // Makes the file of this account and the UTC day of `now` the open one; a failure is
   // logged ("trade journal open failed: {}") and leaves the writer that was open in use.

@@ -147,6 +147,23 @@ TEST(NotesAutosave, AClosedPendingPanelWritesNothingAndItsCopyHoldsTheLastEdits)
   EXPECT_EQ(kept, "старое и новое");
 }
 
+// A panel closed while its notebook cannot be written keeps its text in the side file.
+TEST(NotesAutosave, APanelClosedWhileItsSaveFailsKeepsItsTextInTheSideFile) {
+  NotesScene s;
+  s.type(1, "последнее");
+  std::filesystem::create_directories(nt::notebook_path(s.dir, 1) / "inside");  // no rename over it
+  s.f.app->windows.workspace_of[100] = 1;
+  close_panel(*s.f.app, 1, 100);
+  std::optional<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(s.dir)) {
+    if (!e.path().filename().string().starts_with("panel-1.notebook.toml.unsaved-")) continue;
+    auto nb = nt::notebook_parse_file(korvid::testing::slurp(e.path()));
+    ASSERT_TRUE(nb);
+    kept = nb->pages[0].editor.doc.text;
+  }
+  EXPECT_EQ(kept, "последнее");
+}
+
 TEST(NotesStartup, DamagedFileKeptAndWarned) {
   korvid::testing::TempDir tmp;
   const auto dir = tmp.path() / "config" / "notes";

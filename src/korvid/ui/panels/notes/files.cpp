@@ -153,7 +153,19 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
 }
 
 void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
-  if (room.pending.count(id)) notes_write_panel(ui, room, id);
+  if (!room.pending.count(id)) return;
+  notes_write_panel(ui, room, id);
+  if (!room.pending.count(id)) return;
+  // The notebook could not be written and the panel goes: its text is kept in the side file.
+  std::optional<model::Notebook> nb = notebook_copy(ui, id);
+  auto dir = notes_dir(ui.config_directory());
+  if (!nb || !dir) return;
+  const std::filesystem::path side = *dir / notes_side_file(ui, room, id);
+  if (Status st = fs::write_file_atomic(side, notebook_format(*nb)); !st) {
+    files_log().error("notes-files: panel {} closes with its text unsaved: {}", id, st.error().message);
+  } else {
+    files_log().warn("notes-files: panel {} closes; its unsaved text kept in {}", id, side.string());
+  }
 }
 
 bool notes_unsaved(const NotesRoom& room) { return !room.pending.empty(); }
