@@ -42,6 +42,15 @@ struct NotesScene {
     }
     nt::notes_mark_dirty(*f.app, f.app->notes_room, id);
   }
+  // The first page's text of the notes file whose name starts with `prefix`.
+  std::optional<std::string> kept_text(std::string_view prefix) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (!e.path().filename().string().starts_with(prefix)) continue;
+      auto nb = nt::notebook_parse_file(korvid::testing::slurp(e.path()));
+      if (nb) return nb->pages[0].editor.doc.text;
+    }
+    return std::nullopt;
+  }
   std::optional<std::string> on_disk(uint64_t id) {
     auto nb = nt::notebook_read(dir, id);
     if (!nb || !*nb) return std::nullopt;
@@ -137,14 +146,7 @@ TEST(NotesAutosave, AClosedPendingPanelWritesNothingAndItsCopyHoldsTheLastEdits)
   autosave_notebook(*s.f.app);
   main_window_close(*s.f.app);
   EXPECT_FALSE(std::filesystem::exists(nt::notebook_path(s.dir, 1)));
-  std::optional<std::string> kept;
-  for (const auto& e : std::filesystem::directory_iterator(s.dir)) {
-    if (!e.path().filename().string().starts_with("panel-1.notebook.toml.closed-")) continue;
-    auto nb = nt::notebook_parse_file(korvid::testing::slurp(e.path()));
-    ASSERT_TRUE(nb);
-    kept = nb->pages[0].editor.doc.text;
-  }
-  EXPECT_EQ(kept, "старое и новое");
+  EXPECT_EQ(s.kept_text("panel-1.notebook.toml.closed-"), "старое и новое");
 }
 
 // A panel closed while its notebook cannot be written keeps its text in the side file.
@@ -154,14 +156,7 @@ TEST(NotesAutosave, APanelClosedWhileItsSaveFailsKeepsItsTextInTheSideFile) {
   std::filesystem::create_directories(nt::notebook_path(s.dir, 1) / "inside");  // no rename over it
   s.f.app->windows.workspace_of[100] = 1;
   close_panel(*s.f.app, 1, 100);
-  std::optional<std::string> kept;
-  for (const auto& e : std::filesystem::directory_iterator(s.dir)) {
-    if (!e.path().filename().string().starts_with("panel-1.notebook.toml.unsaved-")) continue;
-    auto nb = nt::notebook_parse_file(korvid::testing::slurp(e.path()));
-    ASSERT_TRUE(nb);
-    kept = nb->pages[0].editor.doc.text;
-  }
-  EXPECT_EQ(kept, "последнее");
+  EXPECT_EQ(s.kept_text("panel-1.notebook.toml.unsaved-"), "последнее");
 }
 
 TEST(NotesStartup, DamagedFileKeptAndWarned) {
