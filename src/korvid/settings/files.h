@@ -130,7 +130,8 @@ enum class WriteOrder : uint8_t {
 };
 
 // Every file of the set: per-panel files, workspace.toml (without the overrides that went to
-// per-panel files), stale per-panel files removed, the other area files, the panel-kind files.
+// per-panel files), stale per-panel files removed (none in a run whose layout was reset, see
+// layout_reset_this_run), the other area files, the panel-kind files.
 // Stops at the first error and returns it. A file that is passed over because it has not read
 // since start-up does not stop the save; it is logged and its error returned at the end.
 Status write_settings_files(const std::filesystem::path& dir, const settings::Settings& s,

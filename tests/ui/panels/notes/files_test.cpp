@@ -149,7 +149,8 @@ TEST(NotesAutosave, AClosedPendingPanelWritesNothingAndItsCopyHoldsTheLastEdits)
   EXPECT_EQ(s.kept_text("panel-1.notebook.toml.closed-"), "старое и новое");
 }
 
-// A panel closed while its notebook cannot be written keeps its text in the side file.
+// A panel closed, or the program ended, while its notebook cannot be written: the text is kept
+// in the side file.
 TEST(NotesAutosave, APanelClosedWhileItsSaveFailsKeepsItsTextInTheSideFile) {
   NotesScene s;
   s.type(1, "последнее");
@@ -157,6 +158,11 @@ TEST(NotesAutosave, APanelClosedWhileItsSaveFailsKeepsItsTextInTheSideFile) {
   s.f.app->windows.workspace_of[100] = 1;
   close_panel(*s.f.app, 1, 100);
   EXPECT_EQ(s.kept_text("panel-1.notebook.toml.unsaved-"), "последнее");
+  // The same at the program's end (a signal asks nothing): the side file holds the text.
+  s.type(2, "на выходе");
+  std::filesystem::create_directories(nt::notebook_path(s.dir, 2) / "inside");
+  main_window_close(*s.f.app);
+  EXPECT_EQ(s.kept_text("panel-2.notebook.toml.unsaved-"), "на выходе");
 }
 
 TEST(NotesStartup, DamagedFileKeptAndWarned) {

@@ -152,20 +152,28 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
   notes_save_panel_state(ui, id);
 }
 
-void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
-  if (!room.pending.count(id)) return;
-  notes_write_panel(ui, room, id);
-  if (!room.pending.count(id)) return;
-  // The notebook could not be written and the panel goes: its text is kept in the side file.
+namespace {
+
+// The last resort of a panel whose notebook could not be written as it goes (closed, or the
+// program ends): its text is kept in the side file.
+void notes_keep_in_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
   std::optional<model::Notebook> nb = notebook_copy(ui, id);
   auto dir = notes_dir(ui.config_directory());
   if (!nb || !dir) return;
   const std::filesystem::path side = *dir / notes_side_file(ui, room, id);
   if (Status st = fs::write_file_atomic(side, notebook_format(*nb)); !st) {
-    files_log().error("notes-files: panel {} closes with its text unsaved: {}", id, st.error().message);
+    files_log().error("notes-files: panel {} not saved, nor its side file: {}", id, st.error().message);
   } else {
-    files_log().warn("notes-files: panel {} closes; its unsaved text kept in {}", id, side.string());
+    files_log().warn("notes-files: panel {} not saved; its text kept in {}", id, side.string());
   }
+}
+
+}  // namespace
+
+void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
+  if (!room.pending.count(id)) return;
+  notes_write_panel(ui, room, id);
+  if (room.pending.count(id)) notes_keep_in_side_file(ui, room, id);
 }
 
 bool notes_unsaved(const NotesRoom& room) { return !room.pending.empty(); }
@@ -173,7 +181,10 @@ bool notes_unsaved(const NotesRoom& room) { return !room.pending.empty(); }
 void notes_flush_all(UiContext& ui, NotesRoom& room) {
   std::vector<uint64_t> pending;
   for (const auto& [id, at] : room.pending) pending.push_back(id);
-  for (uint64_t id : pending) notes_write_panel(ui, room, id);
+  for (uint64_t id : pending) {
+    notes_write_panel(ui, room, id);
+    if (room.pending.count(id)) notes_keep_in_side_file(ui, room, id);
+  }
   std::vector<uint64_t> ids;
   {
     auto ws = ui.shared_handles().workspace->read();

@@ -32,7 +32,8 @@ void notes_mark_dirty(UiContext& ui, NotesRoom& room, uint64_t panel_id);
 // later and shows on the page until a save succeeds. A notebook that could not be read nor set
 // aside is never written over: the session's text goes to a side file the page names.
 void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);
-// Before exit: every pending notebook at once, then the state of every notes panel.
+// Before exit: every pending notebook at once (one that fails also to its side file, the
+// panel staying pending), then the state of every notes panel.
 void notes_flush_all(UiContext& ui, NotesRoom& room);
 void notes_save_panel_state(UiContext& ui, uint64_t panel_id);
 // A closing panel's pending save written while the panel is still in the workspace, so that its
