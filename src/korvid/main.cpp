@@ -75,7 +75,13 @@ int run_terminal(int argc, char** argv) {
           "KORVID уже запущен.\n\nВторой экземпляр не открыт: два процесса делят порт моста QUIK и файлы настроек.");
       return 2;
     } else {
-      logger.warn("single instance lock unavailable: {}", lock.error().message);
+      // Without the lock a second terminal could run on these files: refused as for a held lock.
+      logger.error("single instance lock unavailable, start refused: {}", lock.error().message);
+      common::show_message_box(fmt::format(
+          "KORVID не запущен: файл блокировки недоступен.\n\n{}\n\nБез него второй экземпляр мог бы писать в те же "
+          "файлы настроек и заметок.",
+          lock.error().message));
+      return 2;
     }
   }
 

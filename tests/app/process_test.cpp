@@ -59,4 +59,18 @@ TEST(KorvidProcess, StartsInOrderStopsOnSigintAndRefusesASecondInstance) {
   EXPECT_NE(stored.find("\"BTCUSDT\""), std::string::npos) << stored;
 }
 
+// A lock file that cannot be opened for writing (a directory in its place) refuses the start as a
+// held lock does: a second terminal could otherwise run on the same files.
+TEST(KorvidProcess, RefusesToStartWhenTheLockFileCannotBeOpened) {
+  korvid::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "config" / "zelk.lock");
+  Child child = start(dir.path().string(), (dir / "child.log").string());
+  ASSERT_GT(child.pid, 0);
+  EXPECT_EQ(wait_exit(child.pid, 20s), 2);
+  const std::string log = slurp(child.log_path);
+  EXPECT_NE(log.find("single instance lock unavailable, start refused: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Zelk starting"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir / "config" / "workspace.toml"));
+}
+
 }  // namespace

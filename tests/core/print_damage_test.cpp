@@ -247,9 +247,11 @@ TEST_F(Damage, LostPrintsShowAsGapsAndTheDayFillsAgain) {
   }
 }
 
-// A tail that is one block cut short is an append that stopped before its covers were
-// written: cutting it loses nothing the covers claim, so they stay.
-TEST_F(Damage, InterruptedAppendKeepsTheCovers) {
+// A tail that is one block cut short reads like an append that stopped before its covers were
+// written, but a day cut short reads the same: its prints may be covered. Nothing past the
+// last whole block stays covered (a fetch again costs less than prints never fetched); the
+// covers up to it stay.
+TEST_F(Damage, InterruptedAppendCutsTheCoversPastTheLastWholeBlock) {
   const stdfs::path dir = tmp.path() / "i";
   ASSERT_TRUE(print_store_write(dir, "binance:futures", "BTCUSDT", 1, prints_at(kDay + 10, 6),
                                 std::vector<CoverRange>{{kDay, kDay + 100}}));
@@ -258,9 +260,9 @@ TEST_F(Damage, InterruptedAppendKeepsTheCovers) {
   spill(day_file_path(dir, kDay), bytes + partial.substr(0, partial.size() - 3));
   PrintRead r = print_store_read(dir, kDay, kDay + 100);
   EXPECT_EQ(r.prints.size(), 6u);
-  EXPECT_EQ(r.covered_until, kDay + 100);
+  EXPECT_EQ(r.covered_until, kDay + 16);
   ASSERT_TRUE(print_store_write(dir, "binance:futures", "BTCUSDT", 1, prints_at(kDay + 600, 2), {}));
-  EXPECT_TRUE(print_store_gaps(dir, kDay, kDay + 100).empty());
+  EXPECT_EQ(print_store_gaps(dir, kDay, kDay + 100), (std::vector<CoverRange>{{kDay + 16, kDay + 100}}));
   EXPECT_EQ(probe_day(day_file_path(dir, kDay)).blocks.size(), 2u);
   EXPECT_FALSE(path_exists(day_side_path(day_file_path(dir, kDay), ".prints.broken")));
 }

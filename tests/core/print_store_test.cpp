@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/print_test_support.h"
 #include "korvid/core/history_paths.h"
@@ -330,6 +331,58 @@ TEST_F(PrintStore, WriteSettlesAnInterruptedRewriteFirst) {
   EXPECT_EQ(print_store_read(dir, kDay, kDay + kDaySeconds).prints.size(), 5u);
   answer_rewrite_leftovers(dir);
   EXPECT_EQ(print_store_read(dir, kDay, kDay + kDaySeconds).prints.size(), 5u);
+}
+
+// A day cut short loses the prints of its torn block; a day that cannot be opened or read
+// gives none. Either way the covers stop claiming what is not readable, so the range shows as
+// a gap and is fetched again.
+TEST_F(PrintStore, ADayCutShortOrUnreadableNoLongerCoversWhatItLost) {
+  const uint64_t end = kDay + 20000;
+  struct Row {
+    const char* name;
+    std::function<void(const stdfs::path& day)> damage;
+    uint64_t readable_until;  // the covers end here (kDay: nothing stays covered)
+    uint64_t unreadable_days;
+  } rows[] = {
+      {"cut in the middle of the last block",
+       [](const stdfs::path& day) { stdfs::resize_file(day, stdfs::file_size(day) - 100); }, 0, 0},
+      {"a directory in the day file's place",
+       [](const stdfs::path& day) {
+         stdfs::remove(day);
+         stdfs::create_directories(day / "x");
+       },
+       kDay, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    stdfs::remove_all(root);
+    const std::vector<Print> prints = prints_at(kDay, 3 * kPrintsPerBlock);
+    ASSERT_TRUE(write(prints, {{kDay, end}}));
+    ASSERT_EQ(print_store_read(dir, kDay, end).covered_until, end);
+    const stdfs::path day = day_file_path(dir, kDay);
+    r.damage(day);
+    PrintRead read = print_store_read(dir, kDay, end);
+    EXPECT_EQ(read.unreadable_days, r.unreadable_days);
+    EXPECT_LT(read.prints.size(), prints.size());
+    // The covers end where the readable prints do.
+    const uint64_t until = r.readable_until ? r.readable_until : static_cast<uint64_t>(read.prints.back().time) + 1;
+    EXPECT_EQ(print_store_read(dir, kDay, end).covered_until, until);
+    EXPECT_FALSE(print_store_gaps(dir, kDay, end).empty());
+  }
+}
+
+// A day whose file cannot be opened counts as unreadable (no longer as an empty day).
+TEST_F(PrintStore, ADayThatCannotBeOpenedIsUnreadable) {
+  ASSERT_TRUE(write(prints_at(kDay, 10)));
+  struct FailDayOpen : fs::FileOps {
+    Result<int> open(const stdfs::path& p, int flags, mode_t mode) override {
+      if (p.extension() == ".prints") return Error(ErrorKind::Io, "injected open failure");
+      return fs::FileOps::open(p, flags, mode);
+    }
+  } ops;
+  DayBlockViews v = read_day_block_views(dir, kDay, kDay + kDaySeconds, kPrintReadBudget, ops);
+  EXPECT_TRUE(v.blocks.empty());
+  EXPECT_EQ(v.unreadable_days, std::vector<uint64_t>{kDay});
 }
 
 }  // namespace

@@ -121,6 +121,16 @@ TEST(LauncherStartup, RefusalsAcrossProcesses) {
   }
 }
 
+// Its own lock file cannot be opened for writing (a directory in its place): refused as for a
+// held lock, since two launchers would otherwise run at once.
+TEST(LauncherStartup, RefusesWhenItsLockFileCannotBeOpened) {
+  korvid::testing::TempDir dir;
+  fs::create_directories(dir / "config" / "login.lock");
+  ChildRun r = run_launcher(dir.path(), dir / "err.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("KORVID: Окно входа KORVID не открыто: файл блокировки недоступен."), std::string::npos) << r.err;
+}
+
 TEST(LauncherStartup, FirstRunLogsToStandardErrorThenToTheFileAndLeavesTheTerminalsLockFree) {
   korvid::testing::TempDir dir;
   // No display: the run ends when its window loop cannot be made, after the start-up steps.

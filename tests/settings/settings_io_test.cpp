@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -366,4 +367,93 @@ TEST_F(StorageTest, KilledDuringASaveEveryFileIsWhole) {
 }
 
 }  // namespace
+// A layout that does not read resets to the default one, but nothing the user's own panels
+// held is removed: each per-panel file survives the run's saves, and the file set aside is
+// named with its copy for the start-up notice.
+TEST_F(StorageTest, DamagedLayoutKeepsEveryPanelFileAndNamesItsCopy) {
+  struct Damage {
+    const char* name;
+    std::function<void(const stdfs::path&)> apply;
+  } rows[] = {
+      {"one bad byte",
+       [](const stdfs::path& p) {
+         std::string t = slurp(p);
+         t[t.find("name")] = '\xff';
+         put_file(p, t);
+       }},
+      {"cut inside a string",
+       [](const stdfs::path& p) {
+         std::string t = slurp(p);
+         put_file(p, t.substr(0, t.find("\"main") + 3));
+       }},
+      {"a directory in its place",
+       [](const stdfs::path& p) {
+         stdfs::remove(p);
+         stdfs::create_directories(p / "x");
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    stdfs::remove_all(dir);
+    clear_protected_files();
+    ASSERT_TRUE(write_settings_files(dir, sample_settings()).ok());
+    ASSERT_TRUE(stdfs::exists(dir / "panels" / "7.toml"));
+    const std::string panel_file = slurp(dir / "panels" / "7.toml");
+    r.apply(area("workspace.toml"));
+
+    Settings s = read_settings_files(dir);
+    EXPECT_NE(s.workspace, sample_settings().workspace);
+    EXPECT_TRUE(layout_reset_this_run(dir));
+    const std::vector<SetAsideFile> aside = set_aside_files_take();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].file, area("workspace.toml"));
+    EXPECT_EQ(aside[0].copy, dir / "workspace.toml.broken");
+    EXPECT_TRUE(stdfs::exists(aside[0].copy));
+    EXPECT_TRUE(set_aside_files_take().empty());  // named once
+
+    // Two saves of the run (a change, the exit): the user's panel file is still there, whole.
+    ASSERT_TRUE(write_settings_files(dir, s).ok());
+    ASSERT_TRUE(write_settings_files(dir, s).ok());
+    EXPECT_EQ(slurp(dir / "panels" / "7.toml"), panel_file);
+  }
+  // A run whose layout read removes stale files as before.
+  clear_protected_files();
+  Settings s = read_settings_files(dir);
+  EXPECT_FALSE(layout_reset_this_run(dir));
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_FALSE(stdfs::exists(dir / "panels" / "7.toml"));
+}
+
+// A settings file the user made a link to a file elsewhere stays a link: the save replaces
+// the file it names.
+TEST_F(StorageTest, ALinkedSettingsFileIsWrittenThrough) {
+  ASSERT_TRUE(write_settings_files(dir, sample_settings()).ok());
+  const stdfs::path elsewhere = tmp.path() / "dotfiles" / "theme.toml";
+  stdfs::create_directories(elsewhere.parent_path());
+  stdfs::rename(area("theme.toml"), elsewhere);
+  stdfs::create_symlink(elsewhere, area("theme.toml"));
+  Settings s = sample_settings();
+  s.theme.row_height = 25.0f;
+  ASSERT_TRUE(write_settings_files(dir, s).ok());
+  EXPECT_TRUE(stdfs::is_symlink(area("theme.toml")));
+  EXPECT_EQ(read_settings_files(dir).theme.row_height, 25.0f);
+  EXPECT_NE(slurp(elsewhere).find("row_height = 25"), std::string::npos) << slurp(elsewhere);
+  EXPECT_FALSE(stdfs::exists(elsewhere.parent_path() / "theme.tmp"));
+}
+
+// A flipped byte that turns a key into an unknown one: the key is still dropped (the reading
+// rule), and the log names it.
+TEST_F(StorageTest, AnUnknownKeyIsLoggedWhenDropped) {
+  ASSERT_TRUE(write_settings_files(dir, sample_settings()).ok());
+  std::string t = slurp(area("theme.toml"));
+  const size_t at = t.find("row_height");
+  ASSERT_NE(at, std::string::npos);
+  t[at] = 'q';
+  put_file(area("theme.toml"), t);
+  LogCapture cap;
+  Settings s = read_settings_files(dir);
+  EXPECT_EQ(s.theme.row_height, settings::settings_default().theme.row_height);
+  EXPECT_TRUE(cap.contains("settings: unknown key theme.qow_height in ")) << (cap.texts().empty() ? "" : cap.texts()[0]);
+}
+
 }  // namespace korvid::settings::test

@@ -616,7 +616,18 @@ Result<DayRepair> repair_day(const stdfs::path& dir, uint64_t day_start, const L
     auto checked = verify_blocks(*file, probe);
     if (!checked) return checked.error();
     verified = std::move(*checked);
-    if (verified.failed.empty()) return out;
+    if (verified.failed.empty()) {
+      // An interrupted append lost the prints of its block: nothing past the last whole block
+      // may stay covered, or they are never fetched again.
+      if (probe.torn_tail) {
+        uint64_t whole_until = day_start;
+        for (const BlockEntry& b : probe.blocks) whole_until = std::max(whole_until, sat_add<uint64_t>(b.last_time, 1));
+        const TimeSpan after{whole_until, sat_add<uint64_t>(day_start, kDaySeconds)};
+        if (after.start < after.end)
+          if (Status st = lost(std::span<const TimeSpan>(&after, 1)); !st) return st.error();
+      }
+      return out;
+    }
     const bool all_in_day = std::all_of(verified.good.begin(), verified.good.end(),
                                         [&](const PrintBlock& b) { return block_in_day(b, day_start); });
     if (verified.good.empty() || !all_in_day) why = "CRC";
@@ -708,7 +719,13 @@ DayBlockViews read_day_block_views(const stdfs::path& dir, uint64_t from, uint64
     // One descriptor for the probe and the payloads: a rewrite renaming a new file into
     // place meanwhile cannot mix two files' blocks into one read.
     auto file = File::open(ops, it->path, O_RDONLY);
-    if (!file) continue;
+    if (!file) {
+      // Gone since the listing: nothing to read. Any other failure is a day that cannot be read.
+      if (file.error().kind == ErrorKind::NotFound) continue;
+      logger().warn("print day: {} cannot be opened ({}) — skipped", it->path.string(), file.error().message);
+      out.unreadable_days.push_back(it->day_start);
+      continue;
+    }
     DayProbe probe = probe_open_day(*file, it->path);
     if (probe.state == DayState::Invalid) {
       logger().warn("print day: {} does not prove itself ({}) — skipped", it->path.string(), probe.reason);

@@ -360,6 +360,14 @@ PrintRead print_store_read(const stdfs::path& dir, uint64_t from, uint64_t to, u
       return std::find(set_aside.begin(), set_aside.end(), day) != set_aside.end();
     });
   }
+  // A day that could not be opened or read (not looked at by the repair) is not covered
+  // either, so that its prints are fetched again once it reads.
+  for (uint64_t day : blocks.unreadable_days) {
+    if (std::find(blocks.suspect_days.begin(), blocks.suspect_days.end(), day) != blocks.suspect_days.end()) continue;
+    const TimeSpan span{day, sat_add<uint64_t>(day, kDaySeconds)};
+    if (Status st = cut_covers(dir, std::span<const TimeSpan>(&span, 1), fs::real_file_ops()); !st)
+      logger().warn("print store: cannot cut the covers of the day of {} in {}: {}", day, dir.string(), st.error().message);
+  }
   std::vector<uint64_t> unreadable = blocks.unreadable_days;
   unreadable.insert(unreadable.end(), set_aside.begin(), set_aside.end());
   std::sort(unreadable.begin(), unreadable.end());

@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "korvid/settings/kit.h"
 #include "korvid/util/log.h"
@@ -370,6 +372,19 @@ std::string blank_key_texts_in_text(std::string_view t) {
   return out;
 }
 
+namespace {
+
+std::vector<SetAsideFile>& set_aside_list() {
+  static std::vector<SetAsideFile> s;
+  return s;
+}
+std::set<std::string>& layout_reset_dirs() {
+  static std::set<std::string> s;
+  return s;
+}
+
+}  // namespace
+
 Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& ops) {
   if (!path.has_filename()) return Error(ErrorKind::Invalid, "no file name: " + path.string());
   stdfs::path broken = path;
@@ -377,7 +392,31 @@ Result<stdfs::path> set_aside_broken_file(const stdfs::path& path, fs::FileOps& 
   std::error_code ec;
   if (stdfs::exists(stdfs::symlink_status(broken, ec))) stdfs::remove(broken, ec);
   if (Status st = move_blanked(path, broken, ops); !st) return st.error();
+  std::lock_guard lock(protected_mutex());
+  set_aside_list().push_back({path, broken});
   return broken;
+}
+
+bool was_set_aside(const stdfs::path& path) {
+  std::lock_guard lock(protected_mutex());
+  const std::string key = protect_key(path);
+  return std::any_of(set_aside_list().begin(), set_aside_list().end(),
+                     [&](const SetAsideFile& f) { return protect_key(f.file) == key; });
+}
+
+std::vector<SetAsideFile> set_aside_files_take() {
+  std::lock_guard lock(protected_mutex());
+  return std::exchange(set_aside_list(), {});
+}
+
+void mark_layout_reset(const stdfs::path& dir) {
+  std::lock_guard lock(protected_mutex());
+  layout_reset_dirs().insert(protect_key(dir));
+}
+
+bool layout_reset_this_run(const stdfs::path& dir) {
+  std::lock_guard lock(protected_mutex());
+  return layout_reset_dirs().count(protect_key(dir)) > 0;
 }
 
 bool keep_broken_file(const stdfs::path& path, fs::FileOps& ops) {
@@ -510,6 +549,7 @@ Status write_file_atomic(const stdfs::path& path, std::string_view bytes, fs::Fi
   }
   fs::AtomicWriteOptions opt;
   opt.temp_path = settings_temp_path(path);
+  opt.follow_symlink = true;
   return fs::write_file_atomic(path, bytes, opt, ops);
 }
 
@@ -535,6 +575,8 @@ void unprotect_file(const stdfs::path& path) {
 void clear_protected_files() {
   std::lock_guard lock(protected_mutex());
   protected_paths().clear();
+  layout_reset_dirs().clear();
+  set_aside_list().clear();
 }
 
 // ---- Section split ----
@@ -697,6 +739,9 @@ settings::Settings read_settings_files(const stdfs::path& dir, fs::FileOps& ops)
   };
   for (const auto& e : AREA_FILES) visit(e);
   for (const auto& e : PANEL_KIND_FILES) visit(e);
+  // A layout that did not read leaves the per-panel files of the user's own panels behind.
+  const stdfs::path workspace_path = dir / "workspace.toml";
+  if (is_protected_file(workspace_path) || was_set_aside(workspace_path)) mark_layout_reset(dir);
 
   for (auto& window : result.workspace.windows) {
     for (auto& panel : window.panels) {
@@ -828,7 +873,7 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
     // The set counts as present once all six area files exist: the last of them that is
     // missing now is written last, so a set cut short by a crash never counts as present.
     if (Status st = put_kind_files(PANEL_KIND_FILES); !st) return st;
-    remove_stale_panel_files(panels, written);
+    if (!layout_reset_this_run(dir)) remove_stale_panel_files(panels, written);
     std::vector<const SettingsFileEntry*> present, missing;
     for (const auto& e : AREA_FILES) {
       std::error_code ec;
@@ -843,7 +888,7 @@ Status write_settings_files(const stdfs::path& dir, const settings::Settings& s,
   }
 
   if (Status st = put_file(dir / "workspace.toml", ws); !st) return st;
-  remove_stale_panel_files(panels, written);
+  if (!layout_reset_this_run(dir)) remove_stale_panel_files(panels, written);
   for (const auto& e : AREA_FILES) {
     if (e.kind == SettingsFileKind::Workspace) continue;
     if (Status st = put_file(settings_file_path(dir, e), area_file(e)); !st) return st;

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvid/settings/settings.h"
 #include "korvid/util/fileio.h"
@@ -129,7 +130,8 @@ enum class WriteOrder : uint8_t {
 };
 
 // Every file of the set: per-panel files, workspace.toml (without the overrides that went to
-// per-panel files), stale per-panel files removed, the other area files, the panel-kind files.
+// per-panel files), stale per-panel files removed (none in a run whose layout was reset, see
+// layout_reset_this_run), the other area files, the panel-kind files.
 // Stops at the first error and returns it. A file that is passed over because it has not read
 // since start-up does not stop the save; it is logged and its error returned at the end.
 Status write_settings_files(const std::filesystem::path& dir, const settings::Settings& s,
@@ -141,6 +143,20 @@ Status write_settings_files(const std::filesystem::path& dir, const settings::Se
 // key texts in it are blanked first, so a set-aside copy never holds a key in the clear.
 // Returns whether the file was moved; failures are logged.
 bool keep_broken_file(const std::filesystem::path& path, fs::FileOps& ops = fs::real_file_ops());
+
+// Every file set aside as ".broken" since the last take, in order: the start-up notice names
+// each with its copy.
+struct SetAsideFile {
+  std::filesystem::path file;
+  std::filesystem::path copy;
+};
+std::vector<SetAsideFile> set_aside_files_take();
+bool was_set_aside(const std::filesystem::path& path);
+
+// Whether the layout of `dir` did not read in this run (workspace.toml set aside or unreadable):
+// the saves of such a run remove no per-panel file, so putting the copy back restores them all.
+bool layout_reset_this_run(const std::filesystem::path& dir);
+void mark_layout_reset(const std::filesystem::path& dir);
 
 // Removes per-panel files of `panels_dir` whose id is not in `keep`; failures are logged.
 void remove_stale_panel_files(const std::filesystem::path& panels_dir, const std::set<uint64_t>& keep);

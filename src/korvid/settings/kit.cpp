@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/util/log.h"
 #include "korvid/util/quote.h"
 
 namespace korvid::settings {
@@ -170,7 +171,13 @@ Status read_fields(const RecordShape& d, const TomlValue& v, void* record, KeyPa
       size_t idx = n;
       for (size_t i = 0; i < n && idx == n; ++i)
         if (names_field(d.fields[i], e.key)) idx = i;
-      if (idx == n) continue;  // unknown keys are skipped with their values
+      if (idx == n) {
+        // Unknown keys are skipped with their values; the log names each, so that a key a
+        // damaged byte changed does not lose its setting unseen.
+        PathScope s(p, e.key);
+        log::get("korvid::ui::settings_files").warn("settings: unknown key {} in {} dropped", p.text(), d.name);
+        continue;
+      }
       const FieldEntry& f = d.fields[idx];
       if (seen[idx]) return duplicate_field(p, f.key);
       seen[idx] = true;

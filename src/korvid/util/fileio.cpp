@@ -109,9 +109,27 @@ Status write_all(FileOps& ops, int fd, std::string_view data) {
   return {};
 }
 
-Status write_file_atomic(const stdfs::path& target, std::string_view data, const AtomicWriteOptions& options,
+stdfs::path symlink_final_target(const stdfs::path& path) {
+  stdfs::path at = path;
+  std::error_code ec;
+  // A bound on the hops, so that a loop of links ends.
+  for (int hops = 0; hops < 40 && stdfs::is_symlink(stdfs::symlink_status(at, ec)); ++hops) {
+    stdfs::path to = stdfs::read_symlink(at, ec);
+    if (ec) break;
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  return at;
+}
+
+Status write_file_atomic(const stdfs::path& link_or_target, std::string_view data, const AtomicWriteOptions& options,
                          FileOps& ops) {
-  stdfs::path tmp = options.temp_path ? *options.temp_path : stdfs::path(target.string() + ".tmp");
+  // A link the user made stays a link: the file it names is replaced, with the temporary file
+  // beside it so that the rename stays on its file system.
+  const stdfs::path target = options.follow_symlink ? symlink_final_target(link_or_target) : link_or_target;
+  const bool through_link = target != link_or_target;
+  stdfs::path tmp = options.temp_path ? (through_link ? target.parent_path() / options.temp_path->filename()
+                                                      : *options.temp_path)
+                                      : stdfs::path(target.string() + ".tmp");
   auto fd = ops.open(tmp, O_WRONLY | O_CREAT | O_TRUNC, options.mode);
   if (!fd) return fd.error();
   Status st = write_all(ops, *fd, data);

@@ -41,6 +41,8 @@ Status write_all(FileOps& ops, int fd, std::string_view data);
 struct AtomicWriteOptions {
   std::optional<stdfs::path> temp_path;  // default: the target with ".tmp" appended
   mode_t mode = 0644;
+  // A target that is a symbolic link the user made stays one: the file it names is replaced.
+  bool follow_symlink = false;
 };
 
 // Writes `data` to the temporary name, fsyncs it, renames it over `target` and fsyncs the
@@ -48,6 +50,10 @@ struct AtomicWriteOptions {
 // On failure the temporary file is removed and the target left as it was.
 Status write_file_atomic(const stdfs::path& target, std::string_view data, const AtomicWriteOptions& options = {},
                          FileOps& ops = real_file_ops());
+
+// The path at the end of `path`'s symbolic links (`path` itself when it is none); a dangling
+// link gives the path it names.
+stdfs::path symlink_final_target(const stdfs::path& path);
 
 // Reads a whole file; refuses files larger than `max_bytes` instead of loading them.
 Result<std::string> read_file(const stdfs::path& path, size_t max_bytes = size_t{256} << 20,

@@ -3,6 +3,8 @@
 #include "korvid/core/trading/journal.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,7 +212,63 @@ TEST(JournalFile, SwitchesFilesByAccountAndDay) {
                           [](const std::string& t) { return t.rfind("trade journal open failed: ", 0) == 0; }),
             2);
   EXPECT_FALSE(blocked.is_open());
-  EXPECT_TRUE(blocked.write(numbered(1)).ok());
+  // A line whose file cannot be opened is reported and held, never dropped as written.
+  EXPECT_FALSE(blocked.write(numbered(1)).ok());
+  EXPECT_TRUE(blocked.failing());
+}
+
+// The day file cannot be opened (a directory in its place, a read-only folder): each line is
+// reported failed and held in order, the journal says it is failing, and once the file opens
+// the held lines go in before the next one.
+TEST(JournalFile, LinesHeldWhileTheDayFileCannotBeOpenedAreWrittenOnceItCan) {
+  struct Blocker {
+    const char* name;
+    std::function<void(const std::filesystem::path& dir, const std::filesystem::path& file)> block, unblock;
+  } rows[] = {
+      {"a directory in the day file's place",
+       [](const auto&, const auto& file) { std::filesystem::create_directories(file / "x"); },
+       [](const auto&, const auto& file) { std::filesystem::remove_all(file); }},
+      {"a file in the journal folder's place",
+       [](const auto& dir, const auto&) { testing::put_file(dir, "x"); },
+       [](const auto& dir, const auto&) { std::filesystem::remove(dir); }},
+  };
+  for (const Blocker& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing::TempDir tmp;
+    const auto dir = tmp.path() / "journal";
+    const auto file = dir / "trade-1-demo-2025-03-05.tsv";
+    r.block(dir, file);
+    TradeJournal j(dir);
+    j.select("demo", 1, kDay);
+    EXPECT_FALSE(j.write(numbered(1)).ok());
+    j.select("demo", 1, kDay + 1);  // within the retry pause: no new try
+    EXPECT_FALSE(j.write(numbered(2)).ok());
+    EXPECT_TRUE(j.failing());
+    EXPECT_EQ(j.held_lines(), 2u);
+    EXPECT_FALSE(j.failure().empty());
+
+    r.unblock(dir, file);
+    // The selection of a later tick retries and writes what was held, with no new line.
+    j.select("demo", 1, kDay + kJournalRetrySeconds + 1);
+    EXPECT_FALSE(j.failing());
+    ASSERT_TRUE(j.write(numbered(3)).ok());
+    auto got = lines_of(testing::slurp(file));
+    ASSERT_FALSE(got.empty());
+    got.erase(got.begin());
+    EXPECT_EQ(got, (std::vector<std::string>{journal_record_text(numbered(1)), journal_record_text(numbered(2)),
+                                             journal_record_text(numbered(3))}));
+  }
+  // A journal that goes while lines are held puts them in the log whole.
+  testing::TempDir tmp;
+  testing::put_file(tmp.path() / "journal", "x");
+  testing::LogCapture logs;
+  {
+    TradeJournal j(tmp.path() / "journal");
+    j.select("demo", 1, kDay);
+    EXPECT_FALSE(j.write(numbered(5)).ok());
+  }
+  EXPECT_TRUE(logs.contains("trade journal: line never written ("));
+  EXPECT_TRUE(logs.contains(journal_record_text(numbered(5))));
 }
 
 // Counts the files opened, to see which selections cost a reopen.
@@ -258,20 +316,21 @@ TEST(JournalFile, SelectionSwitchesAtTheNextLine) {
                                       journal_record_text(numbered(4))}));
   EXPECT_EQ(lines("trade-1-demo-2025-03-05.tsv"), std::vector<std::string>{journal_record_text(numbered(3))});
 
-  // A selection that cannot be opened: logged at the line, which goes to the file still open.
+  // A selection that cannot be opened: logged at each try, the lines held and reported.
   testing::put_file(dir.path() / "blocker", "x");
   TradeJournal blocked(dir.path() / "blocker" / "journal");
   testing::LogCapture logs;
   blocked.select("demo", 1, kDay);
   EXPECT_TRUE(logs.texts().empty());
-  EXPECT_TRUE(blocked.write(numbered(1)).ok());
+  EXPECT_FALSE(blocked.write(numbered(1)).ok());
   blocked.select("demo", 1, kDay);
-  EXPECT_TRUE(blocked.write(numbered(2)).ok());
+  EXPECT_FALSE(blocked.write(numbered(2)).ok());
   const auto texts = logs.texts();
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.rfind("trade journal open failed: ", 0) == 0; }),
-            2);
+            3);
   EXPECT_FALSE(blocked.is_open());
+  EXPECT_EQ(blocked.held_lines(), 2u);
 }
 
 // Every line the writer reported written is in the file exactly once and in order, whichever
@@ -301,13 +360,13 @@ TEST(JournalFile, NoLineLostWhateverCallFails) {
     EXPECT_EQ(got.front(), journal_header_line());
     got.erase(got.begin());
     for (const auto& l : got) EXPECT_EQ(field_count(l), kJournalFields) << l;
-    // A failed write may still have put its whole line down before failing; nothing else.
+    // A line reported failed is held and may go in with a later one; none twice, all in order.
     std::vector<std::string> kept;
     for (const auto& l : got) {
       if (std::find(written.begin(), written.end(), l) != written.end()) kept.push_back(l);
     }
     EXPECT_EQ(kept, written);
-    EXPECT_LE(got.size(), written.size() + 1);
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1], got[i]) << "out of order or twice";
     if (fail_at >= ops.calls) break;  // the failure fell past the last call: every path walked
   }
 }

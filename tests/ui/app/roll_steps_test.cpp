@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "fixture.h"
+#include "korvid/settings/files.h"
+#include "korvid/trading/trading_state.h"
+#include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
+#include "korvid/ui/app/windows/window_close.h"
+#include "korvid/ui/panels/journal/state.h"
 #include "korvid/ui/history/pump.h"
 #include "support/log_capture.h"
 
@@ -366,6 +373,67 @@ TEST(ResumeSteps, MaintenanceJobsOncePerProcessAndOnlyWithKnownLocations) {
   bare.app->history_pump.spawn = record;
   resume_after_windows(*bare.app);
   EXPECT_TRUE(jobs.empty());
+}
+
+// Settings files set aside at start are named on screen with their copies: one notice for all
+// of them (a layout reset says so), shown once.
+TEST(ResumeAfterWindows, FilesSetAsideAtStartAreNamedWithTheirCopies) {
+  testing::Fixture f;
+  const std::filesystem::path config = f.tmp.path() / "config";
+  std::filesystem::create_directories(config);
+  {
+    std::ofstream(config / "app.toml") << "first_run_done = \xff\xfe\n";
+    std::ofstream(config / "hotkeys.toml") << "[hotkeys\n";
+    std::ofstream(config / "workspace.toml") << "[workspace]\nname = 5\n";
+  }
+  settings::clear_protected_files();
+  (void)settings::read_settings_files(config);
+  f.app->config_dir = config / "ui.toml";
+  resume_after_windows(*f.app);
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->title, "Повреждённые файлы отложены, взяты значения по умолчанию");
+  const std::vector<std::string> want = {
+      "app.toml → копия app.toml.broken",
+      "hotkeys.toml → копия hotkeys.toml.broken",
+      "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken",
+      "Папка: " + config.string(),
+  };
+  EXPECT_EQ(f.app->notice->second, want);
+  for (const char* copy : {"app.toml.broken", "hotkeys.toml.broken", "workspace.toml.broken"})
+    EXPECT_TRUE(std::filesystem::exists(config / copy)) << copy;
+  // Named once: a later resume shows nothing new.
+  f.app->notice.reset();
+  resume_after_windows(*f.app);
+  EXPECT_FALSE(f.app->notice);
+  settings::clear_protected_files();
+}
+
+// The status bar names each store whose writes fail, while they fail: the settings files (a
+// failed save) and the trade journal (a day file that cannot be opened).
+TEST(StorageStatus, NamesTheStoresThatCannotWrite) {
+  testing::Fixture f;
+  EXPECT_EQ(storage_failure_text(*f.app), "");
+  f.app->settings_writer = [](const std::filesystem::path&, const settings::Settings&) -> Status {
+    return Error(ErrorKind::Io, "write: No space left on device");
+  };
+  EXPECT_FALSE(save_workspace(*f.app));
+  EXPECT_EQ(storage_failure_text(*f.app), "Настройки не сохраняются");
+  EXPECT_EQ(unsaved_work(*f.app), std::vector<std::string>{"настройки"});
+  f.app->settings_writer = testing::Fixture::count_save;
+  EXPECT_TRUE(save_workspace(*f.app));
+  EXPECT_EQ(storage_failure_text(*f.app), "");
+
+  const std::filesystem::path journal = panels::journal::journal_dir(f.app->config_dir);
+  std::filesystem::create_directories(journal.parent_path());
+  std::ofstream(journal) << "x";  // a file where the journal folder goes
+  auto& j = *f.app->trading_ui.state->journal;
+  const uint64_t now = 1741132800;
+  j.select("demo", 1, now);
+  EXPECT_FALSE(j.write(core::trading::JournalFill{now, 1, "demo", "BTCUSDT", 7, core::trading::OrderSide::Buy, 1, 100, 0}));
+  EXPECT_EQ(storage_failure_text(*f.app), "Журнал сделок не записывается");
+  std::filesystem::remove(journal);
+  j.select("demo", 1, now + 2 * core::trading::kJournalRetrySeconds);
+  EXPECT_EQ(storage_failure_text(*f.app), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
@@ -139,7 +141,9 @@ TEST_F(TemplatesTest, SlugsNeverLeaveTheKindDirectory) {
   EXPECT_TRUE(stdfs::exists(tmp.path() / "config" / "templates" / "x.toml"));
 }
 
-TEST_F(TemplatesTest, UnreadableTemplatesAreSkippedWithAWarning) {
+// A template file that does not read is kept aside as "<slug>.toml.broken" with its bytes as
+// they were and listed as damaged (its loss is seen); it cannot be loaded or made the default.
+TEST_F(TemplatesTest, DamagedTemplatesAreKeptAsideAndListedAsDamaged) {
   ASSERT_TRUE(templates_list(kCodec, config).ok());
   struct Row {
     const char* slug;
@@ -155,21 +159,44 @@ TEST_F(TemplatesTest, UnreadableTemplatesAreSkippedWithAWarning) {
   };
   for (const auto& r : rows) put_file(dir / (std::string(r.slug) + ".toml"), r.text);
   LogCapture cap;
-  EXPECT_EQ(slugs(), (std::vector<std::string>{"_default"}));
+  EXPECT_EQ(slugs(), (std::vector<std::string>{"_default", "badflag", "badrecord", "broken", "nometa", "nosettings"}));
+  auto list = templates_list(kCodec, config);
+  ASSERT_TRUE(list.ok());
+  for (const auto& e : *list) EXPECT_EQ(e.damaged, e.slug != "_default") << e.slug;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.slug);
-    auto rec = template_load(kCodec, config, r.slug);
-    ASSERT_FALSE(rec.ok());
-    EXPECT_EQ(rec.error().kind, ErrorKind::Invalid);
-    if (r.error) {
-      EXPECT_EQ(rec.error().message, r.error);
-    }
-    EXPECT_TRUE(
-        cap.contains_level(spdlog::level::warn, "skip template " + std::string(r.slug) + ": " + rec.error().message));
+    EXPECT_FALSE(stdfs::exists(dir / (std::string(r.slug) + ".toml")));
+    EXPECT_EQ(slurp(dir / (std::string(r.slug) + ".toml.broken")), r.text);
+    const std::string said = "template " + std::string(r.slug) + " does not read (";
+    EXPECT_TRUE(cap.contains(said + (r.error ? r.error : ""))) << said;
+    EXPECT_EQ(template_load(kCodec, config, r.slug).error().kind, ErrorKind::NotFound);
     Status st = template_set_default(kCodec, config, r.slug);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message, "template " + std::string(r.slug) + " not found");
   }
+  // Saving under a damaged name writes a fresh template; the copy stays.
+  save("broken", {4, "fresh", {}});
+  EXPECT_EQ(template_load(kCodec, config, "broken")->rows, 4u);
+  EXPECT_EQ(slurp(dir / "broken.toml.broken"), "[meta\n");
+}
+
+// Two files claiming the default (a change of the default killed between its two writes): the
+// one written last, the new default, decides.
+TEST_F(TemplatesTest, OfTwoDefaultsTheOneWrittenLastDecides) {
+  ASSERT_TRUE(templates_list(kCodec, config).ok());  // the factory template, flagged
+  save("aaa", {1, "old", {}}, true);
+  save("zzz", {2, "new", {}}, true);
+  const auto now = stdfs::last_write_time(dir / "zzz.toml");
+  stdfs::last_write_time(dir / "aaa.toml", now - std::chrono::hours(1));
+  stdfs::last_write_time(dir / "_default.toml", now - std::chrono::hours(2));
+  EXPECT_EQ(template_load_default(kCodec, config)->rows, 2u);
+  auto list = templates_list(kCodec, config);
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(*list, (std::vector<TemplateListEntry>{{"_default", true, false}, {"aaa", false, false}, {"zzz", false, true}}));
+  // Setting the default again clears the other marks on disk.
+  ASSERT_TRUE(template_set_default(kCodec, config, "zzz").ok());
+  EXPECT_FALSE(meta("aaa").is_default);
+  EXPECT_TRUE(meta("zzz").is_default);
 }
 
 TEST_F(TemplatesTest, MetaDefaultsToFalse) {
@@ -196,18 +223,19 @@ TEST_F(TemplatesTest, FactoryTemplateIsProtected) {
   EXPECT_EQ(template_delete(kCodec, config, "vendor").error().message, "cannot delete factory template");
 }
 
-TEST_F(TemplatesTest, SaveOverKeepsOthersAndRefusesUnparsable) {
+TEST_F(TemplatesTest, SaveOverKeepsOthersAndKeepsUnparsableAside) {
   save("a", {1, "a", {}}, true);
   save("b", {2, "b", {}});
   save("b", {3, "b2", {}}, false);
   EXPECT_EQ(template_load(kCodec, config, "b")->rows, 3);
   EXPECT_TRUE(meta("a").is_default);
 
+  // Saving over a file that does not parse keeps it aside and writes the template.
   put_file(dir / "c.toml", "not [toml");
   Status st = template_save(kCodec, config, "c", false, false, FakeRecord{});
-  ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().kind, ErrorKind::Invalid);
-  EXPECT_EQ(slurp(dir / "c.toml"), "not [toml");
+  ASSERT_TRUE(st.ok()) << st.error().message;
+  EXPECT_EQ(slurp(dir / "c.toml.broken"), "not [toml");
+  EXPECT_EQ(template_load(kCodec, config, "c")->rows, 18u);
 
   // A record the writer refuses writes nothing.
   Status refused = template_save(kCodec, config, "d", false, false, FakeRecord{UINT64_MAX, "d", {}});
@@ -242,7 +270,7 @@ TEST_F(TemplatesTest, DefaultFollowsTheFlag) {
   stdfs::remove(dir / "_default.toml");
   auto list = templates_list(kCodec, config);
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(*list, (std::vector<TemplateListEntry>{{"_default", true, true}, {"other", false, true}}));
+  EXPECT_EQ(*list, (std::vector<TemplateListEntry>{{"_default", true, true}, {"other", false, false}}));
   EXPECT_EQ(template_load_default(kCodec, config)->rows, 18);
   EXPECT_EQ(template_set_default(kCodec, config, "ghost").error().message, "template ghost not found");
 }

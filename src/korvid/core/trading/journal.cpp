@@ -316,13 +316,27 @@ Status journal_write_event(JournalWriter& writer, const JournalLine& event) {
   return fs::write_all(writer.ops(), writer.fd(), journal_record_text(event) + "\n");
 }
 
+TradeJournal::~TradeJournal() {
+  for (const Held& h : held_) {
+    std::string_view line = h.text;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    trading_log().error("trade journal: line never written ({}): {}", failure_, line);
+  }
+}
+
 void TradeJournal::select(std::string_view account, uint64_t connection_id, uint64_t now) {
   if (key_ && writer_ && key_->account == account && key_->connection_id == connection_id &&
       key_->day == journal_day_text(now)) {
     wanted_.reset();
+    if (!held_.empty()) (void)write_held();
     return;
   }
   wanted_ = Wanted{std::string(account), connection_id, now};
+  if (held_.empty() || now < retry_at_) return;
+  retry_at_ = now + kJournalRetrySeconds;
+  const Wanted w = std::move(*wanted_);
+  open(w.account, w.connection_id, w.now);
+  if (writer_) (void)write_held();
 }
 
 void TradeJournal::open(std::string_view account, uint64_t connection_id, uint64_t now) {
@@ -332,26 +346,80 @@ void TradeJournal::open(std::string_view account, uint64_t connection_id, uint64
   auto w = journal_open_day_file(directory_, account, connection_id, key.day, *ops_);
   if (!w) {
     trading_log().warn("trade journal open failed: {}", w.error().message);
+    failure_ = w.error().message;
+    failed_open_ = Wanted{std::string(account), connection_id, now};
     key_.reset();
     return;
   }
   writer_.reset();  // the old file closes before the new one takes its place
   writer_.emplace(std::move(w.value()));
   key_ = std::move(key);
+  opened_at_ = now;
+  failed_open_.reset();
+}
+
+void TradeJournal::hold(const Wanted& file, std::string text) {
+  if (held_.size() >= kJournalHeldMax) {
+    trading_log().error("trade journal: {} lines held, the oldest dropped: {}", held_.size(), held_.front().text);
+    held_.pop_front();
+  }
+  held_.push_back({file, std::move(text)});
+}
+
+bool TradeJournal::write_held() {
+  if (!writer_ || !key_) return false;
+  // Only the open file's own lines go into it; the others wait for theirs.
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->file.account != key_->account || it->file.connection_id != key_->connection_id) {
+      ++it;
+      continue;
+    }
+    if (Status st = fs::write_all(writer_->ops(), writer_->fd(), it->text); !st) {
+      book_log().warn("trade journal write failed: {}", st.error().message);
+      failure_ = st.error().message;
+      failed_open_ = Wanted{key_->account, key_->connection_id, opened_at_};
+      writer_.reset();
+      key_.reset();
+      return false;
+    }
+    it = held_.erase(it);
+  }
+  if (held_.empty()) trading_log().info("trade journal: held lines written");
+  return true;
 }
 
 Status TradeJournal::write(const JournalLine& event) {
+  std::optional<Wanted> file;
   if (wanted_) {
-    const Wanted w = std::move(*wanted_);
-    open(w.account, w.connection_id, w.now);
+    file = std::move(*wanted_);
+    open(file->account, file->connection_id, file->now);
+  } else if (!writer_ && failed_open_) {
+    // The file that failed is tried again with each line.
+    file = failed_open_;
+    open(file->account, file->connection_id, file->now);
   }
-  if (!writer_) return {};
-  Status st = journal_write_event(*writer_, event);
+  std::string text = journal_record_text(event) + "\n";
+  if (!writer_) {
+    if (!file) return {};
+    Error why(ErrorKind::Io, "trade journal not writable: " + failure_);
+    hold(*file, std::move(text));
+    return why;
+  }
+  if (!held_.empty() && !write_held()) {
+    Error why(ErrorKind::Io, "trade journal not writable: " + failure_);
+    hold(file ? *file : held_.back().file, std::move(text));
+    return why;
+  }
+  Status st = fs::write_all(writer_->ops(), writer_->fd(), text);
   if (!st) {
     book_log().warn("trade journal write failed: {}", st.error().message);
-    // The line may be half written: reopening the file is what cuts it.
+    // The line may be half written: reopening the file is what cuts it; the line is held.
+    Wanted again{key_->account, key_->connection_id, opened_at_};
     writer_.reset();
     key_.reset();
+    failed_open_ = again;
+    failure_ = st.error().message;
+    hold(again, std::move(text));
   }
   return st;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -116,15 +117,26 @@ class TradeJournal : public JournalSink {
  public:
   explicit TradeJournal(std::filesystem::path directory, fs::FileOps& ops = fs::real_file_ops())
       : directory_(std::move(directory)), ops_(&ops) {}
+  // Lines still held are logged whole, so that they are not lost unseen.
+  ~TradeJournal() override;
+  TradeJournal(const TradeJournal&) = delete;
+  TradeJournal& operator=(const TradeJournal&) = delete;
 
   // Makes the file of this account and the UTC day of `now` the open one; a failure is
   // logged ("trade journal open failed: {}") and leaves the writer that was open in use.
   void open(std::string_view account, uint64_t connection_id, uint64_t now);
   // Names the file the next line belongs in; open() runs at that line's write, so a caller
-  // that names a file on every tick and writes nothing costs no reopen and reread.
+  // that names a file on every tick and writes nothing costs no reopen and reread. While lines
+  // are held (below) it also retries their file, at most every kJournalRetrySeconds.
   void select(std::string_view account, uint64_t connection_id, uint64_t now);
-  // Nothing without an open file; a failure is logged ("trade journal write failed: {}").
+  // Nothing without a file named; a failure is logged ("trade journal write failed: {}"). A
+  // line whose file cannot be opened or written is held in memory, in order, and written
+  // before any later line of its file once it opens; failing() says so meanwhile.
   Status write(const JournalLine& event);
+  // Whether lines are held because their file could not be opened or written; and why.
+  bool failing() const { return !held_.empty(); }
+  const std::string& failure() const { return failure_; }
+  size_t held_lines() const { return held_.size(); }
   // The book's records go through write().
   Status append(const JournalEvent& event) override { return write(journal_line_of(event)); }
   bool is_open() const { return writer_.has_value(); }
@@ -147,6 +159,21 @@ class TradeJournal : public JournalSink {
     uint64_t now = 0;
   };
   std::optional<Wanted> wanted_;  // set by select() while it differs from key_
+  struct Held {
+    Wanted file;
+    std::string text;  // with its LF
+  };
+  std::deque<Held> held_;
+  std::optional<Wanted> failed_open_;  // the file whose open or write failed last
+  std::string failure_;
+  uint64_t retry_at_ = 0;   // unix seconds of the next retry from select()
+  uint64_t opened_at_ = 0;  // the `now` the open file was opened for
+  void hold(const Wanted& file, std::string text);
+  // Writes the held lines of the open file; false (the rest kept) at a failure.
+  bool write_held();
 };
+
+inline constexpr uint64_t kJournalRetrySeconds = 5;
+inline constexpr size_t kJournalHeldMax = 100000;
 
 }  // namespace korvid::core::trading

@@ -49,6 +49,11 @@ struct Counts {
 // One line into the counts and, when the rebuild reads it, the record.
 std::optional<JournalRecord> take_line(std::string_view line, Counts& c) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // A line that is not UTF-8 is damaged like any other: the rest of its file still counts.
+  if (!utf8::is_valid(line)) {
+    ++c.rejected;
+    return std::nullopt;
+  }
   if (is_comment(line)) return std::nullopt;
   auto r = journal_parse_line(line);
   if (!r) {
@@ -367,10 +372,6 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
         }
       }
       if (from == 0) lines = FileLines{};
-      if (!utf8::is_valid(data)) {
-        out.skipped.push_back(name);
-        continue;
-      }
       const size_t last_lf = data.rfind('\n');
       const size_t whole_end = last_lf == std::string::npos ? 0 : last_lf + 1;
       Counts c{lines.parsed, lines.rejected};

@@ -54,7 +54,7 @@ struct JournalLoad {
   uint64_t files_read = 0;
   uint64_t lines_parsed = 0;
   uint64_t lines_rejected = 0;
-  std::vector<std::string> skipped;  // files that could not be read or were not UTF-8
+  std::vector<std::string> skipped;  // files that could not be read (a line not UTF-8 is rejected alone)
 };
 
 // All zero: nothing known.

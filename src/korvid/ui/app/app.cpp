@@ -5,6 +5,7 @@
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/roll/trading.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/history/pump.h"
 
@@ -86,6 +87,7 @@ App::~App() = default;
 std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::filesystem::path config_dir) {
   auto app = std::make_unique<App>();
   app->config_dir = std::move(config_dir);
+  app->confirm_close_unsaved = confirm_close_unsaved_box;
   HistoryLocations where = history_locations(app->config_dir);
   chart_history::history_pump_init(app->history_pump, where.root);
   install_history_roll_hooks(*app);

@@ -195,6 +195,10 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   A11yDumpWriter a11y_dump;
   // Writes the settings files; null is save_connection_secrets (tests count the saves).
   Status (*settings_writer)(const std::filesystem::path&, const settings::Settings&) = nullptr;
+  // Why the last settings save failed; none while saves succeed (the status bar shows it).
+  std::optional<std::string> settings_save_failed;
+  // Asks whether to close with unsaved work (true: close); tests answer it themselves.
+  bool (*confirm_close_unsaved)(App&, const std::string& what) = nullptr;
 
   // Panel lifecycle: the template loaders and the slots of owners not landed yet.
   PanelOpsHooks panel_ops = default_panel_ops_hooks();

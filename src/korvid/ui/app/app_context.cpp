@@ -78,11 +78,24 @@ const std::filesystem::path& App::config_directory() const { return config_dir; 
 void App::redraw(uint64_t os_window) { request_redraw(*this, os_window); }
 void App::redraw_all() { request_redraw_all_windows(*this); }
 // The App's saves (roll/persistence.h): here, so that the persistence code needs only the stores.
+namespace {
+// A failing save shows in the status bar until one succeeds.
+Status note_settings_save(App& app, Status st) {
+  std::optional<std::string> now = st ? std::nullopt : std::optional<std::string>(st.error().message);
+  if (now != app.settings_save_failed) {
+    app.settings_save_failed = std::move(now);
+    request_redraw_all_windows(app);
+  }
+  return st;
+}
+}  // namespace
+
 Status save_workspace(App& app) {
-  return save_workspace(*app.handles.workspace, *app.handles.settings, app.config_dir, app.settings_writer);
+  return note_settings_save(
+      app, save_workspace(*app.handles.workspace, *app.handles.settings, app.config_dir, app.settings_writer));
 }
 Status save_settings_now(App& app) {
-  return save_settings_now(*app.handles.settings, app.config_dir, app.settings_writer);
+  return note_settings_save(app, save_settings_now(*app.handles.settings, app.config_dir, app.settings_writer));
 }
 
 Status App::save_settings() { return save_settings_now(*this); }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/kit/ladder_view.h"
 #include "korvid/ui/panels/bubble/lookups.h"
@@ -316,6 +317,8 @@ void recenter_panel(kit::UiContext& ui, uint64_t panel_id) {
 void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
   auto wid = window_registry_workspace_id(app.windows, os_window);
   if (!wid) return;
+  // The last edits reach the notebook before its files are set aside as the closed copy.
+  panels::notes::notes_flush_panel(app, app.notes_room, panel_id);
   bool had_notes = false, removed = false;
   {
     auto ws = app.handles.workspace->write();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvid/common/config_dir.h"
 #include "korvid/ui/a11y/bridge.h"
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/app.h"
@@ -72,6 +73,7 @@ void resume(App& app) {
 void resume_after_windows(App& app) {
   prune_panel_state(app);
   app.roll_hooks.startup_data_check(app);
+  set_aside_notice_show(app, app, common::config_dir_of(app.config_dir));
   chart_history::history_maintenance(app, app.history_pump);
   sync_subscriptions(app, app);
 }

@@ -131,6 +131,27 @@ Result<std::vector<std::string>> list_template_stems(const stdfs::path& dir) {
   return stems;
 }
 
+std::vector<std::string> list_broken_template_stems(const stdfs::path& dir) {
+  constexpr std::string_view kBroken = ".toml.broken";
+  std::vector<std::string> stems;
+  std::error_code ec;
+  stdfs::directory_iterator it(dir, ec);
+  for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() <= kBroken.size() || !name.ends_with(kBroken) || !utf8::is_valid(name)) continue;
+    stems.push_back(name.substr(0, name.size() - kBroken.size()));
+  }
+  std::sort(stems.begin(), stems.end());
+  return stems;
+}
+
+std::optional<stdfs::file_time_type> modified_at(const stdfs::path& path) {
+  std::error_code ec;
+  auto t = stdfs::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return t;
+}
+
 spdlog::logger& io_log() { return log::get("korvid::ui::model::templates::io"); }
 
 }  // namespace templates_detail

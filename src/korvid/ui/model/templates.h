@@ -42,6 +42,8 @@ struct TemplateListEntry {
   std::string slug;
   bool is_factory = false;
   bool is_default = false;
+  // A file that did not read, kept as "<slug>.toml.broken": listed so that its loss is seen.
+  bool damaged = false;
   friend bool operator==(const TemplateListEntry&, const TemplateListEntry&) = default;
 };
 

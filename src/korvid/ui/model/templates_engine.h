@@ -17,6 +17,7 @@
 
 #include "korvid/settings/kit.h"
 #include "korvid/ui/model/templates.h"
+#include "korvid/settings/broken_files.h"
 #include "korvid/settings/files.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
@@ -48,6 +49,9 @@ Result<std::string> read_text(const std::filesystem::path& path);
 Result<std::filesystem::path> kind_dir_created(const std::filesystem::path& config_path, TemplateKind kind);
 // Directory entries named "<stem>.toml" (stem valid UTF-8), in directory order.
 Result<std::vector<std::string>> list_template_stems(const std::filesystem::path& dir);
+// The stems of the "<stem>.toml.broken" copies, sorted.
+std::vector<std::string> list_broken_template_stems(const std::filesystem::path& dir);
+std::optional<std::filesystem::file_time_type> modified_at(const std::filesystem::path& path);
 spdlog::logger& io_log();
 
 }  // namespace templates_detail
@@ -116,8 +120,17 @@ Status template_save(const TemplateCodec<Record>& codec, const std::filesystem::
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) {
     auto meta = template_read_meta(codec, config_path, slug);
-    if (!meta) return meta.error();
-    if (meta->is_factory) return templates_detail::permission_denied("cannot overwrite factory template");
+    if (!meta && meta.error().kind == ErrorKind::Invalid) {
+      // A damaged file of that name is kept aside rather than written over or in the way.
+      auto kept = settings::set_aside_broken_file(*path);
+      if (!kept) return kept.error();
+      templates_detail::io_log().warn("template {} does not read ({}); kept as {}", slug, meta.error().message,
+                                      kept->string());
+    } else if (!meta) {
+      return meta.error();
+    } else if (meta->is_factory) {
+      return templates_detail::permission_denied("cannot overwrite factory template");
+    }
   }
   return write_template_file(codec, *path, TemplateFile<Record>{record, {is_factory, is_default}});
 }
@@ -144,19 +157,46 @@ Result<std::vector<TemplateListEntry>> templates_list(const TemplateCodec<Record
   if (!dir) return dir.error();
   auto stems = templates_detail::list_template_stems(*dir);
   if (!stems) return stems.error();
-  std::vector<TemplateListEntry> out;
+  std::vector<std::pair<TemplateListEntry, std::optional<std::filesystem::file_time_type>>> found;
   for (const auto& slug : *stems) {
     auto meta = template_read_meta(codec, config_path, slug);
+    auto path = template_path_in(*dir, slug);
     if (!meta) {
-      templates_detail::io_log().warn("skip template {}: {}", slug, meta.error().message);
+      if (meta.error().kind == ErrorKind::Invalid && path) {
+        // Damaged contents: kept aside (and listed below), so that a save of that name writes
+        // a fresh file.
+        auto kept = settings::set_aside_broken_file(*path);
+        templates_detail::io_log().warn("template {} does not read ({}); kept as {}", slug, meta.error().message,
+                                        kept ? kept->string() : "nothing: " + kept.error().message);
+      } else {
+        templates_detail::io_log().warn("skip template {}: {}", slug, meta.error().message);
+      }
       continue;
     }
-    out.push_back({slug, meta->is_factory, meta->is_default});
+    found.push_back({{slug, meta->is_factory, meta->is_default}, path ? templates_detail::modified_at(*path)
+                                                                      : std::nullopt});
   }
-  std::stable_sort(out.begin(), out.end(), [](const TemplateListEntry& a, const TemplateListEntry& b) {
+  for (const std::string& slug : templates_detail::list_broken_template_stems(*dir)) {
+    const bool present = std::any_of(found.begin(), found.end(), [&](const auto& e) { return e.first.slug == slug; });
+    if (!present) found.push_back({{slug, false, false, true}, std::nullopt});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
+    const TemplateListEntry &a = x.first, &b = y.first;
     if (a.is_factory != b.is_factory) return a.is_factory;
     return a.slug < b.slug;
   });
+  // Several files may claim the default after a change of it cut short: the one written last
+  // decides (set_default writes the new one first); on equal times the first in list order.
+  std::optional<size_t> pick;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (!found[i].first.is_default) continue;
+    if (!pick || found[*pick].second < found[i].second) pick = i;
+  }
+  std::vector<TemplateListEntry> out;
+  for (size_t i = 0; i < found.size(); ++i) {
+    out.push_back(found[i].first);
+    out.back().is_default = pick && i == *pick;
+  }
   return out;
 }
 
@@ -207,18 +247,21 @@ Status template_set_default(const TemplateCodec<Record>& codec, const std::files
                             std::string_view slug) {
   auto list = templates_list(codec, config_path);
   if (!list) return list.error();
-  bool found = std::any_of(list->begin(), list->end(), [&](const TemplateListEntry& e) { return e.slug == slug; });
+  bool found = std::any_of(list->begin(), list->end(),
+                           [&](const TemplateListEntry& e) { return e.slug == slug && !e.damaged; });
   if (!found) return Error(ErrorKind::NotFound, fmt::format("template {} not found", slug));
   auto dir = templates_dir_for(config_path, codec.kind);
   if (!dir) return dir.error();
-  // The new default is written first: a failure later leaves it marked, never no default at all.
+  // The new default is written first and, written last of the defaults, decides alone (see
+  // templates_list); the other files' marks are cleared after it.
   std::vector<TemplateListEntry> order = *list;
+  std::erase_if(order, [](const TemplateListEntry& e) { return e.damaged; });
   std::stable_partition(order.begin(), order.end(), [&](const TemplateListEntry& e) { return e.slug == slug; });
   for (const auto& entry : order) {
     bool want = entry.slug == slug;
-    if (entry.is_default == want) continue;
     auto file = template_read_file(codec, config_path, entry.slug);
     if (!file) return file.error();
+    if (file->meta.is_default == want && !(want && !entry.is_default)) continue;
     file->meta.is_default = want;
     auto path = template_path_in(*dir, entry.slug);
     if (!path) return path.error();

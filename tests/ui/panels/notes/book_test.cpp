@@ -355,6 +355,54 @@ TEST(PriceNotes, RowsTable) {
             "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n10\t1\ttab here line\n900\t0\tz\n");
 }
 
+// A file cut in the middle of its last row: the cut row is damaged, never a shorter note, so
+// the file is kept aside before the next save.
+TEST(PriceNotes, ALastRowWithoutItsLineEndIsDamaged) {
+  const std::string whole = "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n100\t0\tстоп 101.5\n200\t1\tцель\n";
+  for (size_t cut : {whole.size() - 1, whole.size() - 4, whole.size() - 9}) {
+    SCOPED_TRACE(cut);
+    size_t skipped = 0;
+    const PriceNoteMap m = price_notes_parse(whole.substr(0, cut), &skipped);
+    EXPECT_EQ(skipped, 1u);
+    EXPECT_EQ(m.count(200), 0u);
+    EXPECT_EQ(m.at(100), (PriceNoteValue{"стоп 101.5", false}));
+  }
+  size_t skipped = 0;
+  EXPECT_EQ(price_notes_parse(whole, &skipped).size(), 2u);
+  EXPECT_EQ(skipped, 0u);
+}
+
+// Page ids stay below 2^63: a file with an id the reader cannot take (written by an earlier
+// build) reads with its pages renumbered instead of being set aside, and one whose next id would
+// reach the limit is renumbered so that new pages stay readable.
+TEST(NotebookFile, PageIdsAtTheLimitAreRenumberedOnRead) {
+  struct Row {
+    const char* name;
+    std::string first_id;
+  } rows[] = {{"2^63", "9223372036854775808"},
+              {"2^64 - 1", "18446744073709551615"},
+              {"past 64 bits", "99999999999999999999"},
+              {"2^63 - 1", "9223372036854775807"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string text = std::string(kNotebookHeader) + "\n\n[[page]]\nid = " + r.first_id +
+                             "\nbody = \"первая\"\n\n[[page]]\nid = 5\nbody = \"\"\"\nid = " + r.first_id +
+                             "\n\"\"\"\n";
+    auto nb = notebook_parse_file(text);
+    ASSERT_TRUE(nb) << nb.error().message;
+    ASSERT_EQ(nb->pages.size(), 2u);
+    EXPECT_EQ(nb->pages[0].editor.doc.text, "первая");
+    EXPECT_EQ(nb->pages[1].editor.doc.text, "id = " + r.first_id + "\n");  // text is never touched
+    for (const NotePage& p : nb->pages) EXPECT_LT(p.id, uint64_t{1} << 62);
+    EXPECT_NE(nb->pages[0].id, nb->pages[1].id);
+    EXPECT_LT(nb->next_id, uint64_t{1} << 62);
+    // What is written back reads back.
+    auto again = notebook_parse_file(notebook_format(*nb));
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->pages.size(), 2u);
+  }
+}
+
 TEST(PriceNotes, SaveRemovesTheLastAndNamesAreSafe) {
   TempDir tmp;
   const stdfs::path dir = tmp.path() / "price_notes";

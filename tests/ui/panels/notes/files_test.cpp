@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/roll/roll_steps.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/util/utf8.h"
+#include "support/file_util.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "ui/app/fixture.h"
@@ -39,6 +41,15 @@ struct NotesScene {
       ed.caret += utf8::char_count(text);
     }
     nt::notes_mark_dirty(*f.app, f.app->notes_room, id);
+  }
+  // The first page's text of the notes file whose name starts with `prefix`.
+  std::optional<std::string> kept_text(std::string_view prefix) {
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (!e.path().filename().string().starts_with(prefix)) continue;
+      auto nb = nt::notebook_parse_file(korvid::testing::slurp(e.path()));
+      if (nb) return nb->pages[0].editor.doc.text;
+    }
+    return std::nullopt;
   }
   std::optional<std::string> on_disk(uint64_t id) {
     auto nb = nt::notebook_read(dir, id);
@@ -85,24 +96,45 @@ TEST(NotesAutosave, AFailureRetriesEverySecond) {
   autosave_notebook(*s.f.app);
   EXPECT_EQ(logs.count("notes-files: save panel 1: "), 2u);
   EXPECT_TRUE(s.f.app->notes_room.pending.count(1));
+  // While it fails the page and the status bar say so.
+  auto warning = nt::notes_page_warning(s.f.app->notes_room, 1);
+  ASSERT_TRUE(warning);
+  EXPECT_TRUE(warning->starts_with("Заметки не сохраняются: ")) << *warning;
+  EXPECT_EQ(storage_failure_text(*s.f.app), "Заметки не сохраняются");
   std::filesystem::remove(s.dir);
   s.f.clock.advance(1s);
   autosave_notebook(*s.f.app);
   EXPECT_EQ(s.on_disk(1), "текст");
+  EXPECT_FALSE(nt::notes_page_warning(s.f.app->notes_room, 1));
+  EXPECT_EQ(storage_failure_text(*s.f.app), "");
 }
 
-TEST(NotesAutosave, TwoPanelsThenExitBothWritten) {
+// Closing the window with notes that cannot be saved asks first; kept open, nothing is lost.
+TEST(NotesAutosave, ClosingWithUnsavedNotesAsksFirst) {
   NotesScene s;
-  s.type(1, "первая");
-  s.f.clock.advance(200ms);
-  s.type(2, "вторая");
-  main_window_close(*s.f.app);
-  EXPECT_EQ(s.on_disk(1), "первая");
-  EXPECT_EQ(s.on_disk(2), "вторая");
+  std::filesystem::create_directories(s.dir.parent_path());
+  ASSERT_TRUE(fs::write_file_atomic(s.dir, "x"));
+  s.type(1, "несохранённое");
+  static std::vector<std::string> asked;
+  static bool answer = false;
+  asked.clear();
+  s.f.app->confirm_close_unsaved = [](App&, const std::string& what) {
+    asked.push_back(what);
+    return answer;
+  };
+  answer = false;
+  EXPECT_FALSE(main_window_close(*s.f.app, true));
+  EXPECT_EQ(asked, std::vector<std::string>{"заметки"});
+  EXPECT_FALSE(s.f.app->exit_requested);
+  std::filesystem::remove(s.dir);  // the user frees the place; the next close saves and goes
+  EXPECT_TRUE(main_window_close(*s.f.app, true));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(s.on_disk(1), "несохранённое");
   EXPECT_TRUE(s.f.app->exit_requested);
 }
 
-TEST(NotesAutosave, AClosedPendingPanelWritesNothing) {
+// A closed panel writes nothing more, and its kept copy holds the edits of its last second.
+TEST(NotesAutosave, AClosedPendingPanelWritesNothingAndItsCopyHoldsTheLastEdits) {
   NotesScene s;
   s.type(1, "старое");
   s.f.clock.advance(1s);
@@ -114,10 +146,23 @@ TEST(NotesAutosave, AClosedPendingPanelWritesNothing) {
   autosave_notebook(*s.f.app);
   main_window_close(*s.f.app);
   EXPECT_FALSE(std::filesystem::exists(nt::notebook_path(s.dir, 1)));
-  bool aside = false;
-  for (const auto& e : std::filesystem::directory_iterator(s.dir))
-    aside = aside || e.path().filename().string().starts_with("panel-1.notebook.toml.closed-");
-  EXPECT_TRUE(aside);
+  EXPECT_EQ(s.kept_text("panel-1.notebook.toml.closed-"), "старое и новое");
+}
+
+// A panel closed, or the program ended, while its notebook cannot be written: the text is kept
+// in the side file.
+TEST(NotesAutosave, APanelClosedWhileItsSaveFailsKeepsItsTextInTheSideFile) {
+  NotesScene s;
+  s.type(1, "последнее");
+  std::filesystem::create_directories(nt::notebook_path(s.dir, 1) / "inside");  // no rename over it
+  s.f.app->windows.workspace_of[100] = 1;
+  close_panel(*s.f.app, 1, 100);
+  EXPECT_EQ(s.kept_text("panel-1.notebook.toml.unsaved-"), "последнее");
+  // The same at the program's end (a signal asks nothing): the side file holds the text.
+  s.type(2, "на выходе");
+  std::filesystem::create_directories(nt::notebook_path(s.dir, 2) / "inside");
+  main_window_close(*s.f.app);
+  EXPECT_EQ(s.kept_text("panel-2.notebook.toml.unsaved-"), "на выходе");
 }
 
 TEST(NotesStartup, DamagedFileKeptAndWarned) {
@@ -141,6 +186,33 @@ TEST(NotesStartup, DamagedFileKeptAndWarned) {
   EXPECT_TRUE(f.app->notes_room.damaged.empty());
   auto nb = nt::notebook_read(dir, 1);
   ASSERT_TRUE(nb && *nb);
+}
+
+// A notebook that cannot be read (a directory in its place) is never written over: the page
+// warns and names the side file the session's text goes to, which holds it after the exit.
+TEST(NotesStartup, UnreadableNotebookKeepsTheSessionInASideFile) {
+  korvid::testing::TempDir tmp;
+  const auto dir = tmp.path() / "config" / "notes";
+  std::filesystem::create_directories(nt::notebook_path(dir, 1) / "inside");
+  testing::Fixture f(workspace_of({window_of({panel(1, PanelKind::Notes)})}));
+  f.app->config_dir = tmp.path() / "config" / "ui.toml";
+  nt::notes_startup_load(*f.app, f.app->notes_room);
+  auto warning = nt::notes_page_warning(f.app->notes_room, 1);
+  ASSERT_TRUE(warning);
+  const std::string side = f.app->notes_room.side_files.at(1);
+  EXPECT_TRUE(side.starts_with("panel-1.notebook.toml.unsaved-")) << side;
+  EXPECT_EQ(*warning, "Файл заметок не читается; текст сохраняется в " + side);
+  {
+    auto ws = f.app->handles.workspace->write();
+    input::RichTextEditor& ed = model::workspace_panel(*ws, 1)->notes->pages[0].editor;
+    model::rich_text_insert(ed.doc, ed.caret, "сделка 1", {});
+  }
+  nt::notes_mark_dirty(*f.app, f.app->notes_room, 1);
+  EXPECT_TRUE(main_window_close(*f.app, true));
+  auto nb = nt::notebook_parse_file(korvid::testing::slurp(dir / side));
+  ASSERT_TRUE(nb) << nb.error().message;
+  EXPECT_EQ(nb->pages[0].editor.doc.text, "сделка 1");
+  EXPECT_TRUE(std::filesystem::is_directory(nt::notebook_path(dir, 1) / "inside"));
 }
 
 }  // namespace

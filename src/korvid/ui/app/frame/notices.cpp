@@ -1,5 +1,8 @@
 #include "korvid/ui/app/frame/notices.h"
 
+#include <fmt/format.h>
+
+#include "korvid/settings/files.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/util/log.h"
 
@@ -19,6 +22,32 @@ void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, st
   n.second = std::move(lines);
   s.notice = std::move(n);
   ui.redraw_all();
+}
+
+namespace {
+
+std::string shown_path(const std::filesystem::path& p, const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::path rel = std::filesystem::relative(p, dir, ec);
+  if (ec || rel.empty() || *rel.begin() == "..") return p.string();
+  return rel.string();
+}
+
+}  // namespace
+
+void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir) {
+  const std::vector<settings::SetAsideFile> files = settings::set_aside_files_take();
+  if (files.empty()) return;
+  std::vector<std::string> lines;
+  for (const settings::SetAsideFile& f : files) {
+    const bool layout = f.file.filename() == "workspace.toml" && f.file.parent_path() == dir;
+    lines.push_back(fmt::format("{}{} → копия {}", shown_path(f.file, dir), layout ? ": раскладка окон сброшена" : "",
+                                shown_path(f.copy, dir)));
+    log::get("korvid::ui::render::app::notices").warn("set aside at start: {} -> {}", f.file.string(), f.copy.string());
+  }
+  lines.push_back("Папка: " + dir.string());
+  // Long enough to be read after a slow start; the log keeps the names.
+  timed_notice_show(ui, s, "Повреждённые файлы отложены, взяты значения по умолчанию", std::move(lines), 60000);
 }
 
 }  // namespace korvid::ui::app

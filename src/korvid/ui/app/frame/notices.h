@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,5 +38,10 @@ std::optional<NoticeLines> timed_notice_current(const kit::UiContext& ui, const 
 // a press or key that did nothing, so the user learns why.
 void timed_notice_show(kit::UiContext& ui, NoticeState& s, std::string title, std::vector<std::string> lines,
                        uint64_t ms = 4000);
+
+// The files set aside at start (settings, per-panel files, drawings, templates...), each named
+// with its copy, on one notice; nothing when none was set aside. `dir` is the configuration
+// directory the names are given relative to.
+void set_aside_notice_show(kit::UiContext& ui, NoticeState& s, const std::filesystem::path& dir);
 
 }  // namespace korvid::ui::app

@@ -7,6 +7,7 @@
 #include "korvid/util/log.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/roll/subscriptions.h"
+#include "korvid/trading/trading_state.h"
 
 namespace korvid::ui::app {
 
@@ -59,6 +60,17 @@ bool step_demo_fills(App& app) {
   return false;
 }
 
+std::string storage_failure_text(const App& app) {
+  std::vector<std::string> parts;
+  if (app.settings_save_failed) parts.emplace_back("Настройки не сохраняются");
+  if (!app.notes_room.save_failed.empty()) parts.emplace_back("Заметки не сохраняются");
+  if (app.trading_ui.state && app.trading_ui.state->journal && app.trading_ui.state->journal->failing())
+    parts.emplace_back("Журнал сделок не записывается");
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : " · ") + p;
+  return out;
+}
+
 void roll(App& app, WakeKind kind) {
   app.now_unix_secs = unix_seconds(app.clock->system_now());
   if (app.perf_log) perf_cpu_sample(app);
@@ -75,6 +87,11 @@ void roll(App& app, WakeKind kind) {
   auto chips = status_bar_chips(app);
   if (chips != app.last_chips) {
     app.last_chips = std::move(chips);
+    redraw = true;
+  }
+  // A store that cannot write says so in the status bar while it cannot.
+  if (std::string storage = storage_failure_text(app); storage != app.status_bar.status_text) {
+    app.status_bar.status_text = std::move(storage);
     redraw = true;
   }
   // The card leaves the screen at its deadline.

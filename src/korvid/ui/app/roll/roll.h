@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korvid::ui::app {
@@ -30,5 +31,7 @@ const RollTable& default_roll_steps();
 bool step_demo_fills(App& app);
 
 void roll(App& app, WakeKind kind);
+// The status bar's storage text: every store whose writes fail now, empty when none does.
+std::string storage_failure_text(const App& app);
 
 }  // namespace korvid::ui::app

@@ -135,7 +135,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
   switch (t.hit) {
     case ChromeHit::Close:
       if (os.is_main) {
-        main_window_close(app);
+        (void)main_window_close(app, true);
       } else {
         // The child close path; the routing drops the event's OsWindow at its end.
         app.closed_window = window;

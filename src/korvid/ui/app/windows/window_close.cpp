@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <unordered_set>
 #include <vector>
 
@@ -97,11 +100,42 @@ void sync_window_geometry_all(App& app) {
   }
 }
 
-void main_window_close(App& app) {
+std::vector<std::string> unsaved_work(const App& app) {
+  std::vector<std::string> out;
+  if (panels::notes::notes_unsaved(app.notes_room)) out.emplace_back("заметки");
+  if (app.settings_save_failed) out.emplace_back("настройки");
+  return out;
+}
+
+bool confirm_close_unsaved_box(App&, const std::string& what) {
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Не закрывать"},
+      {0, 1, "Закрыть без сохранения"},
+  };
+  const std::string text = "Не сохранены: " + what + ". Сохранение не удаётся (см. строку состояния).";
+  const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, nullptr, "KORVID", text.c_str(), 2, buttons, nullptr};
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    close_log().warn("unsaved {}: the question cannot be shown ({}); closing", what, SDL_GetError());
+    return true;
+  }
+  return pressed == 1;
+}
+
+bool main_window_close(App& app, bool ask) {
   sync_window_geometry_all(app);
   panels::notes::notes_flush_all(app, app.notes_room);
   if (Status st = save_workspace(app); !st) close_log().error("save_workspace before exit: {}", st.error().message);
+  if (std::vector<std::string> left = unsaved_work(app); !left.empty()) {
+    const std::string what = fmt::format("{}", fmt::join(left, ", "));
+    if (ask && !app.confirm_close_unsaved(app, what)) {
+      close_log().warn("close kept: unsaved {}", what);
+      return false;
+    }
+    close_log().error("closing with unsaved {}", what);
+  }
   app.exit_requested = true;
+  return true;
 }
 
 void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWindow> window) {
@@ -120,7 +154,7 @@ void window_close_request(App& app, uint64_t os_id, std::optional<render::OsWind
   }
   if (main) {
     if (window) window_registry_put_back(app.windows, os_id, std::move(*window));
-    main_window_close(app);
+    if (!main_window_close(app, true)) return;  // kept open: the window stays in the registry
     std::optional<render::OsWindow> gone = window_registry_take(app.windows, os_id);
     drop_window(app, os_id, gone);
     return;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/window.h"
@@ -35,6 +37,13 @@ void drop_released_windows(App& app);
 void drop_closed_window(App& app, uint64_t os_id, std::optional<render::OsWindow> window);
 
 // The main window's close path without an OS window event (SIGINT, SIGTERM, the close button).
-void main_window_close(App& app);
+// With `ask`, a close that would leave notes or settings unsaved (their saves failed) asks
+// first; false when the user kept the window open.
+bool main_window_close(App& app, bool ask = false);
+// What is left unsaved ("заметки", "настройки"), empty when nothing is.
+std::vector<std::string> unsaved_work(const App& app);
+// The question as a message box: true to close without saving. A box that cannot be shown
+// closes, as before it was asked.
+bool confirm_close_unsaved_box(App& app, const std::string& what);
 
 }  // namespace korvid::ui::app

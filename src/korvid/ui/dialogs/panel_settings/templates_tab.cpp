@@ -125,6 +125,7 @@ std::string template_row_text(const TemplateListEntry& e) {
   std::string label = e.slug;
   if (e.is_factory) label += "  (заводской)";
   if (e.is_default) label += "  \u2605";
+  if (e.damaged) label += "  (повреждён, копия " + e.slug + ".toml.broken)";
   return label;
 }
 
@@ -147,6 +148,8 @@ bool template_action_enabled(TemplateAction a, const TemplatesTabState& st, cons
                              bool has_target) {
   const TemplateListEntry* e = entry_named(list, st.selected);
   const bool sel = st.selected.has_value();
+  // A damaged entry has no file to load, mark, delete or rename; saving writes a fresh one.
+  if (e && e->damaged && a != A::Save && a != A::Add && a != A::Reset) return false;
   switch (a) {
     case A::Load: return sel && has_target;
     case A::Reset: return has_target;

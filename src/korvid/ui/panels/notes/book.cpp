@@ -386,6 +386,9 @@ stdfs::path price_notes_path(const stdfs::path& dir, std::string_view symbol) {
 
 // ---- notebook file ----
 
+// A notes file the user linked elsewhere stays a link.
+const fs::AtomicWriteOptions kFollowLinks{std::nullopt, 0644, true};
+
 std::optional<model::Rgba8> note_color_parse(std::string_view text) {
   std::string_view s = trim_any(text);
   while (!s.empty() && s.front() == '#') s.remove_prefix(1);
@@ -451,7 +454,44 @@ std::string notebook_format(const Notebook& nb) {
   return out;
 }
 
-Result<Notebook> notebook_parse_file(std::string_view text) {
+namespace {
+
+// Page ids stay below 2^63, the largest whole number the file's reader takes.
+constexpr uint64_t kPageIdLimit = uint64_t{1} << 62;
+
+// A page id line of ours whose number the reader cannot take ("id = " 2^63 or more, written by
+// an earlier build) becomes "id = 0", which the read renumbers; lines inside the multi-line
+// strings the writer makes are left as they are.
+std::string without_unreadable_ids(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_multi = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end;
+    if (!in_multi && line.starts_with("id = ")) {
+      std::string_view digits = trim_any(line.substr(5));
+      const std::optional<uint64_t> id = all_digits(digits) ? parse_u64(digits) : std::nullopt;
+      if (all_digits(digits) && (!id || *id > uint64_t{INT64_MAX})) {
+        out += "id = 0\n";
+        continue;
+      }
+    }
+    for (size_t at = line.find("\"\"\""); at != std::string_view::npos; at = line.find("\"\"\"", at + 3)) {
+      if (at == 0 || line[at - 1] != '\\') in_multi = !in_multi;
+    }
+    out.append(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<Notebook> notebook_parse_file(std::string_view file_text) {
+  const std::string text = without_unreadable_ids(file_text);
   // toml++ checks every byte is UTF-8 (comments too) and names the line and column where not.
   toml::table root;
   try {
@@ -475,13 +515,18 @@ Result<Notebook> notebook_parse_file(std::string_view text) {
     counter = std::max(counter, page.id + 1);
     nb.pages.push_back(std::move(page));
   }
+  if (counter > kPageIdLimit) {
+    // Ids that near the limit are numbered afresh in page order, so new pages stay readable.
+    counter = 1;
+    for (NotePage& page : nb.pages) page.id = counter++;
+  }
   nb.next_id = counter;
   return nb;
 }
 
 Status notebook_write(const stdfs::path& dir, uint64_t panel_id, const Notebook& nb, fs::FileOps& ops) {
   if (Status st = ensure_dir(dir); !st) return st;
-  return fs::write_file_atomic(notebook_path(dir, panel_id), notebook_format(nb), {}, ops);
+  return fs::write_file_atomic(notebook_path(dir, panel_id), notebook_format(nb), kFollowLinks, ops);
 }
 
 Result<std::optional<Notebook>> notebook_read(const stdfs::path& dir, uint64_t panel_id, fs::FileOps& ops) {
@@ -651,7 +696,7 @@ void notes_state_apply(Notebook& nb, const NotesPanelState& s) {
 
 Status notes_state_write(const stdfs::path& dir, uint64_t panel_id, const NotesPanelState& s, fs::FileOps& ops) {
   if (Status st = ensure_dir(dir); !st) return st;
-  return fs::write_file_atomic(notes_state_path(dir, panel_id), notes_state_format(s), {}, ops);
+  return fs::write_file_atomic(notes_state_path(dir, panel_id), notes_state_format(s), kFollowLinks, ops);
 }
 
 Result<std::optional<NotesPanelState>> notes_state_read(const stdfs::path& dir, uint64_t panel_id, fs::FileOps& ops) {
@@ -724,7 +769,9 @@ PriceNoteMap price_notes_parse(std::string_view text, size_t* skipped) {
     start = nl == std::string_view::npos ? text.size() : nl + 1;
     std::string_view bare = line;
     if (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
-    auto row = price_note_parse_line(line);
+    // Every row is written with its line end: a last line without one was cut by a write.
+    const bool cut = nl == std::string_view::npos;
+    auto row = cut ? std::nullopt : price_note_parse_line(line);
     if (!row) {
       if (skipped && !bare.empty() && bare.front() != '#') ++*skipped;
       continue;
@@ -761,7 +808,7 @@ Status price_notes_save(const stdfs::path& dir, std::string_view symbol, const P
   const bool any = std::any_of(map.begin(), map.end(), [](const auto& e) { return e.second.marked || !e.second.text.empty(); });
   if (!any) return price_notes_delete(dir, symbol, ops);
   if (Status st = ensure_dir(dir); !st) return st;
-  return fs::write_file_atomic(price_notes_path(dir, symbol), price_notes_format(map), {}, ops);
+  return fs::write_file_atomic(price_notes_path(dir, symbol), price_notes_format(map), kFollowLinks, ops);
 }
 
 Status price_notes_delete(const stdfs::path& dir, std::string_view symbol, fs::FileOps& ops) {

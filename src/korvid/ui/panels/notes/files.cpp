@@ -6,6 +6,7 @@
 
 #include "korvid/ui/kit/records.h"
 #include "korvid/ui/kit/ui_handles.h"
+#include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::panels::notes {
@@ -39,8 +40,35 @@ void notes_forget(NotesRoom& room, uint64_t id) {
   if (room.focus_panel == id) room.focus_panel.reset();
   room.pending.erase(id);
   room.damaged.erase(id);
+  room.side_files.erase(id);
+  room.save_failed.erase(id);
+  room.no_write.erase(id);
   room.layout_cache.erase(id);
 }
+
+std::optional<std::string> notes_page_warning(const NotesRoom& room, uint64_t id) {
+  if (auto f = room.save_failed.find(id); f != room.save_failed.end())
+    return fmt::format("Заметки не сохраняются: {}", f->second);
+  if (auto s = room.side_files.find(id); s != room.side_files.end())
+    return fmt::format("Файл заметок не читается; текст сохраняется в {}", s->second);
+  if (auto d = room.damaged.find(id); d != room.damaged.end())
+    return fmt::format("Файл заметок повреждён, копия: {}", d->second);
+  return std::nullopt;
+}
+
+namespace {
+
+// The side file of a panel whose notebook cannot be written over, named once per session.
+const std::string& notes_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
+  auto [it, added] = room.side_files.try_emplace(id);
+  if (added) {
+    it->second = notebook_path({}, id).filename().string() +
+                 fmt::format(".unsaved-{}", unix_seconds(ui.time_source().system_now()));
+  }
+  return it->second;
+}
+
+}  // namespace
 
 void notes_startup_load(UiContext& ui, NotesRoom& room) {
   auto& log = files_log();
@@ -68,7 +96,11 @@ void notes_startup_load(UiContext& ui, NotesRoom& room) {
       log.warn("notes-files: panel {}: unreadable notebook kept as {}", h.id, l.kept_as->string());
       room.damaged[h.id] = l.kept_as->filename().string();
     }
-    if (l.keep_failed) room.no_write.insert(h.id);
+    if (l.keep_failed) {
+      room.no_write.insert(h.id);
+      log.warn("notes-files: panel {}: notebook not readable; this session's text goes to {}", h.id,
+               (*dir / notes_side_file(ui, room, h.id)).string());
+    }
     auto state = notes_state_read(*dir, h.id);
     if (!state) log.warn("notes-files: panel {} pos load: {}", h.id, state.error().message);
     auto ws = ui.shared_handles().workspace->write();
@@ -93,23 +125,66 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
   }
   auto dir = notes_dir(ui.config_directory());
   Status st = dir ? Status{} : Status(dir.error());
-  if (st && room.no_write.count(id))
-    st = Error(ErrorKind::Busy, "the notebook file could not be read nor set aside; not written over");
-  if (st) st = notebook_write(*dir, id, *nb);
+  if (st && room.no_write.count(id)) {
+    // The notebook could not be read nor set aside: it is never written over, the session's
+    // text goes to the side file the page names.
+    const std::string& side = notes_side_file(ui, room, id);
+    st = fs::write_file_atomic(*dir / side, notebook_format(*nb));
+    if (st) {
+      room.pending.erase(id);
+      room.save_failed.erase(id);
+      return;
+    }
+  } else if (st) {
+    st = notebook_write(*dir, id, *nb);
+  }
   if (!st) {
     room.pending[id] = ui.time_source().now();
+    const bool was_failing = room.save_failed.count(id) > 0;
+    room.save_failed[id] = st.error().message;
+    if (!was_failing) ui.redraw_all();
     files_log().warn("notes-files: save panel {}: {}", id, st.error().message);
     return;
   }
   room.pending.erase(id);
   room.damaged.erase(id);
+  if (room.save_failed.erase(id)) ui.redraw_all();
   notes_save_panel_state(ui, id);
 }
+
+namespace {
+
+// The last resort of a panel whose notebook could not be written as it goes (closed, or the
+// program ends): its text is kept in the side file.
+void notes_keep_in_side_file(UiContext& ui, NotesRoom& room, uint64_t id) {
+  std::optional<model::Notebook> nb = notebook_copy(ui, id);
+  auto dir = notes_dir(ui.config_directory());
+  if (!nb || !dir) return;
+  const std::filesystem::path side = *dir / notes_side_file(ui, room, id);
+  if (Status st = fs::write_file_atomic(side, notebook_format(*nb)); !st) {
+    files_log().error("notes-files: panel {} not saved, nor its side file: {}", id, st.error().message);
+  } else {
+    files_log().warn("notes-files: panel {} not saved; its text kept in {}", id, side.string());
+  }
+}
+
+}  // namespace
+
+void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
+  if (!room.pending.count(id)) return;
+  notes_write_panel(ui, room, id);
+  if (room.pending.count(id)) notes_keep_in_side_file(ui, room, id);
+}
+
+bool notes_unsaved(const NotesRoom& room) { return !room.pending.empty(); }
 
 void notes_flush_all(UiContext& ui, NotesRoom& room) {
   std::vector<uint64_t> pending;
   for (const auto& [id, at] : room.pending) pending.push_back(id);
-  for (uint64_t id : pending) notes_write_panel(ui, room, id);
+  for (uint64_t id : pending) {
+    notes_write_panel(ui, room, id);
+    if (room.pending.count(id)) notes_keep_in_side_file(ui, room, id);
+  }
   std::vector<uint64_t> ids;
   {
     auto ws = ui.shared_handles().workspace->read();
@@ -130,6 +205,9 @@ void notes_save_panel_state(UiContext& ui, uint64_t id) {
 void notes_delete_panel_files(UiContext& ui, NotesRoom& room, uint64_t id) {
   room.pending.erase(id);
   room.damaged.erase(id);
+  room.side_files.erase(id);
+  room.save_failed.erase(id);
+  room.no_write.erase(id);
   room.layout_cache.erase(id);
   auto dir = notes_dir(ui.config_directory());
   Status st = dir ? notes_set_aside(*dir, id, static_cast<int64_t>(unix_seconds(ui.time_source().system_now())))

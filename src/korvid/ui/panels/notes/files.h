@@ -28,12 +28,20 @@ void notes_startup_load(UiContext& ui, NotesRoom& room);
 
 // Every change of a page ends here: the panel's save is due one second after its last edit.
 void notes_mark_dirty(UiContext& ui, NotesRoom& room, uint64_t panel_id);
-// The autosave's writer of one panel: the notebook, then its state; a failure retries a second later.
+// The autosave's writer of one panel: the notebook, then its state; a failure retries a second
+// later and shows on the page until a save succeeds. A notebook that could not be read nor set
+// aside is never written over: the session's text goes to a side file the page names.
 void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);
-// Before exit: every pending notebook at once, then the state of every notes panel.
+// Before exit: every pending notebook at once (one that fails also to its side file, the
+// panel staying pending), then the state of every notes panel.
 void notes_flush_all(UiContext& ui, NotesRoom& room);
 void notes_save_panel_state(UiContext& ui, uint64_t panel_id);
-// A closed panel's files set aside; its pending save dropped.
+// A closing panel's pending save written while the panel is still in the workspace, so that its
+// kept copy holds the last edits.
+void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);
+// Whether any notes panel has an edit not yet written.
+bool notes_unsaved(const NotesRoom& room);
+// A closed panel's files set aside (flushed first, notes_flush_panel); its pending save dropped.
 void notes_delete_panel_files(UiContext& ui, NotesRoom& room, uint64_t panel_id);
 
 // A symbol's price notes; an unreadable file, or one with rows skipped, is kept aside first

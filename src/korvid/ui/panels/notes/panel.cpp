@@ -78,9 +78,7 @@ bool notes_panel_body(const PanelBody& b, const NotesRoom& room) {
   static const PageLayout empty_layout;
   const PageLayout& layout =
       g.placement == NotesPlacement::TooSmall ? empty_layout : page_layout(room, b.panel.id, page.editor.doc, g, b.text);
-  std::optional<std::string> warning;
-  if (auto d = room.damaged.find(b.panel.id); d != room.damaged.end())
-    warning = fmt::format("Файл заметок повреждён, копия: {}", d->second);
+  std::optional<std::string> warning = notes_page_warning(room, b.panel.id);
   std::optional<std::string> rename;
   if (room.page_rename && room.page_rename->panel == b.panel.id) rename = room.page_rename->field.text;
   const NotesPanelFrame f{nb,      g, layout, room.focus_panel == b.panel.id && !nb.search_focus,
@@ -115,13 +113,11 @@ std::vector<a11y::LabelItem> notes_panel_a11y_items(UiContext& ui, NotesRoom& ro
     }
   }
   const model::NotePage& page = nb->pages[std::min(nb->current, nb->pages.size() - 1)];
-  auto d = room.damaged.find(panel_id);
+  const std::optional<std::string> warning = notes_page_warning(room, panel_id);
   if (room.page_rename && room.page_rename->panel == panel_id)
     add("Название: " + room.page_rename->field.text, g.band);
   else
-    add(d != room.damaged.end() ? fmt::format("Файл заметок повреждён, копия: {}", d->second)
-                                     : "Заголовок страницы: " + notes_caption_text(page),
-        g.band);
+    add(warning ? *warning : "Заголовок страницы: " + notes_caption_text(page), g.band);
   if (g.placement == NotesPlacement::WithNavigator) {
     const std::vector<size_t> rows = notebook_nav_order(*nb);
     if (auto l = notes_navigator_layout(g.navigator, ui.theme_metrics(), rows.size(), nb->nav_scroll)) {

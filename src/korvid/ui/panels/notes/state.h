@@ -35,11 +35,17 @@ struct NotesRoom {
   std::map<uint64_t, Instant> pending;
   std::unordered_set<uint64_t> no_write;               // an unreadable notebook not set aside
   std::unordered_map<uint64_t, std::string> damaged;   // panel -> the kept copy's file name
+  // Panel -> the file its session's text goes to while its notebook cannot be written over.
+  std::unordered_map<uint64_t, std::string> side_files;
+  std::unordered_map<uint64_t, std::string> save_failed;  // panel -> why its last save failed
   mutable std::unordered_map<uint64_t, NotesLayoutCache> layout_cache;  // the body's page layouts
   input::RichClipboard rich_clipboard;
 };
 
 // A panel gone from the workspace: its layout, rename, focus, pending save and caches.
 void notes_forget(NotesRoom& room, uint64_t panel_id);
+// The warning the page's caption band shows instead of its caption: a damaged file's copy, the
+// side file of an unreadable one, a failing save; none when all is well.
+std::optional<std::string> notes_page_warning(const NotesRoom& room, uint64_t panel_id);
 
 }  // namespace korvid::ui::panels::notes

@@ -1,0 +1,93 @@
+"""Journey.DamagedFilesAtStart."""
+
+from common import *  # noqa: F401,F403
+
+NOTICE = "Повреждённые файлы отложены, взяты значения по умолчанию"
+
+
+def own_panel_files(cfg):
+    """The per-panel settings files ("<id>.toml") with their texts."""
+    out = {}
+    for path in glob.glob(os.path.join(cfg, "panels", "*.toml")):
+        if re.fullmatch(r"\d+\.toml", os.path.basename(path)):
+            out[os.path.basename(path)] = read_text(path)
+    return out
+
+
+def notice_names(j, line):
+    j.wait_node(NOTICE, surface="KORVID", timeout=STEP, what="the notice of the files set aside")
+    j.wait_node(line, surface="KORVID", timeout=STEP, what=f"the notice's line {line!r}")
+
+
+def journey(j):
+    cfg = os.path.join(j.base, "config")
+    with j.step("a DOM's \"Масштаб +\" gives it its own settings file"):
+        j.start_xvfb()
+        configure(j, connections_toml([demo_entry(DEMO)]), workspace_toml([("dom", "BTCUSDT", None)]))
+        j.start_korvid()
+        j.click(control_of(j, pane_of(j, "DOM", "KORVID"), "Panel menu"))
+        menu = j.wait_node("Меню панели", role="pane", surface="KORVID", timeout=STEP, what="the DOM's panel menu")
+        j.click([n for n in j.find("Масштаб +", surface="KORVID") if inside(n, menu)][0])
+        files = j.wait(lambda: (lambda f: f if any("zoom" in t for t in f.values()) else None)(own_panel_files(cfg)),
+                       STEP, "a per-panel file holding the DOM's zoom")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        files = own_panel_files(cfg)
+        j.note(f"per-panel files: {sorted(files)}")
+    with j.step("one bad byte in workspace.toml: the notice names it and its copy; every panel file survives"):
+        path = os.path.join(cfg, "workspace.toml")
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        data[data.index(b"name")] = 0xFF
+        write(path, bytes(data), "wb")
+        j.start_korvid()
+        notice_names(j, "workspace.toml: раскладка окон сброшена → копия workspace.toml.broken")
+        j.wait_node("Папка: " + cfg, surface="KORVID", timeout=STEP, what="the notice's folder line")
+        j.screenshot("layout-reset-notice")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        if not os.path.exists(path + ".broken"):
+            raise Fail("workspace.toml.broken is missing")
+        after = own_panel_files(cfg)
+        lost = [name for name in files if name not in after]
+        if lost:
+            raise Fail(f"the reset run removed the per-panel files {lost}")
+        j.note(f"per-panel files after the reset run: {sorted(after)}")
+    with j.step("a notebook path that is a directory: the page warns, the typed text is in the side file after exit"):
+        configure(j, workspace=workspace_toml([("notes", "", None)]))
+        os.makedirs(os.path.join(cfg, "notes", "panel-1.notebook.toml", "inside"), exist_ok=True)
+        j.start_korvid()
+        warning = j.wait_node("Файл заметок не читается; текст сохраняется в panel-1.notebook.toml.unsaved-",
+                              surface="KORVID", match="prefix", timeout=STEP, what="the page's warning")
+        side = warning.label.rsplit(" ", 1)[1]
+        j.note(f"warning: {warning.label!r}")
+        panes = [n for n in j.find(role="pane", surface="KORVID") if inside(warning, n)]
+        if not panes:
+            raise Fail("no pane holds the notes page's warning")
+        pane = min(panes, key=lambda n: (n.bounds[2] - n.bounds[0]) * (n.bounds[3] - n.bounds[1]))
+        x0, y0, x1, y1 = pane.bounds
+        j.click(((x0 + x1) / 2, y1 - 30), surface="KORVID")
+        typed = "level 42"
+        type_line_checked(j, typed, "KORVID")
+        j.wait_node(typed, surface="KORVID", timeout=STEP, what="the typed line on the page")
+        j.screenshot("unreadable-notebook")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
+        text = read_text(os.path.join(cfg, "notes", side))
+        if not text or typed not in text:
+            raise Fail(f"the side file {side} lacks the typed text: {text!r}")
+        if not os.path.isdir(os.path.join(cfg, "notes", "panel-1.notebook.toml", "inside")):
+            raise Fail("the directory in the notebook's place was touched")
+    with j.step("random bytes in app.toml: the notice names app.toml and its copy"):
+        write(os.path.join(cfg, "app.toml"), b"\x00\xff\x13random \xc3 bytes\n", "wb")
+        j.start_korvid()
+        notice_names(j, "app.toml → копия app.toml.broken")
+        j.screenshot("app-toml-notice")
+        if not os.path.exists(os.path.join(cfg, "app.toml.broken")):
+            raise Fail("app.toml.broken is missing")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
