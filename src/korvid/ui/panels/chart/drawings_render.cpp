@@ -27,7 +27,7 @@ LinearColor linear(PackedRgba c, float alpha) {
 }
 
 void queue(DrawingText& text, std::string_view s, float x, float y, float size, PackedRgba color) {
-  render::push_text_run_at(text.context, s, x, y, size, color, std::nullopt);
+  render::push_text_run_at(text.context, s, x, y, size, color, text.clip);
 }
 
 // A box at the point, `side` px square, cut to the clip.
