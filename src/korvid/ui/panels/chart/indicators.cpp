@@ -380,8 +380,8 @@ void stochastic_series(std::span<const core::Bar> candles, uint32_t window, uint
 void compute_indicator(IndicatorKind kind, const IndicatorParams& params, std::span<const core::Bar> candles,
                        IndicatorSeries& s) {
   s.clear();
-  s.closes.resize(candles.size());
-  for (size_t i = 0; i < candles.size(); ++i) s.closes[i] = candles[i].close;
+  s.closes.reserve(candles.size());  // appended, not zero-filled first
+  for (const core::Bar& b : candles) s.closes.push_back(b.close);
   const uint32_t n = indicator_window(params.period);
   const uint32_t fast = indicator_window(params.fast), slow = indicator_window(params.slow);
   switch (kind) {
