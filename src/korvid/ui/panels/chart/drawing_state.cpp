@@ -32,6 +32,12 @@ int64_t sub_sat(int64_t a, int64_t b) {
   return add_sat(a, -b);
 }
 
+// The undo stack keeps its newest steps within its limit, whoever adds one.
+void undo_append(ChartDrawingSet& set, std::vector<ChartDrawing> snapshot) {
+  if (set.undo.size() >= kDrawingUndoLimit) set.undo.erase(set.undo.begin(), set.undo.end() - (kDrawingUndoLimit - 1));
+  set.undo.push_back(std::move(snapshot));
+}
+
 }  // namespace
 
 bool drawings_equal(const std::vector<ChartDrawing>& a, const std::vector<ChartDrawing>& b) {
@@ -45,14 +51,6 @@ bool drawing_origin_holds(const DrawingOrigin& o, const ChartDrawingSet& set, co
   if (!key || *key != o.key || o.index >= set.items.size()) return false;
   return set.revision == o.revision || same_drawing(set.items[o.index], o.original);
 }
-
-namespace {
-// The undo stack keeps its newest steps within its limit, whoever adds one.
-void undo_append(ChartDrawingSet& set, std::vector<ChartDrawing> snapshot) {
-  if (set.undo.size() >= kDrawingUndoLimit) set.undo.erase(set.undo.begin(), set.undo.end() - (kDrawingUndoLimit - 1));
-  set.undo.push_back(std::move(snapshot));
-}
-}  // namespace
 
 void drawings_push_undo(ChartDrawingSet& set, std::vector<ChartDrawing> snapshot) {
   undo_append(set, std::move(snapshot));

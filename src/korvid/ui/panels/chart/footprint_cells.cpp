@@ -264,18 +264,30 @@ void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const setti
     clip_rows = std::pair{list.clip->y0, list.clip->y1};
   }
   FootprintCellsDrawn& kept = m.footprint_drawn;
-  const FootprintCellsKey key{l.plot.y,   l.plot.h,
-                              cw,         l.lo,
-                              l.hi,       l.scale == settings::PriceScale::Percent ? l.base_price : 0,
-                              l.scale,    l.invert,
-                              step,       p.max.volume,
-                              p.max.delta, p.filter,
-                              p.min_difference, p.max.trades,
-                              p.percent,  p.scheme,
-                              p.mode,     clip_rows,
-                              p.buy,      p.sell,
-                              p.heat,     p.poc,
-                              p.va,       p.imbalance};
+  const FootprintCellsKey key{.plot_y = l.plot.y,
+                              .plot_h = l.plot.h,
+                              .column_width = cw,
+                              .lo = l.lo,
+                              .hi = l.hi,
+                              .base_price = l.scale == settings::PriceScale::Percent ? l.base_price : 0,
+                              .scale = l.scale,
+                              .invert = l.invert,
+                              .step = step,
+                              .max_cell_volume = p.max.volume,
+                              .max_cell_delta = p.max.delta,
+                              .volume_filter = p.filter,
+                              .min_difference = p.min_difference,
+                              .max_cell_trades = p.max.trades,
+                              .imbalance_percent = p.percent,
+                              .scheme = p.scheme,
+                              .mode = p.mode,
+                              .clip_rows = clip_rows,
+                              .buy = p.buy,
+                              .sell = p.sell,
+                              .heat = p.heat,
+                              .poc = p.poc,
+                              .va = p.va,
+                              .imbalance = p.imbalance};
   std::vector<FootprintCellRows>* from = footprint_kept_begin(kept, key, m);
   const bool stamped = from != nullptr;
   const auto [leading, all_leading] = leading_bars(m, n);
