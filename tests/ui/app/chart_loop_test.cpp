@@ -580,5 +580,41 @@ TEST_F(ChartSdl, GoToDateFieldBoundsItsTextAndCoversTheLegend) {
   EXPECT_GT(cut, 0u) << "the legend reaches under the field";
 }
 
+// "Копировать цену" copies the price with the instrument's price decimals.
+TEST_F(ChartSdl, CopyPriceUsesTheInstrumentsDecimals) {
+  struct Copied : input::Clipboard {
+    std::string text;
+    std::optional<std::string> read_text() override { return text; }
+    bool copy_text(std::string_view t) override {
+      text = std::string(t);
+      return true;
+    }
+  };
+  auto clip = std::make_shared<Copied>();
+  app->clipboard = clip;
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+    st.price_precision = 4;
+    ++st.chart_revision;
+  }
+  draw();
+  const auto [x, y] = plot_mid();
+  ev.motion(x, y);
+  ev.button(x, y, true, SDL_BUTTON_RIGHT);
+  ev.button(x, y, false, SDL_BUTTON_RIGHT);
+  pump();
+  ASSERT_TRUE(app->context_menu && app->context_menu->placed);
+  const auto& rows = app->context_menu->rows;
+  const auto row = std::find(rows.begin(), rows.end(), "Копировать цену");
+  ASSERT_NE(row, rows.end());
+  const render::Rect r = *app->context_menu->placed;
+  click_at(r.x + 20, r.y + 22 * static_cast<float>(row - rows.begin()) + 11);
+  ASSERT_FALSE(clip->text.empty());
+  const size_t dot = clip->text.rfind('.');
+  ASSERT_NE(dot, std::string::npos) << clip->text;
+  EXPECT_EQ(clip->text.size() - dot - 1, 4u) << clip->text;
+}
+
 }  // namespace
 }  // namespace korvid::ui::app
