@@ -12,6 +12,7 @@
 #include "korvid/ui/panels/chart/footprint_cells.h"
 #include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/frame.h"
+#include "korvid/ui/panels/chart/legend.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/ui/render/color.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -293,6 +294,24 @@ TEST(FootprintCells, NarrowColumnsHaveNoStripesOutlineOrValueArea) {
     EXPECT_EQ(f.of(kPoc, 1).size(), drawn ? 4u : 0u) << least;
     EXPECT_EQ(f.of(kVa, 1).size(), drawn ? 2u : 0u) << least;
   }
+}
+
+// The column's POC/VA row sits under every legend row, a hidden indicator's too.
+TEST(FootprintCells, PocRowClearsTheLegendsHiddenRows) {
+  Frame f;
+  f.s.chart.indicators.assign(3, settings::IndicatorConfig{});
+  f.s.chart.indicators[1].visible = false;
+  f.s.chart.indicators[2].visible = false;
+  // The pointer over bar 1 (the legend's bar then), low in the plot.
+  const ChartLayout l = f.layout();
+  f.v.hover = std::pair{footprint_column_x(l, 1) + 3, l.plot.y + l.plot.h - 5};
+  f.draw();
+  const std::optional<Rect> legend = chart_legend_box(f.layout().plot, 3);
+  ASSERT_TRUE(legend);
+  const auto row = std::find_if(f.text->queues.main.begin(), f.text->queues.main.end(),
+                                [](const render::TextRun& r) { return r.text.rfind("Бар POC", 0) == 0; });
+  ASSERT_NE(row, f.text->queues.main.end());
+  EXPECT_GE(row->y, legend->y + legend->h);
 }
 
 TEST(FootprintCells, ShadeOfOneCell) {
