@@ -56,7 +56,7 @@ std::vector<ChartDrawing> frame_drawings() {
 
 struct DrawingsFrame {
   std::unique_ptr<ui::render::TextContext> ctx = ui::render::text_measure_context_new();
-  DrawingText text{*ctx, [this](std::string_view s, float f) { return ui::render::text_width_cached(*ctx, s, f); }};
+  DrawingText text{*ctx, [this](std::string_view s, float f) { return ui::render::text_width_cached(*ctx, s, f); }, {}};
   ui::render::DrawList list;
   ui::render::UiMetrics theme{};
   korvid::settings::ChartColors colors;

@@ -77,11 +77,11 @@ std::optional<uint64_t> chart_parse_date(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.remove_suffix(1);
   if (text.size() != 10) return std::nullopt;
   std::optional<int64_t> y, m, d;
-  if (text[4] == '-') {
+  if (text[4] == '-' && text[7] == '-') {
     y = fixed_number(text.substr(0, 4), true);
     m = fixed_number(text.substr(5, 2), false);
     d = fixed_number(text.substr(8, 2), false);
-  } else if (text[2] == '.') {
+  } else if (text[2] == '.' && text[5] == '.') {
     d = fixed_number(text.substr(0, 2), false);
     m = fixed_number(text.substr(3, 2), false);
     y = fixed_number(text.substr(6, 4), true);

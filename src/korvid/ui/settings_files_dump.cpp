@@ -525,6 +525,7 @@ Result<WrittenDump> model_dump_gather_and_write(const Shared<model::Workspace>& 
   dump.windows = list.windows;
   for (const auto& ref : list.panels) {
     PanelDump panel = model_dump_panel(ref, g.venue_of ? g.venue_of(ref.id) : 255);
+    if (g.chart_view) g.chart_view(panel, dump.invariants);
     model_dump_add_store(dump, panel, g.config_path, g.stats);
     dump.panels.push_back(std::move(panel));
   }

@@ -193,6 +193,9 @@ struct DumpGathering {
   std::function<uint8_t(uint64_t panel_id)> venue_of;  // the panel's market source, 255 none
   HistoryStatsFn stats = nullptr;
   std::vector<A11ySurfaceSnapshot> accessibility;
+  // Fills a panel's chart view figures and bars (a panel with a chart view) and appends its
+  // violations; none: no panel has one.
+  std::function<void(PanelDump& panel, std::vector<InvariantViolation>& out)> chart_view;
 };
 
 struct WrittenDump {

@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +25,9 @@
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/legend.h"
+#include "korvid/ui/panels/chart/history_overlays.h"
+#include "korvid/history_load/archive_plan.h"
+#include "korvid/ui/history/pump.h"
 #include "chart_fixture.h"
 #include "support/sdl_events.h"
 
@@ -393,6 +399,221 @@ TEST_F(ChartSdl, GearOpensTheChartSettings) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->target_kind, PanelKind::Chart);
   EXPECT_FALSE(view().price_drag.active);  // the axis drag did not start under the gear
+}
+
+TEST_F(ChartSdl, ToolbarIndicatorsButtonOpensTheIndicatorSettings) {
+  const chart::TimeframeBarLayout slots =
+      chart::chart_timeframe_bar_layout(at().layout.strip, chart::chart_show_jump(view().model));
+  const auto it = std::find_if(slots.begin(), slots.end(),
+                               [](const chart::ToolbarSlot& s) { return s.kind == chart::ToolbarSlotKind::Indicators; });
+  ASSERT_NE(it, slots.end());
+  press_toolbar(static_cast<size_t>(it - slots.begin()));
+  const auto* w = settings_window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->tab, dialogs::panel_settings::SettingsTab::Indicators);
+  EXPECT_EQ(saves(), 0);  // nothing saved by the button itself
+}
+
+TEST_F(ChartSdl, WheelOverTheTimeAxisZoomsTheBarWidth) {
+  const render::Rect axis = at().layout.time_axis;
+  ev.motion(static_cast<int>(axis.x + axis.w / 4), static_cast<int>(axis.y + axis.h / 2));
+  ev.wheel(1);
+  pump();
+  draw();
+  EXPECT_EQ(chart::chart_visible_count(view(), settings::ChartSettings{}), 70u);
+  EXPECT_TRUE(view().follow);
+  ev.wheel(-2);
+  pump();
+  EXPECT_GT(chart::chart_visible_count(view(), settings::ChartSettings{}), 80u);
+}
+
+// Wider than the 200 bars held: the bars, axes and view card stay (no load runs), and the
+// card's "+" zooms back in.
+TEST_F(ChartSdl, ZoomedOutPastTheHistoryStaysDrawn) {
+  const auto [x, y] = plot_mid();
+  ev.motion(x, y);
+  for (int k = 0; k < 12; ++k) ev.wheel(-1);
+  pump();
+  ASSERT_GT(chart::chart_visible_count(view(), settings::ChartSettings{}), kBars);
+  EXPECT_FALSE(shows(panels::kLoadingText));
+  EXPECT_TRUE(shows("FIT"));
+  EXPECT_EQ(view().model.bars.size(), kBars);
+  const uint32_t wide = chart::chart_visible_count(view(), settings::ChartSettings{});
+  const render::Rect plus = chart::chart_view_buttons(at().layout.view_buttons)[1].rect;
+  click_at(plus.x + plus.w / 2, plus.y + plus.h / 2);
+  EXPECT_LT(chart::chart_visible_count(view(), settings::ChartSettings{}), wide);
+}
+
+TEST_F(ChartSdl, PaneDividerHoverDrawsTheGrip) {
+  const std::optional<chart::ChartPane> pane = pane_of(0);
+  ASSERT_TRUE(pane);
+  const float centre = pane->rect.x + pane->rect.w / 2;
+  const auto grip = [&] {
+    const auto& rects = app->shown_frames[os_id].rects;
+    return std::count_if(rects.begin(), rects.end(), [&](const render::RectInstance& r) {
+      return r.size[0] == 21 && r.size[1] == 9 && r.pos[0] == centre - 10.5f && r.pos[1] == pane->rect.y - 5;
+    });
+  };
+  for (const auto& [dy, drawn] : {std::pair{-6, true}, std::pair{-7, false}, std::pair{5, true}}) {
+    ev.motion(static_cast<int>(centre), static_cast<int>(pane->rect.y) + dy);
+    pump();
+    draw();
+    EXPECT_EQ(grip(), drawn ? 1 : 0) << dy;
+  }
+}
+
+// The crosshair's badge in an RSI pane reads with one decimal.
+TEST_F(ChartSdl, RsiPaneReadsWithOneDecimal) {
+  ASSERT_TRUE(chart::chart_settings_apply(
+      *app, 1,
+      [](settings::ChartSettings& c, uint64_t) {
+        settings::IndicatorConfig rsi;
+        rsi.kind = settings::IndicatorKind::Rsi;
+        rsi.pane = settings::IndicatorPane::Pane;
+        c.indicators.push_back(rsi);
+      },
+      0));
+  draw();
+  const std::optional<chart::ChartPane> pane = pane_of(1);
+  ASSERT_TRUE(pane);
+  ev.motion(static_cast<int>(pane->rect.x + pane->rect.w / 2), static_cast<int>(pane->rect.y + pane->rect.h / 3));
+  pump();
+  draw();
+  size_t one = 0, two = 0;
+  for (const render::TextRun& r : app->shown_frames[os_id].text) {
+    if (r.x < pane->rect.x + pane->rect.w || r.y < pane->rect.y || r.y > pane->rect.y + pane->rect.h) continue;
+    const size_t dot = r.text.find('.');
+    if (dot == std::string::npos) continue;
+    (r.text.size() - dot - 1 == 1 ? one : two) += 1;
+
+  }
+  EXPECT_GT(one, 0u);
+  EXPECT_EQ(two, 0u);
+}
+
+// A footprint over a quiet last few minutes: its first view and FIT fit the prices to the
+// visible cells, not to the wider bars before them.
+TEST_F(ChartSdl, FootprintFitsThePriceScaleToItsCells) {
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+    st.second_buckets.max_buckets = 1u << 12;
+    const uint64_t from = st.bars.current->time - 120;
+    for (uint64_t t = from; t < st.bars.current->time + 60; t += 5)
+      core::second_buckets_push_print(st.second_buckets, {t, 105.2 + 0.1 * static_cast<double>(t % 3), 2, static_cast<uint8_t>(t % 2)});
+    ++st.chart_revision;
+  }
+  ASSERT_TRUE(chart::chart_settings_apply(
+      *app, 1, [](settings::ChartSettings& c, uint64_t) { c.chart_type = settings::ChartType::Footprint; }, 0));
+  draw();
+  const auto fits = [&] {
+    return view().model.price_lo > 104.5 && view().model.price_hi < 106.5 && view().model.price_lo < 105.2 &&
+           view().model.price_hi > 105.5;
+  };
+  EXPECT_TRUE(fits()) << view().model.price_lo << " .. " << view().model.price_hi << " cells "
+                      << view().model.footprint_columns.size() << " " << (view().model.footprint_columns.empty() ? 0 : view().model.footprint_columns.back().cells.size());
+  // The price axis zoomed away, then FIT.
+  const render::Rect axis = at().layout.price_axis;
+  ev.motion(static_cast<int>(axis.x + axis.w / 2), static_cast<int>(axis.y + axis.h / 5));
+  ev.wheel(3);
+  pump();
+  draw();
+  ASSERT_TRUE(view().zoom_range);
+  const render::Rect fit = chart::chart_view_buttons(at().layout.view_buttons)[2].rect;
+  click_at(fit.x + fit.w / 2, fit.y + fit.h / 2);
+  EXPECT_FALSE(view().zoom_range);
+  EXPECT_TRUE(fits()) << view().model.price_lo << " .. " << view().model.price_hi;
+}
+
+TEST_F(ChartSdl, F12DumpHoldsTheChartsBars) {
+  ev.key(SDL_SCANCODE_F12, SDLK_F12, "");
+  ev.key_up(SDL_SCANCODE_F12, SDLK_F12);
+  pump();
+  const std::filesystem::path file = tmp.path() / "chart" / "debug" / "model.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "model: 1 panel(s), 80 bars, 0 cells, 0 violation(s)");
+  std::ifstream in(file);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(json.find("\"interval_label\": \"1m\""), std::string::npos) << json.substr(0, 600);
+  EXPECT_NE(json.find("\"candles_total\": 200"), std::string::npos);
+}
+
+// The go-to-date field: at most ten characters, every separator checked, and the legend's
+// texts under it cut at its edges.
+TEST_F(ChartSdl, GoToDateFieldBoundsItsTextAndCoversTheLegend) {
+  EXPECT_FALSE(history::chart_parse_date("2024-01x05"));
+  EXPECT_FALSE(history::chart_parse_date("05.01-2024"));
+  EXPECT_TRUE(history::chart_parse_date("2024-01-05"));
+  EXPECT_TRUE(history::chart_parse_date("05.01.2024"));
+  {
+    // A Binance futures connection: the chart's data source resolves, the menu item opens the field.
+    auto binance = settings::default_connection_entry(settings::ConnectionKind::Binance, settings::ConnectionMarket::Futures);
+    binance.id = 1;
+    ASSERT_FALSE(binance.accounts.empty());
+    const settings::AccountRef account{binance.id, binance.accounts.front().id};
+    {
+      auto st = app->handles.settings->write();
+      st->connection.items = {binance};
+      st->connection.active = 0;
+    }
+    model::workspace_panel(*app->handles.workspace->write(), 1)->account = account;
+  }
+  ASSERT_TRUE(chart_history::connection_data_source_keys(*app, 1));
+  chart::chart_menu_command(*app, os_id, 1, std::nullopt, 7, 0);
+  const chart_history::HistoryPumpState& h = app->history_state();
+  ASSERT_TRUE(h.go_to_input) << "the fixture's chart resolves its data source";
+  for (int k = 0; k < 15; ++k) ev.key(SDL_SCANCODE_1, SDLK_1, "1");
+  pump();
+  EXPECT_EQ(h.go_to_input->text, "1111111111");
+  draw();
+  const std::optional<render::Rect> f = chart::goto_date_field_rect(at().layout.plot);
+  ASSERT_TRUE(f);
+  size_t cut = 0;
+  for (const render::TextRun& r : app->shown_frames[os_id].text) {
+    if (!(r.y < f->y + f->h && r.y + r.size > f->y) || r.text.rfind("Дата", 0) == 0 || r.text == "1111111111") continue;
+    if (r.x >= f->x + f->w) continue;
+    ASSERT_TRUE(r.clip) << r.text;
+    EXPECT_TRUE(r.clip->x1 <= f->x || r.clip->x0 >= f->x + f->w) << r.text;
+    ++cut;
+  }
+  EXPECT_GT(cut, 0u) << "the legend reaches under the field";
+}
+
+// "Копировать цену" copies the price with the instrument's price decimals.
+TEST_F(ChartSdl, CopyPriceUsesTheInstrumentsDecimals) {
+  struct Copied : input::Clipboard {
+    std::string text;
+    std::optional<std::string> read_text() override { return text; }
+    bool copy_text(std::string_view t) override {
+      text = std::string(t);
+      return true;
+    }
+  };
+  auto clip = std::make_shared<Copied>();
+  app->clipboard = clip;
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "BTCUSDT"});
+    st.price_precision = 4;
+    ++st.chart_revision;
+  }
+  draw();
+  const auto [x, y] = plot_mid();
+  ev.motion(x, y);
+  ev.button(x, y, true, SDL_BUTTON_RIGHT);
+  ev.button(x, y, false, SDL_BUTTON_RIGHT);
+  pump();
+  ASSERT_TRUE(app->context_menu && app->context_menu->placed);
+  const auto& rows = app->context_menu->rows;
+  const auto row = std::find(rows.begin(), rows.end(), "Копировать цену");
+  ASSERT_NE(row, rows.end());
+  const render::Rect r = *app->context_menu->placed;
+  click_at(r.x + 20, r.y + 22 * static_cast<float>(row - rows.begin()) + 11);
+  ASSERT_FALSE(clip->text.empty());
+  const size_t dot = clip->text.rfind('.');
+  ASSERT_NE(dot, std::string::npos) << clip->text;
+  EXPECT_EQ(clip->text.size() - dot - 1, 4u) << clip->text;
 }
 
 }  // namespace

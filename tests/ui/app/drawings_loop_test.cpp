@@ -25,6 +25,8 @@
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/drawings_io.h"
+#include "korvid/ui/panels/chart/legend.h"
+#include "korvid/ui/app/roll/roll_steps.h"
 #include "support/file_util.h"
 #include "support/log_capture.h"
 #include "chart_fixture.h"
@@ -69,6 +71,7 @@ class DrawingsSdl : public ::testing::Test {
     pump();
     draw();
     file = dir / "config/drawings/panel-1-BTCUSDT.toml";
+    (void)load_chart_drawings(*app);  // the roll's step: the chart's file read before any drawing
   }
   void TearDown() override {
     if (!app) return;
@@ -154,6 +157,30 @@ class DrawingsSdl : public ::testing::Test {
     ev.key_up(code, sym);
     pump();
   }
+  // A press on the rail's line tools: their flyout opens.
+  void open_line_tools() {
+    const chart::RailSlots slots = chart::drawing_rail_slots(chart::chart_drawing_geometry(at().layout));
+    const auto lines = std::find_if(slots.begin(), slots.end(),
+                                    [](const chart::RailSlot& s) { return s.item == chart::DrawingRailItem::Lines; });
+    ASSERT_NE(lines, slots.end());
+    ev.click(static_cast<int>(lines->rect.x + lines->rect.w / 2), static_cast<int>(lines->rect.y + lines->rect.h / 2));
+    pump();
+  }
+  // The middle y of the line tools' row of `kind` (heading and separator come first).
+  std::optional<float> line_tool_row(chart::DrawingKind kind) {
+    const chart::ChartGeometry g = chart::chart_drawing_geometry(at().layout);
+    const kit::MenuMetrics m = chart::tool_flyout_metrics(13);
+    auto popup = chart::tool_flyout_popup(g, 0, m, m.min_width, g.content, chart::kNoDrawingKind);
+    if (!popup) return std::nullopt;
+    float y = popup->menu.y;
+    for (const auto& it : popup->items) {
+      const float h = kit::menu_row_height(it);
+      if (auto* act = std::get_if<chart::ToolMenuItem::Action>(&it.v); act && act->action == static_cast<uint8_t>(kind))
+        return y + h / 2;
+      y += h;
+    }
+    return std::nullopt;
+  }
 
   korvid::testing::TempDir dir;
   std::filesystem::path config, file;
@@ -214,30 +241,14 @@ TEST_F(DrawingsSdl, DragSavesOnceOnReleaseAndTheKeysUndoAndRedo) {
 }
 
 TEST_F(DrawingsSdl, RailFlyoutArmsTheToolAndDeleteRemovesTheSelection) {
-  const chart::ChartGeometry g = chart::chart_drawing_geometry(at().layout);
-  ASSERT_TRUE(g.rail);
-  const chart::RailSlots slots = chart::drawing_rail_slots(g);
-  const auto lines = std::find_if(slots.begin(), slots.end(),
-                                  [](const chart::RailSlot& s) { return s.item == chart::DrawingRailItem::Lines; });
-  ASSERT_NE(lines, slots.end());
-  ev.click(static_cast<int>(lines->rect.x + lines->rect.w / 2), static_cast<int>(lines->rect.y + lines->rect.h / 2));
-  pump();
+  ASSERT_TRUE(chart::chart_drawing_geometry(at().layout).rail);
+  open_line_tools();
   ASSERT_EQ(view().drawing_ui.popup_group, 0);
-  // The flyout's rows: heading, separator, then the group's tools; "Горизонтальная линия" takes one press.
-  const kit::MenuMetrics m = chart::tool_flyout_metrics(13);
-  auto popup = chart::tool_flyout_popup(g, 0, m, m.min_width, g.content, chart::kNoDrawingKind);
-  ASSERT_TRUE(popup);
-  float y = popup->menu.y;
-  std::optional<float> row;
-  for (const auto& it : popup->items) {
-    const float h = kit::menu_row_height(it);
-    if (auto* act = std::get_if<chart::ToolMenuItem::Action>(&it.v);
-        act && act->action == static_cast<uint8_t>(chart::DrawingKind::HorizontalLine))
-      row = y + h / 2;
-    y += h;
-  }
+  const std::optional<float> row = line_tool_row(chart::DrawingKind::HorizontalLine);
   ASSERT_TRUE(row);
-  ev.click(static_cast<int>(popup->menu.x + 30), static_cast<int>(*row));
+  const std::optional<render::Rect> menu = chart::chart_drawing_flyout_rect(view(), at().layout);
+  ASSERT_TRUE(menu);
+  ev.click(static_cast<int>(menu->x + 30), static_cast<int>(*row));
   pump();
   EXPECT_EQ(view().drawing_ui.active_tool, static_cast<uint8_t>(chart::DrawingKind::HorizontalLine));
   EXPECT_EQ(view().drawing_ui.popup_group, 255);
@@ -451,6 +462,144 @@ TEST_F(ChartDrawingOps, PickedColourGoesOnlyToItsDrawing) {
   EXPECT_FALSE(chart::chart_apply_picked_color(*app, 1, green));
   EXPECT_TRUE(logs.contains("changed while its colour picker was open"));
   for (const chart::ChartDrawing& d : view().drawings.items) EXPECT_NE(d.color, green);
+}
+
+// An armed tool is disarmed by a right press (no context menu then) and by a wheel step (no
+// zoom then).
+TEST_F(DrawingsSdl, RightPressOrWheelDisarmsTheTool) {
+  const render::Rect p = at().layout.plot;
+  const int x = static_cast<int>(p.x + p.w / 2), y = static_cast<int>(p.y + p.h / 2);
+  const auto arm = [&] {
+    ev.motion(x, y);
+    ev.key(SDL_SCANCODE_LALT, SDLK_LALT, "", KMOD_LALT);
+    ev.key(SDL_SCANCODE_T, SDLK_t, "", KMOD_LALT);
+    ev.key_up(SDL_SCANCODE_T, SDLK_t, KMOD_LALT);
+    ev.key_up(SDL_SCANCODE_LALT, SDLK_LALT);
+    pump();
+    ASSERT_EQ(view().drawing_ui.active_tool, static_cast<uint8_t>(chart::DrawingKind::TrendLine));
+  };
+  arm();
+  ev.button(x, y, true, SDL_BUTTON_RIGHT);
+  ev.button(x, y, false, SDL_BUTTON_RIGHT);
+  pump();
+  EXPECT_EQ(view().drawing_ui.active_tool, chart::kNoDrawingKind);
+  EXPECT_FALSE(app->context_menu);
+  arm();
+  const uint32_t before = chart::chart_visible_count(view(), at().settings);
+  ev.wheel(1);
+  pump();
+  EXPECT_EQ(view().drawing_ui.active_tool, chart::kNoDrawingKind);
+  EXPECT_EQ(chart::chart_visible_count(view(), at().settings), before);
+  // Unarmed, the same steps do their own work again.
+  ev.wheel(1);
+  pump();
+  EXPECT_LT(chart::chart_visible_count(view(), at().settings), before);
+  ev.button(x, y, true, SDL_BUTTON_RIGHT);
+  ev.button(x, y, false, SDL_BUTTON_RIGHT);
+  pump();
+  EXPECT_TRUE(app->context_menu);
+}
+
+// With indicators the legend reaches under the line tools' flyout: the flyout takes the press
+// on "Тренд" and the legend's texts under it are cut at its edges.
+TEST_F(DrawingsSdl, FlyoutOverTheLegendTakesItsPresses) {
+  ASSERT_TRUE(chart::chart_settings_apply(
+      *app, 1,
+      [](settings::ChartSettings& c, uint64_t) {
+        c.indicators.assign(6, settings::IndicatorConfig{});
+        for (auto& i : c.indicators) i.kind = settings::IndicatorKind::Sma;
+      },
+      0));
+  pump();
+  open_line_tools();
+  const std::optional<render::Rect> menu = chart::chart_drawing_flyout_rect(view(), at().layout);
+  ASSERT_TRUE(menu);
+  const std::optional<render::Rect> legend = chart::chart_legend_box(at().layout.plot, 6);
+  ASSERT_TRUE(legend);
+  ASSERT_LT(menu->x, legend->x + legend->w) << "the fixture's flyout overlaps the legend";
+  for (const render::TextRun& r : app->shown_frames[os_id].text) {
+    if (r.text.rfind("SMA", 0) != 0 || !(r.y < menu->y + menu->h && r.y + r.size > menu->y) || r.x >= menu->x + menu->w)
+      continue;
+    ASSERT_TRUE(r.clip) << r.text;
+    EXPECT_TRUE(r.clip->x1 <= menu->x || r.clip->x0 >= menu->x + menu->w) << r.text;
+  }
+  const std::optional<float> row = line_tool_row(chart::DrawingKind::TrendLine);
+  ASSERT_TRUE(row);
+  ev.motion(static_cast<int>(menu->x + 20), static_cast<int>(*row));
+  ev.click(static_cast<int>(menu->x + 20), static_cast<int>(*row));
+  pump();
+  EXPECT_EQ(view().drawing_ui.active_tool, static_cast<uint8_t>(chart::DrawingKind::TrendLine));
+  EXPECT_TRUE(app->panel_settings_room.windows.empty());
+}
+
+// A drawings file can not paint outside its chart: a 1e9-px line comes back 6 px wide and a
+// 3,000-character text is cut at the chart's content.
+TEST_F(DrawingsSdl, HostileDrawingsFileStaysInsideItsChart) {
+  const render::Rect p = at().layout.plot;
+  const chart::ChartPlacement pl = at();
+  const chart::DrawingPoint mid = chart::chart_point_at(view(), pl.layout, pl.settings, p.x + p.w / 2, p.y + p.h / 2, false);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "version = 1\n\n[[drawing]]\nkind = \"horizontal\"\npoints = [[" << mid.time << ", " << mid.price
+                      << "]]\ncolor = \"#12FE34\"\nwidth = 1e9\n\n[[drawing]]\nkind = \"text\"\npoints = [["
+                      << mid.time << ", " << mid.price << "]]\ncolor = \"#12FE34\"\ntext = \"" << std::string(3000, 'W')
+                      << "\"\n";
+  app->chart_drawings.erase(1);
+  (void)load_chart_drawings(*app);
+  pump();
+  ASSERT_EQ(view().drawings.items.size(), 2u) << read_text(file).substr(0, 200);
+  EXPECT_EQ(view().drawings.items[0].width, 6.0f);
+  const render::Rect c = at().content;
+  const render::LinearColor green = render::rgba_to_linear(render::packed_rgba(0x12, 0xFE, 0x34, 255));
+  size_t drawn = 0;
+  for (const render::RectInstance& r : app->shown_frames[os_id].rects) {
+    if (r.color[0] != green.r || r.color[1] != green.g || r.color[2] != green.b) continue;
+    ++drawn;
+    EXPECT_GE(r.pos[0], c.x);
+    EXPECT_GE(r.pos[1], c.y);
+    EXPECT_LE(r.pos[0] + r.size[0], c.x + c.w + 0.01f);
+    EXPECT_LE(r.pos[1] + r.size[1], c.y + c.h + 0.01f);
+  }
+  EXPECT_GT(drawn, 0u);
+  bool text = false;
+  for (const render::TextRun& r : app->shown_frames[os_id].text) {
+    if (r.text.size() != 3000) continue;
+    text = true;
+    ASSERT_TRUE(r.clip);
+    EXPECT_LE(r.clip->x1, c.x + c.w);
+    EXPECT_GE(r.clip->x0, c.x);
+  }
+  EXPECT_TRUE(text);
+}
+
+// A drawing made on a new instrument before its file was read is not written over that file:
+// the read keeps the file's drawings and adds the new one after them.
+TEST_F(DrawingsSdl, DrawingBeforeTheNewInstrumentsFileIsReadKeepsThatFile) {
+  {
+    auto m = app->handles.market_store->write();
+    core::MarketState eth = bar_market();
+    eth.symbol = "ETHUSDT";
+    m->markets.emplace(core::MarketKey{core::MarketSource::BinanceFutures, "ETHUSDT"}, std::move(eth));
+  }
+  const std::filesystem::path eth = dir / "config/drawings/panel-1-ETHUSDT.toml";
+  std::filesystem::create_directories(eth.parent_path());
+  std::ofstream(eth) << "version = 1\n\n[[drawing]]\nkind = \"horizontal\"\npoints = [[" << view().model.bars.front().time
+                     << ", 104]]\n\n[[drawing]]\nkind = \"vertical\"\npoints = [[" << view().model.bars.front().time
+                     << ", 104]]\n";
+  const std::string before = read_text(eth);
+  {
+    auto ws = app->handles.workspace->write();
+    model::workspace_panel(*ws, 1)->symbol = "ETHUSDT";
+  }
+  pump();
+  draw_trend();  // before the roll reads the new file
+  ASSERT_EQ(view().drawings.items.size(), 1u);
+  EXPECT_EQ(read_text(eth), before);
+  (void)load_chart_drawings(*app);
+  ASSERT_EQ(view().drawings.items.size(), 3u);
+  EXPECT_EQ(view().drawings.items[2].kind, chart::DrawingKind::TrendLine);
+  auto again = chart::load_chart_drawings(config, 1, "ETHUSDT");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->size(), 3u);
 }
 
 }  // namespace

@@ -117,6 +117,16 @@ void frames_match(settings::ChartPanelSettings s) {
       {"another period", [](core::MarketState&, settings::ChartPanelSettings& s, ChartViewState&) {
          if (!s.chart.indicators.empty()) s.chart.indicators[0].params.period = 9;
        }},
+      {"heatmap of deltas, delta profile", [](core::MarketState&, settings::ChartPanelSettings& s, ChartViewState&) {
+         s.chart.footprint.color_scheme = settings::FootprintColorScheme::HeatmapDelta;
+         s.chart.footprint.mode = settings::FootprintMode::DeltaProfile;
+       }},
+      {"bid/ask scheme, ladder, imbalances", [](core::MarketState&, settings::ChartPanelSettings& s, ChartViewState& v) {
+         s.chart.footprint.color_scheme = settings::FootprintColorScheme::BidAskVolumeProportion;
+         s.chart.footprint.mode = settings::FootprintMode::BidAskLadder;
+         s.chart.footprint.imbalance_percent = 110;
+         v.offset = 3;
+       }},
       {"log prices", [](core::MarketState&, settings::ChartPanelSettings& s, ChartViewState&) {
          s.chart.price_scale = settings::PriceScale::Log;
        }},

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "korvid/ui/panels/chart/axes.h"
+#include "korvid/ui/panels/chart/drawing_controls.h"
 #include "korvid/ui/panels/chart/frame.h"
 #include "korvid/ui/panels/chart/input.h"
 #include "korvid/ui/panels/chart/layout.h"
@@ -347,7 +350,10 @@ TEST(ChartFrame, EmptyLoadingAndDrawn) {
   r.series = &s;
   r.visible_slots = 120;
   chart_rebuild(f.v.model, r);
-  EXPECT_TRUE(f.draws("загрузка данных…"));  // 50 of 120 while history is still loading
+  f.status.load_running = true;
+  EXPECT_TRUE(f.draws("загрузка данных…"));  // 50 of 120 while a history load runs
+  f.status.load_running = false;
+  EXPECT_FALSE(f.draws("загрузка данных…"));  // no load: the 50 bars are drawn, history status 0 or not
   f.status.history = 3;
   EXPECT_FALSE(f.draws("загрузка данных…"));
   EXPECT_TRUE(f.draws("Свечи"));
@@ -355,6 +361,29 @@ TEST(ChartFrame, EmptyLoadingAndDrawn) {
   size_t bodies = 0;
   for (const auto& rect : f.list.rects) bodies += rect.size[0] > 1.5f ? 1 : 0;
   EXPECT_GE(bodies, 50u);
+}
+
+// The profile tools' flyout at an 18-px panel font on a chart too narrow for it shrinks its
+// font (not below 9 px); on a wide one it keeps 18 px.
+TEST(ChartFrame, ToolFlyoutFitsItsFontToTheRoom) {
+  for (const auto& [width, narrow] : {std::pair{240.0f, true}, std::pair{800.0f, false}}) {
+    FrameFixture f;
+    f.v.drawing_ui.popup_group = static_cast<uint8_t>(DrawingRailItem::Profile);
+    f.v.drawing_ui.panel_font = 18;
+    f.list.reset(1200, 800);
+    f.text.queues.main.clear();
+    draw_chart_frame({f.v, f.symbol, f.s, f.theme, {0, 0, width, 500}, 0, {-1, -1}, f.status}, f.list,
+                     PanelText{f.text, f.measure});
+    const auto run = std::find_if(f.text.queues.main.begin(), f.text.queues.main.end(),
+                                  [](const render::TextRun& r) { return r.text == "Динамический профиль"; });
+    ASSERT_NE(run, f.text.queues.main.end()) << width;
+    if (narrow) {
+      EXPECT_LT(run->size, 18.0f);
+      EXPECT_GE(run->size, 9.0f);
+    } else {
+      EXPECT_EQ(run->size, 18.0f);
+    }
+  }
 }
 
 }  // namespace

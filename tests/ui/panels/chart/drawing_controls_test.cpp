@@ -185,7 +185,7 @@ TEST(DrawingUi, Flyout) {
 TEST(DrawingUi, ListFooterLabelsFitTheirButtons) {
   auto ctx = render::text_measure_context_new();
   const auto width = [](std::string_view s, float size) { return seven(s) * size / 13; };
-  DrawingText text{*ctx, width};
+  DrawingText text{*ctx, width, {}};
   UiMetrics theme{};
   DrawList list;
   const ChartGeometry g = fixture_geometry();
@@ -210,7 +210,7 @@ TEST(DrawingUi, ListFooterLabelsFitTheirButtons) {
 
 TEST(DrawingUi, DrawsOnlyWhatIsOpen) {
   auto ctx = render::text_measure_context_new();
-  DrawingText text{*ctx, [](std::string_view s, float) { return seven(s); }};
+  DrawingText text{*ctx, [](std::string_view s, float) { return seven(s); }, {}};
   UiMetrics theme{};
   DrawList list;
   ChartGeometry g = fixture_geometry();

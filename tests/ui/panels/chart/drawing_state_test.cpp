@@ -32,6 +32,18 @@ TEST(DrawingList, UndoKeepsFiftyStepsAndRedoComesBack) {
   EXPECT_FALSE(drawings_redo(s));
 }
 
+// A redo onto a full undo stack keeps it within its limit (the oldest step goes).
+TEST(DrawingList, RedoKeepsTheUndoLimit) {
+  ChartDrawingSet s;
+  s.undo.assign(kDrawingUndoLimit, {});
+  s.undo.front().push_back(trend(1, 1));
+  s.redo.push_back({trend(2, 2)});
+  ASSERT_TRUE(drawings_redo(s));
+  EXPECT_EQ(s.undo.size(), kDrawingUndoLimit);
+  EXPECT_TRUE(s.undo.front().empty());  // the oldest step dropped
+  EXPECT_EQ(s.items.size(), 1u);
+}
+
 TEST(DrawingList, ConditionalStepsAndNaN) {
   ChartDrawingSet s;
   drawings_add(s, trend(0, 100));

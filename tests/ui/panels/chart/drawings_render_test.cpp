@@ -20,7 +20,7 @@ using render::ShapeMode;
 struct Frame {
   std::unique_ptr<render::TextContext> ctx = render::text_measure_context_new();
   DrawList list;
-  DrawingText text{*ctx, [](std::string_view s, float) { return 7.0f * static_cast<float>(utf8::char_count(s)); }};
+  DrawingText text{*ctx, [](std::string_view s, float) { return 7.0f * static_cast<float>(utf8::char_count(s)); }, {}};
   UiMetrics theme{};
   settings::ChartColors colors;
   Frame() {

@@ -944,7 +944,7 @@ const RightPressChain& default_right_press_chain() {
       {"bubble_dom_order_bands", bubble_dom_right_link},
       {"dom_order_bands", dom_band_cancel_link},
       {"close_popups_and_hover", right_press_popups_link},
-      {"chart_tool_disarm", empty_slot},
+      {"chart_tool_disarm", [](App& a, const PressContext& p) { return panels::chart::chart_disarm_drawing_tool(a, p.window); }},
       {"notes_sheet_menu", [](App& a, const PressContext& p) { return panels::notes::notes_sheet_menu_link(a, a.notes_room, p); }},
       {"screener_row_menu", [](App& a, const PressContext& p) { return panels::screener::screener_row_menu_link(a, a.screener_room, p); }},
       {"chart_hit_region", chart_context_menu_link},
@@ -1268,8 +1268,10 @@ void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const Conte
         symbol = p->symbol;
         interval = std::max<uint64_t>(model::effective_chart_settings(*p, *s).chart.interval_sec, 1);
       }
-      // The chart's own price decimals come with its runtime; 2 until then.
-      const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *t.point, 2);
+      // The instrument's price decimals, as the chart's model holds them.
+      const panels::chart::ChartViewState* view = app.chart_views.find(panel);
+      const uint8_t decimals = view != nullptr ? view->model.price_decimals : 2;
+      const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *t.point, decimals);
       if (!app.clipboard || !app.clipboard->copy_text(text))
         log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
       return;

@@ -93,6 +93,7 @@ const KeyChain& default_key_chain() {
 
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
+      {"chart_disarm_drawing_tool", [](App& a, float, render::OsWindow&, uint64_t w) { return panels::chart::chart_disarm_drawing_tool(a, w); }},
       {"columns_add_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), steps, os, w); }},
       {"global_settings_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::global_settings::global_settings_wheel_link(a, dialog_rooms(a), steps, os, w); }},
       {"settings_window_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, steps, os, w); }},

@@ -77,7 +77,7 @@ struct WheelLink {
   std::string_view name;
   bool (*run)(App&, float steps, render::OsWindow& os, uint64_t window);
 };
-inline constexpr size_t kWheelLinks = 6;
+inline constexpr size_t kWheelLinks = 7;
 using WheelChain = std::array<WheelLink, kWheelLinks>;
 // columns_add_wheel, global_settings_wheel, settings_window_wheel, instrument_picker_scroll,
 // account_picker_scroll.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -42,6 +43,19 @@ std::string local_time(uint64_t t, const char* pattern) {
 }
 
 }  // namespace
+
+void chart_texts_keep_clear(render::TextContext& ctx, const Rect& f) {
+  constexpr float kFar = std::numeric_limits<float>::max();
+  for (render::TextRun& r : ctx.queues.main) {
+    if (!(r.y < f.y + f.h && r.y + r.size > f.y)) continue;
+    ClipRect c = r.clip.value_or(ClipRect{-kFar, -kFar, kFar, kFar});
+    if (r.x < f.x)
+      c.x1 = std::min(c.x1, f.x);
+    else
+      c.x0 = std::max(c.x0, f.x + f.w);
+    r.clip = c;
+  }
+}
 
 double nice_step(double raw) {
   if (!(raw > 0) || !std::isfinite(raw)) return 0;

@@ -33,6 +33,10 @@ inline void chart_mono_text(const PanelText& t, std::string_view label, float x,
   st.clip = clip;
   queue_text(t.queues(), label, x, y, st);
 }
+// The texts queued so far that reach under `r` are cut at its edges: a box drawn over them
+// covers their boxes, and texts are drawn over every box.
+void chart_texts_keep_clear(render::TextContext& ctx, const Rect& r);
+
 double nice_step(double raw);
 // Tick prices in ascending order (at most 1000).
 std::vector<double> price_axis_ticks(const ChartLayout& l);

@@ -80,6 +80,7 @@ void chart_panel_dispatch(const ChartDispatchInput& in, ChartViewState& view, Dr
     view.lock_range.reset();
   }
   if (view.drawing_ui.symbol != in.symbol) chart_view_reset_for_symbol(view.drawing_ui, in.symbol);
+  view.drawing_ui.panel_font = std::max(in.settings.style.font_size_normal, 1.0f);
   ChartRefreshInput r;
   r.symbol = &in.symbol;
   r.series = series;
@@ -111,7 +112,7 @@ void chart_panel_dispatch(const ChartDispatchInput& in, ChartViewState& view, Dr
   spdlog::logger& log = log::get(kDispatchLog);
   if (log.should_log(spdlog::level::debug)) {
     static constexpr std::string_view kScale[] = {"Regular", "Log", "Percent"};
-    log.debug("chart: panel={} {} interval={} candles={} total={} live={} y=[{:.6}, {:.6}] scale={}", in.panel_id,
+    log.debug("chart: panel={} {} interval={} candles={} total={} live={} y=[{:.6f}, {:.6f}] scale={}", in.panel_id,
               in.symbol, interval, view.model.bars.size(), view.model.total, view.model.live, view.model.price_lo,
               view.model.price_hi, kScale[static_cast<size_t>(s.price_scale) % 3]);
   }

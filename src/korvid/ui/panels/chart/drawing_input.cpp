@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvid/ui/kit/hits.h"
+#include "korvid/ui/panels/chart/axes.h"
 #include "korvid/ui/panels/chart/drawing_pick.h"
 #include "korvid/ui/panels/chart/drawings_io.h"
 #include "korvid/ui/panels/chart/views.h"
@@ -38,8 +39,11 @@ float flyout_label_width(std::string_view s, float size) {
 std::optional<kit::PopupMenu<uint8_t>> open_flyout(const ChartViewState& v, const ChartGeometry& g) {
   const uint8_t group = v.drawing_ui.popup_group;
   if (group == 255 || !g.rail) return std::nullopt;
-  const kit::MenuMetrics m = tool_flyout_metrics(13);
-  const float w = tool_flyout_width(group, m, [](std::string_view s) { return flyout_label_width(s, 13); });
+  // At the panel's font, shrunk when the room right of the rail is short (the same fixed
+  // advance measures it, so the draw and the hit test agree).
+  const float f = tool_flyout_font_size(g, group, g.content, v.drawing_ui.panel_font, flyout_label_width);
+  const kit::MenuMetrics m = tool_flyout_metrics(f);
+  const float w = tool_flyout_width(group, m, [f](std::string_view s) { return flyout_label_width(s, f); });
   auto p = tool_flyout_popup(g, group, m, w, g.content, v.drawing_ui.active_tool);
   if (p) p->hovered = v.drawing_ui.popup_hover;
   return p;
@@ -78,6 +82,7 @@ void store_drawing(kit::UiContext& ui, const DrawingTarget& t, ChartDrawing d) {
   if (t.view.drawings_key != t.symbol) {
     t.view.drawings = ChartDrawingSet{};
     t.view.drawings_key = t.symbol;
+    t.view.drawings_read = false;
   }
   drawings_add(t.view.drawings, drawing_with_chart_defaults(std::move(d), t.settings));
   chart_drawings_persist(ui, t.panel, t.view);
@@ -299,7 +304,9 @@ void chart_frame_drawings(const ChartViewState& v, const ChartLayout& l, const s
   in.pointer = v.hover;
   in.font_size = font;
   in.caches = du.profiles.entries;
-  DrawingText dt{text.context, [&](std::string_view str, float size) { return measure_sans(text.measure, str, size); }};
+  // The labels are cut where the rectangles are: a drawing stays inside its chart.
+  DrawingText dt{text.context, [&](std::string_view str, float size) { return measure_sans(text.measure, str, size); },
+                 list.clip};
   const std::span<const ChartDrawing> items =
       v.drawings_key && *v.drawings_key == v.drawing_ui.symbol ? std::span<const ChartDrawing>(v.drawings.items)
                                                                 : std::span<const ChartDrawing>{};
@@ -323,11 +330,15 @@ void chart_frame_drawing_controls(const ChartViewState& v, const ChartLayout& l,
                                   const PanelText& text) {
   const ChartGeometry g = chart_drawing_geometry(l);
   const DrawingControlsView c = drawing_controls_view(v, s);
-  DrawingText dt{text.context, [&](std::string_view str, float size) { return measure_sans(text.measure, str, size); }};
+  DrawingText dt{text.context, [&](std::string_view str, float size) { return measure_sans(text.measure, str, size); },
+                 list.clip};
   draw_drawing_rail(g, c, t, list);
   draw_drawing_toolbar(g, v.drawings.items, c, t, font, list, dt);
   draw_drawings_list(g, v.drawings.items, c, t, font, list, dt);
-  if (auto p = open_flyout(v, g)) kit::draw_popup_menu(*p, t, pointer[0], pointer[1], list, text.context);
+  if (auto p = open_flyout(v, g)) {
+    chart_texts_keep_clear(text.context, p->menu);  // over the legend's texts
+    kit::draw_popup_menu(*p, t, pointer[0], pointer[1], list, text.context);
+  }
   drawing_rail_tooltip(g, c, pointer[0], pointer[1], font, t, list, dt);
 }
 
@@ -352,6 +363,11 @@ std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_buttons(const Chart
   for (const DrawingToolbarSlot& s : drawing_toolbar_layout(*r))
     out.emplace_back(std::string(drawing_toolbar_tooltip_text(s.button, *d)), s.rect);
   return out;
+}
+
+std::optional<Rect> chart_drawing_flyout_rect(const ChartViewState& v, const ChartLayout& l) {
+  if (auto p = open_flyout(v, chart_drawing_geometry(l))) return p->menu;
+  return std::nullopt;
 }
 
 std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l) {
@@ -653,6 +669,10 @@ bool chart_apply_picked_color(kit::UiContext& ui, uint64_t chart_panel, uint32_t
 bool chart_drawings_persist(kit::UiContext& ui, uint64_t panel, const ChartViewState& v) {
   if (!v.drawings_key) return false;
   const std::string& key = *v.drawings_key;
+  if (!v.drawings_read) {
+    drawings_log().info("chart drawings: panel {} {} not saved before its file is read", panel, key);
+    return false;
+  }
   if (Status st = save_chart_drawings(ui.config_directory(), panel, key, v.drawings.items); !st) {
     drawings_log().warn("chart drawings: save panel {} {}: {}", panel, key, st.error().message);
     return false;
@@ -672,6 +692,7 @@ Result<size_t> chart_drawings_load(const std::filesystem::path& config_path, uin
   v.drawings = ChartDrawingSet{};
   v.drawings.items = std::move(*loaded);
   v.drawings_key = symbol;
+  v.drawings_read = true;
   if (v.drawing_ui.symbol == symbol) drawing_ui_clear_selection(v.drawing_ui);
   if (!meanwhile.empty()) {
     for (ChartDrawing& d : meanwhile) v.drawings.items.push_back(std::move(d));

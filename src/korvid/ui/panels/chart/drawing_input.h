@@ -49,6 +49,8 @@ std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_buttons(const Chart
 // The rail's buttons by their tooltips ("Профиль") and the open flyout's rows by their labels,
 // where a pointer presses them.
 std::vector<std::pair<std::string, Rect>> chart_drawing_a11y_places(const ChartViewState& v, const ChartLayout& l);
+// The open tools flyout's box: drawn over the legend, it takes the presses inside it first.
+std::optional<Rect> chart_drawing_flyout_rect(const ChartViewState& v, const ChartLayout& l);
 
 // ---- press, drag, release ----
 

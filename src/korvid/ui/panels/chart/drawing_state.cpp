@@ -32,6 +32,12 @@ int64_t sub_sat(int64_t a, int64_t b) {
   return add_sat(a, -b);
 }
 
+// The undo stack keeps its newest steps within its limit, whoever adds one.
+void undo_append(ChartDrawingSet& set, std::vector<ChartDrawing> snapshot) {
+  if (set.undo.size() >= kDrawingUndoLimit) set.undo.erase(set.undo.begin(), set.undo.end() - (kDrawingUndoLimit - 1));
+  set.undo.push_back(std::move(snapshot));
+}
+
 }  // namespace
 
 bool drawings_equal(const std::vector<ChartDrawing>& a, const std::vector<ChartDrawing>& b) {
@@ -47,8 +53,7 @@ bool drawing_origin_holds(const DrawingOrigin& o, const ChartDrawingSet& set, co
 }
 
 void drawings_push_undo(ChartDrawingSet& set, std::vector<ChartDrawing> snapshot) {
-  if (set.undo.size() >= kDrawingUndoLimit) set.undo.erase(set.undo.begin(), set.undo.end() - (kDrawingUndoLimit - 1));
-  set.undo.push_back(std::move(snapshot));
+  undo_append(set, std::move(snapshot));
   set.redo.clear();
 }
 
@@ -92,7 +97,7 @@ bool drawings_undo(ChartDrawingSet& set) {
 
 bool drawings_redo(ChartDrawingSet& set) {
   if (set.redo.empty()) return false;
-  set.undo.push_back(std::move(set.items));
+  undo_append(set, std::move(set.items));
   set.items = std::move(set.redo.back());
   set.redo.pop_back();
   ++set.revision;
@@ -193,8 +198,7 @@ void chart_view_reset_for_symbol(ChartDrawingUi& ui, const std::string& symbol) 
 
 ChartDrawing drawing_with_chart_defaults(ChartDrawing d, const settings::ChartSettings& s) {
   d.color = s.colors.drawing_default ? s.colors.drawing_default->packed() : kDrawingDefaultColor;
-  const float w = s.drawing_defaults.width;
-  d.width = std::isfinite(w) ? std::clamp(w, 1.0f, 6.0f) : kDrawingDefaultWidth;
+  d.width = drawing_width_clamped(s.drawing_defaults.width);
   d.fill_alpha = static_cast<uint8_t>(std::min<uint32_t>(s.drawing_defaults.fill_alpha, 255));
   d.line = static_cast<uint8_t>(s.drawing_defaults.line);
   d.locked = false;

@@ -105,6 +105,7 @@ struct ChartDrawingUi {
   bool list_open = false;
   uint8_t popup_group = 255;
   uint8_t active_tool = kNoDrawingKind;
+  float panel_font = 13;  // px, the panel's font: each frame sets it, the tools flyout fits from it
   std::optional<DrawingEdit> edit;
   std::optional<DrawingOrigin> color_target;  // the toolbar's colour button opened the picker on it
   DrawingProfiles profiles;

@@ -274,7 +274,7 @@ std::optional<ChartDrawing> drawing_from_wire(const DrawingWire& w, std::string_
   if (w.color) {
     if (auto c = parse_drawing_color(*w.color)) d.color = *c;
   }
-  if (w.width && std::isfinite(*w.width) && *w.width > 0) d.width = *w.width;
+  if (w.width && std::isfinite(*w.width) && *w.width > 0) d.width = drawing_width_clamped(static_cast<float>(*w.width));
   if (w.line == "dot") {
     d.line = 2;
   } else if (w.line == "dash") {

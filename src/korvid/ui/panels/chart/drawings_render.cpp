@@ -1,6 +1,7 @@
 #include "korvid/ui/panels/chart/drawings_render.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include <date/tz.h>
@@ -27,7 +28,10 @@ LinearColor linear(PackedRgba c, float alpha) {
 }
 
 void queue(DrawingText& text, std::string_view s, float x, float y, float size, PackedRgba color) {
-  render::push_text_run_at(text.context, s, x, y, size, color, std::nullopt);
+  render::push_text_run_at(text.context, s, x, y, size, color, text.clip);
+  // One line, cut by the clip: a long text would otherwise wrap at the window's width and
+  // cover the chart line after line.
+  text.context.queues.main.back().max_width = std::numeric_limits<float>::max();
 }
 
 // A box at the point, `side` px square, cut to the clip.

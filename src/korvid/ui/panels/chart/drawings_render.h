@@ -29,6 +29,7 @@ using render::UiMetrics;
 struct DrawingText {
   render::TextContext& context;
   std::function<float(std::string_view, float)> width;
+  std::optional<render::ClipRect> clip;  // the labels' (none: unclipped)
   float measure(std::string_view s, float size) const { return width ? width(s, size) : 0.0f; }
 };
 

@@ -121,13 +121,6 @@ MeasuredColumnTexts& measured_column(FootprintTextsMeasured& m, size_t& j, const
 
 }  // namespace
 
-uint64_t footprint_row_step(const ChartModel& m) {
-  const double t = std::isfinite(m.tick) && m.tick > 0 ? std::round(m.tick * 100000.0) : 1.0;
-  const double g = std::clamp<uint32_t>(m.footprint_scale, 1, 100);
-  const double s = std::round(g * t);
-  if (!(s >= 1)) return 1;
-  return s >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(s);
-}
 
 
 std::pair<size_t, size_t> footprint_cells_in_plot(const ChartLayout& l, const PriceToY& to_y,
@@ -463,11 +456,8 @@ float draw_footprint_additions(const ChartViewState& v, const ChartLayout& l, co
   const ChartModel& m = v.model;
   const ChartColorSet col = chart_colors(s.colors, t);
   const Rect& p = l.plot;
-  const size_t enabled = static_cast<size_t>(
-      std::count_if(s.indicators.begin(), s.indicators.end(), [](const settings::IndicatorConfig& c) { return c.visible; }));
-  std::optional<Rect> legend;
-  if (std::isfinite(p.w) && std::isfinite(p.h) && p.w >= 220 && p.h >= 60)
-    legend = Rect{p.x + 4, p.y + 4, std::min(p.w - 8, 520.0f), enabled == 0 ? 18.0f : 20.0f + 15.0f * enabled};
+  // The legend's rows are those it draws: one per configured indicator, hidden ones too.
+  const std::optional<Rect> legend = chart_legend_box(p, s.indicators.size());
   const float top = legend ? legend->y + legend->h + 2 : p.y + 2;
   // The tooltip of the legend's column.
   std::optional<Rect> tip;

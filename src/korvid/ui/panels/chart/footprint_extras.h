@@ -22,8 +22,6 @@
 
 namespace korvid::ui::panels::chart {
 
-// Rows of a footprint column, in price units (1e-5): the tick times the row group.
-uint64_t footprint_row_step(const ChartModel& m);
 // Left edge of visible bar i's slot, and the drawn column width. Inline, as the cell extent
 // below: the frame asks them for every column and cell.
 inline float footprint_column_x(const ChartLayout& l, uint64_t i) {

@@ -13,6 +13,7 @@
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/chart/axes.h"
 #include "korvid/ui/panels/chart/colors.h"
+#include "korvid/ui/panels/chart/footprint_cells.h"
 #include "korvid/ui/panels/chart/footprint_extras.h"
 #include "korvid/ui/panels/chart/history_overlays.h"
 #include "korvid/ui/panels/chart/volume_profile.h"
@@ -256,70 +257,6 @@ void draw_volume_pane(const ChartModel& m, const ChartLayout& l, const settings:
   }
 }
 
-void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s,
-                          const UiMetrics& t, DrawList& list) {
-  const render::LinearColor buy = render::rgba_to_linear(pick(s.colors.footprint_buy, t.trade_buy));
-  const render::LinearColor sell = render::rgba_to_linear(pick(s.colors.footprint_sell, t.trade_sell));
-  const render::LinearColor poc = render::rgba_to_linear(kit::with_alpha(pick(s.colors.footprint_poc, t.warning), 200));
-  const uint64_t step = footprint_row_step(m);
-  const float cw = footprint_column_width(l);
-  const float inv_max = m.max_cell_volume > 0 ? 1.0f / static_cast<float>(m.max_cell_volume) : 0.0f;
-  const PriceToY to_y(l);
-  const size_t n = std::min(m.footprint_columns.size(), m.bars.size());
-  // A rectangle's clip in x and in y are apart (a NaN side of a clip leaves that side as it is):
-  // a column's rows are clipped in y once and kept, each frame clips its x and width.
-  constexpr float kOpen = std::numeric_limits<float>::quiet_NaN();
-  DrawList across, rows;
-  std::optional<std::pair<float, float>> clip_rows;
-  if (list.clip) {
-    across.clip = ClipRect{list.clip->x0, kOpen, list.clip->x1, kOpen};
-    rows.clip = ClipRect{kOpen, list.clip->y0, kOpen, list.clip->y1};
-    clip_rows = std::pair{list.clip->y0, list.clip->y1};
-  }
-  FootprintCellsDrawn& kept = m.footprint_drawn;
-  const FootprintCellsKey key{l.plot.y, l.plot.h, l.lo, l.hi,
-                              l.scale == settings::PriceScale::Percent ? l.base_price : 0, l.scale, l.invert, step,
-                              m.max_cell_volume, clip_rows, buy, sell, poc};
-  std::vector<FootprintCellRows>* from = footprint_kept_begin(kept, key, m);
-  const bool stamped = from != nullptr;
-  FootprintCellRows loose;
-  size_t walk = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const FootprintColumn& col = m.footprint_columns[i];
-    FootprintCellRows* hit = stamped ? footprint_kept_take(*from, kept.next, walk, col.time, m.footprint_stamps[i]) : nullptr;
-    FootprintCellRows& cells = hit ? *hit : stamped ? footprint_kept_add(kept) : loose;
-    if (hit == nullptr) {
-      cells.time = col.time;
-      cells.stamp = stamped ? m.footprint_stamps[i] : 0;
-      cells.rects.clear();
-      const auto [first_cell, last_cell] = footprint_cells_in_plot(l, to_y, col.cells, step);
-      cells.rects.reserve(last_cell - first_cell);
-      for (size_t c = first_cell; c < last_cell; ++c) {
-        const core::FootprintCell& cell = col.cells[c];
-        const CellExtent e = footprint_cell_extent(l, to_y, cell.price, step);
-        if (!e.visible) continue;
-        const float share = static_cast<float>(sat_add(cell.buy, cell.sell)) * inv_max;
-        render::LinearColor fill = cell.buy >= cell.sell ? buy : sell;
-        fill.a = std::clamp(40.0f + 200.0f * share, 40.0f, 240.0f) / 255.0f;
-        if (col.poc && *col.poc == cell.price) fill = poc;
-        float bx = 0, by = e.top, bw = 1, bh = e.h;
-        if (!render::clip_to_list(rows, bx, by, bw, bh)) continue;
-        cells.rects.push_back(render::make_rect_instance(kOpen, by, kOpen, bh, fill, render::ShapeMode::Rect, 0));
-      }
-    }
-    float bx = footprint_column_x(l, i), by = 0, bw = cw, bh = 1;
-    if (cells.rects.empty() || !render::clip_to_list(across, bx, by, bw, bh)) continue;
-    // The kept rows stand where the column was last drawn: moved only when it moved.
-    if (cells.rects.front().pos[0] != bx || cells.rects.front().size[0] != bw)
-      for (render::RectInstance& r : cells.rects) {
-        r.pos[0] = bx;
-        r.size[0] = bw;
-      }
-    list.rects.insert(list.rects.end(), cells.rects.begin(), cells.rects.end());
-  }
-  footprint_kept_end(kept);
-}
-
 void draw_chart_timeframe_bar(const Rect& strip, const settings::ChartSettings& s, bool show_jump,
                               std::optional<uint8_t> hover, float font, const UiMetrics& t, DrawList& list,
                               const PanelText& text) {
@@ -392,13 +329,16 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   const bool jump = chart_show_jump(m);
   // 3. Empty and loading.
   const bool empty = m.bars.empty();
-  const bool loading =
-      !empty && (in.status.history == 0 || in.status.history == 1) && m.total < std::max<uint32_t>(m.visible_slots, 1);
+  // A view wider than the bars held is hidden only while a load for it runs (a view zoomed out
+  // past the history stays drawn), and its view card stays to zoom back in.
+  const bool loading = !empty && in.status.load_running && m.total < std::max<uint32_t>(m.visible_slots, 1);
   if (empty || loading) {
     kit::draw_centered_placeholder(in.content, t, text.context,
                                    empty && in.status.history == 255 ? "нет данных" : kLoadingText);
     chart_frame_drawing_controls(in.view, l, s, t, font, in.pointer, list, text);
     if (l.strip_visible) draw_chart_timeframe_bar(l.strip, s, jump, in.view.toolbar_hover, font, t, list, text);
+    if (loading && l.view_buttons_visible)
+      draw_chart_view_buttons(l.view_buttons, l.plot, m.live, font, t, in.pointer, list, text);
     list.clip = outer;
     return;
   }
@@ -430,8 +370,13 @@ void draw_chart_frame(const ChartFrameInput& in, DrawList& list, const PanelText
   // 14. Indicator panes.
   list.clip = outer;
   draw_indicator_panes(m, s, l, font, t, list, text);
-  // 15. Drawings.
-  list.clip = outer;
+  draw_pane_divider_hover(l, in.view.hover, t, list);
+  // 15. Drawings, cut to the chart's content whatever their file says.
+  set_clip(list, in.content);
+  if (outer) {
+    ClipRect& c = *list.clip;
+    c = ClipRect{std::max(c.x0, outer->x0), std::max(c.y0, outer->y0), std::min(c.x1, outer->x1), std::min(c.y1, outer->y1)};
+  }
   chart_frame_drawings(in.view, l, s, t, std::max(in.settings.style.font_size_normal, 1.0f), list, text);
   // 16.-18. Last price, legend, crosshair and price marker.
   ChartBadges badges;

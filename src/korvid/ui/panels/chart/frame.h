@@ -43,8 +43,6 @@ void draw_price_series(const ChartModel& m, const ChartLayout& l, const settings
                        DrawList& list);
 void draw_volume_pane(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s, const UiMetrics& t,
                       DrawList& list);
-void draw_footprint_cells(const ChartModel& m, const ChartLayout& l, const settings::ChartSettings& s,
-                          const UiMetrics& t, DrawList& list);
 void draw_chart_timeframe_bar(const Rect& strip, const settings::ChartSettings& s, bool show_jump,
                               std::optional<uint8_t> hover, float font, const UiMetrics& t, DrawList& list,
                               const PanelText& text);

@@ -85,6 +85,7 @@ void draw_goto_date_input(const Rect& plot, std::string_view typed, bool error, 
                           DrawList& list, const PanelText& text) {
   const auto f = goto_date_field_rect(plot);
   if (!f) return;
+  chart_texts_keep_clear(text.context, *f);
   kit::box_push(list, f->x, f->y, f->w, f->h, t.panel_background);
   rules(list, *f, error ? t.warning : t.text_secondary, true);
   const float s = std::max(font, 9.0f);
@@ -92,7 +93,8 @@ void draw_goto_date_input(const Rect& plot, std::string_view typed, bool error, 
   constexpr std::string_view prompt = "Дата (ГГГГ-ММ-ДД): ";
   const float pw = measure_sans(text.measure, prompt, s);
   chart_text(text, prompt, f->x + 6, y, s, t.text_secondary);
-  chart_text(text, typed, f->x + 6 + pw, y, s, error ? t.warning : t.text_primary);
+  chart_text(text, typed, f->x + 6 + pw, y, s, error ? t.warning : t.text_primary,
+             ClipRect{f->x, f->y, f->x + f->w - 6, f->y + f->h});
   const float cx = f->x + 6 + pw + measure_sans(text.measure, typed, s) + 1;
   if (cx < f->x + f->w - 6) kit::box_push(list, cx, f->y + 4, 1, 14, t.text_primary);
 }

@@ -16,6 +16,8 @@ namespace korvid::ui::panels::chart {
 std::optional<Rect> history_edge_badge_rect(const Rect& plot, uint8_t state, const ChartModel& m);
 std::optional<Rect> history_load_box_rect(const Rect& plot);
 std::optional<Rect> goto_date_field_rect(const Rect& plot);
+// The most a go-to-date text holds: "ГГГГ-ММ-ДД" or "ДД.ММ.ГГГГ".
+inline constexpr uint64_t kGotoDateChars = 10;
 
 void draw_history_edge_badge(const Rect& plot, uint8_t state, const ChartModel& m, float font, const UiMetrics& t,
                              DrawList& list, const PanelText& text);

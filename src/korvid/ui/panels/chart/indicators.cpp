@@ -11,6 +11,8 @@ namespace korvid::ui::panels::chart {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Steps after which a sliding window sum is summed afresh.
+constexpr size_t kReseed = 128;
 
 void begin(std::vector<double>& out, size_t n) {
   out.clear();
@@ -167,14 +169,33 @@ void wma_series(std::span<const double> values, uint32_t window, std::vector<dou
   const uint32_t n = indicator_window(window);
   begin(out, values.size());
   const double denom = static_cast<double>(static_cast<uint64_t>(n) * (n + 1) / 2);
+  // The weighted sum and the plain sum of the window move by one value a step; they are summed
+  // afresh every kReseed steps (the rounding never builds up) and wherever a value that is not
+  // finite lies in the window (whose weighted sum then is what the direct sum gives).
+  double weighted = 0, plain = 0;
+  size_t bad = 0, fresh = 0;
+  bool held = false;
   for (size_t i = 0; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) ++bad;
+    if (i >= n && !std::isfinite(values[i - n])) --bad;
     if (i + 1 < n) {
       out.push_back(kNaN);
       continue;
     }
-    double sum = 0;
-    for (uint32_t j = 0; j < n; ++j) sum += static_cast<double>(n - j) * values[i - j];
-    out.push_back(sum / denom);
+    if (bad > 0 || !held || ++fresh >= kReseed) {
+      weighted = plain = 0;
+      for (uint32_t j = 0; j < n; ++j) {
+        weighted += static_cast<double>(n - j) * values[i - j];
+        plain += values[i - j];
+      }
+      held = bad == 0;
+      fresh = 0;
+    } else {
+      // Each value of the window loses one weight, the old one leaves, the new one comes in at n.
+      weighted += static_cast<double>(n) * values[i] - plain;
+      plain += values[i] - values[i - n];
+    }
+    out.push_back(weighted / denom);
   }
 }
 
@@ -205,16 +226,39 @@ void bollinger_series(std::span<const double> values, uint32_t window, double k,
   moving_average_series(values, n, AverageKind::Simple, middle);
   begin(upper, values.size());
   begin(lower, values.size());
+  // The squares are summed about an anchor near the window's values (a sliding sum of squares
+  // about zero loses the deviation to cancellation): sum (x - m)^2 = sum (x - c)^2 - n (m - c)^2.
+  // Summed afresh every kReseed steps and while a value that is not finite lies in the window.
+  double anchor = 0, sq = 0;
+  size_t bad = 0, fresh = 0;
+  bool held = false;
   for (size_t i = 0; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) ++bad;
+    if (i >= n && !std::isfinite(values[i - n])) --bad;
     if (i + 1 < n) {
       upper.push_back(kNaN);
       lower.push_back(kNaN);
       continue;
     }
     const double m = middle[i];
-    double sq = 0;
-    for (size_t j = i + 1 - n; j <= i; ++j) sq += (values[j] - m) * (values[j] - m);
-    const double sigma = std::sqrt(sq / n);
+    double var;
+    if (bad > 0 || !held || ++fresh >= kReseed) {
+      double direct = 0;
+      for (size_t j = i + 1 - n; j <= i; ++j) direct += (values[j] - m) * (values[j] - m);
+      var = direct;
+      held = bad == 0;
+      fresh = 0;
+      if (held) {
+        anchor = m;
+        sq = direct;  // about m, the anchor
+      }
+    } else {
+      const double in = values[i] - anchor, out_ = values[i - n] - anchor;
+      sq += in * in - out_ * out_;
+      const double d = m - anchor;
+      var = std::max(sq - n * d * d, 0.0);
+    }
+    const double sigma = std::sqrt(var / n);
     upper.push_back(m + k * sigma);
     lower.push_back(m - k * sigma);
   }
@@ -336,8 +380,8 @@ void stochastic_series(std::span<const core::Bar> candles, uint32_t window, uint
 void compute_indicator(IndicatorKind kind, const IndicatorParams& params, std::span<const core::Bar> candles,
                        IndicatorSeries& s) {
   s.clear();
-  s.closes.resize(candles.size());
-  for (size_t i = 0; i < candles.size(); ++i) s.closes[i] = candles[i].close;
+  s.closes.reserve(candles.size());  // appended, not zero-filled first
+  for (const core::Bar& b : candles) s.closes.push_back(b.close);
   const uint32_t n = indicator_window(params.period);
   const uint32_t fast = indicator_window(params.fast), slow = indicator_window(params.slow);
   switch (kind) {

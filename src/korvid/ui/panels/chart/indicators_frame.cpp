@@ -187,9 +187,21 @@ void draw_indicator_panes(const ChartModel& m, const settings::ChartSettings& s,
   list.clip = saved;
 }
 
+void draw_pane_divider_hover(const ChartLayout& l, std::optional<std::pair<float, float>> pointer, const UiMetrics& t,
+                             DrawList& list) {
+  if (!pointer) return;
+  const std::optional<size_t> k = pane_divider_hover(l, pointer->first, pointer->second);
+  if (!k) return;
+  const Rect& r = l.panes[*k].rect;
+  const float centre = r.x + r.w / 2;
+  kit::box_push(list, r.x, r.y - 1, r.w, 1, t.accent);
+  kit::box_push(list, centre - 10.5f, r.y - 5, 21, 9, kit::with_alpha(t.accent, 48));
+  for (const float dx : {-4.5f, -0.5f, 3.5f}) kit::box_push(list, centre + dx, r.y - 3, 1, 5, t.accent);
+}
+
 std::string format_indicator_value(settings::IndicatorKind k, double v, uint8_t price_decimals) {
   const uint8_t d = k == K::Rsi || k == K::Stochastic ? 1 : std::max<uint8_t>(price_decimals, 2);
-  return texts::format_price(v, d);
+  return texts::fixed_decimals(v, d);  // format_price would raise the one decimal to two
 }
 
 std::string indicator_label(const settings::IndicatorConfig& c) {

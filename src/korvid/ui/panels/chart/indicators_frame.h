@@ -24,6 +24,10 @@ void draw_overlay_indicator_lines(const ChartModel& m, std::span<const settings:
                                   const ChartLayout& l, const UiMetrics& t, DrawList& list);
 void draw_indicator_panes(const ChartModel& m, const settings::ChartSettings& s, const ChartLayout& l, float font,
                           const UiMetrics& t, DrawList& list, const PanelText& text);
+// The hovered pane divider in the accent colour: a line over the pane's top edge and a grip of
+// three marks in a faint box at its middle.
+void draw_pane_divider_hover(const ChartLayout& l, std::optional<std::pair<float, float>> pointer, const UiMetrics& t,
+                             DrawList& list);
 // rsi and stochastic with 1 decimal, the others with max(price decimals, 2).
 std::string format_indicator_value(settings::IndicatorKind k, double v, uint8_t price_decimals);
 // The short caption of an indicator with its parameters as the calculations take them: "SMA 20",

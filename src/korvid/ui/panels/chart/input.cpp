@@ -82,9 +82,10 @@ ChartPress chart_view_press(ChartViewState& v, const ChartLayout& l, const setti
     }
     return out;
   }
-  for (size_t k = 0; k < l.panes.size(); ++k) {
+  if (const std::optional<size_t> divider = pane_divider_hover(l, x, y)) {
+    const size_t k = *divider;
     const ChartPane& p = l.panes[k];
-    if (x >= p.rect.x && x < p.rect.x + p.rect.w && y >= p.rect.y - 6 && y < p.rect.y + 6) {
+    {
       out.outcome = p.kind == 0 ? ChartPressOutcome::VolumeSplit : ChartPressOutcome::PaneSeparator;
       if (p.kind == 0) {
         const uint32_t share = std::clamp<uint32_t>(s.volume_share, settings::kVolumeShareMin, settings::kVolumeShareMax);
@@ -222,6 +223,7 @@ bool chart_view_release(ChartViewState& v) {
 bool chart_view_wheel(ChartViewState& v, const ChartLayout& l, const settings::ChartSettings& s, float x, float y,
                       float steps) {
   if (l.price_axis.contains(x, y)) return chart_zoom_price_axis(v, steps, chart_y_to_price(l, y));
+  if (l.time_axis.contains(x, y)) return chart_zoom_bar_width(v, s, steps);
   if (!chart_layout_hit(l, x, y)) return false;
   const float fraction = l.plot.w > 0 ? (x - l.plot.x) / l.plot.w : 0.5f;
   return chart_zoom_at_pointer(v, s, steps, fraction);

@@ -180,6 +180,14 @@ CandleRects chart_candle_rects(const ChartLayout& l, const PriceToY& to_y, uint6
   return {{cx - 0.5f, wt, 1, wh}, {cx - bw / 2, bt, bw, bh}};
 }
 
+std::optional<size_t> pane_divider_hover(const ChartLayout& l, float x, float y) {
+  for (size_t k = 0; k < l.panes.size(); ++k) {
+    const Rect& r = l.panes[k].rect;
+    if (x >= r.x && x < r.x + r.w && y >= r.y - 6 && y < r.y + 6) return k;
+  }
+  return std::nullopt;
+}
+
 bool chart_layout_hit(const ChartLayout& l, float x, float y) {
   if (l.plot.contains(x, y)) return true;
   return std::any_of(l.panes.begin(), l.panes.end(), [&](const ChartPane& p) { return p.rect.contains(x, y); });

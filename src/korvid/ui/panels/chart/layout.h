@@ -100,6 +100,10 @@ struct CandleRects {
 };
 class PriceToY;
 CandleRects chart_candle_rects(const ChartLayout& l, const PriceToY& to_y, uint64_t i, const core::Bar& b);
+// The first pane (volume area or indicator pane) whose divider band, 12 px from 6 px above its
+// top edge across its width, holds the point: the press starts its split drag, the frame
+// draws its grip.
+std::optional<size_t> pane_divider_hover(const ChartLayout& l, float x, float y);
 bool chart_layout_hit(const ChartLayout& l, float x, float y);
 float chart_pan_height(const ChartLayout& l, float x, float y);
 const ChartPane* chart_pane_at(const ChartLayout& l, float x, float y);

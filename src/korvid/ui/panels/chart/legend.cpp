@@ -10,6 +10,7 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/panels/chart/axes.h"
+#include "korvid/ui/panels/chart/indicators_frame.h"
 
 namespace korvid::ui::panels::chart {
 
@@ -71,6 +72,12 @@ uint64_t chart_legend_bar(const ChartViewState& v, const ChartLayout& l) {
 std::optional<Rect> chart_legend_strip(const Rect& p) {
   if (!std::isfinite(p.w) || !std::isfinite(p.h) || p.w < 220 || p.h < 60) return std::nullopt;
   return Rect{p.x + 4, p.y + 4, std::min(p.w - 8, 520.0f), 18};
+}
+
+std::optional<Rect> chart_legend_box(const Rect& plot, size_t indicator_rows) {
+  std::optional<Rect> r = chart_legend_strip(plot);
+  if (r && indicator_rows > 0) r->h += 2 + 15.0f * static_cast<float>(indicator_rows);
+  return r;
 }
 
 std::optional<Rect> legend_chip_rect(const Rect& strip) {
@@ -331,7 +338,8 @@ void draw_crosshair(const ChartViewState& v, const ChartLayout& l, const setting
           m.max_volume == 0 ? 0 : static_cast<uint64_t>(std::llround(share * static_cast<double>(m.max_volume))),
           m.qty_decimals);
     } else if (pane->indicator && *pane->indicator < s.indicators.size()) {
-      label = texts::format_price(pane->hi - (pane->hi - pane->lo) * f, std::max<uint8_t>(m.price_decimals, 2));
+      label = format_indicator_value(s.indicators[*pane->indicator].kind, pane->hi - (pane->hi - pane->lo) * f,
+                                     m.price_decimals);
     }
     axis = Rect{r.x + r.w, r.y, pane->axis_width > 0 ? pane->axis_width : l.price_axis.w, r.h};
   }

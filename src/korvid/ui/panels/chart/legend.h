@@ -59,6 +59,8 @@ struct LegendInputs {
 
 // The legend strip over the plot's top (none under 220 x 60) and its LIVE / ПРОСМОТР chip.
 std::optional<Rect> chart_legend_strip(const Rect& plot);
+// The strip with the rows under it, one per configured indicator (a hidden one's too).
+std::optional<Rect> chart_legend_box(const Rect& plot, size_t indicator_rows);
 std::optional<Rect> legend_chip_rect(const Rect& strip);
 
 // The visible bar the legend shows: the price marker's, else the hovered one, else the newest.

@@ -178,8 +178,7 @@ void chart_toolbar_press(kit::UiContext& ui, uint64_t panel, ToolbarSlotKind kin
     case K::JumpToLive:
       if (ChartViewState* v = view_of(ui, panel)) (void)chart_zoom_bars_view(*v, {}, 3);
       return;
-    // The indicator settings open with the panel settings window.
-    case K::Indicators:
+    case K::Indicators: ui.open_indicator_settings(panel, 0); return;
     case K::None: return;
   }
 }
@@ -254,7 +253,8 @@ bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx) {
   const std::optional<ChartPlacement> at = chart_layout_for_panel(ui, *ctx.os, *panel, ctx.window);
   if (!at) return false;
   ChartViewState& v = ui.chart_room_views()[*panel];
-  if (!(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) &&
+  const std::optional<Rect> flyout = chart_drawing_flyout_rect(v, at->layout);
+  if (!(at->layout.strip_visible && at->layout.strip.contains(ctx.x, ctx.y)) && !(flyout && flyout->contains(ctx.x, ctx.y)) &&
       chart_overlay_press_link(ui, ctx, *panel, v, *at))
     return true;
   const DrawingPress d = chart_drawing_press(ui, {*panel, v, v.drawing_ui.symbol, at->layout, at->settings}, ctx.x, ctx.y);
@@ -296,6 +296,18 @@ bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx) {
     }
   }
   return false;
+}
+
+bool chart_disarm_drawing_tool(kit::UiContext& ui, uint64_t window) {
+  bool did = false;
+  for (uint64_t id : panels_of_kind_in_window(ui, window, model::PanelKind::Chart)) {
+    ChartViewState* v = view_of(ui, id);
+    if (v == nullptr || v->drawing_ui.active_tool == kNoDrawingKind) continue;
+    drawing_ui_arm(v->drawing_ui, kNoDrawingKind);
+    did = true;
+  }
+  if (did) ui.redraw(window);
+  return did;
 }
 
 bool chart_wheel(kit::UiContext& ui, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps) {
@@ -443,6 +455,7 @@ void chart_menu_command(kit::UiContext& ui, uint64_t window, uint64_t panel, con
       chart_history::HistoryPumpState& h = ui.history_state();
       h.go_to.reset();
       h.go_to_input = texts::TextField{};
+      h.go_to_input->char_limit = kGotoDateChars;
       h.go_to_not_found = false;
       h.go_to_panel = panel;
       break;

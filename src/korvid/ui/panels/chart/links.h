@@ -55,6 +55,9 @@ void chart_menu_command(kit::UiContext& ui, uint64_t window, uint64_t panel, con
 bool chart_release(kit::UiContext& ui, const kit::PressContext& ctx);
 // True when the hovered panel is a chart (the wheel is then its).
 bool chart_wheel(kit::UiContext& ui, const render::OsWindow& os, uint64_t window, uint64_t panel, float steps);
+// A right press or a wheel step while a chart of the window has a drawing tool armed disarms
+// it and ends the event; false when none was armed.
+bool chart_disarm_drawing_tool(kit::UiContext& ui, uint64_t window);
 void chart_pointer_step(kit::UiContext& ui, const render::OsWindow& os, uint64_t window);
 
 }  // namespace korvid::ui::panels::chart

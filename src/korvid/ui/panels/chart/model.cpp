@@ -32,15 +32,8 @@ uint32_t round_u32(double v) {
 
 uint64_t bucket_of(uint64_t t, uint64_t interval) { return t - t % interval; }
 
-// Range of the visible bars with the margins, (0, 0) without bars.
-void first_range_pass(ChartModel& m, const ChartBuildRequest& r) {
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  m.max_volume = 0;
-  for (const Bar& b : m.bars) {
-    if (std::isfinite(b.low)) lo = std::min(lo, b.low);
-    if (std::isfinite(b.high)) hi = std::max(hi, b.high);
-    m.max_volume = std::max(m.max_volume, b.volume);
-  }
+// The range lo..hi with the margins, (0, 0) when either is not finite.
+void range_with_margins(ChartModel& m, const ChartBuildRequest& r, double lo, double hi) {
   if (!std::isfinite(lo) || !std::isfinite(hi)) {
     m.price_lo = m.price_hi = 0;
     return;
@@ -54,6 +47,34 @@ void first_range_pass(ChartModel& m, const ChartBuildRequest& r) {
     m.price_lo = lo - 0.01;
     m.price_hi = lo + 0.01;
   }
+}
+
+// Range of the visible bars with the margins, (0, 0) without bars.
+void first_range_pass(ChartModel& m, const ChartBuildRequest& r) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  m.max_volume = 0;
+  for (const Bar& b : m.bars) {
+    if (std::isfinite(b.low)) lo = std::min(lo, b.low);
+    if (std::isfinite(b.high)) hi = std::max(hi, b.high);
+    m.max_volume = std::max(m.max_volume, b.volume);
+  }
+  range_with_margins(m, r, lo, hi);
+}
+
+// A footprint's automatic range is that of the rows of its visible cells (the bars before the
+// footprint data would squeeze them to a line); false when no visible column has cells.
+bool cells_range_pass(ChartModel& m, const ChartBuildRequest& r) {
+  const uint64_t step = footprint_row_step(m);
+  uint64_t lo = UINT64_MAX, hi = 0;
+  for (size_t i = 0; i < m.footprint_columns.size() && i < m.bars.size(); ++i) {
+    const auto& cells = m.footprint_columns[i].cells;
+    if (cells.empty()) continue;
+    lo = std::min(lo, cells.front().price);
+    hi = std::max(hi, sat_add(cells.back().price, step));
+  }
+  if (lo > hi) return false;
+  range_with_margins(m, r, static_cast<double>(lo) / 100000.0, static_cast<double>(hi) / 100000.0);
+  return true;
 }
 
 void requested_range_pass(ChartModel& m, const ChartBuildRequest& r) {
@@ -85,6 +106,14 @@ PriceRange chart_range_keep_near(PriceRange manual, PriceRange data) {
   const double limit = (auto_span + span) / 2 + std::min(span, auto_span) / 2;
   const double kept = std::clamp(centre, auto_centre - limit, auto_centre + limit);
   return {kept - span / 2, kept + span / 2};
+}
+
+uint64_t footprint_row_step(const ChartModel& m) {
+  const double t = std::isfinite(m.tick) && m.tick > 0 ? std::round(m.tick * 100000.0) : 1.0;
+  const double g = std::clamp<uint32_t>(m.footprint_scale, 1, 100);
+  const double s = std::round(g * t);
+  if (!(s >= 1)) return 1;
+  return s >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(s);
 }
 
 void chart_model_clear(ChartModel& m) {
@@ -534,9 +563,12 @@ void chart_rebuild(ChartModel& m, const ChartBuildRequest& r) {
   }
   const bool has_current = s.current.has_value();
   const uint64_t current_bucket = has_current ? bucket_of(s.current->time, m.interval) : 0;
-  if (chart_footprint_columns(m, r, m.interval, has_current, current_bucket)) {
+  // The newest bar widened to its cells, or a footprint whose cells set the range.
+  const bool widened = chart_footprint_columns(m, r, m.interval, has_current, current_bucket);
+  if (widened || !m.footprint_columns.empty()) {
     const uint64_t cols_max = m.max_volume;
     first_range_pass(m, r);
+    (void)cells_range_pass(m, r);
     requested_range_pass(m, r);
     m.max_volume = cols_max;
   }

@@ -157,23 +157,29 @@ inline constexpr size_t kKeptDrawnKeys = 4;
 inline constexpr size_t kKeptSpareEntries = 1024;
 
 // What the footprint cells' rows are drawn from besides the columns: their geometry and clip
-// (the base price only on the percent scale), the colours and the volume a shade is taken
-// over. None of it moves with a pan or a zoom that keeps the price range: the kept rows are
-// moved sideways then.
+// (the base price only on the percent scale), the column width, the settings and colours of
+// the layer and the maxima a shade is taken over. None of it moves with a pan that keeps the
+// price range and the zoom: the kept rows are moved sideways then.
 struct FootprintCellsKey {
-  float plot_y = 0, plot_h = 0;
+  float plot_y = 0, plot_h = 0, column_width = 0;
   double lo = 0, hi = 0, base_price = 0;
   settings::PriceScale scale = settings::PriceScale::Regular;
   bool invert = false;
-  uint64_t step = 0, max_cell_volume = 0;
+  uint64_t step = 0, max_cell_volume = 0, max_cell_delta = 0, volume_filter = 0, min_difference = 0;
+  uint32_t max_cell_trades = 0, imbalance_percent = 0;
+  settings::FootprintColorScheme scheme{};
+  settings::FootprintMode mode{};
   std::optional<std::pair<float, float>> clip_rows;  // the clip's y0 and y1
-  render::LinearColor buy, sell, poc;
+  render::LinearColor buy, sell, heat, poc, va, imbalance;
   friend bool operator==(const FootprintCellsKey&, const FootprintCellsKey&) = default;
 };
-// One column's cell rectangles, with the x and width of the slot it was last drawn in.
+// One column's rectangles, clipped in y only, with each one's x from the column's left edge
+// and the extent in x they reach (from the left edge) to tell whether the clip cuts them.
 struct FootprintCellRows {
   uint64_t time = 0, stamp = 0;
+  float x = 0, reach_left = 0, reach_right = 0;  // x: the left edge they stand at
   std::vector<render::RectInstance> rects;
+  std::vector<float> offsets;
 };
 using FootprintCellsDrawn = FootprintKeptColumns<FootprintCellsKey, FootprintCellRows>;
 
@@ -269,6 +275,7 @@ struct ChartModel {
   uint64_t footprint_stamp_counter = 0;
   // The drawing's per-panel cache (the frame draws from a const model).
   mutable FootprintCellsDrawn footprint_drawn;
+  mutable std::vector<uint8_t> footprint_codes;  // the imbalance codes of the column drawn
   mutable FootprintTextsDrawn footprint_texts_drawn;
   // One output per configured indicator, in list order, over `all_bars` (bar i in view is
   // value start + i); recomputed at each rebuild.
@@ -361,6 +368,9 @@ struct ChartViewState {
   // apart from `drawing_ui`, which starts over when the symbol changes.
   ChartDrawingSet drawings;
   std::optional<std::string> drawings_key;
+  // The set was read from its key's file (or merged into it): only then is it written, so that
+  // drawings made before the read never replace the file's.
+  bool drawings_read = false;
   PriceDrag price_drag;
   PanDrag pan;
   uint64_t last_press_ms = 0;
@@ -404,6 +414,8 @@ struct ChartRefreshInput {
 };
 const ChartModel& chart_model_refresh(ChartViewState& v, const ChartRefreshInput& in);
 
+// Rows of a footprint column, in price units (1e-5): the tick times the row group.
+uint64_t footprint_row_step(const ChartModel& m);
 // Footprint columns of the visible bars (footprint mode), their maxima, and the newest visible
 // bar widened over the live bucket's cells; true when it was widened.
 bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t interval, bool has_current,

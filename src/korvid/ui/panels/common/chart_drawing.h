@@ -6,7 +6,9 @@
 // chart's list, which is also its drawing order.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,9 +76,11 @@ using DrawingAnchor = DrawingPoint;
 inline constexpr PackedRgba kDrawingDefaultColor = render::packed_rgba(255, 200, 80, 255);
 inline constexpr float kDrawingDefaultWidth = 1.5f;
 inline constexpr uint8_t kDrawingDefaultFillAlpha = 32;
+// A drawing's line width in 1..6 px (the default when not finite), made or read from a file.
+inline float drawing_width_clamped(float w) { return std::isfinite(w) ? std::clamp(w, 1.0f, 6.0f) : kDrawingDefaultWidth; }
 
 // Records read from the file hold: a known kind, at least its least anchor count of finite
-// anchors, a finite width above 0, profile_scale in 1..100, colour alpha 255, and a text that
+// anchors, a width in 1..6, profile_scale in 1..100, colour alpha 255, and a text that
 // is absent or not empty.
 struct ChartDrawing {
   DrawingKind kind = DrawingKind::TrendLine;

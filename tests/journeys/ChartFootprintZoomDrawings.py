@@ -1,0 +1,76 @@
+"""Journey.ChartFootprintZoomDrawings."""
+
+import types
+
+from common import *  # noqa: F401,F403
+
+GREEN = (0x12, 0xFE, 0x34)
+
+
+def hostile_drawings(time_s, price):
+    """A horizontal line 1e9 px wide and a 3,000-character text, both green."""
+    return ("version = 1\n\n[[drawing]]\nkind = \"horizontal\"\npoints = [[%d, %s]]\ncolor = \"#12FE34\"\nwidth = 1e9\n\n"
+            "[[drawing]]\nkind = \"text\"\npoints = [[%d, %s]]\ncolor = \"#12FE34\"\ntext = \"%s\"\n"
+            % (time_s, price, time_s, price, "W" * 3000))
+
+
+def box(x0, y0, x1, y1):
+    return types.SimpleNamespace(bounds=(x0, y0, x1, y1))
+
+
+def journey(j):
+    with j.step("a chart beside a DOM on the fake exchange; the chart's drawings file holds a 1e9-px line "
+                "and a 3,000-character text"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        configure(j, connections_toml([binance_futures()]),
+                  workspace_toml([("chart", "BTCUSDT", None), ("dom", "BTCUSDT", None)], ratios=[0.6, 0.4]))
+        # The feed's klines end now and trade near 50,000: the line sits on the newest bars.
+        write(os.path.join(j.base, "config", "drawings", "panel-1-BTCUSDT.toml"),
+              hostile_drawings(int(time.time()) // 60 * 60 - 600, "50000"))
+        j.start_korvid()
+        j.wait(lambda: (lambda t: t if t and not t.startswith("Свечей в окне: 0 ") else None)(
+            chart_line(j, "Свечей в окне:")), STEP, "candles in the chart")
+        j.wait(lambda: pane_of(j, "DOM"), STEP, "the DOM panel")
+    with j.step("the drawings stay inside the chart: no green in the DOM or above the chart"):
+        plot = j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot")
+        dom = pane_of(j, "DOM")
+        j.screenshot("hostile-drawings")
+        if colour_pixels(j, dom, GREEN) > 0:
+            raise Fail("the chart's drawings paint over the DOM")
+        x0, y0, x1, _ = plot.bounds
+        if y0 > 30 and colour_pixels(j, box(x0, 0, x1, y0 - 26), GREEN) > 0:
+            raise Fail("the chart's drawings paint above the chart")
+    with j.step("the toolbar's \"Индикаторы\" opens the chart's settings window"):
+        j.click(j.wait_node("Индикаторы", surface="KORVID", timeout=STEP, what="the toolbar's indicators button"))
+        settings = "KORVID — Настройки: График"
+        j.wait_surface(settings, STEP, "the chart's settings window after the toolbar button")
+        j.screenshot("indicator-settings", settings)
+        j.key("Escape")
+        j.wait_surface_gone(settings, STEP, "the settings window closed by Escape")
+    with j.step("a wheel notch over the time axis zooms the bar width (80 slots to 70)"):
+        axis = j.wait_node("Ось времени", timeout=STEP, what="the chart's time axis")
+        j.move(axis)
+        j.xdo("click", "4")
+        j.wait(lambda: chart_line(j, "Слотов: 70"), STEP, "\"Слотов: 70\" after a notch on the time axis")
+    with j.step("zoomed out past the 180 bars held: the candles and the view card stay"):
+        j.move(j.wait_node("Модель графика", role="pane", timeout=STEP, what="the chart's plot"))
+        for _ in range(14):
+            j.xdo("click", "5")
+        j.wait(lambda: (lambda t: t and int(t.split()[1]) > 200)(chart_line(j, "Слотов:")), STEP,
+               "more slots than bars after the wheel")
+        j.wait(lambda: chart_line(j, "Свечей в окне:") and not chart_line(j, "Свечей в окне: 0 "), STEP,
+               "candles still in the chart")
+        j.wait_node("К живому краю", surface="KORVID", timeout=STEP, what="the view card's live button")
+        j.screenshot("zoomed-out")
+    with j.step("FIT, then the footprint: its cells fill the price scale"):
+        j.click(j.wait_node("Сброс масштаба и к живому краю", surface="KORVID", timeout=STEP, what="FIT"))
+        j.wait(lambda: chart_line(j, "Слотов: 80"), STEP, "\"Слотов: 80\" after FIT")
+        j.click(j.wait_node("Тип: Свечи", timeout=STEP, what="the chart-type button"))
+        j.click(j.wait_node("Кластеры", timeout=STEP, what="\"Кластеры\" in the chart-type menu"))
+        j.wait(lambda: chart_line(j, "Тип: Кластеры"), STEP, "\"Тип: Кластеры\"")
+        time.sleep(1.0)
+        j.screenshot("footprint")
+        status = j.stop_korvid()
+        if status != 0:
+            raise Fail(f"Korvid exited with status {status}")
