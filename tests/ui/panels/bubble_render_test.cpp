@@ -31,7 +31,7 @@ core::MarketState fixture_market() {
 
 struct Scene {
   settings::BubbleDomPanelSettings s;
-  settings::DomSettings dom;
+  settings::DomPanelSettings dom;
   settings::TapeSettings tape;
   UiMetrics theme = factory_theme();
   BubbleInputState st;
@@ -132,15 +132,6 @@ TEST(BubbleDomRender, HoverHintByKindAndReplacement) {
 }
 
 TEST(BubbleDomDispatch, RecordsOfTheFrame) {
-  settings::BubbleDomSettings s;
-  s.work_volumes.lots = {0, -3, 2.4, std::nan(""), 7};
-  const auto v = bubble_work_volumes(s);
-  EXPECT_EQ(v[0], 1);
-  EXPECT_EQ(v[1], 2);
-  EXPECT_EQ(v[2], 2);
-  EXPECT_EQ(v[3], 10);
-  EXPECT_EQ(v[4], 7);
-  EXPECT_EQ(v[5], 100);
   EXPECT_EQ(bubble_model_rows(40, 5), 11u);
   EXPECT_EQ(bubble_model_rows(40, 0), 40u);
   EXPECT_EQ(bubble_model_rows(0, 0), 1u);

@@ -174,6 +174,38 @@ Field bubble_row_field(settings::BubbleDomSettings& b, SettingId id) {
   }
 }
 
+bool bubble_is_lot(SettingId id) { return id >= S::BubbleWorkLot0 && id <= S::BubbleWorkLot4; }
+
+uint8_t bubble_lot_decimals(std::optional<uint8_t> instrument, double current) {
+  if (instrument) return std::min<uint8_t>(*instrument, 8);
+  uint8_t d = 0;
+  if (!(std::isfinite(current) && current > 0)) return d;
+  for (double scale = 1; d < 8 && std::abs(current * scale - std::round(current * scale)) > 1e-9 * scale * current;
+       scale *= 10)
+    ++d;
+  return d;
+}
+
+namespace {
+constexpr double kLotMax = 1000000;
+double lot_scale(uint8_t decimals) { return std::pow(10.0, std::min<uint8_t>(decimals, 8)); }
+}  // namespace
+
+double bubble_lot_stepped(double current, double steps, uint8_t decimals) {
+  const double k = lot_scale(decimals);  // grid steps per unit
+  const double cur = std::isfinite(current) && current > 0 ? current : 0;
+  const double n = cur * k;  // the lot in grid steps
+  if (steps > 0) return std::min(std::floor(n + 1e-9) + std::round(steps), kLotMax * k) / k;
+  if (!(steps < 0)) return current;
+  const double down = std::max(std::ceil(n - 1e-9) + std::round(steps), 1.0) / k;
+  return cur > 0 ? std::min(down, cur) : current;
+}
+
+double bubble_lot_typed(double typed, uint8_t decimals) {
+  const double k = lot_scale(decimals);
+  return std::clamp(std::round(typed * k), 1.0, kLotMax * k) / k;
+}
+
 const StepRule* bubble_step_rule(SettingId id) {
   for (const auto& r : kStepRules)
     if (r.id == id) return &r;
