@@ -206,6 +206,26 @@ double bubble_lot_typed(double typed, uint8_t decimals) {
   return std::clamp(std::round(typed * k), 1.0, kLotMax * k) / k;
 }
 
+std::optional<SettingEdit> bubble_lot_edit(const SettingsDraft& d, SettingId id, std::optional<double> steps,
+                                           double typed, std::optional<uint8_t> instrument) {
+  const auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d);
+  if (!b || !bubble_is_lot(id) || (!steps && !std::isfinite(typed))) return std::nullopt;
+  const double cur = b->bubble_dom.work_volumes.lots[work_index(id, S::BubbleWorkLot0)];
+  const uint8_t dec = bubble_lot_decimals(instrument, steps ? cur : typed);
+  const double v = steps ? bubble_lot_stepped(cur, *steps, dec) : bubble_lot_typed(typed, dec);
+  return number_edit(id, v);
+}
+
+StepperValue bubble_lot_stepper(const SettingsDraft& d, SettingId id) {
+  const auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d);
+  if (!b || !bubble_is_lot(id)) return {};
+  const double v = b->bubble_dom.work_volumes.lots[work_index(id, S::BubbleWorkLot0)];
+  const double shown = std::isfinite(v) ? v : 0;
+  int64_t scale = 1;
+  for (uint8_t i = bubble_lot_decimals(std::nullopt, shown); i > 0; --i) scale *= 10;
+  return StepperValue{saturating_round<int64_t>(shown * static_cast<double>(scale)), scale, {}};
+}
+
 const StepRule* bubble_step_rule(SettingId id) {
   for (const auto& r : kStepRules)
     if (r.id == id) return &r;

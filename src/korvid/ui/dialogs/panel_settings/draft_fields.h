@@ -82,6 +82,12 @@ uint8_t bubble_lot_decimals(std::optional<uint8_t> instrument, double current);
 double bubble_lot_stepped(double current, double steps, uint8_t decimals);
 // A typed lot on the grid: at least one step, at most 1,000,000.
 double bubble_lot_typed(double typed, uint8_t decimals);
+// A lot's edit: `steps` presses, else the typed value, on the grid of `instrument` decimals
+// (none: the stored lot's own); none when the draft holds no such lot.
+std::optional<SettingEdit> bubble_lot_edit(const SettingsDraft& d, SettingId id, std::optional<double> steps,
+                                           double typed, std::optional<uint8_t> instrument);
+// A lot's stepper shows it exactly as stored.
+StepperValue bubble_lot_stepper(const SettingsDraft& d, SettingId id);
 
 // The bubble colour slot's field (20..39); null for any other.
 std::optional<settings::Rgba>* bubble_color_field(settings::BubbleDomSettings& b, ColorSettingId slot);

@@ -295,16 +295,6 @@ std::optional<Rect> open_dropdown_field(const GeneralTabState& st, SettingsTab t
   return std::nullopt;
 }
 
-// A bubble DOM lot shows exactly as stored; any other stepper by its rule.
-StepperValue shown_stepper(const SettingsDraft& d, SettingId id) {
-  if (!bubble_is_lot(id)) return stepper_value(d, id);
-  const auto e = setting_current_value(d, id);
-  const double v = e && e->kind == SettingEdit::Kind::Number && std::isfinite(e->number) ? e->number : 0;
-  int64_t scale = 1;
-  for (uint8_t i = bubble_lot_decimals(std::nullopt, v); i > 0; --i) scale *= 10;
-  return StepperValue{saturating_round<int64_t>(v * static_cast<double>(scale)), scale, {}};
-}
-
 void general_tab_render(const SettingsWindowState& s, const SettingsWindowLayout& L, const SettingsDraft& d,
                         const UiMetrics& m, float px, float py, DrawList& main, TextContext& text,
                         DrawList& overlay) {
@@ -345,7 +335,7 @@ void general_tab_render(const SettingsWindowState& s, const SettingsWindowLayout
       case Control::Toggle:
         kit::draw_labelled_toggle({"", setting_flag(d, id).value_or(false)}, X + W - 46, Y + 4, m, px, py, main, text);
         break;
-      case Control::Stepper: stepper_draw(p, shown_stepper(d, id), X + W - 136, Y); break;
+      case Control::Stepper: stepper_draw(p, stepper_value(d, id), X + W - 136, Y); break;
       case Control::Dropdown: {
         DropdownChoices c = setting_choices(d, id).value_or(DropdownChoices{});
         if (st.dropdown && st.dropdown_setting == r.id) c = *st.dropdown;
@@ -503,14 +493,10 @@ std::optional<uint8_t> target_qty_decimals(kit::UiContext& ui, const SettingsWin
   return market->qty_decimals;
 }
 
-// A lot edit on the instrument's quantity grid: `steps` presses, or a typed value.
+// A lot edit on the target instrument's quantity grid: `steps` presses, or a typed value.
 std::optional<SettingEdit> lot_edit(kit::UiContext& ui, const SettingsWindowState& s, const SettingsDraft& d,
                                     SettingId id, std::optional<double> steps, double typed = 0) {
-  const auto e = setting_current_value(d, id);
-  if (!e || e->kind != SettingEdit::Kind::Number) return std::nullopt;
-  const uint8_t dec = bubble_lot_decimals(target_qty_decimals(ui, s), e->number);
-  const double v = steps ? bubble_lot_stepped(e->number, *steps, dec) : bubble_lot_typed(typed, dec);
-  return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+  return bubble_lot_edit(d, id, steps, typed, target_qty_decimals(ui, s));
 }
 
 void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<IndicatorEntry> typed = std::nullopt) {
@@ -536,7 +522,7 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<Indi
   auto d = target_snapshot(ui, s);
   if (!d) return;
   // The entry shows the stepper's unit; a 0.1 grid is typed as shown.
-  if (bubble_is_lot(e.id)) return apply_edit(ui, s, std::isfinite(v) ? lot_edit(ui, s, *d, e.id, std::nullopt, v) : std::nullopt);
+  if (bubble_is_lot(e.id)) return apply_edit(ui, s, lot_edit(ui, s, *d, e.id, std::nullopt, v));
   apply_edit(ui, s, setting_edit_from_typed(*d, e.id, v));
 }
 
@@ -583,7 +569,7 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
       case HitKind::SectionHeader: st.collapsed[h.id] = !st.collapsed[h.id]; break;
       case HitKind::StepperPart:
         if (h.part == 1) {
-          const StepperValue v = shown_stepper(*d, id);
+          const StepperValue v = stepper_value(*d, id);
           s.entry = TextEntry{id, stepper_text({v.value, v.scale, {}}), h.rect, true, std::nullopt};
         } else if (bubble_is_lot(id)) {
           apply_edit(ui, s, lot_edit(ui, s, *d, id, h.part == 0 ? -1.0 : 1.0));
