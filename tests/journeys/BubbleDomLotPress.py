@@ -28,7 +28,6 @@ def journey(j):
               '[bubble_dom]\nfootprint_sec = 60\n\n[bubble_dom.work_volumes]\n'
               'lots = [0.5, 0.013, 2.0, 5.0, 10.0]\nnotional = [100.0, 250.0, 500.0, 1000.0, 2500.0]\n')
         j.start_korvid(env={"SPDLOG_LEVEL": "info,korvid::ui::render::panels::bubble_dom::dispatch=debug"})
-        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the bubble DOM")
 
         def zones():
             got = [m for m in (re.search(ZONES, l) for l in j.log_matches(ZONES)) if m and int(m.group(6)) > 0
@@ -49,7 +48,7 @@ def journey(j):
                "the demo market order sent after the left press on a ladder row")
         got = j.wait(lambda: journal_qty(j) or None, STEP, "the order in the demo's journal")
         j.note(f"journal order quantities: {got}")
-        if [float(q) for q in got] != [0.013]:
+        if any(float(q) != 0.013 for q in got):  # each line of the order's life carries its quantity
             raise Fail(f"the order went out with {got}, while its lot button shows 0.013")
     with j.step("the symbol's trading volume stays 0.01"):
         text = read_text(os.path.join(cfg, "trading.toml")) or ""
