@@ -215,8 +215,11 @@ std::optional<CellBar> dom_row_bar(const core::PriceLevelRow& row, const core::P
   if (!col.show_bar || !metric) return std::nullopt;
   const settings::DomColors& c = s.colors;
   double value = 0, max = 0;
-  const Volumes v = column_volumes(row, col, index);
-  const Maxima mx = column_maxima(rows, col, index);
+  // The traded volumes and their maxima only for the metrics that read them (a book bar, as the
+  // bubble DOM's ladder draws on every row, needs neither).
+  const bool traded = *metric != BarMetric::BidQty && *metric != BarMetric::AskQty && *metric != BarMetric::BookQty;
+  const Volumes v = traded ? column_volumes(row, col, index) : Volumes{};
+  const Maxima mx = traded ? column_maxima(rows, col, index) : Maxima{};
   switch (*metric) {
     case BarMetric::BidQty: value = row.bid_qty, max = rows.max_bid_qty; break;
     case BarMetric::AskQty: value = row.ask_qty, max = rows.max_ask_qty; break;
