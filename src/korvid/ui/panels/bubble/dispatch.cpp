@@ -122,9 +122,9 @@ BubbleSummaryPrice bubble_summary_price(settings::PositionPriceMethod method, do
 
 settings::DomPanelSettings bubble_dom_row_view(const settings::DomPanelSettings& dom, const settings::BubbleDomSettings& s,
                                                uint64_t rows) {
-  settings::DomPanelSettings v = dom;
-  v.dom = kit::bubble_side_ladder_settings(dom.dom, rows, s.price_side == settings::ProfileSide::Left,
-                                           s.volume_align_right, s.shorten_price_zeros);
+  settings::DomPanelSettings v{kit::bubble_side_ladder_settings(dom.dom, rows, s.price_side == settings::ProfileSide::Left,
+                                                                s.volume_align_right, s.shorten_price_zeros),
+                               dom.style, dom.colors};
   v.dom.volume_in_money = s.volume_in_money;
   v.dom.font_bold = s.ladder_bold;
   v.dom.volume_display = s.shorten_volumes ? settings::VolumeDisplayMode::Minimize : settings::VolumeDisplayMode::Spaced;
