@@ -86,7 +86,7 @@ void market_step(core::MarketState& m, uint64_t frame) {
 
 struct Scene {
   settings::BubbleDomPanelSettings s;
-  settings::DomSettings dom;
+  settings::DomPanelSettings dom;
   settings::TapeSettings tape;
   UiMetrics theme = panels::testing::factory_theme();
   BubbleInputState st;

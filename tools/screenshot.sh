@@ -16,11 +16,12 @@
 #       pixels) and OUT.log (Korvid's log, heatmap dispatch at debug), then stops everything.
 #       With --hold S it then prints DISPLAY=:N, quiets the feed and keeps Korvid running S
 #       seconds before stopping.
-#   tools/screenshot.sh --bubble OUT.png [build dir] [--hold S]
+#   tools/screenshot.sh --bubble OUT.png [--money] [build dir] [--hold S]
 #       As --panels, with one bubble DOM of BTCUSDT filling the window (footprint_sec 60,
 #       print_style "dots", print_distance 6, show_profile, ring_spread off): once its dispatch
 #       logs at least 40 prints and a footprint cell, OUT.png, OUT.json and OUT.log (the bubble
-#       DOM's dispatch at debug).
+#       DOM's dispatch at debug). With --money after OUT.png the volumes are in money
+#       (volume_in_money): footprint cells, ladder and print labels.
 #   tools/screenshot.sh --chart OUT.png [build dir] [--hold S]
 #       As --panels, on a 1920x1080 Xvfb with a 1600x900 main window: two BTCUSDT charts, 1-minute
 #       candles (volume, SMA 20, EMA 50, RSI 14) and a 1-minute footprint with 40 bars in view,
@@ -209,9 +210,11 @@ panels_screenshot() {
   shift
   build=build
   hold=""
+  money=0
   while [[ $# -gt 0 ]]; do
     case "$1" in
       --hold) hold=${2:?$usage}; shift 2 ;;
+      --money) money=1; shift ;;
       *) build=$1; shift ;;
     esac
   done
@@ -280,6 +283,7 @@ TOML
     mkdir -p "$work/base/config/panels"
     printf '[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\nring_spread = false\n' \
       >"$work/base/config/panels/bubble_dom.toml"
+    [[ $money == 1 ]] && printf 'volume_in_money = true\n' >>"$work/base/config/panels/bubble_dom.toml"
   fi
   case $mode in
     chart) chart_workspace ;;

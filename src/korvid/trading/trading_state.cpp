@@ -669,7 +669,11 @@ tr::Venue* venue_for(TradingState& s, uint64_t panel_id, const std::string& acco
   return b->venue;
 }
 
-void remember_volume(TradingState& s, const std::string& symbol, double qty) {
+// The symbol's last volume seeds the trading panels' volume field. A bubble DOM (kind 4)
+// sends its own lot buttons' quantities, which never replace that volume.
+void remember_volume(TradingState& s, const std::optional<TradingPanelRef>& panel, const std::string& symbol,
+                     double qty) {
+  if (panel && panel->kind == 4) return;
   if (!(std::isfinite(qty) && qty > 0) || utf8::trim(symbol).empty()) return;
   auto w = s.handles.settings->write();
   if (w.poisoned()) return;
@@ -712,7 +716,7 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     if (!r.reduce_only && panel) protection = protection_spec_for_panel(*panel);
     auto placed = tr::book_place_order(s.book, r, protection, *venue, depth, now_s);
     if (const auto* id = std::get_if<uint32_t>(&placed)) {
-      remember_volume(s, r.symbol, r.quantity);
+      remember_volume(s, panel, r.symbol, r.quantity);
       venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
       return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew);
     }
@@ -727,7 +731,7 @@ void trading_submit_order(TradingState& s, uint64_t panel_id, const std::optiona
     if (!venue) return;
     auto changed = tr::book_modify_order(s.book, m->local_id, m->price, m->quantity, *venue, depth, now_s);
     if (const auto* id = std::get_if<uint32_t>(&changed)) {
-      remember_volume(s, o.symbol, m->quantity);
+      remember_volume(s, panel, o.symbol, m->quantity);
       if (*id != m->local_id) {
         venue_result(s, panel_id, fmt::format("Заявка {} отправлена", *id), true);
         return follow_order(s, panel_id, *id, tr::OrderStatus::PendingNew);

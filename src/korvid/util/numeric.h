@@ -67,4 +67,13 @@ constexpr To sat_narrow(From v) {
   return v > std::numeric_limits<To>::max() ? std::numeric_limits<To>::max() : static_cast<To>(v);
 }
 
+// The money of a fixed-point quantity (`decimals` places) at a price, in currency units,
+// unrounded; 0 when negative or not finite. Every money mode prices quantities through it.
+inline double fixed_qty_money(double price, uint64_t qty, uint8_t decimals) {
+  constexpr double kTen[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  const double v = price * static_cast<double>(qty) / kTen[decimals < 19 ? decimals : 19];
+  return std::isfinite(v) && v > 0 ? v : 0;
+}
+
 }  // namespace korvid

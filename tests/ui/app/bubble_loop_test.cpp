@@ -375,5 +375,73 @@ TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheKindsSettingsAndTrad
   EXPECT_TRUE(open_limits(kExchange).empty());
 }
 
+// Lots on an instrument whose quantities carry three decimals: each lot button shows what a
+// press on the ladder then sends to the demo venue (0.5 as 0.5, 0.01 as 0.01, an unusable lot
+// as the symbol's trading volume), and none of these orders replaces that trading volume.
+class BubbleDomLots : public BubbleDomDrawnHits {
+ protected:
+  void SetUp() override {
+    auto s = settings::settings_default();
+    auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
+    demo.id = kBubbleDemo;
+    s.connection.items = {demo};
+    s.bubble_dom.work_volumes.lots = {0.5, 0.01, 0, 2, 5};
+    s.trading.volumes["TEST"] = 0.02;
+    start(std::move(s), bubble_workspace());
+    if (!app) return;
+    {
+      auto m = app->handles.market_store->write();
+      core::MarketState& st = m->markets.at(core::MarketKey{core::MarketSource::BinanceFutures, "TEST"});
+      st.qty_decimals = 3;
+      st.spec_received = true;
+      ++st.revision;
+    }
+    frame();
+  }
+  // The text drawn in lot button k of the work block.
+  std::string lot_label(const ShownFrame& f, size_t k) {
+    const render::Rect b = geo().layout.work_block;
+    const float r = b.h / 6, top = b.y + static_cast<float>(k + 1) * r;
+    for (const auto& run : f.text)
+      if (run.x >= b.x && run.x < b.x + b.w && run.y >= top - 2 && run.y < top + r) return run.text;
+    return {};
+  }
+  std::optional<tr::Order> newest_order() {
+    std::optional<tr::Order> out;
+    for (const auto& [i, o] : app->trading_ui.state->book.orders.all())
+      if (!out || o.local_id > out->local_id) out = o;
+    return out;
+  }
+};
+
+TEST_F(BubbleDomLots, ALotPressSendsWhatItsButtonShows) {
+  const struct {
+    size_t slot;
+    std::string_view shown;
+  } cases[] = {{2, "0.02"}, {0, "0.5"}, {1, "0.01"}};
+  for (const auto& c : cases) {
+    const render::Rect b = geo().layout.work_block;
+    ASSERT_GT(b.h, 0) << "no work block";
+    const float r = b.h / 6;
+    ev.click(static_cast<int>(b.x + b.w / 2), static_cast<int>(b.y + (static_cast<float>(c.slot) + 1.5f) * r));
+    pump();
+    const std::string label = lot_label(frame(), c.slot);
+    EXPECT_EQ(label, c.shown) << c.slot;
+    // A left press on a volume cell: a market order of the chosen lot on the demo.
+    const auto l = geo().layout;
+    // Each on its own row: a repeated press on one control is ignored.
+    ev.click(static_cast<int>(l.volume_x + 10), static_cast<int>(row_mid(rt().row_values.size() / 2 + 2 * c.slot)));
+    pump();
+    frame();
+    const auto o = newest_order();
+    ASSERT_TRUE(o) << c.slot;
+    EXPECT_EQ(o->connection_id, kBubbleDemo);
+    EXPECT_EQ(texts::format_number_trimmed(o->quantity), label) << c.slot;
+    SDL_Delay(20);
+  }
+  // The trading panels' volume for the symbol stays as the user set it.
+  EXPECT_DOUBLE_EQ(app->handles.settings->read()->trading.volumes.at("TEST"), 0.02);
+}
+
 }  // namespace
 }  // namespace korvid::ui::app

@@ -116,6 +116,25 @@ TEST(KitBubble, VolumesChoicesAndBuckets) {
   EXPECT_EQ(bubble_work_volume(s, "BTCUSDT", false, 65000, 3, -1), std::nullopt);
   EXPECT_EQ(bubble_work_volume(s, "BTCUSDT", true, 1e9, 3, 2.0), 2.0);  // rounds to 0: the fallback
   EXPECT_EQ(bubble_work_volume(s, "ETHUSDT", true, 1, 3, 0), 1.0);       // no choice: lots slot 0
+  // A lot button shows what a press sends: the lot on the instrument's quantity grid, at least
+  // one step; an unusable lot shows and sends the trading volume.
+  struct Lot {
+    double stored;
+    uint8_t decimals;
+    double quantity;
+  } lots[] = {{0.5, 3, 0.5},  {0.01, 3, 0.01}, {0.0004, 3, 0.001}, {2.4, 0, 2},   {0.5, 0, 1},
+              {0, 3, 0.02},   {-3, 3, 0.02},   {std::nan(""), 3, 0.02}, {0.0123456, 12, 0.01234560}};
+  for (const Lot& l : lots) {
+    settings::BubbleDomSettings b;
+    b.work_volumes.lots[2] = l.stored;
+    b.volume_choices["BTCUSDT"] = {VolumeChoiceUnit::Lots, 2};
+    const auto shown = bubble_work_values(b, l.decimals, 0.02);
+    EXPECT_DOUBLE_EQ(shown[2], l.quantity) << l.stored << " " << int(l.decimals);
+    EXPECT_DOUBLE_EQ(*bubble_work_volume(b, "BTCUSDT", true, 65000, l.decimals, 0.02), shown[2]) << l.stored;
+  }
+  EXPECT_EQ(bubble_work_values(s, 3, 1)[5 + 3], 1000);  // money amounts as stored
+  EXPECT_EQ(bubble_work_values(settings::BubbleDomSettings{}, 3, 1)[5], 100);
+
   set_bubble_volume_unit(s, VolumeChoiceUnit::Lots);
   EXPECT_EQ(s.volume_choices["BTCUSDT"].unit, VolumeChoiceUnit::Lots);
   EXPECT_EQ(s.volume_choices["BTCUSDT"].slot, 3);

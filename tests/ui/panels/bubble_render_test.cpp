@@ -31,7 +31,7 @@ core::MarketState fixture_market() {
 
 struct Scene {
   settings::BubbleDomPanelSettings s;
-  settings::DomSettings dom;
+  settings::DomPanelSettings dom;
   settings::TapeSettings tape;
   UiMetrics theme = factory_theme();
   BubbleInputState st;
@@ -132,15 +132,6 @@ TEST(BubbleDomRender, HoverHintByKindAndReplacement) {
 }
 
 TEST(BubbleDomDispatch, RecordsOfTheFrame) {
-  settings::BubbleDomSettings s;
-  s.work_volumes.lots = {0, -3, 2.4, std::nan(""), 7};
-  const auto v = bubble_work_volumes(s);
-  EXPECT_EQ(v[0], 1);
-  EXPECT_EQ(v[1], 2);
-  EXPECT_EQ(v[2], 2);
-  EXPECT_EQ(v[3], 10);
-  EXPECT_EQ(v[4], 7);
-  EXPECT_EQ(v[5], 100);
   EXPECT_EQ(bubble_model_rows(40, 5), 11u);
   EXPECT_EQ(bubble_model_rows(40, 0), 40u);
   EXPECT_EQ(bubble_model_rows(0, 0), 1u);
@@ -323,6 +314,120 @@ TEST(BubbleDomRender, MarkedValuesAndTheRuler) {
   }
   // Eight steps of 0.01 and the percent of the lower price, steps first.
   EXPECT_TRUE(has_text(text.queues.main, texts::ruler_label((100.05 - 99.97) / 0.01, (100.05 - 99.97) / 99.97 * 100.0, 2)));
+}
+
+// A BTCUSDT-like instrument: quantities with three decimals, tick 0.1. The book holds 2.492 BTC
+// at the bid 65000.0 and 3.627 at the ask 65000.1; the newest print is a 0.570 BTC buy
+// (37 050 USD), an older one 0.138 BTC (8 970 USD), both at the ask; five minutes before, a
+// 0.005 BTC print there (325 USD) in a footprint column of its own.
+core::MarketState btc_market() {
+  core::MarketState m("BTCUSDT", "");
+  m.tick_size = 0.1;
+  m.price_precision = 1;
+  m.qty_decimals = 3;
+  for (int i = 0; i < 10; ++i) {
+    m.partial_book.bids[core::price_key(65000.0 - 0.1 * i)] = i == 0 ? 2492u : 100u;
+    m.partial_book.asks[core::price_key(65000.1 + 0.1 * i)] = i == 0 ? 3627u : 100u;
+  }
+  const core::TradePrint prints[] = {{700, 65000.1, 5, 1}, {1010, 65000.1, 138, 1}, {1020, 65000.1, 570, 1}};
+  for (const core::TradePrint& p : prints) {
+    core::print_ring_push(m.prints, p, 0);
+    core::second_buckets_push_print(m.second_buckets, p);
+  }
+  m.bars.current = core::Bar{960, 65000.0, 65000.1, 65000.0, 65000.1, 10, 2};
+  m.revision = 1;
+  return m;
+}
+
+// Money mode on and off through the dispatch and the render: the print label, the ladder's
+// volume and the footprint cell speak the same unit, with the quantity's decimals divided out
+// once (not 10^3 times too large, and no "300.002"-like tails on money).
+TEST(BubbleDomRender, MoneyModeOnAQuantityWithDecimals) {
+  struct Case {
+    bool money;
+    std::string_view bubble, ladder, cell, small_cell;
+    std::string_view not_labelled;  // the smaller print stays under `print_label_min_usd`
+  } cases[] = {
+      {false, "0.57", "2.492", "0.708", "0.005", "0.138"},
+      {true, "37k", "161.98k", "46.0k", "325", "9k"},
+  };
+  for (const Case& c : cases) {
+    render::TextContext& text = fresh_text();
+    Scene sc;
+    sc.market = btc_market();
+    auto& b = sc.s.bubble_dom;
+    b.volume_in_money = c.money;
+    b.print_radius_large = 40;  // room for the label
+    b.print_label_min_usd = 20000;
+    b.show_values_from = 0;
+    const BubbleDomFrameResult r = sc.run(text);
+    ASSERT_FALSE(r.row_values.empty()) << c.money;
+    EXPECT_TRUE(has_text(text.queues.main, c.bubble)) << c.money << " bubble";
+    EXPECT_FALSE(has_text(text.queues.main, c.not_labelled)) << c.money << " small print";
+    EXPECT_TRUE(has_text(text.queues.main, c.ladder)) << c.money << " ladder";
+    EXPECT_TRUE(has_text(text.queues.main, c.cell)) << c.money << " footprint";
+    EXPECT_TRUE(has_text(text.queues.main, c.small_cell)) << c.money << " footprint under 1000";
+  }
+}
+
+// The newest print slides in from the right: while its bounding box pokes out of the prints
+// zone, its ellipse is dropped whole, while a rectangle marker is cut at the zone's edge. No
+// bubble reaches over the ladder.
+TEST(BubbleDomRender, BubblesAreDroppedNotCutAtTheZoneEdge) {
+  for (const bool rectangle : {false, true}) {
+    render::TextContext& text = fresh_text();
+    Scene sc;
+    sc.market = btc_market();
+    sc.s.bubble_dom.print_marker = rectangle ? settings::PrintMarker::Rectangle : settings::PrintMarker::Ellipse;
+    BubbleDomFrame f{1, "BTCUSDT", 1, sc.content, sc.s, sc.dom, sc.tape, sc.m, sc.theme, BubbleLayoutInputs{}};
+    f.now_ms = 1020 * 1000 + 100;  // 100 ms after the newest print: it pokes out by some 3 px
+    const TextMeasure measure = text_measure_of(text);
+    const BubbleDomFrameResult r = bubble_dom_panel_dispatch(f, sc.st, sc.main, sc.overlay, PanelText{text, measure});
+    const float right = r.layout.prints_x + r.layout.prints_w;
+    size_t at_edge = 0;
+    auto bubbles = testing::rects_of(sc.main, sc.theme.ask_bar);  // big, then small bubbles
+    for (const auto& q : testing::rects_of(sc.main, sc.theme.ask_color)) bubbles.push_back(q);
+    EXPECT_FALSE(bubbles.empty()) << rectangle;  // the older print still shows
+    for (const render::RectInstance& q : bubbles) {
+      EXPECT_LE(q.pos[0] + q.size[0], right + 0.5f) << rectangle;
+      if (std::abs(q.pos[0] + q.size[0] - right) < 0.01f) ++at_edge;
+      if (!rectangle) {
+        EXPECT_EQ(q.shape[0], static_cast<float>(render::ShapeMode::Ellipse));
+      }
+    }
+    if (rectangle) EXPECT_GE(at_edge, 1u);
+    else EXPECT_EQ(at_edge, 0u);
+  }
+}
+
+// "Цена позиции": the summary's price and label by `position_price_method`, each method falling
+// back in its own order.
+TEST(BubbleDomDispatch, SummaryPriceByMethod) {
+  using M = settings::PositionPriceMethod;
+  const std::optional<double> none;
+  struct Case {
+    M method;
+    double entry;
+    std::optional<double> last, bid, ask;
+    double price;
+    std::string_view label;
+  } cases[] = {
+      {M::Discount, 64000, 65000.8, 65000.0, 65001.0, 64000, "вход"},
+      {M::Discount, 0, 65000.8, 65000.0, 65001.0, 65000.8, "вход"},
+      {M::Discount, 0, none, 65000.0, 65001.0, 65000.5, "вход"},
+      {M::Fair, 64000, 65000.8, 65000.0, 65001.0, 65000.5, "цена"},
+      {M::Fair, 64000, 65000.8, 65000.0, none, 65000.8, "цена"},
+      {M::Fair, 64000, none, none, 65001.0, 64000, "цена"},
+      {M::Last, 64000, 65000.8, 65000.0, 65001.0, 65000.8, "цена"},
+      {M::Last, 64000, none, 65000.0, 65001.0, 65000.5, "цена"},
+      {M::Last, 64000, none, none, none, 64000, "цена"},
+      {M::Last, std::nan(""), none, none, none, 0, "цена"},
+  };
+  for (const Case& c : cases) {
+    const BubbleSummaryPrice p = bubble_summary_price(c.method, c.entry, c.last, c.bid, c.ask);
+    EXPECT_DOUBLE_EQ(p.price, c.price) << static_cast<int>(c.method) << " " << c.entry;
+    EXPECT_EQ(p.label, c.label) << static_cast<int>(c.method);
+  }
 }
 
 }  // namespace

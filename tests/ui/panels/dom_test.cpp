@@ -6,7 +6,7 @@
 #include "korvid/ui/panels/dom/header.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/dom/panel.h"
-#include "korvid/ui/panels/dom/row.h"
+#include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/ui/panels/order_bands.h"
 #include "support.h"
 

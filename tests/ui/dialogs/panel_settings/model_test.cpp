@@ -1,4 +1,5 @@
 #include "korvid/ui/dialogs/panel_settings/model.h"
+#include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -535,7 +536,10 @@ TEST(BubbleMoreRows, ShownValuesOfTheSteppers) {
        S::BubbleShowValuesFrom, 1000000},
       {"cluster font 12.6 shows 13", [](st::BubbleDomSettings& b) { b.cluster_font_px = 12.6f; }, S::BubbleClusterFont,
        13},
-      {"work lot 2.4 shows 2", [](st::BubbleDomSettings& b) { b.work_volumes.lots[1] = 2.4; }, S::BubbleWorkLot1, 2},
+      {"work lot 2.4 shows as stored (tenths)", [](st::BubbleDomSettings& b) { b.work_volumes.lots[1] = 2.4; },
+       S::BubbleWorkLot1, 24},
+      {"work lot 0.01 shows as stored (hundredths)", [](st::BubbleDomSettings& b) { b.work_volumes.lots[1] = 0.01; },
+       S::BubbleWorkLot1, 1},
       {"work usd 5 is the fifth", [](st::BubbleDomSettings& b) { b.work_volumes.notional[4] = 777; },
        S::BubbleWorkUsd4, 777},
       {"a throw is shown as stored", [](st::BubbleDomSettings& b) { b.order_throw_steps = 900; },
@@ -656,3 +660,42 @@ TEST(BubbleMoreRows, ColourSlotSetter) {
 }
 
 }  // namespace
+
+// A bubble DOM lot steps on its instrument's quantity grid (three decimals for BTCUSDT, whole
+// lots for QUIK): one step the least lot, "−" never raises a value, a typed lot lands on the
+// grid; without a known instrument the grid is the one the stored lot needs, so a stored 0.01
+// steps by 0.01 and never becomes 1.
+TEST(PanelSettingsBubble, LotsStepOnTheQuantityGrid) {
+  namespace d = ps::detail;
+  const struct {
+    double stored, steps;
+    uint8_t decimals;
+    double after;
+  } steps[] = {{0.01, 1, 3, 0.011},   {0.01, -1, 3, 0.009},   {0.001, -1, 3, 0.001}, {0.0004, -1, 3, 0.0004},
+               {0.0004, 1, 3, 0.001}, {0.0025, -1, 3, 0.002}, {0.0025, 1, 3, 0.003}, {1, -1, 0, 1},
+               {3, -1, 0, 2},         {2.5, 1, 0, 3},         {0, 1, 3, 0.001},      {0, -1, 3, 0}};
+  for (const auto& c : steps)
+    EXPECT_NEAR(d::bubble_lot_stepped(c.stored, c.steps, c.decimals), c.after, 1e-12)
+        << c.stored << " " << c.steps << " " << int(c.decimals);
+  EXPECT_NEAR(d::bubble_lot_typed(0.5, 3), 0.5, 1e-12);
+  EXPECT_NEAR(d::bubble_lot_typed(0.5, 0), 1, 1e-12);
+  EXPECT_NEAR(d::bubble_lot_typed(0.00012, 3), 0.001, 1e-12);
+  EXPECT_NEAR(d::bubble_lot_typed(5e9, 3), 1000000, 1e-6);
+  EXPECT_EQ(d::bubble_lot_decimals(std::nullopt, 0.01), 2);
+  EXPECT_EQ(d::bubble_lot_decimals(std::nullopt, 2), 0);
+  EXPECT_EQ(d::bubble_lot_decimals(std::uint8_t{3}, 0.5), 3);
+  EXPECT_EQ(d::bubble_lot_decimals(std::uint8_t{12}, 0.5), 8);
+
+  // Through the window's model: a stored 0.01 and a typed 0.5 stay as they are.
+  SettingsDraft draft = bubble();
+  auto& b = std::get<st::BubbleDomPanelSettings>(draft).bubble_dom;
+  b.work_volumes.lots[0] = 0.01;
+  ps::apply_setting_edit(draft, *ps::setting_edit_step(draft, S::BubbleWorkLot0, -1));
+  EXPECT_NEAR(b.work_volumes.lots[0], 0.01, 1e-12);
+  ps::apply_setting_edit(draft, *ps::setting_edit_step(draft, S::BubbleWorkLot0, 1));
+  EXPECT_NEAR(b.work_volumes.lots[0], 0.02, 1e-12);
+  ps::apply_setting_edit(draft, *ps::setting_edit_from_typed(draft, S::BubbleWorkLot0, 0.5));
+  EXPECT_NEAR(b.work_volumes.lots[0], 0.5, 1e-12);
+  ps::apply_setting_edit(draft, *d::bubble_lot_edit(draft, S::BubbleWorkLot0, 1.0, 0, std::uint8_t{3}));
+  EXPECT_NEAR(b.work_volumes.lots[0], 0.501, 1e-12);
+}

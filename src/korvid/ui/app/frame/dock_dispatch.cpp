@@ -22,6 +22,7 @@
 #include "korvid/ui/dialogs/panel_settings/room.h"
 #include "korvid/ui/dialogs/order_confirm/form.h"
 #include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/bubble_support.h"
@@ -164,7 +165,9 @@ void bubble_body(const PanelBody& b) {
   const std::optional<uint32_t> picked = dom_picked_order(app ? &app->trading_ui : nullptr);
 
   bb::WorkBlockInfo work;
-  work.volumes = bb::bubble_work_volumes(s.bubble_dom);
+  // Each lot button shows the quantity a press sends (the trading volume for an unusable lot).
+  work.volumes = kit::bubble_work_values(s.bubble_dom, market ? market->qty_decimals : 0,
+                                         trading_default_volume(f.settings->trading, b.panel.symbol));
   const settings::VolumeChoice choice = kit::bubble_volume_choice(s.bubble_dom, b.panel.symbol);
   work.money = choice.unit == settings::VolumeChoiceUnit::Notional;
   work.selected = choice.slot;
@@ -175,17 +178,22 @@ void bubble_body(const PanelBody& b) {
   const std::string volume = texts::volume_choice_label(vals, std::min<size_t>(choice.slot, 4) + (work.money ? 5 : 0));
   std::optional<trading::PositionSummary> summary;
   if (view) {
-    const double price = view->position.avg_price > 0 ? view->position.avg_price : view->price.value_or(0);
+    // The view's own price wins over the last print's.
+    std::optional<double> last = view->price;
+    if (!last && market) last = bb::bubble_last_trade(*market);
+    const auto best = market ? bb::bubble_best_prices(*market) : decltype(bb::bubble_best_prices(*market)){};
+    const bb::BubbleSummaryPrice at = bb::bubble_summary_price(s.bubble_dom.position_price_method,
+                                                               view->position.avg_price, last, best.first, best.second);
     const auto mode = static_cast<trading::PnlDisplayMode>(s.bubble_dom.profit_display);
     const double pnl = view->unrealized.value_or(0);
     summary = trading::position_summary_segments(
-        *view, price, "вход",
+        *view, at.price, at.label,
         trading::pnl_display_text(pnl, view->position.quantity, view->position.avg_price, mode, view->price_decimals));
   }
   work.summary = summary_of(summary ? *summary : trading::flat_summary_segments(volume));
 
   bb::BubbleDomFrame frame{b.panel.id, b.panel.symbol, std::max<uint32_t>(b.panel.tick_group, 1), b.content, s,
-                           dom.dom, f.settings->tape, market, *f.ui_metrics,
+                           dom, f.settings->tape, market, *f.ui_metrics,
                            bb::bubble_layout_inputs(s.bubble_dom, &own.input),
                            f.pointer[0], f.pointer[1], false, 0, 2, false, {}, {}};
   frame.pointer_inside = f.pointer[0] >= b.content.x && f.pointer[0] < b.content.x + b.content.w &&

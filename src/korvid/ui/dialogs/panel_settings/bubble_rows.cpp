@@ -174,6 +174,58 @@ Field bubble_row_field(settings::BubbleDomSettings& b, SettingId id) {
   }
 }
 
+bool bubble_is_lot(SettingId id) { return id >= S::BubbleWorkLot0 && id <= S::BubbleWorkLot4; }
+
+uint8_t bubble_lot_decimals(std::optional<uint8_t> instrument, double current) {
+  if (instrument) return std::min<uint8_t>(*instrument, 8);
+  uint8_t d = 0;
+  if (!(std::isfinite(current) && current > 0)) return d;
+  for (double scale = 1; d < 8 && std::abs(current * scale - std::round(current * scale)) > 1e-9 * scale * current;
+       scale *= 10)
+    ++d;
+  return d;
+}
+
+namespace {
+constexpr double kLotMax = 1000000;
+double lot_scale(uint8_t decimals) { return std::pow(10.0, std::min<uint8_t>(decimals, 8)); }
+}  // namespace
+
+double bubble_lot_stepped(double current, double steps, uint8_t decimals) {
+  const double k = lot_scale(decimals);  // grid steps per unit
+  const double cur = std::isfinite(current) && current > 0 ? current : 0;
+  const double n = cur * k;  // the lot in grid steps
+  if (steps > 0) return std::min(std::floor(n + 1e-9) + std::round(steps), kLotMax * k) / k;
+  if (!(steps < 0)) return current;
+  const double down = std::max(std::ceil(n - 1e-9) + std::round(steps), 1.0) / k;
+  return cur > 0 ? std::min(down, cur) : current;
+}
+
+double bubble_lot_typed(double typed, uint8_t decimals) {
+  const double k = lot_scale(decimals);
+  return std::clamp(std::round(typed * k), 1.0, kLotMax * k) / k;
+}
+
+std::optional<SettingEdit> bubble_lot_edit(const SettingsDraft& d, SettingId id, std::optional<double> steps,
+                                           double typed, std::optional<uint8_t> instrument) {
+  const auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d);
+  if (!b || !bubble_is_lot(id) || (!steps && !std::isfinite(typed))) return std::nullopt;
+  const double cur = b->bubble_dom.work_volumes.lots[work_index(id, S::BubbleWorkLot0)];
+  const uint8_t dec = bubble_lot_decimals(instrument, steps ? cur : typed);
+  const double v = steps ? bubble_lot_stepped(cur, *steps, dec) : bubble_lot_typed(typed, dec);
+  return number_edit(id, v);
+}
+
+StepperValue bubble_lot_stepper(const SettingsDraft& d, SettingId id) {
+  const auto* b = std::get_if<settings::BubbleDomPanelSettings>(&d);
+  if (!b || !bubble_is_lot(id)) return {};
+  const double v = b->bubble_dom.work_volumes.lots[work_index(id, S::BubbleWorkLot0)];
+  const double shown = std::isfinite(v) ? v : 0;
+  int64_t scale = 1;
+  for (uint8_t i = bubble_lot_decimals(std::nullopt, shown); i > 0; --i) scale *= 10;
+  return StepperValue{saturating_round<int64_t>(shown * static_cast<double>(scale)), scale, {}};
+}
+
 const StepRule* bubble_step_rule(SettingId id) {
   for (const auto& r : kStepRules)
     if (r.id == id) return &r;

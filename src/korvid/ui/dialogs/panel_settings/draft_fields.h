@@ -72,6 +72,23 @@ std::optional<DropdownChoices> bubble_row_choices(const settings::BubbleDomSetti
 std::optional<std::optional<SettingEdit>> bubble_edit_from_choice(SettingId id, size_t position);
 // The footprint length steps through its list of three lengths.
 std::optional<SettingEdit> bubble_footprint_step(const settings::BubbleDomSettings& b, double steps);
+// The bubble DOM's lots (`BubbleWorkLot0`..4) step on their instrument's quantity grid,
+// 10^-decimals (decimals capped at 8; 0 for QUIK's whole lots), one step being the least lot.
+bool bubble_is_lot(SettingId id);
+// The grid's decimals: the instrument's when known, else as many as the stored lot needs.
+uint8_t bubble_lot_decimals(std::optional<uint8_t> instrument, double current);
+// The lot after `steps` presses (+ up, − down): one grid step each, never below one step, and
+// "−" never raises a value (a lot at or under one step stays as it is).
+double bubble_lot_stepped(double current, double steps, uint8_t decimals);
+// A typed lot on the grid: at least one step, at most 1,000,000.
+double bubble_lot_typed(double typed, uint8_t decimals);
+// A lot's edit: `steps` presses, else the typed value, on the grid of `instrument` decimals
+// (none: the stored lot's own); none when the draft holds no such lot.
+std::optional<SettingEdit> bubble_lot_edit(const SettingsDraft& d, SettingId id, std::optional<double> steps,
+                                           double typed, std::optional<uint8_t> instrument);
+// A lot's stepper shows it exactly as stored.
+StepperValue bubble_lot_stepper(const SettingsDraft& d, SettingId id);
+
 // The bubble colour slot's field (20..39); null for any other.
 std::optional<settings::Rgba>* bubble_color_field(settings::BubbleDomSettings& b, ColorSettingId slot);
 // The one setter of a bubble colour slot: a present row-background colour turns the row

@@ -1013,6 +1013,7 @@ std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id
 std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId id, double steps) {
   const auto* bubble = std::get_if<settings::BubbleDomPanelSettings>(&d);
   if (id == S::BubbleFootprintSec) return bubble ? bubble_footprint_step(bubble->bubble_dom, steps) : std::nullopt;
+  if (bubble_is_lot(id)) return bubble_lot_edit(d, id, steps, 0, std::nullopt);
   const StepRule* rule = step_rule(id);
   auto cur = numeric_setting_value(d, id);
   if (!rule || !cur || !std::isfinite(steps)) return std::nullopt;
@@ -1038,6 +1039,7 @@ std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId i
 
 std::optional<SettingEdit> setting_edit_from_typed(const SettingsDraft& d, SettingId id, double typed) {
   if (!std::isfinite(typed)) return std::nullopt;
+  if (bubble_is_lot(id)) return bubble_lot_edit(d, id, std::nullopt, typed, std::nullopt);
   if (id == S::ChartFootprintRetention) {
     if (field_of(d, id).type == Field::Type::None) return std::nullopt;
     // A negative retention would read as "no limit": it is held to the shortest one instead.
@@ -1220,6 +1222,7 @@ void apply_color_edit(SettingsDraft& d, const ColorEdit& e) {
 }
 
 StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
+  if (bubble_is_lot(id)) return bubble_lot_stepper(d, id);
   const StepRule* rule = step_rule(id);
   auto v = numeric_setting_value(d, id);
   StepperValue out;

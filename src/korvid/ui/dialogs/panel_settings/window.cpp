@@ -1,5 +1,6 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 
+#include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 #include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window_parts.h"
 
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/core/market.h"
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/panel_text.h"
@@ -21,6 +23,7 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/util/log.h"
+#include "korvid/util/numeric.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::dialogs::panel_settings {
@@ -471,6 +474,31 @@ void apply_edit(kit::UiContext& ui, const SettingsWindowState& s, const std::opt
   if (e) edit_target(ui, s, [&](SettingsDraft& d) { apply_setting_edit(d, *e); });
 }
 
+// The quantity decimals of the target panel's instrument; none while it is not known.
+std::optional<uint8_t> target_qty_decimals(kit::UiContext& ui, const SettingsWindowState& s) {
+  kit::UiHandles& h = ui.shared_handles();
+  if (!s.target || !h.workspace || !h.market_store) return std::nullopt;
+  std::string symbol;
+  {
+    auto ws = h.workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::PanelState* panel = model::workspace_panel(*ws, *s.target);
+    if (!panel) return std::nullopt;
+    symbol = panel->symbol;
+  }
+  auto m = h.market_store->read();
+  if (m.poisoned()) return std::nullopt;
+  const core::MarketState* market = core::market_store_resolve(*m, symbol);
+  if (!market || !market->spec_received) return std::nullopt;
+  return market->qty_decimals;
+}
+
+// A lot edit on the target instrument's quantity grid: `steps` presses, or a typed value.
+std::optional<SettingEdit> lot_edit(kit::UiContext& ui, const SettingsWindowState& s, const SettingsDraft& d,
+                                    SettingId id, std::optional<double> steps, double typed = 0) {
+  return bubble_lot_edit(d, id, steps, typed, target_qty_decimals(ui, s));
+}
+
 void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<IndicatorEntry> typed = std::nullopt) {
   if (!s.entry) return;
   const TextEntry e = std::move(*s.entry);
@@ -494,6 +522,7 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<Indi
   auto d = target_snapshot(ui, s);
   if (!d) return;
   // The entry shows the stepper's unit; a 0.1 grid is typed as shown.
+  if (bubble_is_lot(e.id)) return apply_edit(ui, s, lot_edit(ui, s, *d, e.id, std::nullopt, v));
   apply_edit(ui, s, setting_edit_from_typed(*d, e.id, v));
 }
 
@@ -542,6 +571,8 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
         if (h.part == 1) {
           const StepperValue v = stepper_value(*d, id);
           s.entry = TextEntry{id, stepper_text({v.value, v.scale, {}}), h.rect, true, std::nullopt};
+        } else if (bubble_is_lot(id)) {
+          apply_edit(ui, s, lot_edit(ui, s, *d, id, h.part == 0 ? -1.0 : 1.0));
         } else {
           apply_edit(ui, s, setting_edit_step(*d, id, h.part == 0 ? -1 : 1));
         }

@@ -11,6 +11,7 @@
 #include "korvid/core/ring_buffer.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
+#include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/util/log.h"
@@ -101,14 +102,46 @@ float clamp_font(float v, float fallback) { return std::isfinite(v) && v > 0 ? s
 
 }  // namespace
 
-std::array<double, 10> bubble_work_volumes(const settings::BubbleDomSettings& s) {
-  static constexpr double kDefaults[10] = {1, 2, 5, 10, 25, 100, 250, 500, 1000, 2500};
-  std::array<double, 10> out{};
-  for (size_t i = 0; i < 10; ++i) {
-    const double v = i < 5 ? s.work_volumes.lots[i] : s.work_volumes.notional[i - 5];
-    out[i] = std::isfinite(v) && v > 0 ? std::max(std::round(v), 1.0) : kDefaults[i];
-  }
+BubbleSummaryPrice bubble_summary_price(settings::PositionPriceMethod method, double entry,
+                                        std::optional<double> last, std::optional<double> bid,
+                                        std::optional<double> ask) {
+  auto valid = [](std::optional<double> v) { return v && std::isfinite(*v) && *v > 0; };
+  const std::optional<double> mid = bid && ask ? std::optional<double>((*bid + *ask) * 0.5) : std::nullopt;
+  const std::optional<double> in = entry;
+  std::array<std::optional<double>, 3> order{in, last, mid};
+  if (method == settings::PositionPriceMethod::Fair) order = {mid, last, in};
+  if (method == settings::PositionPriceMethod::Last) order = {last, mid, in};
+  BubbleSummaryPrice out{0, method == settings::PositionPriceMethod::Discount ? "вход" : "цена"};
+  for (const auto& v : order)
+    if (valid(v)) {
+      out.price = *v;
+      break;
+    }
   return out;
+}
+
+settings::DomPanelSettings bubble_dom_row_view(const settings::DomPanelSettings& dom, const settings::BubbleDomSettings& s,
+                                               uint64_t rows) {
+  settings::DomPanelSettings v{kit::bubble_side_ladder_settings(dom.dom, rows, s.price_side == settings::ProfileSide::Left,
+                                                                s.volume_align_right, s.shorten_price_zeros),
+                               dom.style, dom.colors};
+  v.dom.volume_in_money = s.volume_in_money;
+  v.dom.font_bold = s.ladder_bold;
+  v.dom.volume_display = s.shorten_volumes ? settings::VolumeDisplayMode::Minimize : settings::VolumeDisplayMode::Spaced;
+  return v;
+}
+
+float bubble_ladder_font(const settings::BubbleDomSettings& s, float font_normal, const BubbleDomLayout& l) {
+  const float base = std::isfinite(s.ladder_font_px) && s.ladder_font_px > 0
+                         ? s.ladder_font_px
+                         : (std::isnormal(font_normal) && font_normal > 0 ? font_normal : 13.0f);
+  float size = std::clamp(base, 5.0f, 40.0f);
+  if (s.font_mode != settings::FontMode::Auto) return size;
+  // Eight characters at the fixed advance plus the column's 2/13 of the size.
+  const float avail = std::max(std::min(l.volume_w, l.price_w) - 2, 1.0f);
+  float fit = std::min(avail / (8 * kAdvance + 2.0f / 13.0f), size);
+  if (size >= 9) fit = std::max(fit, 9.0f);
+  return fit;
 }
 
 uint64_t bubble_model_rows(uint64_t rows_fit, uint32_t fixed_depth) {
@@ -194,7 +227,7 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
   }
 
   // Model.
-  const core::PriceLevelView ladder{0, f.dom.group_price_display};
+  const core::PriceLevelView ladder{0, f.dom.dom.group_price_display};
   FrameBuilder b{s, ladder, f.tape, st.profile, panel_column_cache(f.panel_id, f.now_ms)};
   const BubbleFrameModel* held =
       kit::bubble_dom_frame_model(rt, b, f.market, f.symbol, s, std::max<uint32_t>(f.tick_group, 1),
@@ -243,6 +276,9 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
                              markers,
                              ruler,
                              f.now_ms};
+  const settings::DomPanelSettings view = bubble_dom_row_view(f.dom, s, rows);
+  in.dom_view = &view;
+  in.ladder_font = bubble_ladder_font(s, style.font_size_normal, res.layout);
   if (st.cursor_by_key || rt.selection_shown) in.keyboard_selection = rt.cell_selection;
   in.suppress_selection = st.splitter_drag || st.column_drag || st.footer_drag || st.order_drag;
   const uint32_t drawn = render_bubble_dom(in, main, overlay, text);

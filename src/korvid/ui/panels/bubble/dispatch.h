@@ -63,7 +63,7 @@ struct BubbleDomFrame {
   uint32_t tick_group = 1;
   Rect content;
   const settings::BubbleDomPanelSettings& settings;  // effective, style clamped
-  const settings::DomSettings& dom;                  // the ladder's DOM settings
+  const settings::DomPanelSettings& dom;             // the panel's effective DOM settings
   const settings::TapeSettings& tape;                // the print filter
   const core::MarketState* market = nullptr;
   const UiMetrics& theme;
@@ -85,8 +85,25 @@ struct BubbleDomFrameResult {
   bool built = false;  // the model was rebuilt this frame
 };
 
-// The ten working volumes: each rounded and at least 1 when positive and finite, else its default.
-std::array<double, 10> bubble_work_volumes(const settings::BubbleDomSettings& s);
+// The position summary's price and its label by `position_price_method`: "discount" the entry
+// price, "fair" the middle of the book, "last" the view's or last print's price, each falling
+// back to the others in the method's order; 0 when none is positive and finite.
+struct BubbleSummaryPrice {
+  double price = 0;
+  std::string_view label;  // "вход" for "discount", else "цена"
+};
+BubbleSummaryPrice bubble_summary_price(settings::PositionPriceMethod method, double entry,
+                                        std::optional<double> last, std::optional<double> bid,
+                                        std::optional<double> ask);
+
+// The ladder rows' view of the effective DOM settings: its price and volume columns in the
+// order of `price_side`, money mode, bold and the volume shortening of the bubble DOM.
+settings::DomPanelSettings bubble_dom_row_view(const settings::DomPanelSettings& dom, const settings::BubbleDomSettings& s,
+                                               uint64_t rows);
+// The ladder font: `ladder_font_px`, else the normal font; in `auto` mode no larger than eight
+// characters fit the narrower ladder column.
+float bubble_ladder_font(const settings::BubbleDomSettings& s, float font_normal, const BubbleDomLayout& l);
+
 // Rows asked of the model: `rows_fit`, at most 2 x min(fixed_depth, 1000) + 1.
 uint64_t bubble_model_rows(uint64_t rows_fit, uint32_t fixed_depth);
 // Footprint columns shown (the render's n): 0 when the zone is hidden or collapsed.
@@ -115,6 +132,9 @@ struct BubbleRenderInput {
   const std::vector<BubbleOrderMarker>& markers;
   const RulerInfo& ruler;
   uint64_t now_ms = 0;
+  // The ladder rows' DOM settings (its two columns and the bubble DOM's volume flags) and font.
+  const settings::DomPanelSettings* dom_view = nullptr;
+  float ladder_font = 13;
   // The keyboard's cell (row, column code), the flag that lets the bracket show and the one
   // that hides it (a drag owns the pointer).
   std::optional<std::pair<uint64_t, uint64_t>> keyboard_selection = std::nullopt;

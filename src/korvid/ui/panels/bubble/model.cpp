@@ -37,12 +37,8 @@ uint64_t tick_units(double tick) {
   return std::max<uint64_t>(saturating_round<uint64_t>(tick * 100000.0), 1);
 }
 
-// Money of a fixed-point quantity: price x qty / 10^decimals, in whole units.
-// `scale` is 10^decimals of the quantities, taken once per build (a build prices every print).
-double money_of(double price, uint64_t qty, double scale) {
-  if (!(price >= 0) || !std::isfinite(price)) return 0;
-  return std::round(price * static_cast<double>(qty) / scale);
-}
+// Money in whole units, for the thresholds.
+double money_of(double price, uint64_t qty, uint8_t decimals) { return std::round(fixed_qty_money(price, qty, decimals)); }
 
 // RowRef over descending keys.
 RowRef row_ref(const std::vector<int64_t>& keys, int64_t k) {
@@ -246,11 +242,17 @@ bool bubble_centre_by_best_prices(const settings::BubbleDomSettings& s) {
   return s.center_method ? *s.center_method == settings::CenterMethod::BestPrices : s.center_by_spread;
 }
 
-std::optional<double> bubble_reference_price(const core::MarketState& m, bool best_prices) {
+std::pair<std::optional<double>, std::optional<double>> bubble_best_prices(const core::MarketState& m) {
   const auto& b = m.partial_book;
-  std::optional<double> bid, ask;
-  if (!b.bids.empty()) bid = static_cast<double>(b.bids.rbegin()->first) / 100000.0;
-  if (!b.asks.empty()) ask = static_cast<double>(b.asks.begin()->first) / 100000.0;
+  std::pair<std::optional<double>, std::optional<double>> out;
+  if (!b.bids.empty()) out.first = static_cast<double>(b.bids.rbegin()->first) / 100000.0;
+  if (!b.asks.empty()) out.second = static_cast<double>(b.asks.begin()->first) / 100000.0;
+  return out;
+}
+
+std::optional<double> bubble_reference_price(const core::MarketState& m, bool best_prices) {
+  const auto best = bubble_best_prices(m);
+  const std::optional<double> bid = best.first, ask = best.second;
   auto book = [&]() -> std::optional<double> {
     if (bid && ask) return (*bid + *ask) * 0.5;
     if (ask) return ask;
@@ -616,7 +618,7 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   }
 
   // 10. Level marks.
-  const double qty_scale = std::pow(10.0, out.rows.qty_decimals);
+  const uint8_t qty_dec = out.rows.qty_decimals;
   const bool lots = s.big_volume_unit == settings::VolumeUnit::Lots;
   const uint64_t T1 = lots ? std::min<uint32_t>(s.big_volume_1_lots, 1000000) : std::min<uint32_t>(s.big_volume_1_usd, 1000000000);
   const uint64_t T2 = lots ? std::min<uint32_t>(s.big_volume_2_lots, 1000000) : std::min<uint32_t>(s.big_volume_2_usd, 1000000000);
@@ -625,7 +627,7 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   for (size_t r = 0; r < n; ++r) {
     const core::PriceLevelRow& row = out.rows.rows[r];
     const uint64_t vol = uint64_t{row.bid_qty} + row.ask_qty;
-    const double measure = lots ? static_cast<double>(vol) : money_of(row.price, vol, qty_scale);
+    const double measure = lots ? static_cast<double>(vol) : money_of(row.price, vol, qty_dec);
     if (T2 != 0 && measure >= static_cast<double>(S)) out.big_marks[r] = 2;
     else if (T1 != 0 && measure >= static_cast<double>(T1)) out.big_marks[r] = 1;
     if (s.iceberg_detect) {
@@ -649,7 +651,7 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   for (const core::TapePrint& t : tape) {
     out.has_prints = true;
     out.last_print_time = std::max(out.last_print_time, t.time);
-    const double money = money_of(t.price, t.qty, qty_scale);
+    const double money = money_of(t.price, t.qty, qty_dec);
     if (t.qty < s.print_delete_min_qty || money < static_cast<double>(s.print_delete_min_usd)) continue;
     const bool dimmed = t.qty < s.print_min_qty || money < static_cast<double>(s.print_min_usd);
     if (dimmed && !s.print_dim_filtered) continue;

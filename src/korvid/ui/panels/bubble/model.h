@@ -124,6 +124,8 @@ uint64_t bubble_bucket_seconds(uint64_t footprint_sec);
 uint64_t bubble_row_step(double tick_size, uint32_t tick_group);
 // The last trade price: the current bar's close, else the last closed bar's.
 std::optional<double> bubble_last_trade(const core::MarketState& m);
+// The best bid and ask of the instrument's partial book, each when its side has a level.
+std::pair<std::optional<double>, std::optional<double>> bubble_best_prices(const core::MarketState& m);
 // The centre of the ladder: by the best prices or by the last trade (each falling back).
 std::optional<double> bubble_reference_price(const core::MarketState& m, bool best_prices);
 bool bubble_centre_by_best_prices(const settings::BubbleDomSettings& s);

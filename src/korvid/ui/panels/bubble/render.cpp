@@ -13,6 +13,7 @@
 #include "korvid/ui/kit/layout.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/bubble/dispatch.h"
+#include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::panels::bubble {
@@ -107,6 +108,19 @@ struct Frame {
   float mono(std::string_view s, float size) const { return measure_mono(text.measure, s, size); }
 };
 
+// A print's shape: an ellipse that does not lie whole inside the list's clip (widened by half
+// a pixel) is dropped, never cut; a rectangle is cut to the clip.
+void bubble_shape_push(DrawList& d, bool rectangle, float cx, float cy, float rx, float ry, PackedRgba c) {
+  if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) return;
+  const Rect r{cx - rx, cy - ry, 2 * rx, 2 * ry};
+  if (rectangle) return kit::box_push(d, r.x, r.y, r.w, r.h, c);
+  if (d.clip) {
+    const ClipRect& k = *d.clip;
+    if (r.x < k.x0 - 0.5f || r.y < k.y0 - 0.5f || r.x + r.w > k.x1 + 0.5f || r.y + r.h > k.y1 + 0.5f) return;
+  }
+  render::ellipse_push(d, r, c);
+}
+
 // ---- cell text fitting ----
 
 // The size a text fits at, with its width there (measured once: a footprint frame fits hundreds).
@@ -191,23 +205,26 @@ void draw_footprint(const Frame& f) {
           f.box(f.main, cr.x, cr.y, cr.w, cr.h, scaled(col, static_cast<uint32_t>(al)));
         }
         if (T >= s.show_values_from && s.show_volume) {
+          // Money is in whole currency units: written without the quantity's decimals.
+          const bool money = s.volume_in_money && r < f.m.rows.rows.size();
+          const uint8_t cell_dec = money ? 0 : f.m.rows.qty_decimals;
           auto value = [&](uint64_t q) -> uint64_t {
-            if (!s.volume_in_money || r >= f.m.rows.rows.size()) return q;
-            return saturating_round<uint64_t>(static_cast<double>(q) * f.m.rows.rows[r].price);
+            if (!money) return q;
+            return saturating_round<uint64_t>(fixed_qty_money(f.m.rows.rows[r].price, q, f.m.rows.qty_decimals));
           };
           if (s.footprint_style == settings::FootprintStyle::Sum) {
-            centered_fit(f, volume_text(value(T), dec, true), cr, cr.w - 2 * e, f.cell_font, l.row_pitch,
+            centered_fit(f, volume_text(value(T), cell_dec, true), cr, cr.w - 2 * e, f.cell_font, l.row_pitch,
                          f.t.text_primary, s.cluster_bold);
           } else if (s.footprint_style == settings::FootprintStyle::Delta) {
             const int64_t d = static_cast<int64_t>(value(B)) - static_cast<int64_t>(value(S));
             if (d != 0) {
-              const std::string v = volume_text(static_cast<uint64_t>(d < 0 ? -d : d), dec, true);
+              const std::string v = volume_text(static_cast<uint64_t>(d < 0 ? -d : d), cell_dec, true);
               centered_fit(f, d < 0 ? fmt::format("-{}", v) : v, cr, cr.w - 2 * e, f.cell_font, l.row_pitch,
                            f.t.text_primary, s.cluster_bold);
             }
           } else {
             for (int side = 0; side < 2; ++side) {
-              const std::string v = volume_text(value(side == 0 ? S : B), dec, true);
+              const std::string v = volume_text(value(side == 0 ? S : B), cell_dec, true);
               if (v.empty()) continue;
               auto fit = fit_size(f, v, h - 2, f.cell_font, l.row_pitch);
               if (!fit) continue;
@@ -347,32 +364,49 @@ void draw_ladder(const Frame& f) {
       f.box(f.main, x0, top, span, l.row_pitch, c);
     }
   }
-  // Rows: the book's volume and the price, in the ladder font.
-  const float font = std::min(f.in.font_normal, std::max(l.row_pitch - 2, 1.0f));
+  // Rows: the DOM's row routine over the ladder's two columns, left to right.
   const std::optional<PriceTag> tag = last_trade_tag(f);
-  const uint32_t min_visible = std::min<uint32_t>(s.ladder_min_visible, 1000000000);
-  for (size_t r = 0; r < f.rows; ++r) {
-    if (!f.visible(r)) continue;
-    const core::PriceLevelRow& row = rows.rows[r];
-    const float top = f.row_top(r);
-    const uint64_t vol = uint64_t{row.bid_qty} + row.ask_qty;
-    if (s.big_volume_mark == settings::BigVolumeMark::BarColor && r < f.m.big_marks.size() && f.m.big_marks[r] != 0)
-      f.box(f.main, l.volume_x + 1, top + 1, std::max(l.volume_w - 2, 1.0f), std::max(l.row_pitch - 2, 1.0f),
-            alpha(f.m.big_marks[r] == 1 ? f.t.warning : f.t.disconnected, 90));
-    if (vol != 0 && vol >= min_visible) {
-      const PackedRgba c = row.ask_qty != 0 ? f.t.ask_color : f.t.bid_color;
-      const std::string q = texts::format_qty_compact(vol, rows.qty_decimals);
-      const float tw = f.mono(q, font);
-      const float x = s.volume_align_right ? l.volume_x + l.volume_w - 4 - tw : l.volume_x + 4;
-      if (tw <= l.volume_w - 4) f.queue(false, q, x, centred_y(top, l.row_pitch, font), font, c, true, s.ladder_bold);
+  if (f.in.dom_view != nullptr) {
+    DomLadderLayout g;
+    g.content = l.content;
+    const bool price_left = l.price_side == 1;
+    g.xs = price_left ? std::vector<float>{l.price_x, l.volume_x} : std::vector<float>{l.volume_x, l.price_x};
+    g.widths = price_left ? std::vector<float>{l.price_w, l.volume_w} : std::vector<float>{l.volume_w, l.price_w};
+    g.first_x = x0;
+    g.rows_top = l.rows_start_y;
+    g.visible_w = l.volume_w + 1 + l.price_w;
+    g.visible_h = l.rows_block_h;
+    g.row_h = l.row_pitch;
+    g.font = f.in.ladder_font;
+    g.small_font = f.small;
+    g.scale = 1;
+    g.header_h = 18;
+    g.pad_y = 4;
+    g.end = rows.rows.size();
+    g.rows_bottom = l.content.y + l.content.h;
+    const uint32_t min_visible = std::min<uint32_t>(s.ladder_min_visible, 1000000000);
+    auto& runs = f.text.queues().main;
+    for (size_t r = 0; r < f.rows; ++r) {
+      if (!f.visible(r)) continue;
+      const core::PriceLevelRow& row = rows.rows[r];
+      DomRowDraw d{rows, g, *f.in.dom_view, f.t, f.in.pointer_x, f.in.pointer_y};
+      const uint8_t mk = r < f.m.big_marks.size() ? f.m.big_marks[r] : 0;
+      if (s.big_volume_mark == settings::BigVolumeMark::BarColor && mk != 0)
+        d.book_bar_override = mk == 1 ? f.t.warning : f.t.disconnected;
+      d.hide_volumes = uint64_t{row.bid_qty} + row.ask_qty < min_visible;
+      const size_t before = runs.size();
+      dom_row_render(d, r, r, 0, f.main, f.text);
+      // The tag over the last trade's row writes its price itself: the text under it would show through.
+      if (tag && f.m.last_trade_row.found && f.m.last_trade_row.index == r) {
+        const Rect& b = tag->box;
+        runs.erase(std::remove_if(runs.begin() + static_cast<std::ptrdiff_t>(before), runs.end(),
+                                  [&](const render::TextRun& t) {
+                                    const float w = f.mono(t.text, t.size);
+                                    return t.x < b.x + b.w && t.x + w > b.x && t.y < b.y + b.h && t.y + t.size > b.y;
+                                  }),
+                   runs.end());
+      }
     }
-    const std::string p = texts::format_price(row.price, rows.price_digits, s.shorten_price_zeros);
-    const float pw = f.mono(p, font);
-    const float px = l.price_x + (l.price_w - pw) / 2, py = centred_y(top, l.row_pitch, font);
-    // The tag above writes this row's price itself: a second text under it would show through.
-    const bool tagged = tag && px < tag->box.x + tag->box.w && px + pw > tag->box.x && py < tag->box.y + tag->box.h &&
-                        py + font > tag->box.y;
-    if (pw <= l.price_w - 2 && !tagged) f.queue(false, p, px, py, font, f.t.text_secondary, true, s.ladder_bold);
   }
   // Big-volume caps and iceberg marks.
   if (s.big_volume_mark == settings::BigVolumeMark::Cap && l.row_pitch > 0) {
@@ -452,10 +486,10 @@ uint32_t draw_bubbles(const Frame& f) {
   auto prepare = [&](size_t i) {
     const BubbleBubble& b = bs[i];
     size[i] = bubble_radius(s, b.qty, f.m.print_scale, f.m.max_print_qty);
-    const double money = std::round(b.price * b.qty);
+    const double money = fixed_qty_money(b.price, b.qty, f.m.rows.qty_decimals);
     if (size[i].big && b.qty >= s.print_label_min_qty && !b.dimmed && s.print_numbers && b.qty >= s.print_numbers_from &&
-        money >= static_cast<double>(s.print_label_min_usd)) {
-      label[i] = s.volume_in_money ? texts::format_volume_compact_f64(std::isfinite(b.price * b.qty) ? b.price * b.qty : 0)
+        std::round(money) >= static_cast<double>(s.print_label_min_usd)) {
+      label[i] = s.volume_in_money ? texts::format_volume_compact_f64(money)
                                    : texts::format_qty_compact(b.qty, f.m.rows.qty_decimals);
       labelled[i] = !label[i].empty();
       if (labelled[i]) {
@@ -524,9 +558,9 @@ uint32_t draw_bubbles(const Frame& f) {
     const BubbleBubble& b = bs[i];
     PackedRgba c = b.side == 1 ? (size[i].big ? f.p.print_buy : f.p.dot_buy) : (size[i].big ? f.p.print_sell : f.p.dot_sell);
     if (b.dimmed) c = alpha(c, (alpha_of(c) * 90u + 127) / 255);
-    const Rect r{*xs[i] - rx[i], cy - ry[i], 2 * rx[i], 2 * ry[i]};
-    if (s.print_marker == settings::PrintMarker::Rectangle) f.box(f.main, r.x, r.y, r.w, r.h, c);
-    else render::ellipse_push(f.main, r, c);
+    const size_t before = f.main.rects.size();
+    bubble_shape_push(f.main, s.print_marker == settings::PrintMarker::Rectangle, *xs[i], cy, rx[i], ry[i], c);
+    if (f.main.rects.size() == before) continue;  // dropped at the zone's edge: no number either
     ++drawn;
     if (b.in_spread) f.box(f.main, *xs[i] - 1.5f, cy - 1.5f, 3, 3, alpha(f.t.text_primary, 60));
     if (labelled[i]) {
@@ -636,7 +670,7 @@ void draw_dividers(const Frame& f) {
     const float x = std::round(d.x);
     f.box(f.main, x - 1.5f, l.rows_top, 3, l.rows_h, alpha(f.t.text_secondary, 110));
     for (float dy : {-7.0f, 0.0f, 7.0f})
-      render::ellipse_push(f.main, {x - 1.8f, l.rows_top + l.rows_h / 2 + dy - 1.8f, 3.6f, 3.6f}, alpha(f.t.text_primary, 230));
+      bubble_shape_push(f.main, false, x, l.rows_top + l.rows_h / 2 + dy, 1.8f, 1.8f, alpha(f.t.text_primary, 230));
     break;
   }
 }
@@ -1085,7 +1119,10 @@ uint32_t render_bubble_dom(const BubbleRenderInput& in, DrawList& main, DrawList
   main.clip = ClipRect{l.content.x - 6, l.rows_top, right, bottom};
   draw_collapsed(f);
   draw_profile(f, false);
+  // The bubbles stay in their zone: none is drawn over the volume and price columns.
+  main.clip = ClipRect{l.prints_x, l.rows_top, l.prints_x + l.prints_w, l.rows_bottom};
   const uint32_t drawn = draw_bubbles(f);
+  main.clip = ClipRect{l.content.x - 6, l.rows_top, right, bottom};
   draw_last_trade(f, true);
   draw_profile(f, true);
   draw_notices(f);

@@ -9,7 +9,7 @@
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/panels/dom/clear_bar.h"
 #include "korvid/ui/panels/dom/header.h"
-#include "korvid/ui/panels/dom/row.h"
+#include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/ui/panels/order_bands.h"
 #include "korvid/util/siphash.h"
 

@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/dom/row.h"
+#include "korvid/ui/panels/common/dom_row.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +83,12 @@ int64_t signed_delta(uint64_t buy, uint64_t sell) {
   return -static_cast<int64_t>(std::min<uint64_t>(sell - buy, INT64_MAX));
 }
 
-uint64_t money(double price, uint64_t q, bool in_money) {
-  if (!in_money) return q;
-  const double v = price * static_cast<double>(q);
-  return std::isfinite(v) ? saturating_round<uint64_t>(v) : 0;
-}
-
-std::string volume_text(uint64_t q, const core::PriceLevelRows& rows, const settings::DomSettings& d) {
-  return texts::format_volume(q, d.volume_display, d.digits_after_decimal, rows.qty_decimals);
+// A volume cell's text: in money mode the quantity at the row's price in whole currency units
+// (the quantity's decimals divided out, none written).
+std::string volume_text(double price, uint64_t q, const core::PriceLevelRows& rows, const settings::DomSettings& d) {
+  if (!d.volume_in_money) return texts::format_volume(q, d.volume_display, d.digits_after_decimal, rows.qty_decimals);
+  const uint64_t m = saturating_round<uint64_t>(fixed_qty_money(price, q, rows.qty_decimals));
+  return texts::format_volume(m, d.volume_display, d.digits_after_decimal, 0);
 }
 
 CellText delta_text(int64_t d, uint8_t decimals, const settings::DomColors& c) {
@@ -115,12 +113,12 @@ CellText trades_text(uint64_t v, uint32_t count, bool buy_side, const core::Pric
   if (col.period_sec) display = settings::TradesDisplay::Volume;
   std::string t;
   switch (display) {
-    case settings::TradesDisplay::Volume: t = volume_text(money(row.price, v, d.volume_in_money), rows, d); break;
+    case settings::TradesDisplay::Volume: t = volume_text(row.price, v, rows, d); break;
     case settings::TradesDisplay::Count:
       if (count != 0) t = fmt::format("{}", count);
       break;
     case settings::TradesDisplay::Both:
-      if (v != 0 || count != 0) t = volume_text(money(row.price, v, d.volume_in_money), rows, d) + fmt::format("×{}", count);
+      if (v != 0 || count != 0) t = volume_text(row.price, v, rows, d) + fmt::format("×{}", count);
       break;
   }
   if (!t.empty() && col.trades_sign.value_or(d.trades_sign) == settings::TradesSign::WithSign)
@@ -162,7 +160,7 @@ CellText dom_cell_text(const core::PriceLevelRow& row, const core::PriceLevelRow
       break;
     case DomColumnKind::VolumeSession: {
       const uint64_t q = col.period_sec ? by_side(v, col.side_filter) : v.total;
-      out = {volume_text(money(row.price, q, d.volume_in_money), rows, d), packed(c.text_primary)};
+      out = {volume_text(row.price, q, rows, d), packed(c.text_primary)};
       break;
     }
     case DomColumnKind::Delta: out = delta_text(signed_delta(v.buy, v.sell), rows.qty_decimals, c); break;
@@ -174,10 +172,10 @@ CellText dom_cell_text(const core::PriceLevelRow& row, const core::PriceLevelRow
       }
       break;
     }
-    case DomColumnKind::Bid: out = {volume_text(money(row.price, row.bid_qty, d.volume_in_money), rows, d), packed(c.bid)}; break;
-    case DomColumnKind::Ask: out = {volume_text(money(row.price, row.ask_qty, d.volume_in_money), rows, d), packed(c.ask)}; break;
+    case DomColumnKind::Bid: out = {volume_text(row.price, row.bid_qty, rows, d), packed(c.bid)}; break;
+    case DomColumnKind::Ask: out = {volume_text(row.price, row.ask_qty, rows, d), packed(c.ask)}; break;
     case DomColumnKind::BookQty:
-      out = {volume_text(money(row.price, uint64_t{row.bid_qty} + row.ask_qty, d.volume_in_money), rows, d),
+      out = {volume_text(row.price, uint64_t{row.bid_qty} + row.ask_qty, rows, d),
              row.ask_qty > row.bid_qty ? packed(c.ask) : packed(c.bid)};
       break;
     case DomColumnKind::TradesBid: out = trades_text(v.sell, v.sell_count, false, row, rows, col, d, c); break;
@@ -189,13 +187,13 @@ CellText dom_cell_text(const core::PriceLevelRow& row, const core::PriceLevelRow
     case DomColumnKind::Trades:
       switch (col.data_type.value_or(ColumnDataType::Volume)) {
         case ColumnDataType::Volume:
-          out = {volume_text(money(row.price, sat_add(v.sell, v.buy), d.volume_in_money), rows, d), packed(c.text_primary)};
+          out = {volume_text(row.price, sat_add(v.sell, v.buy), rows, d), packed(c.text_primary)};
           break;
         case ColumnDataType::Purchases:
-          out = {volume_text(money(row.price, v.buy, d.volume_in_money), rows, d), packed(c.trade_buy)};
+          out = {volume_text(row.price, v.buy, rows, d), packed(c.trade_buy)};
           break;
         case ColumnDataType::Sales:
-          out = {volume_text(money(row.price, v.sell, d.volume_in_money), rows, d), packed(c.trade_sell)};
+          out = {volume_text(row.price, v.sell, rows, d), packed(c.trade_sell)};
           break;
         case ColumnDataType::Count:
           out = {texts::format_volume(uint64_t{v.sell_count} + v.buy_count, d.volume_display, d.digits_after_decimal, 0),
@@ -217,8 +215,11 @@ std::optional<CellBar> dom_row_bar(const core::PriceLevelRow& row, const core::P
   if (!col.show_bar || !metric) return std::nullopt;
   const settings::DomColors& c = s.colors;
   double value = 0, max = 0;
-  const Volumes v = column_volumes(row, col, index);
-  const Maxima mx = column_maxima(rows, col, index);
+  // The traded volumes and their maxima only for the metrics that read them (a book bar, as the
+  // bubble DOM's ladder draws on every row, needs neither).
+  const bool traded = *metric != BarMetric::BidQty && *metric != BarMetric::AskQty && *metric != BarMetric::BookQty;
+  const Volumes v = traded ? column_volumes(row, col, index) : Volumes{};
+  const Maxima mx = traded ? column_maxima(rows, col, index) : Maxima{};
   switch (*metric) {
     case BarMetric::BidQty: value = row.bid_qty, max = rows.max_bid_qty; break;
     case BarMetric::AskQty: value = row.ask_qty, max = rows.max_ask_qty; break;
@@ -297,12 +298,11 @@ void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, Dr
     if (ds.row_hover_mode == settings::RowHoverMode::Cell && alpha > 0 && d.pointer_x >= cx &&
         d.pointer_x <= cx + cw && d.pointer_y >= inner_top && d.pointer_y <= inner_top + inner_h)
       fill_clipped(list, cx, inner_top, cw, inner_h, white);
-    if (!d.bubble) {
-      if (auto bar = dom_row_bar(row, d.rows, col, i, d.settings, d.theme, d.book_bar_override)) {
-        const float len = bar->fraction * cw;
-        const float bx = col.bar_direction == settings::BarDirection::RightToLeft ? cx + cw - len : cx;
-        fill_clipped(list, bx, inner_top, len, inner_h, bar->color);
-      }
+    if (d.hide_volumes && col.kind != DomColumnKind::Price) continue;
+    if (auto bar = dom_row_bar(row, d.rows, col, i, d.settings, d.theme, d.book_bar_override)) {
+      const float len = bar->fraction * cw;
+      const float bx = col.bar_direction == settings::BarDirection::RightToLeft ? cx + cw - len : cx;
+      fill_clipped(list, bx, inner_top, len, inner_h, bar->color);
     }
     if (col.kind == DomColumnKind::Note && d.edited_found && d.edited_index == k) continue;
     const CellText ct = dom_cell_text(row, d.rows, col, i, d.settings, d.theme);

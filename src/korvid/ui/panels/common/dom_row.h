@@ -1,5 +1,5 @@
-// One ladder row: hover, then per column its background, cell hover, bar and text. The bubble
-// DOM draws its ladder rows through the same routine (bubble flag on: no bars).
+// One ladder row: hover, then per column its background, cell hover, bar and text. The DOM and
+// the bubble DOM draw their ladder rows through this one routine.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ struct DomRowDraw {
   bool edited_found = false;
   uint64_t edited_index = 0;
   std::optional<PackedRgba> book_bar_override = std::nullopt;
-  bool bubble = false;
+  bool hide_volumes = false;  // only the price column is drawn (a book below the visible minimum)
 };
 
 // Row `k` of the rows at visible position `v` with hover intensity `hover` (0..1).
