@@ -432,7 +432,8 @@ TEST_F(CoreLoopTest, ABusyStreamThatStallsIsShownStaleAfterThreeSeconds) {
   EXPECT_TRUE(logs_.contains("stalled: no data for 3 s")) << "the stall is logged";
 
   // The socket is alive (other streams): the stalled market stays stale.
-  send(ev::SourceAlive{t + 4, F});
+  clock_.advance(std::chrono::seconds(4));
+  send(ev::SourceAlive{t + 1, F});
   EXPECT_FALSE(find(F, "BUSY")->live);
   EXPECT_TRUE(find(F, "QUIET")->live);
   // Data of its own brings it back.

@@ -95,3 +95,18 @@ def journey(j):
         rows = j.wait(rejected, STEP, "a REJECTED order row in the journal file")
         if "notional must be no smaller than 100" not in rows[-1][-1]:
             raise Fail(f"the journal's REJECTED row has the note {rows[-1][-1]!r}, not the exchange's reason")
+    with j.step("the stream falls silent with its sockets open: within seconds the chip and the ladder say so"):
+        live = "Binance Futures — данные идут"
+        j.wait(lambda: j.find(live, surface="KORVID"), STEP, "the Binance chip saying data flows")
+        t0 = time.time()
+        j.feed.send_signal(signal.SIGSTOP)  # nothing more is sent, nothing is closed
+        try:
+            j.wait(lambda: not j.find(live, surface="KORVID"), 6,
+                   "the chip no longer saying data flows once the busy stream has been silent 3 s")
+            j.note(f"stale after {time.time() - t0:.1f}s: {[n.label for n in j.find('Binance Futures — ', surface='KORVID', match='prefix')]}")
+            j.settled_screenshot("stale")
+            if j.log_matches(r"поток молчит"):
+                raise Fail("the silent stream's socket was dropped before its ping went unanswered")
+        finally:
+            j.feed.send_signal(signal.SIGCONT)
+        j.wait(lambda: j.find(live, surface="KORVID"), 15, "the chip saying data flows again once the stream speaks")

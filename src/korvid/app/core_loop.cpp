@@ -251,7 +251,7 @@ class CoreLoop {
       if (key.source != e.source) continue;
       m.last_event_time = e.time;
       // The socket's other streams are alive; a stalled one of them stays stale until it sends.
-      if (!m.live && !core::market_stream_stalled(m, e.time)) {
+      if (!m.live && !core::market_stream_stalled(m, b.now)) {
         m.live = true;
         ++m.revision;
       }
