@@ -410,3 +410,36 @@ TEST_F(CoreLoopTest, TradeAccountsAndFeedbackCarryTheAdapter) {
 
 }  // namespace
 }  // namespace korvid::app
+
+namespace korvid::app {
+namespace {
+
+// A stream that ticks many times a second and then sends nothing is shown stale after 3 s,
+// long before the 15 s heartbeat; the socket's other streams keeping it alive do not hide
+// that, new data does. A quiet market waits for the heartbeat.
+TEST_F(CoreLoopTest, ABusyStreamThatStallsIsShownStaleAfterThreeSeconds) {
+  const auto F = MarketSource::BinanceFutures;
+  for (int i = 0; i < 12; ++i) send(ev::Trade{"BUSY", 1000, 100.0 + i, 1, 0, 1, F});
+  send(ev::Trade{"QUIET", 1000, 50.0, 1, 0, 1, F});
+  const uint64_t t = find(F, "BUSY")->data_second;
+  ASSERT_NE(t, 0u);
+  heartbeat_check(market_, t + 2);
+  EXPECT_TRUE(find(F, "BUSY")->live);
+  heartbeat_check(market_, t + 3);
+  EXPECT_FALSE(find(F, "BUSY")->live);
+  EXPECT_TRUE(core::market_shown_stale(*find(F, "BUSY")));
+  EXPECT_TRUE(find(F, "QUIET")->live) << "a market that ticks rarely is not stalled";
+  EXPECT_TRUE(logs_.contains("stalled: no data for 3 s")) << "the stall is logged";
+
+  // The socket is alive (other streams): the stalled market stays stale.
+  clock_.advance(std::chrono::seconds(4));
+  send(ev::SourceAlive{t + 1, F});
+  EXPECT_FALSE(find(F, "BUSY")->live);
+  EXPECT_TRUE(find(F, "QUIET")->live);
+  // Data of its own brings it back.
+  send(ev::Trade{"BUSY", 1000, 101.0, 1, 0, 1, F});
+  EXPECT_TRUE(find(F, "BUSY")->live);
+}
+
+}  // namespace
+}  // namespace korvid::app

@@ -173,16 +173,16 @@ TEST(PanelTexts, ActionTitlesAndRealAccountNotice) {
             "Снять все продажи");
   EXPECT_EQ(kt::order_action_title(kt::order_actions::Modify{101.5, 2, 9}), "Заменить заявку #9: 2 × 101.5");
   auto c = st::default_connection_entry(st::ConnectionKind::Binance, st::ConnectionMarket::Futures);
-  EXPECT_FALSE(kt::connection_real_notice(c));
+  EXPECT_FALSE(kt::real_account_notice(c));
   c.api_key = "k";
   c.api_secret = "s";
-  EXPECT_EQ(kt::connection_real_notice(c), "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса");
-  EXPECT_FALSE(kt::connection_real_notice(st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures)));
+  EXPECT_EQ(kt::real_account_notice(c), "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса");
+  EXPECT_FALSE(kt::real_account_notice(st::default_connection_entry(st::ConnectionKind::Demo, st::ConnectionMarket::Futures)));
   c.api_secret = "   ";  // a key pair of white space is no key pair
-  EXPECT_FALSE(kt::connection_real_notice(c));
+  EXPECT_FALSE(kt::real_account_notice(c));
   c.api_secret = "s";
   c.market = st::ConnectionMarket::Spot;  // spot orders are refused before they are confirmed
-  EXPECT_FALSE(kt::connection_real_notice(c));
+  EXPECT_FALSE(kt::real_account_notice(c));
   c.kind = st::ConnectionKind::Quik;
-  EXPECT_EQ(kt::connection_real_notice(c), "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт брокеру через QUIK и будет исполнена на бирже");
+  EXPECT_EQ(kt::real_account_notice(c), "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт брокеру через QUIK и будет исполнена на бирже");
 }

@@ -106,6 +106,15 @@ std::string FeedBook::next_diff(uint64_t event_ms, int changes) {
   return diff_text(db, da, first, event_ms);
 }
 
+std::string FeedBook::still_diff(uint64_t event_ms) {
+  // The deepest bid again at its own quantity: a diff the stream carries that changes nothing.
+  std::map<int64_t, uint32_t> db;
+  if (!bids_.empty()) db.insert(*bids_.begin());
+  const uint64_t first = last_id_ + 1;
+  last_id_ += 1;
+  return diff_text(db, {}, first, event_ms);
+}
+
 std::string FeedBook::set_level_diff(bool bid, int64_t price_ticks, uint32_t qty_milli, uint64_t event_ms) {
   std::map<int64_t, uint32_t> db, da;
   auto& side = bid ? bids_ : asks_;

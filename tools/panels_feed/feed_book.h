@@ -20,6 +20,8 @@ class FeedBook {
   // A diff of `changes` levels near the touch (some emptied, the touch kept), now and then a
   // move of the touch by one tick; applied to the book.
   std::string next_diff(uint64_t event_ms, int changes);
+  // A diff that changes no level (the deepest bid at its own quantity): a market standing still.
+  std::string still_diff(uint64_t event_ms);
   // A diff setting one level; applied to the book. Quantity in thousandths.
   std::string set_level_diff(bool bid, int64_t price_ticks, uint32_t qty_milli, uint64_t event_ms);
   // The best 20 levels a side as the partial-book stream sends them.

@@ -1,6 +1,8 @@
 #include "feed_rest.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -143,6 +145,24 @@ void serve_feed_rest(test::FakeHttpServer& rest, const FeedBook& book, std::mute
       const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
           std::chrono::system_clock::now().time_since_epoch());
       return FakeResponse::json(R"({"serverTime":)" + std::to_string(now.count()) + "}");
+    }
+    // Trading with keys: a user stream key, and orders taken or refused by the exchange's
+    // minimum notional of 100 USDT; each one printed, so a journey sees what reached the exchange.
+    if (req.path == "/fapi/v1/listenKey") return FakeResponse::json(R"({"listenKey":"feed"})");
+    if (req.path == "/fapi/v1/order" && req.method == "POST") {
+      static std::atomic<uint64_t> next_id{1};
+      const double qty = std::strtod(req.param("quantity").value_or("0").c_str(), nullptr);
+      const auto limit = req.param("price");
+      const double price = limit ? std::strtod(limit->c_str(), nullptr) : 50000.0;
+      const bool refused = qty * price < 100;
+      std::printf("order %s %s %s %s\n", req.param("side").value_or("?").c_str(), req.param("quantity").value_or("?").c_str(),
+                  limit.value_or("MARKET").c_str(), refused ? "refused" : "accepted");
+      std::fflush(stdout);
+      if (refused)
+        return FakeResponse::json(
+            R"({"code":-4164,"msg":"Order's notional must be no smaller than 100 (unless you choose reduce only)."})",
+            400);
+      return FakeResponse::json(fmt::format(R"({{"orderId":{},"status":"NEW","executedQty":"0"}})", next_id++));
     }
     return FakeResponse::json(R"({"code":-1,"msg":"not served"})", 404);
   });

@@ -6,8 +6,9 @@
 //   panels_feed --rects DUMP X Y W H
 //
 // Prints "rest http://127.0.0.1:P" and "ws ws://127.0.0.1:Q" on standard output once it
-// listens. SIGUSR1 quiets the feed (the sockets stay open, nothing more is sent), SIGUSR2 lets
-// it speak again (a journey compares a still book, then watches it move); SIGTERM or
+// listens. SIGUSR1 quiets the feed (the book stands still: only diffs that change nothing, twice
+// a second, so the market stays live), SIGUSR2 lets it speak again (a journey compares a still
+// book, then watches it move); SIGSTOP makes the stream silent, its sockets open; SIGTERM or
 // SIGINT, or N seconds (default 120, at most 3600), end it.
 // With --rects it instead prints the screenshot's rectangles as JSON, read from the
 // accessibility dump DUMP for a main window at (X, Y) on the screen and W x H pixels.
@@ -92,9 +93,12 @@ int main(int argc, char** argv) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (uint64_t tick = 0; !g_stop && std::chrono::steady_clock::now() < end; ++tick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (g_quiet) continue;
     const uint64_t now = unix_ms();
     std::lock_guard lock(mutex);
+    if (g_quiet) {
+      if (ws.open_connections("/public/") > 0 && tick % 10 == 0) ws.send_text(book.still_diff(now), "/public/");
+      continue;
+    }
     if (ws.open_connections("/public/") > 0 && tick % 2 == 0) {
       ws.send_text(book.next_diff(now, 6), "/public/");
       if (tick % 10 == 0) ws.send_text(book.partial_book_json(now), "/public/");

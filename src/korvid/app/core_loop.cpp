@@ -32,6 +32,7 @@ spdlog::logger& logger() {
 // ago, and an exchange's trade time follows the exchange's clock.
 void mark_live(core::MarketState& m, uint64_t now) {
   m.last_event_time = now;
+  core::market_note_data(m, now);
   m.live = true;
   ++m.revision;
 }
@@ -249,7 +250,8 @@ class CoreLoop {
     for (auto& [key, m] : s->markets) {
       if (key.source != e.source) continue;
       m.last_event_time = e.time;
-      if (!m.live) {
+      // The socket's other streams are alive; a stalled one of them stays stale until it sends.
+      if (!m.live && !core::market_stream_stalled(m, b.now)) {
         m.live = true;
         ++m.revision;
       }

@@ -87,9 +87,16 @@ void heartbeat_check(core::SharedMarketStore& market, uint64_t now) {
   for (auto& [key, m] : store->markets) {
     if (!m.live) continue;
     uint64_t silent = now > m.last_event_time ? now - m.last_event_time : 0;
-    if (silent <= kHeartbeatTimeoutSecs) continue;
-    logger().warn("Instrument {} ({}) disconnected (heartbeat timeout)", key.symbol,
-                  core::market_source_key_text(key.source));
+    if (silent > kHeartbeatTimeoutSecs) {
+      logger().warn("Instrument {} ({}) disconnected (heartbeat timeout)", key.symbol,
+                    core::market_source_key_text(key.source));
+    } else if (core::market_stream_stalled(m, now)) {
+      // Only shown as stale: the socket is the session's to drop, by its own ping rules.
+      logger().warn("Instrument {} ({}) stalled: no data for {} s", key.symbol,
+                    core::market_source_key_text(key.source), now - m.data_second);
+    } else {
+      continue;
+    }
     m.live = false;
     ++m.revision;
   }

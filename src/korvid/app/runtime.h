@@ -20,7 +20,8 @@
 namespace korvid::app {
 
 inline constexpr auto kWakeInterval = std::chrono::milliseconds(17);
-inline constexpr auto kTickPeriod = std::chrono::seconds(5);
+// The heartbeat: often enough to see a busy stream stall within a second of its 3 s.
+inline constexpr auto kTickPeriod = std::chrono::seconds(1);
 inline constexpr auto kTickerPeriod = std::chrono::milliseconds(500);
 inline constexpr uint64_t kHeartbeatTimeoutSecs = 15;
 inline constexpr size_t kAdapterEventCapacity = 10000;

@@ -100,6 +100,20 @@ uint64_t market_store_merge_bars(MarketStore& store, MarketSource source, std::s
   return added;
 }
 
+void market_note_data(MarketState& m, uint64_t now) {
+  if (now != m.data_second) {
+    m.data_rate = m.data_in_second;
+    m.data_second = now;
+    m.data_in_second = 0;
+  }
+  if (m.data_in_second < UINT32_MAX) ++m.data_in_second;
+}
+
+bool market_stream_stalled(const MarketState& m, uint64_t now) {
+  const uint32_t rate = std::max(m.data_rate, m.data_in_second);
+  return rate >= kBusyStreamEventsPerSecond && now >= m.data_second + kBusyStreamSilenceSecs;
+}
+
 bool market_has_data(const MarketState& m) {
   return !m.partial_book.bids.empty() || !m.partial_book.asks.empty() || m.prints.len != 0 ||
          !m.second_buckets.buckets.empty();

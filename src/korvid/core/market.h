@@ -182,6 +182,11 @@ struct MarketState {
   double position_price = 0;  // 0 when flat
   uint64_t position_revision = 0;  // grows with every change of the two position fields
   bool live = false;
+  // Data events per wall second (market_note_data): the second of the newest, the count in
+  // it and the count of the active second before it.
+  uint64_t data_second = 0;
+  uint32_t data_in_second = 0;
+  uint32_t data_rate = 0;
   bool spec_received = false;
   bool volumes_loaded = false;
   uint8_t price_precision = 2;
@@ -212,6 +217,19 @@ uint64_t market_store_merge_bars(MarketStore& store, MarketSource source, std::s
                                  const std::vector<Bar>& candles, uint64_t now);
 
 bool market_has_data(const MarketState& m);
+
+// A stream that normally ticks many times a second and has sent nothing for 3 s has stalled,
+// though its socket may look open for a while yet: its market shows as stale.
+inline constexpr uint32_t kBusyStreamEventsPerSecond = 5;
+inline constexpr uint64_t kBusyStreamSilenceSecs = 3;
+// Counts one data event of the market at wall second `now`.
+void market_note_data(MarketState& m, uint64_t now);
+// True when the market ticked at least kBusyStreamEventsPerSecond a second and has been
+// silent for kBusyStreamSilenceSecs or more at `now`.
+bool market_stream_stalled(const MarketState& m, uint64_t now);
+// Shown as stale (ladder notice, status chip, chart): data came once and the market is no
+// longer live (a heartbeat timeout, a stalled stream, a lost source).
+inline bool market_shown_stale(const MarketState& m) { return !m.live && m.last_event_time != 0; }
 
 struct QuoteLevel {
   double price = 0;

@@ -64,11 +64,7 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
     auto m = s.handles.market_store->read();
     if (!m.poisoned()) {
       if (const core::MarketState* market = trading_find_market(*m, symbol)) {
-        auto section = core::market_section_of_class(market->class_code);
-        if (section && *section == "ФОРТС" && market->step_price > 0 && market->tick_size > 0)
-          out.point_value = market->step_price / market->tick_size;
-        else
-          out.point_value = static_cast<double>(market->lot == 0 ? 1 : market->lot);
+        out.point_value = market_point_value(*market);
         if (market->prints.len > 0) {
           auto last = core::print_ring_latest(market->prints, 1);
           if (!last.empty()) out.price = last.front()->price;

@@ -187,6 +187,13 @@ std::optional<std::string> quik_money_check(const PanelTradingView& v, tr::Order
 
 namespace korvid::ui::trading {
 
+std::string open_order_row_text(const SnapshotOrderRow& o, uint8_t qty_decimals, uint8_t price_decimals) {
+  std::string where = o.price ? tr::format_decimal_trimmed(*o.price, price_decimals) : std::string("рынок");
+  if (o.trigger) where += ", стоп " + tr::format_decimal_trimmed(*o.trigger, price_decimals);
+  return fmt::format("#{} {} {} × {}", o.local_id, o.side == tr::OrderSide::Buy ? "BUY" : "SELL",
+                     tr::format_number_fixed(o.quantity, qty_decimals), where);
+}
+
 std::string order_action_title(const OrderAction& action) {
   using namespace order_actions;
   if (const auto* m = std::get_if<Modify>(&action))
@@ -199,7 +206,7 @@ std::string order_action_title(const OrderAction& action) {
   return tr::order_request_text(std::get<Place>(action).request);
 }
 
-std::optional<std::string> connection_real_notice(const settings::ConnectionSettings& c) {
+std::optional<std::string> real_account_notice(const settings::ConnectionSettings& c) {
   using settings::ConnectionKind;
   if (c.kind == ConnectionKind::Quik)
     return "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт брокеру через QUIK и будет исполнена на бирже";
@@ -207,6 +214,23 @@ std::optional<std::string> connection_real_notice(const settings::ConnectionSett
       !utf8::trim(c.api_key).empty() && !utf8::trim(c.api_secret).empty())
     return "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса";
   return std::nullopt;
+}
+
+std::string order_venue_line(const settings::ConnectionSettings& c, std::string_view account_code) {
+  const std::string code(utf8::trim(account_code));
+  // An account without a code trades under a made-up one ("demo-1"): it is named by its name.
+  const settings::Account* shown = nullptr;
+  for (const auto& a : c.accounts)
+    if (std::string_view(utf8::trim(a.code)) == code) shown = &a;
+  if (!shown)
+    for (const auto& a : c.accounts)
+      if (utf8::trim(a.code).empty() && !shown) shown = &a;
+  std::string account = code.empty() ? std::string("—") : code;
+  if (shown && !utf8::trim(shown->name).empty()) {
+    const std::string name(utf8::trim(shown->name));
+    account = utf8::trim(shown->code).empty() || name == code ? name : fmt::format("{} ({})", name, code);
+  }
+  return fmt::format("Куда: {} · {}", utf8::trim(c.name), account);
 }
 
 namespace {

@@ -64,10 +64,17 @@ inline std::optional<std::string> funds_check(const PanelTradingView& v, tr::Ord
 
 namespace korvid::ui::trading {
 
+// A working order's row in the trading panel's list: "#id SIDE qty × price"; a stop order
+// shows its trigger ("× рынок, стоп 99.5", "× 99.4, стоп 99.5"); a market order "× рынок".
+std::string open_order_row_text(const SnapshotOrderRow& o, uint8_t qty_decimals, uint8_t price_decimals);
+
 // The one-line title of an action in the confirmation form.
 std::string order_action_title(const OrderAction& action);
 // The warning of a connection that trades real money; none for demo and unusable entries.
-std::optional<std::string> connection_real_notice(const settings::ConnectionSettings& c);
+std::optional<std::string> real_account_notice(const settings::ConnectionSettings& c);
+// Where an order goes, named for the confirmation: "Куда: " + the connection + " · " + the
+// account (its name and the code sent, when they differ).
+std::string order_venue_line(const settings::ConnectionSettings& c, std::string_view account_code);
 // "Защита: стоп …, тейк …": where the protection of a new order would put its legs, from its
 // limit price or the latest print; none when nothing can be computed. Protection in steps moves
 // by steps × tick.

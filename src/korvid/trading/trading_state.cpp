@@ -9,6 +9,7 @@
 
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/binance/venue.h"
+#include "korvid/core/sections.h"
 #include "korvid/core/trading/position_market.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/adapters/quik/venue_quik_line.h"
@@ -60,6 +61,13 @@ const core::MarketState* trading_find_market(const core::MarketStore& store, std
   return nullptr;
 }
 
+double market_point_value(const core::MarketState& market) {
+  auto section = core::market_section_of_class(market.class_code);
+  if (section && *section == "ФОРТС" && market.step_price > 0 && market.tick_size > 0)
+    return market.step_price / market.tick_size;
+  return static_cast<double>(market.lot == 0 ? 1 : market.lot);
+}
+
 namespace {
 const core::MarketState* find_market(const core::MarketStore& store, std::string_view symbol) {
   return trading_find_market(store, symbol);
@@ -87,7 +95,11 @@ std::optional<std::pair<std::string, bool>> order_state_text(const tr::Order& o)
       return std::make_pair(o.filled > 0 ? fmt::format("Заявка {} снята, часть исполнена", o.local_id)
                                          : fmt::format("Заявка {} снята", o.local_id),
                             true);
-    case tr::OrderStatus::Rejected: return std::make_pair(fmt::format("Заявка {} отклонена", o.local_id), false);
+    case tr::OrderStatus::Rejected:
+      // The venue's reason is what the user can act on (a notional too small, no money).
+      return std::make_pair(o.reason.empty() ? fmt::format("Заявка {} отклонена", o.local_id)
+                                             : fmt::format("Заявка {} отклонена: {}", o.local_id, o.reason),
+                            false);
     case tr::OrderStatus::Unknown:
       return std::make_pair(fmt::format("Заявка {}: ответа нет, состояние неизвестно", o.local_id), false);
     case tr::OrderStatus::PendingNew:

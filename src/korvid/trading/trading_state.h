@@ -111,6 +111,9 @@ std::optional<OrderContext> trading_resolve_context(const TradingState& s,
                                                     std::string_view symbol);
 // The market of a symbol: its own source first, then QUIK, Binance futures, Binance spot.
 const core::MarketState* trading_find_market(const core::MarketStore& store, std::string_view symbol);
+// Money per price unit of one quantity unit: step price over tick on FORTS, else the lot
+// (0 counts as 1). Realized PnL is worth this many times its price units.
+double market_point_value(const core::MarketState& market);
 // Empty (no levels, no print) when no market holds the symbol.
 DepthSnapshot market_depth_snapshot(const TradingState& s, const std::string& symbol, uint64_t connection_id);
 

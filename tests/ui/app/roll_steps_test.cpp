@@ -15,6 +15,7 @@
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/panels/journal/state.h"
 #include "korvid/ui/history/pump.h"
+#include "korvid/trading/trading_state.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::app {
@@ -37,7 +38,7 @@ TEST(RollRules, MultiplierFeeAndRejectionText) {
     m.step_price = c.step_price;
     m.tick_size = c.tick;
     m.lot = c.lot;
-    EXPECT_DOUBLE_EQ(contract_multiplier(m), c.want) << c.class_code << " " << c.step_price;
+    EXPECT_DOUBLE_EQ(ui::trading::market_point_value(m), c.want) << c.class_code << " " << c.step_price;
   }
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(trade_fee({1, {0, 0, 0}, 0}));

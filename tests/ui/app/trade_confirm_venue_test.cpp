@@ -283,14 +283,8 @@ TEST(TradeConfirmMatchesVenue, NothingReachesTheVenueAfterCancelCloseOrReplaceme
 // out; on it, the real venue's request as the loopback exchange received it carries the
 // number the form's line shows.
 TEST(TradeConfirmMatchesVenue, BinanceQuantityOffTheStepIsRefusedAndTheRestIsSentAsShown) {
-  korvid::test::FakeHttpServer rest;
-  rest.route("POST", "/fapi/v1/order", korvid::test::FakeResponse::json(R"({"orderId":1,"status":"NEW"})"));
-  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count();
-  rest.route("GET", "/fapi/v1/time", korvid::test::FakeResponse::json(fmt::format(R"({{"serverTime":{}}})", now_ms)));
-  rest.route("POST", "/fapi/v1/listenKey", korvid::test::FakeResponse::json(R"({"listenKey":"lk"})"));
-  korvid::testing::ScopedEnv rest_env{"KORVID_BINANCE_FUTURES_REST", rest.base().c_str()};
-  korvid::testing::ScopedEnv ws_env{"KORVID_BINANCE_FUTURES_WS", "ws://127.0.0.1:1"};
+  LoopbackFutures exchange(korvid::test::FakeResponse::json(R"({"orderId":1,"status":"NEW"})"));
+  korvid::test::FakeHttpServer& rest = exchange.rest;
   const auto sent = [&] { return rest.count("POST", "/fapi/v1/order"); };
   const auto wait_sent = [&](size_t n) {
     for (int i = 0; i < 5000 && sent() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

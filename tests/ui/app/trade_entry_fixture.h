@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "fixture.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
@@ -24,7 +26,9 @@
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/trading/trading_state.h"
+#include "support/fake_binance.h"
 #include "support/fake_venue.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace korvid::ui::app::testing {
@@ -286,6 +290,22 @@ struct TradeEntryFixture : Fixture {
     o.quantity = std::stod(f[7]);
     o.tif = f[11] == "GTC" ? tr::TimeInForce::Gtc : tr::TimeInForce::Day;
     return o;
+  }
+};
+
+// A loopback futures exchange the real Binance venue talks to, answering an order with
+// `order`; time and the user-stream key are served, the stream address leads nowhere.
+struct LoopbackFutures {
+  korvid::test::FakeHttpServer rest;
+  std::optional<korvid::testing::ScopedEnv> rest_env, ws_env;
+  explicit LoopbackFutures(korvid::test::FakeResponse order) {
+    rest.route("POST", "/fapi/v1/order", std::move(order));
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    rest.route("GET", "/fapi/v1/time", korvid::test::FakeResponse::json(fmt::format(R"({{"serverTime":{}}})", now_ms)));
+    rest.route("POST", "/fapi/v1/listenKey", korvid::test::FakeResponse::json(R"({"listenKey":"lk"})"));
+    rest_env.emplace("KORVID_BINANCE_FUTURES_REST", rest.base().c_str());
+    ws_env.emplace("KORVID_BINANCE_FUTURES_WS", "ws://127.0.0.1:1");
   }
 };
 

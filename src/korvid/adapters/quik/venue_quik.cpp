@@ -131,7 +131,7 @@ std::vector<VenueEvent> QuikVenue::place(const Order& order, const OrderInstrume
   fields.price = price;
   fields.quantity = static_cast<uint32_t>(lots);
   fields.account = trade_account(order, class_code);
-  fields.tif = order.tif == TimeInForce::Gtc ? "GTC" : "TODAY";
+  fields.tif = quik_time_in_force(order.kind, order.tif) == TimeInForce::Gtc ? "GTC" : "TODAY";
   fields.comment = fmt::format("KORVID {}", order.local_id);
   // The one line builder refuses a field that would change what the bridge reads.
   Result<std::string> line = texts::bridge_new_order_line(fields);
@@ -157,6 +157,11 @@ std::vector<VenueEvent> QuikVenue::cancel(const Order& order, uint64_t now) {
 std::vector<VenueEvent> QuikVenue::cancel_all(const std::string&, uint64_t, uint64_t) {
   if (sink_) (void)sink_("X");
   return {};
+}
+
+TimeInForce quik_time_in_force(OrderKind kind, TimeInForce tif) {
+  if (tif == TimeInForce::Gtc) return TimeInForce::Gtc;
+  return kind == OrderKind::Limit && tif == TimeInForce::Ioc ? TimeInForce::Ioc : TimeInForce::Day;
 }
 
 std::vector<VenueEvent> quik_reply_events(const events::TransactionReply& reply, const OrderLookup& find,

@@ -42,6 +42,11 @@ class QuikVenue final : public Venue {
   SharedMarketStore market_;
 };
 
+// What QUIK is sent for a time in force: its line knows GTC and the day (TODAY) only, so
+// everything but GTC goes as the day; the confirmation shows this one. A limit IOC stays IOC:
+// the venue refuses it rather than leave a resting order nobody asked for.
+TimeInForce quik_time_in_force(OrderKind kind, TimeInForce tif);
+
 // The local id a transaction id text names: 1..2147483647, optional "+", digits only.
 std::optional<uint32_t> quik_trans_id(std::string_view text);
 

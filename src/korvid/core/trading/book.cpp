@@ -279,9 +279,15 @@ void book_note_instrument(TradingBook& book, const std::string& symbol, const Or
 
 void book_journal_write(TradingBook& book, const JournalEvent& event) {
   if (!book.journal) return;
-  auto steps = book.decimals.find(journal_symbol(event));
-  auto st = steps == book.decimals.end() ? book.journal->append(event)
-                                         : book.journal->append(on_steps(event, steps->second.first, steps->second.second));
+  JournalEvent money = event;
+  // The position keeps price units times quantity; the journal writes what that is worth,
+  // as the trading panel shows it (a QUIK lot of 10 shares counts ten times).
+  if (auto* p = std::get_if<journal_events::PositionRecord>(&money))
+    if (auto pv = book.point_values.find(p->key.symbol); pv != book.point_values.end())
+      p->position.realized *= pv->second;
+  auto steps = book.decimals.find(journal_symbol(money));
+  auto st = steps == book.decimals.end() ? book.journal->append(money)
+                                         : book.journal->append(on_steps(money, steps->second.first, steps->second.second));
   if (!st) book_log().warn("trade journal write failed: {}", st.error().message);
 }
 
@@ -499,6 +505,7 @@ void apply(TradingBook& book, const venue_events::Rejected& e) {
   }
   if (!answer_welcome(*o)) return;  // a repeated rejection changes nothing and tells nothing again
   book.orders.set_status(*o, OrderStatus::Rejected);
+  o->reason = e.reason;
   touch(book, *o, e.time);
   book_log().warn("venue rejected order {}: {}", o->local_id, e.reason);
   book.pending_protection.erase(e.local_id);

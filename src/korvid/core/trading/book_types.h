@@ -69,6 +69,7 @@ struct Order {
   OrderStatus status = OrderStatus::PendingNew;
   uint64_t created = 0;  // unix seconds; for an adopted order the venue's time of the order
   uint64_t updated = 0;  // unix seconds of the last change
+  std::string reason = std::string();  // the venue's words when it refused the order (REJECTED)
   friend bool operator==(const Order&, const Order&) = default;
 };
 

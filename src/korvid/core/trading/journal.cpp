@@ -52,7 +52,8 @@ struct FieldsOf {
     f[kTif] = std::string(time_in_force_text(o.tif));
     f[kRo] = o.reduce_only ? "1" : "0";
     if (o.oco) f[kOco] = std::to_string(*o.oco);
-    if (o.venue_order_id) f[kNote] = std::string(*o.venue_order_id);
+    if (!o.reason.empty()) f[kNote] = std::string(o.reason);
+    else if (o.venue_order_id) f[kNote] = std::string(*o.venue_order_id);
     return f;
   }
   Fields operator()(const JournalFill& x) const {
@@ -111,6 +112,7 @@ JournalLine journal_line_of(const JournalEvent& event) {
           JournalOrder r{o.updated, o.connection_id, o.account, o.symbol, o.local_id, o.side, o.kind, o.price,
                          o.stop, o.quantity, o.filled, order_status_text(o.status), o.tif, o.reduce_only};
           if (o.venue_order_id) r.venue_order_id = std::string_view(*o.venue_order_id);
+          if (o.status == OrderStatus::Rejected) r.reason = o.reason;
           return r;
         } else if constexpr (std::is_same_v<E, journal_events::FillRecord>) {
           const Fill& f = e.fill;

@@ -33,6 +33,7 @@ struct JournalOrder {
   bool reduce_only = false;
   std::optional<uint8_t> oco = std::nullopt;
   std::optional<std::string_view> venue_order_id = std::nullopt;
+  std::string_view reason = std::string_view();  // a refusal's words: the note of a REJECTED row
 };
 struct JournalFill {
   uint64_t time = 0;

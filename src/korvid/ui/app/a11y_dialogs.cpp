@@ -99,9 +99,12 @@ std::optional<DialogControls> trade_confirmation(const Sources& src, const std::
   c.buttons.push_back({"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});
   // The form's lines as one label, as the dialog shows them.
   std::string lines;
-  for (const auto& l : dialogs::order_confirm::trade_confirm_lines(t.pending_order->action, t.pending_order->protection_text))
+  const auto& p = *t.pending_order;
+  for (const auto& l : dialogs::order_confirm::trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text))
     lines += (lines.empty() ? "" : "\n") + l;
   if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
+  c.labels.push_back({p.real_account_notice.value_or(dialogs::order_confirm::kDemoNotice),
+                      {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 72, inner - 24, 40}});
   return c;
 }
 

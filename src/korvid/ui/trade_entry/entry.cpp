@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/adapters/quik/venue_quik.h"
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -195,6 +196,10 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
     refuse(t, panel_id, "Замок включён");
     return false;
   }
+  // The form shows, and the book keeps, the time in force the venue is sent.
+  if (auto* place = std::get_if<kt::order_actions::Place>(&action))
+    if (auto c = kt::connection_settings_of(s, place->request.connection_id); c && c->kind == settings::ConnectionKind::Quik)
+      place->request.tif = tr::quik_time_in_force(place->request.kind, place->request.tif);
   if (!checked_before_shown(ui, t, panel_id, action)) return false;
   if (trading_one_click(ui)) {
     app_submit_order(ui, t, panel_id, std::move(action));
@@ -204,7 +209,10 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
   PendingOrder p;
   p.title = kt::order_action_title(action);
   if (auto acc = kt::order_action_account(s, action))
-    if (auto c = kt::connection_settings_of(s, acc->second)) p.real_account_notice = kt::connection_real_notice(*c);
+    if (auto c = kt::connection_settings_of(s, acc->second)) {
+      p.venue_line = kt::order_venue_line(*c, acc->first);
+      p.real_account_notice = kt::real_account_notice(*c);
+    }
   if (const auto* place = std::get_if<kt::order_actions::Place>(&action); place && !place->request.reduce_only) {
     if (auto spec = kt::protection_spec_for_panel(*panel))
       p.protection_text = kt::order_protection_text(
@@ -334,6 +342,26 @@ std::optional<uint64_t> window_trading_panel(UiContext& ui, const TradingUi& t, 
     only = id;
   }
   return only;
+}
+
+bool trade_accounts_differ(UiContext& ui, TradingUi& t, const model::PanelState& source, uint64_t trading_panel_id) {
+  if (!source.account) return false;
+  auto target = panel_copy(ui, trading_panel_id);
+  if (!target || target->account == source.account) return false;
+  auto& s = *t.state;
+  auto from = kt::trading_resolve_context(s, source.account, source.symbol);
+  auto to = kt::trading_resolve_context(s, target->account, target->symbol);
+  // A trading panel without its own account trades the active connection's: the same one counts as equal.
+  if (from && to && from->connection_id == to->connection_id && from->account == to->account) return false;
+  const auto name = [](const std::optional<kt::OrderContext>& c) { return c ? c->label : std::string("—"); };
+  const std::string what = source.kind == PanelKind::Chart ? "График" : source.kind == PanelKind::BubbleDom
+                                                                          ? "Пузырьковый стакан"
+                                                                          : "Стакан";
+  ui.show_notice("Заявка не выставлена: у панелей разные счета",
+                 {fmt::format("{}: {}", what, name(from)), fmt::format("Трейдер: {}", name(to))}, 6000);
+  lg().info("trade entry: panel {} on another account than trading panel {}; nothing placed", source.id,
+            trading_panel_id);
+  return true;
 }
 
 bool dom_move_picked_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const std::string& /*symbol*/, uint32_t local_id,

@@ -79,4 +79,9 @@ double trading_default_volume(const settings::TradingSettings& t, const std::str
 // window, else the only one; none with none or with several.
 std::optional<uint64_t> window_trading_panel(UiContext& ui, const TradingUi& t, uint64_t os_id);
 
+// A panel that shows its own account (a ladder, a chart) feeding the trading panel
+// `trading_panel_id`: when that panel trades another account, a notice names both and the
+// answer is true; nothing may be placed then. A source without an account matches any.
+bool trade_accounts_differ(UiContext& ui, TradingUi& t, const model::PanelState& source, uint64_t trading_panel_id);
+
 }  // namespace korvid::ui::trade_entry

@@ -28,12 +28,22 @@ bool locked(const TradingUi& t, uint64_t panel_id) {
 
 // The panel a trading hotkey acts on: the hovered one when `accepts` takes its kind, else the
 // window's trading panel. None while an order waits in the form.
-std::optional<model::PanelState> hotkey_target(UiContext& ui, TradingUi& t, uint64_t os_id, bool (*accepts)(PanelKind)) {
+// `refused` is set when the hovered panel shows another account than that trading panel.
+std::optional<model::PanelState> hotkey_target(UiContext& ui, TradingUi& t, uint64_t os_id, bool (*accepts)(PanelKind),
+                                               bool& refused) {
+  refused = false;
   if (t.pending_order) return std::nullopt;
-  if (auto it = ui.dock_views().hovered_panel.find(os_id); it != ui.dock_views().hovered_panel.end())
-    if (auto p = panel_copy(ui, it->second); p && accepts(p->kind)) return p;
+  std::optional<model::PanelState> hovered;
+  if (auto it = ui.dock_views().hovered_panel.find(os_id); it != ui.dock_views().hovered_panel.end()) {
+    hovered = panel_copy(ui, it->second);
+    if (hovered && accepts(hovered->kind)) return hovered;
+  }
   auto id = window_trading_panel(ui, t, os_id);
   if (!id) return std::nullopt;
+  if (hovered && hovered->id != *id && trade_accounts_differ(ui, t, *hovered, *id)) {
+    refused = true;
+    return std::nullopt;
+  }
   return panel_copy(ui, *id);
 }
 
@@ -165,14 +175,18 @@ void trading_panel_order(UiContext& ui, TradingUi& t, const model::PanelState& p
 }  // namespace
 
 void trading_hotkey_order(UiContext& ui, TradingUi& t, tr::OrderSide side, bool at_book, uint64_t os_id) {
-  auto p = hotkey_target(ui, t, os_id, bubble_only);
+  bool refused = false;
+  auto p = hotkey_target(ui, t, os_id, bubble_only, refused);
+  if (refused) return;
   if (!p) return no_target_notice(ui, t);
   if (p->kind == PanelKind::BubbleDom) return bubble_order(ui, t, *p, side, at_book);
   trading_panel_order(ui, t, *p, side, at_book);
 }
 
 void trading_hotkey_action(UiContext& ui, TradingUi& t, uint8_t action, uint64_t os_id) {
-  auto p = hotkey_target(ui, t, os_id, trading_capable);
+  bool refused = false;
+  auto p = hotkey_target(ui, t, os_id, trading_capable, refused);
+  if (refused) return;
   if (!p) return no_target_notice(ui, t);
   if (locked(t, p->id)) return notice(t, p->id, "Замок включён");
   auto& s = *t.state;

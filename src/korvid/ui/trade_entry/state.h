@@ -24,6 +24,7 @@ namespace korvid::ui::trade_entry {
 struct PendingOrder {
   trading::OrderAction action;
   std::string title;
+  std::string venue_line;  // "Куда: <connection> · <account>", every order
   std::optional<std::string> real_account_notice;
   std::optional<std::string> protection_text;
   uint64_t origin_panel = 0;

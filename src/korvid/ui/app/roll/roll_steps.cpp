@@ -18,6 +18,7 @@
 #include "korvid/ui/app/workspace_queries.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -112,12 +113,6 @@ RollHooks default_roll_hooks() {
 
 // ---- rules ----
 
-double contract_multiplier(const core::MarketState& m) {
-  auto section = core::market_section_of_class(m.class_code);
-  if (section && *section == "ФОРТС" && m.step_price > 0 && m.tick_size > 0) return m.step_price / m.tick_size;
-  return static_cast<double>(m.lot == 0 ? 1 : m.lot);
-}
-
 std::optional<double> trade_fee(const QuikTradeFees& r) {
   double fee = (r.amounts[0] + r.amounts[1]) + r.amounts[2];
   if (!(fee > 0) || !std::isfinite(fee)) return std::nullopt;
@@ -155,7 +150,7 @@ bool apply_contract_multipliers(App& app) {
   {
     auto m = app.handles.market_store->read();
     if (m.poisoned()) return false;
-    for (const auto& [key, market] : m->markets) out.emplace_back(key.symbol, contract_multiplier(market));
+    for (const auto& [key, market] : m->markets) out.emplace_back(key.symbol, ui::trading::market_point_value(market));
   }
   for (const auto& [sym, mult] : out) app.roll_hooks.book_set_multiplier(app, app.trading_ui, sym, mult);
   return false;

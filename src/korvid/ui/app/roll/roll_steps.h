@@ -139,8 +139,6 @@ RollHooks default_roll_hooks();
 
 // ---- the rules ----
 
-// FORTS contracts: step price over price step when both are known; else the lot (0 as 1).
-double contract_multiplier(const core::MarketState& m);
 // (a + b) + c when above 0 and finite.
 std::optional<double> trade_fee(const QuikTradeFees& r);
 // "QUIK отказал заявке {id}: {reason}", without the colon for an empty (or blank) reason.

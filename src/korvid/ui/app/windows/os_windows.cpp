@@ -234,7 +234,7 @@ SizeF child_default_size(const model::PanelMap& p) {
   if (has_kind(p, K::Chart) || has_kind(p, K::Heatmap)) return {860, 560};
   if (has_kind(p, K::BubbleDom)) return {760, 560};
   if (has_kind(p, K::Trading)) return {520, 660};
-  if (has_kind(p, K::OrderConfirm)) return {430, 300};
+  if (has_kind(p, K::OrderConfirm)) return {430, 340};
   if (has_kind(p, K::DrawingProperties)) return {360, 404};
   if (has_kind(p, K::FirstRun)) return {680, 520};
   if (has_kind(p, K::Connections)) return {720, 360};

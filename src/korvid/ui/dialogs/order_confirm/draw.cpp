@@ -8,6 +8,7 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/kit/panel_text.h"
+#include "korvid/ui/kit/text_fit.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -70,13 +71,20 @@ std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, cons
   return out;
 }
 
-ConfirmGeometry trade_confirm_geometry(const Rect& c) {
+std::vector<std::string> trade_confirm_shown_lines(const std::string& venue, const kt::OrderAction& action,
+                                                   const std::optional<std::string>& extra) {
+  std::vector<std::string> out = trade_confirm_lines(action, extra);
+  if (!venue.empty()) out.insert(out.begin(), venue);
+  return out;
+}
+
+ConfirmGeometry trade_confirm_geometry(const Rect& c, size_t notice_lines) {
   ConfirmGeometry g;
   g.room = c.w >= 380 && c.h >= 240;
   const float b = c.y + std::max(c.h - 36, 1.0f) - 32;
   g.line_top = c.y + 40;
   g.line_width = std::max(std::max(c.w - 7, 1.0f) - 24, 1.0f);
-  g.notice_y = b - 20;
+  g.notice_y = b - 20 * static_cast<float>(std::clamp<size_t>(notice_lines, 1, 2));
   // Every line ends at or above the notice's top.
   g.lines_fit = static_cast<size_t>(std::floor(std::max(g.notice_y - g.line_top, 0.0f) / 20));
   g.check_box = {c.x + 12, b, g.line_width, 20};
@@ -91,8 +99,17 @@ bool trade_confirm_render(const ConfirmContent& c, const Rect& r, const UiMetric
                           render::DrawList& list, render::TextContext& text) {
   render::draw_panel_background(list, r, m);
   draw_list_push_rect(list, {r.x, r.y, std::max(r.w, 1.0f), std::max(r.h - 36, 1.0f)}, m.background);
-  const ConfirmGeometry g = trade_confirm_geometry(r);
   const float normal = m.font_size_normal;
+  // The notice says where the money goes: wrapped onto a second line rather than left out.
+  const std::string& notice = c.notice ? *c.notice : std::string(kDemoNotice);
+  std::vector<std::string> notice_lines =
+      kit::wrap_text_lines(notice, trade_confirm_geometry(r).line_width, normal, text);
+  if (notice_lines.empty()) notice_lines.push_back(notice);
+  if (notice_lines.size() > 2) {
+    for (size_t i = 2; i < notice_lines.size(); ++i) notice_lines[1] += " " + notice_lines[i];
+    notice_lines.resize(2);
+  }
+  const ConfirmGeometry g = trade_confirm_geometry(r, notice_lines.size());
   if (!g.room) {
     kit::label_push(text, "Мало места", r.x + 10, r.y + 10, normal, m.text_muted);
     return false;
@@ -107,9 +124,9 @@ bool trade_confirm_render(const ConfirmContent& c, const Rect& r, const UiMetric
   const Chips chip{m, list, text, large, px, py};
   chip(g.confirm_button, "Подтвердить", whole, m.warning);
   chip(g.cancel_button, "Отмена", true);
-  const std::string& notice = c.notice ? *c.notice : std::string(kDemoNotice);
-  if (render::text_width_cached(text, notice, normal) <= g.line_width)
-    kit::label_push(text, notice, r.x + 12, g.notice_y, normal, c.notice ? m.warning : m.text_muted);
+  for (size_t i = 0; i < notice_lines.size(); ++i)
+    draw_text_fit(text, notice_lines[i], r.x + 12, g.notice_y + 20 * static_cast<float>(i), 20, g.line_width, normal,
+                  c.notice ? m.warning : m.text_muted);
   return whole;
 }
 

@@ -30,6 +30,9 @@ struct ConfirmContent {
 // The order's lines: symbol, side and kind, trigger, price, volume, time in force, then the
 // extra line; the fewer lines of a modify or cancel.
 std::vector<std::string> trade_confirm_lines(const kt::OrderAction& action, const std::optional<std::string>& extra);
+// The lines the form shows: where the order goes first, then the order's own lines.
+std::vector<std::string> trade_confirm_shown_lines(const std::string& venue, const kt::OrderAction& action,
+                                                   const std::optional<std::string>& extra);
 
 // Where the dialog puts its parts in a content rect.
 struct ConfirmGeometry {
@@ -38,9 +41,10 @@ struct ConfirmGeometry {
   size_t lines_fit = 0;
   Rect check_box;
   Rect confirm_button, cancel_button;
-  float notice_y = 0;
+  float notice_y = 0;  // the top of the notice's first line
 };
-ConfirmGeometry trade_confirm_geometry(const Rect& content);
+// `notice_lines`: how many lines the wrapped notice takes (1 or 2); the order's lines end above it.
+ConfirmGeometry trade_confirm_geometry(const Rect& content, size_t notice_lines = 1);
 
 // True when the dialog can show the whole order: room and every line drawn.
 bool trade_confirm_whole(const ConfirmGeometry& g, size_t lines);

@@ -466,15 +466,28 @@ settings::ProtectionSpec* active_spec(settings::TradingPanelSettings& t) {
   return &list[std::min<uint64_t>(t.protection.active, list.size() - 1)].spec;
 }
 
+bool trading_pct(S id) { return id >= S::TradingSlPct && id <= S::TradingTrailingPct; }
+
+// One percentage of a template.
+Field template_pct_field(settings::ProtectionSpec& spec, S id) {
+  switch (id) {
+    case S::TradingSlPct: return of(spec.sl_pct);
+    case S::TradingTpPct: return of(spec.tp_pct);
+    case S::TradingBreakevenPct: return of(spec.breakeven_pct);
+    case S::TradingTrailingPct: return of(spec.trailing_pct);
+    default: return {};
+  }
+}
+
 Field trading_field(settings::TradingPanelSettings& t, S id) {
   settings::ProtectionSpec* spec = active_spec(t);
   switch (id) {
     case S::TradingProtectionEnabled: return of(t.protection.enabled);
     case S::TradingProtectionPreset: return of(t.protection.active);
-    case S::TradingSlPct: return spec ? of(spec->sl_pct) : Field{};
-    case S::TradingTpPct: return spec ? of(spec->tp_pct) : Field{};
-    case S::TradingBreakevenPct: return spec ? of(spec->breakeven_pct) : Field{};
-    case S::TradingTrailingPct: return spec ? of(spec->trailing_pct) : Field{};
+    case S::TradingSlPct:
+    case S::TradingTpPct:
+    case S::TradingBreakevenPct:
+    case S::TradingTrailingPct: return spec ? template_pct_field(*spec, id) : Field{};
     default: return style_field(t.style, id);
   }
 }
@@ -549,6 +562,29 @@ Field field_of(SettingsDraft& d, S id) {
 }
 // Reads never write: the const draft is only looked at through the field.
 Field field_of(const SettingsDraft& d, S id) { return field_of(const_cast<SettingsDraft&>(d), id); }
+
+// The reference's side of a setting: a protection percentage is read from the reference's
+// template at the draft's selected index, so switching templates changes none of them.
+Field reference_field_of(const SettingsDraft& d, const SettingsDraft& reference, S id) {
+  const auto* dt = std::get_if<settings::TradingPanelSettings>(&d);
+  auto* rt = std::get_if<settings::TradingPanelSettings>(&const_cast<SettingsDraft&>(reference));
+  if (!dt || !rt || !trading_pct(id)) return field_of(reference, id);
+  auto& list = rt->protection.templates;
+  if (list.empty() || dt->protection.templates.empty()) return {};
+  const uint64_t i = std::min<uint64_t>(dt->protection.active, dt->protection.templates.size() - 1);
+  return i < list.size() ? template_pct_field(list[i].spec, id) : Field{};
+}
+
+// The selected template's unit: steps allow 500 (breakeven 50 in both units), percent 50.
+bool draft_in_steps(const SettingsDraft& d) {
+  auto* t = std::get_if<settings::TradingPanelSettings>(&const_cast<SettingsDraft&>(d));
+  const settings::ProtectionSpec* spec = t ? active_spec(*t) : nullptr;
+  return spec && spec->unit == settings::ProtectionUnit::Steps;
+}
+double step_high(const SettingsDraft& d, S id, double hi) {
+  if (!trading_pct(id) || id == S::TradingBreakevenPct) return hi;
+  return draft_in_steps(d) ? 500.0 : 50.0;
+}
 
 double field_number(const Field& f) {
   switch (f.type) {
@@ -1033,7 +1069,8 @@ std::optional<SettingEdit> setting_edit_step(const SettingsDraft& d, SettingId i
   }
   // A start that is not finite starts from the bottom of the range.
   const double start = std::isfinite(*cur) ? round_to_grid(*cur, rule->tenth) : rule->lo;
-  const double v = round_to_grid(std::clamp(start + steps * rule->step, rule->lo, rule->hi), rule->tenth);
+  const double v =
+      round_to_grid(std::clamp(start + steps * rule->step, rule->lo, step_high(d, id, rule->hi)), rule->tenth);
   return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
 }
 
@@ -1054,9 +1091,16 @@ std::optional<SettingEdit> setting_edit_from_typed(const SettingsDraft& d, Setti
   }
   // The typed value lands on the grid, within the range: the step rule applied to it directly
   // (counting steps from a stored value off the grid would shift it).
-  const double v = round_to_grid(std::clamp(typed, rule->lo, rule->hi), rule->tenth);
+  const double v = round_to_grid(std::clamp(typed, rule->lo, step_high(d, id, rule->hi)), rule->tenth);
   if (field_of(d, id).type == Field::Type::None) return std::nullopt;
   return SettingEdit{id, SettingEdit::Kind::Number, false, v, std::nullopt, std::nullopt};
+}
+
+std::optional<SettingEdit> setting_revert_value(const SettingsDraft& d, const SettingsDraft& reference, SettingId id) {
+  if (!trading_pct(id)) return setting_current_value(reference, id);
+  const Field f = reference_field_of(d, reference, id);
+  if (f.type == Field::Type::None) return std::nullopt;
+  return SettingEdit{id, SettingEdit::Kind::Number, false, field_number(f), std::nullopt, std::nullopt};
 }
 
 std::optional<SettingEdit> setting_current_value(const SettingsDraft& d, SettingId id) {
@@ -1144,10 +1188,7 @@ void apply_setting_edit(SettingsDraft& d, const SettingEdit& e) {
     case S::ThemeRowHeight: v = std::clamp(v, 5.0, 60.0); break;
     case S::ThemeFontSizeNormal:
     case S::ThemeFontSizeSmall: v = std::clamp(v, 5.0, 40.0); break;
-    case S::TradingSlPct:
-    case S::TradingTpPct:
-    case S::TradingBreakevenPct:
-    case S::TradingTrailingPct: v = std::clamp(v, 0.0, 50.0); break;
+    // The protection percentages are capped by their template's unit when they are applied.
     case S::BubbleFixedDepth: v = std::min(v, 1000.0); break;
     case S::BubblePriceSide:
     case S::BubbleBigVolumeUnit:
@@ -1227,7 +1268,7 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
   auto v = numeric_setting_value(d, id);
   StepperValue out;
   if (rule && rule->tenth) out.scale = 10;
-  if (id >= S::TradingSlPct && id <= S::TradingTrailingPct) out.suffix = " %";
+  if (trading_pct(id)) out.suffix = draft_in_steps(d) ? " шаг." : " %";
   if (id >= S::ThemeRowHeight || id == S::BubbleClusterFont || id == S::BubblePrintFont || id == S::BubbleLadderFont)
     out.suffix = " px";
   if (!v) return out;
@@ -1242,8 +1283,16 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
 std::vector<uint8_t> changed_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
   std::vector<uint8_t> out;
   if (!reference || reference->index() != d.index()) return out;
-  for (SettingId id : kind_id_lists(draft_kind(d)).settings)
-    if (same_stored(field_of(d, id), field_of(*reference, id)) == false) out.push_back(static_cast<uint8_t>(id));
+  for (SettingId id : kind_id_lists(draft_kind(d)).settings) {
+    const Field a = field_of(d, id), b = reference_field_of(d, *reference, id);
+    if (trading_pct(id) && a.type != Field::Type::None && b.type == a.type) {
+      // Float noise of a typed or stepped value is no change.
+      const double x = field_number(a), y = field_number(b);
+      if (!(std::fabs(x - y) <= 1e-9) && !(std::isnan(x) && std::isnan(y))) out.push_back(static_cast<uint8_t>(id));
+      continue;
+    }
+    if (same_stored(a, b) == false) out.push_back(static_cast<uint8_t>(id));
+  }
   return out;
 }
 

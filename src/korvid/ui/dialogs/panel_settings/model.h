@@ -104,6 +104,9 @@ std::optional<SettingEdit> setting_edit_from_typed(const SettingsDraft& d, Setti
 std::optional<double> numeric_setting_value(const SettingsDraft& d, SettingId id);
 // The edit that sets the option to the value the draft holds (the revert source).
 std::optional<SettingEdit> setting_current_value(const SettingsDraft& d, SettingId id);
+// The edit that puts the reference's value back into the draft. A protection percentage comes
+// from the reference's template of the draft's selected one, never from another template.
+std::optional<SettingEdit> setting_revert_value(const SettingsDraft& d, const SettingsDraft& reference, SettingId id);
 void apply_setting_edit(SettingsDraft& d, const SettingEdit& e);
 
 // The slot's colour in the draft (absent: it follows the theme); none for a slot of another kind.

@@ -594,7 +594,7 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
             *s.target, kit::ColorTarget{kit::ColorTargetKind::SettingColor, h.id});
         break;
       case HitKind::RevertSetting:
-        if (s.reference) apply_edit(ui, s, setting_current_value(*s.reference, id));
+        if (s.reference) apply_edit(ui, s, setting_revert_value(*d, *s.reference, id));
         break;
       case HitKind::RevertColor:
         if (s.reference)

@@ -72,7 +72,7 @@ void chart_a11y_nodes(kit::UiContext& ui, uint64_t panel, const render::Rect& co
   line("Интервал: " + std::string(interval_button_label(v.model.interval)), 1);
   line("Свечей в окне: " + std::to_string(v.model.bars.size()) + " из " + std::to_string(v.model.total), 2);
   line("Слотов: " + std::to_string(v.model.visible_slots), 3);
-  line(v.model.live ? "LIVE" : "ПРОСМОТР", 4);
+  line(v.model.stream_stale ? "НЕТ ДАННЫХ" : v.model.live ? "LIVE" : "ПРОСМОТР", 4);
   if (s.chart_type == settings::ChartType::Footprint) {
     line("Кластерных колонок: " + std::to_string(v.model.footprint_columns.size()), 5);
     // The footprint read-out of the hovered cell, as the frame writes it.

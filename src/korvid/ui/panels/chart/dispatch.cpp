@@ -93,6 +93,7 @@ void chart_panel_dispatch(const ChartDispatchInput& in, ChartViewState& view, Dr
   r.window = window;
   chart_model_refresh(view, r);
   view.model.qty_decimals = m ? m->qty_decimals : 0;
+  view.model.stream_stale = m && core::market_shown_stale(*m);
   if (view.drawings_key && *view.drawings_key == view.drawing_ui.symbol) {
     DrawingProfileInputs dp;
     dp.source.found = in.window.has_value();

@@ -92,6 +92,7 @@ LegendInputs chart_legend_inputs(const ChartViewState& v, const std::string& sym
   const ChartModel& m = v.model;
   in.info.fields = s.legend;
   in.info.time_format = s.time_format;
+  in.info.stale = v.model.stream_stale;
   in.rect = chart_legend_strip(l.plot);
   if (m.bars.empty()) return in;
   in.bar = chart_legend_bar(v, l);
@@ -166,7 +167,13 @@ void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data,
   }
   const float f = std::clamp(font, 1.0f, 15.0f);
   const float ty = strip.y + (strip.h - f) / 2;
-  const std::optional<Rect> chip = legend_chip_rect(strip);
+  std::optional<Rect> chip = legend_chip_rect(strip);
+  const std::string_view word = info.stale ? "НЕТ ДАННЫХ" : live ? "LIVE" : "ПРОСМОТР";
+  if (chip && info.stale) {
+    // The stale word is wider than the chip: it grows to the left, within the strip.
+    const float need = std::min(measure_sans(text.measure, word, f) + 8, std::max(strip.w - 6, 0.0f));
+    if (need > chip->w) chip = Rect{chip->x + chip->w - need, chip->y, need, chip->h};
+  }
   float cursor = strip.x + 4;
   float limit = (chip ? chip->x : strip.x + strip.w) - 6;
   if (info.countdown && limit - cursor > 40) {
@@ -194,10 +201,10 @@ void draw_chart_legend(const Rect& strip, const std::optional<LegendData>& data,
     }
   }
   if (chip) {
-    kit::box_push(list, chip->x, chip->y, chip->w, chip->h, live ? t.trade_buy : t.border);
-    const std::string_view word = live ? "LIVE" : "ПРОСМОТР";
+    const bool lit = live || info.stale;
+    kit::box_push(list, chip->x, chip->y, chip->w, chip->h, info.stale ? t.warning : live ? t.trade_buy : t.border);
     const float w = measure_sans(text.measure, word, f);
-    chart_text(text, word, chip->x + (chip->w - w) / 2, chip->y + (14 - f) / 2, f, live ? t.background : t.text_primary);
+    chart_text(text, word, chip->x + (chip->w - w) / 2, chip->y + (14 - f) / 2, f, lit ? t.background : t.text_primary);
   }
 }
 

@@ -49,6 +49,7 @@ struct LegendInfo {
   std::optional<uint64_t> countdown;
   settings::LegendFields fields;
   settings::ChartTimeFormat time_format = settings::ChartTimeFormat::Datetime;
+  bool stale = false;  // the market's stream stalled or dropped: the chip says "НЕТ ДАННЫХ"
 };
 struct LegendInputs {
   std::optional<Rect> rect;  // none: no legend (plot under 220 x 60)

@@ -309,6 +309,7 @@ struct ChartModel {
   uint32_t max_cell_trades = 0;
   bool manual = false;
   bool live = false;
+  bool stream_stale = false;  // the market's stream stalled or dropped (core::market_shown_stale)
   uint8_t qty_decimals = 0;
   uint8_t price_decimals = 2;
 };

@@ -58,7 +58,7 @@ void dom_mid_line(const DomLadderLayout& l, const core::PriceLevelRows& rows, co
 }
 
 std::optional<std::string_view> dom_book_notice(const core::MarketState& m, core::MarketSource source) {
-  if (!m.live && m.last_event_time != 0) return kDomStaleText;
+  if (core::market_shown_stale(m)) return kDomStaleText;
   if (core::market_book_unsynced(m, source)) return kDomUnsyncedText;
   return std::nullopt;
 }

@@ -278,7 +278,7 @@ bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os
   if (!row) return false;
   if (mode == settings::ClickTradesMode::Off) {
     ui.show_notice("Клик по стакану: торговля кликом выключена",
-                   {"Включается в ui.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
+                   {"Включается в panels/dom.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
     return true;
   }
   const double price = ui.dom_rows_shown(hit->panel.id)->rows[*row].price;
@@ -294,6 +294,11 @@ bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os
   // The ladder prices only its own instrument: a trading panel on another one gets nothing.
   if (panel->symbol != hit->panel.symbol) {
     trading_panel_status(t, *panel_id, fmt::format("Другой инструмент в стакане: {}", hit->panel.symbol), false);
+    ui.redraw_all();
+    return true;
+  }
+  // Nor does it trade for another account than its own.
+  if (trade_accounts_differ(ui, t, hit->panel, *panel_id)) {
     ui.redraw_all();
     return true;
   }

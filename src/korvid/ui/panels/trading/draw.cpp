@@ -164,10 +164,7 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
     const Rect& r = l.order_rows[i];
     const kt::SnapshotOrderRow& o = v.orders[i];
     if (f.selected && *f.selected == o.local_id) draw_list_push_rect(list, r, m.border);
-    const std::string row = fmt::format("#{} {} {} × {}", o.local_id, o.side == tr::OrderSide::Buy ? "BUY" : "SELL",
-                                        tr::format_number_fixed(o.quantity, v.qty_decimals),
-                                        o.price ? tr::format_decimal_trimmed(*o.price, v.price_decimals)
-                                                : std::string("рынок"));
+    const std::string row = kt::open_order_row_text(o, v.qty_decimals, v.price_decimals);
     const PackedRgba colour = o.side == tr::OrderSide::Buy ? m.trade_buy : m.trade_sell;
     draw_text_fit(text, row, r.x + 4, r.y, r.h, r.w - 8, S, colour);
     const std::string_view status = tr::order_status_text(o.status);

@@ -1,0 +1,112 @@
+"""Journey.MoneyPaths."""
+
+from common import *  # noqa: F401,F403
+
+KEYS = {"api_key": "journey-key-0123456789", "api_secret": "journey-secret-0123456789"}
+CONFIRM = "KORVID — Подтверждение заявки"
+MISMATCH = "Заявка не выставлена: у панелей разные счета"
+
+
+def exchange_orders(j):
+    """The orders the fake exchange received, as it prints them: [side, qty, price, verdict]."""
+    try:
+        with open(os.path.join(j.out, "feed.out"), encoding="utf-8", errors="replace") as f:
+            return [l.split()[1:] for l in f if l.startswith("order ")]
+    except OSError:
+        return []
+
+
+def status_of(j, trading):
+    return [n.label for n in j.find("Состояние: ", surface=trading.surface, match="prefix") if inside(n, trading)] or \
+        [n.label for n in j.nodes(trading.surface) if inside(n, trading) and "Заявка " in n.label]
+
+
+def journey(j):
+    with j.step("a DOM on the demo account beside a trading panel on Binance futures with keys; click trading on"):
+        j.start_xvfb()
+        j.start_feed("--seconds", "300")
+        binance = dict(binance_futures(), **KEYS)
+        configure(j, connections_toml([binance, demo_entry(DEMO)]),
+                  workspace_toml([("dom", "BTCUSDT", (DEMO, 1)), ("trading", "BTCUSDT", (1, 1))]))
+        write(os.path.join(j.base, "config", "panels", "dom.toml"), '[dom]\nclick_trades = "place_limit"\n')
+        j.start_korvid()
+        j.wait(lambda: book_levels(j, "BTCUSDT", "bids"), 10, "the BTCUSDT book on the ladder")
+        trading = j.wait(lambda: pane_of(j, "Трейдер"), STEP, "the trading panel")
+        dom = pane_of(j, "DOM", "KORVID")
+        j.screenshot("dom-demo-trading-binance")
+    with j.step("a press on a ladder row says the two accounts differ; nothing reaches the exchange"):
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), "0.01")
+        x0, y0, x1, y1 = dom.bounds
+        j.click(((x0 + x1) / 2, y0 + (y1 - y0) * 0.55), surface=dom.surface)
+        j.wait_node(MISMATCH, surface="KORVID", timeout=STEP, what="the notice naming both accounts")
+        lines = [n.label for n in j.nodes("KORVID") if n.label.startswith(("Стакан: ", "Трейдер: "))]
+        j.note(f"the notice: {lines}")
+        if not any(l.startswith("Стакан: Демо · ") for l in lines) or \
+                not any(l.startswith("Трейдер: Binance Futures · ") for l in lines):
+            raise Fail(f"the notice does not name the DOM's demo account and the panel's Binance one: {lines}")
+        j.screenshot("account-notice")
+        if CONFIRM in j.titles():
+            raise Fail("a confirmation opened for an order on another account than the DOM's")
+        settled(j, lambda: len(exchange_orders(j)), "the exchange's order list")
+        if exchange_orders(j):
+            raise Fail(f"the exchange got an order from a press on the demo DOM: {exchange_orders(j)}")
+    with j.step("a 64 USDT limit from the trading panel: the confirmation names Binance, the refusal says why"):
+        bids = book_levels(j, "BTCUSDT", "bids")
+        if not bids:
+            raise Fail("no BTCUSDT bids to price the order")
+        price = float(f"{bids[0][0] * 0.98:.1f}")
+        qty = "0.001"
+        fill_field(j, trading_control(j, trading, "Поле «Объём»"), qty)
+        fill_field(j, trading_control(j, trading, "Поле «Цена»"), f"{price:.1f}")
+        j.click(trading_control(j, trading, "▲ Лимит · цена"))
+        j.wait_surface(CONFIRM, STEP, "the confirmation after \"▲ Лимит · цена\"")
+        shown = [n.label for n in j.nodes(CONFIRM)]
+        j.note(f"the confirmation: {shown}")
+        if not any("Куда: Binance Futures · " in l for l in shown):
+            raise Fail(f"the confirmation does not say the order goes to Binance Futures: {shown}")
+        if "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса" not in shown:
+            raise Fail(f"the confirmation of a real order lacks the real-account notice: {shown}")
+        j.screenshot("confirm-binance", surface=CONFIRM)
+        j.click(j.wait_node("Подтвердить", surface=CONFIRM, timeout=STEP))
+        j.wait_surface_gone(CONFIRM, STEP, "the confirmation closing")
+        got = j.wait(lambda: exchange_orders(j), STEP, "the order at the exchange")
+        if got[0][3] != "refused":
+            raise Fail(f"the exchange took a 64 USDT order it should refuse: {got}")
+
+        def reason():
+            s = [l for l in status_of(j, trading) if "отклонена" in l]
+            return s if s and "notional must be no smaller than 100" in s[0] else None
+
+        try:
+            said = j.wait(reason, STEP, "the refusal's reason in the trading panel's status line")
+        except Fail as e:
+            raise Fail(f"{e}; the panel says {status_of(j, trading)}") from None
+        j.note(f"the status line: {said}")
+        j.screenshot("refused", surface=trading.surface)
+    with j.step("the journal's REJECTED row carries the exchange's reason"):
+        def rejected():
+            for path in glob.glob(os.path.join(j.base, "**", "journal", "trade-*.tsv"), recursive=True):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    rows = [l.split("\t") for l in f.read().splitlines() if "\tREJECTED\t" in l]
+                if rows:
+                    return rows
+            return None
+
+        rows = j.wait(rejected, STEP, "a REJECTED order row in the journal file")
+        if "notional must be no smaller than 100" not in rows[-1][-1]:
+            raise Fail(f"the journal's REJECTED row has the note {rows[-1][-1]!r}, not the exchange's reason")
+    with j.step("the stream falls silent with its sockets open: within seconds the chip and the ladder say so"):
+        live = "Binance Futures — данные идут"
+        j.wait(lambda: j.find(live, surface="KORVID"), STEP, "the Binance chip saying data flows")
+        t0 = time.time()
+        j.feed.send_signal(signal.SIGSTOP)  # nothing more is sent, nothing is closed
+        try:
+            j.wait(lambda: not j.find(live, surface="KORVID"), 6,
+                   "the chip no longer saying data flows once the busy stream has been silent 3 s")
+            j.note(f"stale after {time.time() - t0:.1f}s: {[n.label for n in j.find('Binance Futures — ', surface='KORVID', match='prefix')]}")
+            j.settled_screenshot("stale")
+            if j.log_matches(r"поток молчит"):
+                raise Fail("the silent stream's socket was dropped before its ping went unanswered")
+        finally:
+            j.feed.send_signal(signal.SIGCONT)
+        j.wait(lambda: j.find(live, surface="KORVID"), 15, "the chip saying data flows again once the stream speaks")

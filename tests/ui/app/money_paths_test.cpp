@@ -1,0 +1,344 @@
+// Where an order goes and what the screen says about it, on the paths the program runs: a
+// ladder, bubble DOM or chart on one account beside a trading panel on another, the
+// confirmation's venue line and real-account notice, a venue's refusal with its reason in the
+// status line and the journal, QUIK's time in force, a stop's trigger in the order list, the
+// journal's realised profit per lot and the click-trading notice's file.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "trade_entry_fixture.h"
+#include "korvid/adapters/quik/venue_quik.h"
+#include "korvid/core/trading/journal_read.h"
+#include "korvid/settings/files.h"
+#include "korvid/trading/panel_texts.h"
+#include "korvid/ui/app/frame/dock_dispatch.h"
+#include "korvid/ui/app/frame/notices.h"
+#include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/app/roll/trading.h"
+#include "korvid/ui/dialogs/order_confirm/draw.h"
+#include "korvid/ui/panels/trading/draw.h"
+#include "korvid/ui/panels/trading/layout.h"
+#include "support/fake_binance.h"
+#include "support/scoped_env.h"
+
+namespace korvid::ui::app::money_paths {
+namespace {
+
+using namespace testing;
+namespace oc = ui::dialogs::order_confirm;
+
+constexpr float kDomX = 150;
+
+void set_panel(TradeEntryFixture& f, uint64_t id, const std::function<void(model::PanelState&)>& edit) {
+  auto ws = f.app->handles.workspace->write();
+  edit(*model::workspace_panel(*ws, id));
+}
+
+std::string connection_name(TradeEntryFixture& f, uint64_t conn) {
+  for (const auto& c : f.app->handles.settings->read()->connection.items)
+    if (c.id == conn) return c.name;
+  return {};
+}
+
+std::optional<NoticeLines> notice(TradeEntryFixture& f) { return timed_notice_current(*f.app, *f.app); }
+
+// ---- where an order goes ----
+
+// The DOM shows another account than the trading panel it feeds: a press on its row and a
+// trading key over it place nothing and say which two accounts differ.
+TEST(MoneyPaths, ALadderOnAnotherAccountThanItsTradingPanelPlacesNothing) {
+  struct Case {
+    Leg trading;         // the trading panel's connection (and the fixture's venue)
+    uint64_t dom_conn;   // the DOM's
+  };
+  for (const Case c : {Case{Leg::Recording, kDemoConn}, Case{Leg::Demo, kRecConn}, Case{Leg::Quik, kDemoConn}}) {
+    SCOPED_TRACE(fmt::format("trading on {}, DOM on connection {}", leg_name(c.trading), c.dom_conn));
+    TradeEntryFixture f(c.trading);
+    set_panel(f, kDom, [&](model::PanelState& p) { p.account = settings::AccountRef{c.dom_conn, 1}; });
+    f.input().volume_text = "1";
+    f.click(kDomX, f.row_y(99.95));
+    EXPECT_FALSE(f.app->trading_ui.pending_order);
+    EXPECT_TRUE(f.placed().empty());
+    auto n = notice(f);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, "Заявка не выставлена: у панелей разные счета");
+    ASSERT_EQ(n->lines.size(), 2u);
+    EXPECT_EQ(n->lines[0].rfind("Стакан: " + connection_name(f, c.dom_conn) + " · ", 0), 0u) << n->lines[0];
+    EXPECT_EQ(n->lines[1].rfind("Трейдер: " + connection_name(f, leg_connection(c.trading)) + " · ", 0), 0u)
+        << n->lines[1];
+
+    // "W" over the ladder: the same refusal, nothing placed.
+    f.app->notice.reset();
+    f.move_to(kDomX, 300);
+    f.key("KeyW", "w");
+    EXPECT_FALSE(f.app->trading_ui.pending_order);
+    EXPECT_TRUE(f.placed().empty());
+    ASSERT_TRUE(notice(f));
+    EXPECT_EQ(notice(f)->title, "Заявка не выставлена: у панелей разные счета");
+  }
+  // The same account on both: the press opens the confirmation as before.
+  TradeEntryFixture f(Leg::Recording);
+  f.input().volume_text = "1";
+  f.click(kDomX, f.row_y(99.95));
+  EXPECT_TRUE(f.app->trading_ui.pending_order);
+}
+
+// A chart on the demo account beside a trading panel on Binance: a trading key over the chart
+// places nothing. A bubble DOM trades its own account.
+TEST(MoneyPaths, AChartFeedsNoOrderToAnotherAccountAndABubbleDomTradesItsOwn) {
+  {
+    TradeEntryFixture f(Leg::Recording);
+    set_panel(f, kDom, [](model::PanelState& p) {
+      p.kind = model::PanelKind::Chart;
+      p.account = settings::AccountRef{kDemoConn, 1};
+    });
+    f.input().volume_text = "1";
+    f.move_to(kDomX, 300);
+    f.key("KeyW", "w");
+    EXPECT_FALSE(f.app->trading_ui.pending_order);
+    EXPECT_TRUE(f.placed().empty());
+    ASSERT_TRUE(notice(f));
+    EXPECT_EQ(notice(f)->lines.at(0).rfind("График: Демо (Sim) · ", 0), 0u) << notice(f)->lines.at(0);
+  }
+  TradeEntryFixture f(Leg::Recording);
+  set_panel(f, kDom, [](model::PanelState& p) {
+    p.kind = model::PanelKind::BubbleDom;
+    p.account = settings::AccountRef{kDemoConn, 1};
+  });
+  f.move_to(kDomX, 300);
+  f.key("KeyW", "w");
+  ASSERT_TRUE(f.app->trading_ui.pending_order);
+  const auto& r = std::get<kt::order_actions::Place>(f.app->trading_ui.pending_order->action).request;
+  EXPECT_EQ(r.connection_id, kDemoConn);
+  EXPECT_EQ(f.app->trading_ui.pending_order->venue_line.rfind("Куда: Демо (Sim) · ", 0), 0u);
+}
+
+// The confirmation names the connection and account of every order and, for real money, the
+// notice; the drawn form shows the whole notice, wrapped, and every order line.
+TEST(MoneyPaths, TheConfirmationSaysWhereTheOrderGoes) {
+  struct Case {
+    Leg leg;
+    const char* venue;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {Leg::Demo, "Куда: Демо (Sim) · Демо", oc::kDemoNotice},
+      {Leg::Recording, "Куда: Binance фьючерсы · Фьючерсы",
+       "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт на биржу, снимут с реального баланса"},
+      {Leg::Quik, "Куда: {} · Основной (ACC)",
+       "РЕАЛЬНЫЙ СЧЁТ: заявка уйдёт брокеру через QUIK и будет исполнена на бирже"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(leg_name(c.leg));
+    TradeEntryFixture f(c.leg);
+    f.input().volume_text = "1";
+    f.click(kDomX, f.row_y(99.95));
+    ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
+    const PendingOrder& p = *f.app->trading_ui.pending_order;
+    EXPECT_EQ(p.venue_line, fmt::format(fmt::runtime(c.venue), connection_name(f, kQuikConn)));
+    EXPECT_EQ(p.real_account_notice.value_or(oc::kDemoNotice), c.notice);
+
+    // The form as the App draws it in its default window.
+    settings::Settings st = *f.app->handles.settings->read();
+    PanelFrameContext ctx;
+    ctx.settings = &st;
+    ctx.ui_metrics = &f.app->ui_metrics;
+    ctx.ui = f.app.get();
+    render::DrawList main, overlay;
+    f.text->queues.main.clear();
+    model::PanelState form = model::PanelState::make(f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm);
+    default_panel_renderers()[static_cast<size_t>(model::PanelKind::OrderConfirm)](
+        PanelBody{form, {0, 0, 430, 340 - 22}, ctx, f.app->panel_views, main, *f.text, overlay});
+    std::string drawn;
+    bool venue_drawn = false;
+    for (const auto& run : f.text->queues.main) {
+      if (run.text == p.venue_line) venue_drawn = true;
+      if (std::string(c.notice).find(run.text) != std::string::npos && run.text.size() > 8)
+        drawn += (drawn.empty() ? "" : " ") + run.text;
+    }
+    EXPECT_TRUE(venue_drawn);
+    EXPECT_EQ(drawn, c.notice) << "the notice is shown whole";
+    ASSERT_TRUE(f.app->trading_ui.drawn);
+    EXPECT_TRUE(f.app->trading_ui.drawn->whole) << "every line fits: the order can be confirmed";
+  }
+}
+
+// ---- refusals with their reasons ----
+
+std::vector<std::vector<std::string>> journal_rows(const std::filesystem::path& dir, std::string_view status) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& name : tr::journal_list_files(dir)) {
+    std::ifstream in(dir / name);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      std::stringstream ss(line);
+      std::string cell;
+      while (std::getline(ss, cell, '\t')) f.push_back(cell);
+      if (f.size() >= 15 && f[14] == status) out.push_back(std::move(f));
+    }
+  }
+  return out;
+}
+
+// The exchange refuses a 64 USDT order: its reason is in the status line and in the note of
+// the journal's REJECTED row (the real venue against the loopback exchange).
+TEST(MoneyPaths, ABinanceRefusalShowsTheExchangesReason) {
+  const std::string msg = "Order's notional must be no smaller than 100 (unless you choose reduce only).";
+  LoopbackFutures exchange(korvid::test::FakeResponse::json(fmt::format(R"({{"code":-4164,"msg":"{}"}})", msg), 400));
+
+  TradeEntryFixture f(Leg::Recording);
+  f.st().start_binance = kt::binance_venue_starter();
+  f.input().volume_text = "1";
+  f.click(kDomX, f.row_y(99.95));
+  ASSERT_TRUE(f.app->trading_ui.pending_order);
+  trade_form_confirm(*f.app, f.app->trading_ui);
+  for (int i = 0; i < 5000 && f.input().status.find("отклонена") == std::string::npos; ++i) {
+    app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+    trade_entry_take_statuses(f.app->trading_ui);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_NE(f.input().status.find("Заявка 1 отклонена: "), std::string::npos) << f.input().status;
+  EXPECT_NE(f.input().status.find(msg), std::string::npos) << f.input().status;
+  const auto rows = journal_rows(f.journal_dir.path(), "REJECTED");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].back().find(msg), std::string::npos) << rows[0].back();
+}
+
+// QUIK answers a transaction with a refusal: the broker's words reach the status line and the
+// journal.
+TEST(MoneyPaths, AQuikRefusalShowsTheBrokersReason) {
+  TradeEntryFixture f(Leg::Quik, settings::ConfirmMode::OneClick);
+  f.input().volume_text = "1";
+  f.click(kDomX, f.row_y(99.95));
+  ASSERT_EQ(f.placed().size(), 1u) << f.input().status;
+  core::events::TransactionReply reply;
+  reply.trans_ref = "1";
+  reply.status = 4;
+  reply.message = "Недостаточно средств для заявки";
+  reply.adapter_id = kQuikConn;
+  const auto lookup = [&](uint32_t id) { return tr::book_find_order(f.st().book, id); };
+  for (const auto& e : tr::quik_reply_events(reply, lookup, f.app->now_unix_secs)) tr::book_apply_event(f.st().book, e);
+  app_trading_pump(*f.app, f.app->trading_ui, *f.app, f.app->now_unix_secs);
+  trade_entry_take_statuses(f.app->trading_ui);
+  EXPECT_EQ(f.input().status, "Заявка 1 отклонена: Недостаточно средств для заявки");
+  const auto rows = journal_rows(f.journal_dir.path(), "REJECTED");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].back(), "Недостаточно средств для заявки");
+}
+
+// ---- what is shown is what is sent ----
+
+// "Закрыть позицию" on QUIK sends a market order for the day: the confirmation says DAY, and
+// QUIK's line carries TODAY. Elsewhere it stays IOC.
+TEST(MoneyPaths, TheCloseConfirmationShowsTheTimeInForceSent) {
+  for (Leg leg : {Leg::Demo, Leg::Recording, Leg::Quik}) {
+    SCOPED_TRACE(leg_name(leg));
+    TradeEntryFixture f(leg);
+    tr::OrderRequest r = f.buy_request(1);
+    r.tif = tr::TimeInForce::Ioc;
+    app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+    if (const tr::Order* o = tr::book_find_order(f.st().book, 1); o && o->filled < 1)
+      tr::book_apply_event(f.st().book, tr::venue_events::Filled{1, 1, 100.0, 0, f.app->now_unix_secs});
+    f.move_to(kDomX, 300);
+    f.key("KeyW", "w", kModControl);
+    ASSERT_TRUE(f.app->trading_ui.pending_order) << f.input().status;
+    const auto lines = oc::trade_confirm_lines(f.app->trading_ui.pending_order->action, std::nullopt);
+    const std::string want = leg == Leg::Quik ? "TIF: DAY · только уменьшение: " : "TIF: IOC · только уменьшение: ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(want, 0) == 0; }));
+    trade_form_confirm(*f.app, f.app->trading_ui);
+    if (leg == Leg::Quik) {
+      ASSERT_FALSE(f.quik_lines.empty());
+      EXPECT_NE(f.quik_lines.back().find("|TODAY|"), std::string::npos) << f.quik_lines.back();
+    }
+  }
+}
+
+// A stop order in the trading panel's list shows its trigger.
+TEST(MoneyPaths, TheOrderListShowsAStopsTrigger) {
+  TradeEntryFixture f(Leg::Demo);
+  tr::OrderRequest r = f.buy_request(2);
+  r.kind = tr::OrderKind::StopMarket;
+  r.stop = 100.5;
+  r.tif = tr::TimeInForce::Gtc;
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+  r.kind = tr::OrderKind::StopLimit;
+  r.price = 100.6;
+  app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+  const auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
+  ASSERT_EQ(snap.orders.size(), 2u);
+  std::vector<std::string> rows;
+  for (const auto& o : snap.orders) rows.push_back(kt::open_order_row_text(o, snap.qty_decimals, 2));
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"#1 BUY 2 × рынок, стоп 100.5", "#2 BUY 2 × 100.6, стоп 100.5"}));
+}
+
+// A QUIK round trip of one SBER lot (10 shares) at 249.90 -> 249.85 loses 0.50 ₽: the trading
+// panel, the journal's rebuilt fill (panel, calendar, totals) and the CSV all say -0.5.
+TEST(MoneyPaths, TheJournalsRealisedProfitIsPerLotAsTheTradingPanelShows) {
+  TradeEntryFixture f(Leg::Quik, settings::ConfirmMode::OneClick);
+  {
+    auto w = f.app->handles.market_store->write();
+    auto* m = core::market_store_find(*w, core::MarketSource::Quik, f.symbol);
+    m->class_code = "TQBR";
+    m->lot = 10;
+    m->tick_size = 0.01;
+    core::book_replace_sides(m->partial_book, {{249.85, 10}}, {{249.90, 10}}, 2);
+    core::print_ring_push(m->prints, core::TradePrint{2, 249.88, 1, 1}, 0);
+  }
+  apply_contract_multipliers(*f.app);
+  const auto trade = [&](tr::OrderSide side, double price) {
+    tr::OrderRequest r = f.buy_request(1);
+    r.side = side;
+    r.kind = tr::OrderKind::Limit;
+    r.price = price;
+    app_submit_order(*f.app, f.app->trading_ui, kTrade, kt::order_actions::Place{r});
+    const uint32_t id = static_cast<uint32_t>(f.quik_lines.size());
+    tr::book_apply_event(f.st().book, tr::venue_events::Filled{id, 1, price, 0, f.app->now_unix_secs});
+  };
+  trade(tr::OrderSide::Buy, 249.90);
+  trade(tr::OrderSide::Sell, 249.85);
+  const auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
+  EXPECT_DOUBLE_EQ(snap.point_value, 10);
+  const double panel = kt::view_realized_pnl(snap);
+  EXPECT_NEAR(panel, -0.5, 1e-9);
+
+  const tr::JournalLoad load = tr::journal_load(f.journal_dir.path());
+  ASSERT_EQ(load.entries.size(), 2u);
+  EXPECT_NEAR(load.entries[1].realized, panel, 1e-9);
+  EXPECT_DOUBLE_EQ(load.entries[0].realized, 0);
+  const std::string csv = tr::journal_csv_text(load.entries);
+  EXPECT_NE(csv.find(",-0.5,-0.5,0,"), std::string::npos) << csv;
+}
+
+// ---- the click-trading notice ----
+
+// The notice names the file and section the setting is read from: the settings writer puts
+// `click_trades` under [dom] in panels/dom.toml of the configuration directory.
+TEST(MoneyPaths, TheClickTradingNoticeNamesTheRealFile) {
+  TradeEntryFixture f(Leg::Demo, settings::ConfirmMode::Always, settings::ClickTradesMode::Off);
+  f.click(kDomX, f.row_y(99.95));
+  auto n = notice(f);
+  ASSERT_TRUE(n);
+  ASSERT_EQ(n->lines.size(), 1u);
+  EXPECT_EQ(n->lines[0], "Включается в panels/dom.toml: [dom] click_trades = \"set_price\" или \"place_limit\"");
+
+  korvid::testing::TempDir dir;
+  ASSERT_TRUE(settings::write_settings_files(dir.path(), *f.app->handles.settings->read()));
+  std::ifstream in(dir.path() / "panels" / "dom.toml");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t section = text.find("\n[dom]\n");
+  ASSERT_NE(section, std::string::npos) << text.substr(0, 600);
+  const size_t key = text.find("\nclick_trades = ", section);
+  ASSERT_NE(key, std::string::npos) << text;
+  const size_t next = text.find("\n[", section + 1);
+  EXPECT_TRUE(next == std::string::npos || key < next) << "click_trades sits in [dom]";
+}
+
+}  // namespace
+}  // namespace korvid::ui::app::money_paths
