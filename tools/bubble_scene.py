@@ -25,7 +25,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "journeys"))
 from driver import Fail, Journey  # noqa: E402
-import journeys as J  # noqa: E402
+import common as J  # noqa: E402
 
 SETTINGS = ('[bubble_dom]\nfootprint_sec = 60\nprint_style = "dots"\nprint_distance = 6.0\nshow_profile = true\n'
             'ring_spread = false\n')
