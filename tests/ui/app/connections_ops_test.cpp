@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_util.h"
+
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -390,6 +392,7 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
     std::optional<uint64_t> status_id;
     uint64_t want_id;
     uint64_t want_active;
+    std::vector<std::string> journal_files = {};
   };
   const std::vector<Case> cases = {
       {"empty list", {}, std::nullopt, std::nullopt, 1, 0},
@@ -397,12 +400,18 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
        std::nullopt, std::nullopt, 4, 0},
       {"above an old panel's account", {entry(2, ConnectionKind::Quik, "A")}, 7, std::nullopt, 8, 0},
       {"above the status table", {entry(2, ConnectionKind::Quik, "A")}, std::nullopt, 9, 10, 0},
+      // Day files of deleted connections 2 and 12; names of other shapes count for nothing.
+      {"above the journal's day files", {entry(1, ConnectionKind::Quik, "A")}, std::nullopt, std::nullopt, 13, 0,
+       {"trade-2-ACC-2026-12-18.tsv", "trade-12-F1-2026-12-19.tsv", "trade-99.tsv", "trade--1-x.tsv",
+        "export-50.csv", "trade-x7-ACC-2026-12-18.tsv"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     model::PanelState dom = panel(1, model::PanelKind::Dom, "SBER");
     if (k.panel_account_connection) dom.account = settings::AccountRef{*k.panel_account_connection, 1};
     Dialogs d(with_connections(k.items), workspace_of({window_of({dom})}));
+    for (const std::string& name : k.journal_files)
+      korvid::testing::put_file(d.tmp.path() / "base" / "config" / "journal" / name, "# zelk-journal v1\n");
     if (k.status_id) {
       d.app->handles.connection_status->begin(*k.status_id, 1);
       d.app->handles.connection_status->set(*k.status_id, 1, adapters::StatusFailed{"a", "b"});
