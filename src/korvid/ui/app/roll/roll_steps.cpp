@@ -174,7 +174,7 @@ void take_order_feedback(App& app, std::vector<QuikExecReport>& out) {
   for (auto& f : list) {
     if (auto* r = std::get_if<korvid::app::FeedbackReply>(&f)) {
       out.push_back(QuikTransReply{r->order_num, std::move(r->trans_ref), static_cast<int32_t>(r->status),
-                                   std::move(r->message), std::move(r->status_text), r->adapter_id});
+                                   std::move(r->message), std::move(r->status_text), r->adapter_id, r->received});
     } else if (auto* st = std::get_if<korvid::app::FeedbackState>(&f)) {
       out.push_back(QuikOrderState{st->order_num, st->has_price ? st->price : 0, static_cast<double>(st->filled),
                                    static_cast<double>(st->remaining), std::move(st->status_text), st->received,

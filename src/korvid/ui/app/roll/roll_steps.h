@@ -50,6 +50,7 @@ struct QuikTransReply {
   std::string message;
   std::string status_text = {};
   uint64_t connection = 0;  // whose bridge replied
+  uint64_t time = 0;        // Unix second the core loop took it in (0: unknown)
 };
 struct QuikOrderState {
   uint64_t order_num = 0;

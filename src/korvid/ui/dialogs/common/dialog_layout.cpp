@@ -90,16 +90,16 @@ std::vector<std::pair<Rect, uint8_t>> connection_form_fields(const ConnectionFor
   return {};
 }
 
-std::optional<uint32_t> connection_form_depth_preset_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
-                                                        float py) {
+std::optional<uint32_t> connection_form_depth_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
+                                                 float py) {
   if (kind != ConnectionKind::Binance) return std::nullopt;
   for (size_t i = 0; i < l.depth_buttons.size(); ++i)
     if (l.depth_buttons[i].w > 0 && l.depth_buttons[i].contains(px, py)) return kDepthPresets[i];
   return std::nullopt;
 }
 
-std::optional<uint8_t> connection_depth_choice_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
-                                                  float py) {
+std::optional<uint8_t> connection_form_field_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
+                                                float py) {
   for (const auto& [r, id] : connection_form_fields(l, kind))
     if (r.h > 0 && r.contains(px, py)) return id;
   return std::nullopt;
