@@ -430,6 +430,42 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
   }
 }
 
+// The QUIK form warns under an address that reaches beyond this machine, as typed.
+TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
+  Dialogs d(with_connections({}));
+  d.open_connections();
+  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const render::Rect add = panels::connections_add_button(dl);
+  d.click_at(add.x + 5, add.y + 5);
+  d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);  // the kind picker's first row, QUIK
+  ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
+  ASSERT_EQ(d.form().kind, ConnectionKind::Quik);
+  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Quik);
+  d.click_at(fl.address_row.x + 5, fl.address_row.y + 5);
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  auto warned = [&] {
+    measure->queues = {};
+    connections_window_render(*d.app->connections_room.state, d.connections(), {}, {}, kPanel,
+                              DrawTarget{d.app->ui_metrics, -1, -1, list, *measure, 0});
+    for (const auto& r : measure->queues.main)
+      if (r.text == dialogs::common::kNotLoopbackWarning) return true;
+    return false;
+  };
+  EXPECT_FALSE(warned());  // the default 127.0.0.1:9001
+  const std::pair<const char*, bool> cases[] = {
+      {"0.0.0.0:9001", true},        {"192.168.1.20:9001", true}, {"quik-box:9001", true},
+      {"[::]:9001", true},           {"127.0.0.2:9001", false},   {"LocalHost:9001", false},
+      {"[::1]:9001", false},         {"[::ffff:127.0.0.1]:9001", false},
+      {"127.0.0:9001", true},        {"0.0.0.0", false},  // no port: the error line speaks instead
+  };
+  for (const auto& [addr, warn] : cases) {
+    while (!d.form().field(model::kFieldAddress).text.empty()) d.key(true, false, false);
+    d.type(addr);
+    EXPECT_EQ(warned(), warn) << addr;
+  }
+}
+
 Status failing_writer(const std::filesystem::path&, const settings::Settings&) {
   return Error(ErrorKind::Io, "диск полон");
 }

@@ -44,6 +44,7 @@ ConnectionFormLayout connection_form_layout(const DialogLayout& d, ConnectionKin
       l.address_row = row(116);
       l.address_label = label(116);
       l.address_input = input(116);
+      l.address_note = {ix, by + 146 + 2, e, 18};
       break;
     case ConnectionKind::Binance: {
       l.key_row = row(116);

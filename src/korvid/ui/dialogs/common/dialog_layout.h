@@ -32,6 +32,7 @@ struct ConnectionFormLayout {
   Rect inner, general_heading, name_row, name_label, name_input, autoconnect_row, autoconnect_label, autoconnect_box,
       kind_heading;
   Rect address_row, address_label, address_input;
+  Rect address_note;  // QUIK: under the address, the warning for one that reaches beyond this machine
   Rect key_row, key_label, key_input, secret_row, secret_label, secret_input, dust_row, dust_label, dust_input;
   Rect depth_row, depth_label;
   std::array<Rect, 5> depth_buttons{};
