@@ -453,6 +453,8 @@ TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
     return false;
   };
   EXPECT_FALSE(warned());  // the default 127.0.0.1:9001
+  EXPECT_LE(render::text_width_cached(*measure, dialogs::common::kNotLoopbackWarning, d.app->ui_metrics.font_size_small),
+            fl.address_note.w);  // shown whole under the field
   const std::pair<const char*, bool> cases[] = {
       {"0.0.0.0:9001", true},        {"192.168.1.20:9001", true}, {"quik-box:9001", true},
       {"[::]:9001", true},           {"127.0.0.2:9001", false},   {"LocalHost:9001", false},
