@@ -430,6 +430,25 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
   }
 }
 
+// "Добавить", QUIK, "Сохранить" as a user presses them, beside the day file of a deleted
+// connection 2: the new connection is 3, not the owner of that file's fills.
+TEST(ConnectionsWindow, ANewConnectionByPressesTakesNoIdOfTheJournal) {
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A")}));
+  korvid::testing::put_file(d.tmp.path() / "base" / "config" / "journal" / "trade-2-ACC-2026-12-18.tsv",
+                            "# zelk-journal v1\n");
+  d.open_connections();
+  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const render::Rect add = panels::connections_add_button(dl);
+  d.click_at(add.x + 5, add.y + 5);
+  d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);
+  ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
+  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Quik);
+  d.click_at(fl.save_button.x + 5, fl.save_button.y + 5);
+  const auto c = d.connections();
+  ASSERT_EQ(c.items.size(), 2u);
+  EXPECT_EQ(c.items.back().id, 3u);
+}
+
 // The QUIK form warns under an address that reaches beyond this machine, as typed.
 TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
   Dialogs d(with_connections({}));
