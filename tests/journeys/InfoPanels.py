@@ -29,8 +29,11 @@ def journey(j):
             csv = f.read()
         if ",A1,BTCUSDT,BUY,2,100,0.5,0,-0.5,2,7,MARKET," not in csv:
             raise Fail(f"the export does not hold the fill: {csv!r}")
-        j.wait_node("Экспорт: ", surface=journal.surface, match="prefix", timeout=STEP,
-                    what="the journal's status line naming the export")
+        status = j.wait_node("Экспорт: ", surface=journal.surface, match="prefix", timeout=STEP,
+                             what="the journal's status line naming the export")
+        shown = status.label[len("Экспорт: "):].rsplit(" (", 1)[0]
+        if not os.path.isabs(shown) or not os.path.samefile(shown, files[0]):
+            raise Fail(f"the status line {status.label!r} does not name the export's path {files[0]!r}")
         j.screenshot("journal-exported", surface=journal.surface)
     with j.step("\"Часы\" from \"Window\" lists the exchanges of the clock settings"):
         clock = open_window_menu_entry(j, "Часы")

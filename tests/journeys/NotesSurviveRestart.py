@@ -3,6 +3,11 @@
 from common import *  # noqa: F401,F403
 
 
+# Words of uneven length, long enough to wrap into several lines of the page.
+JUSTIFIED = ("Trading plan for the week: wait for the level, enter on a retest, keep the stop under the "
+             "last swing low and take half at the first target while the rest runs with a trailing stop")
+
+
 def journey(j):
     # The Latin words go in with xdotool's own keymap: no remapping, nothing lost on a loaded machine.
     typed, bold, title, note = "Вход 101.5", "stop", "Plan", "level"
@@ -110,6 +115,23 @@ def journey(j):
                STEP, f"the title {title!r} after the restart")
         j.wait_log(r"price note: BTCUSDT loaded 1 entries", STEP, "the price note read back")
         j.screenshot("after-restart", surface=back.surface)
+    with j.step("a new page is empty with its placeholder; a long paragraph and \"По ширине\" justify it"):
+        surface = back.surface
+        j.click(j.wait_node("Новая страница", surface=surface, timeout=STEP, what="the notes header's new-page button"))
+        j.wait_gone(typed, surface=surface, timeout=STEP, what="the new empty page")
+        j.screenshot("notes-empty-page", surface=surface)
+        pane = pane_of(j, "Заметки", surface)
+        if pane is None:
+            raise Fail("no notes pane after the restart")
+        x0, y0, x1, y1 = pane.bounds
+        j.click(((x0 + x1) / 2, y1 - 20), surface=surface)
+        j.type(JUSTIFIED)
+        j.wait(lambda: j.find(JUSTIFIED.split(" ")[0], surface=surface, match="prefix"), STEP, "the paragraph on the page")
+        j.click(control_of(j, pane, "По ширине", surface=surface))
+        book = glob.glob(os.path.join(j.base, "config", "notes", "panel-*.notebook.toml"))[0]
+        j.wait(lambda: 'align = "justify"' in open(book, encoding="utf-8").read(), STEP,
+               "the justified paragraph saved with align = \"justify\"")
+        j.screenshot("justified", surface=surface)
     with j.step("SIGTERM again: exit status 0"):
         status = j.stop_korvid()
         if status != 0:

@@ -88,7 +88,6 @@ TEST(KitTexts, CellTexts) {
   EXPECT_EQ(instrument_picker_cell_text(1, r), "—");
   EXPECT_EQ(instrument_picker_cell_text(2, r), "0.0123");
   EXPECT_EQ(instrument_picker_cell_text(3, r), "—");
-  EXPECT_EQ(instrument_picker_cell_text(7, r), "Фьючерс");
   r.price = 1234.5;
   r.change_pct = 1.25;
   r.volume = 1234567.4;

@@ -167,12 +167,6 @@ std::string format_change_pct(std::optional<double> pct) {
   return s + "%";
 }
 
-std::string instrument_class_label(std::string_view c) {
-  if (c == "FUT") return "Фьючерс";
-  if (c == "SPOT" || c == "SHARE") return "Акция";
-  return std::string(c);
-}
-
 std::string instrument_picker_cell_text(uint8_t column, const InstrumentPickerRow& row) {
   switch (column) {
     case 0:
@@ -192,8 +186,6 @@ std::string instrument_picker_cell_text(uint8_t column, const InstrumentPickerRo
       return trim_decimal_zeros(fixed_decimals(*row.volatility, 2));
     case 6:
       return format_date_dmy_short(row.expiry);
-    case 7:
-      return instrument_class_label(row.market_class);
     default:
       return {};
   }

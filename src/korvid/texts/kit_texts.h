@@ -92,9 +92,8 @@ struct InstrumentPickerRow {
 };
 inline constexpr std::string_view INSTRUMENT_PICKER_HEADERS[8] = {
     "Тикер", "Имя", "Цена", "% изм.", "Объём", "Волатильность", "Экспирация", "Класс"};
+// Columns 0 to 6; the class column (7) reads `instrument_kind_label` of the panel kit.
 std::string instrument_picker_cell_text(uint8_t column, const InstrumentPickerRow& row);
-// "FUT" -> "Фьючерс"; "SPOT", "SHARE" -> "Акция"; others as stored.
-std::string instrument_class_label(std::string_view market_class);
 
 // The screener row as its cells read it (the screener builds the full one).
 struct ScreenerRow {

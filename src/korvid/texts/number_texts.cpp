@@ -1,5 +1,7 @@
 #include "korvid/texts/number_texts.h"
 
+#include <string>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -312,6 +314,49 @@ AddressError check_bridge_address(std::string_view text) {
   if (value == 0) return AddressError::PortZero;
   if (value > 65535) return AddressError::PortTooLarge;
   return AddressError::Valid;
+}
+
+namespace {
+
+// Four decimal parts of 0..255 with 127 first.
+bool ipv4_loopback(std::string_view h) {
+  int parts = 0;
+  while (true) {
+    const size_t dot = h.find('.');
+    const std::string_view part = h.substr(0, dot);
+    if (part.empty() || part.size() > 3) return false;
+    unsigned v = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > 255 || (parts == 0 && v != 127)) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    h.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+}  // namespace
+
+bool bridge_address_is_loopback(std::string_view text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+    if (host == "::1") return true;
+    for (std::string_view mapped : {"::ffff:", "::FFFF:"})
+      if (host.starts_with(mapped)) return ipv4_loopback(host.substr(mapped.size()));
+    return false;
+  }
+  if (host.size() == 9) {
+    std::string lower(host);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lower == "localhost") return true;
+  }
+  return ipv4_loopback(host);
 }
 
 std::string_view address_error_text(AddressError e) {

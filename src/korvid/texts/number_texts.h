@@ -75,6 +75,9 @@ enum class AddressError : uint8_t {
 };
 // Checks a "host:port" bridge address; the first failing check decides.
 AddressError check_bridge_address(std::string_view text);
+// Whether a "host:port" bridge address listens on this machine only: "localhost", 127.x.x.x,
+// [::1] or [::ffff:127.x.x.x]. Any other host (0.0.0.0, a LAN address, a name) reaches beyond it.
+bool bridge_address_is_loopback(std::string_view text);
 // The message the connection dialogs show for a result; empty for Valid.
 std::string_view address_error_text(AddressError e);
 

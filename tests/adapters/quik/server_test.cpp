@@ -3,8 +3,12 @@
 // bounded number of times and ends its connections itself.
 #include <gtest/gtest.h>
 
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "korvid/adapters/quik/server.h"
 #include "korvid/adapters/quik/server_reader.h"
@@ -154,6 +158,61 @@ TEST(QuikPeers, LoopbackAlwaysOthersOnlyWhenListed) {
     EXPECT_EQ(quik_peer_allowed(boost::asio::ip::make_address(c.peer), allowed), c.ok) << c.peer;
   }
   EXPECT_FALSE(quik_peer_allowed(boost::asio::ip::make_address("10.0.0.5"), {}));
+}
+
+// An IPv4 address of this machine's own that is not loopback (a LAN interface), if it has one.
+std::optional<std::string> own_lan_ipv4() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return std::nullopt;
+  std::optional<std::string> out;
+  for (ifaddrs* i = list; i && !out; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    const auto a = boost::asio::ip::address_v4(ntohl(in->sin_addr.s_addr));
+    if (!a.is_loopback() && !a.is_unspecified()) out = a.to_string();
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+// A bridge bound to all addresses and a peer from this machine's LAN address (the connection
+// never leaves the machine): it gets in only when allowed_peers lists it.
+class BridgeServerLan : public BridgeServer {
+ protected:
+  // Whether the server refused the peer; none when this machine has no LAN address.
+  std::optional<bool> connect_from_lan(bool listed) {
+    const std::optional<std::string> lan = own_lan_ipv4();
+    if (!lan) return std::nullopt;
+    start(listed ? std::vector<std::string>{"10.255.255.1", *lan} : std::vector<std::string>{"10.255.255.1"},
+          "0.0.0.0:0");
+    using boost::asio::ip::tcp;
+    tcp::socket peer(io_);
+    const auto ip = boost::asio::ip::make_address(*lan);
+    boost::system::error_code ec;
+    peer.open(tcp::v4(), ec);
+    if (!ec) peer.bind(tcp::endpoint(ip, 0), ec);
+    if (!ec) peer.connect(tcp::endpoint(ip, port_), ec);  // the kernel completes it; the server judges it after
+    EXPECT_FALSE(ec) << ec.message();
+    if (ec) return std::nullopt;
+    const std::string from = *lan + ":" + std::to_string(peer.local_endpoint().port());
+    const std::string refused = "connection from " + from + " refused: not in allowed_peers";
+    EXPECT_TRUE(pump_until([&] { return log_.contains(refused) || log_.contains(" from " + from); }));
+    EXPECT_TRUE(log_.contains("listening beyond this machine"));
+    peer.close(ec);
+    return log_.contains(refused);
+  }
+};
+
+TEST_F(BridgeServerLan, APeerFromTheLanIsRefused) {
+  const auto refused = connect_from_lan(false);
+  if (!refused) GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
+  EXPECT_TRUE(*refused);
+}
+
+TEST_F(BridgeServerLan, AListedLanPeerGetsIn) {
+  const auto refused = connect_from_lan(true);
+  if (!refused) GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
+  EXPECT_FALSE(*refused);
 }
 
 TEST(QuikPeers, HostPort) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_util.h"
+
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -390,6 +392,7 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
     std::optional<uint64_t> status_id;
     uint64_t want_id;
     uint64_t want_active;
+    std::vector<std::string> journal_files = {};
   };
   const std::vector<Case> cases = {
       {"empty list", {}, std::nullopt, std::nullopt, 1, 0},
@@ -397,12 +400,18 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
        std::nullopt, std::nullopt, 4, 0},
       {"above an old panel's account", {entry(2, ConnectionKind::Quik, "A")}, 7, std::nullopt, 8, 0},
       {"above the status table", {entry(2, ConnectionKind::Quik, "A")}, std::nullopt, 9, 10, 0},
+      // Day files of deleted connections 2 and 12; names of other shapes count for nothing.
+      {"above the journal's day files", {entry(1, ConnectionKind::Quik, "A")}, std::nullopt, std::nullopt, 13, 0,
+       {"trade-2-ACC-2026-12-18.tsv", "trade-12-F1-2026-12-19.tsv", "trade-99.tsv", "trade--1-x.tsv",
+        "export-50.csv", "trade-x7-ACC-2026-12-18.tsv"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     model::PanelState dom = panel(1, model::PanelKind::Dom, "SBER");
     if (k.panel_account_connection) dom.account = settings::AccountRef{*k.panel_account_connection, 1};
     Dialogs d(with_connections(k.items), workspace_of({window_of({dom})}));
+    for (const std::string& name : k.journal_files)
+      korvid::testing::put_file(d.tmp.path() / "base" / "config" / "journal" / name, "# zelk-journal v1\n");
     if (k.status_id) {
       d.app->handles.connection_status->begin(*k.status_id, 1);
       d.app->handles.connection_status->set(*k.status_id, 1, adapters::StatusFailed{"a", "b"});
@@ -418,6 +427,63 @@ TEST(ConnectionsWindow, NewConnectionIdsAreNeverReused) {
     EXPECT_EQ(c.items.back().accounts[0].name, "Демо");
     EXPECT_TRUE(d.commands().empty());  // a new connection is not started
     EXPECT_EQ(Fixture::saves(), 1);
+  }
+}
+
+// "Добавить", QUIK, "Сохранить" as a user presses them, beside the day file of a deleted
+// connection 2: the new connection is 3, not the owner of that file's fills.
+TEST(ConnectionsWindow, ANewConnectionByPressesTakesNoIdOfTheJournal) {
+  Dialogs d(with_connections({entry(1, ConnectionKind::Quik, "A")}));
+  korvid::testing::put_file(d.tmp.path() / "base" / "config" / "journal" / "trade-2-ACC-2026-12-18.tsv",
+                            "# zelk-journal v1\n");
+  d.open_connections();
+  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const render::Rect add = panels::connections_add_button(dl);
+  d.click_at(add.x + 5, add.y + 5);
+  d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);
+  ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
+  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Quik);
+  d.click_at(fl.save_button.x + 5, fl.save_button.y + 5);
+  const auto c = d.connections();
+  ASSERT_EQ(c.items.size(), 2u);
+  EXPECT_EQ(c.items.back().id, 3u);
+}
+
+// The QUIK form warns under an address that reaches beyond this machine, as typed.
+TEST(ConnectionsWindow, AQuikAddressBeyondThisMachineIsWarnedOf) {
+  Dialogs d(with_connections({}));
+  d.open_connections();
+  const panels::DialogLayout dl = panels::dialog_layout(kPanel);
+  const render::Rect add = panels::connections_add_button(dl);
+  d.click_at(add.x + 5, add.y + 5);
+  d.click_at(kPanel.x + 40, kPanel.y + 32 + 10);  // the kind picker's first row, QUIK
+  ASSERT_TRUE(std::holds_alternative<ConnectionsFormMode>(d.mode()));
+  ASSERT_EQ(d.form().kind, ConnectionKind::Quik);
+  const auto fl = panels::connection_form_layout(dl, ConnectionKind::Quik);
+  d.click_at(fl.address_row.x + 5, fl.address_row.y + 5);
+  auto measure = render::text_measure_context_new();
+  render::DrawList list;
+  auto warned = [&] {
+    measure->queues = {};
+    connections_window_render(*d.app->connections_room.state, d.connections(), {}, {}, kPanel,
+                              DrawTarget{d.app->ui_metrics, -1, -1, list, *measure, 0});
+    for (const auto& r : measure->queues.main)
+      if (r.text == dialogs::common::kNotLoopbackWarning) return true;
+    return false;
+  };
+  EXPECT_FALSE(warned());  // the default 127.0.0.1:9001
+  EXPECT_LE(render::text_width_cached(*measure, dialogs::common::kNotLoopbackWarning, d.app->ui_metrics.font_size_small),
+            fl.address_note.w);  // shown whole under the field
+  const std::pair<const char*, bool> cases[] = {
+      {"0.0.0.0:9001", true},        {"192.168.1.20:9001", true}, {"quik-box:9001", true},
+      {"[::]:9001", true},           {"127.0.0.2:9001", false},   {"LocalHost:9001", false},
+      {"[::1]:9001", false},         {"[::ffff:127.0.0.1]:9001", false},
+      {"127.0.0:9001", true},        {"0.0.0.0", false},  // no port: the error line speaks instead
+  };
+  for (const auto& [addr, warn] : cases) {
+    while (!d.form().field(model::kFieldAddress).text.empty()) d.key(true, false, false);
+    d.type(addr);
+    EXPECT_EQ(warned(), warn) << addr;
   }
 }
 

@@ -208,14 +208,15 @@ TEST_F(InfoPanelsLoop, JournalDayAndExportByPresses) {
 
   click(journal_layout().exportb);
   EXPECT_TRUE(logs.contains("journal: exported 1 trade(s) to "));
-  size_t exports = 0;
+  std::vector<std::filesystem::path> exports;
   for (const auto& e : std::filesystem::directory_iterator(dir.path() / "config/journal"))
     if (e.path().filename().string().starts_with("export-")) {
-      ++exports;
+      exports.push_back(e.path());
       EXPECT_NE(korvid::testing::slurp(e.path()).find(",A1,BTCUSDT,BUY,2,100,0.5,0,-0.5,2,7,MARKET,"), std::string::npos);
     }
-  EXPECT_EQ(exports, 1u);
-  EXPECT_TRUE(app->journal.views.at(kJournal).status.starts_with("Экспорт: export-"));
+  ASSERT_EQ(exports.size(), 1u);
+  // The status line names where the file went, its whole path.
+  EXPECT_EQ(app->journal.views.at(kJournal).status, "Экспорт: " + exports[0].string() + " (1 строк)");
 }
 
 TEST_F(InfoPanelsLoop, TimerStartPauseResetAndClockDrawn) {

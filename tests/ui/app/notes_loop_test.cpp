@@ -11,6 +11,7 @@
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/panels/notes/book.h"
+#include "korvid/ui/panels/notes/draw.h"
 #include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/panels/notes/ops.h"
 #include "korvid/ui/panels/notes/pages.h"
@@ -114,6 +115,21 @@ class NotesLoop : public ::testing::Test {
   void click_at(float x, float y) {
     ev.click(static_cast<int>(x), static_cast<int>(y));
     frame();
+  }
+  // The runs of the frame the window shows now.
+  const std::vector<render::TextRun>& shown_runs() { return app->shown_frames[os_id].text; }
+  const render::TextRun* shown(std::string_view text) {
+    for (const auto& r : shown_runs())
+      if (r.text == text) return &r;
+    return nullptr;
+  }
+  const nt::PlacedToolButton& tool(nt::NotesTool kind, uint8_t arg) {
+    static std::vector<nt::PlacedToolButton> buttons;
+    buttons = nt::notes_toolbar_buttons(geometry().toolbar);
+    auto it = std::find_if(buttons.begin(), buttons.end(),
+                           [&](const nt::PlacedToolButton& b) { return b.kind == kind && b.arg == arg; });
+    EXPECT_NE(it, buttons.end());
+    return *it;
   }
 
   korvid::testing::TempDir tmp;
@@ -308,6 +324,99 @@ TEST_F(NotesLoop, PageScrollbarJumpsAndTheWheelScrolls) {
   frame();
   EXPECT_EQ(notebook().pages[0].editor.scroll_line, bottom - 6);
 }
+
+TEST_F(NotesLoop, TheJustifyButtonSpreadsEveryLineButTheLastWordByWord) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "слово" + std::to_string(i) + " ab ";
+  text += "конец";
+  edit_notebook([&](model::Notebook& nb) { model::note_page_set_text(nb.pages[0], text); });
+  const nt::PlacedToolButton& justify = tool(nt::NotesTool::Align, 3);
+  click_at(justify.rect.x + justify.rect.w / 2, justify.rect.y + justify.rect.h / 2);
+  ASSERT_EQ(notebook().pages[0].editor.doc.paras[0].align, model::ParaAlign::Justify);
+  const nt::NotesBodyGeometry g = geometry();
+  const nt::NotesMeasure measure = nt::notes_text_measure(*app->text_layer());
+  const nt::PageLayout l =
+      nt::rich_text_layout(notebook().pages[0].editor.doc, g.inner_w, g.font, g.line_height, measure);
+  ASSERT_GE(l.lines.size(), 2u);
+  EXPECT_EQ(l.lines.back().space_extra, 0.0f);  // the paragraph's last line stays ragged
+  const float extra = l.lines[0].space_extra;
+  ASSERT_GT(extra, 0.5f);
+  // The first line's words each have a run of their own; every gap is a space and the extra.
+  std::vector<const render::TextRun*> first;
+  for (const auto& r : shown_runs())
+    if (r.clip && std::fabs(r.y - shown("слово0")->y) < 0.01f && r.text.find(' ') == std::string::npos) first.push_back(&r);
+  ASSERT_GE(first.size(), 3u);
+  std::sort(first.begin(), first.end(), [](auto* a, auto* b) { return a->x < b->x; });
+  EXPECT_FLOAT_EQ(first[0]->x, g.origin_x);
+  model::NoteStyle st;
+  for (size_t k = 1; k < first.size(); ++k) {
+    const float gap = first[k]->x - first[k - 1]->x - measure(first[k - 1]->text, st, first[k - 1]->size);
+    EXPECT_NEAR(gap, measure(" ", st, first[k]->size) + extra, 0.01f) << first[k]->text;
+  }
+  // The caret at the end of the first line's last word sits where that word's run ends.
+  const size_t end_of_word = l.lines[0].end - 1;
+  const float caret_x = g.origin_x + nt::layout_caret_x(l, notebook().pages[0].editor.doc, end_of_word, measure);
+  EXPECT_NEAR(caret_x, first.back()->x + measure(first.back()->text, st, first.back()->size), 0.01f);
+}
+
+TEST_F(NotesLoop, EmptyPageNavigatorAndToolbarTexts) {
+  // A blank page: the placeholder, the toolbar's family and size, no letters for the buttons.
+  ASSERT_TRUE(shown("Кликните и печатайте…"));
+  EXPECT_TRUE(shown("Hack"));
+  const std::string size = std::to_string(static_cast<int>(std::round(geometry().font)));
+  EXPECT_TRUE(shown(size)) << size;
+  size_t bold = 0;
+  for (const auto& r : shown_runs()) bold += r.text == "B";
+  EXPECT_EQ(bold, 2u);  // drawn twice, 0.7 px apart
+  for (const char* letter : {"Шр", "Aa", "I", "H", "⇤", "↔", "⇥", "≡"}) EXPECT_FALSE(shown(letter)) << letter;
+
+  // The navigator: the search placeholder, the sort line and each row's date and ticker.
+  edit_notebook([](model::Notebook& nb) {
+    nb.pages[0].ticker = " BTCUSDT ";
+    nb.pages[0].date = model::NoteDate{2026, 12, 19};
+    model::NotePage p;
+    p.id = nb.next_id++;
+    p.caption = "План";
+    nb.pages.push_back(std::move(p));
+    nb.nav_open = true;
+  });
+  EXPECT_TRUE(shown("Поиск…"));
+  EXPECT_TRUE(shown("По дате"));
+  EXPECT_TRUE(shown("▼"));
+  EXPECT_TRUE(shown("19.12.2026 · BTCUSDT"));
+  EXPECT_TRUE(shown("— · —"));
+  EXPECT_FALSE(shown("Заметок нет"));
+  // A search nothing matches lists no rows.
+  const auto l = nt::notes_navigator_layout(geometry().navigator, app->ui_metrics, 2, 0);
+  ASSERT_TRUE(l);
+  click_at(l->search.x + 10, l->search.y + l->search.h / 2);
+  type("zz");
+  EXPECT_TRUE(shown("Заметок нет"));
+  EXPECT_FALSE(shown("Поиск…"));
+}
+
+TEST_F(NotesLoop, ThePageCaretBlinksOnTheWallClock) {
+  const render::Rect c = notes_content();
+  click_at(c.x + c.w / 2, c.y + c.h - 30);
+  type("абв");
+  const nt::NotesBodyGeometry g = geometry();
+  auto caret_rects = [&] {
+    size_t n = 0;
+    for (const auto& r : app->shown_frames[os_id].rects)
+      if (std::fabs(r.size[0] - 1.0f) < 0.01f && r.pos[1] >= g.text.y && r.pos[1] < g.text.y + g.text.h &&
+          r.pos[0] > g.origin_x)
+        ++n;
+    return n;
+  };
+  // 530 ms on, 530 ms off.
+  clock.set_system(SystemTime(std::chrono::milliseconds(1060 * 1000000LL)));
+  frame();
+  EXPECT_EQ(caret_rects(), 1u);
+  clock.set_system(SystemTime(std::chrono::milliseconds(1060 * 1000000LL + 600)));
+  frame();
+  EXPECT_EQ(caret_rects(), 0u);
+}
+
 
 }  // namespace
 }  // namespace korvid::ui::app

@@ -211,6 +211,25 @@ TEST(InstrumentPicker, OpenForAPanelPreselectsItsSymbolAndAppliesAChoice) {
               logs.contains("instrument picker: panel 1 SBER -> GAZP (Any -> Session(1))"));
 }
 
+// The class column names the market kind, not the exchange's class code.
+TEST(InstrumentPickerDrawing, TheClassColumnShowsTheKindOfEachRow) {
+  Pickers f;
+  add_rows(*f.app, {{"SBER", "TQBR"}, {"SiH6", "SPBFUT"}, {"USD000UTSTOM", "CETS"}});
+  dialogs::instrument_picker::instrument_picker_open_for_panel(*f.app, f.app->instrument_picker_room, 1);
+  f.link_last();
+  ASSERT_TRUE(f.app->instrument_picker_room.state);
+  const render::UiMetrics m = ui_metrics_from_theme(settings::settings_default().theme);
+  auto measure = render::text_measure_context_new();
+  render::DrawList main, overlay;
+  instrument_picker_render(*f.app->instrument_picker_room.state, render::Rect{0, 28, 1000, 300},
+                           DrawTarget{m, -1, -1, main, *measure, 0, &overlay});
+  std::vector<std::string> shown;
+  for (const auto& r : measure->queues.main) shown.push_back(r.text);
+  auto has = [&](std::string_view t) { return std::find(shown.begin(), shown.end(), t) != shown.end(); };
+  for (std::string_view t : {"Акция", "Фьючерс"}) EXPECT_TRUE(has(t)) << t;
+  for (std::string_view t : {"TQBR", "SPBFUT"}) EXPECT_FALSE(has(t)) << t;
+}
+
 TEST(InstrumentPicker, CreateModeRetargetsTheOpenPickerAndRefreshesOnTheRowsRevision) {
   Pickers f;
   add_rows(*f.app, {{"SBER", "TQBR"}});

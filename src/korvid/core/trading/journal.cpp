@@ -219,6 +219,15 @@ std::string journal_file_name(uint64_t connection_id, std::string_view account, 
   return fmt::format("trade-{}-{}-{}.tsv", connection_id, journal_safe_account(account), day);
 }
 
+std::optional<uint64_t> journal_file_connection(std::string_view name) {
+  constexpr std::string_view kPrefix = "trade-";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  name.remove_prefix(kPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos) return std::nullopt;
+  return journal_parse_uint(name.substr(0, dash));
+}
+
 std::string_view order_check_reason(unsigned code) {
   static constexpr std::string_view kReasons[] = {
       "trading is locked",

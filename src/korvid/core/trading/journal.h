@@ -78,6 +78,8 @@ std::string journal_safe_account(std::string_view account);
 // "%Y-%m-%d" of the UTC day, "unknown" past year 9999.
 std::string journal_day_text(uint64_t unix_seconds);
 std::string journal_file_name(uint64_t connection_id, std::string_view account, std::string_view day);
+// The connection id of a day file's name ("trade-{id}-..."); none for any other name.
+std::optional<uint64_t> journal_file_connection(std::string_view file_name);
 // The English reason of an order-check failure code (0..19).
 std::string_view order_check_reason(unsigned code);
 // Field `index` unescaped as an unsigned decimal ("+" allowed); none otherwise.

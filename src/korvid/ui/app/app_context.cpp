@@ -19,6 +19,8 @@
 #include "korvid/ui/panels/bubble/lookups.h"
 #include "korvid/ui/app/frame/status_bar.h"
 #include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/panels/dom/price_note.h"
 #include "korvid/ui/app/shell.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -299,8 +301,21 @@ void App::open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed,
   context_menu = std::move(menu);
 }
 void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std::pair<std::string, bool>>& notes) {
+  // A file not read yet is never written from memory alone: its rows join the markets first
+  // (memory keeps its own prices), and what is written is taken from the markets again.
+  const std::string sym(symbol);
+  std::optional<panels::PriceNoteSnapshot> merged;
+  if (!price_notes_loaded.count(sym) && load_symbol_price_notes(*this, sym)) {
+    auto m = handles.market_store->read();
+    if (!m.poisoned())
+      for (const auto& [key, market] : m->markets)
+        if (key.symbol == sym) {
+          merged = panels::price_note_snapshot(*m, market);
+          break;
+        }
+  }
   panels::notes::PriceNoteMap map;
-  for (const auto& [k, v] : notes) map[k] = panels::notes::PriceNoteValue{v.first, v.second};
+  for (const auto& [k, v] : merged ? *merged : notes) map[k] = panels::notes::PriceNoteValue{v.first, v.second};
   panels::notes::price_notes_write(config_dir, symbol, map);
 }
 bool App::journal_reload() { return app::journal_reload(*this); }

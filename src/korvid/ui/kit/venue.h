@@ -60,6 +60,7 @@ struct InstrumentKindFilter {
   std::string class_code;
 };
 bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view class_code);
+// "Фьючерс" for a code holding "FUT", "Акция" for "TQ…", "…SPOT…" or "STOCK", else the code.
 std::string instrument_kind_label(std::string_view class_code);
 
 struct ConnectionAccountPair {

@@ -3,6 +3,8 @@
 // trading slots carrying QUIK replies from the core loop's feedback list into the book.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "ui/app/fixture.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/routing/routing.h"
@@ -261,6 +263,56 @@ TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
   EXPECT_TRUE(f.app->handles.order_feedback->list.entries.empty());
 }
 
+
+// A reply and a fill taken in by the core loop before the tick that drains them: each line of
+// the day file carries the second its event came in, in the order of the events.
+TEST(RollTrading, QuikJournalLinesCarryTheirEventsTimesInOrder) {
+  TradingFixture f(settings::ConfirmMode::OneClick, kQuik);
+  f.app->handles.order_feedback = std::make_shared<korvid::app::SharedOrderFeedback>();
+  const uint64_t t0 = f.app->now_unix_secs;
+  tr::OrderRequest r;
+  r.account = "ACC";
+  r.connection_id = kQuik;
+  r.symbol = "SiH6";
+  r.quantity = 1;
+  r.kind = tr::OrderKind::Limit;
+  r.price = 100;
+  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{r});
+  {
+    std::lock_guard lock(f.app->handles.order_feedback->mutex);
+    auto& l = f.app->handles.order_feedback->list;
+    l.offer(korvid::app::FeedbackReply{555, "1", "", "", t0 + 1, 0, 0, kQuik});
+    l.offer(korvid::app::FeedbackState{true, 100, "FILLED", false, 0, 555, t0 + 2, 1, 0, kQuik});
+  }
+  f.app->now_unix_secs = t0 + 5;  // the tick that drains them comes later
+  ASSERT_TRUE(drain_quik_exec_reports(*f.app));
+  std::string journal;
+  for (const auto& e : std::filesystem::directory_iterator(f.journal_dir.path())) journal += korvid::testing::slurp(e.path());
+  std::vector<std::pair<uint64_t, std::string>> lines;  // (ts, ev status)
+  std::istringstream in(journal);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+      if (c == '\t') fields.emplace_back();
+      else fields.back().push_back(c);
+    }
+    ASSERT_EQ(fields.size(), tr::kJournalFields) << line;
+    lines.emplace_back(std::stoull(fields[0]), fields[1] + " " + fields[14]);
+  }
+  ASSERT_GE(lines.size(), 3u) << journal;
+  for (size_t k = 1; k < lines.size(); ++k)
+    EXPECT_LE(lines[k - 1].first, lines[k].first) << lines[k - 1].second << " before " << lines[k].second;
+  auto stamp_of = [&](std::string_view what) -> uint64_t {
+    for (const auto& [ts, text] : lines)
+      if (text == what) return ts;
+    ADD_FAILURE() << "no " << what << " line in " << journal;
+    return 0;
+  };
+  EXPECT_EQ(stamp_of("order PENDING_NEW"), t0);
+  EXPECT_EQ(stamp_of("order ACTIVE"), t0 + 1);  // accepted: the reply's second
+  EXPECT_EQ(stamp_of("order FILLED"), t0 + 2);
+}
 
 // ---- field input ----
 

@@ -33,7 +33,7 @@ TEST(ConnectionFormLayout, NarrowBinanceFormAndDemoButtons) {
 
   const ConnectionFormLayout q = connection_form_layout(d, ConnectionKind::Quik);
   EXPECT_EQ(q.depth_buttons[0], Rect{});
-  EXPECT_FALSE(connection_form_depth_preset_at(q, ConnectionKind::Quik, 130, 210));
+  EXPECT_FALSE(connection_form_depth_at(q, ConnectionKind::Quik, 130, 210));
   EXPECT_EQ(q.status_line.y, 146);
 
   const ConnectionFormLayout m = connection_form_layout(d, ConnectionKind::Demo);

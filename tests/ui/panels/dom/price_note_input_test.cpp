@@ -6,6 +6,7 @@
 #include "ui/app/trade_entry_fixture.h"
 #include "korvid/core/price.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/panels/notes/book.h"
 #include "support/file_util.h"
 
@@ -123,6 +124,60 @@ TEST_F(PriceNotes, KeysOfAnotherWindowAreNotTaken) {
   k.window = kOs;
   EXPECT_TRUE(panels::dom::price_note_key_link(*app, app->price_notes, k));
   EXPECT_EQ(app->price_notes.editor->editor.doc.text, "z");
+}
+
+// The symbol's stored file: two notes and a mark.
+constexpr std::string_view kStored =
+    "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9980000\t0\tстарая\n9990000\t1\t\n10000000\t0\tуровень\n";
+
+struct StoredPriceNotes : PriceNotes {
+  StoredPriceNotes() {
+    korvid::testing::put_file(file(), kStored);
+  }
+  // A window listed before the fixture's, with a DOM of the same symbol on the QUIK connection,
+  // which has no market of it: its market never comes.
+  void add_dom_waiting_for_its_market() {
+    auto ws = app->handles.workspace->write();
+    auto dom = panel(7, model::PanelKind::Dom, "TEST");
+    dom.account = settings::AccountRef{kQuikConn, 1};
+    auto w = window_of({std::move(dom)}, true);
+    w.id = 9;
+    w.name = "Окно 9";
+    ws->windows.insert(ws->windows.begin(), std::move(w));
+  }
+  void add_note(double price, std::string_view text) {
+    clock.advance(1s);
+    press_note(price);
+    ASSERT_TRUE(app->price_notes.editor);
+    type(text);
+    named(NamedKey::Enter);
+  }
+};
+
+TEST_F(StoredPriceNotes, ADomWaitingForItsMarketHoldsBackNoLoadAndTheFileKeepsItsRows) {
+  add_dom_waiting_for_its_market();
+  roll(*app, WakeKind::Tick);
+  EXPECT_EQ(market().price_notes.at(core::price_key(99.8)), "старая");
+  EXPECT_TRUE(market().marked_prices.contains(core::price_key(99.9)));
+  add_note(99.9, "entry");
+  EXPECT_EQ(korvid::testing::slurp(file()),
+            "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9980000\t0\tстарая\n9990000\t1\tentry\n"
+            "10000000\t0\tуровень\n");
+}
+
+TEST_F(StoredPriceNotes, ANoteOrMarkBeforeTheLoadJoinsTheFileInsteadOfReplacingIt) {
+  // No roll has run: the file was not read when the user writes a note and a mark.
+  add_note(100.0, "new");
+  EXPECT_EQ(korvid::testing::slurp(file()),
+            "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9980000\t0\tстарая\n9990000\t1\t\n"
+            "10000000\t0\tnew\n");
+  EXPECT_EQ(market().price_notes.at(core::price_key(99.8)), "старая");  // shown as well
+  click(col_x(DomColumnKind::Marked), row_y(99.9));  // the stored mark goes
+  EXPECT_EQ(korvid::testing::slurp(file()),
+            "# Zelk price notes v1\n# price_key\tmarked(0|1)\ttext\n9980000\t0\tстарая\n10000000\t0\tnew\n");
+  // The file is read once: the roll adds nothing back.
+  roll(*app, WakeKind::Tick);
+  EXPECT_FALSE(market().marked_prices.contains(core::price_key(99.9)));
 }
 
 }  // namespace

@@ -173,6 +173,43 @@ TEST(PageLayout, WrapsAlignsAndPlacesTheCaret) {
   EXPECT_EQ(cut.lines.size(), 3u);
 }
 
+TEST(PageLayout, JustifiedLinesSpreadTheirFreeWidthOverTheirSpaces) {
+  // 10 px a character on 100 px: "aaaa bb " (80 px, two spaces) wraps before "cc".
+  struct Case {
+    const char* text;
+    model::ParaAlign align;
+    std::vector<float> extra;  // per line
+  };
+  const Case cases[] = {
+      {"aaaa bb cc dddd", model::ParaAlign::Justify, {10, 0}},  // the last line stays left
+      {"aaaa bb cc dddd", model::ParaAlign::Left, {0, 0}},
+      {"zzzzzzzzzzzz", model::ParaAlign::Justify, {0, 0}},  // a cut word has no space to widen
+      {"aaaaaaaaa b", model::ParaAlign::Justify, {0, 0}},  // one line fits whole: it is the last
+      {"aaaa bbbb cccc dd", model::ParaAlign::Justify, {0, 0}},  // "aaaa bbbb " fills the line: no free width
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    model::RichText doc = model::rich_text_from_plain(c.text);
+    doc.paras[0].align = c.align;
+    const PageLayout l = rich_text_layout(doc, 100, 10, 14, fixed(10));
+    std::vector<float> got;
+    for (const LayoutLine& ln : l.lines) got.push_back(ln.space_extra);
+    EXPECT_EQ(got, c.extra);
+    for (const LayoutLine& ln : l.lines) EXPECT_FLOAT_EQ(ln.x, 0.0f);
+  }
+  // Carets and hits walk the widened spaces.
+  model::RichText doc = model::rich_text_from_plain("aaaa bb cc dddd\nee ff");
+  doc.paras[0].align = model::ParaAlign::Justify;
+  doc.paras[1].align = model::ParaAlign::Justify;
+  const PageLayout l = rich_text_layout(doc, 100, 10, 14, fixed(10));
+  ASSERT_EQ(l.lines.size(), 3u);
+  EXPECT_EQ(l.lines[2].space_extra, 0.0f);  // a paragraph's only line is its last
+  EXPECT_FLOAT_EQ(layout_caret_x(l, doc, 5, fixed(10)), 60.0f);  // after "aaaa " and its 10 px
+  EXPECT_FLOAT_EQ(layout_caret_x(l, doc, 7, fixed(10)), 80.0f);
+  EXPECT_EQ(layout_char_at(l, doc, 64, 1, fixed(10)), 5u);
+  EXPECT_EQ(layout_char_at(l, doc, 66, 1, fixed(10)), 6u);
+}
+
 TEST(PageLayout, ScrollKeepsTheCaretInView) {
   std::string text;
   for (int i = 0; i < 20; ++i) text += "line\n";

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -167,7 +169,7 @@ void take_order_feedback(App& app, std::vector<QuikExecReport>& out) {
   for (auto& f : list) {
     if (auto* r = std::get_if<korvid::app::FeedbackReply>(&f)) {
       out.push_back(QuikTransReply{r->order_num, std::move(r->trans_ref), static_cast<int32_t>(r->status),
-                                   std::move(r->message), std::move(r->status_text), r->adapter_id});
+                                   std::move(r->message), std::move(r->status_text), r->adapter_id, r->received});
     } else if (auto* st = std::get_if<korvid::app::FeedbackState>(&f)) {
       out.push_back(QuikOrderState{st->order_num, st->has_price ? st->price : 0, static_cast<double>(st->filled),
                                    static_cast<double>(st->remaining), std::move(st->status_text), st->received,
@@ -419,63 +421,80 @@ bool autosave_notebook(App& app) {
   return false;
 }
 
-bool load_price_notes(App& app) {
-  std::vector<std::pair<uint64_t, std::string>> wanted;
+namespace {
+
+// The DOM panels of every symbol, each list in panel-id order (the panel maps are unordered).
+std::map<std::string, std::vector<uint64_t>> dom_panels_by_symbol(App& app) {
+  std::map<std::string, std::vector<uint64_t>> out;
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return out;
+  for (const auto& w : ws->windows)
+    for (const auto& [id, p] : w.panels)
+      if (p.kind == model::PanelKind::Dom) out[p.symbol].push_back(id);
+  for (auto& [symbol, ids] : out) std::sort(ids.begin(), ids.end());
+  return out;
+}
+
+}  // namespace
+
+bool load_symbol_price_notes(App& app, const std::string& symbol, const std::vector<uint64_t>& panels) {
+  if (app.price_notes_loaded.count(symbol)) return false;
+  // With no venue, any source that holds the symbol; resolve looks in the same order.
+  auto market_of = [&](const core::MarketStore& s, uint8_t venue) -> const core::MarketState* {
+    if (venue == 255) return core::market_store_resolve(s, symbol);
+    return core::market_store_find(s, static_cast<core::MarketSource>(venue), symbol);
+  };
+  // Any DOM of the symbol whose market exists: one on a connection that is off must not hold
+  // back the others.
+  std::optional<uint8_t> venue;
   {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return false;
-    std::unordered_set<std::string> listed;
-    for (const auto& w : ws->windows) {
-      for (const auto& [id, p] : w.panels) {
-        if (p.kind == model::PanelKind::Dom && listed.insert(p.symbol).second) wanted.emplace_back(id, p.symbol);
+    std::vector<uint8_t> venues;
+    for (uint64_t id : panels) venues.push_back(panel_venue_locked(app, id));
+    if (venues.empty()) venues.push_back(255);
+    auto m = app.handles.market_store->read();
+    if (m.poisoned()) return false;
+    for (uint8_t v : venues)
+      if (market_of(*m, v)) {
+        venue = v;
+        break;
       }
-    }
   }
+  if (!venue) return false;  // tried again once a market exists
   auto& log = log_of("price_notes");
-  bool redraw = false;
-  for (const auto& entry : wanted) {
-    const uint64_t panel_id = entry.first;
-    const std::string& symbol = entry.second;  // a named reference: lambdas may not capture bindings
-    if (app.price_notes_loaded.count(symbol)) continue;
-    const uint8_t venue = panel_venue_locked(app, panel_id);
-    // With no venue, any source that holds the symbol; resolve looks in the same order.
-    auto market_of = [&](const core::MarketStore& s) -> const core::MarketState* {
-      if (venue == 255) return core::market_store_resolve(s, symbol);
-      return core::market_store_find(s, static_cast<core::MarketSource>(venue), symbol);
-    };
-    {
-      auto m = app.handles.market_store->read();
-      if (m.poisoned()) break;
-      if (!market_of(*m)) continue;  // tried again once the market exists
-    }
-    auto notes = app.roll_hooks.price_notes_load(app, symbol);
-    app.price_notes_loaded.insert(symbol);
-    if (!notes) {
-      log.warn("price note: load {}: {}", symbol, notes.error().message);
-      continue;
-    }
-    if (notes->empty()) continue;
-    {
-      auto m = app.handles.market_store->write();
-      // The write-locked store's own market.
-      auto* market = m.poisoned() ? nullptr : const_cast<core::MarketState*>(market_of(*m));
-      if (market) {
-        for (const auto& [file_key, note] : *notes) {
-          const uint64_t key = price_note_key(file_key);
-          if (note.marked) {
-            market->marked_prices.insert(key);
-            ++market->revision;
-          }
-          if (!note.text.empty()) {
-            market->price_notes[key] = note.text;
-            ++market->revision;
-          }
-        }
+  auto notes = app.roll_hooks.price_notes_load(app, symbol);
+  app.price_notes_loaded.insert(symbol);
+  if (!notes) {
+    log.warn("price note: load {}: {}", symbol, notes.error().message);
+    return false;
+  }
+  if (notes->empty()) return false;
+  {
+    auto m = app.handles.market_store->write();
+    // The write-locked store's own market.
+    auto* market = m.poisoned() ? nullptr : const_cast<core::MarketState*>(market_of(*m, *venue));
+    if (market) {
+      // What memory already holds for a price stays: it is newer than the file.
+      for (const auto& [file_key, note] : *notes) {
+        const uint64_t key = price_note_key(file_key);
+        if (note.marked && market->marked_prices.insert(key).second) ++market->revision;
+        if (!note.text.empty() && market->price_notes.emplace(key, note.text).second) ++market->revision;
       }
     }
-    log.info("price note: {} loaded {} entries", symbol, notes->size());
-    redraw = true;
   }
+  log.info("price note: {} loaded {} entries", symbol, notes->size());
+  return true;
+}
+
+bool load_symbol_price_notes(App& app, const std::string& symbol) {
+  const auto by_symbol = dom_panels_by_symbol(app);
+  auto it = by_symbol.find(symbol);
+  return load_symbol_price_notes(app, symbol, it == by_symbol.end() ? std::vector<uint64_t>{} : it->second);
+}
+
+bool load_price_notes(App& app) {
+  bool redraw = false;
+  for (const auto& [symbol, panels] : dom_panels_by_symbol(app))
+    redraw = load_symbol_price_notes(app, symbol, panels) || redraw;
   return redraw;
 }
 

@@ -50,6 +50,7 @@ struct QuikTransReply {
   std::string message;
   std::string status_text = {};
   uint64_t connection = 0;  // whose bridge replied
+  uint64_t time = 0;        // Unix second the core loop took it in (0: unknown)
 };
 struct QuikOrderState {
   uint64_t order_num = 0;
@@ -168,6 +169,12 @@ bool refresh_connection_accounts(App& app);
 bool apply_contract_expiry(App& app);
 bool autosave_notebook(App& app);
 bool load_price_notes(App& app);
+// Reads a symbol's price-notes file once, into the market of the first of `panels` (DOMs of the
+// symbol) whose market exists; a price memory already holds keeps its note. True when rows came
+// in; false, and tried again later, while none of those markets exists.
+bool load_symbol_price_notes(App& app, const std::string& symbol, const std::vector<uint64_t>& panels);
+// The same over every DOM of the symbol in the workspace.
+bool load_symbol_price_notes(App& app, const std::string& symbol);
 bool load_chart_drawings(App& app);
 bool history_pump_step(App& app);
 bool apply_ring_depth(App& app);

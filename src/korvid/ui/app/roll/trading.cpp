@@ -80,8 +80,10 @@ std::vector<RollVenueEvent> hook_reply_events(UiContext& ui, TradingUi& t, const
   reply.message = r.message;
   reply.status_text = r.status_text;
   reply.adapter_id = r.connection;
+  // Stamped when the core loop took it in, as the order states after it are: stamped at this
+  // tick instead, a reply and a fill drained together would be journalled out of order.
   return roll_events(tr::quik_reply_events(
-      reply, [&](uint32_t id) { return tr::book_find_order(s.book, id); }, ui.tick_unix_seconds()));
+      reply, [&](uint32_t id) { return tr::book_find_order(s.book, id); }, r.time ? r.time : ui.tick_unix_seconds()));
 }
 
 std::vector<RollVenueEvent> hook_state_events(UiContext& ui, TradingUi& t, const QuikOrderState& r, uint32_t local_id,

@@ -9,6 +9,8 @@
 
 #include "korvid/adapters/control.h"
 #include "korvid/common/config_dir.h"
+#include "korvid/core/trading/journal.h"
+#include "korvid/core/trading/journal_read.h"
 #include "korvid/settings/keys.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -55,6 +57,9 @@ uint64_t connection_outside_max_id(kit::UiContext& ui) {
   }
   if (h.connection_status)
     for (const auto& [id, st] : h.connection_status->snapshot()) best = std::max(best, id);
+  // A deleted connection's day files stay: a new connection with its id would take its fills.
+  for (const std::string& name : core::trading::journal_list_files(korvid::common::config_dir_of(ui.config_directory()) / "journal"))
+    if (auto id = core::trading::journal_file_connection(name)) best = std::max(best, *id);
   return std::max(best, key_store_max_id(ui));
 }
 

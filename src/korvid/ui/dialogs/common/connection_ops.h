@@ -18,7 +18,8 @@ adapters::ConnectionStatus adapter_status_of(kit::UiContext& ui, uint64_t id);
 // reference, of the status table and of the key file, so that old panels and keys never
 // rebind to it.
 uint64_t connection_next_id(kit::UiContext& ui, const settings::ConnectionsSettings& c);
-// Above the ids of panel accounts, the status table and the key file (no settings lock held).
+// Above the ids of panel accounts, the status table, the journal's day files and the key file (no
+// settings lock held).
 uint64_t connection_outside_max_id(kit::UiContext& ui);
 // "Stop { id: 3 }", "Start { id: 3, target: Binance { market: Futures, depth: 20 } }": no key.
 std::string control_command_log_text(const adapters::ControlCommand& c);

@@ -44,6 +44,7 @@ ConnectionFormLayout connection_form_layout(const DialogLayout& d, ConnectionKin
       l.address_row = row(116);
       l.address_label = label(116);
       l.address_input = input(116);
+      l.address_note = {ix, by + 146 + 2, e, 18};
       break;
     case ConnectionKind::Binance: {
       l.key_row = row(116);
@@ -90,16 +91,16 @@ std::vector<std::pair<Rect, uint8_t>> connection_form_fields(const ConnectionFor
   return {};
 }
 
-std::optional<uint32_t> connection_form_depth_preset_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
-                                                        float py) {
+std::optional<uint32_t> connection_form_depth_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
+                                                 float py) {
   if (kind != ConnectionKind::Binance) return std::nullopt;
   for (size_t i = 0; i < l.depth_buttons.size(); ++i)
     if (l.depth_buttons[i].w > 0 && l.depth_buttons[i].contains(px, py)) return kDepthPresets[i];
   return std::nullopt;
 }
 
-std::optional<uint8_t> connection_depth_choice_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
-                                                  float py) {
+std::optional<uint8_t> connection_form_field_at(const ConnectionFormLayout& l, ConnectionKind kind, float px,
+                                                float py) {
   for (const auto& [r, id] : connection_form_fields(l, kind))
     if (r.h > 0 && r.contains(px, py)) return id;
   return std::nullopt;

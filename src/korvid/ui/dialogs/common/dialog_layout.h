@@ -32,6 +32,7 @@ struct ConnectionFormLayout {
   Rect inner, general_heading, name_row, name_label, name_input, autoconnect_row, autoconnect_label, autoconnect_box,
       kind_heading;
   Rect address_row, address_label, address_input;
+  Rect address_note;  // QUIK: under the address, the warning for one that reaches beyond this machine
   Rect key_row, key_label, key_input, secret_row, secret_label, secret_input, dust_row, dust_label, dust_input;
   Rect depth_row, depth_label;
   std::array<Rect, 5> depth_buttons{};
@@ -48,11 +49,11 @@ inline std::vector<std::pair<Rect, uint8_t>> connection_form_focus_rows(const Co
                                                                         settings::ConnectionKind kind) {
   return connection_form_fields(l, kind);
 }
-// The depth preset under a point of a Binance form.
-std::optional<uint32_t> connection_form_depth_preset_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
-                                                        float px, float py);
-// The field a point of the form would focus, none off the field rows.
-std::optional<uint8_t> connection_depth_choice_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
-                                                  float px, float py);
+// The book depth of the preset button under a point of a Binance form.
+std::optional<uint32_t> connection_form_depth_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
+                                                 float px, float py);
+// The id of the field a point of the form would focus, none off the field rows.
+std::optional<uint8_t> connection_form_field_at(const ConnectionFormLayout& l, settings::ConnectionKind kind,
+                                                float px, float py);
 
 }  // namespace korvid::ui::panels

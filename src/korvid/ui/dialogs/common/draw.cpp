@@ -10,6 +10,7 @@
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/util/utf8.h"
 #include "korvid/adapters/control.h"
+#include "korvid/texts/number_texts.h"
 
 namespace korvid::ui::dialogs::common {
 
@@ -144,9 +145,16 @@ void connection_form_render(const model::ConnectionForm& form, const panels::Dia
   const bool key_err = err && (*err == model::kErrMissingKey || *err == model::kErrMissingSecret);
   input(model::kFieldName, l.name_input, err && *err == model::kErrName, "QUIK");
   switch (form.kind) {
-    case ConnectionKind::Quik:
+    case ConnectionKind::Quik: {
       input(model::kFieldAddress, l.address_input, err && model::is_address_error(*err), "127.0.0.1:9001");
+      // The bridge protocol has no password: an address beyond this machine is said so.
+      const std::string_view addr = utf8::trim(form.field(model::kFieldAddress).text);
+      if (l.address_note.h > 0 && texts::check_bridge_address(addr) == texts::AddressError::Valid &&
+          !texts::bridge_address_is_loopback(addr))
+        text_at(t, kNotLoopbackWarning, l.address_note.x, l.address_note.y + (l.address_note.h - t.m.font_size_small) / 2,
+                t.m.font_size_small, t.m.warning);
       break;
+    }
     case ConnectionKind::Binance: {
       input(model::kFieldKey, l.key_input, key_err, "ключ с сайта Binance (не обязателен)");
       input(model::kFieldSecret, l.secret_input, key_err, "секрет API");

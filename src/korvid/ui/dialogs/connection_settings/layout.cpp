@@ -102,7 +102,7 @@ ConnectionDialogHit connection_dialog_hit_test(const DialogLayout& d, float px, 
   if (l.autoconnect_box.contains(px, py)) return hit(2);
   if (l.check_button.h > 0 && l.check_button.contains(px, py)) return hit(3);
   if (l.reset_button.h > 0 && l.reset_button.contains(px, py)) return hit(4);
-  if (auto v = connection_form_depth_preset_at(l, s.form.kind, px, py)) return {1, 0, *v, 0};
+  if (auto v = connection_form_depth_at(l, s.form.kind, px, py)) return {1, 0, *v, 0};
   for (const auto& [r, id] : connection_form_focus_rows(l, s.form.kind))
     if (r.h > 0 && r.contains(px, py)) return {0, id, 0, 0};
   return hit(15);

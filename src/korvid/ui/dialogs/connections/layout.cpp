@@ -81,9 +81,9 @@ ConnectionsHit connections_form_hit(const DialogLayout& d, float px, float py, C
   if (l.cancel_button.contains(px, py)) return {C::CancelForm};
   if (l.autoconnect_box.contains(px, py)) return {C::ToggleFormFlag};
   if (l.check_button.h > 0 && l.check_button.contains(px, py)) return {C::CheckKeys};
-  if (auto depth = connection_form_depth_preset_at(l, kind, px, py)) return {C::DepthPreset, *depth};
+  if (auto depth = connection_form_depth_at(l, kind, px, py)) return {C::DepthPreset, *depth};
   if (l.reset_button.h > 0 && l.reset_button.contains(px, py)) return {C::ResetDemoBalance};
-  if (auto field = connection_depth_choice_at(l, kind, px, py)) return {C::FocusField, *field};
+  if (auto field = connection_form_field_at(l, kind, px, py)) return {C::FocusField, *field};
   return {C::Nothing};
 }
 

@@ -11,6 +11,7 @@
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/render/icons.h"
+#include "korvid/ui/kit/venue.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/model/workspace.h"
 
@@ -99,7 +100,7 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
                                        row.class_};
       for (uint8_t c = 0; c < 8; ++c) {
         const Rect cell{e[c], band.y, e[c + 1] - e[c], 22};
-        std::string txt = texts::instrument_picker_cell_text(c, cells);
+        std::string txt = c == 7 ? kit::instrument_kind_label(row.class_) : texts::instrument_picker_cell_text(c, cells);
         const PackedRgba color = sel || hov ? t.m.text_primary : t.m.text_secondary;
         const float ty = band.y + (22 - t.m.font_size_normal) / 2;
         if (c == 0 || c == 1 || c == 7) {

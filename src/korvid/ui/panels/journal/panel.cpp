@@ -163,7 +163,8 @@ void journal_export_selection(UiContext& ui, JournalStore& j, uint64_t panel_id)
   auto n = tr::journal_export_csv(path, rows);
   if (n) {
     journal_log().info("journal: exported {} trade(s) to {}", *n, path.string());
-    journal_set_status(ui, j, panel_id, fmt::format("Экспорт: {} ({} строк)", name, *n));
+    // The whole path: the log is not where a trader looks for the file.
+    journal_set_status(ui, j, panel_id, fmt::format("Экспорт: {} ({} строк)", path.string(), *n));
   } else {
     journal_log().warn("journal: export {} failed: {}", path.string(), n.error().message);
     journal_set_status(ui, j, panel_id, fmt::format("Ошибка экспорта: {}", n.error().message));

@@ -3,6 +3,7 @@
 // current page with their list marks, highlights, underlines, selection and caret.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,14 +25,16 @@ struct NotesPanelFrame {
   std::optional<std::string> warning;  // shown in the caption band instead of the caption
   float px = -1, py = -1;
   std::optional<std::string> rename;  // the open page-rename field's text, shown in the caption band
+  int64_t now_ms = -1;  // wall clock, Unix ms: the carets blink on it (before 1970: shown)
 };
 
 // The measure of the window's text layer: the family and size of a style.
 NotesMeasure notes_text_measure(render::TextContext& text);
 
-// The navigator: the search field, the sort line, the listed pages' titles and their scrollbar.
+// The navigator: the search field, the sort line, the listed pages (title, then date and
+// ticker; "Заметок нет" without any) and their scrollbar; the row under (px, py) is lit.
 void notes_navigator_render(const model::Notebook& nb, const Rect& nav, const render::UiMetrics& m,
-                            render::DrawList& list, render::TextContext& text);
+                            render::DrawList& list, render::TextContext& text, float px = -1, float py = -1);
 
 void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, render::DrawList& list,
                         render::TextContext& text);

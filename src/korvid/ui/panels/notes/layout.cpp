@@ -182,6 +182,8 @@ PageLayout rich_text_layout(const model::RichText& doc, float width, float font,
     const float avail = std::max(width - indent, 1.0f);
     size_t ls = start;
     bool first = true;
+    const size_t para_lines_from = out.lines.size();
+    std::vector<float> widths;  // of each line of the paragraph
     do {
       float w = 0;
       size_t i = ls, last_blank = SIZE_MAX;
@@ -213,10 +215,22 @@ PageLayout rich_text_layout(const model::RichText& doc, float width, float font,
       if (a.align == model::ParaAlign::Right) shift = std::max(avail - w, 0.0f);
       l.x = indent + shift;
       out.lines.push_back(l);
+      widths.push_back(w);
       y += l.height;
       ls = le;
       first = false;
     } while (ls < end);
+    // Every line but the paragraph's last spreads its free width over its spaces (a trailing
+    // one counts); a line without spaces stays left.
+    if (a.align == model::ParaAlign::Justify) {
+      for (size_t k = para_lines_from; k + 1 < out.lines.size(); ++k) {
+        LayoutLine& l = out.lines[k];
+        size_t spaces = 0;
+        for (size_t i = l.start; i < l.end; ++i) spaces += t[off[i]] == ' ';
+        const float w = widths[k - para_lines_from];
+        if (spaces > 0 && avail > w) l.space_extra = (avail - w) / static_cast<float>(spaces);
+      }
+    }
     if (end >= n) break;
     start = end + 1;
     ++para;
@@ -244,6 +258,7 @@ float layout_caret_x(const PageLayout& l, const model::RichText& doc, size_t car
   for (size_t i = ln.start; i < stop && i + 1 < off.size(); ++i) {
     const model::NoteStyle& s = styles.at(i);
     x += measure(std::string_view(doc.text).substr(off[i], off[i + 1] - off[i]), s, l.font * style_scale(s));
+    if (doc.text[off[i]] == ' ') x += ln.space_extra;
   }
   return x;
 }
@@ -271,6 +286,7 @@ size_t layout_char_at(const PageLayout& l, const model::RichText& doc, float x, 
     const float w = measure(std::string_view(doc.text).substr(off[i], off[i + 1] - off[i]), s, l.font * style_scale(s));
     if (x < cx + w / 2) return i;
     cx += w;
+    if (doc.text[off[i]] == ' ') cx += ln.space_extra;
   }
   return end;
 }

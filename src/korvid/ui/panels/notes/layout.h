@@ -64,6 +64,7 @@ struct LayoutLine {
   size_t para = 0;
   float top = 0, height = 0;
   float x = 0;  // left of the first character, from the text origin (alignment and list indent)
+  float space_extra = 0;  // added after every space of a justified line, else 0
   bool para_first = false;
 };
 struct PageLayout {
@@ -73,7 +74,8 @@ struct PageLayout {
   model::RichText source;  // what `notes_page_layout_cached` laid out: compared, not hashed, each frame
 };
 // Wraps at the last blank that fits (a word longer than the line is cut); list paragraphs are
-// indented and centred or right-aligned lines moved in.
+// indented, centred or right-aligned lines moved in, and justified lines but a paragraph's last
+// widened at their spaces.
 PageLayout rich_text_layout(const model::RichText& doc, float width, float font, float line_height,
                             const NotesMeasure& measure);
 // The layout kept in (key, layout) between frames and edits: laid out again only when the

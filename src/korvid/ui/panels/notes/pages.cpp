@@ -175,11 +175,18 @@ std::string_view notes_sort_name(model::NotesSort s) {
 
 std::string_view notes_sort_label(model::NotesSort s) {
   switch (s) {
-    case model::NotesSort::Date: return "Сортировка: по дате";
-    case model::NotesSort::Instrument: return "Сортировка: по инструменту";
-    case model::NotesSort::Name: return "Сортировка: по названию";
+    case model::NotesSort::Date: return "По дате";
+    case model::NotesSort::Instrument: return "По инструменту";
+    case model::NotesSort::Name: return "По имени";
   }
-  return "Сортировка: по дате";
+  return "По дате";
+}
+
+std::string notes_nav_row_detail(const model::NotePage& page) {
+  std::optional<texts::Date> date;
+  if (page.date) date = texts::Date{page.date->year, page.date->month, page.date->day};
+  const std::string_view ticker = utf8::trim(page.ticker);
+  return texts::format_date_dmy(date) + " · " + (ticker.empty() ? std::string("—") : std::string(ticker));
 }
 
 std::optional<NotesRename> notes_rename_begin(const model::Notebook& nb, uint64_t panel, uint64_t page_id) {

@@ -48,6 +48,8 @@ bool notebook_delete_page(model::Notebook& nb, size_t index);
 model::NotesSort notes_sort_next(model::NotesSort s);
 std::string_view notes_sort_name(model::NotesSort s);      // "date", "instrument", "name"
 std::string_view notes_sort_label(model::NotesSort s);     // the sort line's text
+// A navigator row's second line: "{day.month.year} · {ticker}", "—" for either one missing.
+std::string notes_nav_row_detail(const model::NotePage& page);
 
 // The open page-rename field and the page it renames.
 struct NotesRename {

@@ -82,7 +82,8 @@ bool notes_panel_body(const PanelBody& b, const NotesRoom& room) {
   std::optional<std::string> rename;
   if (room.page_rename && room.page_rename->panel == b.panel.id) rename = room.page_rename->field.text;
   const NotesPanelFrame f{nb,      g, layout, room.focus_panel == b.panel.id && !nb.search_focus,
-                          warning, b.frame.pointer[0], b.frame.pointer[1], rename};
+                          warning, b.frame.pointer[0], b.frame.pointer[1], rename,
+                          static_cast<int64_t>(b.frame.now_unix_ms)};
   notes_panel_render(f, m, b.main, b.text);
   return true;
 }
