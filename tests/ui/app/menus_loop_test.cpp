@@ -858,5 +858,169 @@ TEST_F(TypingLoop, PasteIntoTheConnectionForm) {
   EXPECT_EQ(form->form.field(model::kFieldSecret).text, "NewSecret") << "the selection is replaced";
 }
 
+// The settings window's number row takes the same field: a refused key marks it and Enter
+// then stores nothing, Ctrl+A and typing replace; a wheel turn while typing drops the typing
+// and scrolls nothing.
+TEST_F(TypingLoop, SettingsNumbersAndTheWheelWhileTyping) {
+  begin();
+  if (!app) return;
+  (void)app->open_dialog(PanelKind::PanelSettings, kDom);
+  turns(6);
+  const auto os = child_os();
+  ASSERT_TRUE(os);
+  ASSERT_EQ(app->panel_settings_room.windows.size(), 1u);
+  auto& st = app->panel_settings_room.windows.begin()->second;
+  auto padding = [&] {
+    auto ws = app->handles.workspace->read();
+    const auto& p = ws->windows[0].panels.at(kDom);
+    return p.dom_settings ? p.dom_settings->dom.row_padding : app->handles.settings->read()->dom.row_padding;
+  };
+  const float before = padding();
+  auto open_row = [&] {
+    const auto r = testing::a11y_node_rect(*app, *os, "Отступ в ячейке, px");
+    ASSERT_TRUE(r) << "no number row in the settings tree";
+    click(*os, r->x + r->w - 30, r->y + r->h / 2);
+    ASSERT_TRUE(st.entry);
+  };
+  open_row();
+  type(*os, "1e20");
+  EXPECT_EQ(st.entry->text, "120") << "the field shows what it took";
+  EXPECT_TRUE(st.entry->refused) << "and is marked for the key it refused";
+  key(*os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_FALSE(st.entry);
+  EXPECT_FLOAT_EQ(padding(), before) << "no number from part of the typing";
+
+  open_row();
+  type(*os, "9");
+  const float scroll = st.general.scroll_offset;
+  on(*os).wheel(-2);
+  turns(2);
+  EXPECT_FALSE(st.entry) << "the wheel drops the typing";
+  EXPECT_FLOAT_EQ(st.general.scroll_offset, scroll) << "and scrolls nothing";
+  EXPECT_FLOAT_EQ(padding(), before);
+
+  open_row();
+  type(*os, "3");
+  ctrl(*os, SDL_SCANCODE_A, SDLK_a);
+  type(*os, "7");
+  key(*os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_FLOAT_EQ(padding(), 7);
+}
+
+// With one row left by the search, Enter in the instrument picker chooses that row.
+TEST_F(TypingLoop, EnterOnTheOnlyPickerRowChoosesIt) {
+  begin();
+  if (!app) return;
+  (void)app->open_dialog(PanelKind::InstrumentPicker, kDom);
+  turns(4);
+  const auto pick = child_os();
+  ASSERT_TRUE(pick && app->instrument_picker_room.state);
+  app->instrument_picker_room.state->selected.reset();
+  type(*pick, "sol");
+  key(*pick, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_FALSE(app->instrument_picker_room.state);
+  EXPECT_EQ(app->handles.workspace->read()->windows[0].panels.at(kDom).symbol, "SOLUSDT");
+}
+
+// Every action of the hotkey table, pressed through the real key chain, does what its row
+// says (actions whose panel kind is not in the window log and find nothing to act on).
+TEST_F(TypingLoop, EveryHotkeyActionDoesWhatItsRowSays) {
+  begin({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit});
+  if (!app) return;
+  using A = settings::HotkeyAction;
+  {
+    auto s = app->handles.settings->write();
+    s->hotkeys.bindings["open_connections"] = "F2";
+    s->hotkeys.bindings["add_dom"] = "F3";
+    s->hotkeys.bindings["add_tape"] = "F4";
+    s->hotkeys.bindings["close_panel"] = "F5";
+    s->hotkeys.bindings["chart_drawing_lock_all"] = "F6";
+    s->hotkeys.bindings["chart_drawing_hide_all"] = "F7";
+    s->hotkeys.bindings["chart_drawing_remove_all"] = "F8";
+  }
+  korvid::testing::LogCapture logs;
+  const model::DockRect dom = leaf(kDom);
+  // The pointer over the DOM: the actions on the panel under it find the DOM.
+  const int px = int(dom.x + dom.width / 2), py = int(dom.y + dom.height / 2);
+  auto press_binding = [&](A a) {
+    const std::string text = settings::hotkey_binding_text(app->handles.settings->read()->hotkeys, a).value_or("");
+    const auto combo = settings::parse_hotkey(text);
+    ASSERT_TRUE(combo) << settings::hotkey_action_info(a).name << " is bound to nothing";
+    uint16_t mod = (combo->ctrl ? KMOD_LCTRL : 0) | (combo->alt ? KMOD_LALT : 0) | (combo->shift ? KMOD_LSHIFT : 0);
+    SDL_Keycode sym = SDLK_UNKNOWN;
+    std::string typed;
+    if (const auto* c = std::get_if<char32_t>(&combo->key)) {
+      sym = static_cast<SDL_Keycode>(*c);
+      if (!mod || mod == KMOD_LSHIFT) typed = std::string(1, static_cast<char>(combo->shift ? std::toupper(int(*c)) : int(*c)));
+    } else if (const auto* n = std::get_if<settings::HotkeyNamedKey>(&combo->key)) {
+      using K = settings::NamedKeyKind;
+      switch (n->kind) {
+        case K::F: sym = SDLK_F1 + (n->f - 1); break;
+        case K::Space: sym = SDLK_SPACE; if (!mod) typed = " "; break;
+        case K::ArrowLeft: sym = SDLK_LEFT; break;
+        case K::ArrowRight: sym = SDLK_RIGHT; break;
+        case K::Home: sym = SDLK_HOME; break;
+        default: FAIL() << text;
+      }
+    } else {
+      return;  // a bare modifier: the drag and merge presses read it, no key does anything
+    }
+    on(main_os).motion(px, py);
+    on(main_os).key(SDL_GetScancodeFromKey(sym), sym, typed, mod);
+    on(main_os).key_up(SDL_GetScancodeFromKey(sym), sym, mod);
+    turns(2);
+    EXPECT_TRUE(logs.contains(std::string("-> ") + std::string(settings::hotkey_action_info(a).name)))
+        << text << " did not reach " << settings::hotkey_action_info(a).name;
+  };
+  auto close_children = [&] {
+    if (app->connections_room.state) (void)app->close_dialog(PanelKind::Connections, app->connections_room.state->panel_id);
+    if (app->instrument_picker_room.state)
+      (void)app->close_dialog(PanelKind::InstrumentPicker, app->instrument_picker_room.panel);
+    turns(2);
+  };
+  for (uint8_t i = 0; i < settings::HOTKEY_ACTION_COUNT; ++i) {
+    const A a = static_cast<A>(i);
+    if (a == A::ClosePanel) continue;  // last: it takes the DOM away
+    const size_t orders_before = orders();
+    const bool headers_before = header_hidden(kDom);
+    press_binding(a);
+    switch (a) {
+      case A::OpenConnections: EXPECT_TRUE(app->connections_room.state); break;
+      case A::AddDom:
+      case A::AddTape: {
+        ASSERT_TRUE(app->instrument_picker_room.state);
+        EXPECT_EQ(app->instrument_picker_room.state->target.kind, model::InstrumentPickerTarget::Kind::New);
+        EXPECT_EQ(app->instrument_picker_room.state->target.new_kind, a == A::AddDom ? 0 : 1);
+        break;
+      }
+      case A::TogglePanelHeader:
+      case A::ToggleAllHeaders:
+        EXPECT_NE(header_hidden(kDom), headers_before);
+        press_binding(a);  // and back
+        EXPECT_EQ(header_hidden(kDom), headers_before);
+        break;
+      case A::Recenter: EXPECT_TRUE(logs.contains("-> Recenter")); break;
+      case A::TradeBuyMarket:
+      case A::TradeSellMarket:
+      case A::TradeBuyAtBid:
+      case A::TradeSellAtAsk: EXPECT_EQ(orders(), orders_before + 1) << settings::hotkey_action_info(a).name; break;
+      case A::TradeCancelAll: {
+        size_t live = 0;
+        for (const auto& [id, o] : app->trading_ui.state->book.orders.all())
+          live += o.status == core::trading::OrderStatus::Active || o.status == core::trading::OrderStatus::PendingNew;
+        EXPECT_EQ(live, 0u);
+        break;
+      }
+      case A::TradeClosePosition:
+      case A::TradeReversePosition: break;  // the one order path: a position's order or its notice
+      default: EXPECT_EQ(orders(), orders_before) << settings::hotkey_action_info(a).name; break;
+    }
+    close_children();
+  }
+  press_binding(A::ClosePanel);
+  auto ws = app->handles.workspace->read();
+  EXPECT_FALSE(ws->windows[0].panels.contains(kDom)) << "the panel under the pointer closed";
+}
+
 }  // namespace
 }  // namespace korvid::ui::app

@@ -11,6 +11,7 @@
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/text/text_context.h"
