@@ -723,6 +723,8 @@ TEST_F(TypingLoop, ARenameTakesEveryKeyAndSendsNothing) {
   key(*group, SDL_SCANCODE_RETURN, SDLK_RETURN);
   EXPECT_FALSE(app->window_rename);
   EXPECT_EQ(window_name(1), "Группаws");
+  EXPECT_STREQ(SDL_GetWindowTitle(app->windows.os_windows.at(*group).window.get()), "KORVID — Группаws")
+      << "the title follows, also when Enter was pressed in that window";
   EXPECT_EQ(orders(), 0u);
   EXPECT_FALSE(app->trading_ui.pending_order);
   // Closed, the same keys are hotkeys again: "w" buys at once.

@@ -867,7 +867,7 @@ bool popup_menus_press_link(App& app, const PressContext& ctx) {
 
 bool commit_text_edits_link(App& app, const PressContext& ctx) {
   app.keyboard.press(app, ctx.window, ctx.x, ctx.y);
-  if (app.window_rename) window_rename_commit(app, app);
+  if (app.window_rename) window_rename_commit(app, app, ctx.window, ctx.os);
   panels::dom::price_note_commit(app, app.price_notes);
   panels::notes::notes_page_rename_commit(app, app.notes_room);
   app.pending_header_click.reset();
@@ -1318,8 +1318,11 @@ bool clipboard_paste_into_form(App& app, uint64_t os_window) {
   // The clipboard is read only while a connection window is open.
   if (!app.connections_room.state && !app.connection_settings_room.state) return false;
   const std::string text = app.text_clipboard().read_text().value_or(std::string());
-  return dialogs::connections::connections_paste(app, app.connections_room, os_window, text) ||
-         dialogs::connection_settings::connection_settings_paste(app, app.connection_settings_room, os_window, text);
+  const bool taken = dialogs::connections::connections_paste(app, app.connections_room, os_window, text) ||
+                     dialogs::connection_settings::connection_settings_paste(app, app.connection_settings_room, os_window, text);
+  // Keys are pasted here: the line names no text and no length.
+  if (taken) log::get("korvid::ui::render::app::connections_ops").info("connections: paste into the form taken");
+  return taken;
 }
 
 }  // namespace korvid::ui::app

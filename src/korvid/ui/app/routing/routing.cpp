@@ -44,7 +44,7 @@ bool window_rename_key_link(App& app, const KeyContext& k) {
   std::optional<char32_t> typed;
   if (k.edit.character != 0) typed = static_cast<char32_t>(k.edit.character);
   // Every other key (arrows, Tab, Ctrl shortcuts) is the editor's too: none reaches a hotkey.
-  (void)window_rename_key(app, app, typed, k.edit.backspace, k.edit.escape, k.edit.enter);
+  (void)window_rename_key(app, app, typed, k.edit.backspace, k.edit.escape, k.edit.enter, k.window, k.os);
   return true;
 }
 

@@ -314,7 +314,7 @@ bool window_rename_begin(kit::UiContext& ui, WindowLayerState& win, uint64_t os_
 }
 
 bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<char32_t> typed, bool backspace,
-                       bool escape, bool enter) {
+                       bool escape, bool enter, uint64_t event_os, render::OsWindow* event_window) {
   if (!win.window_rename) return false;
   if (escape) {
     win.window_rename.reset();
@@ -322,7 +322,7 @@ bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<
     return true;
   }
   if (enter) {
-    window_rename_commit(ui, win);
+    window_rename_commit(ui, win, event_os, event_window);
     return true;
   }
   // The kit's field: control characters (below 32, 127..159) and a 41st character are refused.
@@ -334,7 +334,7 @@ bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<
   return true;
 }
 
-void window_rename_commit(kit::UiContext& ui, WindowLayerState& win) {
+void window_rename_commit(kit::UiContext& ui, WindowLayerState& win, uint64_t event_os, render::OsWindow* event_window) {
   if (!win.window_rename) return;
   WindowRenameState ed = std::move(*win.window_rename);
   win.window_rename.reset();
@@ -356,8 +356,10 @@ void window_rename_commit(kit::UiContext& ui, WindowLayerState& win) {
   }
   if (auto os = window_registry_os_id(win.windows, ed.window_id)) {
     auto it = win.windows.os_windows.find(*os);
-    if (it != win.windows.os_windows.end() && it->second.window)
-      SDL_SetWindowTitle(it->second.window.get(), title.c_str());
+    SDL_Window* sdl = it != win.windows.os_windows.end() ? it->second.window.get()
+                      : *os == event_os && event_window ? event_window->window.get()
+                                                        : nullptr;
+    if (sdl) SDL_SetWindowTitle(sdl, title.c_str());
   }
   if (Status s = ui.save_workspace(); !s)
     log::get("korvid::ui::render::app::window_rename").warn("save_workspace after rename: {}", s.error().message);
