@@ -45,7 +45,7 @@ def own_clipboard(j, text, name):
     exe = os.path.join(j.build, "tests", "x_clipboard_owner")
     if not os.path.exists(exe):
         raise Fail("the clipboard owner x_clipboard_owner is not built")
-    p = j.spawn("clipboard", [exe, path, "--seconds", "60"], stdout=subprocess.PIPE)
+    p = j.spawn("clipboard", [exe, path, "--seconds", "60"], stdout=subprocess.PIPE, env=j.env)
     line = p.stdout.readline().decode().strip()
     if line != "ready":
         raise Fail(f"the clipboard owner did not take the clipboard: {line!r}")
@@ -100,7 +100,7 @@ def journey(j):
         j.key("Return")
         j.click(trading_control(j, trading, "▲ Маркет"))
         j.wait_surface(CONFIRM, STEP, "the order form")
-        j.wait(lambda: [n for n in j.nodes(CONFIRM) if re.search(r"Купить 0[.,]010? BTCUSDT", n.label)], STEP,
+        j.wait(lambda: [n for n in j.nodes(CONFIRM) if re.search(r"Объём: 0[.,]010?(\n|$)", n.label)], STEP,
                "the form's title with the typed volume 0.01")
         j.screenshot("form-typed-volume", surface=CONFIRM)
         j.key("Escape")
@@ -115,7 +115,7 @@ def journey(j):
         j.click(money[0])  # a line of text, no control
         j.key("w")
         j.wait_surface(CONFIRM, STEP, "the form \"W\" opens once the field let the keyboard go")
-        j.wait(lambda: [n for n in j.nodes(CONFIRM) if re.search(r"Купить 3(\.0+)? BTCUSDT", n.label)], STEP,
+        j.wait(lambda: [n for n in j.nodes(CONFIRM) if re.search(r"Объём: 3([.,]0+)?(\n|$)", n.label)], STEP,
                "the form with the volume typed before the press elsewhere")
         j.key("Escape")
         j.wait_surface_gone(CONFIRM, STEP, "the form closing on Escape")
@@ -126,39 +126,34 @@ def journey(j):
         j.click(j.wait_node("Добавить подключение", surface=CONNECTIONS, timeout=STEP))
         j.click(j.wait_node("Binance — фьючерсы USDT-M", timeout=STEP, what="the Binance futures choice"))
         ok = j.wait_node("ОК", surface=CONNECTIONS, timeout=STEP, what="the new entry's form")
-        labels = [n.label for n in j.nodes(CONNECTIONS)]
-        j.note(f"the form's nodes: {labels}")
-        key_field = j.wait_node("API-ключ", surface=CONNECTIONS, match="prefix", timeout=STEP, what="the API key field")
-        secret_field = j.wait_node("Секрет API", surface=CONNECTIONS, match="prefix", timeout=STEP,
-                                   what="the API secret field")
+        # The form's fields are drawn where the form lays them out: the rows "API-ключ" and "Секрет API"
+        # 116 and 146 px below the form's top, their inputs 128 px from its left.
+        form = j.wait_node("KORVID — Подключения — новое подключение", surface=CONNECTIONS, timeout=STEP,
+                           what="the new connection's form")
+        fx, fy = form.bounds[0], form.bounds[1]
+        key_field = (fx + 128 + 60, fy + 116 + 15)
+        secret_field = (fx + 128 + 60, fy + 146 + 15)
         key, secret = "PaStEdKeY0123456789abcdef", "PaStEdSeCrEt9876543210fedcba"
         pastes = len(j.log_matches(r"connections: paste into the form taken"))
         owner = own_clipboard(j, key + "\n", "key.txt")
-        j.click(key_field)
+        j.click(key_field, surface=CONNECTIONS)
         j.key("ctrl+v")
         j.wait(lambda: len(j.log_matches(r"connections: paste into the form taken")) > pastes, STEP, "the key pasted")
         j.stop(owner)
         owner = own_clipboard(j, secret, "secret.txt")
-        j.click(secret_field)
+        j.click(secret_field, surface=CONNECTIONS)
         j.key("ctrl+v")
         j.wait(lambda: len(j.log_matches(r"connections: paste into the form taken")) > pastes + 1, STEP,
                "the secret pasted")
         j.stop(owner)
-        j.screenshot("pasted-keys", surface=CONNECTIONS)
+        j.settled_screenshot("pasted-keys", surface=CONNECTIONS)
+        # "ОК" saves only a form whose key and secret are both there.
         j.click(ok)
-        path = os.path.join(j.base, "config", "connections.toml")
-
-        def stored():
-            try:
-                with open(path, encoding="utf-8") as f:
-                    t = f.read()
-            except OSError:
-                return None
-            return t if t.count("[[connection.items]]") >= 3 or "binance" in t.split("[[connection.items]]")[-1] else None
-
-        saved = j.wait(stored, STEP, "the new connection saved")
-        if key not in saved and not j.log_matches(r"connections: saved"):
-            j.note("the key is stored sealed: its text is not in the file")
+        j.wait_log(r"connections: saved new row \(Binance", STEP, "the new connection with its pasted key pair saved")
+        with open(os.path.join(j.base, "config", "connections.toml"), encoding="utf-8") as f:
+            stored = f.read()
+        if key in stored or secret in stored:
+            raise Fail("the pasted key pair is in connections.toml in the clear")
         j.click(j.wait_node("Закрыть", surface=CONNECTIONS, timeout=STEP))
         j.wait_surface_gone(CONNECTIONS, STEP, "the connections window closing")
 
@@ -171,14 +166,14 @@ def journey(j):
         j.wait_log(r"notice: Вставка не выполнена", STEP, "the notice of the refused 1 MB paste")
         j.screenshot("big-paste-refused", surface="KORVID")
         j.stop(owner)
-        whole = "".join(f"строка {i:05d} цена 101.5\n" for i in range(2000))  # 50 000 characters
+        whole = "".join(f"строка {i:05d} цена 101.5\n" for i in range(3000))  # 72 000 characters, 93 kB: sent in parts
         owner = own_clipboard(j, whole, "whole.txt")
         j.key("ctrl+v")
-        j.wait(lambda: any(n.label.startswith("строка 01999") for n in j.nodes("KORVID")) or None, STEP,
+        j.wait(lambda: any(n.label.startswith("строка 02999") for n in j.nodes("KORVID")) or None, STEP,
                "the pasted page's last line shown")
         j.stop(owner)
 
-    with j.step("the 50 000 characters pasted are in the notebook file whole"):
+    with j.step("the 72 000 characters pasted are in the notebook file whole"):
         status = j.stop_korvid()
         if status != 0:
             raise Fail(f"Korvid exited with status {status}")
@@ -187,6 +182,6 @@ def journey(j):
         for p in files:
             with open(p, encoding="utf-8") as f:
                 text += f.read()
-        for probe in ("строка 00000 цена 101.5", "строка 01999 цена 101.5"):
+        for probe in ("строка 00000 цена 101.5", "строка 02999 цена 101.5"):
             if probe not in text:
                 raise Fail(f"the pasted text is not whole in the notebook file: {probe!r} missing")
