@@ -31,7 +31,7 @@
 #include "support/sdl_events.h"
 #include "korvid/ui/dialogs/connections/room.h"
 #include "korvid/ui/trade_entry/common.h"
-#include "korvid/ui/input/clipboard.h"
+#include "mem_clipboard.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::app {
@@ -652,14 +652,7 @@ TEST_F(GlobalSettings, HotkeyCaptureTakesChordsAndBareModifiers) {
 
 // ---- typing: one keyboard owner per window, every typed field through the kit's field ----
 
-struct MemClipboard final : input::Clipboard {
-  std::optional<std::string> text;
-  std::optional<std::string> read_text() override { return text; }
-  bool copy_text(std::string_view t) override {
-    text = std::string(t);
-    return true;
-  }
-};
+using testing::MemClipboard;
 
 class TypingLoop : public MenusLoop {
  protected:

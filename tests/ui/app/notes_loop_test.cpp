@@ -18,7 +18,7 @@
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
 #include "korvid/util/utf8.h"
-#include "korvid/ui/input/clipboard.h"
+#include "mem_clipboard.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -349,19 +349,10 @@ TEST_F(NotesLoop, ArrowsAndPagesMoveByLaidOutLines) {
   EXPECT_GT(notebook().pages[0].editor.scroll_line, 0u) << "the caret stays in view";
 }
 
-struct BigClipboard final : input::Clipboard {
-  std::optional<std::string> text;
-  std::optional<std::string> read_text() override { return text; }
-  bool copy_text(std::string_view t) override {
-    text = std::string(t);
-    return true;
-  }
-};
-
 // A paste from another program arrives whole when the page has room for it; beyond the page's
 // limit nothing is cut: a notice names the limit.
 TEST_F(NotesLoop, LargePastesArriveWholeOrAreRefusedNamingTheLimit) {
-  auto clip = std::make_shared<BigClipboard>();
+  auto clip = std::make_shared<testing::MemClipboard>();
   app->clipboard = clip;
   const render::Rect c = notes_content();
   click_at(c.x + c.w / 2, c.y + c.h - 30);

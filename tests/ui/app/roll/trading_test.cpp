@@ -18,6 +18,7 @@
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/trading/trading_state.h"
 #include "support/file_util.h"
+#include "ui/app/mem_clipboard.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -281,14 +282,7 @@ KeyEvent named_key(NamedKey k, bool repeat = false) {
 
 constexpr uint64_t kMainOs = 10;
 
-struct MemClipboard : input::Clipboard {
-  std::optional<std::string> text;
-  std::optional<std::string> read_text() override { return text; }
-  bool copy_text(std::string_view t) override {
-    text = std::string(t);
-    return true;
-  }
-};
+using testing::MemClipboard;
 
 struct FieldFixture : TradingFixture {
   using TradingFixture::TradingFixture;
