@@ -20,7 +20,7 @@ TEST(KitTexts, TypedCharactersAndLimitsCountCharactersNotBytes) {
   TextField emoji{"аб", 3};
   text_field_push_char(emoji, U'\U0001F600');
   EXPECT_EQ(utf8::char_count(emoji.text), 3u);
-  text_field_insert_filtered(emoji, "x");
+  EXPECT_EQ(text_field_paste(emoji, "x"), FieldRefusal::Full);
   EXPECT_EQ(utf8::char_count(emoji.text), 3u);
 
   EXPECT_EQ(filter_printable_text("\t\n"), std::nullopt);
@@ -44,38 +44,84 @@ TEST(KitTexts, NumberInputText) {
   EXPECT_EQ(number_input_text(px), "12 px");
 }
 
-TEST(KitTexts, TradingAndSettingsNumberFields) {
-  TradingInputs t;
-  t.focus = 0;
-  EXPECT_TRUE(trading_field_type(t, U'ю'));
-  EXPECT_FALSE(trading_field_type(t, U'б'));
-  EXPECT_FALSE(trading_field_type(t, U'x'));
-  EXPECT_EQ(t.volume_text, ".");
-  t.volume_text = "5€";
-  EXPECT_TRUE(trading_field_backspace(t));
-  EXPECT_EQ(t.volume_text, "5");
-  t.focus = 2;
-  EXPECT_FALSE(trading_field_type(t, U'1'));
+// Typed one key at a time and pasted whole: the text the field then holds, or a refusal that
+// leaves it as it was.
+TEST(KitTexts, NumberFieldsRefuseWhatIsNoNumberAndNeverKeepPartOfIt) {
+  struct Case {
+    const char* input;
+    bool signed_ok;
+    const char* typed;  // what typing keeps: the characters before the first refused one
+    bool typed_refused;
+    const char* pasted;  // nullptr: the paste is refused whole
+  } cases[] = {
+      {"1e20", false, "1", true, nullptr},
+      {"1e-3", true, "1", true, nullptr},
+      {"1,5", false, "1.5", false, "1.5"},
+      {"0.01", false, "0.01", false, "0.01"},
+      {"12abc", false, "12", true, nullptr},
+      {"--1", true, "-", true, nullptr},
+      {"--1", false, "", true, nullptr},
+      {"", false, "", false, nullptr},
+      {"999999999999", false, "999999999999", false, "999999999999"},
+      {"1.2.3", false, "1.2", true, nullptr},
+      {"2ю5", false, "2.5", false, "2.5"},
+      {" 12 5 ", false, "", true, "125"},
+  };
+  for (const auto& c : cases) {
+    TextField typed{"", 16};
+    bool refused = false;
+    const std::string in = c.input;
+    for (size_t pos = 0; pos < in.size();) {
+      const char32_t ch = *utf8::decode(in, pos);
+      if (refused) continue;  // the first refusal is what the user sees; the rest is not typed
+      if (ch == U' ') {
+        refused = true;
+        continue;
+      }
+      refused = number_field_push_char(typed, ch, c.signed_ok) != FieldRefusal::None;
+    }
+    EXPECT_EQ(typed.text, c.typed) << c.input;
+    EXPECT_EQ(refused, c.typed_refused) << c.input;
+    TextField pasted{"7", 16, true, false, true};
+    const FieldRefusal r = number_field_paste(pasted, c.input, c.signed_ok);
+    if (c.pasted) {
+      EXPECT_EQ(r, FieldRefusal::None) << c.input;
+      EXPECT_EQ(pasted.text, c.pasted) << c.input;
+    } else {
+      EXPECT_NE(r, FieldRefusal::None) << c.input;
+      EXPECT_EQ(pasted.text, "7") << c.input;
+      EXPECT_TRUE(pasted.selected) << c.input;
+    }
+  }
+  EXPECT_FALSE(field_refusal_text(FieldRefusal::NotNumber).empty());
+}
 
-  TradingInputs v;
-  trading_volume_prepare(v, "SBER", 2.5, 2);
-  EXPECT_EQ(v.volume_text, "2.50");
-  v.volume_text = "9";
-  trading_volume_prepare(v, "SBER", 2.5, 2);
-  EXPECT_EQ(v.volume_text, "9");  // same symbol: the edit stays
-  trading_volume_prepare(v, "GAZP", -1, 0);
-  EXPECT_EQ(v.volume_text, "1");
+TEST(KitTexts, SelectionIsReplacedByTypingPastingAndBackspace) {
+  TextField f{"10", 16};
+  EXPECT_EQ(number_field_push_char(f, U'0', false), FieldRefusal::None);
+  EXPECT_EQ(f.text, "100");  // no selection: typing appends
+  text_field_select_all(f);
+  for (char32_t c : {U'0', U'.', U'0', U'1'}) EXPECT_EQ(number_field_push_char(f, c, false), FieldRefusal::None);
+  EXPECT_EQ(f.text, "0.01");
+  text_field_select_all(f);
+  EXPECT_EQ(number_field_push_char(f, U'x', false), FieldRefusal::NotNumber);
+  EXPECT_FALSE(f.selected);  // a refused key ends the selection: the next key goes after it
+  EXPECT_EQ(number_field_push_char(f, U'5', false), FieldRefusal::None);
+  EXPECT_EQ(f.text, "0.015");
+  text_field_select_all(f);
+  EXPECT_TRUE(text_field_backspace(f));
+  EXPECT_EQ(f.text, "");
 
-  NumberFieldEdit n{"12", true};
-  EXPECT_FALSE(number_field_type(n, U'x'));
-  EXPECT_EQ(n.text, "12");
-  EXPECT_TRUE(n.replace_on_type);
-  EXPECT_TRUE(number_field_type(n, U'7'));
-  EXPECT_EQ(n.text, "7");
-  NumberFieldEdit m{"12", true};
-  EXPECT_TRUE(number_field_type(m, U'-'));
-  EXPECT_EQ(m.text, "-");
-  EXPECT_FALSE(number_field_type(m, U'-'));
+  TextField name{"Старое", 40};
+  text_field_select_all(name);
+  EXPECT_EQ(text_field_paste(name, "  ключ\n"), FieldRefusal::None);
+  EXPECT_EQ(name.text, "ключ");
+  EXPECT_EQ(text_field_paste(name, "a\tb"), FieldRefusal::Unprintable);
+  EXPECT_EQ(text_field_paste(name, std::string(37, 'x')), FieldRefusal::Full);
+  EXPECT_EQ(name.text, "ключ");
+  TextField empty;
+  text_field_select_all(empty);
+  EXPECT_FALSE(empty.selected);
 }
 
 TEST(KitTexts, CellTexts) {

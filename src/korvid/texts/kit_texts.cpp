@@ -53,21 +53,136 @@ std::string_view connection_mode_label(bool live, bool demo) {
 
 // ---- Text fields and number inputs ----
 
-void text_field_push_char(TextField& field, char32_t c) {
-  if (is_unprintable_char(c) || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return;
-  if (field.char_limit != 0 && utf8::char_count(field.text) >= field.char_limit) return;
-  utf8::append(field.text, c);
+std::string_view field_refusal_text(FieldRefusal r) {
+  switch (r) {
+    case FieldRefusal::None: return "";
+    case FieldRefusal::Unprintable: return "Управляющий символ не вводится";
+    case FieldRefusal::Full: return "Поле заполнено";
+    case FieldRefusal::NotNumber: return "Только цифры и одна точка";
+    case FieldRefusal::Sign: return "Минус только первым символом";
+    case FieldRefusal::SecondPoint: return "Точка уже есть";
+    case FieldRefusal::Empty: return "Нечего вставить";
+  }
+  return "";
 }
+
+namespace {
+
+bool not_a_scalar(char32_t c) { return c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff); }
+
+// The text a typed character lands in: the selection goes first.
+const std::string& typing_base(const TextField& f) {
+  static const std::string empty;
+  return f.selected ? empty : f.text;
+}
+
+bool room_for(const TextField& f, const std::string& base, size_t n) {
+  return f.char_limit == 0 || utf8::char_count(base) + n <= f.char_limit;
+}
+
+// A refused key ends the selection: what is typed next goes after the text, which stays as
+// the user saw it when the key was refused.
+FieldRefusal refuse_key(TextField& f, FieldRefusal r) {
+  f.selected = false;
+  return r;
+}
+
+void take(TextField& f, std::string text) {
+  f.text = std::move(text);
+  f.selected = false;
+}
+
+// What a number field appends for `c`, given the text it lands in; None with `out` set: taken.
+FieldRefusal number_char(const std::string& base, char32_t c, bool signed_ok, char& out) {
+  if (c >= U'0' && c <= U'9') {
+    out = static_cast<char>(c);
+    return FieldRefusal::None;
+  }
+  if (is_decimal_point_key(c)) {
+    if (base.find('.') != std::string::npos) return FieldRefusal::SecondPoint;
+    out = '.';
+    return FieldRefusal::None;
+  }
+  if (c == U'-') {
+    if (!signed_ok || !base.empty()) return FieldRefusal::Sign;
+    out = '-';
+    return FieldRefusal::None;
+  }
+  return is_unprintable_char(c) ? FieldRefusal::Unprintable : FieldRefusal::NotNumber;
+}
+
+}  // namespace
+
+FieldRefusal text_field_push_char(TextField& field, char32_t c) {
+  if (is_unprintable_char(c) || not_a_scalar(c)) return refuse_key(field, FieldRefusal::Unprintable);
+  const std::string& base = typing_base(field);
+  if (!room_for(field, base, 1)) return refuse_key(field, FieldRefusal::Full);
+  std::string next = base;
+  utf8::append(next, c);
+  take(field, std::move(next));
+  return FieldRefusal::None;
+}
+
+bool text_field_backspace(TextField& field) {
+  if (field.selected) {
+    const bool had = !field.text.empty();
+    take(field, {});
+    return had;
+  }
+  return utf8::pop_back(field.text);
+}
+
+void text_field_select_all(TextField& field) { field.selected = !field.text.empty(); }
 
 void text_field_set_text(TextField& field, std::string_view text) {
   field.text.clear();
+  field.selected = false;
   for_each_scalar(text, [&](char32_t c) {
     if (field.char_limit == 0 || utf8::char_count(field.text) < field.char_limit) utf8::append(field.text, c);
   });
 }
 
-void text_field_insert_filtered(TextField& field, std::string_view text) {
-  for_each_scalar(text, [&](char32_t c) { text_field_push_char(field, c); });
+FieldRefusal text_field_paste(TextField& field, std::string_view text) {
+  if (!utf8::is_valid(text)) return FieldRefusal::Unprintable;
+  const std::string_view t = utf8::trim(text);
+  if (t.empty()) return FieldRefusal::Empty;
+  bool control = false;
+  for_each_scalar(t, [&](char32_t c) { control = control || is_unprintable_char(c); });
+  if (control) return FieldRefusal::Unprintable;
+  const std::string& base = typing_base(field);
+  if (!room_for(field, base, utf8::char_count(t))) return FieldRefusal::Full;
+  take(field, base + std::string(t));
+  return FieldRefusal::None;
+}
+
+FieldRefusal number_field_push_char(TextField& field, char32_t c, bool signed_ok) {
+  const std::string& base = typing_base(field);
+  char ch = 0;
+  if (FieldRefusal r = number_char(base, c, signed_ok, ch); r != FieldRefusal::None) return refuse_key(field, r);
+  if (!room_for(field, base, 1)) return refuse_key(field, FieldRefusal::Full);
+  take(field, base + ch);
+  return FieldRefusal::None;
+}
+
+FieldRefusal number_field_paste(TextField& field, std::string_view text, bool signed_ok) {
+  if (!utf8::is_valid(text)) return FieldRefusal::NotNumber;
+  std::string next = typing_base(field);
+  size_t added = 0;
+  FieldRefusal refused = FieldRefusal::None;
+  for_each_scalar(text, [&](char32_t c) {
+    if (refused != FieldRefusal::None || utf8::is_space(c)) return;
+    char ch = 0;
+    refused = number_char(next, c, signed_ok, ch);
+    if (refused == FieldRefusal::None) {
+      next += ch;
+      ++added;
+    }
+  });
+  if (refused != FieldRefusal::None) return refused;
+  if (added == 0) return FieldRefusal::Empty;
+  if (field.char_limit != 0 && utf8::char_count(next) > field.char_limit) return FieldRefusal::Full;
+  take(field, std::move(next));
+  return FieldRefusal::None;
 }
 
 std::string number_input_text(const NumberInput& in) {
@@ -92,63 +207,6 @@ std::string number_input_text(const NumberInput& in) {
 
 bool is_decimal_point_key(char32_t c) {
   return c == U',' || c == U'.' || c == U'б' || c == U'Б' || c == U'ю' || c == U'Ю';
-}
-
-void trading_volume_prepare(TradingInputs& in, std::string_view symbol, double volume, uint8_t decimals) {
-  if (in.prepared && in.prepared_for == symbol) return;
-  if (!(std::isfinite(volume) && volume > 0)) volume = 1.0;
-  in.volume_text = fixed_decimals(volume, decimals);
-  in.prepared = true;
-  in.prepared_for = std::string(symbol);
-}
-
-namespace {
-std::string* focused_text(TradingInputs& in) {
-  if (in.focus == 0) return &in.volume_text;
-  if (in.focus == 1) return &in.price_text;
-  return nullptr;
-}
-}  // namespace
-
-bool trading_field_backspace(TradingInputs& in) {
-  std::string* t = focused_text(in);
-  return t && utf8::pop_back(*t);
-}
-
-bool trading_field_type(TradingInputs& in, char32_t c) {
-  std::string* t = focused_text(in);
-  if (!t) return false;
-  if (c >= U'0' && c <= U'9') {
-    *t += static_cast<char>(c);
-    return true;
-  }
-  if (is_decimal_point_key(c) && t->find('.') == std::string::npos) {
-    *t += '.';
-    return true;
-  }
-  return false;
-}
-
-bool number_field_type(NumberFieldEdit& f, char32_t c) {
-  const bool digit = c >= U'0' && c <= U'9';
-  const bool point = is_decimal_point_key(c);
-  if (!digit && !point && c != U'-') return false;
-  if (f.replace_on_type) {
-    f.text.clear();
-    f.replace_on_type = false;
-  }
-  if (digit) {
-    f.text += static_cast<char>(c);
-    return true;
-  }
-  if (c == U'-') {
-    if (!f.text.empty()) return false;
-    f.text = "-";
-    return true;
-  }
-  if (f.text.find('.') != std::string::npos) return false;
-  f.text += '.';
-  return true;
 }
 
 // ---- Cell texts ----

@@ -30,17 +30,37 @@ std::string_view connection_mode_label(bool live, bool demo);
 
 // ---- Text fields and number inputs ----
 
+// The one typed field every single-line editor of the program goes through. A field has no
+// caret inside its text: typing appends, unless the whole text is selected, when the next typed
+// or pasted text replaces it.
 struct TextField {
   std::string text;
   uint64_t char_limit = 0;  // 0: no limit
   bool focused = false;
-  bool masked = false;  // drawn as mask characters; its text is never shown, logged or dumped
+  bool masked = false;    // drawn as mask characters; its text is never shown, logged or dumped
+  bool selected = false;  // the whole text is selected (Ctrl+A, a double or triple click, focus)
 };
-// The text cut to the first char_limit characters.
+// Why a field did not take a key or a paste; None: taken.
+enum class FieldRefusal : uint8_t { None, Unprintable, Full, NotNumber, Sign, SecondPoint, Empty };
+// The short notice a field shows for a refusal ("" for None).
+std::string_view field_refusal_text(FieldRefusal r);
+// The text cut to the first char_limit characters; the selection is dropped.
 void text_field_set_text(TextField& field, std::string_view text);
-void text_field_push_char(TextField& field, char32_t c);
-// Pasted text: the same characters are dropped, the limit holds.
-void text_field_insert_filtered(TextField& field, std::string_view text);
+// One typed character: control characters (below 32, 127..159) and characters beyond the
+// limit are refused; a selection is replaced by a taken key and ended by a refused one.
+FieldRefusal text_field_push_char(TextField& field, char32_t c);
+// Removes the last character, or the selected text. False: nothing to remove.
+bool text_field_backspace(TextField& field);
+void text_field_select_all(TextField& field);
+// Pasted text, whole or not at all: white space around it is dropped; a control character
+// inside it, or more characters than the limit leaves room for, refuses all of it.
+FieldRefusal text_field_paste(TextField& field, std::string_view text);
+
+// Number fields: digits; one decimal point, typed as "," "." or the Russian layout's б Б ю Ю;
+// with `signed_ok` a "-" as the first character only. Anything else is refused, never dropped.
+FieldRefusal number_field_push_char(TextField& field, char32_t c, bool signed_ok);
+// Pasted number, whole or not at all (white space is ignored; any other character refuses it).
+FieldRefusal number_field_paste(TextField& field, std::string_view text, bool signed_ok);
 
 struct NumberInput {
   std::string suffix;
@@ -52,24 +72,6 @@ struct NumberInput {
 };
 std::string number_input_text(const NumberInput& input);
 
-// The trading panel's two fields.
-struct TradingInputs {
-  std::string volume_text;
-  std::string price_text;
-  std::string prepared_for;
-  bool prepared = false;
-  uint8_t focus = 2;  // 0 volume, 1 price, 2 none
-};
-// Fills the volume text once per symbol shown (volume: finite and > 0, else 1.0).
-void trading_volume_prepare(TradingInputs& in, std::string_view symbol, double volume, uint8_t decimals);
-bool trading_field_backspace(TradingInputs& in);
-bool trading_field_type(TradingInputs& in, char32_t c);
-
-struct NumberFieldEdit {
-  std::string text;
-  bool replace_on_type = false;
-};
-bool number_field_type(NumberFieldEdit& f, char32_t c);
 // ',' '.' and the Russian layout's б Б ю Ю.
 bool is_decimal_point_key(char32_t c);
 

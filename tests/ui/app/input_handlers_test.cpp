@@ -653,15 +653,34 @@ TEST(ContextMenu, ScreenerRowOpensAPanelWithItsConnection) {
   EXPECT_TRUE(found);
 }
 
-TEST(FormPaste, FirstTwoFieldsTakeTheTextWithoutLineBreaks) {
-  auto form = model::connection_form_new(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
-  form.field(model::kFieldName).text.clear();
-  form.focused = 0;
-  EXPECT_TRUE(connection_form_paste(form, std::string("Мой\r\nсервер")));
-  EXPECT_EQ(form.field(model::kFieldName).text, "Мойсервер");
-  EXPECT_TRUE(connection_form_paste(form, std::nullopt));  // no text still counts as taken
-  form.focused = 2;
-  EXPECT_FALSE(connection_form_paste(form, std::string("x")));
+// A paste lands whole in the focused field or not at all, and a refusal says why.
+TEST(FormPaste, WholeOrRefusedWithTheFieldsMessage) {
+  struct Case {
+    uint8_t field;
+    const char* before;
+    const char* clip;
+    const char* after;
+    bool status;  // a refusal message is shown
+  } cases[] = {
+      {model::kFieldName, "", "  Мой сервер\n", "Мой сервер", false},
+      {model::kFieldName, "", "Мой\r\nсервер", "", true},
+      {model::kFieldKey, "", "AbC123xyz\n", "AbC123xyz", false},
+      {model::kFieldKey, "", "AbC 123", "", true},
+      {model::kFieldDepth, "20", "1e3", "20", true},
+      {model::kFieldDepth, "", "500", "500", false},
+      {model::kFieldName, "", "", "", true},
+  };
+  for (const auto& c : cases) {
+    auto form = model::connection_form_new(settings::ConnectionKind::Binance, settings::ConnectionMarket::Futures);
+    form.focused = c.field;
+    form.field(static_cast<model::FormField>(c.field)).text = c.before;
+    EXPECT_TRUE(model::connection_form_paste(form, c.clip));
+    EXPECT_EQ(form.field(static_cast<model::FormField>(c.field)).text, c.after) << c.clip;
+    EXPECT_EQ(form.status.has_value(), c.status) << c.clip;
+  }
+  auto form = model::connection_form_new(settings::ConnectionKind::Binance, settings::ConnectionMarket::Futures);
+  form.focused = model::kFormFieldCount;
+  EXPECT_FALSE(model::connection_form_paste(form, "x"));
 }
 
 }  // namespace

@@ -29,6 +29,10 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/sdl_events.h"
+#include "korvid/ui/dialogs/connections/room.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "mem_clipboard.h"
+#include "korvid/util/utf8.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -44,7 +48,9 @@ struct Options {
   bool trading_panel = true;
   settings::ConfirmMode confirm = settings::ConfirmMode::Always;
   settings::ClickTradesMode click = settings::ClickTradesMode::PlaceLimit;
+  bool group_window = false;  // a child window "Группа" holding a trading panel and a DOM
 };
+constexpr uint64_t kGroupTrading = 3, kGroupDom = 4;
 
 settings::Settings loop_settings(const Options& o) {
   auto s = settings::settings_default();
@@ -77,6 +83,20 @@ model::Workspace loop_workspace(const Options& o) {
   ws.name = "menus";
   ws.add_window("Main", std::move(w));
   ws.active = 0;
+  if (o.group_window) {
+    model::WindowState g;
+    g.child = true;
+    g.geometry = model::WindowGeometry{700, 100, 500, 500};
+    for (auto [id, kind] : {std::pair{kGroupTrading, PanelKind::Trading}, {kGroupDom, PanelKind::Dom}}) {
+      auto p = model::PanelState::make(id, kind, "TEST");
+      p.account = settings::AccountRef{kDemo, 1};
+      model::panel_map_insert(g.panels, g.panel_id_hint, std::move(p));
+    }
+    g.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
+                                    {model::DockNode::leaf(kGroupTrading), model::DockNode::leaf(kGroupDom)});
+    model::window_snapshot_dock(g);
+    ws.add_window("Группа", std::move(g));
+  }
   return ws;
 }
 
@@ -628,6 +648,373 @@ TEST_F(GlobalSettings, HotkeyCaptureTakesChordsAndBareModifiers) {
   EXPECT_FALSE(capture());
   EXPECT_EQ(binding(A::AddTape), tape);
   EXPECT_TRUE(dialog_rooms(*app).global_settings) << "the Escape that ends a capture leaves the dialog open";
+}
+
+// ---- typing: one keyboard owner per window, every typed field through the kit's field ----
+
+using testing::MemClipboard;
+
+class TypingLoop : public MenusLoop {
+ protected:
+  void begin(const Options& o = {}) {
+    start(o);
+    if (!app) return;
+    app->clipboard = clip;
+  }
+  // Each character as a keyboard sends it: the key, the text it typed, the release.
+  void type(uint64_t os, std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+      const size_t at = pos;
+      (void)utf8::decode(text, pos);
+      const std::string c(text.substr(at, pos - at));
+      const SDL_Keycode sym = c.size() == 1 ? static_cast<SDL_Keycode>(c[0]) : SDLK_UNKNOWN;
+      const SDL_Scancode code = c.size() == 1 ? SDL_GetScancodeFromKey(sym) : SDL_SCANCODE_UNKNOWN;
+      on(os).key(code, sym, c);
+      on(os).key_up(code, sym);
+    }
+    turns(2);
+  }
+  void key(uint64_t os, SDL_Scancode code, SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
+    on(os).key(code, sym, "", mod);
+    on(os).key_up(code, sym, mod);
+    turns(2);
+  }
+  void ctrl(uint64_t os, SDL_Scancode code, SDL_Keycode sym) { key(os, code, sym, KMOD_LCTRL); }
+  TradingPanelInput& input(uint64_t panel = kTrading) { return trading_panel_input(app->trading_ui, panel); }
+  panels::trading::TradingPanelLayout trading_layout() {
+    const model::DockRect r = leaf(kTrading);
+    const render::Rect content{r.x, r.y + 22, r.width, r.height - 22};
+    const auto snap = app_panel_trading_snapshot(*app, app->trading_ui, kTrading);
+    return *panels::trading::trading_panel_layout(content, panels::trading::trading_panel_metrics({}, content.w),
+                                                  snap.order_count);
+  }
+  void press(const render::Rect& r) { click(main_os, r.x + r.w / 2, r.y + r.h / 2); }
+  void press_field(uint8_t field) {
+    const auto l = trading_layout();
+    press(field == 0 ? l.volume_field : l.price_field);
+  }
+  std::string window_name(size_t i) { return app->handles.workspace->read()->windows.at(i).name; }
+
+  std::shared_ptr<MemClipboard> clip = std::make_shared<MemClipboard>();
+};
+
+// Letters typed into the window-rename editor edit the name; none reaches the order hotkeys,
+// with one-click trading on and a trading panel in the renamed window.
+TEST_F(TypingLoop, ARenameTakesEveryKeyAndSendsNothing) {
+  begin({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit, true});
+  if (!app) return;
+  const auto group = child_os();
+  ASSERT_TRUE(group);
+  on(*group).motion(20, 14);
+  on(*group).click(20, 14);
+  on(*group).click(20, 14);
+  turns(2);
+  ASSERT_TRUE(app->window_rename) << "a double click on the title opens the editor";
+  type(*group, "ws ");
+  type(*group, "\x7f");  // DEL is no character of a name
+  EXPECT_EQ(app->window_rename->text, "Группаws ");
+  key(*group, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_FALSE(app->window_rename);
+  EXPECT_EQ(window_name(1), "Группаws");
+  EXPECT_STREQ(SDL_GetWindowTitle(app->windows.os_windows.at(*group).window.get()), "KORVID — Группаws")
+      << "the title follows, also when Enter was pressed in that window";
+  EXPECT_EQ(orders(), 0u);
+  EXPECT_FALSE(app->trading_ui.pending_order);
+  // Closed, the same keys are hotkeys again: "w" buys at once.
+  on(*group).motion(100, 200);
+  type(*group, "w");
+  EXPECT_EQ(orders(), 1u);
+}
+
+// A key or a paste a number field cannot take is refused visibly, and no order is ever built
+// from the part of the entry that was taken; the same over the settings window's number row.
+TEST_F(TypingLoop, NumbersTheFieldCannotTakeAreRefusedWhole) {
+  begin();
+  if (!app) return;
+  struct Case {
+    const char* entry;
+    std::optional<double> number;  // what an order reads from the field afterwards
+  } const cases[] = {{"1e20", std::nullopt}, {"1e-3", std::nullopt}, {"1,5", 1.5},          {"0.01", 0.01},
+                     {"12abc", std::nullopt}, {"--1", std::nullopt}, {"999999999999", 999999999999.0}};
+  for (uint8_t field : {uint8_t{0}, uint8_t{1}}) {
+    for (const Case& c : cases) {
+      for (bool paste : {false, true}) {
+        press_field(field);
+        ASSERT_EQ(app->trading_ui.input_focus, field);
+        if (!field_text(input(), field).empty()) {
+          ASSERT_TRUE(input().selected[field]) << "the press selects the field's text";
+        }
+        if (paste) {
+          clip->text = c.entry;
+          ctrl(main_os, SDL_SCANCODE_V, SDLK_v);
+        } else {
+          type(main_os, c.entry);
+        }
+        EXPECT_EQ(panel_field_number(input(), field), c.number) << c.entry << (paste ? " pasted" : " typed");
+        if (!c.number) {
+          EXPECT_TRUE(input().refused[field]) << c.entry;
+          EXPECT_FALSE(input().status.empty()) << "the refusal says why";
+        }
+        key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+      }
+    }
+  }
+  // An empty paste changes nothing and says so.
+  press_field(0);
+  set_field_text(input(), 0, "2");
+  clip->text = "";
+  ctrl(main_os, SDL_SCANCODE_V, SDLK_v);
+  EXPECT_EQ(input().volume_text, "2");
+  // The market button reads a refused volume as none: no form, the reason on the panel.
+  press_field(0);
+  type(main_os, "1e20");
+  key(main_os, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  press(trading_layout().order_buttons[0][0]);
+  EXPECT_FALSE(app->trading_ui.pending_order);
+  EXPECT_EQ(input().status, "Объём: введено с ошибкой, наберите заново");
+}
+
+// Ctrl+A, a double and a triple click select the field's text, a press that gives the field
+// the keyboard selects it too, and typing replaces the selection.
+TEST_F(TypingLoop, SelectionIsReplacedByTyping) {
+  begin();
+  if (!app) return;
+  press_field(0);
+  type(main_os, "0.01");
+  EXPECT_EQ(input().volume_text, "0.01") << "the press selected the shown 1";
+  type(main_os, "5");
+  EXPECT_EQ(input().volume_text, "0.015");
+  ctrl(main_os, SDL_SCANCODE_A, SDLK_a);
+  type(main_os, "2");
+  EXPECT_EQ(input().volume_text, "2");
+  SDL_Delay(450);
+  press_field(0);  // a single press in the focused field: the caret at the end
+  type(main_os, "5");
+  EXPECT_EQ(input().volume_text, "25");
+  const auto f = trading_layout().volume_field;
+  on(main_os).click(int(f.x + f.w / 2), int(f.y + f.h / 2));
+  on(main_os).click(int(f.x + f.w / 2), int(f.y + f.h / 2));
+  turns(2);
+  type(main_os, "3");
+  EXPECT_EQ(input().volume_text, "3") << "a double click selected the field's one word";
+  key(main_os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_EQ(app->handles.settings->read()->trading.volumes.at("TEST"), 3);
+}
+
+// A press outside the field ends its editing as Enter does and gives the keys back to the
+// hotkeys: the typed volume is the one the next "W" buys.
+TEST_F(TypingLoop, APressElsewhereCommitsAndTheHotkeysWorkAgain) {
+  begin({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::Off});
+  if (!app) return;
+  press_field(0);
+  EXPECT_TRUE(app->keyboard.owner(main_os));
+  type(main_os, "3");
+  const auto [dx, dy] = dom_row_point();
+  click(main_os, dx, dy);
+  EXPECT_EQ(app->trading_ui.input_focus, 2);
+  EXPECT_FALSE(app->keyboard.owner(main_os));
+  EXPECT_EQ(app->handles.settings->read()->trading.volumes.at("TEST"), 3);
+  const model::DockRect r = leaf(kTrading);
+  on(main_os).motion(int(r.x + r.width / 2), int(r.y + r.height - 20));
+  type(main_os, "w");
+  ASSERT_EQ(orders(), 1u);
+  EXPECT_EQ(app->trading_ui.state->book.orders.all().begin()->second.quantity, 3);
+}
+
+// Ctrl+V from the clipboard into the connection form's fields: a key pair lands field by field,
+// and a text the field cannot take is refused whole with the field's message.
+TEST_F(TypingLoop, PasteIntoTheConnectionForm) {
+  begin();
+  if (!app) return;
+  (void)app->open_dialog(PanelKind::Connections, 0);
+  turns(4);
+  const auto os = child_os();
+  ASSERT_TRUE(os && app->connections_room.state);
+  dialogs::connections::connections_open_kind_picker(app->connections_room);
+  dialogs::connections::connections_form_pick_kind(app->connections_room, 1);  // Binance
+  turns(2);
+  auto* form = std::get_if<panels::ConnectionsFormMode>(&app->connections_room.state->mode);
+  ASSERT_TRUE(form);
+  form->form.focused = model::kFieldKey;
+  clip->text = "AbCdEf0123456789\n";
+  ctrl(*os, SDL_SCANCODE_V, SDLK_v);
+  EXPECT_EQ(form->form.field(model::kFieldKey).text, "AbCdEf0123456789");
+  form->form.focused = model::kFieldSecret;
+  clip->text = "SeCrEt9876543210";
+  ctrl(*os, SDL_SCANCODE_V, SDLK_v);
+  EXPECT_EQ(form->form.field(model::kFieldSecret).text, "SeCrEt9876543210");
+  ctrl(*os, SDL_SCANCODE_A, SDLK_a);
+  clip->text = "key with spaces";
+  ctrl(*os, SDL_SCANCODE_V, SDLK_v);
+  EXPECT_EQ(form->form.field(model::kFieldSecret).text, "SeCrEt9876543210");
+  EXPECT_TRUE(form->form.status);
+  clip->text = "NewSecret";
+  ctrl(*os, SDL_SCANCODE_V, SDLK_v);
+  EXPECT_EQ(form->form.field(model::kFieldSecret).text, "NewSecret") << "the selection is replaced";
+}
+
+// The settings window's number row takes the same field: a refused key marks it and Enter
+// then stores nothing, Ctrl+A and typing replace; a wheel turn while typing drops the typing
+// and scrolls nothing.
+TEST_F(TypingLoop, SettingsNumbersAndTheWheelWhileTyping) {
+  begin();
+  if (!app) return;
+  (void)app->open_dialog(PanelKind::PanelSettings, kDom);
+  turns(6);
+  const auto os = child_os();
+  ASSERT_TRUE(os);
+  ASSERT_EQ(app->panel_settings_room.windows.size(), 1u);
+  auto& st = app->panel_settings_room.windows.begin()->second;
+  auto padding = [&] {
+    auto ws = app->handles.workspace->read();
+    const auto& p = ws->windows[0].panels.at(kDom);
+    return p.dom_settings ? p.dom_settings->dom.row_padding : app->handles.settings->read()->dom.row_padding;
+  };
+  const float before = padding();
+  auto open_row = [&] {
+    const auto r = testing::a11y_node_rect(*app, *os, "Отступ в ячейке, px");
+    ASSERT_TRUE(r) << "no number row in the settings tree";
+    click(*os, r->x + r->w - 30, r->y + r->h / 2);
+    ASSERT_TRUE(st.entry);
+  };
+  open_row();
+  type(*os, "1e20");
+  EXPECT_EQ(st.entry->text, "120") << "the field shows what it took";
+  EXPECT_TRUE(st.entry->refused) << "and is marked for the key it refused";
+  key(*os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_FALSE(st.entry);
+  EXPECT_FLOAT_EQ(padding(), before) << "no number from part of the typing";
+
+  open_row();
+  type(*os, "9");
+  const float scroll = st.general.scroll_offset;
+  on(*os).wheel(-2);
+  turns(2);
+  EXPECT_FALSE(st.entry) << "the wheel drops the typing";
+  EXPECT_FLOAT_EQ(st.general.scroll_offset, scroll) << "and scrolls nothing";
+  EXPECT_FLOAT_EQ(padding(), before);
+
+  open_row();
+  type(*os, "3");
+  ctrl(*os, SDL_SCANCODE_A, SDLK_a);
+  type(*os, "7");
+  key(*os, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_FLOAT_EQ(padding(), 7);
+}
+
+// With one row left by the search, Enter in the instrument picker chooses that row.
+TEST_F(TypingLoop, EnterOnTheOnlyPickerRowChoosesIt) {
+  begin();
+  if (!app) return;
+  (void)app->open_dialog(PanelKind::InstrumentPicker, kDom);
+  turns(4);
+  const auto pick = child_os();
+  ASSERT_TRUE(pick && app->instrument_picker_room.state);
+  app->instrument_picker_room.state->selected.reset();
+  type(*pick, "sol");
+  key(*pick, SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_FALSE(app->instrument_picker_room.state);
+  EXPECT_EQ(app->handles.workspace->read()->windows[0].panels.at(kDom).symbol, "SOLUSDT");
+}
+
+// Every action of the hotkey table, pressed through the real key chain, does what its row
+// says (actions whose panel kind is not in the window log and find nothing to act on).
+TEST_F(TypingLoop, EveryHotkeyActionDoesWhatItsRowSays) {
+  begin({true, settings::ConfirmMode::OneClick, settings::ClickTradesMode::PlaceLimit});
+  if (!app) return;
+  using A = settings::HotkeyAction;
+  {
+    auto s = app->handles.settings->write();
+    s->hotkeys.bindings["open_connections"] = "F2";
+    s->hotkeys.bindings["add_dom"] = "F3";
+    s->hotkeys.bindings["add_tape"] = "F4";
+    s->hotkeys.bindings["close_panel"] = "F5";
+    s->hotkeys.bindings["chart_drawing_lock_all"] = "F6";
+    s->hotkeys.bindings["chart_drawing_hide_all"] = "F7";
+    s->hotkeys.bindings["chart_drawing_remove_all"] = "F8";
+  }
+  korvid::testing::LogCapture logs;
+  const model::DockRect dom = leaf(kDom);
+  // The pointer over the DOM: the actions on the panel under it find the DOM.
+  const int px = int(dom.x + dom.width / 2), py = int(dom.y + dom.height / 2);
+  auto press_binding = [&](A a) {
+    const std::string text = settings::hotkey_binding_text(app->handles.settings->read()->hotkeys, a).value_or("");
+    const auto combo = settings::parse_hotkey(text);
+    ASSERT_TRUE(combo) << settings::hotkey_action_info(a).name << " is bound to nothing";
+    uint16_t mod = (combo->ctrl ? KMOD_LCTRL : 0) | (combo->alt ? KMOD_LALT : 0) | (combo->shift ? KMOD_LSHIFT : 0);
+    SDL_Keycode sym = SDLK_UNKNOWN;
+    std::string typed;
+    if (const auto* c = std::get_if<char32_t>(&combo->key)) {
+      sym = static_cast<SDL_Keycode>(*c);
+      if (!mod || mod == KMOD_LSHIFT) typed = std::string(1, static_cast<char>(combo->shift ? std::toupper(int(*c)) : int(*c)));
+    } else if (const auto* n = std::get_if<settings::HotkeyNamedKey>(&combo->key)) {
+      using K = settings::NamedKeyKind;
+      switch (n->kind) {
+        case K::F: sym = SDLK_F1 + (n->f - 1); break;
+        case K::Space: sym = SDLK_SPACE; if (!mod) typed = " "; break;
+        case K::ArrowLeft: sym = SDLK_LEFT; break;
+        case K::ArrowRight: sym = SDLK_RIGHT; break;
+        case K::Home: sym = SDLK_HOME; break;
+        default: FAIL() << text;
+      }
+    } else {
+      return;  // a bare modifier: the drag and merge presses read it, no key does anything
+    }
+    on(main_os).motion(px, py);
+    on(main_os).key(SDL_GetScancodeFromKey(sym), sym, typed, mod);
+    on(main_os).key_up(SDL_GetScancodeFromKey(sym), sym, mod);
+    turns(2);
+    EXPECT_TRUE(logs.contains(std::string("-> ") + std::string(settings::hotkey_action_info(a).name)))
+        << text << " did not reach " << settings::hotkey_action_info(a).name;
+  };
+  auto close_children = [&] {
+    if (app->connections_room.state) (void)app->close_dialog(PanelKind::Connections, app->connections_room.state->panel_id);
+    if (app->instrument_picker_room.state)
+      (void)app->close_dialog(PanelKind::InstrumentPicker, app->instrument_picker_room.panel);
+    turns(2);
+  };
+  for (uint8_t i = 0; i < settings::HOTKEY_ACTION_COUNT; ++i) {
+    const A a = static_cast<A>(i);
+    if (a == A::ClosePanel) continue;  // last: it takes the DOM away
+    const size_t orders_before = orders();
+    const bool headers_before = header_hidden(kDom);
+    press_binding(a);
+    switch (a) {
+      case A::OpenConnections: EXPECT_TRUE(app->connections_room.state); break;
+      case A::AddDom:
+      case A::AddTape: {
+        ASSERT_TRUE(app->instrument_picker_room.state);
+        EXPECT_EQ(app->instrument_picker_room.state->target.kind, model::InstrumentPickerTarget::Kind::New);
+        EXPECT_EQ(app->instrument_picker_room.state->target.new_kind, a == A::AddDom ? 0 : 1);
+        break;
+      }
+      case A::TogglePanelHeader:
+      case A::ToggleAllHeaders:
+        EXPECT_NE(header_hidden(kDom), headers_before);
+        press_binding(a);  // and back
+        EXPECT_EQ(header_hidden(kDom), headers_before);
+        break;
+      case A::Recenter: EXPECT_TRUE(logs.contains("-> Recenter")); break;
+      case A::TradeBuyMarket:
+      case A::TradeSellMarket:
+      case A::TradeBuyAtBid:
+      case A::TradeSellAtAsk: EXPECT_EQ(orders(), orders_before + 1) << settings::hotkey_action_info(a).name; break;
+      case A::TradeCancelAll: {
+        size_t live = 0;
+        for (const auto& [id, o] : app->trading_ui.state->book.orders.all())
+          live += o.status == core::trading::OrderStatus::Active || o.status == core::trading::OrderStatus::PendingNew;
+        EXPECT_EQ(live, 0u);
+        break;
+      }
+      case A::TradeClosePosition:
+      case A::TradeReversePosition: break;  // the one order path: a position's order or its notice
+      default: EXPECT_EQ(orders(), orders_before) << settings::hotkey_action_info(a).name; break;
+    }
+    close_children();
+  }
+  press_binding(A::ClosePanel);
+  auto ws = app->handles.workspace->read();
+  EXPECT_FALSE(ws->windows[0].panels.contains(kDom)) << "the panel under the pointer closed";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
 #include "korvid/util/utf8.h"
+#include "mem_clipboard.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -417,6 +418,71 @@ TEST_F(NotesLoop, ThePageCaretBlinksOnTheWallClock) {
   EXPECT_EQ(caret_rects(), 0u);
 }
 
+
+// Up and Down go by the lines as laid out, keeping the column where the first press started
+// across a short line; PageDown goes by the lines in view, held to the last line.
+TEST_F(NotesLoop, ArrowsAndPagesMoveByLaidOutLines) {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += (i == 1 ? "ab" : "abcdefghijklmnop") + std::string("\n");
+  edit_notebook([&](model::Notebook& nb) { model::note_page_set_text(nb.pages[0], text); });
+  const nt::NotesBodyGeometry g = geometry();
+  click_at(g.origin_x + 1, g.origin_y + 2);  // the caret before the first line's "a"
+  ASSERT_EQ(app->notes_room.focus_panel, 2u);
+  auto caret = [&] { return notebook().pages[0].editor.caret; };
+  for (int i = 0; i < 6; ++i) ev.key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, "");
+  frame();
+  ASSERT_EQ(caret(), 6u);
+  ev.key(SDL_SCANCODE_DOWN, SDLK_DOWN, "");
+  frame();
+  EXPECT_EQ(caret(), 17u + 2) << "the short second line: its end";
+  ev.key(SDL_SCANCODE_DOWN, SDLK_DOWN, "");
+  frame();
+  EXPECT_EQ(caret(), 17u + 3 + 6) << "the third line at the first press's column";
+  ev.key(SDL_SCANCODE_UP, SDLK_UP, "", KMOD_LSHIFT);
+  ev.key(SDL_SCANCODE_UP, SDLK_UP, "", KMOD_LSHIFT);
+  frame();
+  EXPECT_EQ(caret(), 6u);
+  EXPECT_TRUE(notebook().pages[0].editor.selecting) << "Shift extends";
+  ev.key(SDL_SCANCODE_UP, SDLK_UP, "");
+  frame();
+  EXPECT_EQ(caret(), 0u) << "above the first line: the text's start";
+  ev.key(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, "");
+  frame();
+  const auto& shown = app->notes_room.layout_cache.at(2).layout;
+  const size_t page = nt::layout_visible_lines(shown, 0, g.inner_h);
+  ASSERT_GT(page, 3u);
+  EXPECT_EQ(nt::layout_line_of(shown, caret()), page);
+  for (int i = 0; i < 10; ++i) ev.key(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, "");
+  frame();
+  EXPECT_EQ(nt::layout_line_of(shown, caret()), shown.lines.size() - 1) << "a page move stops on the last line";
+  EXPECT_GT(notebook().pages[0].editor.scroll_line, 0u) << "the caret stays in view";
+}
+
+// A paste from another program arrives whole when the page has room for it; beyond the page's
+// limit nothing is cut: a notice names the limit.
+TEST_F(NotesLoop, LargePastesArriveWholeOrAreRefusedNamingTheLimit) {
+  auto clip = std::make_shared<testing::MemClipboard>();
+  app->clipboard = clip;
+  const render::Rect c = notes_content();
+  click_at(c.x + c.w / 2, c.y + c.h - 30);
+  ASSERT_EQ(app->notes_room.focus_panel, 2u);
+  std::string big;
+  while (big.size() < 60000) big += "цена 101.5 стоп 99.0 ";
+  clip->text = big;
+  ev.key(SDL_SCANCODE_V, SDLK_v, "", KMOD_LCTRL);
+  frame();
+  EXPECT_EQ(notebook().pages[0].editor.doc.text, big) << "a 60 kB text arrives whole";
+  EXPECT_FALSE(app->notice);
+  const std::string before = notebook().pages[0].editor.doc.text;
+  clip->text = std::string(size_t{1} << 20, 'x');  // 1 MB
+  ev.key(SDL_SCANCODE_V, SDLK_v, "", KMOD_LCTRL);
+  frame();
+  EXPECT_EQ(notebook().pages[0].editor.doc.text, before);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Вставка не выполнена");
+  ASSERT_EQ(app->notice->second.size(), 1u);
+  EXPECT_EQ(app->notice->second[0], "Текст из буфера обмена длиннее предела страницы: 100000 символов");
+}
 
 }  // namespace
 }  // namespace korvid::ui::app

@@ -132,8 +132,8 @@ TEST(ConnectionForm, TypingRules) {
 
   f.focused = kFieldDepth;
   f.status = "old";
-  type(f, "a");  // refused silently: the status stays
-  EXPECT_EQ(f.status, "old");
+  type(f, "a");  // refused, and the form says why
+  EXPECT_EQ(f.status, "Только цифры и одна точка");
   EXPECT_EQ(f.field(kFieldDepth).text, "500");
 
   f.focused = kFieldDust;
@@ -144,9 +144,9 @@ TEST(ConnectionForm, TypingRules) {
   f.focused = kFieldName;
   f.fields[kFieldName].text = std::string(24, 'n');
   f.status = "old";
-  type(f, "z");  // over the limit: refused, the status cleared all the same
+  type(f, "z");  // over the limit: refused, and the form says so
   EXPECT_EQ(f.field(kFieldName).text.size(), 24u);
-  EXPECT_FALSE(f.status);
+  EXPECT_EQ(f.status, "Поле заполнено");
 
   f.fields[kFieldName].text = "Ёж";
   f.key_check_status = "Проверка ключей…";

@@ -62,6 +62,7 @@
 #include "korvid/ui/input/clipboard.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/keyboard_owner.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/settings_files_dump.h"
@@ -133,6 +134,7 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   std::unordered_map<uint64_t, std::string> chart_drawings;
   std::unordered_map<uint64_t, std::string> chart_drawings_errors;  // the last load error, by panel
   trade_entry::TradingUi trading_ui;  // the one order path's state (ui/trade_entry/state.h)
+  kit::KeyboardOwners keyboard;  // which field types in each window (ui/kit/keyboard_owner.h)
   panels::journal::JournalStore journal;  // the journal room: the fills its panels show, their views
 
   // Windows a press closed, kept mapped until the button is up (window_close.h).
@@ -264,6 +266,7 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   const Clock& time_source() const override;
   uint32_t held_modifiers() const override;
   input::Clipboard& text_clipboard() override;
+  kit::KeyboardOwners& keyboard_owners() override { return keyboard; }
   const std::filesystem::path& config_directory() const override;
   void redraw(uint64_t os_window) override;
   void redraw_all() override;

@@ -220,7 +220,10 @@ void App::raise_window(uint64_t os_window) {
   }
   force_frames.insert(os_window);
 }
-void App::forget_window(uint64_t os_window) { forget_os_window(*this, os_window); }
+void App::forget_window(uint64_t os_window) {
+  keyboard.forget(os_window);
+  forget_os_window(*this, os_window);
+}
 bool App::draw_window_now(uint64_t os_window, render::OsWindow& w) { return redraw_window(*this, os_window, w); }
 void App::close_window(uint64_t os_window) {
   window_close_request(*this, os_window, window_registry_take(windows, os_window));

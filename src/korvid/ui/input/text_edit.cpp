@@ -27,6 +27,7 @@ void move_caret(RichTextEditor& ed, size_t to, bool extend) {
   }
   ed.caret = std::min(to, rich_text_length(ed));
   ed.pending = false;
+  ed.goal_x.reset();
   ++ed.marks_reset;
 }
 
@@ -43,7 +44,7 @@ bool drop_selection_text(RichTextEditor& ed) {
 bool insert_text(RichTextEditor& ed, std::string_view text) {
   auto [a, b] = rich_text_selection(ed);
   // What fits under the limit once the selection is gone; a full page takes nothing.
-  const size_t room = ed.max_chars - std::min(ed.max_chars, rich_text_length(ed) - (b - a));
+  const size_t room = rich_text_paste_room(ed);
   if (utf8::char_count(text) > room) text = text.substr(0, model::char_to_byte_offset(text, room));
   if (text.empty() && a == b) return false;
   remember(ed);
@@ -230,6 +231,7 @@ bool rich_text_undo(RichTextEditor& ed) {
   notes_history_push(ed.redo, {ed.doc, ed.caret});
   ed.doc = std::move(ed.undo.back().doc);
   ed.caret = ed.undo.back().caret;
+  ed.goal_x.reset();
   ed.undo.pop_back();
   ed.selecting = false;
   return true;
@@ -240,9 +242,17 @@ bool rich_text_redo(RichTextEditor& ed) {
   notes_history_push(ed.undo, {ed.doc, ed.caret});
   ed.doc = std::move(ed.redo.back().doc);
   ed.caret = ed.redo.back().caret;
+  ed.goal_x.reset();
   ed.redo.pop_back();
   ed.selecting = false;
   return true;
+}
+
+void text_edit_move_caret(RichTextEditor& ed, size_t to, bool extend) { move_caret(ed, to, extend); }
+
+size_t rich_text_paste_room(const RichTextEditor& ed) {
+  auto [a, b] = rich_text_selection(ed);
+  return ed.max_chars - std::min(ed.max_chars, rich_text_length(ed) - (b - a));
 }
 
 void text_edit_caret_step(RichTextEditor& ed, bool extend, bool right) {
@@ -291,6 +301,7 @@ bool text_edit_key(RichTextEditor& ed, const TextEditCommand& cmd, RichClipboard
       return false;
     }
     case K::SelectAll:
+      ed.goal_x.reset();
       ed.anchor = 0;
       ed.caret = rich_text_length(ed);
       ed.selecting = ed.caret > 0;

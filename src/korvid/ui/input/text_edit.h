@@ -31,6 +31,9 @@ struct RichTextEditor {
   uint64_t marks_reset = 0;
   size_t scroll_line = 0;      // first visible laid-out line
   size_t max_chars = 100000;   // a notes page; the price-note editor sets its own
+  // The caret's x (px from the text origin) that Up, Down, PageUp and PageDown keep; every
+  // other caret move, undo and redo drop it; text edits leave it.
+  std::optional<float> goal_x;
   friend bool operator==(const RichTextEditor&, const RichTextEditor&) = default;
 };
 inline constexpr size_t kHistoryLimit = 200;
@@ -42,6 +45,11 @@ RichTextEditor rich_text_editor_new(model::RichText doc);
 using RichClipboard = std::optional<model::RichText>;
 
 size_t rich_text_length(const RichTextEditor& ed);
+// How many characters a paste may bring once the selection is gone.
+size_t rich_text_paste_room(const RichTextEditor& ed);
+// Puts the caret at `to` (held to the text), extending the selection or dropping it; the
+// transient marks go.
+void text_edit_move_caret(RichTextEditor& ed, size_t to, bool extend);
 // The selected range [first, second); empty without an active selection.
 std::pair<size_t, size_t> rich_text_selection(const RichTextEditor& ed);
 

@@ -56,9 +56,10 @@ void caret_blink_mark() { g_caret_blink.store(1, std::memory_order_relaxed); }
 bool caret_blink_take() { return g_caret_blink.exchange(0, std::memory_order_relaxed) != 0; }
 
 void draw_entry_field(const Rect& r, std::string_view s, bool focused, float size, const UiMetrics& m,
-                      int64_t unix_ms, DrawList& list, TextContext& text, std::string_view placeholder) {
+                      int64_t unix_ms, DrawList& list, TextContext& text, std::string_view placeholder,
+                      bool selected, bool refused) {
   draw_list_push_rect(list, r, with_alpha(m.control_fill, 0x8c));
-  const PackedRgba frame = focused ? m.warning : m.border;
+  const PackedRgba frame = refused ? m.disconnected : focused ? m.warning : m.border;
   draw_list_push_rect(list, {r.x, r.y, r.w, 1}, frame);
   draw_list_push_rect(list, {r.x, r.y + r.h - 1, r.w, 1}, frame);
   draw_list_push_rect(list, {r.x, r.y, 1, r.h}, frame);
@@ -68,6 +69,9 @@ void draw_entry_field(const Rect& r, std::string_view s, bool focused, float siz
     il = ink->left;
     ir = ink->right;
   }
+  if (selected && !s.empty())
+    draw_list_push_rect(list, {r.x + 3 + il, r.y + 3, std::max(ir - il, 0.0f) + 2, std::max(r.h - 6, 1.0f)},
+                        with_alpha(m.accent, 0x66));
   if (focused) {
     caret_blink_mark();
     if (caret_shown_at(unix_ms))

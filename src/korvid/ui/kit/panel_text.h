@@ -42,7 +42,10 @@ bool caret_blink_take();
 // The raised box of an entry field: fill, 1-px frame (warning when focused, else border), the
 // text 4 px in, centred by its ink and clipped to the box, and when focused the caret after it.
 // An empty text shows the placeholder (when one is given) in text_muted.
+// `selected`: the whole text is marked (the next key replaces it); `refused`: the field
+// refused a key or a paste, and its frame says so.
 void draw_entry_field(const Rect& r, std::string_view s, bool focused, float size, const UiMetrics& m,
-                      int64_t unix_ms, DrawList& list, TextContext& text, std::string_view placeholder = {});
+                      int64_t unix_ms, DrawList& list, TextContext& text, std::string_view placeholder = {},
+                      bool selected = false, bool refused = false);
 
 }  // namespace korvid::ui::kit

@@ -103,6 +103,7 @@ struct KeyEvent {
 struct KeyEditInput {
   uint32_t character = 0;
   bool backspace = false, escape = false, enter = false;
+  bool select_all = false;  // Ctrl+A (the physical A, any layout); routing sets it
   friend bool operator==(const KeyEditInput&, const KeyEditInput&) = default;
 };
 // A key press as the single-line fields read it. `mods_held`: a modifier is held, so the key
@@ -204,8 +205,12 @@ using PanelRenderer = void (*)(const PanelBody&);
 
 // ---- the application as a room sees it ----
 
+class KeyboardOwners;
+
 class UiContext {
  public:
+  // Which field holds each window's keyboard (keyboard_owner.h).
+  virtual KeyboardOwners& keyboard_owners() = 0;
   // The shared stores (include ui_handles.h to reach them).
   virtual UiHandles& shared_handles() = 0;
   // Every panel's view state: runtimes, row hovers, layouts, drags.

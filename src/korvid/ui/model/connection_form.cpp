@@ -174,13 +174,11 @@ std::variant<settings::ConnectionSettings, uint8_t> connection_form_build_entry(
   return e;
 }
 
-void connection_form_type_char(ConnectionForm& form, char32_t c) {
-  const uint8_t f = form.focused;
-  if (f >= kFormFieldCount) return;
-  if ((f == kFieldKey || f == kFieldSecret) && !key_char(c)) {
-    form.status = adapters::connection_error_text(kErrKeyChars);
-    return;
-  }
+namespace {
+
+// The field's own character rule on top of the kit's printable one; the refusal text when not.
+std::optional<std::string> field_refuses(uint8_t f, char32_t c) {
+  if ((f == kFieldKey || f == kFieldSecret) && !key_char(c)) return adapters::connection_error_text(kErrKeyChars);
   const bool digit = c >= U'0' && c <= U'9';
   bool accepted = true;
   switch (f) {
@@ -189,13 +187,61 @@ void connection_form_type_char(ConnectionForm& form, char32_t c) {
     case kFieldBalance: accepted = digit || c == U' ' || c == U',' || c == U'.'; break;
     default: break;
   }
-  if (!accepted) return;
-  texts::text_field_push_char(form.fields[f], c);
-  form.status.reset();
+  if (!accepted) return std::string(texts::field_refusal_text(texts::FieldRefusal::NotNumber));
+  return std::nullopt;
+}
+
+void refused(ConnectionForm& form, texts::FieldRefusal r) {
+  if (r == texts::FieldRefusal::None) form.status.reset();
+  else form.status = std::string(texts::field_refusal_text(r));
+}
+
+}  // namespace
+
+void connection_form_type_char(ConnectionForm& form, char32_t c) {
+  const uint8_t f = form.focused;
+  if (f >= kFormFieldCount) return;
+  if (auto why = field_refuses(f, c)) {
+    form.status = std::move(*why);
+    return;
+  }
+  refused(form, texts::text_field_push_char(form.fields[f], c));
+}
+
+bool connection_form_paste(ConnectionForm& form, std::string_view text) {
+  const uint8_t f = form.focused;
+  if (f >= kFormFieldCount) return false;
+  const std::string_view t = utf8::trim(text);
+  for (size_t pos = 0; pos < t.size();) {
+    const auto c = utf8::decode(t, pos);
+    if (!c) break;  // the kit's paste refuses a broken text
+    if (texts::is_unprintable_char(*c)) continue;  // and a control character, below
+    if (auto why = field_refuses(f, *c)) {
+      form.status = std::move(*why);
+      return true;
+    }
+  }
+  refused(form, texts::text_field_paste(form.fields[f], t));
+  return true;
+}
+
+void connection_form_focus(ConnectionForm& form, uint8_t field, bool double_click) {
+  if (field >= kFormFieldCount) return;
+  const bool gained = form.focused != field;
+  for (texts::TextField& x : form.fields) x.selected = false;
+  form.focused = field;
+  // A number field given the keyboard selects its text; a double click selects any field's
+  // (its one word: the fields take no caret inside their text).
+  const bool number = field == kFieldDust || field == kFieldDepth || field == kFieldBalance;
+  if ((gained && number) || double_click) texts::text_field_select_all(form.fields[field]);
+}
+
+void connection_form_select_all(ConnectionForm& form) {
+  if (form.focused < kFormFieldCount) texts::text_field_select_all(form.fields[form.focused]);
 }
 
 void connection_form_backspace(ConnectionForm& form) {
-  if (form.focused < kFormFieldCount) utf8::pop_back(form.fields[form.focused].text);
+  if (form.focused < kFormFieldCount) (void)texts::text_field_backspace(form.fields[form.focused]);
   form.status.reset();
 }
 

@@ -65,8 +65,17 @@ inline bool connection_form_valid(const ConnectionForm& form) {
   return std::holds_alternative<settings::ConnectionSettings>(connection_form_build_entry(form));
 }
 
-// Callers pass no control characters.
+// Typing into the focused field through the kit's text field, with each field's own character
+// rule; a refused key says why in `status`.
 void connection_form_type_char(ConnectionForm& form, char32_t c);
+// A paste into the focused field, whole or not at all (white space around it dropped); a
+// refusal says why in `status`. False: no field is focused.
+bool connection_form_paste(ConnectionForm& form, std::string_view text);
+// A press on a field: it takes the focus; a number field that gains it, or any field on a
+// double click, has its text selected.
+void connection_form_focus(ConnectionForm& form, uint8_t field, bool double_click);
+void connection_form_select_all(ConnectionForm& form);
+// Removes the selected text, else the last character.
 void connection_form_backspace(ConnectionForm& form);
 void connection_form_set_depth(ConnectionForm& form, uint32_t depth);
 

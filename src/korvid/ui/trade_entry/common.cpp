@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -58,6 +60,26 @@ std::optional<double> typed_volume(std::string_view text) {
   auto v = core::trading::parse_decimal_text(text);
   if (v && std::isfinite(*v) && *v > 0) return v;
   return std::nullopt;
+}
+
+std::string_view trading_field_label(uint8_t field) { return field == 0 ? "Объём" : "Цена"; }
+
+std::string& field_text(TradingPanelInput& in, uint8_t field) { return field == 0 ? in.volume_text : in.price_text; }
+
+void set_field_text(TradingPanelInput& in, uint8_t field, std::string text) {
+  field_text(in, field) = std::move(text);
+  in.selected[field] = false;
+  in.refused[field] = false;
+}
+
+std::optional<double> panel_field_number(const TradingPanelInput& in, uint8_t field) {
+  if (in.refused[field]) return std::nullopt;
+  return typed_volume(field == 0 ? in.volume_text : in.price_text);
+}
+
+std::string field_missing_text(const TradingPanelInput& in, uint8_t field) {
+  if (in.refused[field]) return fmt::format("{}: введено с ошибкой, наберите заново", trading_field_label(field));
+  return field == 0 ? "Укажите объём" : "Укажите цену";
 }
 
 std::pair<bool, double> settings_map_get_by_name(const settings::Settings& s, const model::PanelState& panel,

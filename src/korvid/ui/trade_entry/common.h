@@ -14,6 +14,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/render/window.h"
+#include "korvid/ui/trade_entry/state.h"
 
 namespace korvid::ui::trade_entry {
 
@@ -37,6 +38,16 @@ std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindo
 
 // A positive finite number typed into a volume or price field.
 std::optional<double> typed_volume(std::string_view text);
+
+// A trading panel's two fields, 0 volume and 1 price: "Объём", "Цена".
+std::string_view trading_field_label(uint8_t field);
+std::string& field_text(TradingPanelInput& in, uint8_t field);
+// The program writes a field's text whole: no selection, nothing refused.
+void set_field_text(TradingPanelInput& in, uint8_t field, std::string text);
+// The number an order reads from a field; none while the field holds a refused entry.
+std::optional<double> panel_field_number(const TradingPanelInput& in, uint8_t field);
+// Why an order found no number in the field.
+std::string field_missing_text(const TradingPanelInput& in, uint8_t field);
 
 // The order volume for `symbol`: the working volume the panel's effective bubble-DOM settings
 // choose for it (notional amounts turned into a quantity at the price, cut down to `decimals`,

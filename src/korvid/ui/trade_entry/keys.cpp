@@ -149,8 +149,9 @@ void trading_panel_order(UiContext& ui, TradingUi& t, const model::PanelState& p
   auto& s = *t.state;
   auto ctx = kt::trading_resolve_context(s, p.account, p.symbol);
   if (!ctx) return;
-  auto volume = typed_volume(trading_panel_input(t, p.id).volume_text);
-  if (!volume) return notice(t, p.id, "Укажите объём");
+  const TradingPanelInput& typed = trading_panel_input(t, p.id);
+  auto volume = panel_field_number(typed, 0);
+  if (!volume) return trading_panel_status(t, p.id, field_missing_text(typed, 0), false);
   if (!at_book) {
     tr::OrderRequest r = request_of(*ctx, p.symbol, side, *volume);
     r.kind = tr::OrderKind::Market;

@@ -3,6 +3,7 @@
 // the form reach it through the trade-entry routines. UI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ struct DrawnForm {
 // A trading-capable panel's order fields and status line (not saved).
 struct TradingPanelInput {
   std::string volume_text, price_text;
+  // By field (0 volume, 1 price): the whole text is selected, so the next key replaces it.
+  std::array<bool, 2> selected{};
+  // By field: a key or paste was refused since the text was last typed whole; no order reads
+  // the field then, since its number would be built from part of what was typed.
+  std::array<bool, 2> refused{};
   std::string status;
   bool status_ok = false;  // the line's mark: a notice or venue result, else an error
   bool locked = false;
@@ -56,6 +62,14 @@ struct TradingUi {
   uint64_t confirm_panel = 0;  // the form's panel while one is open
   std::optional<uint64_t> active_trading_panel;
   uint8_t input_focus = 2;  // 0 volume, 1 price, 2 none
+  // The last press on a trading field: a second and third one soon after select its text.
+  struct FieldPress {
+    uint64_t panel = 0;
+    uint8_t field = 0;
+    uint64_t ms = 0;
+    int presses = 1;
+  };
+  std::optional<FieldPress> field_press;
   std::unordered_map<uint64_t, TradingPanelInput> panels;
   uint64_t revisions = 0;
   // Written by the form's drawing (a const pass over the App).

@@ -13,12 +13,14 @@
 #include "korvid/ui/panels/trading/input.h"
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
+#include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/panels/trading/draw.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/trading/trading_state.h"
 #include "support/file_util.h"
+#include "ui/app/mem_clipboard.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -332,9 +334,15 @@ KeyEvent named_key(NamedKey k, bool repeat = false) {
 
 constexpr uint64_t kMainOs = 10;
 
+using testing::MemClipboard;
+
 struct FieldFixture : TradingFixture {
   using TradingFixture::TradingFixture;
-  FieldFixture() { window_registry_insert(app->windows, kMainOs, 1, render::OsWindow{}); }
+  std::shared_ptr<MemClipboard> clipboard = std::make_shared<MemClipboard>();
+  FieldFixture() {
+    window_registry_insert(app->windows, kMainOs, 1, render::OsWindow{});
+    app->clipboard = clipboard;
+  }
   bool key(const KeyEvent& e, uint32_t mods = 0) { return trading_field_key(*app, app->trading_ui, e, kMainOs, mods); }
   void type(std::initializer_list<const char*> keys) {
     for (const char* k : keys) key(typed_key(k));
@@ -348,8 +356,14 @@ TEST(TradeFieldInput, VolumeTypingAndEnterStoresTheVolume) {
   f.input().volume_text.clear();
   f.type({"1", "ю", "5"});
   EXPECT_EQ(f.input().volume_text, "1.5");
-  EXPECT_TRUE(f.key(typed_key("w")));  // taken and ignored
+  EXPECT_TRUE(f.key(typed_key("w")));  // taken, refused visibly, and no order reads the field now
   EXPECT_EQ(f.input().volume_text, "1.5");
+  EXPECT_TRUE(f.input().refused[0]);
+  EXPECT_EQ(f.input().status, "Объём: «w» не принято — Только цифры и одна точка");
+  KeyEvent ctrl_a = typed_key("a", "KeyA");
+  f.key(ctrl_a, kModControl);
+  f.type({"1", ".", "5"});  // typed whole over the selection
+  EXPECT_FALSE(f.input().refused[0]);
   f.key(named_key(NamedKey::Enter));
   EXPECT_EQ(f.app->trading_ui.input_focus, 2);
   EXPECT_EQ(f.app->handles.settings->read()->trading.volumes.at("TEST"), 1.5);
@@ -377,19 +391,41 @@ TEST(TradeFieldInput, OnlyDigitsAndOneSeparatorUpToSixteenCharacters) {
     std::string before;
     KeyEvent key;
     uint32_t mods;
-    std::optional<std::string> after;
+    std::string after;
+    bool refused;
   };
   const Case cases[] = {
-      {"1", typed_key("-"), 0, std::nullopt},       {"1", typed_key("e"), 0, std::nullopt},
-      {"1", typed_key("+"), 0, std::nullopt},       {"", typed_key("i"), 0, std::nullopt},
-      {"1", typed_key("2"), kModControl, std::nullopt}, {"1.2", typed_key("Б"), 0, std::nullopt},
-      {"1", typed_key("б"), 0, "1."},               {"123456789012345", typed_key("6"), 0, "1234567890123456"},
-      {"1234567890123456", typed_key("7"), 0, std::nullopt}, {"", typed_key("x", "NumpadDecimal"), 0, "."},
+      {"1", typed_key("-"), 0, "1", true},       {"1", typed_key("e"), 0, "1", true},
+      {"1", typed_key("+"), 0, "1", true},       {"", typed_key("i"), 0, "", true},
+      {"1", typed_key("2"), kModControl, "1", false}, {"1.2", typed_key("Б"), 0, "1.2", true},
+      {"1", typed_key("б"), 0, "1.", false},      {"123456789012345", typed_key("6"), 0, "1234567890123456", false},
+      {"1234567890123456", typed_key("7"), 0, "1234567890123456", true}, {"", typed_key("x", "NumpadDecimal"), 0, ".", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(trade_field_append(c.before, c.key, c.mods), c.after) << c.before;
-  EXPECT_EQ(trade_field_paste("", " 12,5 "), "12.5");
-  for (const char* bad : {"-1", "1e5", "inf", "nan", "1.2.3", "12345678901234567", "１"})
-    EXPECT_FALSE(trade_field_paste("", bad)) << bad;
+  for (const auto& c : cases) {
+    FieldFixture f;
+    ASSERT_TRUE(f.press(AT(volume_field)));
+    set_field_text(f.input(), 0, c.before);
+    EXPECT_TRUE(f.key(c.key, c.mods));
+    EXPECT_EQ(f.input().volume_text, c.after) << c.before;
+    EXPECT_EQ(f.input().refused[0], c.refused) << c.before;
+  }
+  const struct {
+    const char* clip;
+    const char* after;
+  } pastes[] = {{" 12,5 ", "12.5"}, {"-1", "7"}, {"1e5", "7"}, {"inf", "7"}, {"nan", "7"}, {"1.2.3", "7"},
+                {"12345678901234567", "7"}, {"１", "7"}};
+  for (const auto& p : pastes) {
+    FieldFixture f;
+    ASSERT_TRUE(f.press(AT(volume_field)));
+    set_field_text(f.input(), 0, "7");
+    f.input().selected[0] = true;
+    f.clipboard->text = p.clip;
+    KeyEvent v = typed_key("v", "KeyV");
+    v.physical_v = true;
+    f.key(v, kModControl);
+    EXPECT_EQ(f.input().volume_text, p.after) << p.clip;
+    EXPECT_EQ(f.input().refused[0], std::string(p.after) == "7") << p.clip;
+  }
 }
 
 // A new order a venue or the book would refuse is refused before anything is shown or sent.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "korvid/util/utf8.h"
+
 #include "korvid/ui/dialogs/connection_settings/state.h"
 #include "korvid/ui/dialogs/connections/layout.h"
 
@@ -115,7 +117,11 @@ QuikTradeAccount trade(std::string firm, std::string code, std::string descripti
   return {std::move(firm), std::move(code), std::move(description), std::move(classes), 0};
 }
 
-void type(ConnectionSettingsWindowState& s, std::string_view text) { connection_settings_paste(s, text); }
+// Typed one key at a time, as the key link hands them over (no control characters).
+void type(ConnectionSettingsWindowState& s, std::string_view text) {
+  for (size_t pos = 0; pos < text.size();)
+    if (auto c = utf8::decode(text, pos)) connection_settings_char_input(s, *c);
+}
 
 TEST(ConnectionSettingsState, AccountEditing) {
   settings::ConnectionSettings e = quik_entry();
@@ -140,7 +146,12 @@ TEST(ConnectionSettingsState, AccountEditing) {
   EXPECT_EQ(s.accounts.back().name, "N");
 
   s.focused_account_field = 1;
-  type(s, "L01\n+|");  // the line break is dropped, the bar refused
+  connection_settings_paste(s, "L01\n+");  // a paste with a line break inside is refused whole
+  EXPECT_EQ(s.accounts.back().code, "");
+  EXPECT_TRUE(s.account_error);
+  connection_settings_paste(s, " L01 \n");  // white space around it is dropped
+  EXPECT_EQ(s.accounts.back().code, "L01");
+  type(s, "+|");  // the bar refused
   EXPECT_EQ(s.accounts.back().code, "L01+");
   EXPECT_EQ(s.account_error, "код счёта содержит недопустимый символ");
   type(s, "7");

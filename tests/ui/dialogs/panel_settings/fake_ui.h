@@ -10,6 +10,7 @@
 #include "korvid/ui/dock/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/kit/keyboard_owner.h"
 #include "korvid/ui/panels/bubble/views.h"
 #include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/dom/views.h"
@@ -41,6 +42,7 @@ class FakeSettingsUi final : public kit::UiContext {
   const korvid::Clock& time_source() const override { std::abort(); }
   uint32_t held_modifiers() const override { return 0; }
   korvid::ui::input::Clipboard& text_clipboard() override { std::abort(); }
+  kit::KeyboardOwners& keyboard_owners() override { return keyboard_; }
   const std::filesystem::path& config_directory() const override { std::abort(); }
   void redraw(uint64_t) override { ++redraws; }
   void redraw_all() override { ++redraws; }
@@ -151,6 +153,9 @@ class FakeSettingsUi final : public kit::UiContext {
   void run_history_job(std::function<void()>) override {}
   void check_stored_data() override {}
   void clear_stored_data() override {}
+
+ private:
+  kit::KeyboardOwners keyboard_;
 };
 
 }  // namespace korvid::test

@@ -391,6 +391,21 @@ TEST_F(Fixture, ColumnsTabEditsTheSelectedColumnLive) {
   EXPECT_EQ(dom(dom_b).dom.columns, st::DomPanelSettings{}.dom.columns) << "the other DOM is left alone";
 }
 
+// A column title takes the printable rule of every typed field: C0 and C1 controls and DEL
+// are refused; the title is stored on Enter.
+TEST_F(SettingsTextEntry, ColumnTitlesTakeOnlyPrintableCharacters) {
+  ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));  // the first tab
+  press(item("Bid"));
+  press(item("Заголовок"));
+  ASSERT_TRUE(state().columns.title_edit);
+  state().columns.title_edit->clear();
+  for (uint32_t c : {uint32_t{'B'}, 0x85u, 0x9fu, 0x7fu, 0x1bu, uint32_t{'1'}, 0xa0u})
+    EXPECT_TRUE(ps::key(ui, room, kSettingsPanel, {c}));
+  EXPECT_EQ(*state().columns.title_edit, "B1\u00a0");
+  ps::key(ui, room, kSettingsPanel, {0, false, false, true});
+  EXPECT_EQ(dom(dom_a).dom.columns[2].header, "B1\u00a0");
+}
+
 TEST_F(SettingsRetarget, ColumnsTabWidthTypedAndTitleDropped) {
   ASSERT_TRUE(ps::press(ui, room, kSettingsPanel, kWindow, 5, 10, 13, width));  // the first tab
   press(item("Bid"));

@@ -151,6 +151,13 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     return it->second;
   };
   switch (*action) {
+    case HotkeyAction::OpenConnections: (void)app.open_dialog(model::PanelKind::Connections, 0); break;
+    case HotkeyAction::AddDom: open_aux_panel(app, model::PanelKind::Dom); break;
+    case HotkeyAction::AddTape: open_aux_panel(app, model::PanelKind::Tape); break;
+    case HotkeyAction::ToggleAllHeaders: toggle_window_headers(app, ctx.window); break;
+    // Mouse modifiers: the press that drags or merges reads them.
+    case HotkeyAction::DragPanel:
+    case HotkeyAction::DockMerge: break;
     case HotkeyAction::ClosePanel:
       if (auto p = hovered()) close_panel(app, *p, ctx.window);
       break;
@@ -196,8 +203,7 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     case HotkeyAction::ResetDom:
       if (ctx.os) panels::dom::dom_clear_bar_key(app, *ctx.os, ctx.window);
       break;
-    // Connections, panels to add and the chart's drawing tools come with their owners; the
-    // press still counts as handled.
+    // The order actions: the one order path.
     default: trade_entry_hotkey(app, app.trading_ui, *action, ctx); break;
   }
   request_redraw_all_windows(app);
@@ -859,8 +865,9 @@ bool popup_menus_press_link(App& app, const PressContext& ctx) {
   return panel_menu_click_at(app, ctx.window, ctx.x, ctx.y, ctx.os);
 }
 
-bool commit_text_edits_link(App& app, const PressContext&) {
-  if (app.window_rename) window_rename_commit(app, app);
+bool commit_text_edits_link(App& app, const PressContext& ctx) {
+  app.keyboard.press(app, ctx.window, ctx.x, ctx.y);
+  if (app.window_rename) window_rename_commit(app, app, ctx.window, ctx.os);
   panels::dom::price_note_commit(app, app.price_notes);
   panels::notes::notes_page_rename_commit(app, app.notes_room);
   app.pending_header_click.reset();
@@ -1309,26 +1316,15 @@ void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const Cont
 
 // ---- form paste ----
 
-bool connection_form_paste(model::ConnectionForm& form, const std::optional<std::string>& text) {
-  if (form.focused > 1) return false;
-  if (!text) return true;
-  size_t pos = 0;
-  while (pos < text->size()) {
-    auto c = utf8::decode(*text, pos);
-    if (!c) {
-      ++pos;
-      continue;
-    }
-    const bool control = *c < 0x20 || (*c >= 0x7f && *c <= 0x9f);
-    if (!control) model::connection_form_type_char(form, *c);
-  }
-  return true;
-}
-
-bool clipboard_paste_into_form(App&, uint64_t) {
-  // MERGE: the connections and connection-settings windows hold their forms; their paste
-  // (connection_form_paste, the settings form's text input) goes here once they exist.
-  return false;
+bool clipboard_paste_into_form(App& app, uint64_t os_window) {
+  // The clipboard is read only while a connection window is open.
+  if (!app.connections_room.state && !app.connection_settings_room.state) return false;
+  const std::string text = app.text_clipboard().read_text().value_or(std::string());
+  const bool taken = dialogs::connections::connections_paste(app, app.connections_room, os_window, text) ||
+                     dialogs::connection_settings::connection_settings_paste(app, app.connection_settings_room, os_window, text);
+  // Keys are pasted here: the line names no text and no length.
+  if (taken) log::get("korvid::ui::render::app::connections_ops").info("connections: paste into the form taken");
+  return taken;
 }
 
 }  // namespace korvid::ui::app

@@ -108,8 +108,5 @@ using kit::binance_connection_for_source;
 
 // Ctrl+V in a connection dialog of the window: true when a form took the paste.
 bool clipboard_paste_into_form(App& app, uint64_t os_window);
-// The connections form's paste: the text without control characters typed into the focused
-// field when it is one of the first two; true then, also for no text.
-bool connection_form_paste(model::ConnectionForm& form, const std::optional<std::string>& text);
 
 }  // namespace korvid::ui::app

@@ -39,7 +39,14 @@ namespace {
 spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handlers"); }
 spdlog::logger& tick_log() { return log::get("korvid::ui::render::app::tick_group_edit"); }
 
-bool consumes_nothing(App&, const KeyContext&) { return false; }
+bool window_rename_key_link(App& app, const KeyContext& k) {
+  if (!app.window_rename) return false;
+  std::optional<char32_t> typed;
+  if (k.edit.character != 0) typed = static_cast<char32_t>(k.edit.character);
+  // Every other key (arrows, Tab, Ctrl shortcuts) is the editor's too: none reaches a hotkey.
+  (void)window_rename_key(app, app, typed, k.edit.backspace, k.edit.escape, k.edit.enter, k.window, k.os);
+  return true;
+}
 
 uint64_t now_ms(const App& app) { return unix_millis(app.clock->system_now()); }
 
@@ -64,7 +71,7 @@ bool chart_goto_date_key_link(App& app, const KeyContext& k) {
 const KeyChain& default_key_chain() {
   using R = KeyRedraw;
   static const KeyChain chain = {{
-      {"window_rename_key", consumes_nothing, R::Window, true},
+      {"window_rename_key", window_rename_key_link, R::Window, true},
       {"chart_goto_date_key", chart_goto_date_key_link, R::All, true},
       {"global_settings_key_input", [](App& a, const KeyContext& k) { return dialogs::global_settings::global_settings_key_link(a, dialog_rooms(a), k); }, R::All, true},
       {"trade_form_key", order_confirm_key_link, R::All, true},
@@ -281,6 +288,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
   }
   const bool mods = (app.modifiers & (kModControl | kModAlt | kModSuper)) != 0;
   KeyContext ctx{window, &os, &e, key_input_decode(e, mods)};
+  ctx.edit.select_all = (app.modifiers & kModControl) != 0 && e.code == "KeyA";
   if ((e.physical_v && mods) || e.typed == "\x16") {
     if (clipboard_paste_into_form(app, window)) {
       request_redraw_all_windows(app);

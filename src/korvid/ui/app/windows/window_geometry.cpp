@@ -1,5 +1,7 @@
 #include "korvid/ui/app/windows/window_geometry.h"
 
+#include "korvid/texts/kit_texts.h"
+
 #include <SDL.h>
 
 #include <cmath>
@@ -39,12 +41,6 @@ bool maximized(const render::OsWindow& w) {
   return w.window && (SDL_GetWindowFlags(w.window.get()) & SDL_WINDOW_MAXIMIZED);
 }
 
-size_t scalar_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // The first `limit` scalar values of the text.
 std::string cut_scalars(std::string_view s, size_t limit) {
   size_t n = 0, i = 0;
@@ -52,26 +48,6 @@ std::string cut_scalars(std::string_view s, size_t limit) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == limit) break;
   }
   return std::string(s.substr(0, i));
-}
-
-std::string utf8_encode(char32_t c) {
-  std::string o;
-  if (c < 0x80) {
-    o += static_cast<char>(c);
-  } else if (c < 0x800) {
-    o += static_cast<char>(0xC0 | (c >> 6));
-    o += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    o += static_cast<char>(0xE0 | (c >> 12));
-    o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    o += static_cast<char>(0xF0 | (c >> 18));
-    o += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return o;
 }
 
 bool renamable(const model::WindowState& w) {
@@ -338,7 +314,7 @@ bool window_rename_begin(kit::UiContext& ui, WindowLayerState& win, uint64_t os_
 }
 
 bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<char32_t> typed, bool backspace,
-                       bool escape, bool enter) {
+                       bool escape, bool enter, uint64_t event_os, render::OsWindow* event_window) {
   if (!win.window_rename) return false;
   if (escape) {
     win.window_rename.reset();
@@ -346,23 +322,19 @@ bool window_rename_key(kit::UiContext& ui, WindowLayerState& win, std::optional<
     return true;
   }
   if (enter) {
-    window_rename_commit(ui, win);
+    window_rename_commit(ui, win, event_os, event_window);
     return true;
   }
-  std::string& t = win.window_rename->text;
-  if (backspace) {
-    while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
-    if (!t.empty()) t.pop_back();
-  } else if (typed) {
-    char32_t c = *typed;
-    bool control = c < 32 || (c >= 127 && c <= 159);
-    if (!control && scalar_count(t) < win.window_rename->limit) t += utf8_encode(c);
-  }
+  // The kit's field: control characters (below 32, 127..159) and a 41st character are refused.
+  texts::TextField f{std::move(win.window_rename->text), win.window_rename->limit};
+  if (backspace) (void)texts::text_field_backspace(f);
+  else if (typed) (void)texts::text_field_push_char(f, *typed);
+  win.window_rename->text = std::move(f.text);
   ui.redraw_all();
   return true;
 }
 
-void window_rename_commit(kit::UiContext& ui, WindowLayerState& win) {
+void window_rename_commit(kit::UiContext& ui, WindowLayerState& win, uint64_t event_os, render::OsWindow* event_window) {
   if (!win.window_rename) return;
   WindowRenameState ed = std::move(*win.window_rename);
   win.window_rename.reset();
@@ -384,8 +356,10 @@ void window_rename_commit(kit::UiContext& ui, WindowLayerState& win) {
   }
   if (auto os = window_registry_os_id(win.windows, ed.window_id)) {
     auto it = win.windows.os_windows.find(*os);
-    if (it != win.windows.os_windows.end() && it->second.window)
-      SDL_SetWindowTitle(it->second.window.get(), title.c_str());
+    SDL_Window* sdl = it != win.windows.os_windows.end() ? it->second.window.get()
+                      : *os == event_os && event_window ? event_window->window.get()
+                                                        : nullptr;
+    if (sdl) SDL_SetWindowTitle(sdl, title.c_str());
   }
   if (Status s = ui.save_workspace(); !s)
     log::get("korvid::ui::render::app::window_rename").warn("save_workspace after rename: {}", s.error().message);

@@ -107,6 +107,10 @@ void draw_text_input(const texts::TextField& field, const Rect& r, std::string_v
   if (inside(r, t.px, t.py)) render::draw_hover_tint(t.list, r, radius, t.px, t.py);
   const float ty = r.y + (r.h - t.m.font_size_normal) / 2;
   const std::string shown = shown_text(field);
+  // The selected text (the next key or paste replaces it).
+  if (field.focused && field.selected && !shown.empty())
+    render::fill_rect_push(t.list, {r.x + 5, r.y + 4, std::min(render::text_width_cached(t.text, shown, t.m.font_size_normal) + 2, r.w - 10), r.h - 8},
+                           with_alpha(t.m.accent, 0x66));
   if (shown.empty()) text_clipped(t, placeholder, r.x + 6, ty, t.m.font_size_normal, t.m.text_muted, r);
   else text_clipped(t, shown, r.x + 6, ty, t.m.font_size_normal, t.m.text_primary, r);
   if (field.focused && (t.now_ms / 530) % 2 == 0) {

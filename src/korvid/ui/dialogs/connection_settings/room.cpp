@@ -346,10 +346,13 @@ bool connection_settings_click(UiContext& ui, ConnectionSettingsRoom& room, uint
   auto& st = *room.state;
   const panels::ConnectionDialogHit hit = panels::connection_dialog_hit_test(panels::dialog_layout(panel), px, py, st);
   switch (hit.kind) {
-    case 0:
-      st.form.focused = hit.field;
+    case 0: {
+      const bool dbl = ui.dialog_double_click();
+      model::connection_form_focus(st.form, hit.field, dbl && st.form.focused == hit.field &&
+                                                           st.focused_account_field == panels::kNoAccountField);
       st.focused_account_field = panels::kNoAccountField;
       break;
+    }
     case 1: model::connection_form_set_depth(st.form, hit.option); break;
     case 2:
       st.form.autoconnect = !st.form.autoconnect;
@@ -408,6 +411,10 @@ void connection_settings_prune(UiContext& ui, ConnectionSettingsRoom& room) {
 }
 
 bool connection_settings_key_link(UiContext& ui, ConnectionSettingsRoom& room, const KeyContext& k) {
+  if (k.edit.select_all && in_own_window(ui, room, k.window)) {
+    panels::connection_settings_select_all(*room.state);
+    return true;
+  }
   return connection_settings_key_input(ui, room, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
 }
 

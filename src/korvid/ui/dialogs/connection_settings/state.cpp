@@ -158,20 +158,39 @@ void connection_settings_char_input(ConnectionSettingsWindowState& s, char32_t c
 }
 
 void connection_settings_paste(ConnectionSettingsWindowState& s, std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    const auto c = utf8::decode(text, pos);
-    if (!c) {
-      ++pos;
-      continue;
+  if (texts::TextField* f = focused_field(s)) {
+    if (s.accounts_editable) {
+      const std::string_view t = utf8::trim(text);
+      if (s.focused_account_field == 1) {
+        for (size_t pos = 0; pos < t.size();) {
+          const auto c = utf8::decode(t, pos);
+          if (c && !account_code_char_ok(*c)) {
+            s.account_error = std::string(kAccountCodeCharError);
+            return;
+          }
+        }
+      }
+      if (texts::FieldRefusal r = texts::text_field_paste(*f, t); r != texts::FieldRefusal::None) {
+        s.account_error = std::string(texts::field_refusal_text(r));
+        return;
+      }
+      account_fields_commit(s);
+      return;
     }
-    if (!texts::is_unprintable_char(*c)) connection_settings_char_input(s, *c);
+    s.focused_account_field = kNoAccountField;
   }
+  (void)model::connection_form_paste(s.form, text);
+}
+
+void connection_settings_select_all(ConnectionSettingsWindowState& s) {
+  if (texts::TextField* f = focused_field(s); f && s.accounts_editable) texts::text_field_select_all(*f);
+  else model::connection_form_select_all(s.form);
 }
 
 void connection_settings_backspace(ConnectionSettingsWindowState& s) {
   if (texts::TextField* f = focused_field(s)) {
     if (s.accounts_editable) {
-      utf8::pop_back(f->text);
+      (void)texts::text_field_backspace(*f);
       account_fields_commit(s);
       return;
     }

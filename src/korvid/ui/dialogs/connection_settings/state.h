@@ -60,6 +60,8 @@ void account_delete_selected(ConnectionSettingsWindowState& s);
 void account_bind_quik_row(ConnectionSettingsWindowState& s, const QuikTradeAccount& row);
 void connection_settings_char_input(ConnectionSettingsWindowState& s, char32_t c);
 void connection_settings_paste(ConnectionSettingsWindowState& s, std::string_view text);
+// Ctrl+A: the focused field's text is selected.
+void connection_settings_select_all(ConnectionSettingsWindowState& s);
 void connection_settings_backspace(ConnectionSettingsWindowState& s);
 
 }  // namespace korvid::ui::panels

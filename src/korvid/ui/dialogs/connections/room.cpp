@@ -401,14 +401,7 @@ bool connections_paste(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
   if (!panel || *panel != room.state->panel_id) return false;
   model::ConnectionForm* form = open_form(room);
   if (!form) return false;
-  for (size_t pos = 0; pos < text.size();) {
-    const auto c = utf8::decode(text, pos);
-    if (!c) {
-      ++pos;
-      continue;
-    }
-    if (!is_control_char(static_cast<uint32_t>(*c))) model::connection_form_type_char(*form, *c);
-  }
+  (void)model::connection_form_paste(*form, text);
   return true;
 }
 
@@ -456,9 +449,14 @@ bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
     case C::PickKind: connections_form_pick_kind(room, hit.payload); break;
     case C::ConfirmDelete: connections_delete_confirmed(ui, room); break;
     case C::CancelDelete: connections_form_cancel(room); break;
-    case C::FocusField:
-      if (model::ConnectionForm* f = open_form(room)) f->focused = static_cast<uint8_t>(hit.payload);
+    case C::FocusField: {
+      const bool dbl = ui.dialog_double_click();
+      if (model::ConnectionForm* f = open_form(room)) {
+        const auto field = static_cast<uint8_t>(hit.payload);
+        model::connection_form_focus(*f, field, dbl && f->focused == field);
+      }
       break;
+    }
     case C::DepthPreset:
       if (model::ConnectionForm* f = open_form(room)) model::connection_form_set_depth(*f, static_cast<uint32_t>(hit.payload));
       break;
@@ -489,6 +487,11 @@ bool connections_click(UiContext& ui, ConnectionsRoom& room, uint64_t os_window,
 }
 
 bool connections_key_link(UiContext& ui, ConnectionsRoom& room, const KeyContext& k) {
+  if (k.edit.select_all && room.state && connections_panel_in_window(ui, k.window) == room.state->panel_id)
+    if (model::ConnectionForm* form = open_form(room)) {
+      model::connection_form_select_all(*form);
+      return true;
+    }
   return connections_key_input(ui, room, k.edit.character, k.edit.backspace, k.edit.escape, k.edit.enter, k.window);
 }
 

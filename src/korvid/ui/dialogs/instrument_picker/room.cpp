@@ -329,7 +329,11 @@ bool instrument_picker_key_input(UiContext& ui, InstrumentPickerRoom& room, cons
       instrument_picker_close(ui, room, room.panel);
       ui.escape_guard_arm();
       return true;
-    case NamedKey::Enter: instrument_picker_apply_choice(ui, room); return true;
+    case NamedKey::Enter:
+      // The one row the search left is the one meant, selected or not.
+      if (model::instrument_picker_refilter(s).size() == 1) model::instrument_picker_select_row(s, 0);
+      instrument_picker_apply_choice(ui, room);
+      return true;
     case NamedKey::Backspace: model::instrument_picker_backspace(s); return true;
     case NamedKey::Other:
       if (e.code == "ArrowDown" || e.code == "ArrowUp") {

@@ -401,7 +401,11 @@ void entry_overlay_draw(const TextEntry& e, const SettingsWindowLayout& L, const
                           mix(m.control_fill, m.panel_background, 8) |
                           mix(m.control_fill, m.panel_background, 16) | 0xff000000u;
   render::rounded_rect_push_inner_border(list, {f.x - 1, f.y - 1, f.w + 2, f.h + 2},
-                                         std::clamp(m.corner_radius / 6 * 5, 0.0f, 12.0f), fill, m.accent);
+                                         std::clamp(m.corner_radius / 6 * 5, 0.0f, 12.0f), fill,
+                                         e.refused ? m.disconnected : m.accent);
+  if (e.replace_on_first && !e.text.empty())
+    render::fill_rect_push(list, {f.x + 2, f.y + 3, std::max(f.w - 4, 1.0f), std::max(f.h - 6, 1.0f)},
+                           (m.accent & 0x00ffffffu) | 0x55000000u);
   std::string shown = e.text.empty() ? std::string(" ") : e.text;
   const float avail = std::max(f.w - 6, 1.0f);
   std::string_view tail = shown;
@@ -503,6 +507,8 @@ void commit_entry(kit::UiContext& ui, SettingsWindowState& s, std::optional<Indi
   if (!s.entry) return;
   const TextEntry e = std::move(*s.entry);
   s.entry.reset();
+  // A key was refused since the text was last typed whole: no number from part of the input.
+  if (e.refused) return;
   std::string t = e.text;
   std::replace(t.begin(), t.end(), ',', '.');
   char* end = nullptr;
@@ -1320,25 +1326,31 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
   if (s.entry) {
     if (k.escape) s.entry.reset();
     else if (k.enter) commit_entry(ui, s, t.typed);
-    else if (k.backspace) {
-      (void)utf8::pop_back(s.entry->text);
-      s.entry->replace_on_first = false;
-    } else if (k.character != 0 && s.entry->text.size() < 24) {
-      // The number-field rule every typed number shares: "-" only first, one point.
-      texts::NumberFieldEdit f{std::move(s.entry->text), s.entry->replace_on_first};
-      (void)texts::number_field_type(f, static_cast<char32_t>(k.character));
+    else if (k.select_all) s.entry->replace_on_first = !s.entry->text.empty();
+    else if (k.backspace || k.character != 0) {
+      // The kit's number field: "-" only first, one point; a refused key leaves the text and
+      // marks the field until its text is typed whole again.
+      texts::TextField f{std::move(s.entry->text), kEntryChars, true, false, s.entry->replace_on_first};
+      const bool replacing = f.selected;
+      texts::FieldRefusal r = texts::FieldRefusal::None;
+      if (k.backspace) (void)texts::text_field_backspace(f);
+      else r = texts::number_field_push_char(f, static_cast<char32_t>(k.character), true);
+      if (r != texts::FieldRefusal::None) s.entry->refused = true;
+      else if (replacing || f.text.empty()) s.entry->refused = false;
       s.entry->text = std::move(f.text);
-      s.entry->replace_on_first = f.replace_on_type;
+      s.entry->replace_on_first = f.selected;
     }
     return true;
   }
   if (s.columns.title_edit) {
-    std::string& t = *s.columns.title_edit;
     if (k.escape) s.columns.title_edit.reset();
     else if (k.enter) commit_column_title(ui, s);
-    else if (k.backspace) (void)utf8::pop_back(t);
-    else if (k.character >= 0x20 && k.character != 0x7f && utf8::char_count(t) < 64)
-      utf8::append(t, static_cast<char32_t>(k.character));
+    else {
+      texts::TextField f{std::move(*s.columns.title_edit), kTitleChars};
+      if (k.backspace) (void)texts::text_field_backspace(f);
+      else if (k.character != 0) (void)texts::text_field_push_char(f, static_cast<char32_t>(k.character));
+      *s.columns.title_edit = std::move(f.text);
+    }
     return true;
   }
   if (s.columns.dropdown && k.escape) {
@@ -1368,6 +1380,11 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   GeneralTabState& st = s.general;
   const SettingsWindowLayout L = settings_window_layout(content);
   ui.redraw_all();
+  // A turn while a number is typed drops the typing, and nothing scrolls under it.
+  if (s.entry) {
+    s.entry.reset();
+    return true;
+  }
   if (st.dropdown && st.dropdown->open) {
     if (auto field = open_dropdown_field(st, s.tab, L.content, s.target_kind)) {
       const float below = std::max(L.body.y + L.body.h - (field->y + field->h), 0.0f);
@@ -1382,9 +1399,7 @@ bool wheel(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
       }
     }
   }
-  // The entry's field would drift from its row: a scroll commits it first.
   TabsState& t = tabs_state(panel_id);
-  if (s.entry) commit_entry(ui, s, t.typed);
   if (body_kind(s, true) == BodyKind::Columns) {
     if (auto d = target_snapshot(ui, s)) return columns_wheel(s, *d, L, steps, x, y);
     return true;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/dialogs/panel_settings/columns.h"
 #include "korvid/ui/dialogs/panel_settings/model.h"
 #include "korvid/ui/kit/ui_context.h"
@@ -35,7 +36,10 @@ struct TextEntry {
   Rect field;
   bool replace_on_first = true;
   std::optional<size_t> column;  // set: the width of this column of the columns tab
+  bool refused = false;  // a key was refused since the text was last typed whole: Enter stores nothing
 };
+inline constexpr uint64_t kEntryChars = 24;
+inline constexpr uint64_t kTitleChars = 64;
 
 struct SettingsWindowState {
   model::PanelKind target_kind = model::PanelKind::Dom;

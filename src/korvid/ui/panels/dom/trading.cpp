@@ -312,9 +312,10 @@ bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os
     ui.redraw_all();
     return true;
   }
-  auto volume = typed_volume(trading_panel_input(t, *panel_id).volume_text);
+  const TradingPanelInput& typed = trading_panel_input(t, *panel_id);
+  auto volume = panel_field_number(typed, 0);
   if (!volume) {
-    trading_panel_status(t, *panel_id, "Укажите объём", false);
+    trading_panel_status(t, *panel_id, field_missing_text(typed, 0), false);
     ui.redraw_all();
     return true;
   }

@@ -6,6 +6,7 @@
 
 #include "korvid/texts/date_texts.h"
 #include "korvid/ui/kit/records.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::notes {
@@ -20,8 +21,6 @@ std::string date_text(const model::NotePage& p) {
 bool date_after(const model::NoteDate& a, const model::NoteDate& b) {
   return std::tie(a.year, a.month, a.day) > std::tie(b.year, b.month, b.day);
 }
-
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
@@ -69,9 +68,10 @@ std::vector<size_t> notebook_nav_order(const model::Notebook& nb) {
 }
 
 void notebook_search_push_char(model::Notebook& nb, char32_t c) {
-  if (is_control(c) || utf8::char_count(nb.search) >= kNotesSearchMaxChars) return;
-  utf8::append(nb.search, c);
-  nb.nav_scroll = 0;
+  texts::TextField f{std::move(nb.search), kNotesSearchMaxChars};
+  const bool took = texts::text_field_push_char(f, c) == texts::FieldRefusal::None;
+  nb.search = std::move(f.text);
+  if (took) nb.nav_scroll = 0;
 }
 
 void notebook_search_pop_char(model::Notebook& nb) {

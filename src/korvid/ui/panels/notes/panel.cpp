@@ -65,6 +65,40 @@ bool edit_page(UiContext& ui, NotesRoom& room, uint64_t id, const std::function<
   return changed;
 }
 
+// The clipboard's text as one read found it.
+struct HeldClipboard final : input::Clipboard {
+  std::optional<std::string> text;
+  std::optional<std::string> read_text() override { return text; }
+  bool copy_text(std::string_view) override { return false; }
+};
+
+// Up, Down, PageUp and PageDown on the page as it is laid out now; a page move goes by the
+// lines the viewport shows.
+void move_by_lines(UiContext& ui, NotesRoom& room, uint64_t id, input::TextEditCommand::Kind kind, bool extend) {
+  render::TextContext* text = ui.text_layer();
+  auto lay = room.layouts.find(id);
+  if (!text || lay == room.layouts.end()) return;
+  auto ws = ui.shared_handles().workspace->write();
+  if (ws.poisoned()) return;
+  model::PanelState* p = model::workspace_panel(*ws, id);
+  if (!p || !p->notes || p->notes->pages.empty()) return;
+  model::Notebook& nb = *p->notes;
+  nb.editor_focus = true;
+  input::RichTextEditor& ed = nb.pages[std::min(nb.current, nb.pages.size() - 1)].editor;
+  const NotesBodyGeometry g = geometry_of(lay->second.content, nb, ui.theme_metrics());
+  if (g.placement == NotesPlacement::TooSmall) return;
+  const PageLayout& l = page_layout(room, id, ed.doc, g, *text);
+  const NotesMeasure measure = notes_text_measure(*text);
+  using CK = input::TextEditCommand::Kind;
+  if (kind == CK::Up || kind == CK::Down) {
+    rich_text_move_vertical(ed, l, kind == CK::Up ? -1 : 1, extend, measure);
+  } else {
+    const auto page = static_cast<int64_t>(std::max<size_t>(layout_visible_lines(l, ed.scroll_line, g.inner_h), 1));
+    rich_text_move_page(ed, l, kind == CK::PageUp ? -page : page, extend, measure);
+  }
+  rich_text_scroll_to_caret(ed, l, g.inner_h);
+}
+
 }  // namespace
 
 // ---- body ----
@@ -275,9 +309,29 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
   auto cmd = input::text_edit_command_from_key(editor_logical_key(e, ctrl), e.code, ctrl, shift);
   if (!cmd) return true;  // a page takes every other key while it has the keys
   room.focus_panel = *id;
+  using CK = input::TextEditCommand::Kind;
+  if (cmd->kind == CK::Up || cmd->kind == CK::Down || cmd->kind == CK::PageUp || cmd->kind == CK::PageDown) {
+    move_by_lines(ui, room, *id, cmd->kind, cmd->extend);
+    return true;
+  }
+  // A paste is read once: it lands whole, or a notice says the page's limit and nothing changes.
+  HeldClipboard held;
+  input::Clipboard* clip = &ui.text_clipboard();
+  if (cmd->kind == CK::Paste) {
+    held.text = ui.text_clipboard().read_text();
+    clip = &held;
+  }
+  std::optional<size_t> too_big;
   const bool changed = edit_page(ui, room, *id, [&](input::RichTextEditor& ed) {
-    return input::text_edit_key(ed, *cmd, &room.rich_clipboard, ui.text_clipboard());
+    if (held.text && utf8::char_count(*held.text) > input::rich_text_paste_room(ed)) {
+      too_big = ed.max_chars;
+      return false;
+    }
+    return input::text_edit_key(ed, *cmd, &room.rich_clipboard, *clip);
   });
+  if (too_big)
+    ui.show_notice("Вставка не выполнена",
+                   {fmt::format("Текст из буфера обмена длиннее предела страницы: {} символов", *too_big)}, 5000);
   // Undo with nothing left in the page's own history undoes the last page change.
   if (!changed && cmd->kind == input::TextEditCommand::Kind::Undo) notes_page_undo(ui, room, *id);
   return true;

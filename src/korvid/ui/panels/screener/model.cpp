@@ -5,6 +5,7 @@
 #include "korvid/settings/app_sections.h"
 #include "korvid/ui/kit/steps.h"
 #include "korvid/ui/model/instrument_picker.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::screener {
@@ -336,9 +337,10 @@ void screener_search_backspace(ScreenerState& s) {
 }
 
 void screener_search_push_char(ScreenerState& s, uint32_t ch) {
-  if (utf8::char_count(s.search) > 31) return;
-  utf8::append(s.search, static_cast<char32_t>(ch));
-  search_reset(s);
+  texts::TextField f{std::move(s.search), 32};
+  const bool took = texts::text_field_push_char(f, static_cast<char32_t>(ch)) == texts::FieldRefusal::None;
+  s.search = std::move(f.text);
+  if (took) search_reset(s);
 }
 
 void screener_sort_press(ScreenerState& s, ScreenerColumn c) {

@@ -93,12 +93,14 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
 
   // Volume and price rows.
   draw_text_fit(text, "Объём", l.volume_label.x, l.volume_label.y, l.volume_label.h, l.volume_label.w, S, ink);
-  kit::draw_entry_field(l.volume_field, f.fields.volume_text, f.fields.focus == 0, F, m, f.now_ms, list, text);
+  kit::draw_entry_field(l.volume_field, f.fields.volume_text, f.fields.focus == 0, F, m, f.now_ms, list, text, {},
+                        f.fields.focus == 0 && f.fields.selected[0], f.fields.refused[0]);
   chip(l.volume_minus, "−", true);
   chip(l.volume_plus, "+", true);
   chip(l.tif_button, std::string("TIF ") + std::string(tr::time_in_force_text(eff.tif)), true);
   draw_text_fit(text, "Цена", l.price_label.x, l.price_label.y, l.price_label.h, l.price_label.w, S, ink);
-  kit::draw_entry_field(l.price_field, f.fields.price_text, f.fields.focus == 1, F, m, f.now_ms, list, text);
+  kit::draw_entry_field(l.price_field, f.fields.price_text, f.fields.focus == 1, F, m, f.now_ms, list, text, {},
+                        f.fields.focus == 1 && f.fields.selected[1], f.fields.refused[1]);
   chip(l.price_minus, "−", true);
   chip(l.price_plus, "+", true);
   draw_checkbox(l.reduce_only_button, eff.reduce_only, "Только уменьшение", S, m, list, text);

@@ -3,6 +3,7 @@
 // this frame from the state it is given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ struct TradingPanelFields {
   std::string volume_text, price_text;
   bool locked = false;
   uint8_t focus = 2;  // 0 volume, 1 price, 2 none
+  std::array<bool, 2> selected{};  // by field: its whole text is selected
+  std::array<bool, 2> refused{};   // by field: it refused a key or paste since its text was last whole
   std::optional<std::string> notice;
   bool notice_ok = false;
 };

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
+#include "korvid/texts/kit_texts.h"
+#include "korvid/ui/kit/keyboard_owner.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/input/clipboard.h"
@@ -57,7 +59,7 @@ void trading_frame_prepare(TradingUi& t, uint64_t os_window_id, const model::Win
     kt::PanelTradingSnapshot view = kt::panel_trading_snapshot(*t.state, ref_of(p), p.symbol);
     TradingPanelInput& in = trading_panel_input(t, id);
     if (in.symbol_seen != p.symbol) {
-      in.volume_text = tr::format_number_fixed(trading_default_volume(snapshot.trading, p.symbol), view.qty_decimals);
+      set_field_text(in, 0, tr::format_number_fixed(trading_default_volume(snapshot.trading, p.symbol), view.qty_decimals));
       in.symbol_seen = p.symbol;
     }
     t.views[id] = std::move(view);
@@ -74,6 +76,8 @@ void trading_panel_body(const kit::PanelBody& b, const TradingUi& t) {
     fields.volume_text = in->second.volume_text;
     fields.price_text = in->second.price_text;
     fields.locked = in->second.locked;
+    fields.selected = in->second.selected;
+    fields.refused = in->second.refused;
     if (!in->second.status.empty()) fields.notice = in->second.status;
     fields.notice_ok = in->second.status_ok;
   }
@@ -112,7 +116,7 @@ bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const rend
   const render::Rect& r = leaf->rect;
   const dock::DockRect body = dock::panel_content_rect(leaf->panel, {r.x, r.y, r.w, r.h});
   if (y < body.y) return false;  // its header
-  return trading_panel_press(ui, t, leaf->panel.id, dock::to_rect(body), x, y);
+  return trading_panel_press(ui, t, leaf->panel.id, dock::to_rect(body), x, y, os_id);
 }
 
 namespace {
@@ -134,7 +138,7 @@ void volume_step(UiContext& ui, TradingUi& t, uint64_t panel_id, const kt::Panel
   double v = tr::parse_decimal_text(in.volume_text).value_or(0);
   if (!(v >= 0)) v = 0;
   const double next = std::max(v + d, 0.0);
-  in.volume_text = tr::format_number_fixed(next, snap.qty_decimals);
+  set_field_text(in, 0, tr::format_number_fixed(next, snap.qty_decimals));
   if (auto n = typed_volume(in.volume_text)) trading_settings_set_field(ui, symbol, *n);
 }
 
@@ -150,7 +154,7 @@ void price_step(TradingUi& t, uint64_t panel_id, const kt::PanelTradingSnapshot&
     return trading_panel_status(t, panel_id, fail, false);
   const double next = tick * (std::round(*ref / tick) + d);
   if (!(std::isfinite(next) && next > 0)) return trading_panel_status(t, panel_id, fail, false);
-  in.price_text = tr::format_decimal_trimmed(next, snap.price_decimals);
+  set_field_text(in, 1, tr::format_decimal_trimmed(next, snap.price_decimals));
   t.input_focus = 2;
 }
 
@@ -158,11 +162,11 @@ void price_step(TradingUi& t, uint64_t panel_id, const kt::PanelTradingSnapshot&
 void place_at(UiContext& ui, TradingUi& t, const kt::TradingPanelRef& panel, uint64_t control, const kt::OrderContext& ctx,
               tr::OrderSide side, double price, bool reduce_only) {
   auto& s = *t.state;
-  auto built = kt::trading_place_at_price(s, panel, typed_volume(trading_panel_input(t, panel.panel_id).volume_text), ctx,
+  auto built = kt::trading_place_at_price(s, panel, panel_field_number(trading_panel_input(t, panel.panel_id), 0), ctx,
                                           side, price, reduce_only);
   trade_entry_take_statuses(t);
   if (!built) return;
-  trading_panel_input(t, panel.panel_id).price_text = built->price_text;
+  set_field_text(trading_panel_input(t, panel.panel_id), 1, built->price_text);
   trade_entry_start(ui, t, panel.panel_id, control, std::move(built->action));
 }
 
@@ -189,8 +193,8 @@ void run_order_action(UiContext& ui, TradingUi& t, const kt::TradingPanelRef& pa
       const tr::OrderSide side = hit.side == 0 ? tr::OrderSide::Buy : tr::OrderSide::Sell;
       const bool buy = side == tr::OrderSide::Buy;
       if (hit.row == 0) {
-        auto volume = typed_volume(in.volume_text);
-        if (!volume) return trading_panel_status(t, id, "Укажите объём", false);
+        auto volume = panel_field_number(in, 0);
+        if (!volume) return trading_panel_status(t, id, field_missing_text(in, 0), false);
         tr::OrderRequest r;
         r.account = ctx->account;
         r.connection_id = ctx->connection_id;
@@ -204,8 +208,8 @@ void run_order_action(UiContext& ui, TradingUi& t, const kt::TradingPanelRef& pa
         return;
       }
       if (hit.row == 3) {
-        auto price = typed_volume(in.price_text);
-        if (!price) return trading_panel_status(t, id, "Укажите цену", false);
+        auto price = panel_field_number(in, 1);
+        if (!price) return trading_panel_status(t, id, field_missing_text(in, 1), false);
         return place_at(ui, t, panel, control, *ctx, side, *price, eff.reduce_only);
       }
       const kt::DepthSnapshot depth = kt::market_depth_snapshot(s, panel.symbol, ctx->connection_id);
@@ -242,10 +246,10 @@ void run_order_action(UiContext& ui, TradingUi& t, const kt::TradingPanelRef& pa
     case K::ModifySelected: {
       const auto pick = s.pending_modify;
       if (!pick) return trading_panel_status(t, id, "Заявка не выбрана", false);
-      auto price = typed_volume(in.price_text);
-      if (!price) return trading_panel_status(t, id, "Укажите цену", false);
-      auto volume = typed_volume(in.volume_text);
-      if (!volume) return trading_panel_status(t, id, "Укажите объём", false);
+      auto price = panel_field_number(in, 1);
+      if (!price) return trading_panel_status(t, id, field_missing_text(in, 1), false);
+      auto volume = panel_field_number(in, 0);
+      if (!volume) return trading_panel_status(t, id, field_missing_text(in, 0), false);
       const tr::Order* o = tr::book_find_order(s.book, *pick);
       if (!o) return;
       if (o->kind != tr::OrderKind::Limit)
@@ -331,7 +335,8 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& 
   return out;
 }
 
-bool trading_panel_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const render::Rect& content, float x, float y) {
+bool trading_panel_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const render::Rect& content, float x, float y,
+                         std::optional<uint64_t> os_id) {
   auto shown = shown_trading(ui, t, panel_id, content);
   if (!shown) return false;
   const settings::TradingPanelSettings& eff = shown->eff;
@@ -353,8 +358,11 @@ bool trading_panel_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const r
   settings::TradingPanelSettings changed = eff;
   bool write = false;
   switch (hit.kind) {
-    case K::VolumeField: t.input_focus = 0; break;
-    case K::PriceField: t.input_focus = 1; break;
+    case K::VolumeField:
+    case K::PriceField:
+      trading_field_press(ui, t, panel_id, hit.kind == K::VolumeField ? 0 : 1,
+                  hit.kind == K::VolumeField ? layout->volume_field : layout->price_field, os_id);
+      break;
     case K::VolumeMinus:
     case K::VolumePlus: volume_step(ui, t, panel_id, snap, panel.symbol, hit.kind == K::VolumePlus ? 1 : -1); break;
     case K::PriceMinus:
@@ -403,51 +411,80 @@ bool trading_panel_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const r
 
 namespace {
 
-constexpr size_t kFieldChars = 16;
+constexpr uint64_t kFieldChars = 16;
 constexpr std::array<std::string_view, 4> kSeparatorCodes = {"Comma", "Period", "NumpadComma", "NumpadDecimal"};
-constexpr std::array<std::string_view, 6> kSeparatorChars = {",", ".", "Б", "б", "Ю", "ю"};
+constexpr std::array<std::string_view, 2> kFieldNames = {"trading_volume", "trading_price"};
+constexpr uint64_t kMultiClickMs = 400;
 
-size_t chars(std::string_view s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+
+// The kit's number field over one of the panel's two texts.
+template <class F>
+texts::FieldRefusal edit_field(TradingPanelInput& in, uint8_t field, F&& edit) {
+  texts::TextField f{std::move(field_text(in, field)), kFieldChars, true, false, in.selected[field]};
+  const bool replaced = f.selected;
+  const texts::FieldRefusal r = edit(f);
+  field_text(in, field) = std::move(f.text);
+  in.selected[field] = f.selected;
+  // A text typed whole again (over a selection, or from empty) is no longer a refused one.
+  if (r == texts::FieldRefusal::None && (replaced || field_text(in, field).empty())) in.refused[field] = false;
+  return r;
 }
 
-std::optional<std::string> push_char(const std::string& text, char c) {
-  if (chars(text) >= kFieldChars) return std::nullopt;
-  if (c == '.' && text.find('.') != std::string::npos) return std::nullopt;
-  return text + c;
+void refuse(TradingUi& t, uint64_t panel, uint8_t field, std::string_view what, texts::FieldRefusal r) {
+  trading_panel_input(t, panel).refused[field] = true;
+  trading_panel_status(t, panel,
+                       fmt::format("{}: «{}» не принято — {}", trading_field_label(field), what, texts::field_refusal_text(r)),
+                       false);
 }
 
-// The key's one character: what it typed, else its logical text.
-std::string_view key_text(const KeyEvent& e) { return !e.typed.empty() ? std::string_view(e.typed) : e.logical; }
+// The key's one character: a decimal separator key by its place, else what it typed.
+std::optional<char32_t> key_char(const KeyEvent& e) {
+  if (std::find(kSeparatorCodes.begin(), kSeparatorCodes.end(), e.code) != kSeparatorCodes.end()) return U'.';
+  const std::string_view k = !e.typed.empty() ? std::string_view(e.typed) : std::string_view(e.logical);
+  size_t pos = 0;
+  return k.empty() ? std::nullopt : utf8::decode(k, pos);
+}
+
+// Ends the editing of the focused field; `commit` stores a typed volume as the symbol's
+// default, as Enter does.
+void field_end(UiContext& ui, TradingUi& t, uint64_t panel, bool commit) {
+  if (t.active_trading_panel != panel || t.input_focus > 1) return;
+  TradingPanelInput& in = trading_panel_input(t, panel);
+  if (commit && t.input_focus == 0 && !in.refused[0]) {
+    auto v = tr::parse_decimal_text(in.volume_text);
+    if (v && *v > 0) {
+      std::string symbol;
+      if (auto ref = trading_panel_ref(ui, panel)) symbol = ref->symbol;
+      trading_settings_set_field(ui, symbol, *v);
+    }
+  }
+  in.selected = {};
+  t.input_focus = 2;
+  ui.redraw_all();
+}
 
 }  // namespace
 
-std::optional<std::string> trade_field_append(const std::string& text, const KeyEvent& e, uint32_t mods) {
-  if (e.named != kit::NamedKey::None || (mods & (kit::kModControl | kit::kModAlt | kit::kModSuper)) != 0) return std::nullopt;
-  const std::string_view k = key_text(e);
-  if (std::find(kSeparatorCodes.begin(), kSeparatorCodes.end(), e.code) != kSeparatorCodes.end() ||
-      std::find(kSeparatorChars.begin(), kSeparatorChars.end(), k) != kSeparatorChars.end())
-    return push_char(text, '.');
-  if (k.size() == 1 && k[0] >= '0' && k[0] <= '9') return push_char(text, k[0]);
-  return std::nullopt;
-}
-
-std::optional<std::string> trade_field_paste(const std::string& text, std::string_view pasted) {
-  std::string out = text;
-  size_t pos = 0;
-  while (pos < pasted.size()) {
-    const size_t start = pos;
-    auto c = utf8::decode(pasted, pos);
-    if (!c) return std::nullopt;
-    if (utf8::is_space(*c)) continue;
-    const std::string_view ch = pasted.substr(start, pos - start);
-    std::optional<std::string> next;
-    if (std::find(kSeparatorChars.begin(), kSeparatorChars.end(), ch) != kSeparatorChars.end()) next = push_char(out, '.');
-    else if (ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9') next = push_char(out, ch[0]);
-    if (!next) return std::nullopt;
-    out = std::move(*next);
-  }
-  return out;
+void trading_field_press(UiContext& ui, TradingUi& t, uint64_t panel, uint8_t field, const render::Rect& rect,
+                 std::optional<uint64_t> os_id) {
+  TradingPanelInput& in = trading_panel_input(t, panel);
+  const uint64_t now = unix_millis(ui.time_source().system_now());
+  const bool again = t.field_press && t.field_press->panel == panel && t.field_press->field == field &&
+                     now - t.field_press->ms <= kMultiClickMs;
+  const int presses = again ? std::min(t.field_press->presses + 1, 3) : 1;
+  t.field_press = TradingUi::FieldPress{panel, field, now, presses};
+  const bool had_focus = t.active_trading_panel == panel && t.input_focus == field;
+  t.input_focus = field;
+  // A press that gives the field the keyboard selects its text, as a double click (its one
+  // word: a number has no spaces) and a triple click do; a single press in the focused field
+  // puts the caret back at its end.
+  in.selected[field] = !field_text(in, field).empty() && (!had_focus || presses >= 2);
+  in.selected[1 - field] = false;
+  if (!os_id) return;
+  ui.keyboard_owners().take(ui, *os_id,
+                            kit::KeyboardOwner{kFieldNames[field], panel, rect, [&t, panel](UiContext& u) {
+                              field_end(u, t, panel, true);
+                            }});
 }
 
 bool trading_field_key(UiContext& ui, TradingUi& t, const KeyEvent& e, uint64_t os_id, uint32_t mods) {
@@ -455,30 +492,47 @@ bool trading_field_key(UiContext& ui, TradingUi& t, const KeyEvent& e, uint64_t 
   auto panel = window_trading_panel(ui, t, os_id);
   if (!panel || t.active_trading_panel != panel) return false;
   if (!e.pressed) return true;
+  const uint8_t field = t.input_focus;
   TradingPanelInput& in = trading_panel_input(t, *panel);
-  std::string& text = t.input_focus == 0 ? in.volume_text : in.price_text;
+  const bool ctrl = (mods & kit::kModControl) != 0;
   switch (e.named) {
     case kit::NamedKey::Enter:
-      if (t.input_focus == 0) {
-        auto v = tr::parse_decimal_text(in.volume_text);
-        if (v && *v > 0) {
-          std::string symbol;
-          if (auto ref = trading_panel_ref(ui, *panel)) symbol = ref->symbol;
-          trading_settings_set_field(ui, symbol, *v);
-        }
-      }
-      t.input_focus = 2;
+    case kit::NamedKey::Escape:
+      field_end(ui, t, *panel, e.named == kit::NamedKey::Enter);
+      ui.keyboard_owners().drop(os_id, kFieldNames[field]);
       return true;
-    case kit::NamedKey::Escape: t.input_focus = 2; return true;
-    case kit::NamedKey::Backspace: utf8::pop_back(text); return true;
+    case kit::NamedKey::Backspace:
+      (void)edit_field(in, field, [](texts::TextField& f) {
+        (void)texts::text_field_backspace(f);
+        return texts::FieldRefusal::None;
+      });
+      return true;
     default: break;
   }
-  if (e.physical_v && (mods & kit::kModControl) != 0) {
-    if (auto pasted = ui.text_clipboard().read_text())
-      if (auto next = trade_field_paste(text, *pasted)) text = std::move(*next);
+  if (ctrl && e.code == "KeyA") {
+    in.selected[field] = !field_text(in, field).empty();
     return true;
   }
-  if (auto next = trade_field_append(text, e, mods)) text = std::move(*next);
+  if (ctrl && e.physical_v) {
+    const std::optional<std::string> pasted = ui.text_clipboard().read_text();
+    if (!pasted) return true;
+    const texts::FieldRefusal r =
+        edit_field(in, field, [&](texts::TextField& f) { return texts::number_field_paste(f, *pasted, false); });
+    if (r != texts::FieldRefusal::None) refuse(t, *panel, field, utf8::char_count(*pasted) > 24 ? "вставка" : *pasted, r);
+    return true;
+  }
+  // The field holds the keyboard: other shortcuts and named keys type nothing and go nowhere.
+  if ((mods & (kit::kModControl | kit::kModAlt | kit::kModSuper)) != 0) return true;
+  if (e.named != kit::NamedKey::None) return true;
+  const std::optional<char32_t> c = key_char(e);
+  if (!c) return true;
+  const texts::FieldRefusal r =
+      edit_field(in, field, [&](texts::TextField& f) { return texts::number_field_push_char(f, *c, false); });
+  if (r != texts::FieldRefusal::None) {
+    std::string shown;
+    utf8::append(shown, *c);
+    refuse(t, *panel, field, *c == U' ' ? "пробел" : shown, r);
+  }
   return true;
 }
 

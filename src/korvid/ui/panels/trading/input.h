@@ -43,16 +43,18 @@ bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const rend
 // the press finds them (the accessibility tree's labels); empty when the panel does not fit.
 std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& t, uint64_t panel_id,
                                                       const render::Rect& content);
-// The same for a located panel and its content rect.
-bool trading_panel_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const render::Rect& content, float x, float y);
-
-// A field's text after a key: digits and one decimal point ("," "." and the Russian layout's
-// keys give "."), at most 16 characters; none when the key adds nothing.
-std::optional<std::string> trade_field_append(const std::string& text, const KeyEvent& e, uint32_t mods);
-// A pasted text appended under the same rules (white space dropped); none when any character
-// of it may not be typed.
-std::optional<std::string> trade_field_paste(const std::string& text, std::string_view pasted);
-// Keys of the focused field of the window's trading panel; `mods` the held modifiers.
+// The same for a located panel and its content rect; with `os_id` a field it focuses takes
+// that window's keyboard.
+bool trading_panel_press(UiContext& ui, TradingUi& t, uint64_t panel_id, const render::Rect& content, float x, float y,
+                         std::optional<uint64_t> os_id = std::nullopt);
+// A press on field 0 (volume) or 1 (price) at `rect`: it gets the focus and, when the press gave
+// it the keyboard or is a double or triple click, its whole text is selected.
+void trading_field_press(UiContext& ui, TradingUi& t, uint64_t panel, uint8_t field, const render::Rect& rect,
+                         std::optional<uint64_t> os_id);
+// Keys of the focused field, through the kit's number field: digits and one point ("," "." and
+// the Russian layout's keys give "."), at most 16 characters; Ctrl+A selects, Ctrl+V pastes
+// whole or not at all. A refused key or paste shows why and marks the field: no order reads it
+// until its text is typed whole again. `mods` the held modifiers.
 bool trading_field_key(UiContext& ui, TradingUi& t, const KeyEvent& e, uint64_t os_id, uint32_t mods);
 
 // The chain links.
