@@ -432,15 +432,23 @@ bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, co
     ui.redraw_all();
     return true;
   }
-  switch (global_settings_hit(st, l, x, y, global_settings_tab_widths(ui))) {
+  const DialogHit hit = global_settings_hit(st, l, x, y, global_settings_tab_widths(ui));
+  // The stored history goes only on a second press, after the dialog has said what goes.
+  const bool confirming = std::exchange(st.clear_confirm, false);
+  switch (hit) {
     case DialogHit::Tab0: global_settings_set_tab(ui, room, 0); break;
     case DialogHit::Tab1: global_settings_set_tab(ui, room, 1); break;
     case DialogHit::Tab2: global_settings_set_tab(ui, room, 2); break;
     case DialogHit::Section0: st.collapsed[0] = !st.collapsed[0]; break;
     case DialogHit::Section1: st.collapsed[1] = !st.collapsed[1]; break;
     case DialogHit::Close: close_global_settings(ui, room, st.panel, ctx.window); return true;
-    case DialogHit::ClearData: ui.clear_stored_data(); break;
-    case DialogHit::CheckData: ui.check_stored_data(); break;
+    case DialogHit::ClearData:
+      if (confirming) ui.clear_stored_data();
+      else st.clear_confirm = true;
+      break;
+    case DialogHit::CheckData:
+      if (!confirming) ui.check_stored_data();  // else it reads "Отмена"
+      break;
     case DialogHit::Inside: break;
     case DialogHit::Outside: return false;
   }
