@@ -35,6 +35,8 @@ def journey(j):
         # Its left part lies under the main window's DOM; its title bar shows right of it.
         ws += child_window(3, "Группа 2", [("timer", 4), ("clock", 5)], (900, 150, 400, 300))
         configure(j, connections_toml([demo_entry()]), ws)
+        write(os.path.join(j.base, "config", "app.toml"),
+              "[main_window]\nx = 0.0\ny = 0.0\nwidth = 1100.0\nheight = 700.0\nmaximized = false\n")
         j.start_korvid()
         for s in (TOP, UNDER):
             j.wait_surface(s, STEP * 2, f"the child window {s}")
@@ -75,7 +77,8 @@ def journey(j):
     with j.step("a title-bar drag moves only its window, by the pointer's travel"):
         before = {s: j.window_geometry(s) for s in (MAIN, UNDER)}
         x0, y0, w, _ = before[UNDER]
-        hx, hy = x0 + w - 120, y0 + 10  # the visible part of its title bar
+        mx, _, mw, _ = before[MAIN]
+        hx, hy = max(x0 + 20, mx + mw + 15), y0 + 10  # its title bar, right of the main window, left of its buttons
         j.xdo("mousemove", str(hx), str(hy))
         j.xdo("mousedown", "1")
         for k in range(1, 16):  # fast and long, across the main window
