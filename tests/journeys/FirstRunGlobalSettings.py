@@ -98,6 +98,25 @@ def journey(j):
         j.wait(lambda: any(n.value == "Своя" for n in j.find("Схема", surface=settings_title)),
                STEP, "the scheme row reading \"Своя\" after the change")
         j.settled_screenshot("global-settings", surface=settings_title)
+    with j.step("the language list draws every script; \"Очистить данные\" asks before it deletes"):
+        j.click(j.wait_node("Язык", surface=settings_title, timeout=STEP))
+        j.wait_node("中文", surface=settings_title, timeout=STEP, what="the language list open")
+        j.settled_screenshot("languages", surface=settings_title)
+        j.click(j.wait_node("Русский", surface=settings_title, timeout=STEP))
+        j.wait_gone("中文", surface=settings_title, timeout=STEP, what="the language list closed")
+        clear = j.wait_node("Очистить данные", surface=settings_title, timeout=STEP)
+        j.move((10, 10), settings_title)
+        _, calm = j.settled_screenshot("before-clear-data", surface=settings_title)
+        j.click(clear)
+        j.move((10, 10), settings_title)
+        _, asked = j.settled_screenshot("clear-data-question", surface=settings_title)
+        if not asked.differing(calm):
+            raise Fail("a press on \"Очистить данные\" showed no question")
+        j.click(j.wait_node("Проверить данные", surface=settings_title, timeout=STEP))  # reads "Отмена" now
+        j.move((10, 10), settings_title)
+        _, back = j.settled_screenshot("clear-data-cancelled", surface=settings_title)
+        if back.differing(calm):
+            raise Fail("\"Отмена\" did not take the question back")
     with j.step("the colour survives a restart"):
         j.click(j.wait_node("Закрыть", surface=settings_title, timeout=STEP))
         j.wait_surface_gone(settings_title, STEP, "the global settings closing")
