@@ -99,6 +99,16 @@ def journey(j):
                STEP, "the scheme row reading \"Своя\" after the change")
         j.settled_screenshot("global-settings", surface=settings_title)
     with j.step("the language list draws every script; \"Очистить данные\" asks before it deletes"):
+        if not j.find("Язык", surface=settings_title):
+            j.click(j.wait_node("Система", surface=settings_title, timeout=STEP))
+            time.sleep(0.3)
+        row = j.wait_node("Закрыть", surface=settings_title, timeout=STEP)
+        row = (row.centre[0] - 300, row.centre[1] - 120)
+        for _ in range(20):
+            if j.find("Язык", surface=settings_title):
+                break
+            j.click(row, settings_title, button=5)
+            time.sleep(0.1)
         j.click(j.wait_node("Язык", surface=settings_title, timeout=STEP))
         j.wait_node("中文", surface=settings_title, timeout=STEP, what="the language list open")
         j.settled_screenshot("languages", surface=settings_title)
