@@ -225,5 +225,41 @@ TEST(DockDragSdl, TheDropGoesToTheTopmostWindowUnderThePointer) {
   EXPECT_GT(a->rect.x, b->rect.x);
 }
 
+// A title-bar drag moves its own window by the pointer's travel, also when the motion reaches
+// the program through another window (the pointer over the main window on a fast drag).
+TEST(DockDragSdl, ATitleBarDragMovesOnlyItsWindow) {
+  using testing::panel;
+  model::Workspace ws = fixture(false);
+  model::WindowState pair = testing::window_of({panel(4, PanelKind::Clock), panel(5, PanelKind::Timer)}, true);
+  pair.popped_out = true;
+  pair.geometry = model::WindowGeometry{850, 100, 400, 300};
+  ws.add_window("Группа 1", std::move(pair));
+  LoopScene s;
+  std::string why;
+  if (!s.open(std::move(ws), 2u, &why)) GTEST_SKIP() << why;
+  SDL_Window* child = SDL_GetWindowFromID(s.sdl_id_of(4));
+  SDL_Window* main = SDL_GetWindowFromID(s.sdl_id(true));
+  ASSERT_TRUE(child && main);
+  int cx0 = 0, cy0 = 0, mx0 = 0, my0 = 0;
+  SDL_GetWindowPosition(child, &cx0, &cy0);
+  SDL_GetWindowPosition(main, &mx0, &my0);
+  const korvid::testing::SdlEvents on_child{s.sdl_id_of(4)}, on_main{s.sdl_id(true)};
+  SDL_WarpMouseGlobal(cx0 + 200, cy0 + 10);
+  on_child.motion(200, 10);
+  on_child.button(200, 10, true);  // the title bar
+  SDL_WarpMouseGlobal(cx0 + 200 - 300, cy0 + 10 + 120);
+  on_main.motion(cx0 + 200 - 300 - mx0, cy0 + 10 + 120 - my0);  // over the main window
+  on_main.button(cx0 + 200 - 300 - mx0, cy0 + 10 + 120 - my0, false);
+  SDL_Event e;
+  while (SDL_PollEvent(&e) == 1) handle_event(*s.app, e, s.loop->sdl_event_type());
+  int cx = 0, cy = 0, mx = 0, my = 0;
+  SDL_GetWindowPosition(child, &cx, &cy);
+  SDL_GetWindowPosition(main, &mx, &my);
+  EXPECT_EQ(cx - cx0, -300);
+  EXPECT_EQ(cy - cy0, 120);
+  EXPECT_EQ(mx, mx0);
+  EXPECT_EQ(my, my0);
+}
+
 }  // namespace
 }  // namespace korvid::ui::app
