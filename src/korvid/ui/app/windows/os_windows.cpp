@@ -319,7 +319,14 @@ void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
   if (!ok) return;
   // Opening only: every path that removes a workspace window closes its OS window itself.
   for (const Plan& p : plans) {
-    if (window_registry_os_id(layer.windows, p.window_id) || !layer.gpu) continue;
+    if (auto os = window_registry_os_id(layer.windows, p.window_id)) {
+      // The title follows the window's name (a panel that leaves may rename the window).
+      auto it = layer.windows.os_windows.find(*os);
+      if (it != layer.windows.os_windows.end() && it->second.window && p.title != SDL_GetWindowTitle(it->second.window.get()))
+        SDL_SetWindowTitle(it->second.window.get(), p.title.c_str());
+      continue;
+    }
+    if (!layer.gpu) continue;
     int w = p.inner ? saturating_round<int>(p.inner->width) : kMainDefaultWidth;
     int h = p.inner ? saturating_round<int>(p.inner->height) : kMainDefaultHeight;
     render::SdlWindowHandle handle = render::sdl_window_create(p.title.c_str(), w, h, true);
