@@ -320,9 +320,11 @@ void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
   // Opening only: every path that removes a workspace window closes its OS window itself.
   for (const Plan& p : plans) {
     if (auto os = window_registry_os_id(layer.windows, p.window_id)) {
-      // The title follows the window's name (a panel that leaves may rename the window).
+      // A child window's title follows its name (a panel that leaves may rename the window);
+      // the main window's title is its own.
       auto it = layer.windows.os_windows.find(*os);
-      if (it != layer.windows.os_windows.end() && it->second.window && p.title != SDL_GetWindowTitle(it->second.window.get()))
+      if (!p.is_main && it != layer.windows.os_windows.end() && it->second.window &&
+          p.title != SDL_GetWindowTitle(it->second.window.get()))
         SDL_SetWindowTitle(it->second.window.get(), p.title.c_str());
       continue;
     }
