@@ -88,6 +88,41 @@ std::vector<std::string_view> split_words(std::string_view s) {
   return words;
 }
 
+// The longest tail of `s` (whole code points) that fits `avail` behind a leading "…".
+std::string fit_tail(TextContext& text, std::string_view s, float size, float avail) {
+  if (r::text_width_cached(text, s, size) <= avail) return std::string(s);
+  for (std::size_t pos = 1; pos < s.size(); ++pos) {
+    if ((static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) continue;
+    std::string cand = "…" + std::string(s.substr(pos));
+    if (r::text_width_cached(text, cand, size) <= avail) return cand;
+  }
+  return "…";
+}
+
+struct BannerLines {
+  std::vector<std::string> lines;
+  float size = 0;
+};
+
+// The banner's one line at `size`, else two smaller lines: the second keeps the text's end,
+// where a failure names its reason.
+BannerLines fit_banner(TextContext& text, std::string_view s, float size, float avail) {
+  if (r::text_width_cached(text, s, size) <= avail) return {{std::string(s)}, size};
+  const float small = std::max(std::min(size - 2, 11.0f), 8.0f);
+  std::string first;
+  std::size_t rest = 0;
+  for (std::string_view word : split_words(s)) {
+    std::string cand = first.empty() ? std::string(word) : first + " " + std::string(word);
+    if (!first.empty() && r::text_width_cached(text, cand, small) > avail) break;
+    first = std::move(cand);
+    rest = static_cast<std::size_t>(word.data() + word.size() - s.data());
+  }
+  std::string_view tail = s.substr(rest);
+  while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+  if (tail.empty()) return {{std::move(first)}, small};
+  return {{std::move(first), fit_tail(text, tail, small, avail)}, small};
+}
+
 }  // namespace
 
 void push_framed_rect(DrawList& list, const Rect& rc, PackedRgba fill, PackedRgba outline) {
@@ -173,9 +208,14 @@ void launcher_build_frame(const LauncherState& s, DrawList& list, TextContext& t
   }
   const bool clickable = s.update_state.kind == UpdateStateKind::Idle && !s.busy;
   if (clickable && in_banner(l, s.cursor[0], s.cursor[1])) wash(list, l.banner_rect, 8);
-  push_run(text, banner_text(*s.offered_release, s.update_state), 11,
-                      h - 27 + 1 + (26 - t.font_size_normal) / 2, t.font_size_normal - 1,
-                      clickable ? t.accent : t.text_muted, r::ClipRect{3, h - 27, l.cw - 1, h - 1});
+  const BannerLines b = fit_banner(text, banner_text(*s.offered_release, s.update_state), t.font_size_normal - 1,
+                                   l.cw - 1 - 11);
+  const float n = static_cast<float>(b.lines.size());
+  float y = b.lines.size() == 1 ? h - 27 + 1 + (26 - t.font_size_normal) / 2 : h - 27 + (26 - n * (b.size + 1)) / 2;
+  for (const std::string& line : b.lines) {
+    push_run(text, line, 11, y, b.size, clickable ? t.accent : t.text_muted, r::ClipRect{3, h - 27, l.cw - 1, h - 1});
+    y += b.size + 1;
+  }
 }
 
 }  // namespace korvid::launcher

@@ -128,14 +128,25 @@ void start_installer_download(LauncherState& s) {
   redraw(s);
 }
 
+namespace {
+bool auto_start_held(const LauncherState& s, std::chrono::steady_clock::time_point t0) {
+  return !s.start_requested && s.auto_start_not_before && t0 < *s.auto_start_not_before;
+}
+}  // namespace
+
 LauncherWake launcher_handle_event(LauncherState& s, std::chrono::steady_clock::time_point t0) {
-  if (launcher_start_condition(s) && start_terminal(s)) return {};
+  if (launcher_start_condition(s) && !auto_start_held(s, t0) && start_terminal(s)) return {};
   if (s.release_rx) {
     if (auto e = s.release_rx->try_take()) {
       s.release_rx.reset();
       std::visit(overloaded{
                      [](const UpToDate&) { ui_log().info("launcher: обновлений нет"); },
-                     [](const CheckFailed& f) { ui_log().info("launcher: проверка обновлений: {}", f.text); },
+                     [&](const CheckFailed& f) {
+                       ui_log().info("launcher: проверка обновлений: {}", f.text);
+                       s.card_message = "проверка обновлений: " + f.text;
+                       s.auto_start_not_before = t0 + kCheckFailedReadTime;
+                       redraw(s);
+                     },
                      [&](const UpdateAvailable& u) {
                        ui_log().info("launcher: доступна версия {} ({} байт)", u.release.version, u.release.size);
                        s.offered_release = u.release;
@@ -166,8 +177,9 @@ LauncherWake launcher_handle_event(LauncherState& s, std::chrono::steady_clock::
     redraw(s);
     return {t0 + std::chrono::milliseconds(60)};
   }
-  // A start that became due in this step runs in the next pass, right away.
-  if (launcher_start_condition(s)) return {t0};
+  // A start that became due in this step runs in the next pass, right away (or once a
+  // failed check's reason has been on the card long enough).
+  if (launcher_start_condition(s)) return {auto_start_held(s, t0) ? *s.auto_start_not_before : t0};
   return {};
 }
 

@@ -59,6 +59,9 @@ struct LauncherState {
   // is offered; with an offer, when the user asks. Each fires once.
   bool auto_start_pending = true;
   bool start_requested = false;
+  // After a failed release check the card says why; the start by itself waits until then so
+  // that the reason can be read (Enter or "Запустить" start at once).
+  std::optional<std::chrono::steady_clock::time_point> auto_start_not_before;
   bool exited = false;  // exit_process was called (tests)
   LauncherSeams seams;
 };
@@ -66,6 +69,8 @@ struct LauncherState {
 LauncherState new_launcher_state(std::filesystem::path config_dir, LauncherSeams seams = default_launcher_seams());
 
 bool launcher_start_condition(const LauncherState& s);
+// How long a failed check's reason stays on the card before the terminal starts by itself.
+inline constexpr std::chrono::milliseconds kCheckFailedReadTime{3000};
 
 // When the loop wakes next: at a time, or on the next event.
 struct LauncherWake {

@@ -28,12 +28,20 @@ constexpr ColorKey kColors[] = {
 struct NumberKey {
   std::string_view name;
   float LauncherTheme::*member;
+  bool font;  // a text size: only sizes the window's labels can be drawn at
 };
 constexpr NumberKey kNumbers[] = {
-    {"corner_radius", &LauncherTheme::corner_radius},
-    {"font_size_normal", &LauncherTheme::font_size_normal},
-    {"font_size_large", &LauncherTheme::font_size_large},
+    {"corner_radius", &LauncherTheme::corner_radius, false},
+    {"font_size_normal", &LauncherTheme::font_size_normal, true},
+    {"font_size_large", &LauncherTheme::font_size_large, true},
 };
+// Beyond these every label of the fixed-size window is blank or cut away.
+constexpr float kMinFontSize = 4, kMaxFontSize = 40;
+
+bool drawable(const NumberKey& k, float v) {
+  if (!std::isfinite(v)) return false;
+  return !k.font || (v >= kMinFontSize && v <= kMaxFontSize);
+}
 
 std::optional<PackedRgba> read_color(const toml::node& n) {
   const toml::array* a = n.as_array();
@@ -82,7 +90,7 @@ std::optional<LauncherTheme> parse_launcher_theme(std::string_view text) {
     for (const auto& k : kNumbers) {
       if (const toml::node* n = tab->get(k.name)) {
         auto v = read_number(*n);
-        if (!v) return std::nullopt;
+        if (!v || !drawable(k, *v)) return std::nullopt;
         t.*k.member = *v;
       }
     }

@@ -16,6 +16,9 @@
 #ifndef KORVID_RELEASE_BASE
 #define KORVID_RELEASE_BASE ""
 #endif
+#ifndef KORVID_RELEASE_ENV_OVERRIDES
+#define KORVID_RELEASE_ENV_OVERRIDES 0
+#endif
 
 namespace korvid::launcher {
 namespace {
@@ -300,7 +303,7 @@ std::vector<PublicKey> parse_release_keys(std::string_view list) {
 }
 
 std::vector<PublicKey> trusted_release_keys() {
-  if (const char* env = std::getenv("KORVID_RELEASE_KEYS")) {
+  if (const char* env = KORVID_RELEASE_ENV_OVERRIDES ? std::getenv("KORVID_RELEASE_KEYS") : nullptr) {
     auto keys = parse_release_keys(env);
     log::get("KorvidLogin::update").warn("launcher: ключи релизов из окружения: {}", keys.size());
     return keys;
@@ -428,7 +431,7 @@ std::optional<std::string> accept_service_base(std::string_view address) {
 }
 
 std::string release_service_address() {
-  if (const char* env = std::getenv("KORVID_RELEASE_BASE")) return env;
+  if (const char* env = KORVID_RELEASE_ENV_OVERRIDES ? std::getenv("KORVID_RELEASE_BASE") : nullptr) return env;
   return KORVID_RELEASE_BASE;
 }
 

@@ -3,8 +3,8 @@
 // their queues.
 //
 // Trust: a manifest counts only when one of the trusted Ed25519 public keys signed its raw
-// body. The keys are a build setting (KORVID_RELEASE_KEYS) or the environment variable of that
-// name; an empty list fails closed. No private key exists anywhere in the program.
+// body. The keys are a build setting (KORVID_RELEASE_KEYS), or in builds made for tests
+// (KORVID_RELEASE_ENV_OVERRIDES) the environment variable of that name; an empty list fails closed. No private key exists anywhere in the program.
 #pragma once
 
 #include <array>
@@ -99,7 +99,8 @@ using PublicKey = std::array<std::uint8_t, 32>;
 
 // Comma-separated hex entries; entries that do not decode to 32 bytes are left out.
 std::vector<PublicKey> parse_release_keys(std::string_view list);
-// The build setting, or the environment variable KORVID_RELEASE_KEYS when set (logged at warn).
+// The build setting, or in builds made for tests the environment variable KORVID_RELEASE_KEYS
+// when set (logged at warn).
 std::vector<PublicKey> trusted_release_keys();
 
 // Whether a 32-byte point encoding is one of the small-order ones (sign bit ignored).
@@ -134,7 +135,8 @@ void release_check_worker(EventSender tx, ReleaseCheckInputs in);
 
 // The accepted service address: trailing "/" removed, "https://" in any case; else none.
 std::optional<std::string> accept_service_base(std::string_view address);
-// The build setting, or the environment variable KORVID_RELEASE_BASE when set.
+// The build setting, or in builds made for tests the environment variable KORVID_RELEASE_BASE
+// when set.
 std::string release_service_address();
 
 }  // namespace korvid::launcher

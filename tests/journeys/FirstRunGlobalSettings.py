@@ -1,6 +1,36 @@
 """Journey.FirstRunGlobalSettings."""
 
+import tomllib
+
 from common import *  # noqa: F401,F403
+
+
+def tour_forward_button(img):
+    """The centre of the tour bubble's forward button: the right one of its two 96-px buttons,
+    104 px apart (their insides, one colour each, are 94 px wide); None without the bubble."""
+    rows = {}
+    for y in range(img.height):
+        r = img.rows[y]
+        x, w = 0, img.width
+        while x < w:
+            c = r[3 * x:3 * x + 3]
+            x2 = x + 1
+            while x2 < w and r[3 * x2:3 * x2 + 3] == c:
+                x2 += 1
+            if 92 <= x2 - x <= 96:
+                rows.setdefault(y, []).append(x)
+            x = x2
+    tall = {}
+    for y, xs in rows.items():
+        for x in xs:
+            if x - 104 in xs or x - 103 in xs or x - 105 in xs:
+                tall.setdefault(x, []).append(y)
+    # A button is 24 px high: runs at that x spread over more rows belong to something else.
+    best = [(x, ys) for x, ys in tall.items() if len(ys) >= 6 and max(ys) - min(ys) <= 23]
+    if not best:
+        return None
+    x, ys = max(best, key=lambda b: len(b[1]))
+    return x + 47, (min(ys) + max(ys)) // 2
 
 
 def journey(j):
@@ -15,14 +45,32 @@ def journey(j):
         j.wait_surface(wizard, STEP, "the first-run wizard at a first start")
         j.wait_node("Binance (выбрано)", surface=wizard, timeout=STEP, what="the Binance card preselected")
         j.settled_screenshot("first-run", surface=wizard)
-    with j.step("\"Далее\" applies Binance; \"Далее\" again; \"Пропустить\" closes the wizard"):
+    with j.step("\"Далее\" applies Binance; \"Далее\" again; \"Начать тур\" closes the wizard"):
         j.click(j.wait_node("Далее", surface=wizard, timeout=STEP))
         j.wait_log(r"first run: source Binance applied", STEP, "the source applied")
         j.wait_node("Binance", surface=wizard, role="label", timeout=STEP, what="the Binance page's title")
         j.click(j.wait_node("Далее", surface=wizard, timeout=STEP))
-        j.wait_node("Начать тур", surface=wizard, timeout=STEP, what="the tour page")
-        j.click(j.wait_node("Пропустить", surface=wizard, timeout=STEP))
-        j.wait_surface_gone(wizard, STEP, "the wizard closing after \"Пропустить\"")
+        j.click(j.wait_node("Начать тур", surface=wizard, timeout=STEP, what="the tour page"))
+        j.wait_surface_gone(wizard, STEP, "the wizard closing after \"Начать тур\"")
+        j.wait_log(r"first run: tour started", STEP, "the tour started")
+    with j.step("the tour walked to its end by mouse: each \"Далее\" shows the next stop"):
+        shots = []
+        for stop in range(1, 9):
+            _, img = j.settled_screenshot(f"tour-{stop}")
+            button = tour_forward_button(img)
+            if button is None:
+                break
+            if shots and not img.differing(shots[-1]):
+                raise Fail(f"stop {stop} looks like the one before it: \"Далее\" showed nothing new")
+            shots.append(img)
+            j.click(button, "KORVID")
+            time.sleep(0.3)
+        j.wait_log(r"first run: tour finished", STEP, "the tour's last button ending it")
+        j.note(f"the tour showed {len(shots)} stops")
+        if len(shots) != 4:
+            raise Fail(f"the tour showed {len(shots)} stops, not the DOM, the tape, \"Окно\" and the status bar")
+        if tour_forward_button(j.settled_screenshot("tour-over")[1]) is not None:
+            raise Fail("the tour's bubble is still drawn after its last button")
         j.wait_node(r"^Binance.* — (данные идут|ожидание данных)$", role="button", surface="KORVID", match="regex",
                     timeout=STEP, what="the Binance connection the wizard chose, connected by itself")
     with j.step("a DOM on BTCUSDT shows a live ladder"):
@@ -50,6 +98,35 @@ def journey(j):
         j.wait(lambda: any(n.value == "Своя" for n in j.find("Схема", surface=settings_title)),
                STEP, "the scheme row reading \"Своя\" after the change")
         j.settled_screenshot("global-settings", surface=settings_title)
+    with j.step("the language list draws every script; \"Очистить данные\" asks before it deletes"):
+        if not j.find("Язык", surface=settings_title):
+            j.click(j.wait_node("Система", surface=settings_title, timeout=STEP))
+            time.sleep(0.3)
+        row = j.wait_node("Закрыть", surface=settings_title, timeout=STEP)
+        row = (row.centre[0] - 300, row.centre[1] - 120)
+        for _ in range(20):
+            if j.find("Язык", surface=settings_title):
+                break
+            j.click(row, settings_title, button=5)
+            time.sleep(0.1)
+        j.click(j.wait_node("Язык", surface=settings_title, timeout=STEP))
+        j.wait_node("中文", surface=settings_title, timeout=STEP, what="the language list open")
+        j.settled_screenshot("languages", surface=settings_title)
+        j.click(j.wait_node("Русский", surface=settings_title, timeout=STEP))
+        j.wait_gone("中文", surface=settings_title, timeout=STEP, what="the language list closed")
+        clear = j.wait_node("Очистить данные", surface=settings_title, timeout=STEP)
+        j.move((10, 10), settings_title)
+        _, calm = j.settled_screenshot("before-clear-data", surface=settings_title)
+        j.click(clear)
+        j.move((10, 10), settings_title)
+        _, asked = j.settled_screenshot("clear-data-question", surface=settings_title)
+        if not asked.differing(calm):
+            raise Fail("a press on \"Очистить данные\" showed no question")
+        j.click(j.wait_node("Проверить данные", surface=settings_title, timeout=STEP))  # reads "Отмена" now
+        j.move((10, 10), settings_title)
+        _, back = j.settled_screenshot("clear-data-cancelled", surface=settings_title)
+        if back.differing(calm):
+            raise Fail("\"Отмена\" did not take the question back")
     with j.step("the colour survives a restart"):
         j.click(j.wait_node("Закрыть", surface=settings_title, timeout=STEP))
         j.wait_surface_gone(settings_title, STEP, "the global settings closing")
@@ -57,6 +134,15 @@ def journey(j):
         with open(os.path.join(j.base, "config", "theme.toml"), encoding="utf-8") as f:
             theme = f.read()
         j.note("theme.toml warning: " + ", ".join(l for l in theme.splitlines() if l.startswith("warning")))
+        # "Торговля начнётся в демо-режиме": the panels the first start made trade on the demo account.
+        with open(os.path.join(j.base, "config", "connections.toml"), "rb") as f:
+            items = tomllib.load(f)["connection"]["items"]
+        demo = [it for it in items if it.get("kind") == "demo"]
+        with open(os.path.join(j.base, "config", "workspace.toml"), "rb") as f:
+            windows = tomllib.load(f)["workspace"]["windows"]
+        first = [p for w in windows for p in w.get("panels", []) if p.get("id") in (1, 2)]
+        if not demo or not first or any(p.get("account", {}).get("connection") != demo[0]["id"] for p in first):
+            raise Fail(f"the first start's panels do not trade on the demo account: {first}, demo {demo}")
         j.start_korvid()
         if j.find(surface=wizard):
             raise Fail("the wizard came back after it was finished")

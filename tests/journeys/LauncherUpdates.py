@@ -57,6 +57,13 @@ def journey(j):
         d, p = start_launcher(j, "bad-signature")
         j.wait_log(r"launcher: проверка обновлений: подпись манифеста обновлений не сходится: ни один зашитый ключ "
                    r"не подписывал", STEP)
+        # The card says why before the terminal starts by itself.
+        j.move((200, 150), LAUNCHER_TITLE)
+        _, refused = j.settled_screenshot("check-failed", LAUNCHER_TITLE)
+        if not region_has_text(refused, 23, 204, 354, 30):
+            raise Fail("the card does not say that the update check failed")
+        if read_text(os.path.join(d, "terminal-ran")) is not None:
+            raise Fail("the terminal started before the card could say why the check failed")
         launcher_exits(j, p, "KorvidLogin ends after starting the terminal")
         if read_text(os.path.join(d, "terminal-ran")) is None or os.path.exists(os.path.join(d, "base", "update")):
             raise Fail("the terminal did not start, or something was downloaded")

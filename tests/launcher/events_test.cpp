@@ -136,17 +136,38 @@ TEST(LauncherEvents, StartCondition) {
     EXPECT_FALSE(b.spawner->calls[0].detached);
     EXPECT_EQ(b.exits, std::vector<int>{0});
   }
-  for (LauncherEvent e : {LauncherEvent{UpToDate{}}, LauncherEvent{CheckFailed{"нет связи"}}}) {
+  {
     Bench b;
     b.s.release_rx = std::make_shared<EventQueue>();
     EXPECT_TRUE(b.step(t0).at);  // awaiting: nothing started
     EXPECT_TRUE(b.spawner->calls.empty());
-    b.s.release_rx->send(e);
+    b.s.release_rx->send(UpToDate{});
     LauncherWake w = b.step(t0);  // the result arrives; the start is due right away
     ASSERT_TRUE(w.at);
     EXPECT_EQ(*w.at, t0);
     EXPECT_TRUE(b.spawner->calls.empty());
     b.step(t0);
+    EXPECT_EQ(b.spawner->calls.size(), 1u);
+  }
+  for (bool enter : {false, true}) {  // a failed check: the card says why before the terminal starts
+    SCOPED_TRACE(enter ? "Enter" : "by itself");
+    Bench b;
+    b.s.release_rx = std::make_shared<EventQueue>();
+    b.s.release_rx->send(CheckFailed{"подпись манифеста обновлений не сходится: ни один зашитый ключ не подписывал"});
+    LauncherWake w = b.step(t0);
+    EXPECT_EQ(b.s.card_message,
+              "проверка обновлений: подпись манифеста обновлений не сходится: ни один зашитый ключ не подписывал");
+    EXPECT_GE(b.window.redraws, 1);
+    ASSERT_TRUE(w.at);
+    EXPECT_EQ(*w.at, t0 + kCheckFailedReadTime);
+    b.step(t0 + kCheckFailedReadTime - std::chrono::milliseconds(1));
+    EXPECT_TRUE(b.spawner->calls.empty());
+    if (enter) {
+      launcher_key(b.s, LauncherKey::Enter);
+      b.step(t0 + std::chrono::milliseconds(10));
+    } else {
+      b.step(t0 + kCheckFailedReadTime);
+    }
     EXPECT_EQ(b.spawner->calls.size(), 1u);
   }
   {  // an offer waits for the user; the window grows for the banner

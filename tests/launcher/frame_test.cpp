@@ -127,6 +127,29 @@ TEST(LauncherFrame, MessageWrapsToTwoLinesWithEllipsis) {
   EXPECT_EQ(lines[0]->x, 23);
 }
 
+TEST(LauncherFrame, FailedDownloadBannerKeepsItsReasonInside) {
+  Frame f;
+  f.s.offered_release = ReleaseInfo{"0.2.0", "https://x/y.run", std::string(64, 'a'), 1048576};
+  for (const std::string& reason : std::vector<std::string>{"HTTP 404",
+                             "скачивание установщика: https://127.0.0.1:40000/downloads/KORVID-0.2.0.run: HTTP 404",
+                             "https://127.0.0.1:40000/" + std::string(300, 'x') + ": HTTP 404"}) {
+    SCOPED_TRACE(reason);
+    f.s.update_state = {UpdateStateKind::Failed, reason};
+    std::vector<r::TextRun> lines;
+    for (const auto& run : f.build(400, 356))
+      if (run.color == LauncherTheme{}.text_muted && run.y >= 329) lines.push_back(run);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_LE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().text.rfind("Обновление не скачалось:", 0), 0u);
+    EXPECT_TRUE(lines.back().text.ends_with("HTTP 404"));
+    for (const auto& l : lines) {
+      EXPECT_LE(l.x + r::text_width_cached(*f.text, l.text, l.size), 397.0f);  // inside the banner's clip
+      EXPECT_GE(l.y, 329.0f);
+      EXPECT_LE(l.y + l.size, 355.0f);
+    }
+  }
+}
+
 TEST(LauncherFrame, HiddenCardDrawsChromeOnly) {
   Frame f;
   auto runs = f.build(400, 300);

@@ -55,6 +55,15 @@ TEST(LauncherTheme, FileTable) {
       {"inline table", "theme = { accent = [1, 2, 3, 4] }\n", [](LauncherTheme& t) { t.accent = rgba(1, 2, 3, 4); }},
       {"not toml", "[theme\n", nullptr},
       {"negative radius", "[theme]\ncorner_radius = -3\n", [](LauncherTheme& t) { t.corner_radius = -3.0f; }},
+      // Sizes no label can be drawn at are bad keys: the whole file goes, as for any bad key.
+      {"infinite font size", "[theme]\nfont_size_normal = inf\ncorner_radius = 2\n", nullptr},
+      {"nan font size", "[theme]\nfont_size_large = nan\n", nullptr},
+      {"huge font size", "[theme]\nfont_size_normal = 1e30\n", nullptr},
+      {"font size 1e5", "[theme]\nfont_size_normal = 1e5\n", nullptr},
+      {"negative font size", "[theme]\nfont_size_normal = -13\n", nullptr},
+      {"zero font size", "[theme]\nfont_size_large = 0\n", nullptr},
+      {"infinite radius", "[theme]\ncorner_radius = -inf\n", nullptr},
+      {"largest drawable size", "[theme]\nfont_size_large = 40\n", [](LauncherTheme& t) { t.font_size_large = 40.0f; }},
       {"raised 255", "[theme]\npanel_background = [255, 255, 255, 128]\n",
        [](LauncherTheme& t) {
          t.panel_background = rgba(255, 255, 255, 128);

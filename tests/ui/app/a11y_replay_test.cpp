@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "korvid/ui/a11y/bridge.h"
 #include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/shell.h"
 #include "support/log_capture.h"
 
@@ -71,6 +72,7 @@ struct Replay : Fixture {
     };
     window_registry_insert(app->windows, 100, 1, render::OsWindow{});
     app->global_settings_dialog = DialogState{};
+    dialog_rooms(*app).global_settings.emplace();
     // The window menu's button first: the menu spans x 92 to 212.
     app->status_bar.menu = {{"Window", 1, 1}, {"Connect", 0, 1}, {"Settings", 2, 1}};
     trail().clear();
@@ -98,6 +100,23 @@ A11yAction action(ActionTag tag, uint64_t value = 0, bool index = true) {
 }
 ActionTag dialog(uint8_t kind) { return a11y::dialog_button_tag(kind); }
 
+// The accessibility action of "Очистить данные" deletes no more at once than a click: the
+// first asks, a second deletes; "Проверить данные" between them takes the question back.
+TEST(A11yReplay, ClearDataAsksBeforeItDeletes) {
+  Replay r;
+  auto& st = *dialog_rooms(*r.app).global_settings;
+  (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));
+  EXPECT_TRUE(trail().empty());
+  EXPECT_TRUE(st.clear_confirm);
+  (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 0));  // "Отмена"
+  EXPECT_TRUE(trail().empty());
+  EXPECT_FALSE(st.clear_confirm);
+  (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));
+  (void)a11y_replay_action(*r.app, action(ActionTag::GlobalSettingsButton, 1));
+  EXPECT_EQ(trail(), std::vector<std::string>{"clear data"});
+  EXPECT_FALSE(st.clear_confirm);
+}
+
 TEST(A11yReplay, EachTagRunsWhatItsClickRuns) {
   using T = ActionTag;
   struct Case {
@@ -107,7 +126,7 @@ TEST(A11yReplay, EachTagRunsWhatItsClickRuns) {
   };
   const Case cases[] = {
       {action(T::GlobalSettingsButton, 0), {"check data"}, true},
-      {action(T::GlobalSettingsButton, 1), {"clear data"}, true},
+      {action(T::GlobalSettingsButton, 1), {}, true},  // it asks first (below)
       {action(T::GlobalSettingsButton, 2), {"close global"}, true},
       {action(T::GlobalSettingsButton, 0, false), {}, false},  // needs its window
       {action(T::GlobalSettingsTab, 1, false), {"global tab 1", "storage summary"}, true},

@@ -22,6 +22,7 @@
 #include "korvid/ui/app/windows/window_registry.h"
 #include "korvid/ui/dialogs/color_picker/room.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/history/pump.h"
@@ -311,6 +312,78 @@ TEST(FirstRun, OpensOnBinanceAndWalksToTheTour) {
   EXPECT_FALSE(f.app->first_run_room.wizard.open());
   EXPECT_TRUE(f.app->handles.settings->read()->first_run_done);
   EXPECT_TRUE(logs.contains("first run: tour started"));
+}
+
+// A first_run_done lost with a damaged app.toml must not reopen the wizard over real work: it
+// opens only for a configuration with no workspace and no connection but a fresh start's own.
+TEST(FirstRun, OpensOnlyOverAFreshConfiguration) {
+  struct Case {
+    const char* name;
+    bool stored_workspace, own_connections, opens;
+  };
+  for (const Case& c : {Case{"fresh", false, false, true}, Case{"a stored workspace", true, false, false},
+                        Case{"connections set up", false, true, false}, Case{"both", true, true, false}}) {
+    SCOPED_TRACE(c.name);
+    settings::Settings s = settings::settings_default();
+    settings::connections_normalize(s.connection);  // as the loader leaves a fresh start's list
+    if (c.stored_workspace) s.workspace.windows.push_back(settings::WindowSettings{});
+    if (c.own_connections) {
+      auto q = settings::default_connection_entry(settings::ConnectionKind::Quik, settings::ConnectionMarket::Futures);
+      q.id = 1;
+      q.addr = "10.0.0.5:9001";
+      q.autoconnect = true;
+      s.connection.items = {q};
+    }
+    const settings::ConnectionsSettings before = s.connection;
+    Fixture f({}, s);
+    dialogs::first_run::first_run_open_at_start(*f.app, f.app->first_run_room);
+    EXPECT_EQ(f.app->first_run_room.wizard.open(), c.opens);
+    EXPECT_EQ(panels_of_kind(f, model::PanelKind::FirstRun), c.opens ? 1u : 0u);
+    EXPECT_EQ(f.app->handles.settings->read()->connection, before);
+    EXPECT_TRUE(f.sent().empty());
+  }
+}
+
+// The wizard says "Торговля начнётся в демо-режиме": whatever source it applies, the market
+// panels that trade on no account of their own are put on the demo account, so the first order
+// is a demo order, not one to the source just made active.
+TEST(FirstRun, EverySourceLeavesThePanelsTradingOnTheDemoAccount) {
+  using testing::panel;
+  for (uint8_t source : {0, 1, 2}) {
+    SCOPED_TRACE(int(source));
+    auto ws = testing::workspace_of({testing::window_of(
+        {panel(1, model::PanelKind::Dom, "BTCUSDT"), panel(2, model::PanelKind::Trading, "BTCUSDT"),
+         panel(3, model::PanelKind::Clock)})});
+    Fixture f(std::move(ws));
+    dialogs::first_run::first_run_open_at_start(*f.app, f.app->first_run_room);
+    ASSERT_TRUE(f.app->first_run_room.wizard.open());
+    f.app->first_run_room.wizard.source = source;
+    dialogs::first_run::first_run_apply_source(*f.app, f.app->first_run_room);
+    const settings::ConnectionsSettings c = f.app->handles.settings->read()->connection;
+    auto demo = std::find_if(c.items.begin(), c.items.end(),
+                             [](const auto& e) { return e.kind == settings::ConnectionKind::Demo; });
+    ASSERT_NE(demo, c.items.end());
+    const settings::AccountRef want{demo->id, demo->accounts.front().id};
+    auto w = f.app->handles.workspace->read();
+    for (uint64_t id : {1u, 2u}) {
+      const model::PanelState* p = model::workspace_panel(*w, id);
+      ASSERT_TRUE(p && p->account);
+      EXPECT_EQ(*p->account, want);
+      auto ctx = korvid::ui::trading::trading_resolve_context(*f.app->trading_ui.state, p->account, p->symbol);
+      ASSERT_TRUE(ctx);
+      EXPECT_TRUE(ctx->demo);
+    }
+    EXPECT_FALSE(model::workspace_panel(*w, 3)->account) << "a clock trades nothing";
+  }
+}
+
+// The heatmap has no columns and no templates: its settings window opens on "Общие настройки".
+TEST(PanelSettings, TheHeatmapWindowOpensOnItsFirstTabThatApplies) {
+  using testing::panel;
+  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Heatmap, "BTCUSDT")})}));
+  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+  ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
+  EXPECT_EQ(f.app->panel_settings_room.windows.begin()->second.tab, dialogs::panel_settings::SettingsTab::General);
 }
 
 TEST(FirstRun, NotOpenedOnceDone) {

@@ -23,7 +23,13 @@
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/dialogs/columns_add/model.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/dialogs/connections/layout.h"
+#include "korvid/ui/dialogs/first_run/room.h"
+#include "korvid/ui/dialogs/global_settings/model.h"
+#include "korvid/ui/dialogs/global_settings/room.h"
+#include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/panels/trading/layout.h"
 #include "korvid/ui/render/geometry.h"
 #include "support/log_capture.h"
@@ -346,6 +352,104 @@ TEST_F(DialogWindows, ANewBinanceConnectionIsAddedThroughTheControlsItsTreeNames
   EXPECT_EQ(s->connection.items[1].kind, settings::ConnectionKind::Binance);
   EXPECT_EQ(s->connection.items[1].market, settings::ConnectionMarket::Futures);
   EXPECT_EQ(s->connection.active, 1u) << "the row's \"Подключиться\" did not reach its toggle";
+}
+
+bool shows(const MainShot& s, std::string_view prefix) {
+  for (const auto& t : s.text)
+    if (t.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// The tour walked to its end by mouse: each press on the bubble's forward button shows the next
+// stop (its title and counter); the last one reads "Готово" and ends the tour.
+TEST_F(DialogWindows, TheTourShowsEachStopInTurnAndEndsOnTheLast) {
+  korvid::testing::LogCapture logs;
+  dialogs::first_run::first_run_mark_done(*app, app->first_run_room, true);  // "Начать тур"
+  turn();
+  const auto steps = dialogs::first_run::first_run_tour_layout(*app, app->first_run_room, main_os);
+  ASSERT_EQ(steps.size(), 3u);  // the DOM, the "Окно" button, the status bar
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const MainShot s = shot();
+    EXPECT_TRUE(shows(s, fmt::format("{} / {} @", i + 1, steps.size())));
+    EXPECT_TRUE(shows(s, std::string(steps[i].texts[0]) + " @"));
+    EXPECT_TRUE(shows(s, i + 1 < steps.size() ? "Далее @" : "Готово @"));
+    const auto t = dialogs::first_run::first_run_tour_hit(*app, app->first_run_room, main_os);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->index, i);
+    click(main_os, mid(t->overlay.forward));
+  }
+  EXPECT_FALSE(app->first_run_room.tour_window);
+  EXPECT_TRUE(logs.contains("first run: tour finished"));
+  EXPECT_FALSE(shows(shot(), "Готово @"));
+}
+
+// "Очистить данные" deletes nothing on its own: the first press asks, naming what goes;
+// "Отмена" keeps the data, and only "Да, удалить" deletes it.
+TEST_F(DialogWindows, ClearingStoredDataAsksFirst) {
+  int cleared = 0;
+  static int* counter = nullptr;
+  counter = &cleared;
+  app->a11y_replay.history_clear_data = [](kit::UiContext&) { ++*counter; };
+  ASSERT_TRUE(app->open_dialog(PanelKind::GlobalSettings, 0));
+  turn(4);
+  auto d = dialog(PanelKind::GlobalSettings);
+  ASSERT_TRUE(d);
+  auto rect = panel_rect_in_window(*app, app->windows.os_windows.at(d->first), d->first, d->second);
+  ASSERT_TRUE(rect);
+  const auto l = dialogs::global_settings::global_settings_layout(*rect);
+  auto& st = *dialog_rooms(*app).global_settings;
+  click(d->first, mid(l.clear_data));
+  EXPECT_EQ(cleared, 0);
+  EXPECT_TRUE(st.clear_confirm);
+  EXPECT_NE(dialogs::global_settings::clear_data_question(st).find("историю свечей и сделок"), std::string::npos);
+  click(d->first, mid(l.check_data));  // "Отмена"
+  EXPECT_EQ(cleared, 0);
+  EXPECT_FALSE(st.clear_confirm);
+  click(d->first, mid(l.clear_data));
+  click(d->first, mid(l.clear_data));  // "Да, удалить"
+  EXPECT_EQ(cleared, 1);
+  EXPECT_FALSE(st.clear_confirm);
+}
+
+// The columns-add dialog open for the DOM, asked again by the tape's "+ Добавить", serves the
+// tape in the same window: its rows are the tape's, and "Добавить" changes the tape, never the DOM.
+TEST_F(DialogWindows, TheOpenColumnsDialogTakesTheNewTarget) {
+  constexpr uint64_t kTape = 3;
+  {
+    auto ws = app->handles.workspace->write();
+    model::WindowState& w = ws->windows[0];
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(kTape, PanelKind::Tape, "TEST"));
+    w.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.4f, 0.3f, 0.3f},
+                                    {model::DockNode::leaf(kDom), model::DockNode::leaf(kTrading),
+                                     model::DockNode::leaf(kTape)});
+    model::window_snapshot_dock(w);
+  }
+  turn();
+  auto& room = columns_add_room(*app);
+  ASSERT_TRUE(app->open_dialog(PanelKind::Columns, kDom));
+  turn(4);
+  const auto first = dialog(PanelKind::Columns);
+  ASSERT_TRUE(first && room.columns_add);
+  ASSERT_TRUE(app->open_dialog(PanelKind::Columns, kTape));
+  turn(4);
+  const auto second = dialog(PanelKind::Columns);
+  ASSERT_TRUE(second && room.columns_add);
+  EXPECT_EQ(second->first, first->first);
+  EXPECT_EQ(room.columns_add->panel, first->second);
+  EXPECT_EQ(room.columns_add->target, kTape);
+  EXPECT_EQ(room.columns_add->target_kind, 1);
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(app->windows.os_windows.at(second->first).window.get())),
+            "KORVID — " + dialogs::columns_add::columns_add_title(room.columns_add->mode, 1));
+  auto panel_of = [&](uint64_t id) { return *model::workspace_panel(*app->handles.workspace->read(), id); };
+  const model::PanelState dom_before = panel_of(kDom), tape_before = panel_of(kTape);
+  const auto rows = dialogs::columns_add::columns_add_rows(*room.columns_add);
+  auto free_row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.flag == 0; });
+  ASSERT_NE(free_row, rows.end());
+  room.columns_add->selected = static_cast<size_t>(free_row - rows.begin());
+  EXPECT_TRUE(dialogs::columns_add::apply_columns_add(*app, room));
+  EXPECT_EQ(panel_of(kDom), dom_before);
+  EXPECT_NE(panel_of(kTape), tape_before);
 }
 
 }  // namespace

@@ -137,6 +137,47 @@ TEST(PanelOps, AuxPanelOnAPoisonedWorkspaceWarnsAndCreatesNothing) {
   EXPECT_EQ(Fixture::saves(), 0);
 }
 
+// A journal window that received a tape and lost its journal, by a close or by a drag out, is
+// not titled "Журнал сделок": it takes the title of the panel it holds. A name of the user's
+// own stays.
+TEST(PanelOps, AWindowNamedAfterAPanelThatLeftTakesTheTitleOfTheOneLeft) {
+  for (int way : {0, 1, 2}) {  // closed, moved to the main window, torn off
+    SCOPED_TRACE(way);
+    Ops f;
+    open_aux_panel(*f.app, PanelKind::Journal);
+    const uint64_t wid = f.last_window().id, journal = f.last_window().panels.begin()->first;
+    ASSERT_EQ(f.last_window().name, "Журнал сделок");
+    {
+      auto ws = f.app->handles.workspace->write();
+      model::WindowState& w = *ws->window_by_id(wid);
+      model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(77, PanelKind::Tape, "BTCUSDT"));
+      (void)model::dock_insert_panel(w.dock, journal, 77, model::DockSide::Right, 0.5f);
+      model::window_snapshot_dock(w);
+    }
+    window_registry_insert(f.app->windows, 200, wid, render::OsWindow{});
+    bool done = true;
+    if (way == 0) close_panel(*f.app, journal, 200);
+    if (way == 1) done = f.ws_mut().move_panel_to_window(journal, wid, 1, 1, 1);
+    if (way == 2) done = model::detach_panel_to_new_window(f.ws_mut(), journal, wid, {10, 10, 300, 200}).has_value();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(f.ws().window_by_id(wid)->name, "Tape BTCUSDT");
+  }
+  Ops f;
+  open_aux_panel(*f.app, PanelKind::Journal);
+  const uint64_t wid = f.last_window().id, journal = f.last_window().panels.begin()->first;
+  {
+    auto ws = f.app->handles.workspace->write();
+    model::WindowState& w = *ws->window_by_id(wid);
+    w.name = "Мои сделки";
+    model::panel_map_insert(w.panels, w.panel_id_hint, model::PanelState::make(77, PanelKind::Tape, "BTCUSDT"));
+    (void)model::dock_insert_panel(w.dock, journal, 77, model::DockSide::Right, 0.5f);
+    model::window_snapshot_dock(w);
+  }
+  window_registry_insert(f.app->windows, 200, wid, render::OsWindow{});
+  close_panel(*f.app, journal, 200);
+  EXPECT_EQ(f.ws().window_by_id(wid)->name, "Мои сделки");
+}
+
 TEST(PanelOps, ClosePanelRemovesAnEmptiedChildWindowButNeverTheMain) {
   Ops f;
   static std::vector<uint64_t> deleted;

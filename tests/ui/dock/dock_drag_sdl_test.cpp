@@ -58,7 +58,8 @@ struct LoopScene {
   std::unique_ptr<EventLoop> loop;
   std::unique_ptr<App> app;
 
-  bool open(bool child, std::string* why) {
+  bool open(bool child, std::string* why) { return open(fixture(child), child ? 2u : 1u, why); }
+  bool open(model::Workspace ws, size_t windows, std::string* why) {
     const render::GpuContext* gpu = render::testing::test_gpu(why);
     if (gpu == nullptr) return false;
     auto l = EventLoop::create();
@@ -72,7 +73,7 @@ struct LoopScene {
     AppHandles h;
     h.market_store = core::market_store_new();
     h.settings = make_shared_value<settings::Settings>(std::move(s));
-    h.workspace = make_shared_value<model::Workspace>(fixture(child));
+    h.workspace = make_shared_value<model::Workspace>(std::move(ws));
     h.connection_status = std::make_shared<adapters::ConnectionStatusTable>();
     h.instrument_rows = core::instrument_rows_new();
     app = app_new(0, std::move(h), dir / "config" / "ui.toml");
@@ -87,7 +88,17 @@ struct LoopScene {
       serve_redraws(*app);
       SDL_Delay(20);
     }
-    return app->windows.os_windows.size() == (child ? 2u : 1u);
+    return app->windows.os_windows.size() == windows;
+  }
+  // The SDL id of the OS window that shows `panel`.
+  uint32_t sdl_id_of(uint64_t panel) {
+    auto ws = app->handles.workspace->read();
+    for (const auto& w : ws->windows)
+      if (w.panels.count(panel))
+        if (auto os = window_registry_os_id(app->windows, w.id))
+          if (auto it = app->windows.os_windows.find(*os); it != app->windows.os_windows.end() && it->second.window)
+            return SDL_GetWindowID(it->second.window.get());
+    return 0;
   }
   uint32_t sdl_id(bool main) {
     for (auto& [id, w] : app->windows.os_windows)
@@ -104,6 +115,17 @@ struct LoopScene {
     run_windowed(*app, *loop, stats);
   }
   model::Workspace workspace() { return *app->handles.workspace->read(); }
+  // Puts the main window on top of the stack; the loop then lets the display settle.
+  void raise_main() {
+    for (auto& [id, w] : app->windows.os_windows)
+      if (w.is_main && w.window) SDL_RaiseWindow(w.window.get());
+    for (int i = 0; i < 5; ++i) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e) == 1) handle_event(*app, e, loop->sdl_event_type());
+      serve_redraws(*app);
+      SDL_Delay(20);
+    }
+  }
   ~LoopScene() {
     if (app) app->windows.os_windows.clear();
   }
@@ -168,6 +190,75 @@ TEST(DockDragSdl, AReleaseOverTheDraggedPanelChangesNothing) {
   const DockNode before = s.workspace().windows[0].dock;
   s.drag(s.sdl_id(true), 30, 28 + 11, 150, 250);
   EXPECT_EQ(s.workspace().windows[0].dock, before);
+}
+
+// A window lying under the main window is not a drop target where the main window covers it:
+// A, dragged from its child window onto B in the main window, lands beside B, and the hidden
+// window keeps what it held.
+TEST(DockDragSdl, TheDropGoesToTheTopmostWindowUnderThePointer) {
+  using testing::panel;
+  constexpr uint64_t kD = 4;
+  model::Workspace ws = fixture(true);
+  model::WindowState hidden = testing::window_of({panel(kD, PanelKind::Clock)}, true);
+  hidden.popped_out = true;
+  hidden.geometry = model::WindowGeometry{100, 100, 400, 300};
+  ws.add_window("Группа 2", std::move(hidden));
+  LoopScene s;
+  std::string why;
+  if (!s.open(std::move(ws), 3u, &why)) GTEST_SKIP() << why;
+  s.raise_main();
+  // (385, 250) lies on B in the main window and inside the hidden window's rectangle too.
+  s.drag(s.sdl_id_of(kA), 30, 11, 385 - 850, 250 - 100);
+  const model::Workspace after = s.workspace();
+  const model::WindowState* main = nullptr;
+  const model::WindowState* under = nullptr;
+  for (const auto& w : after.windows) {
+    if (!w.child) main = &w;
+    if (w.panels.count(kD)) under = &w;
+  }
+  ASSERT_TRUE(main && under);
+  EXPECT_TRUE(main->panels.count(kA)) << "A went into the window under the main window";
+  EXPECT_EQ(under->panels.size(), 1u);
+  const auto leaves = main_leaves(*main);
+  const auto *a = leaf_of(leaves, kA), *b = leaf_of(leaves, kB);
+  ASSERT_TRUE(a && b);
+  EXPECT_GT(a->rect.x, b->rect.x);
+}
+
+// A title-bar drag moves its own window by the pointer's travel, also when the motion reaches
+// the program through another window (the pointer over the main window on a fast drag).
+TEST(DockDragSdl, ATitleBarDragMovesOnlyItsWindow) {
+  using testing::panel;
+  model::Workspace ws = fixture(false);
+  model::WindowState pair = testing::window_of({panel(4, PanelKind::Clock), panel(5, PanelKind::Timer)}, true);
+  pair.popped_out = true;
+  pair.geometry = model::WindowGeometry{850, 100, 400, 300};
+  ws.add_window("Группа 1", std::move(pair));
+  LoopScene s;
+  std::string why;
+  if (!s.open(std::move(ws), 2u, &why)) GTEST_SKIP() << why;
+  SDL_Window* child = SDL_GetWindowFromID(s.sdl_id_of(4));
+  SDL_Window* main = SDL_GetWindowFromID(s.sdl_id(true));
+  ASSERT_TRUE(child && main);
+  int cx0 = 0, cy0 = 0, mx0 = 0, my0 = 0;
+  SDL_GetWindowPosition(child, &cx0, &cy0);
+  SDL_GetWindowPosition(main, &mx0, &my0);
+  const korvid::testing::SdlEvents on_child{s.sdl_id_of(4)}, on_main{s.sdl_id(true)};
+  SDL_WarpMouseGlobal(cx0 + 200, cy0 + 10);
+  on_child.motion(200, 10);
+  on_child.button(200, 10, true);  // the title bar
+  SDL_WarpMouseGlobal(cx0 + 200 - 300, cy0 + 10 + 120);
+  on_main.motion(cx0 + 200 - 300 - mx0, cy0 + 10 + 120 - my0);  // over the main window
+  on_main.button(cx0 + 200 - 300 - mx0, cy0 + 10 + 120 - my0, false);
+  SDL_Event e;
+  while (SDL_PollEvent(&e) == 1) handle_event(*s.app, e, s.loop->sdl_event_type());
+  int cx = 0, cy = 0, mx = 0, my = 0;
+  SDL_GetWindowPosition(child, &cx, &cy);
+  SDL_GetWindowPosition(main, &mx, &my);
+  EXPECT_EQ(cx - cx0, -300);
+  EXPECT_EQ(cy - cy0, 120);
+  EXPECT_EQ(mx, mx0);
+  EXPECT_EQ(my, my0);
 }
 
 }  // namespace

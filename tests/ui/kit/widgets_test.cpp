@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ui/kit/kit_fixture.h"
 
 #include "korvid/ui/render/text/text_context.h"
@@ -57,6 +59,29 @@ TEST_F(KitWidgets, CheckBoxHoverTakesGapAndLabel) {
   draw_labelled_toggle({"Сетка", false}, 10, 10, m, 10 + lw + 22, 12, list, *text);
   ASSERT_EQ(list.rects.size(), 2u);  // no tint: box and inner box
   EXPECT_EQ(text->queues.main[0].color, m.text_secondary);
+}
+
+// Every check box of the program is one drawing: the trading panel's and the order form's boxes
+// (draw_checkbox) are the settings windows' (draw_labelled_toggle), and on is never off.
+TEST_F(KitWidgets, OneCheckBoxDrawingWithOnAndOffApart) {
+  auto box_of = [&](bool checked, bool labelled) {
+    list.rects.clear();
+    text->queues.main.clear();
+    if (labelled) draw_labelled_toggle({"x", checked}, 10, 13, m, -100, -100, list, *text);
+    else draw_checkbox({10, 10, 120, 20}, checked, "x", 12, m, list, *text);
+    return list.rects;
+  };
+  auto same = [](const std::vector<render::RectInstance>& a, const std::vector<render::RectInstance>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::memcmp(&a[i], &b[i], sizeof a[i]) != 0) return false;
+    return true;
+  };
+  const auto on = box_of(true, false), off = box_of(false, false);
+  EXPECT_TRUE(same(on, box_of(true, true)));
+  EXPECT_TRUE(same(off, box_of(false, true)));
+  EXPECT_FALSE(same(on, off));
+  EXPECT_EQ(on.front().color[0], render::rgba_to_linear(m.accent).r);  // on: the accent fill
 }
 
 TEST_F(KitWidgets, ResetCrossSwatchAndSection) {

@@ -558,10 +558,10 @@ TEST(DomOrderBands, LabelsAndPnlText) {
   TextMeasure measure;
   dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{text, measure});
   EXPECT_EQ(q.main.size(), 1u);
-  EXPECT_EQ(rects_of(list, with_alpha(theme.ask_color, 70)).size(), 1u);  // a buy band in the ask colour
-  // The label sits on a tag of the band's own colour, masking the cell text under it; the
-  // other rect of that colour is the edge strip.
-  EXPECT_EQ(rects_of(list, theme.ask_color).size(), 2u);
+  // A buy band in the ask colour frames its row: no wash over the row's texts.
+  EXPECT_EQ(rects_of(list, with_alpha(theme.ask_color, 70)).size(), 0u);
+  // Its top and bottom lines, the edge strip and the tag the label sits on.
+  EXPECT_EQ(rects_of(list, theme.ask_color).size(), 4u);
   l.visible_w = 8;                                                          // label wider than the band - 6
   q.main.clear();
   list.rects.clear();

@@ -147,6 +147,12 @@ TEST_F(TapeFixture, RowsNewestFirstWithBandsAndLargeFills) {
   EXPECT_EQ(run_with(queues, "100.04")->color, packed(s.colors.sell));
   EXPECT_EQ(run_with(queues, "100.03")->color, packed(s.colors.buy));  // side 1, not large
   EXPECT_LT(newest->y, run_with(queues, "100.04")->y);
+  // Every text of the large row, the time too, is written in that colour: no grey on the fill.
+  size_t in_row = 0;
+  for (const auto& r : queues.main)
+    if (std::abs(r.y - newest->y) < 3 && r.color != packed(s.colors.text_primary)) ADD_FAILURE() << r.text;
+    else if (std::abs(r.y - newest->y) < 3) ++in_row;
+  EXPECT_GE(in_row, 3u);  // time, price, size
   EXPECT_EQ(rects_of(list, render::packed_rgba(9, 9, 9, 40)).size(), 3u);  // rows 0, 2, 4
   EXPECT_EQ(rects_of(list, with_alpha(packed(s.colors.buy), s.tape.large_trade_alpha)).size(), 1u);
   s.tape.bar_alpha = 0;

@@ -111,6 +111,20 @@ TEST_F(TextLayer, CyrillicAndLatinHaveGlyphs) {
   }
 }
 
+// The language list writes its entries in their own scripts: with their fonts installed
+// (fonts-noto-cjk, fonts-noto-core) every chain the dialogs use draws them, no empty boxes.
+TEST_F(TextLayer, TheLanguageListsScriptsHaveGlyphs) {
+  TextEngine& e = ctx->engine();
+  for (std::string_view fam : {"", "Ubuntu"}) {
+    const FaceChain& chain = e.fonts.chain(fam, 400, 0);
+    for (std::string_view name : {"中文", "हिन्दी"}) {
+      TextLayout l = layout_text(e.fonts, name, 14, chain, std::nullopt);
+      ASSERT_FALSE(l.glyphs.empty());
+      for (const auto& g : l.glyphs) EXPECT_NE(g.glyph, 0u) << name << " in family '" << fam << "'";
+    }
+  }
+}
+
 TEST_F(TextLayer, PrepareSharesLayoutsAndBuildsAreas) {
   TextRun a;
   a.text = "1 234.5";

@@ -84,8 +84,8 @@ uint32_t code_of(const A11yAction& a) { return a.value > UINT32_MAX ? UINT32_MAX
 bool global_action(App& app, const A11yAction& a, uint64_t) {
   if (!app.global_settings_dialog) return false;
   switch (a.value) {
-    case 0: hooks(app).history_check_data(app); break;
-    case 1: hooks(app).history_clear_data(app); break;
+    case 0: dialogs::global_settings::global_settings_data_press(app, dialog_rooms(app), false); break;
+    case 1: dialogs::global_settings::global_settings_data_press(app, dialog_rooms(app), true); break;
     case 2: hooks(app).close_global_settings(app, app); break;
     default: break;
   }

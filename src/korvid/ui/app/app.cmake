@@ -3,7 +3,8 @@ korvid_library(korvid_ui_loop
   DEPS korvid_util
   PRIVATE_DEPS SDL2::SDL2)
 
-# The application object, its handlers and the UI loop.
+# The application object, its handlers and the UI loop. Xlib: the windows' stacking order.
+find_package(X11 REQUIRED)
 korvid_library(korvid_ui_app
   SOURCES app.cpp app_context.cpp windows/window_registry.cpp roll/persistence.cpp frame/status_bar.cpp frame/pacing.cpp roll/subscriptions.cpp roll/roll.cpp
           frame/frame.cpp frame/frame_skip.cpp a11y_dialogs.cpp windows/window_close.cpp frame/a11y_dump.cpp frame/model_dump.cpp routing/routing.cpp frame/perf.cpp routing/lookups.cpp workspace_queries.cpp shell.cpp ui_run.cpp
@@ -14,5 +15,5 @@ korvid_library(korvid_ui_app
           windows/dialog_windows.cpp
   DEPS korvid_ui_history korvid_bubble_input korvid_kit_ladder korvid_market_panels_input korvid_panel_settings korvid_panel_settings_room korvid_color_picker korvid_color_picker_dialog korvid_global_settings korvid_global_settings_dialog korvid_first_run korvid_first_run_dialog korvid_notes_book korvid_notes_layout korvid_notes_draw korvid_notes_ops korvid_notes_panel korvid_dom_price_notes korvid_journal_panel korvid_screener_panel korvid_columns_add_room korvid_clock_panel korvid_timer_panel korvid_trading_state korvid_trade_entry korvid_dom_input korvid_order_confirm korvid_trading_panel korvid_trading_panel_layout korvid_trading_panel_draw korvid_ui_loop korvid_ui_input korvid_connection_form korvid_connections_dialog korvid_connection_settings_dialog korvid_instrument_picker_dialog korvid_account_picker_dialog korvid_instrument_picker korvid_keys korvid_common korvid_dock korvid_panels korvid_panels_text korvid_kit_venue korvid_a11y korvid_render korvid_text_common korvid_render_model korvid_effective_settings korvid_theme_values korvid_workspace korvid_settings korvid_journal_room korvid_screener_room korvid_clock_room korvid_timer_room
        korvid_settings_storage korvid_storage korvid_history korvid_history_load korvid_adapters korvid_core korvid_texts korvid_runtime korvid_util
-  PRIVATE_DEPS SDL2::SDL2 fmt::fmt Boost::json)
+  PRIVATE_DEPS SDL2::SDL2 X11::X11 fmt::fmt Boost::json)
 target_link_libraries(korvid_ui_app PUBLIC korvid_bubble_panel korvid_chart korvid_chart_links korvid_drawing_properties korvid_drawing_properties_room)

@@ -327,9 +327,11 @@ void close_panel(App& app, uint64_t panel_id, uint64_t os_window) {
     if (!w) return;
     const model::PanelState* p = model::panel_by_id(w->panels, panel_id);
     had_notes = p && p->notes;
+    const std::string gone_title = p ? model::panel_title(*p) : std::string();
     (void)model::dock_remove_panel(w->dock, panel_id);
     (void)model::panel_map_remove(w->panels, panel_id);
     model::window_snapshot_dock(*w);
+    if (!gone_title.empty()) model::window_name_after_leave(*w, gone_title);
     if (model::window_is_empty(*w) && w->child) {
       (void)workspace_take_window(*ws, *wid);
       removed = true;

@@ -56,11 +56,11 @@ Rect labelled_toggle_area(TextContext& text, const CheckItem& item, float x, flo
   return {x, y, text_width_cached(text, item.label, m.font_size_normal) + 22, 14};
 }
 
-void draw_labelled_toggle(const CheckItem& item, float x, float y, const UiMetrics& m, float px, float py,
-                          DrawList& list, TextContext& text) {
-  const bool hot = labelled_toggle_area(text, item, x, y, m).contains(px, py);
-  if (hot) render::rounded_rect_push(list, {x - 2, y - 2, 18, 18}, 4, with_alpha(kWhite, 10));
-  if (item.checked) {
+namespace {
+// The one check box of the program, 14 x 14 at (x, y): on, a filled accent box with a white
+// tick; off, an empty outlined box.
+void check_box_push(DrawList& list, float x, float y, bool checked, const UiMetrics& m) {
+  if (checked) {
     render::rounded_rect_push(list, {x, y, 14, 14}, 3, m.accent);
     const LinearColor white{1, 1, 1, 1};
     icon_stroke_push(list, x + 3.5f, y + 6.5f, x + 6, y + 9, 0.75f, white);
@@ -69,6 +69,14 @@ void draw_labelled_toggle(const CheckItem& item, float x, float y, const UiMetri
     render::rounded_rect_push(list, {x, y, 14, 14}, 3, m.border);
     render::rounded_rect_push(list, {x + 1, y + 1, 12, 12}, 2, m.panel_background);
   }
+}
+}  // namespace
+
+void draw_labelled_toggle(const CheckItem& item, float x, float y, const UiMetrics& m, float px, float py,
+                          DrawList& list, TextContext& text) {
+  const bool hot = labelled_toggle_area(text, item, x, y, m).contains(px, py);
+  if (hot) render::rounded_rect_push(list, {x - 2, y - 2, 18, 18}, 4, with_alpha(kWhite, 10));
+  check_box_push(list, x, y, item.checked, m);
   const float s = m.font_size_normal;
   label_push(text, item.label, x + 22, y + (14 - s) / 2, s, hot ? m.text_primary : m.text_secondary);
 }
@@ -223,16 +231,8 @@ void HoverChips::operator()(const Rect& r, std::string_view label, bool enabled,
 
 void draw_checkbox(const Rect& r, bool checked, std::string_view label, float size, const UiMetrics& m,
                    DrawList& list, TextContext& text) {
-  // Off is an empty box, on a filled one with its mark: the two must not be mistaken at a glance.
-  const Rect box{r.x, r.y + (r.h - 12) / 2, 12, 12};
-  draw_list_push_rect(list, box, checked ? m.accent : m.panel_background);
-  const PackedRgba edge = checked ? m.accent : m.border;
-  draw_list_push_rect(list, {box.x, box.y, box.w, 1}, edge);
-  draw_list_push_rect(list, {box.x, box.y + box.h - 1, box.w, 1}, edge);
-  draw_list_push_rect(list, {box.x, box.y, 1, box.h}, edge);
-  draw_list_push_rect(list, {box.x + box.w - 1, box.y, 1, box.h}, edge);
-  if (checked) draw_list_push_rect(list, {box.x + 3, box.y + 3, 6, 6}, m.warning);
-  render::push_text_ink_centered(text, label, r.x + 17, r, size, 0, checked ? m.text_primary : m.text_secondary);
+  check_box_push(list, r.x, r.y + (r.h - 14) / 2, checked, m);
+  render::push_text_ink_centered(text, label, r.x + 20, r, size, 0, checked ? m.text_primary : m.text_secondary);
 }
 
 }  // namespace korvid::ui::kit

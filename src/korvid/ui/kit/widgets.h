@@ -101,7 +101,7 @@ struct HoverChips {
                   std::optional<PackedRgba> colour = std::nullopt) const;
 };
 
-// A 12-px box centred at the rect's left edge with its label 17 px in.
+// The check box of draw_labelled_toggle, centred at the rect's left edge, with its label 20 px in.
 void draw_checkbox(const Rect& r, bool checked, std::string_view label, float size, const UiMetrics& m,
                    DrawList& list, TextContext& text);
 

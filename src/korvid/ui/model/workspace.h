@@ -223,6 +223,9 @@ struct Workspace {
   const WindowState* window_by_id(uint64_t window_id) const;
 };
 
+// A child window named after a panel that has left it takes, with one panel left, that panel's
+// title: a window holding only a tape is not "Журнал сделок".
+void window_name_after_leave(WindowState& w, const std::string& gone_title);
 // Takes the panel out of its window into a new child window at `geometry`, which becomes the
 // active one. None when the window or the panel is not found. The source window stays even
 // when it is now empty.

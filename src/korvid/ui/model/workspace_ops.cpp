@@ -39,6 +39,11 @@ uint64_t Workspace::add_window(std::string new_name, WindowState window) {
   return windows.back().id;
 }
 
+void window_name_after_leave(WindowState& w, const std::string& gone_title) {
+  if (!w.child || w.name != gone_title || w.panels.size() != 1) return;
+  w.name = panel_title(w.panels.begin()->second);
+}
+
 bool Workspace::move_panel_to_window(uint64_t panel_id, uint64_t source_window_id, uint64_t dest_window_id,
                                      uint64_t target_panel_id, uint8_t side) {
   if (source_window_id == dest_window_id) return false;
@@ -56,6 +61,7 @@ bool Workspace::move_panel_to_window(uint64_t panel_id, uint64_t source_window_i
     return false;
   }
 
+  const std::string gone_title = panel_title(*panel);
   const std::vector<uint64_t> dst_ids = dock_node_panel_ids(dst.dock);
   DockNode dst_dock_before = dst.dock;
   // Ids are unique across the workspace, so this is normally empty; it is kept for the
@@ -78,6 +84,7 @@ bool Workspace::move_panel_to_window(uint64_t panel_id, uint64_t source_window_i
   if (docked) {
     window_snapshot_dock(dst);
     window_snapshot_dock(src);
+    window_name_after_leave(src, gone_title);
     active = *dst_i;
     return true;
   }
@@ -105,6 +112,7 @@ std::optional<uint64_t> detach_panel_to_new_window(Workspace& ws, uint64_t panel
 
   WindowState w;
   std::string title = panel_title(*panel);
+  window_name_after_leave(*src, title);
   w.name = title;
   w.dock = DockNode::leaf(panel_id);
   window_snapshot_dock(w);

@@ -108,6 +108,30 @@ struct TradingFixture : Fixture {
 
 #define AT(field) [](const tl::TradingPanelLayout& l) -> const tl::Rect& { return l.field; }
 
+// A long title ("… (только уменьшение)") steps down to the lines' size and is shown whole
+// before anything is cut.
+TEST(TradeConfirm, ALongTitleFitsBeforeItIsCut) {
+  std::unique_ptr<render::TextContext> text = render::text_measure_context_new();
+  const render::UiMetrics m = render::derive_header_style(render::ThemeValues{});
+  const float large = m.font_size_normal + 3;
+  dialogs::order_confirm::ConfirmContent c;
+  c.title = "Продать 0.5 BTCUSDT лимит 100000 (только уменьшение)";
+  c.lines = {"Инструмент: BTCUSDT"};
+  const render::Rect r{0, 0, 400, 300};
+  ASSERT_GT(render::text_width_cached(*text, c.title, large), 400 - 7 - 24);  // too wide at the large size
+  ASSERT_LE(render::text_width_cached(*text, c.title, m.font_size_normal), 400 - 7 - 24);
+  render::DrawList list;
+  list.reset(400, 300);
+  (void)dialogs::order_confirm::trade_confirm_render(c, r, m, large, -1, -1, list, *text);
+  const render::TextRun* title = nullptr;
+  for (const auto& run : text->queues.main)
+    if (run.text.rfind("Продать", 0) == 0) title = &run;
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text, c.title);
+  EXPECT_LT(title->size, large);
+  EXPECT_GE(title->size, m.font_size_normal);
+}
+
 TEST(TradeConfirm, OneClickSubmitsAtOnce) {
   TradingFixture f(settings::ConfirmMode::OneClick);
   trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{f.market_buy()});

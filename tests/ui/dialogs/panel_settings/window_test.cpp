@@ -157,6 +157,54 @@ TEST(SettingsGeometry, EveryTargetOfEveryTabHoldsWhatWasDrawnForIt) {
   }
 }
 
+// A column title of any length stays inside its row of the columns list: its run is clipped to
+// that row, whatever the text's own width.
+TEST(SettingsGeometry, ALongColumnTitleIsClippedToItsListRow) {
+  namespace render = korvid::ui::render;
+  const render::UiMetrics theme = korvid::ui::panels::testing::factory_theme();
+  auto text = render::text_measure_context_new();
+  st::Settings settings;
+  model::Workspace ws;
+  model::WindowState w;
+  model::PanelState target = model::PanelState::make(1, PanelKind::Dom, "BTCUSDT");
+  st::DomPanelSettings own;
+  const std::string title(64, 'W');
+  own.dom.columns.front().header = title;
+  target.dom_settings = own;
+  (void)model::panel_map_insert(w.panels, w.panel_id_hint, std::move(target));
+  ws.add_window("main", std::move(w));
+  const model::PanelState& p = *model::workspace_panel(ws, 1);
+  const auto draft = ps::panel_settings_snapshot(p, settings, std::nullopt);
+  ASSERT_TRUE(draft);
+  ps::Room room;
+  room.windows[kSettingsPanel] = ps::settings_window_new(PanelKind::Dom, 1, draft);
+  room.windows[kSettingsPanel].tab = ps::SettingsTab::Columns;
+  const model::PanelState settings_panel = model::PanelState::make(kSettingsPanel, PanelKind::PanelSettings, "");
+  korvid::ui::dock::DockState dock;
+  kit::PanelFrameContext ctx;
+  ctx.settings = &settings;
+  ctx.workspace = &ws;
+  ctx.ui_metrics = &theme;
+  render::DrawList main, overlay;
+  main.reset(kWindow.w, kWindow.h);
+  overlay.reset(kWindow.w, kWindow.h);
+  ps::body(kit::PanelBody{settings_panel, kWindow, ctx, dock, main, *text, overlay}, room);
+  std::optional<Rect> row;
+  for (const auto& item : ps::settings_window_click_items(room.windows[kSettingsPanel], kWindow, draft))
+    if (item.label == title) row = item.rect;
+  ASSERT_TRUE(row);
+  ASSERT_GT(render::text_width_cached(*text, title, theme.font_size_normal), row->w);
+  bool seen = false;
+  for (const auto& t : text->queues.main) {
+    if (t.text != title || t.x < row->x || t.x >= row->x + row->w) continue;
+    seen = true;
+    ASSERT_TRUE(t.clip);
+    EXPECT_LE(t.clip->x1, row->x + row->w);
+    EXPECT_GE(t.clip->x0, row->x);
+  }
+  EXPECT_TRUE(seen);
+}
+
 TEST(SettingsGeometry, RowsOutsideTheViewportYieldNothing) {
   ps::GeneralTabState st;
   // 22 + 10 rows: the 10th row ends exactly at the bottom; a hair lower it is gone.

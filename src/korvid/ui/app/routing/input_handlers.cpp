@@ -1057,10 +1057,21 @@ void merge_preview_step(App& app, double sx, double sy, const WindowDragState& d
   redraw_window_now(app, app, next.window);
 }
 
-void window_drag_step(App& app, render::OsWindow& os) {
+void window_drag_step(App& app, render::OsWindow& os, uint64_t window) {
   WindowDragState& d = *app.window_move_state;
-  d.cursor_in_window[0] = os.cursor[0];
-  d.cursor_in_window[1] = os.cursor[1];
+  // The window the drag began in moves, whichever window the motion came through.
+  render::OsWindow* moved = nullptr;
+  const auto dragged_os = window_registry_os_id(app.windows, d.window_id);
+  if (!dragged_os) return;
+  if (*dragged_os == window) {
+    moved = &os;
+    d.cursor_in_window[0] = os.cursor[0];
+    d.cursor_in_window[1] = os.cursor[1];
+  } else if (auto it = app.windows.os_windows.find(*dragged_os); it != app.windows.os_windows.end()) {
+    moved = &it->second;
+  } else {
+    return;
+  }
   auto pointer = window_drag_pointer(os);
   if (!pointer) return;
   const auto [sx, sy] = *pointer;
@@ -1071,11 +1082,11 @@ void window_drag_step(App& app, render::OsWindow& os) {
   if (app.primary_monitor_rect) work = screen_rect(*app.primary_monitor_rect);
   const auto monitor = input::drag_monitor(monitors, work, sx, sy);
   const auto step = input::window_drag_step(dx, dy, d.scale, d.moved, d.origin[0], d.origin[1],
-                                            static_cast<int32_t>(os.config.width), monitor);
+                                            static_cast<int32_t>(moved->config.width), monitor);
   if (!step) return;
   d.moved = true;
-  if (os.window) SDL_SetWindowPosition(os.window.get(), step->x, step->y);
-  merge_preview_step(app, sx, sy, d, os.scale_factor);
+  if (moved->window) SDL_SetWindowPosition(moved->window.get(), step->x, step->y);
+  merge_preview_step(app, sx, sy, d, moved->scale_factor);
 }
 
 void edge_resize_step(App& app, const render::OsWindow& os) {
@@ -1226,7 +1237,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   if (app.divider_drag) {
     divider_drag_step(app, os, window);
   } else if (app.window_move_state) {
-    window_drag_step(app, os);
+    window_drag_step(app, os, window);
   } else if (app.panel_views.drag.active()) {
     with_window_registered(app, window, os, [&] { dock_drag_drop(app, app, window, x, y); });
   } else if (app.panel_views.pending_drag) {

@@ -252,7 +252,7 @@ void key_input(App& app, uint64_t window, render::OsWindow& os, const KeyEvent& 
     request_redraw_all_windows(app);
     return;
   }
-  if (dialogs::first_run::first_run_tour_key(app, app.first_run_room, window, e.named == NamedKey::Enter,
+  if (dialogs::first_run::first_run_tour_key(app, app.first_run_room, window, os, e.named == NamedKey::Enter,
                                              e.named == NamedKey::Escape)) {
     return;
   }

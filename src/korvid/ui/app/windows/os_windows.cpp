@@ -319,7 +319,16 @@ void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
   if (!ok) return;
   // Opening only: every path that removes a workspace window closes its OS window itself.
   for (const Plan& p : plans) {
-    if (window_registry_os_id(layer.windows, p.window_id) || !layer.gpu) continue;
+    if (auto os = window_registry_os_id(layer.windows, p.window_id)) {
+      // A child window's title follows its name (a panel that leaves may rename the window);
+      // the main window's title is its own.
+      auto it = layer.windows.os_windows.find(*os);
+      if (!p.is_main && it != layer.windows.os_windows.end() && it->second.window &&
+          p.title != SDL_GetWindowTitle(it->second.window.get()))
+        SDL_SetWindowTitle(it->second.window.get(), p.title.c_str());
+      continue;
+    }
+    if (!layer.gpu) continue;
     int w = p.inner ? saturating_round<int>(p.inner->width) : kMainDefaultWidth;
     int h = p.inner ? saturating_round<int>(p.inner->height) : kMainDefaultHeight;
     render::SdlWindowHandle handle = render::sdl_window_create(p.title.c_str(), w, h, true);

@@ -2,7 +2,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "korvid/ui/kit/steps.h"
+
+// Last: Xlib's macros (Status, None, Bool) would clash with the headers above.
+#include <SDL_syswm.h>
 
 namespace korvid::ui::app {
 
@@ -60,15 +66,86 @@ std::optional<WindowScreenRect> sdl_outer_rect(const render::OsWindow& w) {
   out.height = static_cast<uint32_t>(std::max(0, ht + top + bottom));
   return out;
 }
+
+bool overlap(const WindowScreenRect& a, const WindowScreenRect& b) {
+  return int64_t{a.x} < int64_t{b.x} + b.width && int64_t{b.x} < int64_t{a.x} + a.width &&
+         int64_t{a.y} < int64_t{b.y} + b.height && int64_t{b.y} < int64_t{a.y} + a.height;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The place of each window in the display's stacking order, larger = higher; -1 unknown. A
+// window manager puts our windows into frames: the frame's place among the root's children counts.
+std::vector<long> x11_stack_places(const std::vector<SDL_Window*>& windows) {
+  std::vector<long> places(windows.size(), -1);
+  Display* dpy = nullptr;
+  ::Window root = 0;
+  std::vector<::Window> tops(windows.size(), 0);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!windows[i] || SDL_GetWindowWMInfo(windows[i], &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) continue;
+    dpy = info.info.x11.display;
+    ::Window w = info.info.x11.window;
+    for (int depth = 0; depth < 16; ++depth) {
+      ::Window r = 0, parent = 0, *kids = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy, w, &r, &parent, &kids, &n)) break;
+      if (kids) XFree(kids);
+      root = r;
+      if (parent == r || parent == 0) {
+        tops[i] = w;
+        break;
+      }
+      w = parent;
+    }
+  }
+  if (!dpy || !root) return places;
+  ::Window r = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, root, &r, &parent, &kids, &n)) return places;
+  std::unordered_map<::Window, long> place;  // the root's children, bottom first
+  for (unsigned k = 0; k < n; ++k) place[kids[k]] = static_cast<long>(k);
+  if (kids) XFree(kids);
+  for (size_t i = 0; i < windows.size(); ++i)
+    if (auto it = place.find(tops[i]); tops[i] && it != place.end()) places[i] = it->second;
+  return places;
+}
+#else
+std::vector<long> x11_stack_places(const std::vector<SDL_Window*>& windows) {
+  return std::vector<long>(windows.size(), -1);
+}
+#endif
 }  // namespace
 
 std::vector<WindowScreenRect> window_screen_rects(const WindowRegistry& r, OuterRectFn outer) {
   if (!outer) outer = sdl_outer_rect;
   std::vector<WindowScreenRect> out;
   if (r.workspace_of.empty()) return out;
+  std::vector<SDL_Window*> sdl;
+  SDL_Window* last = nullptr;
+  auto outer_noted = [&](const render::OsWindow& w) {
+    last = w.window.get();
+    return outer(w);
+  };
   auto pos = r.os_windows.begin();
-  while (auto rect = kit::window_geometry_next(pos, r.os_windows.end(), r.workspace_of, outer)) out.push_back(*rect);
-  return out;
+  while (auto rect = kit::window_geometry_next(pos, r.os_windows.end(), r.workspace_of, outer_noted)) {
+    out.push_back(*rect);
+    sdl.push_back(last);
+  }
+  // Whoever looks for the window under a point takes the first hit: the topmost comes first.
+  // The display is asked only when windows overlap (it costs a round trip per window).
+  bool overlapping = false;
+  for (size_t i = 0; i < out.size() && !overlapping; ++i)
+    for (size_t k = i + 1; k < out.size() && !overlapping; ++k) overlapping = overlap(out[i], out[k]);
+  if (!overlapping) return out;
+  const std::vector<long> places = x11_stack_places(sdl);
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return places[a] > places[b]; });
+  std::vector<WindowScreenRect> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) sorted.push_back(out[i]);
+  return sorted;
 }
 
 }  // namespace korvid::ui::app

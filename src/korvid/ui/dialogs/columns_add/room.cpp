@@ -26,6 +26,13 @@ bool columns_add_in_window(UiContext& ui, const ColumnsAddRoom& room, uint64_t o
   return p && *p == room.columns_add->panel;
 }
 
+void set_dialog_target_kind(UiContext& ui, uint64_t dialog_panel, uint8_t kind) {
+  auto ws = ui.shared_handles().workspace->write();
+  if (ws.poisoned()) return;
+  for (auto& w : ws->windows)
+    if (auto p = w.panels.find(dialog_panel); p != w.panels.end()) p->second.target_kind = static_cast<model::PanelKind>(kind);
+}
+
 size_t columns_add_count(const ColumnsAddRoom& room) {
   return room.columns_add ? columns_add_rows(*room.columns_add).size() : 0;
 }
@@ -37,20 +44,20 @@ void open_columns_add_dialog(UiContext& ui, ColumnsAddRoom& room, ColumnsAddMode
   const std::string_view word = columns_add_log_word(mode);
   if (auto found = ui.dialog_window_find(model::PanelKind::Columns, columns_add_log(), {});
       found && room.columns_add && room.columns_add->panel == found->second) {
-    columns_add_log().info("{} add: window focused type={}", word, kind_type_name(kind));
+    // The open dialog now serves the panel that asked: its "Добавить" must change that one.
+    const uint64_t panel = room.columns_add->panel;
+    set_dialog_target_kind(ui, panel, kind);
+    room.columns_add = ColumnsAddState{panel, target, std::nullopt, 0, mode, kind};
+    ui.dialog_window_rename(found->first, columns_add_title(mode, kind));
+    columns_add_log().info("{} add: window focused type={} source={}", word, kind_type_name(kind),
+                           target ? std::to_string(*target) : std::string("none"));
     ui.dialog_window_raise(found->first);
     return;
   }
   auto id = ui.dialog_window_add(columns_add_title(mode, kind), model::PanelKind::Columns, columns_add_log(),
                                  "columns add: not opened: workspace lock poisoned");
   if (!id) return;
-  {
-    auto ws = ui.shared_handles().workspace->write();
-    if (!ws.poisoned())
-      for (auto& w : ws->windows)
-        if (auto p = w.panels.find(*id); p != w.panels.end())
-          p->second.target_kind = static_cast<model::PanelKind>(kind);
-  }
+  set_dialog_target_kind(ui, *id, kind);
   room.columns_add = ColumnsAddState{*id, target, std::nullopt, 0, mode, kind};
   columns_add_log().info("{} add: window opened type={} source={}", word, kind_type_name(kind),
                          target ? std::to_string(*target) : std::string("none"));

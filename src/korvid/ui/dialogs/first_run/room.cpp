@@ -1,5 +1,7 @@
 #include "korvid/ui/dialogs/first_run/room.h"
 
+#include <algorithm>
+
 #include "korvid/adapters/control.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dialogs/common/connection_ops.h"
@@ -32,6 +34,39 @@ std::vector<settings::ConnectionSettings> connection_items(UiContext& ui) {
   return st->connection.items;
 }
 
+// A configuration nobody has set up: no stored workspace, and no connection but the one a
+// fresh start makes. A flag lost with a damaged file must not reopen the wizard over real work.
+bool fresh_configuration(const settings::Settings& s) {
+  if (!s.workspace.windows.empty()) return false;
+  if (s.connection.items.empty()) return true;
+  settings::ConnectionsSettings fresh = settings::settings_default().connection, mine = s.connection;
+  settings::connections_normalize(fresh);
+  settings::connections_normalize(mine);
+  return mine == fresh;
+}
+
+// Trading starts on the demo account, as the wizard promises: the market panels that trade on
+// no account of their own would otherwise follow the source just made active.
+void bind_panels_to_demo(UiContext& ui, const settings::ConnectionsSettings& c) {
+  auto demo = std::find_if(c.items.begin(), c.items.end(),
+                           [](const auto& e) { return e.kind == settings::ConnectionKind::Demo && !e.accounts.empty(); });
+  if (demo == c.items.end()) return;
+  const settings::AccountRef ref{demo->id, demo->accounts.front().id};
+  size_t bound = 0;
+  {
+    auto ws = ui.shared_handles().workspace->write();
+    if (ws.poisoned()) return;
+    for (auto& w : ws->windows)
+      for (auto& [id, p] : w.panels)
+        if (model::panel_kind_is_market(p.kind) && !p.account) {
+          p.account = ref;
+          ++bound;
+        }
+  }
+  if (bound == 0) return;
+  if (Status s = ui.save_workspace(); !s) fr_log().warn("first run: save after demo binding: {}", s.error().message);
+}
+
 
 }  // namespace
 
@@ -39,6 +74,10 @@ void first_run_open_at_start(UiContext& ui, FirstRunRoom& room) {
   {
     auto st = ui.shared_handles().settings->read();
     if (st.poisoned() || st->first_run_done) return;
+    if (!fresh_configuration(*st)) {
+      fr_log().info("first run: not opened over a configured workspace or connections");
+      return;
+    }
   }
   auto id = ui.dialog_window_add("Первый запуск", model::PanelKind::FirstRun, fr_log(),
                                  "first run not opened: workspace lock poisoned");
@@ -86,6 +125,7 @@ void first_run_apply_source(UiContext& ui, FirstRunRoom& room) {
           fr_log().warn("first run: stop not sent: {}", sent.error().message);
       }
     }
+    bind_panels_to_demo(ui, *copy);
     fr_log().info("first run: source {} applied", source_name(w.source));
   }
   if (room.wizard.open()) room.wizard.page = 1;
@@ -112,8 +152,10 @@ void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour) {
   ui.redraw_all();
 }
 
-std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom&, uint64_t os_window) {
-  const render::OsWindow* os = ui.os_window(os_window);
+std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom&, uint64_t os_window,
+                                            const render::OsWindow* event_os) {
+  // During one of its events a window is out of the registry: the event hands it over.
+  const render::OsWindow* os = event_os ? event_os : ui.os_window(os_window);
   if (!os) return {};
   auto wid = ui.workspace_window_of(os_window);
   if (!wid) return {};
@@ -135,12 +177,13 @@ std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom&, uint64
   return tour_steps(dom_rect, tape_rect, os->is_main, lw, lh, ui.status_bar_window_button());
 }
 
-std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window) {
+std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window,
+                                            const render::OsWindow* event_os) {
   if (room.tour_window != os_window) return std::nullopt;
-  const render::OsWindow* os = ui.os_window(os_window);
+  const render::OsWindow* os = event_os ? event_os : ui.os_window(os_window);
   if (!os) return std::nullopt;
   auto [lw, lh] = render::window_inner_size_logical(*os);
-  return tour_shown(first_run_tour_layout(ui, room, os_window), room.tour_step, lw, lh);
+  return tour_shown(first_run_tour_layout(ui, room, os_window, os), room.tour_step, lw, lh);
 }
 
 void first_run_tour_end(UiContext& ui, FirstRunRoom& room) {
@@ -148,10 +191,10 @@ void first_run_tour_end(UiContext& ui, FirstRunRoom& room) {
   ui.redraw_all();
 }
 
-void first_run_tour_finish(UiContext& ui, FirstRunRoom& room) {
+void first_run_tour_finish(UiContext& ui, FirstRunRoom& room, const render::OsWindow* event_os) {
   if (!room.tour_window) return;
   ++room.tour_step;
-  if (room.tour_step >= first_run_tour_layout(ui, room, *room.tour_window).size()) {
+  if (room.tour_step >= first_run_tour_layout(ui, room, *room.tour_window, event_os).size()) {
     room.tour_window.reset();
     fr_log().info("first run: tour finished");
   }
@@ -166,17 +209,18 @@ void first_run_drop_gone(FirstRunRoom& room, const std::function<bool(uint64_t p
   if (room.wizard.open() && gone(room.wizard.panel)) room.wizard = WizardState{};
 }
 
-bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, bool enter, bool escape) {
+bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, const render::OsWindow& os, bool enter,
+                        bool escape) {
   if (room.tour_window != os_window) return false;
-  if (enter) first_run_tour_finish(ui, room);
+  if (enter) first_run_tour_finish(ui, room, &os);
   else if (escape && !ui.escape_guarded()) first_run_tour_end(ui, room);
   return true;
 }
 
 bool first_run_tour_press(UiContext& ui, FirstRunRoom& room, const PressContext& ctx) {
   if (room.tour_window != ctx.window) return false;
-  if (auto t = first_run_tour_hit(ui, room, ctx.window)) {
-    if (t->overlay.forward.contains(ctx.x, ctx.y)) first_run_tour_finish(ui, room);
+  if (auto t = first_run_tour_hit(ui, room, ctx.window, ctx.os)) {
+    if (t->overlay.forward.contains(ctx.x, ctx.y)) first_run_tour_finish(ui, room, ctx.os);
     else if (t->overlay.back.contains(ctx.x, ctx.y)) first_run_tour_end(ui, room);
   }
   return true;

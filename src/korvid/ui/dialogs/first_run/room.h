@@ -28,10 +28,14 @@ struct FirstRunRoom {
 void first_run_open_at_start(UiContext& ui, FirstRunRoom& room);
 void first_run_apply_source(UiContext& ui, FirstRunRoom& room);
 void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour);
-void first_run_tour_finish(UiContext& ui, FirstRunRoom& room);
+// `event_os`: the window whose event this is (out of the registry while it is handled); null:
+// looked up.
+void first_run_tour_finish(UiContext& ui, FirstRunRoom& room, const render::OsWindow* event_os = nullptr);
 void first_run_tour_end(UiContext& ui, FirstRunRoom& room);
-std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom& room, uint64_t os_window);
-std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window);
+std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom& room, uint64_t os_window,
+                                            const render::OsWindow* event_os = nullptr);
+std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window,
+                                            const render::OsWindow* event_os = nullptr);
 // Drops the wizard's state and mark when its panel is gone.
 void first_run_drop_gone(FirstRunRoom& room, const std::function<bool(uint64_t panel)>& gone);
 
@@ -40,7 +44,8 @@ bool first_run_click_link(UiContext& ui, FirstRunRoom& room, const PressContext&
 // Presses in the tour window while the tour runs: its buttons, every press consumed.
 bool first_run_tour_press(UiContext& ui, FirstRunRoom& room, const PressContext& ctx);
 // Keys in the tour window: Enter goes on, Escape ends it; every key consumed.
-bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, bool enter, bool escape);
+bool first_run_tour_key(UiContext& ui, FirstRunRoom& room, uint64_t os_window, const render::OsWindow& os, bool enter,
+                        bool escape);
 // False: not this room's open wizard (the caller draws the placeholder).
 bool first_run_body(const kit::PanelBody& b, const FirstRunRoom& room);
 

@@ -158,8 +158,21 @@ void draw_frame(const GlobalSettingsState& st, const settings::Settings& s, cons
   const Rect& bar = l.bottom_bar;
   kit::box_push(list, bar.x, bar.y, bar.w, bar.h, m.panel_background);
   kit::box_push(list, bar.x + 1, bar.y, std::max(bar.w - 2, 0.0f), 1, m.border);
-  kit::draw_themed_button(list, text, l.check_data, "Проверить данные", kit::ButtonStyle::Flat, m, px, py);
-  kit::draw_themed_button(list, text, l.clear_data, "Очистить данные", kit::ButtonStyle::Secondary, m, px, py);
+  if (st.clear_confirm) {
+    // Over the rows' bottom: the rows' texts must not show through, so the overlay.
+    const Rect ask{bar.x, bar.y - 26, bar.w, 26};
+    kit::box_push(overlay, ask.x, ask.y, ask.w, ask.h, m.panel_background);
+    kit::box_push(overlay, ask.x + 1, ask.y, std::max(ask.w - 2, 0.0f), 1, m.warning);
+    render::push_text_run_at(text, clear_data_question(st), ask.x + 10, ask.y + (ask.h - m.font_size_normal) / 2,
+                             m.font_size_normal, m.warning, render::ClipRect{ask.x, ask.y, ask.x + ask.w, ask.y + ask.h});
+    render::TextRun run = std::move(text.queues.main.back());
+    text.queues.main.pop_back();
+    render::text_queue_push_overlay(text, std::move(run));
+  }
+  kit::draw_themed_button(list, text, l.check_data, st.clear_confirm ? "Отмена" : "Проверить данные",
+                          kit::ButtonStyle::Flat, m, px, py);
+  kit::draw_themed_button(list, text, l.clear_data, st.clear_confirm ? "Да, удалить" : "Очистить данные",
+                          kit::ButtonStyle::Secondary, m, px, py);
   kit::draw_themed_button(list, text, l.close, "Закрыть", kit::ButtonStyle::Primary, m, px, py);
 }
 
@@ -185,6 +198,7 @@ struct FrameKey {
   std::array<bool, 2> collapsed{};
   std::optional<Dropdown> open_dropdown;
   std::optional<uint8_t> capture;
+  bool clear_confirm = false;
   friend bool operator==(const FrameKey&, const FrameKey&) = default;
 };
 
@@ -195,7 +209,7 @@ FrameKey frame_key(const GlobalSettingsState& st, const settings::Settings& s, c
              st.current_hotkeys.revision(), st.storage_text, st.damaged_days_text, st.opened_colors,
              st.opened_corner_radius, st.scroll, st.dropdown_first, st.opened_backend, st.opened_language,
              st.opened_archive_mode, st.page, st.running_backend, st.chosen_backend, st.opened_dim_inactive,
-             st.opened_tooltips, st.collapsed, st.open_dropdown, st.capture};
+             st.opened_tooltips, st.collapsed, st.open_dropdown, st.capture, st.clear_confirm};
   std::memcpy(k.metrics.data(), &m, sizeof m);
   return k;
 }

@@ -183,6 +183,11 @@ std::string damaged_days_text(uint64_t n) {
   return fmt::format("{} {}", n, noun);
 }
 
+std::string clear_data_question(const GlobalSettingsState& st) {
+  const std::string size = st.storage_text == "—" ? std::string() : " (" + st.storage_text + ")";
+  return "Удалить всю сохранённую историю свечей и сделок" + size + "? Вернуть её нельзя.";
+}
+
 namespace {
 HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h, uint64_t revision) {
   HotkeyGroups out{revision, {}, {}, {}, {}};

@@ -68,6 +68,7 @@ struct GlobalSettingsState {
   uint8_t running_backend = 1;
   uint8_t chosen_backend = 0;
   std::optional<uint8_t> capture;  // the hotkey action being bound
+  bool clear_confirm = false;      // "Очистить данные" pressed once: the next press deletes, "Отмена" keeps
   uint64_t storage_generation = 0;  // the storage walk in flight; a stale result is dropped
   mutable std::shared_ptr<const HotkeyGroups> hotkey_groups;  // of current_hotkeys
   mutable std::shared_ptr<const struct GlobalRowsKept> rows_kept;  // the last row layout and its key
@@ -117,6 +118,8 @@ std::string_view row_label(const GlobalRow& r, const GlobalSettingsState& st);
 std::string format_byte_size(uint64_t n);
 // "0 дней", "1 день", "2 дня", ...
 std::string damaged_days_text(uint64_t n);
+// The question "Очистить данные" asks before the stored history is deleted.
+std::string clear_data_question(const GlobalSettingsState& st);
 // "Конфликт: ..." groups of current_hotkeys; empty when no key is bound twice.
 std::string hotkey_conflict_note(const settings::HotkeysSettings& h);
 // The whole-pixel radius the stepper shows (0..12, 6 when not finite).

@@ -411,6 +411,22 @@ std::array<float, 3> global_settings_tab_widths(UiContext& ui) {
   return w;
 }
 
+namespace {
+// `confirming`: the question of a first "Очистить данные" stood when this press came.
+void data_button(UiContext& ui, GlobalSettingsState& st, bool clear, bool confirming) {
+  st.clear_confirm = false;
+  if (clear && confirming) ui.clear_stored_data();
+  else if (clear) st.clear_confirm = true;
+  else if (!confirming) ui.check_stored_data();  // while the question stands it reads "Отмена"
+}
+}  // namespace
+
+void global_settings_data_press(UiContext& ui, GlobalSettingsRoom& room, bool clear) {
+  if (!room.global_settings) return;
+  data_button(ui, *room.global_settings, clear, room.global_settings->clear_confirm);
+  ui.redraw_all();
+}
+
 bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, const PressContext& ctx) {
   if (!dialog_in_window(ui, room, ctx.window)) return false;
   GlobalSettingsState& st = *room.global_settings;
@@ -432,15 +448,18 @@ bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, co
     ui.redraw_all();
     return true;
   }
-  switch (global_settings_hit(st, l, x, y, global_settings_tab_widths(ui))) {
+  const DialogHit hit = global_settings_hit(st, l, x, y, global_settings_tab_widths(ui));
+  // The stored history goes only on a second press, after the dialog has said what goes.
+  const bool confirming = std::exchange(st.clear_confirm, false);
+  switch (hit) {
     case DialogHit::Tab0: global_settings_set_tab(ui, room, 0); break;
     case DialogHit::Tab1: global_settings_set_tab(ui, room, 1); break;
     case DialogHit::Tab2: global_settings_set_tab(ui, room, 2); break;
     case DialogHit::Section0: st.collapsed[0] = !st.collapsed[0]; break;
     case DialogHit::Section1: st.collapsed[1] = !st.collapsed[1]; break;
     case DialogHit::Close: close_global_settings(ui, room, st.panel, ctx.window); return true;
-    case DialogHit::ClearData: ui.clear_stored_data(); break;
-    case DialogHit::CheckData: ui.check_stored_data(); break;
+    case DialogHit::ClearData: data_button(ui, st, true, confirming); break;
+    case DialogHit::CheckData: data_button(ui, st, false, confirming); break;
     case DialogHit::Inside: break;
     case DialogHit::Outside: return false;
   }

@@ -59,6 +59,10 @@ void global_settings_option_press(UiContext& ui, GlobalSettingsRoom& room, const
 void global_settings_set_tab(UiContext& ui, GlobalSettingsRoom& room, uint8_t tab);
 void global_settings_scroll(UiContext& ui, GlobalSettingsRoom& room, float delta_px);
 bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, const PressContext& ctx);
+// "Проверить данные" (clear false) or "Очистить данные" (clear true), by mouse or by the
+// accessibility action: the stored history is deleted only by a second "Очистить данные",
+// after the dialog has asked; "Проверить данные" reads "Отмена" while it asks.
+void global_settings_data_press(UiContext& ui, GlobalSettingsRoom& room, bool clear);
 bool global_settings_key_link(UiContext& ui, GlobalSettingsRoom& room, const KeyContext& ctx);
 bool global_settings_wheel_link(UiContext& ui, GlobalSettingsRoom& room, float lines, render::OsWindow& os,
                                 uint64_t window);

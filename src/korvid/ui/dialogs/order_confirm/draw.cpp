@@ -114,7 +114,11 @@ bool trade_confirm_render(const ConfirmContent& c, const Rect& r, const UiMetric
     kit::label_push(text, "Мало места", r.x + 10, r.y + 10, normal, m.text_muted);
     return false;
   }
-  draw_text_fit(text, c.title, r.x + 12, r.y + 12, 22, g.line_width, large, m.text_primary);
+  // A long title ("… (только уменьшение)") steps down to the lines' size before it is cut.
+  float title_size = large;
+  while (title_size > normal && render::text_width_cached(text, c.title, title_size) > g.line_width)
+    title_size = std::max(title_size - 1, normal);
+  draw_text_fit(text, c.title, r.x + 12, r.y + 12, 22, g.line_width, title_size, m.text_primary);
   const size_t n = std::min(c.lines.size(), g.lines_fit);
   for (size_t i = 0; i < n; ++i)
     draw_text_fit(text, c.lines[i], r.x + 12, g.line_top + 20 * static_cast<float>(i), 20, g.line_width, normal,

@@ -648,7 +648,9 @@ void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<s
     const float y = L.list.y + kRow * static_cast<float>(i);
     const bool hover = px >= L.list.x && px < L.list.x + L.list.w && py >= y && py < y + kRow;
     if ((selected == k || hover) && L.list.w - 2 > 0) kit::box_push(list, L.list.x + 1, y, L.list.w - 2, kRow, m.border);
-    kit::label_push(text, titles[k], L.list.x + 8, y + (kRow - n) / 2, n, selected == k ? m.text_primary : m.text_secondary);
+    // A title of any length stays inside its row of the list (the scrollbar keeps its strip).
+    kit::label_push(text, titles[k], L.list.x + 8, y + (kRow - n) / 2, n, selected == k ? m.text_primary : m.text_secondary,
+                    render::ClipRect{L.list.x + 1, y, L.list.x + std::max(L.list.w - 6, 1.0f), y + kRow});
   }
   if (titles.size() > V && V >= 1 && L.list.h - 4 > 0) {
     const float T = L.list.h - 4, count = static_cast<float>(titles.size());

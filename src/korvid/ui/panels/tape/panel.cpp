@@ -144,9 +144,9 @@ TapeFrameResult tape_panel_render(const TapePanelFrame& f, TapePanelData& data, 
     const bool large_fill = row.large && s.tape.large_trade_enabled && s.tape.large_trade_alpha > 0;
     for (size_t i = 0; i < cols.size() && i < body.xs.size(); ++i) {
       TapeCell cell = tape_cell_text(row, *rows, cols[i], s);
-      // Over the fill of its own hue the side colour would vanish: the side shows in the fill.
-      if (large_fill && cols[i].kind == settings::TapeColumnKind::Price && !cols[i].text_color)
-        cell.color = packed(s.colors.text_primary);
+      // Over the fill of its own hue the side colour would vanish (the side shows in the fill),
+      // and a muted grey (the time) is lost on it: the row's texts take the primary colour.
+      if (large_fill && !cols[i].text_color) cell.color = packed(s.colors.text_primary);
       if (cell.text.empty()) continue;
       const float tw = fixed_text_width(cell.text, L.font);
       float x = body.xs[i] + 4;

@@ -177,8 +177,9 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
   chip(l.modify_selected, "Заменить выбранную", f.selected.has_value());
 
   // Confirmation choice and status line.
-  draw_checkbox(l.confirm_mode_button, f.one_click, f.one_click ? "Торговля в один клик" : "Спрашивать подтверждение",
-                S, m, list, text);
+  // One label, its box says whether it holds: an empty "Спрашивать подтверждение" box read as
+  // "no confirmation" while every order asked.
+  draw_checkbox(l.confirm_mode_button, f.one_click, "Торговля в один клик", S, m, list, text);
   if (f.fields.notice && !f.fields.notice->empty())
     draw_text_fit(text, *f.fields.notice, l.status_line.x, l.status_line.y, l.status_line.h, l.status_line.w, S,
                   f.fields.notice_ok ? m.connected : m.disconnected);

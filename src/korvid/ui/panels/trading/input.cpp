@@ -326,7 +326,7 @@ std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& 
   add("Развернуть", l.reverse_position);
   add("Снять выбранную", l.cancel_selected);
   add("Заменить выбранную", l.modify_selected);
-  add(trading_one_click(ui) ? "Торговля в один клик" : "Спрашивать подтверждение", l.confirm_mode_button);
+  add("Торговля в один клик", l.confirm_mode_button);
   for (size_t i = 0; i < l.order_rows.size() && i < shown->snap.orders.size(); ++i)
     add(fmt::format("Заявка #{}", shown->snap.orders[i].local_id), l.order_rows[i]);
   add(kt::money_limit_line(shown->snap), l.info_box);

@@ -11,6 +11,7 @@ namespace korvid::ui::render {
 namespace {
 
 constexpr std::size_t kMaxFallbacks = 12;
+constexpr std::size_t kScriptFaces = 2;  // the language list's scripts, after the fallbacks
 
 spdlog::logger& text_log() { return log::get("korvid::ui::render::text"); }
 
@@ -119,11 +120,32 @@ FaceChain FontDb::resolve(const std::string& family, int weight, int style) {
     FcPatternDestroy(pat);
     if (!chain.empty() && names.size() > 1) break;
   }
+  // The sort's first faces need not draw every script the program writes itself (the language
+  // list's "中文" and "हिन्दी"): a face for each is looked up by its language and comes last,
+  // for the glyphs no face before it has.
+  if (family.empty() && !chain.empty()) {
+    for (const char* lang : {"zh-cn", "hi"}) {
+      FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+      FcLangSet* langs = FcLangSetCreate();
+      FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(lang));
+      FcPatternAddLangSet(pat, FC_LANG, langs);
+      FcLangSetDestroy(langs);
+      FcPatternAddInteger(pat, FC_WEIGHT, weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+      FcDefaultSubstitute(pat);
+      FcResult res = FcResultNoMatch;
+      if (FcPattern* font = FcFontMatch(nullptr, pat, &res)) {
+        add_pattern(font);
+        FcPatternDestroy(font);
+      }
+      FcPatternDestroy(pat);
+    }
+  }
   // Every chain ends with the sans-serif fallbacks so that Cyrillic and Latin always render.
   if (!family.empty()) {
     const FaceChain& sans = chain_for_sans(weight, style);
     for (auto id : sans) {
-      if (chain.size() >= kMaxFallbacks) break;
+      if (chain.size() >= kMaxFallbacks + kScriptFaces) break;
       bool seen = false;
       for (auto e : chain) seen = seen || e == id;
       if (!seen) chain.push_back(id);
