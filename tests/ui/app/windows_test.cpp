@@ -741,6 +741,20 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
   EXPECT_EQ(conn->find(H2 + 2100001)->label, "Добавить подключение");
   EXPECT_EQ(conn->find(H2 + 2100003)->label, "2 QUIK");  // its name is its kind: number and kind
   EXPECT_EQ(conn->find(H2 + 2100100)->label, "KORVID — Подключения — список");
+  // Past the list, the description names the view the window shows.
+  const std::pair<panels::ConnectionsMode, std::string_view> views[] = {
+      {panels::ConnectionsKindPicker{}, "выбор вида"},
+      {panels::ConnectionsFormMode{}, "форма"},
+      {panels::ConnectionsDeleteConfirm{1}, "подтверждение"}};
+  for (const auto& [mode, text] : views) {
+    app.connections_room.state = panels::ConnectionsWindowState{};
+    app.connections_room.state->panel_id = 2;
+    app.connections_room.state->mode = mode;
+    auto shown = tree_of(2, 20);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->find(H2 + 2100100)->label, fmt::format("KORVID — Подключения — {}", text));
+  }
+  app.connections_room.state.reset();
   EXPECT_EQ(tag_of(*conn, H2 + 2100003), a11y::ActionTag::DialogButton0);
 
   app.account_picker_room.open_panel = 3;
