@@ -13,7 +13,6 @@
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame_skip.h"
-#include "korvid/ui/app/frame/layout_trace.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -863,20 +862,7 @@ TEST(A11yDump, AClosedWindowLeavesTheFileAndAHeldBackChangeIsDue) {
   std::filesystem::remove_all(dir);
 }
 
-// ---- layout trace and menu conversions ----
-
-TEST(LayoutTrace, TextAndOncePerKey) {
-  TradingPanelLayout l;
-  l.named[0] = {10.4f, 20.6f, 100, 18};
-  l.order_rows = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-  std::string t = layout_trace_text(l);
-  EXPECT_EQ(t.rfind("volume_field=10,21,100,18 volume_minus=0,0,0,0 ", 0), 0u);
-  EXPECT_NE(t.find(" one_click=0,0,0,0 order_row0=1,2,3,4 order_row1=5,6,7,8"), std::string::npos);
-  EXPECT_EQ(t.substr(t.size() - 18), "order_row1=5,6,7,8");
-  EXPECT_TRUE(layout_trace_emit(l, 1000));
-  EXPECT_FALSE(layout_trace_emit(l, 1000));
-  EXPECT_TRUE(layout_trace_emit(l, 1001));
-}
+// ---- menu conversions ----
 
 TEST(PopupMenus, ConversionsKeepTheTree) {
   enum class NotesAction : uint8_t { Cut = 3, Paste = 4 };
