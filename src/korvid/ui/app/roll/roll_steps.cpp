@@ -381,7 +381,7 @@ bool apply_contract_expiry(App& app) {
   {
     auto rows = app.handles.instrument_rows->read();
     if (rows.poisoned()) return false;
-    for (const auto& e : rows->catalog) symbols.push_back(e.symbol);
+    symbols = core::instrument_catalog_symbols(*rows);
   }
   core::InstrumentExpiries expiries;
   {
