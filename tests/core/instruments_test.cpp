@@ -96,12 +96,14 @@ TEST(FuturesRoot, Cases) {
 TEST(AccountStore, VersionsAndSecondId) {
   auto shared = account_store_new();
   auto store = shared->write();
-  std::vector<AccountRow> rows = {MoneyRow{}, MarginRow{"SPBFUT", "SiH5", 1.5, 2.5, 10},
-                                  MarginRow{"X", "SiH5", 9, 9, 11}, OrderRow{}};
-  account_state_store(*store, 7, 7, rows, 100);
+  AccountRowLists rows;
+  rows.money = {MoneyRow{}};
+  rows.margins = {MarginRow{"SPBFUT", "SiH5", 1.5, 2.5, 10}, MarginRow{"X", "SiH5", 9, 9, 11}};
+  rows.orders = {OrderRow{}};
+  account_state_store_lists(*store, 7, 7, rows, 100);
   EXPECT_EQ(store->accounts.size(), 1u);
-  account_state_store(*store, 7, 9, rows, 101);
-  account_state_store(*store, 7, 0, rows, 102);
+  account_state_store_lists(*store, 7, 9, rows, 101);
+  account_state_store_lists(*store, 7, 0, rows, 102);
   EXPECT_EQ(store->accounts.at(7).version, 3u);
   EXPECT_EQ(store->accounts.at(9).version, 1u);
   EXPECT_EQ(store->accounts.at(7).received_at, 102u);

@@ -121,19 +121,6 @@ TEST(MarketStore, QuoteSummary) {
   EXPECT_TRUE(q.bids.empty());
 }
 
-TEST(MarketStore, VolumeBaselineReplacesWithoutRevision) {
-  MarketState m;
-  LevelVolumeMap src;
-  src[5] = LevelVolume{5, 10, 4, 6, 1, 2};
-  market_set_volume_baseline(m, 7, src);
-  market_set_volume_baseline(m, 7, src);
-  EXPECT_EQ(m.volume_baselines[7].size(), 1u);
-  market_set_volume_baseline(m, 7, {});
-  ASSERT_TRUE(m.volume_baselines.contains(7));
-  EXPECT_TRUE(m.volume_baselines[7].empty());
-  EXPECT_EQ(m.revision, 0u);
-}
-
 TEST(MarketStore, MergeBarsPicksSeriesAndRaisesRevision) {
   MarketStore store;
   const std::vector<Bar> candles = {{60, 1, 2, 0.5, 1.5, 10, 3}, {120, 1, 2, 0.5, 1.5, 10, 3}};

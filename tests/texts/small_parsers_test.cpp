@@ -59,46 +59,13 @@ TEST(SmallParsers, Intervals) {
   for (const char* bad : {"1M", "60", "", "1m ", "3m"}) EXPECT_EQ(interval_text_seconds(bad), std::nullopt) << bad;
 }
 
-TEST(SmallParsers, FuturesBaseCodeAndYear) {
-  EXPECT_EQ(futures_base_code("SiZ5"), "Si");
-  EXPECT_EQ(futures_base_code("Z5"), "Z5");
-  EXPECT_EQ(futures_base_code("BTCUSDT"), "BTCUSDT");
-  EXPECT_EQ(futures_base_code("RIH26"), "RIH26");
-  EXPECT_EQ(futures_base_code("aZ5"), "a");
-
+TEST(SmallParsers, Year) {
   EXPECT_EQ(parse_year4("2026"), 2026);
   EXPECT_EQ(parse_year4("+987"), 987);
   EXPECT_EQ(parse_year4("-044"), -44);
   for (const char* bad : {"202", "20261", "20a6", "+98", "--12", "+-12", " 987"}) {
     EXPECT_EQ(parse_year4(bad), std::nullopt) << bad;
   }
-}
-
-TEST(SmallParsers, ContractRoll) {
-  // SiH6 expired at 100; SiM6 and SiU6 run on; RIH6 is another base; SiZ5 expired long ago.
-  const ExpiryMap expiries = {{"SiH6", 100}, {"SiM6", 200}, {"SiU6", 300}, {"RIH6", 150}, {"SiZ5", 50}};
-  const std::vector<std::string> listed = {"SiH6", "SiM6", "SiU6", "RIH6", "SiZ5"};
-  struct Case {
-    std::vector<std::string> symbols;
-    const char* symbol;
-    uint64_t now;
-    std::optional<std::string> result;
-  } cases[] = {
-      {listed, "SiH6", 99, std::nullopt},                                          // still current
-      {listed, "SiH6", 100, "SiM6"},                                               // expired: the next to expire
-      {listed, "SiH6", 250, "SiU6"},         {listed, "SiU6", 400, std::nullopt},  // nothing left to move to
-      {{"SiM6"}, "SiZ6", 120, "SiM6"},        // neither listed nor in the map: its base finds one
-      {{"SiZ6"}, "SiZ6", 120, std::nullopt},  // listed, but the map holds no expiry for it
-      {{"SiM6"}, "SiH6", 120, "SiM6"},        // not listed: searched at once
-      {{"SiM6"}, "SiH6", 50, "SiM6"},        {{"SiH6", "Si"}, "Si", 10, std::nullopt},  // listed but without an expiry
-      {{}, "SiH6", 120, std::nullopt},       {listed, "", 120, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(contract_roll_candidate(expiries, c.symbols, c.symbol, c.now), c.result) << c.symbol << " @" << c.now;
-  }
-  EXPECT_EQ(contract_roll_candidate({}, listed, "SiH6", 120), std::nullopt);
-  // Equal expiries pick the same answer whatever the map's order.
-  EXPECT_EQ(contract_roll_search({{"SiM6", 200}, {"SiH6", 200}, {"SiZ5", 1}}, "SiZ5", 10), "SiH6");
 }
 
 TEST(SmallParsers, DirectorySizeSkipsLinks) {

@@ -110,26 +110,6 @@ void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second
   }
 }
 
-void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id, const std::vector<AccountRow>& rows,
-                         uint64_t now) {
-  AccountRowLists lists;
-  for (const AccountRow& row : rows) {
-    std::visit(
-        [&](const auto& r) {
-          using R = std::decay_t<decltype(r)>;
-          if constexpr (std::is_same_v<R, MoneyRow>) lists.money.push_back(r);
-          else if constexpr (std::is_same_v<R, DepoRow>) lists.depo.push_back(r);
-          else if constexpr (std::is_same_v<R, FuturesRow>) lists.futures.push_back(r);
-          else if constexpr (std::is_same_v<R, HoldingRow>) lists.holdings.push_back(r);
-          else if constexpr (std::is_same_v<R, OrderRow>) lists.orders.push_back(r);
-          else if constexpr (std::is_same_v<R, TradeRow>) lists.trades.push_back(r);
-          else lists.margins.push_back(r);
-        },
-        row);
-  }
-  account_state_store_lists(store, id, second_id, std::move(lists), now);
-}
-
 std::vector<std::string> instrument_catalog_symbols_of(const InstrumentRowsTable& table, MarketSource source) {
   std::vector<std::string> out;
   for (const ClassSymbols& c : table.class_lists)

@@ -89,10 +89,8 @@ void instrument_rows_upsert(InstrumentRowsTable& table, std::string_view class_c
 // symbol changes nothing. The caller then rebuilds the catalogue (rows lock, then expiries).
 void instrument_expiry_apply(InstrumentExpiries& expiries, std::string_view symbol, uint64_t expiry);
 
-// Stores a snapshot under `id`, and a copy under `second_id` when that is not 0 and not `id`.
-void account_state_store(AccountStore& store, uint64_t id, uint64_t second_id, const std::vector<AccountRow>& rows,
-                         uint64_t now);
-// The same from the seven lists of an AccountSnapshot event, moved in.
+// Stores the seven lists of an AccountSnapshot event under `id`, and a copy under `second_id`
+// when that is not 0 and not `id`.
 void account_state_store_lists(AccountStore& store, uint64_t id, uint64_t second_id, AccountRowLists lists,
                                uint64_t now);
 

@@ -139,13 +139,6 @@ QuoteSummary market_quote_summary(const MarketState& m, uint64_t depth) {
   return q;
 }
 
-void market_set_volume_baseline(MarketState& m, uint64_t panel_id, const LevelVolumeMap& volumes) {
-  LevelVolumeMap& dst = m.volume_baselines[panel_id];
-  dst.clear();
-  dst.reserve(volumes.size());
-  for (const auto& [k, v] : volumes) dst.insert_or_assign(k, v);
-}
-
 // ---- instrument spec, klines, notes and marks --------------------------------------------------
 
 void market_apply_spec(MarketState& m, std::string_view class_code, uint64_t lot, double step_price,

@@ -159,7 +159,6 @@ struct MarketState {
   LevelVolumeMap live_volumes;    // live prints only
   absl::flat_hash_set<uint64_t> marked_prices;
   absl::flat_hash_map<uint64_t, std::string> price_notes;
-  absl::flat_hash_map<uint64_t, LevelVolumeMap> volume_baselines;  // by DOM panel id
   // Per-price totals traded since a period's start, by that start (Unix s), price ascending;
   // written and pruned by the DOM's period columns.
   std::map<uint64_t, std::vector<LevelVolume>> period_snapshots;
@@ -250,9 +249,6 @@ struct QuoteSummary {
 };
 
 QuoteSummary market_quote_summary(const MarketState& m, uint64_t depth);
-
-// Replaces the panel's baseline with copies of `volumes`; revision is not raised.
-void market_set_volume_baseline(MarketState& m, uint64_t panel_id, const LevelVolumeMap& volumes);
 
 // ---- books (full book synchronisation) ------------------------------------------------------
 

@@ -15,7 +15,6 @@ namespace korvid::texts {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 uint64_t sat_day_seconds(uint64_t day) { return sat_mul<uint64_t>(day, 86400); }
 
@@ -73,36 +72,6 @@ std::string_view interval_series_label(uint64_t seconds) {
 }
 
 std::optional<uint64_t> interval_text_seconds(std::string_view text) { return interval_code_seconds(text); }
-
-std::string futures_base_code(std::string_view symbol) {
-  const size_t n = symbol.size();
-  if (n > 2 && is_digit(symbol[n - 1]) && is_ascii_letter(symbol[n - 2])) return std::string(symbol.substr(0, n - 2));
-  return std::string(symbol);
-}
-
-std::optional<std::string> contract_roll_search(const ExpiryMap& expiries, std::string_view symbol, uint64_t now) {
-  const std::string base = futures_base_code(symbol);
-  const std::pair<const std::string, uint64_t>* best = nullptr;
-  for (const auto& entry : expiries) {
-    if (entry.first == symbol || now >= entry.second || futures_base_code(entry.first) != base) continue;
-    if (best == nullptr || entry.second < best->second || (entry.second == best->second && entry.first < best->first)) {
-      best = &entry;
-    }
-  }
-  if (best == nullptr) return std::nullopt;
-  return best->first;
-}
-
-std::optional<std::string> contract_roll_candidate(const ExpiryMap& expiries, const std::vector<std::string>& symbols,
-                                                   std::string_view symbol, uint64_t now) {
-  if (symbols.empty() || symbol.empty() || expiries.empty()) return std::nullopt;
-  if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) {
-    return contract_roll_search(expiries, symbol, now);
-  }
-  const auto it = expiries.find(std::string(symbol));
-  if (it == expiries.end() || now < it->second) return std::nullopt;
-  return contract_roll_search(expiries, symbol, now);
-}
 
 std::optional<int32_t> parse_year4(std::string_view s) {
   if (s.size() != 4) return std::nullopt;

@@ -35,18 +35,6 @@ std::string_view interval_series_label(uint64_t seconds);
 // "1m", "5m", "15m", "30m", "1h", "4h", "1d" exactly.
 std::optional<uint64_t> interval_text_seconds(std::string_view text);
 
-// The symbol without a trailing month letter and year digit ("SiZ5" → "Si").
-std::string futures_base_code(std::string_view symbol);
-
-// symbol -> expiry, in the unit of the `now` it is compared with.
-using ExpiryMap = absl::flat_hash_map<std::string, uint64_t>;
-// Among the other symbols with the same base code that have not expired at `now`, the one that
-// expires first (the smaller symbol on equal expiry, so the answer does not hang on map order).
-std::optional<std::string> contract_roll_search(const ExpiryMap& expiries, std::string_view symbol, uint64_t now);
-// The contract a panel showing `symbol` should move to: none while it is current; `symbols`
-// are the instruments the source lists.
-std::optional<std::string> contract_roll_candidate(const ExpiryMap& expiries, const std::vector<std::string>& symbols,
-                                                   std::string_view symbol, uint64_t now);
 
 // "+ddd", "-ddd" or "dddd".
 std::optional<int32_t> parse_year4(std::string_view four);

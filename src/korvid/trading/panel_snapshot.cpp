@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "korvid/core/instruments.h"
 #include "korvid/core/ring_buffer.h"
 #include "korvid/core/sections.h"
 #include "korvid/core/trading/risk_guard.h"
@@ -88,14 +89,9 @@ PanelTradingSnapshot panel_trading_snapshot(TradingState& s, const TradingPanelR
   if (quik && s.handles.accounts) {
     auto a = s.handles.accounts->read();
     if (!a.poisoned()) {
-      if (auto it = a->accounts.find(ctx->connection_id); it != a->accounts.end()) {
-        quik_funds(it->second, ctx->account, out);
-        for (const auto& row : it->second.margins)
-          if (row.sec == symbol) {
-            out.margin = MarginPerLot{row.buydepo, row.selldepo, 0};
-            break;
-          }
-      }
+      if (auto it = a->accounts.find(ctx->connection_id); it != a->accounts.end()) quik_funds(it->second, ctx->account, out);
+      if (auto row = core::account_margin_row(*a, ctx->connection_id, symbol))
+        out.margin = MarginPerLot{row->buydepo, row->selldepo, 0};
     }
   }
   if (quik && s.handles.accounts)

@@ -554,18 +554,8 @@ TEST(CursorIcon, EdgesDividersAndTheDragBinding) {
 
 
 
-TEST(ClickTiming, DoubleClickAndLeavingTheWindow) {
+TEST(ClickTiming, LeavingTheWindow) {
   Pointer f;
-  EXPECT_FALSE(double_click_check(*f.app));
-  f.clock.advance(std::chrono::milliseconds(399));
-  EXPECT_TRUE(double_click_check(*f.app));
-  f.clock.advance(std::chrono::milliseconds(400));
-  EXPECT_FALSE(double_click_check(*f.app));
-  arm_click_deadline(*f.app);
-  EXPECT_TRUE(now_ms_before(*f.app, f.app->click_deadline_ms));
-  f.clock.advance(std::chrono::milliseconds(400));
-  EXPECT_FALSE(now_ms_before(*f.app, f.app->click_deadline_ms));
-
   auto [px, py] = centre(f.heat().plot);
   f.move_to(px, py);
   ASSERT_TRUE(f.view().crosshair);

@@ -13,7 +13,6 @@
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/frame.h"
 #include "korvid/ui/app/frame/frame_skip.h"
-#include "korvid/ui/app/frame/layout_trace.h"
 #include "korvid/ui/app/frame/notices.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -741,6 +740,20 @@ TEST(DialogA11y, DialogWindowsPublishTheirDialogWithItsIdsAndTargets) {
   EXPECT_EQ(conn->find(H2 + 2100001)->label, "Добавить подключение");
   EXPECT_EQ(conn->find(H2 + 2100003)->label, "2 QUIK");  // its name is its kind: number and kind
   EXPECT_EQ(conn->find(H2 + 2100100)->label, "KORVID — Подключения — список");
+  // Past the list, the description names the view the window shows.
+  const std::pair<panels::ConnectionsMode, std::string_view> views[] = {
+      {panels::ConnectionsKindPicker{}, "выбор вида"},
+      {panels::ConnectionsFormMode{}, "форма"},
+      {panels::ConnectionsDeleteConfirm{1}, "подтверждение"}};
+  for (const auto& [mode, text] : views) {
+    app.connections_room.state = panels::ConnectionsWindowState{};
+    app.connections_room.state->panel_id = 2;
+    app.connections_room.state->mode = mode;
+    auto shown = tree_of(2, 20);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->find(H2 + 2100100)->label, fmt::format("KORVID — Подключения — {}", text));
+  }
+  app.connections_room.state.reset();
   EXPECT_EQ(tag_of(*conn, H2 + 2100003), a11y::ActionTag::DialogButton0);
 
   app.account_picker_room.open_panel = 3;
@@ -849,20 +862,7 @@ TEST(A11yDump, AClosedWindowLeavesTheFileAndAHeldBackChangeIsDue) {
   std::filesystem::remove_all(dir);
 }
 
-// ---- layout trace and menu conversions ----
-
-TEST(LayoutTrace, TextAndOncePerKey) {
-  TradingPanelLayout l;
-  l.named[0] = {10.4f, 20.6f, 100, 18};
-  l.order_rows = {{1, 2, 3, 4}, {5, 6, 7, 8}};
-  std::string t = layout_trace_text(l);
-  EXPECT_EQ(t.rfind("volume_field=10,21,100,18 volume_minus=0,0,0,0 ", 0), 0u);
-  EXPECT_NE(t.find(" one_click=0,0,0,0 order_row0=1,2,3,4 order_row1=5,6,7,8"), std::string::npos);
-  EXPECT_EQ(t.substr(t.size() - 18), "order_row1=5,6,7,8");
-  EXPECT_TRUE(layout_trace_emit(l, 1000));
-  EXPECT_FALSE(layout_trace_emit(l, 1000));
-  EXPECT_TRUE(layout_trace_emit(l, 1001));
-}
+// ---- menu conversions ----
 
 TEST(PopupMenus, ConversionsKeepTheTree) {
   enum class NotesAction : uint8_t { Cut = 3, Paste = 4 };

@@ -32,7 +32,8 @@ TEST(WorkspaceQueries, LinkGroupsOfBubbleDoms) {
 }
 
 TEST(WorkspaceQueries, ContractRollMovesExpiredSymbolsOnly) {
-  std::unordered_map<std::string, uint64_t> exp = {{"SiZ5", 100}, {"SiH6", 300}, {"SiM6", 200}, {"RiH6", 150}};
+  core::InstrumentExpiries exp;
+  exp.expiries = {{"SiZ5", 100}, {"SiH6", 300}, {"SiM6", 200}, {"RiH6", 150}};
   std::vector<std::string> known = {"SiH6", "SiM6", "BRN"};
   auto ws = workspace_of(
       {window_of({panel(1, PanelKind::Dom, "SiZ5"), panel(2, PanelKind::Tape, "SiZ5"), panel(3, PanelKind::Dom, "BRN"),
@@ -45,10 +46,32 @@ TEST(WorkspaceQueries, ContractRollMovesExpiredSymbolsOnly) {
   EXPECT_EQ(model::workspace_panel(ws, 3)->symbol, "BRN");   // listed, not in the table
   EXPECT_EQ(model::workspace_panel(ws, 5)->symbol, "GDZ5");  // unknown to the table: stays
   EXPECT_TRUE(roll_expired_panel_symbols(ws, {}, known, 120).empty());
-  EXPECT_EQ(expiry_successor(exp, known, "SiM6", 120), std::nullopt);  // not expired yet
-  EXPECT_EQ(symbol_root("SiZ5"), "Si");
-  EXPECT_EQ(symbol_root("Z5"), "Z5");
-  EXPECT_EQ(symbol_root("BTCUSDT"), "BTCUSDT");
+}
+
+TEST(WorkspaceQueries, ContractSuccessor) {
+  // SiH6 expired at 100; SiM6 and SiU6 run on; RIH6 is another root; SiZ5 expired long ago.
+  core::InstrumentExpiries expiries;
+  expiries.expiries = {{"SiH6", 100}, {"SiM6", 200}, {"SiU6", 300}, {"RIH6", 150}, {"SiZ5", 50}};
+  const std::vector<std::string> listed = {"SiH6", "SiM6", "SiU6", "RIH6", "SiZ5"};
+  struct Case {
+    std::vector<std::string> known;
+    const char* symbol;
+    uint64_t now;
+    std::optional<std::string> result;
+  } cases[] = {
+      {listed, "SiH6", 99, std::nullopt},                                          // still current
+      {listed, "SiH6", 100, "SiM6"},                                               // expired: the next to expire
+      {listed, "SiH6", 250, "SiU6"},         {listed, "SiU6", 400, std::nullopt},  // nothing left to move to
+      {{"SiM6"}, "SiZ6", 120, "SiM6"},        // neither listed nor in the table: its root finds one
+      {{"SiZ6"}, "SiZ6", 120, std::nullopt},  // listed, but the table holds no expiry for it
+      {{"SiM6"}, "SiH6", 120, "SiM6"},        // not listed: searched at once
+      {{"SiM6"}, "SiH6", 50, "SiM6"},        {{"SiH6", "Si"}, "Si", 10, std::nullopt},  // listed but without an expiry
+      {{}, "SiH6", 120, std::nullopt},       {listed, "", 120, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(expiry_successor(expiries, c.known, c.symbol, c.now), c.result) << c.symbol << " @" << c.now;
+  }
+  EXPECT_EQ(expiry_successor({}, listed, "SiH6", 120), std::nullopt);
 }
 
 TEST(WorkspaceQueries, SchemesAndChartStyle) {

@@ -92,12 +92,6 @@ TEST(Menus, RowUnderTheCursor) {
 }
 
 TEST(PressGeometry, Boundaries) {
-  EXPECT_EQ(add_panel_row_at(100, 268, 0), std::optional<uint8_t>(10));  // the screener
-  EXPECT_EQ(add_panel_row_at(100, 269, 0), std::nullopt);
-  EXPECT_EQ(add_panel_row_at(100, 27, 0), std::optional<uint8_t>(0));
-  EXPECT_EQ(add_panel_row_at(164, 30, 1), std::optional<uint8_t>(0));
-  EXPECT_EQ(add_panel_row_at(163.9f, 30, 1), std::nullopt);
-
   EXPECT_EQ(title_strip_hit(1000 - 44, 10, 1000), std::optional<uint8_t>(0));  // close
   EXPECT_EQ(title_strip_hit(1000 - 45, 10, 1000), std::optional<uint8_t>(1));  // maximise
   EXPECT_EQ(title_strip_hit(1000 - 133, 28, 1000), std::optional<uint8_t>(3));

@@ -58,38 +58,6 @@ TEST(RowsCache, EvictsTheLeastRecentlyGot) {
   EXPECT_EQ(*c.tape.get("SBER"), 1);
 }
 
-TEST(KitCaches, BarValuesAndScales) {
-  using settings::BarMetric;
-  LadderLevelRecord level{{{100, {10, 7, 3}}}, 5, 8};
-  std::map<uint64_t, BarVolumes> window = {{100, {4, 1, 3}}};
-  const ColumnBarState session{};
-  const ColumnBarState windowed{300, &window, settings::SideFilter::AskOnly};
-  struct Case {
-    BarMetric metric;
-    const ColumnBarState* state;
-    uint64_t price, want;
-  } cases[] = {{BarMetric::VolumeSession, &session, 100, 10}, {BarMetric::VolumeSession, &windowed, 100, 3},
-               {BarMetric::TradesBidVol, &session, 100, 7},   {BarMetric::TradesBidVol, &windowed, 100, 1},
-               {BarMetric::Delta, &session, 100, 4},          {BarMetric::Delta, &windowed, 100, 2},
-               {BarMetric::BookQty, &windowed, 100, 13},      {BarMetric::VolumeSession, &session, 999, 0}};
-  for (const auto& c : cases) EXPECT_EQ(dom_bar_value(level, *c.state, c.metric, c.price), c.want) << int(c.metric);
-
-  DomScaleTables t;
-  t.window_max[300] = {40, 10, 30};
-  t.key_scale[100] = {70, 20, 50};
-  t.key_delta[100] = {6, 9};
-  t.session_max = 1000;
-  t.bid_book_max = 11;
-  t.delta_max = {2, 5};
-  EXPECT_EQ(dom_bar_scale(t, windowed, BarMetric::VolumeSession, 100), 30);  // ask side of the window
-  EXPECT_EQ(dom_bar_scale(t, windowed, BarMetric::BidQty, 100), 11);         // books: model-wide
-  EXPECT_EQ(dom_bar_scale(t, windowed, BarMetric::Delta, 100), 0);           // no delta entry
-  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::VolumeSession, 100), 70);
-  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::Delta, 100), 9);
-  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::VolumeSession, 5), 1000);
-  EXPECT_EQ(dom_bar_scale(t, session, BarMetric::Delta, 5), 5);
-}
-
 TEST(KitCaches, WindowSumsLegendAndSeries) {
   const uint64_t max = std::numeric_limits<uint64_t>::max();
   std::deque<TimeBucket> ring = {{10, {{1, 5, 5, 1, 1}}}, {20, {{1, max, 1, 1, 0}, {2, 1, 2, 3, 4}}}, {30, {{1, 1, 1, 1, 1}}}};

@@ -122,56 +122,6 @@ TEST(KitLayout, SubmenuFlipsAndClamps) {
   EXPECT_FALSE(submenu_rect(m));
 }
 
-TEST(KitLayout, HitTestsAnswerInTheirFixedOrder) {
-  JournalHitLayout j;
-  for (int i = 0; i < 8; ++i) j.controls[i] = {static_cast<float>(i) * 20, 0, 20, 20};  // shared edges
-  j.cells = {{{0, 40, 30, 30}, {false, 0}}, {{30, 40, 30, 30}, {true, 17}}};
-  EXPECT_EQ(journal_hit_test(j, 20, 10), (JournalHit{0, 0}));  // both edges count: the first wins
-  EXPECT_EQ(journal_hit_test(j, 160, 20), (JournalHit{7, 0}));
-  EXPECT_EQ(journal_hit_test(j, 10, 50), std::nullopt);  // a cell without a day
-  EXPECT_EQ(journal_hit_test(j, 45, 70), (JournalHit{8, 17}));
-
-  FirstRunHitLayout f;
-  f.cards[0] = {0, 0, 50, 50};
-  f.cards[1] = {60, 0, 50, 50};
-  f.cards[2] = {120, 0, 50, 50};
-  f.primary = {200, 100, 80, 20};
-  f.back = {100, 100, 80, 20};
-  f.footer_left = {0, 100, 80, 20};
-  f.extra_row = Rect{0, 60, 200, 20};
-  struct Case {
-    uint8_t page;
-    float x, y;
-    uint8_t code;
-  } cases[] = {{0, 70, 10, 1}, {0, 120, 10, 2}, {0, 50, 10, 7}, {0, 110, 110, 7}, {0, 210, 110, 4},
-               {1, 70, 10, 7}, {1, 110, 110, 3}, {1, 10, 70, 6},  {2, 10, 70, 7},  {1, 10, 110, 5}};
-  for (const auto& c : cases) {
-    f.page = c.page;
-    EXPECT_EQ(first_run_page_hit(f, c.x, c.y), c.code) << int(c.page) << " " << c.x << "," << c.y;
-  }
-
-  BubbleColumnsView b;
-  b.top = 0, b.header_height = 20, b.body_bottom = 200;
-  b.footprint_x = 0, b.footprint_w = 50, b.prints_x = 50, b.prints_w = 50;
-  b.footprint_shown = b.footprint_enabled = b.prints_shown = true;
-  EXPECT_EQ(bubble_dom_side_column_hit(b, 50, 30), 0);  // the shared edge belongs to the first tried
-  EXPECT_EQ(bubble_dom_side_column_hit(b, 60, 30), 1);
-  EXPECT_EQ(bubble_dom_side_column_hit(b, 60, 10), 255);  // header
-  EXPECT_EQ(bubble_dom_side_column_hit(b, 60, 200), 255);
-  b.footprint_enabled = false;
-  EXPECT_EQ(bubble_dom_side_column_hit(b, 10, 30), 255);
-
-  const Rect rs[3] = {{0, 0, 10, 10}, {10, 0, 10, 10}, {20, 0, 10, 10}};
-  auto from = indexed_rects_from(rs, 10);
-  EXPECT_EQ(from[2].index, 12u);
-  EXPECT_EQ(indexed_rect_hit(from, 10, 5), 11u);  // left edge in, right edge out
-  EXPECT_EQ(indexed_rect_hit(from, 30, 5), std::nullopt);
-  const std::optional<Rect> buttons[3] = {Rect{0, 0, 10, 0}, std::nullopt, Rect{0, 0, 10, 10}};
-  auto vis = visible_button_rects(buttons);
-  ASSERT_EQ(vis.size(), 1u);
-  EXPECT_EQ(vis[0].index, 2u);
-}
-
 TEST(KitLayout, BubbleTooltipArea) {
   BubbleColumnsView l;
   l.panel = {0, 0, 600, 400};

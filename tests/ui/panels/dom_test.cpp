@@ -334,6 +334,36 @@ TEST(DomRowBar, BookEqualUsesTheBidBar) {
   EXPECT_FALSE(dom_row_bar(even, rows, book, 0, s, theme, std::nullopt));
 }
 
+TEST(DomRowBar, DeltaIsSignedWithAMaximumPerSign) {
+  const UiMetrics theme = factory_theme();
+  settings::DomPanelSettings s;
+  core::PriceLevelRows rows = cell_rows();
+  rows.max_delta_up = 3;
+  rows.max_delta_down = 12;
+  ColumnConfig delta = column(DomColumnKind::Delta, 60);
+  delta.show_bar = true;
+  struct Case {
+    uint64_t buy, sell;
+    std::optional<float> fraction;
+    PackedRgba color;
+  } cases[] = {
+      {4, 10, 0.5f, packed(s.colors.trade_sell)},  // ask − bid = −6 against the larger negative maximum
+      {6, 3, 1.0f, packed(s.colors.trade_buy)},    // +3 against the positive maximum
+      {5, 5, std::nullopt, {}},                    // no delta, no bar
+  };
+  for (const Case& c : cases) {
+    core::PriceLevelRow row;
+    row.buy = c.buy;
+    row.sell = c.sell;
+    row.total = c.buy + c.sell;
+    const auto bar = dom_row_bar(row, rows, delta, 0, s, theme, std::nullopt);
+    ASSERT_EQ(bar.has_value(), c.fraction.has_value()) << c.buy << "/" << c.sell;
+    if (!bar) continue;
+    EXPECT_FLOAT_EQ(bar->fraction, *c.fraction);
+    EXPECT_EQ(bar->color, with_alpha(c.color, 60));
+  }
+}
+
 // One 20-px Price cell at x 10 in a hand-made layout.
 DomLadderLayout one_cell_layout() {
   DomLadderLayout l;

@@ -24,13 +24,6 @@ TEST(Switches, SmoothFramesAndPerfLogTexts) {
   EXPECT_FALSE(perf_log_value_on(nullptr));
 }
 
-TEST(Switches, SmoothFramesReadOnce) {
-  testing::ScopedEnv env("ZELK_SMOOTH_FRAMES", "0");
-  bool first = smooth_frames_enabled();
-  testing::ScopedEnv changed("ZELK_SMOOTH_FRAMES", first ? "0" : "1");
-  EXPECT_EQ(smooth_frames_enabled(), first);
-}
-
 TEST(Backends, OneBackendPerChoice) {
   EXPECT_EQ(backend_set_for(RendererBackend::Auto), backend_set_for(RendererBackend::Dx12));
   EXPECT_EQ(backend_set_name(backend_set_for(RendererBackend::Gl)), "Backends(GL)");

@@ -143,8 +143,7 @@ std::optional<DialogControls> clock_page(const Sources& src, const std::vector<S
     if (d.kind == PanelKind::PanelSettings && (d.target == PanelKind::Clock || d.target == PanelKind::Timer)) s = &d;
   if (!s) return std::nullopt;
   const bool clock = s->target == PanelKind::Clock;
-  DialogControls c{4, clock ? "KORVID — Настройки: Часы" : "KORVID — Настройки: Таймер", clock ? "Часы" : "Таймер",
-                   s->rect, {}, {}};
+  DialogControls c{4, "KORVID — Настройки: часы", clock ? "часы" : "таймер", s->rect, {}, {}};
   auto items = panels::clock::clock_page_items(src.ui, s->panel_id, {s->rect.x, s->rect.y, s->rect.w, s->rect.h});
   std::stable_partition(items.begin(), items.end(), [](const auto& i) { return i.first == "Закрыть"; });
   uint32_t code = 0;
@@ -211,7 +210,7 @@ std::optional<DialogControls> connections_mode(const panels::ConnectionsMode& mo
   const panels::DialogLayout d = panels::dialog_layout({rect.x, rect.y, rect.w, rect.h});
   auto controls = [&](std::string caption) { return DialogControls{0, "KORVID — Подключения", std::move(caption), rect, {}, {}}; };
   if (std::holds_alternative<panels::ConnectionsKindPicker>(mode)) {
-    DialogControls c = controls("вид подключения");
+    DialogControls c = controls("выбор вида");
     c.buttons.push_back({"Отмена", lrect(panels::dialog_secondary_button(d)), 1});
     for (uint64_t k = 0; k < panels::kConnectionKindChoices.size(); ++k)
       c.buttons.push_back({panels::kConnectionKindChoices[k].title, lrect(panels::connections_kind_row(d, k)),
@@ -219,14 +218,14 @@ std::optional<DialogControls> connections_mode(const panels::ConnectionsMode& mo
     return c;
   }
   if (const auto* f = std::get_if<panels::ConnectionsFormMode>(&mode)) {
-    DialogControls c = controls("новое подключение");
+    DialogControls c = controls("форма");
     const panels::ConnectionFormLayout l = panels::connection_form_layout(d, f->form.kind);
     c.buttons.push_back({"ОК", lrect(l.save_button), 0});
     c.buttons.push_back({"Отмена", lrect(l.cancel_button), 1});
     return c;
   }
   if (std::holds_alternative<panels::ConnectionsDeleteConfirm>(mode)) {
-    DialogControls c = controls("удаление подключения");
+    DialogControls c = controls("подтверждение");
     c.buttons.push_back({"Удалить", lrect(d.confirm), 0});
     c.buttons.push_back({"Отмена", lrect(panels::dialog_secondary_button(d)), 1});
     return c;

@@ -236,8 +236,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
     uint64_t window = UINT64_MAX;
     uint8_t zone = 255;
   } merge_preview;
-  uint64_t last_click_ms = 0;    // one for the whole application
-  uint64_t click_deadline_ms = 0;
   input::CursorIcon cursor_icon = input::CursorIcon::Default;
   std::shared_ptr<input::Clipboard> clipboard = input::system_clipboard();
 

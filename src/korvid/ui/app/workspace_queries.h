@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "korvid/core/instruments.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dialogs/instrument_picker/room.h"
 #include "korvid/ui/model/workspace.h"
@@ -16,12 +16,10 @@ namespace korvid::ui::app {
 
 using dialogs::instrument_picker::apply_instrument_to_panels;
 
-// The root of a futures symbol: without its last two characters when they are a letter and a
-// digit and the symbol is longer than two; else the symbol itself.
-std::string symbol_root(const std::string& symbol);
-// The contract after an expired one: the table's symbol of the same root that expires first
-// after `now`. None unless `symbol` is in the table and has expired.
-std::optional<std::string> expiry_successor(const std::unordered_map<std::string, uint64_t>& expiries,
+// The contract a panel on `symbol` moves to (`core::instrument_next_contract`): none while a
+// symbol the source lists (`known`) is current or has no expiry; a symbol it does not list is
+// searched at once.
+std::optional<std::string> expiry_successor(const core::InstrumentExpiries& expiries,
                                             const std::vector<std::string>& known, const std::string& symbol,
                                             uint64_t now);
 
@@ -32,8 +30,7 @@ struct RollMove {
   friend bool operator==(const RollMove&, const RollMove&) = default;
 };
 // Caller holds the workspace write lock.
-std::vector<RollMove> roll_expired_panel_symbols(model::Workspace& ws,
-                                                 const std::unordered_map<std::string, uint64_t>& expiries,
+std::vector<RollMove> roll_expired_panel_symbols(model::Workspace& ws, const core::InstrumentExpiries& expiries,
                                                  const std::vector<std::string>& known, uint64_t now);
 
 // Scheme 1 is graphite; 0 and 2 are dark.

@@ -114,14 +114,6 @@ std::optional<uint8_t> title_strip_hit(float x, float y, float w) {
   return 3;
 }
 
-std::optional<uint8_t> add_panel_row_at(float x, float y, uint32_t k) {
-  const float x0 = 92.0f + 72.0f * static_cast<float>(k);
-  if (!(x >= x0 && x < x0 + 120 && y >= 27 && y < 269)) return std::nullopt;
-  auto row = static_cast<uint32_t>(std::floor((y - 27) / 22));
-  if (row >= 11) return std::nullopt;
-  return static_cast<uint8_t>(row);
-}
-
 bool label_click(float px, float py, float rx, float ry) {
   float dx = rx - px, dy = ry - py;
   return dx * dx + dy * dy < 16.0f;

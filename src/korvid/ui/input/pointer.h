@@ -58,8 +58,6 @@ uint8_t window_edge_at(float x, float y, float w, float h);
 // The title strip's buttons from the right: 0 close, 1 maximise, 2 minimise, 3 the strip, none
 // outside (0 <= y <= 28).
 std::optional<uint8_t> title_strip_hit(float x, float y, float w);
-// The add-panel popup's row (the panel kind) under a point; none closes the popup.
-std::optional<uint8_t> add_panel_row_at(float x, float y, uint32_t first_add_item);
 // A press and release of the instrument label less than 4 px apart is a click.
 bool label_click(float px, float py, float rx, float ry);
 // The header tab list: none outside it; else the row and whether the close cell was hit.

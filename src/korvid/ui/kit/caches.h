@@ -96,42 +96,6 @@ Cache panel_frame_cache_new(std::uint64_t bound) {
   return Cache(static_cast<std::size_t>(bound));
 }
 
-// ---- DOM column bars ----
-
-struct BarVolumes {
-  std::uint64_t total = 0, bid = 0, ask = 0;
-  friend bool operator==(const BarVolumes&, const BarVolumes&) = default;
-};
-using DeltaPair = std::pair<std::uint64_t, std::uint64_t>;
-
-// What the bar reads of a ladder row: per-price volumes (total, at the bid, at the ask) and
-// the two book quantities.
-struct LadderLevelRecord {
-  std::map<std::uint64_t, BarVolumes> entries;  // absent price: all zero
-  std::uint32_t bid_qty = 0, ask_qty = 0;
-};
-// A column's bar state: its period window (id and per-price volumes) if it has one.
-struct ColumnBarState {
-  std::optional<std::uint64_t> window;                       // period seconds
-  const std::map<std::uint64_t, BarVolumes>* window_volumes = nullptr;  // with a window
-  settings::SideFilter side = settings::SideFilter::Both;
-};
-// The row model's scale tables.
-struct DomScaleTables {
-  std::map<std::uint64_t, BarVolumes> window_max;  // by window
-  std::map<std::uint64_t, DeltaPair> window_delta;
-  std::map<std::uint64_t, BarVolumes> key_scale;  // by price key
-  std::map<std::uint64_t, DeltaPair> key_delta;
-  std::uint64_t session_max = 0, bid_book_max = 0, ask_book_max = 0, trades_bid_max = 0, trades_ask_max = 0;
-  DeltaPair delta_max{0, 0};
-  std::uint64_t book_total_max = 0;
-};
-
-std::uint64_t dom_bar_value(const LadderLevelRecord& level, const ColumnBarState& state, settings::BarMetric metric,
-                            std::uint64_t price);
-double dom_bar_scale(const DomScaleTables& model, const ColumnBarState& state, settings::BarMetric metric,
-                     std::uint64_t price);
-
 // ---- Per-price sums over time buckets ----
 
 struct BucketCell {

@@ -1,6 +1,4 @@
-// Hit lists and fixed-order hit tests of dialogs and screens whose layouts other code builds,
-// and the opening and submenu placement of popup menus. Every test answers the first match in
-// its fixed order, or none / 255.
+// The opening and submenu placement of popup menus and their drawing.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +12,6 @@
 #include "korvid/ui/kit/text_fit.h"
 
 namespace korvid::ui::kit {
-
-// ---- Indexed rectangles ----
-
-struct IndexedRect {
-  Rect rect;
-  std::uint64_t index = 0;
-  friend bool operator==(const IndexedRect&, const IndexedRect&) = default;
-};
-std::vector<IndexedRect> indexed_rects(std::span<const Rect> rects);
-std::vector<IndexedRect> indexed_rects_from(std::span<const Rect> rects, std::uint64_t first);
-// The buttons whose height is > 0, with their index 0..2.
-std::vector<IndexedRect> visible_button_rects(const std::optional<Rect> (&buttons)[3]);
-// The index of the first rect holding the point (left and top edges in, right and bottom out).
-std::optional<std::uint64_t> indexed_rect_hit(std::span<const IndexedRect> list, float x, float y);
 
 // ---- Popup menus ----
 
@@ -104,34 +88,5 @@ void draw_popup_menu(const PopupMenu<A>& menu, const UiMetrics& m, float px, flo
     draw_popup_rows(children, *sub, m, menu.metrics, px, py, list, text);
   }
 }
-
-// ---- Screens ----
-
-struct JournalDay {
-  bool has_day = false;
-  std::uint32_t day = 0;
-};
-struct JournalHitLayout {
-  Rect controls[8];
-  std::vector<std::pair<Rect, JournalDay>> cells;
-};
-struct JournalHit {
-  std::uint8_t code = 0;  // 0..7 controls, 8 a calendar day
-  std::uint32_t day = 0;
-  friend bool operator==(const JournalHit&, const JournalHit&) = default;
-};
-// Both edges of every rectangle count.
-std::optional<JournalHit> journal_hit_test(const JournalHitLayout& l, float x, float y);
-
-struct FirstRunHitLayout {
-  std::uint8_t page = 0;  // 0 first, 1 second, 2 later
-  Rect cards[3];
-  Rect footer_left, back, primary;
-  std::optional<Rect> extra_row;
-};
-std::uint8_t first_run_page_hit(const FirstRunHitLayout& l, float x, float y);
-
-// 0 footprint column, 1 prints column, 255 neither.
-std::uint8_t bubble_dom_side_column_hit(const BubbleColumnsView& l, float x, float y);
 
 }  // namespace korvid::ui::kit

@@ -42,10 +42,4 @@ bool smooth_frames_value_on(const char* v) {
            std::strcmp(v, "False") == 0);
 }
 
-bool smooth_frames_enabled() {
-  // A function-local static initialises once even under concurrent first calls.
-  static const bool on = smooth_frames_value_on(std::getenv("ZELK_SMOOTH_FRAMES"));
-  return on;
-}
-
 }  // namespace korvid::ui::render

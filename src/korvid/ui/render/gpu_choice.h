@@ -19,7 +19,5 @@ Backend backend_available_for(RendererBackend choice);
 
 // Only the exact texts "0", "false", "FALSE" and "False" switch smooth frames off.
 bool smooth_frames_value_on(const char* value);
-// ZELK_SMOOTH_FRAMES, read on the first call and kept.
-bool smooth_frames_enabled();
 
 }  // namespace korvid::ui::render

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "korvid/settings/settings.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/dialogs/color_picker/picker.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/ui/model/workspace.h"
@@ -159,7 +160,9 @@ TEST(ColorPicker, ThemeColorSlotsAndLabels) {
   set_theme_color(t, 15, rgba(0, 255, 0, 128));
   EXPECT_EQ(t.warning, (settings::Rgba{0, 255, 0, 128}));
   EXPECT_EQ(theme_color(t, 99), theme_color(t, 0));
-  EXPECT_EQ(theme_slot_label(15), "Предупреждение");
+  const std::pair<uint8_t, std::string_view> labels[] = {
+      {0, "Фон окна"}, {7, "Бид: бар"}, {13, "Подключено"}, {15, "Предупреждение"}, {16, ""}};
+  for (auto [slot, label] : labels) EXPECT_EQ(korvid::texts::theme_color_label(slot), label) << int(slot);
   render::UiMetrics m{};
   m.trade_sell = rgba(10, 20, 30);
   EXPECT_EQ(color_slot_theme_default(22, m), rgba(10, 20, 30, 28));  // BubbleSpreadUp

@@ -16,6 +16,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
+#include "korvid/ui/kit/widgets.h"
 
 namespace korvid::ui::app {
 
@@ -34,8 +35,7 @@ render::Rect context_menu_frame_rect(const MenuPopup& menu, float cursor_x, floa
 }
 
 render::Rect window_menu_frame_rect(const StatusBarState& bar) {
-  const float k = static_cast<float>(window_entry_index(bar).value_or(0));
-  return dock::window_type_list_rect({92 + 72 * k, 3, 68, 22});
+  return dock::window_type_list_rect(kit::main_toolbar_button_rect(window_entry_index(bar).value_or(0)));
 }
 
 dock::PanelMenuView panel_menu_view_shape(model::PanelKind kind) {

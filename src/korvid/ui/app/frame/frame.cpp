@@ -34,6 +34,7 @@
 #include "korvid/ui/dock/title_bar.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/log.h"
+#include "korvid/ui/kit/widgets.h"
 
 namespace korvid::ui::app {
 
@@ -152,7 +153,7 @@ std::vector<Rect> header_menu_rects(const std::vector<float>& label_widths, floa
 
 std::vector<Rect> main_menu_rects(App& app) {
   std::vector<Rect> out;
-  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) out.push_back({92 + 72 * static_cast<float>(i), 3, 68, 22});
+  for (size_t i = 0; i < app.status_bar.menu.size(); ++i) out.push_back(kit::main_toolbar_button_rect(i));
   return out;
 }
 

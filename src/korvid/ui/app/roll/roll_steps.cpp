@@ -378,15 +378,15 @@ bool apply_contract_expiry(App& app) {
   {
     auto rows = app.handles.instrument_rows->read();
     if (rows.poisoned()) return false;
-    for (const auto& e : rows->catalog) symbols.push_back(e.symbol);
+    symbols = core::instrument_catalog_symbols(*rows);
   }
-  std::unordered_map<std::string, uint64_t> expiries;
+  core::InstrumentExpiries expiries;
   {
     auto index = app.handles.instrument_index->read();
     if (index.poisoned()) return false;
-    expiries.insert(index->expiries.begin(), index->expiries.end());
+    expiries = *index;
   }
-  if (symbols.empty() || expiries.empty()) return false;
+  if (symbols.empty() || expiries.expiries.empty()) return false;
   std::vector<RollMove> moves;
   {
     auto ws = app.handles.workspace->write();
@@ -396,15 +396,15 @@ bool apply_contract_expiry(App& app) {
   if (moves.empty()) return false;
   auto& log = log_of("roll");
   for (const RollMove& m : moves) {
-    auto due = expiries.find(m.from);
+    auto due = expiries.expiries.find(m.from);
     log.info("expiry: panel {} {} -> {}{}", m.panel_id, m.from, m.to,
-             due == expiries.end() ? std::string() : fmt::format(" (was due {})", due->second));
+             due == expiries.expiries.end() ? std::string() : fmt::format(" (was due {})", due->second));
   }
   sync_subscriptions(app, app);
   if (Status st = save_workspace(app); !st) {
     log.warn("expiry: {} panel(s) moved, ui.toml NOT saved: {}", moves.size(), st.error().message);
   } else {
-    log.info("expiry: {} panel(s) moved, {} date(s) known, ui.toml saved", moves.size(), expiries.size());
+    log.info("expiry: {} panel(s) moved, {} date(s) known, ui.toml saved", moves.size(), expiries.expiries.size());
   }
   return true;
 }

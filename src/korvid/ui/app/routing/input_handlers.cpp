@@ -1340,23 +1340,12 @@ bool clipboard_paste_into_form(App& app, uint64_t os_window) {
 
 }  // namespace korvid::ui::app
 
-// ---- click timing and hover marks ----
+// ---- hover marks ----
 
 namespace korvid::ui::app {
 
 using namespace trade_entry;
 using namespace panels::dom;
-
-bool double_click_check(App& app) {
-  const uint64_t now = unix_millis(app.clock->system_now());
-  const bool twice = input::is_double_click(now, app.last_click_ms);
-  app.last_click_ms = now;
-  return twice;
-}
-
-bool now_ms_before(const App& app, uint64_t deadline_ms) { return unix_millis(app.clock->system_now()) < deadline_ms; }
-
-void arm_click_deadline(App& app) { app.click_deadline_ms = unix_millis(app.clock->system_now()) + input::kDoubleClickMs; }
 
 void heatmap_clear_hover_in_window(App& app, uint64_t window) {
   panels::heatmap_clear_hover(app, panels_of_kind_in_window(app, window, model::PanelKind::Heatmap));

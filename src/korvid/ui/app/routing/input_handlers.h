@@ -71,13 +71,8 @@ std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const rende
 // Panels of one kind in the OS window's workspace window, in panel-map order.
 using panels::panels_of_kind_in_window;
 
-// ---- click timing and hover marks ----
+// ---- hover marks ----
 
-// True when less than 400 ms passed since the last click (a clock that went back counts);
-// the click is remembered.
-bool double_click_check(App& app);
-bool now_ms_before(const App& app, uint64_t deadline_ms);
-void arm_click_deadline(App& app);
 using panels::panel_is_chart;
 // The cursor left the window: its heatmaps show no crosshair.
 void heatmap_clear_hover_in_window(App& app, uint64_t window);

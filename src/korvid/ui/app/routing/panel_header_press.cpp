@@ -11,6 +11,7 @@
 #include "korvid/ui/dock/popup.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/panels/common/header_items.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::app {
@@ -33,36 +34,11 @@ std::optional<dock::HeaderLayout> panel_header_geometry(kit::UiContext& ui, uint
 std::vector<std::pair<std::string, uint8_t>> header_more_menu_items(const dock::HeaderLayout& l,
                                                                     const model::PanelState& panel,
                                                                     const settings::ConnectionsSettings& c) {
+  std::vector<uint8_t> kinds;
+  for (HeaderButtonKind k : l.hidden) kinds.push_back(static_cast<uint8_t>(k));
   std::vector<std::pair<std::string, uint8_t>> out;
-  for (HeaderButtonKind k : l.hidden) {
-    switch (k) {
-      case HeaderButtonKind::AccountLabel: {
-        model::PanelMap one{{panel.id, panel}};
-        auto name = dock::header_account_name({{}, panel.id, {}}, one, c);
-        out.emplace_back(fmt::format("Счёт: {}", name ? *name : "—"), 0);
-        break;
-      }
-      case HeaderButtonKind::TickStepper:
-        out.emplace_back("Ступень −", 1);
-        out.emplace_back("Ступень +", 2);
-        break;
-      case HeaderButtonKind::CenterLadder: out.emplace_back("Центрировать", 5); break;
-      case HeaderButtonKind::ZoomPair:
-        out.emplace_back("Масштаб −", 3);
-        out.emplace_back("Масштаб +", 4);
-        break;
-      case HeaderButtonKind::NotesNavigator: out.emplace_back("Панель заметок", 6); break;
-      case HeaderButtonKind::NewPage: out.emplace_back("Создать страницу", 7); break;
-      case HeaderButtonKind::NoteFontPair:
-        out.emplace_back("Шрифт −", 8);
-        out.emplace_back("Шрифт +", 9);
-        break;
-      case HeaderButtonKind::PanelCount: out.emplace_back(fmt::format("Панелей: {}", l.panel_count), 255); break;
-      case HeaderButtonKind::TabList: out.emplace_back("Панели…", 10); break;
-      case HeaderButtonKind::InstrumentSettings: out.emplace_back("Настройки…", 11); break;
-      case HeaderButtonKind::ClosePanel: break;
-    }
-  }
+  for (auto& item : panels::panel_header_items(kinds, l.panel_count, panel.account, c))
+    out.emplace_back(std::move(item.label), item.action.value_or(255));  // 255: a plain text
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "korvid/ui/dialogs/color_picker/room.h"
 
 #include "korvid/settings/settings.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/model/workspace.h"
@@ -49,7 +50,7 @@ void apply_to_panel(UiContext& ui, ColorPickerRoom& room, const kit::ColorTarget
 }
 
 void apply_theme_color(UiContext& ui, uint8_t slot, uint32_t color) {
-  const std::string_view label = theme_slot_label(slot);
+  const std::string_view label = texts::theme_color_label(slot);
   {
     auto st = ui.shared_handles().settings->write();
     if (st.poisoned()) {

@@ -298,14 +298,6 @@ std::optional<PackedRgba> color_slot_theme_default(uint8_t slot, const render::U
   }
 }
 
-std::string_view theme_slot_label(uint8_t slot) {
-  static constexpr std::array<std::string_view, kThemeSlots> kLabels = {
-      "Фон окна",     "Фон панели",   "Рамки",        "Текст основной", "Текст вторичный", "Текст приглушённый",
-      "Бид: текст",   "Бид: бар",     "Аск: текст",   "Аск: бар",       "Средняя цена",    "Покупки",
-      "Продажи",      "Подключено",   "Нет связи",    "Предупреждение"};
-  return kLabels[slot < kThemeSlots ? slot : 0];
-}
-
 PackedRgba theme_color(const settings::ThemeSettings& t, uint8_t slot) {
   return settings::theme_colors(t)[slot < kThemeSlots ? slot : 0].packed();
 }

@@ -49,8 +49,6 @@ void color_record_store(model::PanelState& panel, const PanelColorRecord& r);
 std::optional<PackedRgba> color_slot_theme_default(uint8_t slot, const render::UiMetrics& m);
 
 inline constexpr uint8_t kThemeSlots = 16;
-// "Фон окна" ... "Предупреждение"; slot 0's label for a slot out of range.
-std::string_view theme_slot_label(uint8_t slot);
 // A slot outside 0..15 reads slot 0.
 PackedRgba theme_color(const settings::ThemeSettings& t, uint8_t slot);
 void set_theme_color(settings::ThemeSettings& t, uint8_t slot, PackedRgba c);

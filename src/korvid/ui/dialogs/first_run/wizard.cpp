@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvid/util/utf8.h"
+#include "korvid/ui/kit/widgets.h"
 
 namespace korvid::ui::dialogs::first_run {
 namespace {
@@ -152,7 +153,7 @@ std::vector<TourStep> tour_steps(std::optional<Rect> dom, std::optional<Rect> ta
   if (tape)
     out.push_back({1, *tape, {"Лента сделок", "Каждая сделка рынка — в реальном времени.", "Крупные сделки подсвечиваются."}});
   if (main_window) {
-    out.push_back({2, {92 + 72 * static_cast<float>(window_button), 3, 68, 22},
+    out.push_back({2, kit::main_toolbar_button_rect(window_button),
                    {"Кнопка «Окно»", "Добавить панель: график, карту, сделки, журнал.", "Часы, таймер и заметки создаются сразу."}});
     const float top = std::max(h - 24, 28.0f);
     out.push_back({3, {0, top, w, std::max(h - top, 1.0f)},

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korvid/settings/theme.h"
+#include "korvid/texts/kit_texts.h"
 
 namespace korvid::ui::dialogs::global_settings {
 namespace {
@@ -134,10 +135,6 @@ std::string_view hotkey_short_label(uint8_t action) {
 
 std::string_view row_label(const GlobalRow& r, const GlobalSettingsState& st) {
   static constexpr std::array<const char*, 4> kGroups = {"Фон", "Текст", "Данные", "Состояние"};
-  static constexpr std::array<const char*, 16> kSlots = {
-      "Фон окна",   "Фон панели", "Рамки",      "Текст основной", "Текст вторичный", "Текст приглушённый",
-      "Бид: текст", "Бид: бар",   "Аск: текст", "Аск: бар",       "Средняя цена",    "Покупки",
-      "Продажи",    "Подключено", "Нет связи",  "Предупреждение"};
   switch (r.kind) {
     case RowKind::Scheme: return "Схема";
     case RowKind::CornerRadius: return "Скругление углов";
@@ -148,7 +145,7 @@ std::string_view row_label(const GlobalRow& r, const GlobalSettingsState& st) {
     case RowKind::DiskUsage: return "Занято на диске";
     case RowKind::DamagedDays: return "Повреждённые дни";
     case RowKind::ColorGroup: return kGroups[std::min<uint8_t>(r.param, 3)];
-    case RowKind::ColorRow: return kSlots[std::min<uint8_t>(r.param, 15)];
+    case RowKind::ColorRow: return texts::theme_color_label(std::min<uint8_t>(r.param, 15));
     case RowKind::Hotkey: return hotkey_row_label(r.param);
     case RowKind::Note:
       switch (r.param) {

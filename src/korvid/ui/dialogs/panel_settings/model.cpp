@@ -10,6 +10,7 @@
 #include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/model/heatmap.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::dialogs::panel_settings {
@@ -728,16 +729,8 @@ constexpr std::array<uint32_t, 6> kFixedDepths = {0, 20, 50, 100, 500, 1000};
 // The volume block's height as shown: 60..400 truncated, 0 (automatic) for anything else.
 double work_block_shown(double v) { return std::isfinite(v) && v > 0 ? std::trunc(std::clamp(v, 60.0, 400.0)) : 0; }
 
-uint64_t snap_bucket(uint64_t b) {
-  if (b == 0) return 1;
-  uint64_t best = kBuckets[0];
-  for (uint64_t c : kBuckets) {
-    const uint64_t dc = c > b ? c - b : b - c;
-    const uint64_t db = best > b ? best - b : b - best;
-    if (dc <= db) best = c;  // ties to the larger: the list ascends
-  }
-  return best;
-}
+// The heatmap's own snap of a bucket length.
+uint64_t snap_bucket(uint64_t b) { return model::heatmap_snap_resolution(b); }
 
 // The colour slot of a draft: a plain colour (always present) or an optional one.
 struct SlotRef {

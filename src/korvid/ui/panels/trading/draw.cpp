@@ -8,6 +8,7 @@
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/widgets.h"
+#include "korvid/ui/panels/trading/trace.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -73,6 +74,7 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
     return;
   }
   const TradingPanelLayout& l = *layout;
+  layout_trace_on_draw(l);
   const PackedRgba ink = m.text_secondary, fill = m.header_fill;
   const Chips chip{m, list, text, F, f.px, f.py};
   const bool trade = v.can_trade && !f.fields.locked;

@@ -6,7 +6,7 @@ korvid_library(korvid_trading_panel_layout
 
 # The trading panel's drawing on that geometry.
 korvid_library(korvid_trading_panel_draw
-  SOURCES draw.cpp
+  SOURCES draw.cpp trace.cpp
   DEPS korvid_trading_panel_layout korvid_trading_state korvid_kit korvid_text_common korvid_render_model
   PRIVATE_DEPS fmt::fmt)
 
