@@ -128,7 +128,7 @@ def journey(j):
         ok = j.wait_node("ОК", surface=CONNECTIONS, timeout=STEP, what="the new entry's form")
         # The form's fields are drawn where the form lays them out: the rows "API-ключ" and "Секрет API"
         # 116 and 146 px below the form's top, their inputs 128 px from its left.
-        form = j.wait_node("KORVID — Подключения — новое подключение", surface=CONNECTIONS, timeout=STEP,
+        form = j.wait_node("KORVID — Подключения — форма", surface=CONNECTIONS, timeout=STEP,
                            what="the new connection's form")
         fx, fy = form.bounds[0], form.bounds[1]
         key_field = (fx + 128 + 60, fy + 116 + 15)
