@@ -592,6 +592,17 @@ TEST(DomOrderBands, LabelsAndPnlText) {
   EXPECT_EQ(rects_of(list, with_alpha(theme.ask_color, 70)).size(), 0u);
   // Its top and bottom lines, the edge strip and the tag the label sits on.
   EXPECT_EQ(rects_of(list, theme.ask_color).size(), 4u);
+  // The row's own text under the label goes, so the two never print over each other; a text of
+  // the row beyond the label stays.
+  const auto rect = order_band_rects_dom(l, bands)[0];
+  q.main.clear();
+  list.rects.clear();
+  render::push_text_run_at(q, "4.355", rect.x + 6, rect.y + 2, 11, 0xffffffff, std::nullopt);
+  render::push_text_run_at(q, "beyond", rect.x + rect.w - 4, rect.y + 2, 11, 0xffffffff, std::nullopt);
+  dom_order_bands_render(l, bands, order_band_rects_dom(l, bands), theme, list, PanelText{text, measure});
+  ASSERT_EQ(q.main.size(), 2u);
+  EXPECT_EQ(q.main[0].text, "beyond");
+  EXPECT_EQ(q.main[1].text, bands[0].label);
   l.visible_w = 8;                                                          // label wider than the band - 6
   q.main.clear();
   list.rects.clear();

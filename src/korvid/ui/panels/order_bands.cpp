@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvid/texts/number_texts.h"
+#include "korvid/ui/render/text_run.h"
 
 namespace korvid::ui::panels {
 
@@ -125,7 +126,10 @@ void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBan
     if (const float lw = measure_mono(text.measure, b.label, L); L <= r.h && lw <= r.w - 6) {
       std::optional<ClipRect> clip;
       if (list.clip) clip = list.clip;
-      fill_clipped(list, r.x + 2, r.y, std::min(lw + 4, r.w - 2), r.h, side);
+      const float backdrop_w = std::min(lw + 4, r.w - 2);
+      fill_clipped(list, r.x + 2, r.y, backdrop_w, r.h, side);
+      // Texts are drawn after fills: the row's own texts under the label go, or both would show.
+      render::text_queue_drop_in_rect(text.queues(), r.x + 2, r.y, backdrop_w, r.h);
       queue_text(text.queues(), b.label, r.x + 4, r.y + (r.h - L) / 2 - 0.107f * L,
                  TextStyle{L, render::packed_rgba(255, 255, 255, 255), true, false, clip});
     }
