@@ -45,10 +45,12 @@ std::vector<PrintIn> make_prints(size_t n) {
 // The least a print implies: a ring slot, one per-price counter, one bar update. The counter's
 // map hashes as absl's own hash does, with its seed fixed: absl draws one per process, and the
 // probe lengths, so the baseline's time, changed from one run of the program to the next.
-// Where a live print's time goes (perf): the market call about half, the second buckets (a
-// new second every eighth print here, with its bucket's storage taken over from the one dropped)
-// about a third, the rest the per-price maps' probes. Goal: a ratio of at most 3.5 in every
-// run; the three per-price maps stay, as about 30 ns a print is far inside the busiest feed's need.
+// Where a live print's time goes (each step alone, on a loaded machine): the second buckets
+// about half (a new second every eighth print here, whose opening takes over the storage of
+// the oldest bucket, fetched ahead as it is out of cache), the two per-price maps about a
+// fifth, the ring, the bar and the rest of the market call the remainder. Goal: a ratio of at
+// most 3.5 in every run; the per-price maps stay, as well under 100 ns a print is far inside
+// the busiest feed's need.
 struct FixedHash {
   size_t operator()(uint64_t k) const {
     const unsigned __int128 m = static_cast<unsigned __int128>(k) * 0x9ddfea08eb382d69ull;  // absl's mix
