@@ -1,5 +1,6 @@
 // Market state hot paths against the least work they imply, measured in the same run.
 // Counter "ratio" = ours / baseline (lower is better).
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -41,20 +42,38 @@ std::vector<PrintIn> make_prints(size_t n) {
   return out;
 }
 
-// The least a print implies: a ring slot, one per-price counter, one bar update.
-// Where a live print's time goes (about 31 ns here against 9 to 14 ns for this baseline; the
-// baseline's own hash map draws a random seed per process, so its time differs from one run
-// of the program to the next): the second buckets about half (half of that opening a new
-// second), the two per-price maps, the ring, the bar, the last-price points and the maxima
-// the other half, which alone is 1.2 to 1.8 times the baseline. Goal: a ratio of at most 3.5;
-// the three per-price maps stay, as about 30 ns a print is far inside the busiest feed's need.
+// The least a print implies: a ring slot, one per-price counter, one bar update. The counter's
+// map hashes as absl's own hash does, with its seed fixed: absl draws one per process, and the
+// probe lengths, so the baseline's time, changed from one run of the program to the next.
+// Where a live print's time goes (each step alone, on a loaded machine): the second buckets
+// about half (a new second every eighth print here, whose opening takes over the storage of
+// the oldest bucket, fetched ahead as it is out of cache), the two per-price maps about a
+// fifth, the ring, the bar and the rest of the market call the remainder. Goal: a ratio of at
+// most 3.5 in every run; the per-price maps stay, as well under 100 ns a print is far inside
+// the busiest feed's need.
+struct FixedHash {
+  size_t operator()(uint64_t k) const {
+    const unsigned __int128 m = static_cast<unsigned __int128>(k) * 0x9ddfea08eb382d69ull;  // absl's mix
+    return static_cast<size_t>(static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64));
+  }
+};
 struct Baseline {
   std::vector<PrintIn> ring = std::vector<PrintIn>(1000);
   size_t head = 0;
-  absl::flat_hash_map<uint64_t, uint64_t> per_price;
+  absl::flat_hash_map<uint64_t, uint64_t, FixedHash> per_price;
   Bar bar{};
 };
 
+double median_of(std::vector<double>& v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Ours and the baseline alternate batch by batch over the same prints. Counters: ratio, the
+// median of the batches' own ratios (a batch that lost its core to another process counts
+// once, not by how long it waited); ns_per_print and base_ns_per_print, the batches' medians.
+// Repeated five times: quote the median of the repetitions.
 void BM_market_push_print(benchmark::State& state) {
   const std::vector<PrintIn> first_lap = make_prints(1 << 16);
   std::vector<PrintIn> prints = first_lap;
@@ -65,7 +84,7 @@ void BM_market_push_print(benchmark::State& state) {
   MarketState m;
   Baseline base;
   size_t pos = 0;
-  double ours = 0, theirs = 0;
+  std::vector<double> ratios, ours_ns, base_ns;
   for (auto _ : state) {
     const size_t start = pos;
     for (size_t i = 0; i < kBatch; ++i) {
@@ -96,14 +115,17 @@ void BM_market_push_print(benchmark::State& state) {
     benchmark::DoNotOptimize(m.revision);
     benchmark::DoNotOptimize(base.bar);
     pos += kBatch;
-    ours += a;
-    theirs += b;
+    if (b > 0) ratios.push_back(a / b);
+    ours_ns.push_back(a * 1e9 / kBatch);
+    base_ns.push_back(b * 1e9 / kBatch);
     state.SetIterationTime(a);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
-  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  state.counters["ratio"] = median_of(ratios);
+  state.counters["ns_per_print"] = median_of(ours_ns);
+  state.counters["base_ns_per_print"] = median_of(base_ns);
 }
-BENCHMARK(BM_market_push_print)->UseManualTime();
+BENCHMARK(BM_market_push_print)->UseManualTime()->Repetitions(5);
 
 // 100-level diffs on a 1000-level book: updates, inserts and removals around the touch.
 struct DiffSet {

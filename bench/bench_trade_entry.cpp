@@ -2,7 +2,8 @@
 // instrument, confirmation one-click, `click_trades` "place_limit". Each iteration moves the
 // pointer to a ladder row and presses and releases the left button through the window-event
 // router and the press chain; the demo venue's `place` takes the order. "us_per_order" is the
-// time of the press and release per order placed (the goal is at most 200).
+// time of the press and release per order placed (the goal is at most 200). A ladder without
+// rows inside the spread, or a press that placed nothing, is an error: the program fails.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -18,7 +19,6 @@
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/app/roll/trading.h"
-#include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
@@ -112,11 +112,11 @@ struct Scene {
       auto ws = app->handles.workspace->read();
       auto market = app->handles.market_store->read();
       PanelFrameContext c;
+      panel_frame_bind(c, *app);  // the caches and the rooms' views, as a window frame binds them
       c.settings = &s;
       c.workspace = &*ws;
       c.ui_metrics = &app->ui_metrics;
       c.market_store = &*market;
-      c.caches = &app->panel_caches;
       auto text = render::text_measure_context_new();
       render::DrawList main, overlay;
       main.reset(1000, 800);
@@ -124,8 +124,8 @@ struct Scene {
       panel_content_dispatch(hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
     }
     const auto eff = model::effective_dom_settings(hit.panel, s);
-    const auto l = ui::panels::dom_ladder_layout(hit.body, eff, ui::panels::dom_row_count(hit.body, eff).n, 0,
-                                                 eff.dom.show_clear_bar);
+    const auto l = ui::panels::dom_ladder_layout(hit.body, eff, ui::panels::dom_row_count(hit.body, eff).n,
+                                                 app->dom_views[kDom].ladder_scroll, eff.dom.show_clear_bar);
     const core::PriceLevelRows* rows = dom_rows_shown(app->panel_caches, kDom);
     for (uint64_t k = l.first; rows && k < l.end && k < rows->rows.size(); ++k)
       if (rows->rows[k].price > 99.5 && rows->rows[k].price < 100.0)

@@ -244,7 +244,7 @@ function(korvid_bench name)
   add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
   add_dependencies(benchmarks ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${shared} ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE korvid_options korvid_test_options ${shared} ${A_DEPS} korvid_bench_main benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 

@@ -43,7 +43,8 @@
 #       A main window with a DOM and a trading panel on the demo connection, driven through the
 #       event handling: DIR/trading.png, DIR/confirm.png, DIR/a11y.json while the order waits,
 #       DIR/sent.json with the dialog's lines and what reached the venue, then the DOM's panel
-#       menu (DIR/panel_menu.png) and the window-type list (DIR/window_menu.png).
+#       menu (DIR/panel_menu.png, DIR/a11y-panel_menu.json) and the window-type list
+#       (DIR/window_menu.png, DIR/a11y-window_menu.json); each step's trees in a file of its own.
 #   tools/screenshot.sh --scene connections DIR [build dir]
 #       The connection dialogs and the pickers in real windows, driven through the event loop:
 #       a Binance futures connection added with its keys (DIR/form.png, DIR/connections.png),

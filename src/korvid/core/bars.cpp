@@ -222,6 +222,14 @@ void open_newest_bucket(SecondBucketRing& ring, uint64_t time) {
   }
   if (fresh.cells.capacity() < kMaxBucketCells) fresh.cells.reserve(kMaxBucketCells);
   for (size_t k = n; k > ring.max_buckets; --k) q.pop_front();
+  // The next second takes over the oldest bucket's storage, which a ring this long has left
+  // out of cache: it is fetched while this second's prints go in.
+  if (q.size() >= ring.max_buckets && q.size() > 1) {
+    const SecondBucket& next = q.front();
+    const char* data = reinterpret_cast<const char*>(next.cells.data());
+    const size_t bytes = next.cells.capacity() * sizeof(FootprintCell);
+    for (size_t off = 0; data && off < bytes; off += 64) __builtin_prefetch(data + off, 1);
+  }
 }
 
 }  // namespace

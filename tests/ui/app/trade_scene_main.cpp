@@ -4,7 +4,10 @@
 // the order waits, confirms, then switches to one-click and double-clicks the market chip; last
 // it opens the DOM's panel menu and the window-type list:
 //   korvid_trade_scene DIR  ->  DIR/trading.png, DIR/confirm.png, DIR/a11y.json, DIR/sent.json,
-//                               DIR/panel_menu.png, DIR/window_menu.png
+//                               DIR/panel_menu.png, DIR/a11y-panel_menu.json,
+//                               DIR/window_menu.png, DIR/a11y-window_menu.json
+// Each step's windows' trees stay in a file of their own: the frames after a step write the
+// next step's file.
 // Uses $DISPLAY when set, otherwise a private Xvfb. Nothing is saved.
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +77,17 @@ model::Workspace scene_workspace() {
   ws.add_window("Main", std::move(w));
   ws.active = 0;
   return ws;
+}
+
+// The trees of the step just shown into `file` now, and the frames that follow into `next`.
+bool dump_step(ui::app::App& app, const std::filesystem::path& file, const std::filesystem::path& next) {
+  app.a11y_dump.path = file;
+  app.a11y_dump.last_write.reset();  // written even when the trees match the last file's
+  const bool written = ui::app::a11y_dump_maybe_write(app.a11y_dump, app.clock->now(), true);
+  if (!written) std::fprintf(stderr, "trade scene: %s not written\n", file.c_str());
+  app.a11y_dump.path = next;
+  app.a11y_dump.last_write.reset();
+  return written;
 }
 
 struct Scene {
@@ -199,7 +213,7 @@ int main(int argc, char** argv) {
       code = 1;
     if (!ui::app::scene::save_window_png("trade scene", dir / "confirm.png", s.app->windows.os_windows.at(*form)))
       code = 1;
-    ui::app::a11y_dump_maybe_write(s.app->a11y_dump, s.app->clock->now(), true);
+    if (!dump_step(*s.app, dir / "a11y.json", dir / "a11y-panel_menu.json")) code = 1;
     boost::json::object sent;
     boost::json::array dialog;
     for (const auto& l : oc::trade_confirm_lines(s.app->trading_ui.pending_order->action,
@@ -277,6 +291,7 @@ int main(int argc, char** argv) {
         s.frames(3, true);
         if (!ui::app::scene::save_window_png("trade scene", dir / "panel_menu.png", s.app->windows.os_windows.at(s.main_os)))
           code = 1;
+        if (!dump_step(*s.app, dir / "a11y-panel_menu.json", dir / "a11y-window_menu.json")) code = 1;
       }
       s.type(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, "");
       const auto cells = ui::app::main_menu_rects(*s.app);
@@ -289,6 +304,7 @@ int main(int argc, char** argv) {
         s.frames(3, true);
         if (!ui::app::scene::save_window_png("trade scene", dir / "window_menu.png", s.app->windows.os_windows.at(s.main_os)))
           code = 1;
+        if (!dump_step(*s.app, dir / "a11y-window_menu.json", dir / "a11y-window_menu.json")) code = 1;
       }
     }
     std::printf("%s\n%s\n", (dir / "a11y.json").c_str(), (dir / "sent.json").c_str());

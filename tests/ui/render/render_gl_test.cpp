@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -372,6 +373,111 @@ TEST(RectPlan, PassesJoinAcrossQuadsTheyDoNotTouch) {
     std::vector<RectPass> got;
     for (const RectDraw& d : plan.draws) got.push_back(d.pass);
     EXPECT_EQ(got, c.passes) << c.what;
+  }
+}
+
+// What a plan draws of each tagged instance: the area of its fills (a rounded box's inner part
+// counts its whole quad) and whether its bands are drawn.
+struct Drawn {
+  float area = 0;
+  bool bands = false;
+};
+std::map<int, Drawn> drawn_of(const RectPlan& plan) {
+  std::map<int, Drawn> out;
+  for (const RectDraw& d : plan.draws)
+    for (std::uint64_t k = d.first; k < d.first + d.count; ++k) {
+      const RectInstance& r = plan.ordered[k];
+      Drawn& t = out[static_cast<int>(r.color[1])];
+      if (d.pass == RectPass::RoundedBands) {
+        t.bands = true;
+      } else {
+        t.area += r.size[0] * r.size[1];
+      }
+    }
+  return out;
+}
+
+// Large rects are drawn only where no later opaque fill on whole pixels paints over them.
+TEST(RectPlan, LaterOpaqueFillsHideWhatTheyCover) {
+  auto at = [](float x, float y, float w, float h, float alpha, std::size_t i, ShapeMode m = ShapeMode::Rect,
+               float param = 0) {
+    return make_rect_instance(x, y, w, h, LinearColor{0.5f, static_cast<float>(i), 0.5f, alpha}, m, param);
+  };
+  struct Case {
+    const char* what;
+    std::vector<RectInstance> list;
+    std::map<int, Drawn> want;
+  } cases[] = {
+      {"a square frame under its header and body: only its 1-px ring",
+       {at(0, 0, 100, 100, 1, 0, ShapeMode::RoundedBox), at(1, 1, 98, 20, 1, 1), at(1, 21, 98, 78, 1, 2)},
+       {{0, {396, false}}, {1, {98 * 20, false}}, {2, {98 * 78, false}}}},
+      {"a translucent rect painted over is dropped",
+       {at(10, 10, 80, 80, 0.5f, 0), at(0, 0, 100, 100, 1, 1)}, {{1, {10000, false}}}},
+      {"an ellipse painted over is dropped", {at(10, 10, 80, 80, 1, 0, ShapeMode::Ellipse), at(0, 0, 100, 100, 1, 1)},
+       {{1, {10000, false}}}},
+      {"a cover with a fractional edge cuts nothing", {at(0, 0, 100, 100, 1, 0), at(0, 0, 100.5f, 100, 1, 1)},
+       {{0, {10000, false}}, {1, {10050, false}}}},
+      {"a translucent cover cuts nothing", {at(0, 0, 100, 100, 1, 0), at(0, 0, 100, 100, 0.5f, 1)},
+       {{0, {10000, false}}, {1, {10000, false}}}},
+      {"an earlier fill cuts nothing", {at(0, 0, 100, 100, 1, 0), at(0, 0, 200, 100, 1, 1)},
+       {{1, {20000, false}}}},
+      {"a fill is cut to what stays visible", {at(0, 0, 200, 100, 1, 0), at(0, 0, 100, 100, 1, 1)},
+       {{0, {10000, false}}, {1, {10000, false}}}},
+      {"a small rect is drawn whole", {at(0, 0, 50, 50, 1, 0), at(0, 0, 50, 60, 1, 1)},
+       {{0, {2500, false}}, {1, {3000, false}}}},
+      {"a rounded box: its inner part hidden, its bands kept",
+       {at(0, 0, 100, 100, 1, 0, ShapeMode::RoundedBox, 6), at(7, 7, 86, 86, 1, 1)},
+       {{0, {0, true}}, {1, {86 * 86, false}}}},
+      {"a rounded box painted over whole is dropped",
+       {at(0, 0, 100, 100, 1, 0, ShapeMode::RoundedBox, 6), at(0, 0, 100, 100, 1, 1)}, {{1, {10000, false}}}},
+  };
+  for (const Case& c : cases) {
+    RectPlan plan;
+    rect_plan_append(plan, c.list, 0, c.list.size());
+    const auto got = drawn_of(plan);
+    ASSERT_EQ(got.size(), c.want.size()) << c.what;
+    for (const auto& [tag, want] : c.want) {
+      ASSERT_TRUE(got.contains(tag)) << c.what << ": instance " << tag << " not drawn";
+      EXPECT_EQ(got.at(tag).area, want.area) << c.what << ": instance " << tag;
+      EXPECT_EQ(got.at(tag).bands, want.bands) << c.what << ": instance " << tag;
+    }
+  }
+}
+
+// Random stacks of opaque and translucent fills and ellipses on whole pixels come out as the
+// same stacks shifted by a quarter pixel, which covers the same pixel centres and lets no fill
+// count as a cover: hiding changes no pixel.
+TEST_F(GlFrame, HiddenPartsLeaveEveryPixelAsItWas) {
+  std::mt19937 rng(5);
+  auto planned_area = [](const DrawList& l) {
+    RectPlan plan;
+    rect_plan_append(plan, l.rects, 0, l.rects.size());
+    float a = 0;
+    for (const auto& [tag, d] : drawn_of(plan)) a += d.area;
+    return a;
+  };
+  for (int round = 0; round < 12; ++round) {
+    DrawList culled, whole;
+    culled.reset(demo::kWidth, demo::kHeight);
+    whole.reset(demo::kWidth, demo::kHeight);
+    for (int i = 0; i < 40; ++i) {
+      const float x = static_cast<float>(rng() % 400), y = static_cast<float>(rng() % 260);
+      const float w = static_cast<float>(10 + rng() % 200), h = static_cast<float>(10 + rng() % 160);
+      const LinearColor c{(rng() % 256) / 255.0f, (rng() % 256) / 255.0f, (rng() % 256) / 255.0f,
+                          rng() % 3 == 0 ? 0.5f : 1.0f};
+      const bool ellipse = rng() % 5 == 0;
+      const ShapeMode m = ellipse ? ShapeMode::Ellipse : ShapeMode::Rect;
+      const float shift = ellipse ? 0.0f : 0.25f;
+      culled.rects.push_back(make_rect_instance(x, y, w, h, c, m));
+      whole.rects.push_back(make_rect_instance(x + shift, y + shift, w, h, c, m));
+    }
+    ASSERT_LT(planned_area(culled), planned_area(whole)) << "round " << round << " hides nothing";
+    const std::vector<std::uint8_t> want = draw(whole, {}, {});
+    const std::vector<std::uint8_t>& got = draw(culled, {}, {});
+    ASSERT_EQ(got.size(), want.size());
+    std::size_t differ = 0;
+    for (std::size_t k = 0; k < got.size(); ++k) differ += got[k] != want[k];
+    ASSERT_EQ(differ, 0u) << "round " << round;
   }
 }
 

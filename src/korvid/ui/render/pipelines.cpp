@@ -5,9 +5,13 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -292,18 +296,108 @@ Bounds join(const Bounds& a, const Bounds& b) {
 struct Batch {
   RectPass pass;
   Bounds bounds;
-  std::vector<std::pair<std::uint64_t, Bounds>> items;  // index into the list
+  std::vector<std::pair<RectInstance, Bounds>> items;  // the instance drawn, and its quad
 };
 
 // Pair tests one instance may spend looking for its place; past it, it goes last.
 constexpr int kPlaceBudget = 512;
 
+// ---- hidden pixels --------------------------------------------------------------------------
+// A software rasteriser shades every pixel of every quad, and with an sRGB target each costs a
+// conversion. The parts of a large rect that a later opaque fill paints over never reach the
+// screen, so they are not drawn: a plain opaque fill is cut to what stays visible, the inner
+// part of an opaque rounded box too, and any rect wholly painted over is dropped.
+
+// Quads smaller than this are drawn whole: their pixels cost less than looking for covers.
+constexpr float kCullArea = 4096;
+// A cut into more pieces than this is not made (the rect is drawn whole).
+constexpr std::size_t kMaxPieces = 16;
+
+float area(const Bounds& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); }
+bool whole(float v) { return v == std::floor(v); }  // false for NaN
+bool whole_pixels(const Bounds& b) {
+  return whole(b.x0) && whole(b.y0) && whole(b.x1) && whole(b.y1) && std::isfinite(area(b));
+}
+
+// A rounded box without radius on whole pixels: every pixel's coverage is 1, a plain rect.
+bool square_box(const RectInstance& r) { return r.shape[0] > 2.5f && !(r.shape[1] > 0) && whole_pixels(quad_bounds(r)); }
+
+// The whole pixels inside a rounded box's outline past its corner arcs, as the vertex shader
+// computes them; none when the box is too small to have any.
+std::optional<Bounds> rounded_inner(const RectInstance& r) {
+  const Bounds b = quad_bounds(r);
+  const float hx = std::fmax((b.x1 - b.x0) * 0.5f, 0.5f), hy = std::fmax((b.y1 - b.y0) * 0.5f, 0.5f);
+  const float rad = std::clamp(std::fmax(r.shape[1], 0.0f), 0.0f, std::fmin(hx, hy));
+  const Bounds in{std::ceil(b.x0 + rad + 0.5f), std::ceil(b.y0 + rad + 0.5f), std::floor(b.x1 - rad - 0.5f),
+                  std::floor(b.y1 - rad - 0.5f)};
+  if (!(in.x0 < in.x1 && in.y0 < in.y1)) return std::nullopt;
+  return in;
+}
+
+// The pixels an instance writes as its own colour without blending, on whole-pixel edges.
+std::optional<Bounds> solid_region(const RectInstance& r) {
+  if (r.color[3] != 1.0f) return std::nullopt;
+  const float mode = r.shape[0];
+  if (mode > 2.5f && !square_box(r)) return rounded_inner(r);
+  if (mode > 0.5f && mode <= 2.5f) return std::nullopt;
+  const Bounds b = quad_bounds(r);
+  if (!whole_pixels(b) || !(b.x0 < b.x1 && b.y0 < b.y1)) return std::nullopt;
+  return b;
+}
+
+struct Cover {
+  std::uint64_t index;  // in the list
+  Bounds b;
+};
+
+// What of `b` the covers (all later in the list than it) leave visible: `b` itself when the cut
+// would take too many pieces, nothing when they paint over all of it.
+void visible_pieces(const Bounds& b, std::span<const Cover> covers, std::vector<Bounds>& out) {
+  out.assign(1, b);
+  thread_local std::vector<Bounds> next;
+  for (const Cover& c : covers) {
+    const Bounds& o = c.b;
+    if (!overlap(o, b)) continue;
+    next.clear();
+    for (const Bounds& p : out) {
+      if (!overlap(p, o)) {
+        next.push_back(p);
+        continue;
+      }
+      if (o.y0 > p.y0) next.push_back({p.x0, p.y0, p.x1, o.y0});
+      if (o.y1 < p.y1) next.push_back({p.x0, o.y1, p.x1, p.y1});
+      const float y0 = std::fmax(p.y0, o.y0), y1 = std::fmin(p.y1, o.y1);
+      if (o.x0 > p.x0) next.push_back({p.x0, y0, o.x0, y1});
+      if (o.x1 < p.x1) next.push_back({o.x1, y0, p.x1, y1});
+    }
+    if (next.size() > kMaxPieces) {
+      out.assign(1, b);
+      return;
+    }
+    out.swap(next);
+    if (out.empty()) return;
+  }
+}
+
+RectInstance piece_of(const RectInstance& r, const Bounds& p) {
+  RectInstance out = r;
+  out.pos[0] = p.x0;
+  out.pos[1] = p.y0;
+  out.size[0] = p.x1 - p.x0;
+  out.size[1] = p.y1 - p.y0;
+  out.shape[0] = 0;  // plain: a piece is a fill, also of a rounded box's inner part
+  out.shape[1] = 0;
+  return out;
+}
+
 }  // namespace
 
 void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::uint64_t first, std::uint64_t count) {
   thread_local std::vector<Batch> batches;
+  thread_local std::vector<Cover> covers;
+  thread_local std::vector<Bounds> pieces;
   std::size_t used = 0;  // batches in use; their item vectors keep their allocations
-  auto place = [&](RectPass pass, std::uint64_t i, const Bounds& b) {
+  auto place = [&](RectPass pass, const RectInstance& r, const Bounds& b) {
     // The last batch holding a quad this one touches: it must be drawn after it.
     std::size_t after = 0;  // batches [0, after) are before the last touching one, inclusive
     int budget = kPlaceBudget;
@@ -336,32 +430,58 @@ void rect_plan_append(RectPlan& plan, std::span<const RectInstance> items, std::
     }
     Batch& bt = batches[k];
     bt.bounds = join(bt.bounds, b);
-    bt.items.emplace_back(i, b);
+    bt.items.emplace_back(r, b);
+  };
+  // Draws the visible pieces of `region` as plain fills of `r` through `pass`; false when the
+  // region is drawn whole (no cut worth making).
+  auto place_cut = [&](RectPass pass, const RectInstance& r, const Bounds& region) {
+    if (pieces.size() == 1 && pieces[0].x0 == region.x0 && pieces[0].y0 == region.y0 && pieces[0].x1 == region.x1 &&
+        pieces[0].y1 == region.y1)
+      return false;
+    for (const Bounds& p : pieces) place(pass, piece_of(r, p), p);
+    return true;
   };
   const std::uint64_t end = std::min<std::uint64_t>(first + count, items.size());
+  covers.clear();
+  for (std::uint64_t i = first; i < items.size(); ++i)
+    if (auto b = solid_region(items[i])) covers.push_back({i, *b});
+  std::size_t later = 0;  // covers[later..] are later in the list than the instance at hand
   for (std::uint64_t i = first; i < end; ++i) {
     const RectInstance& r = items[i];
-    const float mode = r.shape[0];
+    float mode = r.shape[0];
+    if (square_box(r)) mode = 0;
     // Alpha exactly 1: blending would give the source colour itself.
     const bool opaque = r.color[3] == 1.0f;
     const Bounds b = quad_bounds(r);
+    while (later < covers.size() && covers[later].index <= i) ++later;
+    const std::span<const Cover> after = std::span<const Cover>(covers).subspan(later);
+    const bool cull = !after.empty() && area(b) >= kCullArea;
+    if (cull) {
+      visible_pieces(b, after, pieces);
+      if (pieces.empty()) continue;  // painted over
+    }
     // The thresholds are the shader's own.
     if (mode > 2.5f) {
-      place(opaque ? RectPass::InnerSolid : RectPass::InnerPlain, i, b);
-      place(RectPass::RoundedBands, i, b);
+      std::optional<Bounds> inner;
+      if (cull && opaque) inner = rounded_inner(r);
+      if (inner) visible_pieces(*inner, after, pieces);
+      if (!inner || !place_cut(RectPass::Solid, r, *inner)) place(opaque ? RectPass::InnerSolid : RectPass::InnerPlain, r, b);
+      place(RectPass::RoundedBands, r, b);
     } else if (mode > 1.5f) {
-      place(RectPass::Capsule, i, b);
+      place(RectPass::Capsule, r, b);
     } else if (mode > 0.5f) {
-      place(RectPass::Ellipse, i, b);
+      place(RectPass::Ellipse, r, b);
     } else {
-      place(opaque ? RectPass::Solid : RectPass::Plain, i, b);
+      const RectPass pass = opaque ? RectPass::Solid : RectPass::Plain;
+      const RectInstance plain = square_box(r) ? piece_of(r, b) : r;
+      if (!(cull && opaque && place_cut(pass, plain, b))) place(pass, plain, b);
     }
   }
   // Batches next to each other never share a pass: each batch is one draw.
   for (std::size_t j = 0; j < used; ++j) {
     const Batch& bt = batches[j];
     plan.draws.push_back(RectDraw{bt.pass, plan.ordered.size(), bt.items.size()});
-    for (const auto& it : bt.items) plan.ordered.push_back(items[it.first]);
+    for (const auto& it : bt.items) plan.ordered.push_back(it.first);
   }
 }
 
