@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Fails, naming file and line, on an include that runs from a lower folder of src/korvid to a
-# higher one, or from one room (a panel kind or a dialog) into another. Seconds, no build.
+# higher one, from one room (a panel kind or a dialog) into another, from a shared layer below the
+# rooms (ui/kit, dock, model, render, input, a11y, history, the files of ui/panels/) into a room.
+# Seconds, no build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"korvid/' src/korvid |
 awk '
+  BEGIN {
+    # The order bands of the DOM room, on their way into it.
+    moving["ui/panels/order_bands.h"] = 1; moving["ui/panels/order_bands.cpp"] = 1
+  }
   {
     split($0, part, ":")
     file = part[1]; line = part[2]
@@ -20,6 +26,9 @@ awk '
       why = "adapters/ may not include " target
     else if (from ~ /^ui\/(kit|dock|model|render|input|a11y|panels|dialogs|trade_entry|history)\// && target ~ /^ui\/app\//)
       why = "only ui/app/ includes ui/app/"
+    else if ((from ~ /^ui\/(kit|dock|model|render|input|a11y|history)\// || from ~ /^ui\/panels\/[^\/]+$/) &&
+             target ~ /^ui\/((panels|dialogs)\/[^\/]+|trade_entry)\// && !(from in moving))
+      why = "a shared layer below the rooms may not include a room"
     else if (from ~ /^ui\/(panels|dialogs)\/[^\/]+\// && target ~ /^ui\/(panels|dialogs)\/[^\/]+\//) {
       split(from, fa, "/"); split(target, ta, "/")
       room_a = fa[2] "/" fa[3]; room_b = ta[2] "/" ta[3]

@@ -2,6 +2,7 @@
 #include "korvid/ui/app/dialog_rooms.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
+#include "korvid/ui/panels/chart/history_view.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
 #include "korvid/ui/app/roll/trading.h"
@@ -51,6 +52,7 @@ bool history_pump_hook(App& app, uint64_t now) {
 }
 void install_history_roll_hooks(App& app) {
   app.roll_hooks.history_pump = history_pump_hook;
+  app.history_pump.chart_view = panels::chart::chart_history_view_hooks();
   app.roll_hooks.startup_data_check = [](App& a) { chart_history::history_startup_check(a, a.history_pump); };
   app.a11y_replay.history_check_data = [](kit::UiContext& ui) { chart_history::history_check_data(ui, ui.history_state()); };
   app.a11y_replay.history_clear_data = [](kit::UiContext& ui) { chart_history::history_clear_data(ui.history_state()); };

@@ -3,6 +3,6 @@
 # the application through the room contract only; no GL, no fonts.
 korvid_library(korvid_ui_history
   SOURCES pump.cpp intake.cpp
-  DEPS korvid_chart_model korvid_kit_venue korvid_effective_settings korvid_history_load korvid_history
+  DEPS korvid_kit_venue korvid_effective_settings korvid_history_load korvid_history
        korvid_adapters korvid_workspace korvid_core korvid_settings korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt spdlog::spdlog)

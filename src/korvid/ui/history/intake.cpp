@@ -12,7 +12,6 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
-#include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/utf8.h"
 #include "korvid/util/log.h"
@@ -309,11 +308,8 @@ void take_footprint_window(kit::UiContext& ui, HistoryPumpState& h, history::Foo
 // ---- go-to ----
 
 bool chart_scroll_to_time(kit::UiContext& ui, uint64_t panel_id, uint64_t time_sec) {
-  panels::chart::ChartViewState* v = ui.chart_room_views().find(panel_id);
-  if (v == nullptr) return false;
-  const kit::UiHandles& hs = ui.shared_handles();
-  return panels::chart::chart_view_scroll_to_time(
-      *v, kit::panel_chart_settings_locked(*hs.settings, *hs.workspace, panel_id), time_sec);
+  const auto& hook = ui.history_state().chart_view.scroll_to_time;
+  return hook != nullptr && hook(ui, panel_id, time_sec);
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/panels/chart/views.h"
 #include "korvid/util/log.h"
 
 namespace korvid::ui::chart_history {
@@ -43,11 +42,6 @@ const core::BarSeries* bars_of(const core::MarketState& m, uint64_t interval) {
 }
 
 core::Candle candle_of(const core::Bar& b) { return {b.time, b.open, b.high, b.low, b.close, b.volume, b.trades}; }
-
-// The chart panel's view, none before its first frame.
-const panels::chart::ChartViewState* chart_view_of(kit::UiContext& ui, uint64_t panel_id) {
-  return ui.chart_room_views().find(panel_id);
-}
 
 // The chart settings the panel uses now.
 settings::ChartSettings chart_settings_of(kit::UiContext& ui, uint64_t panel_id) {
@@ -206,10 +200,10 @@ std::vector<FootprintNeed> footprint_needs(kit::UiContext& ui) {
     if (!source) continue;
     if (!c.needs_prints || c.symbol.empty()) continue;
     Key k{std::string(*source), c.symbol, c.bucket};
-    const panels::chart::ChartViewState* v = chart_view_of(ui, c.panel);
-    if (v != nullptr && !v->model.bars.empty()) {
-      uint64_t anchor = profile_anchor(v->model.bars.front().time, c.period);
-      uint64_t last = v->model.bars.back().time;
+    const auto& hook = ui.history_state().chart_view.bars_span;
+    if (auto span = hook ? hook(ui, c.panel) : std::nullopt) {
+      uint64_t anchor = profile_anchor(span->first, c.period);
+      uint64_t last = span->second;
       auto [it, fresh] = spans.try_emplace(k, anchor, last);
       if (!fresh) {
         it->second.first = std::min(it->second.first, anchor);
@@ -483,8 +477,7 @@ std::optional<uint64_t> chart_page_end(kit::UiContext& ui, const HistoryPumpStat
   std::optional<uint64_t> a, b;
   if (auto s = h.chart_series.find(key); s != h.chart_series.end() && !s->second.candles.empty())
     a = s->second.candles.front().time;
-  if (const panels::chart::ChartViewState* v = chart_view_of(ui, panel_id); v != nullptr && !v->model.all_bars.empty())
-    b = v->model.all_bars.front().time;
+  if (h.chart_view.first_loaded_bar) b = h.chart_view.first_loaded_bar(ui, panel_id);
   if (a && b) return std::min(*a, *b);
   return a ? a : b;
 }
@@ -544,9 +537,9 @@ bool chart_series_requests(kit::UiContext& ui, HistoryPumpState& h) {
     Need n;
     n.key = *key;
     uint64_t visible = std::clamp<uint64_t>(cs.visible_candles, 8, 600), offset = 0;
-    if (const panels::chart::ChartViewState* v = chart_view_of(ui, id)) {
-      visible = panels::chart::chart_visible_count(*v, cs);
-      offset = v->follow ? 0 : v->offset;
+    if (auto vo = h.chart_view.visible_and_offset ? h.chart_view.visible_and_offset(ui, id, cs) : std::nullopt) {
+      visible = vo->first;
+      offset = vo->second;
     }
     uint8_t account = kit::kNoVenue;
     {

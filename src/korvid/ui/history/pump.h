@@ -29,6 +29,10 @@ class UiContext;
 struct KeyContext;
 }  // namespace korvid::ui::kit
 
+namespace korvid::settings {
+struct ChartSettings;
+}  // namespace korvid::settings
+
 namespace korvid::ui::chart_history {
 
 enum class PageState : uint8_t { Idle = 0, InFlight = 1, More = 2, Exhausted = 3, Failed = 4 };
@@ -151,6 +155,20 @@ struct HistoryPumpState {
 
   // The archive cache sweep and the print store prune ran (once a process, again after a clear).
   bool history_maintenance_done = false;
+
+  // What history reads of a chart panel's view and the one move it makes there: the chart room
+  // fills them (the App at start), as history sits below the rooms. Unbound: no panel has a view.
+  struct ChartViewHooks {
+    // First and last bar time in the view; none before its first frame or without bars.
+    std::optional<std::pair<uint64_t, uint64_t>> (*bars_span)(kit::UiContext&, uint64_t panel) = nullptr;
+    // First bar time of everything the view loaded; none likewise.
+    std::optional<uint64_t> (*first_loaded_bar)(kit::UiContext&, uint64_t panel) = nullptr;
+    // Candles in view and the scroll back from the newest (0 while following); none without a view.
+    std::optional<std::pair<uint64_t, uint64_t>> (*visible_and_offset)(kit::UiContext&, uint64_t panel,
+                                                                       const settings::ChartSettings&) = nullptr;
+    // Scrolls the view to `time_sec` under the panel's settings; false without a view or when it cannot.
+    bool (*scroll_to_time)(kit::UiContext&, uint64_t panel, uint64_t time_sec) = nullptr;
+  } chart_view;
 
   // Seams: where jobs and the start-up disk scan run (tests record or run them in place).
   void (*spawn)(kit::UiContext&, history::HistoryJob, history::HistorySender) = nullptr;

@@ -17,7 +17,7 @@ korvid_library(korvid_chart
 # The chart's links to the application through the room contract: presses, drags, the wheel,
 # keys, toolbar and menu commands, accessibility nodes.
 korvid_library(korvid_chart_links
-  SOURCES links.cpp a11y.cpp
+  SOURCES links.cpp a11y.cpp history_view.cpp
   DEPS korvid_chart korvid_ui_history korvid_dock korvid_a11y korvid_effective_settings korvid_kit_venue korvid_kit
        korvid_workspace korvid_settings korvid_util
   PRIVATE_DEPS fmt::fmt spdlog::spdlog)

@@ -8,7 +8,7 @@
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/ui/panels/order_bands.h"
-#include "support.h"
+#include "ui/panels/support.h"
 
 namespace korvid::ui::panels {
 namespace {

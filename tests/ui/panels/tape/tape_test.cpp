@@ -5,7 +5,7 @@
 
 #include "korvid/ui/panels/tape/layout.h"
 #include "korvid/ui/panels/tape/panel.h"
-#include "support.h"
+#include "ui/panels/support.h"
 
 namespace korvid::ui::panels {
 namespace {

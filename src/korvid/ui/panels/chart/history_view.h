@@ -1,0 +1,12 @@
+// What the chart room lends the history pump of its views: the bars they hold, what they show
+// and the go-to scroll. History sits below the rooms, so it reads them through these hooks.
+#pragma once
+
+#include "korvid/ui/history/pump.h"
+
+namespace korvid::ui::panels::chart {
+
+// The chart views' hooks for `HistoryPumpState::chart_view`.
+chart_history::HistoryPumpState::ChartViewHooks chart_history_view_hooks();
+
+}  // namespace korvid::ui::panels::chart
