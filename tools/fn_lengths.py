@@ -106,7 +106,7 @@ def main(argv):
             dirs.append(a)
     rows = []
     for d in dirs or ['src']:
-        for p in sorted(Path(d).rglob('*')):
+        for p in [Path(d)] if Path(d).is_file() else sorted(Path(d).rglob('*')):
             if p.suffix in ('.cpp', '.h', '.cc', '.hpp'):
                 rows += [(n, name, f'{p}:{start}') for n, name, start in functions(p)]
     lengths = sorted(n for n, _, _ in rows)
