@@ -49,6 +49,52 @@ int main(int argc, char** argv) { end_process(run_terminal(argc, argv)); }
 
 namespace {
 
+// The steps of run_terminal that hold more than a few lines.
+
+// One terminal per configuration directory: false when another holds it or the lock cannot be taken.
+bool single_instance(spdlog::logger& logger, const std::filesystem::path& config_dir,
+                     std::optional<korvid::common::InstanceLock>& instance) {
+  using namespace korvid;
+  std::string dir_text = config_dir.string();
+  auto lock = common::instance_lock_acquire(utf8::is_valid(dir_text) ? config_dir : ".", "zelk.lock");
+  if (lock) {
+    logger.info("single instance: {}", lock->path().string());
+    instance.emplace(std::move(*lock));
+  } else if (lock.error().kind == ErrorKind::Busy) {
+    logger.warn("second instance refused, lock: {}", common::instance_lock_path(config_dir, "zelk.lock").string());
+    common::show_message_box(
+        "KORVID уже запущен.\n\nВторой экземпляр не открыт: два процесса делят порт моста QUIK и файлы настроек.");
+    return false;
+  } else {
+    // Without the lock a second terminal could run on these files: refused as for a held lock.
+    logger.error("single instance lock unavailable, start refused: {}", lock.error().message);
+    common::show_message_box(fmt::format(
+        "KORVID не запущен: файл блокировки недоступен.\n\n{}\n\nБез него второй экземпляр мог бы писать в те же "
+        "файлы настроек и заметок.",
+        lock.error().message));
+    return false;
+  }
+  return true;
+}
+
+// The stored workspace, windows without panels given the start instrument, repaired.
+korvid::ui::model::Workspace restore_workspace(spdlog::logger& logger, const korvid::settings::Settings& loaded,
+                                               const std::string& start_symbol) {
+  using namespace korvid;
+  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, start_symbol);
+  // Windows stored without panels (and the window of a fresh base) got the default DOM and
+  // tape; they show the instrument the command line named.
+  for (size_t i = 0; i < workspace_value.windows.size(); ++i) {
+    if (i < loaded.workspace.windows.size() && !loaded.workspace.windows[i].panels.empty()) continue;
+    for (auto& [id, p] : workspace_value.windows[i].panels) {
+      if (ui::model::panel_kind_is_market(p.kind) && p.symbol.empty()) p.symbol = start_symbol;
+    }
+  }
+  ui::app::workspace_repair_windows(workspace_value);
+  logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
+  return workspace_value;
+}
+
 int run_terminal(int argc, char** argv) {
   using namespace korvid;
   // 1-2. Logger and trace switches.
@@ -63,27 +109,7 @@ int run_terminal(int argc, char** argv) {
 
   // 4. Single instance.
   std::optional<common::InstanceLock> instance;
-  {
-    std::string dir_text = config_dir.string();
-    auto lock = common::instance_lock_acquire(utf8::is_valid(dir_text) ? config_dir : ".", "zelk.lock");
-    if (lock) {
-      logger.info("single instance: {}", lock->path().string());
-      instance.emplace(std::move(*lock));
-    } else if (lock.error().kind == ErrorKind::Busy) {
-      logger.warn("second instance refused, lock: {}", common::instance_lock_path(config_dir, "zelk.lock").string());
-      common::show_message_box(
-          "KORVID уже запущен.\n\nВторой экземпляр не открыт: два процесса делят порт моста QUIK и файлы настроек.");
-      return 2;
-    } else {
-      // Without the lock a second terminal could run on these files: refused as for a held lock.
-      logger.error("single instance lock unavailable, start refused: {}", lock.error().message);
-      common::show_message_box(fmt::format(
-          "KORVID не запущен: файл блокировки недоступен.\n\n{}\n\nБез него второй экземпляр мог бы писать в те же "
-          "файлы настроек и заметок.",
-          lock.error().message));
-      return 2;
-    }
-  }
+  if (!single_instance(logger, config_dir, instance)) return 2;
 
   // 5-6. Factory defaults and the start symbol.
   const std::string factory_symbol = settings::load_factory_symbol(config_path);
@@ -103,17 +129,7 @@ int run_terminal(int argc, char** argv) {
   logger.info("Renderer backend: {}", app::renderer_backend_name(renderer_backend));
 
   // 10. Workspace.
-  auto workspace_value = ui::model::Workspace::from_settings(loaded.workspace, start_symbol);
-  // Windows stored without panels (and the window of a fresh base) got the default DOM and
-  // tape; they show the instrument the command line named.
-  for (size_t i = 0; i < workspace_value.windows.size(); ++i) {
-    if (i < loaded.workspace.windows.size() && !loaded.workspace.windows[i].panels.empty()) continue;
-    for (auto& [id, p] : workspace_value.windows[i].panels) {
-      if (ui::model::panel_kind_is_market(p.kind) && p.symbol.empty()) p.symbol = start_symbol;
-    }
-  }
-  ui::app::workspace_repair_windows(workspace_value);
-  logger.info("Workspace restored: {} window(s)", workspace_value.windows.size());
+  auto workspace_value = restore_workspace(logger, loaded, start_symbol);
 
   // 11. Shared stores and channels.
   auto shared_settings = std::make_shared<Shared<settings::Settings>>(std::move(loaded));

@@ -1,3 +1,4 @@
+// Index: formats; reading; writing.
 #include "korvid/core/history_segment.h"
 
 #include <fcntl.h>

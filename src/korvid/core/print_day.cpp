@@ -1,3 +1,4 @@
+// Index: names; byte layouts; probe; day lock; writing; damage; directory operations.
 #include "korvid/core/print_day.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Index: field parsers; the word-wise fast line parser; the line reader and the zip entry walk; line
+// splitting; the row sink.
 #include "korvid/history_load/archive_reader.h"
 
 #include <fmt/format.h>

@@ -1,3 +1,4 @@
+// Index: Key blanking scanner; Section split; Reading; Writing.
 #include "korvid/settings/files.h"
 #include "korvid/settings/broken_files.h"
 

@@ -42,6 +42,8 @@
 //
 // Sections: key paths and read errors; text forms; codecs; field and record
 // descriptions; record algorithms; entry points.
+// Index: Key paths and read errors; Text forms (log lines); Codecs; Field and record descriptions; Record
+// algorithms; Entry points.
 #pragma once
 
 #include <array>

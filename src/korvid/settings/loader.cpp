@@ -263,6 +263,51 @@ void remove_leftover_master_keys(const stdfs::path& master_key) {
   }
 }
 
+// Records of older versions upgraded in place: the global ones and each panel's own.
+static void upgrade_records(settings::Settings& s) {
+  upgrade_chart(s.chart);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.chart_settings) upgrade_chart(p.chart_settings->chart);
+    }
+  }
+  migrate_bubble_dom_market_switches(s.bubble_dom);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.bubble_dom_settings) migrate_bubble_dom_market_switches(p.bubble_dom_settings->bubble_dom);
+    }
+  }
+  migrate_tape_window(s.tape);
+  for (auto& w : s.workspace.windows) {
+    for (auto& p : w.panels) {
+      if (p.tape_settings) migrate_tape_window(p.tape_settings->tape);
+    }
+  }
+}
+
+// Exchange keys: read only here, never written.
+static void read_exchange_keys(const stdfs::path& dir, settings::Settings& s) {
+  const stdfs::path key_file = dir / "secrets.bin";
+  if (exists_any(key_file)) {
+    auto store = core::trading::secrets_file_from_json(key_file);
+    if (!store) {
+      loader_log().error("settings: secrets.bin не прочитан: {}", store.error().message);
+    } else {
+      for (auto& c : s.connection.items) {
+        if (c.kind != settings::ConnectionKind::Binance) continue;
+        if (!trimmed(c.api_key).empty() && !trimmed(c.api_secret).empty()) continue;
+        auto pair = core::trading::exchange_keys_for_connection(*store, c.id);
+        if (!pair) {
+          loader_log().warn("settings: ключи подключения {} не читаются: {}", c.id, pair.error().message);
+        } else if (*pair) {
+          c.api_key = (*pair)->api_key;
+          c.api_secret = (*pair)->api_secret;
+        }
+      }
+    }
+  }
+}
+
 settings::Settings load_settings(const stdfs::path& config_path, fs::FileOps& ops) {
   const stdfs::path dir = common::config_dir_of(config_path);
   remove_leftover_temp_files(dir);
@@ -324,45 +369,10 @@ settings::Settings load_settings(const stdfs::path& config_path, fs::FileOps& op
 
   settings::hotkeys_add_missing(s.hotkeys);
 
-  upgrade_chart(s.chart);
-  for (auto& w : s.workspace.windows) {
-    for (auto& p : w.panels) {
-      if (p.chart_settings) upgrade_chart(p.chart_settings->chart);
-    }
-  }
-  migrate_bubble_dom_market_switches(s.bubble_dom);
-  for (auto& w : s.workspace.windows) {
-    for (auto& p : w.panels) {
-      if (p.bubble_dom_settings) migrate_bubble_dom_market_switches(p.bubble_dom_settings->bubble_dom);
-    }
-  }
-  migrate_tape_window(s.tape);
-  for (auto& w : s.workspace.windows) {
-    for (auto& p : w.panels) {
-      if (p.tape_settings) migrate_tape_window(p.tape_settings->tape);
-    }
-  }
+  upgrade_records(s);
 
   // Exchange keys: read only here, never written.
-  const stdfs::path key_file = dir / "secrets.bin";
-  if (exists_any(key_file)) {
-    auto store = core::trading::secrets_file_from_json(key_file);
-    if (!store) {
-      loader_log().error("settings: secrets.bin не прочитан: {}", store.error().message);
-    } else {
-      for (auto& c : s.connection.items) {
-        if (c.kind != settings::ConnectionKind::Binance) continue;
-        if (!trimmed(c.api_key).empty() && !trimmed(c.api_secret).empty()) continue;
-        auto pair = core::trading::exchange_keys_for_connection(*store, c.id);
-        if (!pair) {
-          loader_log().warn("settings: ключи подключения {} не читаются: {}", c.id, pair.error().message);
-        } else if (*pair) {
-          c.api_key = (*pair)->api_key;
-          c.api_secret = (*pair)->api_secret;
-        }
-      }
-    }
-  }
+  read_exchange_keys(dir, s);
 
   if (!s.interface.scheme_chosen) {
     if (s.interface.scheme == settings::ColorScheme::Dark &&

@@ -1,3 +1,5 @@
+// Index: context and snapshots; venues; limits, journal; QUIK account sync; the pump; submission; action
+// builders.
 #include "korvid/trading/trading_state.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Index: OrderTable; lookups; applying events; operations.
 #include "korvid/core/trading/book.h"
 
 #include <algorithm>

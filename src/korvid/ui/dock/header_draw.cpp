@@ -43,6 +43,66 @@ void glyph_button(render::TextContext& text, std::string_view glyph, const Rect&
   text.queues.main.push_back(std::move(run));
 }
 
+
+// The tick stepper's three cells, the middle one an edit box while the group is typed.
+void draw_tick_stepper(const HeaderEntry& entry, const HeaderLayout& l, const HeaderDrawInput& in,
+                       const model::PanelState* panel, float font, render::DrawList& list, render::TextContext& text) {
+  const render::UiMetrics& m = *in.metrics;
+  if (l.tick_stepper && panel != nullptr) {
+    const auto& cells = *l.tick_stepper;
+    const uint32_t tick = panel->tick_group == 0 ? 1 : panel->tick_group;
+    const size_t index = model::tick_group_step_index(tick);
+    const auto& steps = model::TICK_GROUP_STEPS;
+    glyph_button(text, "−", cells[0], font, steps[index == 0 ? 0 : index - 1] == tick ? m.text_muted : m.text_primary);
+    const Rect& v = cells[1];
+    const bool editing = in.tick_edit != nullptr && in.tick_edit->panel_id == entry.panel_id;
+    if (!editing) {
+      render::TextRun run = render::text_run_ink_centered(text, fmt::format("×{}", tick), v, font, 0);
+      run.color = m.text_primary;
+      text.queues.main.push_back(std::move(run));
+    } else {
+      const float f = std::max(font, 1.0f);
+      const float hh = std::max(v.h - 4, 1.0f);
+      if (v.w > 0) plain(list, v.x, v.y + 2, v.w, hh, render::rgba_to_linear(m.panel_background));
+      LinearColor outline = render::rgba_to_linear(kAccent);
+      outline.a = 200.0f / 255;
+      plain(list, v.x, v.y + 2, v.w, 1, outline);
+      plain(list, v.x, v.y + 2 + hh - 1, v.w, 1, outline);
+      plain(list, v.x, v.y + 2, 1, hh, outline);
+      plain(list, v.x + v.w - 1, v.y + 2, 1, hh, outline);
+      const std::string& typed = in.tick_edit->text;
+      if (!typed.empty()) glyph_button(text, typed, v, f, kAccent | 0xff000000u);
+      const float mw = typed.empty() ? 0.0f : render::mono_text_width_cached(text, typed, f);
+      const float cx = std::round(std::clamp(v.x + (v.w + mw) / 2 + 1, v.x + 2, v.x + v.w - 3));
+      const float ch = std::max(f * 0.9f, 4.0f);
+      plain(list, cx, v.y + (v.h - ch) / 2, 1, ch, render::rgba_to_linear(kAccent));
+    }
+    glyph_button(text, "+", cells[2], font, steps[std::min<size_t>(index, 14) + 1] == tick ? m.text_muted : m.text_primary);
+  }
+}
+
+// The ladder's centring icon: a square with a dot and four ticks.
+void draw_centring_icon(const HeaderLayout& l, const render::UiMetrics& m, render::DrawList& list) {
+  if (l.center_ladder_rect) {
+    const Rect& r = *l.center_ladder_rect;
+    const LinearColor c = render::rgba_to_linear(m.text_muted);
+    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+    const float s = std::clamp(std::round(0.42f * r.h), 6.0f, 12.0f);
+    const float left = std::round(cx - s / 2), top = std::round(cy - s / 2), right = std::round(cx + s / 2),
+                bottom = std::round(cy + s / 2);
+    plain(list, left, top, right - left, 1, c);
+    plain(list, left, bottom - 1, right - left, 1, c);
+    plain(list, left, top, 1, bottom - top, c);
+    plain(list, right - 1, top, 1, bottom - top, c);
+    plain(list, std::round(cx), std::round(cy), 1, 1, c);
+    const float t = std::max(std::round(s / 4), 1.0f);
+    plain(list, std::round(cx), top - t, 1, t, c);
+    plain(list, std::round(cx), bottom, 1, t, c);
+    plain(list, left - t, std::round(cy), t, 1, c);
+    plain(list, right, std::round(cy), t, 1, c);
+  }
+}
+
 }  // namespace
 
 std::string header_title_text(const model::PanelMap& panels, uint64_t panel_id) {
@@ -132,57 +192,10 @@ void draw_panel_header(const HeaderEntry& entry, const HeaderLayout& l, const He
 
   // 9-10. Tick stepper and its edit box.
   const model::PanelState* panel = model::panel_by_id(panels, entry.panel_id);
-  if (l.tick_stepper && panel != nullptr) {
-    const auto& cells = *l.tick_stepper;
-    const uint32_t tick = panel->tick_group == 0 ? 1 : panel->tick_group;
-    const size_t index = model::tick_group_step_index(tick);
-    const auto& steps = model::TICK_GROUP_STEPS;
-    glyph_button(text, "−", cells[0], font, steps[index == 0 ? 0 : index - 1] == tick ? m.text_muted : m.text_primary);
-    const Rect& v = cells[1];
-    const bool editing = in.tick_edit != nullptr && in.tick_edit->panel_id == entry.panel_id;
-    if (!editing) {
-      render::TextRun run = render::text_run_ink_centered(text, fmt::format("×{}", tick), v, font, 0);
-      run.color = m.text_primary;
-      text.queues.main.push_back(std::move(run));
-    } else {
-      const float f = std::max(font, 1.0f);
-      const float hh = std::max(v.h - 4, 1.0f);
-      if (v.w > 0) plain(list, v.x, v.y + 2, v.w, hh, render::rgba_to_linear(m.panel_background));
-      LinearColor outline = render::rgba_to_linear(kAccent);
-      outline.a = 200.0f / 255;
-      plain(list, v.x, v.y + 2, v.w, 1, outline);
-      plain(list, v.x, v.y + 2 + hh - 1, v.w, 1, outline);
-      plain(list, v.x, v.y + 2, 1, hh, outline);
-      plain(list, v.x + v.w - 1, v.y + 2, 1, hh, outline);
-      const std::string& typed = in.tick_edit->text;
-      if (!typed.empty()) glyph_button(text, typed, v, f, kAccent | 0xff000000u);
-      const float mw = typed.empty() ? 0.0f : render::mono_text_width_cached(text, typed, f);
-      const float cx = std::round(std::clamp(v.x + (v.w + mw) / 2 + 1, v.x + 2, v.x + v.w - 3));
-      const float ch = std::max(f * 0.9f, 4.0f);
-      plain(list, cx, v.y + (v.h - ch) / 2, 1, ch, render::rgba_to_linear(kAccent));
-    }
-    glyph_button(text, "+", cells[2], font, steps[std::min<size_t>(index, 14) + 1] == tick ? m.text_muted : m.text_primary);
-  }
+  draw_tick_stepper(entry, l, in, panel, font, list, text);
 
   // 11. Centring icon.
-  if (l.center_ladder_rect) {
-    const Rect& r = *l.center_ladder_rect;
-    const LinearColor c = render::rgba_to_linear(m.text_muted);
-    const float cx = r.x + r.w / 2, cy = r.y + r.h / 2;
-    const float s = std::clamp(std::round(0.42f * r.h), 6.0f, 12.0f);
-    const float left = std::round(cx - s / 2), top = std::round(cy - s / 2), right = std::round(cx + s / 2),
-                bottom = std::round(cy + s / 2);
-    plain(list, left, top, right - left, 1, c);
-    plain(list, left, bottom - 1, right - left, 1, c);
-    plain(list, left, top, 1, bottom - top, c);
-    plain(list, right - 1, top, 1, bottom - top, c);
-    plain(list, std::round(cx), std::round(cy), 1, 1, c);
-    const float t = std::max(std::round(s / 4), 1.0f);
-    plain(list, std::round(cx), top - t, 1, t, c);
-    plain(list, std::round(cx), bottom, 1, t, c);
-    plain(list, left - t, std::round(cy), t, 1, c);
-    plain(list, right, std::round(cy), t, 1, c);
-  }
+  draw_centring_icon(l, m, list);
 
   // 12-15. Notes and zoom glyphs.
   const model::Notebook* nb = panel != nullptr && panel->notes ? &*panel->notes : nullptr;

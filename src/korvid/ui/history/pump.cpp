@@ -1,3 +1,5 @@
+// Index: keys and lookups; footprint needs; footprint window requests; candle channels; chart series cache;
+// earlier pages; chart series history requests; the pump.
 #include "korvid/ui/history/pump.h"
 
 #include <algorithm>

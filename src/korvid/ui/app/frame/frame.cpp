@@ -225,20 +225,11 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   return out;
 }
 
-bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
-  // The dock frame draws into the App's lists too, so the frame uses no others.
-  render::DrawList& list = app.frame_draw_list;
-  render::TextQueues discarded;  // without a text context no text is queued anywhere
-  render::TextQueues& text = app.frame_text ? app.frame_text->queues : discarded;
-  const UiMetrics& m = app.ui_metrics;
-  const float W = in.width, H = in.height;
-  list.reset(W, H);
-  text.main.clear();
-  text.overlay.clear();
-  render::DrawList ov;
-  ov.reset(W, H);
-  render::fill_rect_push(list, Rect{0, 0, W, H}, m.background);
+// The steps of build_window_frame, in its order.
 
+// The title bar (or the group's rename field) and, in the main window, the menu row.
+static void draw_title_and_menu(App& app, uint64_t window_id, const FrameInput& in, render::DrawList& list,
+                                render::TextQueues& text, const UiMetrics& m, float W) {
   std::string title = "KORVID";
   {
     auto ws = app.handles.workspace->read();
@@ -270,7 +261,11 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
                                m.font_size_normal, enabled ? m.text_secondary : m.text_muted, std::nullopt);
     }
   }
+}
 
+// The popups, tours, dimming and notices over the window, bottom to top.
+static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& in, render::DrawList& ov,
+                                render::TextQueues& text, const UiMetrics& m, float W, float H) {
   for (uint8_t layer : frame_overlay_layers(app, window_id, in)) {
     switch (layer) {
       case 0:
@@ -320,6 +315,48 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
       default: break;
     }
   }
+}
+
+static void draw_status_bar(App& app, render::DrawList& list, render::TextQueues& text, const UiMetrics& m, float W,
+                            float H) {
+  float y0 = status_bar_top(H);
+  float bh = std::max(H - y0, 1.0f);
+  render::fill_rect_push(list, Rect{0, y0, W, bh}, m.header_fill);
+  render::fill_rect_push(list, Rect{0, y0, W, 1}, m.border);
+  auto chips = status_bar_chips(app);
+  auto slots = status_bar_layout(app, app, W, H, chips);
+  for (const auto& s : slots) {
+    const StatusChip& c = chips[s.index];
+    Rect box{s.x, s.y + 3, s.w, std::max(s.h - 6, 1.0f)};
+    render::rounded_rect_push_inner_border(list, box, 4, m.control_fill, m.border);
+    render::ellipse_push(list, Rect{s.x + 7, s.y + s.h * 0.5f - 3.5f, 7, 7}, chip_color(m, c.state));
+    render::push_text_run_at(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
+                             m.text_primary, std::nullopt);
+  }
+  if (!app.status_bar.status_text.empty()) {
+    float w = app.text_width(app.status_bar.status_text, m.font_size_normal);
+    render::push_text_run_at(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
+                             m.font_size_normal, m.text_secondary, std::nullopt);
+  }
+}
+
+bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
+  // The dock frame draws into the App's lists too, so the frame uses no others.
+  render::DrawList& list = app.frame_draw_list;
+  render::TextQueues discarded;  // without a text context no text is queued anywhere
+  render::TextQueues& text = app.frame_text ? app.frame_text->queues : discarded;
+  const UiMetrics& m = app.ui_metrics;
+  const float W = in.width, H = in.height;
+  list.reset(W, H);
+  text.main.clear();
+  text.overlay.clear();
+  render::DrawList ov;
+  ov.reset(W, H);
+  render::fill_rect_push(list, Rect{0, 0, W, H}, m.background);
+
+  draw_title_and_menu(app, window_id, in, list, text, m, W);
+
+  draw_overlay_layers(app, window_id, in, ov, text, m, W, H);
   app.notice_shown = in.is_main && timed_notice_current(app, app).has_value();
 
   DockFrameWindow dw;
@@ -334,35 +371,17 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
   dw.shown = in.first_frame_done;
   const bool wants = render_dock_frame(app, in.os_id, dw, ov);
 
-  if (in.is_main) {
-    float y0 = status_bar_top(H);
-    float bh = std::max(H - y0, 1.0f);
-    render::fill_rect_push(list, Rect{0, y0, W, bh}, m.header_fill);
-    render::fill_rect_push(list, Rect{0, y0, W, 1}, m.border);
-    auto chips = status_bar_chips(app);
-    auto slots = status_bar_layout(app, app, W, H, chips);
-    for (const auto& s : slots) {
-      const StatusChip& c = chips[s.index];
-      Rect box{s.x, s.y + 3, s.w, std::max(s.h - 6, 1.0f)};
-      render::rounded_rect_push_inner_border(list, box, 4, m.control_fill, m.border);
-      render::ellipse_push(list, Rect{s.x + 7, s.y + s.h * 0.5f - 3.5f, 7, 7}, chip_color(m, c.state));
-      render::push_text_run_at(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
-                               m.text_primary, std::nullopt);
-    }
-    if (!app.status_bar.status_text.empty()) {
-      float w = app.text_width(app.status_bar.status_text, m.font_size_normal);
-      render::push_text_run_at(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
-                               m.font_size_normal, m.text_secondary, std::nullopt);
-    }
-  }
+  if (in.is_main) draw_status_bar(app, list, text, m, W, H);
   render::window_border_push(ov, W, H, render::rgba_to_linear(m.border));
   app.overlay_rects.swap(ov.rects);
   return wants;
 }
 
-std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
-  a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale, in.scale,
-                         a11y::WindowKey{1, in.os_id}};
+// The steps of frame_a11y_tree, in its order.
+
+// An open popup menu of this window is the whole tree.
+static std::optional<a11y::TreeUpdate> popup_a11y_tree(App& app, uint64_t window_id, const FrameInput& in,
+                                                       const a11y::TreeGeometry& geo) {
   if (in.is_main && window_menu_open(app)) {
     return a11y::a11y_popup_menu_tree(geo, "Меню «Окно»", a11y::window_menu_items(window_entry_index(app)), true);
   }
@@ -384,91 +403,94 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
       items.push_back({app.context_menu->rows[i], {x, y + 22 * static_cast<float>(i), 160, 22}});
     return a11y::a11y_header_menu_tree(geo, items);
   }
-  // A dialog window describes its dialog; one without controls shows its panels.
-  if (auto dialog = a11y_dialog_window_tree(app, app, app.trading_ui, window_id, in)) return dialog;
-  a11y::WorkspaceTreeInput t;
-  t.geo = geo;
-  t.is_main = in.is_main;
-  t.has_title_bar = in.has_title_bar || in.is_main;
-  std::vector<BookPanel> books;
-  std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
-  std::vector<std::pair<uint64_t, Rect>> chart_panels;    // id and content rect
-  std::vector<DomHit> ladders;                             // the DOMs, for their order bands
-  std::vector<std::tuple<uint64_t, model::PanelKind, Rect>> info_panels;  // journal, clock, timer
-  std::vector<std::pair<uint64_t, Rect>> notes_panels;
-  {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return std::nullopt;
-    const model::WindowState* w = ws->window_by_id(window_id);
-    if (!w) return std::nullopt;
-    const Rect area = render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar);
-    const auto entries = dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels);
-    for (const auto& f : window_panel_frames(*w, area)) {
-      a11y::PanelLeaf leaf;
-      leaf.panel_id = f.panel_id;
-      leaf.rect = lr(f.rect);
-      if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
-        leaf.title = f.title;
-        if (p->kind == model::PanelKind::Dom && !p->symbol.empty()) {
-          books.push_back({p->symbol, f.rect, p->header_hidden});
-          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-          ladders.push_back({*p, Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)}, window_id});
-        }
-        if (p->kind == model::PanelKind::Trading) {
-          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-          trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
-        }
-        if (p->kind == model::PanelKind::Journal || p->kind == model::PanelKind::Clock ||
-            p->kind == model::PanelKind::Timer || p->kind == model::PanelKind::Screener) {
-          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-          info_panels.emplace_back(f.panel_id, p->kind,
-                                   Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)});
-        }
-        if (p->kind == model::PanelKind::Chart)
-          chart_panels.emplace_back(f.panel_id, dock::to_rect(dock::panel_content_rect(*p, {f.rect.x, f.rect.y, f.rect.w, f.rect.h})));
-        if (p->kind == model::PanelKind::Notes) {
-          const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
-          notes_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
-        }
+  return std::nullopt;
+}
+
+// The window's panels as leaves, and the panels whose items are named after the read. False without the window.
+static bool a11y_window_panels(App& app, uint64_t window_id, const FrameInput& in, a11y::WorkspaceTreeInput& t,
+    std::vector<BookPanel>& books,
+    std::vector<std::pair<uint64_t, Rect>>& trading_panels, std::vector<std::pair<uint64_t, Rect>>& chart_panels,
+    std::vector<DomHit>& ladders, std::vector<std::tuple<uint64_t, model::PanelKind, Rect>>& info_panels,
+    std::vector<std::pair<uint64_t, Rect>>& notes_panels) {
+  auto ws = app.handles.workspace->read();
+  if (ws.poisoned()) return false;
+  const model::WindowState* w = ws->window_by_id(window_id);
+  if (!w) return false;
+  const Rect area = render::dock_area_rect(in.width, in.height, in.is_main, in.has_title_bar);
+  const auto entries = dock::dock_header_entries(w->dock, {area.x, area.y, area.w, area.h}, w->panels);
+  for (const auto& f : window_panel_frames(*w, area)) {
+    a11y::PanelLeaf leaf;
+    leaf.panel_id = f.panel_id;
+    leaf.rect = lr(f.rect);
+    if (const model::PanelState* p = model::panel_by_id(w->panels, f.panel_id)) {
+      leaf.title = f.title;
+      if (p->kind == model::PanelKind::Dom && !p->symbol.empty()) {
+        books.push_back({p->symbol, f.rect, p->header_hidden});
+        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+        ladders.push_back({*p, Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)}, window_id});
       }
-      // The buttons of the header this panel shows, where the dock frame draws them.
-      for (const dock::HeaderEntry& e : entries) {
-        if (e.panel_id != f.panel_id) continue;
-        const dock::HeaderLayout hl =
-            dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app));
-        leaf.controls = panel_header_controls(hl);
-        // The notes panel's two header buttons, named as their tooltips name them.
-        if (hl.notes_navigator_rect) t.loose_texts.push_back({"Список страниц", lr(*hl.notes_navigator_rect)});
-        if (hl.new_page_rect) t.loose_texts.push_back({"Новая страница", lr(*hl.new_page_rect)});
-        break;
+      if (p->kind == model::PanelKind::Trading) {
+        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+        trading_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
       }
-      if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {
-        const model::DockNode* n = &w->dock;
-        for (size_t i : loc->path) n = &n->as_split()->children[i];
-        for (uint64_t id : n->as_tabs()->tabs) {
-          const model::PanelState* p = model::panel_by_id(w->panels, id);
-          leaf.tabs.emplace_back(id, p ? model::panel_title(*p) : "Panel " + std::to_string(id));
-        }
+      if (p->kind == model::PanelKind::Journal || p->kind == model::PanelKind::Clock ||
+          p->kind == model::PanelKind::Timer || p->kind == model::PanelKind::Screener) {
+        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+        info_panels.emplace_back(f.panel_id, p->kind,
+                                 Rect{f.rect.x, f.rect.y + header, f.rect.w, std::max(f.rect.h - header, 1.0f)});
       }
-      t.panels.push_back(std::move(leaf));
+      if (p->kind == model::PanelKind::Chart)
+        chart_panels.emplace_back(f.panel_id, dock::to_rect(dock::panel_content_rect(*p, {f.rect.x, f.rect.y, f.rect.w, f.rect.h})));
+      if (p->kind == model::PanelKind::Notes) {
+        const float header = p->header_hidden ? 0 : kPanelHeaderHeight;
+        notes_panels.emplace_back(f.panel_id, Rect{f.rect.x, f.rect.y + header, f.rect.w, f.rect.h - header});
+      }
     }
+    // The buttons of the header this panel shows, where the dock frame draws them.
+    for (const dock::HeaderEntry& e : entries) {
+      if (e.panel_id != f.panel_id) continue;
+      const dock::HeaderLayout hl =
+          dock::panel_header_layout(e, w->panels, app.ui_metrics.font_size_small, header_text_context(app));
+      leaf.controls = panel_header_controls(hl);
+      // The notes panel's two header buttons, named as their tooltips name them.
+      if (hl.notes_navigator_rect) t.loose_texts.push_back({"Список страниц", lr(*hl.notes_navigator_rect)});
+      if (hl.new_page_rect) t.loose_texts.push_back({"Новая страница", lr(*hl.new_page_rect)});
+      break;
+    }
+    if (auto loc = model::dock_find_path(w->dock, f.panel_id); loc && loc->kind == model::DockLocation::Kind::Tab) {
+      const model::DockNode* n = &w->dock;
+      for (size_t i : loc->path) n = &n->as_split()->children[i];
+      for (uint64_t id : n->as_tabs()->tabs) {
+        const model::PanelState* p = model::panel_by_id(w->panels, id);
+        leaf.tabs.emplace_back(id, p ? model::panel_title(*p) : "Panel " + std::to_string(id));
+      }
+    }
+    t.panels.push_back(std::move(leaf));
   }
-  if (in.is_main) {
-    for (const auto& e : app.status_bar.menu) t.header_buttons.push_back({e.label, e.kind});
-    auto chips = status_bar_chips(app);
-    for (const auto& s : status_bar_layout(app, app, in.width, in.height, chips)) {
-      const StatusChip& c = chips[s.index];
-      t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
-    }
-    if (auto n = timed_notice_current(app, app)) {
-      Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
-      std::vector<std::string> all = {n->title};
-      all.insert(all.end(), n->rows.begin(), n->rows.end());
-      all.insert(all.end(), n->lines.begin(), n->lines.end());
-      for (size_t i = 0; i < all.size(); ++i)
-        t.loose_texts.push_back({all[i], {box.x + 10, box.y + 10 + 16 * static_cast<float>(i), box.w - 20, 16}});
-    }
+  return true;
+}
+
+static void a11y_status_bar(App& app, const FrameInput& in, a11y::WorkspaceTreeInput& t) {
+  for (const auto& e : app.status_bar.menu) t.header_buttons.push_back({e.label, e.kind});
+  auto chips = status_bar_chips(app);
+  for (const auto& s : status_bar_layout(app, app, in.width, in.height, chips)) {
+    const StatusChip& c = chips[s.index];
+    t.status_chips.push_back({c.label + " — " + chip_state_text(c.state), {s.x, s.y, s.w, s.h}});
   }
+  if (auto n = timed_notice_current(app, app)) {
+    Rect box = render::notice_box_rect(in.width, in.height, n->rows.size(), n->lines.size());
+    std::vector<std::string> all = {n->title};
+    all.insert(all.end(), n->rows.begin(), n->rows.end());
+    all.insert(all.end(), n->lines.begin(), n->lines.end());
+    for (size_t i = 0; i < all.size(); ++i)
+      t.loose_texts.push_back({all[i], {box.x + 10, box.y + 10 + 16 * static_cast<float>(i), box.w - 20, 16}});
+  }
+}
+
+static void a11y_panel_items(App& app, a11y::WorkspaceTreeInput& t, const std::vector<BookPanel>& books,
+    const std::vector<std::pair<uint64_t, Rect>>& trading_panels, const std::vector<std::pair<uint64_t, Rect>>& chart_panels,
+    const std::vector<DomHit>& ladders, const std::vector<std::tuple<uint64_t, model::PanelKind, Rect>>& info_panels,
+    const std::vector<std::pair<uint64_t, Rect>>& notes_panels) {
   book_labels(app, books, t.loose_texts);  // a DOM in a window of its own too
   for (const auto& [id, content] : trading_panels)
     for (auto& item : panels::trading::trading_panel_a11y_items(app, app.trading_ui, id, content)) t.loose_texts.push_back(std::move(item));
@@ -495,6 +517,28 @@ std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, co
   }
   for (const auto& [id, content] : notes_panels)
     for (auto& item : panels::notes::notes_panel_a11y_items(app, app.notes_room, id, content)) t.loose_texts.push_back(std::move(item));
+}
+
+std::optional<a11y::TreeUpdate> frame_a11y_tree(App& app, uint64_t window_id, const FrameInput& in) {
+  a11y::TreeGeometry geo{static_cast<double>(in.width) * in.scale, static_cast<double>(in.height) * in.scale, in.scale,
+                         a11y::WindowKey{1, in.os_id}};
+  if (auto popup = popup_a11y_tree(app, window_id, in, geo)) return popup;
+  // A dialog window describes its dialog; one without controls shows its panels.
+  if (auto dialog = a11y_dialog_window_tree(app, app, app.trading_ui, window_id, in)) return dialog;
+  a11y::WorkspaceTreeInput t;
+  t.geo = geo;
+  t.is_main = in.is_main;
+  t.has_title_bar = in.has_title_bar || in.is_main;
+  std::vector<BookPanel> books;
+  std::vector<std::pair<uint64_t, Rect>> trading_panels;  // id and content rect
+  std::vector<std::pair<uint64_t, Rect>> chart_panels;    // id and content rect
+  std::vector<DomHit> ladders;                             // the DOMs, for their order bands
+  std::vector<std::tuple<uint64_t, model::PanelKind, Rect>> info_panels;  // journal, clock, timer
+  std::vector<std::pair<uint64_t, Rect>> notes_panels;
+  if (!a11y_window_panels(app, window_id, in, t, books, trading_panels, chart_panels, ladders, info_panels, notes_panels))
+    return std::nullopt;
+  if (in.is_main) a11y_status_bar(app, in, t);
+  a11y_panel_items(app, t, books, trading_panels, chart_panels, ladders, info_panels, notes_panels);
   t.panel_list_open = app.panel_views.panel_list_open;
   return a11y::a11y_build_tree(t);
 }

@@ -145,6 +145,70 @@ void dock_drag_drop(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, c
   ui.redraw_all();
 }
 
+// The tear-off step of dock_drag_detach: the panel leaves for a new window at the pointer.
+static void tear_off(kit::UiContext& ui, WindowLayerState& win, const PanelDragState& d, const WindowScreenRect* under,
+                     double rel_scale) {
+  auto finish = [&] { ui.redraw_all(); };
+  // Tear-off: released outside every window, or in the source away from its drop zones.
+  if (under && under->window_id != d.source_window) return finish();
+  const WindowScreenRect* src = nullptr;
+  for (const auto& r : win.window_screen_rects) {
+    if (r.window_id == d.source_window) src = &r;
+  }
+  if (!src) {
+    drag_log().info("detach: нет геометрии окна-источника {}", d.source_window);
+    return finish();
+  }
+  double s = rel_scale;
+  if (auto os = window_registry_os_id(win.windows, d.source_window)) {
+    if (auto it = win.windows.os_windows.find(*os); it != win.windows.os_windows.end()) s = it->second.scale_factor;
+  }
+  if (!(s > 0)) return finish();
+  float pw = 0, ph = 0;
+  {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned()) return finish();
+    const model::WindowState* w = ws->window_by_id(d.source_window);
+    if (!w) return finish();
+    float W = static_cast<float>(src->width / s), H = static_cast<float>(src->height / s);
+    render::Rect area = render::dock_area_rect(W, H, !w->child, !w->child || model::window_is_composite(*w));
+    float lx = static_cast<float>((d.cursor_screen[0] - src->x) / s), ly = static_cast<float>((d.cursor_screen[1] - src->y) / s);
+    const model::DockRect dock{area.x, area.y, area.w, area.h};
+    if (dock::dock_drop_zone_at(w->dock, dock, lx, ly, w->panels).zone != dock::kNoZone) return finish();
+    bool found = false;
+    for (const auto& leaf : dock::dock_leaf_rects(w->dock, dock)) {
+      if (leaf.panel_id != d.panel_id) continue;
+      pw = leaf.rect.width;
+      ph = leaf.rect.height;
+      found = true;
+      break;
+    }
+    if (!found) {
+      drag_log().info("detach: панель {} не найдена в слотах {}", d.panel_id, d.source_window);
+      return finish();
+    }
+  }
+  auto area = monitor_work_area_at(win, d.cursor_screen[0], d.cursor_screen[1]);
+  if (!area) {
+    drag_log().info("detach: неизвестен монитор под курсором");
+    return finish();
+  }
+  model::WindowGeometry g = new_window_geometry(pw, ph, d.grab[0], d.grab[1], d.cursor_screen[0], d.cursor_screen[1], s, *area);
+  std::optional<uint64_t> closed;
+  {
+    auto ws = ui.shared_handles().workspace->write();
+    if (ws.poisoned()) return finish();
+    if (!model::detach_panel_to_new_window(*ws, d.panel_id, d.source_window, g)) {
+      drag_log().info("detach: панель {} не в окне {}", d.panel_id, d.source_window);
+      return finish();
+    }
+    take_emptied_source(win, *ws, d.source_window, closed);
+  }
+  close_taken(ui, win, closed);
+  if (Status st = ui.save_workspace(); !st) drag_log().warn("save_workspace after detach: {}", st.error().message);
+  finish();
+}
+
 void dock_drag_detach(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id) {
   auto it = win.windows.os_windows.find(os_id);
   dock_drag_detach(ui, win, os_id, it == win.windows.os_windows.end() ? nullptr : &it->second);
@@ -217,64 +281,7 @@ void dock_drag_detach(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id,
     }
   }
   if (d.phase != 1) return finish();
-  // Tear-off: released outside every window, or in the source away from its drop zones.
-  if (under && under->window_id != d.source_window) return finish();
-  const WindowScreenRect* src = nullptr;
-  for (const auto& r : win.window_screen_rects) {
-    if (r.window_id == d.source_window) src = &r;
-  }
-  if (!src) {
-    drag_log().info("detach: нет геометрии окна-источника {}", d.source_window);
-    return finish();
-  }
-  double s = rel_scale;
-  if (auto os = window_registry_os_id(win.windows, d.source_window)) {
-    if (auto it = win.windows.os_windows.find(*os); it != win.windows.os_windows.end()) s = it->second.scale_factor;
-  }
-  if (!(s > 0)) return finish();
-  float pw = 0, ph = 0;
-  {
-    auto ws = ui.shared_handles().workspace->read();
-    if (ws.poisoned()) return finish();
-    const model::WindowState* w = ws->window_by_id(d.source_window);
-    if (!w) return finish();
-    float W = static_cast<float>(src->width / s), H = static_cast<float>(src->height / s);
-    render::Rect area = render::dock_area_rect(W, H, !w->child, !w->child || model::window_is_composite(*w));
-    float lx = static_cast<float>((d.cursor_screen[0] - src->x) / s), ly = static_cast<float>((d.cursor_screen[1] - src->y) / s);
-    const model::DockRect dock{area.x, area.y, area.w, area.h};
-    if (dock::dock_drop_zone_at(w->dock, dock, lx, ly, w->panels).zone != dock::kNoZone) return finish();
-    bool found = false;
-    for (const auto& leaf : dock::dock_leaf_rects(w->dock, dock)) {
-      if (leaf.panel_id != d.panel_id) continue;
-      pw = leaf.rect.width;
-      ph = leaf.rect.height;
-      found = true;
-      break;
-    }
-    if (!found) {
-      drag_log().info("detach: панель {} не найдена в слотах {}", d.panel_id, d.source_window);
-      return finish();
-    }
-  }
-  auto area = monitor_work_area_at(win, d.cursor_screen[0], d.cursor_screen[1]);
-  if (!area) {
-    drag_log().info("detach: неизвестен монитор под курсором");
-    return finish();
-  }
-  model::WindowGeometry g = new_window_geometry(pw, ph, d.grab[0], d.grab[1], d.cursor_screen[0], d.cursor_screen[1], s, *area);
-  std::optional<uint64_t> closed;
-  {
-    auto ws = ui.shared_handles().workspace->write();
-    if (ws.poisoned()) return finish();
-    if (!model::detach_panel_to_new_window(*ws, d.panel_id, d.source_window, g)) {
-      drag_log().info("detach: панель {} не в окне {}", d.panel_id, d.source_window);
-      return finish();
-    }
-    take_emptied_source(win, *ws, d.source_window, closed);
-  }
-  close_taken(ui, win, closed);
-  if (Status st = ui.save_workspace(); !st) drag_log().warn("save_workspace after detach: {}", st.error().message);
-  finish();
+  tear_off(ui, win, d, under, rel_scale);
 }
 
 DockFrameWindow dock_press_window(const render::OsWindow& os) {

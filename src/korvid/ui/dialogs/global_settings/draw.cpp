@@ -26,15 +26,11 @@ void field_box(const Rect& r, const render::UiMetrics& m, render::DrawList& list
   render::draw_hover_tint(list, r, m.corner_radius / 2, px, py);
 }
 
-void draw_frame(const GlobalSettingsState& st, const settings::Settings& s, const Rect& panel, float px, float py,
-                const render::UiMetrics& m, render::DrawList& list, render::DrawList& overlay,
-                render::TextContext& text) {
-  const HotkeyGroupsHeld held(st);
-  const GlobalSettingsLayout l = global_settings_layout(panel);
-  const float f = m.font_size_normal, small = m.font_size_small;
-  render::draw_panel_background(list, panel, m);
+// The steps of draw_frame, in its order.
 
-  // Tabs, laid out as the hit test lays them.
+void draw_tabs(const GlobalSettingsState& st, const GlobalSettingsLayout& l, float px, float py, const render::UiMetrics& m,
+               render::DrawList& list, render::TextContext& text) {
+  const float f = m.font_size_normal;
   std::array<float, 3> widths{};
   for (size_t i = 0; i < 3; ++i) widths[i] = render::text_width_cached(text, kPageTitles[i], f);
   const auto tabs = global_settings_tab_rects(l, widths);
@@ -48,96 +44,86 @@ void draw_frame(const GlobalSettingsState& st, const settings::Settings& s, cons
     text_centred(text, kPageTitles[i], t, f, i == st.page ? m.text_primary : m.text_secondary);
   }
   kit::box_push(list, l.tab_bar.x, l.tab_bar.y + 27, l.tab_bar.w, 1, m.border);
+}
 
-  const Rect& vp = l.viewport;
-  static constexpr std::array<std::array<const char*, 2>, 3> kSections = {
-      {{"Отображение", "Цвета программы"}, {"Язык", "Рендер"}, {"Окно", "Панели"}}};
-  const auto headers = section_header_y(st, vp);
-  for (size_t k = 0; k < 2; ++k) {
-    const float y = headers[k];
-    if (y < vp.y - 0.01f || y + 22 > vp.y + vp.h + 0.01f) continue;
-    kit::draw_section_header({kSections[std::min<uint8_t>(st.page, 2)][k], st.collapsed[k]}, vp.x, y, vp.w, m, px, py,
-                             list, text);
-  }
-
-  const HotkeyGroups& hotkeys = hotkey_groups(st);
-  for (const GlobalRowRect& r : global_settings_row_layout(st, vp)) {
-    if (!r.usable) continue;
-    const GlobalRow& w = r.what;
-    const std::string_view label = row_label(w, st);
-    switch (w.kind) {
-      case RowKind::ColorGroup:
-      case RowKind::Note: text_at(text, label, r.row.x + 4, r.row.y, 22, small, m.text_muted, r.row); break;
-      case RowKind::Check: {
-        const bool on = w.param == 1 ? s.interface.tooltips : s.interface.dim_inactive;
-        kit::draw_labelled_toggle({label, on}, r.control.x, r.control.y + 4, m, px, py, list, text);
-        break;
-      }
-      default: text_at(text, label, r.row.x + 4, r.row.y, 22, f, m.text_primary, r.row); break;
+// One row of the viewport: its label, then its control and revert cross.
+void draw_row(const GlobalRowRect& r, const GlobalSettingsState& st, const settings::Settings& s, const HotkeyGroups& hotkeys,
+              float px, float py, const render::UiMetrics& m, render::DrawList& list, render::TextContext& text) {
+  const float f = m.font_size_normal, small = m.font_size_small;
+  const GlobalRow& w = r.what;
+  const std::string_view label = row_label(w, st);
+  switch (w.kind) {
+    case RowKind::ColorGroup:
+    case RowKind::Note: text_at(text, label, r.row.x + 4, r.row.y, 22, small, m.text_muted, r.row); break;
+    case RowKind::Check: {
+      const bool on = w.param == 1 ? s.interface.tooltips : s.interface.dim_inactive;
+      kit::draw_labelled_toggle({label, on}, r.control.x, r.control.y + 4, m, px, py, list, text);
+      break;
     }
-    switch (w.kind) {
-      case RowKind::Scheme:
-      case RowKind::Language:
-      case RowKind::Renderer:
-      case RowKind::ArchiveMode: {
-        const Dropdown d = w.kind == RowKind::Scheme     ? Dropdown::Scheme
-                           : w.kind == RowKind::Language ? Dropdown::Language
-                           : w.kind == RowKind::Renderer ? Dropdown::Renderer
-                                                         : Dropdown::ArchiveMode;
-        field_box(r.control, m, list, px, py);
-        text_at(text, dropdown_field_text(d, s), r.control.x + 6, r.control.y, 22, f, m.text_primary, r.control);
-        text_at(text, st.open_dropdown == d ? "▴" : "▾", r.control.x + r.control.w - 14, r.control.y, 22, f,
-                m.text_secondary, r.control);
-        break;
-      }
-      case RowKind::CornerRadius: {
-        const Rect& c = r.control;
-        const Rect minus{c.x, c.y, 22, 22}, box{c.x + 22, c.y, 60, 22}, plus{c.x + 82, c.y, 22, 22};
-        field_box(minus, m, list, px, py);
-        field_box(plus, m, list, px, py);
-        text_centred(text, "−", minus, f, m.text_primary);
-        text_centred(text, "+", plus, f, m.text_primary);
-        text_centred(text, std::to_string(static_cast<int>(corner_radius_shown(s.theme.corner_radius))) + " px", box, f, m.text_primary);
-        break;
-      }
-      case RowKind::DiskUsage:
-      case RowKind::DamagedDays: {
-        const std::string& v = w.kind == RowKind::DiskUsage ? st.storage_text : st.damaged_days_text;
-        const float tw = render::text_width_cached(text, v, f);
-        text_at(text, v, std::max(r.row.x + r.row.w - 32 - tw, r.row.x + 8), r.row.y, 22, f, m.text_secondary, r.row);
-        break;
-      }
-      case RowKind::ColorRow: {
-        const PackedRgba c = settings::theme_colors(s.theme)[std::min<uint8_t>(w.param, 15)].packed();
-        kit::box_push(list, r.control.x, r.control.y, r.control.w, r.control.h, c);
-        render::rect_outline_push_rgba8(r.control, m.border, list);
-        break;
-      }
-      case RowKind::Hotkey: {
-        field_box(r.control, m, list, px, py);
-        std::string shown;
-        PackedRgba color = m.text_primary;
-        if (st.capture == w.param) {
-          shown = (w.param == 10 || w.param == 11) ? "Зажмите…" : "Нажмите…";
-          color = m.warning;
-        } else {
-          shown = hotkeys.labels[w.param];
-          if (!hotkeys.bound[w.param]) color = m.text_muted;
-          else if (hotkeys.conflicted[w.param]) color = m.disconnected;
-        }
-        text_centred(text, shown, r.control, f, color);
-        break;
-      }
-      default: break;
-    }
-    if (r.revert.w > 0) kit::draw_reset_cross(row_changed(st, s, w), r.revert.x, r.revert.y - 3, m, px, py, list);
+    default: text_at(text, label, r.row.x + 4, r.row.y, 22, f, m.text_primary, r.row); break;
   }
+  switch (w.kind) {
+    case RowKind::Scheme:
+    case RowKind::Language:
+    case RowKind::Renderer:
+    case RowKind::ArchiveMode: {
+      const Dropdown d = w.kind == RowKind::Scheme     ? Dropdown::Scheme
+                         : w.kind == RowKind::Language ? Dropdown::Language
+                         : w.kind == RowKind::Renderer ? Dropdown::Renderer
+                                                       : Dropdown::ArchiveMode;
+      field_box(r.control, m, list, px, py);
+      text_at(text, dropdown_field_text(d, s), r.control.x + 6, r.control.y, 22, f, m.text_primary, r.control);
+      text_at(text, st.open_dropdown == d ? "▴" : "▾", r.control.x + r.control.w - 14, r.control.y, 22, f,
+              m.text_secondary, r.control);
+      break;
+    }
+    case RowKind::CornerRadius: {
+      const Rect& c = r.control;
+      const Rect minus{c.x, c.y, 22, 22}, box{c.x + 22, c.y, 60, 22}, plus{c.x + 82, c.y, 22, 22};
+      field_box(minus, m, list, px, py);
+      field_box(plus, m, list, px, py);
+      text_centred(text, "−", minus, f, m.text_primary);
+      text_centred(text, "+", plus, f, m.text_primary);
+      text_centred(text, std::to_string(static_cast<int>(corner_radius_shown(s.theme.corner_radius))) + " px", box, f, m.text_primary);
+      break;
+    }
+    case RowKind::DiskUsage:
+    case RowKind::DamagedDays: {
+      const std::string& v = w.kind == RowKind::DiskUsage ? st.storage_text : st.damaged_days_text;
+      const float tw = render::text_width_cached(text, v, f);
+      text_at(text, v, std::max(r.row.x + r.row.w - 32 - tw, r.row.x + 8), r.row.y, 22, f, m.text_secondary, r.row);
+      break;
+    }
+    case RowKind::ColorRow: {
+      const PackedRgba c = settings::theme_colors(s.theme)[std::min<uint8_t>(w.param, 15)].packed();
+      kit::box_push(list, r.control.x, r.control.y, r.control.w, r.control.h, c);
+      render::rect_outline_push_rgba8(r.control, m.border, list);
+      break;
+    }
+    case RowKind::Hotkey: {
+      field_box(r.control, m, list, px, py);
+      std::string shown;
+      PackedRgba color = m.text_primary;
+      if (st.capture == w.param) {
+        shown = (w.param == 10 || w.param == 11) ? "Зажмите…" : "Нажмите…";
+        color = m.warning;
+      } else {
+        shown = hotkeys.labels[w.param];
+        if (!hotkeys.bound[w.param]) color = m.text_muted;
+        else if (hotkeys.conflicted[w.param]) color = m.disconnected;
+      }
+      text_centred(text, shown, r.control, f, color);
+      break;
+    }
+    default: break;
+  }
+  if (r.revert.w > 0) kit::draw_reset_cross(row_changed(st, s, w), r.revert.x, r.revert.y - 3, m, px, py, list);
+}
 
-  const float content_h = global_settings_content_height(st);
-  if (content_h > vp.h)
-    kit::draw_vertical_scrollbar(vp.x + vp.w + 7, vp.y, vp.h, content_h, vp.h, st.scroll,
-                                 std::max(content_h - vp.h, 0.0f), m, list);
-
+// The open dropdown's list, over the rows.
+void draw_dropdown(const GlobalSettingsState& st, const settings::Settings& s, const GlobalSettingsLayout& l, float px, float py, const render::UiMetrics& m,
+                   render::DrawList& overlay, render::TextContext& text) {
+  const float f = m.font_size_normal;
   if (auto p = global_settings_dropdown_rect(st, l)) {
     kit::draw_popup_frame(p->list, m, overlay);
     const std::vector<std::string> options = dropdown_choices(*st.open_dropdown);
@@ -155,6 +141,10 @@ void draw_frame(const GlobalSettingsState& st, const settings::Settings& s, cons
     }
   }
 
+}
+
+void draw_bottom_bar(const GlobalSettingsState& st, const GlobalSettingsLayout& l, float px, float py, const render::UiMetrics& m,
+                     render::DrawList& list, render::DrawList& overlay, render::TextContext& text) {
   const Rect& bar = l.bottom_bar;
   kit::box_push(list, bar.x, bar.y, bar.w, bar.h, m.panel_background);
   kit::box_push(list, bar.x + 1, bar.y, std::max(bar.w - 2, 0.0f), 1, m.border);
@@ -174,6 +164,43 @@ void draw_frame(const GlobalSettingsState& st, const settings::Settings& s, cons
   kit::draw_themed_button(list, text, l.clear_data, st.clear_confirm ? "Да, удалить" : "Очистить данные",
                           kit::ButtonStyle::Secondary, m, px, py);
   kit::draw_themed_button(list, text, l.close, "Закрыть", kit::ButtonStyle::Primary, m, px, py);
+}
+
+void draw_frame(const GlobalSettingsState& st, const settings::Settings& s, const Rect& panel, float px, float py,
+                const render::UiMetrics& m, render::DrawList& list, render::DrawList& overlay,
+                render::TextContext& text) {
+  const HotkeyGroupsHeld held(st);
+  const GlobalSettingsLayout l = global_settings_layout(panel);
+  render::draw_panel_background(list, panel, m);
+
+  // Tabs, laid out as the hit test lays them.
+  draw_tabs(st, l, px, py, m, list, text);
+
+  const Rect& vp = l.viewport;
+  static constexpr std::array<std::array<const char*, 2>, 3> kSections = {
+      {{"Отображение", "Цвета программы"}, {"Язык", "Рендер"}, {"Окно", "Панели"}}};
+  const auto headers = section_header_y(st, vp);
+  for (size_t k = 0; k < 2; ++k) {
+    const float y = headers[k];
+    if (y < vp.y - 0.01f || y + 22 > vp.y + vp.h + 0.01f) continue;
+    kit::draw_section_header({kSections[std::min<uint8_t>(st.page, 2)][k], st.collapsed[k]}, vp.x, y, vp.w, m, px, py,
+                             list, text);
+  }
+
+  const HotkeyGroups& hotkeys = hotkey_groups(st);
+  for (const GlobalRowRect& r : global_settings_row_layout(st, vp)) {
+    if (!r.usable) continue;
+    draw_row(r, st, s, hotkeys, px, py, m, list, text);
+  }
+
+  const float content_h = global_settings_content_height(st);
+  if (content_h > vp.h)
+    kit::draw_vertical_scrollbar(vp.x + vp.w + 7, vp.y, vp.h, content_h, vp.h, st.scroll,
+                                 std::max(content_h - vp.h, 0.0f), m, list);
+
+  draw_dropdown(st, s, l, px, py, m, overlay, text);
+
+  draw_bottom_bar(st, l, px, py, m, list, overlay, text);
 }
 
 // Everything a frame is drawn from; a field `draw_frame` reads must be here.

@@ -21,6 +21,87 @@ namespace {
 
 using namespace common;  // the dialogs' drawing pieces
 
+// The steps of instrument_picker_render: the instrument rows, then the open source list.
+
+void draw_instrument_rows(const model::InstrumentPickerState& s, const kit::InstrumentPickerLayout& l,
+                          const std::array<float, 9>& e, float radius, const DrawTarget& t) {
+  const auto& visible = model::instrument_picker_refilter(s);
+  const uint64_t room = panels::instrument_picker_room(l);
+  if (visible.empty()) {
+    text_clipped(t, "Нет инструментов", l.list.x + 6, l.list.y + (22 - t.m.font_size_normal) / 2, t.m.font_size_normal,
+                 t.m.text_muted, {l.list.x, l.list.y, l.list.w, 22});
+  } else {
+    const uint64_t k = visible.size() > s.first_row ? std::min<uint64_t>(visible.size() - s.first_row, room) : 0;
+    for (uint64_t i = 0; i < k; ++i) {
+      const auto& row = s.rows.rows[visible[s.first_row + i]];
+      const Rect band{l.list.x, l.list.y + 22 * static_cast<float>(i), l.list.w, 22};
+      const bool sel = s.selected && *s.selected == row.symbol, hov = inside(band, t.px, t.py);
+      if (sel) {
+        render::rounded_rect_push(t.list, band, radius, with_alpha(t.m.accent, 26));
+        render::fill_rect_push(t.list, {band.x, band.y + 2, 2, 18}, t.m.accent);
+      } else if (hov) {
+        render::fill_rect_push(t.list, band, with_alpha(kWhite, 10));
+      }
+      texts::InstrumentPickerRow cells{row.symbol, row.name, row.price, row.change_pct, row.volume, row.volatility,
+                                       row.expiry ? std::optional<int64_t>(static_cast<int64_t>(*row.expiry)) : std::nullopt,
+                                       row.class_};
+      for (uint8_t c = 0; c < 8; ++c) {
+        const Rect cell{e[c], band.y, e[c + 1] - e[c], 22};
+        std::string txt = c == 7 ? kit::instrument_kind_label(row.class_) : texts::instrument_picker_cell_text(c, cells);
+        const PackedRgba color = sel || hov ? t.m.text_primary : t.m.text_secondary;
+        const float ty = band.y + (22 - t.m.font_size_normal) / 2;
+        if (c == 0 || c == 1 || c == 7) {
+          txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, std::max(cell.w - 12, 1.0f));
+          text_clipped(t, txt, cell.x + 6, ty, t.m.font_size_normal, color, cell);
+        } else {
+          txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, std::max(cell.w - 12, 1.0f));
+          const float w = render::text_width_cached(t.text, txt, t.m.font_size_normal);
+          text_clipped(t, txt, std::max(cell.x + cell.w - 6 - w, cell.x + 6), ty, t.m.font_size_normal, color, cell);
+        }
+      }
+      if (band.w - 12 > 0) line(t.list, band.x + 6, band.y + 21, band.w - 12, t.m.border);
+    }
+  }
+}
+
+void draw_source_list(const model::InstrumentPickerState& s, const kit::InstrumentPickerLayout& l, float radius,
+                      const DrawTarget& t) {
+  if (s.source_list_open && !s.sources.empty()) {
+    const auto rows = panels::instrument_picker_source_list_rows(l, s.sources.size());
+    if (!rows.empty()) {
+      render::DrawList& pop = t.overlay ? *t.overlay : t.list;
+      const float rp = std::clamp(t.m.corner_radius * 5 / 6, 0.0f, 12.0f);
+      const Rect P{l.source.x - 1, rows[0].y - 1, l.source.w + 2, 22 * static_cast<float>(rows.size()) + 2};
+      for (auto [dy, a] : {std::pair{6.0f, 5}, {4.0f, 8}, {2.0f, 12}})
+        render::rounded_rect_push(pop, {P.x, P.y + dy, P.w, P.h}, rp + 1, render::packed_rgba(0, 0, 0, a));
+      render::rounded_rect_push(pop, {P.x - 1, P.y - 1, P.w + 2, P.h + 2}, rp + 1, t.m.border);
+      render::rounded_rect_push(pop, P, rp, t.m.panel_background);
+      for (size_t k = 0; k < rows.size(); ++k) {
+        const auto& src = s.sources[k];
+        const Rect& row = rows[k];
+        const bool cur = s.source && src.id == *s.source, hov = inside(row, t.px, t.py);
+        const Rect hl{row.x + 1, row.y, std::max(row.w - 2, 1.0f), 22};
+        if (cur) {
+          render::rounded_rect_push(pop, hl, radius, with_alpha(t.m.accent, 26));
+          render::rounded_rect_push(pop, {row.x + 1, row.y + 2, 2, 18}, 1, t.m.accent);
+        } else if (hov) {
+          render::rounded_rect_push(pop, hl, radius, with_alpha(kWhite, 10));
+        }
+        const std::string label = fmt::format("{} → {}", src.connection_name, src.account_name);
+        popup_text(t, label, row.x + 6, row.y + (22 - t.m.font_size_normal) / 2, t.m.font_size_normal,
+                   cur || hov ? t.m.text_primary : t.m.text_secondary, row);
+        if (src.venue_label.empty()) continue;
+        const float v = render::text_width_cached(t.text, src.venue_label, t.m.font_size_small);
+        const float w = render::text_width_cached(t.text, label, t.m.font_size_normal);
+        const float x3 = row.x + row.w - 6 - v;
+        if (x3 > row.x + 6 + w + 6)
+          popup_text(t, src.venue_label, x3, row.y + (22 - t.m.font_size_small) / 2, t.m.font_size_small,
+                     t.m.text_muted, row);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void instrument_picker_render(const model::InstrumentPickerState& s, const Rect& panel, const DrawTarget& t) {
@@ -78,81 +159,12 @@ void instrument_picker_render(const model::InstrumentPickerState& s, const Rect&
       else kit::draw_icon_chevron_down(t.list, mark, t.m.accent);
     }
   }
-  const auto& visible = model::instrument_picker_refilter(s);
-  const uint64_t room = panels::instrument_picker_room(l);
-  if (visible.empty()) {
-    text_clipped(t, "Нет инструментов", l.list.x + 6, l.list.y + (22 - t.m.font_size_normal) / 2, t.m.font_size_normal,
-                 t.m.text_muted, {l.list.x, l.list.y, l.list.w, 22});
-  } else {
-    const uint64_t k = visible.size() > s.first_row ? std::min<uint64_t>(visible.size() - s.first_row, room) : 0;
-    for (uint64_t i = 0; i < k; ++i) {
-      const auto& row = s.rows.rows[visible[s.first_row + i]];
-      const Rect band{l.list.x, l.list.y + 22 * static_cast<float>(i), l.list.w, 22};
-      const bool sel = s.selected && *s.selected == row.symbol, hov = inside(band, t.px, t.py);
-      if (sel) {
-        render::rounded_rect_push(t.list, band, radius, with_alpha(t.m.accent, 26));
-        render::fill_rect_push(t.list, {band.x, band.y + 2, 2, 18}, t.m.accent);
-      } else if (hov) {
-        render::fill_rect_push(t.list, band, with_alpha(kWhite, 10));
-      }
-      texts::InstrumentPickerRow cells{row.symbol, row.name, row.price, row.change_pct, row.volume, row.volatility,
-                                       row.expiry ? std::optional<int64_t>(static_cast<int64_t>(*row.expiry)) : std::nullopt,
-                                       row.class_};
-      for (uint8_t c = 0; c < 8; ++c) {
-        const Rect cell{e[c], band.y, e[c + 1] - e[c], 22};
-        std::string txt = c == 7 ? kit::instrument_kind_label(row.class_) : texts::instrument_picker_cell_text(c, cells);
-        const PackedRgba color = sel || hov ? t.m.text_primary : t.m.text_secondary;
-        const float ty = band.y + (22 - t.m.font_size_normal) / 2;
-        if (c == 0 || c == 1 || c == 7) {
-          txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, std::max(cell.w - 12, 1.0f));
-          text_clipped(t, txt, cell.x + 6, ty, t.m.font_size_normal, color, cell);
-        } else {
-          txt = fit_text_with_ellipsis(t.text, txt, t.m.font_size_normal, std::max(cell.w - 12, 1.0f));
-          const float w = render::text_width_cached(t.text, txt, t.m.font_size_normal);
-          text_clipped(t, txt, std::max(cell.x + cell.w - 6 - w, cell.x + 6), ty, t.m.font_size_normal, color, cell);
-        }
-      }
-      if (band.w - 12 > 0) line(t.list, band.x + 6, band.y + 21, band.w - 12, t.m.border);
-    }
-  }
+  draw_instrument_rows(s, l, e, radius, t);
   draw_dialog_footer(d, t.m.panel_background, t.m.border, t.list);
   chip(t, panels::dialog_secondary_button(d), "Отмена", true);
   chip(t, d.confirm, s.target.kind == model::InstrumentPickerTarget::Kind::New ? "Создать" : "Выбрать",
        s.selected.has_value());
-  if (s.source_list_open && !s.sources.empty()) {
-    const auto rows = panels::instrument_picker_source_list_rows(l, s.sources.size());
-    if (!rows.empty()) {
-      render::DrawList& pop = t.overlay ? *t.overlay : t.list;
-      const float rp = std::clamp(t.m.corner_radius * 5 / 6, 0.0f, 12.0f);
-      const Rect P{l.source.x - 1, rows[0].y - 1, l.source.w + 2, 22 * static_cast<float>(rows.size()) + 2};
-      for (auto [dy, a] : {std::pair{6.0f, 5}, {4.0f, 8}, {2.0f, 12}})
-        render::rounded_rect_push(pop, {P.x, P.y + dy, P.w, P.h}, rp + 1, render::packed_rgba(0, 0, 0, a));
-      render::rounded_rect_push(pop, {P.x - 1, P.y - 1, P.w + 2, P.h + 2}, rp + 1, t.m.border);
-      render::rounded_rect_push(pop, P, rp, t.m.panel_background);
-      for (size_t k = 0; k < rows.size(); ++k) {
-        const auto& src = s.sources[k];
-        const Rect& row = rows[k];
-        const bool cur = s.source && src.id == *s.source, hov = inside(row, t.px, t.py);
-        const Rect hl{row.x + 1, row.y, std::max(row.w - 2, 1.0f), 22};
-        if (cur) {
-          render::rounded_rect_push(pop, hl, radius, with_alpha(t.m.accent, 26));
-          render::rounded_rect_push(pop, {row.x + 1, row.y + 2, 2, 18}, 1, t.m.accent);
-        } else if (hov) {
-          render::rounded_rect_push(pop, hl, radius, with_alpha(kWhite, 10));
-        }
-        const std::string label = fmt::format("{} → {}", src.connection_name, src.account_name);
-        popup_text(t, label, row.x + 6, row.y + (22 - t.m.font_size_normal) / 2, t.m.font_size_normal,
-                   cur || hov ? t.m.text_primary : t.m.text_secondary, row);
-        if (src.venue_label.empty()) continue;
-        const float v = render::text_width_cached(t.text, src.venue_label, t.m.font_size_small);
-        const float w = render::text_width_cached(t.text, label, t.m.font_size_normal);
-        const float x3 = row.x + row.w - 6 - v;
-        if (x3 > row.x + 6 + w + 6)
-          popup_text(t, src.venue_label, x3, row.y + (22 - t.m.font_size_small) / 2, t.m.font_size_small,
-                     t.m.text_muted, row);
-      }
-    }
-  }
+  draw_source_list(s, l, radius, t);
 }
 
 bool instrument_picker_body(const kit::PanelBody& body, const InstrumentPickerRoom& room) {

@@ -47,6 +47,21 @@ constexpr SettingRow sw(ColorSettingId id, std::string_view label) {
 }
 constexpr SettingRow cap(std::string_view label) { return {Control::Caption, 0, label}; }
 
+// ---- the stored fields of a draft (draft_fields.cpp) ----
+
+// The trading panel's protection percentages (`TradingSlPct`..`TradingTrailingPct`).
+bool trading_pct(SettingId id);
+// The field of a setting in a draft; type None when the draft's kind has no such setting.
+Field field_of(SettingsDraft& d, SettingId id);
+Field field_of(const SettingsDraft& d, SettingId id);
+// The reference's side: a protection percentage from the reference's template at the draft's index.
+Field reference_field_of(const SettingsDraft& d, const SettingsDraft& reference, SettingId id);
+bool draft_in_steps(const SettingsDraft& d);
+// A stepper's upper bound: a protection percentage's follows its template's unit.
+double step_high(const SettingsDraft& d, SettingId id, double hi);
+double field_number(const Field& f);
+void field_set_number(const Field& f, double v);
+
 struct StepRule {
   SettingId id;
   double step, lo, hi;

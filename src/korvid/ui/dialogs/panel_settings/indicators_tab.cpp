@@ -1,3 +1,4 @@
+// Index: parameters; state and hits; edits on a chart record; names; the window's links.
 #include "korvid/ui/dialogs/panel_settings/indicators_tab.h"
 
 #include <algorithm>

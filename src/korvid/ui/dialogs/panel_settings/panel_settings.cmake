@@ -1,12 +1,12 @@
 # The panel settings window. The model (tabs, drafts, row tables, edits, change detection,
 # choices) links without GL; the window adds geometry, drawing, hits and the input links.
 korvid_library(korvid_panel_settings_model
-  SOURCES model.cpp bubble_rows.cpp columns.cpp
+  SOURCES model.cpp draft_fields.cpp bubble_rows.cpp columns.cpp
   DEPS korvid_kit korvid_effective_settings korvid_workspace korvid_settings korvid_texts korvid_util korvid_render_model
        korvid_heatmap_model
   PRIVATE_DEPS fmt::fmt)
 korvid_library(korvid_panel_settings
-  SOURCES window.cpp indicators_tab.cpp templates_tab.cpp
+  SOURCES window.cpp columns_tab.cpp indicators_tab.cpp templates_tab.cpp
   DEPS korvid_panel_settings_model korvid_kit korvid_dock korvid_render_model korvid_text_common korvid_runtime korvid_storage
   PRIVATE_DEPS fmt::fmt)
 # Its room: opening, closing, the body, the input links and the accessibility items over the

@@ -1,3 +1,5 @@
+// Index: template files (load, save, list cache); the tab's texts and layout; actions on the target; the form;
+// the window's pieces.
 #include "korvid/ui/dialogs/panel_settings/templates_tab.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The window's drawing and edit pieces that its tabs share (the general and columns tabs in
-// window.cpp, the indicators and templates tabs in their own files). Internal to the room.
+// The window's drawing and edit pieces that its tabs share (the general tab in window.cpp, the
+// columns, indicators and templates tabs in their own files). Internal to the room.
 #pragma once
 
 #include <functional>
@@ -47,6 +47,20 @@ void settings_list_pane_draw(const SettingsTwoPaneLayout& L, const std::vector<s
 // Snapshot of the target under the workspace write lock, the change, the write back: whole.
 bool edit_target(kit::UiContext& ui, const SettingsWindowState& s, const std::function<void(SettingsDraft&)>& change);
 std::optional<SettingsDraft> target_snapshot(kit::UiContext& ui, const SettingsWindowState& s);
+
+// ---- the columns tab (columns_tab.cpp) ----
+void columns_tab_render(const SettingsWindowState& s, const SettingsWindowLayout& WL, const SettingsDraft& d,
+                        const render::UiMetrics& m, float px, float py, render::DrawList& main, render::TextContext& text,
+                        render::DrawList& overlay, uint64_t now_ms);
+void close_column_dropdown(ColumnsTabState& st);
+// The title being typed goes to the selected column.
+void commit_column_title(kit::UiContext& ui, SettingsWindowState& s);
+bool columns_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, const SettingsWindowLayout& WL,
+                   float x, float y);
+bool columns_wheel(SettingsWindowState& s, const SettingsDraft& d, const SettingsWindowLayout& WL, float steps, float x,
+                   float y);
+std::vector<ClickItem> columns_click_items(const SettingsWindowState& s, const SettingsWindowLayout& WL,
+                                           const SettingsDraft& d);
 
 // ---- the indicators tab ----
 

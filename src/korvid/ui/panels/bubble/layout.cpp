@@ -11,29 +11,10 @@ float clampf(float v, float lo, float hi) { return std::max(lo, std::min(v, hi))
 float share(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? clampf(v, lo, hi) : fallback; }
 bool inside(float v, float lo, float hi) { return v >= lo && v < hi; }
 
-}  // namespace
+// The steps of bubble_dom_layout: the zones across, then the rows down.
 
-BubbleDomLayout bubble_dom_layout(const Rect& c, float row_height, const BubbleLayoutInputs& in, uint64_t row_count) {
-  BubbleDomLayout l;
-  const float X = c.x + 6, Y = c.y + 4;
-  const float W = std::max(std::max(c.w, 1.0f) - 12, 1.0f), H = std::max(std::max(c.h, 1.0f) - 8, 1.0f);
-  const float rh = std::isfinite(row_height) && row_height > 0 ? row_height : 20;
-  const float ff = share(in.footprint_share, 0.12f, 0.72f, 0.42f);
-  const float pf = share(in.prints_share, 0.15f, 0.8f, 0.38f);
-  const float lf = share(in.ladder_share, 0.12f, 0.45f, 0.27f);
-  const float qf = share(in.price_share, 0.25f, 0.75f, 0.42f);
-  l.content = {X, Y, W, H};
-  const float hh = std::min(H, 18.0f);
-  l.header = {X, Y, W, hh};
-  const float s = in.status_strip ? clampf((H - hh) * 0.3f, 0, 18) : 0;
-  l.status_strip = {X, Y + H - s, W, s};
-  l.rows_top = Y + hh;
-  l.rows_bottom = Y + H - s;
-  l.rows_h = std::max(l.rows_bottom - l.rows_top, 1.0f);
-
-  // Zones across.
-  const bool fs = in.show_clusters == 1 || (in.show_clusters == 0 && W >= 480);
-  const bool fc = fs && in.collapse_footprint, pc = in.collapse_prints;
+void layout_zones(BubbleDomLayout& l, const BubbleLayoutInputs& in, float X, float W, float rh, float ff, float pf,
+                  float lf, float qf, bool fs, bool fc, bool pc) {
   const bool wide = W >= 480;
   float L = 0, f = 0;
   if (wide) {
@@ -91,8 +72,9 @@ BubbleDomLayout bubble_dom_layout(const Rect& c, float row_height, const BubbleL
   l.prints_w = pc ? 30 : std::max(l.divider_ladder - l.prints_x, 1.0f);
   l.divider_footprint = fs ? X + fw : X;
   l.ladder_right = X + W;
+}
 
-  // Rows.
+void layout_rows(BubbleDomLayout& l, const BubbleLayoutInputs& in, float rh, uint64_t row_count, bool fs, bool fc) {
   l.rows_fit = std::max<uint64_t>(static_cast<uint64_t>(std::floor(l.rows_h / rh)), 1);
   l.rows_used = row_count == 0 ? l.rows_fit : std::max<uint64_t>(std::min(row_count, l.rows_fit), 1);
   l.row_pitch = l.rows_used == l.rows_fit ? l.rows_h / static_cast<float>(l.rows_fit) : rh;
@@ -129,6 +111,35 @@ BubbleDomLayout bubble_dom_layout(const Rect& c, float row_height, const BubbleL
   }
   l.stats_y = band_top;
   l.stats_h = std::max(l.rows_bottom - l.stats_y, 0.0f);
+}
+
+}  // namespace
+
+BubbleDomLayout bubble_dom_layout(const Rect& c, float row_height, const BubbleLayoutInputs& in, uint64_t row_count) {
+  BubbleDomLayout l;
+  const float X = c.x + 6, Y = c.y + 4;
+  const float W = std::max(std::max(c.w, 1.0f) - 12, 1.0f), H = std::max(std::max(c.h, 1.0f) - 8, 1.0f);
+  const float rh = std::isfinite(row_height) && row_height > 0 ? row_height : 20;
+  const float ff = share(in.footprint_share, 0.12f, 0.72f, 0.42f);
+  const float pf = share(in.prints_share, 0.15f, 0.8f, 0.38f);
+  const float lf = share(in.ladder_share, 0.12f, 0.45f, 0.27f);
+  const float qf = share(in.price_share, 0.25f, 0.75f, 0.42f);
+  l.content = {X, Y, W, H};
+  const float hh = std::min(H, 18.0f);
+  l.header = {X, Y, W, hh};
+  const float s = in.status_strip ? clampf((H - hh) * 0.3f, 0, 18) : 0;
+  l.status_strip = {X, Y + H - s, W, s};
+  l.rows_top = Y + hh;
+  l.rows_bottom = Y + H - s;
+  l.rows_h = std::max(l.rows_bottom - l.rows_top, 1.0f);
+
+  // Zones across.
+  const bool fs = in.show_clusters == 1 || (in.show_clusters == 0 && W >= 480);
+  const bool fc = fs && in.collapse_footprint, pc = in.collapse_prints;
+  layout_zones(l, in, X, W, rh, ff, pf, lf, qf, fs, fc, pc);
+
+  // Rows.
+  layout_rows(l, in, rh, row_count, fs, fc);
 
   // Work block.
   float wb = in.work_block_h > 0 ? clampf(in.work_block_h, 60, 400) : 120;

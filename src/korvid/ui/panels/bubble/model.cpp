@@ -1,3 +1,5 @@
+// Index: price keys and row references; column reads from the seconds; the model key, reference price and
+// small-bubble merge; the rows build and its steps (columns, profile, imbalance, level marks, bubbles).
 #include "korvid/ui/panels/bubble/model.h"
 
 #include <algorithm>
@@ -405,6 +407,222 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   return bubble_dom_build_rows(m, in, fresh);
 }
 
+// The steps of bubble_dom_build_rows, in its order.
+
+static std::vector<std::array<SubTicks, kBubbleColumns>> build_columns(const core::MarketState& m,
+    const BubbleBuildInputs& in, BubbleColumnCache& cache, BubbleDomModel& out, uint64_t step, uint64_t raw_tick) {
+  const settings::BubbleDomSettings& s = in.settings;
+  const size_t n = out.row_keys.size();
+  // 6. Columns: each from its kept read when its seconds are unchanged.
+  const uint64_t B = out.bucket_secs;
+  uint64_t t0 = in.now - in.now % B;
+  if (!m.second_buckets.buckets.empty()) t0 = t0 > B * out.key.scroll_back ? t0 - B * out.key.scroll_back : 0;
+  const uint64_t wstart = t0 > 9 * B ? t0 - 9 * B : 0;
+  const uint64_t wend = uadd(t0, B);
+  if (cache.symbol != m.symbol) {
+    // Another instrument's seconds may carry equal headers.
+    for (ColumnRead& c : cache.columns) c.valid = false;
+    cache.symbol = m.symbol;
+  }
+  // A kept column serves while the headers of its seconds equal its kept ones, checked in place
+  // on one walk; only a column that differs collects its seconds and is read again.
+  std::array<bool, kBubbleColumns> kept{};
+  for (size_t i = 0; i < kBubbleColumns; ++i) {
+    out.columns[i].start_time = wstart + B * i;
+    kept[i] = window_column_slot(cache, i, out.columns[i].start_time, B, wstart, step, raw_tick);
+  }
+  // The window's seconds, newest first; each column's lie together: where they start in the
+  // walk from the newest end, and how many.
+  const auto& q = m.second_buckets.buckets;
+  std::array<size_t, kBubbleColumns> from{}, seen{};
+  size_t pos = 0;
+  for (auto it = q.rbegin(); it != q.rend(); ++it, ++pos) {
+    if (it->time < wstart) break;
+    if (it->time >= wend) continue;
+    const uint64_t c = (it->time - wstart) / B;
+    if (c >= kBubbleColumns) continue;
+    const std::vector<SecondHeader>& h = cache.columns[c].headers;
+    if (seen[c] == 0) from[c] = pos;
+    if (kept[c] && (seen[c] >= h.size() || !(h[seen[c]] == SecondHeader{it->time, it->cells.size(), it->volume, it->trades})))
+      kept[c] = false;
+    ++seen[c];
+  }
+  for (size_t c = 0; c < kBubbleColumns; ++c) {
+    if (kept[c] && seen[c] == cache.columns[c].headers.size()) continue;
+    cache.seconds[c].clear();
+    cache.headers[c].clear();
+    for (auto it = q.rbegin() + static_cast<std::ptrdiff_t>(from[c]), end = it + static_cast<std::ptrdiff_t>(seen[c]);
+         it != end; ++it) {
+      cache.seconds[c].push_back(&*it);
+      cache.headers[c].push_back({it->time, it->cells.size(), it->volume, it->trades});
+    }
+    window_column_read(cache, c, out.columns[c].start_time, B, step, raw_tick);
+  }
+  const bool dense = s.show_poc || s.show_profile;
+  std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
+  for (size_t c = 0; c < kBubbleColumns; ++c) {
+    const ColumnRead& read = cache.columns[c];
+    BubbleColumn& col = out.columns[c];
+    col.sell_total = read.sell_total;
+    col.buy_total = read.buy_total;
+    col.first_key = read.first_key;
+    col.last_key = read.last_key;
+    // Keys ascend, rows descend: one walk from the bottom row up.
+    size_t r = n;
+    for (const ColumnKey& k : read.keys) {
+      while (r > 0 && out.row_keys[r - 1] < k.key) --r;
+      if (r == 0) break;
+      if (out.row_keys[r - 1] != k.key) continue;
+      BubbleCell& bc = out.cells[r - 1][c];
+      bc.sell = u32(k.sell);
+      bc.buy = u32(k.buy);
+      subs[r - 1][c] = {k.top.sell, k.bottom.buy};
+    }
+
+    // 7. Points of control from per-key sums (same results as a dense array over the key range).
+    const uint64_t span =
+        dense && !read.keys.empty() ? static_cast<uint64_t>(read.keys.back().key - read.keys.front().key) : kDenseKeys;
+    if (span < kDenseKeys) {
+      out.max_cell_volume = std::max(out.max_cell_volume, read.poc_volume);
+      if (s.show_poc && read.poc_volume > 0) {
+        col.poc_volume = read.poc_volume;
+        col.poc_row = row_ref(out.row_keys, read.poc_key);
+      }
+    }
+    for (size_t row = 0; row < n; ++row) {
+      const BubbleCell& bc = out.cells[row][c];
+      const uint64_t t = uint64_t{bc.sell} + bc.buy;
+      if (t == 0) continue;
+      if (!col.first_active_row) col.first_active_row = row;
+      col.last_active_row = row;
+      out.max_cell_volume = std::max(out.max_cell_volume, t);
+    }
+    if (col.last_key) col.last_key_row = row_ref(out.row_keys, *col.last_key);
+    if (col.first_key) col.first_key_row = row_ref(out.row_keys, *col.first_key);
+  }
+
+  return subs;
+}
+
+static void build_profile(const core::MarketState& m, const BubbleBuildInputs& in, BubbleDomModel& out, uint64_t step) {
+  const settings::BubbleDomSettings& s = in.settings;
+  const size_t n = out.row_keys.size();
+  // 8. Profile.
+  if (s.show_profile) {
+    std::map<int64_t, uint64_t> own;
+    const std::map<int64_t, uint64_t>* map = in.profile;
+    if (map == nullptr) {
+      own = bubble_profile_window(m, step, s.profile_period_sec, in.now);
+      map = &own;
+    }
+    for (const auto& [k, v] : *map) out.profile_max = std::max(out.profile_max, v);
+    uint64_t best = 0;
+    for (size_t r = 0; r < n; ++r) {
+      auto it = map->find(out.row_keys[r]);
+      out.profile[r] = it == map->end() ? 0 : it->second;
+      if (out.profile[r] > best) best = out.profile[r], out.profile_poc = r;
+    }
+  }
+
+}
+
+static void mark_imbalance(const settings::BubbleDomSettings& s, BubbleDomModel& out,
+    const std::vector<std::array<SubTicks, kBubbleColumns>>& subs) {
+  const size_t n = out.row_keys.size();
+  // 9. Imbalance.
+  if (s.show_imbalance && n > 1) {
+    const uint64_t ratio = std::clamp<uint32_t>(s.imbalance_ratio, 2, 10);
+    for (size_t r = 0; r < n; ++r)
+      for (size_t c = 0; c < kBubbleColumns; ++c) {
+        int8_t mark = 0;
+        if (r + 1 < n) {
+          const uint64_t b = subs[r][c].bottom_buy, sl = subs[r + 1][c].top_sell;
+          if (b != 0 && sl != 0 && b >= sat_mul<uint64_t>(ratio, sl)) mark = 1;
+        }
+        if (mark == 0 && r > 0) {
+          const uint64_t sl = subs[r][c].top_sell, b = subs[r - 1][c].bottom_buy;
+          if (sl != 0 && b != 0 && sl >= sat_mul<uint64_t>(ratio, b)) mark = -1;
+        }
+        out.cells[r][c].imbalance = mark;
+      }
+  }
+
+}
+
+static void mark_levels(const settings::BubbleDomSettings& s, BubbleDomModel& out, uint8_t qty_dec) {
+  const size_t n = out.row_keys.size();
+  // 10. Level marks.
+  const bool lots = s.big_volume_unit == settings::VolumeUnit::Lots;
+  const uint64_t T1 = lots ? std::min<uint32_t>(s.big_volume_1_lots, 1000000) : std::min<uint32_t>(s.big_volume_1_usd, 1000000000);
+  const uint64_t T2 = lots ? std::min<uint32_t>(s.big_volume_2_lots, 1000000) : std::min<uint32_t>(s.big_volume_2_usd, 1000000000);
+  const uint64_t S = T1 == 0 ? T2 : std::max(T1, T2);
+  const uint64_t ncols = out.key.columns;
+  for (size_t r = 0; r < n; ++r) {
+    const core::PriceLevelRow& row = out.rows.rows[r];
+    const uint64_t vol = uint64_t{row.bid_qty} + row.ask_qty;
+    const double measure = lots ? static_cast<double>(vol) : money_of(row.price, vol, qty_dec);
+    if (T2 != 0 && measure >= static_cast<double>(S)) out.big_marks[r] = 2;
+    else if (T1 != 0 && measure >= static_cast<double>(T1)) out.big_marks[r] = 1;
+    if (s.iceberg_detect) {
+      uint64_t traded = 0;
+      for (size_t c = kBubbleColumns - ncols; c < kBubbleColumns; ++c)
+        traded = uadd(traded, uint64_t{out.cells[r][c].sell} + out.cells[r][c].buy);
+      const uint64_t mult = std::clamp<uint32_t>(s.iceberg_multiple, 1, 100);
+      if (vol != 0 && vol >= std::min<uint32_t>(s.iceberg_min_visible, 1000000000) && sat_mul(vol, mult) <= traded)
+        out.iceberg_marks[r] = 1;
+    }
+  }
+
+}
+
+static void collect_bubbles(const core::MarketState& m, const BubbleBuildInputs& in, BubbleDomModel& out, uint64_t step,
+    uint8_t qty_dec, std::optional<double> best_bid, std::optional<double> best_ask) {
+  const settings::BubbleDomSettings& s = in.settings;
+  // 12. Bubbles.
+  const std::vector<core::TapePrint> tape =
+      core::tape_aggregate_prints(m, in.tape, s.print_aggregate_ms, s.print_aggregate_enabled);
+  out.bubbles.reserve(std::min<size_t>(tape.size(), 4 * kMaxBubbles));
+  for (const core::TapePrint& t : tape) {
+    out.has_prints = true;
+    out.last_print_time = std::max(out.last_print_time, t.time);
+    const double money = money_of(t.price, t.qty, qty_dec);
+    if (t.qty < s.print_delete_min_qty || money < static_cast<double>(s.print_delete_min_usd)) continue;
+    const bool dimmed = t.qty < s.print_min_qty || money < static_cast<double>(s.print_min_usd);
+    if (dimmed && !s.print_dim_filtered) continue;
+    BubbleBubble b;
+    b.time = t.time;
+    const RowRef r = row_ref(out.row_keys, key_of_units(price_units(t.price), step));
+    b.row = r.found ? static_cast<int64_t>(r.index) : -1;
+    b.price = t.price;
+    b.qty = u32(t.qty);
+    b.count = t.trades;
+    b.largest = t.max_qty;
+    b.millis = t.millis;
+    b.side = t.side;
+    b.in_spread = best_bid && best_ask && *best_bid < t.price && t.price < *best_ask;
+    b.dimmed = dimmed;
+    out.bubbles.push_back(b);
+  }
+  const auto earlier = [](const BubbleBubble& a, const BubbleBubble& b) {
+    return a.time != b.time ? a.time < b.time : a.millis < b.millis;
+  };
+  // The ring gives its prints in time order: the sort has work only after an aggregated row moved.
+  if (!std::is_sorted(out.bubbles.begin(), out.bubbles.end(), earlier))
+    std::stable_sort(out.bubbles.begin(), out.bubbles.end(), earlier);
+  const uint64_t cutoff = out.last_print_time > kPrintWindowSecs ? out.last_print_time - kPrintWindowSecs : 0;
+  auto keep = std::find_if(out.bubbles.begin(), out.bubbles.end(), [&](const BubbleBubble& b) { return b.time >= cutoff; });
+  out.bubbles.erase(out.bubbles.begin(), keep);
+  if (out.bubbles.size() > kMaxBubbles)
+    out.bubbles.erase(out.bubbles.begin(), out.bubbles.end() - static_cast<std::ptrdiff_t>(kMaxBubbles));
+  uint32_t cand = 0;
+  for (const BubbleBubble& b : out.bubbles) {
+    out.max_print_qty = std::max(out.max_print_qty, b.qty);
+    if (!b.dimmed) cand = std::max(cand, b.qty);
+  }
+  out.print_scale = s.print_full_scale != 0 ? s.print_full_scale : cand;
+  if (s.print_merge_small) merge_small_bubbles(out.bubbles, out.print_scale, s.scale == settings::BubbleScale::Sqrt);
+}
+
 BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBuildInputs& in, BubbleColumnCache& cache) {
   const settings::BubbleDomSettings& s = in.settings;
   BubbleDomModel out;
@@ -494,199 +712,16 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   out.big_marks.assign(n, 0);
   out.iceberg_marks.assign(n, 0);
 
-  // 6. Columns: each from its kept read when its seconds are unchanged.
-  const uint64_t B = out.bucket_secs;
-  uint64_t t0 = in.now - in.now % B;
-  if (!m.second_buckets.buckets.empty()) t0 = t0 > B * out.key.scroll_back ? t0 - B * out.key.scroll_back : 0;
-  const uint64_t wstart = t0 > 9 * B ? t0 - 9 * B : 0;
-  const uint64_t wend = uadd(t0, B);
-  if (cache.symbol != m.symbol) {
-    // Another instrument's seconds may carry equal headers.
-    for (ColumnRead& c : cache.columns) c.valid = false;
-    cache.symbol = m.symbol;
-  }
-  // A kept column serves while the headers of its seconds equal its kept ones, checked in place
-  // on one walk; only a column that differs collects its seconds and is read again.
-  std::array<bool, kBubbleColumns> kept{};
-  for (size_t i = 0; i < kBubbleColumns; ++i) {
-    out.columns[i].start_time = wstart + B * i;
-    kept[i] = window_column_slot(cache, i, out.columns[i].start_time, B, wstart, step, raw_tick);
-  }
-  // The window's seconds, newest first; each column's lie together: where they start in the
-  // walk from the newest end, and how many.
-  const auto& q = m.second_buckets.buckets;
-  std::array<size_t, kBubbleColumns> from{}, seen{};
-  size_t pos = 0;
-  for (auto it = q.rbegin(); it != q.rend(); ++it, ++pos) {
-    if (it->time < wstart) break;
-    if (it->time >= wend) continue;
-    const uint64_t c = (it->time - wstart) / B;
-    if (c >= kBubbleColumns) continue;
-    const std::vector<SecondHeader>& h = cache.columns[c].headers;
-    if (seen[c] == 0) from[c] = pos;
-    if (kept[c] && (seen[c] >= h.size() || !(h[seen[c]] == SecondHeader{it->time, it->cells.size(), it->volume, it->trades})))
-      kept[c] = false;
-    ++seen[c];
-  }
-  for (size_t c = 0; c < kBubbleColumns; ++c) {
-    if (kept[c] && seen[c] == cache.columns[c].headers.size()) continue;
-    cache.seconds[c].clear();
-    cache.headers[c].clear();
-    for (auto it = q.rbegin() + static_cast<std::ptrdiff_t>(from[c]), end = it + static_cast<std::ptrdiff_t>(seen[c]);
-         it != end; ++it) {
-      cache.seconds[c].push_back(&*it);
-      cache.headers[c].push_back({it->time, it->cells.size(), it->volume, it->trades});
-    }
-    window_column_read(cache, c, out.columns[c].start_time, B, step, raw_tick);
-  }
-  const bool dense = s.show_poc || s.show_profile;
-  std::vector<std::array<SubTicks, kBubbleColumns>> subs(n);
-  for (size_t c = 0; c < kBubbleColumns; ++c) {
-    const ColumnRead& read = cache.columns[c];
-    BubbleColumn& col = out.columns[c];
-    col.sell_total = read.sell_total;
-    col.buy_total = read.buy_total;
-    col.first_key = read.first_key;
-    col.last_key = read.last_key;
-    // Keys ascend, rows descend: one walk from the bottom row up.
-    size_t r = n;
-    for (const ColumnKey& k : read.keys) {
-      while (r > 0 && out.row_keys[r - 1] < k.key) --r;
-      if (r == 0) break;
-      if (out.row_keys[r - 1] != k.key) continue;
-      BubbleCell& bc = out.cells[r - 1][c];
-      bc.sell = u32(k.sell);
-      bc.buy = u32(k.buy);
-      subs[r - 1][c] = {k.top.sell, k.bottom.buy};
-    }
-
-    // 7. Points of control from per-key sums (same results as a dense array over the key range).
-    const uint64_t span =
-        dense && !read.keys.empty() ? static_cast<uint64_t>(read.keys.back().key - read.keys.front().key) : kDenseKeys;
-    if (span < kDenseKeys) {
-      out.max_cell_volume = std::max(out.max_cell_volume, read.poc_volume);
-      if (s.show_poc && read.poc_volume > 0) {
-        col.poc_volume = read.poc_volume;
-        col.poc_row = row_ref(out.row_keys, read.poc_key);
-      }
-    }
-    for (size_t row = 0; row < n; ++row) {
-      const BubbleCell& bc = out.cells[row][c];
-      const uint64_t t = uint64_t{bc.sell} + bc.buy;
-      if (t == 0) continue;
-      if (!col.first_active_row) col.first_active_row = row;
-      col.last_active_row = row;
-      out.max_cell_volume = std::max(out.max_cell_volume, t);
-    }
-    if (col.last_key) col.last_key_row = row_ref(out.row_keys, *col.last_key);
-    if (col.first_key) col.first_key_row = row_ref(out.row_keys, *col.first_key);
-  }
-
-  // 8. Profile.
-  if (s.show_profile) {
-    std::map<int64_t, uint64_t> own;
-    const std::map<int64_t, uint64_t>* map = in.profile;
-    if (map == nullptr) {
-      own = bubble_profile_window(m, step, s.profile_period_sec, in.now);
-      map = &own;
-    }
-    for (const auto& [k, v] : *map) out.profile_max = std::max(out.profile_max, v);
-    uint64_t best = 0;
-    for (size_t r = 0; r < n; ++r) {
-      auto it = map->find(out.row_keys[r]);
-      out.profile[r] = it == map->end() ? 0 : it->second;
-      if (out.profile[r] > best) best = out.profile[r], out.profile_poc = r;
-    }
-  }
-
-  // 9. Imbalance.
-  if (s.show_imbalance && n > 1) {
-    const uint64_t ratio = std::clamp<uint32_t>(s.imbalance_ratio, 2, 10);
-    for (size_t r = 0; r < n; ++r)
-      for (size_t c = 0; c < kBubbleColumns; ++c) {
-        int8_t mark = 0;
-        if (r + 1 < n) {
-          const uint64_t b = subs[r][c].bottom_buy, sl = subs[r + 1][c].top_sell;
-          if (b != 0 && sl != 0 && b >= sat_mul<uint64_t>(ratio, sl)) mark = 1;
-        }
-        if (mark == 0 && r > 0) {
-          const uint64_t sl = subs[r][c].top_sell, b = subs[r - 1][c].bottom_buy;
-          if (sl != 0 && b != 0 && sl >= sat_mul<uint64_t>(ratio, b)) mark = -1;
-        }
-        out.cells[r][c].imbalance = mark;
-      }
-  }
-
-  // 10. Level marks.
+  const std::vector<std::array<SubTicks, kBubbleColumns>> subs = build_columns(m, in, cache, out, step, raw_tick);
+  build_profile(m, in, out, step);
+  mark_imbalance(s, out, subs);
   const uint8_t qty_dec = out.rows.qty_decimals;
-  const bool lots = s.big_volume_unit == settings::VolumeUnit::Lots;
-  const uint64_t T1 = lots ? std::min<uint32_t>(s.big_volume_1_lots, 1000000) : std::min<uint32_t>(s.big_volume_1_usd, 1000000000);
-  const uint64_t T2 = lots ? std::min<uint32_t>(s.big_volume_2_lots, 1000000) : std::min<uint32_t>(s.big_volume_2_usd, 1000000000);
-  const uint64_t S = T1 == 0 ? T2 : std::max(T1, T2);
-  const uint64_t ncols = out.key.columns;
-  for (size_t r = 0; r < n; ++r) {
-    const core::PriceLevelRow& row = out.rows.rows[r];
-    const uint64_t vol = uint64_t{row.bid_qty} + row.ask_qty;
-    const double measure = lots ? static_cast<double>(vol) : money_of(row.price, vol, qty_dec);
-    if (T2 != 0 && measure >= static_cast<double>(S)) out.big_marks[r] = 2;
-    else if (T1 != 0 && measure >= static_cast<double>(T1)) out.big_marks[r] = 1;
-    if (s.iceberg_detect) {
-      uint64_t traded = 0;
-      for (size_t c = kBubbleColumns - ncols; c < kBubbleColumns; ++c)
-        traded = uadd(traded, uint64_t{out.cells[r][c].sell} + out.cells[r][c].buy);
-      const uint64_t mult = std::clamp<uint32_t>(s.iceberg_multiple, 1, 100);
-      if (vol != 0 && vol >= std::min<uint32_t>(s.iceberg_min_visible, 1000000000) && sat_mul(vol, mult) <= traded)
-        out.iceberg_marks[r] = 1;
-    }
-  }
-
+  mark_levels(s, out, qty_dec);
   // 11. Rows of the trade and the bid.
   if (auto last = bubble_last_trade(m)) out.last_trade_row = row_ref(out.row_keys, key_of_units(price_units(*last), step));
   if (bid_key) out.best_bid_row = row_ref(out.row_keys, *bid_key);
 
-  // 12. Bubbles.
-  const std::vector<core::TapePrint> tape =
-      core::tape_aggregate_prints(m, in.tape, s.print_aggregate_ms, s.print_aggregate_enabled);
-  out.bubbles.reserve(std::min<size_t>(tape.size(), 4 * kMaxBubbles));
-  for (const core::TapePrint& t : tape) {
-    out.has_prints = true;
-    out.last_print_time = std::max(out.last_print_time, t.time);
-    const double money = money_of(t.price, t.qty, qty_dec);
-    if (t.qty < s.print_delete_min_qty || money < static_cast<double>(s.print_delete_min_usd)) continue;
-    const bool dimmed = t.qty < s.print_min_qty || money < static_cast<double>(s.print_min_usd);
-    if (dimmed && !s.print_dim_filtered) continue;
-    BubbleBubble b;
-    b.time = t.time;
-    const RowRef r = row_ref(out.row_keys, key_of_units(price_units(t.price), step));
-    b.row = r.found ? static_cast<int64_t>(r.index) : -1;
-    b.price = t.price;
-    b.qty = u32(t.qty);
-    b.count = t.trades;
-    b.largest = t.max_qty;
-    b.millis = t.millis;
-    b.side = t.side;
-    b.in_spread = best_bid && best_ask && *best_bid < t.price && t.price < *best_ask;
-    b.dimmed = dimmed;
-    out.bubbles.push_back(b);
-  }
-  const auto earlier = [](const BubbleBubble& a, const BubbleBubble& b) {
-    return a.time != b.time ? a.time < b.time : a.millis < b.millis;
-  };
-  // The ring gives its prints in time order: the sort has work only after an aggregated row moved.
-  if (!std::is_sorted(out.bubbles.begin(), out.bubbles.end(), earlier))
-    std::stable_sort(out.bubbles.begin(), out.bubbles.end(), earlier);
-  const uint64_t cutoff = out.last_print_time > kPrintWindowSecs ? out.last_print_time - kPrintWindowSecs : 0;
-  auto keep = std::find_if(out.bubbles.begin(), out.bubbles.end(), [&](const BubbleBubble& b) { return b.time >= cutoff; });
-  out.bubbles.erase(out.bubbles.begin(), keep);
-  if (out.bubbles.size() > kMaxBubbles)
-    out.bubbles.erase(out.bubbles.begin(), out.bubbles.end() - static_cast<std::ptrdiff_t>(kMaxBubbles));
-  uint32_t cand = 0;
-  for (const BubbleBubble& b : out.bubbles) {
-    out.max_print_qty = std::max(out.max_print_qty, b.qty);
-    if (!b.dimmed) cand = std::max(cand, b.qty);
-  }
-  out.print_scale = s.print_full_scale != 0 ? s.print_full_scale : cand;
-  if (s.print_merge_small) merge_small_bubbles(out.bubbles, out.print_scale, s.scale == settings::BubbleScale::Sqrt);
+  collect_bubbles(m, in, out, step, qty_dec, best_bid, best_ask);
   return out;
 }
 

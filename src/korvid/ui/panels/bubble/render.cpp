@@ -1,5 +1,7 @@
 // The bubble DOM's frame: footprint columns, ladder layers, print bubbles, profile, notices,
 // the work block and the hovered-cell hints, pushed in a fixed order.
+// Index: cell text fitting; footprint; ladder; print bubbles; profile and notices; frame pieces; hover,
+// selection and read-outs.
 #include <algorithm>
 #include <cmath>
 
@@ -155,18 +157,11 @@ std::string volume_text(uint64_t v, uint8_t dec, bool shortened) {
                               1, dec);
 }
 
-void draw_footprint(const Frame& f) {
-  const uint32_t n = f.in.columns;
+// The cells of the rows in view: shade, text, point of control and imbalance marks.
+void draw_footprint_cells(const Frame& f, uint32_t n, float w, float x0, float e, uint64_t F, uint8_t mode,
+                          size_t first) {
   const auto& l = f.l;
   const auto& s = f.s;
-  if (n == 0) return;
-  const float w = l.footprint_w / static_cast<float>(n);
-  const float x0 = std::max(l.footprint_x + l.footprint_w - w * static_cast<float>(n), l.footprint_x);
-  const float e = w > 3 ? 1.0f : 0.0f;
-  const uint64_t F = s.full_scale_volume != 0 ? s.full_scale_volume : std::max<uint64_t>(f.m.max_cell_volume, 1);
-  const uint8_t mode = s.cluster_color ? static_cast<uint8_t>(*s.cluster_color) : (s.color_by_delta ? 1 : 0);
-  const uint8_t dec = f.m.rows.qty_decimals;
-  const size_t first = kBubbleColumns - n;
   for (size_t r = 0; r < f.rows && r < f.m.cells.size() && r < f.l.rows_shown; ++r) {
     if (!f.visible(r)) continue;
     const float top = f.row_top(r);
@@ -244,7 +239,11 @@ void draw_footprint(const Frame& f) {
       }
     }
   }
+}
 
+void draw_footprint_ranges(const Frame& f, uint32_t n, float w, float x0, size_t first) {
+  const auto& l = f.l;
+  const auto& s = f.s;
   // Range bars and ticks.
   const uint64_t v = std::min<uint64_t>(l.rows_used, l.rows_shown);
   for (uint32_t i = 0; i < n; ++i) {
@@ -271,7 +270,11 @@ void draw_footprint(const Frame& f) {
             std::max(static_cast<float>(b - a + 1) * l.row_pitch, 1.0f),
             alpha(col.buy_total < col.sell_total ? f.t.bid_color : f.t.ask_color, 70));
   }
+}
 
+void draw_footprint_stats(const Frame& f, uint32_t n, float w, float x0, size_t first, uint8_t dec) {
+  const auto& l = f.l;
+  const auto& s = f.s;
   // Separators and the statistics band.
   for (uint32_t i = 1; i < n; ++i)
     f.box(f.main, std::round(x0 + static_cast<float>(i) * w), l.rows_top, 1, l.stats_y - l.rows_top, alpha(f.p.mid, 18));
@@ -309,6 +312,25 @@ void draw_footprint(const Frame& f) {
   }
 }
 
+void draw_footprint(const Frame& f) {
+  const uint32_t n = f.in.columns;
+  const auto& l = f.l;
+  const auto& s = f.s;
+  if (n == 0) return;
+  const float w = l.footprint_w / static_cast<float>(n);
+  const float x0 = std::max(l.footprint_x + l.footprint_w - w * static_cast<float>(n), l.footprint_x);
+  const float e = w > 3 ? 1.0f : 0.0f;
+  const uint64_t F = s.full_scale_volume != 0 ? s.full_scale_volume : std::max<uint64_t>(f.m.max_cell_volume, 1);
+  const uint8_t mode = s.cluster_color ? static_cast<uint8_t>(*s.cluster_color) : (s.color_by_delta ? 1 : 0);
+  const uint8_t dec = f.m.rows.qty_decimals;
+  const size_t first = kBubbleColumns - n;
+  draw_footprint_cells(f, n, w, x0, e, F, mode, first);
+
+  draw_footprint_ranges(f, n, w, x0, first);
+
+  draw_footprint_stats(f, n, w, x0, first, dec);
+}
+
 // The last-trade price tag: its box and text, when the frame has room for it.
 struct PriceTag {
   Rect box;
@@ -329,12 +351,12 @@ std::optional<PriceTag> last_trade_tag(const Frame& f) {
 
 // ---- ladder ----
 
-void draw_ladder(const Frame& f) {
+// The steps of draw_ladder, in its order.
+
+void draw_ladder_backgrounds(const Frame& f, float x0, float span) {
   const auto& l = f.l;
   const auto& s = f.s;
   const auto& rows = f.m.rows;
-  const float x0 = std::min(l.volume_x, l.price_x);
-  const float span = std::max(std::max(l.ladder_right, l.volume_x + l.volume_w) - x0, 1.0f);
   // Level lines.
   const uint32_t minor = std::min<uint32_t>(s.level_line_minor, 1000), major = std::min<uint32_t>(s.level_line_major, 1000);
   if (minor != 0 || major != 0) {
@@ -364,6 +386,12 @@ void draw_ladder(const Frame& f) {
       f.box(f.main, x0, top, span, l.row_pitch, c);
     }
   }
+}
+
+void draw_ladder_rows(const Frame& f, float x0) {
+  const auto& l = f.l;
+  const auto& s = f.s;
+  const auto& rows = f.m.rows;
   // Rows: the DOM's row routine over the ladder's two columns, left to right.
   const std::optional<PriceTag> tag = last_trade_tag(f);
   if (f.in.dom_view != nullptr) {
@@ -408,6 +436,11 @@ void draw_ladder(const Frame& f) {
       }
     }
   }
+}
+
+void draw_ladder_marks(const Frame& f) {
+  const auto& l = f.l;
+  const auto& s = f.s;
   // Big-volume caps and iceberg marks.
   if (s.big_volume_mark == settings::BigVolumeMark::Cap && l.row_pitch > 0) {
     const float w = std::max(std::min(l.row_pitch / 2, 3.0f), 1.0f);
@@ -434,6 +467,11 @@ void draw_ladder(const Frame& f) {
     if (b.w >= fs && b.h >= fs && f.mono(mk.label, fs) <= b.w - 6)
       f.queue(false, mk.label, b.x + 4, centred_y(b.y, b.h, fs), fs, kit::kWhite, true);
   }
+}
+
+void draw_ladder_ruler(const Frame& f) {
+  const auto& l = f.l;
+  const auto& s = f.s;
   // Marked values and the ruler across the panel.
   for (const double price : f.in.ruler.marked) {
     const auto r = bubble_row_for_price(f.m, f.rows, price);
@@ -468,6 +506,16 @@ void draw_ladder(const Frame& f) {
     for (float x = l.prints_x; x < l.prints_x + l.prints_w; x += 8)
       f.box(f.main, x, y, std::min(4.0f, l.prints_x + l.prints_w - x), 1, f.p.mid);
   }
+}
+
+void draw_ladder(const Frame& f) {
+  const auto& l = f.l;
+  const float x0 = std::min(l.volume_x, l.price_x);
+  const float span = std::max(std::max(l.ladder_right, l.volume_x + l.volume_w) - x0, 1.0f);
+  draw_ladder_backgrounds(f, x0, span);
+  draw_ladder_rows(f, x0);
+  draw_ladder_marks(f);
+  draw_ladder_ruler(f);
 }
 
 // ---- print bubbles ----

@@ -1,3 +1,4 @@
+// Index: rail icons, in an 11 x 11 box about the centre; rail; flyout; toolbar; drawings list.
 #include "korvid/ui/panels/chart/drawing_controls.h"
 
 #include <algorithm>

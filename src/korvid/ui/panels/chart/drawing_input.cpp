@@ -1,3 +1,4 @@
+// Index: frame; press, drag, release; keys and commands; the properties window's edit; the file.
 #include "korvid/ui/panels/chart/drawing_input.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Index: price ranges; bars (resample, sync, change check); footprint columns; profiles; rebuild and refresh;
+// indicators; view (scroll and zoom).
 #include "korvid/ui/panels/chart/model.h"
 
 #include <algorithm>

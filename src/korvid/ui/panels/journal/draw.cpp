@@ -74,35 +74,10 @@ std::array<std::string, 5> journal_chip_texts(const JournalView& v) {
           fmt::format("Результат: {}", result_text(v.result_filter)), "Сброс"};
 }
 
-void draw_journal_panel(const JournalView& v, const Rect& content, const JournalFit& fit, const render::UiMetrics& m,
-                        float px, float py, render::DrawList& list, render::TextContext& text) {
-  const auto cells = journal_month_grid(v);
-  const auto lay = journal_layout(content, cells, fit);
-  if (!lay) {
-    kit::label_push(text, "Мало места для панели Журнал", content.x + 8, content.y + 8, m.font_size_small, m.text_muted);
-    return;
-  }
-  const JournalLayout& l = *lay;
-  const JournalComputed* c = v.computed ? &*v.computed : nullptr;
-  const float f = fit.font, sf = fit.small_font;
+// The steps of draw_journal_panel: the month's day cells, then the table's rows.
 
-  kit::draw_chip_button(l.prev, "‹", f, true, inside(l.prev, px, py), m, list, text);
-  centred(text, fmt::format("{} {}", journal_month_name(v.month), v.year), l.title, sf, m.text_primary);
-  kit::draw_chip_button(l.next, "›", f, true, inside(l.next, px, py), m, list, text);
-  kit::draw_chip_button(l.exportb, "Экспорт CSV", f, true, inside(l.exportb, px, py), m, list, text);
-
-  const auto chips = journal_chip_texts(v);
-  const JournalFilter filter = journal_view_filter(v);
-  const bool active[5] = {v.account_filter.has_value(), v.symbol_filter.has_value(), v.side_filter != kAny,
-                          v.result_filter != kAny,
-                          filter.day || filter.account || filter.symbol || filter.side != kAny || filter.result != kAny};
-  for (size_t i = 0; i < 5; ++i)
-    kit::draw_chip_button(l.chips[i], chips[i], sf, true, inside(l.chips[i], px, py), m, list, text,
-                          active[i] ? std::optional<PackedRgba>(m.warning) : std::nullopt);
-
-  static constexpr std::string_view kDays[] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
-  for (size_t i = 0; i < 7; ++i) centred(text, kDays[i], l.weekdays[i], sf, m.text_muted);
-
+static void draw_calendar(const JournalView& v, const JournalLayout& l, const JournalComputed* c, const render::UiMetrics& m,
+                          float px, float py, float sf, render::DrawList& list, render::TextContext& text) {
   std::optional<uint32_t> selected;
   if (v.selected_day && v.selected_day->size() >= 10) {
     const std::string& s = *v.selected_day;
@@ -147,13 +122,12 @@ void draw_journal_panel(const JournalView& v, const Rect& content, const Journal
       text.queues.main.push_back(std::move(run));
     }
   }
+}
 
-  static constexpr std::string_view kHeads[] = {"Время", "Счёт",   "Инструмент", "Сторона",
-                                                "Кол-во", "Цена", "Комиссия",   "PnL"};
-  for (size_t i = 0; i < 8; ++i) column_text(text, kHeads[i], i, l.columns[i], l.table_header, f, m.text_muted);
+// The rows in view, or what the empty table says.
+static void draw_table_rows(const JournalView& v, const JournalLayout& l, const JournalComputed* c,
+                            const render::UiMetrics& m, float f, render::DrawList& list, render::TextContext& text) {
   const Rect& band = l.table_header;
-  kit::draw_list_push_rect(list, {band.x, band.y + band.h - 1, band.w, 1}, m.border);
-
   if (c && !c->rows.empty()) {
     for (size_t j = 0; j < l.rows.size(); ++j) {
       const uint64_t i = v.row_scroll + j;
@@ -181,6 +155,46 @@ void draw_journal_panel(const JournalView& v, const Rect& content, const Journal
     const char* empty = !c ? "Чтение журнала…" : v.selected_day ? "В этот день сделок нет" : "В этом месяце сделок нет";
     centred(text, empty, area, f, m.text_muted);
   }
+}
+
+void draw_journal_panel(const JournalView& v, const Rect& content, const JournalFit& fit, const render::UiMetrics& m,
+                        float px, float py, render::DrawList& list, render::TextContext& text) {
+  const auto cells = journal_month_grid(v);
+  const auto lay = journal_layout(content, cells, fit);
+  if (!lay) {
+    kit::label_push(text, "Мало места для панели Журнал", content.x + 8, content.y + 8, m.font_size_small, m.text_muted);
+    return;
+  }
+  const JournalLayout& l = *lay;
+  const JournalComputed* c = v.computed ? &*v.computed : nullptr;
+  const float f = fit.font, sf = fit.small_font;
+
+  kit::draw_chip_button(l.prev, "‹", f, true, inside(l.prev, px, py), m, list, text);
+  centred(text, fmt::format("{} {}", journal_month_name(v.month), v.year), l.title, sf, m.text_primary);
+  kit::draw_chip_button(l.next, "›", f, true, inside(l.next, px, py), m, list, text);
+  kit::draw_chip_button(l.exportb, "Экспорт CSV", f, true, inside(l.exportb, px, py), m, list, text);
+
+  const auto chips = journal_chip_texts(v);
+  const JournalFilter filter = journal_view_filter(v);
+  const bool active[5] = {v.account_filter.has_value(), v.symbol_filter.has_value(), v.side_filter != kAny,
+                          v.result_filter != kAny,
+                          filter.day || filter.account || filter.symbol || filter.side != kAny || filter.result != kAny};
+  for (size_t i = 0; i < 5; ++i)
+    kit::draw_chip_button(l.chips[i], chips[i], sf, true, inside(l.chips[i], px, py), m, list, text,
+                          active[i] ? std::optional<PackedRgba>(m.warning) : std::nullopt);
+
+  static constexpr std::string_view kDays[] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
+  for (size_t i = 0; i < 7; ++i) centred(text, kDays[i], l.weekdays[i], sf, m.text_muted);
+
+  draw_calendar(v, l, c, m, px, py, sf, list, text);
+
+  static constexpr std::string_view kHeads[] = {"Время", "Счёт",   "Инструмент", "Сторона",
+                                                "Кол-во", "Цена", "Комиссия",   "PnL"};
+  for (size_t i = 0; i < 8; ++i) column_text(text, kHeads[i], i, l.columns[i], l.table_header, f, m.text_muted);
+  const Rect& band = l.table_header;
+  kit::draw_list_push_rect(list, {band.x, band.y + band.h - 1, band.w, 1}, m.border);
+
+  draw_table_rows(v, l, c, m, f, list, text);
 
   const Rect& s = l.summary;
   kit::draw_list_push_rect(list, {s.x, s.y, s.w, 1}, m.border);

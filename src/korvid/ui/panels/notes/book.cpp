@@ -1,3 +1,5 @@
+// Index: TOML writing; TOML reading: the records, then the pages; page texts; paths; notebook file; panel
+// state; price notes.
 #include "korvid/ui/panels/notes/book.h"
 
 #include <algorithm>

@@ -232,6 +232,42 @@ NotesMeasure notes_text_measure(render::TextContext& text) {
   };
 }
 
+// The caption band: the rename field, the damaged-file warning or the page's caption.
+static void draw_caption_band(const NotesPanelFrame& f, const model::NotePage& page, const render::UiMetrics& m,
+                              render::DrawList& list, render::TextContext& text) {
+  const NotesBodyGeometry& g = f.geometry;
+  kit::draw_list_push_rect(list, g.band, m.header_fill);
+  if (f.rename) {
+    const Rect field{g.band.x + 2, g.band.y + 1, std::max(g.band.w - 4, 1.0f), std::max(g.band.h - 2, 1.0f)};
+    kit::draw_list_push_rect(list, field, m.control_fill);
+    render::rect_outline_push_rgba8(field, m.accent, list);
+    const float w = render::text_width_cached_font(text, *f.rename, false, m.font_size_normal);
+    const float shift = std::max(w - (field.w - 12), 0.0f);  // keep the end and its caret in view
+    kit::draw_text_fit(text, *f.rename, field.x + 4 - shift, g.band.y, g.band.h, field.w - 6 + shift, m.font_size_normal,
+                       m.text_primary);
+    kit::caret_blink_mark();
+    if (kit::caret_shown_at(f.now_ms))
+      kit::draw_list_push_rect(list, Rect{field.x + 4 + w - shift + 1, field.y + 3, 1, field.h - 6}, m.text_primary);
+  } else {
+    const bool warn = f.warning.has_value();
+    kit::draw_text_fit(text, warn ? *f.warning : notes_caption_text(page), g.band.x + 6, g.band.y, g.band.h,
+                       g.band.w - 6, m.font_size_normal, warn ? m.warning : m.text_secondary);
+  }
+}
+
+// The caret on its line, blinking on the wall clock.
+static void draw_caret(const NotesPanelFrame& f, const LayoutLine& ln, float base, const model::RichText& doc,
+                       const input::RichTextEditor& ed, const NotesMeasure& measure, const render::UiMetrics& m,
+                       render::DrawList& list) {
+  const NotesBodyGeometry& g = f.geometry;
+  const float y = g.origin_y + ln.top - base;
+  kit::caret_blink_mark();
+  if (y < g.text.y + g.text.h && kit::caret_shown_at(f.now_ms)) {
+    const float cx = std::min(g.origin_x + layout_caret_x(f.layout, doc, ed.caret, measure), g.origin_x + g.inner_w - 1);
+    kit::draw_list_push_rect(list, Rect{cx, y + 1, 1, ln.height - 2}, m.text_primary);
+  }
+}
+
 void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, render::DrawList& list,
                         render::TextContext& text) {
   const NotesBodyGeometry& g = f.geometry;
@@ -253,23 +289,7 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
   toolbar_render(g, at, para, f.px, f.py, m, list, text);
 
   // Caption band: the rename field, the damaged-file warning or the page's caption.
-  kit::draw_list_push_rect(list, g.band, m.header_fill);
-  if (f.rename) {
-    const Rect field{g.band.x + 2, g.band.y + 1, std::max(g.band.w - 4, 1.0f), std::max(g.band.h - 2, 1.0f)};
-    kit::draw_list_push_rect(list, field, m.control_fill);
-    render::rect_outline_push_rgba8(field, m.accent, list);
-    const float w = render::text_width_cached_font(text, *f.rename, false, m.font_size_normal);
-    const float shift = std::max(w - (field.w - 12), 0.0f);  // keep the end and its caret in view
-    kit::draw_text_fit(text, *f.rename, field.x + 4 - shift, g.band.y, g.band.h, field.w - 6 + shift, m.font_size_normal,
-                       m.text_primary);
-    kit::caret_blink_mark();
-    if (kit::caret_shown_at(f.now_ms))
-      kit::draw_list_push_rect(list, Rect{field.x + 4 + w - shift + 1, field.y + 3, 1, field.h - 6}, m.text_primary);
-  } else {
-    const bool warn = f.warning.has_value();
-    kit::draw_text_fit(text, warn ? *f.warning : notes_caption_text(page), g.band.x + 6, g.band.y, g.band.h,
-                       g.band.w - 6, m.font_size_normal, warn ? m.warning : m.text_secondary);
-  }
+  draw_caption_band(f, page, m, list, text);
   if (g.placement == NotesPlacement::WithNavigator)
     notes_navigator_render(f.notebook, g.navigator, m, list, text, f.px, f.py);
 
@@ -356,13 +376,7 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
     run_push(text, "Кликните и печатайте…", g.origin_x, g.origin_y, f.layout.font, model::NoteStyle{}, m.text_muted, clip);
   // The caret blinks on the wall clock while keys go to this page.
   if (f.focused && caret_line >= first && total > 0) {
-    const LayoutLine& ln = lines[caret_line];
-    const float y = g.origin_y + ln.top - base;
-    kit::caret_blink_mark();
-    if (y < g.text.y + g.text.h && kit::caret_shown_at(f.now_ms)) {
-      const float cx = std::min(g.origin_x + layout_caret_x(f.layout, doc, ed.caret, measure), g.origin_x + g.inner_w - 1);
-      kit::draw_list_push_rect(list, Rect{cx, y + 1, 1, ln.height - 2}, m.text_primary);
-    }
+    draw_caret(f, lines[caret_line], base, doc, ed, measure, m, list);
   }
 }
 

@@ -1,3 +1,4 @@
+// Index: body; accessibility; input; page rename.
 #include "korvid/ui/panels/notes/panel.h"
 
 #include <algorithm>

@@ -53,6 +53,85 @@ void centred_line(render::TextContext& text, std::string_view s, const Rect& are
   kit::label_push(text, s, area.x + (area.w - w) / 2, y, size, color);
 }
 
+template <class Blocked>
+void draw_header_band(const ScreenerState& st, const ScreenerLayout& l, const render::UiMetrics& m, render::DrawList& list,
+                      render::TextContext& text, float s, const Blocked& blocked) {
+  const Rect& la = l.list_area;
+  if (!l.headers.empty()) {
+    const float hy = l.headers.front().second.y;
+    kit::draw_list_push_rect(list, Rect{la.x, hy, la.w, 20}, m.header_fill);
+    kit::draw_list_push_rect(list, Rect{la.x, hy + 19, la.w, 1}, m.border);
+    for (const auto& [col, cell] : l.headers) {
+      if (blocked(cell)) continue;
+      const bool sorted = col == st.sort;
+      const float avail = std::max(cell.w - (sorted ? 12.0f : 0.0f), 1.0f);
+      cell_push(text, column_title(col), col, cell, avail, hy + (20 - s) / 2, s, sorted ? m.text_primary : m.text_muted);
+      if (sorted) {
+        const Rect arrow{cell.x + cell.w - 12, hy + 5, 10, 10};
+        if (st.ascending) kit::draw_icon_chevron_up(list, arrow, m.accent);
+        else kit::draw_icon_chevron_down(list, arrow, m.accent);
+      }
+    }
+    for (const auto& [col, h] : l.handles)
+      if (!blocked(h)) kit::draw_list_push_rect(list, Rect{h.x + h.w / 2, hy + 3, 1, 14}, with_alpha(m.border, 140));
+    const Rect star{la.x, hy, 22, 20};
+    if (!blocked(star)) kit::draw_icon_star(list, star, m.text_muted);
+  }
+}
+
+template <class Blocked>
+void draw_rows(const ScreenerState& st, const std::vector<ScreenerRow>& rows, const ScreenerLayout& l,
+               const render::UiMetrics& m, render::DrawList& list, render::TextContext& text, float s,
+               const Blocked& blocked) {
+  for (size_t k = 0; k < l.rows.size(); ++k) {
+    const auto& [i, rr] = l.rows[k];
+    if (i >= rows.size()) continue;
+    const ScreenerRow& row = rows[i];
+    if (st.selection && st.selection->source == row.source() && st.selection->symbol == row.symbol()) {
+      kit::draw_list_push_rect(list, rr, with_alpha(m.accent, 26));
+      kit::draw_list_push_rect(list, Rect{rr.x, rr.y + 2, 2, std::max(rr.h - 4, 1.0f)}, m.accent);
+    } else if (i % 2 == 1) {
+      kit::draw_list_push_rect(list, rr, with_alpha(m.border, 36));
+    }
+    const Rect star = k < l.stars.size() ? l.stars[k].second : Rect{rr.x, rr.y, 22, 20};
+    if (!blocked(star)) kit::draw_icon_star(list, star, row.favorite ? m.warning : m.text_muted);
+    const float ty = rr.y + (rr.h - s) / 2;
+    for (const auto& [col, hc] : l.headers) {
+      const Rect cell{hc.x, rr.y, hc.w, rr.h};
+      if (blocked(cell)) continue;
+      PackedRgba color = m.text_muted;
+      if (col == ScreenerColumn::Ticker) color = m.text_primary;
+      else if (col == ScreenerColumn::Price) color = m.text_secondary;
+      else if (col == ScreenerColumn::ChangePct) {
+        const auto c = row.cells.change_pct;
+        color = c && *c > 0 ? m.connected : c && *c < 0 ? m.disconnected : m.text_secondary;
+      }
+      cell_push(text, cell_text(col, row), col, cell, cell.w, ty, s, color);
+    }
+  }
+}
+
+void draw_message(const ScreenerState& st, const ScreenerLayout& l, const std::optional<Rect>& block,
+                  const render::UiMetrics& m, render::TextContext& text) {
+  const Rect& la = l.list_area;
+  const float top = block ? std::max(la.y, block->y + block->h) : la.y;
+  const float free_h = la.y + la.h - top;
+  if (free_h >= 1) {
+    const float size = m.font_size_normal;
+    const std::string query(utf8::is_valid(st.search) ? utf8::trim(st.search) : std::string_view(st.search));
+    if (!query.empty()) {
+      centred_line(text, fmt::format("Ничего не найдено по запросу «{}»", query), la, top + (free_h - size) / 2, size,
+                   m.text_muted);
+    } else if (st.section == ScreenerSection::Moex) {
+      const float y = top + free_h / 2 - size;
+      centred_line(text, empty_text(st.section), la, y, size, m.text_secondary);
+      centred_line(text, "Данные QUIK появятся позже", la, y + size + 8, size, m.text_muted);
+    } else {
+      centred_line(text, empty_text(st.section), la, top + (free_h - size) / 2, size, m.text_muted);
+    }
+  }
+}
+
 void draw_rows_view(const ScreenerState& st, const std::vector<ScreenerRow>& rows, const ScreenerLayout& l,
                     const std::optional<Rect>& popup, const render::UiMetrics& m, render::DrawList& list,
                     render::TextContext& text) {
@@ -100,72 +179,12 @@ void draw_rows_view(const ScreenerState& st, const std::vector<ScreenerRow>& row
   }
   const auto blocked = [&](const Rect& a) { return block && meets(a, *block); };
   // 4. header band
-  const Rect& la = l.list_area;
-  if (!l.headers.empty()) {
-    const float hy = l.headers.front().second.y;
-    kit::draw_list_push_rect(list, Rect{la.x, hy, la.w, 20}, m.header_fill);
-    kit::draw_list_push_rect(list, Rect{la.x, hy + 19, la.w, 1}, m.border);
-    for (const auto& [col, cell] : l.headers) {
-      if (blocked(cell)) continue;
-      const bool sorted = col == st.sort;
-      const float avail = std::max(cell.w - (sorted ? 12.0f : 0.0f), 1.0f);
-      cell_push(text, column_title(col), col, cell, avail, hy + (20 - s) / 2, s, sorted ? m.text_primary : m.text_muted);
-      if (sorted) {
-        const Rect arrow{cell.x + cell.w - 12, hy + 5, 10, 10};
-        if (st.ascending) kit::draw_icon_chevron_up(list, arrow, m.accent);
-        else kit::draw_icon_chevron_down(list, arrow, m.accent);
-      }
-    }
-    for (const auto& [col, h] : l.handles)
-      if (!blocked(h)) kit::draw_list_push_rect(list, Rect{h.x + h.w / 2, hy + 3, 1, 14}, with_alpha(m.border, 140));
-    const Rect star{la.x, hy, 22, 20};
-    if (!blocked(star)) kit::draw_icon_star(list, star, m.text_muted);
-  }
+  draw_header_band(st, l, m, list, text, s, blocked);
   // 5. rows, or 6. the message
   if (!rows.empty() && st.section != ScreenerSection::Moex) {
-    for (size_t k = 0; k < l.rows.size(); ++k) {
-      const auto& [i, rr] = l.rows[k];
-      if (i >= rows.size()) continue;
-      const ScreenerRow& row = rows[i];
-      if (st.selection && st.selection->source == row.source() && st.selection->symbol == row.symbol()) {
-        kit::draw_list_push_rect(list, rr, with_alpha(m.accent, 26));
-        kit::draw_list_push_rect(list, Rect{rr.x, rr.y + 2, 2, std::max(rr.h - 4, 1.0f)}, m.accent);
-      } else if (i % 2 == 1) {
-        kit::draw_list_push_rect(list, rr, with_alpha(m.border, 36));
-      }
-      const Rect star = k < l.stars.size() ? l.stars[k].second : Rect{rr.x, rr.y, 22, 20};
-      if (!blocked(star)) kit::draw_icon_star(list, star, row.favorite ? m.warning : m.text_muted);
-      const float ty = rr.y + (rr.h - s) / 2;
-      for (const auto& [col, hc] : l.headers) {
-        const Rect cell{hc.x, rr.y, hc.w, rr.h};
-        if (blocked(cell)) continue;
-        PackedRgba color = m.text_muted;
-        if (col == ScreenerColumn::Ticker) color = m.text_primary;
-        else if (col == ScreenerColumn::Price) color = m.text_secondary;
-        else if (col == ScreenerColumn::ChangePct) {
-          const auto c = row.cells.change_pct;
-          color = c && *c > 0 ? m.connected : c && *c < 0 ? m.disconnected : m.text_secondary;
-        }
-        cell_push(text, cell_text(col, row), col, cell, cell.w, ty, s, color);
-      }
-    }
+    draw_rows(st, rows, l, m, list, text, s, blocked);
   } else {
-    const float top = block ? std::max(la.y, block->y + block->h) : la.y;
-    const float free_h = la.y + la.h - top;
-    if (free_h >= 1) {
-      const float size = m.font_size_normal;
-      const std::string query(utf8::is_valid(st.search) ? utf8::trim(st.search) : std::string_view(st.search));
-      if (!query.empty()) {
-        centred_line(text, fmt::format("Ничего не найдено по запросу «{}»", query), la, top + (free_h - size) / 2, size,
-                     m.text_muted);
-      } else if (st.section == ScreenerSection::Moex) {
-        const float y = top + free_h / 2 - size;
-        centred_line(text, empty_text(st.section), la, y, size, m.text_secondary);
-        centred_line(text, "Данные QUIK появятся позже", la, y + size + 8, size, m.text_muted);
-      } else {
-        centred_line(text, empty_text(st.section), la, top + (free_h - size) / 2, size, m.text_muted);
-      }
-    }
+    draw_message(st, l, block, m, text);
   }
   // 7. the open section list
   if (l.list_open) {

@@ -58,6 +58,51 @@ std::string protection_line(const kt::PanelTradingView& v, const settings::Prote
   return "Защита выключена";
 }
 
+
+// The position box: the position, its result, the money limit and the margin.
+void draw_position_box(const TradingPanelFrame& f, const TradingPanelLayout& l, const UiMetrics& m, render::DrawList& list,
+                       render::TextContext& text, float F, float S, PackedRgba ink) {
+  const kt::PanelTradingView& v = f.view;
+  draw_list_push_rect(list, l.info_box, with_alpha(m.accent, 60));
+  outline(l.info_box, m.border, list);
+  const float x = l.info_box.x + 5, w = l.info_box.w - 10, step = 1.3f * S;
+  float y = l.info_box.y + 4;
+  const double q = v.position.quantity;
+  const std::string pos = q == 0 ? std::string("Позиция 0")
+                                 : "Позиция " + tr::format_number_fixed(q, v.qty_decimals) + " · средняя " +
+                                       tr::format_decimal_trimmed(v.position.avg_price, v.price_decimals);
+  kit::push_text_ellipsized(text, pos, x, y, w, S, ink);
+  y += step;
+  const double total = kt::view_total_pnl(v);
+  kit::push_text_ellipsized(text, kt::position_pnl_line(v), x, y, w, F,
+                            total > 0 ? m.trade_buy : total < 0 ? m.trade_sell : ink);
+  y += std::max(step, 1.3f * F);
+  kit::push_text_ellipsized(text, kt::money_limit_line(v), x, y, w, S, ink);
+  y += step;
+  if (auto margin = kt::margin_line(v)) kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
+}
+
+// The working orders: the title with the count not shown, then a row each.
+void draw_working_orders(const TradingPanelFrame& f, const TradingPanelLayout& l, const UiMetrics& m,
+                         render::DrawList& list, render::TextContext& text, float S) {
+  const kt::PanelTradingView& v = f.view;
+  const size_t shown = l.order_rows.size();
+  std::string title = fmt::format("Открытые заявки ({})", v.order_count);
+  if (shown < v.order_count) title += fmt::format(" +{}", v.order_count - shown);
+  draw_text_fit(text, title, l.orders_title.x, l.orders_title.y, l.orders_title.h, l.orders_title.w, S, m.text_muted);
+  for (size_t i = 0; i < shown && i < v.orders.size(); ++i) {
+    const Rect& r = l.order_rows[i];
+    const kt::SnapshotOrderRow& o = v.orders[i];
+    if (f.selected && *f.selected == o.local_id) draw_list_push_rect(list, r, m.border);
+    const std::string row = kt::open_order_row_text(o, v.qty_decimals, v.price_decimals);
+    const PackedRgba colour = o.side == tr::OrderSide::Buy ? m.trade_buy : m.trade_sell;
+    draw_text_fit(text, row, r.x + 4, r.y, r.h, r.w - 8, S, colour);
+    const std::string_view status = tr::order_status_text(o.status);
+    const float rw = render::text_width_cached(text, row, S), sw = render::text_width_cached(text, status, S);
+    if (r.w > rw + sw + 16) draw_text_fit(text, status, r.x + r.w - 4 - sw, r.y, r.h, sw + 1, S, m.text_muted);
+  }
+}
+
 }  // namespace
 
 
@@ -136,45 +181,13 @@ void trading_panel_render(const TradingPanelFrame& f, const Rect& content, const
                 muted ? m.text_muted : ink);
 
   // Position box.
-  draw_list_push_rect(list, l.info_box, with_alpha(m.accent, 60));
-  outline(l.info_box, m.border, list);
-  {
-    const float x = l.info_box.x + 5, w = l.info_box.w - 10, step = 1.3f * S;
-    float y = l.info_box.y + 4;
-    const double q = v.position.quantity;
-    const std::string pos = q == 0 ? std::string("Позиция 0")
-                                   : "Позиция " + tr::format_number_fixed(q, v.qty_decimals) + " · средняя " +
-                                         tr::format_decimal_trimmed(v.position.avg_price, v.price_decimals);
-    kit::push_text_ellipsized(text, pos, x, y, w, S, ink);
-    y += step;
-    const double total = kt::view_total_pnl(v);
-    kit::push_text_ellipsized(text, kt::position_pnl_line(v), x, y, w, F,
-                              total > 0 ? m.trade_buy : total < 0 ? m.trade_sell : ink);
-    y += std::max(step, 1.3f * F);
-    kit::push_text_ellipsized(text, kt::money_limit_line(v), x, y, w, S, ink);
-    y += step;
-    if (auto margin = kt::margin_line(v)) kit::push_text_ellipsized(text, *margin, x, y, w, S, ink);
-  }
+  draw_position_box(f, l, m, list, text, F, S, ink);
   const bool holding = trade && v.position.quantity != 0;
   chip(l.close_position, "Закрыть позицию", holding, m.warning);
   chip(l.reverse_position, "Развернуть", holding);
 
   // Working orders.
-  const size_t shown = l.order_rows.size();
-  std::string title = fmt::format("Открытые заявки ({})", v.order_count);
-  if (shown < v.order_count) title += fmt::format(" +{}", v.order_count - shown);
-  draw_text_fit(text, title, l.orders_title.x, l.orders_title.y, l.orders_title.h, l.orders_title.w, S, m.text_muted);
-  for (size_t i = 0; i < shown && i < v.orders.size(); ++i) {
-    const Rect& r = l.order_rows[i];
-    const kt::SnapshotOrderRow& o = v.orders[i];
-    if (f.selected && *f.selected == o.local_id) draw_list_push_rect(list, r, m.border);
-    const std::string row = kt::open_order_row_text(o, v.qty_decimals, v.price_decimals);
-    const PackedRgba colour = o.side == tr::OrderSide::Buy ? m.trade_buy : m.trade_sell;
-    draw_text_fit(text, row, r.x + 4, r.y, r.h, r.w - 8, S, colour);
-    const std::string_view status = tr::order_status_text(o.status);
-    const float rw = render::text_width_cached(text, row, S), sw = render::text_width_cached(text, status, S);
-    if (r.w > rw + sw + 16) draw_text_fit(text, status, r.x + r.w - 4 - sw, r.y, r.h, sw + 1, S, m.text_muted);
-  }
+  draw_working_orders(f, l, m, list, text, S);
   chip(l.cancel_selected, "Снять выбранную", f.selected.has_value());
   chip(l.modify_selected, "Заменить выбранную", f.selected.has_value());
 
