@@ -35,7 +35,7 @@
 #include "korvid/ui/panels/chart/dispatch.h"
 #include "korvid/ui/panels/chart/views.h"
 #include "korvid/ui/panels/heatmap/views.h"
-#include "korvid/ui/panels/tape/views.h"
+#include "korvid/ui/panels/tape/body.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
@@ -66,20 +66,6 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 }
 
 namespace {
-
-void tape_body(const PanelBody& b) {
-  if (!market_body_ready(b) || b.frame.tape_views == nullptr) return panel_placeholder_body(b);
-  const PanelFrameContext& f = b.frame;
-  const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
-  const core::MarketState* market = body_market(b);
-  panels::TapePanelView& rt = (*f.tape_views)[b.panel.id];
-  const panels::TapePanelFrame frame{b.panel.symbol, market_source_of(*f.market_store, market), b.content, s, market, rt.scroll,
-                                     *f.ui_metrics, nullptr};
-  const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  const panels::TapeFrameResult res =
-      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
-  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
-}
 
 void heatmap_body(const PanelBody& b) {
   if (!market_body_ready(b) || b.frame.heatmap_views == nullptr) return panel_placeholder_body(b);
@@ -321,7 +307,9 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Dom)] = [](const PanelBody& b) {
       if (!panels::dom::dom_body(b)) panel_placeholder_body(b);
     };
-    t[static_cast<size_t>(model::PanelKind::Tape)] = &tape_body;
+    t[static_cast<size_t>(model::PanelKind::Tape)] = [](const PanelBody& b) {
+      if (!panels::tape::tape_body(b)) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
     t[static_cast<size_t>(model::PanelKind::BubbleDom)] = &bubble_body;
     t[static_cast<size_t>(model::PanelKind::Chart)] = &chart_body;
