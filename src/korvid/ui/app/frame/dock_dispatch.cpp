@@ -34,7 +34,7 @@
 #include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/panels/chart/dispatch.h"
 #include "korvid/ui/panels/chart/views.h"
-#include "korvid/ui/panels/heatmap/views.h"
+#include "korvid/ui/panels/heatmap/body.h"
 #include "korvid/ui/panels/tape/body.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/trading/panel_texts.h"
@@ -66,18 +66,6 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 }
 
 namespace {
-
-void heatmap_body(const PanelBody& b) {
-  if (!market_body_ready(b) || b.frame.heatmap_views == nullptr) return panel_placeholder_body(b);
-  const PanelFrameContext& f = b.frame;
-  const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
-  model::HeatmapView& view = (*f.heatmap_views)[b.panel.id];
-  const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
-                                        body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
-  const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::heatmap_dispatch(frame, view, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
-  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
-}
 
 // The position line of the work block in three widths, else the plain working-volume line.
 panels::bubble::SummaryLine summary_line(const std::vector<trading::SummarySegment>& segs) {
@@ -310,7 +298,9 @@ const PanelRendererTable& default_panel_renderers() {
     t[static_cast<size_t>(model::PanelKind::Tape)] = [](const PanelBody& b) {
       if (!panels::tape::tape_body(b)) panel_placeholder_body(b);
     };
-    t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
+    t[static_cast<size_t>(model::PanelKind::Heatmap)] = [](const PanelBody& b) {
+      if (!panels::heatmap::heatmap_body(b)) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::BubbleDom)] = &bubble_body;
     t[static_cast<size_t>(model::PanelKind::Chart)] = &chart_body;
     for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,
