@@ -83,7 +83,10 @@ App::App()
     : panel_caches_state(std::make_unique<PanelCaches>()),
       panel_caches(*panel_caches_state),
       history_pump_state(std::make_unique<chart_history::HistoryPumpState>()),
-      history_pump(*history_pump_state) {}
+      history_pump(*history_pump_state) {
+  // The DOM body reads the note editor, the trading views and the picked order through these.
+  dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
+}
 App::~App() = default;
 
 std::unique_ptr<App> app_new(uint8_t renderer_backend, AppHandles handles, std::filesystem::path config_dir) {

@@ -185,4 +185,23 @@ std::uint8_t connection_source(const settings::ConnectionSettings& c) {
   return c.market == settings::ConnectionMarket::Spot ? 2 : 1;
 }
 
+bool market_body_ready(const PanelBody& b) {
+  const PanelFrameContext& f = b.frame;
+  return f.caches != nullptr && f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr &&
+         f.ui_metrics != nullptr;
+}
+
+const core::MarketState* body_market(const PanelBody& b) {
+  const PanelFrameContext& f = b.frame;
+  return panel_instrument(*f.settings, *f.workspace, *f.market_store, b.panel);
+}
+
+core::MarketSource market_source_of(const core::MarketStore& store, const core::MarketState* m) {
+  if (m != nullptr) {
+    for (const auto& [key, state] : store.markets)
+      if (&state == m) return key.source;
+  }
+  return core::MarketSource::Quik;
+}
+
 }  // namespace korvid::ui::kit

@@ -13,6 +13,7 @@
 
 #include "korvid/core/market.h"
 #include "korvid/settings/settings.h"
+#include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/shared.h"
 
@@ -79,5 +80,12 @@ std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Wo
 
 // The market source a connection feeds: 0 the QUIK bridge, 1 Binance futures, 2 Binance spot.
 std::uint8_t connection_source(const settings::ConnectionSettings& c);
+
+// A market body's shares of the frame are all there (a bare frame may lack the stores).
+bool market_body_ready(const PanelBody& b);
+// The panel's market under the frame's locks; none without the store or a symbol's market.
+const core::MarketState* body_market(const PanelBody& b);
+// The store key of the market found (the row caches key on it); QUIK without one.
+core::MarketSource market_source_of(const core::MarketStore& store, const core::MarketState* m);
 
 }  // namespace korvid::ui::kit

@@ -1,7 +1,7 @@
 #include "korvid/ui/app/frame/dock_dispatch.h"
 
 #include "korvid/ui/dialogs/drawing_properties/room.h"
-#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/dom/body.h"
 #include "korvid/ui/panels/clock/panel.h"
 #include "korvid/ui/panels/journal/panel.h"
 #include "korvid/ui/panels/screener/panel.h"
@@ -34,8 +34,8 @@
 #include "korvid/ui/panels/bubble/orders.h"
 #include "korvid/ui/panels/chart/dispatch.h"
 #include "korvid/ui/panels/chart/views.h"
-#include "korvid/ui/panels/heatmap/views.h"
-#include "korvid/ui/panels/tape/views.h"
+#include "korvid/ui/panels/heatmap/body.h"
+#include "korvid/ui/panels/tape/body.h"
 #include "korvid/ui/panels/text_measure.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/ui/render/text/ink.h"
@@ -49,26 +49,9 @@ using namespace panels::dom;
 
 namespace {
 
-// The panel's market under the frame's locks; none without the store or a symbol's market.
-const core::MarketState* body_market(const PanelBody& b) {
-  const PanelFrameContext& f = b.frame;
-  return kit::panel_instrument(*f.settings, *f.workspace, *f.market_store, b.panel);
-}
-
-bool market_body_ready(const PanelBody& b) {
-  const PanelFrameContext& f = b.frame;
-  return f.caches != nullptr && f.settings != nullptr && f.workspace != nullptr && f.market_store != nullptr &&
-         f.ui_metrics != nullptr;
-}
-
-// The store key of the market found (the row caches key on it); QUIK without one.
-core::MarketSource source_of(const core::MarketStore& store, const core::MarketState* m) {
-  if (m != nullptr) {
-    for (const auto& [key, state] : store.markets)
-      if (&state == m) return key.source;
-  }
-  return core::MarketSource::Quik;
-}
+using kit::body_market;
+using kit::market_body_ready;
+using kit::market_source_of;
 
 }  // namespace
 
@@ -83,62 +66,6 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 }
 
 namespace {
-
-void dom_body(const PanelBody& b) {
-  if (!market_body_ready(b) || b.frame.dom_views == nullptr) return panel_placeholder_body(b);
-  const PanelFrameContext& f = b.frame;
-  const settings::DomPanelSettings s = model::effective_dom_settings(b.panel, *f.settings);
-  const core::MarketState* market = body_market(b);
-  panels::DomPanelView& rt = (*f.dom_views)[b.panel.id];
-  const App* app = app_of(f);
-  const std::optional<panels::PriceNoteEditorView> note =
-      app ? price_note_view_for(app->price_notes, b.panel.id) : std::nullopt;
-  const panels::DomRenderContext ctx{*f.ui_metrics, note ? &*note : nullptr,
-                                     dom_trading_view_in(app ? &app->dom_trading.views : nullptr, b.panel.id),
-                                     dom_picked_order(app ? &app->trading_ui : nullptr), f.pointer[0], f.pointer[1]};
-  std::function<float(uint64_t)> hover;
-  if (auto t = b.dock.row_hover.find(b.panel.id); t != b.dock.row_hover.end() && !t->second.empty()) {
-    hover = [&table = t->second, now = f.now, ms = s.dom.row_hover_anim_ms](uint64_t k) {
-      auto it = table.find(k);
-      return it == table.end() ? 0.0f : row_hover_intensity(it->second, now, ms);
-    };
-  }
-  const panels::DomPanelFrame frame{b.panel.id,      b.panel.symbol,  std::max<uint32_t>(b.panel.tick_group, 1),
-                                    source_of(*f.market_store, market), b.content,      s,
-                                    market,           rt.ladder_anchor, rt.ladder_scroll,
-                                    ctx,              std::move(hover)};
-  const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  const panels::DomFrameResult res =
-      panels::dom_panel_render(frame, rt.dom, f.caches->rows.dom, b.main, panels::PanelText{b.text, measure});
-  f.caches->rows.dom_note_panel(res.key);
-  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.metrics));
-}
-
-void tape_body(const PanelBody& b) {
-  if (!market_body_ready(b) || b.frame.tape_views == nullptr) return panel_placeholder_body(b);
-  const PanelFrameContext& f = b.frame;
-  const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
-  const core::MarketState* market = body_market(b);
-  panels::TapePanelView& rt = (*f.tape_views)[b.panel.id];
-  const panels::TapePanelFrame frame{b.panel.symbol, source_of(*f.market_store, market), b.content, s, market, rt.scroll,
-                                     *f.ui_metrics, nullptr};
-  const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  const panels::TapeFrameResult res =
-      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
-  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
-}
-
-void heatmap_body(const PanelBody& b) {
-  if (!market_body_ready(b) || b.frame.heatmap_views == nullptr) return panel_placeholder_body(b);
-  const PanelFrameContext& f = b.frame;
-  const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
-  model::HeatmapView& view = (*f.heatmap_views)[b.panel.id];
-  const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
-                                        body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
-  const panels::TextMeasure measure = panels::text_measure_of(b.text);
-  panels::heatmap_dispatch(frame, view, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
-  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
-}
 
 // The position line of the work block in three widths, else the plain working-volume line.
 panels::bubble::SummaryLine summary_line(const std::vector<trading::SummarySegment>& segs) {
@@ -259,14 +186,6 @@ void chart_body(const PanelBody& b) {
 
 }  // namespace
 
-float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms) {
-  const float target = h.target >= 0.5f ? 1.0f : 0.0f;
-  if (anim_ms == 0) return target;
-  const double elapsed_ms = std::chrono::duration<double, std::milli>(now - h.at).count();
-  const float f = static_cast<float>(std::clamp(elapsed_ms / anim_ms, 0.0, 1.0));
-  return target == 1.0f ? f : 1.0f - f;
-}
-
 void panel_frame_bind(PanelFrameContext& ctx, App& app) {
   ctx.caches = &app.panel_caches;
   ctx.ui = &app;
@@ -373,9 +292,15 @@ const PanelRendererTable& default_panel_renderers() {
   static const PanelRendererTable table = [] {
     PanelRendererTable t;
     t.fill(&panel_placeholder_body);
-    t[static_cast<size_t>(model::PanelKind::Dom)] = &dom_body;
-    t[static_cast<size_t>(model::PanelKind::Tape)] = &tape_body;
-    t[static_cast<size_t>(model::PanelKind::Heatmap)] = &heatmap_body;
+    t[static_cast<size_t>(model::PanelKind::Dom)] = [](const PanelBody& b) {
+      if (!panels::dom::dom_body(b)) panel_placeholder_body(b);
+    };
+    t[static_cast<size_t>(model::PanelKind::Tape)] = [](const PanelBody& b) {
+      if (!panels::tape::tape_body(b)) panel_placeholder_body(b);
+    };
+    t[static_cast<size_t>(model::PanelKind::Heatmap)] = [](const PanelBody& b) {
+      if (!panels::heatmap::heatmap_body(b)) panel_placeholder_body(b);
+    };
     t[static_cast<size_t>(model::PanelKind::BubbleDom)] = &bubble_body;
     t[static_cast<size_t>(model::PanelKind::Chart)] = &chart_body;
     for (auto k : {model::PanelKind::Connections, model::PanelKind::ConnectionSettings,

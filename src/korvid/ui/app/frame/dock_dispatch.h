@@ -16,6 +16,8 @@
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/common/market_caches.h"
+#include "korvid/ui/panels/dom/ladder_rows.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/heatmap/raster.h"
@@ -26,19 +28,6 @@
 namespace korvid::ui::render {
 class TextContext;
 }
-
-namespace korvid::ui::kit {
-
-// What the DOM, tape and heatmap bodies share across panels and windows: built rows by key
-// (64 each) and the heatmap images and shades by panel.
-using PanelRowCaches = kit::PanelRowsCache<panels::DomRowKey, core::PriceLevelRows, panels::TapeRowKey, core::TapeRows,
-                                           panels::DomRowKeyHash, panels::TapeRowKeyHash>;
-struct PanelCaches {
-  PanelRowCaches rows;  // the last DOM key of each panel noted
-  panels::HeatmapRenderCache heatmap;
-};
-
-}  // namespace korvid::ui::kit
 
 namespace korvid::ui::app {
 
@@ -61,10 +50,7 @@ using kit::PanelFrameContext;
 using kit::PanelRenderer;
 using PanelRendererTable = std::array<PanelRenderer, model::PANEL_KIND_COUNT>;
 
-// The hover strength of a row, fading over `anim_ms` from the time its target was set: up to 1
-// toward a target of 1, down to 0 otherwise; at once with anim_ms 0. The hover table stamps a
-// row only when its target changes.
-float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms);
+using panels::row_hover_intensity;
 
 // The App's shares of the context: the panel caches and the time.
 void panel_frame_bind(PanelFrameContext& ctx, App& app);

@@ -7,17 +7,13 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
-#include "korvid/ui/panels/bubble/orders.h"
-#include "korvid/ui/panels/trading/input.h"
-#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/app/room_frames.h"
 #include "korvid/ui/dock/header_draw.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/split_gaps.h"
 #include "korvid/ui/dock/tooltip.h"
 #include "korvid/ui/kit/panel_text.h"
 #include "korvid/ui/kit/runtime.h"
-#include "korvid/ui/panels/dom/ladder_rows.h"
-#include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/util/log.h"
@@ -25,8 +21,6 @@
 namespace korvid::ui::app {
 
 namespace {
-
-constexpr uint64_t kHoverRows = 200;
 
 spdlog::logger& frame_log() { return log::get("korvid::ui::render::app::frame::render::dock_frame"); }
 spdlog::logger& guard_log() { return log::get("korvid::ui::render::app::hover_guard"); }
@@ -67,36 +61,10 @@ bool poisoned_end(App& app, PoisonedLock which) {
 void clear_window_hover(App& app, uint64_t os_window_id, const model::WindowState& w) {
   app.panel_views.hovered_panel.erase(os_window_id);
   for (const auto& [id, p] : w.panels) {
-    if (p.kind == model::PanelKind::Heatmap) {
-      if (model::HeatmapView* v = app.heatmap_views.find(id)) v->crosshair.reset();
-    }
     auto it = app.panel_views.runtime.find(id);
     if (it == app.panel_views.runtime.end()) continue;
     std::fill(std::begin(it->second.hover_marks), std::end(it->second.hover_marks), 0);
   }
-}
-
-// Hovered rows of the visible panels and cleared rows of the hidden ones.
-void ladder_hover_rows(App& app, const model::WindowState& w, const std::vector<model::DockLeafRect>& leaves,
-                       const settings::Settings& snapshot, float px, float py, bool pointer_owned) {
-  dock::DockState& views = app.panel_views;
-  const Instant now = app.clock->now();
-  const bool gesture = views.drag.active() || views.pending_drag.has_value() || views.divider_drag.has_value();
-  std::unordered_set<uint64_t> visible;
-  for (const model::DockLeafRect& leaf : leaves) {
-    if (!leaf.visible) continue;
-    const model::PanelState* p = model::panel_by_id(w.panels, leaf.panel_id);
-    if (p == nullptr) continue;
-    visible.insert(p->id);
-    std::optional<uint64_t> row;
-    if (!pointer_owned && !gesture && p->kind == model::PanelKind::Dom)
-      row = panels::dom_frame_hovered_row(app.dom_views, *p, dock::to_rect(leaf.rect), snapshot, px, py);
-    kit::row_hover_mark(views, p->id, row, kHoverRows, now);
-  }
-  std::vector<uint64_t> hidden;
-  for (const auto& [id, table] : views.row_hover)
-    if (!visible.count(id) && w.panels.count(id)) hidden.push_back(id);
-  for (uint64_t id : hidden) kit::row_hover_mark(views, id, std::nullopt, kHoverRows, now);
 }
 
 }  // namespace
@@ -145,9 +113,9 @@ bool market_store_has_changes(App& app, uint64_t os_window_id) {
 }
 
 bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& window, render::DrawList& overlay) {
-  // The ladders' order bands read the trading state, which takes the store locks itself.
-  app.dom_trading.views = panels::dom::dom_trading_views(app, app.trading_ui, os_window_id);
-  app.bubble_trading_views = panels::bubble::bubble_trading_views(app, app.trading_ui, os_window_id);
+  // The rooms' steps that take the store locks themselves, before the frame holds any.
+  for (const RoomFrameSteps& room : room_frame_steps())
+    if (room.take) room.take(app, os_window_id);
   // 1. This frame's settings; nothing below reads the shared record.
   settings::Settings snapshot;
   {
@@ -205,15 +173,17 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   }
   const bool pointer_owned = owner != nullptr;
 
-  // DOM ladders: hovered rows, rows of hidden tabs, anchors.
-  ladder_hover_rows(app, *w, leaves, snapshot, px, py, pointer_owned);
+  const render::UiMetrics& m = app.ui_metrics;
+  const kit::RoomFrame room_frame{os_window_id, *ws, *w, leaves, snapshot, m, {px, py}, pointer_owned,
+                                    app.frame_text != nullptr};
+  for (const RoomFrameSteps& room : room_frame_steps())
+    if (room.prepare) room.prepare(app, room_frame);
   {
     auto market = app.handles.market_store->read();
     if (market.poisoned()) return poisoned_end(app, kMarketLock);
-    panels::ladder_anchors(app, app.dom_views, *ws, *w, leaves, snapshot, *market);
+    for (const RoomFrameSteps& room : room_frame_steps())
+      if (room.prepare_market) room.prepare_market(app, room_frame, *market);
   }
-  const render::UiMetrics& m = app.ui_metrics;
-  panels::trading::trading_frame_prepare(app.trading_ui, os_window_id, *w, snapshot);
 
   const bool market_changed = market_store_has_changes(app, os_window_id);
   {
@@ -246,11 +216,6 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
         const model::PanelState* p = model::panel_by_id(w->panels, leaf.panel_id);
         if (p == nullptr) continue;  // its rect stays empty
         const render::Rect r = dock::to_rect(leaf.rect);
-        if (p->kind == model::PanelKind::Notes) {
-          const float zoom = p->notes ? p->notes->zoom : 1.0f;
-          app.notes_room.layouts[p->id] =
-              notes_body_layout(r, p->header_hidden, m.font_size_normal, zoom, p->notes && p->notes->nav_open);
-        }
         if (!model::panel_kind_is_dialog(p->kind)) {
           render::draw_panel_frame(lent.main(), r, p->header_hidden ? 0.0f : dock::kPanelHeaderHeight, 0, m.header_fill,
                                    m.panel_background, m.border);
@@ -299,29 +264,14 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
     }
   }
 
-  // A heatmap following live data keeps the window drawing: its newest column grows with the
-  // clock. It needs the next frame only when the column has grown by a pixel (or at once while
-  // its shading eases to a new scale); new data brings its own frame.
-  bool live = false, easing = false;
-  std::optional<uint64_t> due_ms;
-  const uint64_t now_ms = texts::now_unix_ms(*app.clock);
-  for (const auto& [id, p] : w->panels) {
-    const model::HeatmapView* found = app.heatmap_views.find(id);
-    if (found == nullptr || p.kind != model::PanelKind::Heatmap) continue;
-    const model::HeatmapView& v = *found;
-    if (!(v.initialised && v.live && !v.paused && v.model.window_end != 0)) continue;
-    live = true;
-    for (const model::DockLeafRect& leaf : leaves) {
-      if (leaf.panel_id != id || !leaf.visible) continue;
-      const render::Rect content = dock::to_rect(dock::panel_content_rect(p, leaf.rect));
-      const auto step = panels::heatmap_scroll_step(v.model, panels::heatmap_layout(content).plot.w, now_ms);
-      if (step.next_ms && (!due_ms || *step.next_ms < *due_ms)) due_ms = step.next_ms;
-      const auto& shades = app.panel_caches.heatmap.shades;
-      if (auto sh = shades.find(id); sh != shades.end() && v.model.scale_max != 0 &&
-                                     sh->second.shown != static_cast<float>(v.model.scale_max))
-        easing = true;
-    }
-  }
+  // What the rooms keep moving by themselves (a heatmap following live data).
+  kit::RoomFollowUp rooms;
+  rooms.now_ms = texts::now_unix_ms(*app.clock);
+  for (const RoomFrameSteps& room : room_frame_steps())
+    if (room.animating) room.animating(app, room_frame, rooms);
+  const bool live = rooms.drawing, easing = rooms.soon;
+  const std::optional<uint64_t> due_ms = rooms.due_ms;
+  const uint64_t now_ms = rooms.now_ms;
   // A focused entry field's caret keeps the window drawing.
   const bool caret = kit::caret_blink_take();
   app.dock_follow_up = App::DockFollowUp{};

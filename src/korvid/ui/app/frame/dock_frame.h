@@ -1,8 +1,8 @@
 // The dock of one OS window for one redraw: every visible panel's frame and body, the header
 // strips, the split gaps, the drop zones of a drag and the open tab list. The window's frame
 // calls it after the title bar, with the window's draw lists and the App. Before drawing it
-// brings the per-panel view state up to date: popups owning the pointer, the hovered ladder
-// row, ladder anchors, the settings window's scroll and the notes body layout.
+// brings the per-panel view state up to date: popups owning the pointer, the settings window's
+// scroll and the rooms' own steps (room_frames.h: the hovered ladder row, anchors, layouts).
 #pragma once
 
 #include <array>

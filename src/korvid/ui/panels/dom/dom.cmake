@@ -5,3 +5,9 @@ korvid_library(korvid_dom_input
   DEPS korvid_trade_entry korvid_dom_price_notes korvid_panels korvid_kit korvid_kit_venue korvid_ui_input korvid_dock korvid_effective_settings korvid_workspace
        korvid_settings korvid_core korvid_util
   PRIVATE_DEPS fmt::fmt)
+
+# The DOM room's body, over the ladder drawing, the row caches and the room's hooks.
+korvid_library(korvid_dom_body
+  SOURCES body.cpp
+  DEPS korvid_dom_input korvid_market_panels_input korvid_panels_text korvid_panels korvid_kit_venue korvid_kit
+       korvid_effective_settings korvid_workspace korvid_settings korvid_core korvid_util)

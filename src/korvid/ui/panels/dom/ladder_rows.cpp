@@ -1,6 +1,7 @@
 #include "korvid/ui/panels/dom/ladder_rows.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -8,6 +9,8 @@
 #include "korvid/core/market.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dock/hit.h"
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
@@ -145,6 +148,45 @@ LadderScroll ladder_scroll_normalize(float offset, std::int64_t index, float row
     index = index > 0 && k > kIndexMax - index ? kIndexMax : index + k;
   }
   return {index, static_cast<float>(f)};
+}
+
+namespace {
+constexpr uint64_t kHoverRows = 200;
+}
+
+float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms) {
+  const float target = h.target >= 0.5f ? 1.0f : 0.0f;
+  if (anim_ms == 0) return target;
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(now - h.at).count();
+  const float f = static_cast<float>(std::clamp(elapsed_ms / anim_ms, 0.0, 1.0));
+  return target == 1.0f ? f : 1.0f - f;
+}
+
+void dom_frame_prepare(kit::UiContext& ui, const DomViews& dom, const kit::RoomFrame& f) {
+  dock::DockState& views = ui.dock_views();
+  const model::WindowState& w = f.window;
+  const Instant now = ui.time_source().now();
+  const bool gesture = views.drag.active() || views.pending_drag.has_value() || views.divider_drag.has_value();
+  std::unordered_set<uint64_t> visible;
+  for (const model::DockLeafRect& leaf : f.leaves) {
+    if (!leaf.visible) continue;
+    const model::PanelState* p = model::panel_by_id(w.panels, leaf.panel_id);
+    if (p == nullptr) continue;
+    visible.insert(p->id);
+    std::optional<uint64_t> row;
+    if (!f.pointer_owned && !gesture && p->kind == model::PanelKind::Dom)
+      row = dom_frame_hovered_row(dom, *p, dock::to_rect(leaf.rect), f.settings, f.pointer[0], f.pointer[1]);
+    kit::row_hover_mark(views, p->id, row, kHoverRows, now);
+  }
+  std::vector<uint64_t> hidden;
+  for (const auto& [id, table] : views.row_hover)
+    if (!visible.count(id) && w.panels.count(id)) hidden.push_back(id);
+  for (uint64_t id : hidden) kit::row_hover_mark(views, id, std::nullopt, kHoverRows, now);
+}
+
+void dom_frame_prepare_market(kit::UiContext& ui, DomViews& views, const kit::RoomFrame& f,
+                              const core::MarketStore& market) {
+  ladder_anchors(ui, views, f.workspace, f.window, f.leaves, f.settings, market);
 }
 
 }  // namespace korvid::ui::panels

@@ -7,6 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/room_frame.h"
+#include "korvid/util/clock.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::core {
@@ -53,6 +56,19 @@ std::optional<uint64_t> dom_frame_hovered_row(const DomViews& views, const model
 void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace& ws, const model::WindowState& w,
                     const std::vector<model::DockLeafRect>& leaves, const settings::Settings& s,
                     const core::MarketStore& market);
+
+// The hover strength of a row, fading over `anim_ms` from the time its target was set: up to 1
+// toward a target of 1, down to 0 otherwise; at once with anim_ms 0. The hover table stamps a
+// row only when its target changes.
+float row_hover_intensity(const dock::RowHover& h, Instant now, uint32_t anim_ms);
+
+// The DOM room's frame steps. Before the bodies, under the workspace lock: the hovered row of
+// each visible ladder, a cleared hover on the rows of every other panel of the window (none
+// while a popup owns the pointer or a drag runs).
+void dom_frame_prepare(kit::UiContext& ui, const DomViews& views, const kit::RoomFrame& f);
+// Under the market store's read lock as well: the ladders' anchors.
+void dom_frame_prepare_market(kit::UiContext& ui, DomViews& views, const kit::RoomFrame& f,
+                              const core::MarketStore& market);
 
 // A list of `total` rows of `row_extent` px, scrolled to row `index` plus `offset` px, kept
 // between the first row and the last full page. A row extent that is not a positive finite

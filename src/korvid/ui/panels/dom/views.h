@@ -14,6 +14,13 @@
 #include "korvid/ui/panels/state.h"
 #include "korvid/util/clock.h"
 
+namespace korvid::ui::trade_entry {
+struct TradingUi;
+}
+namespace korvid::ui::panels::dom {
+struct DomTradingRoom;
+}
+
 namespace korvid::ui::panels {
 
 // DOM period columns: one bucket per distinct (period, column kind, load_history) of a
@@ -50,7 +57,19 @@ struct DomPanelView {
   std::optional<int64_t> ladder_anchor;
 };
 
-struct DomViews : kit::PanelStates<DomPanelView> {};
+struct PriceNoteState;
+
+// What the DOM body reads of the App's state; the App points them at its own (app.cpp). None
+// in a bare frame.
+struct DomBodyHooks {
+  const PriceNoteState* price_notes = nullptr;        // the note editor
+  const dom::DomTradingRoom* trading = nullptr;       // the window's trading views
+  const trade_entry::TradingUi* trading_ui = nullptr;  // the order picked for a modify
+};
+
+struct DomViews : kit::PanelStates<DomPanelView> {
+  DomBodyHooks hooks;
+};
 
 // Back to the centred ladder: no pending auto-centre, no pixel offset, no anchor row.
 void dom_view_clear_transient(DomPanelView& v);

@@ -4,8 +4,11 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/input/pointer.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/heatmap/raster.h"
 #include "korvid/ui/panels/heatmap/views.h"
 
 namespace korvid::ui::panels {
@@ -140,6 +143,35 @@ void heatmap_wheel(kit::UiContext& ui, uint64_t window, uint64_t panel, float d,
   v.zoom = z.zoom;
   v.scroll = z.scroll;
   ui.redraw(window);
+}
+
+void heatmap_frame_prepare(HeatmapViews& views, const kit::RoomFrame& f) {
+  if (!f.pointer_owned) return;
+  for (const auto& [id, p] : f.window.panels) {
+    if (p.kind != model::PanelKind::Heatmap) continue;
+    if (model::HeatmapView* v = views.find(id)) v->crosshair.reset();
+  }
+}
+
+void heatmap_frame_animating(const HeatmapViews& views, const HeatmapRenderCache& cache, const kit::RoomFrame& f,
+                             kit::RoomFollowUp& out) {
+  for (const auto& [id, p] : f.window.panels) {
+    const model::HeatmapView* found = views.find(id);
+    if (found == nullptr || p.kind != model::PanelKind::Heatmap) continue;
+    const model::HeatmapView& v = *found;
+    if (!(v.initialised && v.live && !v.paused && v.model.window_end != 0)) continue;
+    out.drawing = true;
+    for (const model::DockLeafRect& leaf : f.leaves) {
+      if (leaf.panel_id != id || !leaf.visible) continue;
+      const render::Rect content = dock::to_rect(dock::panel_content_rect(p, leaf.rect));
+      const auto step = heatmap_scroll_step(v.model, heatmap_layout(content).plot.w, out.now_ms);
+      if (step.next_ms && (!out.due_ms || *step.next_ms < *out.due_ms)) out.due_ms = step.next_ms;
+      const auto& shades = cache.shades;
+      if (auto sh = shades.find(id); sh != shades.end() && v.model.scale_max != 0 &&
+                                     sh->second.shown != static_cast<float>(v.model.scale_max))
+        out.soon = true;
+    }
+  }
 }
 
 }  // namespace korvid::ui::panels

@@ -10,6 +10,7 @@
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/input/keys.h"
 #include "korvid/ui/kit/records.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/panels/common/edit_key.h"
@@ -718,6 +719,18 @@ void notes_page_rename_commit(UiContext& ui, NotesRoom& room) {
     log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet renamed (page_id={})", r->panel, r->page);
   }
   ui.redraw_all();
+}
+
+void notes_frame_prepare(NotesRoom& room, const kit::RoomFrame& f) {
+  if (!f.bodies) return;
+  for (const model::DockLeafRect& leaf : f.leaves) {
+    if (!leaf.visible) continue;
+    const model::PanelState* p = model::panel_by_id(f.window.panels, leaf.panel_id);
+    if (p == nullptr || p->kind != model::PanelKind::Notes) continue;
+    const float zoom = p->notes ? p->notes->zoom : 1.0f;
+    room.layouts[p->id] = notes_body_layout(dock::to_rect(leaf.rect), p->header_hidden, f.metrics.font_size_normal,
+                                            zoom, p->notes && p->notes->nav_open);
+  }
 }
 
 }  // namespace korvid::ui::panels::notes

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/kit/room_frame.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/panels/notes/state.h"
 #include "korvid/ui/render/draw_list.h"
@@ -21,6 +22,9 @@ using kit::UiContext;
 
 // False when the panel has no page to draw (the frame draws the kind's placeholder).
 bool notes_panel_body(const PanelBody& body, const NotesRoom& room);
+// The notes room's frame step before the bodies: the body layout of each visible notes panel
+// (none in a frame that draws no bodies).
+void notes_frame_prepare(NotesRoom& room, const kit::RoomFrame& f);
 // The toolbar buttons, the caption band and every visible line of the page, where the last
 // frame drew them.
 std::vector<a11y::LabelItem> notes_panel_a11y_items(UiContext& ui, NotesRoom& room, uint64_t panel_id,

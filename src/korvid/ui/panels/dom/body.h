@@ -1,0 +1,12 @@
+// The DOM room's body: the ladder of one DOM panel in its content rectangle.
+#pragma once
+
+#include "korvid/ui/kit/ui_context.h"
+
+namespace korvid::ui::panels::dom {
+
+// False (nothing drawn): a frame without the market shares or the room's state; the caller
+// draws the placeholder.
+bool dom_body(const kit::PanelBody& b);
+
+}  // namespace korvid::ui::panels::dom

@@ -1,0 +1,26 @@
+#include "korvid/ui/panels/heatmap/body.h"
+
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/common/market_caches.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/heatmap/views.h"
+#include "korvid/ui/panels/text_measure.h"
+
+namespace korvid::ui::panels::heatmap {
+
+bool heatmap_body(const kit::PanelBody& b) {
+  if (!kit::market_body_ready(b) || b.frame.heatmap_views == nullptr) return false;
+  const kit::PanelFrameContext& f = b.frame;
+  const settings::HeatmapPanelSettings s = model::effective_heatmap_settings(b.panel, *f.settings);
+  model::HeatmapView& view = (*f.heatmap_views)[b.panel.id];
+  const panels::HeatmapPanelFrame frame{b.panel.id, b.panel.symbol, b.content,      s,
+                                        kit::body_market(b), *f.ui_metrics, f.now_unix_ms, nullptr};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  panels::heatmap_dispatch(frame, view, f.caches->heatmap, b.main, panels::PanelText{b.text, measure});
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, {});
+  return true;
+}
+
+}  // namespace korvid::ui::panels::heatmap

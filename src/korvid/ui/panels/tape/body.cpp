@@ -1,0 +1,27 @@
+#include "korvid/ui/panels/tape/body.h"
+
+#include "korvid/ui/kit/runtime.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/common/market_caches.h"
+#include "korvid/ui/panels/tape/views.h"
+#include "korvid/ui/panels/text_measure.h"
+
+namespace korvid::ui::panels::tape {
+
+bool tape_body(const kit::PanelBody& b) {
+  if (!kit::market_body_ready(b) || b.frame.tape_views == nullptr) return false;
+  const kit::PanelFrameContext& f = b.frame;
+  const settings::TapePanelSettings s = model::effective_tape_settings(b.panel, *f.settings);
+  const core::MarketState* market = kit::body_market(b);
+  panels::TapePanelView& rt = (*f.tape_views)[b.panel.id];
+  const panels::TapePanelFrame frame{b.panel.symbol, kit::market_source_of(*f.market_store, market), b.content, s,
+                                     market, rt.scroll, *f.ui_metrics, nullptr};
+  const panels::TextMeasure measure = panels::text_measure_of(b.text);
+  const panels::TapeFrameResult res =
+      panels::tape_panel_render(frame, rt.tape, f.caches->rows.tape, b.main, panels::PanelText{b.text, measure});
+  kit::panel_layout_cache_put(b.dock, b.panel.id, b.content, kit::panel_layout_metrics_of(res.layout));
+  return true;
+}
+
+}  // namespace korvid::ui::panels::tape

@@ -1,0 +1,12 @@
+// The tape room's body: the prints of one tape panel in its content rectangle.
+#pragma once
+
+#include "korvid/ui/kit/ui_context.h"
+
+namespace korvid::ui::panels::tape {
+
+// False (nothing drawn): a frame without the market shares or the room's state; the caller
+// draws the placeholder.
+bool tape_body(const kit::PanelBody& b);
+
+}  // namespace korvid::ui::panels::tape

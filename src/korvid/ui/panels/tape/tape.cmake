@@ -1,0 +1,5 @@
+# The tape room's body, over the tape drawing and the row caches.
+korvid_library(korvid_tape_body
+  SOURCES body.cpp
+  DEPS korvid_panels_text korvid_panels korvid_kit_venue korvid_kit korvid_effective_settings korvid_workspace
+       korvid_settings korvid_core korvid_util)
