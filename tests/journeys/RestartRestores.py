@@ -20,6 +20,9 @@ def journey(j):
         j.xdo("mouseup", "1")
         moved = j.wait(lambda: (lambda g: g if (g[0], g[1]) != (x0, y0) else None)(j.window_geometry("KORVID")),
                        STEP, "the main window moved by a drag of its title bar")
+        # The window may still be on its way when it first reads as moved: the gap is found from
+        # where it comes to rest.
+        moved = settled(j, lambda: j.window_geometry("KORVID"), "the main window's place after the drag")
         if (moved[0] - x0, moved[1] - y0) != (60, 40):
             j.note(f"a title-bar drag of 60,40 moved the window by {moved[0] - x0},{moved[1] - y0} (not 1:1)")
         dom, tape = pane_of(j, "DOM"), pane_of(j, "Tape")

@@ -249,9 +249,12 @@ def picker_title(j):
 def choose_in_picker(j, typed, symbol):
     title = picker_title(j) or PICKER
     j.type(typed)
-    row = j.wait_node(symbol + " ·", surface=title, match="prefix", timeout=STEP,
-                      what=f"the row {symbol} in the picker after typing {typed!r}")
-    j.click(row)
+    j.wait_node(symbol + " ·", surface=title, match="prefix", timeout=STEP,
+                what=f"the row {symbol} in the picker after typing {typed!r}")
+    # The dump trails the typing by up to 500 ms: the row is pressed where it stays once filtered.
+    settled(j, lambda: [n.bounds for n in j.find(symbol + " ·", surface=title, match="prefix")][:1],
+            f"the row {symbol} in the filtered list")
+    j.click(j.wait_node(symbol + " ·", surface=title, match="prefix", timeout=STEP))
     choose = j.wait_node("Выбрать", surface=title, timeout=STEP)
     j.click(choose)
     j.wait_surface_gone(title, STEP, "the picker closing after \"Выбрать\"")
