@@ -338,8 +338,8 @@ def order_steps(j, trading, symbol, far=False):
 
 
 def quiet_feed(j):
-    """The fake exchange speaks until the market is live and its book moves, then falls quiet: the picture stands
-    still from here for some 15 s, until the silent market is marked not live (the chip and the ladder say so)."""
+    """The fake exchange speaks until the market is live and its book moves, then holds its book still: it
+    sends a diff that changes nothing twice a second, so the market stays live and the picture stands still."""
     still = (book_levels(j, "BTCUSDT", "bids"), book_levels(j, "BTCUSDT", "asks"))
     j.feed.send_signal(signal.SIGUSR2)
     j.wait(lambda: j.find("Binance Futures — данные идут", surface="KORVID") and
