@@ -24,6 +24,7 @@
 #include "korvid/ui/dialogs/color_picker/targets.h"
 #include "korvid/trading/trading_state.h"
 #include "korvid/ui/dialogs/first_run/room.h"
+#include "korvid/ui/dialogs/panel_settings/model.h"
 #include "korvid/ui/panels/chart/indicators_frame.h"
 #include "korvid/ui/history/pump.h"
 #include "support/fault_file_ops.h"
@@ -384,6 +385,30 @@ TEST(PanelSettings, TheHeatmapWindowOpensOnItsFirstTabThatApplies) {
   ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
   ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
   EXPECT_EQ(f.app->panel_settings_room.windows.begin()->second.tab, dialogs::panel_settings::SettingsTab::General);
+}
+
+// The accessibility action of a settings tab shows that tab, as a press on the strip does.
+TEST(PanelSettings, TheAccessibilityTabActionShowsTheTab) {
+  using testing::panel;
+  Fixture f(testing::workspace_of({testing::window_of({panel(1, model::PanelKind::Dom, "BTCUSDT")})}));
+  ASSERT_TRUE(f.app->open_dialog(model::PanelKind::PanelSettings, 1));
+  ASSERT_EQ(f.app->panel_settings_room.windows.size(), 1u);
+  std::optional<uint64_t> settings_window;
+  {
+    auto ws = f.app->handles.workspace->read();
+    for (const model::WindowState& w : ws->windows)
+      for (const auto& [id, p] : w.panels)
+        if (p.kind == model::PanelKind::PanelSettings) settings_window = w.id;
+  }
+  ASSERT_TRUE(settings_window);
+  window_registry_insert(f.app->windows, 700, *settings_window, render::OsWindow{});
+  const auto& state = f.app->panel_settings_room.windows.begin()->second;
+  const auto tabs = dialogs::panel_settings::settings_tab_list(model::PanelKind::Dom);
+  ASSERT_GE(tabs.size(), 2u);
+  for (uint8_t i : {uint8_t{0}, static_cast<uint8_t>(tabs.size() - 1)}) {
+    f.app->a11y_replay.set_settings_tab(*f.app, *f.app, 700, i);
+    EXPECT_EQ(state.tab, tabs[i]) << "tab " << int(i);
+  }
 }
 
 TEST(FirstRun, NotOpenedOnceDone) {

@@ -8,6 +8,7 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/dialogs/panel_settings/room.h"
+#include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/panels/chart/a11y.h"
 #include "korvid/ui/app/frame/dock_overlays.h"
 #include "korvid/ui/app/frame/frame.h"
@@ -27,7 +28,6 @@ spdlog::logger& handlers_log() { return log::get("korvid::ui::render::app::handl
 
 // ---- stand-ins of owners not landed ----
 void none(kit::UiContext&) {}
-void none_window_tab(kit::UiContext&, DialogsState&, uint64_t, uint8_t) {}
 // A code outside the thirteen header actions does nothing.
 bool header_action(App& app, uint64_t os, uint64_t panel_id, const render::Rect& rect, uint32_t code) {
   if (code > static_cast<uint32_t>(HeaderAction::PanelClose)) return false;
@@ -247,7 +247,10 @@ A11yReplayHooks default_a11y_replay_hooks() {
     return id && d.panel_settings_room.windows.count(*id) &&
            dialogs::panel_settings::panel_settings_close(ui, d.panel_settings_room, *id);
   };
-  h.set_settings_tab = none_window_tab;
+  h.set_settings_tab = [](kit::UiContext& ui, DialogsState& d, uint64_t os, uint8_t tab) {
+    if (auto id = dialog_panel_in_window(ui, os, model::PanelKind::PanelSettings))
+      (void)dialogs::panel_settings::select_tab(ui, d.panel_settings_room, *id, tab);
+  };
   h.global_settings_click = [](kit::UiContext& ui, DialogsState& d, float x, float y, const render::Rect& dialog) {
     return gs::global_settings_click(ui, dialog_rooms(d), dialog, x, y);
   };

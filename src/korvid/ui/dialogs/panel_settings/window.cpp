@@ -947,6 +947,22 @@ void body(const kit::PanelBody& b, const Room& room) {
 
 // ---- links ----
 
+bool select_tab(kit::UiContext& ui, Room& room, uint64_t panel_id, size_t index) {
+  auto it = room.windows.find(panel_id);
+  if (it == room.windows.end()) return false;
+  SettingsWindowState& s = it->second;
+  TabsState& t = tabs_state(panel_id);
+  s.tab = tab_at(s.target_kind, index);
+  commit_column_title(ui, s);
+  close_column_dropdown(s.columns);
+  s.general.dropdown.reset();
+  s.general.dropdown_setting = 255;
+  s.general.scroll_offset = 0;
+  t.indicators.dropdown.reset();
+  ui.redraw_all();
+  return true;
+}
+
 bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& content, float x, float y,
            float font_size, const TextWidth& width) {
   auto it = room.windows.find(panel_id);
@@ -962,15 +978,8 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
     return true;
   }
   if (y >= L.tab_bar.y && y <= L.tab_bar.y + kStrip) {
-    if (auto i = settings_tab_bar_hit(L.tab_bar.x, L.tab_bar.y, s.target_kind, x, y, font_size, width)) {
-      s.tab = tab_at(s.target_kind, *i);
-      commit_column_title(ui, s);
-      close_column_dropdown(s.columns);
-      s.general.dropdown.reset();
-      s.general.dropdown_setting = 255;
-      s.general.scroll_offset = 0;
-      t.indicators.dropdown.reset();
-    }
+    if (auto i = settings_tab_bar_hit(L.tab_bar.x, L.tab_bar.y, s.target_kind, x, y, font_size, width))
+      (void)select_tab(ui, room, panel_id, *i);
     return true;
   }
   const bool dropdown_open = (s.general.dropdown && s.general.dropdown->open) ||

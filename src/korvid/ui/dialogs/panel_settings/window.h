@@ -120,6 +120,9 @@ void body(const kit::PanelBody& b, const Room& room);
 // `font_size` is the theme's normal size, which the tab strip is measured at.
 bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& content, float x, float y,
            float font_size, const TextWidth& width);
+// Shows the tab at `index` of the window's tab strip (a press on the strip, or the accessibility
+// action of a tab). False: no such window.
+bool select_tab(kit::UiContext& ui, Room& room, uint64_t panel_id, size_t index);
 // A key for the focused settings window. True: taken.
 bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditInput& k);
 // A wheel turn over the window (steps: lines, positive away from the user).
