@@ -79,12 +79,14 @@ int& saves() {
 
 class BubbleDomDrawnHits : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(demo_settings(), bubble_workspace()); }
+  // The settings with the demo connection the bubble DOM trades on.
+  static settings::Settings demo_settings() {
     auto s = settings::settings_default();
     auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
     demo.id = kBubbleDemo;
     s.connection.items = {demo};
-    start(std::move(s), bubble_workspace());
+    return s;
   }
   void start(settings::Settings s, model::Workspace ws) {
     std::string why;
@@ -381,10 +383,7 @@ TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheKindsSettingsAndTrad
 class BubbleDomLots : public BubbleDomDrawnHits {
  protected:
   void SetUp() override {
-    auto s = settings::settings_default();
-    auto demo = settings::default_connection_entry(settings::ConnectionKind::Demo, settings::ConnectionMarket::Futures);
-    demo.id = kBubbleDemo;
-    s.connection.items = {demo};
+    auto s = demo_settings();
     s.bubble_dom.work_volumes.lots = {0.5, 0.01, 0, 2, 5};
     s.trading.volumes["TEST"] = 0.02;
     start(std::move(s), bubble_workspace());

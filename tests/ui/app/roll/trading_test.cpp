@@ -262,9 +262,8 @@ TEST(TradingPanelPress, ModifyNeedsALimitOrder) {
   EXPECT_EQ(f.input().status, "");
 }
 
-TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
-  TradingFixture f(settings::ConfirmMode::OneClick, kQuik);
-  f.app->handles.order_feedback = std::make_shared<korvid::app::SharedOrderFeedback>();
+// One lot of SiH6 bought at 100 on the QUIK account, one click: the "N" line goes out at once.
+void place_quik_limit(TradingFixture& f) {
   tr::OrderRequest r;
   r.account = "ACC";
   r.connection_id = kQuik;
@@ -273,6 +272,12 @@ TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
   r.kind = tr::OrderKind::Limit;
   r.price = 100;
   trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{r});
+}
+
+TEST(RollTrading, QuikRepliesFromTheCoreLoopReachTheBook) {
+  TradingFixture f(settings::ConfirmMode::OneClick, kQuik);
+  f.app->handles.order_feedback = std::make_shared<korvid::app::SharedOrderFeedback>();
+  place_quik_limit(f);
   ASSERT_EQ(f.sent().size(), 1u);  // the "N" line went to the connection's adapter
   ASSERT_TRUE(tr::book_find_order(f.st().book, 1));
   {
@@ -296,14 +301,7 @@ TEST(RollTrading, QuikJournalLinesCarryTheirEventsTimesInOrder) {
   TradingFixture f(settings::ConfirmMode::OneClick, kQuik);
   f.app->handles.order_feedback = std::make_shared<korvid::app::SharedOrderFeedback>();
   const uint64_t t0 = f.app->now_unix_secs;
-  tr::OrderRequest r;
-  r.account = "ACC";
-  r.connection_id = kQuik;
-  r.symbol = "SiH6";
-  r.quantity = 1;
-  r.kind = tr::OrderKind::Limit;
-  r.price = 100;
-  trade_confirm_open(*f.app, f.app->trading_ui, kPanel, kt::order_actions::Place{r});
+  place_quik_limit(f);
   {
     std::lock_guard lock(f.app->handles.order_feedback->mutex);
     auto& l = f.app->handles.order_feedback->list;
