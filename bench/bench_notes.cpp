@@ -93,6 +93,8 @@ void BM_notebook_open(benchmark::State& state) {
   const model::Notebook nb = big_notebook();
   const std::string file = nt::notebook_format(nb);
   const std::string pos = nt::notes_state_format(nt::notes_state_of(nb));
+  // The writer's own file: an open that fell to the general TOML reader would measure that.
+  if (!nt::notebook_parse_written(file)) state.SkipWithError("the quick reader declined the writer's file");
   std::vector<double> ours, base;
   // The page is measured with the fonts, as a panel lays it out.
   auto text = korvid::ui::render::text_measure_context_new();

@@ -13,6 +13,7 @@
 #include "korvid/core/history_paths.h"
 #include "korvid/settings/toml_value.h"
 #include "korvid/texts/date_texts.h"
+#include "korvid/ui/panels/notes/book_scan.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::notes {
@@ -109,27 +110,6 @@ bool page_is_styled(const RichText& doc) {
 std::string date_text(const model::NoteDate& d) { return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day); }
 
 // ---- TOML reading: the records, then the pages ----
-
-struct StyleFile {
-  std::optional<std::string> family;
-  std::optional<float> size;
-  std::optional<bool> bold, italic, underline;
-  std::optional<std::string> color, highlight;
-};
-struct RunFile {
-  std::string text;
-  StyleFile style;
-};
-struct ParaFile {
-  std::optional<std::string> align, list;
-};
-struct PageFile {
-  uint64_t id = 0;
-  std::optional<std::string> date;
-  std::string ticker, caption, body;
-  std::vector<RunFile> run;
-  std::vector<ParaFile> para;
-};
 
 Error at(const toml::node& n, std::string what) {
   const auto& b = n.source().begin;
@@ -490,9 +470,30 @@ std::string without_unreadable_ids(std::string_view text) {
   return out;
 }
 
+Notebook notebook_of_records(std::vector<PageFile>&& records) {
+  if (records.empty()) return model::notebook_new();
+  Notebook nb = model::notebook_new();
+  nb.pages.clear();
+  nb.pages.reserve(records.size());
+  uint64_t counter = 1;
+  for (PageFile& f : records) {
+    NotePage page = page_of(std::move(f));
+    if (page.id == 0) page.id = counter;
+    counter = std::max(counter, page.id + 1);
+    nb.pages.push_back(std::move(page));
+  }
+  if (counter > kPageIdLimit) {
+    // Ids that near the limit are numbered afresh in page order, so new pages stay readable.
+    counter = 1;
+    for (NotePage& page : nb.pages) page.id = counter++;
+  }
+  nb.next_id = counter;
+  return nb;
+}
+
 }  // namespace
 
-Result<Notebook> notebook_parse_file(std::string_view file_text) {
+Result<Notebook> notebook_parse_toml(std::string_view file_text) {
   const std::string text = without_unreadable_ids(file_text);
   // toml++ checks every byte is UTF-8 (comments too) and names the line and column where not.
   toml::table root;
@@ -506,24 +507,18 @@ Result<Notebook> notebook_parse_file(std::string_view file_text) {
   }
   auto records = read_notebook_records(root);
   if (!records) return records.error();
-  if (records->empty()) return model::notebook_new();
-  Notebook nb = model::notebook_new();
-  nb.pages.clear();
-  nb.pages.reserve(records->size());
-  uint64_t counter = 1;
-  for (PageFile& f : *records) {
-    NotePage page = page_of(std::move(f));
-    if (page.id == 0) page.id = counter;
-    counter = std::max(counter, page.id + 1);
-    nb.pages.push_back(std::move(page));
-  }
-  if (counter > kPageIdLimit) {
-    // Ids that near the limit are numbered afresh in page order, so new pages stay readable.
-    counter = 1;
-    for (NotePage& page : nb.pages) page.id = counter++;
-  }
-  nb.next_id = counter;
-  return nb;
+  return notebook_of_records(std::move(*records));
+}
+
+std::optional<Notebook> notebook_parse_written(std::string_view text) {
+  auto records = notebook_scan_written(text);
+  if (!records) return std::nullopt;
+  return notebook_of_records(std::move(*records));
+}
+
+Result<Notebook> notebook_parse_file(std::string_view text) {
+  if (auto nb = notebook_parse_written(text)) return std::move(*nb);
+  return notebook_parse_toml(text);
 }
 
 Status notebook_write(const stdfs::path& dir, uint64_t panel_id, const Notebook& nb, fs::FileOps& ops) {

@@ -45,7 +45,12 @@ std::optional<model::Rgba8> note_color_parse(std::string_view text);
 // The header line and the TOML of the pages.
 std::string notebook_format(const model::Notebook& nb);
 // The pages of a file's text; an invalid-data error names the line and column at fault.
+// The writer's own layout is read straight from the bytes, any other file as TOML.
 Result<model::Notebook> notebook_parse_file(std::string_view text);
+// Each reader alone: the quick one gives none for any byte the writer would not have written;
+// the TOML one reads every file and gives every error.
+std::optional<model::Notebook> notebook_parse_written(std::string_view text);
+Result<model::Notebook> notebook_parse_toml(std::string_view text);
 Status notebook_write(const stdfs::path& dir, uint64_t panel_id, const model::Notebook& nb,
                       fs::FileOps& ops = fs::real_file_ops());
 // None: no file.
