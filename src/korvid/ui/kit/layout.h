@@ -1,6 +1,6 @@
 // Pure geometry shared by the panels: flex rows, the instrument picker, the first-run callout
-// and the bubble-DOM tooltip area. Nothing here draws; press
-// handlers, accessibility and drawing call the same routine and get the same rectangles.
+// and the bubble-DOM tooltip area. Nothing here draws; press handlers, accessibility and drawing
+// call the same routine and get the same rectangles.
 #pragma once
 
 #include <cstdint>
