@@ -123,9 +123,7 @@ struct Scene {
       overlay.reset(1000, 800);
       panel_content_dispatch(hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
     }
-    const auto eff = model::effective_dom_settings(hit.panel, s);
-    const auto l = ui::panels::dom_ladder_layout(hit.body, eff, ui::panels::dom_row_count(hit.body, eff).n,
-                                                 app->dom_views[kDom].ladder_scroll, eff.dom.show_clear_bar);
+    const auto l = dom_ladder_of(*app, hit)->layout;
     const core::PriceLevelRows* rows = dom_rows_shown(app->panel_caches, kDom);
     for (uint64_t k = l.first; rows && k < l.end && k < rows->rows.size(); ++k)
       if (rows->rows[k].price > 99.5 && rows->rows[k].price < 100.0)

@@ -1,17 +1,19 @@
 // The bubble DOM drawn and pressed through the real event loop (a private Xvfb without a
-// display): a main window holding one bubble DOM on a fixture market of the demo connection.
-// What is pressed is what the last frame drew.
+// display): a main window holding one bubble DOM (or a DOM) on a fixture market of the demo
+// connection. What is pressed is what the last frame drew.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <cmath>
+#include <optional>
 
 #include "gl_env.h"
 #include "korvid/core/bars.h"
 #include "korvid/core/ring_buffer.h"
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/panels/bubble/lookups.h"
+#include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/app/frame/frame_skip.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/panel_ops.h"
@@ -36,9 +38,9 @@ namespace tr = core::trading;
 
 constexpr uint64_t kBubbleDemo = 1;
 
-model::Workspace bubble_workspace() {
+model::Workspace bubble_workspace(PanelKind kind = PanelKind::BubbleDom) {
   model::WindowState w;
-  auto p = model::PanelState::make(1, PanelKind::BubbleDom, "TEST");
+  auto p = model::PanelState::make(1, kind, "TEST");
   p.account = settings::AccountRef{kBubbleDemo, 1};
   model::panel_map_insert(w.panels, w.panel_id_hint, std::move(p));
   w.dock = model::DockNode::leaf(1);
@@ -440,6 +442,64 @@ TEST_F(BubbleDomLots, ALotPressSendsWhatItsButtonShows) {
   }
   // The trading panels' volume for the symbol stays as the user set it.
   EXPECT_DOUBLE_EQ(app->handles.settings->read()->trading.volumes.at("TEST"), 0.02);
+}
+
+// A DOM on the same market: the row the pointer lights is the row a press there picks, before
+// and after a wheel scroll, and nothing lights off the rows.
+class DomLadderLoop : public BubbleDomDrawnHits {
+ protected:
+  void SetUp() override {
+    auto s = demo_settings();
+    s.dom.auto_center = false;
+    s.dom.auto_center_delay_sec = 3600;
+    start(std::move(s), bubble_workspace(PanelKind::Dom));
+  }
+  void move_to(float x, float y) {
+    ev.motion(static_cast<int>(x), static_cast<int>(y));
+    pump();
+    frame();
+  }
+  panels::dom::DomHit hit() { return *panels::dom::dom_row_at_point(*app, os(), 600, 400, os_id); }
+  panels::DomLadderLayout ladder() { return panels::dom::dom_ladder_of(*app, hit())->layout; }
+  // The row the hover table lights (target 1); none when no row is lit.
+  std::optional<uint64_t> lit_row() {
+    std::optional<uint64_t> out;
+    for (const auto& [row, h] : app->panel_views.row_hover[panel_id]) {
+      if (h.target < 0.5f) continue;
+      EXPECT_FALSE(out) << "two rows lit: " << *out << " and " << row;
+      out = row;
+    }
+    return out;
+  }
+  // The pointer on (x, y): the lit row and the row a press there picks agree, and are `want`.
+  void expect_row(float x, float y, std::optional<uint64_t> want) {
+    move_to(x, y);
+    EXPECT_EQ(lit_row(), want) << x << "," << y;
+    EXPECT_EQ(panels::dom::dom_row_index_at_point(*app, hit(), x, y), want) << x << "," << y;
+  }
+};
+
+TEST_F(DomLadderLoop, TheLitRowIsTheRowAPressPicks) {
+  const panels::DomLadderLayout l = ladder();
+  ASSERT_GT(l.end, l.first + 6) << "the ladder shows too few rows";
+  const float x = l.first_x + 20;
+  auto mid = [&](uint64_t k) { return l.rows_top + (static_cast<float>(k) + 0.5f) * l.row_h; };
+  expect_row(x, mid(0), l.first);
+  expect_row(x, mid(5), l.first + 5);
+  expect_row(x, l.rows_top + 2, l.first);                          // the first row's top edge
+  expect_row(x, l.rows_top - 2, std::nullopt);                     // the column header band
+  expect_row(x, l.rows_bottom + l.clear_bar_h / 2, std::nullopt);  // the clear bar
+
+  // The wheel moves the rows under a still pointer: both read the new scroll.
+  move_to(x, mid(3));
+  ev.wheel(-3);
+  pump();
+  frame();
+  const panels::DomLadderLayout scrolled = ladder();
+  ASSERT_NE(scrolled.first, l.first) << "the wheel moved no row";
+  const auto want = panels::dom_row_under(scrolled, x, mid(3));
+  ASSERT_TRUE(want);
+  expect_row(x, mid(3), want);
 }
 
 }  // namespace

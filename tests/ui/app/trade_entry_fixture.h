@@ -172,12 +172,7 @@ struct TradeEntryFixture : Fixture {
   }
 
   panels::DomLadderLayout ladder() {
-    const DomHit hit = dom();
-    const settings::Settings s = *app->handles.settings->read();
-    const auto eff = model::effective_dom_settings(hit.panel, s);
-    const uint64_t n = panels::dom_row_count(hit.body, eff).n;
-    return panels::dom_ladder_layout(hit.body, eff, n, app->dom_views[kDom].ladder_scroll,
-                                     eff.dom.show_clear_bar);
+    return dom_ladder_of(*app, dom())->layout;
   }
   // The vertical centre of the DOM row of a price (a failure when the ladder shows none).
   float row_y(double price) {

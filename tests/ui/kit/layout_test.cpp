@@ -48,39 +48,6 @@ TEST(KitLayout, FlexSharesTextsAndRemainder) {
   EXPECT_TRUE(flex_row_layout({{}, 4}, 100, 13).empty());
 }
 
-ColumnFit fixed_columns(float, float fn) { return {{60, 80, 60}, fn}; }
-
-TEST(KitLayout, LadderShowsEmptyPastTheEndWhileTapeKeepsItsLastPage) {
-  const Rect r{0, 0, 300, 22 + 4 + 180};  // body 180 px: ten rows of 18
-  auto dom = dom_ladder_layout(r, {18, 13, 11}, fixed_columns, 100, 95 * 18, false);
-  EXPECT_EQ(dom.first_row, 95u);
-  EXPECT_EQ(dom.end_row, 100u);  // five rows: scrolling past the end shows fewer
-  auto past = dom_ladder_layout(r, {18, 13, 11}, fixed_columns, 100, 500 * 18, false);
-  EXPECT_EQ(past.first_row, 100u);
-  EXPECT_EQ(past.end_row, 100u);
-  EXPECT_EQ(dom.column_lefts, (std::vector<float>{6, 66, 146}));
-  EXPECT_FALSE(dom.too_wide);
-
-  auto tape = tape_body_layout({0, 0, 300, 200}, {{60, 60, 60}, 20, 4, 0}, 18, 100, 95 * 18);
-  EXPECT_EQ(tape.first_row, 100u - 10u);  // ceil(180 / 18) rows stay on screen
-  EXPECT_EQ(tape.end_row, 100u);
-  EXPECT_EQ(tape.column_lefts, (std::vector<float>{4, 64, 124}));
-
-  // Bad sizes in the settings fall back; the clear bar takes 16 px off the body.
-  auto bad = dom_ladder_layout(r, {0, NaN, 11}, fixed_columns, 10, -50, true);
-  EXPECT_EQ(bad.font_normal, 13);
-  EXPECT_EQ(bad.row_height, 18);
-  EXPECT_EQ(bad.first_row, 0u);
-  EXPECT_EQ(bad.body.h, 180 - 16);
-  EXPECT_EQ(bad.clear_bar_top, r.h - 16);
-  // Columns that shrank their font scale the whole ladder.
-  auto scaled = dom_ladder_layout(r, {18, 13, 11}, [](float, float) { return ColumnFit{{400}, 6.5f}; }, 10, 0, false);
-  EXPECT_FLOAT_EQ(scaled.scale, 0.5f);
-  EXPECT_FLOAT_EQ(scaled.row_height, 9);
-  EXPECT_FLOAT_EQ(scaled.body.y, 11);
-  EXPECT_TRUE(scaled.too_wide);
-}
-
 TEST(KitLayout, PickerAndTourCallout) {
   auto p = instrument_picker_layout({0, 0, 500, 400}, 0);
   ASSERT_EQ(p.buttons.size(), 1u);

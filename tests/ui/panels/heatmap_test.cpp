@@ -240,9 +240,9 @@ TEST(HeatmapPanel, DrawsTheImageChipAndReadoutEdges) {
   const HeatmapPanelFrame f{3, "BTCUSDT", {0, 0, 476, 326}, s, &m, theme, 1000500, utc};
   const HeatmapLayout lay = heatmap_layout(f.content);
   EXPECT_EQ(lay.plot, (Rect{6, 4, 400, 300}));
-  EXPECT_EQ(heatmap_hit(lay, 20, 10), kHeatmapHitChip);
-  EXPECT_EQ(heatmap_hit(lay, 200, 100), kHeatmapHitPlot);
-  EXPECT_EQ(heatmap_hit(lay, 420, 100), kHeatmapHitPriceAxis);
+  EXPECT_EQ(lay.chip, (Rect{10, 8, 76, 18}));  // over the plot's top-left corner
+  EXPECT_EQ(lay.price_axis, (Rect{406, 4, 64, 300}));
+  EXPECT_EQ(lay.time_axis, (Rect{6, 304, 400, 18}));
   heatmap_dispatch(f, view, cache, list, PanelText{text, measure});
   ASSERT_EQ(list.images.size(), 1u);
   EXPECT_EQ(list.images[0].image_key, 3u);

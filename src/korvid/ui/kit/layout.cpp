@@ -4,24 +4,10 @@
 #include <cmath>
 
 #include "korvid/ui/kit/pieces.h"
-#include "korvid/util/numeric.h"
 
 namespace korvid::ui::kit {
 namespace {
 bool pos_finite(float v) { return std::isfinite(v) && v > 0; }
-// max(v, lo) that keeps a NaN (the unclamped value).
-float at_least(float v, float lo) { return std::isnan(v) ? v : std::max(v, lo); }
-// Left edges from body_left and the too-wide flag against a body of width bw.
-void lay_columns(ColumnBody& g, float bw) {
-  float x = g.body_left, sum = 0;
-  for (float w : g.column_widths) {
-    g.column_lefts.push_back(x);
-    x += w;
-    sum += w;
-  }
-  g.too_wide = sum > bw + 0.5f;
-  g.body_right = g.body_left + bw;
-}
 }  // namespace
 
 std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float available, float font_size) {
@@ -74,54 +60,6 @@ std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float a
     off += w[i] + g;
   }
   return out;
-}
-
-LadderGeometry dom_ladder_layout(const Rect& r, const LadderStyle& style, const ColumnWidthFn& widths,
-                                 std::uint64_t levels, float scroll_px, bool clear_bar) {
-  LadderGeometry g;
-  const float fn = pos_finite(style.font_normal) ? style.font_normal : 13.0f;
-  ColumnFit fit = widths ? widths(r.w, fn) : ColumnFit{{}, fn};
-  const float fe = fit.font_size;
-  const float t = fe / 13.0f;
-  g.column_widths = std::move(fit.widths);
-  g.scale = t;
-  g.font_normal = fe;
-  g.body_left = r.x + 6 * t;
-  const float bw = at_least(r.w - 12 * t, 1.0f);
-  g.header_height = 18 * t;
-  g.header_gap = 4 * t;
-  g.clear_bar_height = clear_bar ? 16.0f : 0.0f;
-  const float bh = at_least(r.h - 26 * t - g.clear_bar_height, 1.0f);
-  g.body = Rect{g.body_left, r.y + 22 * t, bw, bh};
-  g.row_height = std::max((pos_finite(style.row_height) ? style.row_height : 18.0f) * (fe / fn), 1.0f);
-  g.font_small = (pos_finite(style.font_small) ? style.font_small : 11.0f) * (fe / fn);
-  lay_columns(g, bw);
-  g.first_row = std::min(saturating_trunc<std::uint64_t>(std::floor(scroll_px / g.row_height)), levels);
-  const auto page = saturating_trunc<std::uint64_t>(std::ceil(bh / g.row_height));
-  g.end_row = std::min(sat_add(g.first_row, page), levels);
-  g.clear_bar_top = r.y + r.h - g.clear_bar_height;
-  g.body_bottom = g.clear_bar_top;
-  return g;
-}
-
-TapeGeometry tape_body_layout(const Rect& r, const TapeLayoutIn& in, float row_height, std::uint64_t rows,
-                              float scroll_px) {
-  TapeGeometry g;
-  g.column_widths = in.column_widths;
-  g.body_left = r.x + in.pad_x;
-  const float bw = at_least(r.w - 2 * in.pad_x, 1.0f);
-  const float bh = at_least(r.h - in.header_height - 2 * in.pad_y, 1.0f);
-  lay_columns(g, bw);
-  g.body = Rect{g.body_left, r.y + in.header_height + in.pad_y, bw, bh};
-  g.row_height = row_height;
-  g.header_height = in.header_height;
-  g.pad_y = in.pad_y;
-  const auto v = saturating_trunc<std::uint64_t>(std::ceil(bh / row_height));
-  const auto first = saturating_trunc<std::uint64_t>(std::floor(scroll_px / row_height));
-  g.first_row = std::min(first, sat_sub(rows, v));
-  g.end_row = std::min(rows, sat_add(g.first_row, v));
-  g.bottom = r.y + r.h;
-  return g;
 }
 
 InstrumentPickerLayout instrument_picker_layout(const Rect& b, std::uint64_t buttons) {

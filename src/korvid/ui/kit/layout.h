@@ -1,10 +1,9 @@
-// Pure geometry shared by the panels: flex rows, the DOM ladder, the tape body, the instrument
-// picker, the first-run callout and the bubble-DOM tooltip area. Nothing here draws; press
-// handlers, accessibility and drawing call the same routine and get the same rectangles.
+// Pure geometry shared by the panels: flex rows, the instrument picker, the first-run callout
+// and the bubble-DOM tooltip area. Nothing here draws; press handlers, accessibility and drawing
+// call the same routine and get the same rectangles.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -33,49 +32,6 @@ struct FlexRow {
 };
 // (offset from the row's left, width) per item.
 std::vector<std::pair<float, float>> flex_row_layout(const FlexRow& row, float available, float font_size);
-
-// ---- DOM ladder ----
-
-// What the DOM column width routine answers for a body width and normal font size.
-struct ColumnFit {
-  std::vector<float> widths;
-  float font_size = 13;  // the size at which the columns fit
-};
-using ColumnWidthFn = std::function<ColumnFit(float width, float font_normal)>;
-
-struct LadderStyle {
-  float row_height = 18, font_normal = 13, font_small = 11;
-};
-
-// What the ladder and the tape share: columns laid left to right from the body's left and
-// the visible row range.
-struct ColumnBody {
-  std::vector<float> column_widths;
-  std::vector<float> column_lefts;
-  std::uint64_t first_row = 0, end_row = 0;  // end exclusive
-  bool too_wide = false;                     // the columns are wider than the body
-  float body_left = 0, body_right = 0;
-  Rect body;
-};
-
-struct LadderGeometry : ColumnBody {
-  float row_height = 0, font_normal = 0, font_small = 0, scale = 1, header_height = 0, header_gap = 0;
-  float body_bottom = 0, clear_bar_top = 0, clear_bar_height = 0;
-};
-LadderGeometry dom_ladder_layout(const Rect& r, const LadderStyle& style, const ColumnWidthFn& widths,
-                                 std::uint64_t levels, float scroll_px, bool clear_bar);
-
-// ---- Tape body ----
-
-struct TapeLayoutIn {
-  std::vector<float> column_widths;
-  float header_height = 0, pad_x = 0, pad_y = 0;
-};
-struct TapeGeometry : ColumnBody {
-  float row_height = 0, header_height = 0, pad_y = 0, bottom = 0;
-};
-TapeGeometry tape_body_layout(const Rect& r, const TapeLayoutIn& in, float row_height, std::uint64_t rows,
-                              float scroll_px);
 
 // ---- Instrument picker and first-run callout ----
 

@@ -69,29 +69,94 @@ TEST(DomLayout, FittedFontStretchAndClip) {
 
   settings::DomPanelSettings s;
   s.dom.columns = seven;
-  const DomLadderLayout l = dom_ladder_layout({0, 0, 100, 300}, s, 50, 0, true);
+  const DomLadderLayout l = dom_ladder_layout({0, 0, 100, 300}, s, 0);
   EXPECT_TRUE(l.clip);
   EXPECT_FLOAT_EQ(l.clip_x0, l.first_x);
   EXPECT_FLOAT_EQ(l.clip_x1, l.first_x + l.visible_w);
   s.dom.columns = three;
-  EXPECT_FALSE(dom_ladder_layout({0, 0, 500, 300}, s, 50, 0, true).clip);
+  EXPECT_FALSE(dom_ladder_layout({0, 0, 500, 300}, s, 0).clip);
 }
 
 TEST(DomLayout, VisibleRangeFollowsTheScroll) {
   settings::DomPanelSettings s;
   s.dom.columns = std::vector<ColumnConfig>(3, column(DomColumnKind::Bid, 60));
+  s.dom.max_levels = 100;
   // F 13, s 1, R 18: rows from y 22, visible height 300 - 26 - 16 = 258, 15 rows.
-  const DomLadderLayout l = dom_ladder_layout({0, 0, 500, 300}, s, 100, 180, true);
+  const DomLadderLayout l = dom_ladder_layout({0, 0, 500, 300}, s, 180);
   EXPECT_FLOAT_EQ(l.rows_top, 22);
   EXPECT_EQ(l.first, 10u);
   EXPECT_EQ(l.end, 25u);
   EXPECT_FLOAT_EQ(l.rows_bottom, 284);
-  EXPECT_EQ(dom_ladder_hit(l, 50, 10), kDomHitHeader);
-  EXPECT_EQ(dom_ladder_hit(l, 50, 22 + 18 * 2 + 1), kDomHitRow);
+  EXPECT_EQ(dom_row_under(l, 50, 10), std::nullopt);  // the column header
   EXPECT_EQ(dom_row_at(l, 22 + 18 * 2 + 1), 12u);
-  EXPECT_EQ(dom_ladder_hit(l, 50, 290), kDomHitClearBar);
-  EXPECT_EQ(dom_ladder_hit(l, 600, 100), kDomHitNone);
-  EXPECT_EQ(dom_ladder_layout({0, 0, 500, 300}, s, 100, 1e9f, true).first, 100u);
+  EXPECT_EQ(dom_row_under(l, 50, 22 + 18 * 2 + 1), 12u);
+  EXPECT_EQ(dom_row_under(l, 500, 22 + 18 * 2 + 1), 12u);  // the right edge still counts
+  EXPECT_EQ(dom_row_under(l, 50, 290), std::nullopt);      // the clear bar
+  EXPECT_EQ(dom_row_under(l, 600, 100), std::nullopt);
+  EXPECT_EQ(dom_ladder_layout({0, 0, 500, 300}, s, 1e9f).first, 100u);
+}
+
+// The one layout every reader of the ladder takes: its sizes, rows and columns follow the
+// content rect and the settings, and its row count is `dom_row_count`'s.
+TEST(DomLayout, LayoutFollowsSizesAndSettings) {
+  const std::vector<ColumnConfig> three(3, column(DomColumnKind::Bid, 60));
+  const std::vector<ColumnConfig> seven(7, column(DomColumnKind::Bid, 60));
+  const float k = 9.0f / 13.0f;  // seven columns in 100 px fit at 9
+  struct Case {
+    const char* name;
+    render::Rect content;
+    float zoom, row_height;
+    const std::vector<ColumnConfig>* columns;
+    bool clear_bar;
+    uint64_t max_levels;
+    float scroll;
+    float font, row_h, rows_top, rows_bottom, first_x;
+    uint64_t fit, n, first, end;
+    bool clip;
+  } cases[] = {
+      {"plain", {0, 0, 500, 300}, 1, 18, &three, true, 50, 180, 13, 18, 22, 284, 6, 15, 50, 10, 25, false},
+      {"no bar, few levels", {10, 40, 500, 300}, 1, 18, &three, false, 5, 0, 13, 18, 62, 340, 16, 16, 16, 0, 16, false},
+      // Stretched to 500 - 12 px, wider than the 500 - 24 px in view.
+      {"zoomed", {0, 0, 500, 300}, 2, 18, &three, true, 50, 100, 26, 36, 44, 284, 12, 7, 50, 2, 9, true},
+      {"tall rows, scrolled past", {0, 0, 500, 300}, 1, 24, &three, true, 0, 1e9f, 13, 24, 22, 284, 6, 11, 11, 11, 11,
+       false},
+      {"narrow", {0, 0, 100, 300}, 1, 18, &seven, true, 50, 0, 9, 18 * k, 22 * k, 284, 6 * k, 22, 50, 0, 22, true},
+      {"no row height, scrolled up", {0, 0, 500, 300}, 1, 0, &three, true, 50, -50, 13, 18, 22, 284, 6, 15, 50, 0, 15,
+       false},
+      {"no room", {0, 0, 500, 20}, 1, 18, &three, true, 50, 0, 13, 18, 22, 4, 6, 1, 50, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings::DomPanelSettings s;
+    s.dom.zoom = c.zoom;
+    s.style.row_height = c.row_height;
+    s.dom.columns = *c.columns;
+    s.dom.show_clear_bar = c.clear_bar;
+    s.dom.max_levels = c.max_levels;
+    const DomLadderLayout l = dom_ladder_layout(c.content, s, c.scroll);
+    EXPECT_NEAR(l.font, c.font, 1e-4);
+    EXPECT_NEAR(l.row_h, c.row_h, 1e-4);
+    EXPECT_NEAR(l.rows_top, c.rows_top, 1e-4);
+    EXPECT_NEAR(l.rows_bottom, c.rows_bottom, 1e-4);
+    EXPECT_NEAR(l.first_x, c.first_x, 1e-4);
+    EXPECT_EQ(l.count.fit, c.fit);
+    EXPECT_EQ(l.count.n, c.n);
+    EXPECT_EQ(l.first, c.first);
+    EXPECT_EQ(l.end, c.end);
+    EXPECT_EQ(l.clip, c.clip);
+    EXPECT_FLOAT_EQ(l.clear_bar_h, c.clear_bar ? kDomClearBarHeight : 0);
+    // The columns lie edge to edge from the first column's x.
+    ASSERT_EQ(l.xs.size(), c.columns->size());
+    ASSERT_EQ(l.widths.size(), c.columns->size());
+    for (size_t i = 1; i < l.xs.size(); ++i) EXPECT_NEAR(l.xs[i], l.xs[i - 1] + l.widths[i - 1], 1e-3) << i;
+    // The row count and the metrics the panel's layout record keeps are the layout's.
+    const DomRowCount count = dom_row_count(c.content, s);
+    EXPECT_EQ(count.fit, l.count.fit);
+    EXPECT_EQ(count.n, l.count.n);
+    const DomLadderMetrics m = dom_ladder_metrics(c.content.w, s);
+    EXPECT_FLOAT_EQ(m.row_height, l.row_h);
+    EXPECT_FLOAT_EQ(m.font, l.font);
+  }
 }
 
 // A panel whose rows fit exactly 11 times: 500 x 240 with the clear bar (F 13, R 18).

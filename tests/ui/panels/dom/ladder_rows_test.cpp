@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvid/settings/settings.h"
+#include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/dom/ladder.h"
 #include "korvid/ui/panels/dom/views.h"
 
@@ -25,6 +27,7 @@ TEST(DomLadder, HoveredRowUnderThePointer) {
       {100, 100, 0, 0, false, 1},                   // trunc(28 / 18)
       {100, 100, 0, 40, false, 3},                  // plus floor(40 / 18)
       {100, 60, 0, 0, false, std::nullopt},         // the column-header band
+      {100, 40, 0, 0, false, std::nullopt},         // the panel's header
       {400, 100, 0, 0, false, 1},                   // the right edge still counts
       {401, 100, 0, 0, false, std::nullopt},
       {100, 620, 16, 0, false, std::nullopt},       // on the clear bar
@@ -32,11 +35,23 @@ TEST(DomLadder, HoveredRowUnderThePointer) {
       {100, 60, 0, 0, true, 0},                     // no header: rows from 28 + 22 = 50
       {-1, -1, 0, 0, false, std::nullopt},          // no pointer
   };
+  settings::ColumnConfig bid;
+  bid.kind = settings::DomColumnKind::Bid;
+  bid.width = 60;
   for (const Case& c : cases) {
-    EXPECT_EQ(dom_hovered_row(leaf, c.header_hidden, c.px, c.py, 18, 1, c.bar, c.scroll), c.row)
+    model::PanelState p;
+    p.id = 7;
+    p.kind = model::PanelKind::Dom;
+    p.header_hidden = c.header_hidden;
+    settings::DomPanelSettings own;
+    own.dom.columns.assign(3, bid);  // they fit at 13 px: rows of 18
+    own.dom.show_clear_bar = c.bar > 0;
+    p.dom_settings = own;
+    DomViews views;
+    if (c.scroll != 0) views[p.id].ladder_scroll = c.scroll;
+    EXPECT_EQ(dom_frame_hovered_row(views, p, leaf, settings::Settings{}, c.px, c.py), c.row)
         << c.px << "," << c.py << " bar " << c.bar << " scroll " << c.scroll;
   }
-  EXPECT_EQ(dom_hovered_row(leaf, false, 100, 100, 0, 1, 0, 0), std::nullopt);  // no row height
 }
 
 TEST(DomLadder, PriceOutOfViewAroundTheAnchor) {

@@ -55,9 +55,6 @@ TEST(TapeLayout, ZoomAndVisibleRows) {
   EXPECT_EQ(body.visible, 20u);
   EXPECT_EQ(body.first, 80u);
   EXPECT_EQ(body.end, 100u);
-  EXPECT_EQ(tape_hit(body, l, 10, 5), kTapeHitHeader);
-  EXPECT_EQ(tape_hit(body, l, 10, body.rows_top + 1), kTapeHitRow);
-  EXPECT_EQ(tape_hit(body, l, 500, 50), kTapeHitNone);
 }
 
 core::TapeRow row(uint32_t trades, float bar, uint8_t side) {

@@ -36,12 +36,20 @@ struct ExampleTableState {
 inline constexpr std::size_t kColumns = 5;
 inline constexpr std::size_t kChips = 3;
 
+// The list body under the header, as the tape's list layout gives it.
+struct ExampleBody {
+  std::vector<float> column_widths, column_lefts;
+  std::uint64_t first_row = 0, end_row = 0;  // end exclusive
+  float row_height = 0;
+  Rect body;
+};
+
 struct ExampleTableLayout {
   Rect panel;
   Rect chips[kChips];
   Rect header;
   Rect header_cells[kColumns];
-  TapeGeometry body;  // column lefts and widths, visible rows
+  ExampleBody body;  // column lefts and widths, visible rows
 };
 
 ExampleTableLayout example_table_layout(const Rect& r, const render::UiMetrics& m, const ExampleTableState& s);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "korvid/ui/dock/popup.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/kit/widgets.h"
 
@@ -351,10 +350,9 @@ std::optional<kit::PopupMenu<uint8_t>> tool_flyout_popup(const ChartGeometry& g,
   p.items = tool_group_items(group, active_tool);
   p.anchor = Rect{right(*g.rail), button->rect.y, 1, 1};
   p.container = container;
-  const float w = std::min(width, std::max(container.w - 2 * m.margin, 1.0f));
   float h = 0;
   for (const auto& it : p.items) h += it.kind() == 1 ? m.separator_height : m.item_height;
-  p.menu = dock::popup_place_in_rect(p.anchor.x, p.anchor.y, w, h, container);
+  p.menu = kit::popup_menu_place(p.anchor, width, h, container).menu;
   p.metrics = m;
   return p;
 }

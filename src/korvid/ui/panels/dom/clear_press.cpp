@@ -64,22 +64,15 @@ ColBucketKey period_key(const settings::ColumnConfig& c) {
 
 struct DomAtPoint {
   DomHit hit;
-  settings::DomPanelSettings settings;
-  DomLadderLayout layout;
+  DomLadder ladder;
 };
 
 std::optional<DomAtPoint> dom_at(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto st = settings_copy(ui);
-  if (!st) return std::nullopt;
   auto hit = dom_row_at_point(ui, os, x, y, os_id);
   if (!hit) return std::nullopt;
-  DomAtPoint d{std::move(*hit), {}, {}};
-  d.settings = model::effective_dom_settings(d.hit.panel, *st);
-  float scroll = 0;
-  if (const DomPanelView* v = ui.dom_room_views().find(d.hit.panel.id)) scroll = v->ladder_scroll;
-  const uint64_t n = panels::dom_row_count(d.hit.body, d.settings).n;
-  d.layout = panels::dom_ladder_layout(d.hit.body, d.settings, n, scroll, d.settings.dom.show_clear_bar);
-  return d;
+  auto ladder = dom_ladder_of(ui, *hit);
+  if (!ladder) return std::nullopt;
+  return DomAtPoint{std::move(*hit), std::move(*ladder)};
 }
 
 }  // namespace
@@ -127,9 +120,9 @@ void dom_reset_all_columns(UiContext& ui, uint64_t panel_id, const std::vector<s
 
 bool dom_clear_bar_click(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
   auto d = dom_at(ui, os, x, y, os_id);
-  if (!d || !d->settings.dom.show_clear_bar) return false;
-  const auto& columns = d->settings.dom.columns;
-  const auto buttons = panels::dom_clear_bar_buttons(d->layout, columns);
+  if (!d || !d->ladder.settings.dom.show_clear_bar) return false;
+  const auto& columns = d->ladder.settings.dom.columns;
+  const auto buttons = panels::dom_clear_bar_buttons(d->ladder.layout, columns);
   const uint8_t i = panels::dom_clear_bar_hit(buttons, x, y);
   if (i == 255) return false;
   const panels::ClearBarButton& b = buttons[i];
@@ -146,17 +139,17 @@ void dom_clear_bar_hotkey(UiContext& ui, const render::OsWindow& os, uint64_t os
   const float x = os.cursor[0], y = os.cursor[1];
   auto d = dom_at(ui, os, x, y, os_id);
   if (!d) return;
-  const auto& columns = d->settings.dom.columns;
-  const size_t n = std::min(columns.size(), std::min(d->layout.xs.size(), d->layout.widths.size()));
+  const auto& columns = d->ladder.settings.dom.columns;
+  const size_t n = std::min(columns.size(), std::min(d->ladder.layout.xs.size(), d->ladder.layout.widths.size()));
   for (size_t i = 0; i < n; ++i) {
-    if (x >= d->layout.xs[i] && x < d->layout.xs[i] + d->layout.widths[i])
+    if (x >= d->ladder.layout.xs[i] && x < d->ladder.layout.xs[i] + d->ladder.layout.widths[i])
       return dom_reset_column(ui, d->hit.panel.id, i, columns[i]);
   }
 }
 
 void dom_clear_bar_key(UiContext& ui, const render::OsWindow& os, uint64_t os_id) {
   auto d = dom_at(ui, os, os.cursor[0], os.cursor[1], os_id);
-  if (d) dom_reset_all_columns(ui, d->hit.panel.id, d->settings.dom.columns);
+  if (d) dom_reset_all_columns(ui, d->hit.panel.id, d->ladder.settings.dom.columns);
 }
 
 }  // namespace korvid::ui::panels::dom

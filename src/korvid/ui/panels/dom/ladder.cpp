@@ -5,22 +5,12 @@
 #include <limits>
 
 #include "korvid/core/market.h"
+#include "korvid/ui/panels/dom/layout.h"
 
 namespace korvid::ui::panels {
 
-namespace {
-uint64_t saturating_u64(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(v);
-}
-}  // namespace
-
 int64_t ladder_price_row(double price, double step, uint32_t tick_group) {
-  uint64_t unit = 1000;
-  if (step > 0) unit = std::max<uint64_t>(saturating_u64(std::round(step * 100000.0)), 1);
-  const uint64_t g = std::max<uint32_t>(tick_group, 1);
-  unit = unit > std::numeric_limits<uint64_t>::max() / g ? std::numeric_limits<uint64_t>::max() : unit * g;
+  const uint64_t unit = dom_price_step(step, tick_group);
   const double row = std::floor(std::round(price * 100000.0) / static_cast<double>(unit));
   if (!(row == row)) return 0;
   if (row >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();

@@ -23,19 +23,11 @@ namespace korvid::ui::panels {
 
 namespace {
 
-uint64_t saturating_u64(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(v);
-}
-
-// The DOM's own ladder geometry for a leaf this frame: row height, scale, clear bar.
-struct LadderGeometry {
-  float row_h = 18, x = 1, bar = 0;
-};
-LadderGeometry ladder_geometry(const render::Rect& leaf, const settings::DomPanelSettings& s) {
-  const DomLadderMetrics m = dom_ladder_metrics(leaf.w, s);
-  return {m.row_height, m.scale, s.dom.show_clear_bar ? kDomClearBarHeight : 0.0f};
+// The ladder of DOM panel `p` laid out in its whole leaf `leaf`, as the body draws it.
+DomLadderLayout leaf_ladder(const DomViews& views, const model::PanelState& p, const render::Rect& leaf,
+                            const settings::DomPanelSettings& s) {
+  const render::Rect content = dock::to_rect(dock::panel_content_rect(p, {leaf.x, leaf.y, leaf.w, leaf.h}));
+  return dom_ladder_layout(content, s, dom_view_scroll(views, p.id));
 }
 
 constexpr std::int64_t kIndexMax = std::numeric_limits<std::int64_t>::max();
@@ -48,20 +40,6 @@ std::int64_t rows_for(double excess, double b) {
 }
 
 }  // namespace
-
-std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
-                                        float x, float bar, float scroll) {
-  const float hh = header_hidden ? 0.0f : dock::kPanelHeaderHeight;
-  const float top = leaf.y + hh;
-  const float rows_top = top + 18 * x + 4 * x;
-  if (top > py || px > leaf.x + leaf.w || px < leaf.x || !(row_h > 0)) return std::nullopt;
-  if (py > top + std::max(std::max(leaf.h - hh, 1.0f) - bar, 1.0f) || py < rows_top) return std::nullopt;
-  const uint64_t a = saturating_u64(std::trunc((py - rows_top) / row_h));
-  const uint64_t b = saturating_u64(std::floor(scroll / row_h));
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  if (a >= kMax - b) return std::nullopt;  // the sum saturates: no row
-  return a + b;
-}
 
 bool dom_price_out_of_view(const DomPanelView* rt, uint32_t tick_group, double price, double step, float row_h,
                            uint64_t rows, uint64_t levels) {
@@ -78,10 +56,7 @@ bool dom_price_out_of_view(const DomPanelView* rt, uint32_t tick_group, double p
 std::optional<uint64_t> dom_frame_hovered_row(const DomViews& views, const model::PanelState& p,
                                               const render::Rect& leaf, const settings::Settings& s, float px,
                                               float py) {
-  const LadderGeometry g = ladder_geometry(leaf, model::effective_dom_settings(p, s));
-  const DomPanelView* v = views.find(p.id);
-  const float scroll = v == nullptr ? 0.0f : v->ladder_scroll;
-  return dom_hovered_row(leaf, p.header_hidden, px, py, g.row_h, g.x, g.bar, scroll);
+  return dom_row_under(leaf_ladder(views, p, leaf, model::effective_dom_settings(p, s)), px, py);
 }
 
 void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace& ws, const model::WindowState& w,
@@ -96,16 +71,10 @@ void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace&
     if (m == nullptr || m->partial_book.asks.empty()) continue;
     const double price = static_cast<double>(m->partial_book.asks.begin()->first) / 100000.0;
     const settings::DomPanelSettings s = model::effective_dom_settings(*p, snapshot);
-    const render::Rect r = dock::to_rect(leaf.rect);
-    const float hh = p->header_hidden ? 0.0f : dock::kPanelHeaderHeight;
-    const float c = std::max(r.h - hh, 1.0f);
-    const LadderGeometry g = ladder_geometry(r, s);
-    if (!(g.row_h > 0)) continue;
-    const float free = std::max(c - 18 * g.x - 2 * 4 * g.x - g.bar, 0.0f);
-    if (!(free > 0)) continue;
-    const uint64_t rows = saturating_u64(std::ceil(static_cast<double>(free) / g.row_h));
-    if (rows < 2) continue;
-    const uint64_t levels = std::max<uint64_t>(rows, s.dom.max_levels);
+    const DomLadderLayout l = leaf_ladder(views, *p, dock::to_rect(leaf.rect), s);
+    // One row or none fits: nothing to centre.
+    if (l.count.fit < 2) continue;
+    const uint64_t rows = l.count.fit, levels = l.count.n;
     auto anchor_now = [&] { views[p->id].ladder_anchor = ladder_center_anchor(p->tick_group, m, levels, rows); };
     DomPanelView* v = views.find(p->id);
     if (v != nullptr && v->view_moved) {
@@ -115,14 +84,14 @@ void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace&
         v->view_moved = false;
         v->view_moved_at.reset();
       }
-      if (dom_price_out_of_view(v, p->tick_group, price, m->tick_size, g.row_h, rows, levels))
+      if (dom_price_out_of_view(v, p->tick_group, price, m->tick_size, l.row_h, rows, levels))
         dom_view_clear_transient(*v);
     }
     const DomPanelView* rt = v;
     if (s.dom.auto_center) {
       anchor_now();
     } else if (rt == nullptr || !rt->ladder_anchor ||
-               dom_price_out_of_view(rt, p->tick_group, price, m->tick_size, g.row_h, rows, levels)) {
+               dom_price_out_of_view(rt, p->tick_group, price, m->tick_size, l.row_h, rows, levels)) {
       anchor_now();
     }
   }

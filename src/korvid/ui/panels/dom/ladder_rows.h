@@ -33,19 +33,13 @@ namespace korvid::ui::panels {
 struct DomPanelView;
 struct DomViews;
 
-// The ladder row under the pointer: `leaf` the panel's whole rect, `row_h` and `x` the
-// ladder's row height and scale (a 18x band and 4x padding above the rows), `bar` the clear
-// bar's height at the bottom (0 without one). None off the rows.
-std::optional<uint64_t> dom_hovered_row(const render::Rect& leaf, bool header_hidden, float px, float py, float row_h,
-                                        float x, float bar, float scroll);
-
 // Whether the price lies outside the rows the ladder shows from its anchor and scroll; false
 // without an anchor or a usable row height.
 bool dom_price_out_of_view(const DomPanelView* rt, uint32_t tick_group, double price, double step,
                            float row_h, uint64_t rows, uint64_t levels);
 
-// The row under (px, py) of DOM panel `p` laid out in `leaf` with this frame's settings and the
-// room's scroll.
+// The row under (px, py) of DOM panel `p` in its whole leaf `leaf` (header included), from the
+// ladder's layout with this frame's settings and the room's scroll; none off the rows.
 std::optional<uint64_t> dom_frame_hovered_row(const DomViews& views, const model::PanelState& p,
                                               const render::Rect& leaf, const settings::Settings& s, float px,
                                               float py);

@@ -126,11 +126,12 @@ DomRowCount dom_row_count(const render::Rect& content, const settings::DomPanelS
   return out;
 }
 
-DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::DomPanelSettings& s, uint64_t n,
-                                  float scroll, bool clear_bar) {
+DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::DomPanelSettings& s, float scroll) {
   const Fitted f = fit(content.w, s);
   DomLadderLayout l;
   l.content = content;
+  l.count = dom_row_count(content, s);
+  const uint64_t n = l.count.n;
   l.widths = f.cols.widths;
   l.font = f.cols.font;
   l.scale = f.scale;
@@ -148,7 +149,7 @@ DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::D
   }
   l.rows_top = content.y + l.header_h + l.pad_y;
   l.visible_w = std::max(content.w - 12 * f.scale, 1.0f);
-  l.clear_bar_h = clear_bar ? kDomClearBarHeight : 0.0f;
+  l.clear_bar_h = s.dom.show_clear_bar ? kDomClearBarHeight : 0.0f;
   l.visible_h = std::max(content.h - l.header_h - 8 * f.scale - l.clear_bar_h, 1.0f);
   const float sc = std::isfinite(scroll) ? std::max(scroll, 0.0f) : 0.0f;
   l.first = std::min(n, saturating_trunc<uint64_t>(std::floor(sc / l.row_h)));
@@ -160,19 +161,16 @@ DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::D
   return l;
 }
 
-uint8_t dom_ladder_hit(const DomLadderLayout& l, float x, float y) {
-  const render::Rect& c = l.content;
-  if (!c.contains(x, y)) return kDomHitNone;
-  if (y >= l.rows_bottom) return l.clear_bar_h > 0 ? kDomHitClearBar : kDomHitNone;
-  if (y < l.rows_top) return kDomHitHeader;
-  return dom_row_at(l, y) ? kDomHitRow : kDomHitNone;
-}
-
 std::optional<uint64_t> dom_row_at(const DomLadderLayout& l, float y) {
   if (y < l.rows_top || y >= l.rows_bottom || !(l.row_h > 0)) return std::nullopt;
   const uint64_t k = sat_add(l.first, saturating_trunc<uint64_t>(std::floor((y - l.rows_top) / l.row_h)));
   if (k >= l.end) return std::nullopt;
   return k;
+}
+
+std::optional<uint64_t> dom_row_under(const DomLadderLayout& l, float x, float y) {
+  if (!(x >= l.content.x && x <= l.content.x + l.content.w)) return std::nullopt;
+  return dom_row_at(l, y);
 }
 
 uint64_t dom_price_step(double tick_size, uint32_t tick_group) {

@@ -1,6 +1,6 @@
-// Geometry of the DOM ladder, shared by its drawing and by every hit test of the input layer:
-// zoom, column widths by the fixed character advance, the fitted font, rows that fit, the
-// anchor that puts the best ask on the middle row, and the visible row range.
+// Geometry of the DOM ladder: zoom, column widths by the fixed character advance, the fitted
+// font, rows that fit and rows built, and the visible row range. The drawing, the hovered row,
+// the anchors, the wheel and every press read the same `dom_ladder_layout`.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,7 @@ DomRowCount dom_row_count(const render::Rect& content, const settings::DomPanelS
 
 struct DomLadderLayout {
   render::Rect content;
+  DomRowCount count;      // from `dom_row_count`
   std::vector<float> widths;
   std::vector<float> xs;  // column left edges
   float first_x = 0;
@@ -64,20 +65,17 @@ struct DomLadderLayout {
   float rows_bottom = 0;
   float clear_bar_h = 0;
 };
-DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::DomPanelSettings& s, uint64_t n,
-                                  float scroll, bool clear_bar);
+// The ladder in `content` (the panel below its header) scrolled by `scroll` px: `count.n` rows
+// built, the clear bar as the settings show it.
+DomLadderLayout dom_ladder_layout(const render::Rect& content, const settings::DomPanelSettings& s, float scroll);
 
-// Hit codes of the ladder.
-// The clear bar's height under the rows, in unscaled px (the ladder's rows and its layout agree).
+// The clear bar's height under the rows, in unscaled px.
 inline constexpr float kDomClearBarHeight = 16.0f;
 
-inline constexpr uint8_t kDomHitHeader = 0;
-inline constexpr uint8_t kDomHitRow = 1;
-inline constexpr uint8_t kDomHitClearBar = 2;
-inline constexpr uint8_t kDomHitNone = 255;
-uint8_t dom_ladder_hit(const DomLadderLayout& l, float x, float y);
 // Index of the built row under y (in the visible range), none elsewhere.
 std::optional<uint64_t> dom_row_at(const DomLadderLayout& l, float y);
+// The row under (x, y): within the content's width, both edges included, and on a visible row.
+std::optional<uint64_t> dom_row_under(const DomLadderLayout& l, float x, float y);
 
 // Price keys (1e-5 units) per row: round(tick * 100000) (1000 without a tick, at least 1) times
 // the tick group, saturating.

@@ -80,8 +80,9 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   const settings::DomPanelSettings& s = f.settings;
   const UiMetrics& theme = f.ctx.theme;
   DomFrameResult res;
+  const DomLadderLayout l = dom_ladder_layout(f.content, s, f.scroll);
   res.metrics = dom_ladder_metrics(f.content.w, s);
-  res.count = dom_row_count(f.content, s);
+  res.count = l.count;
   const uint64_t n = res.count.n;
   res.anchor = f.anchor ? *f.anchor : ladder_center_anchor(f.tick_group, f.market, n, res.count.fit);
 
@@ -103,7 +104,6 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   }
 
   if (draw_list_placeholder(text, f.content, rows->symbol.empty(), rows->rows.empty(), theme)) return res;
-  const DomLadderLayout l = dom_ladder_layout(f.content, s, n, f.scroll, s.dom.show_clear_bar);
   const std::optional<ClipRect> outer_clip = list.clip;
   if (l.clip) list.clip = ClipRect{l.clip_x0, f.content.y, l.clip_x1, f.content.y + f.content.h};
   dom_header_render(f.content.y + 4 * l.scale, s, l.small_font, theme, l, list, text.context);

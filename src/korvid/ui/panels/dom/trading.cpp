@@ -37,24 +37,16 @@ std::string band_label(panels::BandKind kind, double qty, uint8_t, double amount
   return kt::order_tp_sl_text(static_cast<uint8_t>(kind), qty, qty_decimals, true, amount);
 }
 
-// The drawn ladder of a DOM: its effective settings and layout, and the rows the last frame built.
-struct Ladder {
-  settings::DomPanelSettings settings;
-  panels::DomLadderLayout layout;
+// The drawn ladder of a DOM and the rows the last frame built.
+struct Ladder : DomLadder {
   const core::PriceLevelRows* rows = nullptr;
 };
 
 std::optional<Ladder> ladder_of(UiContext& ui, const DomHit& hit) {
-  auto st = settings_copy(ui);
-  if (!st) return std::nullopt;
-  Ladder l;
-  l.settings = model::effective_dom_settings(hit.panel, *st);
-  l.rows = ui.dom_rows_shown(hit.panel.id);
+  auto d = dom_ladder_of(ui, hit);
+  if (!d) return std::nullopt;
+  Ladder l{std::move(*d), ui.dom_rows_shown(hit.panel.id)};
   if (!l.rows) return std::nullopt;
-  const panels::DomRowCount n = panels::dom_row_count(hit.body, l.settings);
-  float scroll = 0;
-  if (const DomPanelView* v = ui.dom_room_views().find(hit.panel.id)) scroll = v->ladder_scroll;
-  l.layout = panels::dom_ladder_layout(hit.body, l.settings, n.n, scroll, l.settings.dom.show_clear_bar);
   return l;
 }
 
@@ -71,12 +63,19 @@ std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os
   return DomHit{std::move(leaf->panel), dock::to_rect(body), leaf->window_id};
 }
 
+std::optional<DomLadder> dom_ladder_of(UiContext& ui, const DomHit& hit) {
+  auto st = settings_copy(ui);
+  if (!st) return std::nullopt;
+  DomLadder d;
+  d.settings = model::effective_dom_settings(hit.panel, *st);
+  d.layout = panels::dom_ladder_layout(hit.body, d.settings, panels::dom_view_scroll(ui.dom_room_views(), hit.panel.id));
+  return d;
+}
+
 std::optional<uint64_t> dom_row_index_at_point(UiContext& ui, const DomHit& hit, float x, float y) {
   auto l = ladder_of(ui, hit);
   if (!l) return std::nullopt;
-  const render::Rect& b = hit.body;
-  if (x < b.x || x > b.x + b.w) return std::nullopt;
-  auto k = panels::dom_row_at(l->layout, y);
+  auto k = panels::dom_row_under(l->layout, x, y);
   if (!k || *k >= l->rows->rows.size()) return std::nullopt;
   return k;
 }

@@ -14,6 +14,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/order_bands.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/state.h"
@@ -32,6 +33,13 @@ struct DomHit {
   uint64_t window_id = 0;  // the workspace window
 };
 std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id);
+// The ladder of a DOM under a point as its body draws it: the panel's effective settings and its
+// layout with the room's scroll; none without the settings.
+struct DomLadder {
+  settings::DomPanelSettings settings;
+  panels::DomLadderLayout layout;
+};
+std::optional<DomLadder> dom_ladder_of(UiContext& ui, const DomHit& hit);
 // The price of the ladder row under (x, y), on the rows the last frame drew; none off the rows.
 std::optional<double> dom_row_price_at_point(UiContext& ui, const DomHit& hit, float x, float y);
 // Index of the ladder row under (x, y) the same way.

@@ -4,6 +4,11 @@
 
 namespace korvid::ui::panels {
 
+float dom_view_scroll(const DomViews& t, uint64_t panel) {
+  const DomPanelView* v = t.find(panel);
+  return v == nullptr ? 0.0f : v->ladder_scroll;
+}
+
 void dom_view_clear_transient(DomPanelView& v) {
   v.view_moved = false;
   v.view_moved_at.reset();

@@ -71,6 +71,8 @@ struct DomViews : kit::PanelStates<DomPanelView> {
   DomBodyHooks hooks;
 };
 
+// The panel's ladder scroll in px; 0 without a view.
+float dom_view_scroll(const DomViews& t, uint64_t panel);
 // Back to the centred ladder: no pending auto-centre, no pixel offset, no anchor row.
 void dom_view_clear_transient(DomPanelView& v);
 // A wheel scroll: the auto-centre delay starts now. Returns the instant stored.

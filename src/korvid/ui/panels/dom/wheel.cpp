@@ -29,8 +29,9 @@ std::optional<DomWheel> dom_wheel_context(kit::UiContext& ui, uint64_t panel) {
   auto out = with_laid_out_panel(ui, panel, [&](const render::Rect& content, const settings::Settings& s,
                                                 const model::Workspace& ws, const model::PanelState& p) -> std::optional<DomWheel> {
     const settings::DomPanelSettings eff = model::effective_dom_settings(p, s);
-    const DomRowCount count = dom_row_count(content, eff);
-    DomWheel w{dom_ladder_metrics(content.w, eff).row_height, count.n, count.fit, std::nullopt};
+    const DomLadderLayout l = dom_ladder_layout(content, eff, 0);
+    const DomRowCount count = l.count;
+    DomWheel w{l.row_h, count.n, count.fit, std::nullopt};
     if (!(w.row_height > 0) || w.levels == 0) return std::nullopt;
     auto store = ui.shared_handles().market_store->read();
     if (!store.poisoned()) {

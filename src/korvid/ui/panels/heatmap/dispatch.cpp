@@ -60,14 +60,6 @@ HeatmapLayout heatmap_layout(const Rect& c) {
   return l;
 }
 
-uint8_t heatmap_hit(const HeatmapLayout& l, float x, float y) {
-  if (l.chip.contains(x, y)) return kHeatmapHitChip;
-  if (l.plot.contains(x, y)) return kHeatmapHitPlot;
-  if (l.price_axis.contains(x, y)) return kHeatmapHitPriceAxis;
-  if (l.time_axis.contains(x, y)) return kHeatmapHitTimeAxis;
-  return 255;
-}
-
 float HeatmapPlot::y_of(double p) const {
   const double span = top - bottom;
   if (!std::isfinite(p) || !std::isfinite(span) || !(span > 0)) return plot.y + plot.h / 2;

@@ -27,13 +27,8 @@ struct HeatmapLayout {
 };
 HeatmapLayout heatmap_layout(const Rect& content);
 
-inline constexpr uint8_t kHeatmapHitPlot = 0;
-inline constexpr uint8_t kHeatmapHitPriceAxis = 1;
-inline constexpr uint8_t kHeatmapHitTimeAxis = 2;
-inline constexpr uint8_t kHeatmapHitChip = 3;
 // The live dot's pulse advances in steps of this many milliseconds.
 inline constexpr uint64_t kLiveDotStepMs = 100;
-uint8_t heatmap_hit(const HeatmapLayout& l, float x, float y);
 
 // Price range, row height and column geometry of a plot over a model.
 struct HeatmapPlot {

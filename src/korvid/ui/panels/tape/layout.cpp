@@ -106,11 +106,4 @@ TapeListLayout tape_list_layout(const render::Rect& c, const TapeLayout& l, uint
   return o;
 }
 
-uint8_t tape_hit(const TapeListLayout& list, const TapeLayout& l, float x, float y) {
-  if (!list.content.contains(x, y)) return kTapeHitNone;
-  if (y < list.rows_top) return y >= list.header_top ? kTapeHitHeader : kTapeHitNone;
-  const uint64_t i = saturating_trunc<uint64_t>(std::floor((y - list.rows_top) / l.row_height));
-  return sat_add(list.first, i) < list.end ? kTapeHitRow : kTapeHitNone;
-}
-
 }  // namespace korvid::ui::panels

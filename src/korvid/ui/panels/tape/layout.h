@@ -1,5 +1,5 @@
 // Geometry of the tape: zoom, column widths in characters of the fixed advance and the fitted
-// font, then the list body (header, visible rows, clip). Shared with the wheel and press tests.
+// font, then the list body (header, visible rows, clip). The drawing and the wheel read them.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +41,5 @@ struct TapeListLayout {
   bool too_wide = false;
 };
 TapeListLayout tape_list_layout(const render::Rect& content, const TapeLayout& l, uint64_t n, float scroll);
-
-inline constexpr uint8_t kTapeHitHeader = 0;
-inline constexpr uint8_t kTapeHitRow = 1;
-inline constexpr uint8_t kTapeHitNone = 255;
-uint8_t tape_hit(const TapeListLayout& list, const TapeLayout& l, float x, float y);
 
 }  // namespace korvid::ui::panels
