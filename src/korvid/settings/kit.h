@@ -572,6 +572,11 @@ struct RecordDesc : RecordShape {
     name = record_name;
     fields.assign(list.begin(), list.end());
   }
+  // More fields after those listed: a long record lists them in named groups.
+  RecordDesc& add(std::initializer_list<FieldDesc<R>> list) {
+    fields.insert(fields.end(), list.begin(), list.end());
+    return *this;
+  }
   RecordDesc& no_positional() {
     positional = false;
     return *this;

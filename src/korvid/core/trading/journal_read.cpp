@@ -318,107 +318,102 @@ JournalReader::~JournalReader() = default;
 JournalReader::JournalReader(JournalReader&&) noexcept = default;
 JournalReader& JournalReader::operator=(JournalReader&&) noexcept = default;
 
-JournalLoad JournalReader::load(const std::filesystem::path& dir) {
-  JournalLoad out;
-  bytes_read_last_ = 0;
-  records_rebuilt_last_ = 0;
-  std::map<std::string, FileLines> kept;
-  std::vector<std::string> unchanged;  // names whose lines were kept as they were
-  for (const std::string& name : journal_list_files(dir)) {
-    const std::filesystem::path path = dir / name;
-    auto m = meta_of(path);
-    if (!m) {
-      out.skipped.push_back(name);
-      continue;
+Result<std::string> JournalReader::read_new_bytes(const std::filesystem::path& path, FileLines& lines, uint64_t& from,
+                                                  uint64_t& bytes_read) {
+  auto got = read_from(path, from);
+  if (!got) return got.error();
+  std::string data = std::move(*got);
+  bytes_read += data.size();
+  if (from > 0 || !lines.check.empty()) {
+    // The file grew: the bytes before the old end must be as they were, else it was rewritten.
+    if (data.compare(0, lines.check.size(), lines.check) != 0) {
+      lines = FileLines{};
+      auto whole = read_from(path, 0);
+      if (!whole) return whole.error();
+      data = std::move(*whole);
+      bytes_read += data.size();
+      from = 0;
+    } else {
+      data.erase(0, lines.check.size());
+      from = lines.complete_end;
     }
-    if (!*m) continue;  // vanished
-    const FileMeta meta = **m;
-    FileLines lines;
-    uint64_t from = 0;
-    if (auto old = files_.find(name); old != files_.end()) {
-      FileLines& o = old->second;
-      if (o.size == meta.size && o.mtime_ns == meta.mtime_ns) {
-        lines = std::move(o);
-        from = UINT64_MAX;  // unchanged
-        unchanged.push_back(name);
-      } else if (meta.size > o.size && o.complete_end >= o.check.size()) {
-        lines = std::move(o);
-        from = lines.complete_end - lines.check.size();
-      }
-    }
-    if (from != UINT64_MAX) {
-      auto got = read_from(path, from);
-      if (!got) {
-        if (got.error().kind != ErrorKind::NotFound) out.skipped.push_back(name);
-        continue;
-      }
-      std::string data = std::move(*got);
-      bytes_read_last_ += data.size();
-      if (from > 0 || !lines.check.empty()) {
-        // The file grew: the bytes before the old end must be as they were, else it was rewritten.
-        if (data.compare(0, lines.check.size(), lines.check) != 0) {
-          lines = FileLines{};
-          auto whole = read_from(path, 0);
-          if (!whole) {
-            if (whole.error().kind != ErrorKind::NotFound) out.skipped.push_back(name);
-            continue;
-          }
-          data = std::move(*whole);
-          bytes_read_last_ += data.size();
-          from = 0;
-        } else {
-          data.erase(0, lines.check.size());
-          from = lines.complete_end;
-        }
-      }
-      if (from == 0) lines = FileLines{};
-      const size_t last_lf = data.rfind('\n');
-      const size_t whole_end = last_lf == std::string::npos ? 0 : last_lf + 1;
-      Counts c{lines.parsed, lines.rejected};
-      size_t pos = 0;
-      while (pos < whole_end) {
-        const size_t lf = data.find('\n', pos);
-        if (auto r = take_line(std::string_view(data).substr(pos, lf - pos), c)) lines.records.push_back(std::move(*r));
-        pos = lf + 1;
-      }
-      lines.parsed = c.parsed;
-      lines.rejected = c.rejected;
-      lines.partial.reset();
-      lines.partial_parsed = lines.partial_rejected = false;
-      if (whole_end < data.size()) {
-        Counts pc;
-        lines.partial = take_line(std::string_view(data).substr(whole_end), pc);
-        lines.partial_parsed = pc.parsed > 0;
-        lines.partial_rejected = pc.rejected > 0;
-      }
-      lines.complete_end = from + whole_end;
-      std::string check = std::move(lines.check);
-      check.append(data, 0, whole_end);
-      if (check.size() > kCheckBytes) check.erase(0, check.size() - kCheckBytes);
-      lines.check = std::move(check);
-      lines.size = meta.size;
-      lines.mtime_ns = meta.mtime_ns;
-    }
-    kept.emplace(name, std::move(lines));
   }
-  files_ = std::move(kept);
+  if (from == 0) lines = FileLines{};
+  return data;
+}
 
-  std::vector<const FileLines*> order;
-  order.reserve(files_.size());
-  for (const auto& [name, f] : files_) {
-    order.push_back(&f);
-    ++out.files_read;
-    out.lines_parsed += f.parsed + (f.partial_parsed ? 1 : 0);
-    out.lines_rejected += f.rejected + (f.partial_rejected ? 1 : 0);
+void JournalReader::take_lines(FileLines& lines, const std::string& data, uint64_t from) {
+  const size_t last_lf = data.rfind('\n');
+  const size_t whole_end = last_lf == std::string::npos ? 0 : last_lf + 1;
+  Counts c{lines.parsed, lines.rejected};
+  size_t pos = 0;
+  while (pos < whole_end) {
+    const size_t lf = data.find('\n', pos);
+    if (auto r = take_line(std::string_view(data).substr(pos, lf - pos), c)) lines.records.push_back(std::move(*r));
+    pos = lf + 1;
   }
+  lines.parsed = c.parsed;
+  lines.rejected = c.rejected;
+  lines.partial.reset();
+  lines.partial_parsed = lines.partial_rejected = false;
+  if (whole_end < data.size()) {
+    Counts pc;
+    lines.partial = take_line(std::string_view(data).substr(whole_end), pc);
+    lines.partial_parsed = pc.parsed > 0;
+    lines.partial_rejected = pc.rejected > 0;
+  }
+  lines.complete_end = from + whole_end;
+  std::string check = std::move(lines.check);
+  check.append(data, 0, whole_end);
+  if (check.size() > kCheckBytes) check.erase(0, check.size() - kCheckBytes);
+  lines.check = std::move(check);
+}
+
+std::optional<JournalReader::FileLines> JournalReader::refresh_file(const std::filesystem::path& dir,
+                                                                    const std::string& name, JournalLoad& out,
+                                                                    std::vector<std::string>& unchanged) {
+  const std::filesystem::path path = dir / name;
+  auto m = meta_of(path);
+  if (!m) {
+    out.skipped.push_back(name);
+    return std::nullopt;
+  }
+  if (!*m) return std::nullopt;  // vanished
+  const FileMeta meta = **m;
+  FileLines lines;
+  uint64_t from = 0;
+  if (auto old = files_.find(name); old != files_.end()) {
+    FileLines& o = old->second;
+    if (o.size == meta.size && o.mtime_ns == meta.mtime_ns) {
+      unchanged.push_back(name);
+      return std::move(o);
+    }
+    if (meta.size > o.size && o.complete_end >= o.check.size()) {
+      lines = std::move(o);
+      from = lines.complete_end - lines.check.size();
+    }
+  }
+  auto data = read_new_bytes(path, lines, from, bytes_read_last_);
+  if (!data) {
+    if (data.error().kind != ErrorKind::NotFound) out.skipped.push_back(name);
+    return std::nullopt;
+  }
+  take_lines(lines, *data, from);
+  lines.size = meta.size;
+  lines.mtime_ns = meta.mtime_ns;
+  return lines;
+}
+
+bool JournalReader::can_resume(const std::vector<std::string>& unchanged) const {
   // The kept state holds while the files it covers are the first ones, each as it was.
   bool resume = resume_ != nullptr && resume_files_.size() <= files_.size();
-  {
-    auto it = files_.begin();
-    for (size_t i = 0; resume && i < resume_files_.size(); ++i, ++it)
-      resume = it->first == resume_files_[i] && std::binary_search(unchanged.begin(), unchanged.end(), it->first);
-  }
-  JournalRebuildState work;
+  auto it = files_.begin();
+  for (size_t i = 0; resume && i < resume_files_.size(); ++i, ++it)
+    resume = it->first == resume_files_[i] && std::binary_search(unchanged.begin(), unchanged.end(), it->first);
+  return resume;
+}
+
+void JournalReader::rebuild(const std::vector<const FileLines*>& order, bool resume, JournalRebuildState& work) {
   const size_t first = resume ? resume_files_.size() : 0;
   {
     // Room for every entry first: growing a copy of a large journal would move it all again.
@@ -434,7 +429,7 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
   }
   // The next load resumes before the last file, the one that grows.
   const size_t keep_at = order.empty() ? 0 : order.size() - 1;
-  Rebuild rebuild(work);
+  Rebuild pass(work);
   for (size_t i = first;; ++i) {
     if (i == keep_at && !(resume && first == keep_at)) {
       resume_ = std::make_unique<JournalRebuildState>(work);
@@ -442,17 +437,47 @@ JournalLoad JournalReader::load(const std::filesystem::path& dir) {
       for (auto it = files_.begin(); resume_files_.size() < keep_at; ++it) resume_files_.push_back(it->first);
     }
     if (i >= order.size()) break;
-    for (const JournalRecord& r : order[i]->records) rebuild.take(r);
-    if (order[i]->partial) rebuild.take(*order[i]->partial);
+    for (const JournalRecord& r : order[i]->records) pass.take(r);
+    if (order[i]->partial) pass.take(*order[i]->partial);
     records_rebuilt_last_ += order[i]->records.size() + (order[i]->partial ? 1 : 0);
   }
-  out.entries = std::move(work.entries);
+}
+
+namespace {
+
+void sort_by_time(std::vector<JournalEntry>& entries) {
   const auto by_time = [](const JournalEntry& a, const JournalEntry& b) {
     return static_cast<int64_t>(a.ts) < static_cast<int64_t>(b.ts);
   };
   // Day files read in name order are mostly in time order already.
-  if (!std::is_sorted(out.entries.begin(), out.entries.end(), by_time))
-    std::stable_sort(out.entries.begin(), out.entries.end(), by_time);
+  if (!std::is_sorted(entries.begin(), entries.end(), by_time))
+    std::stable_sort(entries.begin(), entries.end(), by_time);
+}
+
+}  // namespace
+
+JournalLoad JournalReader::load(const std::filesystem::path& dir) {
+  JournalLoad out;
+  bytes_read_last_ = 0;
+  records_rebuilt_last_ = 0;
+  std::map<std::string, FileLines> kept;
+  std::vector<std::string> unchanged;  // names whose lines were kept as they were
+  for (const std::string& name : journal_list_files(dir))
+    if (auto lines = refresh_file(dir, name, out, unchanged)) kept.emplace(name, std::move(*lines));
+  files_ = std::move(kept);
+
+  std::vector<const FileLines*> order;
+  order.reserve(files_.size());
+  for (const auto& [name, f] : files_) {
+    order.push_back(&f);
+    ++out.files_read;
+    out.lines_parsed += f.parsed + (f.partial_parsed ? 1 : 0);
+    out.lines_rejected += f.rejected + (f.partial_rejected ? 1 : 0);
+  }
+  JournalRebuildState work;
+  rebuild(order, can_resume(unchanged), work);
+  out.entries = std::move(work.entries);
+  sort_by_time(out.entries);
   return out;
 }
 

@@ -102,6 +102,16 @@ class JournalReader {
     std::optional<JournalRecord> partial;  // a last line without LF
     bool partial_parsed = false, partial_rejected = false;
   };
+  // The steps of a load: one file's lines after it (none when skipped or vanished), the bytes
+  // past what was kept, those bytes into lines, whether the kept rebuild still holds, the rebuild.
+  std::optional<FileLines> refresh_file(const std::filesystem::path& dir, const std::string& name, JournalLoad& out,
+                                        std::vector<std::string>& unchanged);
+  static Result<std::string> read_new_bytes(const std::filesystem::path& path, FileLines& lines, uint64_t& from,
+                                            uint64_t& bytes_read);
+  static void take_lines(FileLines& lines, const std::string& data, uint64_t from);
+  bool can_resume(const std::vector<std::string>& unchanged) const;
+  void rebuild(const std::vector<const FileLines*>& order, bool resume, JournalRebuildState& work);
+
   std::map<std::string, FileLines> files_;
   uint64_t bytes_read_last_ = 0, records_rebuilt_last_ = 0;
   // The rebuild after the first `resume_files_.size()` files, those files' names in order.

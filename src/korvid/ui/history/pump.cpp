@@ -522,124 +522,164 @@ void chart_load_earlier(kit::UiContext& ui, HistoryPumpState& h, uint64_t panel_
 
 // ---- chart series history requests ----
 
-bool chart_series_requests(kit::UiContext& ui, HistoryPumpState& h) {
-  struct Need {
-    std::optional<uint64_t> newest, oldest;
-    HKey key;
-    bool need_more = false;
-    std::optional<uint8_t> market;
-  };
-  std::vector<Need> needs;
+namespace {
+
+// What one chart series needs: the span of bars the store holds, whether the view wants more
+// before them, and the venue's market byte (none: no history for that venue).
+struct SeriesNeed {
+  std::optional<uint64_t> newest, oldest;
+  HKey key;
+  bool need_more = false;
+  std::optional<uint8_t> market;
+};
+
+// The venue of the panel's trading account, as the store files its instrument.
+uint8_t panel_account_venue(kit::UiContext& ui, uint64_t id) {
+  uint8_t account = kit::kNoVenue;
+  auto s = ui.shared_handles().settings->read();
+  auto ws = ui.shared_handles().workspace->read();
+  if (!s.poisoned() && !ws.poisoned()) {
+    if (const model::PanelState* p = model::workspace_panel(*ws, id)) account = kit::account_venue(s->connection.items, *p);
+  }
+  return account;
+}
+
+SeriesNeed series_need(kit::UiContext& ui, const HistoryPumpState& h, uint64_t id, const std::string& symbol,
+                       const HKey& key) {
+  settings::ChartSettings cs = chart_settings_of(ui, id);
+  SeriesNeed n;
+  n.key = key;
+  uint64_t visible = std::clamp<uint64_t>(cs.visible_candles, 8, 600), offset = 0;
+  if (auto vo = h.chart_view.visible_and_offset ? h.chart_view.visible_and_offset(ui, id, cs) : std::nullopt) {
+    visible = vo->first;
+    offset = vo->second;
+  }
+  const uint8_t account = panel_account_venue(ui, id);
+  {
+    auto m = ui.shared_handles().market_store->read();
+    if (!m.poisoned()) {
+      const core::MarketState* st = kit::instrument_for_panel_locked(*m, account, symbol);
+      const core::BarSeries* bs = st ? bars_of(*st, key.interval_sec) : nullptr;
+      if (bs && (!bs->closed.empty() || bs->current)) {
+        n.newest = bs->closed.empty() ? bs->current->time : bs->closed.back().time;
+        n.oldest = bs->closed.empty() ? bs->current->time : bs->closed.front().time;
+        uint64_t count = bs->closed.size() + (bs->current ? 1 : 0);
+        n.need_more = count - 1 < offset + visible;
+      }
+    }
+  }
+  uint8_t venue = history_panel_venue(ui, id);
+  if (venue == 1) n.market = history::kMarketFutures;
+  else if (venue == 2) n.market = history::kMarketSpot;
+  else if (venue == 0) n.market = history::kMarketQuik;
+  return n;
+}
+
+// One need per series key, in the order of the chart panels.
+std::vector<SeriesNeed> series_needs(kit::UiContext& ui, const HistoryPumpState& h) {
+  std::vector<SeriesNeed> needs;
   for (const auto& [id, symbol] : chart_history_panels(ui)) {
     if (symbol.empty()) continue;
-    settings::ChartSettings cs = chart_settings_of(ui, id);
     auto key = connection_data_source_keys(ui, id);
     if (!key) continue;
-    if (std::any_of(needs.begin(), needs.end(), [&](const Need& n) { return n.key == *key; })) continue;
-    Need n;
-    n.key = *key;
-    uint64_t visible = std::clamp<uint64_t>(cs.visible_candles, 8, 600), offset = 0;
-    if (auto vo = h.chart_view.visible_and_offset ? h.chart_view.visible_and_offset(ui, id, cs) : std::nullopt) {
-      visible = vo->first;
-      offset = vo->second;
-    }
-    uint8_t account = kit::kNoVenue;
-    {
-      auto s = ui.shared_handles().settings->read();
-      auto ws = ui.shared_handles().workspace->read();
-      if (!s.poisoned() && !ws.poisoned()) {
-        if (const model::PanelState* p = model::workspace_panel(*ws, id)) account = kit::account_venue(s->connection.items, *p);
-      }
-    }
-    {
-      auto m = ui.shared_handles().market_store->read();
-      if (!m.poisoned()) {
-        const core::MarketState* st = kit::instrument_for_panel_locked(*m, account, symbol);
-        const core::BarSeries* bs = st ? bars_of(*st, key->interval_sec) : nullptr;
-        if (bs && (!bs->closed.empty() || bs->current)) {
-          n.newest = bs->closed.empty() ? bs->current->time : bs->closed.back().time;
-          n.oldest = bs->closed.empty() ? bs->current->time : bs->closed.front().time;
-          uint64_t count = bs->closed.size() + (bs->current ? 1 : 0);
-          n.need_more = count - 1 < offset + visible;
-        }
-      }
-    }
-    uint8_t venue = history_panel_venue(ui, id);
-    if (venue == 1) n.market = history::kMarketFutures;
-    else if (venue == 2) n.market = history::kMarketSpot;
-    else if (venue == 0) n.market = history::kMarketQuik;
-    needs.push_back(std::move(n));
+    if (std::any_of(needs.begin(), needs.end(), [&](const SeriesNeed& n) { return n.key == *key; })) continue;
+    needs.push_back(series_need(ui, h, id, symbol, *key));
   }
+  return needs;
+}
+
+// The store's closed bars merged into the held series once they run 100 bars past it, and
+// saved when that changed it.
+bool top_up_series(kit::UiContext& ui, HistoryPumpState& h, const SeriesNeed& n,
+                   std::map<HKey, core::CandleSeries>::iterator held, const std::optional<core::MarketSource>& src) {
+  const HKey& key = n.key;
+  bool top_up = n.newest && held != h.chart_series.end() && src;
+  if (top_up && !held->second.candles.empty()) {
+    uint64_t last = held->second.candles.back().time;
+    top_up = *n.newest > last && *n.newest - last >= sat_mul(100, std::max<uint64_t>(key.interval_sec, 1));
+  }
+  if (!top_up) return false;
+  std::vector<core::Candle> bars;
+  {
+    auto m = ui.shared_handles().market_store->read();
+    if (!m.poisoned()) {
+      if (const core::MarketState* st = core::market_store_find(*m, *src, key.symbol)) {
+        if (const core::BarSeries* bs = bars_of(*st, key.interval_sec))
+          for (const auto& b : bs->closed) bars.push_back(candle_of(b));
+      }
+    }
+  }
+  if (bars.empty()) return false;
+  core::MergeStats ms = core::history_merge_bars(held->second, bars, ui.tick_unix_seconds());
+  if (ms.inserted + ms.replaced + ms.trimmed == 0) return false;
+  chart_series_save(ui, h, key);
+  return true;
+}
+
+// A loaded series: topped up from the store, then (venues with pages) the page before its
+// oldest bar asked for when the view wants more; QUIK series have no earlier pages.
+bool serve_loaded_series(kit::UiContext& ui, HistoryPumpState& h, const SeriesNeed& n) {
+  const HKey& key = n.key;
+  auto held = h.chart_series.find(key);
+  auto src = history::source_of_text(key.source);
+  bool changed = top_up_series(ui, h, n, held, src);
+  if (*n.market == history::kMarketQuik) {
+    auto& st = h.page_states[key];
+    if (st != PageState::Exhausted) {
+      st = PageState::Exhausted;
+      changed = true;
+    }
+    return changed;
+  }
+  PageState st = h.page_states.try_emplace(key, PageState::Idle).first->second;
+  if (!n.need_more || (st != PageState::Idle && st != PageState::More)) return changed;
+  std::optional<history::InstrumentRef> inst;
+  if (src) inst = history_instrument_ref(ui, *src, key.symbol);
+  if (!inst) {
+    if (h.chart_waiting_warned.insert(key).second)
+      hlog().warn("chart history: {} {} — no {} record yet, waiting for the connection", key.symbol,
+                  history::history_tf_label(key.interval_sec), key.source);
+    return changed;
+  }
+  h.chart_waiting_warned.erase(key);
+  std::optional<uint64_t> before;
+  if (held != h.chart_series.end() && !held->second.candles.empty()) {
+    before = held->second.candles.front().time;
+    if (n.oldest) before = std::min(*before, *n.oldest);
+  } else {
+    before = n.oldest;
+  }
+  if (!before) return changed;
+  if (chart_page_request(ui, h, key, *n.market, std::move(*inst), *before)) changed = true;
+  return changed;
+}
+
+// A series not loaded yet: its stored container read on the history worker (none to read:
+// taken as loaded).
+void start_series_load(kit::UiContext& ui, HistoryPumpState& h, const SeriesNeed& n) {
+  const HKey& key = n.key;
+  if (h.candle_jobs.count(key)) return;
+  if (*n.market == history::kMarketQuik) h.page_states.try_emplace(key, PageState::InFlight);
+  if (!h.history_root || !h.history_tx) {
+    h.loaded_keys.insert(key);
+    return;
+  }
+  h.candle_jobs.insert(key);
+  history::JobHydrate job{key, key.interval_sec, *h.history_root};
+  h.spawn(ui, std::move(job), *h.history_tx);
+}
+
+}  // namespace
+
+bool chart_series_requests(kit::UiContext& ui, HistoryPumpState& h) {
   bool changed = false;
-  for (auto& n : needs) {
+  for (const SeriesNeed& n : series_needs(ui, h)) {
     if (!n.market) continue;
-    const HKey& key = n.key;
-    if (h.loaded_keys.count(key)) {
-      auto held = h.chart_series.find(key);
-      auto src = history::source_of_text(key.source);
-      bool top_up = n.newest && held != h.chart_series.end() && src;
-      if (top_up && !held->second.candles.empty()) {
-        uint64_t last = held->second.candles.back().time;
-        top_up = *n.newest > last && *n.newest - last >= sat_mul(100, std::max<uint64_t>(key.interval_sec, 1));
-      }
-      if (top_up) {
-        std::vector<core::Candle> bars;
-        {
-          auto m = ui.shared_handles().market_store->read();
-          if (!m.poisoned()) {
-            if (const core::MarketState* st = core::market_store_find(*m, *src, key.symbol)) {
-              if (const core::BarSeries* bs = bars_of(*st, key.interval_sec))
-                for (const auto& b : bs->closed) bars.push_back(candle_of(b));
-            }
-          }
-        }
-        if (!bars.empty()) {
-          core::MergeStats ms = core::history_merge_bars(held->second, bars, ui.tick_unix_seconds());
-          if (ms.inserted + ms.replaced + ms.trimmed > 0) {
-            chart_series_save(ui, h, key);
-            changed = true;
-          }
-        }
-      }
-      if (*n.market == history::kMarketQuik) {
-        auto& st = h.page_states[key];
-        if (st != PageState::Exhausted) {
-          st = PageState::Exhausted;
-          changed = true;
-        }
-        continue;
-      }
-      PageState st = h.page_states.try_emplace(key, PageState::Idle).first->second;
-      if (!n.need_more || (st != PageState::Idle && st != PageState::More)) continue;
-      std::optional<history::InstrumentRef> inst;
-      if (src) inst = history_instrument_ref(ui, *src, key.symbol);
-      if (!inst) {
-        if (h.chart_waiting_warned.insert(key).second)
-          hlog().warn("chart history: {} {} — no {} record yet, waiting for the connection", key.symbol,
-                      history::history_tf_label(key.interval_sec), key.source);
-        continue;
-      }
-      h.chart_waiting_warned.erase(key);
-      std::optional<uint64_t> before;
-      if (held != h.chart_series.end() && !held->second.candles.empty()) {
-        before = held->second.candles.front().time;
-        if (n.oldest) before = std::min(*before, *n.oldest);
-      } else {
-        before = n.oldest;
-      }
-      if (!before) continue;
-      if (chart_page_request(ui, h, key, *n.market, std::move(*inst), *before)) changed = true;
-      continue;
+    if (h.loaded_keys.count(n.key)) {
+      if (serve_loaded_series(ui, h, n)) changed = true;
+    } else {
+      start_series_load(ui, h, n);
     }
-    if (h.candle_jobs.count(key)) continue;
-    if (*n.market == history::kMarketQuik) h.page_states.try_emplace(key, PageState::InFlight);
-    if (!h.history_root || !h.history_tx) {
-      h.loaded_keys.insert(key);
-      continue;
-    }
-    h.candle_jobs.insert(key);
-    history::JobHydrate job{key, key.interval_sec, *h.history_root};
-    h.spawn(ui, std::move(job), *h.history_tx);
   }
   return changed;
 }

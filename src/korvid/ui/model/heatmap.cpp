@@ -188,15 +188,23 @@ void heatmap_clear(HeatmapModel& m) {
   m.newest_valid = false;
 }
 
-void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
-                     const std::deque<std::pair<uint64_t, double>>& trail, const HeatmapRebuild& in) {
-  ++m.rebuild_counter;
-  const HeatmapBuildKey before = m.key;
-  const uint64_t before_start = m.window_start, before_end = m.window_end, before_base = m.base_row;
-  const uint64_t before_step = m.step, before_oldest = m.oldest_record_time;
-  const std::optional<uint64_t> before_first = m.first_window_record_time;
-  const bool could_reuse = m.newest_valid && before.with_records;
+namespace {
 
+// What the previous rebuild left, for telling whether the newest column alone may be rebuilt.
+struct PreviousBuild {
+  HeatmapBuildKey key;
+  uint64_t start = 0, end = 0, base = 0, step = 0, oldest = 0;
+  std::optional<uint64_t> first;
+  bool could_reuse = false;
+};
+
+PreviousBuild previous_build(const HeatmapModel& m) {
+  return PreviousBuild{m.key,    m.window_start, m.window_end, m.base_row, m.step, m.oldest_record_time,
+                       m.first_window_record_time, m.newest_valid && m.key.with_records};
+}
+
+// The inputs held to their ranges into the model, the window and scale reset; the build key.
+HeatmapBuildKey take_inputs(HeatmapModel& m, const core::LevelHistory& h, const HeatmapRebuild& in) {
   const uint64_t L = heatmap_snap_resolution(in.resolution);
   m.resolution = L;
   m.percentile = clamp_percentile(in.percentile);
@@ -212,19 +220,15 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
   m.scroll_applied = 0;
   m.scale_max = 0;
   m.window_start = m.window_end = m.history_span = 0;
+  return HeatmapBuildKey{in.frozen, in.frozen_end, in.reference.has_value(), in.reference.value_or(0),
+                         in.history_version, L, std::bit_cast<uint64_t>(in.tick), m.column_count, 0, m.group, m.rows,
+                         m.percentile, false, in.price_decimals};
+}
 
-  HeatmapBuildKey key{in.frozen, in.frozen_end, in.reference.has_value(), in.reference.value_or(0), in.history_version,
-                      L, std::bit_cast<uint64_t>(in.tick), m.column_count, 0, m.group, m.rows, m.percentile, false,
-                      in.price_decimals};
+// The window's columns: ending at the frozen end, else at the newest record less the scroll.
+void place_window(HeatmapModel& m, const core::LevelHistory& h, const HeatmapRebuild& in) {
+  const uint64_t L = m.resolution;
   const uint32_t N = m.column_count;
-  if (h.records.empty()) {
-    m.columns.clear();
-    m.cells.clear();
-    m.price_points.clear();
-    m.newest_valid = false;
-    m.key = key;
-    return;
-  }
   const uint64_t K = h.records.back().time / L * L;
   const uint64_t F = h.records.front().time / L * L;
   m.history_span = (K >= F ? (K - F) / L : 0) + 1;
@@ -239,7 +243,10 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
   }
   m.window_end = end;
   m.window_start = sat_sub(end, sat_mul<uint64_t>(L, N - 1));
+}
 
+// The rows centred on the reference price, else the mid, else the newest record's mid.
+void centre_rows(HeatmapModel& m, const core::LevelHistory& h, const HeatmapRebuild& in) {
   uint64_t ref = 0;
   if (in.reference) {
     ref = *in.reference;
@@ -252,26 +259,23 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
   m.base_row = centre > m.rows / 2 ? centre - m.rows / 2 : 0;
   m.bottom_price = static_cast<double>(sat_mul(m.base_row, m.step)) / 100000.0;
   m.top_price = static_cast<double>(sat_mul(sat_add(m.base_row, uint64_t{m.rows}), m.step)) / 100000.0;
-  key.scroll = m.scroll_applied;
-  key.with_records = true;
+}
 
-  const uint64_t oldest = h.records.front().time;
-  const std::optional<uint64_t> first_in = first_window_record(h, m.window_start);
+// The newest column alone may be rebuilt: a live window where only the history moved on.
+bool newest_only(const HeatmapModel& m, const PreviousBuild& before, const HeatmapBuildKey& key,
+                 const HeatmapRebuild& in, uint64_t oldest, const std::optional<uint64_t>& first_in) {
   HeatmapBuildKey same_inputs = key;
-  same_inputs.history_version = before.history_version;
-  const bool reuse = in.allow_incremental && could_reuse && !in.frozen && m.live_edge && same_inputs == before &&
-                     before_start == m.window_start && before_end == m.window_end && before_base == m.base_row &&
-                     before_step == m.step && before_first == first_in && m.columns.size() == N &&
-                     (before_oldest == oldest || (before_oldest < m.window_start && oldest < m.window_start));
-  m.oldest_record_time = oldest;
-  m.first_window_record_time = first_in;
-  m.key = key;
-  if (reuse) {
-    rebuild_newest(m, h);
-    finish(m, trail);
-    return;
-  }
+  same_inputs.history_version = before.key.history_version;
+  return in.allow_incremental && before.could_reuse && !in.frozen && m.live_edge && same_inputs == before.key &&
+         before.start == m.window_start && before.end == m.window_end && before.base == m.base_row &&
+         before.step == m.step && before.first == first_in && m.columns.size() == m.column_count &&
+         (before.oldest == oldest || (before.oldest < m.window_start && oldest < m.window_start));
+}
 
+// Every column replayed from the history's base levels.
+void rebuild_all(HeatmapModel& m, const core::LevelHistory& h) {
+  const uint64_t L = m.resolution;
+  const uint32_t N = m.column_count;
   m.rebuilt_from = 0;
   m.columns.assign(N, HeatmapColumn{});
   for (uint32_t i = 0; i < N; ++i) m.columns[i].start = m.window_start + uint64_t{i} * L;
@@ -307,6 +311,36 @@ void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
     if (m.columns[c].cell_count != 0) at = m.columns[c].first_cell + m.columns[c].cell_count;
     else m.columns[c].first_cell = at;
   }
+}
+
+}  // namespace
+
+void heatmap_rebuild(HeatmapModel& m, const core::LevelHistory& h,
+                     const std::deque<std::pair<uint64_t, double>>& trail, const HeatmapRebuild& in) {
+  ++m.rebuild_counter;
+  const PreviousBuild before = previous_build(m);
+  HeatmapBuildKey key = take_inputs(m, h, in);
+  if (h.records.empty()) {
+    m.columns.clear();
+    m.cells.clear();
+    m.price_points.clear();
+    m.newest_valid = false;
+    m.key = key;
+    return;
+  }
+  place_window(m, h, in);
+  centre_rows(m, h, in);
+  key.scroll = m.scroll_applied;
+  key.with_records = true;
+
+  const uint64_t oldest = h.records.front().time;
+  const std::optional<uint64_t> first_in = first_window_record(h, m.window_start);
+  const bool reuse = newest_only(m, before, key, in, oldest, first_in);
+  m.oldest_record_time = oldest;
+  m.first_window_record_time = first_in;
+  m.key = key;
+  if (reuse) rebuild_newest(m, h);
+  else rebuild_all(m, h);
   finish(m, trail);
 }
 

@@ -234,6 +234,141 @@ std::optional<LastTrade> last_trade_column(const model::HeatmapModel& m, const H
   return LastTrade{static_cast<uint32_t>(c), snap.last_trade->second};
 }
 
+// The map's texture over the plot, shaded as the map shade says.
+void map_image(uint64_t panel_id, const model::HeatmapModel& m, const settings::HeatmapPanelSettings& s,
+               const UiMetrics& theme, const HeatmapPlot& p, const MapShade& shade, DrawList& list,
+               HeatmapRenderCache& cache) {
+  const HeatmapRaster* r = heatmap_raster(cache, panel_id, m, s.heatmap, theme, p.plot.h);
+  if (!r) return;
+  auto q = heatmap_image_quad(p, *r, m);
+  if (!q || !(q->rect.w > 0) || !(q->rect.h > 0)) return;
+  render::ImageDraw img;
+  img.shade_a[0] = shade.min_alpha;
+  img.shade_a[1] = shade.ratio;
+  img.shade_a[2] = shade.fade_min;
+  img.shade_a[3] = shade.columns;
+  img.shade_b[0] = shade.scroll;
+  img.pos[0] = q->rect.x;
+  img.pos[1] = q->rect.y;
+  img.size[0] = q->rect.w;
+  img.size[1] = q->rect.h;
+  img.uv0[0] = q->uv0[0];
+  img.uv0[1] = q->uv0[1];
+  img.uv1[0] = q->uv1[0];
+  img.uv1[1] = q->uv1[1];
+  img.image_key = panel_id;
+  img.version = r->version;
+  img.width = r->width;
+  img.height = r->height;
+  list.push_image(img);
+}
+
+float column_centre(const HeatmapPlot& p, uint32_t c) { return static_cast<float>(c) * p.cw + p.plot.x + p.cw / 2; }
+
+// The price line through the columns' prices, the last trade's column taking its price.
+void price_line(const model::HeatmapModel& m, const std::optional<LastTrade>& lt, const HeatmapPlot& p,
+                const UiMetrics& theme, DrawList& list) {
+  std::vector<model::HeatmapPricePoint> points = m.price_points;
+  if (lt) {
+    auto it = std::find_if(points.begin(), points.end(), [&](const auto& q) { return q.column == lt->column; });
+    if (it != points.end()) it->price = lt->price;
+    else points.push_back({lt->price, static_cast<uint16_t>(lt->column)});
+  }
+  for (size_t i = 1; i < points.size(); ++i) {
+    if (points[i].column != points[i - 1].column + 1) continue;
+    const float x0 = column_centre(p, points[i - 1].column), x1 = column_centre(p, points[i].column);
+    const float y0 = p.y_of(points[i - 1].price), y1 = p.y_of(points[i].price);
+    for (float X = std::ceil(x0); X <= std::floor(x1); X += 1) {
+      const float Y = y0 + (X - x0) / (x1 - x0) * (y1 - y0);
+      if (std::isfinite(Y)) fill_clipped(list, std::floor(X), std::floor(Y), 1, 1, theme.mid_color);
+    }
+  }
+}
+
+// The pulsing dot of the last trade, still while paused.
+void live_dot(const LastTrade& lt, const HeatmapPlot& p, bool paused, unsigned __int128 now_ms, const UiMetrics& theme,
+              DrawList& list) {
+  const float x = column_centre(p, lt.column), y = p.y_of(lt.price);
+  if (!p.plot.contains(x, y)) return;
+  // The 1.6-s pulse moves in 100-ms steps: with a phase of its own every millisecond, each
+  // frame of a live map differed from the one before, and every data frame brought a
+  // second one 16 ms later for the dot alone (a third of the frames presented).
+  const uint64_t phase_ms = static_cast<uint64_t>(now_ms % 1600) / kLiveDotStepMs * kLiveDotStepMs;
+  const double k = paused ? 0.6 : 0.6 + 0.25 * std::sin(2 * std::numbers::pi * static_cast<double>(phase_ms) / 1600);
+  for (auto [size, factor] : {std::pair{7.0f, 0.10}, {4.0f, 0.28}, {2.0f, 0.95}}) {
+    const uint8_t a = saturating_round<uint8_t>(std::clamp(factor * k * 255, 0.0, 255.0));
+    fill_clipped(list, x - size / 2, y - size / 2, size, size, with_alpha(theme.mid_color, a));
+  }
+}
+
+// The grid's prices (at most 64) and the column step its vertical lines and time labels take.
+struct Grid {
+  std::vector<double> prices;
+  uint32_t column_step = 1;
+};
+
+Grid grid_of(const HeatmapPlot& p) {
+  Grid g;
+  const double gstep = heatmap_grid_step(p.bottom, p.top, heatmap_grid_lines(p.plot.h));
+  g.column_step = heatmap_column_step(p.cw, p.columns);
+  if (gstep > 0)
+    for (double y = std::ceil(p.bottom / gstep) * gstep; y <= p.top && g.prices.size() < 64; y += gstep)
+      g.prices.push_back(y);
+  return g;
+}
+
+void grid_lines(const Grid& g, const HeatmapPlot& p, const UiMetrics& theme, DrawList& list) {
+  const Rect& pl = p.plot;
+  for (double price : g.prices) {
+    const float yg = std::floor(p.y_of(price));
+    if (yg >= pl.y && yg <= pl.y + pl.h) fill_clipped(list, pl.x, yg, pl.w, 1, with_alpha(theme.border, 90));
+  }
+  for (uint32_t i = 0; i < p.columns; i += g.column_step)
+    fill_clipped(list, std::floor(static_cast<float>(i) * p.cw + pl.x), pl.y, 1, pl.h, with_alpha(theme.border, 60));
+}
+
+// The current price (last trade, else the mid) as a band, a dashed line and a tag on the axis;
+// the tag's top when it shows.
+std::optional<float> current_price(const model::HeatmapModel& m, const HeatmapSnapshot& snap, const HeatmapPlot& p,
+                                   float fs, const UiMetrics& theme, DrawList& list, PanelText text) {
+  std::optional<double> current;
+  if (snap.last_trade) current = snap.last_trade->second;
+  else if (snap.mid) current = snap.mid;
+  else if (m.mid) current = m.mid;
+  if (!current) return std::nullopt;
+  const Rect& pl = p.plot;
+  const float y = p.y_of(*current);
+  const float b0 = std::max(y - 1, pl.y), b1 = std::min(y + 2, pl.y + pl.h);
+  if (b1 > b0) fill_clipped(list, pl.x, b0, pl.w, b1 - b0, with_alpha(theme.mid_color, 34));
+  const float yd = std::floor(y);
+  if (!(yd >= pl.y && yd < pl.y + pl.h)) return std::nullopt;
+  for (float x = pl.x; x < pl.x + pl.w; x += 8) fill_clipped(list, x, yd, std::min(4.0f, pl.x + pl.w - x), 1, theme.mid_color);
+  const float tag_y = yd - fs / 2;
+  queue_text(text.queues(), price_text(*current, m.price_decimals), pl.x + pl.w + 4, tag_y,
+             TextStyle{fs, with_alpha(theme.text_primary, 255), false, false, std::nullopt});
+  return tag_y;
+}
+
+// The grid's price labels (none over the current price's tag) and the columns' time labels.
+void axis_labels(const model::HeatmapModel& m, const Grid& g, const HeatmapPlot& p, std::optional<float> tag_y,
+                 float fs, const UiMetrics& theme, const date::time_zone* zone, PanelText text) {
+  const Rect& pl = p.plot;
+  for (double price : g.prices) {
+    const float y = p.y_of(price) - fs / 2;
+    if (tag_y && std::fabs(y - *tag_y) < fs + 2) continue;
+    if (y >= pl.y && y + fs <= pl.y + pl.h)
+      queue_text(text.queues(), price_text(price, m.price_decimals), pl.x + pl.w + 4, y,
+                 TextStyle{fs, theme.text_muted, false, false, std::nullopt});
+  }
+  for (uint32_t i = 0; i < p.columns && i < m.columns.size(); i += g.column_step) {
+    const std::string t = time_text(m.columns[i].start, m.resolution, zone);
+    const float wt = measure_sans(text.measure, t, fs);
+    const float x = static_cast<float>(i) * p.cw + pl.x + p.cw / 2 - wt / 2;
+    if (x >= pl.x && x + wt <= pl.x + pl.w)
+      queue_text(text.queues(), t, x, pl.y + pl.h + (18 - fs) / 2, TextStyle{fs, theme.text_muted, false, false, std::nullopt});
+  }
+}
+
 void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const HeatmapSnapshot& snap,
                     const settings::HeatmapPanelSettings& s, const UiMetrics& theme, const Rect& content, bool paused,
                     std::optional<std::pair<float, float>> crosshair, float M, unsigned __int128 now_ms,
@@ -248,116 +383,26 @@ void heatmap_render(uint64_t panel_id, const model::HeatmapModel& m, const Heatm
   }
   const HeatmapPlot p = heatmap_plot(lay.plot, m, M);
   const Rect& pl = p.plot;
-  if (const HeatmapRaster* r = heatmap_raster(cache, panel_id, m, s.heatmap, theme, pl.h)) {
-    if (auto q = heatmap_image_quad(p, *r, m); q && q->rect.w > 0 && q->rect.h > 0) {
-      render::ImageDraw img;
-      img.shade_a[0] = shade.min_alpha;
-      img.shade_a[1] = shade.ratio;
-      img.shade_a[2] = shade.fade_min;
-      img.shade_a[3] = shade.columns;
-      img.shade_b[0] = shade.scroll;
-      img.pos[0] = q->rect.x;
-      img.pos[1] = q->rect.y;
-      img.size[0] = q->rect.w;
-      img.size[1] = q->rect.h;
-      img.uv0[0] = q->uv0[0];
-      img.uv0[1] = q->uv0[1];
-      img.uv1[0] = q->uv1[0];
-      img.uv1[1] = q->uv1[1];
-      img.image_key = panel_id;
-      img.version = r->version;
-      img.width = r->width;
-      img.height = r->height;
-      list.push_image(img);
-    }
-  }
+  map_image(panel_id, m, s, theme, p, shade, list, cache);
   list.clip = ClipRect{pl.x, pl.y, pl.x + pl.w, pl.y + pl.h};
-  std::vector<model::HeatmapPricePoint> points = m.price_points;
   const auto lt = last_trade_column(m, snap);
-  if (lt) {
-    auto it = std::find_if(points.begin(), points.end(), [&](const auto& q) { return q.column == lt->column; });
-    if (it != points.end()) it->price = lt->price;
-    else points.push_back({lt->price, static_cast<uint16_t>(lt->column)});
-  }
-  auto px = [&](uint32_t c) { return static_cast<float>(c) * p.cw + pl.x + p.cw / 2; };
-  for (size_t i = 1; i < points.size(); ++i) {
-    if (points[i].column != points[i - 1].column + 1) continue;
-    const float x0 = px(points[i - 1].column), x1 = px(points[i].column);
-    const float y0 = p.y_of(points[i - 1].price), y1 = p.y_of(points[i].price);
-    for (float X = std::ceil(x0); X <= std::floor(x1); X += 1) {
-      const float Y = y0 + (X - x0) / (x1 - x0) * (y1 - y0);
-      if (std::isfinite(Y)) fill_clipped(list, std::floor(X), std::floor(Y), 1, 1, theme.mid_color);
-    }
-  }
-  if (lt) {
-    const float x = px(lt->column), y = p.y_of(lt->price);
-    if (pl.contains(x, y)) {
-      // The 1.6-s pulse moves in 100-ms steps: with a phase of its own every millisecond, each
-      // frame of a live map differed from the one before, and every data frame brought a
-      // second one 16 ms later for the dot alone (a third of the frames presented).
-      const uint64_t phase_ms = static_cast<uint64_t>(now_ms % 1600) / kLiveDotStepMs * kLiveDotStepMs;
-      const double k = paused ? 0.6 : 0.6 + 0.25 * std::sin(2 * std::numbers::pi * static_cast<double>(phase_ms) / 1600);
-      for (auto [size, factor] : {std::pair{7.0f, 0.10}, {4.0f, 0.28}, {2.0f, 0.95}}) {
-        const uint8_t a = saturating_round<uint8_t>(std::clamp(factor * k * 255, 0.0, 255.0));
-        fill_clipped(list, x - size / 2, y - size / 2, size, size, with_alpha(theme.mid_color, a));
-      }
-    }
-  }
+  price_line(m, lt, p, theme, list);
+  if (lt) live_dot(*lt, p, paused, now_ms, theme, list);
   list.clip.reset();
   live_chip(lay.chip, paused, fs, theme, list, text);
   list.clip = ClipRect{content.x, content.y, content.x + content.w, pl.y + pl.h + 18};
-  const uint32_t n = heatmap_grid_lines(pl.h);
-  const double gstep = heatmap_grid_step(p.bottom, p.top, n);
-  const uint32_t k = heatmap_column_step(p.cw, p.columns);
-  std::vector<double> grid;
+  Grid grid;
   if (s.heatmap.show_grid) {
-    if (gstep > 0)
-      for (double g = std::ceil(p.bottom / gstep) * gstep; g <= p.top && grid.size() < 64; g += gstep) grid.push_back(g);
-    for (double g : grid) {
-      const float yg = std::floor(p.y_of(g));
-      if (yg >= pl.y && yg <= pl.y + pl.h) fill_clipped(list, pl.x, yg, pl.w, 1, with_alpha(theme.border, 90));
-    }
-    for (uint32_t i = 0; i < p.columns; i += k)
-      fill_clipped(list, std::floor(static_cast<float>(i) * p.cw + pl.x), pl.y, 1, pl.h, with_alpha(theme.border, 60));
+    grid = grid_of(p);
+    grid_lines(grid, p, theme, list);
   }
-  std::optional<double> current;
-  if (snap.last_trade) current = snap.last_trade->second;
-  else if (snap.mid) current = snap.mid;
-  else if (m.mid) current = m.mid;
-  std::optional<float> tag_y;  // top of the last-price tag on the axis
-  if (current) {
-    const float y = p.y_of(*current);
-    const float b0 = std::max(y - 1, pl.y), b1 = std::min(y + 2, pl.y + pl.h);
-    if (b1 > b0) fill_clipped(list, pl.x, b0, pl.w, b1 - b0, with_alpha(theme.mid_color, 34));
-    const float yd = std::floor(y);
-    if (yd >= pl.y && yd < pl.y + pl.h) {
-      for (float x = pl.x; x < pl.x + pl.w; x += 8) fill_clipped(list, x, yd, std::min(4.0f, pl.x + pl.w - x), 1, theme.mid_color);
-      tag_y = yd - fs / 2;
-      queue_text(text.queues(), price_text(*current, m.price_decimals), pl.x + pl.w + 4, *tag_y,
-                 TextStyle{fs, with_alpha(theme.text_primary, 255), false, false, std::nullopt});
-    }
-  }
+  const std::optional<float> tag_y = current_price(m, snap, p, fs, theme, list, text);
   if (s.heatmap.show_crosshair && crosshair) {
     list.clip = ClipRect{pl.x, pl.y, pl.x + pl.w, pl.y + pl.h};
     readout(m, p, content.x + crosshair->first, content.y + crosshair->second, fs, theme, zone, list, text);
   }
   list.clip.reset();
-  if (s.heatmap.show_grid) {
-    for (double g : grid) {
-      const float y = p.y_of(g) - fs / 2;
-      if (tag_y && std::fabs(y - *tag_y) < fs + 2) continue;
-      if (y >= pl.y && y + fs <= pl.y + pl.h)
-        queue_text(text.queues(), price_text(g, m.price_decimals), pl.x + pl.w + 4, y,
-                   TextStyle{fs, theme.text_muted, false, false, std::nullopt});
-    }
-    for (uint32_t i = 0; i < p.columns && i < m.columns.size(); i += k) {
-      const std::string t = time_text(m.columns[i].start, m.resolution, zone);
-      const float wt = measure_sans(text.measure, t, fs);
-      const float x = static_cast<float>(i) * p.cw + pl.x + p.cw / 2 - wt / 2;
-      if (x >= pl.x && x + wt <= pl.x + pl.w)
-        queue_text(text.queues(), t, x, pl.y + pl.h + (18 - fs) / 2, TextStyle{fs, theme.text_muted, false, false, std::nullopt});
-    }
-  }
+  if (s.heatmap.show_grid) axis_labels(m, grid, p, tag_y, fs, theme, zone, text);
 }
 
 }  // namespace
