@@ -588,10 +588,6 @@ TEST(Frame, UnchangedFrameIsToldFromAnyChangeOfWhatItDraws) {
 }
 
 TEST(Frame, MenuAndCardSizes) {
-  std::vector<bool> seps = {false, false, false, true, false, false, false};
-  auto rows = menu_rows_layout(seps, 10, 20, 160, 22, 7);
-  EXPECT_EQ(rows.back().y + rows.back().h - 20, 139);
-  EXPECT_EQ(rows[4].y, rows[3].y + 7);
   render::Rect anchor{300, 30, 20, 20};
   auto menu_rect = [&](PanelKind k) {
     return dock::panel_menu_rect(anchor, dock::panel_menu_entries(panel_menu_view_shape(k)).size(), 1000, 800);

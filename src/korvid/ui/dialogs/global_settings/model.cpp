@@ -216,8 +216,6 @@ HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h, uint64_t revision
 }
 }  // namespace
 
-std::string hotkey_conflict_note(const settings::HotkeysSettings& h) { return group_hotkeys(h, 0).note; }
-
 namespace {
 // The state whose groups an open `HotkeyGroupsHeld` vouches for on this thread.
 thread_local const GlobalSettingsState* held_state = nullptr;
