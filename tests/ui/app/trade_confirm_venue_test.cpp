@@ -33,11 +33,14 @@ constexpr float kDomX = 150;
 // The trading panel's content rect and a press at the centre of one of its elements.
 void press_chip(TradeEntryFixture& f, const tl::Rect& (*pick)(const tl::TradingPanelLayout&)) {
   const render::OsWindow& os = f.os();
-  auto leaf = panel_leaf_at(*f.app, os, kOs, 700, 300);
-  ASSERT_TRUE(leaf);
-  const render::Rect content{leaf->rect.x, leaf->rect.y + 22, leaf->rect.w, leaf->rect.h - 22};
+  auto under = pointer_panel_at(*f.app, os, kOs, 700, 300);
+  ASSERT_TRUE(under);
+  auto panel = panel_copy(*f.app, under->panel_id);
+  ASSERT_TRUE(panel);
+  const render::Rect content{under->leaf.x, under->leaf.y + 22, under->leaf.w, under->leaf.h - 22};
+  EXPECT_EQ(under->content, content);
   auto snap = app_panel_trading_snapshot(*f.app, f.app->trading_ui, kTrade);
-  auto eff = model::effective_trading_settings(leaf->panel, *f.app->handles.settings->read());
+  auto eff = model::effective_trading_settings(*panel, *f.app->handles.settings->read());
   auto l = tl::trading_panel_layout(content, tl::trading_panel_metrics(eff.style, content.w), snap.order_count);
   ASSERT_TRUE(l);
   const tl::Rect& r = pick(*l);

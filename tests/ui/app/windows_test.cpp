@@ -25,6 +25,17 @@
 #include "korvid/ui/app/routing/popup_menus.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/dialogs/color_picker/names.h"
+#include "korvid/ui/dialogs/color_picker/picker.h"
+#include "korvid/ui/dialogs/columns_add/model.h"
+#include "korvid/ui/dialogs/connection_settings/layout.h"
+#include "korvid/ui/dialogs/connections/layout.h"
+#include "korvid/ui/dialogs/drawing_properties/properties.h"
+#include "korvid/ui/dialogs/first_run/wizard.h"
+#include "korvid/ui/dialogs/global_settings/model.h"
+#include "korvid/ui/dialogs/order_confirm/draw.h"
+#include "korvid/ui/dialogs/panel_settings/window.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/ui/trade_entry/common.h"
 
 namespace korvid::ui::app {
 namespace {
@@ -577,10 +588,6 @@ TEST(Frame, UnchangedFrameIsToldFromAnyChangeOfWhatItDraws) {
 }
 
 TEST(Frame, MenuAndCardSizes) {
-  std::vector<bool> seps = {false, false, false, true, false, false, false};
-  auto rows = menu_rows_layout(seps, 10, 20, 160, 22, 7);
-  EXPECT_EQ(rows.back().y + rows.back().h - 20, 139);
-  EXPECT_EQ(rows[4].y, rows[3].y + 7);
   render::Rect anchor{300, 30, 20, 20};
   auto menu_rect = [&](PanelKind k) {
     return dock::panel_menu_rect(anchor, dock::panel_menu_entries(panel_menu_view_shape(k)).size(), 1000, 800);
@@ -883,6 +890,104 @@ TEST(PopupMenus, ConversionsKeepTheTree) {
   EXPECT_EQ(std::get<3>(child.v).label, "Вставить");
   EXPECT_EQ(context_menu_items_map_chart(tree)[0].kind(), 2);
   EXPECT_EQ(std::get<2>(context_menu_items_map_panel(tree)[0].v).action.menu, PopupMenuAction::Menu::Panel);
+}
+
+// Every dialog's footer buttons stand where they always stood, and the accessibility tree puts
+// the confirm and its neighbour on the same pixels the dialogs draw and hit.
+TEST(DialogFooter, EveryDialogPlacesItsButtonsOnTheSharedFooter) {
+  using render::Rect;
+  const Rect p{40, 20, 600, 400};  // footer bar y 384, buttons y 390
+  const auto wizard = dialogs::first_run::wizard_layout(p, 1, 0, {});
+  ASSERT_TRUE(wizard && wizard->back);
+  const panels::DialogLayout d = panels::dialog_layout(p);
+  struct Case {
+    const char* name;
+    Rect got, want;
+  };
+  const Case cases[] = {
+      {"dialog confirm", d.confirm, {540, 390, 90, 24}},
+      {"dialog secondary", panels::dialog_secondary_button(d), {442, 390, 90, 24}},
+      {"dialog footer", d.footer, {40, 384, 600, 36}},
+      {"connections add", panels::connections_add_button(d), {48, 390, 110, 24}},
+      {"connection settings left", panels::settings_left_button(d), {50, 390, 90, 24}},
+      {"connection form cancel", panels::connection_form_layout(d, settings::ConnectionKind::Demo).cancel_button,
+       {442, 390, 90, 24}},
+      {"colour picker ok", dialogs::color_picker::color_picker_layout(p).ok, {540, 390, 90, 24}},
+      {"colour picker cancel", dialogs::color_picker::color_picker_layout(p).cancel, {444, 390, 90, 24}},
+      {"colour picker bar", dialogs::color_picker::color_picker_layout(p).button_bar, {40, 384, 600, 36}},
+      {"drawing ok", dialogs::drawing_properties::drawing_properties_layout(p, {}).ok, {540, 390, 90, 24}},
+      {"drawing cancel", dialogs::drawing_properties::drawing_properties_layout(p, {}).cancel, {442, 390, 90, 24}},
+      {"panel settings close", dialogs::panel_settings::settings_window_layout(p).close_button, {540, 390, 90, 24}},
+      {"global settings close", dialogs::global_settings::global_settings_layout(p).close, {540, 390, 90, 24}},
+      {"global settings bar", dialogs::global_settings::global_settings_layout(p).bottom_bar, {40, 384, 600, 36}},
+      {"order confirm", dialogs::order_confirm::trade_confirm_geometry(p).confirm_button, {540, 390, 90, 24}},
+      {"order cancel", dialogs::order_confirm::trade_confirm_geometry(p).cancel_button, {442, 390, 90, 24}},
+      {"wizard forward", wizard->forward, {540, 390, 90, 24}},
+      {"wizard back", *wizard->back, {442, 390, 90, 24}},
+      {"wizard skip", wizard->skip, {50, 390, 110, 24}},
+      {"columns add", dialogs::columns_add::columns_add_layout(p).add, {50, 380, 90, 24}},
+      {"columns cancel", dialogs::columns_add::columns_add_layout(p).cancel, {148, 380, 90, 24}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  const a11y::LRect lp{p.x, p.y, p.w, p.h};
+  const a11y::LRect primary = dialog_primary_button(lp), secondary = dialog_secondary_button(lp);
+  EXPECT_EQ((Rect{primary.x, primary.y, primary.w, primary.h}), d.confirm);
+  EXPECT_EQ((Rect{secondary.x, secondary.y, secondary.w, secondary.h}), panels::dialog_secondary_button(d));
+}
+
+// The panel under the pointer, as routing finds it once per event: a leaf's body and header
+// give its panel (the content rect below the header), a tab strip gives the tab shown, the gap
+// of a split and a point off the dock give none; a floating window looks in its own dock.
+TEST(PointerPanel, EachPartOfAWindowGivesItsPanelOrNone) {
+  model::WindowState main = window_of({panel(1, PanelKind::Dom), panel(2, PanelKind::Notes), panel(3, PanelKind::Journal)});
+  main.dock = model::DockNode::split(model::SplitAxis::Horizontal, {0.5f, 0.5f},
+                                     {model::DockNode::leaf(1), model::DockNode::tabs({2, 3}, 1)});
+  model::window_snapshot_dock(main);
+  Fixture f(workspace_of({std::move(main), window_of({panel(4, PanelKind::Timer)}, true)}));
+  render::OsWindow main_os;
+  main_os.is_main = main_os.has_title_bar = true;
+  main_os.config.width = 1000;
+  main_os.config.height = 800;
+  render::OsWindow child_os;
+  child_os.config.width = 400;
+  child_os.config.height = 300;
+  window_registry_insert(f.app->windows, 10, 1, std::move(main_os));
+  window_registry_insert(f.app->windows, 20, 2, std::move(child_os));
+  const render::OsWindow& m = f.app->windows.os_windows.at(10);
+  const render::OsWindow& c = f.app->windows.os_windows.at(20);
+  const render::Rect area = render::dock_area_rect(1000, 800, true, true);
+  const float half = (area.w - model::DOCK_SPLIT_GAP) / 2;
+  const float left_mid = area.x + half / 2, right_mid = area.x + half + model::DOCK_SPLIT_GAP + half / 2;
+  const float body_y = area.y + area.h / 2;
+  struct Case {
+    const char* name;
+    const render::OsWindow* os;
+    uint64_t os_id;
+    float x, y;
+    std::optional<uint64_t> panel;
+    bool in_content;
+  };
+  const Case cases[] = {
+      {"leaf body", &m, 10, left_mid, body_y, 1, true},
+      {"leaf header", &m, 10, left_mid, area.y + 2, 1, false},
+      {"tab strip", &m, 10, right_mid, area.y + 2, 3, false},
+      {"shown tab's body", &m, 10, right_mid, body_y, 3, true},
+      {"split gap", &m, 10, area.x + half + model::DOCK_SPLIT_GAP / 2, body_y, std::nullopt, false},
+      {"above the dock", &m, 10, left_mid, area.y - 2, std::nullopt, false},
+      {"right of the window", &m, 10, 1005, body_y, std::nullopt, false},
+      {"floating window", &c, 20, 200, 150, 4, true},
+      {"floating window off its dock", &c, 20, 200, 305, std::nullopt, false},
+      {"unknown OS window", &c, 99, 200, 150, std::nullopt, false},
+  };
+  for (const Case& k : cases) {
+    const auto got = trade_entry::pointer_panel_at(*f.app, *k.os, k.os_id, k.x, k.y);
+    ASSERT_EQ(got.has_value(), k.panel.has_value()) << k.name;
+    if (!got) continue;
+    EXPECT_EQ(got->panel_id, *k.panel) << k.name;
+    EXPECT_TRUE(got->leaf.contains(k.x, k.y)) << k.name;
+    EXPECT_EQ(got->content.contains(k.x, k.y), k.in_content) << k.name;
+    EXPECT_LE(got->leaf.y, got->content.y) << k.name;
+  }
 }
 
 }  // namespace

@@ -12,12 +12,6 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST(Wheel, StepsAndPixelOffsets) {
-  EXPECT_EQ(wheel_steps(0.4f), 1);
-  EXPECT_EQ(wheel_steps(-0.4f), -1);
-  EXPECT_EQ(wheel_steps(2.6f), 3);
-  EXPECT_EQ(wheel_steps(kNaN), -1);
-  EXPECT_EQ(wheel_steps(kInf), std::numeric_limits<int64_t>::max());
-
   EXPECT_FLOAT_EQ(wheel_pixel_offset(10, 0.4f, 1, 13), 10 - 0.4f * 13);
   EXPECT_FLOAT_EQ(wheel_pixel_offset(10, 1, wheel_fast_speed(1), 13), 10 - 26);  // Shift at 1 doubles
   EXPECT_FLOAT_EQ(wheel_pixel_offset(10, 1, wheel_fast_speed(5), 13), 10 - 65);
@@ -82,21 +76,7 @@ TEST(ClickTiming, DoubleClickBoundary) {
   EXPECT_TRUE(is_double_click(900, 1000));  // the clock went back
 }
 
-TEST(Menus, RowUnderTheCursor) {
-  std::vector<MenuRowShape> rows = {{false}, {true}, {false}};
-  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 100), 0u);
-  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 122), 1u);
-  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 131), 2u);
-  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 153), std::nullopt);  // below the last row
-  EXPECT_EQ(menu_row_at(rows, 100, 22, 9, 99.9f), std::nullopt);
-}
-
 TEST(PressGeometry, Boundaries) {
-  EXPECT_EQ(title_strip_hit(1000 - 44, 10, 1000), std::optional<uint8_t>(0));  // close
-  EXPECT_EQ(title_strip_hit(1000 - 45, 10, 1000), std::optional<uint8_t>(1));  // maximise
-  EXPECT_EQ(title_strip_hit(1000 - 133, 28, 1000), std::optional<uint8_t>(3));
-  EXPECT_EQ(title_strip_hit(10, 28.5f, 1000), std::nullopt);
-
   EXPECT_EQ(window_edge_at(4.9f, 300, 800, 600), 1);
   EXPECT_EQ(window_edge_at(5, 300, 800, 600), 0);
   EXPECT_EQ(window_edge_at(796, 2, 800, 600), 2 | 4);
@@ -247,7 +227,7 @@ TEST(ChartDrags, PaneShareAxesAndClamps) {
   EXPECT_EQ(chart_time_axis_bars(0, kNaN, 100), std::nullopt);
 }
 
-TEST(PanelDrags, SplittersColumnsPickerAndScrollbar) {
+TEST(PanelDrags, BubbleSplittersAndFootprint) {
   EXPECT_FLOAT_EQ(*bubble_splitter_fraction(2, false, 0, 100, 300, 0, 0), 0.75f);
   EXPECT_FLOAT_EQ(*bubble_splitter_fraction(2, false, 250, 100, 300, 0, 0), 0.25f);
   EXPECT_FLOAT_EQ(*bubble_splitter_fraction(1, true, 1000, 0, 0, 0, 100), 0.8f);
@@ -257,21 +237,6 @@ TEST(PanelDrags, SplittersColumnsPickerAndScrollbar) {
   EXPECT_EQ(bubble_footprint_width(500, 100, 0), 200);  // dragged beyond 200
   EXPECT_EQ(bubble_footprint_width(500, 600, 0), 24);   // past its own edge
   EXPECT_EQ(bubble_footprint_width(500, kNaN, 0), 24);
-
-  EXPECT_EQ(screener_column_width(0, 100, 60), 44);
-  EXPECT_EQ(screener_column_width(900, 100, 60), 320);
-  EXPECT_EQ(screener_column_width(110, 100, 60), 70);
-
-  EXPECT_EQ(color_picker_alpha(10, 10, 200), 255);  // top of the bar
-  EXPECT_EQ(color_picker_alpha(210, 10, 200), 0);   // bottom
-  EXPECT_FLOAT_EQ(color_picker_hue(500, 0, 100), 359.99f);
-  auto [s, v] = color_picker_sv(150, 300, 0, 0, 100, 100);
-  EXPECT_FLOAT_EQ(s, 1);
-  EXPECT_FLOAT_EQ(v, 0);
-
-  EXPECT_EQ(scrollbar_first(500, 0, 204, 10, 10), 0u);  // all lines visible
-  EXPECT_EQ(scrollbar_first(0, 0, 204, 100, 10), 0u);
-  EXPECT_EQ(scrollbar_first(1000, 0, 204, 100, 10), 90u);
 }
 
 }  // namespace

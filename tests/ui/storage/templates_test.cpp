@@ -7,6 +7,7 @@
 #include "support/scoped_env.h"
 #include "korvid/settings/kit.h"
 #include "korvid/ui/model/templates_engine.h"
+#include "korvid/util/quote.h"
 #include "support/temp_dir.h"
 
 namespace korvid::ui {
@@ -107,10 +108,10 @@ TEST_F(TemplatesTest, SlugRules) {
     Status st = template_save(kCodec, config, bad, false, false, FakeRecord{});
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().kind, ErrorKind::Invalid);
-    EXPECT_EQ(st.error().message, "invalid template slug: " + quoted_slug(bad));
+    EXPECT_EQ(st.error().message, "invalid template slug: " + debug_quote(bad));
   }
   EXPECT_FALSE(stdfs::exists(dir));
-  EXPECT_EQ(quoted_slug("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u{1}\"");
+  EXPECT_EQ(debug_quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u{1}\"");
 }
 
 TEST_F(TemplatesTest, ExistingOddSlugCanBeUsedButNotSavedOver) {
@@ -135,7 +136,7 @@ TEST_F(TemplatesTest, SlugsNeverLeaveTheKindDirectory) {
   for (const char* slug : {"../x", "..", ".", "a/b"}) {
     auto rec = template_load(kCodec, config, slug);
     ASSERT_FALSE(rec.ok()) << slug;
-    EXPECT_EQ(rec.error().message, "invalid template slug: " + quoted_slug(slug));
+    EXPECT_EQ(rec.error().message, "invalid template slug: " + debug_quote(slug));
     EXPECT_FALSE(template_delete(kCodec, config, slug).ok());
   }
   EXPECT_TRUE(stdfs::exists(tmp.path() / "config" / "templates" / "x.toml"));

@@ -240,7 +240,9 @@ std::optional<DialogControls> connections(const Sources& src, const std::vector<
   if (room.state)
     if (auto c = connections_mode(room.state->mode, s->rect)) return c;
   DialogControls c = footer(0, "KORVID — Подключения", "список", s->rect, "Закрыть", std::nullopt);
-  c.buttons.push_back({"Добавить подключение", {s->rect.x + 8, s->rect.y + s->rect.h - 30, 110, 24}, 1});
+  c.buttons.push_back({"Добавить подключение", lrect(panels::connections_add_button(panels::dialog_layout(
+                                                   {s->rect.x, s->rect.y, s->rect.w, s->rect.h}))),
+                       1});
   const kit::UiHandles& handles = src.ui.shared_handles();
   auto settings = handles.settings->read();
   if (settings.poisoned()) return c;
@@ -352,8 +354,13 @@ std::optional<DialogControls> first_run(const Sources& src, const std::vector<Sh
 
 }  // namespace
 
-a11y::LRect dialog_primary_button(const a11y::LRect& d) { return {d.x + d.w - 100, d.y + d.h - 30, 90, 24}; }
-a11y::LRect dialog_secondary_button(const a11y::LRect& d) { return {d.x + d.w - 198, d.y + d.h - 30, 90, 24}; }
+// The footer buttons where the dialogs draw them.
+a11y::LRect dialog_primary_button(const a11y::LRect& d) {
+  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterConfirm));
+}
+a11y::LRect dialog_secondary_button(const a11y::LRect& d) {
+  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterSecondary));
+}
 
 std::string connection_row_name(size_t index, const settings::ConnectionSettings& c) {
   using K = settings::ConnectionKind;

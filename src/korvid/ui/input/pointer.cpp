@@ -24,19 +24,6 @@ int32_t round_i32(double v) {
 
 }  // namespace
 
-int64_t wheel_steps(float d) {
-  int64_t s = 0;
-  if (std::isfinite(d)) {
-    double r = std::round(static_cast<double>(d));
-    s = r >= 9.2e18 ? std::numeric_limits<int64_t>::max() : r <= -9.2e18 ? std::numeric_limits<int64_t>::min()
-                                                                       : static_cast<int64_t>(r);
-  } else if (std::isinf(d)) {
-    s = d > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  }
-  if (s == 0) s = d > 0 ? 1 : -1;
-  return s;
-}
-
 float wheel_pixel_offset(float offset, float d, float speed, float font) {
   float next = offset - speed * font * d;
   return std::isfinite(next) ? next : offset;
@@ -87,16 +74,6 @@ float tape_scroll_clamp(float offset, float row_height, uint64_t rows, uint64_t 
   return static_cast<float>(std::clamp(static_cast<double>(offset), 0.0, top));
 }
 
-std::optional<size_t> menu_row_at(const std::vector<MenuRowShape>& rows, float top, float row_h, float sep_h, float y) {
-  float t = top;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    float h = rows[i].separator ? sep_h : row_h;
-    if (y >= t && y < t + h) return i;
-    t += h;
-  }
-  return std::nullopt;
-}
-
 uint8_t window_edge_at(float x, float y, float w, float h) {
   uint8_t e = 0;
   if (x < 5) e |= 1;
@@ -104,14 +81,6 @@ uint8_t window_edge_at(float x, float y, float w, float h) {
   if (y < 5) e |= 4;
   if (y > h - 5) e |= 8;
   return e;
-}
-
-std::optional<uint8_t> title_strip_hit(float x, float y, float w) {
-  if (!(y >= 0 && y <= 28)) return std::nullopt;
-  if (x >= w - 44) return 0;
-  if (x >= w - 88) return 1;
-  if (x >= w - 132) return 2;
-  return 3;
 }
 
 bool label_click(float px, float py, float rx, float ry) {
@@ -310,37 +279,6 @@ float bubble_footprint_width(float band_right, float x, float grab) {
   const float w = std::max(band_right - (x - grab), 0.0f);
   if (!std::isfinite(w)) return 24;
   return std::clamp(std::round(w), 24.0f, 200.0f);
-}
-
-float screener_column_width(float x, float press_x, float width_at_press) {
-  const float w = x - press_x + width_at_press;
-  return std::isnan(w) ? width_at_press : std::clamp(w, 44.0f, 320.0f);
-}
-
-uint8_t color_picker_alpha(float y, float bar_y, float bar_h) {
-  const float t = std::clamp((y - bar_y) / std::max(bar_h, 1.0f), 0.0f, 1.0f);
-  return static_cast<uint8_t>(std::clamp(std::round((1 - t) * 255), 0.0f, 255.0f));
-}
-
-float color_picker_hue(float x, float bar_x, float bar_w) {
-  return std::min(std::clamp((x - bar_x) / std::max(bar_w, 1.0f), 0.0f, 1.0f) * 360.0f, 359.99f);
-}
-
-std::pair<float, float> color_picker_sv(float x, float y, float sx, float sy, float sw, float sh) {
-  const float s = std::max((x - sx) / std::max(sw, 1.0f), 0.0f);
-  const float t = std::max((y - sy) / std::max(sh, 1.0f), 0.0f);
-  return {std::min(s, 1.0f), t > 1 ? 0.0f : 1 - t};
-}
-
-uint64_t scrollbar_first(float y, float track_top, float track_h, uint64_t n, uint64_t v) {
-  if (v == 0 || v >= n) return 0;
-  const double track = std::max<double>(track_h - 4.0, 1.0);
-  const double thumb = std::clamp(static_cast<double>(v) / static_cast<double>(n) * track, 18.0, std::max(track, 18.0));
-  const double free = std::max(track - thumb, 0.0);
-  if (!(free > 0)) return 0;
-  const double pos = std::clamp(static_cast<double>(y) - (track_top + 2.0) - thumb / 2, 0.0, free);
-  const double first = std::round(static_cast<double>(n - v) * std::min(pos, free) / free);
-  return first >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(first);
 }
 
 }  // namespace korvid::ui::input

@@ -13,9 +13,6 @@ namespace korvid::ui::input {
 
 // ---- Wheel ----
 
-// round(d), saturating, never 0 (NaN gives -1: it is not above 0).
-int64_t wheel_steps(float d);
-
 // A pixel scroll offset moved by a wheel delta; a delta or product that is not finite keeps it.
 float wheel_pixel_offset(float offset, float d, float speed, float font);
 // The Shift speed of the pixel-scrolled panels: the fast multiplier, at least 2.
@@ -45,19 +42,11 @@ inline bool is_double_click(uint64_t now_ms, uint64_t last_ms) {
 
 // ---- Menus ----
 
-struct MenuRowShape {
-  bool separator = false;
-};
-// The row under y of a menu whose rows stack from `top`; none below the last row.
-std::optional<size_t> menu_row_at(const std::vector<MenuRowShape>& rows, float top, float row_h, float sep_h, float y);
 
 // ---- Press geometry ----
 
 // Edge resize direction within 5 px of a window edge: bit 1 west, 2 east, 4 north, 8 south.
 uint8_t window_edge_at(float x, float y, float w, float h);
-// The title strip's buttons from the right: 0 close, 1 maximise, 2 minimise, 3 the strip, none
-// outside (0 <= y <= 28).
-std::optional<uint8_t> title_strip_hit(float x, float y, float w);
 // A press and release of the instrument label less than 4 px apart is a click.
 bool label_click(float px, float py, float rx, float ry);
 // The header tab list: none outside it; else the row and whether the close cell was hit.
@@ -159,14 +148,5 @@ std::optional<float> bubble_splitter_fraction(uint8_t splitter, bool narrow, flo
                                               float body_x, float body_w);
 // The footprint band's width after a drag, 24..200 (not finite: 24).
 float bubble_footprint_width(float band_right, float x, float grab);
-// The screener column's width after a drag, 44..320.
-float screener_column_width(float x, float press_x, float width_at_press);
-// The colour picker: alpha from the alpha bar, hue from the hue bar, saturation and value
-// from the square.
-uint8_t color_picker_alpha(float y, float bar_y, float bar_h);
-float color_picker_hue(float x, float bar_x, float bar_w);
-std::pair<float, float> color_picker_sv(float x, float y, float sx, float sy, float sw, float sh);
-// The first item of a dragged scrollbar: n items, v visible, the track's top and height.
-uint64_t scrollbar_first(float y, float track_top, float track_h, uint64_t n, uint64_t v);
 
 }  // namespace korvid::ui::input

@@ -41,8 +41,6 @@ bool is_valid_template_slug(std::string_view slug) {
   return true;
 }
 
-std::string quoted_slug(std::string_view slug) { return debug_quote(slug); }
-
 Result<stdfs::path> templates_dir_for(const stdfs::path& config_path, TemplateKind kind) {
   if (config_path.empty() || config_path == config_path.root_path()) {
     return Error(ErrorKind::NotFound, "config path has no parent");
@@ -67,7 +65,7 @@ namespace templates_detail {
 Error invalid_data(std::string message) { return Error(ErrorKind::Invalid, std::move(message)); }
 
 Error invalid_slug(std::string_view slug) {
-  return Error(ErrorKind::Invalid, "invalid template slug: " + quoted_slug(slug));
+  return Error(ErrorKind::Invalid, "invalid template slug: " + debug_quote(slug));
 }
 
 Error permission_denied(std::string message) { return Error(ErrorKind::Other, std::move(message)); }

@@ -50,9 +50,6 @@ struct TemplateListEntry {
 // Not empty, not starting with "-", only ASCII letters, digits, "_" and "-".
 bool is_valid_template_slug(std::string_view slug);
 
-// The slug between double quotes with backslash escapes, as error messages show it.
-std::string quoted_slug(std::string_view slug);
-
 // templates/<kind> inside the configuration directory of `config_path`.
 Result<std::filesystem::path> templates_dir_for(const std::filesystem::path& config_path, TemplateKind kind);
 // The same for the running terminal's configuration directory.

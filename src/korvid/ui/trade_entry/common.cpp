@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
+#include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
@@ -27,33 +28,55 @@ std::optional<model::PanelState> panel_copy(UiContext& ui, uint64_t panel_id) {
   return *p;
 }
 
-std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindow& os, uint64_t os_id,
-                                            const std::function<bool(const model::DockLeafRect&)>& pick) {
+namespace {
+
+// Hands `take` each visible leaf of the OS window's dock with its panel and workspace window,
+// under the workspace's read lock, until it returns true.
+template <class F>
+void visible_leaves(UiContext& ui, const render::OsWindow& os, uint64_t os_id, F&& take) {
   auto wid = ui.workspace_window_of(os_id);
-  if (!wid) return std::nullopt;
+  if (!wid) return;
   auto [lw, lh] = render::window_inner_size_logical(os);
   const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
   auto ws = ui.shared_handles().workspace->read();
-  if (ws.poisoned()) return std::nullopt;
+  if (ws.poisoned()) return;
   const model::WindowState* w = ws->window_by_id(*wid);
-  if (!w) return std::nullopt;
+  if (!w) return;
   std::vector<model::DockLeafRect> leaves;
   model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
   for (const auto& l : leaves) {
-    if (!l.visible || !pick(l)) continue;
-    auto p = w->panels.find(l.panel_id);
-    if (p == w->panels.end()) return std::nullopt;
-    const auto& r = l.rect;
-    return PanelLeafHit{p->second, render::Rect{r.x, r.y, r.width, r.height}, *wid};
+    if (!l.visible) continue;
+    const model::PanelState* p = model::panel_by_id(w->panels, l.panel_id);
+    if (take(l, p, *wid)) return;
   }
-  return std::nullopt;
 }
 
-std::optional<PanelLeafHit> panel_leaf_at(UiContext& ui, const render::OsWindow& os, uint64_t os_id, float x, float y) {
-  return panel_leaf_find(ui, os, os_id, [&](const model::DockLeafRect& l) {
+}  // namespace
+
+std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindow& os, uint64_t os_id,
+                                            const std::function<bool(const model::DockLeafRect&)>& pick) {
+  std::optional<PanelLeafHit> out;
+  visible_leaves(ui, os, os_id, [&](const model::DockLeafRect& l, const model::PanelState* p, uint64_t wid) {
+    if (!pick(l)) return false;
     const auto& r = l.rect;
-    return !(x < r.x || x > r.x + r.width || y < r.y || y > r.y + r.height);
+    if (p) out = PanelLeafHit{*p, render::Rect{r.x, r.y, r.width, r.height}, wid};
+    return true;
   });
+  return out;
+}
+
+std::optional<kit::PointerPanel> pointer_panel_at(UiContext& ui, const render::OsWindow& os, uint64_t os_id, float x,
+                                                  float y) {
+  std::optional<kit::PointerPanel> out;
+  visible_leaves(ui, os, os_id, [&](const model::DockLeafRect& l, const model::PanelState* p, uint64_t) {
+    const auto& r = l.rect;
+    if (!(x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)) return false;
+    if (p)
+      out = kit::PointerPanel{p->id, p->kind, render::Rect{r.x, r.y, r.width, r.height},
+                              dock::to_rect(dock::panel_content_rect(*p, r))};
+    return true;
+  });
+  return out;
 }
 
 std::optional<double> typed_volume(std::string_view text) {

@@ -45,9 +45,6 @@ using render::Rect;
 
 namespace {
 
-constexpr float kTitleX = 10.0f;
-constexpr float kMenuGap = 16.0f;
-constexpr float kMenuPad = 10.0f;
 float text_top(float box_y, float box_h, float size) { return box_y + (box_h - size * 1.25f) * 0.5f; }
 
 PackedRgba chip_color(const UiMetrics& m, ChipState s) {
@@ -141,16 +138,6 @@ void book_labels(App& app, const std::vector<BookPanel>& panels, std::vector<a11
 
 }  // namespace
 
-std::vector<Rect> header_menu_rects(const std::vector<float>& label_widths, float title_width) {
-  std::vector<Rect> out;
-  float x = kTitleX + title_width + kMenuGap;
-  for (float w : label_widths) {
-    out.push_back(Rect{x, 0, w + 2 * kMenuPad, render::kTitleBarHeight - 1});
-    x += w + 2 * kMenuPad;
-  }
-  return out;
-}
-
 std::vector<Rect> main_menu_rects(App& app) {
   std::vector<Rect> out;
   for (size_t i = 0; i < app.status_bar.menu.size(); ++i) out.push_back(kit::main_toolbar_button_rect(i));
@@ -194,17 +181,6 @@ std::string frame_title_text(const model::WindowState* w) {
     if (model::panel_kind_is_dialog(p.kind)) return "KORVID — " + w->name;
   }
   return w->name;
-}
-
-std::vector<Rect> menu_rows_layout(const std::vector<bool>& separators, float x, float y, float width, float row,
-                                   float sep) {
-  std::vector<Rect> out;
-  for (bool s : separators) {
-    float h = s ? sep : row;
-    out.push_back({x, y, width, h});
-    y += h;
-  }
-  return out;
 }
 
 std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const FrameInput& in) {

@@ -25,8 +25,6 @@ struct StatusBarState;
 
 using dock::kPanelHeaderHeight;
 
-// Left to right after a title `title_width` wide (the earlier header layout).
-std::vector<render::Rect> header_menu_rects(const std::vector<float>& label_widths, float title_width);
 // The header menu's "Window" entry, and whether the window-type list it opens is open.
 std::optional<size_t> window_entry_index(const StatusBarState& bar);
 bool window_menu_open(const MenuState& menus);
@@ -61,10 +59,6 @@ std::vector<a11y::PanelHeaderControl> panel_header_controls(const dock::HeaderLa
 // The text of the title bar: a popped-out window's name ("KORVID — " + name when it holds a
 // dialog panel), else "KORVID".
 std::string frame_title_text(const model::WindowState* w);
-
-// Rows of a popup menu from its top: separators `sep` high, the others `row` high.
-std::vector<render::Rect> menu_rows_layout(const std::vector<bool>& separators, float x, float y, float width,
-                                           float row, float sep);
 
 // The overlay layers open in this frame, ascending (0 header dropdown, 1 panel menu,
 // 2 context menu, 8 veil, 10 card).

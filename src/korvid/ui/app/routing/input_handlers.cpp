@@ -217,27 +217,9 @@ void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window)
     hovered.erase(window);
     return;
   }
-  std::optional<uint64_t> wid = window_registry_workspace_id(app.windows, window);
-  if (!wid) return;
-  auto [lw, lh] = render::window_inner_size_logical(os);
-  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
-  std::optional<uint64_t> found;
-  {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return;
-    const model::WindowState* w = ws->window_by_id(*wid);
-    if (w == nullptr) return;
-    std::vector<model::DockLeafRect> leaves;
-    model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
-    for (const model::DockLeafRect& l : leaves) {
-      if (l.visible && x >= l.rect.x && x < l.rect.x + l.rect.width && y >= l.rect.y && y < l.rect.y + l.rect.height) {
-        found = l.panel_id;
-        break;
-      }
-    }
-  }
-  if (found) {
-    hovered[window] = *found;
+  if (!window_registry_workspace_id(app.windows, window)) return;
+  if (auto found = trade_entry::pointer_panel_at(app, os, window, x, y)) {
+    hovered[window] = found->panel_id;
   } else {
     hovered.erase(window);
   }
@@ -489,11 +471,10 @@ std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const rende
 }
 
 bool heatmap_press(App& app, const PressContext& ctx) {
-  auto panel = hovered_in(app, ctx.window);
-  if (!panel) return false;
-  auto l = heatmap_layout_for_panel(app, *ctx.os, *panel, ctx.window);
-  if (!l) return false;
-  return panels::heatmap_press(app, ctx.window, *panel, *l, ctx.x, ctx.y);
+  if (!ctx.panel || ctx.panel->kind != model::PanelKind::Heatmap) return false;
+  const uint64_t panel = ctx.panel->panel_id;
+  return panels::heatmap_press(app, ctx.window, panel, panels::heatmap_panel_layout(app, ctx.panel->content, panel),
+                               ctx.x, ctx.y);
 }
 
 bool heatmap_drag_end(App& app, const render::OsWindow&, uint64_t window) {
@@ -700,7 +681,11 @@ bool first_link_takes(App& app, const std::array<PressLink, N>& chain, const Pre
   return false;
 }
 
-PressContext press_context(render::OsWindow& os, uint64_t window) { return {window, &os, os.cursor[0], os.cursor[1]}; }
+// The panel under the pointer is looked up here once for every link of the chain.
+PressContext press_context(App& app, render::OsWindow& os, uint64_t window) {
+  const float x = os.cursor[0], y = os.cursor[1];
+  return {window, &os, x, y, pointer_panel_at(app, os, window, x, y)};
+}
 
 // ---- the right press ----
 
@@ -894,8 +879,8 @@ void left_press(App& app, render::OsWindow& os, uint64_t window) {
     SDL_SetWindowInputFocus(os.window.get());
   }
   app.left_button_down = true;
-  const PressContext ctx = press_context(os, window);
-  panels::screener::screener_search_blur(app, app.screener_room, ctx);
+  const PressContext ctx = press_context(app, os, window);
+  panels::screener::screener_search_blur(app.screener_room, ctx);
   if (first_link_takes(app, app.menu_press_chain, ctx)) return;
   if (edge_resize_begin(app, os, window, ctx.x, ctx.y)) return;
   (void)first_link_takes(app, app.press_chain, ctx);
@@ -994,13 +979,13 @@ const MenuPressChain& default_menu_press_chain() {
 
 void mouse_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window) {
   if (button == 3 && pressed) {
-    (void)first_link_takes(app, app.right_press_chain, press_context(os, window));
+    (void)first_link_takes(app, app.right_press_chain, press_context(app, os, window));
     request_redraw(app, window);
     return;
   }
   if (button != 1) return;
   if (pressed) return left_press(app, os, window);
-  (void)first_link_takes(app, app.release_chain, press_context(os, window));
+  (void)first_link_takes(app, app.release_chain, press_context(app, os, window));
   request_redraw(app, window);
 }
 

@@ -90,10 +90,6 @@ std::optional<uint64_t> dialog_panel_in_window(kit::UiContext& ui, uint64_t os_i
   return best;
 }
 
-bool dialog_panel_exists(kit::UiContext& ui, uint64_t panel_id, model::PanelKind kind) {
-  return dialogs::common::dialog_panel_exists(ui, panel_id, kind);
-}
-
 bool dialog_window_close(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, uint64_t panel_id,
                          spdlog::logger& log, std::string_view poisoned, std::string_view save_label) {
   if (auto wid = ui.workspace_window_of(os_id)) {

@@ -41,8 +41,6 @@ std::optional<std::pair<uint64_t, uint64_t>> dialog_window_find(kit::UiContext& 
                                                                 spdlog::logger& log, std::string_view poisoned);
 // The first panel of `kind` in the workspace window that OS window shows.
 std::optional<uint64_t> dialog_panel_in_window(kit::UiContext& ui, uint64_t os_id, model::PanelKind kind);
-// Whether a panel with the id and kind is in some window (false on a poisoned lock).
-bool dialog_panel_exists(kit::UiContext& ui, uint64_t panel_id, model::PanelKind kind);
 // Removes the OS window's workspace window (false after `poisoned`, formatted with the panel
 // id, on a poisoned lock), drops the OS window, marks it closed and saves the workspace.
 bool dialog_window_close(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id, uint64_t panel_id,

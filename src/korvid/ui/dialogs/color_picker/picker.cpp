@@ -7,6 +7,7 @@
 
 #include "korvid/ui/dialogs/color_picker/names.h"
 #include "korvid/util/numeric.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::color_picker {
 namespace {
@@ -98,9 +99,9 @@ ColorPickerLayout color_picker_layout(const Rect& c) {
   l.presets_label = {L, P + 86, CW, 14};
   for (size_t i = 0; i < 24; ++i)
     l.presets[i] = {L + 24 * static_cast<float>(i % 12), P + 100 + 24 * static_cast<float>(i / 12), 20, 20};
-  l.button_bar = {c.x, c.y + c.h - 36, c.w, 36};
-  l.cancel = {c.x + c.w - 196, c.y + c.h - 30, 90, 24};
-  l.ok = {c.x + c.w - 100, c.y + c.h - 30, 90, 24};
+  l.button_bar = panels::dialog_footer_bar(c);
+  l.cancel = panels::dialog_footer_button(c, 196);
+  l.ok = panels::dialog_footer_button(c, panels::kFooterConfirm);
   return l;
 }
 

@@ -1,7 +1,7 @@
 # The columns-add dialog's state, rows, layout, hit test and exchange toggle (GL-free).
 korvid_library(korvid_columns_add_model
   SOURCES model.cpp catalog.cpp
-  DEPS korvid_clock_sessions korvid_settings korvid_render_model korvid_util
+  DEPS korvid_dialog_layout korvid_clock_sessions korvid_settings korvid_render_model korvid_util
   PRIVATE_DEPS fmt::fmt)
 
 # Its drawing and the names of its rows.

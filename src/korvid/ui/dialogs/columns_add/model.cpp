@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "korvid/ui/panels/common/exchange_sessions.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::columns_add {
 
@@ -54,9 +55,10 @@ ColumnsAddLayout columns_add_layout(const Rect& c) {
   l.list = {c.x + 10, c.y + 10, lw, lh};
   l.details = {c.x + lw + 20, c.y + 10, std::max(inner_w - lw - 10, 1.0f), ih};
   l.footer = {c.x + 10, c.y + ih - 26, lw, 36};
-  const float by = c.y + 10 + ih - 30;
-  l.add = {c.x + 10, by, 90, 24};
-  l.cancel = {c.x + 108, by, 90, 24};
+  // The footer of the area inside the 10 px margin.
+  const Rect inner{c.x + 10, c.y + 10, inner_w, ih};
+  l.add = panels::dialog_footer_left_button(inner, 0, 90);
+  l.cancel = panels::dialog_footer_left_button(inner, 98, 90);
   l.visible = static_cast<size_t>(std::floor(lh / 22));
   return l;
 }

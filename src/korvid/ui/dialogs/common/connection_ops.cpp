@@ -69,12 +69,6 @@ adapters::ConnectionStatus adapter_status_of(kit::UiContext& ui, uint64_t id) {
   return h.connection_status->get(id).value_or(adapters::StatusStopped{});
 }
 
-uint64_t connection_next_id(kit::UiContext& ui, const settings::ConnectionsSettings& c) {
-  uint64_t best = connection_outside_max_id(ui);
-  for (const auto& e : c.items) best = std::max(best, e.id);
-  return best + 1;
-}
-
 std::string control_command_log_text(const adapters::ControlCommand& c) { return adapters::debug_text(c); }
 
 Status send_control(kit::UiContext& ui, adapters::ControlCommand c) {

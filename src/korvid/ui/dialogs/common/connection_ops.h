@@ -14,10 +14,6 @@
 namespace korvid::ui::dialogs::common {
 
 adapters::ConnectionStatus adapter_status_of(kit::UiContext& ui, uint64_t id);
-// The id a new connection gets: above every id of the list, of any panel's account
-// reference, of the status table and of the key file, so that old panels and keys never
-// rebind to it.
-uint64_t connection_next_id(kit::UiContext& ui, const settings::ConnectionsSettings& c);
 // Above the ids of panel accounts, the status table, the journal's day files and the key file (no
 // settings lock held).
 uint64_t connection_outside_max_id(kit::UiContext& ui);

@@ -6,6 +6,16 @@ namespace korvid::ui::panels {
 
 using settings::ConnectionKind;
 
+Rect dialog_footer_bar(const Rect& p) { return {p.x, p.y + p.h - kFooterBarH, p.w, kFooterBarH}; }
+
+Rect dialog_footer_button(const Rect& p, float from_right, float w) {
+  return {p.x + p.w - from_right, p.y + p.h - kFooterBarH + 6, w, 24};
+}
+
+Rect dialog_footer_left_button(const Rect& p, float inset, float w) {
+  return {p.x + inset, p.y + p.h - kFooterBarH + 6, w, 24};
+}
+
 DialogLayout dialog_layout(const Rect& p) {
   DialogLayout d;
   d.panel = p;
@@ -14,8 +24,8 @@ DialogLayout dialog_layout(const Rect& p) {
   const float h = std::max(p.h - 36, 1.0f);
   d.content = {p.x, p.y, w1, h};
   d.body = {p.x, p.y, std::max(w1 - 7, 1.0f), h};
-  d.footer = {p.x, p.y + p.h - 36, p.w, 36};
-  d.confirm = {p.x + p.w - 100, p.y + p.h - 30, 90, 24};
+  d.footer = dialog_footer_bar(p);
+  d.confirm = dialog_footer_button(p, kFooterConfirm);
   return d;
 }
 
@@ -76,7 +86,7 @@ ConnectionFormLayout connection_form_layout(const DialogLayout& d, ConnectionKin
   l.status_line = {lx, v, c - 8, 18};
   l.status_line_2 = {lx, v + 18, c - 8, 18};
   l.save_button = d.confirm;
-  l.cancel_button = {d.confirm.x - 8 - 90, d.confirm.y, 90, d.confirm.h};
+  l.cancel_button = dialog_secondary_button(d);
   return l;
 }
 

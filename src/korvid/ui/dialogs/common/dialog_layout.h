@@ -17,14 +17,22 @@ namespace korvid::ui::panels {
 
 using render::Rect;
 
+// The footer every dialog shares: a 36 px bar along the panel's bottom, its buttons 24 px high,
+// 6 px under the bar's top. Right buttons are placed by their left edge's distance from the
+// panel's right edge: the confirm button at 100, the one beside it at 198 (8 px apart).
+inline constexpr float kFooterBarH = 36;
+inline constexpr float kFooterConfirm = 100;
+inline constexpr float kFooterSecondary = 198;
+Rect dialog_footer_bar(const Rect& panel);
+Rect dialog_footer_button(const Rect& panel, float from_right, float w = 90);
+// A footer button `inset` px in from the panel's left edge.
+Rect dialog_footer_left_button(const Rect& panel, float inset, float w);
+
 struct DialogLayout {
   Rect panel, header, content, body, footer, confirm;
 };
 DialogLayout dialog_layout(const Rect& panel);
-// 8 px left of the confirm button.
-inline Rect dialog_secondary_button(const DialogLayout& d) {
-  return {d.confirm.x - 98, d.confirm.y, 90, d.confirm.h};
-}
+inline Rect dialog_secondary_button(const DialogLayout& d) { return dialog_footer_button(d.panel, kFooterSecondary); }
 
 inline constexpr std::array<uint32_t, 5> kDepthPresets = {20, 50, 100, 500, 1000};
 

@@ -21,7 +21,7 @@ float connection_form_height(settings::ConnectionKind kind) {
 }
 
 Rect settings_secondary_button(const DialogLayout& d) { return dialog_secondary_button(d); }
-Rect settings_left_button(const DialogLayout& d) { return {d.footer.x + 10, d.confirm.y, 90, 24}; }
+Rect settings_left_button(const DialogLayout& d) { return dialog_footer_left_button(d.panel, 10, 90); }
 
 AccountsSectionLayout accounts_section_layout(const DialogLayout& d, const ConnectionSettingsWindowState& s) {
   AccountsSectionLayout out;

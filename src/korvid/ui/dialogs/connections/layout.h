@@ -85,7 +85,7 @@ struct ConnectionsListGeometry {
   uint64_t visible_rows = 0;
 };
 ConnectionsListGeometry connections_list_geometry(const DialogLayout& d);
-inline Rect connections_add_button(const DialogLayout& d) { return {d.panel.x + 8, d.panel.y + d.panel.h - 30, 110, 24}; }
+inline Rect connections_add_button(const DialogLayout& d) { return dialog_footer_left_button(d.panel, 8, 110); }
 
 // The kind picker's row k, where it is drawn and pressed.
 Rect connections_kind_row(const DialogLayout& d, uint64_t k);

@@ -1,7 +1,7 @@
 # The drawing properties window: layout, click zones, the copy's edits and the draw (pushes only).
 korvid_library(korvid_drawing_properties
   SOURCES properties.cpp
-  DEPS korvid_chart_drawing_record korvid_kit korvid_render_model
+  DEPS korvid_dialog_layout korvid_chart_drawing_record korvid_kit korvid_render_model
   PRIVATE_DEPS fmt::fmt)
 
 # Its room: opening, the body and the input links over the room contract.

@@ -10,6 +10,7 @@
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/util/utf8.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::drawing_properties {
 
@@ -51,8 +52,8 @@ DrawingPropertiesLayout drawing_properties_layout(const Rect& c, DrawingKind kin
       l.plus[i] = Rect{c.x + c.w - 39, top + 2, 20, 22};
     }
   }
-  l.ok = {c.x + c.w - 100, c.y + c.h - 30, 90, 24};
-  l.cancel = {c.x + c.w - 198, c.y + c.h - 30, 90, 24};
+  l.ok = panels::dialog_footer_button(c, panels::kFooterConfirm);
+  l.cancel = panels::dialog_footer_button(c, panels::kFooterSecondary);
   return l;
 }
 

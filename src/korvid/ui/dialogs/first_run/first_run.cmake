@@ -2,7 +2,7 @@
 # placement, and the drawing (pushes only; no GL).
 korvid_library(korvid_first_run
   SOURCES wizard.cpp draw.cpp
-  DEPS korvid_kit korvid_render_model korvid_settings
+  DEPS korvid_dialog_layout korvid_kit korvid_render_model korvid_settings
   PRIVATE_DEPS fmt::fmt)
 
 # Its operations, tour and input links over the room contract.

@@ -4,6 +4,7 @@
 
 #include "korvid/util/utf8.h"
 #include "korvid/ui/kit/widgets.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::first_run {
 namespace {
@@ -90,10 +91,10 @@ std::optional<WizardLayout> wizard_layout(const Rect& c, uint8_t page, uint8_t s
     for (size_t i = 0; i < l.texts.lines.size(); ++i) l.rows.push_back({x, c.y + 64 + 22 * static_cast<float>(i), A, 22});
     if (l.page == 1)
       l.connections = Rect{x, c.y + 64 + 22 * static_cast<float>(l.texts.lines.size()) + 12, std::min(A, 240.0f), 26};
-    l.back = Rect{c.x + c.w - 198, c.y + c.h - 30, 90, 24};
+    l.back = panels::dialog_footer_button(c, panels::kFooterSecondary);
   }
-  l.skip = {c.x + 10, c.y + c.h - 30, 110, 24};
-  l.forward = {c.x + c.w - 100, c.y + c.h - 30, 90, 24};
+  l.skip = panels::dialog_footer_left_button(c, 10, 110);
+  l.forward = panels::dialog_footer_button(c, panels::kFooterConfirm);
   return l;
 }
 

@@ -9,6 +9,7 @@
 
 #include "korvid/settings/theme.h"
 #include "korvid/texts/kit_texts.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::global_settings {
 namespace {
@@ -215,8 +216,6 @@ HotkeyGroups group_hotkeys(const settings::HotkeysSettings& h, uint64_t revision
 }
 }  // namespace
 
-std::string hotkey_conflict_note(const settings::HotkeysSettings& h) { return group_hotkeys(h, 0).note; }
-
 namespace {
 // The state whose groups an open `HotkeyGroupsHeld` vouches for on this thread.
 thread_local const GlobalSettingsState* held_state = nullptr;
@@ -314,8 +313,8 @@ GlobalSettingsLayout global_settings_layout(const Rect& p) {
   const float w = std::max(p.w, 1.0f), h = std::max(p.h - 64, 1.0f);
   l.content = {p.x, p.y + 28, w, h};
   l.viewport = {p.x, p.y + 28, std::max(w - 7, 1.0f), h};
-  l.bottom_bar = {p.x, p.y + p.h - 36, p.w, 36};
-  l.close = {p.x + p.w - 100, p.y + p.h - 30, 90, 24};
+  l.bottom_bar = panels::dialog_footer_bar(p);
+  l.close = panels::dialog_footer_button(p, panels::kFooterConfirm);
   l.check_data = {l.close.x - 316, l.close.y, 150, 24};
   l.clear_data = {l.close.x - 158, l.close.y, 150, 24};
   return l;

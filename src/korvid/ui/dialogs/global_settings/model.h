@@ -120,8 +120,6 @@ std::string format_byte_size(uint64_t n);
 std::string damaged_days_text(uint64_t n);
 // The question "Очистить данные" asks before the stored history is deleted.
 std::string clear_data_question(const GlobalSettingsState& st);
-// "Конфликт: ..." groups of current_hotkeys; empty when no key is bound twice.
-std::string hotkey_conflict_note(const settings::HotkeysSettings& h);
 // The whole-pixel radius the stepper shows (0..12, 6 when not finite).
 float corner_radius_shown(float stored);
 // One step of the corner radius stepper.

@@ -12,6 +12,7 @@
 #include "korvid/ui/kit/widgets.h"
 #include "korvid/ui/render/text/ink.h"
 #include "korvid/ui/render/text/text_context.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::order_confirm {
 
@@ -88,8 +89,8 @@ ConfirmGeometry trade_confirm_geometry(const Rect& c, size_t notice_lines) {
   // Every line ends at or above the notice's top.
   g.lines_fit = static_cast<size_t>(std::floor(std::max(g.notice_y - g.line_top, 0.0f) / 20));
   g.check_box = {c.x + 12, b, g.line_width, 20};
-  g.confirm_button = {c.x + c.w - 100, c.y + c.h - 30, 90, 24};
-  g.cancel_button = {c.x + c.w - 198, c.y + c.h - 30, 90, 24};
+  g.confirm_button = panels::dialog_footer_button(c, panels::kFooterConfirm);
+  g.cancel_button = panels::dialog_footer_button(c, panels::kFooterSecondary);
   return g;
 }
 

@@ -2,7 +2,7 @@
 # keys and accessibility actions over the trade entry's pending order.
 korvid_library(korvid_order_confirm_draw
   SOURCES draw.cpp
-  DEPS korvid_trading_state korvid_kit korvid_text_common korvid_render_model
+  DEPS korvid_dialog_layout korvid_trading_state korvid_kit korvid_text_common korvid_render_model
   PRIVATE_DEPS fmt::fmt)
 
 korvid_library(korvid_order_confirm

@@ -918,7 +918,7 @@ StepperValue stepper_value(const SettingsDraft& d, SettingId id) {
 std::vector<uint8_t> changed_settings(const SettingsDraft& d, const std::optional<SettingsDraft>& reference) {
   std::vector<uint8_t> out;
   if (!reference || reference->index() != d.index()) return out;
-  for (SettingId id : kind_id_lists(draft_kind(d)).settings) {
+  for (SettingId id : kind_setting_ids(draft_kind(d))) {
     const Field a = field_of(d, id), b = reference_field_of(d, *reference, id);
     if (trading_pct(id) && a.type != Field::Type::None && b.type == a.type) {
       // Float noise of a typed or stepped value is no change.

@@ -7,7 +7,7 @@ korvid_library(korvid_panel_settings_model
   PRIVATE_DEPS fmt::fmt)
 korvid_library(korvid_panel_settings
   SOURCES window.cpp columns_tab.cpp indicators_tab.cpp templates_tab.cpp
-  DEPS korvid_panel_settings_model korvid_kit korvid_dock korvid_render_model korvid_text_common korvid_runtime korvid_storage
+  DEPS korvid_dialog_layout korvid_panel_settings_model korvid_kit korvid_dock korvid_render_model korvid_text_common korvid_runtime korvid_storage
   PRIVATE_DEPS fmt::fmt)
 # Its room: opening, closing, the body, the input links and the accessibility items over the
 # room contract.

@@ -27,6 +27,7 @@
 #include "korvid/util/log.h"
 #include "korvid/util/numeric.h"
 #include "korvid/util/utf8.h"
+#include "korvid/ui/dialogs/common/dialog_layout.h"
 
 namespace korvid::ui::dialogs::panel_settings {
 using namespace detail;
@@ -704,8 +705,8 @@ SettingsWindowLayout settings_window_layout(const Rect& r) {
   L.tab_bar = {r.x, r.y, r.w, kStrip};
   L.body = {r.x, r.y + kStrip, std::max(r.w, 1.0f), std::max(r.h - 64, 1.0f)};
   L.content = {r.x, r.y + kStrip, std::max(std::max(r.w, 1.0f) - 7, 1.0f), std::max(r.h - 64, 1.0f)};
-  L.footer = {r.x, r.y + r.h - 36, r.w, 36};
-  L.close_button = {r.x + r.w - 100, r.y + r.h - 30, 90, 24};
+  L.footer = panels::dialog_footer_bar(r);
+  L.close_button = panels::dialog_footer_button(r, panels::kFooterConfirm);
   return L;
 }
 

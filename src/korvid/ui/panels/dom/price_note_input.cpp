@@ -68,8 +68,7 @@ void price_note_a11y_items(UiContext& ui, const PriceNoteState& st, const DomHit
 }
 
 bool price_note_click_link(UiContext& ui, PriceNoteState& st, const PressContext& p) {
-  if (!p.os) return false;
-  auto hit = dom_row_at_point(ui, *p.os, p.x, p.y, p.window);
+  auto hit = dom_hit_under(ui, p.panel, p.window, p.y);
   if (!hit) return false;
   auto row = dom_row_index_at_point(ui, *hit, p.x, p.y);
   if (!row) return false;

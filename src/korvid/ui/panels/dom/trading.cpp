@@ -55,12 +55,16 @@ bool inside_body(const render::Rect& r, float x, float y) { return x >= r.x && x
 }  // namespace
 
 std::optional<DomHit> dom_row_at_point(UiContext& ui, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto leaf = panel_leaf_at(ui, os, os_id, x, y);
-  if (!leaf || leaf->panel.kind != PanelKind::Dom) return std::nullopt;
-  const render::Rect& r = leaf->rect;
-  const dock::DockRect body = dock::panel_content_rect(leaf->panel, {r.x, r.y, r.w, r.h});
-  if (y < body.y) return std::nullopt;  // its header
-  return DomHit{std::move(leaf->panel), dock::to_rect(body), leaf->window_id};
+  return dom_hit_under(ui, pointer_panel_at(ui, os, os_id, x, y), os_id, y);
+}
+
+std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::PointerPanel>& under, uint64_t os_id,
+                                    float y) {
+  if (!under || under->kind != PanelKind::Dom || y < under->content.y) return std::nullopt;  // else its header
+  auto wid = ui.workspace_window_of(os_id);
+  auto panel = panel_copy(ui, under->panel_id);
+  if (!wid || !panel) return std::nullopt;
+  return DomHit{std::move(*panel), under->content, *wid};
 }
 
 std::optional<DomLadder> dom_ladder_of(UiContext& ui, const DomHit& hit) {

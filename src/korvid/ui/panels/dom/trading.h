@@ -40,6 +40,9 @@ struct DomLadder {
   panels::DomLadderLayout layout;
 };
 std::optional<DomLadder> dom_ladder_of(UiContext& ui, const DomHit& hit);
+// The same for the panel under the pointer as routing found it.
+std::optional<DomHit> dom_hit_under(UiContext& ui, const std::optional<kit::PointerPanel>& under, uint64_t os_id,
+                                    float y);
 // The price of the ladder row under (x, y), on the rows the last frame drew; none off the rows.
 std::optional<double> dom_row_price_at_point(UiContext& ui, const DomHit& hit, float x, float y);
 // Index of the ladder row under (x, y) the same way.

@@ -78,13 +78,11 @@ void journal_panel_body(const PanelBody& b, const UiContext& ui, const JournalSt
   draw_journal_panel(v, b.content, fit, m, b.frame.pointer[0], b.frame.pointer[1], b.main, b.text);
 }
 
-bool journal_click(UiContext& ui, JournalStore& j, const render::OsWindow& os, float x, float y, uint64_t os_id) {
-  auto hit = trade_entry::panel_leaf_at(ui, os, os_id, x, y);
-  if (!hit || hit->panel.kind != model::PanelKind::Journal) return false;
-  const render::Rect content =
-      dock::to_rect(dock::panel_content_rect(hit->panel, {hit->rect.x, hit->rect.y, hit->rect.w, hit->rect.h}));
+bool journal_click(UiContext& ui, JournalStore& j, const std::optional<kit::PointerPanel>& under, float x, float y) {
+  if (!under || under->kind != model::PanelKind::Journal) return false;
+  const render::Rect& content = under->content;
   if (y < content.y) return false;
-  const uint64_t id = hit->panel.id;
+  const uint64_t id = under->panel_id;
   auto vit = j.views.find(id);
   if (vit == j.views.end()) return false;  // never drawn
   JournalView& v = vit->second;
@@ -144,7 +142,7 @@ bool journal_click(UiContext& ui, JournalStore& j, const render::OsWindow& os, f
 }
 
 bool journal_click_link(UiContext& ui, JournalStore& j, const PressContext& p) {
-  return p.os && journal_click(ui, j, *p.os, p.x, p.y, p.window);
+  return journal_click(ui, j, p.panel, p.x, p.y);
 }
 
 void journal_export_selection(UiContext& ui, JournalStore& j, uint64_t panel_id) {

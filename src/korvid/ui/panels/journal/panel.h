@@ -30,7 +30,7 @@ void journal_set_status(UiContext& ui, const JournalStore& j, uint64_t panel_id,
 // Draws the panel over the store (the frame fills the content first).
 void journal_panel_body(const PanelBody& body, const UiContext& ui, const JournalStore& j);
 // A press on a journal panel's hit area: month, day, filters, export.
-bool journal_click(UiContext& ui, JournalStore& j, const render::OsWindow& os, float x, float y, uint64_t os_id);
+bool journal_click(UiContext& ui, JournalStore& j, const std::optional<kit::PointerPanel>& under, float x, float y);
 bool journal_click_link(UiContext& ui, JournalStore& j, const PressContext& p);
 void journal_export_selection(UiContext& ui, JournalStore& j, uint64_t panel_id);
 

@@ -358,14 +358,14 @@ struct NotesHit {
   model::Notebook nb;
 };
 
-std::optional<NotesHit> notes_hit(UiContext& ui, NotesRoom& room, render::OsWindow& os, uint64_t window, float x, float y) {
-  auto hit = trade_entry::panel_leaf_at(ui, os, window, x, y);
-  if (!hit || hit->panel.kind != model::PanelKind::Notes || !hit->panel.notes || hit->panel.notes->pages.empty())
-    return std::nullopt;
-  const render::Rect content =
-      dock::to_rect(dock::panel_content_rect(hit->panel, {hit->rect.x, hit->rect.y, hit->rect.w, hit->rect.h}));
-  if (!content.contains(x, y) || !room.layouts.count(hit->panel.id)) return std::nullopt;
-  NotesHit out{hit->panel.id, geometry_of(content, *hit->panel.notes, ui.theme_metrics()), std::move(*hit->panel.notes)};
+std::optional<NotesHit> notes_hit(UiContext& ui, NotesRoom& room, const std::optional<kit::PointerPanel>& under, float x,
+                                  float y) {
+  if (!under || under->kind != model::PanelKind::Notes) return std::nullopt;
+  const render::Rect& content = under->content;
+  if (!content.contains(x, y) || !room.layouts.count(under->panel_id)) return std::nullopt;
+  auto panel = trade_entry::panel_copy(ui, under->panel_id);
+  if (!panel || !panel->notes || panel->notes->pages.empty()) return std::nullopt;
+  NotesHit out{under->panel_id, geometry_of(content, *panel->notes, ui.theme_metrics()), std::move(*panel->notes)};
   return out;
 }
 
@@ -533,8 +533,7 @@ void navigator_press(UiContext& ui, NotesRoom& room, const NotesHit& h, float x,
 }  // namespace
 
 bool notes_press_link(UiContext& ui, NotesRoom& room, const PressContext& p) {
-  if (!p.os) return false;
-  auto h = notes_hit(ui, room, *p.os, p.window, p.x, p.y);
+  auto h = notes_hit(ui, room, p.panel, p.x, p.y);
   if (!h) return false;
   const uint64_t id = h->id;
   const NotesBodyGeometry& g = h->g;
@@ -613,7 +612,8 @@ bool notes_scrollbar_release_link(UiContext& ui, NotesRoom& room, const PressCon
 }
 
 bool notes_wheel_link(UiContext& ui, NotesRoom& room, float steps, render::OsWindow& os, uint64_t window) {
-  auto h = notes_hit(ui, room, os, window, os.cursor[0], os.cursor[1]);
+  const float x = os.cursor[0], y = os.cursor[1];
+  auto h = notes_hit(ui, room, trade_entry::pointer_panel_at(ui, os, window, x, y), x, y);
   if (!h || h->g.placement == NotesPlacement::TooSmall || steps == 0) return false;
   const auto n = static_cast<long>(std::lround(-steps * 3));
   if (h->g.placement == NotesPlacement::WithNavigator && h->g.navigator.contains(os.cursor[0], os.cursor[1])) {
@@ -638,8 +638,7 @@ bool notes_wheel_link(UiContext& ui, NotesRoom& room, float steps, render::OsWin
 }
 
 bool notes_sheet_menu_link(UiContext& ui, NotesRoom& room, const PressContext& p) {
-  if (!p.os) return false;
-  auto h = notes_hit(ui, room, *p.os, p.window, p.x, p.y);
+  auto h = notes_hit(ui, room, p.panel, p.x, p.y);
   if (!h || h->g.placement == NotesPlacement::TooSmall) return false;
   std::optional<size_t> page;
   if (h->g.band.contains(p.x, p.y)) page = std::min(h->nb.current, h->nb.pages.size() - 1);

@@ -51,13 +51,9 @@ struct ScreenerAt {
   render::Rect content;
 };
 
-std::optional<ScreenerAt> screener_at(UiContext& ui, const render::OsWindow& os, uint64_t os_id, float x, float y) {
-  auto hit = trade_entry::panel_leaf_at(ui, os, os_id, x, y);
-  if (!hit || hit->panel.kind != model::PanelKind::Screener) return std::nullopt;
-  const render::Rect content =
-      dock::to_rect(dock::panel_content_rect(hit->panel, {hit->rect.x, hit->rect.y, hit->rect.w, hit->rect.h}));
-  if (y < content.y) return std::nullopt;
-  return ScreenerAt{hit->panel.id, content};
+std::optional<ScreenerAt> screener_at(const std::optional<kit::PointerPanel>& under, float y) {
+  if (!under || under->kind != model::PanelKind::Screener || y < under->content.y) return std::nullopt;
+  return ScreenerAt{under->panel_id, under->content};
 }
 
 std::optional<settings::AccountRef> connection_for(UiContext& ui, uint8_t source, bool& ok) {
@@ -122,8 +118,7 @@ void screener_panel_body(const PanelBody& b, const ScreenerRoom& room) {
 }
 
 bool screener_click_link(UiContext& ui, ScreenerRoom& room, const PressContext& p) {
-  if (!p.os) return false;
-  auto at = screener_at(ui, *p.os, p.window, p.x, p.y);
+  auto at = screener_at(p.panel, p.y);
   if (!at) return false;
   ScreenerState state = screener_state_of(room, at->panel_id);
   const ScreenerView v = screener_view(ui, state, at->content);
@@ -138,7 +133,7 @@ bool screener_click_link(UiContext& ui, ScreenerRoom& room, const PressContext& 
 
 bool screener_row_menu_link(UiContext& ui, ScreenerRoom& room, const PressContext& p) {
   if (!p.os) return false;
-  auto at = screener_at(ui, *p.os, p.window, p.x, p.y);
+  auto at = screener_at(p.panel, p.y);
   if (!at) return false;
   const ScreenerView v = screener_view(ui, screener_state_of(room, at->panel_id), at->content);
   const std::optional<size_t> row = screener_menu_row(v, p.x, p.y);
@@ -162,11 +157,11 @@ bool screener_row_menu_link(UiContext& ui, ScreenerRoom& room, const PressContex
   return true;
 }
 
-void screener_search_blur(UiContext& ui, ScreenerRoom& room, const PressContext& p) {
+void screener_search_blur(ScreenerRoom& room, const PressContext& p) {
   auto& all = room.panels;
   if (std::none_of(all.begin(), all.end(), [](const auto& e) { return e.second.search_focused; })) return;
   // The screener pressed decides for itself (its field keeps the focus); every other loses it.
-  const std::optional<ScreenerAt> at = p.os ? screener_at(ui, *p.os, p.window, p.x, p.y) : std::nullopt;
+  const std::optional<ScreenerAt> at = screener_at(p.panel, p.y);
   for (auto& [id, st] : all)
     if (!at || at->panel_id != id) st.search_focused = false;
 }
@@ -175,7 +170,8 @@ bool screener_key_link(UiContext& ui, ScreenerRoom& room, const KeyContext& k) {
   if (!k.event || !k.event->pressed || !k.os) return false;
   const ScreenerKey key = screener_key_of(*k.event);
   if (key == ScreenerKey::Other) return false;
-  auto at = screener_at(ui, *k.os, k.window, k.os->cursor[0], k.os->cursor[1]);
+  const float x = k.os->cursor[0], y = k.os->cursor[1];
+  auto at = screener_at(trade_entry::pointer_panel_at(ui, *k.os, k.window, x, y), y);
   if (!at) return false;
   ScreenerState state = screener_state_of(room, at->panel_id);
   const ScreenerView v = screener_view(ui, state, at->content);

@@ -30,7 +30,7 @@ bool screener_row_menu_link(UiContext& ui, ScreenerRoom& room, const PressContex
 // Row `open_as` of the row menu: the instrument opened as a DOM, bubble DOM, tape or chart
 // (0 to 3), with the Binance connection of its source.
 void screener_open_as(UiContext& ui, const std::string& symbol, uint8_t source, size_t open_as);
-void screener_search_blur(UiContext& ui, ScreenerRoom& room, const PressContext& p);
+void screener_search_blur(ScreenerRoom& room, const PressContext& p);
 bool screener_key_link(UiContext& ui, ScreenerRoom& room, const KeyContext& k);
 bool screener_text_link(UiContext& ui, ScreenerRoom& room, const KeyContext& k);
 void screener_wheel_at(UiContext& ui, ScreenerRoom& room, const render::OsWindow& os, uint64_t os_window,

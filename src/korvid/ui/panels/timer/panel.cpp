@@ -49,11 +49,8 @@ void timer_button_press(UiContext& ui, uint64_t panel_id, int button) {
 }
 
 bool timer_panel_mouse_down_link(UiContext& ui, const PressContext& p) {
-  if (!p.os) return false;
-  auto hit = trade_entry::panel_leaf_at(ui, *p.os, p.window, p.x, p.y);
-  if (!hit || hit->panel.kind != model::PanelKind::Timer) return false;
-  const render::Rect content =
-      dock::to_rect(dock::panel_content_rect(hit->panel, {hit->rect.x, hit->rect.y, hit->rect.w, hit->rect.h}));
+  if (!p.panel || p.panel->kind != model::PanelKind::Timer) return false;
+  const render::Rect& content = p.panel->content;
   if (p.y < content.y) return false;
   bool candle = false;
   {
@@ -62,8 +59,8 @@ bool timer_panel_mouse_down_link(UiContext& ui, const PressContext& p) {
   }
   const TimerLayout l = timer_panel_layout(content, candle);
   const auto in = [&](const render::Rect& r) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; };
-  if (in(l.first)) timer_button_press(ui, hit->panel.id, 0);
-  else if (in(l.second)) timer_button_press(ui, hit->panel.id, 1);
+  if (in(l.first)) timer_button_press(ui, p.panel->panel_id, 0);
+  else if (in(l.second)) timer_button_press(ui, p.panel->panel_id, 1);
   return true;
 }
 

@@ -107,16 +107,14 @@ using Hit = tl::TradingPanelHit;
 bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, float x, float y) {
   const render::OsWindow* os = ui.os_window(os_id);
   if (!os) return false;
-  return trading_panel_click(ui, t, os_id, *os, x, y);
+  return trading_panel_click(ui, t, os_id, pointer_panel_at(ui, *os, os_id, x, y), x, y);
 }
 
-bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const render::OsWindow& os, float x, float y) {
-  auto leaf = panel_leaf_at(ui, os, os_id, x, y);
-  if (!leaf || leaf->panel.kind != PanelKind::Trading) return false;
-  const render::Rect& r = leaf->rect;
-  const dock::DockRect body = dock::panel_content_rect(leaf->panel, {r.x, r.y, r.w, r.h});
-  if (y < body.y) return false;  // its header
-  return trading_panel_press(ui, t, leaf->panel.id, dock::to_rect(body), x, y, os_id);
+bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const std::optional<kit::PointerPanel>& under,
+                         float x, float y) {
+  if (!under || under->kind != PanelKind::Trading) return false;
+  if (y < under->content.y) return false;  // its header
+  return trading_panel_press(ui, t, under->panel_id, under->content, x, y, os_id);
 }
 
 namespace {
@@ -543,8 +541,7 @@ bool trading_field_key_link(UiContext& ui, TradingUi& t, const KeyContext& k) {
 }
 
 bool trading_panel_press_link(UiContext& ui, TradingUi& t, const PressContext& p) {
-  if (!p.os) return false;
-  return trading_panel_click(ui, t, p.window, *p.os, p.x, p.y);
+  return trading_panel_click(ui, t, p.window, p.panel, p.x, p.y);
 }
 
 }  // namespace korvid::ui::panels::trading

@@ -37,8 +37,9 @@ uint64_t trading_chip_control(const TradingPanelHit& hit);
 
 // The press at (x, y) of OS window `os_id`; true when a trading panel took it.
 bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, float x, float y);
-// The same with the OS window of the event (out of the registry while its event runs).
-bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const render::OsWindow& os, float x, float y);
+// The same with the panel under (x, y), as routing found it.
+bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const std::optional<kit::PointerPanel>& under,
+                         float x, float y);
 // The controls of a trading panel with this content rect, named as the panel draws them, where
 // the press finds them (the accessibility tree's labels); empty when the panel does not fit.
 std::vector<a11y::LabelItem> trading_panel_a11y_items(UiContext& ui, TradingUi& t, uint64_t panel_id,

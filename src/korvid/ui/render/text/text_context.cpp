@@ -16,9 +16,7 @@ std::size_t TextContext::layout_cache_size() const { return engine_->layouts.siz
 bool TextContext::layout_cached(const TextLayoutKey& k) const { return engine_->layouts.contains(k); }
 std::size_t TextContext::width_cache_size() const { return engine_->widths.size(); }
 std::size_t TextContext::main_area_count() const { return engine_->main.areas; }
-std::size_t TextContext::overlay_area_count() const { return engine_->overlay.areas; }
 std::size_t TextContext::main_glyph_count() const { return engine_->main.instances.size(); }
-std::size_t TextContext::overlay_glyph_count() const { return engine_->overlay.instances.size(); }
 std::vector<TextBounds> TextContext::main_area_bounds() const { return engine_->main.area_bounds; }
 
 std::string TextContext::family_file(std::string_view family) const {

@@ -69,9 +69,7 @@ class TextContext {
   std::size_t width_cache_size() const;
   // Text areas and glyph quads of the last preparation.
   std::size_t main_area_count() const;
-  std::size_t overlay_area_count() const;
   std::size_t main_glyph_count() const;
-  std::size_t overlay_glyph_count() const;
   // The bounds of the text areas of the last preparation, in order (tests, tools).
   std::vector<TextBounds> main_area_bounds() const;
 
