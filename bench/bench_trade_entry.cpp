@@ -121,7 +121,7 @@ struct Scene {
       render::DrawList main, overlay;
       main.reset(1000, 800);
       overlay.reset(1000, 800);
-      panel_content_dispatch(hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
+      panel_content_dispatch(app.get(), hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
     }
     const auto eff = model::effective_dom_settings(hit.panel, s);
     const auto l = ui::panels::dom_ladder_layout(hit.body, eff, ui::panels::dom_row_count(hit.body, eff).n,

@@ -354,9 +354,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   void clear_stored_data() override;
 };
 
-// The App behind a frame context; none for a bare frame (tests that build one by hand).
-inline const App* app_of(const kit::PanelFrameContext& f) { return static_cast<const App*>(f.ui); }
-
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
 bool smooth_frames_switch(const char* value);
 

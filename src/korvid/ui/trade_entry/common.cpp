@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/ui/kit/bubble_support.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
@@ -25,6 +26,11 @@ std::optional<model::PanelState> panel_copy(UiContext& ui, uint64_t panel_id) {
   const model::PanelState* p = model::workspace_panel(*ws, panel_id);
   if (!p) return std::nullopt;
   return *p;
+}
+
+std::optional<uint32_t> picked_order(const TradingUi* t) {
+  if (!t || !t->state) return std::nullopt;
+  return t->state->pending_modify;
 }
 
 std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindow& os, uint64_t os_id,

@@ -220,7 +220,7 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
           render::draw_panel_frame(lent.main(), r, p->header_hidden ? 0.0f : dock::kPanelHeaderHeight, 0, m.header_fill,
                                    m.panel_background, m.border);
         }
-        panel_content_dispatch(*p, r, ctx, app.panel_views, lent.main(), *text, overlay, popups);
+        panel_content_dispatch(&app, *p, r, ctx, app.panel_views, lent.main(), *text, overlay, popups);
       }
       dock::HeaderTickEdit edit;
       const bool editing = app.tick_group_edit && app.tick_group_edit->os_window == os_window_id;

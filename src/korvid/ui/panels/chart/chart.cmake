@@ -21,3 +21,9 @@ korvid_library(korvid_chart_links
   DEPS korvid_chart korvid_ui_history korvid_dock korvid_a11y korvid_effective_settings korvid_kit_venue korvid_kit
        korvid_workspace korvid_settings korvid_util
   PRIVATE_DEPS fmt::fmt spdlog::spdlog)
+
+# The chart room's body, over its dispatch and what the history loading holds (the room's hooks).
+korvid_library(korvid_chart_body
+  SOURCES body.cpp
+  DEPS korvid_chart korvid_ui_history korvid_history_load korvid_panels_text korvid_panels korvid_kit_venue korvid_kit
+       korvid_effective_settings korvid_workspace korvid_settings korvid_core korvid_texts korvid_util)
