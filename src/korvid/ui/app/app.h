@@ -29,7 +29,7 @@
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/dialogs_state.h"
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/app/frame/frame_skip.h"

@@ -7,7 +7,7 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/trading/trading_state.h"
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/trade_entry/entry.h"

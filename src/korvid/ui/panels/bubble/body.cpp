@@ -4,7 +4,7 @@
 
 #include "korvid/texts/small_parsers.h"
 #include "korvid/trading/panel_texts.h"
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"

@@ -14,7 +14,7 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
-#include "korvid/ui/panels/order_bands.h"
+#include "korvid/ui/panels/common/order_bands.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/state.h"
 
