@@ -121,7 +121,7 @@ struct Scene {
       render::DrawList main, overlay;
       main.reset(1000, 800);
       overlay.reset(1000, 800);
-      panel_content_dispatch(hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
+      panel_content_dispatch(app.get(), hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
     }
     const auto l = dom_ladder_of(*app, hit)->layout;
     const core::PriceLevelRows* rows = dom_rows_shown(app->panel_caches, kDom);

@@ -8,10 +8,6 @@ cd "$(dirname "$0")/.."
 
 grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"korvid/' src/korvid |
 awk '
-  BEGIN {
-    # The order bands of the DOM room, on their way into it.
-    moving["ui/panels/order_bands.h"] = 1; moving["ui/panels/order_bands.cpp"] = 1
-  }
   {
     split($0, part, ":")
     file = part[1]; line = part[2]
@@ -27,7 +23,7 @@ awk '
     else if (from ~ /^ui\/(kit|dock|model|render|input|a11y|panels|dialogs|trade_entry|history)\// && target ~ /^ui\/app\//)
       why = "only ui/app/ includes ui/app/"
     else if ((from ~ /^ui\/(kit|dock|model|render|input|a11y|history)\// || from ~ /^ui\/panels\/[^\/]+$/) &&
-             target ~ /^ui\/((panels|dialogs)\/[^\/]+|trade_entry)\// && !(from in moving))
+             target ~ /^ui\/((panels|dialogs)\/[^\/]+|trade_entry)\//)
       why = "a shared layer below the rooms may not include a room"
     else if (from ~ /^ui\/(panels|dialogs)\/[^\/]+\// && target ~ /^ui\/(panels|dialogs)\/[^\/]+\//) {
       split(from, fa, "/"); split(target, ta, "/")

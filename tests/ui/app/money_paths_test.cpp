@@ -153,7 +153,7 @@ TEST(MoneyPaths, TheConfirmationSaysWhereTheOrderGoes) {
     f.text->queues.main.clear();
     model::PanelState form = model::PanelState::make(f.app->trading_ui.confirm_panel, model::PanelKind::OrderConfirm);
     default_panel_renderers()[static_cast<size_t>(model::PanelKind::OrderConfirm)](
-        PanelBody{form, {0, 0, 430, 340 - 22}, ctx, f.app->panel_views, main, *f.text, overlay});
+        f.app.get(), PanelBody{form, {0, 0, 430, 340 - 22}, ctx, f.app->panel_views, main, *f.text, overlay});
     std::string drawn;
     bool venue_drawn = false;
     for (const auto& run : f.text->queues.main) {

@@ -51,7 +51,7 @@ struct Bodies : ::testing::Test {
     main.reset(800, 600);
     overlay.reset(800, 600);
     text->queues.main.clear();
-    panel_content_dispatch(p, render::Rect{0, 0, 400, 500}, c, dock, main, *text, overlay, false);
+    panel_content_dispatch(nullptr, p, render::Rect{0, 0, 400, 500}, c, dock, main, *text, overlay, false);
   }
 };
 

@@ -168,7 +168,7 @@ struct TradeEntryFixture : Fixture {
     c.dom_views = &app->dom_views;
     main.reset(1000, 800);
     overlay.reset(1000, 800);
-    panel_content_dispatch(hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
+    panel_content_dispatch(nullptr, hit.panel, hit.body, c, app->panel_views, main, *text, overlay, false);
   }
 
   panels::DomLadderLayout ladder() {

@@ -1,6 +1,6 @@
 korvid_test(test_ui_dock
   SOURCES ../render/lsan_suppressions.cpp popup_test.cpp hit_test.cpp header_layout_test.cpp title_bar_test.cpp header_draw_test.cpp tooltip_test.cpp menus_test.cpp chart_menus_test.cpp
-  DEPS korvid_dock)
+  DEPS korvid_dock korvid_chart_menus)
 
 # Developer tool: the dock scene of tools/screenshot.sh --scene dock.
 korvid_executable(korvid_dock_scene

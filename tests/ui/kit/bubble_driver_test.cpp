@@ -1,4 +1,4 @@
-#include "korvid/ui/kit/bubble_driver.h"
+#include "korvid/ui/panels/bubble/bubble_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/kit/color_fields.h"
 #include "korvid/ui/kit/heatmap_raster.h"
 

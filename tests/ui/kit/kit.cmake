@@ -1,6 +1,6 @@
 korvid_test(test_kit
   SOURCES layout_test.cpp draw_test.cpp data_test.cpp records_test.cpp widgets_test.cpp caches_test.cpp settings_tab_test.cpp runtime_test.cpp geometry_test.cpp panel_text_test.cpp ../render/lsan_suppressions.cpp
-  DEPS korvid_kit)
+  DEPS korvid_kit korvid_bubble_support)
 
 korvid_test(test_kit_venue
   SOURCES venue_test.cpp steps_test.cpp
@@ -8,4 +8,4 @@ korvid_test(test_kit_venue
 
 korvid_test(test_kit_bubble_driver
   SOURCES bubble_driver_test.cpp
-  DEPS korvid_kit)
+  DEPS korvid_kit korvid_bubble_support)

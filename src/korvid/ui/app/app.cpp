@@ -84,8 +84,11 @@ App::App()
       panel_caches(*panel_caches_state),
       history_pump_state(std::make_unique<chart_history::HistoryPumpState>()),
       history_pump(*history_pump_state) {
-  // The DOM body reads the note editor, the trading views and the picked order through these.
+  // The DOM body reads the note editor, the trading views and the picked order through these,
+  // the bubble DOM's its trading views and the picked order, the chart's the history loading.
   dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
+  bubble_views.hooks = {&bubble_trading_views, &trading_ui};
+  chart_views.hooks = {&history_pump};
 }
 App::~App() = default;
 

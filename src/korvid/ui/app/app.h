@@ -29,7 +29,7 @@
 #include "korvid/ui/app/frame/a11y_dump.h"
 #include "korvid/ui/app/a11y_replay.h"
 #include "korvid/ui/app/dialogs_state.h"
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/ui/app/routing/dock_drag.h"
 #include "korvid/ui/app/frame/dock_frame.h"
 #include "korvid/ui/app/frame/frame_skip.h"
@@ -353,9 +353,6 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   void check_stored_data() override;
   void clear_stored_data() override;
 };
-
-// The App behind a frame context; none for a bare frame (tests that build one by hand).
-inline const App* app_of(const kit::PanelFrameContext& f) { return static_cast<const App*>(f.ui); }
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.
 bool smooth_frames_switch(const char* value);

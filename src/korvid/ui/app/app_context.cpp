@@ -30,7 +30,7 @@
 #include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/dialogs/panel_settings/tabs.h"
 #include "korvid/ui/dialogs/panel_settings/window.h"
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/util/log.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/history/pump.h"

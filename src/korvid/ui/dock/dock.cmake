@@ -1,5 +1,5 @@
 # The panel frame's hit tests, drop, view state, headers and popups (no App).
 korvid_library(korvid_dock
-  SOURCES popup.cpp state.cpp hit.cpp drop.cpp header_layout.cpp title_bar.cpp header_draw.cpp split_gaps.cpp tooltip.cpp menus.cpp chart_menus.cpp
+  SOURCES popup.cpp state.cpp hit.cpp drop.cpp header_layout.cpp title_bar.cpp header_draw.cpp split_gaps.cpp tooltip.cpp menus.cpp
   DEPS korvid_core korvid_workspace korvid_dock_model korvid_render_model korvid_text_common korvid_util
   PRIVATE_DEPS fmt::fmt)

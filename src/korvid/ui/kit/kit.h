@@ -14,9 +14,6 @@
 // it needs the market store.
 #pragma once
 
-#include "korvid/ui/kit/bubble_driver.h"
-#include "korvid/ui/kit/bubble_support.h"
-#include "korvid/ui/kit/bubble_view.h"
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/color_fields.h"
 #include "korvid/ui/kit/draw_util.h"

@@ -201,8 +201,6 @@ struct PanelBody {
   bool popups = false;             // a popup is open in this window
 };
 
-using PanelRenderer = void (*)(const PanelBody&);
-
 // ---- the application as a room sees it ----
 
 class KeyboardOwners;

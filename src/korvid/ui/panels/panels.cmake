@@ -6,7 +6,7 @@ korvid_library(korvid_panel_state
   DEPS korvid_core korvid_settings korvid_util)
 
 korvid_library(korvid_panels
-  SOURCES common.cpp order_bands.cpp common/header_items.cpp
+  SOURCES common.cpp common/order_bands.cpp common/header_items.cpp
           dom/layout.cpp dom/ladder.cpp common/dom_row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
           tape/layout.cpp tape/panel.cpp heatmap/raster.cpp heatmap/dispatch.cpp
   DEPS korvid_panel_state korvid_heatmap_model korvid_kit korvid_core korvid_settings korvid_texts korvid_render_model
@@ -32,6 +32,12 @@ korvid_library(korvid_panels_text
   SOURCES text_measure.cpp
   DEPS korvid_panels korvid_text_common)
 
+# The bubble DOM's routines on its settings record (working volumes, order profiles, the side
+# ladder), its print merge and its interactive view state: settings only, for headless tests.
+korvid_library(korvid_bubble_support
+  SOURCES bubble/bubble_support.cpp bubble/bubble_view.cpp
+  DEPS korvid_settings korvid_util)
+
 # The bubble DOM's frame model: core and settings only, for headless tests.
 korvid_library(korvid_bubble_model
   SOURCES bubble/model.cpp
@@ -41,5 +47,5 @@ korvid_library(korvid_bubble_model
 # and its per-panel state (the drawn rows' prices, the input state).
 korvid_library(korvid_bubble_panel
   SOURCES bubble/layout.cpp bubble/render.cpp bubble/dispatch.cpp bubble/views.cpp
-  DEPS korvid_bubble_model korvid_panels korvid_kit korvid_render_model korvid_settings korvid_texts
+  DEPS korvid_bubble_model korvid_bubble_support korvid_panels korvid_kit korvid_render_model korvid_settings korvid_texts
   PRIVATE_DEPS fmt::fmt)

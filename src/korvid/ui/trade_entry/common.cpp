@@ -6,8 +6,9 @@
 #include <fmt/format.h>
 
 #include "korvid/core/trading/trading_texts.h"
+#include "korvid/trading/trading_state.h"
 #include "korvid/ui/dock/hit.h"
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/trade_entry/entry.h"
@@ -26,6 +27,11 @@ std::optional<model::PanelState> panel_copy(UiContext& ui, uint64_t panel_id) {
   const model::PanelState* p = model::workspace_panel(*ws, panel_id);
   if (!p) return std::nullopt;
   return *p;
+}
+
+std::optional<uint32_t> picked_order(const TradingUi* t) {
+  if (!t || !t->state) return std::nullopt;
+  return t->state->pending_modify;
 }
 
 namespace {

@@ -38,6 +38,10 @@ std::optional<kit::PointerPanel> pointer_panel_at(UiContext& ui, const render::O
 std::optional<PanelLeafHit> panel_leaf_find(UiContext& ui, const render::OsWindow& os, uint64_t os_id,
                                             const std::function<bool(const model::DockLeafRect&)>& pick);
 
+// The order picked for a modify (a DOM's or a bubble DOM's row marks it); none without a
+// trading state.
+std::optional<uint32_t> picked_order(const TradingUi* t);
+
 // A positive finite number typed into a volume or price field.
 std::optional<double> typed_volume(std::string_view text);
 

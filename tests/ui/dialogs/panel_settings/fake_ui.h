@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "korvid/settings/bubble_dom.h"
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/keyboard_owner.h"

@@ -7,7 +7,7 @@
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/common/dom_row.h"
-#include "korvid/ui/panels/order_bands.h"
+#include "korvid/ui/panels/common/order_bands.h"
 #include "ui/panels/support.h"
 
 namespace korvid::ui::panels {

@@ -1,6 +1,5 @@
-// The body of every visible panel, by kind: what the dock frame gathers once per window frame
-// and lends to the bodies, and the table of body renderers. A kind whose panel is not built
-// yet fills its body and names its kind in the middle.
+// The body of every visible panel: what the dock frame gathers once per window frame and lends
+// to the bodies, and the dispatch through the table of bodies (room_bodies.h).
 #pragma once
 
 #include <array>
@@ -15,6 +14,7 @@
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/app/room_bodies.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/ui/panels/common/market_caches.h"
 #include "korvid/ui/panels/dom/ladder_rows.h"
@@ -45,18 +45,13 @@ const core::PriceLevelRows* dom_rows_shown(PanelCaches& caches, uint64_t panel_i
 // The heatmap images the draw list names, for the window's texture upload.
 render::RasterMap panel_raster_map(const panels::HeatmapRenderCache& cache, const render::DrawList& list);
 
-using kit::PanelBody;
 using kit::PanelFrameContext;
-using kit::PanelRenderer;
-using PanelRendererTable = std::array<PanelRenderer, model::PANEL_KIND_COUNT>;
 
 using panels::row_hover_intensity;
 
 // The App's shares of the context: the panel caches and the time.
 void panel_frame_bind(PanelFrameContext& ctx, App& app);
 
-// The DOM, tape, heatmap and bubble-DOM bodies; every other entry the placeholder body until its panel fills it.
-const PanelRendererTable& default_panel_renderers();
 void panel_placeholder_body(const PanelBody& body);
 
 // The leaf less the 22-px header of a content panel whose header is shown; at least 1 px high.
@@ -64,9 +59,10 @@ render::Rect panel_content_rect(const model::PanelState& panel, const render::Re
 // One plain fill of the panel background, cut to the clip; nothing for an empty rect.
 void panel_body_fill(const render::Rect& r, const render::UiMetrics& m, render::DrawList& list);
 
-void panel_content_dispatch(const model::PanelState& panel, const render::Rect& leaf, const PanelFrameContext& frame,
-                            dock::DockState& dock, render::DrawList& main, render::TextContext& text,
-                            render::DrawList& overlay, bool popups,
+// The panel's body from the table; `app` none in a bare frame.
+void panel_content_dispatch(const App* app, const model::PanelState& panel, const render::Rect& leaf,
+                            const PanelFrameContext& frame, dock::DockState& dock, render::DrawList& main,
+                            render::TextContext& text, render::DrawList& overlay, bool popups,
                             const PanelRendererTable& table = default_panel_renderers());
 
 }  // namespace korvid::ui::app

@@ -8,7 +8,7 @@
 
 #include "korvid/core/price.h"
 #include "korvid/settings/settings.h"
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/ui/model/connection_form.h"
 #include "korvid/ui/model/workspace.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/render/draw_list.h"
 

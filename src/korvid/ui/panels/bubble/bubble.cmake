@@ -7,3 +7,10 @@ korvid_library(korvid_bubble_input
        korvid_effective_settings korvid_storage korvid_workspace korvid_render_model korvid_settings korvid_core
        korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)
+
+# The bubble DOM room's body, over its frame, its trading views and the room's hooks.
+korvid_library(korvid_bubble_body
+  SOURCES body.cpp
+  DEPS korvid_bubble_input korvid_bubble_panel korvid_trade_entry korvid_trading_state korvid_panels_text korvid_panels
+       korvid_kit_venue korvid_kit korvid_effective_settings korvid_workspace korvid_settings korvid_core korvid_texts
+       korvid_util)

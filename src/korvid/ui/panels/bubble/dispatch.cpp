@@ -11,7 +11,7 @@
 #include "korvid/core/ring_buffer.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/kit/pieces.h"
 #include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/util/log.h"

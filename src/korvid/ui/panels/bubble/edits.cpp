@@ -6,7 +6,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/bubble/lookups.h"
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"

@@ -7,7 +7,7 @@
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/dock/state.h"
 #include "korvid/ui/input/pointer.h"
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 #include "korvid/ui/kit/ladder_view.h"
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_handles.h"

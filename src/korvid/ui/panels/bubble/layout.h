@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "korvid/ui/kit/bubble_view.h"
+#include "korvid/ui/panels/bubble/bubble_view.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::panels::bubble {

@@ -10,7 +10,7 @@
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/trade_entry/entry.h"
 #include "korvid/ui/kit/runtime.h"
-#include "korvid/ui/panels/order_bands.h"
+#include "korvid/ui/panels/common/order_bands.h"
 #include "korvid/trading/panel_texts.h"
 #include "korvid/trading/trading_state.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "korvid/ui/kit/bubble_driver.h"
-#include "korvid/ui/kit/bubble_view.h"
+#include "korvid/ui/panels/bubble/bubble_driver.h"
+#include "korvid/ui/panels/bubble/bubble_view.h"
 #include "korvid/ui/panels/bubble/model.h"
 
 namespace korvid::ui::panels::bubble {

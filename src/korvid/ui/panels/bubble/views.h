@@ -3,10 +3,19 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "korvid/ui/kit/panel_states.h"
 #include "korvid/ui/panels/bubble/state.h"
+
+namespace korvid::ui::trade_entry {
+struct TradingUi;
+}
+namespace korvid::ui::trading {
+struct PanelTradingSnapshot;  // PanelTradingView
+}
 
 namespace korvid::ui::panels::bubble {
 
@@ -15,7 +24,16 @@ struct BubblePanelView {
   BubbleInputState input;
 };
 
-struct BubbleViews : kit::PanelStates<BubblePanelView> {};
+// What the bubble DOM body reads of the App's state; the App points them at its own (app.cpp).
+// None in a bare frame.
+struct BubbleBodyHooks {
+  const std::unordered_map<uint64_t, ui::trading::PanelTradingSnapshot>* trading = nullptr;  // the window's views
+  const trade_entry::TradingUi* trading_ui = nullptr;  // the order picked for a modify
+};
+
+struct BubbleViews : kit::PanelStates<BubblePanelView> {
+  BubbleBodyHooks hooks;
+};
 
 // The ladder follows the live price again from the next frame: no anchor row, no row scroll,
 // no scroll by the user.

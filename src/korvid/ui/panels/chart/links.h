@@ -8,7 +8,7 @@
 
 #include "korvid/settings/chart.h"
 #include "korvid/settings/hotkeys.h"
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/panels/chart/layout.h"
 

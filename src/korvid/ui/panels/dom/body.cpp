@@ -12,6 +12,7 @@
 #include "korvid/ui/panels/dom/trading.h"
 #include "korvid/ui/panels/dom/views.h"
 #include "korvid/ui/panels/text_measure.h"
+#include "korvid/ui/trade_entry/common.h"
 
 namespace korvid::ui::panels::dom {
 
@@ -26,7 +27,7 @@ bool dom_body(const kit::PanelBody& b) {
       hooks.price_notes ? price_note_view_for(*hooks.price_notes, b.panel.id) : std::nullopt;
   const panels::DomRenderContext ctx{*f.ui_metrics, note ? &*note : nullptr,
                                      dom_trading_view_in(hooks.trading ? &hooks.trading->views : nullptr, b.panel.id),
-                                     dom_picked_order(hooks.trading_ui), f.pointer[0], f.pointer[1]};
+                                     trade_entry::picked_order(hooks.trading_ui), f.pointer[0], f.pointer[1]};
   std::function<float(uint64_t)> hover;
   if (auto t = b.dock.row_hover.find(b.panel.id); t != b.dock.row_hover.end() && !t->second.empty()) {
     hover = [&table = t->second, now = f.now, ms = s.dom.row_hover_anim_ms](uint64_t k) {

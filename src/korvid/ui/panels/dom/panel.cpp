@@ -10,7 +10,7 @@
 #include "korvid/ui/panels/dom/clear_bar.h"
 #include "korvid/ui/panels/dom/header.h"
 #include "korvid/ui/panels/common/dom_row.h"
-#include "korvid/ui/panels/order_bands.h"
+#include "korvid/ui/panels/common/order_bands.h"
 #include "korvid/util/siphash.h"
 
 namespace korvid::ui::panels {

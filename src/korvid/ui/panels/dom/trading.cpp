@@ -170,11 +170,6 @@ const panels::TradingView* dom_trading_view_in(const DomTradingViews* views, uin
   return it == views->end() ? nullptr : &it->second;
 }
 
-std::optional<uint32_t> dom_picked_order(const TradingUi* t) {
-  if (!t || !t->state) return std::nullopt;
-  return t->state->pending_modify;
-}
-
 std::optional<DomBands> dom_order_bands_at(UiContext& ui, TradingUi& t, const DomHit& hit) {
   auto l = ladder_of(ui, hit);
   if (!l || !l->settings.dom.show_order_bands) return std::nullopt;

@@ -14,8 +14,8 @@
 #include "korvid/settings/settings.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/common/order_bands.h"
 #include "korvid/ui/panels/dom/layout.h"
-#include "korvid/ui/panels/order_bands.h"
 #include "korvid/ui/render/window.h"
 #include "korvid/ui/trade_entry/state.h"
 
@@ -75,8 +75,6 @@ struct DomTradingRoom {
 DomTradingViews dom_trading_views(UiContext& ui, TradingUi& t, uint64_t os_id);
 // A DOM's view among the frame's trading states; none when they hold none for it.
 const TradingView* dom_trading_view_in(const DomTradingViews* views, uint64_t panel_id);
-// The order picked for a modify; none without a trading state.
-std::optional<uint32_t> dom_picked_order(const TradingUi* t);
 struct DomBands {
   std::vector<OrderBand> bands;
   std::vector<OrderBandRect> rects;

@@ -1,4 +1,4 @@
-#include "korvid/ui/panels/order_bands.h"
+#include "korvid/ui/panels/common/order_bands.h"
 
 #include <algorithm>
 #include <cmath>

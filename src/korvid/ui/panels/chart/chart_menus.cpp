@@ -1,4 +1,4 @@
-#include "korvid/ui/dock/chart_menus.h"
+#include "korvid/ui/panels/chart/chart_menus.h"
 
 #include <chrono>
 #include <cmath>

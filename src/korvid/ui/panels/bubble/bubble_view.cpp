@@ -1,4 +1,4 @@
-#include "korvid/ui/kit/bubble_view.h"
+#include "korvid/ui/panels/bubble/bubble_view.h"
 
 #include <algorithm>
 #include <cmath>

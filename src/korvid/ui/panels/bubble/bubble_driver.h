@@ -28,8 +28,8 @@
 
 #include "korvid/settings/bubble_dom.h"
 #include "korvid/texts/kit_texts.h"
-#include "korvid/ui/kit/bubble_support.h"
-#include "korvid/ui/kit/bubble_view.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_view.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::kit {

@@ -1,4 +1,4 @@
-#include "korvid/ui/kit/bubble_support.h"
+#include "korvid/ui/panels/bubble/bubble_support.h"
 
 #include <algorithm>
 #include <charconv>

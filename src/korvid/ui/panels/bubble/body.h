@@ -1,0 +1,13 @@
+// The bubble DOM room's body: the rows, bubbles and work block of one bubble DOM panel in its
+// content rectangle.
+#pragma once
+
+#include "korvid/ui/kit/ui_context.h"
+
+namespace korvid::ui::panels::bubble {
+
+// False (nothing drawn): a frame without the market shares or the room's state; the caller
+// draws the placeholder.
+bool bubble_body(const kit::PanelBody& b);
+
+}  // namespace korvid::ui::panels::bubble
