@@ -29,13 +29,15 @@ TEST(NumberTexts, FixedDecimalsAreExactWithTiesToEven) {
   EXPECT_EQ(shortest_decimal(-0.0), "-0");
 }
 
+struct PriceCase {
+  double v;
+  uint8_t d;
+  bool trim;
+  const char* text;
+};
+
 TEST(NumberTexts, Prices) {
-  struct Case {
-    double v;
-    uint8_t d;
-    bool trim;
-    const char* text;
-  } cases[] = {
+  const PriceCase cases[] = {
       {12345.6, 1, false, "12345.60"}, {12345.6, 1, true, "12345.6"},
       {0.00012, 5, true, "0.00012"},   {3.0, 2, true, "3"},
       {-0.001, 2, true, "-0"},         {NaN, 2, true, "NaN"},
@@ -49,12 +51,7 @@ TEST(NumberTexts, Prices) {
 // texts and the C library's exact conversion: grid prices, halves exact in binary (ties to even)
 // and just off them, negatives, sub-cent values and values past the integer path.
 TEST(NumberTexts, PricesMatchTheExactConversion) {
-  struct Case {
-    double v;
-    uint8_t d;
-    bool trim;
-    const char* text;
-  } cases[] = {
+  const PriceCase cases[] = {
       {100.01, 2, false, "100.01"},
       {99999.99, 2, false, "99999.99"},
       {0.0, 2, false, "0.00"},
