@@ -414,10 +414,15 @@ void draw_ladder_rows(const Frame& f, float x0) {
     g.rows_bottom = l.content.y + l.content.h;
     const uint32_t min_visible = std::min<uint32_t>(s.ladder_min_visible, 1000000000);
     auto& runs = f.text.queues().main;
+    DomRowDraw each{rows, g, *f.in.dom_view, f.t, f.in.pointer_x, f.in.pointer_y};
+    if (f.in.ladder_cells != nullptr) {
+      dom_cell_cache_begin(*f.in.ladder_cells, each, f.text);
+      each.cells = f.in.ladder_cells;
+    }
     for (size_t r = 0; r < f.rows; ++r) {
       if (!f.visible(r)) continue;
       const core::PriceLevelRow& row = rows.rows[r];
-      DomRowDraw d{rows, g, *f.in.dom_view, f.t, f.in.pointer_x, f.in.pointer_y};
+      DomRowDraw d = each;
       const uint8_t mk = r < f.m.big_marks.size() ? f.m.big_marks[r] : 0;
       if (s.big_volume_mark == settings::BigVolumeMark::BarColor && mk != 0)
         d.book_bar_override = mk == 1 ? f.t.warning : f.t.disconnected;

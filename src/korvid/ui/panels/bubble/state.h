@@ -9,6 +9,7 @@
 
 #include "korvid/ui/kit/bubble_driver.h"
 #include "korvid/ui/kit/bubble_view.h"
+#include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/ui/panels/bubble/model.h"
 
 namespace korvid::ui::panels::bubble {
@@ -62,6 +63,7 @@ struct BubbleInputState {
   BubbleRuntime view;
   uint64_t scrolled_at_ms = 0;  // the last wheel scroll, for the return to live
   BubbleProfileCache profile;
+  DomCellCache ladder_cells;  // the ladder's finished cells, frame to frame
   bool ruler_armed = false;
   bool cursor_by_key = false;
   uint64_t last_press_ms = 0;
