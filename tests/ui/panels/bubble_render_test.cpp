@@ -374,13 +374,15 @@ TEST(BubbleDomRender, MoneyModeOnAQuantityWithDecimals) {
 
 std::string runs_written(const std::vector<render::TextRun>& runs) {
   std::string out;
-  for (const render::TextRun& t : runs) out += fmt::format("{} {} {} {} {:08x} {}|", t.text, t.x, t.y, t.size, t.color, t.bold);
+  for (const render::TextRun& t : runs)
+    out += fmt::format("{} {} {} {} {:08x} {}|", t.text, t.x, t.y, t.size, t.color, t.bold);
   return out;
 }
 
-// The panel keeps its ladder's finished cells from frame to frame: after the book, the trades,
-// the money mode or the font change, its frame reads as a fresh panel's first frame.
-TEST(BubbleDomRender, KeptLadderCellsFollowEachChange) {
+// The panel keeps its ladder's finished cells and its footprint texts' fits from frame to frame:
+// after the book, the trades, the money mode or a font change, its frame reads as a fresh
+// panel's first frame.
+TEST(BubbleDomRender, KeptCellsFollowEachChange) {
   struct Case {
     const char* what;
     std::function<void(Scene&)> change;
@@ -397,6 +399,8 @@ TEST(BubbleDomRender, KeptLadderCellsFollowEachChange) {
       {"shortened volumes", [](Scene& sc) { sc.s.bubble_dom.shorten_volumes = !sc.s.bubble_dom.shorten_volumes; }},
       {"ladder font", [](Scene& sc) { sc.s.bubble_dom.ladder_font_px = 10; }},
       {"bold ladder", [](Scene& sc) { sc.s.bubble_dom.ladder_bold = !sc.s.bubble_dom.ladder_bold; }},
+      {"cluster font", [](Scene& sc) { sc.s.bubble_dom.cluster_font_px = 8; }},
+      {"footprint style", [](Scene& sc) { sc.s.bubble_dom.footprint_style = settings::FootprintStyle::BidAsk; }},
   };
   for (const Case& c : cases) {
     render::TextContext& text = fresh_text();

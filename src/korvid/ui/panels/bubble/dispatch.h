@@ -136,6 +136,7 @@ struct BubbleRenderInput {
   const settings::DomPanelSettings* dom_view = nullptr;
   float ladder_font = 13;
   DomCellCache* ladder_cells = nullptr;  // the panel's, kept between frames
+  FootprintFits* footprint_fits = nullptr;
   // The keyboard's cell (row, column code), the flag that lets the bracket show and the one
   // that hides it (a drag owns the pointer).
   std::optional<std::pair<uint64_t, uint64_t>> keyboard_selection = std::nullopt;

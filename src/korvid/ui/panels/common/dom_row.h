@@ -60,7 +60,7 @@ struct DomCellCache {
   uint8_t price_digits = 0, qty_decimals = 0;
   float font = 0;
   const void* context = nullptr;
-  bool inked = false;  // the measure had an ink function
+  bool inked = false;       // the measure had an ink function
   std::vector<Cell> cells;  // visible row * columns + column
 };
 
@@ -74,7 +74,7 @@ struct DomRowDraw {
   bool edited_found = false;
   uint64_t edited_index = 0;
   std::optional<PackedRgba> book_bar_override = std::nullopt;
-  bool hide_volumes = false;  // only the price column is drawn (a book below the visible minimum)
+  bool hide_volumes = false;      // only the price column is drawn (a book below the visible minimum)
   DomCellCache* cells = nullptr;  // begun for this frame's rows, settings and font
 };
 
