@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace korvid::texts {
@@ -28,13 +29,15 @@ TEST(NumberTexts, FixedDecimalsAreExactWithTiesToEven) {
   EXPECT_EQ(shortest_decimal(-0.0), "-0");
 }
 
+struct PriceCase {
+  double v;
+  uint8_t d;
+  bool trim;
+  const char* text;
+};
+
 TEST(NumberTexts, Prices) {
-  struct Case {
-    double v;
-    uint8_t d;
-    bool trim;
-    const char* text;
-  } cases[] = {
+  const PriceCase cases[] = {
       {12345.6, 1, false, "12345.60"}, {12345.6, 1, true, "12345.6"},
       {0.00012, 5, true, "0.00012"},   {3.0, 2, true, "3"},
       {-0.001, 2, true, "-0"},         {NaN, 2, true, "NaN"},
@@ -42,6 +45,56 @@ TEST(NumberTexts, Prices) {
       {1.005, 2, false, "1.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_price(c.v, c.d, c.trim), c.text) << c.v;
+}
+
+// Digits of the prices panels show most, written by one integer rounding, against their literal
+// texts and the C library's exact conversion: grid prices, halves exact in binary (ties to even)
+// and just off them, negatives, sub-cent values and values past the integer path.
+TEST(NumberTexts, PricesMatchTheExactConversion) {
+  const PriceCase cases[] = {
+      {100.01, 2, false, "100.01"},
+      {99999.99, 2, false, "99999.99"},
+      {0.0, 2, false, "0.00"},
+      {-0.0, 2, false, "-0.00"},
+      {-100.05, 2, false, "-100.05"},
+      {0.375, 2, false, "0.38"},  // a binary half: ties to even
+      {0.625, 2, false, "0.62"},
+      {2.675, 2, false, "2.67"},  // just below a half in binary
+      {0.000001, 6, false, "0.000001"},
+      {0.00012345, 8, false, "0.00012345"},
+      {1234567.891, 3, true, "1234567.891"},
+      {62000.5, 0, false, "62000.50"},
+      {9.995, 2, false, "9.99"},
+      {9.9951, 2, false, "10.00"},
+      {-9.9951, 2, true, "-10"},
+      {1e15, 2, false, "1000000000000000.00"},
+      {123456789012.345, 4, false, "123456789012.3450"},
+      {0.1, 17, false, "0.10000000000000001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_price(c.v, c.d, c.trim), c.text) << c.v << " @" << int{c.d};
+
+  const auto exact = [](double v, int d) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+    return std::string(buf);
+  };
+  uint64_t seed = 0x9e3779b97f4a7c15;
+  const auto next = [&seed] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  for (int d = 2; d <= 15; ++d) {
+    for (int64_t k = -3000; k <= 3000; ++k) {
+      const double tick = k * 0.5 * std::pow(10.0, -d);  // the grid and the halves between its steps
+      for (double v : {tick, 123.0 + tick, 65000.0 + tick * 7})
+        ASSERT_EQ(format_price(v, static_cast<uint8_t>(d)), exact(v, d)) << v << " @" << d;
+    }
+    for (int i = 0; i < 3000; ++i) {
+      const double v = static_cast<double>(static_cast<int64_t>(next() % 2'000'000'000'000) - 1'000'000'000'000) /
+                       std::pow(10.0, static_cast<double>(next() % 12));
+      ASSERT_EQ(format_price(v, static_cast<uint8_t>(d)), exact(v, d)) << v << " @" << d;
+    }
+  }
 }
 
 TEST(NumberTexts, Volumes) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -52,9 +53,39 @@ std::string signed_fixed(double v, unsigned decimals) {
 
 }  // namespace
 
+namespace {
+
+// The digits of `v` at `decimals` (at most 15) from one integer rounding, when the exact value
+// lies plainly off a half: below 2^40 the product is off the exact one by at most 2^-14, so
+// only a fraction within 2^-12 of a half leaves the answer open. Empty when open or too large.
+std::string fixed_decimals_by_integer(double v, unsigned decimals) {
+  static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (decimals >= std::size(kScale)) return {};
+  const double p = std::fabs(v) * kScale[decimals];
+  if (!(p < 0x1p40)) return {};
+  const double n = std::round(p);
+  if (!(std::fabs(p - n) < 0.5 - 0x1p-12)) return {};
+  uint64_t q = static_cast<uint64_t>(n);
+  char buf[32];  // 13 integer digits, the point, 15 decimals and the sign
+  char* const end = buf + sizeof buf;
+  char* s = end;
+  for (unsigned i = 0; i < decimals; ++i, q /= 10) *--s = static_cast<char>('0' + q % 10);
+  if (decimals > 0) *--s = '.';
+  do {
+    *--s = static_cast<char>('0' + q % 10);
+    q /= 10;
+  } while (q != 0);
+  if (std::signbit(v)) *--s = '-';  // as the exact conversion writes "-0.00"
+  return std::string(s, end);
+}
+
+}  // namespace
+
 std::string fixed_decimals(double v, unsigned decimals) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  if (std::string t = fixed_decimals_by_integer(v, decimals); !t.empty()) return t;
   // 309 integer digits, the sign, the point and up to 255 decimals.
   char buf[640];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, static_cast<int>(decimals));

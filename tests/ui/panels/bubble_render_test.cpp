@@ -1,5 +1,7 @@
 // The bubble DOM's dispatch records and its render on a capture draw list with a measuring
 // text layer: placeholder, headers, bubble sizes, hints, the summary line's colours.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -367,6 +369,56 @@ TEST(BubbleDomRender, MoneyModeOnAQuantityWithDecimals) {
     EXPECT_TRUE(has_text(text.queues.main, c.ladder)) << c.money << " ladder";
     EXPECT_TRUE(has_text(text.queues.main, c.cell)) << c.money << " footprint";
     EXPECT_TRUE(has_text(text.queues.main, c.small_cell)) << c.money << " footprint under 1000";
+  }
+}
+
+std::string runs_written(const std::vector<render::TextRun>& runs) {
+  std::string out;
+  for (const render::TextRun& t : runs)
+    out += fmt::format("{} {} {} {} {:08x} {}|", t.text, t.x, t.y, t.size, t.color, t.bold);
+  return out;
+}
+
+// The panel keeps its ladder's finished cells and its footprint texts' fits from frame to frame:
+// after the book, the trades, the money mode or a font change, its frame reads as a fresh
+// panel's first frame.
+TEST(BubbleDomRender, KeptCellsFollowEachChange) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> change;
+  } cases[] = {
+      {"bid quantity", [](Scene& sc) { sc.market.partial_book.bids[core::price_key(99.98)] = 1234; }},
+      {"ask gone", [](Scene& sc) { sc.market.partial_book.asks.erase(core::price_key(100.03)); }},
+      {"new print",
+       [](Scene& sc) {
+         const core::TradePrint p{1031, 100.02, 7, 1};
+         core::print_ring_push(sc.market.prints, p, 0);
+         core::second_buckets_push_print(sc.market.second_buckets, p);
+       }},
+      {"money mode", [](Scene& sc) { sc.s.bubble_dom.volume_in_money = true; }},
+      {"shortened volumes", [](Scene& sc) { sc.s.bubble_dom.shorten_volumes = !sc.s.bubble_dom.shorten_volumes; }},
+      {"ladder font", [](Scene& sc) { sc.s.bubble_dom.ladder_font_px = 10; }},
+      {"bold ladder", [](Scene& sc) { sc.s.bubble_dom.ladder_bold = !sc.s.bubble_dom.ladder_bold; }},
+      {"cluster font", [](Scene& sc) { sc.s.bubble_dom.cluster_font_px = 8; }},
+      {"footprint style", [](Scene& sc) { sc.s.bubble_dom.footprint_style = settings::FootprintStyle::BidAsk; }},
+  };
+  for (const Case& c : cases) {
+    render::TextContext& text = fresh_text();
+    Scene kept, fresh;
+    for (Scene* sc : {&kept, &fresh}) sc->market.partial_book.bids[core::price_key(99.99)] = 12345;  // shortens
+    kept.run(text);
+    const std::string before = runs_written(text.queues.main);
+    text.queues = {};
+    c.change(kept);
+    ++kept.market.revision;
+    kept.run(text);
+    const std::string after = runs_written(text.queues.main);
+    text.queues = {};
+    c.change(fresh);
+    ++fresh.market.revision;
+    fresh.run(text);
+    EXPECT_NE(after, before) << c.what;
+    EXPECT_EQ(after, runs_written(text.queues.main)) << c.what;
   }
 }
 

@@ -1,7 +1,7 @@
 korvid_test(test_panels
   SOURCES common_test.cpp fingerprint_test.cpp dom/dom_test.cpp dom/dom_ladder_test.cpp dom/views_test.cpp dom/ladder_rows_test.cpp tape/tape_test.cpp
           heatmap_test.cpp placeholders_test.cpp ../render/lsan_suppressions.cpp
-  DEPS korvid_panels korvid_market_panels_input korvid_theme_values korvid_settings date::date-tz)
+  DEPS korvid_panels korvid_panels_text korvid_market_panels_input korvid_theme_values korvid_settings date::date-tz)
 
 korvid_test(test_dom_price_notes
   SOURCES dom/dom_price_note_test.cpp

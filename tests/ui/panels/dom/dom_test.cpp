@@ -8,6 +8,7 @@
 #include "korvid/ui/panels/dom/panel.h"
 #include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/ui/panels/common/order_bands.h"
+#include "korvid/ui/panels/text_measure.h"
 #include "ui/panels/support.h"
 
 namespace korvid::ui::panels {
@@ -473,6 +474,87 @@ TEST(DomRowRender, AlignmentHoverAndBounds) {
   dom_row_render(DomRowDraw{rows, l, s, theme}, 1, 0, 1.0f, list, PanelText{text, measure});
   EXPECT_TRUE(q.main.empty());
   EXPECT_TRUE(list.rects.empty());
+}
+
+// One row of four cells drawn with the text layer's ink; each run written out whole.
+struct CachedRow {
+  settings::DomPanelSettings s;
+  core::PriceLevelRows rows = cell_rows();
+  DomLadderLayout l;
+  UiMetrics theme = factory_theme();
+
+  CachedRow() {
+    s.dom.columns = {column(DomColumnKind::Price, 60), column(DomColumnKind::BookQty, 60),
+                     column(DomColumnKind::TradesAsk, 60), column(DomColumnKind::Delta, 60)};
+    l.xs = {0, 60, 120, 180};
+    l.widths = {60, 60, 60, 60};
+    l.visible_w = 240;
+    l.row_h = 18;
+    l.rows_bottom = 100;
+    l.end = 1;
+    l.font = 13;
+    core::PriceLevelRow& r = rows.rows[0];
+    r.price = 100.10;
+    r.bid_qty = 1500;
+    r.ask_qty = 20;
+    r.buy = r.total = 7;
+  }
+  std::string draw(DomCellCache* cache) const {
+    render::TextContext& text = fresh_text();
+    const TextMeasure measure = text_measure_of(text);
+    DomRowDraw d{rows, l, s, theme};
+    d.cells = cache;
+    if (cache) dom_cell_cache_begin(*cache, d, PanelText{text, measure});
+    DrawList list;
+    dom_row_render(d, 0, 0, 0, list, PanelText{text, measure});
+    std::string out;
+    for (const render::TextRun& t : text.queues.main)
+      out += fmt::format("{} {} {} {} {:08x} {} {}|", t.text, t.x, t.y, t.size, t.color, t.bold,
+                         t.clip ? t.clip->x1 : -1);
+    return out;
+  }
+};
+
+// A row drawn from the cache after any input changed reads as one drawn afresh, and differs
+// from the row before the change.
+TEST(DomCellCache, EveryInputChangeRedrawsTheCells) {
+  struct Case {
+    const char* what;
+    std::function<void(CachedRow&)> change;
+  } cases[] = {
+      {"price", [](CachedRow& c) { c.rows.rows[0].price = 100.20; }},
+      {"bid quantity", [](CachedRow& c) { c.rows.rows[0].bid_qty = 1600; }},
+      {"ask quantity", [](CachedRow& c) { c.rows.rows[0].ask_qty = 2000; }},
+      {"traded volume", [](CachedRow& c) { c.rows.rows[0].buy = 9; }},
+      {"mid above the row", [](CachedRow& c) { c.rows.mid = 100.5; }},
+      {"no mid", [](CachedRow& c) { c.rows.mid.reset(); }},
+      {"price digits", [](CachedRow& c) { c.rows.price_digits = 4; }},
+      {"quantity decimals", [](CachedRow& c) { c.rows.qty_decimals = 3; }},
+      {"display mode", [](CachedRow& c) { c.s.dom.volume_display = settings::VolumeDisplayMode::Spaced; }},
+      {"money mode", [](CachedRow& c) { c.s.dom.volume_in_money = true; }},
+      {"suffix digits",
+       [](CachedRow& c) {
+         c.s.dom.volume_display = settings::VolumeDisplayMode::Minimize;
+         c.s.dom.digits_after_decimal = 0;
+       }},
+      {"shortened zeros", [](CachedRow& c) { c.s.dom.columns[0].shorten_price_zeros = true; }},
+      {"font size", [](CachedRow& c) { c.l.font = 11; }},
+      {"bold", [](CachedRow& c) { c.s.dom.font_bold = !c.s.dom.font_bold; }},
+      {"ask colour", [](CachedRow& c) { c.s.colors.ask = settings::rgba(1, 2, 3); }},
+      {"column colour", [](CachedRow& c) { c.s.dom.columns[1].text_color = settings::rgba(4, 5, 6); }},
+      {"trades sign", [](CachedRow& c) { c.s.dom.trades_sign = settings::TradesSign::WithSign; }},
+  };
+  for (const Case& k : cases) {
+    CachedRow row;
+    DomCellCache cache;
+    const std::string before = row.draw(&cache);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(row.draw(&cache), before) << k.what;  // a hit draws the same
+    k.change(row);
+    const std::string fresh = row.draw(nullptr);
+    EXPECT_NE(fresh, before) << k.what;
+    EXPECT_EQ(row.draw(&cache), fresh) << k.what;
+  }
 }
 
 // Three 50-px header cells at scale 1.5 (27 px high): alignment, the colour fallbacks, the fill

@@ -279,6 +279,8 @@ BubbleDomFrameResult bubble_dom_panel_dispatch(const BubbleDomFrame& f, BubbleIn
   const settings::DomPanelSettings view = bubble_dom_row_view(f.dom, s, rows);
   in.dom_view = &view;
   in.ladder_font = bubble_ladder_font(s, style.font_size_normal, res.layout);
+  in.ladder_cells = &st.ladder_cells;
+  in.footprint_fits = &st.footprint_fits;
   if (st.cursor_by_key || rt.selection_shown) in.keyboard_selection = rt.cell_selection;
   in.suppress_selection = st.splitter_drag || st.column_drag || st.footer_drag || st.order_drag;
   const uint32_t drawn = render_bubble_dom(in, main, overlay, text);

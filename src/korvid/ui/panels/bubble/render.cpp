@@ -130,7 +130,7 @@ struct Fit {
   float size = 0, width = 0;
 };
 
-std::optional<Fit> fit_size(const Frame& f, std::string_view s, float avail, float base, float cell_h) {
+std::optional<Fit> measured_fit(const Frame& f, std::string_view s, float avail, float base, float cell_h) {
   const float h = cell_h - 2;
   for (float c : {base, 0.85f * base, 0.7f * base, 0.55f * base}) {
     if (c < 5) return std::nullopt;
@@ -142,10 +142,23 @@ std::optional<Fit> fit_size(const Frame& f, std::string_view s, float avail, flo
   return std::nullopt;
 }
 
+// The fit of the last frame when `memo` holds the same text in the same room.
+std::optional<Fit> fit_size(const Frame& f, std::string_view s, float avail, float base, float cell_h,
+                            FootprintFit* memo = nullptr) {
+  if (memo && memo->valid && memo->text == s && memo->avail == avail && memo->base == base && memo->cell_h == cell_h)
+    return memo->fits ? std::optional<Fit>(Fit{memo->size, memo->width}) : std::nullopt;
+  const std::optional<Fit> fit = measured_fit(f, s, avail, base, cell_h);
+  if (memo) {
+    *memo = FootprintFit{std::string(s), avail, base, cell_h, 0, 0, fit.has_value(), true};
+    if (fit) memo->size = fit->size, memo->width = fit->width;
+  }
+  return fit;
+}
+
 void centered_fit(const Frame& f, std::string_view s, const Rect& cell, float avail, float base, float limit_h,
-                  PackedRgba c, bool bold) {
+                  PackedRgba c, bool bold, FootprintFit* memo = nullptr) {
   if (s.empty()) return;
-  auto fit = fit_size(f, s, avail - 2, base, limit_h);
+  auto fit = fit_size(f, s, avail - 2, base, limit_h, memo);
   if (!fit) return;
   f.queue(false, s, cell.x + (cell.w - fit->width) / 2, centred_y(cell.y, cell.h, fit->size), fit->size, c, true, bold);
 }
@@ -156,6 +169,9 @@ std::string volume_text(uint64_t v, uint8_t dec, bool shortened) {
   return texts::format_volume(v, shortened ? settings::VolumeDisplayMode::Minimize : settings::VolumeDisplayMode::Spaced,
                               1, dec);
 }
+
+// Rows past this many fit their footprint texts without the memo (a panel shows far fewer).
+constexpr size_t kFitRows = 1024;
 
 // The cells of the rows in view: shade, text, point of control and imbalance marks.
 void draw_footprint_cells(const Frame& f, uint32_t n, float w, float x0, float e, uint64_t F, uint8_t mode,
@@ -171,6 +187,13 @@ void draw_footprint_cells(const Frame& f, uint32_t n, float w, float x0, float e
       const Rect cr{x0 + static_cast<float>(i) * w + e, top + e, std::max(w - 2 * e, 1.0f),
                     std::max(l.row_pitch - 2 * e, 1.0f)};
       const uint64_t S = cell.sell, B = cell.buy, T = S + B;
+      const auto memo = [&](size_t side) -> FootprintFit* {
+        FootprintFits* fits = f.in.footprint_fits;
+        if (fits == nullptr || r >= kFitRows) return nullptr;
+        const size_t per_row = f.m.cells[r].size();
+        if (fits->cells.size() < (r + 1) * per_row * 2) fits->cells.resize((r + 1) * per_row * 2);
+        return &fits->cells[(r * per_row + c) * 2 + side];
+      };
       if (T > 0) {
         long a = std::lround(std::min(static_cast<double>(T) / static_cast<double>(F), 1.0) * 114 + 36);
         a = std::clamp<long>(a, 0, 255);
@@ -209,19 +232,19 @@ void draw_footprint_cells(const Frame& f, uint32_t n, float w, float x0, float e
           };
           if (s.footprint_style == settings::FootprintStyle::Sum) {
             centered_fit(f, volume_text(value(T), cell_dec, true), cr, cr.w - 2 * e, f.cell_font, l.row_pitch,
-                         f.t.text_primary, s.cluster_bold);
+                         f.t.text_primary, s.cluster_bold, memo(0));
           } else if (s.footprint_style == settings::FootprintStyle::Delta) {
             const int64_t d = static_cast<int64_t>(value(B)) - static_cast<int64_t>(value(S));
             if (d != 0) {
               const std::string v = volume_text(static_cast<uint64_t>(d < 0 ? -d : d), cell_dec, true);
               centered_fit(f, d < 0 ? fmt::format("-{}", v) : v, cr, cr.w - 2 * e, f.cell_font, l.row_pitch,
-                           f.t.text_primary, s.cluster_bold);
+                           f.t.text_primary, s.cluster_bold, memo(0));
             }
           } else {
             for (int side = 0; side < 2; ++side) {
               const std::string v = volume_text(value(side == 0 ? S : B), cell_dec, true);
               if (v.empty()) continue;
-              auto fit = fit_size(f, v, h - 2, f.cell_font, l.row_pitch);
+              auto fit = fit_size(f, v, h - 2, f.cell_font, l.row_pitch, memo(static_cast<size_t>(side)));
               if (!fit) continue;
               const float x = side == 0 ? cr.x + h - fit->width - 2 : cr.x + h + 3;
               f.queue(false, v, x, centred_y(cr.y, cr.h, fit->size), fit->size, f.t.text_primary, true, s.cluster_bold);
@@ -414,10 +437,15 @@ void draw_ladder_rows(const Frame& f, float x0) {
     g.rows_bottom = l.content.y + l.content.h;
     const uint32_t min_visible = std::min<uint32_t>(s.ladder_min_visible, 1000000000);
     auto& runs = f.text.queues().main;
+    DomRowDraw each{rows, g, *f.in.dom_view, f.t, f.in.pointer_x, f.in.pointer_y};
+    if (f.in.ladder_cells != nullptr) {
+      dom_cell_cache_begin(*f.in.ladder_cells, each, f.text);
+      each.cells = f.in.ladder_cells;
+    }
     for (size_t r = 0; r < f.rows; ++r) {
       if (!f.visible(r)) continue;
       const core::PriceLevelRow& row = rows.rows[r];
-      DomRowDraw d{rows, g, *f.in.dom_view, f.t, f.in.pointer_x, f.in.pointer_y};
+      DomRowDraw d = each;
       const uint8_t mk = r < f.m.big_marks.size() ? f.m.big_marks[r] : 0;
       if (s.big_volume_mark == settings::BigVolumeMark::BarColor && mk != 0)
         d.book_bar_override = mk == 1 ? f.t.warning : f.t.disconnected;
@@ -1149,6 +1177,10 @@ uint32_t render_bubble_dom(const BubbleRenderInput& in, DrawList& main, DrawList
   f.cluster = std::max(font_or(in.s.cluster_font_px, in.font_normal), 1.0f);
   f.print_font = std::max(font_or(in.s.print_font_px, in.font_normal), 1.0f);
   f.cell_font = std::min(f.cluster, std::max(l.row_pitch - 2, 1.0f));
+  if (in.footprint_fits != nullptr && in.footprint_fits->context != &text.context) {
+    in.footprint_fits->context = &text.context;
+    in.footprint_fits->cells.clear();
+  }
   if (in.model.rows.rows.empty()) {
     const Rect whole{l.content.x - 6, l.content.y - 4, l.content.w + 12, l.content.h + 8};
     kit::draw_centered_placeholder(whole, in.theme, text.context, kLoadingText);

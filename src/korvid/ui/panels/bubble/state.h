@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "korvid/ui/panels/bubble/bubble_driver.h"
 #include "korvid/ui/panels/bubble/bubble_view.h"
+#include "korvid/ui/panels/common/dom_row.h"
 #include "korvid/ui/panels/bubble/model.h"
 
 namespace korvid::ui::panels::bubble {
@@ -51,6 +54,20 @@ struct BubbleFrameModel {
 };
 using BubbleRuntime = kit::BubbleRuntime<BubbleFrameModel, BubbleDomModelKey>;
 
+// A footprint text's fit (size and width) kept by cell and side from frame to frame: the same
+// text in the same room on the same text layer is not measured again.
+struct FootprintFit {
+  std::string text;
+  float avail = 0, base = 0, cell_h = 0;
+  float size = 0, width = 0;
+  bool fits = false;
+  bool valid = false;
+};
+struct FootprintFits {
+  const void* context = nullptr;    // the text layer the widths came from
+  std::vector<FootprintFit> cells;  // (row * columns + column) * 2 + side
+};
+
 struct BubbleInputState {
   std::optional<SplitterDrag> splitter_drag;
   std::optional<LengthDrag> column_drag;
@@ -62,6 +79,8 @@ struct BubbleInputState {
   BubbleRuntime view;
   uint64_t scrolled_at_ms = 0;  // the last wheel scroll, for the return to live
   BubbleProfileCache profile;
+  DomCellCache ladder_cells;  // the ladder's finished cells, frame to frame
+  FootprintFits footprint_fits;
   bool ruler_armed = false;
   bool cursor_by_key = false;
   uint64_t last_press_ms = 0;

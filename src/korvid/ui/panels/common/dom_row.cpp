@@ -140,7 +140,57 @@ std::optional<BarMetric> metric_of(const settings::ColumnConfig& c) {
   }
 }
 
+// Rows past this many are drawn without the cache (a ladder shows far fewer).
+constexpr uint64_t kCachedRows = 512;
+
+// The cell's row inputs; the kinds that read more (a position, a note, a mark) are not cached.
+std::optional<DomCellCache::Key> cell_key(const core::PriceLevelRow& row, const core::PriceLevelRows& rows,
+                                          const settings::ColumnConfig& col, size_t index) {
+  if (col.kind == DomColumnKind::Pnl || col.kind == DomColumnKind::Note || col.kind == DomColumnKind::Marked)
+    return std::nullopt;
+  const Volumes v = column_volumes(row, col, index);
+  DomCellCache::Key k{row.price, row.bid_qty, row.ask_qty, v.total, v.sell, v.buy, v.sell_count, v.buy_count};
+  if (rows.mid) k.mid_side = row.price > *rows.mid + 1e-9 ? 1 : row.price < *rows.mid - 1e-9 ? -1 : 0;
+  return k;
+}
+
+// Column `i`'s cell of row `k` at visible position `v`: from the cache when its inputs are those
+// it was made from, else made (into `scratch` when it is not cached).
+DomCellCache::Cell& finished_cell(const DomRowDraw& d, uint64_t k, uint64_t v, size_t i, DomCellCache::Cell& scratch) {
+  const core::PriceLevelRow& row = d.rows.rows[k];
+  const settings::ColumnConfig& col = d.settings.dom.columns[i];
+  const size_t columns = d.settings.dom.columns.size();
+  std::optional<DomCellCache::Key> key;
+  if (d.cells != nullptr && v < kCachedRows) key = cell_key(row, d.rows, col, i);
+  DomCellCache::Cell* cell = &scratch;
+  if (key) {
+    const size_t at = static_cast<size_t>(v) * columns + i;
+    if (d.cells->cells.size() <= at) d.cells->cells.resize((static_cast<size_t>(v) + 1) * columns);
+    cell = &d.cells->cells[at];
+    if (cell->valid && cell->key == *key) return *cell;
+    cell->key = *key;
+  }
+  cell->valid = key.has_value();
+  cell->measured = false;
+  cell->text = dom_cell_text(row, d.rows, col, i, d.settings, d.theme);
+  return *cell;
+}
+
 }  // namespace
+
+void dom_cell_cache_begin(DomCellCache& c, const DomRowDraw& d, PanelText text) {
+  const bool inked = static_cast<bool>(text.measure.ink);
+  if (c.settings == d.settings && c.price_digits == d.rows.price_digits && c.qty_decimals == d.rows.qty_decimals &&
+      c.font == d.layout.font && c.context == &text.context && c.inked == inked)
+    return;
+  c.settings = d.settings;
+  c.price_digits = d.rows.price_digits;
+  c.qty_decimals = d.rows.qty_decimals;
+  c.font = d.layout.font;
+  c.context = &text.context;
+  c.inked = inked;
+  c.cells.clear();
+}
 
 CellText dom_cell_text(const core::PriceLevelRow& row, const core::PriceLevelRows& rows,
                        const settings::ColumnConfig& col, size_t index, const settings::DomPanelSettings& s,
@@ -289,6 +339,7 @@ void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, Dr
   }
   const auto& cols = ds.columns;
   const float row_bottom = std::min(y + l.row_h, l.rows_bottom);
+  DomCellCache::Cell scratch;
   for (size_t i = 0; i < cols.size() && i < l.xs.size(); ++i) {
     const settings::ColumnConfig& col = cols[i];
     const float cx = l.xs[i] + p;
@@ -305,9 +356,11 @@ void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, Dr
       fill_clipped(list, bx, inner_top, len, inner_h, bar->color);
     }
     if (col.kind == DomColumnKind::Note && d.edited_found && d.edited_index == k) continue;
-    const CellText ct = dom_cell_text(row, d.rows, col, i, d.settings, d.theme);
+    DomCellCache::Cell& cell = finished_cell(d, k, v, i, scratch);
+    const CellText& ct = cell.text;
     if (ct.text.empty()) continue;
-    const float tw = fixed_text_width(ct.text, l.font);
+    if (!cell.measured) cell.width = fixed_text_width(ct.text, l.font);
+    const float tw = cell.width;
     float tx = cx + (cw - tw) / 2;
     if (col.text_align == settings::TextAlign::Left) tx = std::min(cx + col.text_inset, cx + cw - tw);
     if (col.text_align == settings::TextAlign::Right) tx = std::max(cx + cw - tw - col.text_inset, cx);
@@ -317,7 +370,11 @@ void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, Dr
       x1 = std::min(x1, l.clip_x1);
       if (!(x1 > x0)) continue;
     }
-    const InkSpan ink = ink_span(text.measure, ct.text, l.font);
+    if (!cell.measured) {
+      cell.ink = ink_span(text.measure, ct.text, l.font);
+      cell.measured = true;
+    }
+    const InkSpan ink = cell.ink;
     const float ty = std::max(inner_top + (inner_h - std::max(ink.bottom - ink.top, 0.0f)) / 2 - ink.top, inner_top - ink.top);
     queue_text(text.queues(), ct.text, tx, ty, TextStyle{l.font, ct.color, true, ds.font_bold, ClipRect{x0, y, x1, row_bottom}});
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "korvid/core/level_rows.h"
 #include "korvid/settings/dom.h"
@@ -34,6 +35,35 @@ std::optional<CellBar> dom_row_bar(const core::PriceLevelRow& row, const core::P
                                    const settings::DomPanelSettings& s, const UiMetrics& theme,
                                    std::optional<PackedRgba> book_bar_override);
 
+// A ladder's finished cells (text, colour, width, ink) kept from frame to frame, by visible row
+// and column: a cell whose row inputs are unchanged is neither formatted nor measured again.
+// What all cells share (the settings, the rows' decimals, the font, the text layer) is checked
+// by dom_cell_cache_begin, which the owner calls each frame before the rows.
+struct DomCellCache {
+  struct Key {
+    double price = 0;
+    uint32_t bid_qty = 0, ask_qty = 0;
+    uint64_t total = 0, sell = 0, buy = 0;  // the column's traded volumes
+    uint32_t sell_count = 0, buy_count = 0;
+    int8_t mid_side = 2;  // -1 below, 0 at, 1 above the mid, 2 no mid
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Cell {
+    bool valid = false;
+    bool measured = false;  // width and ink are set
+    Key key;
+    CellText text;
+    float width = 0;
+    InkSpan ink;
+  };
+  settings::DomPanelSettings settings;
+  uint8_t price_digits = 0, qty_decimals = 0;
+  float font = 0;
+  const void* context = nullptr;
+  bool inked = false;       // the measure had an ink function
+  std::vector<Cell> cells;  // visible row * columns + column
+};
+
 struct DomRowDraw {
   const core::PriceLevelRows& rows;
   const DomLadderLayout& layout;
@@ -44,8 +74,12 @@ struct DomRowDraw {
   bool edited_found = false;
   uint64_t edited_index = 0;
   std::optional<PackedRgba> book_bar_override = std::nullopt;
-  bool hide_volumes = false;  // only the price column is drawn (a book below the visible minimum)
+  bool hide_volumes = false;      // only the price column is drawn (a book below the visible minimum)
+  DomCellCache* cells = nullptr;  // begun for this frame's rows, settings and font
 };
+
+// Empties the cache when what every cell shares differs from its last frame.
+void dom_cell_cache_begin(DomCellCache& c, const DomRowDraw& d, PanelText text);
 
 // Row `k` of the rows at visible position `v` with hover intensity `hover` (0..1).
 void dom_row_render(const DomRowDraw& d, uint64_t k, uint64_t v, float hover, DrawList& list, PanelText text);
