@@ -25,6 +25,7 @@
 #include "korvid/ui/app/routing/popup_menus.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/dialogs/color_picker/names.h"
+#include "support/manual_clock.h"
 
 namespace korvid::ui::app {
 namespace {

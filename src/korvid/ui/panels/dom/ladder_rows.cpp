@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "korvid/core/market.h"
+#include "korvid/core/price.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
@@ -94,7 +95,7 @@ void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace&
     if (p == nullptr || p->kind != model::PanelKind::Dom) continue;
     const core::MarketState* m = kit::panel_instrument(snapshot, ws, market, *p);
     if (m == nullptr || m->partial_book.asks.empty()) continue;
-    const double price = static_cast<double>(m->partial_book.asks.begin()->first) / 100000.0;
+    const double price = core::key_price(m->partial_book.asks.begin()->first);
     const settings::DomPanelSettings s = model::effective_dom_settings(*p, snapshot);
     const render::Rect r = dock::to_rect(leaf.rect);
     const float hh = p->header_hidden ? 0.0f : dock::kPanelHeaderHeight;
