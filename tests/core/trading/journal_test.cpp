@@ -154,7 +154,7 @@ TEST(JournalLines, NamesEscapesAndIntegers) {
                                                 "18446744073709551615", "1\\t"};
   const std::optional<uint64_t> want[] = {12, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                           UINT64_MAX, std::nullopt};
-  for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(journal_parse_uint(journal_unescape(fields[i])), want[i]) << fields[i];
+  for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(journal_field_int(fields, i), want[i]) << fields[i];
 }
 
 TEST(JournalFile, OpenRepairsAndHeaders) {

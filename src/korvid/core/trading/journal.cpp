@@ -254,6 +254,11 @@ std::string_view order_check_reason(unsigned code) {
   return code < std::size(kReasons) ? kReasons[code] : std::string_view("order refused");
 }
 
+std::optional<uint64_t> journal_field_int(std::span<const std::string_view> fields, size_t index) {
+  if (index >= fields.size()) return std::nullopt;
+  return journal_parse_uint(journal_unescape(fields[index]));
+}
+
 std::optional<uint64_t> journal_parse_uint(std::string_view t) {
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return std::nullopt;
