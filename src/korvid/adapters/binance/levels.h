@@ -12,6 +12,10 @@
 
 namespace korvid::adapters::binance {
 
+// Advances `it` to the next element that is an array of at least two values, price > 0 and
+// qty >= 0 (each a JSON number or a numeric text); returns it, or none at the end.
+std::optional<Level> parse_level_pair(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end);
+
 namespace detail {
 
 // The first two values of an array of at least two.
@@ -39,8 +43,7 @@ namespace detail {
   return false;
 }
 
-// Advances `it` past the next element that is an array of at least two values, price > 0 and
-// qty >= 0 (each a JSON number or a numeric text), read into `out`; false at the end.
+// parse_level_pair for the hot paths, inlined into their loops.
 [[gnu::always_inline]] inline bool next_level(simdjson::dom::array::iterator& it, simdjson::dom::array::iterator end,
                                               Level& out) {
   element pe, qe;

@@ -254,4 +254,6 @@ ParseResult account_row(const Fields& f) {
 
 }  // namespace detail
 
+ParseResult parse_account_row(std::string_view line) { return detail::account_row(detail::split_line(line)); }
+
 }  // namespace korvid::adapters::quik

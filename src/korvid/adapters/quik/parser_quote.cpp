@@ -424,6 +424,10 @@ ParseResult session_line(char kind, const Fields& f) {
   }
 }
 
+bool is_session_kind(std::string_view k) {
+  return k.size() == 1 && std::string_view("AEHIPVX").find(k[0]) != std::string_view::npos;
+}
+
 template <class T>
 ParseResult market_line(Parsed<T>&& p) {
   if (auto* e = std::get_if<ParseError>(&p)) return std::move(*e);
@@ -437,6 +441,25 @@ ParseResult record_line(Parsed<T>&& p) {
 }
 
 }  // namespace
+
+std::optional<ParseResult> parse_session_line(std::string_view line) {
+  Fields& f = split_line(line);
+  if (!is_session_kind(f[0])) return std::nullopt;
+  return session_line(f[0][0], f);
+}
+
+// ---------------------------------------------------------------- per-kind wrappers
+
+Parsed<ev::Spec> parse_instrument_spec(std::string_view line) { return detail::instrument_spec(split_line(line)); }
+Parsed<ev::OrderState> parse_order_state(std::string_view line) { return detail::order_state(split_line(line)); }
+Parsed<ev::TransactionReply> parse_trans_reply(std::string_view line) { return detail::trans_reply(split_line(line)); }
+Parsed<ev::PartialBook> parse_quote_line(std::string_view line) { return parse_quote(split_line(line)); }
+Parsed<ev::Trade> parse_trade_print(std::string_view line) { return detail::trade_print(split_line(line)); }
+Parsed<ev::LevelVolumeUpdate> parse_price_volume(std::string_view line) {
+  return detail::price_volume(split_line(line));
+}
+Parsed<HistoryTrade> parse_history_trade(std::string_view line) { return detail::history_trade(split_line(line)); }
+Parsed<BridgeCandle> parse_candle(std::string_view line) { return detail::candle(split_line(line)); }
 
 // ---------------------------------------------------------------- dispatch
 
