@@ -16,6 +16,7 @@
 #include "support/fake_archive.h"
 #include "support/fake_binance.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 #include "ui/app/fixture.h"
 
 namespace h = korvid::history;

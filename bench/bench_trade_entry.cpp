@@ -23,6 +23,7 @@
 #include "korvid/ui/panels/dom/layout.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/trading/trading_state.h"
+#include "support/manual_clock.h"
 
 using namespace korvid;
 using namespace korvid::ui::app;

@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "support/log_capture.h"
+#include "support/test_clock.h"
 
 namespace korvid::adapters {
 namespace {

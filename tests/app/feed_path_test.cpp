@@ -18,6 +18,7 @@
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
 #include "support/log_capture.h"
+#include "support/test_clock.h"
 
 namespace korvid::app {
 namespace {

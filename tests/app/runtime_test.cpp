@@ -6,6 +6,7 @@
 
 #include "korvid/runtime/task.h"
 #include "support/log_capture.h"
+#include "support/test_clock.h"
 
 namespace korvid::app {
 namespace {

@@ -147,6 +147,34 @@ TEST(BarSeries, EveryChangeRaisesTheCount) {
   }
 }
 
+TEST(BarMerge, FoldsTheLaterBar) {
+  struct Case {
+    const char* what;
+    Bar into, later, want;
+  } cases[] = {
+      {"inside the range", {60, 10, 12, 9, 11, 5, 2}, {120, 11, 11.5, 9.5, 10, 3, 1}, {60, 10, 12, 9, 10, 8, 3}},
+      {"widens both ends", {60, 10, 12, 9, 11, 5, 2}, {120, 11, 14, 8, 13, 1, 1}, {60, 10, 14, 8, 13, 6, 3}},
+      {"totals saturate", {60, 1, 1, 1, 1, UINT64_MAX - 1, UINT32_MAX}, {120, 2, 2, 2, 2, 5, 5},
+       {60, 1, 2, 1, 2, UINT64_MAX, UINT32_MAX}},
+  };
+  for (const Case& c : cases) {
+    Bar m = c.into;
+    bar_merge(m, c.later);
+    EXPECT_EQ(m, c.want) << c.what;
+  }
+}
+
+// Rebucketing is the merge applied per bucket: two minutes into one five-minute bar.
+TEST(BarMerge, RebucketFoldsEachBucket) {
+  BarSeries s;
+  s.closed = {bar(300, 2, 1, 3, 0.5, 2), bar(360, 4, 2, 5, 1, 4)};
+  s.current = bar(600, 1);
+  const std::vector<Bar> out = bar_series_rebucket(s, 300);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], (Bar{300, 1, 5, 0.5, 4, 6, 2}));
+  EXPECT_EQ(out[1], bar(600, 1));
+}
+
 TEST(SecondBuckets, CellsAndBounds) {
   SecondBucketRing ring;
   for (int i = 0; i < 65; ++i) second_buckets_push_print(ring, pr(10, 1.0 + i, 2, i % 2));

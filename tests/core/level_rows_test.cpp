@@ -208,27 +208,12 @@ TEST(PriceLevelRows, MinimumRowsFromView) {
 }
 
 TEST(PriceLevelRows, BucketHelpers) {
-  const BucketQtyMap b = bucket_level_quantities({{100, 1}, {150, 2}, {250, 3}, {999, 4}}, 100, 1, 2);
-  EXPECT_EQ(b.size(), 2u);
-  EXPECT_EQ(b.at(1), 3u);
   BucketQtyMap q;
   bucket_quantity_add(q, 5, UINT64_MAX);
   bucket_quantity_add(q, 5, 1);
   EXPECT_EQ(q.at(5), UINT32_MAX);
   EXPECT_EQ(texts::format_price(1.5, 0), "1.50");
   EXPECT_EQ(texts::format_price(1.23456, 4), "1.2346");
-}
-
-TEST(PriceLevelRows, CacheRebuildsOnlyOnChange) {
-  MarketState m = book_market();
-  PriceLevelRowsCache cache;
-  const PriceLevelRows* first = &cache.get(m, {}, 1, 10000, 3, {}, {}, 0);
-  EXPECT_EQ(first->rows[2].bid_qty, 5u);
-  m.partial_book.bids[price_key(100.00)] = 9;  // changed without a revision: the cache keeps its rows
-  EXPECT_EQ(cache.get(m, {}, 1, 10000, 3, {}, {}, 0).rows[2].bid_qty, 5u);
-  m.revision += 1;
-  EXPECT_EQ(cache.get(m, {}, 1, 10000, 3, {}, {}, 0).rows[2].bid_qty, 9u);
-  EXPECT_EQ(cache.get(m, {}, 1, 10000, 4, {}, {}, 0).rows.size(), 4u);
 }
 
 TEST(LiveColumnAccumulator, WalksEveryEntry) {

@@ -31,6 +31,24 @@ TEST(PriceKey, RoundsHalfAwayAndSaturates) {
   EXPECT_DOUBLE_EQ(key_price(12345679), 123.45679);
 }
 
+// Row arithmetic keeps what the key would clamp: the sign, values past 2^64 and infinities.
+TEST(PriceKey, SignedUnitsKeepSignAndRange) {
+  struct Case {
+    double price;
+    double units;
+  };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {123.456789, 12345679.0}, {0.000005, 1.0},   {-0.000005, -1.0}, {-0.01, -1000.0},
+      {-123.456789, -12345679.0}, {2e14, 2e19},    {kInf, kInf},      {-kInf, -kInf},
+  };
+  for (const Case& c : cases) EXPECT_EQ(signed_price_units(c.price), c.units) << c.price;
+  EXPECT_TRUE(std::isnan(signed_price_units(std::nan(""))));
+  // Where both hold a price, they agree.
+  for (double p : {0.0, 1e-5, 99.5, 100.000004, 123.456789})
+    EXPECT_EQ(signed_price_units(p), static_cast<double>(price_key(p))) << p;
+}
+
 TEST(MarketSourceNames, TextForms) {
   EXPECT_EQ(market_source_key_text(MarketSource::Quik), "quik");
   EXPECT_EQ(market_source_key_text(MarketSource::BinanceFutures), "binance:futures");

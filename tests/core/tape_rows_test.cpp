@@ -155,17 +155,5 @@ TEST(TapeRowsBuild, EmptyRingAndNoMillis) {
   EXPECT_EQ(r.rows[0].price_text, "1.00");
 }
 
-TEST(TapeRowsBuild, CacheFollowsRevisionAndSettings) {
-  MarketState m = market_with({{1, 0, 1.0, 5, 1}});
-  TapeSettings s = plain();
-  const auto zone = fixed_offset_zone(0);
-  TapeRowsCache cache;
-  EXPECT_EQ(cache.get(m, s, *zone).rows.size(), 1u);
-  m.prints.len = 0;  // not a real change: no revision, rows kept
-  EXPECT_EQ(cache.get(m, s, *zone).rows.size(), 1u);
-  s.min_qty_filter = 10;
-  EXPECT_EQ(cache.get(m, s, *zone).rows.size(), 0u);
-}
-
 }  // namespace
 }  // namespace korvid::core

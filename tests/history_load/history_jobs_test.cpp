@@ -12,6 +12,7 @@
 #include "korvid/core/print_store.h"
 #include "korvid/util/fileio.h"
 #include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "window_fixture.h"
 
 namespace h = korvid::history;

@@ -12,6 +12,7 @@
 #include "korvid/core/print_store.h"
 #include "support/fake_archive.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 
 namespace korvid::testing {
 

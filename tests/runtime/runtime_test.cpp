@@ -19,6 +19,7 @@
 #include "korvid/runtime/time.h"
 #include "korvid/runtime/waker.h"
 #include "korvid/runtime/watch.h"
+#include "support/test_clock.h"
 
 namespace korvid::rt {
 namespace {

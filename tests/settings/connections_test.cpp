@@ -7,6 +7,7 @@
 #include "korvid/settings/connections.h"
 #include "korvid/settings/kit.h"
 #include "korvid/settings/settings.h"
+#include "settings/all_sections.h"
 
 namespace korvid::settings {
 namespace {
@@ -191,8 +192,7 @@ TEST(Connections, SentinelKeyAppearsInNoTextForm) {
   std::vector<std::string> texts;
   texts.push_back(debug_text(bin));
   texts.push_back(debug_text(s.connection));
-  texts.push_back(debug_text(s));
-  texts.push_back(*settings_file_text(settings_file_from(s)));
+  texts.push_back(*settings_file_text(all_sections(s)));
   SettingsFile only;
   only.connection = s.connection;
   texts.push_back(*settings_file_text(only));
@@ -201,14 +201,11 @@ TEST(Connections, SentinelKeyAppearsInNoTextForm) {
     EXPECT_EQ(t.find("SENTINEL"), std::string::npos) << t;
   }
   EXPECT_NE(texts[0].find("api_key: \"***\", api_secret: \"***\""), std::string::npos) << texts[0];
-  EXPECT_NE(texts[4].find("api_key = \"\"\napi_secret = \"\""), std::string::npos);
+  EXPECT_NE(texts[3].find("api_key = \"\"\napi_secret = \"\""), std::string::npos);
 
   // The record in memory keeps its keys; copies keep them too.
   EXPECT_EQ(s.connection.items[1].api_key, key);
   EXPECT_EQ(settings_clone(s).connection.items[1].api_secret, secret);
-  ConnectionsSettings blank = connections_without_keys(s.connection);
-  EXPECT_TRUE(blank.items[1].api_key.empty());
-  EXPECT_TRUE(blank.items[1].api_secret.empty());
 
   // Keys written by hand into the file are read (the next save seals or drops them).
   ConnectionsSettings by_hand =

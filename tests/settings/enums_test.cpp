@@ -99,8 +99,6 @@ TEST(SettingsEnums, NumberingAndNames) {
   EXPECT_EQ(setting_id_name(static_cast<SettingId>(201)), "ThemeFontSizeSmall");
   EXPECT_EQ(setting_id_name(SettingId::DomRowPadding), "DomRowPadding");
   EXPECT_EQ(setting_id_name(static_cast<SettingId>(193)), "TradingProtectionEnabled");
-  EXPECT_EQ(color_setting_id_name(static_cast<ColorSettingId>(66)), "HeatmapSell");
-  EXPECT_EQ(color_setting_id_name(static_cast<ColorSettingId>(40)), "ChartCandleUp");
   EXPECT_EQ(setting_id_name(static_cast<SettingId>(202)), "?");
 }
 

@@ -123,11 +123,10 @@ TEST(HotkeyTable, ActionsAndDefaults) {
   EXPECT_EQ(t[42].id, "chart_drawing_remove_all");
   EXPECT_EQ(t[42].name, "ChartDrawingRemoveAll");
   EXPECT_EQ(hotkey_action_info(HotkeyAction::TradeCancelAll).label, "Снять все заявки");
-  EXPECT_EQ(hotkey_action_from_id("dock_merge"), HotkeyAction::DockMerge);
-  EXPECT_FALSE(hotkey_action_from_id("DockMerge"));
+  EXPECT_EQ(hotkey_action_info(HotkeyAction::DockMerge).id, "dock_merge");
   for (uint8_t i = 0; i < HOTKEY_ACTION_COUNT; ++i) {
     // Ids are unique and every default text is already canonical.
-    EXPECT_EQ(hotkey_action_from_id(t[i].id), static_cast<HotkeyAction>(i)) << t[i].id;
+    for (uint8_t k = 0; k < i; ++k) EXPECT_NE(t[k].id, t[i].id) << t[i].id;
     if (!t[i].default_text.empty()) {
       EXPECT_EQ(canon(t[i].default_text), t[i].default_text) << t[i].id;
     }

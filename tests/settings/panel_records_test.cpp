@@ -10,6 +10,7 @@
 
 #include "korvid/settings/kit.h"
 #include "korvid/settings/settings.h"
+#include "settings/all_sections.h"
 
 namespace korvid::settings {
 namespace {
@@ -1076,7 +1077,7 @@ TEST(PanelRecordsDefault, WrittenAndReadBackEqual) {
   ASSERT_EQ(d.chart.indicators.size(), 1u);
   EXPECT_FALSE(d.chart.show_volume);
 
-  Result<std::string> text = settings_file_text(settings_file_from(d));
+  Result<std::string> text = settings_file_text(all_sections(d));
   ASSERT_TRUE(text.ok()) << text.error().message;
   EXPECT_EQ(text->find("main_window"), std::string::npos);
   EXPECT_EQ(text->find("zone_minutes"), std::string::npos);
@@ -1086,7 +1087,7 @@ TEST(PanelRecordsDefault, WrittenAndReadBackEqual) {
   // Read back as the files and as the legacy single file: every section equal.
   Result<SettingsFile> back = parse_settings_file(*text);
   ASSERT_TRUE(back.ok()) << back.error().message;
-  EXPECT_EQ(*back, settings_file_from(d));
+  EXPECT_EQ(*back, all_sections(d));
   Result<Settings> legacy = parse_settings_ui_toml(*text);
   ASSERT_TRUE(legacy.ok()) << legacy.error().message;
   EXPECT_EQ(*legacy, d);

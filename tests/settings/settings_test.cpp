@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "korvid/settings/settings.h"
+#include "settings/all_sections.h"
 
 namespace korvid::settings {
 namespace {
 
 TEST(SettingsRecord, DefaultsWrittenReadBackEqual) {
   Settings d = settings_default();
-  Result<std::string> text = settings_file_text(settings_file_from(d));
+  Result<std::string> text = settings_file_text(all_sections(d));
   ASSERT_TRUE(text.ok()) << text.error().message;
   Result<SettingsFile> back = parse_settings_file(*text);
   ASSERT_TRUE(back.ok()) << back.error().message << "\n" << *text;

@@ -9,6 +9,7 @@
 #include "korvid/util/civil_date.h"
 #include "korvid/util/clock.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 
 namespace korvid::texts {
 namespace {

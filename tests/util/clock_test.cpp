@@ -1,4 +1,5 @@
 #include "korvid/util/clock.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,13 @@ uint64_t node_key_hash(uint64_t tag, uint64_t index) {
   return h.finish();
 }
 
+// The whole input in one write.
+uint64_t one_shot(std::string_view bytes, uint64_t k0 = 0, uint64_t k1 = 0) {
+  SipHasher13 h(k0, k1);
+  h.write(bytes);
+  return h.finish();
+}
+
 TEST(SipHash13, KnownValues) {
   EXPECT_EQ(node_key_hash(1, 5), 0x8243285b50e8fbffull);
 }
@@ -24,7 +31,7 @@ TEST(SipHash13, StreamingEqualsOneShotAtEveryCut) {
   for (int i = 0; i < 40; ++i) data.push_back(static_cast<char>(i * 7 + 1));
   for (size_t len = 0; len <= data.size(); ++len) {
     const std::string_view whole(data.data(), len);
-    const uint64_t expect = siphash13(whole, 3, 9);
+    const uint64_t expect = one_shot(whole, 3, 9);
     for (size_t cut = 0; cut <= len; ++cut) {
       SipHasher13 h(3, 9);
       h.write(whole.substr(0, cut));
@@ -35,8 +42,8 @@ TEST(SipHash13, StreamingEqualsOneShotAtEveryCut) {
 }
 
 TEST(SipHash13, KeysAndLengthMatter) {
-  EXPECT_NE(siphash13("abc"), siphash13("abc", 1, 0));
-  EXPECT_NE(siphash13(std::string_view("\0", 1)), siphash13(""));
+  EXPECT_NE(one_shot("abc"), one_shot("abc", 1, 0));
+  EXPECT_NE(one_shot(std::string_view("\0", 1)), one_shot(""));
 }
 
 }  // namespace

@@ -62,6 +62,14 @@ bool detail::bar_series_push_print_slow(BarSeries& s, const TradePrint& p) {
   return false;
 }
 
+void bar_merge(Bar& into, const Bar& b) {
+  into.high = std::max(into.high, b.high);
+  into.low = std::min(into.low, b.low);
+  into.close = b.close;
+  into.volume = sat_add(into.volume, b.volume);
+  into.trades = sat_add(into.trades, b.trades);
+}
+
 std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period) {
   std::vector<Bar> bars(s.closed.begin(), s.closed.end());
   if (s.current) bars.push_back(*s.current);
@@ -71,12 +79,7 @@ std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period) {
   for (const Bar& b : bars) {
     const uint64_t start = b.time - b.time % period;
     if (!out.empty() && out.back().time == start) {
-      Bar& m = out.back();
-      m.high = std::max(m.high, b.high);
-      m.low = std::min(m.low, b.low);
-      m.close = b.close;
-      m.volume = sat_add(m.volume, b.volume);
-      m.trades = sat_add(m.trades, b.trades);
+      bar_merge(out.back(), b);
     } else {
       Bar m = b;
       m.time = start;

@@ -59,6 +59,9 @@ void bar_series_close(BarSeries& s, const Bar& b);
 // The closed bars then the current one, in time order, merged into buckets of `period` when
 // that is longer than the series' own period. The series is not changed.
 std::vector<Bar> bar_series_rebucket(const BarSeries& s, uint64_t period);
+// Folds `b`, the later bar, into `into`: high and low widen, close follows `b`, volume and trades
+// add up saturating; time and open stay.
+void bar_merge(Bar& into, const Bar& b);
 
 void second_buckets_push_print(SecondBucketRing& ring, const TradePrint& p);
 void second_buckets_push(SecondBucketRing& ring, SecondBucket b);

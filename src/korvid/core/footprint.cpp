@@ -84,7 +84,7 @@ bool advance_bar(size_t& k, size_t n, uint64_t t, uint64_t p, TimeOf&& time_of) 
 }  // namespace
 
 uint64_t footprint_step(double tick_size, uint32_t tick_group) {
-  const double unit = std::isfinite(tick_size) && tick_size > 0 ? std::round(tick_size * 100000.0) : 1.0;
+  const double unit = std::isfinite(tick_size) && tick_size > 0 ? core::signed_price_units(tick_size) : 1.0;
   const uint32_t group = std::clamp<uint32_t>(tick_group, 1, 100);
   return std::max<uint64_t>(1, saturating_round<uint64_t>(unit * group));
 }

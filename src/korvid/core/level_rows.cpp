@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/core/price.h"
 #include "korvid/core/sections.h"
 #include "korvid/util/numeric.h"
 
@@ -57,7 +58,7 @@ void raise_triple(VolumeTriple& m, uint64_t total, uint64_t sell, uint64_t buy) 
 }
 
 uint64_t tick_units_of(double tick_size) {
-  const double tu = tick_size > 0 ? std::round(tick_size * 100000.0) : 1000.0;
+  const double tu = tick_size > 0 ? core::signed_price_units(tick_size) : 1000.0;
   if (!std::isfinite(tu) || tu < 1) return 1;
   return saturating_round<uint64_t>(tu);
 }
@@ -365,17 +366,6 @@ void best_quotes(const Book& partial, PriceLevelRows& out) {
 
 }  // namespace
 
-BucketQtyMap bucket_level_quantities(const std::vector<KeyLevel>& levels, uint64_t step, int64_t lowest,
-                                     int64_t highest) {
-  if (step == 0) step = 1;
-  BucketQtyMap out;
-  for (const KeyLevel& l : levels) {
-    const int64_t b = to_bucket(l.key, step);
-    if (b >= lowest && b <= highest) bucket_quantity_add(out, b, l.qty);
-  }
-  return out;
-}
-
 void bucket_quantity_add(BucketQtyMap& map, int64_t bucket, uint64_t qty) {
   uint32_t& q = map[bucket];
   q = add_qty(q, qty);
@@ -455,25 +445,6 @@ PriceLevelRows build_price_level_rows_without_maxima(const MarketState& m, const
                                                      const LiveColumnMap& live_columns,
                                                      const TradedColumnMap& traded_columns) {
   return build_rows(m, view, tick_group, first_bucket, row_count, live_columns, traded_columns, false);
-}
-
-const PriceLevelRows& PriceLevelRowsCache::get(const MarketState& m, const PriceLevelView& view, uint32_t tick_group,
-                                               int64_t first_bucket, uint64_t row_count,
-                                               const LiveColumnMap& live_columns, const TradedColumnMap& traded_columns,
-                                               uint64_t columns_generation) {
-  if (!valid_ || market_ != &m || revision_ != m.revision || !(view_ == view) || tick_group_ != tick_group ||
-      first_bucket_ != first_bucket || row_count_ != row_count || columns_generation_ != columns_generation) {
-    rows_ = build_price_level_rows(m, view, tick_group, first_bucket, row_count, live_columns, traded_columns);
-    market_ = &m;
-    revision_ = m.revision;
-    view_ = view;
-    tick_group_ = tick_group;
-    first_bucket_ = first_bucket;
-    row_count_ = row_count;
-    columns_generation_ = columns_generation;
-    valid_ = true;
-  }
-  return rows_;
 }
 
 }  // namespace korvid::core

@@ -128,9 +128,7 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
 
 using BucketQtyMap = absl::flat_hash_map<int64_t, uint32_t>;  // bucket -> summed quantity
 
-// Sums the levels whose bucket (key / step) lies in [lowest, highest].
-BucketQtyMap bucket_level_quantities(const std::vector<KeyLevel>& levels, uint64_t step, int64_t lowest,
-                                     int64_t highest);
+// Adds into a bucket, saturating at the quantity's 32 bits.
 void bucket_quantity_add(BucketQtyMap& map, int64_t bucket, uint64_t qty);
 
 // One live column's per-row counters, set up before the rows are built.
@@ -145,26 +143,5 @@ struct LiveColumnAccumulator {
 // Takes the entry at `pos` and advances it; none at the end.
 std::optional<LiveColumnAccumulator> live_column_accumulator_next(LiveColumnMap::const_iterator& pos,
                                                                   LiveColumnMap::const_iterator end, uint64_t rows);
-
-// Keeps the last ladder and rebuilds it only when the market's revision or an input changed.
-// `columns_generation` is the caller's counter for edits of its column maps.
-class PriceLevelRowsCache {
- public:
-  const PriceLevelRows& get(const MarketState& m, const PriceLevelView& view, uint32_t tick_group, int64_t first_bucket,
-                            uint64_t row_count, const LiveColumnMap& live_columns,
-                            const TradedColumnMap& traded_columns, uint64_t columns_generation);
-  void invalidate() { valid_ = false; }
-
- private:
-  bool valid_ = false;
-  const MarketState* market_ = nullptr;
-  uint64_t revision_ = 0;
-  PriceLevelView view_;
-  uint32_t tick_group_ = 0;
-  int64_t first_bucket_ = 0;
-  uint64_t row_count_ = 0;
-  uint64_t columns_generation_ = 0;
-  PriceLevelRows rows_;
-};
 
 }  // namespace korvid::core

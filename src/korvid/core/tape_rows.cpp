@@ -192,16 +192,4 @@ TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const Loca
   return out;
 }
 
-const TapeRows& TapeRowsCache::get(const MarketState& m, const TapeSettings& s, const LocalZone& zone) {
-  if (!valid_ || market_ != &m || revision_ != m.revision || zone_ != &zone || !(settings_ == s)) {
-    rows_ = build_tape_rows(m, s, zone);
-    market_ = &m;
-    zone_ = &zone;
-    revision_ = m.revision;
-    settings_ = s;
-    valid_ = true;
-  }
-  return rows_;
-}
-
 }  // namespace korvid::core

@@ -87,19 +87,4 @@ TapeRows build_tape_rows(const MarketState& m, const TapeSettings& s, const Loca
 std::string tape_time_text(int64_t unix_seconds, uint16_t millis, bool with_millis,
                            const LocalZone& zone = system_local_zone());
 
-// Keeps the last rows and rebuilds only when the market's revision or the settings changed.
-class TapeRowsCache {
- public:
-  const TapeRows& get(const MarketState& m, const TapeSettings& s, const LocalZone& zone = system_local_zone());
-  void invalidate() { valid_ = false; }
-
- private:
-  bool valid_ = false;
-  const MarketState* market_ = nullptr;
-  const LocalZone* zone_ = nullptr;
-  uint64_t revision_ = 0;
-  TapeSettings settings_;
-  TapeRows rows_;
-};
-
 }  // namespace korvid::core

@@ -2,8 +2,6 @@
 // manual clock, so no test ever sleeps.
 #pragma once
 
-#include <vector>
-
 #include "korvid/util/clock.h"
 
 namespace korvid::history {
@@ -15,18 +13,5 @@ class Sleeper {
 };
 
 Sleeper& real_sleeper();
-
-class ManualSleeper : public Sleeper {
- public:
-  explicit ManualSleeper(ManualClock& clock) : clock_(clock) {}
-  void sleep_for(Nanos d) override {
-    slept.push_back(d);
-    clock_.advance(d);
-  }
-  std::vector<Nanos> slept;
-
- private:
-  ManualClock& clock_;
-};
 
 }  // namespace korvid::history

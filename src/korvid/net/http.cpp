@@ -249,8 +249,6 @@ Result<HttpClient> HttpClient::create(uint64_t timeout_seconds) {
   return HttpClient(std::move(s));
 }
 
-uint64_t HttpClient::timeout_seconds() const { return settings_->timeout; }
-
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (!url_scheme_allowed(request.url)) {
     return Error(ErrorKind::Invalid, "адрес не разрешён (нужен https или локальный http)");

@@ -45,7 +45,6 @@ class HttpClient {
   static Result<HttpClient> create(uint64_t timeout_seconds);
 
   Result<HttpResponse> send(const HttpRequest& request) const;
-  uint64_t timeout_seconds() const;
 
  private:
   struct Settings;

@@ -58,50 +58,6 @@ AsyncClock& real_async_clock() {
   return clock;
 }
 
-uint64_t TestClock::wake_at(executor ex, Instant deadline, std::function<void()> fn) {
-  uint64_t token;
-  {
-    std::lock_guard lock(mutex_);
-    token = next_token_++;
-    wakes_.emplace(deadline, Wake{token, std::move(ex), std::move(fn)});
-  }
-  fire_due();
-  return token;
-}
-
-void TestClock::cancel_wake(uint64_t token) {
-  std::lock_guard lock(mutex_);
-  for (auto it = wakes_.begin(); it != wakes_.end(); ++it) {
-    if (it->second.token == token) {
-      wakes_.erase(it);
-      return;
-    }
-  }
-}
-
-void TestClock::advance(Nanos d) {
-  clock_.advance(d);
-  fire_due();
-}
-
-size_t TestClock::pending_wakes() const {
-  std::lock_guard lock(mutex_);
-  return wakes_.size();
-}
-
-void TestClock::fire_due() {
-  std::vector<Wake> due;
-  {
-    std::lock_guard lock(mutex_);
-    Instant t = clock_.now();
-    while (!wakes_.empty() && wakes_.begin()->first <= t) {
-      due.push_back(std::move(wakes_.begin()->second));
-      wakes_.erase(wakes_.begin());
-    }
-  }
-  for (auto& w : due) asio::post(w.ex, std::move(w.fn));
-}
-
 awaitable<void> sleep_until(AsyncClock& clock, Instant deadline) {
   if (clock.now() >= deadline) co_return;
   auto waker = Waker::make();

@@ -1,5 +1,5 @@
 // Time on the runtime: a clock that can also wake waiters, sleeps, and an interval timer
-// with the two missed-tick policies. Tests use TestClock and move time by hand.
+// with the two missed-tick policies. Tests use a clock of their own and move time by hand.
 #pragma once
 
 #include <cstdint>
@@ -25,32 +25,6 @@ class AsyncClock : public Clock {
 
 // steady_clock and system_clock, waking through Asio timers.
 AsyncClock& real_async_clock();
-
-// Time moves only on advance(); due wakes are posted to their executors in deadline order,
-// so a test advances and then polls its io_context.
-class TestClock : public AsyncClock {
- public:
-  Instant now() const override { return clock_.now(); }
-  SystemTime system_now() const override { return clock_.system_now(); }
-  uint64_t wake_at(executor ex, Instant deadline, std::function<void()> fn) override;
-  void cancel_wake(uint64_t token) override;
-
-  void advance(Nanos d);
-  void set_system(SystemTime t) { clock_.set_system(t); }
-  size_t pending_wakes() const;
-
- private:
-  struct Wake {
-    uint64_t token;
-    executor ex;
-    std::function<void()> fn;
-  };
-  void fire_due();
-  ManualClock clock_;
-  mutable std::mutex mutex_;
-  uint64_t next_token_ = 1;
-  std::multimap<Instant, Wake> wakes_;  // guarded by mutex_
-};
 
 // Cancellable sleeps on the given clock.
 awaitable<void> sleep_until(AsyncClock& clock, Instant deadline);

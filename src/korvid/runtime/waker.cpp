@@ -124,13 +124,6 @@ void Waker::notify() { complete_pending({}, true); }
 
 void Waker::cancel() { complete_pending(asio::error::operation_aborted, false); }
 
-bool Waker::take_notified() {
-  std::lock_guard lock(mutex_);
-  bool was = notified_;
-  notified_ = false;
-  return was;
-}
-
 void Waker::start(Handler handler, executor ex) {
   std::unique_lock lock(mutex_);
   if (notified_) {

@@ -27,8 +27,6 @@ class Waker : public std::enable_shared_from_this<Waker> {
   static std::shared_ptr<Waker> make() { return std::shared_ptr<Waker>(new Waker()); }
 
   void notify();
-  // True (and clears the flag) when a notify is pending.
-  bool take_notified();
 
   template <class Token>
   auto async_wait(Token&& token) {

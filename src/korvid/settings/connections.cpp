@@ -71,7 +71,6 @@ const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*) {
   return d;
 }
 
-Account account_default() { return Account{}; }
 
 ConnectionSettings connection_settings_default() { return ConnectionSettings{}; }
 
@@ -92,6 +91,9 @@ Account default_account_for(ConnectionKind kind, ConnectionMarket market) {
 }
 
 namespace {
+
+// A demo account's opening money (not a price key).
+constexpr double kDemoBalanceDefault = 100000.0;
 
 bool blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
@@ -130,7 +132,7 @@ ConnectionSettings default_connection_entry(ConnectionKind kind, ConnectionMarke
       e.addr.clear();
       e.market = ConnectionMarket::Futures;
       e.demo_on = true;
-      e.demo_balance = 100000.0;
+      e.demo_balance = kDemoBalanceDefault;
       break;
   }
   return e;
@@ -146,7 +148,7 @@ void connection_entry_assign_edit(ConnectionSettings& row, const ConnectionSetti
   if (row.kind == ConnectionKind::Demo) {
     row.demo_on = demo_on;
     const double b = edited.demo_balance;
-    row.demo_balance = std::isfinite(b) && b > 0 && b <= 1e12 ? b : 100000.0;
+    row.demo_balance = std::isfinite(b) && b > 0 && b <= 1e12 ? b : kDemoBalanceDefault;
   } else {
     row.demo_on = false;
     row.demo_balance = 0;
@@ -162,7 +164,7 @@ void connections_normalize(ConnectionsSettings& c) {
     if (e.id == 0) e.id = next_id++;
     connection_normalize_accounts(e);
     // NaN is neither above nor at-or-below 0 and stays.
-    if (e.kind == ConnectionKind::Demo && e.demo_balance <= 0.0) e.demo_balance = 100000.0;
+    if (e.kind == ConnectionKind::Demo && e.demo_balance <= 0.0) e.demo_balance = kDemoBalanceDefault;
   }
   if (c.demo) {
     // The older switch said "demo mode": it must survive as a switched-on demo entry.
@@ -189,13 +191,5 @@ void connections_normalize(ConnectionsSettings& c) {
   }
 }
 
-ConnectionsSettings connections_without_keys(const ConnectionsSettings& c) {
-  ConnectionsSettings out = c;
-  for (ConnectionSettings& e : out.items) {
-    e.api_key.clear();
-    e.api_secret.clear();
-  }
-  return out;
-}
 
 }  // namespace korvid::settings

@@ -14,7 +14,7 @@
 
 namespace korvid::settings {
 
-// Defaults are account_default(); an absent key reads as these values.
+// Its member initializers are the defaults; an absent key reads as these values.
 struct Account {
   uint64_t id = 1;  // unique within its connection
   std::string name = "Основной";
@@ -57,7 +57,6 @@ struct ConnectionsSettings {
 };
 const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*);
 
-Account account_default();
 ConnectionSettings connection_settings_default();
 // Records are plain values: a copy is a deep copy, keys and accounts included.
 inline ConnectionSettings connection_settings_clone(const ConnectionSettings& c) { return c; }
@@ -81,8 +80,5 @@ void connection_entry_assign_edit(ConnectionSettings& row, const ConnectionSetti
 void connections_normalize(ConnectionsSettings& c);
 // The same steps under the name the loader's callers know.
 inline void connections_sanitize(ConnectionsSettings& c) { connections_normalize(c); }
-
-// The copy of the section that goes to connections.toml: both key texts empty in every entry.
-ConnectionsSettings connections_without_keys(const ConnectionsSettings& c);
 
 }  // namespace korvid::settings

@@ -74,13 +74,6 @@ const std::array<HotkeyActionInfo, HOTKEY_ACTION_COUNT>& hotkey_actions() {
   return t;
 }
 
-std::optional<HotkeyAction> hotkey_action_from_id(std::string_view id) {
-  const auto& t = hotkey_actions();
-  for (uint8_t i = 0; i < HOTKEY_ACTION_COUNT; ++i)
-    if (t[i].id == id) return static_cast<HotkeyAction>(i);
-  return std::nullopt;
-}
-
 // ---- Key texts ----
 
 namespace {

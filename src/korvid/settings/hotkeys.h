@@ -78,7 +78,6 @@ struct HotkeyActionInfo {
 // Indexed by the action's number.
 const std::array<HotkeyActionInfo, HOTKEY_ACTION_COUNT>& hotkey_actions();
 inline const HotkeyActionInfo& hotkey_action_info(HotkeyAction a) { return hotkey_actions()[static_cast<uint8_t>(a)]; }
-std::optional<HotkeyAction> hotkey_action_from_id(std::string_view id);
 
 // ---- Key combos ----
 

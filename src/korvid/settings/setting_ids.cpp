@@ -213,87 +213,11 @@ constexpr std::string_view SETTING_NAMES[] = {
 };
 static_assert(std::size(SETTING_NAMES) == SETTING_ID_COUNT);
 
-constexpr std::string_view COLOR_NAMES[] = {
-    "DomBid",
-    "DomBidBar",
-    "DomAsk",
-    "DomAskBar",
-    "DomMid",
-    "DomTradeBuy",
-    "DomTradeSell",
-    "DomTextPrimary",
-    "DomTextSecondary",
-    "DomTextMuted",
-    "DomMarked",
-    "DomBars",
-    "DomClearBar",
-    "DomHeaderText",
-    "TapeBuy",
-    "TapeSell",
-    "TapeTextPrimary",
-    "TapeTextSecondary",
-    "TapeTextMuted",
-    "TapeAlternate",
-    "BubbleBuy",
-    "BubbleSell",
-    "BubbleSpreadUp",
-    "BubbleSpreadDown",
-    "BubbleBuyText",
-    "BubbleSellText",
-    "BubbleMid",
-    "BubblePoc",
-    "BubbleReadoutBg",
-    "BubbleReadoutBorder",
-    "BubbleLevelLine",
-    "BubblePrintBuy",
-    "BubblePrintSell",
-    "BubblePrintDotBuy",
-    "BubblePrintDotSell",
-    "BubblePrintBuyText",
-    "BubblePrintSellText",
-    "BubblePrintLine",
-    "BubbleRowBgBuy",
-    "BubbleRowBgSell",
-    "ChartCandleUp",
-    "ChartCandleDown",
-    "ChartCandleWick",
-    "ChartCandleBorder",
-    "ChartVolumeUp",
-    "ChartVolumeDown",
-    "ChartGrid",
-    "ChartAxisLine",
-    "ChartAxisText",
-    "ChartCrosshair",
-    "ChartLastUp",
-    "ChartLastDown",
-    "ChartLegendText",
-    "ChartLegendBg",
-    "ChartPlotBg",
-    "ChartWatermark",
-    "ChartDrawingDefault",
-    "ChartDrawingSelected",
-    "ChartFootprintBuy",
-    "ChartFootprintSell",
-    "ChartFootprintHeat",
-    "ChartFootprintPoc",
-    "ChartFootprintVa",
-    "ChartImbalance",
-    "ChartMuted",
-    "HeatmapBuy",
-    "HeatmapSell",
-};
-static_assert(std::size(COLOR_NAMES) == COLOR_SETTING_ID_COUNT);
-
 }  // namespace
 
 std::string_view setting_id_name(SettingId id) {
   auto i = static_cast<uint8_t>(id);
   return i < SETTING_ID_COUNT ? SETTING_NAMES[i] : "?";
-}
-
-std::string_view color_setting_id_name(ColorSettingId id) {
-  auto i = static_cast<uint8_t>(id);
-  return i < COLOR_SETTING_ID_COUNT ? COLOR_NAMES[i] : "?";
 }
 
 SettingIdGroup setting_id_group(SettingId id) {

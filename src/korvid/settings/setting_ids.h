@@ -289,7 +289,6 @@ inline constexpr uint8_t COLOR_SETTING_ID_COUNT = 67;
 
 // "DomRowPadding", ... ("?" for a byte outside the list).
 std::string_view setting_id_name(SettingId id);
-std::string_view color_setting_id_name(ColorSettingId id);
 
 // The panel kinds whose drafts take identifiers: each accepts its own prefix and Theme*.
 enum class SettingIdGroup : uint8_t { Dom, Tape, Chart, Heatmap, Bubble, Trading, Theme };

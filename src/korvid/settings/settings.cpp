@@ -4,61 +4,14 @@
 
 namespace korvid::settings {
 
-const RecordDesc<Settings>& record_desc(const Settings*) {
-  using R = Settings;
-  static const RecordDesc<R> d = RecordDesc<R>("Settings",
-                                               {
-                                                   field("theme", &R::theme),
-                                                   field("dom", &R::dom),
-                                                   field("tape", &R::tape),
-                                                   field("chart", &R::chart),
-                                                   field("heatmap", &R::heatmap),
-                                                   field("bubble_dom", &R::bubble_dom),
-                                                   field("toolbar", &R::toolbar),
-                                                   field("interface", &R::interface),
-                                                   field("connection", &R::connection),
-                                                   field("data", &R::data),
-                                                   field("layout", &R::layout),
-                                                   field("renderer", &R::renderer),
-                                                   field("screener", &R::screener),
-                                                   field("workspace", &R::workspace),
-                                                   field("main_window", &R::main_window),
-                                                   field("clock", &R::clock),
-                                                   field("timer", &R::timer),
-                                                   field("hotkeys", &R::hotkeys),
-                                                   field("trading", &R::trading),
-                                                   field("first_run_done", &R::first_run_done),
-                                               })
-                                     .no_positional();
-  return d;
-}
-
 const RecordDesc<SettingsFile>& record_desc(const SettingsFile*) {
   using R = SettingsFile;
-  static const RecordDesc<R> d = RecordDesc<R>("SettingsFile",
-                                               {
-                                                   field("first_run_done", &R::first_run_done),
-                                                   field("theme", &R::theme),
-                                                   field("dom", &R::dom),
-                                                   field("tape", &R::tape),
-                                                   field("chart", &R::chart),
-                                                   field("heatmap", &R::heatmap),
-                                                   field("bubble_dom", &R::bubble_dom),
-                                                   field("toolbar", &R::toolbar),
-                                                   field("interface", &R::interface),
-                                                   field("connection", &R::connection),
-                                                   field("data", &R::data),
-                                                   field("layout", &R::layout),
-                                                   field("renderer", &R::renderer),
-                                                   field("screener", &R::screener),
-                                                   field("workspace", &R::workspace),
-                                                   field("main_window", &R::main_window),
-                                                   field("clock", &R::clock),
-                                                   field("timer", &R::timer),
-                                                   field("hotkeys", &R::hotkeys),
-                                                   field("trading", &R::trading),
-                                               })
-                                     .no_positional();
+  static const RecordDesc<R> d = [] {
+    RecordDesc<R> r("SettingsFile", {});
+    for_each_settings_section([&](std::string_view key, auto, auto file_member) { r.fields.push_back(FieldDesc<R>(field(key, file_member))); });
+    r.no_positional();
+    return r;
+  }();
   return d;
 }
 
@@ -78,52 +31,10 @@ Result<SettingsFile> deserialize_settings(const TomlTable& root) {
   return f;
 }
 
-SettingsFile settings_file_from(const Settings& s) {
-  SettingsFile f;
-  f.first_run_done = s.first_run_done;
-  f.theme = s.theme;
-  f.dom = s.dom;
-  f.tape = s.tape;
-  f.chart = s.chart;
-  f.heatmap = s.heatmap;
-  f.bubble_dom = s.bubble_dom;
-  f.toolbar = s.toolbar;
-  f.interface = s.interface;
-  f.connection = s.connection;
-  f.data = s.data;
-  f.layout = s.layout;
-  f.renderer = s.renderer;
-  f.screener = s.screener;
-  f.workspace = s.workspace;
-  f.main_window = s.main_window;
-  f.clock = s.clock;
-  f.timer = s.timer;
-  f.hotkeys = s.hotkeys;
-  f.trading = s.trading;
-  return f;
-}
-
 void settings_merge(Settings& s, const SettingsFile& f) {
-  if (f.first_run_done) s.first_run_done = *f.first_run_done;
-  if (f.theme) s.theme = *f.theme;
-  if (f.dom) s.dom = *f.dom;
-  if (f.tape) s.tape = *f.tape;
-  if (f.chart) s.chart = *f.chart;
-  if (f.heatmap) s.heatmap = *f.heatmap;
-  if (f.bubble_dom) s.bubble_dom = *f.bubble_dom;
-  if (f.toolbar) s.toolbar = *f.toolbar;
-  if (f.interface) s.interface = *f.interface;
-  if (f.connection) s.connection = *f.connection;
-  if (f.data) s.data = *f.data;
-  if (f.layout) s.layout = *f.layout;
-  if (f.renderer) s.renderer = *f.renderer;
-  if (f.screener) s.screener = *f.screener;
-  if (f.workspace) s.workspace = *f.workspace;
-  if (f.main_window) s.main_window = *f.main_window;
-  if (f.clock) s.clock = *f.clock;
-  if (f.timer) s.timer = *f.timer;
-  if (f.hotkeys) s.hotkeys = *f.hotkeys;
-  if (f.trading) s.trading = *f.trading;
+  for_each_settings_section([&](std::string_view, auto member, auto file_member) {
+    if (f.*file_member) s.*member = *(f.*file_member);
+  });
 }
 
 Result<Settings> deserialize_settings_ui_toml(const TomlTable& root) {

@@ -51,7 +51,6 @@ struct Settings {
   bool first_run_done = false;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
-const RecordDesc<Settings>& record_desc(const Settings*);
 
 // What one settings file carries: an absent member is a section the file does not hold.
 // Written in this order, present members only.
@@ -80,6 +79,31 @@ struct SettingsFile {
 };
 const RecordDesc<SettingsFile>& record_desc(const SettingsFile*);
 
+// Every section once, in the file's order: f(key, member of Settings, member of SettingsFile).
+template <class F>
+void for_each_settings_section(F&& f) {
+  f("first_run_done", &Settings::first_run_done, &SettingsFile::first_run_done);
+  f("theme", &Settings::theme, &SettingsFile::theme);
+  f("dom", &Settings::dom, &SettingsFile::dom);
+  f("tape", &Settings::tape, &SettingsFile::tape);
+  f("chart", &Settings::chart, &SettingsFile::chart);
+  f("heatmap", &Settings::heatmap, &SettingsFile::heatmap);
+  f("bubble_dom", &Settings::bubble_dom, &SettingsFile::bubble_dom);
+  f("toolbar", &Settings::toolbar, &SettingsFile::toolbar);
+  f("interface", &Settings::interface, &SettingsFile::interface);
+  f("connection", &Settings::connection, &SettingsFile::connection);
+  f("data", &Settings::data, &SettingsFile::data);
+  f("layout", &Settings::layout, &SettingsFile::layout);
+  f("renderer", &Settings::renderer, &SettingsFile::renderer);
+  f("screener", &Settings::screener, &SettingsFile::screener);
+  f("workspace", &Settings::workspace, &SettingsFile::workspace);
+  f("main_window", &Settings::main_window, &SettingsFile::main_window);
+  f("clock", &Settings::clock, &SettingsFile::clock);
+  f("timer", &Settings::timer, &SettingsFile::timer);
+  f("hotkeys", &Settings::hotkeys, &SettingsFile::hotkeys);
+  f("trading", &Settings::trading, &SettingsFile::trading);
+}
+
 Settings settings_default();
 // An independent copy: every section, list, map and text duplicated; nothing checked.
 inline Settings settings_clone(const Settings& s) { return s; }
@@ -98,8 +122,6 @@ Result<Settings> parse_settings_ui_toml(std::string_view text);
 // The TOML text of the present sections (without the two-line file header).
 Result<std::string> settings_file_text(const SettingsFile& file);
 
-// All twenty sections present.
-SettingsFile settings_file_from(const Settings& s);
 // Every section the file holds replaces that section of `s`.
 void settings_merge(Settings& s, const SettingsFile& file);
 

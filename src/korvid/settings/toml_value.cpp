@@ -216,12 +216,6 @@ void render_table(std::string& out, const std::string& path, const TomlTable& t)
 
 }  // namespace
 
-std::string toml_inline(const TomlValue& v) {
-  std::string out;
-  inline_into(out, v);
-  return out;
-}
-
 std::string toml_render(const TomlTable& root) {
   std::string out;
   render_table(out, "", root);

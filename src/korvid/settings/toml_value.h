@@ -126,9 +126,6 @@ Result<TomlTable> toml_parse(std::string_view text, std::string_view source_name
 // all tables become arrays of tables; an empty array is written inline as [].
 std::string toml_render(const TomlTable& root);
 
-// The inline text of one value (strings quoted and escaped, floats always with a fraction).
-std::string toml_inline(const TomlValue& v);
-
 // A TOML basic string with escapes: "a \"b\"".
 std::string toml_quote(std::string_view s);
 

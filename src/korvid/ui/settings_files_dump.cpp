@@ -10,6 +10,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "korvid/core/price.h"
 #include "korvid/ui/model/workspace.h"
 #include "korvid/util/fileio.h"
 #include "korvid/util/log.h"
@@ -340,7 +341,7 @@ void model_dump_check_bars(const ChartViewInput& view, PanelDump& panel, std::ve
       const auto& cells = view.footprint[i];
       double lo = 0, hi = 0;
       for (size_t k = 0; k < cells.size(); ++k) {
-        double price = static_cast<double>(cells[k]) / 100000.0;
+        double price = core::key_price(cells[k]);
         if (k == 0 || price < lo) lo = price;
         if (k == 0 || price > hi) hi = price;
         bool outside = h == 0 ? (price < c.low || price > c.high) : (price > c.high || price + h <= c.low);

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 
 namespace korvid {
 
@@ -19,27 +18,11 @@ class Clock {
   // Whole Unix seconds of the wall clock, for stamps that need no more. The real clock reads
   // the kernel's coarse clock (a tick behind at most, at a fraction of the cost), since
   // market events stamp every message with it.
-  virtual uint64_t system_seconds() const;
+  virtual uint64_t system_seconds() const = 0;
 };
 
 // The process's real clocks.
 Clock& system_clock();
-
-// A clock that moves only when told; safe to read from any thread.
-class ManualClock : public Clock {
- public:
-  ManualClock();
-  Instant now() const override;
-  SystemTime system_now() const override;
-  // Moves both clocks forward.
-  void advance(Nanos d);
-  void set_system(SystemTime t);
-
- private:
-  mutable std::mutex mutex_;
-  Instant mono_;
-  SystemTime wall_;
-};
 
 // The kernel's coarse wall clock in whole Unix seconds (what the real clocks' system_seconds
 // return).

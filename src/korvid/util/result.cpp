@@ -2,21 +2,6 @@
 
 namespace korvid {
 
-const char* error_kind_name(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::Other: return "other";
-    case ErrorKind::Io: return "io";
-    case ErrorKind::Invalid: return "invalid";
-    case ErrorKind::NotFound: return "not found";
-    case ErrorKind::Busy: return "busy";
-    case ErrorKind::Closed: return "closed";
-    case ErrorKind::Timeout: return "timeout";
-    case ErrorKind::Network: return "network";
-    case ErrorKind::Poisoned: return "poisoned";
-  }
-  return "other";
-}
-
 Error Error::context(std::string_view what) const& {
   Error e = *this;
   return std::move(e).context(what);

@@ -23,8 +23,6 @@ enum class ErrorKind : unsigned char {
   Poisoned,  // a shared value whose writer failed half-way
 };
 
-const char* error_kind_name(ErrorKind kind);
-
 struct Error {
   ErrorKind kind = ErrorKind::Other;
   std::string message;

@@ -62,10 +62,4 @@ uint64_t SipHasher13::finish() const {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-uint64_t siphash13(std::string_view bytes, uint64_t k0, uint64_t k1) {
-  SipHasher13 h(k0, k1);
-  h.write(bytes);
-  return h.finish();
-}
-
 }  // namespace korvid

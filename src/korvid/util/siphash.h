@@ -28,6 +28,4 @@ class SipHasher13 {
   uint64_t length_ = 0;
 };
 
-uint64_t siphash13(std::string_view bytes, uint64_t k0 = 0, uint64_t k1 = 0);
-
 }  // namespace korvid

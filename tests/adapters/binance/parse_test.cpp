@@ -14,6 +14,7 @@
 #include "korvid/adapters/binance/stream.h"
 #include "korvid/util/numeric.h"
 #include "support/scoped_env.h"
+#include "support/manual_clock.h"
 
 namespace kb = korvid::adapters::binance;
 using korvid::adapters::BinanceMarket;

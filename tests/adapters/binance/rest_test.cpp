@@ -13,6 +13,7 @@
 #include "korvid/adapters/binance/limit.h"
 #include "korvid/adapters/binance/rest.h"
 #include "support/fake_binance.h"
+#include "support/manual_clock.h"
 
 namespace kb = korvid::adapters::binance;
 namespace tr = korvid::core::trading;

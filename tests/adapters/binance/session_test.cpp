@@ -14,6 +14,7 @@
 #include "korvid/runtime/task.h"
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
+#include "support/test_clock.h"
 
 namespace kb = korvid::adapters::binance;
 namespace rt = korvid::rt;

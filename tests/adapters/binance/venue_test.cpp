@@ -14,6 +14,7 @@
 #include "support/fake_binance.h"
 #include "support/fake_binance_ws.h"
 #include "support/scoped_env.h"
+#include "support/test_clock.h"
 
 namespace kb = korvid::adapters::binance;
 namespace tr = korvid::core::trading;

@@ -17,6 +17,7 @@
 #include "korvid/runtime/task.h"
 #include "support/log_capture.h"
 #include "support/quik_bridge_sim.h"
+#include "support/test_clock.h"
 
 namespace korvid::adapters::quik {
 namespace {

@@ -8,6 +8,7 @@
 #include "korvid/adapters/quik/store.h"
 #include "korvid/runtime/task.h"
 #include "support/log_capture.h"
+#include "support/test_clock.h"
 
 namespace korvid::adapters::quik {
 namespace {

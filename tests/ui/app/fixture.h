@@ -8,6 +8,7 @@
 
 #include "korvid/ui/app/app.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 
 namespace korvid::ui::app::testing {
 

@@ -18,6 +18,7 @@
 #include "korvid/ui/render/geometry.h"
 #include "support/sdl_events.h"
 #include "support/temp_dir.h"
+#include "support/manual_clock.h"
 #include "korvid/util/utf8.h"
 #include "mem_clipboard.h"
 

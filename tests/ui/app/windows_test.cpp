@@ -36,6 +36,7 @@
 #include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/ui/trade_entry/common.h"
+#include "support/manual_clock.h"
 
 namespace korvid::ui::app {
 namespace {

@@ -1,5 +1,6 @@
 #include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/run_state.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 

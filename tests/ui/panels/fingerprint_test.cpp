@@ -8,17 +8,23 @@
 namespace korvid::ui::panels {
 namespace {
 
+uint64_t hash_of(std::string_view text) {
+  SipHasher13 h;
+  h.write(text);
+  return h.finish();
+}
+
 TEST(SettingsFingerprint, HashOfTheStoredTextAndOneEndByte) {
   settings::DomPanelSettings dom;
   const auto table = settings::write_as(dom);
   ASSERT_TRUE(table.ok());
   const std::string text = settings::toml_render(*table->as_table()) + "\xFF";
-  EXPECT_EQ(dom_settings_fingerprint(dom), siphash13(text));
+  EXPECT_EQ(dom_settings_fingerprint(dom), hash_of(text));
 
   settings::TapePanelSettings tape;
   const auto t = settings::write_as(tape);
   ASSERT_TRUE(t.ok());
-  EXPECT_EQ(tape_settings_fingerprint(tape), siphash13(settings::toml_render(*t->as_table()) + "\xFF"));
+  EXPECT_EQ(tape_settings_fingerprint(tape), hash_of(settings::toml_render(*t->as_table()) + "\xFF"));
 }
 
 TEST(SettingsFingerprint, EveryWrittenChangeMovesIt) {

@@ -254,7 +254,7 @@ std::string_view order_check_reason(unsigned code) {
   return code < std::size(kReasons) ? kReasons[code] : std::string_view("order refused");
 }
 
-std::optional<uint64_t> journal_field_int(const std::vector<std::string_view>& fields, size_t index) {
+std::optional<uint64_t> journal_field_int(std::span<const std::string_view> fields, size_t index) {
   if (index >= fields.size()) return std::nullopt;
   return journal_parse_uint(journal_unescape(fields[index]));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -83,7 +84,7 @@ std::optional<uint64_t> journal_file_connection(std::string_view file_name);
 // The English reason of an order-check failure code (0..19).
 std::string_view order_check_reason(unsigned code);
 // Field `index` unescaped as an unsigned decimal ("+" allowed); none otherwise.
-std::optional<uint64_t> journal_field_int(const std::vector<std::string_view>& fields, size_t index);
+std::optional<uint64_t> journal_field_int(std::span<const std::string_view> fields, size_t index);
 // A whole number of the journal: digits with an optional leading "+", none on overflow.
 std::optional<uint64_t> journal_parse_uint(std::string_view t);
 

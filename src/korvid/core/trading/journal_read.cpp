@@ -292,7 +292,7 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
   r.ev = journal_unescape(f[1]);
   r.account = journal_unescape(f[3]);
   r.symbol = journal_unescape(f[4]);
-  if (auto c = journal_parse_uint(journal_unescape(f[5])); c && *c < (uint64_t{1} << 32)) r.client = static_cast<uint32_t>(*c);
+  if (auto c = journal_field_int(f, 5); c && *c < (uint64_t{1} << 32)) r.client = static_cast<uint32_t>(*c);
   const std::string side = journal_unescape(f[6]);
   if (side == "BUY") r.side = OrderSide::Buy;
   else if (side == "SELL") r.side = OrderSide::Sell;
@@ -308,7 +308,7 @@ std::optional<JournalRecord> journal_parse_line(std::string_view line) {
   const std::string ro = journal_unescape(f[16]);
   if (ro == "1") r.ro = true;
   else if (ro == "0") r.ro = false;
-  if (auto o = journal_parse_uint(journal_unescape(f[17])); o && *o < 256) r.oco = static_cast<uint8_t>(*o);
+  if (auto o = journal_field_int(f, 17); o && *o < 256) r.oco = static_cast<uint8_t>(*o);
   r.note = journal_unescape(f[18]);
   return r;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvid/core/price.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::kit {
@@ -21,8 +22,8 @@ ImagePlacement heatmap_image_rect(const PriceView& view, const RasterGeometry& g
   const std::uint64_t t = std::max<std::uint64_t>(tick, 1);
   const std::uint64_t top = sat_add<std::uint64_t>(g.top_index, 1);
   const std::uint64_t bottom = sat_sub(top, sat_mul<std::uint64_t>(g.rows, group));
-  const double hi = static_cast<double>(sat_mul(top, t)) / 1e5;
-  const double lo = static_cast<double>(sat_mul(bottom, t)) / 1e5;
+  const double hi = core::key_price(sat_mul(top, t));
+  const double lo = core::key_price(sat_mul(bottom, t));
   const double span = view.high - view.low;
   const bool spans = span > 0 && std::isfinite(span);
   auto frac = [&](double edge) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "korvid/core/price.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::model {
@@ -15,7 +16,7 @@ constexpr uint64_t kMaxU64 = std::numeric_limits<uint64_t>::max();
 
 float clamp_percentile(float p) { return std::isfinite(p) ? std::clamp(p, 50.0f, 100.0f) : 95.0f; }
 
-uint64_t units_of(double v) { return saturating_round<uint64_t>(std::max(v, 0.0) * 100000.0); }
+uint64_t units_of(double v) { return core::price_key(v); }
 
 void apply_record(ReplayLevels& replay, const core::BookRecord& r) {
   for (const core::LevelQty& c : r.changes) {
@@ -211,7 +212,7 @@ HeatmapBuildKey take_inputs(HeatmapModel& m, const core::LevelHistory& h, const 
   m.rows = std::clamp<uint32_t>(in.rows, 16, 512);
   m.column_count = std::clamp<uint32_t>(in.columns, 8, 400);
   m.group = std::max<uint32_t>(in.group, 1);
-  uint64_t s0 = std::isfinite(in.tick) && in.tick > 0 ? saturating_round<uint64_t>(in.tick * 100000.0) : 1;
+  uint64_t s0 = std::isfinite(in.tick) && in.tick > 0 ? core::price_key(in.tick) : 1;
   if (s0 == 0) s0 = 1;
   m.step = sat_mul<uint64_t>(s0, m.group);
   m.price_decimals = in.price_decimals;
@@ -257,8 +258,8 @@ void centre_rows(HeatmapModel& m, const core::LevelHistory& h, const HeatmapRebu
   }
   const uint64_t centre = ref / m.step;
   m.base_row = centre > m.rows / 2 ? centre - m.rows / 2 : 0;
-  m.bottom_price = static_cast<double>(sat_mul(m.base_row, m.step)) / 100000.0;
-  m.top_price = static_cast<double>(sat_mul(sat_add(m.base_row, uint64_t{m.rows}), m.step)) / 100000.0;
+  m.bottom_price = core::key_price(sat_mul(m.base_row, m.step));
+  m.top_price = core::key_price(sat_mul(sat_add(m.base_row, uint64_t{m.rows}), m.step));
 }
 
 // The newest column alone may be rebuilt: a live window where only the history moved on.

@@ -1,6 +1,7 @@
 // The DOM room's per-panel state: the ladder's scroll cycle, the per-tick re-centre walk and the
 // table going with its panels.
 #include "korvid/ui/panels/dom/views.h"
+#include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "korvid/ui/app/roll/roll_steps.h"
 
+#include "korvid/core/price.h"
 #include "korvid/core/trading/journal_read.h"
 #include "korvid/ui/panels/journal/panel.h"
 
@@ -128,11 +129,7 @@ std::string quik_rejection_text(uint32_t local_id, std::string_view reason) {
 }
 
 uint64_t price_note_key(uint64_t file_key) {
-  const double price = static_cast<double>(file_key) / 100000.0;
-  const double key = std::round(price * 100000.0);
-  if (!(key > 0)) return 0;
-  if (key >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(key);
+  return core::price_key(core::key_price(file_key));
 }
 
 uint64_t ring_depth_for(const std::vector<uint32_t>& retention_minutes) {

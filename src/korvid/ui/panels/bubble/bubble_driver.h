@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvid/core/price.h"
 #include "korvid/settings/bubble_dom.h"
 #include "korvid/texts/kit_texts.h"
 #include "korvid/ui/panels/bubble/bubble_support.h"
@@ -82,7 +83,7 @@ void bubble_runtime_reset(BubbleRuntime<Model, Key>& rt, std::string_view symbol
 }
 
 // Price in 1e-5 units, rounded, saturating.
-inline std::uint64_t bubble_price_key(double price) { return saturating_round<std::uint64_t>(price * 100000.0); }
+inline std::uint64_t bubble_price_key(double price) { return core::price_key(price); }
 
 inline std::int32_t clamp_i32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
@@ -110,14 +111,14 @@ const typename Builder::Model* bubble_dom_frame_model(
     // Centring.
     const double tick = b.tick(*market);
     std::uint64_t t = 1000;
-    if (tick > 0) t = std::max<std::uint64_t>(std::isinf(tick) ? 1 : saturating_round<std::uint64_t>(tick * 100000.0), 1);
+    if (tick > 0) t = std::max<std::uint64_t>(std::isinf(tick) ? 1 : core::price_key(tick), 1);
     const std::uint64_t step = sat_mul<std::uint64_t>(t, group);
     const bool by_spread =
         s.center_method ? *s.center_method == settings::CenterMethod::BestPrices : s.center_by_spread;
     const bool autoc = s.auto_center && !rt.scrolled_by_user && !rt.pointer_over;
     std::int32_t g = rt.manual_row_scroll;
     if (auto price = b.centre_price(*market, by_spread)) {
-      const double p = std::round(*price * 100000.0);
+      const double p = core::signed_price_units(*price);
       const std::int64_t mid = saturating_trunc<std::int64_t>(std::floor(p / static_cast<double>(step)));
       std::int64_t w;
       if (autoc && !rt.anchor_row) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "korvid/core/level_rows_bare.h"
+#include "korvid/core/price.h"
 #include "korvid/core/tape_rows.h"
 #include "korvid/ui/panels/bubble/column_cache.h"
 #include "korvid/util/numeric.h"
@@ -29,14 +30,14 @@ uint32_t u32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UI
 
 uint64_t price_units(double p) {
   if (!(p > 0)) return 0;
-  return saturating_round<uint64_t>(p * 100000.0);
+  return core::price_key(p);
 }
 int64_t key_of_units(uint64_t units, uint64_t step) {
   return step == 0 ? 0 : static_cast<int64_t>(std::min<uint64_t>(units / step, static_cast<uint64_t>(kI64Max)));
 }
 uint64_t tick_units(double tick) {
   if (!(tick > 0)) return 1000;
-  return std::max<uint64_t>(saturating_round<uint64_t>(tick * 100000.0), 1);
+  return std::max<uint64_t>(core::price_key(tick), 1);
 }
 
 // Money in whole units, for the thresholds.
@@ -247,8 +248,8 @@ bool bubble_centre_by_best_prices(const settings::BubbleDomSettings& s) {
 std::pair<std::optional<double>, std::optional<double>> bubble_best_prices(const core::MarketState& m) {
   const auto& b = m.partial_book;
   std::pair<std::optional<double>, std::optional<double>> out;
-  if (!b.bids.empty()) out.first = static_cast<double>(b.bids.rbegin()->first) / 100000.0;
-  if (!b.asks.empty()) out.second = static_cast<double>(b.asks.begin()->first) / 100000.0;
+  if (!b.bids.empty()) out.first = core::key_price(b.bids.rbegin()->first);
+  if (!b.asks.empty()) out.second = core::key_price(b.asks.begin()->first);
   return out;
 }
 
@@ -641,11 +642,11 @@ BubbleDomModel bubble_dom_build_rows(const core::MarketState& m, const BubbleBui
   std::optional<int64_t> bid_key, ask_key;
   std::optional<double> best_bid, best_ask;
   if (!book.bids.empty()) {
-    best_bid = static_cast<double>(book.bids.rbegin()->first) / 100000.0;
+    best_bid = core::key_price(book.bids.rbegin()->first);
     bid_key = key_of_units(book.bids.rbegin()->first, step);
   }
   if (!book.asks.empty()) {
-    best_ask = static_cast<double>(book.asks.begin()->first) / 100000.0;
+    best_ask = core::key_price(book.asks.begin()->first);
     ask_key = key_of_units(book.asks.begin()->first, step);
   }
   const auto ref = bubble_reference_price(m, bubble_centre_by_best_prices(s));

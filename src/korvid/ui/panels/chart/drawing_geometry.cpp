@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "korvid/core/price.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::chart {
@@ -75,7 +76,7 @@ std::optional<std::pair<float, float>> profile_bar_edges(const ChartGeometry& g,
   return std::pair{left, right_edge};
 }
 
-double bucket_price(uint64_t units) { return static_cast<double>(units) / 100000.0; }
+double bucket_price(uint64_t units) { return core::key_price(units); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
+#include "korvid/core/price.h"
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/measure_texts.h"
 #include "korvid/texts/number_texts.h"
@@ -131,7 +132,7 @@ void draw_placing(const ChartGeometry& g, const DrawingsViewInputs& view, const 
   draw_styled_segment(plot, list, x1, y0, x1, y1, 1, warn, 1);
 }
 
-double bucket_price(uint64_t units) { return static_cast<double>(units) / 100000.0; }
+double bucket_price(uint64_t units) { return core::key_price(units); }
 
 }  // namespace
 

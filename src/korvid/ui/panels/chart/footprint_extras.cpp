@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/core/price.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/numeric.h"
 #include "korvid/ui/kit/draw_util.h"
@@ -21,7 +22,7 @@ uint32_t trades_of(const core::FootprintCell& c) { return sat_add(c.buy_count, c
 int64_t delta_of(const core::FootprintCell& c) { return static_cast<int64_t>(c.buy - c.sell); }
 
 std::string unit_price(double units, uint8_t decimals) {
-  return texts::fixed_decimals(units / 100000.0, std::max<uint8_t>(decimals, 2));
+  return texts::fixed_decimals(units / core::kPriceUnitsPerOne, std::max<uint8_t>(decimals, 2));
 }
 
 
@@ -382,7 +383,7 @@ std::optional<std::pair<size_t, size_t>> footprint_cell_at(const ChartModel& m, 
   if (c.cells.empty()) return std::nullopt;
   const double price = chart_y_to_price(l, y);
   if (!std::isfinite(price)) return std::nullopt;
-  const double units = std::round(price * 100000.0);
+  const double units = core::signed_price_units(price);
   uint64_t u = units <= 0 ? 0 : units >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(units);
   u -= u % std::max<uint64_t>(step, 1);
   const auto it = std::lower_bound(c.cells.begin(), c.cells.end(), u,

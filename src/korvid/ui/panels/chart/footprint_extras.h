@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvid/core/price.h"
 #include "korvid/settings/chart.h"
 #include "korvid/ui/panels/chart/layout.h"
 #include "korvid/ui/panels/chart/model.h"
@@ -89,8 +90,8 @@ struct CellExtent {
 };
 inline CellExtent footprint_cell_extent(const ChartLayout& l, const PriceToY& to_y, uint64_t price, uint64_t step) {
   CellExtent e;
-  const float y0 = to_y(static_cast<double>(price) / 100000.0);
-  const float y1 = to_y(static_cast<double>(sat_add(price, step)) / 100000.0);
+  const float y0 = to_y(core::key_price(price));
+  const float y1 = to_y(core::key_price(sat_add(price, step)));
   if (!std::isfinite(y0) || !std::isfinite(y1)) return e;
   e.top = y1 < y0 ? y1 : y0;
   e.h = std::max(std::fabs(y0 - y1), 1.0f);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/core/price.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/ui/kit/draw_util.h"
@@ -253,7 +254,7 @@ std::string legend_profile_value_text(const std::optional<std::vector<ProfileBan
     if (c.price == *b.profile.poc) vol = c.buy > UINT64_MAX - c.sell ? UINT64_MAX : c.buy + c.sell;
   std::string v = texts::format_volume(vol, settings::VolumeDisplayMode::Minimize, 2, 0);
   if (v.empty()) v = std::to_string(vol);
-  std::string out = fmt::format("POC {} · {}", texts::fixed_decimals(static_cast<double>(*b.profile.poc) / 100000.0,
+  std::string out = fmt::format("POC {} · {}", texts::fixed_decimals(core::key_price(*b.profile.poc),
                                                                      std::max<uint8_t>(price_decimals, 2)),
                                 v);
   if (b.partial) out += " · частично";

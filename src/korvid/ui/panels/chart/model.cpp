@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "korvid/core/price.h"
 #include "korvid/util/log.h"
 #include "korvid/texts/small_parsers.h"
 #include "korvid/util/numeric.h"
@@ -75,7 +76,7 @@ bool cells_range_pass(ChartModel& m, const ChartBuildRequest& r) {
     hi = std::max(hi, sat_add(cells.back().price, step));
   }
   if (lo > hi) return false;
-  range_with_margins(m, r, static_cast<double>(lo) / 100000.0, static_cast<double>(hi) / 100000.0);
+  range_with_margins(m, r, core::key_price(lo), core::key_price(hi));
   return true;
 }
 
@@ -111,7 +112,7 @@ PriceRange chart_range_keep_near(PriceRange manual, PriceRange data) {
 }
 
 uint64_t footprint_row_step(const ChartModel& m) {
-  const double t = std::isfinite(m.tick) && m.tick > 0 ? std::round(m.tick * 100000.0) : 1.0;
+  const double t = std::isfinite(m.tick) && m.tick > 0 ? core::signed_price_units(m.tick) : 1.0;
   const double g = std::clamp<uint32_t>(m.footprint_scale, 1, 100);
   const double s = std::round(g * t);
   if (!(s >= 1)) return 1;
@@ -157,12 +158,7 @@ void bar_series_resample(const core::BarSeries& s, uint64_t interval, std::vecto
   auto add = [&](const Bar& b) {
     const uint64_t start = bucket_of(b.time, iv);
     if (!out.empty() && out.back().time == start) {
-      Bar& o = out.back();
-      o.high = std::max(o.high, b.high);
-      o.low = std::min(o.low, b.low);
-      o.close = b.close;
-      o.volume = sat_add(o.volume, b.volume);
-      o.trades = sat_add(o.trades, b.trades);
+      core::bar_merge(out.back(), b);
       return;
     }
     Bar n = b;
@@ -468,7 +464,7 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
   const uint32_t va = std::clamp<uint32_t>(r.footprint.value_area == 0 ? 1 : r.footprint.value_area, 1, 100);
   static const core::SecondBucketRing kEmpty;
   const core::SecondBucketRing& ring = r.footprint.live ? *r.footprint.live : kEmpty;
-  const uint64_t t = tick_ok ? saturating_round<uint64_t>(100000.0 * tick) : 1;
+  const uint64_t t = tick_ok ? core::price_key(tick) : 1;
   const uint64_t h = std::max<uint64_t>(saturating_round<uint64_t>(static_cast<double>(scale) * static_cast<double>(t)), 1);
   footprint_columns_update(m, r, ring, interval, scale, va, h);
   m.max_volume = 0;
@@ -483,8 +479,8 @@ bool chart_footprint_columns(ChartModel& m, const ChartBuildRequest& r, uint64_t
   Bar& newest = m.bars.back();
   const FootprintColumn& col = m.footprint_columns.back();
   if (newest.time != current_bucket || col.cells.empty()) return false;
-  const double top = static_cast<double>(sat_add(col.cells.back().price, h)) / 100000.0;
-  const double bottom = static_cast<double>(col.cells.front().price) / 100000.0;
+  const double top = core::key_price(sat_add(col.cells.back().price, h));
+  const double bottom = core::key_price(col.cells.front().price);
   bool widened = false;
   if (top > newest.high) {
     newest.high = top;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvid/core/price.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/draw_util.h"
 #include "korvid/ui/panels/chart/axes.h"
@@ -38,7 +39,7 @@ uint64_t row_value(const core::FootprintCell& c, uint8_t type) {
 }
 
 std::string price_text(uint64_t units, uint8_t decimals) {
-  return texts::fixed_decimals(static_cast<double>(units) / 100000.0, std::max<uint8_t>(decimals, 2));
+  return texts::fixed_decimals(core::key_price(units), std::max<uint8_t>(decimals, 2));
 }
 
 std::string volume_text(uint64_t v, uint8_t values) {
@@ -102,8 +103,8 @@ void vp_band_rows(const ChartLayout& l, const BandSpan& span, uint8_t type, std:
   for (const core::FootprintCell& c : p.cells) {
     const uint64_t v = row_value(c, type);
     if (v == 0) continue;
-    const float y1 = chart_price_to_y(l, static_cast<double>(c.price) / 100000.0);
-    const float y2 = chart_price_to_y(l, static_cast<double>(sat_add(c.price, p.step)) / 100000.0);
+    const float y1 = chart_price_to_y(l, core::key_price(c.price));
+    const float y2 = chart_price_to_y(l, core::key_price(sat_add(c.price, p.step)));
     if (!std::isfinite(y1) || !std::isfinite(y2)) continue;
     float top = std::max(std::min(y1, y2), plot.y), bottom = std::min(std::max(y1, y2), plot.y + plot.h);
     if (!(top < bottom)) continue;
@@ -175,7 +176,7 @@ void draw_volume_profile_bands(const ChartModel& m, const std::vector<settings::
       if (!(x0 < x1)) continue;
       const uint64_t step = std::max<uint64_t>(b.profile.step, 1);
       const core::FootprintProfile& pr = b.profile;
-      auto y_of = [&](double units) { return chart_price_to_y(l, units / 100000.0); };
+      auto y_of = [&](double units) { return chart_price_to_y(l, units / core::kPriceUnitsPerOne); };
       if (pr.vah) dashes(list, x0, x1, y_of(static_cast<double>(sat_add(*pr.vah, step))), kit::with_alpha(vah_c, 190));
       if (pr.val) dashes(list, x0, x1, y_of(static_cast<double>(*pr.val)), kit::with_alpha(val_c, 190));
       if (pr.poc)

@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "korvid/core/market.h"
+#include "korvid/core/price.h"
 #include "korvid/ui/panels/dom/layout.h"
 
 namespace korvid::ui::panels {
 
 int64_t ladder_price_row(double price, double step, uint32_t tick_group) {
   const uint64_t unit = dom_price_step(step, tick_group);
-  const double row = std::floor(std::round(price * 100000.0) / static_cast<double>(unit));
+  const double row = std::floor(core::signed_price_units(price) / static_cast<double>(unit));
   if (!(row == row)) return 0;
   if (row >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
   if (row <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
@@ -29,7 +30,7 @@ int64_t ladder_center_anchor(uint32_t tick_group, const core::MarketState* marke
   if (market == nullptr) return 0;
   const auto ask = market_best_ask_key(*market);
   if (!ask) return 0;
-  const int64_t m = ladder_price_row(static_cast<double>(*ask) / 100000.0, market->tick_size, tick_group);
+  const int64_t m = ladder_price_row(core::key_price(*ask), market->tick_size, tick_group);
   const uint64_t back = levels >= 1 ? levels - 1 : 0;
   // In wide integers, saturated: an absurd level count must not wrap to a far-away anchor.
   const __int128 v = static_cast<__int128>(visible_rows / 2) - static_cast<__int128>(back) + m;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "korvid/core/market.h"
+#include "korvid/core/price.h"
 #include "korvid/settings/settings.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/dock/state.h"
@@ -69,7 +70,7 @@ void ladder_anchors(kit::UiContext& ui, DomViews& views, const model::Workspace&
     if (p == nullptr || p->kind != model::PanelKind::Dom) continue;
     const core::MarketState* m = kit::panel_instrument(snapshot, ws, market, *p);
     if (m == nullptr || m->partial_book.asks.empty()) continue;
-    const double price = static_cast<double>(m->partial_book.asks.begin()->first) / 100000.0;
+    const double price = core::key_price(m->partial_book.asks.begin()->first);
     const settings::DomPanelSettings s = model::effective_dom_settings(*p, snapshot);
     const DomLadderLayout l = leaf_ladder(views, *p, dock::to_rect(leaf.rect), s);
     // One row or none fits: nothing to centre.

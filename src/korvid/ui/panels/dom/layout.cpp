@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "korvid/core/price.h"
 #include "korvid/ui/panels/common.h"
 #include "korvid/util/numeric.h"
 
@@ -174,7 +175,7 @@ std::optional<uint64_t> dom_row_under(const DomLadderLayout& l, float x, float y
 }
 
 uint64_t dom_price_step(double tick_size, uint32_t tick_group) {
-  const double tu = tick_size > 0 ? std::round(tick_size * 100000.0) : 1000.0;
+  const double tu = tick_size > 0 ? core::signed_price_units(tick_size) : 1000.0;
   const uint64_t units = (!std::isfinite(tu) || tu < 1) ? 1 : saturating_round<uint64_t>(tu);
   return sat_mul<uint64_t>(units, tick_group == 0 ? 1 : tick_group);
 }

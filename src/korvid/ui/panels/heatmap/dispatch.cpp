@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "korvid/core/price.h"
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/kit/pieces.h"
@@ -73,7 +74,7 @@ HeatmapPlot heatmap_plot(const Rect& plot, const model::HeatmapModel& m, float s
     p.bottom = m.bottom_price;
     p.top = m.top_price;
   }
-  const double rp = static_cast<double>(m.step) / 100000.0;
+  const double rp = core::key_price(m.step);
   p.row_price = normal_positive(rp) ? rp : 0.01;
   p.columns = std::max<uint32_t>(static_cast<uint32_t>(m.columns.size()), 1);
   p.scroll = scroll;
@@ -84,9 +85,9 @@ HeatmapPlot heatmap_plot(const Rect& plot, const model::HeatmapModel& m, float s
 std::optional<ImageQuad> heatmap_image_quad(const HeatmapPlot& p, const HeatmapRaster& r, const model::HeatmapModel& m) {
   if (r.width == 0 || r.height == 0) return std::nullopt;
   const uint64_t k1 = sat_add<uint64_t>(r.top_row_key, 1);
-  const double top_price = static_cast<double>(sat_mul(k1, m.step)) / 100000.0;
+  const double top_price = core::key_price(sat_mul(k1, m.step));
   const uint64_t span = sat_mul<uint64_t>(r.rows_per_texel, r.height);
-  const double bottom_price = static_cast<double>(sat_mul(sat_sub(k1, span), m.step)) / 100000.0;
+  const double bottom_price = core::key_price(sat_mul(sat_sub(k1, span), m.step));
   const float te = p.y_of(top_price), be = p.y_of(bottom_price);
   if (!(te < be)) return std::nullopt;
   const float ct = std::clamp(te, p.plot.y, p.plot.y + p.plot.h);
