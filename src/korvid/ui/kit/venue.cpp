@@ -158,17 +158,6 @@ std::string instrument_kind_label(std::string_view c) {
   return std::string(c);
 }
 
-std::vector<ConnectionAccountPair> connection_account_pairs(const std::vector<settings::ConnectionSettings>& list,
-                                                            std::optional<std::uint64_t> selected) {
-  std::vector<ConnectionAccountPair> out;
-  for (const auto& c : list) {
-    const bool demo = c.kind == settings::ConnectionKind::Demo;
-    if (demo && !(selected && *selected == c.id)) continue;
-    for (const auto& a : c.accounts) out.push_back({&c, c.id, a.id, &a});
-  }
-  return out;
-}
-
 std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,
                                                           std::uint8_t target) {
   auto w = workspace.read();

@@ -64,15 +64,6 @@ bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view cla
 // "Фьючерс" for a code holding "FUT", "Акция" for "TQ…", "…SPOT…" or "STOCK", else the code.
 std::string instrument_kind_label(std::string_view class_code);
 
-struct ConnectionAccountPair {
-  const settings::ConnectionSettings* connection = nullptr;
-  std::uint64_t connection_id = 0;
-  std::uint64_t account_id = 0;
-  const settings::Account* account = nullptr;
-};
-// Non-demo connections (and the selected demo one), one pair per account, in list order.
-std::vector<ConnectionAccountPair> connection_account_pairs(const std::vector<settings::ConnectionSettings>& list,
-                                                            std::optional<std::uint64_t> selected);
 
 // The first panel settings window (kind 11) whose target kind byte is `target`.
 std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,
