@@ -128,17 +128,7 @@ TEST_F(VenueResolution, PoisonedLocksAnswerNoVenue) {
   EXPECT_EQ(find_settings_window_panel(workspace, 1), std::make_pair(false, uint64_t{0}));
 }
 
-TEST(InstrumentKinds, FiltersAndLabels) {
-  using K = InstrumentKindFilter::Kind;
-  struct Case {
-    K kind;
-    const char* code;
-    bool match;
-  } cases[] = {{K::Stocks, "T", false},    {K::Stocks, "TQBR", true}, {K::Stocks, "spot", false},
-               {K::Stocks, "STOCK", true}, {K::Futures, "SPBFUT", true}, {K::All, "", true}};
-  for (const auto& c : cases) EXPECT_EQ(instrument_kind_matches({c.kind, {}}, c.code), c.match) << c.code;
-  EXPECT_TRUE(instrument_kind_matches({K::Class, "TQBR"}, "TQBR"));
-  EXPECT_FALSE(instrument_kind_matches({K::Class, "TQBR"}, "TQB"));
+TEST(InstrumentKinds, Labels) {
   EXPECT_EQ(instrument_kind_label("SPBFUT"), "Фьючерс");
   EXPECT_EQ(instrument_kind_label("TQBR"), "Акция");
   EXPECT_EQ(instrument_kind_label(""), "");

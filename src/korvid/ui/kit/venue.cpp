@@ -138,20 +138,6 @@ bool stock_code(std::string_view c) {
 }
 }  // namespace
 
-bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view c) {
-  switch (f.kind) {
-    case InstrumentKindFilter::Kind::All:
-      return true;
-    case InstrumentKindFilter::Kind::Stocks:
-      return stock_code(c);
-    case InstrumentKindFilter::Kind::Futures:
-      return c.find("FUT") != std::string_view::npos;
-    case InstrumentKindFilter::Kind::Class:
-      break;
-  }
-  return c == f.class_code;
-}
-
 std::string instrument_kind_label(std::string_view c) {
   if (c.find("FUT") != std::string_view::npos) return "Фьючерс";
   if (stock_code(c)) return "Акция";

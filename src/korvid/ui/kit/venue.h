@@ -54,13 +54,6 @@ const core::MarketState* panel_instrument(const settings::Settings& settings, co
 const core::MarketState* instrument_for_panel_locked(const core::MarketStore& store, std::uint8_t account_venue,
                                                      std::string_view symbol);
 
-// The instrument picker's market-kind chips.
-struct InstrumentKindFilter {
-  enum class Kind : std::uint8_t { All, Stocks, Futures, Class };
-  Kind kind = Kind::All;
-  std::string class_code;
-};
-bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view class_code);
 // "Фьючерс" for a code holding "FUT", "Акция" for "TQ…", "…SPOT…" or "STOCK", else the code.
 std::string instrument_kind_label(std::string_view class_code);
 
