@@ -2,7 +2,6 @@
 
 #include "korvid/core/instruments.h"
 #include "korvid/core/sections.h"
-#include "korvid/core/timeframe.h"
 
 namespace korvid::core {
 namespace {
@@ -130,14 +129,6 @@ TEST(MarketSections, Classifier) {
   EXPECT_EQ(market_sections_label({"CETS", "TQBR", "SPBFUT", "TQBR"}),
             (std::vector<std::string>{"ФОРТС", "МОЕХ", "Валюта"}));
   EXPECT_TRUE(market_sections_label({"XYZ"}).empty());
-}
-
-TEST(Timeframes, ExactNames) {
-  EXPECT_EQ(timeframe_seconds("1m"), 60u);
-  EXPECT_EQ(timeframe_seconds("4h"), 14400u);
-  EXPECT_EQ(timeframe_seconds("1d"), 86400u);
-  EXPECT_EQ(timeframe_seconds("1M"), std::nullopt);
-  EXPECT_EQ(timeframe_seconds("2m"), std::nullopt);
 }
 
 }  // namespace

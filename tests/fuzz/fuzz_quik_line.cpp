@@ -11,6 +11,7 @@
 #include "korvid/adapters/quik/fields.h"
 #include "korvid/adapters/quik/parser_quote.h"
 #include "korvid/adapters/quik/server_reader.h"
+#include "korvid/texts/bridge_lines.h"
 
 namespace kq = korvid::adapters::quik;
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string line = std::string(1, k) + std::string(body);
         parse_all_ways(line);
       }
-      (void)kq::parse_major_minor(text);
+      (void)korvid::texts::parse_bridge_version(text);
       (void)kq::parse_lenient_count(text);
       (void)kq::outbound_field_problem("field", text);
     }

@@ -200,8 +200,6 @@ TEST(KitTexts, BubbleTextsAndDebugNames) {
   EXPECT_EQ(debug_text(ScreenerHit{ScreenerHit::Kind::Sort, {}, ScreenerColumn::Price}), "Sort(Price)");
   EXPECT_EQ(debug_text(ScreenerHit{ScreenerHit::Kind::Row, {}, {}, 3}), "Row(3)");
   EXPECT_EQ(debug_text(ScreenerHit{}), "None");
-  EXPECT_EQ(debug_text(InstrumentPickerTarget{true, 0, 0}), "New(Dom)");
-  EXPECT_EQ(debug_text(InstrumentPickerTarget{false, 17, 0}), "Panel(17)");
   EXPECT_EQ(format_amount_unsigned_plus(1234.5).front(), '1');
   EXPECT_EQ(format_amount_unsigned_plus(-7).front(), '-');
 }

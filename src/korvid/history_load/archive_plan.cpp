@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "korvid/core/history_paths.h"
+#include "korvid/texts/small_parsers.h"
 #include "korvid/util/civil_date.h"
 #include "korvid/util/numeric.h"
 
@@ -27,21 +28,16 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A fixed-width decimal with an optional leading sign ('+' only unless `negative_ok`).
-std::optional<int64_t> fixed_number(std::string_view s, bool negative_ok) {
-  if (s.empty()) return std::nullopt;
-  bool neg = false;
-  if (s.front() == '+' || (negative_ok && s.front() == '-')) {
-    neg = s.front() == '-';
-    s.remove_prefix(1);
-  }
+// A fixed-width decimal with an optional leading '+'.
+std::optional<int64_t> fixed_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   int64_t v = 0;
   for (char c : s) {
     if (!is_digit(c)) return std::nullopt;
     v = v * 10 + (c - '0');
   }
-  return neg ? -v : v;
+  return v;
 }
 
 std::optional<uint64_t> date_start(int64_t year, int64_t month, int64_t day) {
@@ -56,11 +52,11 @@ std::optional<uint64_t> date_start(int64_t year, int64_t month, int64_t day) {
 
 std::optional<TimeSpan> period_range(std::string_view period) {
   if (period.size() < 7) return std::nullopt;
-  auto year = fixed_number(period.substr(0, 4), true);
-  auto month = fixed_number(period.substr(5, 2), false);
+  auto year = texts::parse_year4(period.substr(0, 4));
+  auto month = fixed_number(period.substr(5, 2));
   if (!year || !month) return std::nullopt;
   if (period.size() >= 10) {
-    auto day = fixed_number(period.substr(8, 2), false);
+    auto day = fixed_number(period.substr(8, 2));
     if (!day) return std::nullopt;
     auto start = date_start(*year, *month, *day);
     if (!start) return std::nullopt;
@@ -78,13 +74,13 @@ std::optional<uint64_t> chart_parse_date(std::string_view text) {
   if (text.size() != 10) return std::nullopt;
   std::optional<int64_t> y, m, d;
   if (text[4] == '-' && text[7] == '-') {
-    y = fixed_number(text.substr(0, 4), true);
-    m = fixed_number(text.substr(5, 2), false);
-    d = fixed_number(text.substr(8, 2), false);
+    y = texts::parse_year4(text.substr(0, 4));
+    m = fixed_number(text.substr(5, 2));
+    d = fixed_number(text.substr(8, 2));
   } else if (text[2] == '.' && text[5] == '.') {
-    d = fixed_number(text.substr(0, 2), false);
-    m = fixed_number(text.substr(3, 2), false);
-    y = fixed_number(text.substr(6, 4), true);
+    d = fixed_number(text.substr(0, 2));
+    m = fixed_number(text.substr(3, 2));
+    y = texts::parse_year4(text.substr(6, 4));
   }
   if (!y || !m || !d) return std::nullopt;
   return date_start(*y, *m, *d);

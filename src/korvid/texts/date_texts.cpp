@@ -1,5 +1,6 @@
 #include "korvid/texts/date_texts.h"
 #include "korvid/texts/measure_texts.h"
+#include "korvid/texts/number_texts.h"
 
 #include <date/tz.h>
 #include <fmt/format.h>
@@ -104,11 +105,8 @@ std::string format_duration_short(int64_t seconds) {
 }
 
 std::string ruler_measure_text(double price_diff, double percent, double bars, int64_t seconds, uint8_t decimals) {
-  const double whole = std::round(bars);
-  const std::string bar_text = std::fabs(bars - whole) <= 1e-6 ? fmt::format("{}", static_cast<int64_t>(whole))
-                                                                : fmt::format("{:.1f}", bars);
-  return fmt::format("Δ {:+.{}f} ({:+.2f}%) · {} бар · {}", price_diff, decimals, percent, bar_text,
-                     format_duration_short(seconds));
+  return measure_label_text({.price_change = price_diff, .percent_change = percent, .seconds = seconds, .bars = bars},
+                            decimals);
 }
 
 std::string interval_short_label(uint32_t s) {

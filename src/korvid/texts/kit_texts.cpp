@@ -230,8 +230,7 @@ std::string instrument_picker_cell_text(uint8_t column, const InstrumentPickerRo
     case 0:
       return row.symbol;
     case 1:
-      if (!row.name || utf8::trim(*row.name).empty()) return std::string(DASH);
-      return *row.name;
+      return text_or_dash(row.name);
     case 2:
       return format_list_price(row.price);
     case 3:
@@ -400,15 +399,5 @@ std::string_view debug_text(ArchiveMode m) {
 }
 
 std::string_view debug_text(GlobalCheck c) { return c == GlobalCheck::DimInactive ? "DimInactive" : "Tooltips"; }
-
-std::string_view language_debug(uint8_t language) {
-  static constexpr std::array<std::string_view, 4> kNames = {"Ru", "En", "Zh", "Hi"};
-  return language < kNames.size() ? kNames[language] : std::string_view{};
-}
-
-std::string debug_text(const InstrumentPickerTarget& t) {
-  if (t.new_panel) return fmt::format("New({})", content_kind_debug(t.kind));
-  return fmt::format("Panel({})", t.panel_id);
-}
 
 }  // namespace korvid::texts

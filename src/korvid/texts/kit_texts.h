@@ -156,12 +156,5 @@ enum class ArchiveMode : uint8_t { Cache, Fetch, Unknown };
 enum class GlobalCheck : uint8_t { DimInactive, Tooltips };
 std::string_view debug_text(ArchiveMode m);
 std::string_view debug_text(GlobalCheck c);
-std::string_view language_debug(uint8_t language);  // "Ru", "En", "Zh", "Hi"
-struct InstrumentPickerTarget {
-  bool new_panel = false;  // false: Panel(id), true: New(kind)
-  uint64_t panel_id = 0;
-  uint8_t kind = 0;
-};
-std::string debug_text(const InstrumentPickerTarget& t);
 
 }  // namespace korvid::texts

@@ -151,17 +151,8 @@ std::string money_limit_line(const PanelTradingView& v) {
                        : "Счёт Binance: только данные рынка";
   }
   const MoneyLimit& f = *v.funds;
-  std::string sign = f.currency;
-  if (f.currency == "SUR" || f.currency == "RUB" || f.currency == "RUR")
-    sign = "₽";
-  else if (f.currency == "USD")
-    sign = "$";
-  else if (f.currency == "EUR")
-    sign = "€";
-  else if (f.currency == "CNY")
-    sign = "¥";
   return fmt::format("Счёт T{}: свободно {} {} · в заявках {} · позиций {}", f.limit_kind,
-                     texts::format_signed_amount(f.free), sign, texts::format_signed_amount(f.locked), f.positions);
+                     texts::format_signed_amount(f.free), texts::currency_symbol(f.currency), texts::format_signed_amount(f.locked), f.positions);
 }
 
 std::optional<std::string> quik_money_check(const PanelTradingView& v, tr::OrderSide side, double quantity,

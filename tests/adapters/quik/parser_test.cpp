@@ -7,6 +7,7 @@
 
 #include "korvid/adapters/quik/fields.h"
 #include "korvid/adapters/quik/parser_quote.h"
+#include "korvid/texts/bridge_lines.h"
 #include "support/log_capture.h"
 
 namespace korvid::adapters::quik {
@@ -96,10 +97,12 @@ TEST(QuikFields, SplitTrimVersion) {
   EXPECT_EQ(split_collect_strs("a||b|", '|'), (std::vector<std::string_view>{"a", "", "b", ""}));
   EXPECT_EQ(trim_ws("\xE2\x80\x83 x y\t\xC2\xA0"), "x y");  // em space, no-break space
   EXPECT_EQ(trim_ws("\xFF x \xFF"), "\xFF x \xFF");         // not UTF-8: kept
-  EXPECT_EQ(parse_major_minor(" v20.4 "), std::pair(20u, 4u));
-  EXPECT_EQ(parse_major_minor("VV21"), std::pair(21u, 0u));
-  EXPECT_EQ(parse_major_minor("20.10.3"), std::pair(20u, 10u));
-  for (const char* bad : {"", "v", "20.", "x20", "20.x"}) EXPECT_EQ(parse_major_minor(bad), std::nullopt) << bad;
+  // The hello's bridge version is read with the bridge lines' parser.
+  EXPECT_EQ(texts::parse_bridge_version(" v20.4 "), std::pair(20u, 4u));
+  EXPECT_EQ(texts::parse_bridge_version("VV21"), std::pair(21u, 0u));
+  EXPECT_EQ(texts::parse_bridge_version("20.10.3"), std::pair(20u, 10u));
+  for (const char* bad : {"", "v", "20.", "x20", "20.x"})
+    EXPECT_EQ(texts::parse_bridge_version(bad), std::nullopt) << bad;
 }
 
 TEST(QuikFields, OutboundFieldChecker) {

@@ -224,7 +224,6 @@ TEST(ConnectionKeysSealed, TypedKeysReachOnlyTheSealedStore) {
   const auto settings_tree = tree_texts();
   for (const auto* runs : {&form_runs, &settings_runs, &form_tree, &settings_tree})
     for (const auto& r : *runs) EXPECT_FALSE(holds_key(r)) << r;
-  EXPECT_FALSE(holds_key(model::connection_form_debug_text(d.app->connection_settings_room.state->form)));
   spdlog::set_level(spdlog::level::info);
 
   // Clearing both key fields of the stored entry drops its pair from the key file.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dock_text.h"
+
 #include "support/log_capture.h"
 #include "korvid/ui/dock/drop.h"
 #include "korvid/ui/dock/state.h"

@@ -13,49 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(KitRecords, CopiesAreDeepAndComplete) {
-  auto p = model::PanelState::make(7, model::PanelKind::BubbleDom, "BTCUSDT");
-  p.bubble_dom_settings.emplace();
-  p.bubble_dom_settings->bubble_dom.order_profiles.push_back({});
-  p.bubble_dom_settings->bubble_dom.volume_choices["BTCUSDT"] = {settings::VolumeChoiceUnit::Notional, 2};
-  auto copy = panel_state_clone(p);
-  EXPECT_EQ(copy, p);
-  copy.bubble_dom_settings->bubble_dom.order_profiles.clear();
-  copy.bubble_dom_settings->bubble_dom.volume_choices.clear();
-  EXPECT_EQ(p.bubble_dom_settings->bubble_dom.order_profiles.size(), 1u);
-  EXPECT_EQ(p.bubble_dom_settings->bubble_dom.volume_choices.size(), 1u);
-  EXPECT_FALSE(panel_state_clone(model::PanelState::make(1, model::PanelKind::Clock)).dom_settings);
-
-  settings::DomSettings empty;
-  empty.columns.clear();
-  empty.max_levels = 77;
-  EXPECT_EQ(column_configs_clone(empty), empty);
-}
-
-TEST(KitRecords, JournalFilesAndPanelWalks) {
-  const fs::path dir = fs::temp_directory_path() / ("korvid-journal-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "trade-x.tsv");
-  for (const char* n : {"trade-2024-01-02.tsv", "trade-.tsv", "Trade-2024-01-02.tsv", "trade-2024-01-02.csv"})
-    std::ofstream(dir / n) << "x";
-  fs::create_symlink(dir / "trade-.tsv", dir / "trade-link.tsv");
-  auto names = journal_file_names(dir);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"trade-.tsv", "trade-2024-01-02.tsv"}));
-  EXPECT_TRUE(journal_file_names(dir / "missing").empty());
-  fs::remove_all(dir);
-
-  model::Workspace ws;
-  model::WindowState w;
-  w.panels[1] = model::PanelState::make(1, model::PanelKind::Chart, "BTCUSDT");
-  w.panels[2] = model::PanelState::make(2, model::PanelKind::Clock);
-  w.panels[3] = model::PanelState::make(3, model::PanelKind::Dom, "");
-  ws.windows.push_back(w);
-  EXPECT_EQ(market_panel_symbols(ws), (std::vector<std::string>{"BTCUSDT"}));
-  auto ids = colliding_panel_ids(w, {2, 3, 9});
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<uint64_t>{2, 3}));
-
+TEST(KitRecords, ListedPanelKeys) {
   std::map<uint64_t, int> frame = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
   EXPECT_EQ(listed_panel_keys(frame, {4, 2, 3}, {3}), (std::vector<uint64_t>{2, 4}));
 }

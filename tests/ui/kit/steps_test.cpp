@@ -97,31 +97,6 @@ TEST(Steps, VanishedOrdersAreOpenOlderThanNineSecondsAndUnreported) {
   }
 }
 
-struct Row {
-  std::string symbol, class_;
-  std::optional<std::string> name;
-};
-
-TEST(Steps, PickerRowsPassTheAllowedListKindAndQuery) {
-  const std::vector<Row> rows{{"SBER", "TQBR", "Сбербанк"},
-                              {"SiH6", "SPBFUT", "Si-3.26"},
-                              {"GAZP", "TQBR", std::nullopt},
-                              {"BTCUSDT", "binance", "Bitcoin"}};
-  auto run = [&](const std::vector<std::string>* allowed, InstrumentKindFilter kind, std::string_view q) {
-    std::vector<std::string> out;
-    auto pos = rows.begin();
-    while (const Row* r = picker_rows_next(pos, rows.end(), allowed, kind, q)) out.push_back(r->symbol);
-    return out;
-  };
-  using V = std::vector<std::string>;
-  EXPECT_EQ(run(nullptr, {}, ""), (V{"SBER", "SiH6", "GAZP", "BTCUSDT"}));
-  EXPECT_EQ(run(nullptr, {}, "СБЕР"), (V{"SBER"}));  // the name, in any case
-  EXPECT_EQ(run(nullptr, {}, "usd"), (V{"BTCUSDT"}));
-  const V allowed{"GAZP", "SiH6"};
-  EXPECT_EQ(run(&allowed, {}, ""), (V{"SiH6", "GAZP"}));
-  EXPECT_EQ(run(nullptr, {InstrumentKindFilter::Kind::Futures, ""}, ""), (V{"SiH6"}));
-}
-
 TEST(Steps, FrameCacheIsEmptyWithItsBound) {
   using Cache = PanelRowsCache<int, int, int, int>;
   Cache c = panel_frame_cache_new<Cache>(2);

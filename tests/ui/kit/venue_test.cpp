@@ -128,32 +128,11 @@ TEST_F(VenueResolution, PoisonedLocksAnswerNoVenue) {
   EXPECT_EQ(find_settings_window_panel(workspace, 1), std::make_pair(false, uint64_t{0}));
 }
 
-TEST(InstrumentKinds, FiltersLabelsAndPairs) {
-  using K = InstrumentKindFilter::Kind;
-  struct Case {
-    K kind;
-    const char* code;
-    bool match;
-  } cases[] = {{K::Stocks, "T", false},    {K::Stocks, "TQBR", true}, {K::Stocks, "spot", false},
-               {K::Stocks, "STOCK", true}, {K::Futures, "SPBFUT", true}, {K::All, "", true}};
-  for (const auto& c : cases) EXPECT_EQ(instrument_kind_matches({c.kind, {}}, c.code), c.match) << c.code;
-  EXPECT_TRUE(instrument_kind_matches({K::Class, "TQBR"}, "TQBR"));
-  EXPECT_FALSE(instrument_kind_matches({K::Class, "TQBR"}, "TQB"));
+TEST(InstrumentKinds, Labels) {
   EXPECT_EQ(instrument_kind_label("SPBFUT"), "Фьючерс");
   EXPECT_EQ(instrument_kind_label("TQBR"), "Акция");
   EXPECT_EQ(instrument_kind_label(""), "");
   EXPECT_EQ(instrument_kind_label("CETS"), "CETS");
-
-  std::vector<settings::ConnectionSettings> list = {connection(1, ConnectionKind::Quik, ConnectionMarket::Futures),
-                                                    connection(2, ConnectionKind::Demo, ConnectionMarket::Futures),
-                                                    connection(3, ConnectionKind::Binance, ConnectionMarket::Spot)};
-  list[0].accounts.push_back(settings::Account{});
-  list[0].accounts[1].id = 2;
-  list[2].accounts.clear();
-  auto pairs = connection_account_pairs(list, std::nullopt);
-  ASSERT_EQ(pairs.size(), 2u);
-  EXPECT_EQ(pairs[1].account_id, 2u);
-  EXPECT_EQ(connection_account_pairs(list, 2).size(), 3u);
 }
 
 }  // namespace

@@ -211,17 +211,11 @@ TEST(ConnectionForm, FromEntryRoundTripsStoredValues) {
   EXPECT_EQ(qb.allowed_peers, q.allowed_peers);
 
   settings::ConnectionSettings d = settings::default_connection_entry(ConnectionKind::Demo, ConnectionMarket::Futures);
-  d.demo_balance = -3;
-  EXPECT_EQ(connection_form_from_entry(d, 0).field(kFieldBalance).text, "100000");
-}
-
-TEST(ConnectionForm, DebugTextCarriesNoKey) {
-  ConnectionForm f = binance();
-  f.fields[kFieldKey].text = "kvkeyAAAA";
-  f.fields[kFieldSecret].text = "kvsecretBBBB";
-  const std::string t = connection_form_debug_text(f);
-  EXPECT_EQ(t.find("kvkey"), std::string::npos);
-  EXPECT_EQ(t.find("kvsecret"), std::string::npos);
+  const std::pair<double, const char*> balances[] = {{-3.0, "100000"}, {2500.5, "2500.5"}, {2e12, "100000"}};
+  for (auto [stored, shown] : balances) {
+    d.demo_balance = stored;
+    EXPECT_EQ(connection_form_from_entry(d, 0).field(kFieldBalance).text, shown) << stored;
+  }
 }
 
 }  // namespace

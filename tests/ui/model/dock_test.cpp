@@ -11,6 +11,7 @@
 #include "korvid/settings/dock_tree.h"
 #include "korvid/settings/kit.h"
 #include "korvid/settings/toml_value.h"
+#include "support/dock_text.h"
 
 namespace korvid::ui::model {
 namespace {

@@ -265,6 +265,17 @@ TEST(InstrumentPickerSources, PairsLabelsAndKeys) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].keys, t.classes);
   EXPECT_EQ(rows[2].venue_label, "100 000 USD");
+  // One pair per account, in list order; a connection without accounts gives none.
+  settings::ConnectionSettings two = quik;
+  two.accounts = {settings::Account{}, settings::Account{}};
+  two.accounts[1].id = 2;
+  settings::ConnectionSettings none = fut;
+  none.accounts.clear();
+  const std::vector<settings::ConnectionSettings> list = {two, none, demo};
+  const auto pairs = connection_account_pairs(list, std::nullopt);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[1].account->id, 2u);
+  EXPECT_EQ(connection_account_pairs(list, settings::AccountRef{3, 1}).size(), 3u);
 
   c.active = 1;
   EXPECT_EQ(instrument_picker_source_connection(c, true, false, std::nullopt), (settings::AccountRef{2, 1}));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dock_text.h"
 #include "support/log_capture.h"
 
 namespace korvid::ui::model {

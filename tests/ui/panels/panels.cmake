@@ -22,5 +22,9 @@ korvid_test(test_bubble_model SOURCES bubble_model_test.cpp DEPS korvid_bubble_m
 korvid_test(test_clock_sessions SOURCES clock/sessions_test.cpp DEPS korvid_clock_sessions)
 korvid_test(test_clock_page SOURCES clock/page_test.cpp DEPS korvid_clock_page_model)
 korvid_test(test_journal_panel SOURCES journal/model_test.cpp DEPS korvid_journal_panel)
+korvid_test(test_journal_draw SOURCES journal/draw_test.cpp ../render/lsan_suppressions.cpp
+  DEPS korvid_journal_panel korvid_theme_values)
 korvid_test(test_timer_panel SOURCES timer/model_test.cpp DEPS korvid_timer_panel)
 korvid_test(test_screener_panel SOURCES screener/model_test.cpp DEPS korvid_screener_model)
+korvid_test(test_screener_draw SOURCES screener/draw_test.cpp ../render/lsan_suppressions.cpp
+  DEPS korvid_screener_panel korvid_theme_values)

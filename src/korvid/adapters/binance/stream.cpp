@@ -6,6 +6,7 @@
 #include "korvid/adapters/binance/json_util.h"
 #include "korvid/adapters/binance/levels.h"
 #include "korvid/texts/intervals.h"
+#include "korvid/texts/small_parsers.h"
 #include "korvid/util/log.h"
 
 namespace korvid::adapters::binance {
@@ -27,8 +28,6 @@ std::optional<std::string> symbol_from_stream(std::string_view stream) {
   }
   return s;
 }
-
-std::optional<uint64_t> timeframe_seconds(std::string_view name) { return texts::interval_code_seconds(name); }
 
 namespace {
 
@@ -174,7 +173,7 @@ std::optional<ParsedStreamEvent> stream_event_from(const Unwrapped& u) {
     if (!sym) return std::nullopt;
     auto i = as_text(field(*k, "i"));
     if (!i) return std::nullopt;
-    auto secs = timeframe_seconds(*i);
+    auto secs = texts::interval_text_seconds(*i);
     auto t = as_u64(field(*k, "t"));
     auto o = json_f64(field(*k, "o")), h = json_f64(field(*k, "h")), l = json_f64(field(*k, "l"));
     auto c = json_f64(field(*k, "c")), v = json_f64(field(*k, "v"));
@@ -348,7 +347,7 @@ void kline_event(const EventInput& in, const uint32_t (&f)[std::size(kEventKeys)
   if (!sym) return;
   auto i = as_text(in.tp, k[kInterval]);
   if (!i) return;
-  auto secs = timeframe_seconds(*i);
+  auto secs = texts::interval_text_seconds(*i);
   auto t = as_u64(in.tp, k[kOpenTime]);
   auto o = json_f64(in.tp, k[kOpen]), h = json_f64(in.tp, k[kHigh]), l = json_f64(in.tp, k[kLow]),
        c = json_f64(in.tp, k[kClose]), v = json_f64(in.tp, k[kVolume]);

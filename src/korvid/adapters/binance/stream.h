@@ -58,8 +58,6 @@ std::optional<std::string> symbol_from_stream(std::string_view stream);
 // A diff-depth stream name: "@depth@" somewhere and no "@depth20" anywhere. Reads only the
 // bytes of `name`, wherever they lie.
 bool is_diff_stream_name(std::string_view name);
-// "1m" 60 ... "1d" 86400; exact match only.
-std::optional<uint64_t> timeframe_seconds(std::string_view name);
 
 std::vector<core::DepthLevel> levels_to_units(const std::vector<Level>& levels, uint8_t qty_decimals);
 std::vector<core::DepthLevel> diff_levels_to_units(const std::vector<Level>& levels, uint8_t qty_decimals);

@@ -139,19 +139,6 @@ std::string_view strip_line_ends(std::string_view s) {
   return s;
 }
 
-std::optional<std::pair<uint32_t, uint32_t>> parse_major_minor(std::string_view text) {
-  std::string_view t = trim_ws(text);
-  while (!t.empty() && (t.front() == 'v' || t.front() == 'V')) t.remove_prefix(1);
-  const size_t dot = t.find('.');
-  auto major = parse_unsigned_u32(t.substr(0, dot));
-  if (!major) return std::nullopt;
-  if (dot == std::string_view::npos) return std::pair{*major, 0u};
-  std::string_view rest = t.substr(dot + 1);
-  auto minor = parse_unsigned_u32(rest.substr(0, rest.find('.')));
-  if (!minor) return std::nullopt;
-  return std::pair{*major, *minor};
-}
-
 std::optional<std::string> outbound_field_problem(std::string_view what, std::string_view value) {
   if (value.size() > kMaxOutboundField) {
     return fmt::format("{} longer than {} bytes ({} b)", what, kMaxOutboundField, value.size());

@@ -17,8 +17,6 @@ namespace korvid::adapters::quik {
 std::vector<std::string_view> split_collect_strs(std::string_view s, char sep);
 void split_collect_strs(std::string_view s, char sep, std::vector<std::string_view>& out);
 
-// "v20.4", " 21 ", "V20.10.3" -> (major, minor); minor 0 when absent.
-std::optional<std::pair<uint32_t, uint32_t>> parse_major_minor(std::string_view text);
 
 // An optional "+", then ASCII digits only, within the width.
 std::optional<uint64_t> parse_unsigned_u64(std::string_view s);

@@ -11,6 +11,7 @@
 #include "korvid/adapters/quik/fields.h"
 #include "korvid/adapters/quik/history.h"
 #include "korvid/runtime/task.h"
+#include "korvid/texts/bridge_lines.h"
 #include "korvid/util/log.h"
 #include "korvid/util/overloaded.h"
 #include "korvid/util/utf8.h"
@@ -66,7 +67,7 @@ void check_bridge_version(uint64_t id, const Hello& h) {
     rlog().info("connection {} H|: lua '{}', protocol '{}', bridge {}, artifact {}", id, h.lua, h.protocol,
                 h.bridge ? *h.bridge : std::string("-"), h.artifact ? *h.artifact : std::string("-"));
   }
-  auto v = h.bridge ? parse_major_minor(*h.bridge) : std::nullopt;
+  auto v = h.bridge ? texts::parse_bridge_version(*h.bridge) : std::nullopt;
   if (!v) {
     rlog().warn("connection {}: bridge sent no version (v{}.{} needed); data accepted all the same", id,
                 kMinBridgeVersion.first, kMinBridgeVersion.second);

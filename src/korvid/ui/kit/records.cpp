@@ -45,41 +45,6 @@ std::optional<settings::PanelSettings> panel_settings_from_state(const model::Pa
   return s;
 }
 
-model::PanelState panel_state_clone(const model::PanelState& panel) { return panel; }
-settings::WorkspaceLayoutSettings workspace_settings_clone(const settings::WorkspaceLayoutSettings& ws) { return ws; }
-settings::DomSettings column_configs_clone(const settings::DomSettings& dom) { return dom; }
-ChartHistoryTarget chart_history_target_clone(const ChartHistoryTarget& t) { return t; }
-
-std::vector<std::string> journal_file_names(const std::filesystem::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    if (it->is_symlink(e2) || !it->is_regular_file(e2) || e2) continue;
-    const std::string name = it->path().filename().string();
-    if (!utf8::is_valid(name) || name.size() < 6) continue;
-    if (name.starts_with("trade-") && name.ends_with(".tsv")) out.push_back(name);
-  }
-  return out;
-}
-
-std::vector<std::string> market_panel_symbols(const model::Workspace& ws) {
-  std::vector<std::string> out;
-  for (const auto& w : ws.windows)
-    for (const auto& [id, p] : w.panels)
-      if (auto s = model::panel_symbol(p); !s.empty()) out.emplace_back(s);
-  return out;
-}
-
-std::vector<std::uint64_t> colliding_panel_ids(const model::WindowState& window,
-                                               const std::unordered_set<std::uint64_t>& used) {
-  std::vector<std::uint64_t> out;
-  for (const auto& [key, p] : window.panels)
-    if (used.count(p.id)) out.push_back(p.id);
-  return out;
-}
-
 std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::size_t start, std::string_view search) {
   std::vector<std::size_t> out;
   for (std::size_t i = start; i < notes.pages.size(); ++i) {

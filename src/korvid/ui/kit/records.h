@@ -1,6 +1,5 @@
-// Whole-record copies taken under a read lock and used after it is released, and the list
-// walks with the program's own selection rules. Copies are deep (every record here holds its
-// lists by value) and keep every field, ids and counters included.
+// The stored form of a panel and the list walks with the program's own selection rules. Whole
+// records are copied by value: every record here holds its lists by value.
 #pragma once
 
 #include <cstdint>
@@ -20,29 +19,9 @@
 
 namespace korvid::ui::kit {
 
-model::PanelState panel_state_clone(const model::PanelState& panel);
 // The stored form of one content panel (kinds 0-10): symbol only for market kinds, every
 // per-kind override copied whole; none for dialog kinds.
 std::optional<settings::PanelSettings> panel_settings_from_state(const model::PanelState& p);
-settings::WorkspaceLayoutSettings workspace_settings_clone(const settings::WorkspaceLayoutSettings& ws);
-settings::DomSettings column_configs_clone(const settings::DomSettings& dom);
-
-struct ChartHistoryTarget {
-  std::string source;  // "quik", "binance:spot", "binance:futures"
-  std::string symbol;
-  std::uint64_t value = 0;
-  friend bool operator==(const ChartHistoryTarget&, const ChartHistoryTarget&) = default;
-};
-ChartHistoryTarget chart_history_target_clone(const ChartHistoryTarget& t);
-
-// Names of the regular files "trade-*.tsv" (case matters) in the journal directory; entries
-// that cannot be read, directories, links and names that are not UTF-8 are skipped.
-std::vector<std::string> journal_file_names(const std::filesystem::path& dir);
-// Symbols of the market panels (kinds 0-5) that have one, window by window; repeats kept.
-std::vector<std::string> market_panel_symbols(const model::Workspace& ws);
-// Ids of the window's panels that the workspace already uses.
-std::vector<std::uint64_t> colliding_panel_ids(const model::WindowState& window,
-                                               const std::unordered_set<std::uint64_t>& used);
 // Keys of a per-panel map that are in `listed` and not in `excluded`, in the map's order.
 template <class Map>
 std::vector<std::uint64_t> listed_panel_keys(const Map& map, const std::vector<std::uint64_t>& listed,

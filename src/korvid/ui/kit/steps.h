@@ -91,27 +91,6 @@ const core::trading::Order* vanished_orders_next(It& pos, It end, std::string_vi
   return nullptr;
 }
 
-// ---- instrument picker ----
-
-// The next instrument row (symbol, class code, optional name) whose symbol is in `allowed`
-// when one is given, whose class passes the market-kind filter and, for a non-empty query,
-// whose lower-cased symbol or name holds the lower-cased query. None at the end.
-template <class It>
-auto picker_rows_next(It& pos, It end, const std::vector<std::string>* allowed, const InstrumentKindFilter& kind,
-                      std::string_view query) -> decltype(&*pos) {
-  const std::string q = text_lower(query);
-  for (; pos != end; ++pos) {
-    const auto& row = *pos;
-    if (allowed && std::find(allowed->begin(), allowed->end(), row.symbol) == allowed->end()) continue;
-    if (!instrument_kind_matches(kind, row.class_)) continue;
-    if (!q.empty() && text_lower(row.symbol).find(q) == std::string::npos &&
-        (!row.name || text_lower(*row.name).find(q) == std::string::npos))
-      continue;
-    return &*pos++;
-  }
-  return nullptr;
-}
-
 // ---- workspace and windows ----
 
 // The stored record of the next content panel of a window's panel map (dialog panels are

@@ -138,35 +138,10 @@ bool stock_code(std::string_view c) {
 }
 }  // namespace
 
-bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view c) {
-  switch (f.kind) {
-    case InstrumentKindFilter::Kind::All:
-      return true;
-    case InstrumentKindFilter::Kind::Stocks:
-      return stock_code(c);
-    case InstrumentKindFilter::Kind::Futures:
-      return c.find("FUT") != std::string_view::npos;
-    case InstrumentKindFilter::Kind::Class:
-      break;
-  }
-  return c == f.class_code;
-}
-
 std::string instrument_kind_label(std::string_view c) {
   if (c.find("FUT") != std::string_view::npos) return "Фьючерс";
   if (stock_code(c)) return "Акция";
   return std::string(c);
-}
-
-std::vector<ConnectionAccountPair> connection_account_pairs(const std::vector<settings::ConnectionSettings>& list,
-                                                            std::optional<std::uint64_t> selected) {
-  std::vector<ConnectionAccountPair> out;
-  for (const auto& c : list) {
-    const bool demo = c.kind == settings::ConnectionKind::Demo;
-    if (demo && !(selected && *selected == c.id)) continue;
-    for (const auto& a : c.accounts) out.push_back({&c, c.id, a.id, &a});
-  }
-  return out;
 }
 
 std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,

@@ -54,25 +54,9 @@ const core::MarketState* panel_instrument(const settings::Settings& settings, co
 const core::MarketState* instrument_for_panel_locked(const core::MarketStore& store, std::uint8_t account_venue,
                                                      std::string_view symbol);
 
-// The instrument picker's market-kind chips.
-struct InstrumentKindFilter {
-  enum class Kind : std::uint8_t { All, Stocks, Futures, Class };
-  Kind kind = Kind::All;
-  std::string class_code;
-};
-bool instrument_kind_matches(const InstrumentKindFilter& f, std::string_view class_code);
 // "Фьючерс" for a code holding "FUT", "Акция" for "TQ…", "…SPOT…" or "STOCK", else the code.
 std::string instrument_kind_label(std::string_view class_code);
 
-struct ConnectionAccountPair {
-  const settings::ConnectionSettings* connection = nullptr;
-  std::uint64_t connection_id = 0;
-  std::uint64_t account_id = 0;
-  const settings::Account* account = nullptr;
-};
-// Non-demo connections (and the selected demo one), one pair per account, in list order.
-std::vector<ConnectionAccountPair> connection_account_pairs(const std::vector<settings::ConnectionSettings>& list,
-                                                            std::optional<std::uint64_t> selected);
 
 // The first panel settings window (kind 11) whose target kind byte is `target`.
 std::pair<bool, std::uint64_t> find_settings_window_panel(const Shared<model::Workspace>& workspace,

@@ -37,7 +37,8 @@ std::string trimmed(const texts::TextField& field) { return std::string(utf8::tr
 
 bool sound_balance(double b) { return std::isfinite(b) && b > 0 && b <= kMaxBalance; }
 
-std::string balance_text(double b) { return sound_balance(b) ? shortest_decimal_text(b) : std::string("100000"); }
+// A stored balance the form would refuse shows as the default one.
+std::string balance_text(double b) { return texts::demo_balance_text(sound_balance(b) ? b : 0); }
 
 // The text the form shows for a stored number, cut as the field cuts it.
 std::string cut(std::string text, uint64_t limit) {
@@ -264,13 +265,6 @@ std::string connection_form_heading(const ConnectionForm& form) {
 bool connection_form_can_check_keys(const ConnectionForm& form) {
   return form.kind == ConnectionKind::Binance && form.market == ConnectionMarket::Futures &&
          !utf8::trim(form.field(kFieldKey).text).empty() && !utf8::trim(form.field(kFieldSecret).text).empty();
-}
-
-std::string connection_form_debug_text(const ConnectionForm& form) {
-  return fmt::format("form(kind={}, market={}, name=\"{}\", key={} chars, secret={} chars, focused={})",
-                     static_cast<int>(form.kind), static_cast<int>(form.market), form.field(kFieldName).text,
-                     utf8::char_count(form.field(kFieldKey).text),
-                     utf8::char_count(form.field(kFieldSecret).text), form.focused);
 }
 
 }  // namespace korvid::ui::model

@@ -3,7 +3,7 @@
 // an entry with the first error found. Plain data on the UI thread.
 //
 // The API key and secret are money: the secret field is masked, and nothing here logs or
-// formats either of them; debug texts of a form go through connection_form_debug_text.
+// formats either of them.
 #pragma once
 
 #include <array>
@@ -90,8 +90,5 @@ uint32_t snap_book_depth(uint32_t depth, settings::ConnectionMarket market);
 
 // The shortest decimal text that reads back as the same number, never in exponent form.
 std::string shortest_decimal_text(double v);
-
-// What a log or dump may say of a form: kind, market, name, field lengths; never a key.
-std::string connection_form_debug_text(const ConnectionForm& form);
 
 }  // namespace korvid::ui::model

@@ -32,23 +32,6 @@ bool operator==(const DockSnapshotNode& a, const DockSnapshotNode& b) { return a
 
 namespace {
 
-const char* axis_text(SplitAxis a) { return a == SplitAxis::Vertical ? "vertical" : "horizontal"; }
-
-void debug_text_into(const DockNode& n, std::string& out) {
-  if (const DockLeaf* l = n.as_leaf()) {
-    out += fmt::format("Leaf({})", l->panel_id);
-  } else if (const DockTabs* t = n.as_tabs()) {
-    out += fmt::format("Tabs([{}], active={})", fmt::join(t->tabs, ", "), t->active);
-  } else if (const DockSplit* s = n.as_split()) {
-    out += fmt::format("Split({}, [{}], [", axis_text(s->axis), fmt::join(s->ratios, ", "));
-    for (size_t i = 0; i < s->children.size(); ++i) {
-      if (i > 0) out += ", ";
-      debug_text_into(s->children[i], out);
-    }
-    out += "])";
-  }
-}
-
 bool find_into(const DockNode& n, uint64_t id, std::vector<size_t>& path, DockLocation& out) {
   if (const DockLeaf* l = n.as_leaf()) {
     if (l->panel_id != id) return false;
@@ -81,21 +64,6 @@ DockNode& node_at(DockNode& tree, const std::vector<size_t>& path) {
 bool fraction_ok(float f) { return f > 0.0f && f < 1.0f; }
 
 }  // namespace
-
-std::string dock_debug_text(const DockNode& node) {
-  std::string out;
-  debug_text_into(node, out);
-  return out;
-}
-
-std::string dock_error_text(const DockError& e) {
-  switch (e.kind) {
-    case DockError::Kind::PanelNotFound: return fmt::format("panel {} not found in dock", e.panel_id);
-    case DockError::Kind::PanelAlreadyPresent: return fmt::format("panel {} already in dock", e.panel_id);
-    case DockError::Kind::InvalidRatio: return "invalid ratio";
-  }
-  return "dock error";
-}
 
 // ---- Layout walk and searches ----
 

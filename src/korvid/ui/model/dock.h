@@ -80,9 +80,6 @@ bool operator==(const DockSplit& a, const DockSplit& b);
 bool operator==(const DockTabs& a, const DockTabs& b);
 bool operator==(const DockNode& a, const DockNode& b);
 
-// "Leaf(3)", "Tabs([1, 2], active=1)", "Split(horizontal, [0.5, 0.5], [...])": for logs and
-// test failures.
-std::string dock_debug_text(const DockNode& node);
 
 // ---- Snapshot form ----
 // The saved layout each WindowState keeps: no leaf variant, a single panel is a one-tab set.
@@ -151,8 +148,6 @@ struct DockError {
   uint64_t panel_id = 0;  // meaningless for InvalidRatio
   friend bool operator==(const DockError&, const DockError&) = default;
 };
-
-std::string dock_error_text(const DockError& e);
 
 // Ok, or the DockError of a refused edit; a refused edit leaves the tree as it was.
 class [[nodiscard]] DockResult {

@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/util/utf8.h"
 
@@ -45,10 +46,8 @@ int compare_optional(const std::optional<double>& a, const std::optional<double>
 }  // namespace
 
 std::string instrument_picker_target_text(const InstrumentPickerTarget& t) {
-  static constexpr const char* kKinds[] = {"Dom",      "Tape",  "Chart", "Heatmap", "BubbleDom", "Trading",
-                                           "Clock",    "Timer", "Notes", "Journal", "Screener"};
   if (t.kind == InstrumentPickerTarget::Kind::Panel) return fmt::format("Panel({})", t.panel_id);
-  if (t.new_kind < std::size(kKinds)) return fmt::format("New({})", kKinds[t.new_kind]);
+  if (const std::string_view k = texts::content_kind_debug(t.new_kind); !k.empty()) return fmt::format("New({})", k);
   return fmt::format("New({})", t.new_kind);
 }
 
@@ -286,14 +285,15 @@ std::vector<uint32_t> instrument_picker_visible_rows(const PickerRows& rows, std
   return out;
 }
 
+namespace {
+// The state's source keys: those of the source row with the chosen id; none when no source is
+// chosen or no row carries it.
 const std::vector<std::string>* instrument_picker_source_keys(const InstrumentPickerState& s) {
   if (!s.source) return nullptr;
   for (const PickerSourceRow& r : s.sources)
     if (r.id == *s.source) return &r.keys;
   return nullptr;
 }
-
-namespace {
 
 // Brings the memo up to date with the state; true when the visible list was recomputed.
 void memo_refresh(const InstrumentPickerState& s) {

@@ -167,9 +167,6 @@ std::vector<uint32_t> instrument_picker_visible_rows(const PickerRows& rows, std
 // A not-a-number value counts as missing, which keeps the order strict and weak.
 bool instrument_row_less(const PickerRows& rows, bool ascending, PickerColumn column, uint32_t i, uint32_t j);
 
-// The state's source keys: those of the source row with the chosen id; none when no source is
-// chosen or no row carries it.
-const std::vector<std::string>* instrument_picker_source_keys(const InstrumentPickerState& s);
 // The state's visible list and tabs (memoised).
 const std::vector<uint32_t>& instrument_picker_refilter(const InstrumentPickerState& s);
 const std::vector<InstrumentFilter>& instrument_picker_tabs(const InstrumentPickerState& s);

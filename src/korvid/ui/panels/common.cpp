@@ -46,8 +46,6 @@ void queue_text(TextQueues& q, std::string_view text, float x, float y, const Te
   q.main.push_back(text_run_of(text, x, y, style));
 }
 
-ClipRect horizontal_clip(float x0, float x1) { return ClipRect{x0, -1e9f, x1, 1e9f}; }
-
 bool draw_list_placeholder(PanelText text, const Rect& r, bool no_symbol, bool no_rows, const UiMetrics& theme) {
   if (no_symbol) {
     kit::draw_no_instrument_placeholder(r, theme, text.context);

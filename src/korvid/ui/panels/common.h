@@ -85,8 +85,6 @@ constexpr kit::Align kit_align(settings::TextAlign a) {
                                             : kit::Align::Center;
 }
 using kit::with_alpha;
-// x0 <= x < x1 of a clip as a full-height ClipRect.
-ClipRect horizontal_clip(float x0, float x1);
 // The list's clip intersected with (x, y, w, h) pushed as one filled rect.
 inline void fill_clipped(DrawList& list, float x, float y, float w, float h, PackedRgba color) {
   kit::box_push(list, x, y, w, h, color);

@@ -4,6 +4,7 @@
 
 #include "korvid/core/trading/trading_texts.h"
 #include "korvid/ui/dock/state.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/trade_entry/common.h"
 #include "korvid/ui/trade_entry/entry.h"
@@ -34,8 +35,8 @@ std::optional<model::PanelState> hotkey_target(UiContext& ui, TradingUi& t, uint
   refused = false;
   if (t.pending_order) return std::nullopt;
   std::optional<model::PanelState> hovered;
-  if (auto it = ui.dock_views().hovered_panel.find(os_id); it != ui.dock_views().hovered_panel.end()) {
-    hovered = panel_copy(ui, it->second);
+  if (auto id = kit::window_hover_panel(ui.dock_views(), os_id)) {
+    hovered = panel_copy(ui, *id);
     if (hovered && accepts(hovered->kind)) return hovered;
   }
   auto id = window_trading_panel(ui, t, os_id);

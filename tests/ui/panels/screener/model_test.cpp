@@ -321,8 +321,10 @@ TEST(ScreenerModel, FavouriteToggleKeepsOrder) {
   screener_key_toggle(favs, 2, "ETHUSDT");
   screener_key_toggle(favs, 1, "BTCUSDT");
   EXPECT_EQ(favs, (std::vector<std::string>{"quik/SBER", "binance:spot/ETHUSDT", "binance:futures/BTCUSDT"}));
-  EXPECT_TRUE(screener_key_present(favs, 2, "ETHUSDT"));
-  EXPECT_FALSE(screener_key_present(favs, 1, "ETHUSDT"));
+  // The rows' stars read the toggled list: ETHUSDT is a spot favourite, not a futures one.
+  const auto fut = screener_rows_by_market(kTable, favs, ScreenerSection::Futures, "");
+  EXPECT_FALSE(fut[0].favorite);
+  EXPECT_TRUE(fut[1].favorite);
 }
 
 std::vector<ScreenerRow> numbered(size_t n) {

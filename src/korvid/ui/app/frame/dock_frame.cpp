@@ -59,7 +59,7 @@ bool poisoned_end(App& app, PoisonedLock which) {
 
 // The hover guard: panels under a popup that owns the pointer show no hover.
 void clear_window_hover(App& app, uint64_t os_window_id, const model::WindowState& w) {
-  app.panel_views.hovered_panel.erase(os_window_id);
+  kit::window_hover_panel_set(app.panel_views, os_window_id, std::nullopt);
   for (const auto& [id, p] : w.panels) {
     auto it = app.panel_views.runtime.find(id);
     if (it == app.panel_views.runtime.end()) continue;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korvid/core/market.h"
+#include "korvid/texts/kit_texts.h"
 #include "korvid/texts/number_texts.h"
 #include "korvid/ui/app/routing/menus.h"
 #include "korvid/ui/dock/state.h"
@@ -117,7 +118,7 @@ std::vector<StatusChip> status_bar_chips(kit::UiContext& ui) {
   return status_chips_build(connections, status, live, throttle);
 }
 
-void connection_mode_label(ModeIndicator& m) { m.label = m.demo ? "ДЕМО" : m.live ? "LIVE" : "OFFLINE"; }
+void connection_mode_label(ModeIndicator& m) { m.label = texts::connection_mode_label(m.live, m.demo); }
 
 float status_bar_top(float height) { return std::max(height - 24.0f, 28.0f); }
 

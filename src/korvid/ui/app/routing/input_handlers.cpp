@@ -47,6 +47,7 @@
 #include "korvid/ui/trade_entry/keys.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/panels/dom/layout.h"
@@ -78,13 +79,13 @@ spdlog::logger& hotkeys_log() { return log::get("korvid::ui::render::app::hotkey
 using settings::HotkeyAction;
 
 std::optional<std::pair<uint64_t, model::PanelKind>> hotkey_focus_panel(App& app, uint64_t window) {
-  auto it = app.panel_views.hovered_panel.find(window);
-  if (it == app.panel_views.hovered_panel.end()) return std::nullopt;
+  const std::optional<uint64_t> id = kit::window_hover_panel(app.panel_views, window);
+  if (!id) return std::nullopt;
   auto ws = app.handles.workspace->read();
   if (ws.poisoned()) return std::nullopt;
-  const model::PanelState* p = model::workspace_panel(*ws, it->second);
+  const model::PanelState* p = model::workspace_panel(*ws, *id);
   if (p == nullptr) return std::nullopt;
-  return std::pair{it->second, p->kind};
+  return std::pair{*id, p->kind};
 }
 
 bool is_ladder(model::PanelKind k) { return k == model::PanelKind::Dom || k == model::PanelKind::BubbleDom; }
@@ -145,11 +146,7 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
     hotkeys_log().warn("hotkey conflict: {} also bound to [{}]", name, list);
   }
   hotkeys_log().info("hotkey: {} -> {}", input::hotkey_key_debug(*key), name);
-  auto hovered = [&]() -> std::optional<uint64_t> {
-    auto it = app.panel_views.hovered_panel.find(ctx.window);
-    if (it == app.panel_views.hovered_panel.end()) return std::nullopt;
-    return it->second;
-  };
+  auto hovered = [&] { return kit::window_hover_panel(app.panel_views, ctx.window); };
   switch (*action) {
     case HotkeyAction::OpenConnections: (void)app.open_dialog(model::PanelKind::Connections, 0); break;
     case HotkeyAction::AddDom: open_aux_panel(app, model::PanelKind::Dom); break;
@@ -212,17 +209,16 @@ bool handle_hotkey(App& app, const KeyContext& ctx) {
 
 void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window) {
   const float x = os.cursor[0], y = os.cursor[1];
-  auto& hovered = app.panel_views.hovered_panel;
   if (!(y >= 0) || ((os.has_title_bar || os.is_main) && y < 28)) {
-    hovered.erase(window);
+    kit::window_hover_panel_set(app.panel_views, window, std::nullopt);
     return;
   }
   if (!window_registry_workspace_id(app.windows, window)) return;
-  if (auto found = trade_entry::pointer_panel_at(app, os, window, x, y)) {
-    hovered[window] = found->panel_id;
-  } else {
-    hovered.erase(window);
+  std::optional<uint64_t> found;
+  if (auto under = trade_entry::pointer_panel_at(app, os, window, x, y)) {
+    found = under->panel_id;
   }
+  kit::window_hover_panel_set(app.panel_views, window, found);
 }
 
 namespace {
@@ -230,9 +226,9 @@ namespace {
 }  // namespace
 
 void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
-  auto it = app.panel_views.hovered_panel.find(window);
-  if (it == app.panel_views.hovered_panel.end()) return;
-  const uint64_t panel = it->second;
+  const std::optional<uint64_t> hovered = kit::window_hover_panel(app.panel_views, window);
+  if (!hovered) return;
+  const uint64_t panel = *hovered;
   const float d = static_cast<float>(delta.y);
   if (d == 0 || !std::isfinite(d)) return;
   uint32_t fast = 10;
@@ -291,9 +287,7 @@ render::Rect window_dock_area(const render::OsWindow& os) {
 model::DockRect dock_rect_of(const render::Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 std::optional<uint64_t> hovered_in(const App& app, uint64_t window) {
-  auto it = app.panel_views.hovered_panel.find(window);
-  if (it == app.panel_views.hovered_panel.end()) return std::nullopt;
-  return it->second;
+  return kit::window_hover_panel(app.panel_views, window);
 }
 
 bool modifier_held(uint32_t mods, settings::HotkeyModifier m) {
@@ -321,10 +315,10 @@ void with_window_registered(App& app, uint64_t window, render::OsWindow& os, F&&
 dock::DockPointerTarget divider_or_panel_at(const model::WindowState& w, const render::Rect& area, float x, float y) {
   dock::DockPointerTarget t = dock::dock_divider_at(w.dock, dock_rect_of(area), w.panels, x, y);
   if (t.kind != dock::DockPointerTarget::Kind::Nothing) return t;
-  for (const model::DockLeafRect& l : dock::dock_leaf_rects(w.dock, dock_rect_of(area))) {
-    if (l.visible && x >= l.rect.x && x < l.rect.x + l.rect.width && y >= l.rect.y && y < l.rect.y + l.rect.height)
-      return {dock::DockPointerTarget::Kind::HeaderlessPanel, {}, l.panel_id, l.rect};
-  }
+  const std::vector<model::DockLeafRect> leaves = dock::dock_leaf_rects(w.dock, dock_rect_of(area));
+  const std::optional<uint64_t> id = dock::dock_leaf_at_point(leaves, x, y);
+  for (const model::DockLeafRect& l : leaves)
+    if (id && l.panel_id == *id) return {dock::DockPointerTarget::Kind::HeaderlessPanel, {}, l.panel_id, l.rect};
   return t;
 }
 

@@ -29,6 +29,7 @@
 #include "korvid/ui/app/windows/chrome.h"
 #include "korvid/ui/app/windows/dialog_windows.h"
 #include "korvid/ui/input/pointer.h"
+#include "korvid/ui/kit/runtime.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -400,7 +401,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       break;
     }
     case K::CursorLeft:
-      app.panel_views.hovered_panel.erase(w);
+      kit::window_hover_panel_set(app.panel_views, w, std::nullopt);
       heatmap_clear_hover_in_window(app, w);
       os.cursor[0] = os.cursor[1] = -1;
       if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();

@@ -279,12 +279,10 @@ void walk_rows(const GlobalSettingsState& st, uint8_t section, Add&& add) {
       }
       break;
     default:
+      for (uint8_t a : texts::hotkey_group_actions(section != 0)) add(K::Hotkey, a);
       if (section == 0) {
-        for (uint8_t a : {0, 1, 2, 7, 9, 10, 11}) add(K::Hotkey, a);
         add(K::Note, 3);
       } else {
-        for (uint8_t a : {3, 4, 5, 6, 8}) add(K::Hotkey, a);
-        for (uint8_t a = 12; a < settings::HOTKEY_ACTION_COUNT; ++a) add(K::Hotkey, a);
         if (!hotkey_groups(st).note.empty()) add(K::Note, 4);
       }
       break;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "korvid/texts/small_parsers.h"
+
 namespace korvid::ui::dialogs::global_settings {
 namespace {
 
@@ -22,16 +24,7 @@ uint64_t bytes_below(const fs::path& root) {
   const auto st = fs::symlink_status(root, ec);
   if (ec || st.type() != fs::file_type::directory) return 0;
   uint64_t sum = 0;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  while (!ec && it != end) {
-    const fs::directory_entry& e = *it;
-    std::error_code fe;
-    if (!e.is_symlink(fe) && e.is_regular_file(fe)) {
-      const uint64_t n = e.file_size(fe);
-      if (!fe) sum += n;
-    }
-    it.increment(ec);
-  }
+  (void)texts::dir_size_total(root, sum);  // a subtree that cannot be read adds nothing
   return sum;
 }
 

@@ -50,7 +50,7 @@ PanelRuntime& runtime(UiContext& ui, uint64_t panel_id) {
 BubblePanelView& own(UiContext& ui, uint64_t panel_id) { return ui.bubble_room_views()[panel_id]; }
 
 void notice(UiContext& ui, uint64_t panel_id, std::string_view text) {
-  kit::panel_notice_set_flagged(ui.dock_views(), panel_id, text, true, ui.time_source());
+  kit::panel_notice_put(ui.dock_views(), panel_id, std::string(text), ui.time_source());
 }
 
 // A second press on the same tracker within 400 ms; the tracker takes this press either way.

@@ -144,7 +144,7 @@ bool bubble_modify_order(UiContext& ui, TradingUi& t, uint64_t panel_id, const s
   if (!bubble_dom_panel_state(ui, panel_id)) return false;
   return dom_move_picked_order(ui, t, panel_id, symbol, local_id, price, control,
                                [](kit::UiContext& ui, uint64_t id, std::string_view text) {
-                                 kit::panel_notice_set_flagged(ui.dock_views(), id, text, false, ui.time_source());
+                                 kit::panel_notice_set(ui.dock_views(), id, text, ui.time_source());
                                });
 }
 

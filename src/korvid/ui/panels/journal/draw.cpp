@@ -140,7 +140,7 @@ static void draw_table_rows(const JournalView& v, const JournalLayout& l, const 
                                          fmt::format("{}:{}", e.conn, e.account),
                                          e.symbol,
                                          e.side == core::trading::OrderSide::Buy ? "Покупка" : "Продажа",
-                                         texts::shortest_decimal(e.qty),
+                                         texts::format_journal_number(e.qty),
                                          fmt::format("{:.2f}", e.price),
                                          fmt::format("{:.2f}", e.fee),
                                          texts::format_signed_amount(net)};

@@ -55,7 +55,7 @@ float indent_of(const model::ParaAttrs& a, float font) { return a.list == model:
 
 }  // namespace
 
-float notes_tool_width(NotesTool kind) {
+static float notes_tool_width(NotesTool kind) {
   switch (kind) {
     case NotesTool::Family: return 38;
     case NotesTool::Size: return 28;

@@ -32,7 +32,6 @@ struct PlacedToolButton {
   NotesTool kind = NotesTool::Bold;
   uint8_t arg = 0;
 };
-float notes_tool_width(NotesTool kind);
 // The 13 buttons in rows that fit `width`.
 std::vector<std::vector<NotesToolButton>> notes_toolbar_layout(float width);
 std::vector<PlacedToolButton> notes_toolbar_buttons(const Rect& toolbar);

@@ -49,8 +49,7 @@ std::string_view empty_text(ScreenerSection s) {
 
 void centred_line(render::TextContext& text, std::string_view s, const Rect& area, float y, float size,
                   PackedRgba color) {
-  const float w = render::text_width_cached(text, s, size);
-  kit::label_push(text, s, area.x + (area.w - w) / 2, y, size, color);
+  kit::draw_text_centered_in_width(area.x, area.w, s, y, size, color, text);
 }
 
 template <class Blocked>
@@ -217,11 +216,6 @@ void draw_rows_view(const ScreenerState& st, const std::vector<ScreenerRow>& row
 }
 
 }  // namespace
-
-void screener_render(const ScreenerView& v, const std::optional<Rect>& popup, const render::UiMetrics& m,
-                     render::DrawList& list, render::TextContext& text) {
-  draw_rows_view(v.state, v.rows, v.layout, popup, m, list, text);
-}
 
 void screener_frame(const ScreenerState& state, ScreenerRowsCache& cache, const core::InstrumentRowsTable& table,
                     const std::vector<std::string>& favorites, const Rect& content, const std::optional<Rect>& popup,

@@ -16,11 +16,8 @@ struct UiMetrics;
 
 namespace korvid::ui::panels::screener {
 
-// `blocking`: a popup over the window whose area no text shows through.
-void screener_render(const ScreenerView& v, const std::optional<Rect>& popup, const render::UiMetrics& m,
-                     render::DrawList& list, render::TextContext& text);
-
-// One frame of a panel: its rows from the cache, laid out and drawn as `screener_render` draws a view.
+// One frame of a panel: its rows from the cache, laid out and drawn. `popup`: a popup over the
+// window whose area no text shows through.
 void screener_frame(const ScreenerState& state, ScreenerRowsCache& cache, const core::InstrumentRowsTable& table,
                     const std::vector<std::string>& favorites, const Rect& content, const std::optional<Rect>& popup,
                     const render::UiMetrics& m, render::DrawList& list, render::TextContext& text);

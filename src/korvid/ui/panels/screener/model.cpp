@@ -285,11 +285,6 @@ void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColum
   rows = std::move(sorted);
 }
 
-bool screener_key_present(const std::vector<std::string>& favorites, uint8_t source, std::string_view symbol) {
-  const std::string key = favourite_key(source, symbol);
-  return std::find(favorites.begin(), favorites.end(), key) != favorites.end();
-}
-
 void screener_key_toggle(std::vector<std::string>& favorites, uint8_t source, std::string_view symbol) {
   const std::string key = favourite_key(source, symbol);
   auto it = std::find(favorites.begin(), favorites.end(), key);

@@ -92,7 +92,6 @@ bool screener_rows_refresh(std::vector<ScreenerRow>& rows, const ScreenerUpperTe
 bool screener_row_cmp(bool ascending, ScreenerColumn column, const ScreenerRow& a, const ScreenerRow& b);
 void screener_sort(std::vector<ScreenerRow>& rows, bool ascending, ScreenerColumn column);
 
-bool screener_key_present(const std::vector<std::string>& favorites, uint8_t source, std::string_view symbol);
 void screener_key_toggle(std::vector<std::string>& favorites, uint8_t source, std::string_view symbol);
 
 void screener_move_selection(ScreenerState& s, const std::vector<ScreenerRow>& rows, int64_t delta, size_t page);

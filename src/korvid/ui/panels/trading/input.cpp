@@ -104,12 +104,6 @@ using Hit = tl::TradingPanelHit;
 
 }  // namespace
 
-bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, float x, float y) {
-  const render::OsWindow* os = ui.os_window(os_id);
-  if (!os) return false;
-  return trading_panel_click(ui, t, os_id, pointer_panel_at(ui, *os, os_id, x, y), x, y);
-}
-
 bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const std::optional<kit::PointerPanel>& under,
                          float x, float y) {
   if (!under || under->kind != PanelKind::Trading) return false;

@@ -35,9 +35,8 @@ void trading_panel_body(const kit::PanelBody& body, const TradingUi& t);
 // The control code of a trading-panel chip for the repeated-press guard.
 uint64_t trading_chip_control(const TradingPanelHit& hit);
 
-// The press at (x, y) of OS window `os_id`; true when a trading panel took it.
-bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, float x, float y);
-// The same with the panel under (x, y), as routing found it.
+// The press at (x, y) of OS window `os_id` with the panel under it, as routing found it; true
+// when a trading panel took it.
 bool trading_panel_click(UiContext& ui, TradingUi& t, uint64_t os_id, const std::optional<kit::PointerPanel>& under,
                          float x, float y);
 // The controls of a trading panel with this content rect, named as the panel draws them, where
