@@ -208,6 +208,9 @@ TEST(PriceLevelRows, MinimumRowsFromView) {
 }
 
 TEST(PriceLevelRows, BucketHelpers) {
+  const BucketQtyMap b = bucket_level_quantities({{100, 1}, {150, 2}, {250, 3}, {999, 4}}, 100, 1, 2);
+  EXPECT_EQ(b.size(), 2u);
+  EXPECT_EQ(b.at(1), 3u);
   BucketQtyMap q;
   bucket_quantity_add(q, 5, UINT64_MAX);
   bucket_quantity_add(q, 5, 1);

@@ -27,7 +27,7 @@ TEST(PrintRing, WrapsAndKeepsRunningSums) {
 TEST(PrintRing, The1001stOverwritesTheFirst) {
   PrintRing ring;
   for (uint64_t i = 1; i <= 1001; ++i) print_ring_push(ring, {i, 2.0, 3, 1}, 1500);
-  const auto c = print_ring_collect(ring, 3);
+  const auto c = print_ring_collect_compact(ring, 3);
   ASSERT_EQ(c.size(), 3u);
   EXPECT_EQ(c[0].time, 999u);
   EXPECT_EQ(c[1].time, 1000u);

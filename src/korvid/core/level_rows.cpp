@@ -366,6 +366,17 @@ void best_quotes(const Book& partial, PriceLevelRows& out) {
 
 }  // namespace
 
+BucketQtyMap bucket_level_quantities(const std::vector<KeyLevel>& levels, uint64_t step, int64_t lowest,
+                                     int64_t highest) {
+  if (step == 0) step = 1;
+  BucketQtyMap out;
+  for (const KeyLevel& l : levels) {
+    const int64_t b = to_bucket(l.key, step);
+    if (b >= lowest && b <= highest) bucket_quantity_add(out, b, l.qty);
+  }
+  return out;
+}
+
 void bucket_quantity_add(BucketQtyMap& map, int64_t bucket, uint64_t qty) {
   uint32_t& q = map[bucket];
   q = add_qty(q, qty);

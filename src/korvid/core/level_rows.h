@@ -128,6 +128,9 @@ PriceLevelRows build_price_level_rows(const MarketState& m, const PriceLevelView
 
 using BucketQtyMap = absl::flat_hash_map<int64_t, uint32_t>;  // bucket -> summed quantity
 
+// Sums the levels whose bucket (key / step) lies in [lowest, highest].
+BucketQtyMap bucket_level_quantities(const std::vector<KeyLevel>& levels, uint64_t step, int64_t lowest,
+                                     int64_t highest);
 // Adds into a bucket, saturating at the quantity's 32 bits.
 void bucket_quantity_add(BucketQtyMap& map, int64_t bucket, uint64_t qty);
 

@@ -18,4 +18,13 @@ std::vector<RingPrint> print_ring_collect(const PrintRing& ring, uint64_t n) {
   return out;
 }
 
+std::vector<TradePrint> print_ring_collect_compact(const PrintRing& ring, uint64_t n) {
+  std::vector<TradePrint> out;
+  out.reserve(std::min(n, ring.len));
+  print_ring_for_each_latest(ring, n, [&](const RingPrint& e) {
+    out.push_back(TradePrint{e.time, e.price, e.qty, e.side});
+  });
+  return out;
+}
+
 }  // namespace korvid::core

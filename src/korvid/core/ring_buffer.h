@@ -27,6 +27,8 @@ struct PrintRing {
 // The newest min(n, len) entries, oldest first.
 std::vector<const RingPrint*> print_ring_latest(const PrintRing& ring, uint64_t n);
 std::vector<RingPrint> print_ring_collect(const PrintRing& ring, uint64_t n);
+// The same entries as owned TradePrint copies (the millisecond part dropped), oldest first.
+std::vector<TradePrint> print_ring_collect_compact(const PrintRing& ring, uint64_t n);
 
 // Appends, or overwrites the oldest entry once full; millis is clamped to 999.
 inline void print_ring_push(PrintRing& ring, const TradePrint& p, uint16_t millis) {

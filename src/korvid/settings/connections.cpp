@@ -72,10 +72,12 @@ const RecordDesc<ConnectionsSettings>& record_desc(const ConnectionsSettings*) {
 }
 
 
+Account account_default() { return Account{}; }
+
 ConnectionSettings connection_settings_default() { return ConnectionSettings{}; }
 
 Account default_account_for(ConnectionKind kind, ConnectionMarket market) {
-  Account a;
+  Account a = account_default();
   switch (kind) {
     case ConnectionKind::Quik: break;
     case ConnectionKind::Binance:

@@ -14,7 +14,7 @@
 
 namespace korvid::settings {
 
-// Its member initializers are the defaults; an absent key reads as these values.
+// Defaults are account_default(); an absent key reads as these values.
 struct Account {
   uint64_t id = 1;  // unique within its connection
   std::string name = "Основной";
@@ -61,6 +61,8 @@ ConnectionSettings connection_settings_default();
 // Records are plain values: a copy is a deep copy, keys and accounts included.
 inline ConnectionSettings connection_settings_clone(const ConnectionSettings& c) { return c; }
 
+// The default account: id 1, "Основной", "RUB", no code, firm or venues.
+Account account_default();
 // The account a new entry of this kind and market gets: QUIK the default account, Binance
 // "Фьючерсы"/"Спот" in USDT, demo "Демо" in USD; id 1 each.
 Account default_account_for(ConnectionKind kind, ConnectionMarket market);
