@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/text/text_engine.h"
 #include "korvid/util/log.h"
 
@@ -281,6 +282,19 @@ Status text_render_main(TextContext& ctx, int fb_w, int fb_h) {
   TextEngine& e = ctx.engine();
   if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
   return gl_render_pass(e, false, ctx.viewport_width, ctx.viewport_height, fb_w, fb_h);
+}
+
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
+  const TextEngine& e = ctx.engine();
+  const PreparedPass& pass = overlay ? e.overlay : e.main;
+  if (!pass.uploaded) return;  // the render draws nothing of it
+  for (const GlyphInstance& g : pass.instances)
+    tiles.add(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1],
+              damage_hash(&g, sizeof g, overlay ? 0x6f76u : 0x6d61u));
+}
+
+std::uint64_t text_atlas_generation(const TextContext& ctx) {
+  return ctx.engine().atlas.generation;
 }
 
 Status text_render_overlay(TextContext& ctx, int fb_w, int fb_h) {

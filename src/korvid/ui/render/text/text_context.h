@@ -21,6 +21,8 @@
 
 namespace korvid::ui::render {
 
+class DamageTiles;
+
 // The ink of a text relative to its layout origin (a TextRun's position), y downwards, in
 // pixels: the union of its rasterised glyph boxes (text/ink.h).
 struct InkBounds {
@@ -79,6 +81,7 @@ class TextContext {
   std::string family_file(std::string_view family) const;
 
   TextEngine& engine() { return *engine_; }
+  const TextEngine& engine() const { return *engine_; }
 
  private:
   friend struct TextContextAccess;
@@ -143,5 +146,10 @@ std::size_t text_layout_lines(const TextLayout& layout);
 // context; the viewport maps onto the framebuffer's size.
 Status text_render_main(TextContext& ctx, int framebuffer_width, int framebuffer_height);
 Status text_render_overlay(TextContext& ctx, int framebuffer_width, int framebuffer_height);
+
+// Adds the glyph quads the main or overlay render would draw now to a window's tiles.
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles);
+// Changes whenever glyphs drawn before may have moved in the atlas.
+std::uint64_t text_atlas_generation(const TextContext& ctx);
 
 }  // namespace korvid::ui::render

@@ -76,6 +76,8 @@ class GlyphAtlas {
   // Rows touched since the last upload; cleared by the uploader.
   int dirty_y0 = 0, dirty_y1 = 0;
   bool reallocated = true;
+  // Counts resets: after one, a glyph's texture coordinates may hold another glyph.
+  std::uint64_t generation = 0;
 
   static constexpr int kMaxSize = 4096;
   static constexpr int kSubpixelBins = 4;
