@@ -221,7 +221,7 @@ TEST_F(KeptFrame, WindowShowsTheKeptPicture) {
   const OsWindow& shown = *windows.back();
   const std::uint32_t pw = shown.config.width, ph = shown.config.height;
   if (shown.config.format != SurfaceFormat::Rgba8UnormSrgb) GTEST_SKIP() << "the window has no sRGB visual";
-  offscreen(pw, ph).redraw_everything = true;
+  offscreen(pw, ph).redraw_everything = true;  // drawn in turn: the current window changes every frame
   std::mt19937 rng(9);
   const float lw = static_cast<float>(pw), lh = static_cast<float>(ph);
   Scene s = random_scene(rng, lw, lh);
@@ -231,6 +231,7 @@ TEST_F(KeptFrame, WindowShowsTheKeptPicture) {
     ASSERT_EQ(px[0], px[1]) << "frame " << frame << ": " << first_difference(px[0], px[1], pw);
   }
   EXPECT_GT(shown.kept.partial_frames, 0u);
+  EXPECT_TRUE(shown.kept.target.has_value());
 }
 
 }  // namespace

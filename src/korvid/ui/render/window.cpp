@@ -266,7 +266,8 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
 // Every frame's rect plans, kept for their allocations; frames are drawn on one thread.
 struct RectScratch {
   RectPlan main, overlay;
-  std::vector<std::size_t> image_draws;  // draws of the main plan made before each image
+  std::vector<std::size_t> image_draws;  // per box: draws of the main plan made before each image
+  std::vector<std::size_t> main_ends, overlay_ends;  // per box: the end of its draws
   std::vector<RectInstance> culled_main, culled_overlay;
   std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
 };
@@ -293,14 +294,34 @@ void add_rects(DamageTiles& tiles, std::span<const RectInstance> rects, std::uin
   }
 }
 
-// The rects of items[first, ...) that reach the boxes, in their order.
-void cull_rects(const DamageTiles& tiles, std::span<const RectInstance> items, std::size_t first,
-                const std::vector<PixelBox>& boxes, std::vector<RectInstance>& out) {
+// The rects of items[first, ...) that reach `box`, in their order; with `images`, where each
+// image comes among them (after those queued before it).
+void cull_rects(const DamageTiles& tiles, std::span<const RectInstance> items, std::size_t first, const PixelBox& box,
+                std::vector<RectInstance>& out, std::span<const ImageDraw> images, std::vector<std::uint64_t>& image_at) {
   out.clear();
+  image_at.clear();
+  const std::vector<PixelBox> boxes{box};
+  std::size_t im = 0;
   for (std::size_t i = first; i < items.size(); ++i) {
+    for (; im < images.size() && images[im].rect_index <= i; ++im) image_at.push_back(out.size());
     const auto b = rect_box(items[i]);
     if (tiles.reaches(b[0], b[1], b[2], b[3], boxes)) out.push_back(items[i]);
   }
+  for (; im < images.size(); ++im) image_at.push_back(out.size());
+}
+
+// Appends the draws of rects[first, ...) with the images placed at `image_at` to the plan.
+void plan_rects(RectPlan& plan, std::span<const RectInstance> rects, std::uint64_t first,
+                const std::vector<std::uint64_t>& image_at, std::vector<std::size_t>& image_draws) {
+  const std::uint64_t n = rects.size();
+  std::uint64_t drawn = std::min<std::uint64_t>(first, n);
+  for (std::uint64_t at : image_at) {
+    const std::uint64_t k = std::min<std::uint64_t>(at, n);
+    if (k > drawn) rect_plan_append(plan, rects, drawn, k - drawn);
+    drawn = std::max(drawn, k);
+    image_draws.push_back(plan.draws.size());
+  }
+  if (drawn < n) rect_plan_append(plan, rects, drawn, n - drawn);
 }
 
 // Every draw of the frame in drawing order, as the tiles see them: the clear (with the fills
@@ -335,9 +356,12 @@ void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, cons
 }
 
 // The framebuffer the frame draws into, which keeps its picture until the next frame: an
-// offscreen window's own, else the window's kept target (made again for a new size); 0 when
-// that cannot be made, and the frame then draws everything straight into the window.
-std::uint32_t kept_target(OsWindow& w) {
+// offscreen window's own, else the window's kept target (made again for a new size); 0 with
+// `kept` false when that cannot be made, and the frame then draws everything straight into
+// the window. A back buffer is no such place: drivers need not keep it across a swap or a
+// change of the current window.
+std::uint32_t kept_target(OsWindow& w, bool& kept) {
+  kept = true;
   if (w.offscreen) return w.offscreen->fbo;
   KeptFrame& k = w.kept;
   if (k.target && k.width == w.config.width && k.height == w.config.height) return k.target->fbo;
@@ -349,6 +373,7 @@ std::uint32_t kept_target(OsWindow& w) {
     render_log().warn("kept frame: {}", s.error().message);
     k.target.reset();
     k.width = k.height = 0;
+    kept = false;
     return 0;
   }
   k.width = w.config.width;
@@ -380,16 +405,6 @@ void capture(OsWindow& w) {
   w.capture_next_frame = false;
 }
 
-bool draw_text_layer(TextContext& text, bool overlay, const OsWindow& w) {
-  Status s = overlay ? text_render_overlay(text, static_cast<int>(w.config.width), static_cast<int>(w.config.height))
-                     : text_render_main(text, static_cast<int>(w.config.width), static_cast<int>(w.config.height));
-  if (!s) {
-    log::get("korvid::ui::render::text::render")
-        .warn("text render ({} pass) failed: {}", overlay ? "overlay" : "main", s.error().message);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -408,8 +423,8 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   }
   gl_clear_errors();
   // 2. The target.
-  const std::uint32_t target = kept_target(w);
-  const bool kept = w.offscreen || target != 0;
+  bool kept = false;
+  const std::uint32_t target = kept_target(w, kept);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, static_cast<GLsizei>(w.config.width), static_cast<GLsizei>(w.config.height));
   // 3-5. Uniforms and instance uploads, all before any draw.
@@ -431,7 +446,7 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
   w.kept.atlas_generation = atlas;
   const PixelBox whole{0, 0, static_cast<int>(w.config.width), static_cast<int>(w.config.height)};
-  std::vector<PixelBox> boxes = w.kept.tiles.changed(4);
+  std::vector<PixelBox> boxes = w.kept.tiles.changed(6);
   long long area = 0;
   for (const PixelBox& b : boxes) area += b.area();
   // Scissors save nothing when most of the window changes.
@@ -440,49 +455,31 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   w.kept.pixels_drawn = static_cast<std::uint64_t>(partial ? area : whole.area());
   if (partial) ++w.kept.partial_frames;
 
-  // The rects in draw-call order, planned around the images they are queued between; a
-  // partial frame leaves out those that reach none of its boxes.
+  // The rects in draw-call order, planned around the images they are queued between; each
+  // box of a partial frame has a plan of its own, of the rects that reach it.
   RectScratch& scratch = rect_scratch();
-  std::span<const RectInstance> rects = main.rects;
-  std::span<const RectInstance> over_rects = overlay;
-  std::uint64_t first = covered;
-  scratch.image_at.clear();
-  for (const ImageDraw& im : main.images) scratch.image_at.push_back(im.rect_index);
-  if (partial) {
-    // An image keeps its place: after the kept rects queued before it.
-    std::size_t kept_before = 0, i = 0;
-    for (std::size_t r = 0; r < main.rects.size() && i < main.images.size(); ++r) {
-      while (i < main.images.size() && main.images[i].rect_index <= r) scratch.image_at[i++] = kept_before;
-      if (r >= covered) {
-        const auto b = rect_box(main.rects[r]);
-        if (w.kept.tiles.reaches(b[0], b[1], b[2], b[3], boxes)) ++kept_before;
-      }
-    }
-    for (; i < main.images.size(); ++i) scratch.image_at[i] = kept_before;
-    cull_rects(w.kept.tiles, main.rects, covered, boxes, scratch.culled_main);
-    cull_rects(w.kept.tiles, overlay, 0, boxes, scratch.culled_overlay);
-    rects = scratch.culled_main;
-    over_rects = scratch.culled_overlay;
-    first = 0;
-  }
   RectPlan& plan = scratch.main;
-  plan.clear();
-  std::vector<std::size_t>& image_draws = scratch.image_draws;
-  image_draws.clear();
-  {
-    const std::uint64_t n = rects.size();
-    std::uint64_t drawn = std::min<std::uint64_t>(first, n);
-    for (std::uint64_t at : scratch.image_at) {
-      std::uint64_t k = std::min<std::uint64_t>(at, n);
-      if (k > drawn) rect_plan_append(plan, rects, drawn, k - drawn);
-      drawn = std::max(drawn, k);
-      image_draws.push_back(plan.draws.size());
-    }
-    if (drawn < n) rect_plan_append(plan, rects, drawn, n - drawn);
-  }
   RectPlan& over = scratch.overlay;
+  plan.clear();
   over.clear();
-  rect_plan_append(over, over_rects, 0, over_rects.size());
+  scratch.image_draws.clear();
+  scratch.main_ends.clear();
+  scratch.overlay_ends.clear();
+  for (const PixelBox& box : boxes) {
+    if (partial) {
+      cull_rects(w.kept.tiles, main.rects, covered, box, scratch.culled_main, main.images, scratch.image_at);
+      plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
+      cull_rects(w.kept.tiles, overlay, 0, box, scratch.culled_overlay, {}, scratch.image_at);
+      rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
+    } else {
+      scratch.image_at.clear();
+      for (const ImageDraw& im : main.images) scratch.image_at.push_back(im.rect_index);
+      plan_rects(plan, main.rects, covered, scratch.image_at, scratch.image_draws);
+      rect_plan_append(over, overlay, 0, overlay.size());
+    }
+    scratch.main_ends.push_back(plan.draws.size());
+    scratch.overlay_ends.push_back(over.draws.size());
+  }
   rect_buffer_upload(w.rects.main, plan.ordered, "rect vertex buffer (main, grown)");
   rect_buffer_upload(w.rects.overlay, over.ordered, "rect vertex buffer (overlay, grown)");
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
@@ -496,7 +493,18 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   glDisable(GL_CULL_FACE);
   glClearColor(cover[0], cover[1], cover[2], cover[3]);
   bool text_ok = true;
-  for (const PixelBox& box : boxes) {
+  auto draw_text = [&](bool overlay_pass, const PixelBox& box) {
+    const GlyphSpan span = partial ? text_glyphs_reaching(*text, overlay_pass, w.kept.tiles, box) : GlyphSpan{0, SIZE_MAX};
+    if (Status s = text_render_span(*text, overlay_pass, span); !s) {
+      log::get("korvid::ui::render::text::render")
+          .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
+      text_ok = false;
+    }
+  };
+  std::size_t done = 0, over_done = 0, image_done = 0;  // draws of the plans made
+  const std::span<const RectDraw> draws = plan.draws, over_draws = over.draws;
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    const PixelBox& box = boxes[b];
     if (partial) {
       glEnable(GL_SCISSOR_TEST);
       glScissor(box.x0, static_cast<GLint>(w.config.height) - box.y1, box.x1 - box.x0, box.y1 - box.y0);
@@ -506,26 +514,27 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glClear(GL_COLOR_BUFFER_BIT);
-    std::size_t done = 0;  // draws of the plan made
-    const std::span<const RectDraw> draws = plan.draws;
     for (std::size_t i = 0; i < main.images.size(); ++i) {
       const ImageDraw& im = main.images[i];
-      draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, image_draws[i] - done));
-      done = image_draws[i];
+      const std::size_t until = scratch.image_draws[image_done++];
+      draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, until - done));
+      done = until;
       if (auto t = w.map_textures.find(im.image_key); t != w.map_textures.end()) {
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         draw_texture_instance(w.textures, t->second, i);
       }
     }
-    draw_rect_plan(w.rects, w.rects.main, draws.subspan(done));
-    if (text && text->main_prepared) text_ok = draw_text_layer(*text, false, w) && text_ok;
+    draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, scratch.main_ends[b] - done));
+    done = scratch.main_ends[b];
+    if (text && text->main_prepared) draw_text(false, box);
 
     // 10. Overlay pass, only with overlay rectangles.
     if (!overlay.empty()) {
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      draw_rect_plan(w.rects, w.rects.overlay, over.draws);
-      if (text && text->overlay_prepared) text_ok = draw_text_layer(*text, true, w) && text_ok;
+      draw_rect_plan(w.rects, w.rects.overlay, over_draws.subspan(over_done, scratch.overlay_ends[b] - over_done));
+      if (text && text->overlay_prepared) draw_text(true, box);
     }
+    over_done = scratch.overlay_ends[b];
   }
   glDisable(GL_SCISSOR_TEST);
   const Status drawn = gl_check("window_render");

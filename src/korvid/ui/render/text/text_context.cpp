@@ -293,6 +293,25 @@ void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
               damage_hash(&g, sizeof g, overlay ? 0x6f76u : 0x6d61u));
 }
 
+GlyphSpan text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles, const PixelBox& box) {
+  const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
+  const std::vector<PixelBox> boxes{box};
+  std::size_t first = pass.instances.size(), last = 0;
+  for (std::size_t i = 0; i < pass.instances.size(); ++i) {
+    const GlyphInstance& g = pass.instances[i];
+    if (!tiles.reaches(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1], boxes)) continue;
+    first = std::min(first, i);
+    last = i + 1;
+  }
+  return first < last ? GlyphSpan{first, last - first} : GlyphSpan{};
+}
+
+Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span) {
+  TextEngine& e = ctx.engine();
+  if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
+  return gl_render_pass(e, overlay, ctx.viewport_width, ctx.viewport_height, 0, 0, span.first, span.count);
+}
+
 std::uint64_t text_atlas_generation(const TextContext& ctx) {
   return ctx.engine().atlas.generation;
 }

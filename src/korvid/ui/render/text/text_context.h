@@ -22,6 +22,7 @@
 namespace korvid::ui::render {
 
 class DamageTiles;
+struct PixelBox;
 
 // The ink of a text relative to its layout origin (a TextRun's position), y downwards, in
 // pixels: the union of its rasterised glyph boxes (text/ink.h).
@@ -149,6 +150,13 @@ Status text_render_overlay(TextContext& ctx, int framebuffer_width, int framebuf
 
 // Adds the glyph quads the main or overlay render would draw now to a window's tiles.
 void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles);
+// The shortest run of the pass's glyph quads holding every one that reaches `box`, and
+// drawing such a run (quads in it outside the box are left to the scissor).
+struct GlyphSpan {
+  std::size_t first = 0, count = 0;
+};
+GlyphSpan text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles, const PixelBox& box);
+Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span);
 // Changes whenever glyphs drawn before may have moved in the atlas.
 std::uint64_t text_atlas_generation(const TextContext& ctx);
 

@@ -145,6 +145,8 @@ struct TextEngine {
 
 // GL side (text_gl.cpp).
 Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh);
-Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int fb_w, int fb_h);
+// Draws the instances [first, first + count) of the pass (clamped to those there are).
+Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int fb_w, int fb_h,
+                      std::size_t first = 0, std::size_t count = SIZE_MAX);
 
 }  // namespace korvid::ui::render
