@@ -278,12 +278,6 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
   // Glyphs carry the frame that last used them; a full atlas may drop the others.
 }
 
-Status text_render_main(TextContext& ctx, int fb_w, int fb_h) {
-  TextEngine& e = ctx.engine();
-  if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
-  return gl_render_pass(e, false, ctx.viewport_width, ctx.viewport_height, fb_w, fb_h);
-}
-
 void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
   const TextEngine& e = ctx.engine();
   const PreparedPass& pass = overlay ? e.overlay : e.main;
@@ -314,12 +308,6 @@ Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span) {
 
 std::uint64_t text_atlas_generation(const TextContext& ctx) {
   return ctx.engine().atlas.generation;
-}
-
-Status text_render_overlay(TextContext& ctx, int fb_w, int fb_h) {
-  TextEngine& e = ctx.engine();
-  if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
-  return gl_render_pass(e, true, ctx.viewport_width, ctx.viewport_height, fb_w, fb_h);
 }
 
 }  // namespace korvid::ui::render

@@ -143,15 +143,11 @@ std::size_t text_layout_lines(const TextLayout& layout);
 
 // ---- drawing ------------------------------------------------------------------------------
 
-// Draw the prepared main or overlay text into the bound framebuffer of the current GL
-// context; the viewport maps onto the framebuffer's size.
-Status text_render_main(TextContext& ctx, int framebuffer_width, int framebuffer_height);
-Status text_render_overlay(TextContext& ctx, int framebuffer_width, int framebuffer_height);
-
 // Adds the glyph quads the main or overlay render would draw now to a window's tiles.
 void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles);
 // The shortest run of the pass's glyph quads holding every one that reaches `box`, and
-// drawing such a run (quads in it outside the box are left to the scissor).
+// drawing such a run (quads in it outside the box are left to the scissor) into the bound
+// framebuffer of the current GL context, the whole pass for {0, SIZE_MAX}.
 struct GlyphSpan {
   std::size_t first = 0, count = 0;
 };
