@@ -61,11 +61,11 @@ std::size_t fresh_seed() {
   return (static_cast<std::size_t>(rd()) << 32) ^ rd();
 }
 
-Status alloc_offscreen(OffscreenTarget& t, std::uint32_t w, std::uint32_t h) {
+Status alloc_offscreen(OffscreenTarget& t, std::uint32_t w, std::uint32_t h, bool srgb = true) {
   gl_clear_errors();
   if (!t.color) glGenTextures(1, &t.color);
   glBindTexture(GL_TEXTURE_2D, t.color);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_RGBA,
+  glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_RGBA,
                GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -154,6 +154,7 @@ void window_resize_surface(OsWindow& w, std::uint32_t width, std::uint32_t heigh
                   w.is_main, w.scale_factor);
   w.config.width = width;
   w.config.height = height;
+  w.kept.tiles.forget();
   if (w.offscreen && gpu_make_current(gpu, nullptr)) {
     if (Status s = alloc_offscreen(*w.offscreen, width, height); !s)
       ops_log().warn("window resize: {}", s.error().message);
@@ -223,6 +224,7 @@ SurfaceStatus acquire(OsWindow& w, const GpuContext& gpu) {
 
 void reconfigure(OsWindow& w, const GpuContext& gpu) {
   ++w.reconfigurations;
+  w.kept.tiles.forget();
   if (w.window && gpu_make_current(gpu, w.window.get())) SDL_GL_SetSwapInterval(1);
   if (w.offscreen && gpu_make_current(gpu, nullptr))
     (void)alloc_offscreen(*w.offscreen, w.config.width, w.config.height);
@@ -264,11 +266,130 @@ void update_images(OsWindow& w, const DrawList& main, const RasterMap& rasters) 
 // Every frame's rect plans, kept for their allocations; frames are drawn on one thread.
 struct RectScratch {
   RectPlan main, overlay;
-  std::vector<std::size_t> image_draws;  // draws of the main plan made before each image
+  std::vector<std::size_t> image_draws;  // per box: draws of the main plan made before each image
+  std::vector<std::size_t> main_ends, overlay_ends;  // per box: the end of its draws
+  std::vector<RectInstance> culled_main, culled_overlay;
+  std::vector<std::uint64_t> image_at;  // where each image comes among the rects drawn
 };
 RectScratch& rect_scratch() {
   thread_local RectScratch s;
   return s;
+}
+
+// The logical box a rect instance's quad covers (a capsule's quad grows around its segment).
+std::array<float, 4> rect_box(const RectInstance& r) {
+  const float mode = r.shape[0];
+  if (mode > 1.5f && mode < 2.5f) {
+    const float pad = std::max(r.shape[1], 0.5f) + 1.0f;
+    return {std::min(r.pos[0], r.size[0]) - pad, std::min(r.pos[1], r.size[1]) - pad,
+            std::max(r.pos[0], r.size[0]) + pad, std::max(r.pos[1], r.size[1]) + pad};
+  }
+  return {r.pos[0], r.pos[1], r.pos[0] + r.size[0], r.pos[1] + r.size[1]};
+}
+
+void add_rects(DamageTiles& tiles, std::span<const RectInstance> rects, std::uint64_t seed) {
+  for (const RectInstance& r : rects) {
+    const auto b = rect_box(r);
+    tiles.add(b[0], b[1], b[2], b[3], damage_hash(&r, sizeof r, seed));
+  }
+}
+
+// The rects of items[first, ...) that reach `box`, in their order; with `images`, where each
+// image comes among them (after those queued before it).
+void cull_rects(const DamageTiles& tiles, std::span<const RectInstance> items, std::size_t first, const PixelBox& box,
+                std::vector<RectInstance>& out, std::span<const ImageDraw> images, std::vector<std::uint64_t>& image_at) {
+  out.clear();
+  image_at.clear();
+  const std::vector<PixelBox> boxes{box};
+  std::size_t im = 0;
+  for (std::size_t i = first; i < items.size(); ++i) {
+    for (; im < images.size() && images[im].rect_index <= i; ++im) image_at.push_back(out.size());
+    const auto b = rect_box(items[i]);
+    if (tiles.reaches(b[0], b[1], b[2], b[3], boxes)) out.push_back(items[i]);
+  }
+  for (; im < images.size(); ++im) image_at.push_back(out.size());
+}
+
+// Appends the draws of rects[first, ...) with the images placed at `image_at` to the plan.
+void plan_rects(RectPlan& plan, std::span<const RectInstance> rects, std::uint64_t first,
+                const std::vector<std::uint64_t>& image_at, std::vector<std::size_t>& image_draws) {
+  const std::uint64_t n = rects.size();
+  std::uint64_t drawn = std::min<std::uint64_t>(first, n);
+  for (std::uint64_t at : image_at) {
+    const std::uint64_t k = std::min<std::uint64_t>(at, n);
+    if (k > drawn) rect_plan_append(plan, rects, drawn, k - drawn);
+    drawn = std::max(drawn, k);
+    image_draws.push_back(plan.draws.size());
+  }
+  if (drawn < n) rect_plan_append(plan, rects, drawn, n - drawn);
+}
+
+// Every draw of the frame in drawing order, as the tiles see them: the clear (with the fills
+// it stands for), the main rects with the images between them, the main text, the overlay
+// rects and the overlay text; each only when the render below draws it.
+void frame_damage(OsWindow& w, const float clear[4], std::uint64_t covered, const DrawList& main,
+                  std::span<const RectInstance> overlay, const TextContext* text) {
+  DamageTiles& tiles = w.kept.tiles;
+  const float scale = main.target_size[0] > 0 ? static_cast<float>(w.config.width) / main.target_size[0] : 1.0f;
+  tiles.begin(w.config.width, w.config.height, scale);
+  const float clear_key[5] = {clear[0], clear[1], clear[2], clear[3],
+                              w.config.format == SurfaceFormat::Rgba8UnormSrgb ? 1.0f : 0.0f};
+  tiles.add_everywhere(damage_hash(clear_key, sizeof clear_key, 0x636cu));
+  const std::span<const RectInstance> rects = main.rects;
+  std::uint64_t at = std::min<std::uint64_t>(covered, rects.size());
+  for (const ImageDraw& im : main.images) {
+    const std::uint64_t k = std::max(at, std::min<std::uint64_t>(im.rect_index, rects.size()));
+    add_rects(tiles, rects.subspan(at, k - at), 0x6d72u);
+    at = k;
+    auto t = w.map_textures.find(im.image_key);
+    if (t == w.map_textures.end()) continue;  // not drawn
+    const std::uint64_t shown[3] = {t->second.version, t->second.width, t->second.height};
+    tiles.add(im.pos[0], im.pos[1], im.pos[0] + im.size[0], im.pos[1] + im.size[1],
+              damage_hash(shown, sizeof shown, damage_hash(&im, sizeof im, 0x696du)));
+  }
+  add_rects(tiles, rects.subspan(at), 0x6d72u);
+  if (text && text->main_prepared) text_damage_add(*text, false, tiles);
+  if (!overlay.empty()) {
+    add_rects(tiles, overlay, 0x6f72u);
+    if (text && text->overlay_prepared) text_damage_add(*text, true, tiles);
+  }
+}
+
+// The framebuffer the frame draws into, which keeps its picture until the next frame: an
+// offscreen window's own, else the window's kept target (made again for a new size); 0 with
+// `kept` false when that cannot be made, and the frame then draws everything straight into
+// the window. A back buffer is no such place: drivers need not keep it across a swap or a
+// change of the current window.
+std::uint32_t kept_target(OsWindow& w, bool& kept) {
+  kept = true;
+  if (w.offscreen) return w.offscreen->fbo;
+  KeptFrame& k = w.kept;
+  if (k.target && k.width == w.config.width && k.height == w.config.height) return k.target->fbo;
+  k.tiles.forget();
+  if (!k.target) k.target.emplace();
+  if (Status s = alloc_offscreen(*k.target, w.config.width, w.config.height,
+                                 w.config.format == SurfaceFormat::Rgba8UnormSrgb);
+      !s) {
+    render_log().warn("kept frame: {}", s.error().message);
+    k.target.reset();
+    k.width = k.height = 0;
+    kept = false;
+    return 0;
+  }
+  k.width = w.config.width;
+  k.height = w.config.height;
+  return k.target->fbo;
+}
+
+// Copies the kept picture to the window's back buffer as it is (no colour conversion).
+void show_kept(const OsWindow& w) {
+  const auto W = static_cast<GLint>(w.config.width), H = static_cast<GLint>(w.config.height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, w.kept.target->fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void capture(OsWindow& w) {
@@ -284,14 +405,6 @@ void capture(OsWindow& w) {
   w.capture_next_frame = false;
 }
 
-void draw_text_layer(TextContext& text, bool overlay, const OsWindow& w) {
-  Status s = overlay ? text_render_overlay(text, static_cast<int>(w.config.width), static_cast<int>(w.config.height))
-                     : text_render_main(text, static_cast<int>(w.config.width), static_cast<int>(w.config.height));
-  if (!s) {
-    log::get("korvid::ui::render::text::render")
-        .warn("text render ({} pass) failed: {}", overlay ? "overlay" : "main", s.error().message);
-  }
-}
 
 }  // namespace
 
@@ -310,50 +423,66 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   }
   gl_clear_errors();
   // 2. The target.
-  glBindFramebuffer(GL_FRAMEBUFFER, w.offscreen ? w.offscreen->fbo : 0);
+  bool kept = false;
+  const std::uint32_t target = kept_target(w, kept);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(0, 0, static_cast<GLsizei>(w.config.width), static_cast<GLsizei>(w.config.height));
   // 3-5. Uniforms and instance uploads, all before any draw.
   pipeline_write_uniforms(w.rects.uniforms, main.target_size[0], main.target_size[1]);
-  // The rects in draw-call order, planned around the images they are queued between.
-  RectScratch& scratch = rect_scratch();
-  RectPlan& plan = scratch.main;
-  plan.clear();
-  std::vector<std::size_t>& image_draws = scratch.image_draws;
-  image_draws.clear();
   // 7. Clear colour to linear. Fills under the whole window become the clear itself: on a
   // software rasteriser a full-window fill costs as much as all the panels' rows.
-  float cr = srgb_to_linear_f(rgba_red(clear) / 255.0f), cg = srgb_to_linear_f(rgba_green(clear) / 255.0f),
-        cb = srgb_to_linear_f(rgba_blue(clear) / 255.0f), ca = rgba_alpha(clear) / 255.0f;
-  float cover[4];
+  float cover[4] = {srgb_to_linear_f(rgba_red(clear) / 255.0f), srgb_to_linear_f(rgba_green(clear) / 255.0f),
+                    srgb_to_linear_f(rgba_blue(clear) / 255.0f), rgba_alpha(clear) / 255.0f};
   // Only rects before the first image: one queued before them is covered by them.
   std::span<const RectInstance> leading = main.rects;
   if (!main.images.empty()) leading = leading.first(std::min<std::size_t>(main.images.front().rect_index, leading.size()));
-  const std::uint64_t covered = rect_leading_cover(leading, main.target_size[0], main.target_size[1], cover);
-  if (covered > 0) {
-    cr = cover[0];
-    cg = cover[1];
-    cb = cover[2];
-    ca = cover[3];
-  }
-  {
-    const std::uint64_t n = main.rects.size();
-    std::uint64_t drawn = covered;
-    for (const ImageDraw& im : main.images) {
-      std::uint64_t k = std::min<std::uint64_t>(im.rect_index, n);
-      if (k > drawn) rect_plan_append(plan, main.rects, drawn, k - drawn);
-      drawn = std::max(drawn, k);
-      image_draws.push_back(plan.draws.size());
-    }
-    if (drawn < n) rect_plan_append(plan, main.rects, drawn, n - drawn);
-  }
+  float leading_cover[4];
+  const std::uint64_t covered = rect_leading_cover(leading, main.target_size[0], main.target_size[1], leading_cover);
+  if (covered > 0) std::copy_n(leading_cover, 4, cover);
+  // 6. Images, then which tiles the frame changes against the kept picture.
+  update_images(w, main, rasters);
+  frame_damage(w, cover, covered, main, overlay, text);
+  const std::uint64_t atlas = text ? text_atlas_generation(*text) : 0;
+  if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
+  w.kept.atlas_generation = atlas;
+  const PixelBox whole{0, 0, static_cast<int>(w.config.width), static_cast<int>(w.config.height)};
+  std::vector<PixelBox> boxes = w.kept.tiles.changed(6);
+  long long area = 0;
+  for (const PixelBox& b : boxes) area += b.area();
+  // Scissors save nothing when most of the window changes.
+  const bool partial = area * 4 < whole.area() * 3;
+  if (!partial) boxes = {whole};
+  w.kept.pixels_drawn = static_cast<std::uint64_t>(partial ? area : whole.area());
+  if (partial) ++w.kept.partial_frames;
+
+  // The rects in draw-call order, planned around the images they are queued between; each
+  // box of a partial frame has a plan of its own, of the rects that reach it.
+  RectScratch& scratch = rect_scratch();
+  RectPlan& plan = scratch.main;
   RectPlan& over = scratch.overlay;
+  plan.clear();
   over.clear();
-  rect_plan_append(over, overlay, 0, overlay.size());
+  scratch.image_draws.clear();
+  scratch.main_ends.clear();
+  scratch.overlay_ends.clear();
+  for (const PixelBox& box : boxes) {
+    if (partial) {
+      cull_rects(w.kept.tiles, main.rects, covered, box, scratch.culled_main, main.images, scratch.image_at);
+      plan_rects(plan, scratch.culled_main, 0, scratch.image_at, scratch.image_draws);
+      cull_rects(w.kept.tiles, overlay, 0, box, scratch.culled_overlay, {}, scratch.image_at);
+      rect_plan_append(over, scratch.culled_overlay, 0, scratch.culled_overlay.size());
+    } else {
+      scratch.image_at.clear();
+      for (const ImageDraw& im : main.images) scratch.image_at.push_back(im.rect_index);
+      plan_rects(plan, main.rects, covered, scratch.image_at, scratch.image_draws);
+      rect_plan_append(over, overlay, 0, overlay.size());
+    }
+    scratch.main_ends.push_back(plan.draws.size());
+    scratch.overlay_ends.push_back(over.draws.size());
+  }
   rect_buffer_upload(w.rects.main, plan.ordered, "rect vertex buffer (main, grown)");
   rect_buffer_upload(w.rects.overlay, over.ordered, "rect vertex buffer (overlay, grown)");
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
-  // 6. Images.
-  update_images(w, main, rasters);
   // 9. Main pass.
   if (w.config.format == SurfaceFormat::Rgba8UnormSrgb) {
     glEnable(GL_FRAMEBUFFER_SRGB);
@@ -362,34 +491,63 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   }
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  glDisable(GL_SCISSOR_TEST);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glClearColor(cr, cg, cb, ca);
-  glClear(GL_COLOR_BUFFER_BIT);
-  std::size_t done = 0;  // draws of the plan made
-  const std::span<const RectDraw> draws = plan.draws;
-  for (std::size_t i = 0; i < main.images.size(); ++i) {
-    const ImageDraw& im = main.images[i];
-    draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, image_draws[i] - done));
-    done = image_draws[i];
-    if (auto t = w.map_textures.find(im.image_key); t != w.map_textures.end()) {
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      draw_texture_instance(w.textures, t->second, i);
+  glClearColor(cover[0], cover[1], cover[2], cover[3]);
+  bool text_ok = true;
+  auto draw_text = [&](bool overlay_pass, const PixelBox& box) {
+    const GlyphSpan span = partial ? text_glyphs_reaching(*text, overlay_pass, w.kept.tiles, box) : GlyphSpan{0, SIZE_MAX};
+    if (Status s = text_render_span(*text, overlay_pass, span); !s) {
+      log::get("korvid::ui::render::text::render")
+          .warn("text render ({} pass) failed: {}", overlay_pass ? "overlay" : "main", s.error().message);
+      text_ok = false;
     }
-  }
-  draw_rect_plan(w.rects, w.rects.main, draws.subspan(done));
-  if (text && text->main_prepared) draw_text_layer(*text, false, w);
-
-  // 10. Overlay pass, only with overlay rectangles.
-  if (!overlay.empty()) {
+  };
+  std::size_t done = 0, over_done = 0, image_done = 0;  // draws of the plans made
+  const std::span<const RectDraw> draws = plan.draws, over_draws = over.draws;
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    const PixelBox& box = boxes[b];
+    if (partial) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(box.x0, static_cast<GLint>(w.config.height) - box.y1, box.x1 - box.x0, box.y1 - box.y0);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    draw_rect_plan(w.rects, w.rects.overlay, over.draws);
-    if (text && text->overlay_prepared) draw_text_layer(*text, true, w);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (std::size_t i = 0; i < main.images.size(); ++i) {
+      const ImageDraw& im = main.images[i];
+      const std::size_t until = scratch.image_draws[image_done++];
+      draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, until - done));
+      done = until;
+      if (auto t = w.map_textures.find(im.image_key); t != w.map_textures.end()) {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        draw_texture_instance(w.textures, t->second, i);
+      }
+    }
+    draw_rect_plan(w.rects, w.rects.main, draws.subspan(done, scratch.main_ends[b] - done));
+    done = scratch.main_ends[b];
+    if (text && text->main_prepared) draw_text(false, box);
+
+    // 10. Overlay pass, only with overlay rectangles.
+    if (!overlay.empty()) {
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      draw_rect_plan(w.rects, w.rects.overlay, over_draws.subspan(over_done, scratch.overlay_ends[b] - over_done));
+      if (text && text->overlay_prepared) draw_text(true, box);
+    }
+    over_done = scratch.overlay_ends[b];
   }
-  if (Status s = gl_check("window_render"); !s) render_log().warn("{}", s.error().message);
+  glDisable(GL_SCISSOR_TEST);
+  const Status drawn = gl_check("window_render");
+  if (!drawn) render_log().warn("{}", drawn.error().message);
+  // What the kept picture holds after a failed draw is not what the tiles say.
+  if (drawn && text_ok && kept) {
+    w.kept.tiles.commit();
+  } else {
+    w.kept.tiles.forget();
+  }
 
   // 11. Present.
+  if (!w.offscreen && target != 0) show_kept(w);
   if (w.capture_next_frame) capture(w);
   if (w.window) {
     SDL_GL_SwapWindow(w.window.get());

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/draw_list.h"
 #include "korvid/ui/render/pipelines.h"
 #include "korvid/util/clock.h"
@@ -56,6 +57,18 @@ struct OffscreenTarget {
   ~OffscreenTarget();
 };
 
+// The picture a window keeps between frames, so that a frame draws again only the tiles it
+// changes and then shows the whole picture. An offscreen window's target is its own picture.
+struct KeptFrame {
+  std::optional<OffscreenTarget> target;  // an OS window's picture
+  std::uint32_t width = 0, height = 0;    // of `target`
+  DamageTiles tiles;
+  std::uint64_t atlas_generation = 0;
+  // The last frame's share drawn again (tests, logs).
+  std::uint64_t pixels_drawn = 0;
+  std::uint64_t partial_frames = 0;
+};
+
 struct MapTextureHash {
   std::size_t seed = 0;
   std::size_t operator()(std::uint64_t k) const noexcept;
@@ -81,6 +94,10 @@ struct OsWindow {
   bool shown = false;
   bool animation_pending = false;
   bool slow_animation_pending = false;
+
+  KeptFrame kept;
+  // Every frame draws the whole window (tests compare the kept picture with it).
+  bool redraw_everything = false;
 
   // When set, the next frame's pixels are read back (RGBA rows, top first) before presenting.
   bool capture_next_frame = false;

@@ -14,6 +14,7 @@ void GlyphAtlas::reset(int size) {
   dirty_y0 = 0;
   dirty_y1 = 0;
   reallocated = true;
+  ++generation;
 }
 
 bool GlyphAtlas::has_stale(std::uint64_t frame) const {

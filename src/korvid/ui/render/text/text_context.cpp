@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "korvid/ui/render/damage.h"
 #include "korvid/ui/render/text/text_engine.h"
 #include "korvid/util/log.h"
 
@@ -275,16 +276,36 @@ void text_prepare_frame(TextContext& ctx, float width, float height) {
   // Glyphs carry the frame that last used them; a full atlas may drop the others.
 }
 
-Status text_render_main(TextContext& ctx, int fb_w, int fb_h) {
-  TextEngine& e = ctx.engine();
-  if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
-  return gl_render_pass(e, false, ctx.viewport_width, ctx.viewport_height, fb_w, fb_h);
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles) {
+  const TextEngine& e = ctx.engine();
+  const PreparedPass& pass = overlay ? e.overlay : e.main;
+  if (!pass.uploaded) return;  // the render draws nothing of it
+  for (const GlyphInstance& g : pass.instances)
+    tiles.add(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1],
+              damage_hash(&g, sizeof g, overlay ? 0x6f76u : 0x6d61u));
 }
 
-Status text_render_overlay(TextContext& ctx, int fb_w, int fb_h) {
+GlyphSpan text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles, const PixelBox& box) {
+  const PreparedPass& pass = overlay ? ctx.engine().overlay : ctx.engine().main;
+  const std::vector<PixelBox> boxes{box};
+  std::size_t first = pass.instances.size(), last = 0;
+  for (std::size_t i = 0; i < pass.instances.size(); ++i) {
+    const GlyphInstance& g = pass.instances[i];
+    if (!tiles.reaches(g.pos[0], g.pos[1], g.pos[0] + g.size[0], g.pos[1] + g.size[1], boxes)) continue;
+    first = std::min(first, i);
+    last = i + 1;
+  }
+  return first < last ? GlyphSpan{first, last - first} : GlyphSpan{};
+}
+
+Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span) {
   TextEngine& e = ctx.engine();
   if (!e.with_gpu) return Error(ErrorKind::Invalid, "text layer without GPU");
-  return gl_render_pass(e, true, ctx.viewport_width, ctx.viewport_height, fb_w, fb_h);
+  return gl_render_pass(e, overlay, ctx.viewport_width, ctx.viewport_height, 0, 0, span.first, span.count);
+}
+
+std::uint64_t text_atlas_generation(const TextContext& ctx) {
+  return ctx.engine().atlas.generation;
 }
 
 }  // namespace korvid::ui::render

@@ -21,6 +21,9 @@
 
 namespace korvid::ui::render {
 
+class DamageTiles;
+struct PixelBox;
+
 // The ink of a text relative to its layout origin (a TextRun's position), y downwards, in
 // pixels: the union of its rasterised glyph boxes (text/ink.h).
 struct InkBounds {
@@ -77,6 +80,7 @@ class TextContext {
   std::string family_file(std::string_view family) const;
 
   TextEngine& engine() { return *engine_; }
+  const TextEngine& engine() const { return *engine_; }
 
  private:
   friend struct TextContextAccess;
@@ -137,9 +141,17 @@ std::size_t text_layout_lines(const TextLayout& layout);
 
 // ---- drawing ------------------------------------------------------------------------------
 
-// Draw the prepared main or overlay text into the bound framebuffer of the current GL
-// context; the viewport maps onto the framebuffer's size.
-Status text_render_main(TextContext& ctx, int framebuffer_width, int framebuffer_height);
-Status text_render_overlay(TextContext& ctx, int framebuffer_width, int framebuffer_height);
+// Adds the glyph quads the main or overlay render would draw now to a window's tiles.
+void text_damage_add(const TextContext& ctx, bool overlay, DamageTiles& tiles);
+// The shortest run of the pass's glyph quads holding every one that reaches `box`, and
+// drawing such a run (quads in it outside the box are left to the scissor) into the bound
+// framebuffer of the current GL context, the whole pass for {0, SIZE_MAX}.
+struct GlyphSpan {
+  std::size_t first = 0, count = 0;
+};
+GlyphSpan text_glyphs_reaching(const TextContext& ctx, bool overlay, const DamageTiles& tiles, const PixelBox& box);
+Status text_render_span(TextContext& ctx, bool overlay, GlyphSpan span);
+// Changes whenever glyphs drawn before may have moved in the atlas.
+std::uint64_t text_atlas_generation(const TextContext& ctx);
 
 }  // namespace korvid::ui::render

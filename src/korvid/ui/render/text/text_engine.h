@@ -76,6 +76,8 @@ class GlyphAtlas {
   // Rows touched since the last upload; cleared by the uploader.
   int dirty_y0 = 0, dirty_y1 = 0;
   bool reallocated = true;
+  // Counts resets: after one, a glyph's texture coordinates may hold another glyph.
+  std::uint64_t generation = 0;
 
   static constexpr int kMaxSize = 4096;
   static constexpr int kSubpixelBins = 4;
@@ -143,6 +145,8 @@ struct TextEngine {
 
 // GL side (text_gl.cpp).
 Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh);
-Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int fb_w, int fb_h);
+// Draws the instances [first, first + count) of the pass (clamped to those there are).
+Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int fb_w, int fb_h,
+                      std::size_t first = 0, std::size_t count = SIZE_MAX);
 
 }  // namespace korvid::ui::render

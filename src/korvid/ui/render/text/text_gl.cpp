@@ -1,5 +1,6 @@
 // The GL side of the text layer: one coverage texture for the atlas and one instance buffer
 // per pass; glyphs are blended in linear light on the sRGB target.
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "korvid/ui/render/gl_util.h"
@@ -66,6 +67,16 @@ struct GlRenderer {
 
 namespace {
 
+// The instance attributes of the bound vertex array, from instance `first` of the bound buffer on.
+void point_attributes(std::size_t first) {
+  const auto stride = static_cast<GLsizei>(sizeof(GlyphInstance));
+  const GLint sizes[5] = {2, 2, 2, 2, 4};
+  const std::size_t offs[5] = {0, 8, 16, 24, 32};
+  for (GLuint i = 0; i < 5; ++i)
+    glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const void*>(first * sizeof(GlyphInstance) + offs[i]));
+}
+
 Status ensure_gl(TextEngine& e) {
   if (!e.gl_atlas) {
     auto a = std::make_shared<TextEngine::GlAtlas>();
@@ -85,14 +96,11 @@ Status ensure_gl(TextEngine& e) {
     glGenBuffers(1, &g->vbo);
     glBindVertexArray(g->vao);
     glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
-    const GLsizei stride = sizeof(GlyphInstance);
-    const GLint sizes[5] = {2, 2, 2, 2, 4};
-    const std::size_t offs[5] = {0, 8, 16, 24, 32};
     for (GLuint i = 0; i < 5; ++i) {
       glEnableVertexAttribArray(i);
-      glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offs[i]));
       glVertexAttribDivisor(i, 1);
     }
+    point_attributes(0);
     glBindVertexArray(0);
     *r = std::move(g);
   }
@@ -150,11 +158,14 @@ Status gl_prepare_pass(TextEngine& e, bool overlay, std::uint32_t, std::uint32_t
   return s;
 }
 
-Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int, int) {
+Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32_t vh, int, int, std::size_t first,
+                      std::size_t count) {
   PreparedPass& pass = overlay ? e.overlay : e.main;
   if (!pass.uploaded || !e.gl_atlas) return Error(ErrorKind::Invalid, "text pass not prepared");
   GlRenderer& r = overlay ? *e.gl_overlay : *e.gl_main;
-  if (r.count == 0 || vw == 0 || vh == 0) return {};
+  first = std::min(first, r.count);
+  count = std::min(count, r.count - first);
+  if (count == 0 || vw == 0 || vh == 0) return {};
   gl_clear_errors();
   auto& g = *e.gl_atlas;
   glUseProgram(g.program);
@@ -165,7 +176,10 @@ Status gl_render_pass(TextEngine& e, bool overlay, std::uint32_t vw, std::uint32
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(r.vao);
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(r.count));
+  // A part of the instances: the attributes start at its first (no base instance in GL 3.3).
+  glBindBuffer(GL_ARRAY_BUFFER, r.vbo);
+  point_attributes(first);
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
   glBindVertexArray(0);
   return gl_check(overlay ? "text render (overlay)" : "text render (main)");
 }
