@@ -2,6 +2,7 @@
 // and page scrollbar geometry.
 #include <gtest/gtest.h>
 
+#include "korvid/ui/input/text_edit.h"
 #include "korvid/ui/panels/notes/pages.h"
 #include "korvid/util/utf8.h"
 
@@ -23,7 +24,7 @@ model::NotePage page(std::string ticker, std::string caption, std::optional<mode
   p.ticker = std::move(ticker);
   p.caption = std::move(caption);
   p.date = date;
-  p.editor = input::rich_text_editor_new(model::rich_text_from_plain(text));
+  p.doc = model::rich_text_from_plain(text);
   return p;
 }
 
@@ -143,17 +144,18 @@ TEST(NotesPageUndo, FiftyLatestChangesKeptAndUnchangedPagesShared) {
   while (notebook_undo(nb)) ++undone;
   EXPECT_EQ(undone, 50);
   EXPECT_EQ(nb.pages[4].caption, "r0");  // the first rename's snapshot was dropped
-  EXPECT_EQ(nb.pages[0].editor.doc.text, std::string(1000, 'x'));
+  EXPECT_EQ(nb.pages[0].doc.text, std::string(1000, 'x'));
 }
 
 TEST(NotesPageUndo, AnEditedPageIsSnapshottedAsItIsNow) {
   model::Notebook nb = book({page("", "a", std::nullopt, "one"), page("", "b")});
   ASSERT_TRUE(notebook_rename_page(nb, 1, "b2"));
-  ASSERT_TRUE(input::rich_text_insert_char(nb.pages[0].editor, U'!'));
-  const std::string edited = nb.pages[0].editor.doc.text;
+  input::TextEditState ed;
+  ASSERT_TRUE(input::rich_text_insert_char(nb.pages[0].doc, ed, U'!'));
+  const std::string edited = nb.pages[0].doc.text;
   ASSERT_TRUE(notebook_delete_page(nb, 0));
   ASSERT_TRUE(notebook_undo(nb));
-  EXPECT_EQ(nb.pages[0].editor.doc.text, edited);
+  EXPECT_EQ(nb.pages[0].doc.text, edited);
   EXPECT_EQ(nb.pages[1].caption, "b2");
 }
 
