@@ -1,6 +1,7 @@
 // The notes room's state, one per application: where the frame put each visible notes panel,
-// the page editors (caret, selection, text history) and their page-undo copies, the page being renamed, which panel has the keys, the selection or scrollbar the held button
-// drags, the autosave's pending panels and the page layouts the body keeps. UI thread only.
+// the page editors (caret, selection, text history) and their page-undo copies, the page being
+// renamed, which panel has the keys, the selection or scrollbar the held button drags, the
+// autosave's pending panels and the page layouts the body keeps. UI thread only.
 #pragma once
 
 #include <cstddef>
