@@ -24,6 +24,7 @@
 #include "korvid/ui/panels/notes/draw.h"
 #include "korvid/ui/panels/notes/layout.h"
 #include "korvid/ui/panels/notes/pages.h"
+#include "korvid/ui/panels/notes/state.h"
 #include "korvid/ui/render/text/text_context.h"
 #include "korvid/ui/theme_values.h"
 #include "korvid/util/utf8.h"
@@ -57,17 +58,17 @@ model::Notebook big_notebook() {
     p.ticker = i % 3 == 0 ? "SBER" : "BTCUSDT";
     p.caption = "Страница " + std::to_string(i);
     const bool styled = i % 10 == 0;
-    p.editor = input::rich_text_editor_new(model::rich_text_from_plain(page_text(i, styled)));
+    p.doc = model::rich_text_from_plain(page_text(i, styled));
     if (styled) {
+      input::TextEditState ed;
       for (size_t r = 0; r < 50; ++r) {  // 50 bold stretches: 100 runs
-        p.editor.selecting = true;
-        p.editor.anchor = r * 78 + 5;
-        p.editor.caret = r * 78 + 30;
+        ed.selecting = true;
+        ed.anchor = r * 78 + 5;
+        ed.caret = r * 78 + 30;
         input::RichEdit e;
         e.kind = input::RichEdit::Kind::ToggleBold;
-        (void)input::rich_text_apply_edit(p.editor, e);
+        (void)input::rich_text_apply_edit(p.doc, ed, e);
       }
-      p.editor.selecting = false;
     }
     nb.pages.push_back(std::move(p));
   }
@@ -92,7 +93,7 @@ double cpu_ms_of(const std::function<void()>& f) {
 void BM_notebook_open(benchmark::State& state) {
   const model::Notebook nb = big_notebook();
   const std::string file = nt::notebook_format(nb);
-  const std::string pos = nt::notes_state_format(nt::notes_state_of(nb));
+  const std::string pos = nt::notes_state_format(nt::notes_state_of(nt::NotesRoom{}, 1, nb));
   // The writer's own file: an open that fell to the general TOML reader would measure that.
   if (!nt::notebook_parse_written(file)) state.SkipWithError("the quick reader declined the writer's file");
   std::vector<double> ours, base;
@@ -104,8 +105,9 @@ void BM_notebook_open(benchmark::State& state) {
       auto read = nt::notebook_parse_file(file);
       if (!read) state.SkipWithError("the notebook did not parse");
       model::Notebook got = std::move(*read);
-      nt::notes_state_apply(got, nt::notes_state_parse(pos));
-      const auto& doc = got.pages[got.current].editor.doc;
+      nt::NotesRoom room;
+      nt::notes_state_apply(room, 1, got, nt::notes_state_parse(pos));
+      const auto& doc = got.pages[got.current].doc;
       auto layout = nt::rich_text_layout(doc, 560, 13, 18, measure);
       benchmark::DoNotOptimize(layout);
     }));
@@ -130,7 +132,7 @@ class NoClipboard : public input::Clipboard {
 };
 
 // A 100 000-character page: styled runs every few hundred characters, a paragraph every 400.
-model::NotePage big_page() {
+input::RichTextEditor big_page() {
   std::string text;
   static const char* words[] = {"уровень", "level", "стоп", "entry", "план", "target", "объём", "spread"};
   size_t chars = 0, w = 0;
@@ -141,19 +143,18 @@ model::NotePage big_page() {
     text += para ? "\n" : " ";
     chars += korvid::utf8::char_count(word) + 1;
   }
-  model::NotePage p;
-  p.editor = input::rich_text_editor_new(model::rich_text_from_plain(text));
+  input::RichTextEditor p = input::rich_text_editor_new(model::rich_text_from_plain(text));
   for (size_t r = 0; r < 200; ++r) {
-    p.editor.selecting = true;
-    p.editor.anchor = r * 490 + 5;
-    p.editor.caret = r * 490 + 40;
+    p.selecting = true;
+    p.anchor = r * 490 + 5;
+    p.caret = r * 490 + 40;
     input::RichEdit e;
     e.kind = r % 2 ? input::RichEdit::Kind::ToggleItalic : input::RichEdit::Kind::ToggleBold;
-    (void)input::rich_text_apply_edit(p.editor, e);
+    (void)input::rich_text_apply_edit(p.doc, p, e);
   }
-  p.editor.selecting = false;
-  p.editor.caret = 50000;
-  p.editor.undo.clear();
+  p.selecting = false;
+  p.caret = 50000;
+  p.undo.clear();
   return p;
 }
 
@@ -169,10 +170,10 @@ struct PageScene {
 
 void BM_notes_type_100k(benchmark::State& state) {
   PageScene sc;
-  model::NotePage page = big_page();
+  input::RichTextEditor page = big_page();
   NoClipboard clip;
   input::RichClipboard rich;
-  (void)nt::notes_page_layout_cached(sc.key, sc.layout, page.editor.doc, sc.g, sc.measure);
+  (void)nt::notes_page_layout_cached(sc.key, sc.layout, page.doc, sc.g, sc.measure);
   input::TextEditCommand type;
   type.kind = input::TextEditCommand::Kind::Insert;
   type.text = "ж";
@@ -180,23 +181,24 @@ void BM_notes_type_100k(benchmark::State& state) {
   size_t typed = 0;
   for (auto _ : state) {
     ms.push_back(cpu_ms_of([&] {
-      typed += input::text_edit_key(page.editor, type, &rich, clip) ? 1 : 0;
-      const nt::PageLayout& l = nt::notes_page_layout_cached(sc.key, sc.layout, page.editor.doc, sc.g, sc.measure);
-      nt::rich_text_scroll_to_caret(page.editor, l, sc.g.inner_h);
+      typed += input::text_edit_key(page.doc, page, type, &rich, clip) ? 1 : 0;
+      const nt::PageLayout& l = nt::notes_page_layout_cached(sc.key, sc.layout, page.doc, sc.g, sc.measure);
+      nt::rich_text_scroll_to_caret(page, l, sc.g.inner_h);
     }));
   }
   if (typed != ms.size()) state.SkipWithError("a key typed nothing");
   state.counters["ms"] = median(ms);
-  state.counters["chars"] = static_cast<double>(input::rich_text_length(page.editor));
+  state.counters["chars"] = static_cast<double>(input::rich_text_length(page.doc));
 }
 BENCHMARK(BM_notes_type_100k)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void BM_notes_frame_100k(benchmark::State& state) {
   PageScene sc;
   model::Notebook nb = model::notebook_new();
-  nb.pages[0] = big_page();
-  nb.pages[0].editor.scroll_line = 1000;
-  const nt::PageLayout& first = nt::notes_page_layout_cached(sc.key, sc.layout, nb.pages[0].editor.doc, sc.g, sc.measure);
+  input::RichTextEditor page = big_page();
+  nb.pages[0].doc = page.doc;
+  page.scroll_line = 1000;
+  const nt::PageLayout& first = nt::notes_page_layout_cached(sc.key, sc.layout, nb.pages[0].doc, sc.g, sc.measure);
   benchmark::DoNotOptimize(first.lines.size());
   korvid::ui::render::DrawList list;
   std::vector<double> us;
@@ -204,8 +206,8 @@ void BM_notes_frame_100k(benchmark::State& state) {
     list.reset(600, 822);
     sc.text->queues.main.clear();
     us.push_back(1000 * cpu_ms_of([&] {
-      const nt::PageLayout& l = nt::notes_page_layout_cached(sc.key, sc.layout, nb.pages[0].editor.doc, sc.g, sc.measure);
-      const nt::NotesPanelFrame f{nb, sc.g, l, true, std::nullopt, -1, -1, std::nullopt};
+      const nt::PageLayout& l = nt::notes_page_layout_cached(sc.key, sc.layout, nb.pages[0].doc, sc.g, sc.measure);
+      const nt::NotesPanelFrame f{nb, sc.g, l, page, true, std::nullopt, -1, -1, std::nullopt};
       nt::notes_panel_render(f, sc.m, list, *sc.text);
     }));
     benchmark::DoNotOptimize(list.rects.size());

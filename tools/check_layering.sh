@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Fails, naming file and line, on an include that runs from a lower folder of src/korvid to a
 # higher one, from one room (a panel kind or a dialog) into another, from a shared layer below the
-# rooms (ui/kit, dock, model, render, input, a11y, history, the files of ui/panels/) into a room.
-# Seconds, no build.
+# rooms (ui/kit, dock, model, render, input, a11y, history, the files of ui/panels/) into a room,
+# or both ways between two folders outside the rooms (a cycle). Seconds, no build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"korvid/' src/korvid |
 awk '
+  # The layer of a file: its top folder, under ui/ its second (a room: its third); a file in no folder is ".".
+  function layer(p,   n, a) {
+    n = split(p, a, "/")
+    if (a[1] != "ui" || n < 3) return n < 2 ? "." : a[1]
+    if ((a[2] == "panels" || a[2] == "dialogs") && n > 3) return a[1] "/" a[2] "/" a[3]
+    return a[1] "/" a[2]
+  }
   {
     split($0, part, ":")
     file = part[1]; line = part[2]
@@ -32,8 +39,16 @@ awk '
         why = "room " room_a " may not include room " room_b
     }
     if (why != "") { printf "%s:%s: upward include of \"korvid/%s\": %s\n", file, line, target, why; bad++ }
+    lf = layer(from); lt = layer(target)
+    if (lf != lt && !((lf, lt) in edge)) edge[lf, lt] = file ":" line ": includes \"korvid/" target "\""
   }
   END {
-    if (bad) { printf "layering: %d upward include(s)\n", bad; exit 1 }
+    for (k in edge) {
+      split(k, ab, SUBSEP)
+      if (ab[1] < ab[2] && ab[1] !~ /^ui\/(panels|dialogs)\// && ab[2] !~ /^ui\/(panels|dialogs)\// && ((ab[2], ab[1]) in edge)) {
+        printf "%s\n%s\nlayering: %s and %s include each other\n", edge[k], edge[ab[2], ab[1]], ab[1], ab[2]; bad++
+      }
+    }
+    if (bad) { printf "layering: %d upward include(s) or cycle(s)\n", bad; exit 1 }
     print "layering: no upward include"
   }'

@@ -566,7 +566,7 @@ TEST(DialogSaves, EachFailingWriteStepKeepsTheValueAndTheFilesWhole) {
          const settings::PanelSettings* p = saved_panel(s, 1);
          return p && p->tick_group == 2;
        }},
-      {"panel zoom", own_dom_workspace, [](App& a) { set_panel_zoom(a, a.panel_ops, 1, 1.1f); }, {"panel zoom save: "},
+      {"panel zoom", own_dom_workspace, [](App& a) { set_panel_zoom(a, a.notes_room, a.panel_ops, 1, 1.1f); }, {"panel zoom save: "},
        [](App& a) {
          const model::PanelState* p = live_panel(a, 1);
          return p && p->dom_settings && p->dom_settings->dom.zoom == 1.1f;

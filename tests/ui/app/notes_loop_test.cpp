@@ -7,6 +7,7 @@
 
 #include "gl_env.h"
 #include "korvid/ui/app/app.h"
+#include "korvid/ui/app/panel_ops.h"
 #include "korvid/ui/app/windows/os_windows.h"
 #include "korvid/ui/app/roll/roll.h"
 #include "korvid/ui/app/shell.h"
@@ -104,6 +105,10 @@ class NotesLoop : public ::testing::Test {
   }
   render::Rect notes_content() { return app->notes_room.layouts.at(2).content; }
   model::Notebook notebook() { return *model::workspace_panel(*app->handles.workspace->read(), 2)->notes; }
+  // The first page's caret, selection and first line, as the notes room keeps them.
+  input::TextEditState first_page_editor() {
+    return nt::notes_page_editor(std::as_const(app->notes_room), 2, notebook().pages[0].id);
+  }
   void edit_notebook(const std::function<void(model::Notebook&)>& f) {
     f(*model::workspace_panel(*app->handles.workspace->write(), 2)->notes);
     frame();
@@ -168,7 +173,7 @@ TEST_F(NotesLoop, TypedTextIsOnDiskAfterTheAutosave) {
   roll(*app, WakeKind::Tick);
   auto nb = on_disk();
   ASSERT_TRUE(nb);
-  const model::RichText& doc = nb->pages[0].editor.doc;
+  const model::RichText& doc = nb->pages[0].doc;
   EXPECT_EQ(doc.text, "Вход 101.5\n стоп");
   ASSERT_EQ(doc.runs.size(), 2u);
   EXPECT_FALSE(doc.runs[0].style.bold);
@@ -193,7 +198,7 @@ TEST_F(NotesLoop, SdlQuitWritesAtOnce) {
   EXPECT_TRUE(app->exit_requested);
   auto nb = on_disk();
   ASSERT_TRUE(nb);
-  EXPECT_EQ(nb->pages[0].editor.doc.text, "план");
+  EXPECT_EQ(nb->pages[0].doc.text, "план");
 }
 
 TEST_F(NotesLoop, TitlePressRenamesThePageAndEscapeKeepsTheOldName) {
@@ -224,6 +229,7 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   click_at(c.x + c.w / 2, c.y + c.h - 30);
   type("план");
   const uint64_t id = notebook().pages[0].id;
+  ASSERT_EQ(first_page_editor().caret, 4u);
   // The page menu of the title band: heading, "Переименовать", "Удалить страницу".
   nt::NotesBodyGeometry g = geometry();
   const int x = static_cast<int>(g.band.x + 20), y = static_cast<int>(g.band.y + g.band.h / 2);
@@ -238,24 +244,35 @@ TEST_F(NotesLoop, DeletedPageComesBackWithCtrlZ) {
   click_at(r.x + 20, r.y + 22 * 2 + 11);  // rows of 22 px
   ASSERT_EQ(notebook().pages.size(), 1u);
   EXPECT_NE(notebook().pages[0].id, id);
-  EXPECT_EQ(notebook().pages[0].editor.doc.text, "");
+  EXPECT_EQ(notebook().pages[0].doc.text, "");
+  EXPECT_FALSE(app->notes_room.editors.count({2, id})) << "the deleted page's editor goes with it";
   // The blank page has no text to undo: Ctrl+Z undoes the delete.
   ev.key(SDL_SCANCODE_Z, SDLK_z, "", KMOD_LCTRL);
   frame();
   ASSERT_EQ(notebook().pages.size(), 1u);
   EXPECT_EQ(notebook().pages[0].id, id);
-  EXPECT_EQ(notebook().pages[0].editor.doc.text, "план");
+  EXPECT_EQ(notebook().pages[0].doc.text, "план");
+  EXPECT_EQ(first_page_editor().caret, 4u) << "the restored page brings back its caret";
   // Then the text's own history again: the next Ctrl+Z takes the typing back.
   ev.key(SDL_SCANCODE_Z, SDLK_z, "", KMOD_LCTRL);
   frame();
   EXPECT_EQ(notebook().pages[0].id, id);
-  EXPECT_NE(notebook().pages[0].editor.doc.text, "план");
+  EXPECT_NE(notebook().pages[0].doc.text, "план");
   clock.advance(1s);
   roll(*app, WakeKind::Tick);
   auto nb = on_disk();
   ASSERT_TRUE(nb);
   ASSERT_EQ(nb->pages.size(), 1u);
   EXPECT_EQ(nb->pages[0].id, id);
+}
+
+TEST_F(NotesLoop, AGonePanelTakesItsPageEditorsWithIt) {
+  const render::Rect c = notes_content();
+  click_at(c.x + c.w / 2, c.y + c.h - 30);
+  type("план");
+  ASSERT_EQ(first_page_editor().caret, 4u);
+  forget_panel_state(*app, 2);
+  EXPECT_TRUE(app->notes_room.editors.empty());
 }
 
 TEST_F(NotesLoop, NavigatorSearchSortAndRowPress) {
@@ -299,13 +316,12 @@ TEST_F(NotesLoop, DragSelectsAndThePickedColourStylesTheSelection) {
   ASSERT_TRUE(ev.left_drag(static_cast<int>(g.origin_x + 1), static_cast<int>(y), static_cast<int>(g.origin_x + 400),
                            static_cast<int>(y)));
   frame();
-  const input::RichTextEditor ed = notebook().pages[0].editor;
-  const auto [a, b] = input::rich_text_selection(ed);
+  const auto [a, b] = input::rich_text_selection(notebook().pages[0].doc, first_page_editor());
   EXPECT_EQ(a, 0u);
   EXPECT_EQ(b, 16u);
   EXPECT_FALSE(app->notes_room.select_drag);
-  nt::notes_apply_picked_color(*app, 2, 0, render::packed_rgba(200, 10, 20, 255));
-  const model::RichText doc = notebook().pages[0].editor.doc;
+  nt::notes_apply_picked_color(*app, app->notes_room, 2, 0, render::packed_rgba(200, 10, 20, 255));
+  const model::RichText doc = notebook().pages[0].doc;
   ASSERT_EQ(doc.runs.size(), 1u);
   EXPECT_EQ(doc.runs[0].style.color, (model::Rgba8{200, 10, 20, 255}));
   EXPECT_TRUE(app->notes_room.pending.count(2));
@@ -318,13 +334,13 @@ TEST_F(NotesLoop, PageScrollbarJumpsAndTheWheelScrolls) {
   nt::NotesBodyGeometry g = geometry();
   const float track_x = g.text.x + g.text.w - 5;
   click_at(track_x, g.text.y + g.text.h - 4);  // the track's bottom: the last lines
-  const size_t bottom = notebook().pages[0].editor.scroll_line;
+  const size_t bottom = first_page_editor().scroll_line;
   EXPECT_GT(bottom, 150u);
-  EXPECT_EQ(notebook().pages[0].editor.caret, 0u);  // the bar scrolls, it places no caret
+  EXPECT_EQ(first_page_editor().caret, 0u);  // the bar scrolls, it places no caret
   ev.motion(static_cast<int>(g.origin_x + 50), static_cast<int>(g.origin_y + 50));
   ev.wheel(2);
   frame();
-  EXPECT_EQ(notebook().pages[0].editor.scroll_line, bottom - 6);
+  EXPECT_EQ(first_page_editor().scroll_line, bottom - 6);
 }
 
 TEST_F(NotesLoop, TheJustifyButtonSpreadsEveryLineButTheLastWordByWord) {
@@ -334,11 +350,11 @@ TEST_F(NotesLoop, TheJustifyButtonSpreadsEveryLineButTheLastWordByWord) {
   edit_notebook([&](model::Notebook& nb) { model::note_page_set_text(nb.pages[0], text); });
   const nt::PlacedToolButton& justify = tool(nt::NotesTool::Align, 3);
   click_at(justify.rect.x + justify.rect.w / 2, justify.rect.y + justify.rect.h / 2);
-  ASSERT_EQ(notebook().pages[0].editor.doc.paras[0].align, model::ParaAlign::Justify);
+  ASSERT_EQ(notebook().pages[0].doc.paras[0].align, model::ParaAlign::Justify);
   const nt::NotesBodyGeometry g = geometry();
   const nt::NotesMeasure measure = nt::notes_text_measure(*app->text_layer());
   const nt::PageLayout l =
-      nt::rich_text_layout(notebook().pages[0].editor.doc, g.inner_w, g.font, g.line_height, measure);
+      nt::rich_text_layout(notebook().pages[0].doc, g.inner_w, g.font, g.line_height, measure);
   ASSERT_GE(l.lines.size(), 2u);
   EXPECT_EQ(l.lines.back().space_extra, 0.0f);  // the paragraph's last line stays ragged
   const float extra = l.lines[0].space_extra;
@@ -357,7 +373,7 @@ TEST_F(NotesLoop, TheJustifyButtonSpreadsEveryLineButTheLastWordByWord) {
   }
   // The caret at the end of the first line's last word sits where that word's run ends.
   const size_t end_of_word = l.lines[0].end - 1;
-  const float caret_x = g.origin_x + nt::layout_caret_x(l, notebook().pages[0].editor.doc, end_of_word, measure);
+  const float caret_x = g.origin_x + nt::layout_caret_x(l, notebook().pages[0].doc, end_of_word, measure);
   EXPECT_NEAR(caret_x, first.back()->x + measure(first.back()->text, st, first.back()->size), 0.01f);
 }
 
@@ -429,7 +445,7 @@ TEST_F(NotesLoop, ArrowsAndPagesMoveByLaidOutLines) {
   const nt::NotesBodyGeometry g = geometry();
   click_at(g.origin_x + 1, g.origin_y + 2);  // the caret before the first line's "a"
   ASSERT_EQ(app->notes_room.focus_panel, 2u);
-  auto caret = [&] { return notebook().pages[0].editor.caret; };
+  auto caret = [&] { return first_page_editor().caret; };
   for (int i = 0; i < 6; ++i) ev.key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, "");
   frame();
   ASSERT_EQ(caret(), 6u);
@@ -443,7 +459,7 @@ TEST_F(NotesLoop, ArrowsAndPagesMoveByLaidOutLines) {
   ev.key(SDL_SCANCODE_UP, SDLK_UP, "", KMOD_LSHIFT);
   frame();
   EXPECT_EQ(caret(), 6u);
-  EXPECT_TRUE(notebook().pages[0].editor.selecting) << "Shift extends";
+  EXPECT_TRUE(first_page_editor().selecting) << "Shift extends";
   ev.key(SDL_SCANCODE_UP, SDLK_UP, "");
   frame();
   EXPECT_EQ(caret(), 0u) << "above the first line: the text's start";
@@ -456,7 +472,7 @@ TEST_F(NotesLoop, ArrowsAndPagesMoveByLaidOutLines) {
   for (int i = 0; i < 10; ++i) ev.key(SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, "");
   frame();
   EXPECT_EQ(nt::layout_line_of(shown, caret()), shown.lines.size() - 1) << "a page move stops on the last line";
-  EXPECT_GT(notebook().pages[0].editor.scroll_line, 0u) << "the caret stays in view";
+  EXPECT_GT(first_page_editor().scroll_line, 0u) << "the caret stays in view";
 }
 
 // A paste from another program arrives whole when the page has room for it; beyond the page's
@@ -472,13 +488,13 @@ TEST_F(NotesLoop, LargePastesArriveWholeOrAreRefusedNamingTheLimit) {
   clip->text = big;
   ev.key(SDL_SCANCODE_V, SDLK_v, "", KMOD_LCTRL);
   frame();
-  EXPECT_EQ(notebook().pages[0].editor.doc.text, big) << "a 60 kB text arrives whole";
+  EXPECT_EQ(notebook().pages[0].doc.text, big) << "a 60 kB text arrives whole";
   EXPECT_FALSE(app->notice);
-  const std::string before = notebook().pages[0].editor.doc.text;
+  const std::string before = notebook().pages[0].doc.text;
   clip->text = std::string(size_t{1} << 20, 'x');  // 1 MB
   ev.key(SDL_SCANCODE_V, SDLK_v, "", KMOD_LCTRL);
   frame();
-  EXPECT_EQ(notebook().pages[0].editor.doc.text, before);
+  EXPECT_EQ(notebook().pages[0].doc.text, before);
   ASSERT_TRUE(app->notice);
   EXPECT_EQ(app->notice->title, "Вставка не выполнена");
   ASSERT_EQ(app->notice->second.size(), 1u);

@@ -136,7 +136,7 @@ TEST(SaveWorkspace, SettingsPoisonedAndWriterFailure) {
 TEST(SaveWorkspace, NoOperationSavesSettingsBehindAPoisonedLock) {
   const std::pair<const char*, std::function<void(App&)>> ops[] = {
       {"tick group", [](App& a) { (void)set_panel_tick_group(a, 1, 100, true); }},
-      {"zoom", [](App& a) { set_panel_zoom(a, a.panel_ops, 1, 1.1f); }},
+      {"zoom", [](App& a) { set_panel_zoom(a, a.notes_room, a.panel_ops, 1, 1.1f); }},
       {"close panel", [](App& a) { close_panel(a, 2, 100); }},
       {"new panel", [](App& a) { new_panel(a, PanelKind::Tape, "B", std::nullopt); }},
       {"main window close", [](App& a) { main_window_close(a); }},

@@ -41,35 +41,35 @@ TEST(TextEdit, CopyCutPasteWithTheRichClipboard) {
   RichClipboard rich;
   RichTextEditor ed = editor("привет мир", 0);
   // No selection: nothing copied anywhere.
-  EXPECT_FALSE(text_edit_key(ed, cmd(K::Copy), &rich, clip));
+  EXPECT_FALSE(text_edit_key(ed.doc, ed, cmd(K::Copy), &rich, clip));
   EXPECT_FALSE(clip.text);
   EXPECT_FALSE(rich);
 
   select(ed, 0, 6);
   ed.doc.runs.front().style.bold = true;  // the whole text bold: the fragment carries it
-  EXPECT_FALSE(text_edit_key(ed, cmd(K::Copy), &rich, clip));
+  EXPECT_FALSE(text_edit_key(ed.doc, ed, cmd(K::Copy), &rich, clip));
   EXPECT_EQ(clip.text, "привет");
   ASSERT_TRUE(rich);
 
   RichTextEditor other = editor("x", 1);
-  EXPECT_TRUE(text_edit_key(other, cmd(K::Paste), &rich, clip));
+  EXPECT_TRUE(text_edit_key(other.doc, other, cmd(K::Paste), &rich, clip));
   EXPECT_EQ(other.doc.text, "xпривет");
   EXPECT_TRUE(model::rich_text_style_at(other.doc, 3).bold);  // styles came back
   // Another program changed the clipboard: its plain text, unstyled.
   clip.text = "пока";
   RichTextEditor plain = editor("", 0);
-  EXPECT_TRUE(text_edit_key(plain, cmd(K::Paste), &rich, clip));
+  EXPECT_TRUE(text_edit_key(plain.doc, plain, cmd(K::Paste), &rich, clip));
   EXPECT_EQ(plain.doc.text, "пока");
   EXPECT_FALSE(model::rich_text_style_at(plain.doc, 1).bold);
 
   select(ed, 6, 10);
-  EXPECT_TRUE(text_edit_key(ed, cmd(K::Cut), &rich, clip));
+  EXPECT_TRUE(text_edit_key(ed.doc, ed, cmd(K::Cut), &rich, clip));
   EXPECT_EQ(ed.doc.text, "привет");
   EXPECT_EQ(clip.text, " мир");
   // Undo brings the cut text back; Ctrl+Shift+Z and Ctrl+Y both redo.
-  EXPECT_TRUE(text_edit_key(ed, cmd(K::Undo), &rich, clip));
+  EXPECT_TRUE(text_edit_key(ed.doc, ed, cmd(K::Undo), &rich, clip));
   EXPECT_EQ(ed.doc.text, "привет мир");
-  EXPECT_TRUE(text_edit_key(ed, cmd(K::Redo), &rich, clip));
+  EXPECT_TRUE(text_edit_key(ed.doc, ed, cmd(K::Redo), &rich, clip));
   EXPECT_EQ(ed.doc.text, "привет");
 }
 
@@ -79,14 +79,14 @@ TEST(TextEdit, ARefusedCutKeepsTheText) {
   clip.refuse = true;
   RichTextEditor ed = editor("abc", 0);
   select(ed, 0, 3);
-  EXPECT_FALSE(text_edit_key(ed, cmd(K::Cut), nullptr, clip));
+  EXPECT_FALSE(text_edit_key(ed.doc, ed, cmd(K::Cut), nullptr, clip));
   EXPECT_EQ(ed.doc.text, "abc");
   EXPECT_TRUE(logs.contains("clipboard: cut refused"));
-  EXPECT_FALSE(text_edit_key(ed, cmd(K::Copy), nullptr, clip));
+  EXPECT_FALSE(text_edit_key(ed.doc, ed, cmd(K::Copy), nullptr, clip));
   EXPECT_TRUE(logs.contains("clipboard: copy refused"));
   // An empty clipboard pastes nothing.
   clip.text.reset();
-  EXPECT_FALSE(text_edit_key(ed, cmd(K::Paste), nullptr, clip));
+  EXPECT_FALSE(text_edit_key(ed.doc, ed, cmd(K::Paste), nullptr, clip));
   EXPECT_EQ(ed.doc.text, "abc");
 }
 
@@ -111,18 +111,18 @@ TEST(TextEdit, CaretMovesAndSelection) {
   for (const Case& c : cases) {
     RichTextEditor ed = editor("abc\ndef", c.caret);
     const uint64_t marks = ed.marks_reset;
-    EXPECT_FALSE(text_edit_key(ed, c.c, nullptr, clip)) << c.name;
+    EXPECT_FALSE(text_edit_key(ed.doc, ed, c.c, nullptr, clip)) << c.name;
     EXPECT_EQ(ed.caret, c.want_caret) << c.name;
     if (c.c.kind != K::Up) {
       EXPECT_GT(ed.marks_reset, marks) << c.name;
-      EXPECT_EQ(rich_text_selection(ed).first, std::min(c.want_sel.first, c.want_sel.second)) << c.name;
+      EXPECT_EQ(rich_text_selection(ed.doc, ed).first, std::min(c.want_sel.first, c.want_sel.second)) << c.name;
     }
   }
   RichTextEditor ed = editor("abc", 1);
-  text_edit_key(ed, cmd(K::SelectAll), nullptr, clip);
-  EXPECT_EQ(rich_text_selection(ed), (std::pair<size_t, size_t>{0, 3}));
+  text_edit_key(ed.doc, ed, cmd(K::SelectAll), nullptr, clip);
+  EXPECT_EQ(rich_text_selection(ed.doc, ed), (std::pair<size_t, size_t>{0, 3}));
   TextEditCommand typed{K::Insert, "ж\x01", false, false};
-  EXPECT_TRUE(text_edit_key(ed, typed, nullptr, clip));  // replaces the selection
+  EXPECT_TRUE(text_edit_key(ed.doc, ed, typed, nullptr, clip));  // replaces the selection
   EXPECT_EQ(ed.doc.text, "ж\x01");
 }
 

@@ -589,7 +589,7 @@ TEST(FromSettings, PanelRecords) {
   EXPECT_FALSE(m.at(2).chart_settings);
   EXPECT_EQ(m.at(3).symbol, "");
   ASSERT_TRUE(m.at(3).notes);  // any kind takes a stored notes text
-  EXPECT_EQ(m.at(3).notes->pages[0].editor.doc.text, "старый текст");
+  EXPECT_EQ(m.at(3).notes->pages[0].doc.text, "старый текст");
   EXPECT_EQ(m.at(4).timer_run, TimerRun{});
   EXPECT_EQ(m.at(5).notes, notebook_new());
   ASSERT_TRUE(m.at(6).trading_settings);

@@ -40,7 +40,9 @@ void install_notes(App& app) {
     return out;
   };
   app.panel_ops.notes_delete_panel_files = [](App& a, uint64_t id) { nt::notes_delete_panel_files(a, a.notes_room, id); };
-  app.panel_ops.notes_save_panel_state = [](kit::UiContext& ui, uint64_t id) { nt::notes_save_panel_state(ui, id); };
+  app.panel_ops.notes_save_panel_state = [](kit::UiContext& ui, nt::NotesRoom& room, uint64_t id) {
+    nt::notes_save_panel_state(ui, room, id);
+  };
   nt::notes_startup_load(app, app.notes_room);
 }
 

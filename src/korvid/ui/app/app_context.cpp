@@ -181,7 +181,7 @@ uint32_t App::indicator_default_color(settings::IndicatorKind kind) const {
 // The drawing and notes colours belong to their rooms.
 bool App::apply_room_color(uint64_t panel, kit::ColorTarget target, uint32_t rgba) {
   switch (target.kind) {
-    case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(*this, panel, target.detail, rgba); return true;
+    case kit::ColorTargetKind::NotesColor: panels::notes::notes_apply_picked_color(*this, notes_room, panel, target.detail, rgba); return true;
     case kit::ColorTargetKind::DrawingColor: (void)panels::chart::chart_apply_picked_color(*this, panel, rgba); return true;
     default: return false;
   }

@@ -31,7 +31,7 @@ spdlog::logger& state_log() { return logger_of("state"); }
 spdlog::logger& header_log() { return logger_of("header_hiding"); }
 
 void no_notes_files(App&, uint64_t) {}
-void no_notes_state(kit::UiContext&, uint64_t) {}
+void no_notes_state(kit::UiContext&, panels::notes::NotesRoom&, uint64_t) {}
 
 void save_after(kit::UiContext& ui, spdlog::logger& log, std::string_view what) {
   if (Status st = ui.save_workspace(); !st) log.warn("{}: {}", what, st.error().message);

@@ -18,6 +18,10 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
+namespace korvid::ui::panels::notes {
+struct NotesRoom;
+}
+
 namespace korvid::ui::app {
 
 struct App;
@@ -37,7 +41,7 @@ struct PanelOpsHooks {
   // Deletes the notes files of a closed notes panel.
   void (*notes_delete_panel_files)(App&, uint64_t panel_id);
   // Writes a notes panel's state file (its navigator and zoom).
-  void (*notes_save_panel_state)(kit::UiContext&, uint64_t panel_id);
+  void (*notes_save_panel_state)(kit::UiContext&, panels::notes::NotesRoom&, uint64_t panel_id);
 };
 PanelOpsHooks default_panel_ops_hooks();
 

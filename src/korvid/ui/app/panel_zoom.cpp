@@ -63,7 +63,7 @@ PanelRowMetrics panel_row_metrics(kit::UiContext& ui, uint64_t panel_id) {
   return kit::panel_row_metrics(ui.dock_views(), panel_id, panel_font_size(ui, panel_id).first);
 }
 
-void set_panel_zoom(kit::UiContext& ui, const PanelOpsHooks& ops, uint64_t panel_id, float zoom) {
+void set_panel_zoom(kit::UiContext& ui, panels::notes::NotesRoom& notes_room, const PanelOpsHooks& ops, uint64_t panel_id, float zoom) {
   bool stored = false, notes = false;
   // A DOM or tape following the global section gets its own record first: the zoom is the
   // panel's alone.
@@ -91,7 +91,7 @@ void set_panel_zoom(kit::UiContext& ui, const PanelOpsHooks& ops, uint64_t panel
   }
   if (!stored) return;
   if (notes) {
-    ops.notes_save_panel_state(ui, panel_id);
+    ops.notes_save_panel_state(ui, notes_room, panel_id);
     return;
   }
   // A panel's own settings live in the workspace section: a save of the settings alone would

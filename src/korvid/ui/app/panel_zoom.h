@@ -15,6 +15,10 @@ namespace korvid::ui::kit {
 class UiContext;
 }
 
+namespace korvid::ui::panels::notes {
+struct NotesRoom;
+}
+
 namespace korvid::ui::app {
 
 struct PanelOpsHooks;
@@ -41,7 +45,7 @@ uint8_t panel_kind_by_id(kit::UiContext& ui, uint64_t panel_id);
 
 // DOM and tape with their own settings take the value as it is; notes take it clamped to
 // 0.75..1.25 (finite only). Saves when something was stored (a notes panel through `ops`).
-void set_panel_zoom(kit::UiContext& ui, const PanelOpsHooks& ops, uint64_t panel_id, float zoom);
+void set_panel_zoom(kit::UiContext& ui, panels::notes::NotesRoom& notes_room, const PanelOpsHooks& ops, uint64_t panel_id, float zoom);
 
 // One step of a DOM or bubble-DOM panel of that OS window's workspace window along the 16
 // tick groups; logs and saves, and answers true, only when the value changed.

@@ -11,12 +11,12 @@ namespace {
 
 spdlog::logger& edit_log() { return log::get("korvid::ui::render::app::text_edit_keys"); }
 
-void remember(RichTextEditor& ed) {
-  notes_history_push(ed.undo, {ed.doc, ed.caret});
+void remember(model::RichText& doc, TextEditState& ed) {
+  notes_history_push(ed.undo, {doc, ed.caret});
   ed.redo.clear();
 }
 
-void move_caret(RichTextEditor& ed, size_t to, bool extend) {
+void move_caret(const model::RichText& doc, TextEditState& ed, size_t to, bool extend) {
   if (extend) {
     if (!ed.selecting) {
       ed.selecting = true;
@@ -25,40 +25,40 @@ void move_caret(RichTextEditor& ed, size_t to, bool extend) {
   } else {
     ed.selecting = false;
   }
-  ed.caret = std::min(to, rich_text_length(ed));
+  ed.caret = std::min(to, rich_text_length(doc));
   ed.pending = false;
   ed.goal_x.reset();
   ++ed.marks_reset;
 }
 
 // Removes the selection without an undo step of its own; true when something went.
-bool drop_selection_text(RichTextEditor& ed) {
-  auto [a, b] = rich_text_selection(ed);
+bool drop_selection_text(model::RichText& doc, TextEditState& ed) {
+  auto [a, b] = rich_text_selection(doc, ed);
   ed.selecting = false;
   if (a == b) return false;
-  model::rich_text_delete(ed.doc, a, b);
+  model::rich_text_delete(doc, a, b);
   ed.caret = a;
   return true;
 }
 
-bool insert_text(RichTextEditor& ed, std::string_view text) {
-  auto [a, b] = rich_text_selection(ed);
+bool insert_text(model::RichText& doc, TextEditState& ed, std::string_view text) {
+  auto [a, b] = rich_text_selection(doc, ed);
   // What fits under the limit once the selection is gone; a full page takes nothing.
-  const size_t room = rich_text_paste_room(ed);
+  const size_t room = rich_text_paste_room(doc, ed);
   if (utf8::char_count(text) > room) text = text.substr(0, model::char_to_byte_offset(text, room));
   if (text.empty() && a == b) return false;
-  remember(ed);
-  drop_selection_text(ed);
-  const model::NoteStyle style = rich_text_typing_style(ed);
-  model::rich_text_insert(ed.doc, ed.caret, text, style);
+  remember(doc, ed);
+  drop_selection_text(doc, ed);
+  const model::NoteStyle style = rich_text_typing_style(doc, ed);
+  model::rich_text_insert(doc, ed.caret, text, style);
   ed.caret += utf8::char_count(text);
   return true;
 }
 
 // The paragraph around the caret: [start, end) in characters.
-std::pair<size_t, size_t> paragraph_of(const RichTextEditor& ed) {
-  const std::string& t = ed.doc.text;
-  size_t start = 0, n = 0, end = rich_text_length(ed);
+std::pair<size_t, size_t> paragraph_of(const model::RichText& doc, const TextEditState& ed) {
+  const std::string& t = doc.text;
+  size_t start = 0, n = 0, end = rich_text_length(doc);
   size_t pos = 0;
   bool passed = false;
   while (pos < t.size()) {
@@ -81,7 +81,7 @@ std::pair<size_t, size_t> paragraph_of(const RichTextEditor& ed) {
 
 }  // namespace
 
-void notes_history_push(std::vector<RichTextEditor::Snapshot>& stack, RichTextEditor::Snapshot snap) {
+void notes_history_push(std::vector<TextEditState::Snapshot>& stack, TextEditState::Snapshot snap) {
   if (stack.size() >= kHistoryLimit) stack.erase(stack.begin(), stack.begin() + (stack.size() - kHistoryLimit + 1));
   stack.push_back(std::move(snap));
 }
@@ -92,13 +92,13 @@ RichTextEditor rich_text_editor_new(model::RichText doc) {
   return ed;
 }
 
-model::NoteStyle rich_text_typing_style(const RichTextEditor& ed) {
-  return ed.pending ? ed.style : model::rich_text_style_at(ed.doc, ed.caret);
+model::NoteStyle rich_text_typing_style(const model::RichText& doc, const TextEditState& ed) {
+  return ed.pending ? ed.style : model::rich_text_style_at(doc, ed.caret);
 }
 
-bool rich_text_apply_edit(RichTextEditor& ed, const RichEdit& e) {
+bool rich_text_apply_edit(model::RichText& doc, TextEditState& ed, const RichEdit& e) {
   using K = RichEdit::Kind;
-  auto [a, b] = rich_text_selection(ed);
+  auto [a, b] = rich_text_selection(doc, ed);
   auto change = [&](model::NoteStyle& s, bool all_on) {
     switch (e.kind) {
       case K::ToggleBold: s.bold = !all_on; break;
@@ -117,7 +117,7 @@ bool rich_text_apply_edit(RichTextEditor& ed, const RichEdit& e) {
   if (e.kind == K::SetAlign || e.kind == K::ToggleList) {
     // The paragraphs from the one holding a to the one holding b.
     size_t first = 0, last = 0, n = 0, pos = 0;
-    const std::string& t = ed.doc.text;
+    const std::string& t = doc.text;
     while (pos < t.size() && n < std::max(a, b)) {
       if (t[pos] == '\n') {
         if (n < a) ++first;
@@ -129,13 +129,13 @@ bool rich_text_apply_edit(RichTextEditor& ed, const RichEdit& e) {
     }
     last = std::max(first, last);
     bool all_same = true;
-    for (size_t p = first; p <= last && p < ed.doc.paras.size(); ++p)
-      all_same = all_same && ed.doc.paras[p].list == e.list;
-    notes_history_push(ed.undo, {ed.doc, ed.caret});
+    for (size_t p = first; p <= last && p < doc.paras.size(); ++p)
+      all_same = all_same && doc.paras[p].list == e.list;
+    notes_history_push(ed.undo, {doc, ed.caret});
     ed.redo.clear();
     bool changed = false;
-    for (size_t p = first; p <= last && p < ed.doc.paras.size(); ++p) {
-      model::ParaAttrs& pa = ed.doc.paras[p];
+    for (size_t p = first; p <= last && p < doc.paras.size(); ++p) {
+      model::ParaAttrs& pa = doc.paras[p];
       const model::ParaAttrs before = pa;
       if (e.kind == K::SetAlign) pa.align = e.align;
       else pa.list = all_same ? model::ListKind::None : e.list;
@@ -145,91 +145,91 @@ bool rich_text_apply_edit(RichTextEditor& ed, const RichEdit& e) {
     return changed;
   }
   if (a == b) {
-    model::NoteStyle s = rich_text_typing_style(ed);
+    model::NoteStyle s = rich_text_typing_style(doc, ed);
     change(s, flag(s));
     ed.style = s;
     ed.pending = true;
     return false;
   }
   bool all_on = true;
-  for (const auto& sp : model::rich_text_style_spans(ed.doc, a, b)) all_on = all_on && flag(sp.style);
-  const model::RichText before = ed.doc;
-  model::rich_text_split_at(ed.doc, a);
-  model::rich_text_split_at(ed.doc, b);
+  for (const auto& sp : model::rich_text_style_spans(doc, a, b)) all_on = all_on && flag(sp.style);
+  const model::RichText before = doc;
+  model::rich_text_split_at(doc, a);
+  model::rich_text_split_at(doc, b);
   size_t c = 0;
-  for (auto& r : ed.doc.runs) {
+  for (auto& r : doc.runs) {
     const size_t len = utf8::char_count(r.text);
     if (c >= a && c + len <= b && len > 0) change(r.style, all_on);
     c += len;
   }
-  model::rich_text_normalize(ed.doc);
-  if (ed.doc == before) return false;
+  model::rich_text_normalize(doc);
+  if (doc == before) return false;
   notes_history_push(ed.undo, {before, ed.caret});
   ed.redo.clear();
   return true;
 }
 
-size_t rich_text_length(const RichTextEditor& ed) { return utf8::char_count(ed.doc.text); }
+size_t rich_text_length(const model::RichText& doc) { return utf8::char_count(doc.text); }
 
-std::pair<size_t, size_t> rich_text_selection(const RichTextEditor& ed) {
+std::pair<size_t, size_t> rich_text_selection(const model::RichText& doc, const TextEditState& ed) {
   if (!ed.selecting) return {ed.caret, ed.caret};
-  const size_t n = rich_text_length(ed);
+  const size_t n = rich_text_length(doc);
   const size_t a = std::min(ed.anchor, n), c = std::min(ed.caret, n);
   return {std::min(a, c), std::max(a, c)};
 }
 
-bool rich_text_insert_char(RichTextEditor& ed, char32_t c) {
+bool rich_text_insert_char(model::RichText& doc, TextEditState& ed, char32_t c) {
   std::string s;
   utf8::append(s, c);
-  return insert_text(ed, s);
+  return insert_text(doc, ed, s);
 }
 
-bool rich_text_insert_break(RichTextEditor& ed) { return insert_text(ed, "\n"); }
+bool rich_text_insert_break(model::RichText& doc, TextEditState& ed) { return insert_text(doc, ed, "\n"); }
 
-bool rich_text_delete_selection(RichTextEditor& ed) {
-  auto [a, b] = rich_text_selection(ed);
+bool rich_text_delete_selection(model::RichText& doc, TextEditState& ed) {
+  auto [a, b] = rich_text_selection(doc, ed);
   if (a == b) {
     ed.selecting = false;
     return false;
   }
-  remember(ed);
-  return drop_selection_text(ed);
+  remember(doc, ed);
+  return drop_selection_text(doc, ed);
 }
 
-bool rich_text_backspace(RichTextEditor& ed) {
-  if (rich_text_delete_selection(ed)) return true;
+bool rich_text_backspace(model::RichText& doc, TextEditState& ed) {
+  if (rich_text_delete_selection(doc, ed)) return true;
   if (ed.caret == 0) return false;
-  remember(ed);
-  model::rich_text_delete(ed.doc, ed.caret - 1, ed.caret);
+  remember(doc, ed);
+  model::rich_text_delete(doc, ed.caret - 1, ed.caret);
   --ed.caret;
   return true;
 }
 
-bool rich_text_delete_forward(RichTextEditor& ed) {
-  if (rich_text_delete_selection(ed)) return true;
-  if (ed.caret >= rich_text_length(ed)) return false;
-  remember(ed);
-  model::rich_text_delete(ed.doc, ed.caret, ed.caret + 1);
+bool rich_text_delete_forward(model::RichText& doc, TextEditState& ed) {
+  if (rich_text_delete_selection(doc, ed)) return true;
+  if (ed.caret >= rich_text_length(doc)) return false;
+  remember(doc, ed);
+  model::rich_text_delete(doc, ed.caret, ed.caret + 1);
   return true;
 }
 
-bool rich_text_paste_text(RichTextEditor& ed, std::string_view text) { return insert_text(ed, text); }
+bool rich_text_paste_text(model::RichText& doc, TextEditState& ed, std::string_view text) { return insert_text(doc, ed, text); }
 
-bool rich_text_paste_fragment(RichTextEditor& ed, const model::RichText& fragment) {
-  if (fragment.text.empty()) return rich_text_delete_selection(ed);
-  auto [a, b] = rich_text_selection(ed);
-  if (utf8::char_count(fragment.text) + rich_text_length(ed) - (b - a) > ed.max_chars)
-    return insert_text(ed, fragment.text);  // cut to the limit, as plain text
-  remember(ed);
-  drop_selection_text(ed);
-  ed.caret = model::rich_text_insert_fragment(ed.doc, ed.caret, fragment);
+bool rich_text_paste_fragment(model::RichText& doc, TextEditState& ed, const model::RichText& fragment) {
+  if (fragment.text.empty()) return rich_text_delete_selection(doc, ed);
+  auto [a, b] = rich_text_selection(doc, ed);
+  if (utf8::char_count(fragment.text) + rich_text_length(doc) - (b - a) > ed.max_chars)
+    return insert_text(doc, ed, fragment.text);  // cut to the limit, as plain text
+  remember(doc, ed);
+  drop_selection_text(doc, ed);
+  ed.caret = model::rich_text_insert_fragment(doc, ed.caret, fragment);
   return true;
 }
 
-bool rich_text_undo(RichTextEditor& ed) {
+bool rich_text_undo(model::RichText& doc, TextEditState& ed) {
   if (ed.undo.empty()) return false;
-  notes_history_push(ed.redo, {ed.doc, ed.caret});
-  ed.doc = std::move(ed.undo.back().doc);
+  notes_history_push(ed.redo, {doc, ed.caret});
+  doc = std::move(ed.undo.back().doc);
   ed.caret = ed.undo.back().caret;
   ed.goal_x.reset();
   ed.undo.pop_back();
@@ -237,10 +237,10 @@ bool rich_text_undo(RichTextEditor& ed) {
   return true;
 }
 
-bool rich_text_redo(RichTextEditor& ed) {
+bool rich_text_redo(model::RichText& doc, TextEditState& ed) {
   if (ed.redo.empty()) return false;
-  notes_history_push(ed.undo, {ed.doc, ed.caret});
-  ed.doc = std::move(ed.redo.back().doc);
+  notes_history_push(ed.undo, {doc, ed.caret});
+  doc = std::move(ed.redo.back().doc);
   ed.caret = ed.redo.back().caret;
   ed.goal_x.reset();
   ed.redo.pop_back();
@@ -248,25 +248,25 @@ bool rich_text_redo(RichTextEditor& ed) {
   return true;
 }
 
-void text_edit_move_caret(RichTextEditor& ed, size_t to, bool extend) { move_caret(ed, to, extend); }
+void text_edit_move_caret(const model::RichText& doc, TextEditState& ed, size_t to, bool extend) { move_caret(doc, ed, to, extend); }
 
-size_t rich_text_paste_room(const RichTextEditor& ed) {
-  auto [a, b] = rich_text_selection(ed);
-  return ed.max_chars - std::min(ed.max_chars, rich_text_length(ed) - (b - a));
+size_t rich_text_paste_room(const model::RichText& doc, const TextEditState& ed) {
+  auto [a, b] = rich_text_selection(doc, ed);
+  return ed.max_chars - std::min(ed.max_chars, rich_text_length(doc) - (b - a));
 }
 
-void text_edit_caret_step(RichTextEditor& ed, bool extend, bool right) {
-  const size_t n = rich_text_length(ed);
+void text_edit_caret_step(const model::RichText& doc, TextEditState& ed, bool extend, bool right) {
+  const size_t n = rich_text_length(doc);
   size_t to = ed.caret;
   if (right) {
     to = std::min(ed.caret + 1, n);
   } else if (ed.caret > 0) {
     to = ed.caret - 1;
   }
-  move_caret(ed, to, extend);
+  move_caret(doc, ed, to, extend);
 }
 
-bool text_edit_key(RichTextEditor& ed, const TextEditCommand& cmd, RichClipboard* rich, Clipboard& clipboard) {
+bool text_edit_key(model::RichText& doc, TextEditState& ed, const TextEditCommand& cmd, RichClipboard* rich, Clipboard& clipboard) {
   using K = TextEditCommand::Kind;
   switch (cmd.kind) {
     case K::Insert: {
@@ -275,15 +275,15 @@ bool text_edit_key(RichTextEditor& ed, const TextEditCommand& cmd, RichClipboard
       while (pos < cmd.text.size()) {
         auto c = utf8::decode(cmd.text, pos);
         if (!c) break;
-        changed = rich_text_insert_char(ed, *c) || changed;
+        changed = rich_text_insert_char(doc, ed, *c) || changed;
       }
       return changed;
     }
-    case K::Enter: return rich_text_insert_break(ed);
-    case K::Backspace: return rich_text_backspace(ed);
-    case K::Delete: return rich_text_delete_forward(ed);
-    case K::Left: text_edit_caret_step(ed, cmd.extend, false); return false;
-    case K::Right: text_edit_caret_step(ed, cmd.extend, true); return false;
+    case K::Enter: return rich_text_insert_break(doc, ed);
+    case K::Backspace: return rich_text_backspace(doc, ed);
+    case K::Delete: return rich_text_delete_forward(doc, ed);
+    case K::Left: text_edit_caret_step(doc, ed, cmd.extend, false); return false;
+    case K::Right: text_edit_caret_step(doc, ed, cmd.extend, true); return false;
     // Line and page moves need the page layout, which only the notes pages have.
     case K::Up:
     case K::Down:
@@ -293,25 +293,25 @@ bool text_edit_key(RichTextEditor& ed, const TextEditCommand& cmd, RichClipboard
     case K::End: {
       const bool home = cmd.kind == K::Home;
       if (cmd.document) {
-        move_caret(ed, home ? 0 : rich_text_length(ed), cmd.extend);
+        move_caret(doc, ed, home ? 0 : rich_text_length(doc), cmd.extend);
       } else {
-        auto [start, end] = paragraph_of(ed);
-        move_caret(ed, home ? start : end, cmd.extend);
+        auto [start, end] = paragraph_of(doc, ed);
+        move_caret(doc, ed, home ? start : end, cmd.extend);
       }
       return false;
     }
     case K::SelectAll:
       ed.goal_x.reset();
       ed.anchor = 0;
-      ed.caret = rich_text_length(ed);
+      ed.caret = rich_text_length(doc);
       ed.selecting = ed.caret > 0;
       ++ed.marks_reset;
       return false;
     case K::Copy:
     case K::Cut: {
-      auto [a, b] = rich_text_selection(ed);
+      auto [a, b] = rich_text_selection(doc, ed);
       if (a == b) return false;
-      model::RichText fragment = model::rich_text_slice(ed.doc, a, b);
+      model::RichText fragment = model::rich_text_slice(doc, a, b);
       const bool taken = clipboard.copy_text(fragment.text);
       if (rich) *rich = fragment;
       if (!taken) {
@@ -319,16 +319,16 @@ bool text_edit_key(RichTextEditor& ed, const TextEditCommand& cmd, RichClipboard
         // A cut the clipboard refused keeps the text: deleting it would lose it.
         return false;
       }
-      return cmd.kind == K::Cut && rich_text_delete_selection(ed);
+      return cmd.kind == K::Cut && rich_text_delete_selection(doc, ed);
     }
     case K::Paste: {
       std::optional<std::string> text = clipboard.read_text();
       if (!text) return false;
-      if (rich && *rich && (*rich)->text == *text) return rich_text_paste_fragment(ed, **rich);
-      return rich_text_paste_text(ed, *text);
+      if (rich && *rich && (*rich)->text == *text) return rich_text_paste_fragment(doc, ed, **rich);
+      return rich_text_paste_text(doc, ed, *text);
     }
-    case K::Undo: return rich_text_undo(ed);
-    case K::Redo: return rich_text_redo(ed);
+    case K::Undo: return rich_text_undo(doc, ed);
+    case K::Redo: return rich_text_redo(doc, ed);
   }
   return false;
 }

@@ -50,7 +50,7 @@ std::vector<std::size_t> matching_note_pages(const model::Notebook& notes, std::
   for (std::size_t i = start; i < notes.pages.size(); ++i) {
     const auto& p = notes.pages[i];
     if (search.empty() || text_lower(p.ticker).find(search) != std::string::npos ||
-        text_lower(p.caption).find(search) != std::string::npos || text_lower(p.editor.doc.text).find(search) != std::string::npos)
+        text_lower(p.caption).find(search) != std::string::npos || text_lower(p.doc.text).find(search) != std::string::npos)
       out.push_back(i);
   }
   return out;
@@ -100,7 +100,7 @@ std::string_view trimmed(std::string_view s) { return utf8::is_valid(s) ? utf8::
 
 std::string note_page_title(const model::NotePage& page) {
   if (!trimmed(page.caption).empty()) return std::string(trimmed(page.caption));
-  std::string_view text = page.editor.doc.text;
+  std::string_view text = page.doc.text;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
     const std::string_view line = trimmed(text.substr(0, nl));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace korvid::ui::model {
+
+// The characters a notes page holds.
+inline constexpr size_t kNotePageMaxChars = 100000;
 
 enum class FontFamilyKind : uint8_t { Mono = 0, Proportional = 1 };
 enum class ListKind : uint8_t { None = 0, Bullet = 1, Numbered = 2 };

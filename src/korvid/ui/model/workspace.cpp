@@ -59,7 +59,7 @@ void note_page_set_text(NotePage& page, std::string_view text) {
   std::string clean;
   clean.reserve(text.size());
   size_t pos = 0, n = 0;
-  const size_t limit = page.editor.max_chars;
+  const size_t limit = kNotePageMaxChars;
   while (pos < text.size() && n < limit) {
     const size_t at = pos;
     auto c = utf8::decode(text, pos);
@@ -71,9 +71,7 @@ void note_page_set_text(NotePage& page, std::string_view text) {
     utf8::append(clean, *c);
     ++n;
   }
-  const size_t max_chars = page.editor.max_chars;
-  page.editor = input::rich_text_editor_new(rich_text_from_plain(clean));
-  page.editor.max_chars = max_chars;
+  page.doc = rich_text_from_plain(clean);
 }
 
 namespace {

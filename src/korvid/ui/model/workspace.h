@@ -23,8 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "korvid/ui/input/text_edit.h"
 #include "korvid/ui/model/dock.h"
+#include "korvid/ui/model/notes_rich.h"
 #include "korvid/settings/workspace.h"
 
 namespace korvid::ui::model {
@@ -84,7 +84,7 @@ struct NoteDate {
 
 struct NotePage {
   uint64_t id = 1;  // unique within the notebook, never 0
-  input::RichTextEditor editor;  // the page's document with its caret and first visible line
+  RichText doc = rich_text_new();  // the notes room keeps its caret, selection and history
   std::string ticker;
   std::string caption;
   std::optional<NoteDate> date;
@@ -125,7 +125,7 @@ struct Notebook {
 // One blank page (id 1), zoom 1.
 Notebook notebook_new();
 // A page of plain text as a notes page holds it: control characters other than line feeds
-// dropped, at most 100 000 characters, one run of the default style; caret 0.
+// dropped, at most kNotePageMaxChars characters, one run of the default style.
 void note_page_set_text(NotePage& page, std::string_view text);
 // The plain text older files stored: every block of lines between blank lines is a page whose
 // first line may start with a date and a ticker word; pages get ids 2, 3, ...

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "korvid/ui/panels/notes/state.h"
 #include "support/dying_file_ops.h"
 #include "support/fault_file_ops.h"
 #include "support/file_util.h"
@@ -41,7 +42,7 @@ Notebook sample() {
   Notebook nb = model::notebook_new();
   nb.pages.clear();
   NotePage a = page_with(1, "Вход жирный и красный\nцентр\nпункт\nконец");
-  model::RichText& d = a.editor.doc;
+  model::RichText& d = a.doc;
   model::rich_text_split_at(d, 5);
   model::rich_text_split_at(d, 11);
   for (auto& r : d.runs)
@@ -70,7 +71,7 @@ TEST(NotebookFile, RoundTripKeepsEveryPageWhole) {
   ASSERT_TRUE(back) << back.error().message << "\n" << text;
   ASSERT_EQ(back->pages.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(back->pages[i].editor.doc, nb.pages[i].editor.doc) << i;
+    EXPECT_EQ(back->pages[i].doc, nb.pages[i].doc) << i;
     EXPECT_EQ(back->pages[i].id, nb.pages[i].id);
     EXPECT_EQ(back->pages[i].ticker, nb.pages[i].ticker);
     EXPECT_EQ(back->pages[i].caption, nb.pages[i].caption);
@@ -107,7 +108,7 @@ TEST(NotebookFile, RecordsTable) {
        [](const Notebook& nb) {
          ASSERT_EQ(nb.pages.size(), 1u);
          EXPECT_EQ(nb.pages[0].id, 1u);
-         EXPECT_EQ(nb.pages[0].editor.doc, model::rich_text_new());
+         EXPECT_EQ(nb.pages[0].doc, model::rich_text_new());
        }},
       {"positional page", "page = [[7, \"2024-05-02\", \"BTC\"]]\n", true,
        [](const Notebook& nb) {
@@ -126,9 +127,9 @@ TEST(NotebookFile, RecordsTable) {
       {"run with Text", "[[page]]\nbody = \"a\"\n[[page.run]]\nText = \"a\"\n", false},
       {"run as empty array", "[[page]]\nrun = [[]]\n", false},
       {"run as one-element array", "[[page]]\nbody = \"ab\"\nrun = [[\"ab\"]]\n", true,
-       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].editor.doc.text, "ab"); }},
+       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].doc.text, "ab"); }},
       {"size integer", "[[page]]\nbody = \"ab\"\n[[page.run]]\ntext = \"ab\"\nstyle = {size = 2}\n", true,
-       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].editor.doc.runs[0].style.size, 2.0f); }},
+       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].doc.runs[0].style.size, 2.0f); }},
       {"size string", "[[page]]\n[[page.run]]\ntext = \"ab\"\nstyle = {size = \"2\"}\n", false},
       {"id -1", "[[page]]\nid = -1\n", false},
       {"id 1.5", "[[page]]\nid = 1.5\n", false},
@@ -137,17 +138,17 @@ TEST(NotebookFile, RecordsTable) {
       {"run as table", "[[page]]\nrun = {text = \"a\"}\n", false},
       {"page as table", "page = {id = 1}\n", false},
       {"runs not matching body", "[[page]]\nbody = \"abc\"\nrun = [{text = \"ab\", style = {bold = true}}]\n", true,
-       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].editor.doc, model::rich_text_from_plain("abc")); }},
+       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].doc, model::rich_text_from_plain("abc")); }},
       {"runs matching body", "[[page]]\nbody = \"abc\"\nrun = [{text = \"ab\", style = {bold = true}}, {text = \"c\"}]\n",
        true,
        [](const Notebook& nb) {
-         ASSERT_EQ(nb.pages[0].editor.doc.runs.size(), 2u);
-         EXPECT_TRUE(nb.pages[0].editor.doc.runs[0].style.bold);
+         ASSERT_EQ(nb.pages[0].doc.runs.size(), 2u);
+         EXPECT_TRUE(nb.pages[0].doc.runs[0].style.bold);
        }},
       {"align words", "[[page]]\nbody = \"a\\nb\\nc\\nd\"\npara = [{align = \"LEFT\"}, {align = \"middle\"}, {}, {align = \" Justify\"}]\n",
        true,
        [](const Notebook& nb) {
-         const auto& p = nb.pages[0].editor.doc.paras;
+         const auto& p = nb.pages[0].doc.paras;
          ASSERT_EQ(p.size(), 4u);
          EXPECT_EQ(p[0].align, model::ParaAlign::Left);
          EXPECT_EQ(p[1].align, model::ParaAlign::Left);
@@ -156,14 +157,14 @@ TEST(NotebookFile, RecordsTable) {
       {"size clamps", "[[page]]\nbody = \"abcd\"\nrun = [{text=\"a\",style={size=0.2}},{text=\"b\",style={size=9}},{text=\"c\",style={size=-1}},{text=\"d\",style={size=0}}]\n",
        true,
        [](const Notebook& nb) {
-         const auto& r = nb.pages[0].editor.doc.runs;
+         const auto& r = nb.pages[0].doc.runs;
          ASSERT_EQ(r.size(), 3u);  // c and d merge at 1.0
          EXPECT_EQ(r[0].style.size, 0.5f);
          EXPECT_EQ(r[1].style.size, 4.0f);
          EXPECT_EQ(r[2].style.size, 1.0f);
        }},
       {"unknown keys everywhere", "x = 1\n[[page]]\nq = [1]\nbody = \"a\"\n[[page.run]]\ntext = \"a\"\nz = true\n", true,
-       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].editor.doc.text, "a"); }},
+       [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].doc.text, "a"); }},
       {"dmy date", "[[page]]\ndate = \"01.05.2024\"\n", true,
        [](const Notebook& nb) { EXPECT_EQ(nb.pages[0].date, (model::NoteDate{2024, 5, 1})); }},
       {"no date", "[[page]]\ndate = \"31.04.2024\"\n", true, [](const Notebook& nb) { EXPECT_FALSE(nb.pages[0].date); }},
@@ -223,7 +224,7 @@ TEST(NotebookDamaged, KeptAsItIsAndTheNextSaveIsFresh) {
     ASSERT_TRUE(notebook_write(dir, 3, held));
     auto back = notebook_read(dir, 3);
     ASSERT_TRUE(back && *back);
-    EXPECT_EQ((*back)->pages[0].editor.doc.text, "из ui.toml");
+    EXPECT_EQ((*back)->pages[0].doc.text, "из ui.toml");
     // A second damaged file does not take the first one's name.
     put(notebook_path(dir, 3), bytes);
     auto second = notebook_load(dir, 3, held, "");
@@ -321,12 +322,13 @@ TEST(NotesState, ApplyHoldsToTheNotebook) {
   s.active = 9;
   s.zoom = 1.5f;
   s.pages = {{2, 500, 3}, {99, 1, 1}};
-  notes_state_apply(nb, s);
+  NotesRoom room;
+  notes_state_apply(room, 7, nb, s);
   EXPECT_EQ(nb.current, 2u);
   EXPECT_EQ(nb.zoom, 1.25f);
-  EXPECT_EQ(nb.pages[1].editor.caret, 20u);
-  EXPECT_EQ(nb.pages[1].editor.scroll_line, 3u);
-  EXPECT_EQ(nb.pages[0].editor.caret, 0u);
+  EXPECT_EQ(notes_page_editor(std::as_const(room), 7, 2).caret, 20u);
+  EXPECT_EQ(notes_page_editor(std::as_const(room), 7, 2).scroll_line, 3u);
+  EXPECT_EQ(notes_page_editor(std::as_const(room), 7, 1).caret, 0u);
 }
 
 // ---- price notes ----
@@ -391,8 +393,8 @@ TEST(NotebookFile, PageIdsAtTheLimitAreRenumberedOnRead) {
     auto nb = notebook_parse_file(text);
     ASSERT_TRUE(nb) << nb.error().message;
     ASSERT_EQ(nb->pages.size(), 2u);
-    EXPECT_EQ(nb->pages[0].editor.doc.text, "первая");
-    EXPECT_EQ(nb->pages[1].editor.doc.text, "id = " + r.first_id + "\n");  // text is never touched
+    EXPECT_EQ(nb->pages[0].doc.text, "первая");
+    EXPECT_EQ(nb->pages[1].doc.text, "id = " + r.first_id + "\n");  // text is never touched
     for (const NotePage& p : nb->pages) EXPECT_LT(p.id, uint64_t{1} << 62);
     EXPECT_NE(nb->pages[0].id, nb->pages[1].id);
     EXPECT_LT(nb->next_id, uint64_t{1} << 62);

@@ -22,8 +22,9 @@ TEST(NotesDraw, VisibleLinesPushTheirRunsWithTheirBytes) {
   std::string text;
   for (int p = 0; p < 30; ++p) text += "абв " + std::to_string(p) + " где\n";
   text += "конец";
-  input::RichTextEditor& ed = nb.pages[0].editor;
-  ed = input::rich_text_editor_new(model::rich_text_from_plain(text));
+  model::RichText& doc = nb.pages[0].doc;
+  doc = model::rich_text_from_plain(text);
+  input::TextEditState ed;
   // Bold over a stretch that crosses paragraphs 11 and 12, in characters.
   const size_t p11 = utf8::char_count(text.substr(0, text.find("абв 11")));
   ed.selecting = true;
@@ -31,26 +32,26 @@ TEST(NotesDraw, VisibleLinesPushTheirRunsWithTheirBytes) {
   ed.caret = p11 + 14;
   input::RichEdit bold;
   bold.kind = input::RichEdit::Kind::ToggleBold;
-  ASSERT_TRUE(input::rich_text_apply_edit(ed, bold));
+  ASSERT_TRUE(input::rich_text_apply_edit(doc, ed, bold));
   ed.selecting = false;
   ed.scroll_line = 10;
 
   const NotesBodyGeometry g = notes_body_geometry({0, 0, 600, 400}, 13, m, false);
-  const PageLayout layout = rich_text_layout(ed.doc, g.inner_w, g.font, g.line_height, fixed);
+  const PageLayout layout = rich_text_layout(doc, g.inner_w, g.font, g.line_height, fixed);
   ASSERT_GT(layout.lines.size(), 20u);
   auto ctx = render::text_measure_context_new();
   render::DrawList list;
   list.reset(600, 400);
-  notes_panel_render(NotesPanelFrame{nb, g, layout, false, std::nullopt, -1, -1, std::nullopt}, m, list, *ctx);
+  notes_panel_render(NotesPanelFrame{nb, g, layout, ed, false, std::nullopt, -1, -1, std::nullopt}, m, list, *ctx);
 
   // What the page should show from line 10: each line's spans cut from the text by code points.
   std::vector<std::pair<std::string, bool>> want;
   for (size_t li = 10; li < layout.lines.size(); ++li) {
     const LayoutLine& ln = layout.lines[li];
     if (g.origin_y + ln.top - layout.lines[10].top > g.text.y + g.text.h) break;
-    for (const auto& sp : model::rich_text_style_spans(ed.doc, ln.start, ln.end)) {
-      const size_t a = model::char_to_byte_offset(ed.doc.text, sp.start), b = model::char_to_byte_offset(ed.doc.text, sp.end);
-      std::string s = ed.doc.text.substr(a, b - a);
+    for (const auto& sp : model::rich_text_style_spans(doc, ln.start, ln.end)) {
+      const size_t a = model::char_to_byte_offset(doc.text, sp.start), b = model::char_to_byte_offset(doc.text, sp.end);
+      std::string s = doc.text.substr(a, b - a);
       if (!s.empty() && s.back() == '\n') s.pop_back();
       if (!s.empty()) want.emplace_back(s, sp.style.bold);
     }

@@ -55,26 +55,26 @@ TEST(RichTextRandomEdits, InvariantsHoldAfterEveryStep) {
   for (int step = 0; step < 3000; ++step) {
     SCOPED_TRACE(step);
     const int op = static_cast<int>(rng() % 14);
-    const size_t n = input::rich_text_length(ed);
+    const size_t n = input::rich_text_length(ed.doc);
     auto pick = [&] { return n == 0 ? size_t{0} : rng() % (n + 1); };
     switch (op) {
       case 0:
-      case 1: (void)input::text_edit_key(ed, cmd(K::Insert, words[rng() % words.size()]), &rich, clip); break;
-      case 2: (void)input::text_edit_key(ed, cmd(K::Enter), &rich, clip); break;
-      case 3: (void)input::text_edit_key(ed, cmd(K::Backspace), &rich, clip); break;
-      case 4: (void)input::text_edit_key(ed, cmd(K::Delete), &rich, clip); break;
+      case 1: (void)input::text_edit_key(ed.doc, ed, cmd(K::Insert, words[rng() % words.size()]), &rich, clip); break;
+      case 2: (void)input::text_edit_key(ed.doc, ed, cmd(K::Enter), &rich, clip); break;
+      case 3: (void)input::text_edit_key(ed.doc, ed, cmd(K::Backspace), &rich, clip); break;
+      case 4: (void)input::text_edit_key(ed.doc, ed, cmd(K::Delete), &rich, clip); break;
       case 5:
         ed.caret = pick();
         ed.anchor = pick();
         ed.selecting = true;
         break;
-      case 6: (void)input::text_edit_key(ed, cmd(K::Copy), &rich, clip); break;
-      case 7: (void)input::text_edit_key(ed, cmd(K::Paste), &rich, clip); break;
-      case 8: (void)input::text_edit_key(ed, cmd(K::Cut), &rich, clip); break;
+      case 6: (void)input::text_edit_key(ed.doc, ed, cmd(K::Copy), &rich, clip); break;
+      case 7: (void)input::text_edit_key(ed.doc, ed, cmd(K::Paste), &rich, clip); break;
+      case 8: (void)input::text_edit_key(ed.doc, ed, cmd(K::Cut), &rich, clip); break;
       case 9: {
         RichEdit e;
         e.kind = static_cast<RichEdit::Kind>(rng() % 3);
-        (void)input::rich_text_apply_edit(ed, e);
+        (void)input::rich_text_apply_edit(ed.doc, ed, e);
         break;
       }
       case 10: {
@@ -82,22 +82,22 @@ TEST(RichTextRandomEdits, InvariantsHoldAfterEveryStep) {
         e.kind = rng() % 2 ? RichEdit::Kind::ToggleList : RichEdit::Kind::SetAlign;
         e.list = rng() % 2 ? model::ListKind::Bullet : model::ListKind::Numbered;
         e.align = static_cast<model::ParaAlign>(rng() % 4);
-        (void)input::rich_text_apply_edit(ed, e);
+        (void)input::rich_text_apply_edit(ed.doc, ed, e);
         break;
       }
       case 11: {
         // Undo then redo lands on the same document.
         const model::RichText before = ed.doc;
-        const bool undone = input::text_edit_key(ed, cmd(K::Undo), &rich, clip);
+        const bool undone = input::text_edit_key(ed.doc, ed, cmd(K::Undo), &rich, clip);
         check_invariants(ed);
         if (undone) {
-          ASSERT_TRUE(input::rich_text_redo(ed));
+          ASSERT_TRUE(input::rich_text_redo(ed.doc, ed));
           ASSERT_EQ(ed.doc, before);
         }
         break;
       }
-      case 12: (void)input::text_edit_key(ed, cmd(K::Undo), &rich, clip); break;
-      default: input::text_edit_caret_step(ed, rng() % 2 == 0, rng() % 2 == 0); break;
+      case 12: (void)input::text_edit_key(ed.doc, ed, cmd(K::Undo), &rich, clip); break;
+      default: input::text_edit_caret_step(ed.doc, ed, rng() % 2 == 0, rng() % 2 == 0); break;
     }
     check_invariants(ed);
   }
@@ -106,40 +106,40 @@ TEST(RichTextRandomEdits, InvariantsHoldAfterEveryStep) {
 TEST(RichTextEdits, StylesListsAndLimits) {
   RichTextEditor ed;
   MemClipboard clip;
-  ASSERT_TRUE(input::text_edit_key(ed, cmd(K::Insert, "Вход"), nullptr, clip));
+  ASSERT_TRUE(input::text_edit_key(ed.doc, ed, cmd(K::Insert, "Вход"), nullptr, clip));
   RichEdit bold;
   bold.kind = RichEdit::Kind::ToggleBold;
-  EXPECT_FALSE(input::rich_text_apply_edit(ed, bold));  // a bare caret: what is typed next
-  ASSERT_TRUE(input::text_edit_key(ed, cmd(K::Insert, " стоп"), nullptr, clip));
+  EXPECT_FALSE(input::rich_text_apply_edit(ed.doc, ed, bold));  // a bare caret: what is typed next
+  ASSERT_TRUE(input::text_edit_key(ed.doc, ed, cmd(K::Insert, " стоп"), nullptr, clip));
   ASSERT_EQ(ed.doc.runs.size(), 2u);
   EXPECT_TRUE(ed.doc.runs[1].style.bold);
-  input::text_edit_caret_step(ed, false, false);  // a caret move drops the pending style
-  input::text_edit_caret_step(ed, false, true);
-  ASSERT_TRUE(input::text_edit_key(ed, cmd(K::Insert, "!"), nullptr, clip));
+  input::text_edit_caret_step(ed.doc, ed, false, false);  // a caret move drops the pending style
+  input::text_edit_caret_step(ed.doc, ed, false, true);
+  ASSERT_TRUE(input::text_edit_key(ed.doc, ed, cmd(K::Insert, "!"), nullptr, clip));
   EXPECT_TRUE(ed.doc.runs.back().style.bold);  // the style at the caret: after a bold character
   // Selecting all of a bold run and toggling clears it.
   ed.anchor = 4;
   ed.caret = 10;
   ed.selecting = true;
-  ASSERT_TRUE(input::rich_text_apply_edit(ed, bold));
+  ASSERT_TRUE(input::rich_text_apply_edit(ed.doc, ed, bold));
   EXPECT_EQ(ed.doc.runs.size(), 1u);
   // The same list twice removes it.
   RichEdit list;
   list.kind = RichEdit::Kind::ToggleList;
   list.list = model::ListKind::Bullet;
-  ASSERT_TRUE(input::rich_text_apply_edit(ed, list));
+  ASSERT_TRUE(input::rich_text_apply_edit(ed.doc, ed, list));
   EXPECT_EQ(ed.doc.paras[0].list, model::ListKind::Bullet);
-  ASSERT_TRUE(input::rich_text_apply_edit(ed, list));
+  ASSERT_TRUE(input::rich_text_apply_edit(ed.doc, ed, list));
   EXPECT_EQ(ed.doc.paras[0].list, model::ListKind::None);
   // The character limit cuts what is typed or pasted.
   RichTextEditor small;
   small.max_chars = 5;
-  ASSERT_TRUE(input::text_edit_key(small, cmd(K::Insert, "абвгдеж"), nullptr, clip));
+  ASSERT_TRUE(input::text_edit_key(small.doc, small, cmd(K::Insert, "абвгдеж"), nullptr, clip));
   EXPECT_EQ(small.doc.text, "абвгд");
-  EXPECT_FALSE(input::text_edit_key(small, cmd(K::Insert, "x"), nullptr, clip));
+  EXPECT_FALSE(input::text_edit_key(small.doc, small, cmd(K::Insert, "x"), nullptr, clip));
   // Undo keeps at most its bound.
   RichTextEditor many;
-  for (int i = 0; i < 300; ++i) (void)input::text_edit_key(many, cmd(K::Insert, "a"), nullptr, clip);
+  for (int i = 0; i < 300; ++i) (void)input::text_edit_key(many.doc, many, cmd(K::Insert, "a"), nullptr, clip);
   EXPECT_EQ(many.undo.size(), input::kHistoryLimit);
 }
 

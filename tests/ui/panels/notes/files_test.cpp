@@ -36,8 +36,8 @@ struct NotesScene {
     {
       auto ws = f.app->handles.workspace->write();
       model::PanelState* p = model::workspace_panel(*ws, id);
-      input::RichTextEditor& ed = p->notes->pages[0].editor;
-      model::rich_text_insert(ed.doc, ed.caret, text, {});
+      input::TextEditState& ed = nt::notes_page_editor(f.app->notes_room, id, p->notes->pages[0].id);
+      model::rich_text_insert(p->notes->pages[0].doc, ed.caret, text, {});
       ed.caret += utf8::char_count(text);
     }
     nt::notes_mark_dirty(*f.app, f.app->notes_room, id);
@@ -47,14 +47,14 @@ struct NotesScene {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (!e.path().filename().string().starts_with(prefix)) continue;
       auto nb = nt::notebook_parse_file(korvid::testing::slurp(e.path()));
-      if (nb) return nb->pages[0].editor.doc.text;
+      if (nb) return nb->pages[0].doc.text;
     }
     return std::nullopt;
   }
   std::optional<std::string> on_disk(uint64_t id) {
     auto nb = nt::notebook_read(dir, id);
     if (!nb || !*nb) return std::nullopt;
-    return (*nb)->pages[0].editor.doc.text;
+    return (*nb)->pages[0].doc.text;
   }
 };
 
@@ -204,14 +204,14 @@ TEST(NotesStartup, UnreadableNotebookKeepsTheSessionInASideFile) {
   EXPECT_EQ(*warning, "Файл заметок не читается; текст сохраняется в " + side);
   {
     auto ws = f.app->handles.workspace->write();
-    input::RichTextEditor& ed = model::workspace_panel(*ws, 1)->notes->pages[0].editor;
-    model::rich_text_insert(ed.doc, ed.caret, "сделка 1", {});
+    model::NotePage& page = model::workspace_panel(*ws, 1)->notes->pages[0];
+    model::rich_text_insert(page.doc, nt::notes_page_editor(f.app->notes_room, 1, page.id).caret, "сделка 1", {});
   }
   nt::notes_mark_dirty(*f.app, f.app->notes_room, 1);
   EXPECT_TRUE(main_window_close(*f.app, true));
   auto nb = nt::notebook_parse_file(korvid::testing::slurp(dir / side));
   ASSERT_TRUE(nb) << nb.error().message;
-  EXPECT_EQ(nb->pages[0].editor.doc.text, "сделка 1");
+  EXPECT_EQ(nb->pages[0].doc.text, "сделка 1");
   EXPECT_TRUE(std::filesystem::is_directory(nt::notebook_path(dir, 1) / "inside"));
 }
 

@@ -11,7 +11,7 @@ TEST(LegacyNotes, BlocksBecomePages) {
   EXPECT_EQ(nb.pages[0].id, 2u);
   EXPECT_EQ(nb.pages[2].id, 4u);
   EXPECT_EQ(nb.next_id, 5u);
-  EXPECT_EQ(nb.pages[1].editor.doc.text, "два");
+  EXPECT_EQ(nb.pages[1].doc.text, "два");
 }
 
 TEST(LegacyNotes, HeaderLines) {
@@ -41,7 +41,7 @@ TEST(LegacyNotes, HeaderLines) {
     EXPECT_EQ(p.date, c.date);
     EXPECT_EQ(p.ticker, c.ticker);
     EXPECT_EQ(p.caption, c.caption);
-    EXPECT_EQ(p.editor.doc.text, c.body);
+    EXPECT_EQ(p.doc.text, c.body);
   }
 }
 
@@ -56,7 +56,7 @@ TEST(LegacyNotes, WordsAndLimits) {
   ASSERT_EQ(empty.pages.size(), 1u);
   EXPECT_EQ(empty.pages[0].ticker, "BTC");
   const Notebook big = notebook_parse(std::string(150000, 'x'), "");
-  EXPECT_EQ(big.pages[0].editor.doc.text.size(), 100000u);
+  EXPECT_EQ(big.pages[0].doc.text.size(), 100000u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // and page scrollbar geometry.
 #include <gtest/gtest.h>
 
+#include "korvid/ui/input/text_edit.h"
 #include "korvid/ui/panels/notes/pages.h"
+#include "korvid/ui/panels/notes/state.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::notes {
@@ -23,7 +25,7 @@ model::NotePage page(std::string ticker, std::string caption, std::optional<mode
   p.ticker = std::move(ticker);
   p.caption = std::move(caption);
   p.date = date;
-  p.editor = input::rich_text_editor_new(model::rich_text_from_plain(text));
+  p.doc = model::rich_text_from_plain(text);
   return p;
 }
 
@@ -143,18 +145,53 @@ TEST(NotesPageUndo, FiftyLatestChangesKeptAndUnchangedPagesShared) {
   while (notebook_undo(nb)) ++undone;
   EXPECT_EQ(undone, 50);
   EXPECT_EQ(nb.pages[4].caption, "r0");  // the first rename's snapshot was dropped
-  EXPECT_EQ(nb.pages[0].editor.doc.text, std::string(1000, 'x'));
+  EXPECT_EQ(nb.pages[0].doc.text, std::string(1000, 'x'));
 }
 
 TEST(NotesPageUndo, AnEditedPageIsSnapshottedAsItIsNow) {
   model::Notebook nb = book({page("", "a", std::nullopt, "one"), page("", "b")});
   ASSERT_TRUE(notebook_rename_page(nb, 1, "b2"));
-  ASSERT_TRUE(input::rich_text_insert_char(nb.pages[0].editor, U'!'));
-  const std::string edited = nb.pages[0].editor.doc.text;
+  input::TextEditState ed;
+  ASSERT_TRUE(input::rich_text_insert_char(nb.pages[0].doc, ed, U'!'));
+  const std::string edited = nb.pages[0].doc.text;
   ASSERT_TRUE(notebook_delete_page(nb, 0));
   ASSERT_TRUE(notebook_undo(nb));
-  EXPECT_EQ(nb.pages[0].editor.doc.text, edited);
+  EXPECT_EQ(nb.pages[0].doc.text, edited);
   EXPECT_EQ(nb.pages[1].caption, "b2");
+}
+
+// The room's editors follow the page-level undo: the pages come back with the carets and text
+// histories they had, which match their restored text; a deleted page's editor goes with it.
+TEST(NotesPageUndo, TheRoomBringsBackTheEditorsOfTheRestoredPages) {
+  model::Notebook nb = book({page("", "a", std::nullopt, "one"), page("", "b")});
+  NotesRoom room;
+  input::TextEditState& first = notes_page_editor(room, 5, 1);
+  ASSERT_TRUE(input::rich_text_insert_char(nb.pages[0].doc, first, U'!'));
+  notes_page_editor(room, 5, 2).caret = 0;
+  ASSERT_TRUE(notebook_rename_page(nb, 1, "b2"));
+  notes_editors_snapshot(room, 5, nb);
+  ASSERT_TRUE(input::rich_text_insert_char(nb.pages[0].doc, notes_page_editor(room, 5, 1), U'?'));
+  ASSERT_TRUE(notebook_delete_page(nb, 1));
+  notes_editors_snapshot(room, 5, nb);
+  EXPECT_FALSE(room.editors.count({5, 2})) << "the deleted page's editor goes";
+  const auto& copies = room.editor_history.at(5);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[1].at(2).get(), copies[0].at(2).get()) << "an unchanged editor is shared";
+  EXPECT_NE(copies[1].at(1).get(), copies[0].at(1).get());
+
+  ASSERT_TRUE(notebook_undo(nb));  // the delete
+  notes_editors_undo(room, 5, nb);
+  ASSERT_EQ(nb.pages.size(), 2u);
+  EXPECT_TRUE(room.editors.count({5, 2}));
+  EXPECT_EQ(notes_page_editor(std::as_const(room), 5, 1).caret, 2u);
+  ASSERT_TRUE(notebook_undo(nb));  // the rename: page one's text as it was then
+  notes_editors_undo(room, 5, nb);
+  EXPECT_EQ(nb.pages[0].doc.text, "!one");
+  input::TextEditState& back = notes_page_editor(room, 5, 1);
+  EXPECT_EQ(back.caret, 1u);
+  ASSERT_TRUE(input::rich_text_undo(nb.pages[0].doc, back)) << "its text history came back with it";
+  EXPECT_EQ(nb.pages[0].doc.text, "one");
+  EXPECT_FALSE(input::rich_text_undo(nb.pages[0].doc, back));
 }
 
 TEST(NotesNavigator, LayoutRowsAndScrollbar) {

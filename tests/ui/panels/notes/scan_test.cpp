@@ -23,7 +23,7 @@ NotePage page_of_runs(uint64_t id, std::vector<RichRun> runs) {
   RichText doc;
   doc.runs = std::move(runs);
   model::rich_text_normalize(doc);
-  p.editor = input::rich_text_editor_new(std::move(doc));
+  p.doc = std::move(doc);
   return p;
 }
 
@@ -67,16 +67,16 @@ std::vector<WrittenCase> written_cases() {
   huge.size = 3.4028235e38f;
 
   NotePage styled = page_of_runs(3, {{"Вход ", {}}, {"жирный", bold}, {"\nцентр\n", every}, {"пункт\nконец", small}});
-  styled.editor.doc.paras[1].align = model::ParaAlign::Center;
-  styled.editor.doc.paras[2].list = model::ListKind::Bullet;
-  styled.editor.doc.paras[3].align = model::ParaAlign::Justify;
-  styled.editor.doc.paras[3].list = model::ListKind::Numbered;
+  styled.doc.paras[1].align = model::ParaAlign::Center;
+  styled.doc.paras[2].list = model::ListKind::Bullet;
+  styled.doc.paras[3].align = model::ParaAlign::Justify;
+  styled.doc.paras[3].list = model::ListKind::Numbered;
   styled.ticker = "SBER";
   styled.caption = "План \"на\" день";
   styled.date = model::NoteDate{2024, 5, 1};
 
   NotePage paras_only = plain_page(4, "a\nb\nc");
-  paras_only.editor.doc.paras[2].align = model::ParaAlign::Right;
+  paras_only.doc.paras[2].align = model::ParaAlign::Right;
 
   NotePage odd_ids_a = plain_page(0, "renumbered");
   NotePage odd_ids_b = plain_page(uint64_t{INT64_MAX}, "largest");
@@ -245,7 +245,7 @@ NotePage random_page(std::mt19937& g, uint64_t id) {
   std::vector<RichRun> runs(g() % 6);
   for (RichRun& r : runs) r = RichRun{random_text(g, 12), random_style(g)};
   NotePage p = page_of_runs(id, std::move(runs));
-  for (model::ParaAttrs& a : p.editor.doc.paras) {
+  for (model::ParaAttrs& a : p.doc.paras) {
     if (g() % 3) continue;
     a.align = static_cast<model::ParaAlign>(g() % 4);
     a.list = static_cast<model::ListKind>(g() % 3);
@@ -271,7 +271,7 @@ TEST(NotebookQuickRead, RandomNotebooksReadBackWhole) {
     EXPECT_EQ(*quick, *toml);
     ASSERT_EQ(quick->pages.size(), std::max<size_t>(pages.size(), 1));
     for (size_t i = 0; i < pages.size(); ++i) {
-      EXPECT_EQ(quick->pages[i].editor.doc, pages[i].editor.doc) << i;
+      EXPECT_EQ(quick->pages[i].doc, pages[i].doc) << i;
       EXPECT_EQ(quick->pages[i].ticker, pages[i].ticker);
       EXPECT_EQ(quick->pages[i].caption, pages[i].caption);
       EXPECT_EQ(quick->pages[i].date, pages[i].date);

@@ -16,7 +16,7 @@ namespace korvid::ui::app {
 
 namespace {
 
-bool toggle_navigator(kit::UiContext& ui, const PanelOpsHooks& ops, uint64_t panel_id) {
+bool toggle_navigator(kit::UiContext& ui, panels::notes::NotesRoom& notes, const PanelOpsHooks& ops, uint64_t panel_id) {
   std::optional<bool> now_open;
   {
     auto ws = ui.shared_handles().workspace->write();
@@ -28,7 +28,7 @@ bool toggle_navigator(kit::UiContext& ui, const PanelOpsHooks& ops, uint64_t pan
   }
   log::get("korvid::ui::render::app::notes_ops")
       .info("notes-panel-onenote: panel {} navigator {}", panel_id, *now_open ? "opened" : "closed");
-  ops.notes_save_panel_state(ui, panel_id);
+  ops.notes_save_panel_state(ui, notes, panel_id);
   return true;
 }
 
@@ -51,10 +51,11 @@ bool add_dated_page(kit::UiContext& ui, panels::notes::NotesRoom& notes, const P
       }
     }
     panels::notes::notebook_add_page(*p->notes, std::move(ticker), {}, std::nullopt);
+    panels::notes::notes_editors_snapshot(notes, panel_id, *p->notes);
   }
   notes.focus_panel = panel_id;
   panels::notes::notes_mark_dirty(ui, notes, panel_id);
-  ops.notes_save_panel_state(ui, panel_id);
+  ops.notes_save_panel_state(ui, notes, panel_id);
   log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet added (caret={})", panel_id, 0);
   return true;
 }
@@ -79,13 +80,13 @@ bool panel_header_button_action(kit::UiContext& ui, MenuState& menus, panels::no
       recenter_panel(ui, panel_id);
       ui.redraw_all();
       return true;
-    case A::NotesNavigatorToggle: return toggle_navigator(ui, ops, panel_id);
+    case A::NotesNavigatorToggle: return toggle_navigator(ui, notes, ops, panel_id);
     case A::NotesNewPage: return add_dated_page(ui, notes, ops, panel_id);
     case A::PanelZoomOut:
     case A::PanelZoomIn: {
       const size_t i = panel_zoom_step_index(panel_zoom_by_id(ui, panel_id).value_or(1.0f));
       const size_t next = action == A::PanelZoomOut ? (i == 0 ? 0 : i - 1) : std::min<size_t>(i, 3) + 1;
-      set_panel_zoom(ui, ops, panel_id, kPanelZoomSteps[next]);
+      set_panel_zoom(ui, notes, ops, panel_id, kPanelZoomSteps[next]);
       return true;
     }
     case A::TabListToggle: {

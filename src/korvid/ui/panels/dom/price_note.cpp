@@ -98,7 +98,7 @@ PriceNoteEditorView price_note_editor_view(const PriceNoteEditor& e) {
   v.price = e.price;
   v.text = e.editor.doc.text;
   v.caret = e.editor.caret;
-  const auto sel = input::rich_text_selection(e.editor);
+  const auto sel = input::rich_text_selection(e.editor.doc, e.editor);
   if (sel.second > sel.first) v.selection = sel;
   return v;
 }

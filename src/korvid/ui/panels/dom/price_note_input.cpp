@@ -143,10 +143,10 @@ bool price_note_key_link(UiContext& ui, PriceNoteState& st, const KeyContext& k)
       // One line: what the clipboard holds on several lines comes in with spaces.
       if (auto t = ui.text_clipboard().read_text()) {
         std::replace(t->begin(), t->end(), '\n', ' ');
-        (void)input::rich_text_paste_text(ed, *t);
+        (void)input::rich_text_paste_text(ed.doc, ed, *t);
       }
     } else if (cmd->kind != input::TextEditCommand::Kind::Enter) {
-      (void)input::text_edit_key(ed, *cmd, nullptr, ui.text_clipboard());
+      (void)input::text_edit_key(ed.doc, ed, *cmd, nullptr, ui.text_clipboard());
     }
     ui.redraw_all();
   }

@@ -14,6 +14,7 @@
 #include "korvid/settings/toml_value.h"
 #include "korvid/texts/date_texts.h"
 #include "korvid/ui/panels/notes/book_scan.h"
+#include "korvid/ui/panels/notes/state.h"
 #include "korvid/util/utf8.h"
 
 namespace korvid::ui::panels::notes {
@@ -304,7 +305,7 @@ NotePage page_of(PageFile&& f) {
     model::rich_text_normalize(doc);
   }
   NotePage page;
-  page.editor = input::rich_text_editor_new(std::move(doc));
+  page.doc = std::move(doc);
   if (f.date) page.date = model::notes_parse_date(*f.date);
   page.ticker = std::move(f.ticker);
   page.caption = std::move(f.caption);
@@ -402,7 +403,7 @@ std::string notebook_format(const Notebook& nb) {
     return out;
   }
   for (const NotePage& p : nb.pages) {
-    const RichText& doc = p.editor.doc;
+    const RichText& doc = p.doc;
     out += "\n[[page]]\n";
     out += fmt::format("id = {}\n", p.id);
     if (p.date) put_key_string(out, "date", date_text(*p.date));
@@ -583,7 +584,7 @@ NotebookLoad notebook_load(const stdfs::path& dir, uint64_t panel_id, const Note
     return out;
   }
   const bool held_has_text = held.pages.size() > 1 || std::any_of(held.pages.begin(), held.pages.end(), [](const NotePage& p) {
-                               return !p.editor.doc.text.empty();
+                               return !p.doc.text.empty();
                              });
   if (held_has_text) {
     if (Status st = notebook_write(dir, panel_id, held, ops); !st) {
@@ -654,12 +655,16 @@ NotesPanelState notes_state_parse(std::string_view text) {
   return s;
 }
 
-NotesPanelState notes_state_of(const Notebook& nb) {
+NotesPanelState notes_state_of(const NotesRoom& room, uint64_t panel_id, const Notebook& nb) {
   NotesPanelState s;
-  for (const auto& p : nb.pages) s.pages.push_back({p.id, p.editor.caret, p.editor.scroll_line});
+  for (const auto& p : nb.pages) {
+    const input::TextEditState& ed = notes_page_editor(room, panel_id, p.id);
+    s.pages.push_back({p.id, ed.caret, ed.scroll_line});
+  }
   if (nb.current < nb.pages.size()) {
-    s.caret = nb.pages[nb.current].editor.caret;
-    s.scroll = nb.pages[nb.current].editor.scroll_line;
+    const input::TextEditState& ed = notes_page_editor(room, panel_id, nb.pages[nb.current].id);
+    s.caret = ed.caret;
+    s.scroll = ed.scroll_line;
   }
   s.active = nb.current;
   s.zoom = nb.zoom;
@@ -668,17 +673,17 @@ NotesPanelState notes_state_of(const Notebook& nb) {
   return s;
 }
 
-void notes_state_apply(Notebook& nb, const NotesPanelState& s) {
+void notes_state_apply(NotesRoom& room, uint64_t panel_id, Notebook& nb, const NotesPanelState& s) {
   if (nb.pages.empty()) return;
   nb.zoom = std::clamp(s.zoom, 0.75f, 1.25f);
   nb.nav_open = s.nav;
   nb.sort = s.sort;
   nb.current = static_cast<size_t>(std::min<uint64_t>(s.active, nb.pages.size() - 1));
-  auto place = [](NotePage& p, uint64_t caret, uint64_t scroll) {
-    input::RichTextEditor& ed = p.editor;
+  auto place = [&](const NotePage& p, uint64_t caret, uint64_t scroll) {
+    input::TextEditState& ed = notes_page_editor(room, panel_id, p.id);
     ed.selecting = false;
     ++ed.marks_reset;
-    ed.caret = static_cast<size_t>(std::min<uint64_t>(caret, input::rich_text_length(ed)));
+    ed.caret = static_cast<size_t>(std::min<uint64_t>(caret, input::rich_text_length(p.doc)));
     ed.scroll_line = static_cast<size_t>(scroll);
   };
   if (s.pages.empty()) {

@@ -21,6 +21,8 @@ namespace korvid::ui::panels::notes {
 
 namespace stdfs = std::filesystem;
 
+struct NotesRoom;
+
 inline constexpr std::string_view kNotebookHeader = "# Zelk notebook v1";
 inline constexpr std::string_view kPriceNotesHeader = "# Zelk price notes v1";
 
@@ -90,9 +92,10 @@ struct NotesPanelState {
 };
 std::string notes_state_format(const NotesPanelState& s);
 NotesPanelState notes_state_parse(std::string_view text);  // never fails; bad lines skipped
-NotesPanelState notes_state_of(const model::Notebook& nb);
-// At start: zoom held to 0.75..1.25, current page, carets held to their pages.
-void notes_state_apply(model::Notebook& nb, const NotesPanelState& s);
+// The view state of panel `panel_id` showing `nb`, its carets and first lines from the room.
+NotesPanelState notes_state_of(const NotesRoom& room, uint64_t panel_id, const model::Notebook& nb);
+// At start: zoom held to 0.75..1.25, current page, carets (held to their pages) into the room.
+void notes_state_apply(NotesRoom& room, uint64_t panel_id, model::Notebook& nb, const NotesPanelState& s);
 Status notes_state_write(const stdfs::path& dir, uint64_t panel_id, const NotesPanelState& s,
                          fs::FileOps& ops = fs::real_file_ops());
 Result<std::optional<NotesPanelState>> notes_state_read(const stdfs::path& dir, uint64_t panel_id,

@@ -102,11 +102,10 @@ class TextIndex {
 
 // The typing style at the caret by the rule of `input::rich_text_typing_style`, its positions
 // found through the index instead of counted from the page's start.
-model::NoteStyle typing_style(const input::RichTextEditor& ed, TextIndex& index) {
+model::NoteStyle typing_style(const model::RichText& doc, const input::TextEditState& ed, TextIndex& index) {
   if (ed.pending) return ed.style;
-  const model::RichText& doc = ed.doc;
   const size_t total = index.total();
-  if (total == 0 || doc.runs.empty()) return input::rich_text_typing_style(ed);
+  if (total == 0 || doc.runs.empty()) return input::rich_text_typing_style(doc, ed);
   const auto style_of = [&](size_t i) { return doc.runs[std::min(index.run_of(i), doc.runs.size() - 1)].style; };
   const size_t p = std::min(ed.caret, total);
   if (p == 0) return style_of(0);
@@ -257,7 +256,7 @@ static void draw_caption_band(const NotesPanelFrame& f, const model::NotePage& p
 
 // The caret on its line, blinking on the wall clock.
 static void draw_caret(const NotesPanelFrame& f, const LayoutLine& ln, float base, const model::RichText& doc,
-                       const input::RichTextEditor& ed, const NotesMeasure& measure, const render::UiMetrics& m,
+                       const input::TextEditState& ed, const NotesMeasure& measure, const render::UiMetrics& m,
                        render::DrawList& list) {
   const NotesBodyGeometry& g = f.geometry;
   const float y = g.origin_y + ln.top - base;
@@ -274,13 +273,13 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
   kit::draw_list_push_rect(list, g.panel, m.panel_background);
   if (g.placement == NotesPlacement::TooSmall || f.notebook.pages.empty()) return;
   const model::NotePage& page = f.notebook.pages[std::min(f.notebook.current, f.notebook.pages.size() - 1)];
-  const input::RichTextEditor& ed = page.editor;
-  const model::RichText& doc = ed.doc;
+  const input::TextEditState& ed = f.editor;
+  const model::RichText& doc = page.doc;
   const NotesMeasure measure = notes_text_measure(text);
 
   // Toolbar: the state at the caret.
   TextIndex index(doc);
-  const model::NoteStyle at = typing_style(ed, index);
+  const model::NoteStyle at = typing_style(doc, ed, index);
   const size_t caret_line = layout_line_of(f.layout, ed.caret);
   const model::ParaAttrs para =
       caret_line < f.layout.lines.size() && f.layout.lines[caret_line].para < doc.paras.size()
@@ -303,7 +302,7 @@ void notes_panel_render(const NotesPanelFrame& f, const render::UiMetrics& m, re
     kit::draw_list_push_rect(list, bar->track, m.control_fill);
     kit::draw_list_push_rect(list, bar->thumb, m.border);
   }
-  auto [sa, sb] = input::rich_text_selection(ed);
+  auto [sa, sb] = input::rich_text_selection(doc, ed);
   auto bytes = [&](size_t a, size_t b) {
     const size_t x = index.byte_of(a), y = index.byte_of(b);
     return std::string_view(doc.text).substr(x, y - x);

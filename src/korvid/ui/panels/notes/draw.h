@@ -21,6 +21,7 @@ struct NotesPanelFrame {
   const model::Notebook& notebook;
   const NotesBodyGeometry& geometry;
   const PageLayout& layout;  // of the current page at the geometry's width and font
+  const input::TextEditState& editor;  // the current page's caret, selection and first line
   bool focused = false;      // keys go to this page
   std::optional<std::string> warning;  // shown in the caption band instead of the caption
   float px = -1, py = -1;

@@ -44,6 +44,8 @@ void notes_forget(NotesRoom& room, uint64_t id) {
   room.save_failed.erase(id);
   room.no_write.erase(id);
   room.layout_cache.erase(id);
+  std::erase_if(room.editors, [&](const auto& e) { return e.first.first == id; });
+  room.editor_history.erase(id);
 }
 
 std::optional<std::string> notes_page_warning(const NotesRoom& room, uint64_t id) {
@@ -111,7 +113,7 @@ void notes_startup_load(UiContext& ui, NotesRoom& room) {
       *p->notes = std::move(*l.notebook);
       log.info("notes-files: panel {} notebook loaded", h.id);
     }
-    if (state && *state) notes_state_apply(*p->notes, **state);
+    if (state && *state) notes_state_apply(room, h.id, *p->notes, **state);
   }
 }
 
@@ -149,7 +151,7 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t id) {
   room.pending.erase(id);
   room.damaged.erase(id);
   if (room.save_failed.erase(id)) ui.redraw_all();
-  notes_save_panel_state(ui, id);
+  notes_save_panel_state(ui, room, id);
 }
 
 namespace {
@@ -191,14 +193,14 @@ void notes_flush_all(UiContext& ui, NotesRoom& room) {
     if (ws.poisoned()) return;
     ids = kit::notebook_panel_ids(ws->windows);
   }
-  for (uint64_t id : ids) notes_save_panel_state(ui, id);
+  for (uint64_t id : ids) notes_save_panel_state(ui, room, id);
 }
 
-void notes_save_panel_state(UiContext& ui, uint64_t id) {
+void notes_save_panel_state(UiContext& ui, const NotesRoom& room, uint64_t id) {
   std::optional<model::Notebook> nb = notebook_copy(ui, id);
   if (!nb) return;
   auto dir = notes_dir(ui.config_directory());
-  Status st = dir ? notes_state_write(*dir, id, notes_state_of(*nb)) : Status(dir.error());
+  Status st = dir ? notes_state_write(*dir, id, notes_state_of(room, id, *nb)) : Status(dir.error());
   if (!st) files_log().warn("notes-files: save pos panel {}: {}", id, st.error().message);
 }
 

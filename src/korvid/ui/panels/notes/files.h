@@ -35,7 +35,7 @@ void notes_write_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);
 // Before exit: every pending notebook at once (one that fails also to its side file, the
 // panel staying pending), then the state of every notes panel.
 void notes_flush_all(UiContext& ui, NotesRoom& room);
-void notes_save_panel_state(UiContext& ui, uint64_t panel_id);
+void notes_save_panel_state(UiContext& ui, const NotesRoom& room, uint64_t panel_id);
 // A closing panel's pending save written while the panel is still in the workspace, so that its
 // kept copy holds the last edits.
 void notes_flush_panel(UiContext& ui, NotesRoom& room, uint64_t panel_id);

@@ -266,38 +266,38 @@ float layout_caret_x(const PageLayout& l, const model::RichText& doc, size_t car
 namespace {
 
 // The caret to line `target` at the goal x, or at the caret's own x when none is kept yet.
-void move_to_line(input::RichTextEditor& ed, const PageLayout& l, size_t target, bool extend,
+void move_to_line(const model::RichText& doc, input::TextEditState& ed, const PageLayout& l, size_t target, bool extend,
                   const NotesMeasure& measure) {
-  const float x = ed.goal_x ? *ed.goal_x : layout_caret_x(l, ed.doc, ed.caret, measure);
+  const float x = ed.goal_x ? *ed.goal_x : layout_caret_x(l, doc, ed.caret, measure);
   const LayoutLine& ln = l.lines[target];
-  input::text_edit_move_caret(ed, layout_char_at(l, ed.doc, x, ln.top + ln.height / 2, measure), extend);
+  input::text_edit_move_caret(doc, ed, layout_char_at(l, doc, x, ln.top + ln.height / 2, measure), extend);
   ed.goal_x = x;
 }
 
 }  // namespace
 
-void rich_text_move_vertical(input::RichTextEditor& ed, const PageLayout& l, int64_t d, bool extend,
+void rich_text_move_vertical(const model::RichText& doc, input::TextEditState& ed, const PageLayout& l, int64_t d, bool extend,
                              const NotesMeasure& measure) {
   if (l.lines.empty()) return;
   const int64_t target = static_cast<int64_t>(layout_line_of(l, ed.caret)) + d;
   if (target < 0) {
-    input::text_edit_move_caret(ed, 0, extend);
+    input::text_edit_move_caret(doc, ed, 0, extend);
     ed.scroll_line = 0;
     return;
   }
   if (target >= static_cast<int64_t>(l.lines.size())) {
-    input::text_edit_move_caret(ed, input::rich_text_length(ed), extend);
+    input::text_edit_move_caret(doc, ed, input::rich_text_length(doc), extend);
     return;
   }
-  move_to_line(ed, l, static_cast<size_t>(target), extend, measure);
+  move_to_line(doc, ed, l, static_cast<size_t>(target), extend, measure);
 }
 
-void rich_text_move_page(input::RichTextEditor& ed, const PageLayout& l, int64_t p, bool extend,
+void rich_text_move_page(const model::RichText& doc, input::TextEditState& ed, const PageLayout& l, int64_t p, bool extend,
                          const NotesMeasure& measure) {
   if (p == 0 || l.lines.empty()) return;
   const int64_t last = static_cast<int64_t>(l.lines.size()) - 1;
   const int64_t target = std::clamp(static_cast<int64_t>(layout_line_of(l, ed.caret)) + p, int64_t{0}, last);
-  move_to_line(ed, l, static_cast<size_t>(target), extend, measure);
+  move_to_line(doc, ed, l, static_cast<size_t>(target), extend, measure);
 }
 
 size_t layout_char_at(const PageLayout& l, const model::RichText& doc, float x, float y, const NotesMeasure& measure) {
@@ -328,7 +328,7 @@ size_t layout_char_at(const PageLayout& l, const model::RichText& doc, float x, 
   return end;
 }
 
-void rich_text_scroll_to_caret(input::RichTextEditor& ed, const PageLayout& l, float h) {
+void rich_text_scroll_to_caret(input::TextEditState& ed, const PageLayout& l, float h) {
   if (l.lines.empty() || !(h > 0)) return;
   const size_t n = l.lines.size();
   size_t s = std::min(ed.scroll_line, n - 1);

@@ -90,14 +90,14 @@ size_t layout_char_at(const PageLayout& layout, const model::RichText& doc, floa
                       const NotesMeasure& measure);
 // Up and Down (d = -1, +1): the caret to the laid-out line above or below at the goal x (kept
 // across presses); past the first line it goes to the text start, past the last to its end.
-void rich_text_move_vertical(input::RichTextEditor& ed, const PageLayout& layout, int64_t d, bool extend,
+void rich_text_move_vertical(const model::RichText& doc, input::TextEditState& ed, const PageLayout& layout, int64_t d, bool extend,
                              const NotesMeasure& measure);
 // PageUp and PageDown (p = minus or plus the page's visible line count): as a vertical move, the
 // target line held to the first and last line.
-void rich_text_move_page(input::RichTextEditor& ed, const PageLayout& layout, int64_t p, bool extend,
+void rich_text_move_page(const model::RichText& doc, input::TextEditState& ed, const PageLayout& layout, int64_t p, bool extend,
                          const NotesMeasure& measure);
 // Moves the editor's first visible line so the caret's line shows in a viewport of height h.
-void rich_text_scroll_to_caret(input::RichTextEditor& ed, const PageLayout& layout, float h);
+void rich_text_scroll_to_caret(input::TextEditState& ed, const PageLayout& layout, float h);
 // Lines from `first` on whose top lies less than `h` below line first's top (line first always
 // counts); 0 without lines, 1 when first is past the last line.
 size_t layout_visible_lines(const PageLayout& layout, size_t first, float h);

@@ -1,7 +1,7 @@
 # The notes panel's files (notebook, view state, legacy text, price notes) over the file layer.
 # Pure: no fonts, no GL.
 korvid_library(korvid_notes_book
-  SOURCES book.cpp book_scan.cpp pages.cpp
+  SOURCES book.cpp book_scan.cpp pages.cpp editors.cpp
   DEPS korvid_workspace korvid_notes_rich korvid_ui_input korvid_texts korvid_render_model korvid_util
   PRIVATE_DEPS korvid_history korvid_settings korvid_kit tomlplusplus::tomlplusplus fmt::fmt)
 
@@ -19,7 +19,7 @@ korvid_library(korvid_notes_draw
 # The room's operations on a panel's notebook through the room contract.
 korvid_library(korvid_notes_ops
   SOURCES ops.cpp
-  DEPS korvid_ui_input korvid_workspace korvid_core korvid_settings korvid_util)
+  DEPS korvid_notes_book korvid_ui_input korvid_workspace korvid_core korvid_settings korvid_util)
 
 # The panel in a window through the room contract: body, accessibility labels, keys, presses,
 # drags, wheel, page menu and rename; and the files the application keeps for it.

@@ -7,7 +7,7 @@
 
 namespace korvid::ui::panels::notes {
 
-bool notes_apply_edit(kit::UiContext& ui, uint64_t panel_id, const input::RichEdit& edit) {
+bool notes_apply_edit(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, const input::RichEdit& edit) {
   bool changed = false;
   {
     auto ws = ui.shared_handles().workspace->write();
@@ -16,20 +16,21 @@ bool notes_apply_edit(kit::UiContext& ui, uint64_t panel_id, const input::RichEd
     if (!p || !p->notes || p->notes->pages.empty()) return false;
     model::Notebook& nb = *p->notes;
     nb.editor_focus = true;
-    changed = input::rich_text_apply_edit(nb.pages[std::min(nb.current, nb.pages.size() - 1)].editor, edit);
+    model::NotePage& page = nb.pages[std::min(nb.current, nb.pages.size() - 1)];
+    changed = input::rich_text_apply_edit(page.doc, notes_page_editor(room, panel_id, page.id), edit);
   }
   if (changed) ui.notes_edited(panel_id);
   ui.redraw_all();
   return changed;
 }
 
-void notes_apply_picked_color(kit::UiContext& ui, uint64_t panel_id, uint8_t detail, uint32_t rgba) {
+void notes_apply_picked_color(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, uint8_t detail, uint32_t rgba) {
   input::RichEdit edit;
   edit.kind = detail == 0 ? input::RichEdit::Kind::SetColor : input::RichEdit::Kind::SetHighlight;
   const model::Rgba8 c{static_cast<uint8_t>(rgba & 0xff), static_cast<uint8_t>((rgba >> 8) & 0xff),
                        static_cast<uint8_t>((rgba >> 16) & 0xff), static_cast<uint8_t>((rgba >> 24) & 0xff)};
   if (detail == 0 || c[3] != 0) edit.color = c;
-  (void)notes_apply_edit(ui, panel_id, edit);
+  (void)notes_apply_edit(ui, room, panel_id, edit);
 }
 
 }  // namespace korvid::ui::panels::notes

@@ -6,15 +6,16 @@
 
 #include "korvid/ui/input/text_edit.h"
 #include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/panels/notes/state.h"
 
 namespace korvid::ui::panels::notes {
 
 // Applies a style or paragraph edit to the current page of `panel_id` under the workspace write
 // lock; a change marks the panel's notebook for its save. True when the page changed.
-bool notes_apply_edit(kit::UiContext& ui, uint64_t panel_id, const input::RichEdit& edit);
+bool notes_apply_edit(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, const input::RichEdit& edit);
 
 // The colour picker's choice (packed RGBA, red in the low byte) for the text colour (detail 0)
 // or the highlight (detail 1; a transparent choice removes it) of the selection.
-void notes_apply_picked_color(kit::UiContext& ui, uint64_t panel_id, uint8_t detail, uint32_t rgba);
+void notes_apply_picked_color(kit::UiContext& ui, NotesRoom& room, uint64_t panel_id, uint8_t detail, uint32_t rgba);
 
 }  // namespace korvid::ui::panels::notes

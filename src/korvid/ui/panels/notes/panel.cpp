@@ -45,7 +45,7 @@ NotesBodyGeometry geometry_of(const render::Rect& content, const model::Notebook
 
 // Applies `edit` to the current page of a panel under the write lock, then keeps the caret in
 // view on the page as laid out afterwards. True when the page text changed.
-bool edit_page(UiContext& ui, NotesRoom& room, uint64_t id, const std::function<bool(input::RichTextEditor&)>& edit) {
+bool edit_page(UiContext& ui, NotesRoom& room, uint64_t id, const std::function<bool(model::RichText&, input::TextEditState&)>& edit) {
   render::TextContext* text = ui.text_layer();
   auto lay = room.layouts.find(id);
   if (!text || lay == room.layouts.end()) return false;
@@ -57,11 +57,12 @@ bool edit_page(UiContext& ui, NotesRoom& room, uint64_t id, const std::function<
     if (!p || !p->notes || p->notes->pages.empty()) return false;
     model::Notebook& nb = *p->notes;
     nb.editor_focus = true;
-    input::RichTextEditor& ed = nb.pages[std::min(nb.current, nb.pages.size() - 1)].editor;
-    changed = edit(ed);
+    model::NotePage& page = nb.pages[std::min(nb.current, nb.pages.size() - 1)];
+    input::TextEditState& ed = notes_page_editor(room, id, page.id);
+    changed = edit(page.doc, ed);
     const NotesBodyGeometry g = geometry_of(lay->second.content, nb, ui.theme_metrics());
     if (g.placement != NotesPlacement::TooSmall)
-      rich_text_scroll_to_caret(ed, page_layout(room, id, ed.doc, g, *text), g.inner_h);
+      rich_text_scroll_to_caret(ed, page_layout(room, id, page.doc, g, *text), g.inner_h);
   }
   if (changed) notes_mark_dirty(ui, room, id);
   return changed;
@@ -86,17 +87,18 @@ void move_by_lines(UiContext& ui, NotesRoom& room, uint64_t id, input::TextEditC
   if (!p || !p->notes || p->notes->pages.empty()) return;
   model::Notebook& nb = *p->notes;
   nb.editor_focus = true;
-  input::RichTextEditor& ed = nb.pages[std::min(nb.current, nb.pages.size() - 1)].editor;
+  const model::NotePage& page = nb.pages[std::min(nb.current, nb.pages.size() - 1)];
+  input::TextEditState& ed = notes_page_editor(room, id, page.id);
   const NotesBodyGeometry g = geometry_of(lay->second.content, nb, ui.theme_metrics());
   if (g.placement == NotesPlacement::TooSmall) return;
-  const PageLayout& l = page_layout(room, id, ed.doc, g, *text);
+  const PageLayout& l = page_layout(room, id, page.doc, g, *text);
   const NotesMeasure measure = notes_text_measure(*text);
   using CK = input::TextEditCommand::Kind;
   if (kind == CK::Up || kind == CK::Down) {
-    rich_text_move_vertical(ed, l, kind == CK::Up ? -1 : 1, extend, measure);
+    rich_text_move_vertical(page.doc, ed, l, kind == CK::Up ? -1 : 1, extend, measure);
   } else {
-    const auto page = static_cast<int64_t>(std::max<size_t>(layout_visible_lines(l, ed.scroll_line, g.inner_h), 1));
-    rich_text_move_page(ed, l, kind == CK::PageUp ? -page : page, extend, measure);
+    const auto lines = static_cast<int64_t>(std::max<size_t>(layout_visible_lines(l, ed.scroll_line, g.inner_h), 1));
+    rich_text_move_page(page.doc, ed, l, kind == CK::PageUp ? -lines : lines, extend, measure);
   }
   rich_text_scroll_to_caret(ed, l, g.inner_h);
 }
@@ -113,11 +115,11 @@ bool notes_panel_body(const PanelBody& b, const NotesRoom& room) {
   const model::NotePage& page = nb.pages[std::min(nb.current, nb.pages.size() - 1)];
   static const PageLayout empty_layout;
   const PageLayout& layout =
-      g.placement == NotesPlacement::TooSmall ? empty_layout : page_layout(room, b.panel.id, page.editor.doc, g, b.text);
+      g.placement == NotesPlacement::TooSmall ? empty_layout : page_layout(room, b.panel.id, page.doc, g, b.text);
   std::optional<std::string> warning = notes_page_warning(room, b.panel.id);
   std::optional<std::string> rename;
   if (room.page_rename && room.page_rename->panel == b.panel.id) rename = room.page_rename->field.text;
-  const NotesPanelFrame f{nb,      g, layout, room.focus_panel == b.panel.id && !nb.search_focus,
+  const NotesPanelFrame f{nb,      g, layout, notes_page_editor(room, b.panel.id, page.id), room.focus_panel == b.panel.id && !nb.search_focus,
                           warning, b.frame.pointer[0], b.frame.pointer[1], rename,
                           static_cast<int64_t>(b.frame.now_unix_ms)};
   notes_panel_render(f, m, b.main, b.text);
@@ -168,10 +170,10 @@ std::vector<a11y::LabelItem> notes_panel_a11y_items(UiContext& ui, NotesRoom& ro
   }
   render::TextContext* layer = ui.text_layer();
   if (!layer) return out;
-  const PageLayout& l = page_layout(room, panel_id, page.editor.doc, g, *layer);
+  const PageLayout& l = page_layout(room, panel_id, page.doc, g, *layer);
   if (l.lines.empty()) return out;
-  const size_t first = std::min(page.editor.scroll_line, l.lines.size() - 1);
-  const std::string& text = page.editor.doc.text;
+  const size_t first = std::min(notes_page_editor(std::as_const(room), panel_id, page.id).scroll_line, l.lines.size() - 1);
+  const std::string& text = page.doc.text;
   for (size_t i = first; i < l.lines.size(); ++i) {
     const LayoutLine& ln = l.lines[i];
     const float y = g.origin_y + ln.top - l.lines[first].top;
@@ -179,7 +181,7 @@ std::vector<a11y::LabelItem> notes_panel_a11y_items(UiContext& ui, NotesRoom& ro
     const size_t a = model::char_to_byte_offset(text, ln.start), b = model::char_to_byte_offset(text, ln.end);
     std::string line = text.substr(a, b - a);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    const std::string mark = ln.para_first ? notes_list_marker(page.editor.doc, ln.para) : std::string();
+    const std::string mark = ln.para_first ? notes_list_marker(page.doc, ln.para) : std::string();
     if (!mark.empty() && !line.empty()) line = mark + " " + line;
     add(line, render::Rect{g.origin_x, y, g.inner_w, ln.height});
   }
@@ -227,7 +229,7 @@ bool goto_page(UiContext& ui, NotesRoom& room, uint64_t id, uint64_t page_id) {
   });
   if (!found) return false;
   room.focus_panel = id;
-  notes_save_panel_state(ui, id);
+  notes_save_panel_state(ui, room, id);
   ui.redraw_all();
   return true;
 }
@@ -281,8 +283,8 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
   if (searching) return search_key(ui, room, *id, e, ctrl);
   if (!room.layouts.count(*id)) return false;
   if (e.named == NamedKey::Escape) {
-    const bool took = with_notebook(ui, *id, [](model::Notebook& nb) {
-      input::RichTextEditor& ed = nb.pages[std::min(nb.current, nb.pages.size() - 1)].editor;
+    const bool took = with_notebook(ui, *id, [&](model::Notebook& nb) {
+      input::TextEditState& ed = notes_page_editor(room, *id, nb.pages[std::min(nb.current, nb.pages.size() - 1)].id);
       if (ed.selecting && ed.anchor != ed.caret) {
         ed.selecting = false;
         return true;
@@ -303,7 +305,7 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
       if (e.code != code) continue;
       input::RichEdit edit;
       edit.kind = kind;
-      (void)notes_apply_edit(ui, *id, edit);
+      (void)notes_apply_edit(ui, room, *id, edit);
       room.focus_panel = *id;
       return true;
     }
@@ -324,12 +326,12 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
     clip = &held;
   }
   std::optional<size_t> too_big;
-  const bool changed = edit_page(ui, room, *id, [&](input::RichTextEditor& ed) {
-    if (held.text && utf8::char_count(*held.text) > input::rich_text_paste_room(ed)) {
+  const bool changed = edit_page(ui, room, *id, [&](model::RichText& doc, input::TextEditState& ed) {
+    if (held.text && utf8::char_count(*held.text) > input::rich_text_paste_room(doc, ed)) {
       too_big = ed.max_chars;
       return false;
     }
-    return input::text_edit_key(ed, *cmd, &room.rich_clipboard, *clip);
+    return input::text_edit_key(doc, ed, *cmd, &room.rich_clipboard, *clip);
   });
   if (too_big)
     ui.show_notice("Вставка не выполнена",
@@ -340,12 +342,16 @@ bool notes_key_link(UiContext& ui, NotesRoom& room, const KeyContext& k) {
 }
 
 bool notes_page_undo(UiContext& ui, NotesRoom& room, uint64_t id) {
-  const bool restored = with_notebook(ui, id, [](model::Notebook& nb) { return notebook_undo(nb); });
+  const bool restored = with_notebook(ui, id, [&](model::Notebook& nb) {
+    if (!notebook_undo(nb)) return false;
+    notes_editors_undo(room, id, nb);
+    return true;
+  });
   if (!restored) return false;
-  (void)edit_page(ui, room, id, [](input::RichTextEditor&) { return false; });  // caret back in view
+  (void)edit_page(ui, room, id, [](model::RichText&, input::TextEditState&) { return false; });  // caret back in view
   log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} page change undone", id);
   notes_mark_dirty(ui, room, id);
-  notes_save_panel_state(ui, id);
+  notes_save_panel_state(ui, room, id);
   ui.redraw_all();
   return true;
 }
@@ -376,14 +382,15 @@ struct ScrollInfo {
 std::optional<ScrollInfo> page_scroll_info(UiContext& ui, NotesRoom& room, const NotesHit& h) {
   render::TextContext* text = ui.text_layer();
   if (!text) return std::nullopt;
-  const input::RichTextEditor& ed = h.nb.pages[std::min(h.nb.current, h.nb.pages.size() - 1)].editor;
-  const PageLayout& l = page_layout(room, h.id, ed.doc, h.g, *text);
+  const model::NotePage& page = h.nb.pages[std::min(h.nb.current, h.nb.pages.size() - 1)];
+  const input::TextEditState& ed = notes_page_editor(std::as_const(room), h.id, page.id);
+  const PageLayout& l = page_layout(room, h.id, page.doc, h.g, *text);
   return ScrollInfo{l.lines.size(), layout_visible_lines(l, ed.scroll_line, h.g.inner_h), ed.scroll_line};
 }
 
-void set_page_scroll(UiContext& ui, uint64_t id, size_t line) {
+void set_page_scroll(UiContext& ui, NotesRoom& room, uint64_t id, size_t line) {
   with_notebook(ui, id, [&](model::Notebook& nb) {
-    nb.pages[std::min(nb.current, nb.pages.size() - 1)].editor.scroll_line = line;
+    notes_page_editor(room, id, nb.pages[std::min(nb.current, nb.pages.size() - 1)].id).scroll_line = line;
     return true;
   });
 }
@@ -392,11 +399,11 @@ void set_page_scroll(UiContext& ui, uint64_t id, size_t line) {
 bool drag_select(UiContext& ui, NotesRoom& room, uint64_t id, const NotesBodyGeometry& g, float x, float y, bool extend) {
   render::TextContext* text = ui.text_layer();
   if (!text) return false;
-  (void)edit_page(ui, room, id, [&](input::RichTextEditor& ed) {
-    const PageLayout& l = page_layout(room, id, ed.doc, g, *text);
+  (void)edit_page(ui, room, id, [&](model::RichText& doc, input::TextEditState& ed) {
+    const PageLayout& l = page_layout(room, id, doc, g, *text);
     const size_t first = std::min(ed.scroll_line, l.lines.empty() ? 0 : l.lines.size() - 1);
     const float base = l.lines.empty() ? 0 : l.lines[first].top;
-    const size_t at = layout_char_at(l, ed.doc, x - g.origin_x, y - g.origin_y + base, notes_text_measure(*text));
+    const size_t at = layout_char_at(l, doc, x - g.origin_x, y - g.origin_y + base, notes_text_measure(*text));
     if (extend && !ed.selecting) {
       ed.selecting = true;
       ed.anchor = ed.caret;
@@ -404,7 +411,7 @@ bool drag_select(UiContext& ui, NotesRoom& room, uint64_t id, const NotesBodyGeo
       ed.selecting = false;
     }
     ed.pending = false;
-    ed.caret = std::min(at, input::rich_text_length(ed));
+    ed.caret = std::min(at, input::rich_text_length(doc));
     if (ed.selecting && ed.anchor == ed.caret && !extend) ed.selecting = false;
     ++ed.marks_reset;
     return false;
@@ -420,22 +427,28 @@ void open_menu(UiContext& ui, NotesRoom& room, uint64_t window, uint64_t panel, 
 
 std::string checked(std::string label, bool on) { return on ? "✓ " + label : label; }
 
+// The style typing would insert on the current page of the panel under the press.
+model::NoteStyle typing_style_of(const NotesRoom& room, const NotesHit& h) {
+  const model::NotePage& page = h.nb.pages[std::min(h.nb.current, h.nb.pages.size() - 1)];
+  return input::rich_text_typing_style(page.doc, notes_page_editor(room, h.id, page.id));
+}
+
 void font_menu(UiContext& ui, NotesRoom& room, uint64_t window, const NotesHit& h, const render::Rect& anchor) {
-  const model::NoteStyle at = input::rich_text_typing_style(h.nb.pages[std::min(h.nb.current, h.nb.pages.size() - 1)].editor);
+  const model::NoteStyle at = typing_style_of(room, h);
   const bool mono = at.family == model::FontFamilyKind::Mono;
   open_menu(ui, room, window, h.id, anchor, {"Шрифт", checked("Hack (моно)", mono), checked("Ubuntu (пропорциональный)", !mono)},
-            [id = h.id](UiContext& a, size_t row) {
+            [&room, id = h.id](UiContext& a, size_t row) {
               if (row < 1 || row > 2) return;
               input::RichEdit edit;
               edit.kind = input::RichEdit::Kind::SetFamily;
               edit.family = row == 1 ? model::FontFamilyKind::Mono : model::FontFamilyKind::Proportional;
-              (void)notes_apply_edit(a, id, edit);
+              (void)notes_apply_edit(a, room, id, edit);
             });
 }
 
 void size_menu(UiContext& ui, NotesRoom& room, uint64_t window, const NotesHit& h, const render::Rect& anchor) {
   static constexpr uint32_t kSizes[] = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32};
-  const model::NoteStyle at = input::rich_text_typing_style(h.nb.pages[std::min(h.nb.current, h.nb.pages.size() - 1)].editor);
+  const model::NoteStyle at = typing_style_of(room, h);
   const float base = h.g.font > 0 ? h.g.font : 13.0f;
   const float factor = std::isfinite(at.size) ? at.size : 1.0f;
   const double target = std::max(std::round(static_cast<double>(factor) * base), 1.0);
@@ -444,12 +457,12 @@ void size_menu(UiContext& ui, NotesRoom& room, uint64_t window, const NotesHit& 
     if (std::fabs(kSizes[i] - target) < std::fabs(kSizes[best] - target)) best = i;
   std::vector<std::string> rows{"Размер"};
   for (size_t i = 0; i < std::size(kSizes); ++i) rows.push_back(checked(std::to_string(kSizes[i]), i == best));
-  open_menu(ui, room, window, h.id, anchor, std::move(rows), [id = h.id, base](UiContext& a, size_t row) {
+  open_menu(ui, room, window, h.id, anchor, std::move(rows), [&room, id = h.id, base](UiContext& a, size_t row) {
     if (row < 1 || row > std::size(kSizes)) return;
     input::RichEdit edit;
     edit.kind = input::RichEdit::Kind::SetSize;
     edit.size = static_cast<float>(kSizes[row - 1]) / base;
-    (void)notes_apply_edit(a, id, edit);
+    (void)notes_apply_edit(a, room, id, edit);
   });
 }
 
@@ -459,7 +472,7 @@ bool toolbar_press(UiContext& ui, NotesRoom& room, uint64_t window, const NotesH
   if (!b) return true;
   input::RichEdit edit;
   using RK = input::RichEdit::Kind;
-  const model::NoteStyle at = input::rich_text_typing_style(h.nb.pages[std::min(h.nb.current, h.nb.pages.size() - 1)].editor);
+  const model::NoteStyle at = typing_style_of(room, h);
   auto pack = [](const model::Rgba8& c) { return render::packed_rgba(c[0], c[1], c[2], c[3]); };
   switch (b->kind) {
     case NotesTool::Family: font_menu(ui, room, window, h, b->rect); return true;
@@ -486,7 +499,7 @@ bool toolbar_press(UiContext& ui, NotesRoom& room, uint64_t window, const NotesH
       edit.list = static_cast<model::ListKind>(b->arg);
       break;
   }
-  (void)notes_apply_edit(ui, h.id, edit);
+  (void)notes_apply_edit(ui, room, h.id, edit);
   room.focus_panel = h.id;
   return true;
 }
@@ -512,7 +525,7 @@ void navigator_press(UiContext& ui, NotesRoom& room, const NotesHit& h, float x,
       return true;
     });
     files_log().info("notes-panel-sheafbook: panel {} sort {}", h.id, notes_sort_name(next));
-    notes_save_panel_state(ui, h.id);
+    notes_save_panel_state(ui, room, h.id);
     return;
   }
   if (l->bar && l->bar->track.contains(x, y)) {
@@ -553,7 +566,7 @@ bool notes_press_link(UiContext& ui, NotesRoom& room, const PressContext& p) {
   if (auto info = page_scroll_info(ui, room, *h)) {
     if (auto bar = notes_scrollbar(g.text, info->total, info->visible, info->first); bar && bar->track.contains(p.x, p.y)) {
       if (!bar->thumb.contains(p.x, p.y))
-        set_page_scroll(ui, id, static_cast<size_t>(kit::scrollbar_drag_offset(bar->track, info->total, info->visible, p.y)));
+        set_page_scroll(ui, room, id, static_cast<size_t>(kit::scrollbar_drag_offset(bar->track, info->total, info->visible, p.y)));
       room.scroll_drag = std::pair<uint64_t, uint8_t>{id, 0};
       room.focus_panel = id;
       return true;
@@ -583,7 +596,7 @@ void notes_pointer_drag_step(UiContext& ui, NotesRoom& room, const render::OsWin
     auto info = page_scroll_info(ui, room, h);
     if (!info) return;
     if (auto bar = notes_scrollbar(h.g.text, info->total, info->visible, info->first))
-      set_page_scroll(ui, id, static_cast<size_t>(kit::scrollbar_drag_offset(bar->track, info->total, info->visible, y)));
+      set_page_scroll(ui, room, id, static_cast<size_t>(kit::scrollbar_drag_offset(bar->track, info->total, info->visible, y)));
   } else {
     const std::vector<size_t> rows = notebook_nav_order(h.nb);
     auto l = notes_navigator_layout(h.g.navigator, ui.theme_metrics(), rows.size(), h.nb.nav_scroll);
@@ -607,7 +620,7 @@ bool notes_scrollbar_release_link(UiContext& ui, NotesRoom& room, const PressCon
   if (!room.scroll_drag) return false;
   const uint64_t id = room.scroll_drag->first;
   room.scroll_drag.reset();
-  notes_save_panel_state(ui, id);
+  notes_save_panel_state(ui, room, id);
   return false;
 }
 
@@ -629,7 +642,7 @@ bool notes_wheel_link(UiContext& ui, NotesRoom& room, float steps, render::OsWin
     auto info = page_scroll_info(ui, room, *h);
     if (!info || info->total == 0) return true;
     const auto max = static_cast<long>(info->total > info->visible ? info->total - info->visible : 0);
-    set_page_scroll(ui, h->id, static_cast<size_t>(std::clamp(static_cast<long>(info->first) + n, 0L, max)));
+    set_page_scroll(ui, room, h->id, static_cast<size_t>(std::clamp(static_cast<long>(info->first) + n, 0L, max)));
   } else {
     return false;
   }
@@ -660,13 +673,16 @@ bool notes_sheet_menu_link(UiContext& ui, NotesRoom& room, const PressContext& p
     if (row != 2) return;
     const bool gone = with_notebook(a, id, [&](model::Notebook& nb) {
       for (size_t i = 0; i < nb.pages.size(); ++i)
-        if (nb.pages[i].id == page_id) return notebook_delete_page(nb, i);
+        if (nb.pages[i].id == page_id && notebook_delete_page(nb, i)) {
+          notes_editors_snapshot(room, id, nb);
+          return true;
+        }
       return false;
     });
     if (!gone) return;
     log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet deleted (page_id={})", id, page_id);
     notes_mark_dirty(a, room, id);
-    notes_save_panel_state(a, id);
+    notes_save_panel_state(a, room, id);
   });
   return true;
 }
@@ -709,12 +725,15 @@ void notes_page_rename_commit(UiContext& ui, NotesRoom& room) {
   if (!r) return;
   const bool changed = with_notebook(ui, r->panel, [&](model::Notebook& nb) {
     for (size_t i = 0; i < nb.pages.size(); ++i)
-      if (nb.pages[i].id == r->page) return notebook_rename_page(nb, i, r->field.text);
+      if (nb.pages[i].id == r->page && notebook_rename_page(nb, i, r->field.text)) {
+        notes_editors_snapshot(room, r->panel, nb);
+        return true;
+      }
     return false;
   });
   if (changed) {
     notes_mark_dirty(ui, room, r->panel);
-    notes_save_panel_state(ui, r->panel);
+    notes_save_panel_state(ui, room, r->panel);
     log::get("korvid::ui::render::app::notes_pages").info("notes-pages: panel {} sheet renamed (page_id={})", r->panel, r->page);
   }
   ui.redraw_all();
