@@ -237,17 +237,13 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
   if (d == 0 || !std::isfinite(d)) return;
   uint32_t fast = 10;
   std::optional<model::PanelKind> kind;
-  settings::HeatmapSettings heat;
   {
     auto s = app.handles.settings->read();
     if (s.poisoned()) return;
     fast = s->dom.scroll_fast_multiplier;
     auto ws = app.handles.workspace->read();
     if (!ws.poisoned()) {
-      if (const model::PanelState* p = model::workspace_panel(*ws, panel)) {
-        kind = p->kind;
-        if (p->kind == model::PanelKind::Heatmap) heat = model::effective_heatmap_settings(*p, *s).heatmap;
-      }
+      if (const model::PanelState* p = model::workspace_panel(*ws, panel)) kind = p->kind;
     }
   }
   const float speed = (app.modifiers & kModShift) ? input::wheel_fast_speed(fast) : 1.0f;
@@ -257,7 +253,7 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
     return;
   }
   if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, os, window, panel, d);
-  if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel(app, window, panel, d, (app.modifiers & kModShift) != 0, heat);
+  if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel_at(app, window, panel, d);
   if (kind == model::PanelKind::Tape) {
     panels::tape_wheel(app, panel, d, speed, font);
     request_redraw(app, window);
@@ -446,43 +442,6 @@ bool tab_list_click(App& app, const PressContext& ctx) {
   }
   request_redraw_all_windows(app);
   return true;
-}
-
-std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const render::OsWindow& os, uint64_t panel,
-                                                           uint64_t window) {
-  auto wid = window_registry_workspace_id(app.windows, window);
-  if (!wid) return std::nullopt;
-  const render::Rect area = window_dock_area(os);
-  std::optional<render::Rect> content;
-  {
-    auto ws = app.handles.workspace->read();
-    if (ws.poisoned()) return std::nullopt;
-    const model::WindowState* w = ws->window_by_id(*wid);
-    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel) : nullptr;
-    if (p == nullptr || p->kind != model::PanelKind::Heatmap) return std::nullopt;
-    std::vector<model::DockLeafRect> leaves;
-    model::dock_leaf_walk(w->dock, dock_rect_of(area), leaves);
-    for (const model::DockLeafRect& l : leaves) {
-      if (l.panel_id == panel && l.visible) content = dock::to_rect(dock::panel_content_rect(*p, l.rect));
-    }
-  }
-  if (!content) return std::nullopt;
-  return panels::heatmap_panel_layout(app, *content, panel);
-}
-
-bool heatmap_press(App& app, const PressContext& ctx) {
-  if (!ctx.panel || ctx.panel->kind != model::PanelKind::Heatmap) return false;
-  const uint64_t panel = ctx.panel->panel_id;
-  return panels::heatmap_press(app, ctx.window, panel, panels::heatmap_panel_layout(app, ctx.panel->content, panel),
-                               ctx.x, ctx.y);
-}
-
-bool heatmap_drag_end(App& app, const render::OsWindow&, uint64_t window) {
-  // The hovered heatmap's drag, else one the cursor left before the release.
-  std::vector<uint64_t> candidates;
-  if (auto panel = hovered_in(app, window)) candidates.push_back(*panel);
-  for (uint64_t id : panels_of_kind_in_window(app, window, model::PanelKind::Heatmap)) candidates.push_back(id);
-  return panels::heatmap_drag_end(app, window, candidates);
 }
 
 namespace {
@@ -734,8 +693,6 @@ bool drag_candidate_release_link(App& app, const PressContext&) {
   return false;
 }
 
-bool heatmap_release_link(App& app, const PressContext& ctx) { return heatmap_drag_end(app, *ctx.os, ctx.window); }
-
 // The bubble DOM's splitter, column and footer drags and its order drag.
 bool bubble_release_link(App& app, const PressContext& ctx) {
   return panels::bubble::bubble_dom_release(app, app.trading_ui, *ctx.os, ctx.window);
@@ -919,7 +876,7 @@ const PressChain& default_press_chain() {
       {"price_note_click", [](App& a, const PressContext& p) { return panels::dom::price_note_click_link(a, a.price_notes, p); }},
       {"dom_row_order_click", dom_row_order_link},
       {"chart_press", [](App& a, const PressContext& c) { return panels::chart::chart_press(a, c); }},
-      {"heatmap_press", heatmap_press},
+      {"heatmap_press", [](App& a, const PressContext& c) { return panels::heatmap_press_link(a, c); }},
       {"bubble_dom_pointer_press", bubble_dom_press_link},
       {"journal_click", [](App& a, const PressContext& p) { return panels::journal::journal_click_link(a, a.journal, p); }},
       {"screener_click", [](App& a, const PressContext& p) { return panels::screener::screener_click_link(a, a.screener_room, p); }},
@@ -954,7 +911,7 @@ const ReleaseChain& default_release_chain() {
       {"panel_drag_candidate", drag_candidate_release_link},
       {"color_picker_drag", [](App& a, const PressContext& c) { return dialogs::color_picker::color_picker_release_link(a, a.color_picker_room, c); }},
       {"chart_pane_split", [](App& a, const PressContext& c) { return panels::chart::chart_release(a, c); }},
-      {"heatmap_drag_end", heatmap_release_link},
+      {"heatmap_drag_end", [](App& a, const PressContext& c) { return panels::heatmap_release_link(a, c); }},
       {"bubble_drag_commits", bubble_release_link},
       {"screener_column_resize", [](App& a, const PressContext& p) { return panels::screener::screener_release_link(a.screener_room, p); }},
       {"dom_order_drag_commit", dom_band_drag_release_link},
@@ -1116,18 +1073,6 @@ void candidate_step(App& app, render::OsWindow& os, uint64_t window, double px, 
   with_window_registered(app, window, os, [&] { dock_drag_drop(app, app, window, px, py); });
 }
 
-void heatmap_pointer_step(App& app, const render::OsWindow& os, uint64_t window) {
-  const std::optional<uint64_t> hovered = hovered_in(app, window);
-  std::optional<HeatmapPanelLayout> layout;
-  if (hovered) {
-    const model::HeatmapView* v = app.heatmap_views.find(*hovered);
-    if (v == nullptr || !v->drag)
-      layout = heatmap_layout_for_panel(app, os, *hovered, window);
-  }
-  panels::heatmap_pointer_step(app, window, hovered, layout, panels_of_kind_in_window(app, window, model::PanelKind::Heatmap),
-                               os.cursor[0], os.cursor[1]);
-}
-
 SDL_SystemCursor sdl_cursor_of(input::CursorIcon c) {
   using C = input::CursorIcon;
   switch (c) {
@@ -1234,7 +1179,7 @@ void cursor_moved(App& app, double x, double y, render::OsWindow& os, uint64_t w
   popup_menus_hover_step(app, os, window);
   // The chart, bubble-DOM and screener steps and the left-button drags of the colour picker and
   // the notes come with their owners.
-  heatmap_pointer_step(app, os, window);
+  panels::heatmap_pointer_moved(app, os, window);
   panels::chart::chart_pointer_step(app, os, window);
   if (app.left_button_down) panels::bubble::bubble_dom_drag_moved(app, os, window);
   if (app.left_button_down) panels::notes::notes_pointer_drag_step(app, app.notes_room, os, window);
@@ -1325,15 +1270,3 @@ bool clipboard_paste_into_form(App& app, uint64_t os_window) {
 
 }  // namespace korvid::ui::app
 
-// ---- hover marks ----
-
-namespace korvid::ui::app {
-
-using namespace trade_entry;
-using namespace panels::dom;
-
-void heatmap_clear_hover_in_window(App& app, uint64_t window) {
-  panels::heatmap_clear_hover(app, panels_of_kind_in_window(app, window, model::PanelKind::Heatmap));
-}
-
-}  // namespace korvid::ui::app

@@ -401,7 +401,7 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
     }
     case K::CursorLeft:
       app.panel_views.hovered_panel.erase(w);
-      heatmap_clear_hover_in_window(app, w);
+      panels::heatmap_clear_hover_in_window(app, w);
       os.cursor[0] = os.cursor[1] = -1;
       if (app.context_menu && app.context_menu->os_window == w) app.context_menu.reset();
       if (app.popup_menu && app.popup_menu->os_window == w) app.popup_menu.reset();
