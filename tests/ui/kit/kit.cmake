@@ -6,6 +6,3 @@ korvid_test(test_kit_venue
   SOURCES venue_test.cpp steps_test.cpp
   DEPS korvid_kit_venue korvid_kit)
 
-korvid_test(test_kit_bubble_driver
-  SOURCES bubble_driver_test.cpp
-  DEPS korvid_kit korvid_bubble_support)

@@ -4,5 +4,4 @@ korvid_test(test_effective_settings SOURCES effective_settings_test.cpp DEPS kor
 korvid_test(test_instrument_picker SOURCES instrument_picker_test.cpp DEPS korvid_instrument_picker)
 korvid_test(test_notes_rich SOURCES notes_rich_test.cpp DEPS korvid_notes_rich)
 korvid_test(test_clock_timer_texts SOURCES clock_timer_texts_test.cpp DEPS korvid_clock_timer_texts)
-korvid_test(test_heatmap_model SOURCES heatmap_test.cpp DEPS korvid_heatmap_model)
 korvid_test(test_connection_form SOURCES connection_form_test.cpp DEPS korvid_connection_form)

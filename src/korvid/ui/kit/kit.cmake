@@ -1,7 +1,7 @@
 # The panel kit: widgets, panel pieces, text fitting, layouts, hit tests and caches.
 # GL-free: it pushes into draw lists and queues text runs; the text layer measures.
 korvid_library(korvid_kit
-  SOURCES draw_util.cpp text_fit.cpp pieces.cpp layout.cpp heatmap_raster.cpp hits.cpp
+  SOURCES draw_util.cpp text_fit.cpp pieces.cpp layout.cpp hits.cpp
           color_fields.cpp records.cpp widgets.cpp caches.cpp status_bar_draw.cpp
           settings_tab.cpp runtime.cpp geometry.cpp panel_text.cpp key_edit.cpp keyboard_owner.cpp
   DEPS korvid_dock korvid_render_model korvid_text_common korvid_texts korvid_settings korvid_workspace korvid_util)

@@ -17,7 +17,6 @@
 #include "korvid/ui/kit/caches.h"
 #include "korvid/ui/kit/color_fields.h"
 #include "korvid/ui/kit/draw_util.h"
-#include "korvid/ui/kit/heatmap_raster.h"
 #include "korvid/ui/kit/hits.h"
 #include "korvid/ui/render/icons.h"
 #include "korvid/ui/kit/layout.h"

@@ -1,14 +1,14 @@
-# The DOM ladder, tape and heatmap panel bodies: pure layouts, drawing that only pushes into the
+# The DOM ladder and heatmap panel bodies: pure layouts, drawing that only pushes into the
 # frame's lists, hits on the same layouts. No application object here.
 # What a panel keeps between frames: settings fingerprints, the DOM room's per-panel state.
 korvid_library(korvid_panel_state
-  SOURCES fingerprint.cpp dom/views.cpp
-  DEPS korvid_core korvid_settings korvid_util)
+  SOURCES fingerprint.cpp
+  DEPS korvid_dom_model korvid_core korvid_settings korvid_util)
 
 korvid_library(korvid_panels
   SOURCES common.cpp common/order_bands.cpp common/header_items.cpp
           dom/layout.cpp dom/ladder.cpp common/dom_row.cpp dom/header.cpp dom/clear_bar.cpp dom/panel.cpp
-          tape/layout.cpp tape/panel.cpp heatmap/raster.cpp heatmap/dispatch.cpp
+          heatmap/raster.cpp heatmap/dispatch.cpp
   DEPS korvid_panel_state korvid_heatmap_model korvid_kit korvid_core korvid_settings korvid_texts korvid_render_model
        korvid_util
   PRIVATE_DEPS fmt::fmt)
@@ -17,7 +17,7 @@ korvid_library(korvid_panels
 # drags and crosshair, the DOM's period-column buckets, its hovered row and ladder anchors.
 korvid_library(korvid_market_panels_input
   SOURCES dom/col_buckets.cpp dom/wheel.cpp dom/ladder_rows.cpp tape/wheel.cpp heatmap/input.cpp
-  DEPS korvid_panels korvid_ui_input korvid_kit_venue korvid_effective_settings korvid_kit korvid_core korvid_settings korvid_workspace
+  DEPS korvid_tape_panel korvid_panels korvid_ui_input korvid_kit_venue korvid_effective_settings korvid_kit korvid_core korvid_settings korvid_workspace
        korvid_texts korvid_util
   PRIVATE_DEPS fmt::fmt)
 

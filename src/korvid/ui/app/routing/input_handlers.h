@@ -61,21 +61,16 @@ bool dock_merge_modifier_down(App& app);
 bool panel_drag_press(App& app, const PressContext& ctx);
 bool divider_press(App& app, const PressContext& ctx);
 bool tab_list_click(App& app, const PressContext& ctx);
-bool heatmap_press(App& app, const PressContext& ctx);
-bool heatmap_drag_end(App& app, const render::OsWindow& os, uint64_t window);
 
 // The heatmap panel's plot, axes and chip in its window, and the column width now.
 using panels::HeatmapPanelLayout;
-std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(App& app, const render::OsWindow& os, uint64_t panel,
-                                                           uint64_t window);
+using panels::heatmap_layout_for_panel;
 // Panels of one kind in the OS window's workspace window, in panel-map order.
 using panels::panels_of_kind_in_window;
 
 // ---- hover marks ----
 
 using panels::panel_is_chart;
-// The cursor left the window: its heatmaps show no crosshair.
-void heatmap_clear_hover_in_window(App& app, uint64_t window);
 
 // ---- context menus and the clipboard ----
 

@@ -12,7 +12,7 @@
 #include "korvid/ui/dialogs/panel_settings/draft_fields.h"
 #include "korvid/ui/kit/settings_tab.h"
 #include "korvid/ui/model/effective_settings.h"
-#include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/model/heatmap_resolution.h"
 #include "korvid/util/numeric.h"
 
 namespace korvid::ui::dialogs::panel_settings {

@@ -3,7 +3,6 @@
 korvid_library(korvid_panel_settings_model
   SOURCES model.cpp draft_fields.cpp bubble_rows.cpp columns.cpp
   DEPS korvid_kit korvid_effective_settings korvid_workspace korvid_settings korvid_texts korvid_util korvid_render_model
-       korvid_heatmap_model
   PRIVATE_DEPS fmt::fmt)
 korvid_library(korvid_panel_settings
   SOURCES window.cpp columns_tab.cpp indicators_tab.cpp templates_tab.cpp

@@ -1,3 +1,9 @@
+# The DOM room's per-panel state between frames: the ladder's scroll and anchor, the pending
+# re-centre after a wheel scroll. GL-free, for headless tests.
+korvid_library(korvid_dom_model
+  SOURCES views.cpp
+  DEPS korvid_core korvid_settings korvid_util)
+
 # The DOM's order presses (row, band, drag, secondary cancel), its trading views and its clear
 # bar presses, over the trade entry and the dock view state.
 korvid_library(korvid_dom_input

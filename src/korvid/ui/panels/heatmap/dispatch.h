@@ -12,7 +12,7 @@
 
 #include "korvid/core/market.h"
 #include "korvid/settings/heatmap.h"
-#include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/heatmap/model.h"
 #include "korvid/ui/panels/common.h"
 #include "korvid/ui/panels/heatmap/raster.h"
 

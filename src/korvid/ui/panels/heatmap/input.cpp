@@ -6,12 +6,29 @@
 #include "korvid/ui/input/pointer.h"
 #include "korvid/ui/dock/hit.h"
 #include "korvid/ui/kit/ui_context.h"
+#include "korvid/ui/kit/ui_handles.h"
+#include "korvid/ui/model/effective_settings.h"
 #include "korvid/ui/model/workspace.h"
+#include "korvid/ui/panels/common/laid_out.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/ui/render/window.h"
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/heatmap/raster.h"
 #include "korvid/ui/panels/heatmap/views.h"
 
 namespace korvid::ui::panels {
+
+namespace {
+
+std::optional<uint64_t> hovered_in(kit::UiContext& ui, uint64_t window) {
+  const auto& over = ui.dock_views().hovered_panel;
+  auto it = over.find(window);
+  if (it == over.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
 HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& content, uint64_t panel) {
   const HeatmapLayout l = heatmap_layout(content);
   HeatmapPanelLayout out{l.plot, l.price_axis, l.time_axis, l.chip, 1};
@@ -143,6 +160,72 @@ void heatmap_wheel(kit::UiContext& ui, uint64_t window, uint64_t panel, float d,
   v.zoom = z.zoom;
   v.scroll = z.scroll;
   ui.redraw(window);
+}
+
+std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(kit::UiContext& ui, const render::OsWindow& os,
+                                                           uint64_t panel, uint64_t window) {
+  auto wid = ui.workspace_window_of(window);
+  if (!wid) return std::nullopt;
+  auto [lw, lh] = render::window_inner_size_logical(os);
+  const render::Rect area = render::dock_area_rect(lw, lh, os.is_main, os.has_title_bar);
+  std::optional<render::Rect> content;
+  {
+    auto ws = ui.shared_handles().workspace->read();
+    if (ws.poisoned()) return std::nullopt;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    const model::PanelState* p = w ? model::panel_by_id(w->panels, panel) : nullptr;
+    if (p == nullptr || p->kind != model::PanelKind::Heatmap) return std::nullopt;
+    std::vector<model::DockLeafRect> leaves;
+    model::dock_leaf_walk(w->dock, {area.x, area.y, area.w, area.h}, leaves);
+    for (const model::DockLeafRect& l : leaves) {
+      if (l.panel_id == panel && l.visible) content = dock::to_rect(dock::panel_content_rect(*p, l.rect));
+    }
+  }
+  if (!content) return std::nullopt;
+  return heatmap_panel_layout(ui, *content, panel);
+}
+
+bool heatmap_press_link(kit::UiContext& ui, const kit::PressContext& ctx) {
+  if (!ctx.panel || ctx.panel->kind != model::PanelKind::Heatmap) return false;
+  const uint64_t panel = ctx.panel->panel_id;
+  return heatmap_press(ui, ctx.window, panel, heatmap_panel_layout(ui, ctx.panel->content, panel), ctx.x, ctx.y);
+}
+
+bool heatmap_release_link(kit::UiContext& ui, const kit::PressContext& ctx) {
+  // The hovered heatmap's drag, else one the cursor left before the release.
+  std::vector<uint64_t> candidates;
+  if (auto panel = hovered_in(ui, ctx.window)) candidates.push_back(*panel);
+  for (uint64_t id : panels_of_kind_in_window(ui, ctx.window, model::PanelKind::Heatmap)) candidates.push_back(id);
+  return heatmap_drag_end(ui, ctx.window, candidates);
+}
+
+void heatmap_pointer_moved(kit::UiContext& ui, const render::OsWindow& os, uint64_t window) {
+  const std::optional<uint64_t> hovered = hovered_in(ui, window);
+  std::optional<HeatmapPanelLayout> layout;
+  if (hovered) {
+    const model::HeatmapView* v = ui.heatmap_room_views().find(*hovered);
+    if (v == nullptr || !v->drag) layout = heatmap_layout_for_panel(ui, os, *hovered, window);
+  }
+  heatmap_pointer_step(ui, window, hovered, layout, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap),
+                       os.cursor[0], os.cursor[1]);
+}
+
+void heatmap_clear_hover_in_window(kit::UiContext& ui, uint64_t window) {
+  heatmap_clear_hover(ui, panels_of_kind_in_window(ui, window, model::PanelKind::Heatmap));
+}
+
+void heatmap_wheel_at(kit::UiContext& ui, uint64_t window, uint64_t panel, float d) {
+  settings::HeatmapSettings heat;
+  {
+    kit::UiHandles& h = ui.shared_handles();
+    auto s = h.settings->read();
+    if (s.poisoned()) return;
+    auto ws = h.workspace->read();
+    if (!ws.poisoned())
+      if (const model::PanelState* p = model::workspace_panel(*ws, panel))
+        heat = model::effective_heatmap_settings(*p, *s).heatmap;
+  }
+  heatmap_wheel(ui, window, panel, d, (ui.held_modifiers() & kit::kModShift) != 0, heat);
 }
 
 void heatmap_frame_prepare(HeatmapViews& views, const kit::RoomFrame& f) {

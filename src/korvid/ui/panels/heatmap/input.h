@@ -13,6 +13,11 @@
 
 namespace korvid::ui::kit {
 class UiContext;
+struct PressContext;
+}  // namespace korvid::ui::kit
+
+namespace korvid::ui::render {
+struct OsWindow;
 }
 
 namespace korvid::ui::panels {
@@ -36,6 +41,23 @@ struct HeatmapPanelLayout {
 
 // The layout of heatmap `panel` drawn in `content`, with the column width of its view now.
 HeatmapPanelLayout heatmap_panel_layout(kit::UiContext& ui, const render::Rect& content, uint64_t panel);
+
+// The layout of heatmap `panel` in OS window `window` as its dock lays it out now; none when
+// the window does not show it.
+std::optional<HeatmapPanelLayout> heatmap_layout_for_panel(kit::UiContext& ui, const render::OsWindow& os,
+                                                           uint64_t panel, uint64_t window);
+
+// The press chain's link: a left press on the heatmap under the pointer.
+bool heatmap_press_link(kit::UiContext& ui, const kit::PressContext& ctx);
+// The release chain's link: the hovered heatmap's drag ends, else one the pointer left.
+bool heatmap_release_link(kit::UiContext& ui, const kit::PressContext& ctx);
+// The cursor step over OS window `window`: the drag or the crosshair of its heatmaps.
+void heatmap_pointer_moved(kit::UiContext& ui, const render::OsWindow& os, uint64_t window);
+// The pointer left OS window `window`: its heatmaps show no crosshair.
+void heatmap_clear_hover_in_window(kit::UiContext& ui, uint64_t window);
+// A wheel turn of `d` notches over heatmap `panel`, under its effective settings and the held
+// Shift.
+void heatmap_wheel_at(kit::UiContext& ui, uint64_t window, uint64_t panel, float d);
 
 // A left press at (x, y) on heatmap `panel` (laid out as `l`) of OS window `window`: the chip
 // pauses or goes live, a double press on the plot goes live, a press on the plot starts a drag.

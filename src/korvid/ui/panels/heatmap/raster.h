@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korvid/settings/heatmap.h"
-#include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/heatmap/model.h"
 #include "korvid/ui/render/draw_list.h"
 
 namespace korvid::ui::panels {

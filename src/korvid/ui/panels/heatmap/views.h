@@ -4,7 +4,7 @@
 #pragma once
 
 #include "korvid/ui/kit/panel_states.h"
-#include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/heatmap/model.h"
 
 namespace korvid::ui::panels {
 

@@ -1,4 +1,4 @@
-#include "korvid/ui/kit/heatmap_raster.h"
+#include "korvid/ui/panels/heatmap/levels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include "korvid/ui/panels/heatmap/dispatch.h"
 #include "korvid/ui/panels/heatmap/raster.h"
-#include "support.h"
+#include "ui/panels/support.h"
 
 namespace korvid::ui::panels {
 namespace {

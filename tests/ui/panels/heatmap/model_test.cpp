@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korvid/core/price.h"
-#include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/heatmap/model.h"
 
 namespace korvid::ui::model {
 namespace {

@@ -1,4 +1,4 @@
-// The heatmap's two kit routines: replaying recorded book changes onto the ordered level map
+// The heatmap's two level routines: replaying recorded book changes onto the ordered level map
 // its raster columns are built from, and placing the raster image for the visible prices.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "korvid/ui/model/heatmap.h"
+#include "korvid/ui/panels/heatmap/model.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,8 +11,6 @@
 namespace korvid::ui::model {
 
 namespace {
-
-constexpr uint64_t kMaxU64 = std::numeric_limits<uint64_t>::max();
 
 float clamp_percentile(float p) { return std::isfinite(p) ? std::clamp(p, 50.0f, 100.0f) : 95.0f; }
 
@@ -145,16 +143,6 @@ void rebuild_newest(HeatmapModel& m, const core::LevelHistory& h) {
 }
 
 }  // namespace
-
-uint64_t heatmap_snap_resolution(uint64_t v) {
-  if (v == 0 || v == 1 || v == 5 || v == 15 || v == 60) return std::max<uint64_t>(v, 1);
-  uint64_t best = 1, best_d = kMaxU64;
-  for (uint64_t c : {1, 5, 15, 60}) {
-    const uint64_t d = v > c ? v - c : c - v;
-    if (d <= best_d) best = c, best_d = d;  // ascending: a tie goes to the larger
-  }
-  return best;
-}
 
 uint32_t heatmap_rows_for(float h, float zoom) {
   if (!std::isnormal(h) || h <= 0) return 16;

@@ -15,6 +15,7 @@
 
 #include "korvid/core/market.h"
 #include "korvid/settings/heatmap.h"
+#include "korvid/ui/model/heatmap_resolution.h"
 
 namespace korvid::ui::model {
 
@@ -131,8 +132,6 @@ struct HeatmapView {
   bool initialised = false;
 };
 
-// 0, 1, 5, 15, 60 stay (0 as 1); others go to the nearest of 1, 5, 15, 60, ties upwards.
-uint64_t heatmap_snap_resolution(uint64_t bucket_sec);
 // Rows of a plot of `height` px at `zoom`: round(h / (3 z)) within 16..512.
 uint32_t heatmap_rows_for(float height, float zoom);
 // The column count a panel passes: the override when set, else visible_buckets, 8..400.

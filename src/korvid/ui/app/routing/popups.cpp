@@ -1,0 +1,395 @@
+// The popups: the tab list, the panel menu, the header's more menu, the context menus and
+// their rows' actions, the menu chain ahead of a left press, and the hover over the popups.
+#include "korvid/ui/app/routing/input_handlers.h"
+#include "korvid/ui/app/routing/pointer_shared.h"
+#include "korvid/ui/panels/dom/price_note_input.h"
+#include "korvid/ui/panels/notes/panel.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvid/texts/small_parsers.h"
+#include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/app/a11y_replay.h"
+#include "korvid/ui/app/app.h"
+#include "korvid/ui/dialogs/panel_settings/room.h"
+#include "korvid/ui/dialogs/drawing_properties/room.h"
+#include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/app/windows/chrome.h"
+#include "korvid/ui/app/windows/dialog_windows.h"
+#include "korvid/ui/app/routing/dock_drag.h"
+#include "korvid/ui/app/frame/dock_frame.h"
+#include "korvid/ui/app/frame/dock_overlays.h"
+#include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/routing/panel_header_actions.h"
+#include "korvid/ui/app/routing/panel_header_press.h"
+#include "korvid/ui/app/panel_zoom.h"
+#include "korvid/ui/app/roll/persistence.h"
+#include "korvid/ui/app/frame/status_bar.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
+#include "korvid/ui/panels/clock/panel.h"
+#include "korvid/ui/panels/journal/panel.h"
+#include "korvid/ui/panels/screener/panel.h"
+#include "korvid/ui/panels/timer/panel.h"
+#include "korvid/ui/dialogs/order_confirm/form.h"
+#include "korvid/ui/panels/trading/input.h"
+#include "korvid/ui/panels/chart/links.h"
+#include "korvid/ui/panels/dom/clear_press.h"
+#include "korvid/ui/panels/dom/trading.h"
+#include "korvid/ui/trade_entry/common.h"
+#include "korvid/ui/trade_entry/keys.h"
+#include "korvid/ui/app/windows/window_geometry.h"
+#include "korvid/ui/dock/header_layout.h"
+#include "korvid/ui/kit/venue.h"
+#include "korvid/ui/model/effective_settings.h"
+#include "korvid/ui/panels/dom/layout.h"
+#include "korvid/ui/panels/dom/wheel.h"
+#include "korvid/ui/panels/heatmap/dispatch.h"
+#include "korvid/ui/panels/heatmap/input.h"
+#include "korvid/ui/panels/bubble/edits.h"
+#include "korvid/ui/panels/bubble/input.h"
+#include "korvid/ui/panels/tape/wheel.h"
+#include "korvid/ui/app/panel_ops.h"
+#include "korvid/ui/dock/popup.h"
+#include "korvid/ui/dock/split_gaps.h"
+#include "korvid/ui/panels/dom/ladder.h"
+#include "korvid/ui/input/keys.h"
+#include "korvid/ui/input/pointer.h"
+#include "korvid/ui/render/geometry.h"
+#include "korvid/util/log.h"
+#include "korvid/util/utf8.h"
+
+namespace korvid::ui::app {
+
+using namespace trade_entry;
+using namespace panels::dom;
+
+bool tab_list_click(App& app, const PressContext& ctx) {
+  const std::optional<uint64_t> open = app.panel_views.panel_list_open;
+  if (!open) return false;
+  auto wid = window_registry_workspace_id(app.windows, ctx.window);
+  if (!wid) return false;
+  const render::Rect area = window_dock_area(*ctx.os);
+  std::optional<dock::HeaderEntry> strip;
+  {
+    auto ws = app.handles.workspace->read();
+    if (ws.poisoned()) return false;
+    const model::WindowState* w = ws->window_by_id(*wid);
+    if (w == nullptr) return false;
+    for (const dock::HeaderEntry& e : dock::dock_header_entries(w->dock, dock_rect_of(area), w->panels)) {
+      if (std::find(e.tabs.begin(), e.tabs.end(), *open) != e.tabs.end()) {
+        strip = e;
+        break;
+      }
+    }
+  }
+  if (!strip) return false;
+  auto layout = panel_header_geometry(app, ctx.window, *strip);
+  if (!layout) return false;
+  app.panel_views.panel_list_open.reset();
+  if (layout->tab_list_rect && layout->tab_list_rect->contains(ctx.x, ctx.y)) return true;
+  const auto& r = strip->rect;
+  if (auto hit = input::tab_list_hit(r.x, r.y, r.width, strip->tabs.size(), ctx.x, ctx.y)) {
+    const uint64_t tab = strip->tabs[hit->row];
+    if (hit->close) {
+      close_panel(app, tab, ctx.window);
+    } else {
+      set_active_panel(app, tab, ctx.window);
+    }
+  }
+  request_redraw_all_windows(app);
+  return true;
+}
+
+namespace {
+void run_panel_menu_entry(App& app, dock::PanelMenuEntry e, uint64_t panel_id) {
+  using E = dock::PanelMenuEntry;
+  switch (e) {
+    case E::TradingModule: trading_module_focus(app, panel_id); return;
+    case E::HeaderToggle: toggle_panel_header(app, panel_id); return;
+    case E::ClustersToggle: panels::bubble::bubble_zone_menu_apply(app, panel_id); return;
+    case E::OrderPresetEntry: panels::bubble::bubble_zone_edit_commit(app, panel_id); return;
+    case E::OrderProfileEntry: panels::bubble::bubble_dom_order_profile_edit(app, panel_id); return;
+    case E::SaveProfile: panels::bubble::bubble_dom_order_profile_save(app, panel_id); return;
+    case E::OpenSettings: {
+      // The clock and the timer have their own page; the settings window edits the rest.
+      const uint8_t kind = panel_kind_by_id(app, panel_id);
+      if (kind == static_cast<uint8_t>(model::PanelKind::Clock) || kind == static_cast<uint8_t>(model::PanelKind::Timer)) {
+        panels::clock::clock_timer_open_settings(app, panel_id);
+      } else {
+        (void)app.open_dialog(model::PanelKind::PanelSettings, panel_id);
+      }
+      return;
+    }
+    case E::KeyBindings: dialogs::global_settings::open_hotkey_settings(app, dialog_rooms(app)); return;
+  }
+}
+}  // namespace
+
+bool panel_menu_click_at(App& app, uint64_t os_window, float x, float y, const render::OsWindow* event_os) {
+  if (!app.panel_menu) return false;
+  request_redraw_all_windows(app);
+  const render::OsWindow* os = event_os;
+  if (!os) {
+    auto it = app.windows.os_windows.find(os_window);
+    if (it != app.windows.os_windows.end()) os = &it->second;
+  }
+  std::optional<PanelMenuShown> shown;
+  if (os) {
+    auto [lw, lh] = render::window_inner_size_logical(*os);
+    shown = panel_menu_shown(app, app, os_window, lw, lh);
+  }
+  const int row = shown ? dock::panel_menu_row_at(shown->rect, x, y) : -1;
+  if (row < 0) {
+    app.panel_menu.reset();
+    return true;
+  }
+  const uint64_t panel_id = shown->panel_id;
+  if (row == 0) {
+    // The zoom cells step the zoom and keep the menu open.
+    const float left = shown->rect.x;
+    if (!shown->view.zoom) return true;
+    if (x < left + 22)
+      panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
+                                 HeaderAction::PanelZoomOut);
+    else if (x >= left + dock::kPanelMenuWidth - 22)
+      panel_header_button_action(app, app, app.notes_room, app.panel_ops, os_window, panel_id, app.panel_menu->first,
+                                 HeaderAction::PanelZoomIn);
+    return true;
+  }
+  const auto entries = dock::panel_menu_entries(shown->view);
+  const dock::PanelMenuEntry e = entries.at(static_cast<size_t>(row - 1));
+  if (dock::panel_menu_entry_disabled(shown->view, e)) return true;
+  app.panel_menu.reset();
+  run_panel_menu_entry(app, e, panel_id);
+  return true;
+}
+
+namespace {
+
+// The header's more menu: a row runs its header action, a plain label stays, anything else
+// closes it. True when the menu was open.
+bool header_more_menu_press(App& app, const PressContext& ctx) {
+  if (!app.header_more_menu) return false;
+  const App::HeaderMoreMenu menu = *app.header_more_menu;
+  std::vector<input::MenuItemShape> items;
+  for (const auto& [label, action] : menu.items) {
+    items.push_back({action == 255 ? input::MenuItemShape::Kind::Inert : input::MenuItemShape::Kind::Action, action, {}});
+  }
+  input::MenuShape shape{std::move(items), menu.rect.x, menu.rect.y, menu.rect.w, menu.rect.h, 22, 9, {}};
+  const input::MenuPress r = menu.os_window == ctx.window ? input::menu_press(shape, ctx.x, ctx.y) : input::MenuPress{};
+  if (r.kind == input::MenuPress::Kind::Stay || r.kind == input::MenuPress::Kind::OpenSubmenu) return true;
+  app.header_more_menu.reset();
+  if (r.kind == input::MenuPress::Kind::Run)
+    panel_header_button_action(app, app, app.notes_room, app.panel_ops, ctx.window, menu.panel_id, menu.button,
+                               static_cast<HeaderAction>(r.action));
+  request_redraw_all_windows(app);
+  return true;
+}
+
+}  // namespace
+
+void close_popups(App& app) {
+  app.panel_menu.reset();
+  app.window_menu_open = false;
+  app.context_menu.reset();
+  header_menu_close(app);
+  app.header_more_menu.reset();
+}
+
+namespace {
+
+// ---- the menus of a left press ----
+
+bool first_run_tour_link(App& app, const PressContext& ctx) {
+  return dialogs::first_run::first_run_tour_press(app, app.first_run_room, ctx);
+}
+
+// The context menus' rows come with the charts, notes and screener that build them.
+bool context_menu_press_link(App& app, const PressContext& ctx) {
+  if (!app.context_menu) return false;
+  if (const MenuPopup& cm = *app.context_menu; cm.on_row && cm.os_window == ctx.window) {
+    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
+    if (f.contains(ctx.x, ctx.y)) {
+      const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
+      auto run = cm.on_row;
+      app.context_menu.reset();
+      run(app, row);
+      request_redraw_all_windows(app);
+      return true;
+    }
+  }
+  if (const MenuPopup& cm = *app.context_menu; cm.chart_types && cm.os_window == ctx.window) {
+    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
+    if (f.contains(ctx.x, ctx.y)) {
+      const auto row = static_cast<uint8_t>((ctx.y - f.y) / 22);
+      const uint64_t panel = cm.panel_id;
+      app.context_menu.reset();
+      ContextMenuAction a;
+      a.kind = ContextMenuAction::Kind::Chart;
+      a.command = 9;
+      a.param = row;
+      context_menu_click(app, ctx.window, panel, ContextMenuTarget{}, a);
+      request_redraw_all_windows(app);
+      return true;
+    }
+  }
+  if (const MenuPopup& cm = *app.context_menu; !cm.chart_actions.empty() && cm.os_window == ctx.window) {
+    const render::Rect f = context_menu_frame_rect(cm, ctx.x, ctx.y);
+    if (f.contains(ctx.x, ctx.y)) {
+      const auto row = static_cast<size_t>((ctx.y - f.y) / 22);
+      const std::optional<dock::ChartMenuAction> act = row < cm.chart_actions.size() ? cm.chart_actions[row] : std::nullopt;
+      ContextMenuTarget target;
+      target.point = cm.chart_point;
+      const uint64_t panel = cm.panel_id;
+      app.context_menu.reset();
+      if (act) {
+        ContextMenuAction a;
+        a.kind = ContextMenuAction::Kind::Chart;
+        a.command = act->code;
+        a.param = act->arg;
+        context_menu_click(app, ctx.window, panel, target, a);
+      }
+      request_redraw_all_windows(app);
+      return true;
+    }
+  }
+  app.context_menu.reset();
+  request_redraw_all_windows(app);
+  return true;
+}
+
+// The title popup, then the panel menu: while one is open every press is its own.
+bool popup_menus_press_link(App& app, const PressContext& ctx) {
+  if (app.popup_menu) {
+    header_menu_close(app);
+    request_redraw_all_windows(app);
+    return true;
+  }
+  return panel_menu_click_at(app, ctx.window, ctx.x, ctx.y, ctx.os);
+}
+
+bool commit_text_edits_link(App& app, const PressContext& ctx) {
+  app.keyboard.press(app, ctx.window, ctx.x, ctx.y);
+  if (app.window_rename) window_rename_commit(app, app, ctx.window, ctx.os);
+  panels::dom::price_note_commit(app, app.price_notes);
+  panels::notes::notes_page_rename_commit(app, app.notes_room);
+  app.pending_header_click.reset();
+  app.notes_room.focus_panel.reset();
+  app.notes_room.select_drag.reset();
+  app.notes_room.scroll_drag.reset();
+  return false;
+}
+
+bool add_panel_popup_link(App& app, const PressContext& ctx) {
+  if (!app.window_menu_open) return false;
+  auto row = ctx.os->is_main ? window_menu_row(app, ctx.x, ctx.y) : std::nullopt;
+  app.window_menu_open = false;
+  if (row) open_aux_panel(app, static_cast<model::PanelKind>(*row));
+  request_redraw_all_windows(app);
+  return true;
+}
+
+}  // namespace
+
+const MenuPressChain& default_menu_press_chain() {
+  static const MenuPressChain chain = {{
+      {"first_run_tour", first_run_tour_link},
+      {"context_menu", context_menu_press_link},
+      {"header_menu", header_more_menu_press},
+      {"popup_menus", popup_menus_press_link},
+      {"commit_text_edits", commit_text_edits_link},
+      {"add_panel_popup", add_panel_popup_link},
+  }};
+  return chain;
+}
+
+namespace {
+
+// One action row per label, the row index its action.
+input::MenuShape label_menu_shape(const render::Rect& frame, size_t rows, const input::MenuHover& hover) {
+  input::MenuShape s;
+  for (size_t i = 0; i < rows; ++i) s.items.push_back({input::MenuItemShape::Kind::Action, i, {}});
+  s.x = frame.x;
+  s.y = frame.y;
+  s.w = frame.w;
+  s.h = frame.h;
+  s.hover = hover;
+  return s;
+}
+
+}  // namespace
+
+void popup_menus_hover_step(App& app, const render::OsWindow& os, uint64_t window) {
+  bool redraw = false;
+  auto step = [&](MenuPopup& menu, const render::Rect& frame, size_t rows) {
+    input::MenuShape s = label_menu_shape(frame, rows, menu.hover);
+    redraw = input::menu_hover_step(s, os.cursor[0], os.cursor[1]) || redraw;
+    menu.hover = s.hover;
+  };
+  if (MenuPopup* cm = app.context_menu ? &*app.context_menu : nullptr; cm && cm->os_window == window)
+    step(*cm, context_menu_frame_rect(*cm, os.cursor[0], os.cursor[1]), cm->rows.size());
+  if (redraw) request_redraw(app, window);
+}
+
+
+namespace {
+
+void chart_menu_action(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& t,
+                       const ContextMenuAction& a) {
+  switch (a.command) {
+    case 6: {
+      if (!t.point) return;
+      std::string symbol;
+      uint64_t interval = 60;
+      {
+        auto s = app.handles.settings->read();
+        auto ws = app.handles.workspace->read();
+        if (s.poisoned() || ws.poisoned()) return;
+        const model::PanelState* p = model::workspace_panel(*ws, panel);
+        if (p == nullptr || p->symbol.empty()) return;
+        symbol = p->symbol;
+        interval = std::max<uint64_t>(model::effective_chart_settings(*p, *s).chart.interval_sec, 1);
+      }
+      // The instrument's price decimals, as the chart's model holds them.
+      const panels::chart::ChartViewState* view = app.chart_views.find(panel);
+      const uint8_t decimals = view != nullptr ? view->model.price_decimals : 2;
+      const std::string text = dock::chart_copy_price_text(symbol, dock::chart_interval_label(interval), *t.point, decimals);
+      if (!app.clipboard || !app.clipboard->copy_text(text))
+        log::get("korvid::ui::render::app::context_menu_click").warn("clipboard: copy failed");
+      return;
+    }
+    case 9:
+      if (a.param > static_cast<uint8_t>(settings::ChartType::Footprint)) return;
+      if (panels::chart::chart_settings_apply(
+              app, panel, [](settings::ChartSettings& c, uint64_t v) { c.chart_type = static_cast<settings::ChartType>(v); },
+              a.param))
+        request_redraw(app, os_window);
+      return;
+    default: return panels::chart::chart_menu_command(app, os_window, panel, t.point, a.command, a.param);
+  }
+}
+
+}  // namespace
+
+void context_menu_click(App& app, uint64_t os_window, uint64_t panel, const ContextMenuTarget& target,
+                        const ContextMenuAction& action) {
+  using T = ContextMenuTarget::Kind;
+  using A = ContextMenuAction::Kind;
+  // A row acts only on a target of its own kind.
+  if (static_cast<uint8_t>(action.kind) != static_cast<uint8_t>(target.kind)) return;
+  switch (target.kind) {
+    case T::Chart: return chart_menu_action(app, os_window, panel, target, action);
+    // The notes pages and their text come with the notes panel.
+    case T::NotesPage:
+    case T::NotesText: return;
+    case T::ScreenerRow:
+      if (action.kind != A::Screener) return;
+      return panels::screener::screener_open_as(app, target.instrument, static_cast<uint8_t>(target.source),
+                                                action.open_as);
+  }
+}
+
+}  // namespace korvid::ui::app
