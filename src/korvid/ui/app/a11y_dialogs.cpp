@@ -43,13 +43,7 @@ struct Sources {
   const trade_entry::TradingUi& trading;
 };
 
-// Where the window's dock shows each dialog panel, with its kind and target.
-struct ShownDialog {
-  uint64_t panel_id = 0;
-  PanelKind kind = PanelKind::Dom;
-  PanelKind target = PanelKind::Dom;
-  a11y::LRect rect;
-};
+using dialogs::ShownDialog;
 
 std::vector<ShownDialog> shown_dialogs(kit::UiContext& ui, uint64_t window_id, const FrameInput& in) {
   std::vector<ShownDialog> out;
@@ -66,27 +60,13 @@ std::vector<ShownDialog> shown_dialogs(kit::UiContext& ui, uint64_t window_id, c
   return out;
 }
 
+using dialogs::find_shown;
 const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<DialogState>& state,
                               PanelKind kind) {
-  if (!state) return nullptr;
-  for (const auto& d : shown) {
-    if (d.kind == kind && d.panel_id == state->panel_id) return &d;
-  }
-  return nullptr;
-}
-// The connection dialogs and pickers mark their open panel by id.
-const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<uint64_t>& panel,
-                              PanelKind kind) {
-  return panel ? find_shown(shown, DialogState{*panel, std::nullopt}, kind) : nullptr;
+  return state ? find_shown(shown, std::optional<uint64_t>(state->panel_id), kind) : nullptr;
 }
 
-DialogControls footer(uint8_t kind, std::string title, std::string caption, const a11y::LRect& d,
-                      std::string primary, std::optional<std::string> secondary) {
-  DialogControls c{kind, std::move(title), std::move(caption), d, {}, {}};
-  c.buttons.push_back({std::move(primary), dialog_primary_button(d), 0});
-  if (secondary) c.buttons.push_back({std::move(*secondary), dialog_secondary_button(d), 1});
-  return c;
-}
+constexpr auto footer = dialogs::dialog_footer_controls;
 
 std::optional<DialogControls> trade_confirmation(const Sources& src, const std::vector<ShownDialog>& shown) {
   const auto& t = src.trading;
@@ -323,44 +303,14 @@ std::optional<DialogControls> account_picker(const Sources& src, const std::vect
 }
 
 std::optional<DialogControls> color_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& room = src.rooms.color_picker_room;
-  const ShownDialog* s = find_shown(shown, room.open_panel, PanelKind::ColorPicker);
-  if (!s) return std::nullopt;
-  DialogControls c = footer(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
-  if (!room.state.open()) return c;
-  for (auto& b : dialogs::color_picker::color_picker_a11y_controls(room.state, s->rect))
-    c.buttons.push_back(std::move(b));
-  return c;
+  return dialogs::color_picker::color_picker_dialog_controls(src.rooms.color_picker_room, shown);
 }
 
 std::optional<DialogControls> first_run(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& w = src.rooms.first_run_room.wizard;
-  if (!w.open()) return std::nullopt;
-  const ShownDialog* s = nullptr;
-  for (const auto& d : shown)
-    if (d.kind == PanelKind::FirstRun && d.panel_id == w.panel) s = &d;
-  if (!s) return std::nullopt;
-  std::vector<settings::ConnectionSettings> items;
-  {
-    auto st = src.ui.shared_handles().settings->read();
-    if (!st.poisoned()) items = st->connection.items;
-  }
-  DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
-  auto nodes = dialogs::first_run::first_run_a11y_nodes(w, s->rect, items);
-  c.buttons = std::move(nodes.buttons);
-  c.labels = std::move(nodes.labels);
-  return c;
+  return dialogs::first_run::first_run_dialog_controls(src.ui, src.rooms.first_run_room, shown);
 }
 
 }  // namespace
-
-// The footer buttons where the dialogs draw them.
-a11y::LRect dialog_primary_button(const a11y::LRect& d) {
-  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterConfirm));
-}
-a11y::LRect dialog_secondary_button(const a11y::LRect& d) {
-  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterSecondary));
-}
 
 std::string connection_row_name(size_t index, const settings::ConnectionSettings& c) {
   using K = settings::ConnectionKind;
