@@ -23,6 +23,7 @@
 #include "korvid/ui/dialogs/color_picker/a11y.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
 #include "korvid/ui/dialogs/first_run/a11y.h"
+#include "korvid/ui/dialogs/account_picker/a11y.h"
 #include "korvid/ui/dialogs/account_picker/picker.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/dialogs/connections/layout.h"
@@ -282,24 +283,7 @@ std::optional<DialogControls> instrument_picker(const Sources& src, const std::v
 }
 
 std::optional<DialogControls> account_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& picker = src.rooms.account_picker_room;
-  const ShownDialog* s = find_shown(shown, picker.open_panel, PanelKind::AccountPicker);
-  if (!s) return std::nullopt;
-  DialogControls c = footer(2, "KORVID — Выбор счёта", "счета", s->rect, "ОК", "Отмена");
-  if (!picker.state) return c;
-  const panels::AccountPickerState& st = *picker.state;
-  // The rows where the picker's hit test finds them.
-  const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
-  const float width = std::max(dl.body.w - 16, 1.0f);
-  const uint64_t room = panels::account_picker_visible_rows(s->rect.h);
-  for (uint64_t k = 0; k < room && st.first_visible + k < st.rows.size(); ++k) {
-    const panels::AccountPickerRow& r = st.rows[st.first_visible + k];
-    std::string name = r.detail.empty() ? fmt::format("{} → {}", r.connection_name, r.account_name)
-                                        : fmt::format("{} → {} · {}", r.connection_name, r.account_name, r.detail);
-    c.buttons.push_back({std::move(name), {dl.body.x + 8, dl.body.y + 34 + 24 * static_cast<float>(k), width, 24},
-                         static_cast<uint32_t>(2 + st.first_visible + k)});
-  }
-  return c;
+  return dialogs::account_picker::account_picker_dialog_controls(src.rooms.account_picker_room, shown);
 }
 
 std::optional<DialogControls> color_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
