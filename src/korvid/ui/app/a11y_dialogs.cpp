@@ -25,6 +25,7 @@
 #include "korvid/ui/dialogs/first_run/a11y.h"
 #include "korvid/ui/dialogs/account_picker/a11y.h"
 #include "korvid/ui/dialogs/account_picker/picker.h"
+#include "korvid/ui/dialogs/instrument_picker/a11y.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/dialogs/connections/layout.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
@@ -252,34 +253,7 @@ std::optional<DialogControls> connections(const Sources& src, const std::vector<
 }
 
 std::optional<DialogControls> instrument_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& picker = src.rooms.instrument_picker_room;
-  const ShownDialog* s = find_shown(shown, picker.open_panel, PanelKind::InstrumentPicker);
-  if (!s) return std::nullopt;
-  const model::InstrumentPickerState* st = picker.state ? &*picker.state : nullptr;
-  DialogControls c = footer(1, "KORVID — Выбор инструмента",
-                            st && st->source_list_open ? "выбор источника" : "список", s->rect, "Выбрать", "Отмена");
-  if (!st) return c;
-  // The same layout the picker draws and hit-tests with.
-  const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
-  const auto& tabs = model::instrument_picker_tabs(*st);
-  const kit::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, *st);
-  uint32_t code = 2;
-  for (size_t j = 0; j < l.buttons.size() && j < tabs.size(); ++j)
-    c.buttons.push_back({"Фильтр: " + panels::instrument_filter_label(tabs[j]), lrect(l.buttons[j]), code++});
-  const auto& visible = model::instrument_picker_refilter(*st);
-  const uint64_t room = panels::instrument_picker_room(l);
-  for (uint64_t k = 0; k < room && st->first_row + k < visible.size(); ++k) {
-    const model::InstrumentRow& row = st->rows.rows[visible[st->first_row + k]];
-    c.buttons.push_back({fmt::format("{} · {}", row.symbol, row.name.value_or("")),
-                         {l.list.x, l.list.y + 22 * static_cast<float>(k), l.list.w, 22}, code++});
-  }
-  if (st->source_list_open) {
-    const auto rows = panels::instrument_picker_source_list_rows(l, st->sources.size());
-    for (size_t k = 0; k < rows.size() && k < st->sources.size(); ++k)
-      c.buttons.push_back({fmt::format("{} → {}", st->sources[k].connection_name, st->sources[k].account_name),
-                           lrect(rows[k]), code++});
-  }
-  return c;
+  return dialogs::instrument_picker::instrument_picker_dialog_controls(src.rooms.instrument_picker_room, shown);
 }
 
 std::optional<DialogControls> account_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
