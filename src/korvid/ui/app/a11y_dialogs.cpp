@@ -13,6 +13,7 @@
 #include "korvid/ui/app/dialogs_state.h"
 #include "korvid/ui/dialogs/global_settings/a11y.h"
 #include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/dialogs/columns_add/a11y.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -135,27 +136,7 @@ std::optional<DialogControls> clock_page(const Sources& src, const std::vector<S
 
 // The columns-add dialog: its two buttons and the rows its list shows, each pressable.
 std::optional<DialogControls> columns_add(const Sources& src, const std::vector<ShownDialog>& shown) {
-  namespace ca = dialogs::columns_add;
-  if (!columns_add_room(src.rooms).columns_add) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{columns_add_room(src.rooms).columns_add->panel, std::nullopt}, PanelKind::Columns);
-  if (!s) return std::nullopt;
-  settings::ClockSettings clock;
-  {
-    auto st = src.ui.shared_handles().settings->read();
-    if (st.poisoned()) return std::nullopt;
-    clock = st->clock;
-  }
-  const ca::ColumnsAddState& state = *columns_add_room(src.rooms).columns_add;
-  const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
-  const ca::ColumnsAddLayout l = ca::columns_add_layout(r);
-  const std::string title = ca::columns_add_title(state.mode, state.target_kind);
-  DialogControls c{7, "KORVID — " + title, title, s->rect, {}, {}};
-  const auto lr = [](const render::Rect& x) { return a11y::LRect{x.x, x.y, x.w, x.h}; };
-  c.buttons.push_back({std::string(ca::columns_add_primary_label(state, ca::columns_add_rows(state), clock)), lr(l.add), 0});
-  c.buttons.push_back({"Отмена", lr(l.cancel), 1});
-  uint32_t code = 2;
-  for (auto& [label, rect] : ca::columns_add_row_nodes(state, r)) c.buttons.push_back({std::move(label), lr(rect), code++});
-  return c;
+  return dialogs::columns_add::columns_add_dialog_controls(src.ui, columns_add_room(src.rooms), shown);
 }
 
 std::optional<a11y::TreeUpdate> panel_settings(const Sources& src, const std::vector<ShownDialog>& shown,
