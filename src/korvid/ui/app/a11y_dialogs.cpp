@@ -29,6 +29,7 @@
 #include "korvid/ui/dialogs/instrument_picker/a11y.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/dialogs/connections/layout.h"
+#include "korvid/ui/dialogs/order_confirm/a11y.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
@@ -64,31 +65,11 @@ std::vector<ShownDialog> shown_dialogs(kit::UiContext& ui, uint64_t window_id, c
 }
 
 using dialogs::find_shown;
-const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<DialogState>& state,
-                              PanelKind kind) {
-  return state ? find_shown(shown, std::optional<uint64_t>(state->panel_id), kind) : nullptr;
-}
 
 constexpr auto footer = dialogs::dialog_footer_controls;
 
 std::optional<DialogControls> trade_confirmation(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& t = src.trading;
-  if (t.confirm_panel == 0 || !t.pending_order) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{t.confirm_panel, std::nullopt}, PanelKind::OrderConfirm);
-  if (!s || s->rect.w < 380 || s->rect.h < 240) return std::nullopt;
-  const a11y::LRect& d = s->rect;
-  DialogControls c = footer(6, "KORVID — Подтверждение заявки", "подтверждение сделки", d, "Подтвердить", "Отмена");
-  const float inner = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
-  c.buttons.push_back({"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});
-  // The form's lines as one label, as the dialog shows them.
-  std::string lines;
-  const auto& p = *t.pending_order;
-  for (const auto& l : dialogs::order_confirm::trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text))
-    lines += (lines.empty() ? "" : "\n") + l;
-  if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
-  c.labels.push_back({p.real_account_notice.value_or(dialogs::order_confirm::kDemoNotice),
-                      {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 72, inner - 24, 40}});
-  return c;
+  return dialogs::order_confirm::trade_confirm_dialog_controls(src.trading, shown);
 }
 
 std::optional<DialogControls> drawing_properties(const Sources& src, const std::vector<ShownDialog>& shown) {
