@@ -265,6 +265,12 @@ TEST(SettingsRecords, ThemeAndStyleRules) {
   sized.font_size_large = 30.0f;
   sized.corner_radius = 1.0f;
   EXPECT_EQ(theme_colors_are_default(theme_colors(sized)), THEME_SCHEME_GRAPHITE);
+
+  // Scheme 2 shares the dark palette; a slot past the last reads the last.
+  EXPECT_EQ(color_scheme_color(2, 13), color_scheme_color(0, 13));
+  EXPECT_EQ(color_scheme_color(0, 13).packed(), rgba(80, 220, 130).packed());
+  EXPECT_EQ(color_scheme_color(1, 13).packed(), rgba(61, 220, 151).packed());
+  EXPECT_EQ(color_scheme_color(1, 200), graphite_palette()[15]);
 }
 
 TEST(SettingsRecords, ErrorTexts) {

@@ -155,11 +155,6 @@ TEST(PanelTexts, MarkersAnchorsAndMargin) {
   stop.kind = tr::OrderKind::StopMarket;
   stop.trigger = 90;
   v.orders = {row(110), stop, row(97), row(-1)};
-  EXPECT_EQ(kt::ladder_anchor_price(v, 0), std::nullopt);
-  EXPECT_EQ(kt::ladder_anchor_price(v, 1), 95);
-  EXPECT_EQ(kt::ladder_anchor_price(v, 2), 97);  // the legs count only when nothing else is there
-  v.orders = {row(110), stop};
-  EXPECT_EQ(kt::ladder_anchor_price(v, 2), 110);
 
   EXPECT_FALSE(kt::margin_line(v));
   v.margin = kt::MarginPerLot{0, 1500, -2};

@@ -1,5 +1,7 @@
 #include "korvid/settings/theme.h"
 
+#include <algorithm>
+
 #include "korvid/settings/kit.h"
 
 namespace korvid::settings {
@@ -65,6 +67,11 @@ const ThemeColors& dark_palette() {
 const ThemeColors& graphite_palette() {
   static const ThemeColors p = theme_colors(ThemeSettings{});
   return p;
+}
+
+Rgba color_scheme_color(uint8_t scheme, uint8_t slot) {
+  const ThemeColors& palette = scheme == 1 ? graphite_palette() : dark_palette();
+  return palette[std::min<size_t>(slot, 15)];
 }
 
 uint8_t theme_colors_are_default(const ThemeColors& colors) {

@@ -47,6 +47,8 @@ void set_theme_colors(ThemeSettings& t, const ThemeColors& colors);
 // The two built-in palettes (all alpha 255).
 const ThemeColors& dark_palette();
 const ThemeColors& graphite_palette();
+// A slot (0-15, higher reads 15) of a built-in scheme: 1 graphite, 0 and 2 dark.
+Rgba color_scheme_color(uint8_t scheme, uint8_t slot);
 
 // Which palette the colours equal, byte for byte, alpha included.
 inline constexpr uint8_t THEME_SCHEME_DARK = 0;

@@ -19,7 +19,6 @@ double shown_fees(const PanelTradingView& v) {
   if (v.broker_result && v.broker_result->fees > 0) return v.broker_result->fees;
   return v.position.fees;
 }
-bool near(double x, double y) { return std::fabs(x - y) <= std::max({std::fabs(x), y, 1.0}) * 1e-9; }
 }  // namespace
 
 std::string order_tp_sl_text(uint8_t role, double quantity, uint8_t qty_decimals, bool show_pnl, double pnl) {
@@ -100,25 +99,6 @@ PositionSummary flat_summary_segments(std::string_view volume_text) {
   s.medium = {{"PnL ", 0}, {"0.00", 2}, {" · объём ", 0}, {vol, 1}};
   s.short_ = {{"PnL ", 0}, {"0.00", 2}};
   return s;
-}
-
-std::optional<double> ladder_anchor_price(const PanelTradingView& v, uint8_t mode) {
-  if (mode == 0) return std::nullopt;
-  if (mode == 1) {
-    if (std::isfinite(v.position.avg_price) && v.position.avg_price > 0 && v.position.quantity != 0)
-      return v.position.avg_price;
-    return std::nullopt;
-  }
-  std::optional<double> near_max, other_max;
-  for (const auto& o : v.orders) {
-    const bool stop_kind = o.kind == tr::OrderKind::StopMarket || o.kind == tr::OrderKind::StopLimit;
-    const std::optional<double> ref = stop_kind && o.trigger ? o.trigger : o.price;
-    if (!ref || !positive_finite(*ref)) continue;
-    const bool by_leg = (v.stop_price && near(*ref, *v.stop_price)) || (v.take_price && near(*ref, *v.take_price));
-    auto& slot = by_leg ? near_max : other_max;
-    if (!slot || *ref > *slot) slot = *ref;
-  }
-  return other_max ? other_max : near_max;
 }
 
 std::optional<std::string> margin_line(const PanelTradingView& v) {

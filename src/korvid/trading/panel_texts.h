@@ -44,8 +44,6 @@ std::optional<PositionSummary> position_summary_segments(const PanelTradingView&
                                                          std::string_view price_label, std::string_view pnl_text);
 PositionSummary flat_summary_segments(std::string_view volume_text);
 
-// Mode 0 none, 1 the entry price, otherwise the highest working order away from the legs.
-std::optional<double> ladder_anchor_price(const PanelTradingView& v, uint8_t mode);
 
 std::optional<std::string> margin_line(const PanelTradingView& v);
 std::string money_limit_line(const PanelTradingView& v);

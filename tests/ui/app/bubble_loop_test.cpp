@@ -341,7 +341,7 @@ class BubbleDomFromWindowList : public BubbleDomDrawnHits {
   korvid::testing::TempDir config;
 };
 
-TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheKindsSettingsAndTrades) {
+TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheDefaultTemplateAndTrades) {
   open_aux_panel(*app, PanelKind::BubbleDom);
   ASSERT_TRUE(app->instrument_picker_room.state);
   app->instrument_picker_room.state->selected = "TEST";
@@ -354,11 +354,13 @@ TEST_F(BubbleDomFromWindowList, TakesTheWorkingAccountAndTheKindsSettingsAndTrad
   ASSERT_TRUE(made);
   ASSERT_TRUE(made->account);
   EXPECT_EQ(made->account->connection, kDemoId);
-  // No record of its own: it follows the kind's stored settings.
-  EXPECT_FALSE(made->bubble_dom_settings);
+  // The default template's record (the factory one, from the built-in defaults) becomes its
+  // own, as for a new DOM, tape or chart; the kind's stored settings (60 s) do not.
+  ASSERT_TRUE(made->bubble_dom_settings);
   {
     auto s = app->handles.settings->read();
-    EXPECT_EQ(bubble_effective_settings(*made, *s).bubble_dom.footprint_sec, 60u);
+    EXPECT_EQ(bubble_effective_settings(*made, *s).bubble_dom.footprint_sec,
+              settings::settings_default().bubble_dom.footprint_sec);
   }
   sync_os_windows(*app, *app);
   auto os = window_registry_os_id(app->windows, window);

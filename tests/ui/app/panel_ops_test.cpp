@@ -45,6 +45,9 @@ TEST(PanelOps, NewPanelOpensAChildWindowOfItsOwn) {
   const Case cases[] = {
       {"chart with its template", PanelKind::Chart, true, 2, 1, "new panel: Chart for ETHUSDT (account 7/8, panel_id=2)"},
       {"chart without a template", PanelKind::Chart, false, 2, 1, "load_default_chart failed: no _default"},
+      // The factory template's record becomes the new panel's own, as any default template's.
+      {"bubble DOM with the factory template", PanelKind::BubbleDom, true, 2, 1,
+       "new panel: BubbleDom for ETHUSDT (account 7/8, panel_id=2)"},
       {"a timer has no instrument", PanelKind::Timer, true, 1, 0, "new panel: Timer has no symbol, use the Window list"},
   };
   for (const Case& c : cases) {
@@ -63,10 +66,11 @@ TEST(PanelOps, NewPanelOpensAChildWindowOfItsOwn) {
     EXPECT_EQ(f.ws().active, 1u);
     ASSERT_EQ(w.panels.size(), 1u);
     const model::PanelState& p = w.panels.begin()->second;
-    EXPECT_EQ(p.kind, PanelKind::Chart);
+    EXPECT_EQ(p.kind, c.kind);
     EXPECT_EQ(p.symbol, "ETHUSDT");
     EXPECT_EQ(p.account, (settings::AccountRef{7, 8}));
-    EXPECT_EQ(p.chart_settings.has_value(), c.template_loads);
+    const bool own = c.kind == PanelKind::Chart ? p.chart_settings.has_value() : p.bubble_dom_settings.has_value();
+    EXPECT_EQ(own, c.template_loads);
     EXPECT_EQ(model::dock_node_panel_ids(w.dock), std::vector<uint64_t>{p.id});
     // The new instrument is subscribed at once.
     auto out = f.sent();

@@ -183,12 +183,7 @@ TEST(PanelSizes, FontSizeFollowsTheZoomAndRowMetricsPreferTheLastLayout) {
     Fixture f(std::move(ws));
     f.app->ui_metrics.row_height = c.base;
     EXPECT_EQ(panel_font_size(*f.app, 1), std::make_pair(c.size, c.zoom));
-    EXPECT_EQ(panel_row_metrics(*f.app, 1), kit::panel_row_metrics_at(c.size));
   }
-  Fixture f(workspace_of({window_of({panel(1, PanelKind::Dom, "A")})}));
-  const PanelRowMetrics laid{20, 15, 27, 24, 7, 5, 1.5f};
-  kit::panel_layout_cache_put(f.app->panel_views, 1, {0, 0, 100, 100}, laid);
-  EXPECT_EQ(panel_row_metrics(*f.app, 1), laid);
 }
 
 TEST(WorkspaceRepair, RepeatedWindowIdsAndAMissingMainWindow) {

@@ -248,8 +248,8 @@ TEST(Routing, AnEventWhoseHandlerClosedItsWindowDropsTheOsWindow) {
   EXPECT_TRUE(r.app->windows.os_windows.count(10));
 }
 
-bool wheel_consumes(App&, float steps, render::OsWindow&, uint64_t) {
-  trail().push_back("wheel " + std::to_string(static_cast<int>(steps)));
+bool wheel_consumes(App&, const WheelContext& c) {
+  trail().push_back("wheel " + std::to_string(static_cast<int>(c.steps)));
   return true;
 }
 

@@ -228,6 +228,7 @@ TEST(DomOrderBands, BandLabelsUseTheTradingTexts) {
   resting_limit(f, 99.9);
   const panels::TradingView v = dom_trading_view(*f.app, f.app->trading_ui, kDom);
   ASSERT_EQ(v.orders.size(), 1u);
+  EXPECT_EQ(v.pnl_text, std::nullopt);  // flat: the clear bar shows no PnL
   auto bands = dom_order_bands_at(*f.app, f.app->trading_ui, f.dom());
   ASSERT_TRUE(bands);
   ASSERT_EQ(bands->bands.size(), 1u);

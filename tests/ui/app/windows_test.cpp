@@ -241,7 +241,7 @@ TEST(OsWindows, SyncNeverClosesAWindowTheClosePathsDo) {
   } cases[] = {
       {"last panel closed", [](App& a) { close_panel(a, 2, 20); }},
       {"panel dropped into another window", [](App& a) { EXPECT_TRUE(drop_panel_into_window(a, a, 2, 2, 1)); }},
-      {"title-bar close button", [](App& a) { mouse_window_click(a, a, 20); }},
+      {"title-bar close button", [](App& a) { mouse_window_click(a, 20); }},
       {"close request", [](App& a) { window_close_request(a, 20, window_registry_take(a.windows, 20)); }},
   };
   for (const auto& c : cases) {
@@ -296,13 +296,13 @@ TEST(Chrome, CloseButtonOfChildAndMainWindows) {
   for (uint64_t id = 1; id <= 3; ++id) app.windows.workspace_of[10 + id] = id;
   app.instrument_picker_room.open_panel = 2;
   app.account_picker_room.open_panel = 99;
-  mouse_window_click(app, app, 12);
+  mouse_window_click(app, 12);
   EXPECT_FALSE(f.ws_mut().window_by_id(2));
   EXPECT_FALSE(app.instrument_picker_room.open_panel);  // the picker of the closed panel
   EXPECT_TRUE(app.account_picker_room.open_panel);      // another window's dialog stays
   EXPECT_EQ(app.closed_window, 12u);
   EXPECT_FALSE(app.exit_requested);
-  mouse_window_click(app, app, 11);
+  mouse_window_click(app, 11);
   EXPECT_TRUE(app.exit_requested);  // the loop ends; nothing exits inside the handler
   EXPECT_TRUE(f.ws_mut().window_by_id(3));
 }
@@ -629,12 +629,36 @@ TEST(Frame, TitlesAndLayerOrder) {
   in.height = 600;
   in.is_main = true;
   in.focused = false;
-  EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 10}));  // never veiled before a frame
-  in.first_frame_done = true;
+  EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 10}));  // no veil
+  in.veil = render::dock_area_rect(800, 600, true, true);
   EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 8, 10}));
   f.clock.advance(std::chrono::seconds(2));
   EXPECT_FALSE(timed_notice_current(app, app));
   EXPECT_EQ(frame_overlay_layers(app, 1, in), (std::vector<uint8_t>{1, 8}));
+}
+
+TEST(Frame, InactiveWindowVeil) {
+  render::OsWindow w;
+  w.config.width = 1600;
+  w.config.height = 1200;
+  w.scale_factor = 2;
+  struct Case {
+    const char* what;
+    bool main, title, dim, first_frame, focused;
+    std::optional<render::Rect> want;
+  };
+  const Case cases[] = {
+      {"main window, unfocused", true, true, true, true, false, render::Rect{0, 28, 800, 548}},
+      {"child without a title bar", false, false, true, true, false, render::Rect{0, 0, 800, 600}},
+      {"dimming off", true, true, false, true, false, std::nullopt},
+      {"before its first frame", true, true, true, false, false, std::nullopt},
+      {"focused", true, true, true, true, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    w.is_main = c.main;
+    w.has_title_bar = c.title;
+    EXPECT_EQ(render::window_dock_area_rect(w, c.dim, c.first_frame, c.focused), c.want) << c.what;
+  }
 }
 
 TEST(Frame, AccessibilityTreesOfMainAndChild) {
@@ -855,7 +879,7 @@ TEST(A11yDump, AClosedWindowLeavesTheFileAndAHeldBackChangeIsDue) {
 
   // The child closes 100 ms after the write: too soon to write, but the loop is told when.
   clock.advance(std::chrono::milliseconds(100));
-  mouse_window_click(app, app, 20);
+  mouse_window_click(app, 20);
   ASSERT_FALSE(app.windows.os_windows.count(20));
   EXPECT_FALSE(a11y_dump_maybe_write(app.a11y_dump, clock.now()));
   ASSERT_TRUE(a11y_dump_due(app.a11y_dump));

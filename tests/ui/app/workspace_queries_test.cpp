@@ -74,10 +74,7 @@ TEST(WorkspaceQueries, ContractSuccessor) {
   EXPECT_EQ(expiry_successor({}, listed, "SiH6", 120), std::nullopt);
 }
 
-TEST(WorkspaceQueries, SchemesAndChartStyle) {
-  EXPECT_EQ(color_scheme_color(2, 13), color_scheme_color(0, 13));
-  EXPECT_EQ(color_scheme_color(0, 13), render::packed_rgba(80, 220, 130, 255));
-  EXPECT_EQ(color_scheme_color(1, 13), render::packed_rgba(61, 220, 151, 255));
+TEST(WorkspaceQueries, ChartStyle) {
   settings::ThemeSettings t;
   t.row_height = 21;
   settings::ChartSettings c;

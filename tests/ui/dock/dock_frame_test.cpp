@@ -323,8 +323,7 @@ TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   win.h = 600;
   win.is_main = true;
   win.has_title_bar = true;
-  win.dim_inactive = true;
-  win.shown = true;
+  win.veil = render::dock_area_rect(1000, 600, true, true);
   win.focused = false;
   win.cursor[0] = 300;
   win.cursor[1] = 60;
@@ -351,9 +350,10 @@ TEST(DockOverlays, EveryOpenPopupInKindOrder) {
   EXPECT_EQ(overlay_owner({}, 300, 10), nullptr);
   EXPECT_EQ(overlay_kind_name(K::ContextSubmenu), "context-submenu");
 
-  // Another window sees none of this window's menus, no tour, no notice; focused: no dim.
+  // Another window sees none of this window's menus, no tour, no notice; focused: no veil.
   win.is_main = false;
   win.focused = true;
+  win.veil.reset();
   auto ws = app.handles.workspace->read();
   EXPECT_TRUE(pointer_overlay_rects(app, app, app, app, app, *ws, 777, win, {}).empty());
 }

@@ -108,19 +108,6 @@ TEST(Geometry, NoticeBox) {
   EXPECT_EQ(small.y, 12.0f);
 }
 
-TEST(Geometry, RoundedRegion) {
-  auto r = rounded_region_for(false, 800, 600, 810, 640, 1.5);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->ellipse, 24);
-  EXPECT_EQ(r->left, 5);
-  EXPECT_EQ(r->top, 20);
-  EXPECT_EQ(r->right, 806);
-  EXPECT_EQ(r->bottom, 621);
-  EXPECT_FALSE(rounded_region_for(true, 800, 600, 800, 600, 1));
-  EXPECT_FALSE(rounded_region_for(false, 1, 600, 1, 600, 1));
-  EXPECT_EQ(rounded_region_for(false, 10, 10, 5, 5, 0.0)->ellipse, 2);
-}
-
 TEST(Geometry, PopupWidthAndGrowth) {
   EXPECT_EQ(popup_menu_width(10.0f), 160.0f);
   EXPECT_EQ(popup_menu_width(400.0f), 320.0f);

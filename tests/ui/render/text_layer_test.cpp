@@ -60,32 +60,24 @@ TEST_F(TextLayer, WidthsAreHarfBuzzWidths) {
 TEST_F(TextLayer, CacheEntriesShared) {
   EXPECT_EQ(text_width_cached(*ctx, "", 13), 0.0f);
   EXPECT_EQ(mono_text_width_cached(*ctx, "", 13), 0.0f);
-  EXPECT_EQ(text_width_cached_family(*ctx, "", 13, std::string_view("Ubuntu"), 1), 0.0f);
-  EXPECT_EQ(ctx->width_cache_size(), 3u);  // empty texts are cached like any other
+  EXPECT_EQ(ctx->width_cache_size(), 2u);  // empty texts are cached like any other
 
   float sans = text_width_cached(*ctx, "abc", 13);
   float mono = mono_text_width_cached(*ctx, "abc", 13);
   std::size_t n = ctx->width_cache_size();
   EXPECT_EQ(text_width_cached_font(*ctx, "abc", true, 13), sans);
   EXPECT_EQ(text_width_cached_font(*ctx, "abc", false, 13), mono);
-  EXPECT_EQ(text_width_cached_family(*ctx, "abc", 13, std::nullopt, 1), sans);
   EXPECT_EQ(ctx->width_cache_size(), n);
-
-  float bold = text_width_cached_family(*ctx, "Объём", 13, std::string_view("Hack"), 1);
-  float regular = text_width_cached_family(*ctx, "Объём", 13, std::string_view("Hack"), 0);
-  EXPECT_GT(bold, 0);
-  EXPECT_GT(regular, 0);
-  EXPECT_EQ(ctx->width_cache_size(), n + 2);
 }
 
 TEST_F(TextLayer, LinesAndWrapping) {
-  float a = shape_text_width(*ctx, "короткая", 13, false);
-  float b = shape_text_width(*ctx, "строка подлиннее", 13, false);
-  EXPECT_FLOAT_EQ(shape_text_width(*ctx, "короткая\nстрока подлиннее", 13, false), std::max(a, b));
+  float a = text_width_cached(*ctx, "короткая", 13);
+  float b = text_width_cached(*ctx, "строка подлиннее", 13);
+  EXPECT_FLOAT_EQ(text_width_cached(*ctx, "короткая\nстрока подлиннее", 13), std::max(a, b));
   EXPECT_FLOAT_EQ(text_width_cached(*ctx, "строка подлиннее\r\nкороткая", 13), std::max(a, b));
 
   // Bytes that are not UTF-8 still measure and lay out.
-  EXPECT_GT(shape_text_width(*ctx, "\xff\xfe abc \xd0", 13, false), shape_text_width(*ctx, "abc", 13, false));
+  EXPECT_GT(text_width_cached(*ctx, "\xff\xfe abc \xd0", 13), text_width_cached(*ctx, "abc", 13));
 
   TextRun run;
   run.text = "Цена последней сделки по инструменту";
@@ -173,26 +165,22 @@ TEST_F(TextLayer, MeasuredTextDrawnInTheFrameIsShapedOnce) {
   sans.size = 13;
   TextRun mono = sans;
   mono.monospace = true;
-  TextRun bold = sans;
-  bold.family = "Ubuntu";
-  bold.bold = true;
   const float w = text_width_cached(*ctx, sans.text, 13);
   mono_text_width_cached(*ctx, mono.text, 13);
-  text_width_cached_family(*ctx, bold.text, 13, std::string_view("Ubuntu"), 1);
   text_width_cached(*ctx, "не рисуется", 13);
-  EXPECT_EQ(ctx->shapings(), 4u);
-  ctx->queues.main = {sans, mono, bold};
+  EXPECT_EQ(ctx->shapings(), 3u);
+  ctx->queues.main = {sans, mono};
   text_prepare_frame(*ctx, 640, 480);
-  EXPECT_EQ(ctx->shapings(), 4u);
-  EXPECT_EQ(ctx->layouts_inserted(), 3u);
-  EXPECT_EQ(ctx->main_area_count(), 3u);
+  EXPECT_EQ(ctx->shapings(), 3u);
+  EXPECT_EQ(ctx->layouts_inserted(), 2u);
+  EXPECT_EQ(ctx->main_area_count(), 2u);
   EXPECT_GT(ctx->main_glyph_count(), 0u);
   TextRun unused = sans;
   unused.text = "не рисуется";
   EXPECT_FALSE(ctx->layout_cached(text_layout_key(unused)));
   ctx->queues.main = {unused};  // a later frame shapes it for drawing
   text_prepare_frame(*ctx, 640, 480);
-  EXPECT_EQ(ctx->shapings(), 5u);
+  EXPECT_EQ(ctx->shapings(), 4u);
 
   TextRun narrow = sans;
   narrow.text = "Цена последней сделки";
@@ -200,7 +188,7 @@ TEST_F(TextLayer, MeasuredTextDrawnInTheFrameIsShapedOnce) {
   narrow.max_width = full / 2;
   ctx->queues.main = {narrow};
   text_prepare_frame(*ctx, 640, 480);
-  EXPECT_EQ(ctx->shapings(), 7u);
+  EXPECT_EQ(ctx->shapings(), 6u);
   const auto* laid = ctx->engine().layouts.find(text_layout_key(narrow));
   ASSERT_NE(laid, nullptr);
   EXPECT_GT(text_layout_lines(**laid), 1u);

@@ -21,17 +21,6 @@ TEST(WidthKeys, WorkedExample) {
   EXPECT_EQ(fnv1a64(""), kFnvOffset);
 }
 
-TEST(WidthKeys, FamilyVariant) {
-  // Without a family it is the sans-serif key; bold and family each change it.
-  EXPECT_EQ(width_key_family("abc", 13, std::nullopt, 1), width_key_sans("abc", 13));
-  std::uint64_t plain = width_key_family("abc", 13, std::string_view("Hack"), 0);
-  std::uint64_t bold = width_key_family("abc", 13, std::string_view("Hack"), 1);
-  std::uint64_t expect = (fnv1a64_continue(width_key_sans("abc", 13), "Hack") ^ 1) * kFnvPrime;
-  EXPECT_EQ(bold, expect);
-  EXPECT_NE(plain, bold);
-  EXPECT_NE(plain, width_key_family("abc", 13, std::string_view("Ubuntu"), 0));
-}
-
 TEST(LayoutKey, FieldsThatCount) {
   TextRun a;
   a.text = "1 234.5";
@@ -76,10 +65,6 @@ TEST(RunQueue, PushAndDropInRect) {
   EXPECT_EQ(q.main[0].text, "outside");
   EXPECT_EQ(q.main[1].text, "nan");
   EXPECT_EQ(q.overlay.size(), 1u);
-
-  TextRun fam = text_run_with_family(q.main[0], "Ubuntu");
-  EXPECT_EQ(fam.family, std::optional<std::string>("Ubuntu"));
-  EXPECT_EQ(text_run_with_family(fam, "Hack").family, std::optional<std::string>("Hack"));
 }
 
 TextLayoutKey key(int i) {

@@ -13,6 +13,7 @@
 #include "korvid/ui/app/dialogs_state.h"
 #include "korvid/ui/dialogs/global_settings/a11y.h"
 #include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/dialogs/columns_add/a11y.h"
 #include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
@@ -23,9 +24,12 @@
 #include "korvid/ui/dialogs/color_picker/a11y.h"
 #include "korvid/ui/dialogs/columns_add/draw.h"
 #include "korvid/ui/dialogs/first_run/a11y.h"
+#include "korvid/ui/dialogs/account_picker/a11y.h"
 #include "korvid/ui/dialogs/account_picker/picker.h"
+#include "korvid/ui/dialogs/instrument_picker/a11y.h"
 #include "korvid/ui/dialogs/instrument_picker/hit.h"
 #include "korvid/ui/dialogs/connections/layout.h"
+#include "korvid/ui/dialogs/order_confirm/a11y.h"
 #include "korvid/ui/dialogs/order_confirm/draw.h"
 #include "korvid/ui/render/geometry.h"
 #include "korvid/util/utf8.h"
@@ -43,13 +47,7 @@ struct Sources {
   const trade_entry::TradingUi& trading;
 };
 
-// Where the window's dock shows each dialog panel, with its kind and target.
-struct ShownDialog {
-  uint64_t panel_id = 0;
-  PanelKind kind = PanelKind::Dom;
-  PanelKind target = PanelKind::Dom;
-  a11y::LRect rect;
-};
+using dialogs::ShownDialog;
 
 std::vector<ShownDialog> shown_dialogs(kit::UiContext& ui, uint64_t window_id, const FrameInput& in) {
   std::vector<ShownDialog> out;
@@ -66,46 +64,12 @@ std::vector<ShownDialog> shown_dialogs(kit::UiContext& ui, uint64_t window_id, c
   return out;
 }
 
-const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<DialogState>& state,
-                              PanelKind kind) {
-  if (!state) return nullptr;
-  for (const auto& d : shown) {
-    if (d.kind == kind && d.panel_id == state->panel_id) return &d;
-  }
-  return nullptr;
-}
-// The connection dialogs and pickers mark their open panel by id.
-const ShownDialog* find_shown(const std::vector<ShownDialog>& shown, const std::optional<uint64_t>& panel,
-                              PanelKind kind) {
-  return panel ? find_shown(shown, DialogState{*panel, std::nullopt}, kind) : nullptr;
-}
+using dialogs::find_shown;
 
-DialogControls footer(uint8_t kind, std::string title, std::string caption, const a11y::LRect& d,
-                      std::string primary, std::optional<std::string> secondary) {
-  DialogControls c{kind, std::move(title), std::move(caption), d, {}, {}};
-  c.buttons.push_back({std::move(primary), dialog_primary_button(d), 0});
-  if (secondary) c.buttons.push_back({std::move(*secondary), dialog_secondary_button(d), 1});
-  return c;
-}
+constexpr auto footer = dialogs::dialog_footer_controls;
 
 std::optional<DialogControls> trade_confirmation(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& t = src.trading;
-  if (t.confirm_panel == 0 || !t.pending_order) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{t.confirm_panel, std::nullopt}, PanelKind::OrderConfirm);
-  if (!s || s->rect.w < 380 || s->rect.h < 240) return std::nullopt;
-  const a11y::LRect& d = s->rect;
-  DialogControls c = footer(6, "KORVID — Подтверждение заявки", "подтверждение сделки", d, "Подтвердить", "Отмена");
-  const float inner = std::max(std::max(d.w, 1.0f) - 7, 1.0f);
-  c.buttons.push_back({"Торговля в один клик", {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 32, std::max(inner - 24, 1.0f), 20}, 2});
-  // The form's lines as one label, as the dialog shows them.
-  std::string lines;
-  const auto& p = *t.pending_order;
-  for (const auto& l : dialogs::order_confirm::trade_confirm_shown_lines(p.venue_line, p.action, p.protection_text))
-    lines += (lines.empty() ? "" : "\n") + l;
-  if (!lines.empty()) c.labels.push_back({std::move(lines), {d.x + 12, d.y + 40, inner - 24, 16}});
-  c.labels.push_back({p.real_account_notice.value_or(dialogs::order_confirm::kDemoNotice),
-                      {d.x + 12, d.y + std::max(d.h - 36, 1.0f) - 72, inner - 24, 40}});
-  return c;
+  return dialogs::order_confirm::trade_confirm_dialog_controls(src.trading, shown);
 }
 
 std::optional<DialogControls> drawing_properties(const Sources& src, const std::vector<ShownDialog>& shown) {
@@ -153,27 +117,7 @@ std::optional<DialogControls> clock_page(const Sources& src, const std::vector<S
 
 // The columns-add dialog: its two buttons and the rows its list shows, each pressable.
 std::optional<DialogControls> columns_add(const Sources& src, const std::vector<ShownDialog>& shown) {
-  namespace ca = dialogs::columns_add;
-  if (!columns_add_room(src.rooms).columns_add) return std::nullopt;
-  const ShownDialog* s = find_shown(shown, DialogState{columns_add_room(src.rooms).columns_add->panel, std::nullopt}, PanelKind::Columns);
-  if (!s) return std::nullopt;
-  settings::ClockSettings clock;
-  {
-    auto st = src.ui.shared_handles().settings->read();
-    if (st.poisoned()) return std::nullopt;
-    clock = st->clock;
-  }
-  const ca::ColumnsAddState& state = *columns_add_room(src.rooms).columns_add;
-  const render::Rect r{s->rect.x, s->rect.y, s->rect.w, s->rect.h};
-  const ca::ColumnsAddLayout l = ca::columns_add_layout(r);
-  const std::string title = ca::columns_add_title(state.mode, state.target_kind);
-  DialogControls c{7, "KORVID — " + title, title, s->rect, {}, {}};
-  const auto lr = [](const render::Rect& x) { return a11y::LRect{x.x, x.y, x.w, x.h}; };
-  c.buttons.push_back({std::string(ca::columns_add_primary_label(state, ca::columns_add_rows(state), clock)), lr(l.add), 0});
-  c.buttons.push_back({"Отмена", lr(l.cancel), 1});
-  uint32_t code = 2;
-  for (auto& [label, rect] : ca::columns_add_row_nodes(state, r)) c.buttons.push_back({std::move(label), lr(rect), code++});
-  return c;
+  return dialogs::columns_add::columns_add_dialog_controls(src.ui, columns_add_room(src.rooms), shown);
 }
 
 std::optional<a11y::TreeUpdate> panel_settings(const Sources& src, const std::vector<ShownDialog>& shown,
@@ -271,96 +215,22 @@ std::optional<DialogControls> connections(const Sources& src, const std::vector<
 }
 
 std::optional<DialogControls> instrument_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& picker = src.rooms.instrument_picker_room;
-  const ShownDialog* s = find_shown(shown, picker.open_panel, PanelKind::InstrumentPicker);
-  if (!s) return std::nullopt;
-  const model::InstrumentPickerState* st = picker.state ? &*picker.state : nullptr;
-  DialogControls c = footer(1, "KORVID — Выбор инструмента",
-                            st && st->source_list_open ? "выбор источника" : "список", s->rect, "Выбрать", "Отмена");
-  if (!st) return c;
-  // The same layout the picker draws and hit-tests with.
-  const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
-  const auto& tabs = model::instrument_picker_tabs(*st);
-  const kit::InstrumentPickerLayout l = panels::instrument_picker_layout_of(dl, *st);
-  uint32_t code = 2;
-  for (size_t j = 0; j < l.buttons.size() && j < tabs.size(); ++j)
-    c.buttons.push_back({"Фильтр: " + panels::instrument_filter_label(tabs[j]), lrect(l.buttons[j]), code++});
-  const auto& visible = model::instrument_picker_refilter(*st);
-  const uint64_t room = panels::instrument_picker_room(l);
-  for (uint64_t k = 0; k < room && st->first_row + k < visible.size(); ++k) {
-    const model::InstrumentRow& row = st->rows.rows[visible[st->first_row + k]];
-    c.buttons.push_back({fmt::format("{} · {}", row.symbol, row.name.value_or("")),
-                         {l.list.x, l.list.y + 22 * static_cast<float>(k), l.list.w, 22}, code++});
-  }
-  if (st->source_list_open) {
-    const auto rows = panels::instrument_picker_source_list_rows(l, st->sources.size());
-    for (size_t k = 0; k < rows.size() && k < st->sources.size(); ++k)
-      c.buttons.push_back({fmt::format("{} → {}", st->sources[k].connection_name, st->sources[k].account_name),
-                           lrect(rows[k]), code++});
-  }
-  return c;
+  return dialogs::instrument_picker::instrument_picker_dialog_controls(src.rooms.instrument_picker_room, shown);
 }
 
 std::optional<DialogControls> account_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& picker = src.rooms.account_picker_room;
-  const ShownDialog* s = find_shown(shown, picker.open_panel, PanelKind::AccountPicker);
-  if (!s) return std::nullopt;
-  DialogControls c = footer(2, "KORVID — Выбор счёта", "счета", s->rect, "ОК", "Отмена");
-  if (!picker.state) return c;
-  const panels::AccountPickerState& st = *picker.state;
-  // The rows where the picker's hit test finds them.
-  const panels::DialogLayout dl = panels::dialog_layout({s->rect.x, s->rect.y, s->rect.w, s->rect.h});
-  const float width = std::max(dl.body.w - 16, 1.0f);
-  const uint64_t room = panels::account_picker_visible_rows(s->rect.h);
-  for (uint64_t k = 0; k < room && st.first_visible + k < st.rows.size(); ++k) {
-    const panels::AccountPickerRow& r = st.rows[st.first_visible + k];
-    std::string name = r.detail.empty() ? fmt::format("{} → {}", r.connection_name, r.account_name)
-                                        : fmt::format("{} → {} · {}", r.connection_name, r.account_name, r.detail);
-    c.buttons.push_back({std::move(name), {dl.body.x + 8, dl.body.y + 34 + 24 * static_cast<float>(k), width, 24},
-                         static_cast<uint32_t>(2 + st.first_visible + k)});
-  }
-  return c;
+  return dialogs::account_picker::account_picker_dialog_controls(src.rooms.account_picker_room, shown);
 }
 
 std::optional<DialogControls> color_picker(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& room = src.rooms.color_picker_room;
-  const ShownDialog* s = find_shown(shown, room.open_panel, PanelKind::ColorPicker);
-  if (!s) return std::nullopt;
-  DialogControls c = footer(3, "KORVID — Выбор цвета", "цвет", s->rect, "OK", "Отмена");
-  if (!room.state.open()) return c;
-  for (auto& b : dialogs::color_picker::color_picker_a11y_controls(room.state, s->rect))
-    c.buttons.push_back(std::move(b));
-  return c;
+  return dialogs::color_picker::color_picker_dialog_controls(src.rooms.color_picker_room, shown);
 }
 
 std::optional<DialogControls> first_run(const Sources& src, const std::vector<ShownDialog>& shown) {
-  const auto& w = src.rooms.first_run_room.wizard;
-  if (!w.open()) return std::nullopt;
-  const ShownDialog* s = nullptr;
-  for (const auto& d : shown)
-    if (d.kind == PanelKind::FirstRun && d.panel_id == w.panel) s = &d;
-  if (!s) return std::nullopt;
-  std::vector<settings::ConnectionSettings> items;
-  {
-    auto st = src.ui.shared_handles().settings->read();
-    if (!st.poisoned()) items = st->connection.items;
-  }
-  DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
-  auto nodes = dialogs::first_run::first_run_a11y_nodes(w, s->rect, items);
-  c.buttons = std::move(nodes.buttons);
-  c.labels = std::move(nodes.labels);
-  return c;
+  return dialogs::first_run::first_run_dialog_controls(src.ui, src.rooms.first_run_room, shown);
 }
 
 }  // namespace
-
-// The footer buttons where the dialogs draw them.
-a11y::LRect dialog_primary_button(const a11y::LRect& d) {
-  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterConfirm));
-}
-a11y::LRect dialog_secondary_button(const a11y::LRect& d) {
-  return lrect(panels::dialog_footer_button({d.x, d.y, d.w, d.h}, panels::kFooterSecondary));
-}
 
 std::string connection_row_name(size_t index, const settings::ConnectionSettings& c) {
   using K = settings::ConnectionKind;

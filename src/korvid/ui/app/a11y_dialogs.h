@@ -9,6 +9,7 @@
 
 #include "korvid/settings/connections.h"
 #include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/dialogs/common/a11y_controls.h"
 #include "korvid/ui/model/workspace.h"
 
 namespace korvid::ui::kit {
@@ -23,19 +24,9 @@ namespace korvid::ui::app {
 struct DialogsState;
 struct FrameInput;
 
-// One dialog's controls for the shared dialog builder; empty buttons: it contributes nothing.
-struct DialogControls {
-  uint8_t kind = 0;  // 0 connections .. 7 columns-add
-  std::string title, caption;
-  a11y::LRect rect;
-  std::vector<a11y::DialogButton> buttons;
-  std::vector<a11y::LabelItem> labels;
-};
-
-// The footer buttons of a dialog at (x, y, w, h): the primary 90 x 24 at (x + w − 100,
-// y + h − 30), the secondary 98 px to its left.
-a11y::LRect dialog_primary_button(const a11y::LRect& d);
-a11y::LRect dialog_secondary_button(const a11y::LRect& d);
+using dialogs::DialogControls;
+using dialogs::dialog_primary_button;
+using dialogs::dialog_secondary_button;
 
 // The list rows of the connections window, one per configured connection.
 std::string connection_row_name(size_t index, const settings::ConnectionSettings& c);

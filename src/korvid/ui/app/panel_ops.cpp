@@ -121,7 +121,7 @@ void open_notes(App& app) {
 
 PanelOpsHooks default_panel_ops_hooks() {
   return {template_load_default_dom, template_load_default_tape,
-          template_load_default_chart, panels::bubble::bubble_dom_new_panel_settings,
+          template_load_default_chart, template_load_default_bubble_dom,
           [](App& a, model::PanelKind k) { dialogs::instrument_picker::instrument_picker_open_create(a, a.instrument_picker_room, k); },
           journal_reload_hook,
           no_notes_files,              no_notes_state};
@@ -161,12 +161,9 @@ void new_panel(App& app, model::PanelKind kind, std::string symbol, std::optiona
       case model::PanelKind::Dom: take(h.load_default_dom(), p.dom_settings, "load_default_dom"); break;
       case model::PanelKind::Tape: take(h.load_default_tape(), p.tape_settings, "load_default_tape"); break;
       case model::PanelKind::Chart: take(h.load_default_chart(), p.chart_settings, "load_default_chart"); break;
-      case model::PanelKind::BubbleDom: {
-        auto loaded = h.load_default_bubble_dom();
-        if (loaded) p.bubble_dom_settings = std::move(*loaded);
-        else new_panel_log().warn("load_default_bubble_dom failed: {}", loaded.error().message);
+      case model::PanelKind::BubbleDom:
+        take(h.load_default_bubble_dom(), p.bubble_dom_settings, "load_default_bubble_dom");
         break;
-      }
       default: break;
     }
     id = append_panel_window(*ws, symbol, std::move(p));

@@ -33,7 +33,7 @@ struct PanelOpsHooks {
   Result<settings::TapePanelSettings> (*load_default_tape)();
   Result<settings::ChartPanelSettings> (*load_default_chart)();
   // None: the panel follows the kind's stored settings.
-  Result<std::optional<settings::BubbleDomPanelSettings>> (*load_default_bubble_dom)();
+  Result<settings::BubbleDomPanelSettings> (*load_default_bubble_dom)();
   // The instrument picker in create mode for a kind.
   void (*instrument_picker_open_create)(App&, model::PanelKind);
   // Reloads the trade journal into the journal view.

@@ -59,10 +59,6 @@ std::pair<float, float> panel_font_size(kit::UiContext& ui, uint64_t panel_id) {
   return {base, zoom};
 }
 
-PanelRowMetrics panel_row_metrics(kit::UiContext& ui, uint64_t panel_id) {
-  return kit::panel_row_metrics(ui.dock_views(), panel_id, panel_font_size(ui, panel_id).first);
-}
-
 void set_panel_zoom(kit::UiContext& ui, panels::notes::NotesRoom& notes_room, const PanelOpsHooks& ops, uint64_t panel_id, float zoom) {
   bool stored = false, notes = false;
   // A DOM or tape following the global section gets its own record first: the zoom is the

@@ -33,10 +33,6 @@ std::optional<float> panel_zoom_by_id(kit::UiContext& ui, uint64_t panel_id);
 // (size, zoom): the theme's row height, and with a zoom other than 1 that height times the
 // zoom, at least 12. The zoom is 1 for kinds without one.
 std::pair<float, float> panel_font_size(kit::UiContext& ui, uint64_t panel_id);
-// The metrics the panel's rows are laid out with: its last frame's record, else those of its
-// font size.
-using PanelRowMetrics = kit::PanelLayoutMetrics;
-PanelRowMetrics panel_row_metrics(kit::UiContext& ui, uint64_t panel_id);
 
 // The kind byte of a panel (a dialog's kind is not a panel's); 255 for a dialog, a missing
 // panel or a poisoned lock.

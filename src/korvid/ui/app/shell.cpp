@@ -121,6 +121,10 @@ bool redraw_window(App& app, uint64_t os_id, render::OsWindow& w) {
   }
   in.cursor[0] = w.cursor[0];
   in.cursor[1] = w.cursor[1];
+  {
+    auto st = app.handles.settings->read();
+    if (!st.poisoned()) in.veil = render::window_dock_area_rect(w, st->interface.dim_inactive, in.first_frame_done, in.focused);
+  }
   app.dock_follow_up = App::DockFollowUp{};
   const bool wants = build_window_frame(app, *wid, in);
   const App::DockFollowUp follow = std::exchange(app.dock_follow_up, App::DockFollowUp{});

@@ -33,11 +33,6 @@ std::vector<RollMove> roll_expired_panel_symbols(model::Workspace& ws, const cor
   return out;
 }
 
-render::PackedRgba color_scheme_color(uint8_t scheme, uint8_t slot) {
-  const settings::ThemeColors& palette = scheme == 1 ? settings::graphite_palette() : settings::dark_palette();
-  return palette[std::min<size_t>(slot, 15)].packed();
-}
-
 settings::ChartPanelSettings chart_settings_effective(const settings::ChartSettings& chart,
                                                       const settings::ThemeSettings& theme) {
   settings::ChartPanelSettings out;

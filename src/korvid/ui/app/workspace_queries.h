@@ -34,7 +34,6 @@ std::vector<RollMove> roll_expired_panel_symbols(model::Workspace& ws, const cor
                                                  const std::vector<std::string>& known, uint64_t now);
 
 // Scheme 1 is graphite; 0 and 2 are dark.
-render::PackedRgba color_scheme_color(uint8_t scheme, uint8_t slot);
 settings::ChartPanelSettings chart_settings_effective(const settings::ChartSettings& chart,
                                                       const settings::ThemeSettings& theme);
 

@@ -180,7 +180,7 @@ void draw_panel_header(const HeaderEntry& entry, const HeaderLayout& l, const He
       fill.a = 41.0f / 255;
       rounded(list, bx, by, bw, bh, bh * 0.5f, fill);
     }
-    render::push_text_run_at(text, label, bx + (bw - tw) / 2, by + (bh - size) / 2, size, kAccent, std::nullopt);
+    render::text_queue_push_clipped(text, label, bx + (bw - tw) / 2, by + (bh - size) / 2, size, kAccent);
   }
 
   // 5-8. Icons.

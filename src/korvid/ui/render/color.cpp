@@ -25,8 +25,8 @@ const std::array<float, 256>& linear_table() {
 float srgb_channel_to_linear(std::uint8_t c) { return linear_table()[c]; }
 
 LinearColor rgba_to_linear(PackedRgba c) {
-  const auto& t = linear_table();
-  return {t[rgba_red(c)], t[rgba_green(c)], t[rgba_blue(c)], static_cast<float>(rgba_alpha(c)) / 255.0f};
+  return {srgb_channel_to_linear(rgba_red(c)), srgb_channel_to_linear(rgba_green(c)), srgb_channel_to_linear(rgba_blue(c)),
+          static_cast<float>(rgba_alpha(c)) / 255.0f};
 }
 
 std::optional<PackedRgba> parse_hex_color(std::string_view text) {

@@ -22,17 +22,6 @@ Rect notice_box_rect(float w, float h, std::size_t lines_first, std::size_t line
   return Rect{12, top, width, height};
 }
 
-std::optional<RoundedRegion> rounded_region_for(bool maximized, std::uint32_t iw, std::uint32_t ih, std::uint32_t ow,
-                                                std::uint32_t oh, double scale) {
-  if (maximized || iw <= 1 || ih <= 1) return std::nullopt;
-  std::int32_t r = saturating_round<std::int32_t>(std::max(scale, 0.1) * 8.0);
-  std::int32_t left = ow > iw ? static_cast<std::int32_t>((ow - iw) / 2) : 0;
-  std::int32_t top = oh > ih ? static_cast<std::int32_t>((oh - ih) / 2) : 0;
-  std::int32_t w = saturating_trunc<std::int32_t>(static_cast<double>(iw));
-  std::int32_t h = saturating_trunc<std::int32_t>(static_cast<double>(ih));
-  return RoundedRegion{left, top, left + w + 1, top + h + 1, 2 * r};
-}
-
 float popup_menu_width(std::optional<float> widest) {
   float w = widest ? *widest + 46.0f : 46.0f;
   return std::fmin(std::fmax(w, 160.0f), 320.0f);

@@ -18,14 +18,6 @@ Rect dock_area_rect(float w, float h, bool is_main, bool has_title_bar);
 // The notice card of the main window holding `lines` lines in its two lists.
 Rect notice_box_rect(float w, float h, std::size_t lines_first, std::size_t lines_second);
 
-// The rounded window region of a child window; none when it should have no region.
-struct RoundedRegion {
-  std::int32_t left, top, right, bottom;  // physical pixels
-  std::int32_t ellipse;                   // corner ellipse width and height (2 r)
-};
-std::optional<RoundedRegion> rounded_region_for(bool maximized, std::uint32_t inner_w, std::uint32_t inner_h,
-                                                std::uint32_t outer_w, std::uint32_t outer_h, double scale);
-
 // The width of a popup menu whose widest label measures `widest` (none without a measuring
 // text layer).
 float popup_menu_width(std::optional<float> widest);

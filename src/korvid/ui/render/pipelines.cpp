@@ -497,17 +497,6 @@ std::uint64_t rect_leading_cover(std::span<const RectInstance> items, float w, f
   return n;
 }
 
-void draw_rect_range(const RectPipeline& rp, const InstanceBuffer& buf, std::uint64_t first, std::uint64_t count) {
-  if (count == 0) return;
-  glUseProgram(rp.program);
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, rp.uniforms);
-  // GL 3.3 has no base instance: the attribute pointers start at the first instance.
-  point_attrs(buf, kRectAttrs, 48, static_cast<std::size_t>(first) * sizeof(RectInstance));
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
-  glBindVertexArray(0);
-}
-
-void draw_rect_instances(const RectPipeline& rp, std::uint64_t count) { draw_rect_range(rp, rp.overlay, 0, count); }
 
 void draw_rect_plan(const RectPipeline& rp, const InstanceBuffer& buf, std::span<const RectDraw> draws) {
   if (draws.empty()) return;

@@ -70,8 +70,6 @@ void rect_buffer_upload(InstanceBuffer& buf, std::span<const RectInstance> insta
 void texture_vertex_buffer_grow(TexturePipeline& tp, std::span<const TextureInstance> instances);
 
 // Record draws into the bound framebuffer.
-void draw_rect_range(const RectPipeline& rp, const InstanceBuffer& buf, std::uint64_t first, std::uint64_t count);
-void draw_rect_instances(const RectPipeline& rp, std::uint64_t count);
 void draw_texture_instance(const TexturePipeline& tp, const MapTexture& tex, std::uint64_t index);
 
 // A texture for width x height RGBA pixels, reusing `previous` when its size matches; none

@@ -45,14 +45,6 @@ std::uint64_t width_key_mono(std::string_view text, float size) {
   return (fnv1a64(text) ^ (std::uint64_t{float_bits(size)} ^ 1u)) * kFnvPrime;
 }
 
-std::uint64_t width_key_family(std::string_view text, float size, const std::optional<std::string_view>& family,
-                               std::uint8_t bold) {
-  std::uint64_t h = width_key_sans(text, size);
-  if (!family) return h;
-  h = fnv1a64_continue(h, *family);
-  return (h ^ bold) * kFnvPrime;
-}
-
 void push_text_run_at(TextQueues& q, std::string_view text, float x, float y, float size, PackedRgba color,
                       std::optional<ClipRect> clip) {
   TextRun r;
@@ -76,11 +68,6 @@ void text_queue_drop_in_rect(TextQueues& q, float x, float y, float w, float h) 
     return x <= r.x && r.x <= x + w && y <= r.y && r.y <= y + h;  // NaN is never inside
   };
   q.main.erase(std::remove_if(q.main.begin(), q.main.end(), inside), q.main.end());
-}
-
-TextRun text_run_with_family(TextRun run, std::string_view family) {
-  run.family = std::string(family);
-  return run;
 }
 
 TextBounds text_area_bounds(const std::optional<ClipRect>& clip, float width, float height) {

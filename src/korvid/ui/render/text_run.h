@@ -62,8 +62,6 @@ using korvid::kFnvPrime;
 
 std::uint64_t width_key_sans(std::string_view text, float size);
 std::uint64_t width_key_mono(std::string_view text, float size);
-std::uint64_t width_key_family(std::string_view text, float size, const std::optional<std::string_view>& family,
-                               std::uint8_t bold);
 
 // ---- run queues ---------------------------------------------------------------------------
 
@@ -78,7 +76,6 @@ void text_queue_push_clipped(TextQueues& q, std::string_view text, float x, floa
 void text_queue_push_overlay(TextQueues& q, TextRun run);
 // Removes the main runs whose position lies in (x, y, w, h), edges included.
 void text_queue_drop_in_rect(TextQueues& q, float x, float y, float w, float h);
-TextRun text_run_with_family(TextRun run, std::string_view family);
 
 // ---- layout cache ---------------------------------------------------------------------------
 

@@ -205,8 +205,8 @@ void window_toggle_maximize(SDL_Window* window, std::optional<RestoreRect>& rest
 
 void window_apply_rounded_region(SDL_Window*) {}
 
-std::optional<Rect> window_dock_area_rect(const OsWindow& w, bool dim_inactive, bool focused) {
-  if (!dim_inactive || !w.shown || focused) return std::nullopt;
+std::optional<Rect> window_dock_area_rect(const OsWindow& w, bool dim_inactive, bool first_frame_done, bool focused) {
+  if (!dim_inactive || !first_frame_done || focused) return std::nullopt;
   auto [lw, lh] = window_inner_size_logical(w);
   return dock_area_rect(lw, lh, w.is_main, w.has_title_bar);
 }

@@ -140,9 +140,9 @@ void window_toggle_maximize(SDL_Window* window, std::optional<RestoreRect>& rest
 // corners to the compositor, so this does nothing here.
 void window_apply_rounded_region(SDL_Window* window);
 
-// The veil rectangle of an unfocused window: the dock area, when dimming is on, the window has
-// been shown and has no focus.
-std::optional<Rect> window_dock_area_rect(const OsWindow& w, bool dim_inactive, bool focused);
+// The veil rectangle of an unfocused window: the dock area, when dimming is on, a frame of the
+// window has been completed and it has no focus.
+std::optional<Rect> window_dock_area_rect(const OsWindow& w, bool dim_inactive, bool first_frame_done, bool focused);
 
 // ---- frame submission ------------------------------------------------------------------
 

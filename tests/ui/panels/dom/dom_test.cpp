@@ -757,12 +757,6 @@ TEST(DomOrderBands, LabelsAndPnlText) {
   EXPECT_TRUE(q.main.empty());
   EXPECT_FALSE(list.rects.empty());
 
-  EXPECT_FALSE(dom_position_pnl_text(&v));
-  v.position_qty = -1;
-  v.entry_price = 100;
-  v.unrealized_pnl = -12.5;
-  v.realized_pnl = 2;
-  EXPECT_EQ(dom_position_pnl_text(&v), "PnL -10.50");
   EXPECT_EQ(dom_order_bands(rows, 0.01, 1, TradingView{}, std::nullopt).size(), 0u);
 }
 

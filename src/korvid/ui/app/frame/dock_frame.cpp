@@ -166,8 +166,7 @@ void pointer_guard(App& app, DockPass& f) {
   ow.is_main = window.is_main;
   ow.has_title_bar = window.has_title_bar;
   ow.focused = window.focused;
-  ow.shown = window.shown;
-  ow.dim_inactive = f.snapshot.interface.dim_inactive;
+  ow.veil = window.veil;
   ow.cursor[0] = window.cursor[0];
   ow.cursor[1] = window.cursor[1];
   const auto overlays = pointer_overlay_rects(app, app, app, app, app, f.ws, f.os_window_id, ow, f.entries);
@@ -306,7 +305,9 @@ bool render_dock_frame(App& app, uint64_t os_window_id, const DockFrameWindow& w
   // The rooms' steps that take the store locks themselves, before the frame holds any.
   for (const RoomFrameSteps& room : room_frame_steps())
     if (room.take) room.take(app, os_window_id);
+  const auto clone_start = app.clock->now();
   const settings::Settings snapshot = frame_settings(app);
+  render::frame_stats_add_clone(app.perf_totals, app.clock->now() - clone_start);
   const render::Rect area = dock_frame_area(window);
   const model::DockRect dock{area.x, area.y, area.w, area.h};
   const bool pointer_here = app.hovered_window == os_window_id;

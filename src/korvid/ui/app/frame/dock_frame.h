@@ -28,6 +28,7 @@ struct DockFrameWindow {
   bool is_main = false, has_title_bar = false;
   bool focused = true;
   bool shown = false;  // a frame of it has been presented
+  std::optional<render::Rect> veil;  // the inactive window's dimming, when it has one
   float cursor[2] = {-1, -1};  // logical; used while the App's pointer slot names this window
   std::function<std::optional<std::array<float, 3>>()> reread;
 };

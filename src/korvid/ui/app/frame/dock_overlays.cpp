@@ -132,8 +132,7 @@ std::vector<OverlayRect> pointer_overlay_rects(kit::UiContext& ui, const MenuSta
   }
   if (dialogs.first_run_room.tour_window == os_window_id)
     out.push_back({{0, 0, win.w, win.h}, OverlayKind::FirstRunTour});
-  if (win.dim_inactive && win.shown && !win.focused)
-    out.push_back({render::dock_area_rect(win.w, win.h, win.is_main, win.has_title_bar), OverlayKind::InactiveDim});
+  if (win.veil) out.push_back({*win.veil, OverlayKind::InactiveDim});
   if (win.is_main) {
     if (auto n = timed_notice_current(ui, notices))
       out.push_back({render::notice_box_rect(win.w, win.h, n->rows.size(), n->lines.size()), OverlayKind::ModelDump});

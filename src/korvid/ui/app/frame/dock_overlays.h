@@ -43,15 +43,13 @@ struct OverlayRect {
   OverlayKind kind = OverlayKind::PanelMenu;
 };
 
-// What the list needs of the OS window: its logical size, role, focus and the frame's dimming
-// option (read from the frame's settings copy, never the shared record).
+// What the list needs of the OS window: its logical size, role, focus and its dimming veil.
 struct OverlayWindow {
   float w = 0, h = 0;
   bool is_main = false;
   bool has_title_bar = false;
   bool focused = true;
-  bool shown = false;  // a frame of it was presented
-  bool dim_inactive = false;
+  std::optional<render::Rect> veil;
   float cursor[2] = {-1, -1};
 };
 

@@ -191,12 +191,7 @@ std::vector<uint8_t> frame_overlay_layers(App& app, uint64_t window_id, const Fr
   if (text && app.context_menu && app.context_menu->os_window == in.os_id && !app.context_menu->rows.empty())
     out.push_back(2);
   if (text && dialogs::first_run::first_run_tour_hit(app, app.first_run_room, in.os_id)) out.push_back(7);
-  bool dim = false;
-  {
-    auto st = app.handles.settings->read();
-    if (!st.poisoned()) dim = st->interface.dim_inactive;
-  }
-  if (dim && in.first_frame_done && !in.focused) out.push_back(8);
+  if (in.veil) out.push_back(8);
   if (in.is_main && timed_notice_current(app, app)) out.push_back(10);
   return out;
 }
@@ -219,10 +214,10 @@ static void draw_title_and_menu(App& app, uint64_t window_id, const FrameInput& 
       Rect box{8, 1, std::max(W - 148, 60.0f), 26};
       render::rounded_rect_push_inner_border(list, box, 3, m.control_fill, m.border);
       const std::string& t = app.window_rename->text;
-      render::push_text_run_at(text, t.empty() ? "Имя группы" : t, box.x + 6, text_top(box.y, box.h, 13), 13,
-                               t.empty() ? m.text_muted : m.text_primary, std::nullopt);
+      render::text_queue_push_clipped(text, t.empty() ? "Имя группы" : t, box.x + 6, text_top(box.y, box.h, 13), 13,
+                               t.empty() ? m.text_muted : m.text_primary);
     } else {
-      render::push_text_run_at(text, title, 12, 6, 14, m.text_secondary, std::nullopt);
+      render::text_queue_push_clipped(text, title, 12, 6, 14, m.text_secondary);
     }
   }
   if (in.is_main) {
@@ -233,8 +228,8 @@ static void draw_title_and_menu(App& app, uint64_t window_id, const FrameInput& 
       const bool open = e.kind == 1 && app.window_menu_open;
       if (enabled && (open || cells[i].contains(in.cursor[0], in.cursor[1])))
         render::rounded_rect_push(list, cells[i], 4, m.control_fill);
-      render::push_text_run_at(text, e.label, cells[i].x + 8, text_top(cells[i].y, cells[i].h, m.font_size_normal),
-                               m.font_size_normal, enabled ? m.text_secondary : m.text_muted, std::nullopt);
+      render::text_queue_push_clipped(text, e.label, cells[i].x + 8, text_top(cells[i].y, cells[i].h, m.font_size_normal),
+                               m.font_size_normal, enabled ? m.text_secondary : m.text_muted);
     }
   }
 }
@@ -262,8 +257,7 @@ static void draw_overlay_layers(App& app, uint64_t window_id, const FrameInput& 
           dialogs::first_run::draw_tour_overlay(*t, m, in.cursor[0], in.cursor[1], ov, *app.frame_text);
         break;
       case 8:
-        if (auto r = render::dock_area_rect(W, H, in.is_main, in.has_title_bar); true)
-          render::fill_rect_push_linear(ov, r, render::LinearColor{0, 0, 0, 0.35f});
+        if (in.veil) render::fill_rect_push_linear(ov, *in.veil, render::LinearColor{0, 0, 0, 0.35f});
         break;
       case 10: {
         auto n = timed_notice_current(app, app);
@@ -306,13 +300,13 @@ static void draw_status_bar(App& app, render::DrawList& list, render::TextQueues
     Rect box{s.x, s.y + 3, s.w, std::max(s.h - 6, 1.0f)};
     render::rounded_rect_push_inner_border(list, box, 4, m.control_fill, m.border);
     render::ellipse_push(list, Rect{s.x + 7, s.y + s.h * 0.5f - 3.5f, 7, 7}, chip_color(m, c.state));
-    render::push_text_run_at(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
-                             m.text_primary, std::nullopt);
+    render::text_queue_push_clipped(text, c.label, s.x + 18, text_top(s.y, s.h, m.font_size_normal), m.font_size_normal,
+                             m.text_primary);
   }
   if (!app.status_bar.status_text.empty()) {
     float w = app.text_width(app.status_bar.status_text, m.font_size_normal);
-    render::push_text_run_at(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
-                             m.font_size_normal, m.text_secondary, std::nullopt);
+    render::text_queue_push_clipped(text, app.status_bar.status_text, W - 12 - w, text_top(y0, bh, m.font_size_normal),
+                             m.font_size_normal, m.text_secondary);
   }
 }
 
@@ -345,6 +339,7 @@ bool build_window_frame(App& app, uint64_t window_id, const FrameInput& in) {
   dw.cursor[1] = in.cursor[1];
   dw.focused = in.focused;
   dw.shown = in.first_frame_done;
+  dw.veil = in.veil;
   const bool wants = render_dock_frame(app, in.os_id, dw, ov);
 
   if (in.is_main) draw_status_bar(app, list, text, m, W, H);

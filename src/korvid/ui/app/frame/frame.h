@@ -42,6 +42,7 @@ struct FrameInput {
   uint64_t os_id = 0;
   std::string title;  // the OS window's title
   float cursor[2] = {-1, -1};
+  std::optional<render::Rect> veil;  // the dimming of an inactive window, over its dock area
 };
 
 // The visible panels of a window in its dock area with their titles, where the dock frame

@@ -213,30 +213,31 @@ void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window)
   kit::window_hover_panel_set(app.panel_views, window, found);
 }
 
-void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
-  const std::optional<uint64_t> hovered = kit::window_hover_panel(app.panel_views, window);
-  if (!hovered) return;
-  const uint64_t panel = *hovered;
-  const float d = static_cast<float>(delta.y);
+WheelContext wheel_context(App& app, render::OsWindow& os, uint64_t window, float steps) {
+  const float x = os.cursor[0], y = os.cursor[1];
+  return {window, &os, steps, x, y, pointer_panel_at(app, os, window, x, y)};
+}
+
+void mouse_wheel(App& app, const WheelContext& ctx) {
+  if (!ctx.panel) return;
+  render::OsWindow& os = *ctx.os;
+  const uint64_t window = ctx.window, panel = ctx.panel->panel_id;
+  const model::PanelKind kind = ctx.panel->kind;
+  const float d = ctx.steps;
   if (d == 0 || !std::isfinite(d)) return;
   uint32_t fast = 10;
-  std::optional<model::PanelKind> kind;
   {
     auto s = app.handles.settings->read();
     if (s.poisoned()) return;
     fast = s->dom.scroll_fast_multiplier;
-    auto ws = app.handles.workspace->read();
-    if (!ws.poisoned()) {
-      if (const model::PanelState* p = model::workspace_panel(*ws, panel)) kind = p->kind;
-    }
   }
   const float speed = (app.modifiers & kModShift) ? input::wheel_fast_speed(fast) : 1.0f;
-  const float font = app.ui_metrics.row_height > 0 ? app.ui_metrics.row_height : 16.0f;
+  const float font = panel_font_size(app, panel).first;
   if (kind == model::PanelKind::Chart) {
     (void)panels::chart::chart_wheel(app, os, window, panel, d);
     return;
   }
-  if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, os, window, panel, d);
+  if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, *ctx.panel, window, d);
   if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel_at(app, window, panel, d);
   if (kind == model::PanelKind::Tape) {
     panels::tape_wheel(app, panel, d, speed, font);

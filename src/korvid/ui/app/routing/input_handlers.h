@@ -31,9 +31,11 @@ void recenter_all_ladders(App& app);
 // The panel under the cursor of one window, rewritten from its dock layout.
 void update_hovered_panel(App& app, const render::OsWindow& os, uint64_t window);
 
-// The wheel over the hovered panel: the DOM steps its ladder, other panels move their pixel
-// offset. A delta that is not finite leaves every offset as it was.
-void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window);
+// One wheel event at the window's cursor, with the panel under it looked up once.
+WheelContext wheel_context(App& app, render::OsWindow& os, uint64_t window, float steps);
+// The wheel over the panel under the pointer: the DOM steps its ladder, other panels move their
+// pixel offset. A delta that is not finite leaves every offset as it was.
+void mouse_wheel(App& app, const WheelContext& ctx);
 
 // ---- pointer ----
 

@@ -12,6 +12,7 @@
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/panels/common/header_items.h"
+#include "korvid/ui/render/geometry.h"
 #include "korvid/ui/render/text/text_context.h"
 
 namespace korvid::ui::app {
@@ -74,7 +75,7 @@ bool open_more_menu(kit::UiContext& ui, MenuState& menus, const DockFrameWindow&
       widest = std::max(widest, render::text_width_cached(*text, label, ui.theme_metrics().font_size_normal));
   const float scale = window.scale > 0 ? window.scale : 1.0f;
   const float inner_w = window.physical_width / scale, inner_h = window.physical_height / scale;
-  float width = std::clamp(widest + 46, 160.0f, 320.0f);
+  float width = render::popup_menu_width(widest);
   width = std::min(width, std::max(inner_w - 8, 1.0f));
   const float height = 22.0f * static_cast<float>(items.size());
   const render::Rect& b = *l.more_rect;

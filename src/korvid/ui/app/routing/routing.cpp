@@ -101,13 +101,13 @@ const KeyChain& default_key_chain() {
 
 const WheelChain& default_wheel_chain() {
   static const WheelChain chain = {{
-      {"chart_disarm_drawing_tool", [](App& a, float, render::OsWindow&, uint64_t w) { return panels::chart::chart_disarm_drawing_tool(a, w); }},
-      {"columns_add_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), steps, os, w); }},
-      {"global_settings_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::global_settings::global_settings_wheel_link(a, dialog_rooms(a), steps, os, w); }},
-      {"settings_window_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, steps, os, w); }},
-      {"instrument_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, steps, os, w); }},
-      {"account_picker_scroll", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return dialog_lists_wheel_link(a, a, steps, os, w); }},
-      {"notes_wheel", [](App& a, float steps, render::OsWindow& os, uint64_t w) { return panels::notes::notes_wheel_link(a, a.notes_room, steps, os, w); }},
+      {"chart_disarm_drawing_tool", [](App& a, const WheelContext& c) { return panels::chart::chart_disarm_drawing_tool(a, c.window); }},
+      {"columns_add_wheel", [](App& a, const WheelContext& c) { return dialogs::columns_add::columns_add_wheel_link(a, columns_add_room(a), c.steps, *c.os, c.window); }},
+      {"global_settings_wheel", [](App& a, const WheelContext& c) { return dialogs::global_settings::global_settings_wheel_link(a, dialog_rooms(a), c.steps, *c.os, c.window); }},
+      {"settings_window_wheel", [](App& a, const WheelContext& c) { return dialogs::panel_settings::settings_window_wheel_link(a, a.panel_settings_room, c.steps, *c.os, c.window); }},
+      {"instrument_picker_scroll", [](App& a, const WheelContext& c) { return dialogs::instrument_picker::instrument_picker_wheel_link(a, a.instrument_picker_room, c.steps, *c.os, c.window); }},
+      {"account_picker_scroll", [](App& a, const WheelContext& c) { return dialog_lists_wheel_link(a, a, c.steps, *c.os, c.window); }},
+      {"notes_wheel", [](App& a, const WheelContext& c) { return panels::notes::notes_wheel_link(a, a.notes_room, c); }},
   }};
   return chain;
 }
@@ -128,9 +128,7 @@ void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow
   mouse_input(app, pressed, button, os, window);
 }
 
-void mouse_wheel_input(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window) {
-  mouse_wheel(app, os, delta, window);
-}
+void mouse_wheel_input(App& app, const WheelContext& ctx) { mouse_wheel(app, ctx); }
 
 bool title_bar_press(App& app, const PressContext& ctx) {
   render::OsWindow& os = *ctx.os;
@@ -142,15 +140,7 @@ bool title_bar_press(App& app, const PressContext& ctx) {
   ChromeTarget t = title_bar_hit(lw, x, y, os.is_main ? main_menu_rects(app) : std::vector<render::Rect>{});
   SDL_Window* sdl = os.window.get();
   switch (t.hit) {
-    case ChromeHit::Close:
-      if (os.is_main) {
-        (void)main_window_close(app, true);
-      } else {
-        // The child close path; the routing drops the event's OsWindow at its end.
-        app.closed_window = window;
-        window_close_request(app, window, std::nullopt);
-      }
-      return true;
+    case ChromeHit::Close: mouse_window_click(app, window); return true;
     case ChromeHit::Minimise:
       if (sdl) SDL_MinimizeWindow(sdl);
       return true;
@@ -417,12 +407,12 @@ void window_event(App& app, uint64_t w, const WindowEvent& ev) {
       }
       if (header_menu_close(app)) break;
       if (app.toolbar_menu_open || app.window_menu_open || app.panel_menu || app.panel_views.panel_list_open) break;
-      float steps = static_cast<float>(ev.wheel.y);
+      const WheelContext ctx = wheel_context(app, os, w, static_cast<float>(ev.wheel.y));
       bool consumed = false;
       for (const WheelLink& link : app.wheel_chain) {
-        if ((consumed = link.run(app, steps, os, w))) break;
+        if ((consumed = link.run(app, ctx))) break;
       }
-      if (!consumed) mouse_wheel_input(app, os, ev.wheel, w);
+      if (!consumed) mouse_wheel_input(app, ctx);
       break;
     }
     case K::MouseInput:

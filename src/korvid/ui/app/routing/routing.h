@@ -75,7 +75,7 @@ const KeyChain& default_key_chain();
 
 struct WheelLink {
   std::string_view name;
-  bool (*run)(App&, float steps, render::OsWindow& os, uint64_t window);
+  bool (*run)(App&, const WheelContext& ctx);
 };
 inline constexpr size_t kWheelLinks = 7;
 using WheelChain = std::array<WheelLink, kWheelLinks>;
@@ -116,7 +116,7 @@ bool title_bar_press(App& app, const PressContext& ctx);
 
 void cursor_moved_input(App& app, double x, double y, render::OsWindow& os, uint64_t window);
 void mouse_button_input(App& app, bool pressed, uint8_t button, render::OsWindow& os, uint64_t window);
-void mouse_wheel_input(App& app, render::OsWindow& os, const WheelDelta& delta, uint64_t window);
+void mouse_wheel_input(App& app, const WheelContext& ctx);
 
 // A key of the typed tick-group edit; the edit is there.
 void tick_group_edit_key(App& app, uint64_t window, const KeyEvent& e);

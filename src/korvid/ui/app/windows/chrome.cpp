@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include "korvid/settings/settings.h"
+#include "korvid/ui/app/app.h"
 #include "korvid/ui/app/frame/frame.h"
+#include "korvid/ui/app/windows/window_close.h"
 #include "korvid/ui/app/windows/window_geometry.h"
 #include "korvid/ui/app/windows/window_layer.h"
 #include "korvid/ui/dock/state.h"
@@ -152,22 +154,27 @@ ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<rend
   return {ChromeHit::Drag, 0};
 }
 
-void mouse_window_click(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id) {
-  auto wid = window_registry_workspace_id(win.windows, os_id);
+void mouse_window_click(App& app, uint64_t os_id) {
+  auto wid = window_registry_workspace_id(app.windows, os_id);
+  if (!wid) {
+    app.closed_window = os_id;
+    return;
+  }
   bool main = false;
-  if (wid) {
-    auto ws = ui.shared_handles().workspace->read();
+  {
+    auto ws = app.handles.workspace->read();
     if (!ws.poisoned()) {
       const model::WindowState* w = ws->window_by_id(*wid);
       main = w && !w->child;
     }
   }
   if (main) {
-    ui.close_main_window();
+    (void)main_window_close(app, true);
     return;
   }
-  win.closed_window = os_id;
-  ui.close_window(os_id);
+  app.closed_window = os_id;
+  // Inside an event the routing holds the window, so the take finds none and drops it at its end.
+  app.close_window(os_id);
 }
 
 std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(kit::UiContext& ui,

@@ -18,6 +18,7 @@ class UiContext;
 namespace korvid::ui::app {
 
 struct WindowLayerState;
+struct App;
 
 inline constexpr float kWindowButtonWidth = 44.0f;
 
@@ -33,9 +34,10 @@ struct ChromeTarget {
 // header menu cells of the main window.
 ChromeTarget title_bar_hit(float width, float x, float y, const std::vector<render::Rect>& menu);
 
-// The close button of OS window `os_id`: the main window ends the loop as its close request
-// does; a child window goes through the one child-close routine.
-void mouse_window_click(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id);
+// The close button of OS window `os_id`: the workspace's main window (not a child) ends the
+// loop as its close request does, asking first about unsaved work; a child window goes
+// through the one child-close routine; a window outside the workspace is only marked closed.
+void mouse_window_click(App& app, uint64_t os_id);
 
 // A press on a panel's header label (the panel's header strip) at (x, y), logical px of the
 // window: in a window of one content panel it starts moving the OS window; in a composite

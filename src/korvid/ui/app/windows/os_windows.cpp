@@ -341,8 +341,7 @@ void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
     SizeF min = p.content_min.value_or(p.minimum);
     SDL_SetWindowMinimumSize(win, saturating_round<int>(min.width), saturating_round<int>(min.height));
     if (p.position) SDL_SetWindowPosition(win, p.position->x, p.position->y);
-    // Rounded corners are the compositor's on X11: the region is computed by the geometry
-    // code but not applied.
+    // Rounded corners are the compositor's on X11.
     uint64_t os_id = SDL_GetWindowID(win);
     // The bridge may ask from its own thread: the callback holds the size, not the window.
     int cw = 0, ch = 0;
@@ -350,12 +349,8 @@ void sync_os_windows(kit::UiContext& ui, WindowLayerState& layer) {
     auto bridge = std::make_shared<a11y::A11yBridge>(
         [cw, ch, main = p.is_main] { return a11y::a11y_window_root_node(cw, ch, main); });
     if (p.needs_placement) place_new_window(ui, layer, win, p.window_id);
-    auto made = render::os_window_try_new(handle, *layer.gpu, p.is_main, p.title_bar);
-    if (!made) {
-      sync_log().warn("create_window(model_id={}): {}", p.window_id, made.error().message);
-      continue;
-    }
-    render::OsWindow os = std::move(made).value();
+    // A window without a surface cannot be drawn: the program stops.
+    render::OsWindow os = render::os_window_new(handle, *layer.gpu, p.is_main, p.title_bar);
     os.accessibility = bridge.get();
     if (p.is_main) clamp_main_window(win);
     if (!layer.measure_text) layer.measure_text = render::text_measure_context_new();

@@ -6,6 +6,6 @@ korvid_library(korvid_account_picker_model
   PRIVATE_DEPS fmt::fmt)
 
 korvid_library(korvid_account_picker_dialog
-  SOURCES room.cpp draw.cpp
-  DEPS korvid_account_picker_model korvid_dialogs_common korvid_kit korvid_workspace korvid_settings korvid_util
+  SOURCES room.cpp draw.cpp a11y.cpp
+  DEPS korvid_account_picker_model korvid_a11y korvid_dialogs_common korvid_kit korvid_workspace korvid_settings korvid_util
   PRIVATE_DEPS fmt::fmt)

@@ -8,5 +8,5 @@ korvid_library(korvid_color_picker
 # Its operations and input links over the room contract.
 korvid_library(korvid_color_picker_dialog
   SOURCES room.cpp a11y.cpp
-  DEPS korvid_color_picker korvid_a11y korvid_kit korvid_workspace korvid_settings korvid_util
+  DEPS korvid_color_picker korvid_a11y korvid_dialogs_common korvid_kit korvid_workspace korvid_settings korvid_util
   PRIVATE_DEPS fmt::fmt)

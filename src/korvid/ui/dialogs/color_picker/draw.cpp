@@ -163,7 +163,7 @@ void color_picker_render(const ColorPickerState& s, const Rect& content, const r
   const char* names[3] = {"R", "G", "B"};
   for (size_t i = 0; i < 3; ++i) centred_text(text, names[i], l.channel_labels[i], small, m.text_muted);
   for (const auto& [label, r] : {std::pair<std::string_view, Rect>{"Недавние", l.recent_label}, {"Готовые цвета", l.presets_label}})
-    render::push_text_run_at(text, label, r.x, r.y + (r.h - 1.2f * small) / 2, small, m.text_muted, std::nullopt);
+    render::text_queue_push_clipped(text, label, r.x, r.y + (r.h - 1.2f * small) / 2, small, m.text_muted);
 
   kit::draw_themed_button(list, text, l.cancel, "Отмена", kit::ButtonStyle::Flat, m, px, py);
   kit::draw_themed_button(list, text, l.ok, "OK", kit::ButtonStyle::Primary, m, px, py);

@@ -12,5 +12,5 @@ korvid_library(korvid_columns_add_dialog
 
 # Its room: opening, applying, input links and body over the room contract.
 korvid_library(korvid_columns_add_room
-  SOURCES room.cpp
-  DEPS korvid_columns_add_dialog korvid_trade_entry korvid_kit korvid_workspace korvid_settings korvid_util)
+  SOURCES room.cpp a11y.cpp
+  DEPS korvid_columns_add_dialog korvid_a11y korvid_dialogs_common korvid_trade_entry korvid_kit korvid_workspace korvid_settings korvid_util)

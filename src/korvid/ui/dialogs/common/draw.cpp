@@ -25,7 +25,7 @@ render::ClipRect clip_of(const Rect& r) { return {r.x, r.y, r.x + r.w, r.y + r.h
 
 void text_at(const DrawTarget& t, std::string_view s, float x, float y, float size, PackedRgba c) {
   if (s.empty()) return;
-  render::push_text_run_at(t.text, s, x, y, size, c, std::nullopt);
+  render::text_queue_push_clipped(t.text, s, x, y, size, c);
 }
 void text_clipped(const DrawTarget& t, std::string_view s, float x, float y, float size, PackedRgba c, const Rect& clip) {
   if (s.empty() || clip.w <= 0 || clip.h <= 0) return;

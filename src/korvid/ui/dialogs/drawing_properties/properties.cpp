@@ -187,7 +187,7 @@ std::vector<PropertiesNode> drawing_properties_nodes(const Rect& content, const 
 void push_text_centered_in_rect(render::TextContext& text, std::string_view s, const Rect& r, float font_size,
                                 render::PackedRgba color) {
   const float w = render::text_width_cached(text, s, font_size);
-  render::push_text_run_at(text, s, r.x + (r.w - w) / 2, r.y + (r.h - font_size) / 2, font_size, color, std::nullopt);
+  render::text_queue_push_clipped(text, s, r.x + (r.w - w) / 2, r.y + (r.h - font_size) / 2, font_size, color);
 }
 
 void draw_drawing_properties(const PropertiesView& edit, const Rect& c, const render::UiMetrics& theme, float px,
@@ -233,8 +233,8 @@ void draw_drawing_properties(const PropertiesView& edit, const Rect& c, const re
           kit::draw_entry_field(Rect{box.x, row.y + 1, 150, 26}, *edit.typing, edit.focused, f, theme, unix_ms, list,
                                 text, "Текст");
         } else {
-          render::push_text_run_at(text, drawing_properties_value(6, d), box.x + 4, row.y + (26 - f) / 2, f,
-                                   theme.text_primary, std::nullopt);
+          render::text_queue_push_clipped(text, drawing_properties_value(6, d), box.x + 4, row.y + (26 - f) / 2, f,
+                                   theme.text_primary);
         }
         break;
       default:

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "korvid/settings/settings.h"
+#include "korvid/ui/kit/ui_handles.h"
+
 namespace korvid::ui::dialogs::first_run {
 namespace {
 
@@ -24,6 +27,26 @@ WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& d,
   }
   out.labels.push_back({l->texts.title, lrect(l->title)});
   return out;
+}
+
+std::optional<DialogControls> first_run_dialog_controls(UiContext& ui, const FirstRunRoom& room,
+                                                        const std::vector<ShownDialog>& shown) {
+  const WizardState& w = room.wizard;
+  if (!w.open()) return std::nullopt;
+  const ShownDialog* s = nullptr;
+  for (const auto& d : shown)
+    if (d.kind == model::PanelKind::FirstRun && d.panel_id == w.panel) s = &d;
+  if (!s) return std::nullopt;
+  std::vector<settings::ConnectionSettings> items;
+  {
+    auto st = ui.shared_handles().settings->read();
+    if (!st.poisoned()) items = st->connection.items;
+  }
+  DialogControls c{7, "KORVID — Первый запуск", "первый запуск", s->rect, {}, {}};
+  auto nodes = first_run_a11y_nodes(w, s->rect, items);
+  c.buttons = std::move(nodes.buttons);
+  c.labels = std::move(nodes.labels);
+  return c;
 }
 
 }  // namespace korvid::ui::dialogs::first_run

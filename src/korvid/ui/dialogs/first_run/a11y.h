@@ -6,6 +6,8 @@
 
 #include "korvid/settings/connections.h"
 #include "korvid/ui/a11y/trees.h"
+#include "korvid/ui/dialogs/common/a11y_controls.h"
+#include "korvid/ui/dialogs/first_run/room.h"
 #include "korvid/ui/dialogs/first_run/wizard.h"
 
 namespace korvid::ui::dialogs::first_run {
@@ -18,5 +20,9 @@ struct WizardA11y {
 // not fit.
 WizardA11y first_run_a11y_nodes(const WizardState& w, const a11y::LRect& dialog,
                                 const std::vector<settings::ConnectionSettings>& items);
+// The open wizard's dialog in the window's tree, with the stored connections; none when it is
+// closed or its panel is not shown.
+std::optional<DialogControls> first_run_dialog_controls(UiContext& ui, const FirstRunRoom& room,
+                                                        const std::vector<ShownDialog>& shown);
 
 }  // namespace korvid::ui::dialogs::first_run

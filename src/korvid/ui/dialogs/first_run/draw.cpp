@@ -10,12 +10,12 @@ namespace {
 using render::PackedRgba;
 
 void text_at(render::TextContext& text, std::string_view s, float x, float y, float size, PackedRgba c) {
-  render::push_text_run_at(text, s, x, y, size, c, std::nullopt);
+  render::text_queue_push_clipped(text, s, x, y, size, c);
 }
 
 void overlay_text(render::TextContext& text, std::string_view s, float x, float y, float size, PackedRgba c) {
   render::TextQueues q;
-  render::push_text_run_at(q, s, x, y, size, c, std::nullopt);
+  render::text_queue_push_clipped(q, s, x, y, size, c);
   for (auto& run : q.main) render::text_queue_push_overlay(text, std::move(run));
 }
 

@@ -199,7 +199,10 @@ void apply_color_scheme(UiContext& ui, GlobalSettingsRoom&, uint8_t scheme) {
   const uint8_t sc = std::min<uint8_t>(scheme, 2);
   if (edit_settings(ui,
                     [&](settings::Settings& s) {
-                      settings::set_theme_colors(s.theme, sc == 1 ? settings::graphite_palette() : settings::dark_palette());
+                      settings::ThemeColors colors;
+                      for (uint8_t slot = 0; slot < colors.size(); ++slot)
+                        colors[slot] = settings::color_scheme_color(sc, slot);
+                      settings::set_theme_colors(s.theme, colors);
                       s.interface.scheme = static_cast<settings::ColorScheme>(sc);
                       s.interface.scheme_chosen = true;
                     },

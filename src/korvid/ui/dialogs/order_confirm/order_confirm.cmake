@@ -6,5 +6,5 @@ korvid_library(korvid_order_confirm_draw
   PRIVATE_DEPS fmt::fmt)
 
 korvid_library(korvid_order_confirm
-  SOURCES form.cpp
-  DEPS korvid_order_confirm_draw korvid_trade_entry korvid_kit korvid_dock korvid_render_model)
+  SOURCES form.cpp a11y.cpp
+  DEPS korvid_order_confirm_draw korvid_a11y korvid_dialogs_common korvid_trade_entry korvid_kit korvid_dock korvid_render_model)

@@ -68,19 +68,6 @@ std::optional<std::string> bubble_dom_order_profile_view(UiContext& ui, uint64_t
   return e->bubble_dom.active_profile.value_or("нет");
 }
 
-Result<std::optional<settings::BubbleDomPanelSettings>> bubble_dom_new_panel_settings() {
-  auto list = templates_list(TemplateKind::BubbleDom);
-  if (!list) return list.error();
-  for (const TemplateListEntry& e : *list) {
-    if (!e.is_default) continue;
-    if (e.is_factory) break;
-    auto loaded = template_load_bubble_dom(e.slug);
-    if (!loaded) return loaded.error();
-    return std::optional<settings::BubbleDomPanelSettings>(std::move(*loaded));
-  }
-  return std::optional<settings::BubbleDomPanelSettings>();
-}
-
 settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelState& panel,
                                                            const settings::Settings& s) {
   return effective_of(panel, {s.bubble_dom, model::theme_panel_style(s.theme)});

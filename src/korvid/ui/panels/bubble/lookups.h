@@ -32,10 +32,6 @@ settings::BubbleDomPanelSettings bubble_effective_settings(const model::PanelSta
 // The layout inputs of the settings, a drag of `input` (when given) preferred.
 BubbleLayoutInputs bubble_layout_inputs(const settings::BubbleDomSettings& s, const BubbleInputState* input);
 
-// A new bubble DOM's own settings: the default template's record when the user made another
-// template the default; none while the factory one is, so the panel follows the kind's stored
-// settings (panels/bubble_dom.toml) as every panel without settings of its own does.
-Result<std::optional<settings::BubbleDomPanelSettings>> bubble_dom_new_panel_settings();
 
 struct BubblePanelGeometry {
   BubbleDomLayout layout;

@@ -136,9 +136,4 @@ void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBan
   }
 }
 
-std::optional<std::string> dom_position_pnl_text(const TradingView* view) {
-  if (view == nullptr || view->position_qty == 0) return std::nullopt;
-  return "PnL " + texts::format_signed_amount(view->unrealized_pnl + view->realized_pnl);
-}
-
 }  // namespace korvid::ui::panels

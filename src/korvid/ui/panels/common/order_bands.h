@@ -42,8 +42,6 @@ uint8_t order_band_hit(const std::vector<OrderBandRect>& rects, float x, float y
 void dom_order_bands_render(const DomLadderLayout& l, const std::vector<OrderBand>& bands,
                             const std::vector<OrderBandRect>& rects, const UiMetrics& theme, DrawList& list,
                             PanelText text);
-// "PnL " and the signed amount of the position's PnL; none when flat.
-std::optional<std::string> dom_position_pnl_text(const TradingView* view);
 // The ladder's own label when the trading core gives none.
 std::string plain_band_label(BandKind kind, double qty, uint8_t side, double amount, uint8_t qty_decimals);
 

@@ -48,6 +48,7 @@ struct TradingView {
   std::vector<WorkingOrderView> orders;
   BandLabelFn label = nullptr;  // none: the ladder's plain label
   uint8_t qty_decimals = 0;
+  std::optional<std::string> pnl_text;  // the clear bar's PnL; none when flat
 };
 
 struct DomRenderContext {

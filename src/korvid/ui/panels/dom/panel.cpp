@@ -138,7 +138,7 @@ DomFrameResult dom_panel_render(const DomPanelFrame& f, DomPanelData& data, DomR
   list.clip = outer_clip;
   kit::draw_list_scrollbar(f.content.x, f.content.w, f.content.y + 18 * l.scale,
                            f.content.h - 18 * l.scale - l.clear_bar_h, l.row_h, n, f.scroll, theme, list);
-  dom_clear_bar_render(l, s, l.font, theme, f.ctx.pointer_x, f.ctx.pointer_y, dom_position_pnl_text(f.ctx.trading),
+  dom_clear_bar_render(l, s, l.font, theme, f.ctx.pointer_x, f.ctx.pointer_y, f.ctx.trading ? f.ctx.trading->pnl_text : std::nullopt,
                        list, text);
   if (s.dom.show_order_bands && f.ctx.trading) {
     const double tick = f.market ? f.market->tick_size : 0.01;

@@ -137,6 +137,7 @@ panels::TradingView view_of(TradingUi& t, const model::PanelState& p) {
   }
   out.label = &band_label;
   out.qty_decimals = v.qty_decimals;
+  out.pnl_text = kt::position_pnl_short(v);
   return out;
 }
 

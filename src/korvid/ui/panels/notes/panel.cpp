@@ -624,12 +624,13 @@ bool notes_scrollbar_release_link(UiContext& ui, NotesRoom& room, const PressCon
   return false;
 }
 
-bool notes_wheel_link(UiContext& ui, NotesRoom& room, float steps, render::OsWindow& os, uint64_t window) {
-  const float x = os.cursor[0], y = os.cursor[1];
-  auto h = notes_hit(ui, room, trade_entry::pointer_panel_at(ui, os, window, x, y), x, y);
+bool notes_wheel_link(UiContext& ui, NotesRoom& room, const kit::WheelContext& w) {
+  const float x = w.x, y = w.y, steps = w.steps;
+  const uint64_t window = w.window;
+  auto h = notes_hit(ui, room, w.panel, x, y);
   if (!h || h->g.placement == NotesPlacement::TooSmall || steps == 0) return false;
   const auto n = static_cast<long>(std::lround(-steps * 3));
-  if (h->g.placement == NotesPlacement::WithNavigator && h->g.navigator.contains(os.cursor[0], os.cursor[1])) {
+  if (h->g.placement == NotesPlacement::WithNavigator && h->g.navigator.contains(x, y)) {
     const std::vector<size_t> rows = notebook_nav_order(h->nb);
     auto l = notes_navigator_layout(h->g.navigator, ui.theme_metrics(), rows.size(), h->nb.nav_scroll);
     if (!l) return true;
@@ -638,7 +639,7 @@ bool notes_wheel_link(UiContext& ui, NotesRoom& room, float steps, render::OsWin
       nb.nav_scroll = static_cast<size_t>(std::clamp(static_cast<long>(nb.nav_scroll) + n, 0L, max));
       return true;
     });
-  } else if (h->g.text.contains(os.cursor[0], os.cursor[1])) {
+  } else if (h->g.text.contains(x, y)) {
     auto info = page_scroll_info(ui, room, *h);
     if (!info || info->total == 0) return true;
     const auto max = static_cast<long>(info->total > info->visible ? info->total - info->visible : 0);

@@ -41,7 +41,7 @@ void notes_pointer_drag_step(UiContext& ui, NotesRoom& room, const render::OsWin
 bool notes_selection_release_link(NotesRoom& room, const PressContext& p);
 bool notes_scrollbar_release_link(UiContext& ui, NotesRoom& room, const PressContext& p);
 // The wheel over a navigator (rows) or a page (lines).
-bool notes_wheel_link(UiContext& ui, NotesRoom& room, float steps, render::OsWindow& os, uint64_t window);
+bool notes_wheel_link(UiContext& ui, NotesRoom& room, const kit::WheelContext& w);
 
 // ---- page rename ----
 

@@ -197,14 +197,11 @@ bool screener_text_link(UiContext& ui, ScreenerRoom& room, const KeyContext& k) 
   return screener_outcome(ui, v, o);
 }
 
-void screener_wheel_at(UiContext& ui, ScreenerRoom& room, const render::OsWindow& os, uint64_t os_window,
-                       uint64_t panel_id, float lines) {
-  auto content = ui.panel_rect_in(os, os_window, panel_id);
-  if (!content) return;
-  ScreenerState state = screener_state_of(room, panel_id);
-  const ScreenerView v = screener_view(ui, state, *content);
+void screener_wheel_at(UiContext& ui, ScreenerRoom& room, const kit::PointerPanel& at, uint64_t os_window, float lines) {
+  ScreenerState state = screener_state_of(room, at.panel_id);
+  const ScreenerView v = screener_view(ui, state, at.content);
   screener_wheel(state, lines, v.rows.size(), screener_page(v.layout));
-  room.panels[panel_id] = state;
+  room.panels[at.panel_id] = state;
   ui.redraw(os_window);
 }
 

@@ -33,8 +33,7 @@ void screener_open_as(UiContext& ui, const std::string& symbol, uint8_t source, 
 void screener_search_blur(ScreenerRoom& room, const PressContext& p);
 bool screener_key_link(UiContext& ui, ScreenerRoom& room, const KeyContext& k);
 bool screener_text_link(UiContext& ui, ScreenerRoom& room, const KeyContext& k);
-void screener_wheel_at(UiContext& ui, ScreenerRoom& room, const render::OsWindow& os, uint64_t os_window,
-                       uint64_t panel_id, float lines);
+void screener_wheel_at(UiContext& ui, ScreenerRoom& room, const kit::PointerPanel& at, uint64_t os_window, float lines);
 // The column being resized follows the held button.
 void screener_drag_step(UiContext& ui, ScreenerRoom& room, const render::OsWindow& os, uint64_t os_window);
 bool screener_release_link(ScreenerRoom& room, const PressContext& p);

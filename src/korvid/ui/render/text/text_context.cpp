@@ -45,11 +45,6 @@ std::shared_ptr<const TextLayout> shape_unwrapped(TextEngine& e, std::string_vie
   return std::make_shared<TextLayout>(layout_text(e.fonts, text, size, chain, std::nullopt));
 }
 
-float measure(TextEngine& e, std::string_view text, float size, std::string_view family, int weight) {
-  if (text.empty()) return 0.0f;
-  return shape_unwrapped(e, text, size, family, weight)->width();
-}
-
 // The layout key a run drawn in the measured family would have.
 TextLayoutKey measured_key(std::string_view text, float size, std::optional<std::string_view> family, bool mono,
                            bool bold) {
@@ -85,10 +80,6 @@ float cached(TextEngine& e, std::uint64_t wkey, std::string_view text, float siz
 
 }  // namespace
 
-float shape_text_width(TextContext& ctx, std::string_view text, float size, bool monospace) {
-  return measure(ctx.engine(), text, size, monospace ? "Hack" : "", 400);
-}
-
 float text_width_cached(TextContext& ctx, std::string_view text, float size) {
   return cached(ctx.engine(), width_key_sans(text, size), text, size, std::nullopt, false, false);
 }
@@ -99,12 +90,6 @@ float mono_text_width_cached(TextContext& ctx, std::string_view text, float size
 
 float text_width_cached_font(TextContext& ctx, std::string_view text, bool proportional, float size) {
   return proportional ? text_width_cached(ctx, text, size) : mono_text_width_cached(ctx, text, size);
-}
-
-float text_width_cached_family(TextContext& ctx, std::string_view text, float size,
-                               const std::optional<std::string_view>& family, std::uint8_t bold) {
-  if (!family) return text_width_cached(ctx, text, size);
-  return cached(ctx.engine(), width_key_family(text, size, family, bold), text, size, family, false, bold != 0);
 }
 
 // ---- layout -------------------------------------------------------------------------------------
@@ -118,10 +103,6 @@ std::shared_ptr<const TextLayout> shape_text_run(TextContext& ctx, const TextRun
   ++e.shapings;
   return std::make_shared<TextLayout>(
       layout_text(e.fonts, run.text, run.size, chain, run_wrap_width(run, window_width)));
-}
-
-void layout_cache_put(TextContext& ctx, TextLayoutKey key, std::shared_ptr<const TextLayout> layout) {
-  ctx.engine().layouts.put(std::move(key), std::move(layout));
 }
 
 float text_layout_width(const TextLayout& l) { return l.width(); }

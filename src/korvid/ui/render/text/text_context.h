@@ -105,10 +105,6 @@ std::unique_ptr<TextContext> text_measure_context_new();
 float text_width_cached(TextContext& ctx, std::string_view text, float size);
 float mono_text_width_cached(TextContext& ctx, std::string_view text, float size);
 float text_width_cached_font(TextContext& ctx, std::string_view text, bool proportional, float size);
-float text_width_cached_family(TextContext& ctx, std::string_view text, float size,
-                               const std::optional<std::string_view>& family, std::uint8_t bold);
-// Shapes without any cache: the widest line, 0 for an empty text.
-float shape_text_width(TextContext& ctx, std::string_view text, float size, bool monospace);
 
 // Queueing on the context's own queues (see text_run.h).
 inline void push_text_run_at(TextContext& ctx, std::string_view text, float x, float y, float size, PackedRgba color,
@@ -131,8 +127,6 @@ inline void text_queue_drop_in_rect(TextContext& ctx, float x, float y, float w,
 // Lays out every queued run (through the layout cache), builds the text areas, prepares both
 // renderers and empties the queues.
 void text_prepare_frame(TextContext& ctx, float width, float height);
-// Stores a shaped layout under its key (the launcher uses this too).
-void layout_cache_put(TextContext& ctx, TextLayoutKey key, std::shared_ptr<const TextLayout> layout);
 // Lays out one run for the given window width (no cache).
 std::shared_ptr<const TextLayout> shape_text_run(TextContext& ctx, const TextRun& run, float window_width);
 // Widest line of a layout and its number of lines.
