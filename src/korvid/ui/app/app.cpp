@@ -5,6 +5,8 @@
 #include "korvid/ui/panels/chart/history_view.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
+#include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/trading/trading_state.h"
@@ -89,6 +91,28 @@ App::App()
   dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
   bubble_views.hooks = {&bubble_trading_views, &trading_ui};
   chart_views.hooks = {&history_pump};
+  WindowLayerState::hooks = {[this](uint64_t os) { forget_window(os); },
+                             [this](uint64_t os, render::OsWindow& w) { return draw_window_now(os, w); },
+                             [this](uint64_t os) { close_window(os); }, [this] { close_main_window(); }};
+  color_picker_room.hooks = {[this](settings::IndicatorKind k) { return indicator_default_color(k); },
+                             [this](uint64_t p, kit::ColorTarget t, uint32_t c) { return apply_room_color(p, t, c); }};
+  panel_settings_room.hooks = {
+      [this](uint64_t id) { return close_dialog(model::PanelKind::PanelSettings, id); },
+      [this](uint64_t p, kit::ColorTarget t) { return open_color_picker_for_setting(p, t); },
+      [this](const model::PanelState& p, const settings::Settings& s) { return bubble_settings_of(p, s); },
+      [this](uint64_t id) { settings_window_opened(id); }};
+  price_notes.save = [this](std::string_view symbol, const std::map<uint64_t, std::pair<std::string, bool>>& notes) {
+    save_price_notes(symbol, notes);
+  };
+  trading_ui.raise_window = [this](uint64_t os) { raise_window(os); };
+  journal.reload = [this] { return app::journal_reload(*this); };
+  instrument_picker_room.feed_scope = [this](uint64_t p) { return workspace_panel_with_lock(*this, p); };
+  first_run_room.main_os_window = [this] { return main_os_window(); };
+  first_run_room.status_bar_window_button = [this] { return status_bar_window_button(); };
+  drawing_properties_room.edit = {[this](uint64_t c) { return drawing_edit_begin(c); },
+                                 [this](uint64_t c, std::optional<uint64_t> d) { drawing_edit_bind(c, d); },
+                                 [this](uint64_t d) { return drawing_edit_of(d); },
+                                 [this](uint64_t d, bool ok) { drawing_edit_end(d, ok); }};
 }
 App::~App() = default;
 
@@ -240,7 +264,18 @@ DialogRooms& dialog_rooms(const DialogsState& dialogs_state) {
   if (!dialogs_state.dialog_rooms_state) dialogs_state.dialog_rooms_state = std::make_shared<DialogRooms>();
   return *dialogs_state.dialog_rooms_state;
 }
-void dialog_rooms_reset(const DialogsState& dialogs_state) { dialogs_state.dialog_rooms_state = std::make_shared<DialogRooms>(); }
+void dialog_rooms_reset(App& app) {
+  app.dialog_rooms_state = std::make_shared<DialogRooms>();
+  App* a = &app;
+  app.dialog_rooms_state->hooks = {
+      [a](std::optional<uint64_t> panel) { a->global_settings_marked(panel); },
+      [a](std::optional<uint32_t> action) { a->hotkey_capture_marked(action); },
+      [a](uint8_t slot) { return a->open_color_picker_for_theme(slot); },
+      [a] { return a->history_root(); },
+      [a](std::function<void()> work) { a->run_history_job(std::move(work)); },
+      [a] { a->check_stored_data(); },
+      [a] { a->clear_stored_data(); }};
+}
 
 void dialog_rooms_drop_gone(App& app, const std::function<bool(uint64_t panel)>& gone) {
   DialogRooms& d = dialog_rooms(app);

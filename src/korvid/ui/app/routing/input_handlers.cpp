@@ -259,7 +259,7 @@ void mouse_wheel(App& app, render::OsWindow& os, const WheelDelta& delta, uint64
   if (kind == model::PanelKind::Screener) return panels::screener::screener_wheel_at(app, app.screener_room, os, window, panel, d);
   if (kind == model::PanelKind::Heatmap) return panels::heatmap_wheel(app, window, panel, d, (app.modifiers & kModShift) != 0, heat);
   if (kind == model::PanelKind::Tape) {
-    panels::tape_wheel(app, panel, d, speed, font);
+    panels::tape_wheel(app, app.tape_views, panel, d, speed, font);
     request_redraw(app, window);
     return;
   }

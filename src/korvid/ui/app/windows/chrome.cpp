@@ -163,11 +163,11 @@ void mouse_window_click(kit::UiContext& ui, WindowLayerState& win, uint64_t os_i
     }
   }
   if (main) {
-    ui.close_main_window();
+    win.hooks.close_main();
     return;
   }
   win.closed_window = os_id;
-  ui.close_window(os_id);
+  win.hooks.close(os_id);
 }
 
 std::optional<std::pair<uint64_t, render::Rect>> window_under_screen_point(kit::UiContext& ui,

@@ -112,7 +112,7 @@ bool price_note_click_link(UiContext& ui, PriceNoteState& st, const PressContext
       marked = price_note_toggle_mark(*ms, key);
       snap = price_note_snapshot(*m, *ms);
     }
-    ui.save_price_notes(symbol, snap);
+    st.save(symbol, snap);
     price_log().info("price note: panel={} symbol={} price={} marked={}", panel, symbol, price, marked);
     ui.redraw_all();
     return true;
@@ -174,7 +174,7 @@ void price_note_commit(UiContext& ui, PriceNoteState& st) {
     snap = price_note_snapshot(*m, *ms);
   }
   if (changed) {
-    ui.save_price_notes(e->symbol, snap);
+    st.save(e->symbol, snap);
     price_log().info("price note: panel={} symbol={} price={} chars={}", e->panel, e->symbol, e->price, utf8::char_count(text));
   } else {
     price_log().info("price note: panel={} price={} unchanged", e->panel, e->price);
