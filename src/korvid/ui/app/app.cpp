@@ -86,11 +86,12 @@ App::App()
       panel_caches(*panel_caches_state),
       history_pump_state(std::make_unique<chart_history::HistoryPumpState>()),
       history_pump(*history_pump_state) {
-  // The DOM body reads the note editor, the trading views and the picked order through these,
-  // the bubble DOM's its trading views and the picked order, the chart's the history loading.
-  dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
+  // The DOM reads the note editor, the trading views, the picked order and its drawn rows through
+  // these, the bubble DOM its trading views and the picked order, the chart the history loading.
+  dom_views.hooks = {&price_notes, &dom_trading, &trading_ui, [this](uint64_t id) { return dom_rows_shown(id); }};
   bubble_views.hooks = {&bubble_trading_views, &trading_ui};
-  chart_views.hooks = {&history_pump};
+  chart_views.hooks = {&history_pump, [this](dock::ChartMenuOpen m) { open_chart_menu(std::move(m)); },
+                       [this](uint64_t p, size_t i) { open_indicator_settings(p, i); }};
   WindowLayerState::hooks = {[this](uint64_t os) { forget_window(os); },
                              [this](uint64_t os, render::OsWindow& w) { return draw_window_now(os, w); },
                              [this](uint64_t os) { close_window(os); }, [this] { close_main_window(); }};
@@ -105,6 +106,9 @@ App::App()
     save_price_notes(symbol, notes);
   };
   trading_ui.raise_window = [this](uint64_t os) { raise_window(os); };
+  connection_settings_room.note_connections = [this](std::optional<std::string> s, std::optional<uint64_t> r) {
+    connections_note(std::move(s), r);
+  };
   journal.reload = [this] { return app::journal_reload(*this); };
   instrument_picker_room.feed_scope = [this](uint64_t p) { return workspace_panel_with_lock(*this, p); };
   first_run_room.main_os_window = [this] { return main_os_window(); };

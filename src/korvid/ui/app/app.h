@@ -288,7 +288,7 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   std::optional<uint64_t> workspace_window_of(uint64_t os_window) const override;
   std::optional<uint64_t> os_window_of(uint64_t window_id) const override;
   const render::OsWindow* os_window(uint64_t os_window) const override;
-  const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id) override;
+  const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id);
   uint64_t tick_unix_seconds() const override;
   Status save_workspace() override;
   void close_panel(uint64_t panel_id, uint64_t os_window) override;
@@ -312,13 +312,13 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   void escape_guard_arm() override;
   bool dialog_double_click() override;
   void prune_dialogs() override;
-  void connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) override;
+  void connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row);
   bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) override;
   void add_market_panel(model::PanelKind kind, std::string symbol,
                         std::optional<settings::AccountRef> account) override;
   chart_history::HistoryPumpState& history_state() override;
-  void open_chart_menu(dock::ChartMenuOpen menu) override;
-  void open_indicator_settings(uint64_t panel, size_t indicator) override;
+  void open_chart_menu(dock::ChartMenuOpen menu);
+  void open_indicator_settings(uint64_t panel, size_t indicator);
   // the notes, journal, screener, clock and timer panels; the DOM's price notes
   render::TextContext* text_layer() override;
   void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,

@@ -244,8 +244,6 @@ class UiContext {
   virtual std::optional<uint64_t> os_window_of(uint64_t window_id) const = 0;
   // An OS window of the registry; none for one out of it (its event is running) or unknown.
   virtual const render::OsWindow* os_window(uint64_t os_window) const = 0;
-  // The DOM rows the panel's last frame drew; none before its first frame or once evicted.
-  virtual const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id) = 0;
   // The wall-clock second of the current tick (orders and journal records are stamped with it).
   virtual uint64_t tick_unix_seconds() const = 0;
   // Writes the workspace file now.
@@ -279,8 +277,6 @@ class UiContext {
   virtual bool dialog_double_click() = 0;
   // Drops the state of every dialog whose panel has left the workspace.
   virtual void prune_dialogs() = 0;
-  // The connection-settings window's word to the connections window: its status line, the row it deleted.
-  virtual void connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) = 0;
   // Starts the trading core's key check of an entry (false: refused, running, or no trading core).
   virtual bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) = 0;
   // Adds a market panel of `kind` on `symbol` trading on `account`, as the panel menu does.
@@ -290,10 +286,6 @@ class UiContext {
   // ---- the chart ----
   // The history loading's state: print windows, jobs, the go-to-date field (ui/history/pump.h).
   virtual chart_history::HistoryPumpState& history_state() = 0;
-  // Opens a chart's menu in its OS window, in place of any open popup.
-  virtual void open_chart_menu(dock::ChartMenuOpen menu) = 0;
-  // The panel's settings window on its Indicators tab with indicator row `indicator` selected.
-  virtual void open_indicator_settings(uint64_t panel, size_t indicator) = 0;
   // ---- the notes and screener panels ----
   // The text layer of the window being drawn, else the measuring one; none before any window.
   virtual render::TextContext* text_layer() = 0;

@@ -91,7 +91,6 @@ class FakeSettingsUi final : public kit::UiContext {
   std::optional<uint64_t> workspace_window_of(uint64_t) const override { return std::nullopt; }
   std::optional<uint64_t> os_window_of(uint64_t) const override { return std::nullopt; }
   const korvid::ui::render::OsWindow* os_window(uint64_t) const override { return nullptr; }
-  const korvid::core::PriceLevelRows* dom_rows_shown(uint64_t) override { return nullptr; }
   uint64_t tick_unix_seconds() const override { return 0; }
   korvid::Status save_workspace() override { return {}; }
   void close_panel(uint64_t, uint64_t) override {}
@@ -111,12 +110,9 @@ class FakeSettingsUi final : public kit::UiContext {
   void escape_guard_arm() override {}
   bool dialog_double_click() override { return false; }
   void prune_dialogs() override {}
-  void connections_note(std::optional<std::string>, std::optional<uint64_t>) override {}
   bool spawn_key_check(uint64_t, const korvid::settings::ConnectionSettings&) override { return false; }
   void add_market_panel(PanelKind, std::string, std::optional<korvid::settings::AccountRef>) override {}
   korvid::ui::chart_history::HistoryPumpState& history_state() override { std::abort(); }
-  void open_chart_menu(korvid::ui::dock::ChartMenuOpen) override {}
-  void open_indicator_settings(uint64_t, size_t) override {}
   korvid::ui::render::TextContext* text_layer() override { return nullptr; }
   void open_row_menu(uint64_t, uint64_t, Rect, std::vector<std::string>,
                      std::function<void(kit::UiContext&, size_t)>) override {}

@@ -13,6 +13,7 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/panels/common/edit_key.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -74,7 +75,7 @@ bool price_note_click_link(UiContext& ui, PriceNoteState& st, const PressContext
   if (!row) return false;
   auto col = dom_column_at_point(ui, *hit, p.x);
   if (!col) return false;
-  const core::PriceLevelRows* rows = ui.dom_rows_shown(hit->panel.id);
+  const core::PriceLevelRows* rows = ui.dom_room_views().hooks.rows_shown(hit->panel.id);
   if (!rows || *row >= rows->rows.size()) return false;
   const double price = rows->rows[*row].price;
   const uint64_t key = core::price_key(price);
