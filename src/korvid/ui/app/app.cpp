@@ -1,5 +1,6 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/history_view.h"
@@ -109,6 +110,8 @@ App::App()
   connection_settings_room.note_connections = [this](std::optional<std::string> s, std::optional<uint64_t> r) {
     connections_note(std::move(s), r);
   };
+  columns_add_room(*this).add_catalog_entry = [this](uint64_t target, const dialogs::columns_add::AddCatalog& c,
+                                                     std::string_view id) { return add_catalog_entry(target, c, id); };
   journal.reload = [this] { return app::journal_reload(*this); };
   instrument_picker_room.feed_scope = [this](uint64_t p) { return workspace_panel_with_lock(*this, p); };
   first_run_room.main_os_window = [this] { return main_os_window(); };

@@ -332,7 +332,7 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   panels::chart::ChartViews& chart_room_views() override;
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
-                         std::string_view id) override;
+                         std::string_view id);
   std::optional<size_t> drawing_edit_begin(uint64_t chart_panel);
   void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel);
   std::optional<dialogs::drawing_properties::DrawingEditRef> drawing_edit_of(uint64_t dialog_panel);

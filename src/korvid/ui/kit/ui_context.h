@@ -63,9 +63,6 @@ struct HistoryPumpState;
 namespace korvid::ui::input {
 class Clipboard;
 }
-namespace korvid::ui::dialogs::columns_add {
-class AddCatalog;
-}
 namespace korvid::ui::panels::chart {
 struct ChartViews;
 }
@@ -299,11 +296,7 @@ class UiContext {
   virtual panels::HeatmapViews& heatmap_room_views() = 0;
   virtual panels::chart::ChartViews& chart_room_views() = 0;
 
-  // ---- the columns-add and settings dialogs ----
-  // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
-  // under the workspace write lock. False: nothing added.
-  virtual bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
-                                 std::string_view id) = 0;
+  // ---- the settings dialogs ----
   // The width of `text` at `size` px as the measuring text layer has it (an estimate without one).
   virtual float text_width(std::string_view text, float size) = 0;
 

@@ -125,9 +125,6 @@ class FakeSettingsUi final : public kit::UiContext {
   korvid::ui::panels::bubble::BubbleViews bubble_views;
   korvid::ui::panels::HeatmapViews heatmap_views;
   korvid::ui::panels::chart::ChartViews chart_views;
-  bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
-    return false;
-  }
   float text_width(std::string_view text, float size) override { return static_cast<float>(text.size()) * size / 2; }
 
  private:
