@@ -40,7 +40,7 @@ bool none_dialog(kit::UiContext&, trade_entry::TradingUi&, uint8_t, uint64_t, co
 
 
 // The title-bar buttons, as their clicks run them; the OS window is in the registry.
-void chrome_button(kit::UiContext& ui, WindowLayerState& layer, uint64_t os, uint32_t button) {
+void chrome_button(kit::UiContext&, WindowLayerState& layer, uint64_t os, uint32_t button) {
   auto it = layer.windows.os_windows.find(os);
   if (it == layer.windows.os_windows.end()) return;
   SDL_Window* sdl = it->second.window.get();
@@ -56,12 +56,12 @@ void chrome_button(kit::UiContext& ui, WindowLayerState& layer, uint64_t os, uin
       return;
     case 2:
       if (it->second.is_main) {
-        ui.close_main_window();
+        layer.hooks.close_main();
       } else {
-        ui.close_window(os);
+        layer.hooks.close(os);
       }
       layer.closed_window.reset();
-      ui.forget_window(os);
+      layer.hooks.forget(os);
       return;
     default: return;
   }

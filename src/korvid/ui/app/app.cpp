@@ -1,10 +1,13 @@
 #include "korvid/ui/app/app.h"
 #include "korvid/ui/app/dialog_rooms.h"
+#include "korvid/ui/dialogs/columns_add/room.h"
 #include "korvid/ui/app/frame/dock_dispatch.h"
 #include "korvid/ui/panels/chart/drawing_input.h"
 #include "korvid/ui/panels/chart/history_view.h"
 #include "korvid/ui/panels/dom/price_note_input.h"
 #include "korvid/ui/panels/notes/files.h"
+#include "korvid/ui/app/roll/roll_steps.h"
+#include "korvid/ui/app/roll/subscriptions.h"
 #include "korvid/ui/app/roll/trading.h"
 #include "korvid/ui/app/windows/window_close.h"
 #include "korvid/trading/trading_state.h"
@@ -86,11 +89,39 @@ App::App()
       panel_caches(*panel_caches_state),
       history_pump_state(std::make_unique<chart_history::HistoryPumpState>()),
       history_pump(*history_pump_state) {
-  // The DOM body reads the note editor, the trading views and the picked order through these,
-  // the bubble DOM's its trading views and the picked order, the chart's the history loading.
-  dom_views.hooks = {&price_notes, &dom_trading, &trading_ui};
+  // The DOM reads the note editor, the trading views, the picked order and its drawn rows through
+  // these, the bubble DOM its trading views and the picked order, the chart the history loading.
+  dom_views.hooks = {&price_notes, &dom_trading, &trading_ui, [this](uint64_t id) { return dom_rows_shown(id); }};
   bubble_views.hooks = {&bubble_trading_views, &trading_ui};
-  chart_views.hooks = {&history_pump};
+  chart_views.hooks = {&history_pump, [this](dock::ChartMenuOpen m) { open_chart_menu(std::move(m)); },
+                       [this](uint64_t p, size_t i) { open_indicator_settings(p, i); }};
+  WindowLayerState::hooks = {[this](uint64_t os) { forget_window(os); },
+                             [this](uint64_t os, render::OsWindow& w) { return draw_window_now(os, w); },
+                             [this](uint64_t os) { close_window(os); }, [this] { close_main_window(); }};
+  color_picker_room.hooks = {[this](settings::IndicatorKind k) { return indicator_default_color(k); },
+                             [this](uint64_t p, kit::ColorTarget t, uint32_t c) { return apply_room_color(p, t, c); }};
+  panel_settings_room.hooks = {
+      [this](uint64_t id) { return close_dialog(model::PanelKind::PanelSettings, id); },
+      [this](uint64_t p, kit::ColorTarget t) { return open_color_picker_for_setting(p, t); },
+      [this](const model::PanelState& p, const settings::Settings& s) { return bubble_settings_of(p, s); },
+      [this](uint64_t id) { settings_window_opened(id); }};
+  price_notes.save = [this](std::string_view symbol, const std::map<uint64_t, std::pair<std::string, bool>>& notes) {
+    save_price_notes(symbol, notes);
+  };
+  trading_ui.raise_window = [this](uint64_t os) { raise_window(os); };
+  connection_settings_room.note_connections = [this](std::optional<std::string> s, std::optional<uint64_t> r) {
+    connections_note(std::move(s), r);
+  };
+  columns_add_room(*this).add_catalog_entry = [this](uint64_t target, const dialogs::columns_add::AddCatalog& c,
+                                                     std::string_view id) { return add_catalog_entry(target, c, id); };
+  journal.reload = [this] { return app::journal_reload(*this); };
+  instrument_picker_room.feed_scope = [this](uint64_t p) { return workspace_panel_with_lock(*this, p); };
+  first_run_room.main_os_window = [this] { return main_os_window(); };
+  first_run_room.status_bar_window_button = [this] { return status_bar_window_button(); };
+  drawing_properties_room.edit = {[this](uint64_t c) { return drawing_edit_begin(c); },
+                                 [this](uint64_t c, std::optional<uint64_t> d) { drawing_edit_bind(c, d); },
+                                 [this](uint64_t d) { return drawing_edit_of(d); },
+                                 [this](uint64_t d, bool ok) { drawing_edit_end(d, ok); }};
 }
 App::~App() = default;
 
@@ -242,7 +273,18 @@ DialogRooms& dialog_rooms(const DialogsState& dialogs_state) {
   if (!dialogs_state.dialog_rooms_state) dialogs_state.dialog_rooms_state = std::make_shared<DialogRooms>();
   return *dialogs_state.dialog_rooms_state;
 }
-void dialog_rooms_reset(const DialogsState& dialogs_state) { dialogs_state.dialog_rooms_state = std::make_shared<DialogRooms>(); }
+void dialog_rooms_reset(App& app) {
+  app.dialog_rooms_state = std::make_shared<DialogRooms>();
+  App* a = &app;
+  app.dialog_rooms_state->hooks = {
+      [a](std::optional<uint64_t> panel) { a->global_settings_marked(panel); },
+      [a](std::optional<uint32_t> action) { a->hotkey_capture_marked(action); },
+      [a](uint8_t slot) { return a->open_color_picker_for_theme(slot); },
+      [a] { return a->history_root(); },
+      [a](std::function<void()> work) { a->run_history_job(std::move(work)); },
+      [a] { a->check_stored_data(); },
+      [a] { a->clear_stored_data(); }};
+}
 
 void dialog_rooms_drop_gone(App& app, const std::function<bool(uint64_t panel)>& gone) {
   DialogRooms& d = dialog_rooms(app);

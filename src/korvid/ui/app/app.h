@@ -270,34 +270,34 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   void redraw_all() override;
   Status save_settings() override;
   bool open_dialog(model::PanelKind kind, uint64_t target) override;
-  bool close_dialog(model::PanelKind kind, uint64_t panel_id) override;
+  bool close_dialog(model::PanelKind kind, uint64_t panel_id);
   void resubscribe() override;
   std::optional<render::Rect> panel_rect_in(const render::OsWindow& os, uint64_t os_window, uint64_t panel_id) override;
   void show_notice(std::string title, std::vector<std::string> lines, uint64_t ms) override;
   bool open_color_picker(std::optional<uint64_t> panel, kit::ColorTarget target, uint32_t initial) override;
-  bool open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target) override;
+  bool open_color_picker_for_setting(uint64_t panel, kit::ColorTarget target);
   const render::UiMetrics& theme_metrics() const override;
   void theme_changed() override;
-  uint32_t indicator_default_color(settings::IndicatorKind kind) const override;
-  bool apply_room_color(uint64_t panel, kit::ColorTarget target, uint32_t rgba) override;
+  uint32_t indicator_default_color(settings::IndicatorKind kind) const;
+  bool apply_room_color(uint64_t panel, kit::ColorTarget target, uint32_t rgba);
   bool left_button_held() const override;
-  std::optional<uint64_t> main_os_window() const override;
-  size_t status_bar_window_button() const override;
+  std::optional<uint64_t> main_os_window() const;
+  size_t status_bar_window_button() const;
   void notes_edited(uint64_t panel) override;
   // trade entry, the order-confirm dialog and the trading panel
   std::optional<uint64_t> workspace_window_of(uint64_t os_window) const override;
   std::optional<uint64_t> os_window_of(uint64_t window_id) const override;
   const render::OsWindow* os_window(uint64_t os_window) const override;
-  const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id) override;
+  const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id);
   uint64_t tick_unix_seconds() const override;
   Status save_workspace() override;
   void close_panel(uint64_t panel_id, uint64_t os_window) override;
-  void raise_window(uint64_t os_window) override;
+  void raise_window(uint64_t os_window);
   // the window layer
-  void forget_window(uint64_t os_window) override;
-  bool draw_window_now(uint64_t os_window, render::OsWindow& w) override;
-  void close_window(uint64_t os_window) override;
-  void close_main_window() override;
+  void forget_window(uint64_t os_window);
+  bool draw_window_now(uint64_t os_window, render::OsWindow& w);
+  void close_window(uint64_t os_window);
+  void close_main_window();
   // the connection dialogs and the pickers
   std::optional<uint64_t> dialog_window_add(std::string name, model::PanelKind kind, spdlog::logger& log,
                                             std::string_view poisoned) override;
@@ -312,46 +312,42 @@ struct App final : kit::UiContext, WindowLayerState, DialogsState, NoticeState, 
   void escape_guard_arm() override;
   bool dialog_double_click() override;
   void prune_dialogs() override;
-  void connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) override;
+  void connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row);
   bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) override;
   void add_market_panel(model::PanelKind kind, std::string symbol,
                         std::optional<settings::AccountRef> account) override;
-  std::pair<bool, uint64_t> panel_feed_scope(uint64_t panel) override;
   chart_history::HistoryPumpState& history_state() override;
-  void open_chart_menu(dock::ChartMenuOpen menu) override;
-  void open_indicator_settings(uint64_t panel, size_t indicator) override;
+  void open_chart_menu(dock::ChartMenuOpen menu);
+  void open_indicator_settings(uint64_t panel, size_t indicator);
   // the notes, journal, screener, clock and timer panels; the DOM's price notes
   render::TextContext* text_layer() override;
   void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
                      std::function<void(kit::UiContext&, size_t)> on_row) override;
   void save_price_notes(std::string_view symbol,
-                        const std::map<uint64_t, std::pair<std::string, bool>>& notes) override;
-  bool journal_reload() override;
+                        const std::map<uint64_t, std::pair<std::string, bool>>& notes);
   // the market panels' per-panel state
   panels::DomViews& dom_room_views() override { return dom_views; }
-  panels::TapeViews& tape_room_views() override;
   panels::bubble::BubbleViews& bubble_room_views() override { return bubble_views; }
   panels::HeatmapViews& heatmap_room_views() override;
   panels::chart::ChartViews& chart_room_views() override;
   // the columns-add, drawing properties, panel settings and global settings dialogs
   bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
-                         std::string_view id) override;
-  std::optional<size_t> drawing_edit_begin(uint64_t chart_panel) override;
-  void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) override;
-  std::optional<kit::DrawingEditRef> drawing_edit_of(uint64_t dialog_panel) override;
-  std::optional<kit::DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const override;
-  void drawing_edit_end(uint64_t dialog_panel, bool ok) override;
+                         std::string_view id);
+  std::optional<size_t> drawing_edit_begin(uint64_t chart_panel);
+  void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel);
+  std::optional<dialogs::drawing_properties::DrawingEditRef> drawing_edit_of(uint64_t dialog_panel);
+  void drawing_edit_end(uint64_t dialog_panel, bool ok);
   settings::BubbleDomPanelSettings bubble_settings_of(const model::PanelState& panel,
-                                                     const settings::Settings& s) const override;
+                                                     const settings::Settings& s) const;
   float text_width(std::string_view text, float size) override;
-  void settings_window_opened(uint64_t settings_panel) override;
-  void global_settings_marked(std::optional<uint64_t> panel) override;
-  void hotkey_capture_marked(std::optional<uint32_t> action) override;
-  bool open_color_picker_for_theme(uint8_t slot) override;
-  std::optional<std::filesystem::path> history_root() const override;
-  void run_history_job(std::function<void()> work) override;
-  void check_stored_data() override;
-  void clear_stored_data() override;
+  void settings_window_opened(uint64_t settings_panel);
+  void global_settings_marked(std::optional<uint64_t> panel);
+  void hotkey_capture_marked(std::optional<uint32_t> action);
+  bool open_color_picker_for_theme(uint8_t slot);
+  std::optional<std::filesystem::path> history_root() const;
+  void run_history_job(std::function<void()> work);
+  void check_stored_data();
+  void clear_stored_data();
 };
 
 // ZELK_SMOOTH_FRAMES as the pacing reads it: surrounding white space does not count.

@@ -267,7 +267,6 @@ bool App::spawn_key_check(uint64_t connection_id, const settings::ConnectionSett
 void App::add_market_panel(model::PanelKind kind, std::string symbol, std::optional<settings::AccountRef> account) {
   new_panel(*this, kind, std::move(symbol), account);
 }
-std::pair<bool, uint64_t> App::panel_feed_scope(uint64_t panel) { return workspace_panel_with_lock(*this, panel); }
 chart_history::HistoryPumpState& App::history_state() { return history_pump; }
 void App::open_chart_menu(dock::ChartMenuOpen m) {
   MenuPopup menu;
@@ -321,10 +320,8 @@ void App::save_price_notes(std::string_view symbol, const std::map<uint64_t, std
   for (const auto& [k, v] : merged ? *merged : notes) map[k] = panels::notes::PriceNoteValue{v.first, v.second};
   panels::notes::price_notes_write(config_dir, symbol, map);
 }
-bool App::journal_reload() { return app::journal_reload(*this); }
 
 // ---- the market panels' per-panel state ----
-panels::TapeViews& App::tape_room_views() { return tape_views; }
 panels::HeatmapViews& App::heatmap_room_views() { return heatmap_views; }
 panels::chart::ChartViews& App::chart_room_views() { return chart_views; }
 
@@ -408,16 +405,10 @@ void App::drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog
   else
     v->drawing_ui.edit.reset();
 }
-std::optional<kit::DrawingEditRef> App::drawing_edit_of(uint64_t dialog_panel) {
+std::optional<dialogs::drawing_properties::DrawingEditRef> App::drawing_edit_of(uint64_t dialog_panel) {
   for (auto& [id, v] : chart_views.panels)
     if (auto& e = v.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
-      return kit::DrawingEditRef{id, &e->copy, &e->typing};
-  return std::nullopt;
-}
-std::optional<kit::DrawingEditView> App::drawing_edit_shown(uint64_t dialog_panel) const {
-  for (const auto& [id, v] : chart_views.panels)
-    if (const auto& e = v.drawing_ui.edit; e && e->dialog_panel == dialog_panel)
-      return kit::DrawingEditView{&e->copy, &e->typing};
+      return dialogs::drawing_properties::DrawingEditRef{id, &e->copy, &e->typing};
   return std::nullopt;
 }
 void App::drawing_edit_end(uint64_t dialog_panel, bool ok) {

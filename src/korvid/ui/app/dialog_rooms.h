@@ -27,8 +27,8 @@ struct DialogRooms : dialogs::global_settings::GlobalSettingsRoom {
 
 // UI thread only.
 DialogRooms& dialog_rooms(const DialogsState& dialogs_state);
-// A fresh set for a new App (called by app_new).
-void dialog_rooms_reset(const DialogsState& dialogs_state);
+// A fresh set for a new App, with the global settings window's hooks onto it (called by app_new).
+void dialog_rooms_reset(App& app);
 // Closes each of these dialogs whose panel is gone (closed with its window from outside, by
 // the window manager or with the window's last panel): no state says open for a panel that
 // no input can reach.

@@ -19,6 +19,7 @@
 
 namespace korvid::ui::dialogs::columns_add {
 struct ColumnsAddRoom;
+class AddCatalog;
 }
 
 namespace korvid::ui::app {

@@ -124,7 +124,10 @@ const PanelRendererTable& default_panel_renderers() {
     at(PanelKind::FirstRun) = [](const App* app, const PanelBody& b) {
       if (!app || !dialogs::first_run::first_run_body(b, app->first_run_room)) panel_placeholder_body(b);
     };
-    at(PanelKind::DrawingProperties) = &shared_body<&dialogs::drawing_properties::drawing_properties_body>;
+    at(PanelKind::DrawingProperties) = [](const App* app, const PanelBody& b) {
+      if (!app || !dialogs::drawing_properties::drawing_properties_body(b, app->drawing_properties_room))
+        panel_placeholder_body(b);
+    };
     return t;
   }();
   return table;

@@ -4,7 +4,9 @@
 // and wheel contexts with the panel under the pointer already found, and the frame pass hands
 // its body a PanelBody. A room exports its state, `body`, an optional `prepare` (run by the frame
 // pass before the bodies), `animating`, `prune(live ids)` and its links taking
-// `(UiContext&, Room&, ...)`. Light on purpose: the stores are only named (ui_handles.h has them).
+// `(UiContext&, Room&, ...)`. What one room alone asks of the App is a hook in that room's state,
+// which the App fills; this contract keeps what several rooms share. Light on purpose: the stores
+// are only named (ui_handles.h has them).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +27,6 @@
 
 namespace korvid::settings {
 enum class IndicatorKind : uint8_t;
-struct BubbleDomPanelSettings;
 struct Settings;
 struct ConnectionSettings;
 struct AccountRef;
@@ -62,11 +63,7 @@ struct HistoryPumpState;
 namespace korvid::ui::input {
 class Clipboard;
 }
-namespace korvid::ui::dialogs::columns_add {
-class AddCatalog;
-}
 namespace korvid::ui::panels::chart {
-struct ChartDrawing;
 struct ChartViews;
 }
 namespace spdlog {
@@ -152,17 +149,6 @@ struct WheelContext {
 
 class UiContext;
 
-// The drawing properties window's copy of one drawing, kept in the chart's view state.
-struct DrawingEditRef {
-  uint64_t chart_panel = 0;
-  panels::chart::ChartDrawing* copy = nullptr;
-  std::optional<std::string>* typing = nullptr;  // the text row's field while it is open
-};
-struct DrawingEditView {
-  const panels::chart::ChartDrawing* copy = nullptr;
-  const std::optional<std::string>* typing = nullptr;
-};
-
 // ---- what the frame pass hands a body ----
 
 // One window frame's shares, the same for every body of the window.
@@ -230,8 +216,6 @@ class UiContext {
   // Opens (or raises) the dialog of `kind` for `target`: the panel a picker serves, the connection
   // row a settings window edits, 0 for the connections or global settings window. False: no such dialog.
   virtual bool open_dialog(model::PanelKind kind, uint64_t target) = 0;
-  // Closes the dialog panel `panel_id` of `kind` with its window. False: it was not open.
-  virtual bool close_dialog(model::PanelKind kind, uint64_t panel_id) = 0;
   // Brings the market subscriptions in line with the panels now.
   virtual void resubscribe() = 0;
   // The panel's content rectangle in an OS window; none when that window does not show it.
@@ -242,23 +226,12 @@ class UiContext {
   // Opens (or retargets) the colour picker on `target` of panel `panel` (none: a theme colour),
   // starting from `initial` (packed RGBA, red in the low byte). False: it could not open.
   virtual bool open_color_picker(std::optional<uint64_t> panel, ColorTarget target, uint32_t initial) = 0;
-  // The panel settings window's opener: the starting colour is the one the target panel's
-  // effective settings hold for `target`. False: no such panel or colour.
-  virtual bool open_color_picker_for_setting(uint64_t panel, ColorTarget target) = 0;
   // The theme as drawing sees it now.
   virtual const render::UiMetrics& theme_metrics() const = 0;
   // The theme colours changed: the metrics drawing reads follow them.
   virtual void theme_changed() = 0;
-  // The colour the chart draws an indicator of `kind` in while it has none of its own.
-  virtual uint32_t indicator_default_color(settings::IndicatorKind kind) const = 0;
-  // Writes a picked colour that a room owns (a notes or drawing colour). False: no room has it.
-  virtual bool apply_room_color(uint64_t panel, ColorTarget target, uint32_t rgba) = 0;
   // The left mouse button is held.
   virtual bool left_button_held() const = 0;
-  // The main window's OS window; none before it is up.
-  virtual std::optional<uint64_t> main_os_window() const = 0;
-  // The index of the status bar's window button among its items (0 without one).
-  virtual size_t status_bar_window_button() const = 0;
   // A notes panel's page changed: its notebook is saved a second after its last change.
   virtual void notes_edited(uint64_t panel) = 0;
   // ---- trade entry, the order-confirm dialog and the trading panel ----
@@ -268,25 +241,12 @@ class UiContext {
   virtual std::optional<uint64_t> os_window_of(uint64_t window_id) const = 0;
   // An OS window of the registry; none for one out of it (its event is running) or unknown.
   virtual const render::OsWindow* os_window(uint64_t os_window) const = 0;
-  // The DOM rows the panel's last frame drew; none before its first frame or once evicted.
-  virtual const core::PriceLevelRows* dom_rows_shown(uint64_t panel_id) = 0;
   // The wall-clock second of the current tick (orders and journal records are stamped with it).
   virtual uint64_t tick_unix_seconds() const = 0;
   // Writes the workspace file now.
   virtual Status save_workspace() = 0;
   // Closes a panel shown in an OS window, with the window when it was its last panel.
   virtual void close_panel(uint64_t panel_id, uint64_t os_window) = 0;
-  // Raises an OS window and presents its next frame even when it looks like the last one.
-  virtual void raise_window(uint64_t os_window) = 0;
-  // ---- the window layer ----
-  // Drops an OS window with its links and everything kept for it (frames, accessibility).
-  virtual void forget_window(uint64_t os_window) = 0;
-  // Draws and presents a frame of an OS window now; `w` is out of the registry meanwhile.
-  virtual bool draw_window_now(uint64_t os_window, render::OsWindow& w) = 0;
-  // The close request of an OS window, as the window manager's close sends it.
-  virtual void close_window(uint64_t os_window) = 0;
-  // The main window's close path: the workspace is saved and the loop ends.
-  virtual void close_main_window() = 0;
 
   // ---- the connection dialogs and the pickers ----
   // A popped-out window named `name` holding one new panel of `kind`; its id, none (after the
@@ -314,81 +274,31 @@ class UiContext {
   virtual bool dialog_double_click() = 0;
   // Drops the state of every dialog whose panel has left the workspace.
   virtual void prune_dialogs() = 0;
-  // The connection-settings window's word to the connections window: its status line, the row it deleted.
-  virtual void connections_note(std::optional<std::string> status, std::optional<uint64_t> removed_row) = 0;
   // Starts the trading core's key check of an entry (false: refused, running, or no trading core).
   virtual bool spawn_key_check(uint64_t connection_id, const settings::ConnectionSettings& entry) = 0;
   // Adds a market panel of `kind` on `symbol` trading on `account`, as the panel menu does.
   virtual void add_market_panel(model::PanelKind kind, std::string symbol,
                                 std::optional<settings::AccountRef> account) = 0;
-  // The feed scope of a panel: bound to a (non-demo) connection, and that connection's id.
-  virtual std::pair<bool, uint64_t> panel_feed_scope(uint64_t panel) = 0;
 
   // ---- the chart ----
   // The history loading's state: print windows, jobs, the go-to-date field (ui/history/pump.h).
   virtual chart_history::HistoryPumpState& history_state() = 0;
-  // Opens a chart's menu in its OS window, in place of any open popup.
-  virtual void open_chart_menu(dock::ChartMenuOpen menu) = 0;
-  // The panel's settings window on its Indicators tab with indicator row `indicator` selected.
-  virtual void open_indicator_settings(uint64_t panel, size_t indicator) = 0;
-  // ---- the notes, journal, screener, clock and timer panels; the DOM's price notes ----
+  // ---- the notes and screener panels ----
   // The text layer of the window being drawn, else the measuring one; none before any window.
   virtual render::TextContext* text_layer() = 0;
   // Opens a menu of `rows` in an OS window for `panel` at `placed` (height 0: the rows' own),
   // closing the title popup; `on_row` runs with the row pressed.
   virtual void open_row_menu(uint64_t os_window, uint64_t panel, render::Rect placed, std::vector<std::string> rows,
                              std::function<void(UiContext&, size_t)> on_row) = 0;
-  // Writes a symbol's price-notes file from what its markets hold (by price key: text, marked).
-  virtual void save_price_notes(std::string_view symbol,
-                                const std::map<uint64_t, std::pair<std::string, bool>>& notes) = 0;
-  // Reads the journal directory again now (the tick's poll waits its 0.5 s from here); whether
-  // the fills changed.
-  virtual bool journal_reload() = 0;
   // ---- the market panels' per-panel state (their rooms' tables) ----
   virtual panels::DomViews& dom_room_views() = 0;
-  virtual panels::TapeViews& tape_room_views() = 0;
   virtual panels::bubble::BubbleViews& bubble_room_views() = 0;
   virtual panels::HeatmapViews& heatmap_room_views() = 0;
   virtual panels::chart::ChartViews& chart_room_views() = 0;
 
-  // ---- the columns-add, drawing properties, panel settings and global settings dialogs ----
-  // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
-  // under the workspace write lock. False: nothing added.
-  virtual bool add_catalog_entry(uint64_t target, const dialogs::columns_add::AddCatalog& catalog,
-                                 std::string_view id) = 0;
-  // Begins the edit of the chart's selected drawing and drops a copy pending on another chart;
-  // the drawing's index, none without a selected drawing.
-  virtual std::optional<size_t> drawing_edit_begin(uint64_t chart_panel) = 0;
-  // Points the chart's copy at the properties window's panel; none drops the copy.
-  virtual void drawing_edit_bind(uint64_t chart_panel, std::optional<uint64_t> dialog_panel) = 0;
-  // The copy the properties window `dialog_panel` edits; none when no chart holds it.
-  virtual std::optional<DrawingEditRef> drawing_edit_of(uint64_t dialog_panel) = 0;
-  virtual std::optional<DrawingEditView> drawing_edit_shown(uint64_t dialog_panel) const = 0;
-  // Ends the window's edit: ОК writes the copy back as one undo step, else it is dropped.
-  virtual void drawing_edit_end(uint64_t dialog_panel, bool ok) = 0;
-  // A bubble DOM panel's settings as it draws with them (its own over the defaults).
-  virtual settings::BubbleDomPanelSettings bubble_settings_of(const model::PanelState& panel,
-                                                             const settings::Settings& s) const = 0;
+  // ---- the settings dialogs ----
   // The width of `text` at `size` px as the measuring text layer has it (an estimate without one).
   virtual float text_width(std::string_view text, float size) = 0;
-  // Marks the panel settings window open among the App's dialogs (its scroll easing and
-  // accessibility tree read the mark).
-  virtual void settings_window_opened(uint64_t settings_panel) = 0;
-  // Marks the global settings window open with its panel among the App's dialogs (routing and
-  // the accessibility replay read the mark); none: closed.
-  virtual void global_settings_marked(std::optional<uint64_t> panel) = 0;
-  // The hotkey action the global settings window binds now (none: no binding), on its mark.
-  virtual void hotkey_capture_marked(std::optional<uint32_t> action) = 0;
-  // Opens (or retargets) the colour picker on theme colour `slot`, starting from the colour the
-  // theme holds. False: it could not open.
-  virtual bool open_color_picker_for_theme(uint8_t slot) = 0;
-  // The stored history's root folder; none without one.
-  virtual std::optional<std::filesystem::path> history_root() const = 0;
-  // Runs `work` with the history jobs, off the UI thread (at once where they run none).
-  virtual void run_history_job(std::function<void()> work) = 0;
-  // Starts the check, or the clear, of the stored history data.
-  virtual void check_stored_data() = 0;
-  virtual void clear_stored_data() = 0;
 
  protected:
   ~UiContext() = default;

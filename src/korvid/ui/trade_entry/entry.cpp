@@ -226,7 +226,7 @@ bool trade_confirm_open(UiContext& ui, TradingUi& t, uint64_t panel_id, kt::Orde
   if (t.pending_order) {
     if (auto form = trade_confirm_panel_find(ui)) {
       // The replacement reaches the screen even when it looks like the order it replaces.
-      ui.raise_window(form->first);
+      t.raise_window(form->first);
       t.pending_order = std::move(p);
       return true;
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ struct TradingUi {
   std::unique_ptr<trading::TradingState> state;  // made by app_new
   std::optional<PendingOrder> pending_order;
   uint64_t confirm_panel = 0;  // the form's panel while one is open
+  // Raises an OS window and presents its next frame even when it looks like the last one; the
+  // App fills it (app.cpp).
+  std::function<void(uint64_t os_window)> raise_window;
   std::optional<uint64_t> active_trading_panel;
   uint8_t input_focus = 2;  // 0 volume, 1 price, 2 none
   // The last press on a trading field: a second and third one soon after select its text.

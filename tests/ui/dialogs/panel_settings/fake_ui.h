@@ -8,6 +8,7 @@
 
 #include "korvid/settings/bubble_dom.h"
 #include "korvid/ui/panels/chart/chart_menus.h"
+#include "korvid/ui/dialogs/panel_settings/window.h"
 #include "korvid/ui/kit/ui_context.h"
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/keyboard_owner.h"
@@ -52,10 +53,6 @@ class FakeSettingsUi final : public kit::UiContext {
     opened.emplace_back(kind, target);
     return true;
   }
-  bool close_dialog(PanelKind kind, uint64_t id) override {
-    closed.emplace_back(kind, id);
-    return true;
-  }
   void resubscribe() override {}
   std::optional<Rect> panel_rect_in(const korvid::ui::render::OsWindow&, uint64_t, uint64_t) override {
     return std::nullopt;
@@ -67,33 +64,36 @@ class FakeSettingsUi final : public kit::UiContext {
     return true;
   }
   std::vector<kit::ColorTarget> picker_targets;
-  bool open_color_picker_for_setting(uint64_t, kit::ColorTarget t) override {
-    picker_slots.push_back(t.detail);
-    picker_targets.push_back(t);
-    return false;
+  // A settings room whose hooks record into this fake: the closes and the pickers asked for.
+  ui::dialogs::panel_settings::Room bound_room() {
+    ui::dialogs::panel_settings::Room room;
+    room.hooks.close = [this](uint64_t id) {
+      closed.emplace_back(PanelKind::PanelSettings, id);
+      return true;
+    };
+    room.hooks.open_picker_for_setting = [this](uint64_t, kit::ColorTarget t) {
+      picker_slots.push_back(t.detail);
+      picker_targets.push_back(t);
+      return false;
+    };
+    room.hooks.bubble_settings_of = [](const ui::model::PanelState&, const settings::Settings&) {
+      return settings::BubbleDomPanelSettings{};
+    };
+    room.hooks.opened = [](uint64_t) {};
+    return room;
   }
   void notes_edited(uint64_t) override {}
   korvid::ui::render::UiMetrics metrics{};
   const korvid::ui::render::UiMetrics& theme_metrics() const override { return metrics; }
   void theme_changed() override {}
-  uint32_t indicator_default_color(korvid::settings::IndicatorKind) const override { return 0; }
-  bool apply_room_color(uint64_t, kit::ColorTarget, uint32_t) override { return false; }
   bool left_button_held() const override { return false; }
-  std::optional<uint64_t> main_os_window() const override { return std::nullopt; }
-  size_t status_bar_window_button() const override { return 0; }
   // The rest of the contract: the settings window reaches none of it.
   std::optional<uint64_t> workspace_window_of(uint64_t) const override { return std::nullopt; }
   std::optional<uint64_t> os_window_of(uint64_t) const override { return std::nullopt; }
   const korvid::ui::render::OsWindow* os_window(uint64_t) const override { return nullptr; }
-  const korvid::core::PriceLevelRows* dom_rows_shown(uint64_t) override { return nullptr; }
   uint64_t tick_unix_seconds() const override { return 0; }
   korvid::Status save_workspace() override { return {}; }
   void close_panel(uint64_t, uint64_t) override {}
-  void raise_window(uint64_t) override {}
-  void forget_window(uint64_t) override {}
-  bool draw_window_now(uint64_t, korvid::ui::render::OsWindow&) override { return false; }
-  void close_window(uint64_t) override {}
-  void close_main_window() override {}
   std::optional<uint64_t> dialog_window_add(std::string, PanelKind, spdlog::logger&, std::string_view) override {
     return std::nullopt;
   }
@@ -110,20 +110,13 @@ class FakeSettingsUi final : public kit::UiContext {
   void escape_guard_arm() override {}
   bool dialog_double_click() override { return false; }
   void prune_dialogs() override {}
-  void connections_note(std::optional<std::string>, std::optional<uint64_t>) override {}
   bool spawn_key_check(uint64_t, const korvid::settings::ConnectionSettings&) override { return false; }
   void add_market_panel(PanelKind, std::string, std::optional<korvid::settings::AccountRef>) override {}
-  std::pair<bool, uint64_t> panel_feed_scope(uint64_t) override { return {false, 0}; }
   korvid::ui::chart_history::HistoryPumpState& history_state() override { std::abort(); }
-  void open_chart_menu(korvid::ui::dock::ChartMenuOpen) override {}
-  void open_indicator_settings(uint64_t, size_t) override {}
   korvid::ui::render::TextContext* text_layer() override { return nullptr; }
   void open_row_menu(uint64_t, uint64_t, Rect, std::vector<std::string>,
                      std::function<void(kit::UiContext&, size_t)>) override {}
-  void save_price_notes(std::string_view, const std::map<uint64_t, std::pair<std::string, bool>>&) override {}
-  bool journal_reload() override { return false; }
   korvid::ui::panels::DomViews& dom_room_views() override { return dom_views; }
-  korvid::ui::panels::TapeViews& tape_room_views() override { return tape_views; }
   korvid::ui::panels::HeatmapViews& heatmap_room_views() override { return heatmap_views; }
   korvid::ui::panels::chart::ChartViews& chart_room_views() override { return chart_views; }
   korvid::ui::panels::DomViews dom_views;
@@ -132,27 +125,7 @@ class FakeSettingsUi final : public kit::UiContext {
   korvid::ui::panels::bubble::BubbleViews bubble_views;
   korvid::ui::panels::HeatmapViews heatmap_views;
   korvid::ui::panels::chart::ChartViews chart_views;
-  bool add_catalog_entry(uint64_t, const ui::dialogs::columns_add::AddCatalog&, std::string_view) override {
-    return false;
-  }
-  std::optional<size_t> drawing_edit_begin(uint64_t) override { return std::nullopt; }
-  void drawing_edit_bind(uint64_t, std::optional<uint64_t>) override {}
-  std::optional<kit::DrawingEditRef> drawing_edit_of(uint64_t) override { return std::nullopt; }
-  std::optional<kit::DrawingEditView> drawing_edit_shown(uint64_t) const override { return std::nullopt; }
-  void drawing_edit_end(uint64_t, bool) override {}
-  settings::BubbleDomPanelSettings bubble_settings_of(const ui::model::PanelState&,
-                                                     const settings::Settings&) const override {
-    return {};
-  }
   float text_width(std::string_view text, float size) override { return static_cast<float>(text.size()) * size / 2; }
-  void settings_window_opened(uint64_t) override {}
-  void global_settings_marked(std::optional<uint64_t>) override {}
-  void hotkey_capture_marked(std::optional<uint32_t>) override {}
-  bool open_color_picker_for_theme(uint8_t) override { return false; }
-  std::optional<std::filesystem::path> history_root() const override { return std::nullopt; }
-  void run_history_job(std::function<void()>) override {}
-  void check_stored_data() override {}
-  void clear_stored_data() override {}
 
  private:
   kit::KeyboardOwners keyboard_;

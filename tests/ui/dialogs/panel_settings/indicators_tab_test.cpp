@@ -54,7 +54,7 @@ float width(std::string_view t, float size) { return static_cast<float>(t.size()
 
 struct IndicatorsTab : ::testing::Test {
   korvid::test::FakeSettingsUi ui;
-  ps::Room room;
+  ps::Room room = ui.bound_room();
   korvid::ui::render::UiMetrics metrics{};
 
   void SetUp() override {

@@ -25,7 +25,7 @@ float width(std::string_view t, float size) { return static_cast<float>(t.size()
 
 struct Protection : ::testing::Test {
   korvid::test::FakeSettingsUi ui;
-  ps::Room room;
+  ps::Room room = ui.bound_room();
 
   void open(std::vector<st::ProtectionTemplate> templates) {
     model::Workspace ws;

@@ -38,7 +38,7 @@ struct TemplatesTab : ::testing::Test {
   korvid::testing::ScopedEnv zelk{"ZELK_CONFIG_DIR", nullptr};
   korvid::testing::ScopedEnv base{"KORVID_CONFIG_DIR", tmp.path().c_str()};
   korvid::test::FakeSettingsUi ui;
-  ps::Room room;
+  ps::Room room = ui.bound_room();
 
   void SetUp() override {
     model::Workspace ws;

@@ -32,7 +32,7 @@ float width(std::string_view t, float size) { return static_cast<float>(t.size()
 
 struct Fixture : ::testing::Test {
   FakeUi ui;
-  ps::Room room;
+  ps::Room room = ui.bound_room();
   uint64_t dom_a = 0, dom_b = 0;
 
   void SetUp() override {

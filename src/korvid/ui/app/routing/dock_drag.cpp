@@ -32,10 +32,10 @@ void take_emptied_source(const WindowLayerState& win, model::Workspace& ws, uint
     closed = window_registry_os_id(win.windows, source);
 }
 
-void close_taken(kit::UiContext& ui, WindowLayerState& win, std::optional<uint64_t> os) {
+void close_taken(WindowLayerState& win, std::optional<uint64_t> os) {
   if (!os) return;
   win.closed_window = *os;
-  ui.forget_window(*os);
+  win.hooks.forget(*os);
 }
 
 enum class InWindow { Done, Saved, NoChange };
@@ -204,7 +204,7 @@ static void tear_off(kit::UiContext& ui, WindowLayerState& win, const PanelDragS
     }
     take_emptied_source(win, *ws, d.source_window, closed);
   }
-  close_taken(ui, win, closed);
+  close_taken(win, closed);
   if (Status st = ui.save_workspace(); !st) drag_log().warn("save_workspace after detach: {}", st.error().message);
   finish();
 }
@@ -265,7 +265,7 @@ void dock_drag_detach(kit::UiContext& ui, WindowLayerState& win, uint64_t os_id,
       }
     }
     if (moved) {
-      close_taken(ui, win, closed);
+      close_taken(win, closed);
       if (Status s = ui.save_workspace(); !s) drag_log().warn("save_workspace after move: {}", s.error().message);
       return finish();
     }

@@ -100,7 +100,7 @@ bool dialog_window_close(kit::UiContext& ui, WindowLayerState& win, uint64_t os_
     }
     (void)workspace_take_window(*ws, *wid);
   }
-  ui.forget_window(os_id);
+  win.hooks.forget(os_id);
   win.closed_window = os_id;
   if (Status st = ui.save_workspace(); !st) log.warn("save_workspace after {}: {}", save_label, st.error().message);
   return true;

@@ -273,7 +273,7 @@ void merge_window_into(kit::UiContext& ui, WindowLayerState& win, uint64_t sourc
     auto it = win.windows.os_windows.find(*os);
     if (it == win.windows.os_windows.end() || !it->second.is_main) {  // never the main window
       win.closed_window = *os;
-      ui.forget_window(*os);
+      win.hooks.forget(*os);
     }
   }
   if (auto os = window_registry_os_id(win.windows, target)) {
@@ -290,7 +290,7 @@ void redraw_window_now(kit::UiContext& ui, WindowLayerState& win, uint64_t windo
   auto taken = window_registry_take(win.windows, *os);
   if (!taken) return;
   win.force_frames.insert(*os);
-  ui.draw_window_now(*os, *taken);
+  win.hooks.draw_now(*os, *taken);
   window_registry_put_back(win.windows, *os, std::move(*taken));
   move_log().debug("window-move redraw-now window={} t={}", window_id, unix_millis(ui.time_source().system_now()));
 }

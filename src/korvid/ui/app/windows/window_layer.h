@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,18 @@ struct WindowRenameState {
   uint64_t window_id = 0;
 };
 
+// What the window layer asks of the App, which fills these (app.cpp).
+struct WindowLayerHooks {
+  // Drops an OS window with its links and everything kept for it (frames, accessibility).
+  std::function<void(uint64_t os_window)> forget;
+  // Draws and presents a frame of an OS window now; the window is out of the registry meanwhile.
+  std::function<bool(uint64_t os_window, render::OsWindow& w)> draw_now;
+  // The close request of an OS window, as the window manager's close sends it.
+  std::function<void(uint64_t os_window)> close;
+  // The main window's close path: the workspace is saved and the loop ends.
+  std::function<void()> close_main;
+};
+
 struct WindowLayerState {
   // First, so that the device outlives the windows drawing with it (its end closes the video
   // subsystem); as a base of the App, all of this outlives the App's own members.
@@ -67,6 +80,7 @@ struct WindowLayerState {
   std::unique_ptr<render::TextContext> frame_text;
   // The accessibility adapters, by OS window; the windows point at them.
   std::unordered_map<uint64_t, std::shared_ptr<a11y::A11yBridge>> a11y_bridges;
+  WindowLayerHooks hooks;
 };
 
 }  // namespace korvid::ui::app

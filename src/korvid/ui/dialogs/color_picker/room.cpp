@@ -110,7 +110,7 @@ bool open_color_picker_for_setting(UiContext& ui, ColorPickerRoom& room, uint64_
     if (auto d = color_slot_theme_default(target.detail, ui.theme_metrics())) color = *d;
   }
   // An unset indicator colour starts from the one the chart draws it in.
-  if (render::rgba_alpha(*color) == 0 && indicator) color = ui.indicator_default_color(*indicator);
+  if (render::rgba_alpha(*color) == 0 && indicator) color = room.hooks.indicator_default_color(*indicator);
   return open_color_picker(ui, room, panel, target, *color);
 }
 
@@ -137,7 +137,7 @@ void apply_picked_color(UiContext& ui, ColorPickerRoom& room) {
     } else if (s.target == PickerTarget::Panel) {
       if (t.kind == K::SettingColor || t.kind == K::ColumnColor || t.kind == K::IndicatorColor)
         apply_to_panel(ui, room, t, color);
-      else if (!ui.apply_room_color(s.target_panel, t, color))
+      else if (!room.hooks.apply_room_color(s.target_panel, t, color))
         ops_log().info("colour picker: target {} not applied", static_cast<int>(t.kind));
     }
   }

@@ -18,9 +18,18 @@ using kit::KeyContext;
 using kit::PressContext;
 using kit::UiContext;
 
+// What the picker asks of the App alone; the App fills these (app.cpp).
+struct ColorPickerHooks {
+  // The colour the chart draws an indicator of `kind` in while it has none of its own.
+  std::function<uint32_t(settings::IndicatorKind kind)> indicator_default_color;
+  // Writes a picked colour that a room owns (a notes or drawing colour). False: no room has it.
+  std::function<bool(uint64_t panel, kit::ColorTarget target, uint32_t rgba)> apply_room_color;
+};
+
 struct ColorPickerRoom {
   ColorPickerState state;              // closed until opened
   std::optional<uint64_t> open_panel;  // the App's open mark (panel close drops it)
+  ColorPickerHooks hooks;
 };
 
 // Opens or retargets the one picker; none for `panel` is a theme colour. False: no window.

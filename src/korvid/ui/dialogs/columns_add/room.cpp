@@ -82,7 +82,7 @@ bool apply_columns_add(UiContext& ui, ColumnsAddRoom& room) {
   if (*st.selected >= rows.size()) return false;
   if (st.mode != ColumnsAddMode::Exchanges) {
     if (!st.target || rows[*st.selected].flag != 0) return false;
-    const bool added = ui.add_catalog_entry(*st.target, columns_add_catalog(st), rows[*st.selected].id);
+    const bool added = room.add_catalog_entry(*st.target, columns_add_catalog(st), rows[*st.selected].id);
     columns_add_log().info("{} add: {} added={}", columns_add_log_word(st.mode), rows[*st.selected].id, added);
     return added;
   }

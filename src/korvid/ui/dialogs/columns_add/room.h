@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <optional>
 
 #include "korvid/ui/dialogs/columns_add/model.h"
@@ -16,6 +18,9 @@ using kit::UiContext;
 
 struct ColumnsAddRoom {
   std::optional<ColumnsAddState> columns_add;  // while the window is open
+  // Appends the catalogue entry `id` to the target panel's columns or indicators, written whole
+  // under the workspace write lock. False: nothing added. The App fills it (app.cpp).
+  std::function<bool(uint64_t target, const AddCatalog& catalog, std::string_view id)> add_catalog_entry;
 };
 
 // Opened for a target panel (a clock, or none, lists the clock's exchanges).

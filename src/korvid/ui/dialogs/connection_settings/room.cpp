@@ -45,8 +45,8 @@ std::optional<uint64_t> row_of_id(UiContext& ui, uint64_t id) {
   return std::nullopt;
 }
 
-void set_connections_status(UiContext& ui, std::optional<std::string> status) {
-  if (status) ui.connections_note(std::move(status), std::nullopt);
+void set_connections_status(ConnectionSettingsRoom& room, std::optional<std::string> status) {
+  if (status) room.note_connections(std::move(status), std::nullopt);
 }
 
 std::vector<panels::QuikTradeAccount> quik_rows_of(const std::vector<core::events::AccountInfo>& infos) {
@@ -121,7 +121,7 @@ void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint6
   }
   if (!entry) {
     ops_log().warn("connection settings: row {} has no settings", row);
-    ui.connections_note(fmt::format("Строки {} нет в списке", row + 1), std::nullopt);
+    room.note_connections(fmt::format("Строки {} нет в списке", row + 1), std::nullopt);
     return;
   }
   if (auto found = ui.dialog_window_find(model::PanelKind::ConnectionSettings, ops_log(),
@@ -158,7 +158,7 @@ void connection_settings_close(UiContext& ui, ConnectionSettingsRoom& room, uint
     room.state.reset();
     room.open_panel.reset();
   }
-  set_connections_status(ui, std::move(status));
+  set_connections_status(room, std::move(status));
   ops_log().info("connection settings: window closed");
 }
 
@@ -172,7 +172,7 @@ void finish(UiContext& ui, ConnectionSettingsRoom& room, std::optional<std::stri
   // No OS window (yet): the state goes all the same.
   room.state.reset();
   room.open_panel.reset();
-  set_connections_status(ui, std::move(status));
+  set_connections_status(room, std::move(status));
 }
 
 }  // namespace
@@ -259,7 +259,7 @@ void connection_settings_delete_confirmed(UiContext& ui, ConnectionSettingsRoom&
     if (Status sent = ui.shared_handles().control_commands->try_send(adapters::ControlForget{st.connection_id}); !sent)
       ops_log().warn("connection settings: forget after delete not sent: {}", sent.error().message);
   }
-  ui.connections_note(std::nullopt, removed_row);
+  room.note_connections(std::nullopt, removed_row);
   if (Status w = ui.save_settings(); !w) {
     ops_log().warn("save_settings_now after connection settings delete: {}", w.error().message);
     st.delete_armed = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct ConnectionSettingsRoom {
   std::optional<panels::ConnectionSettingsWindowState> state;  // while the window is open
   uint64_t panel = 0;                                          // its panel
   std::optional<uint64_t> open_panel;  // the App's open mark (panel close drops it)
+  // The window's word to the connections window: its status line, the row it deleted; the App
+  // fills it (app.cpp).
+  std::function<void(std::optional<std::string> status, std::optional<uint64_t> removed_row)> note_connections;
 };
 
 void connection_settings_open(UiContext& ui, ConnectionSettingsRoom& room, uint64_t row);

@@ -13,7 +13,7 @@ namespace {
 spdlog::logger& properties_log() { return log::get("korvid::ui::render::app::drawing_edit"); }
 
 void drawing_properties_close(UiContext& ui, DrawingPropertiesRoom& room, uint64_t os_id, uint64_t dialog, bool ok) {
-  ui.drawing_edit_end(dialog, ok);
+  room.edit.end(dialog, ok);
   (void)ui.dialog_window_close(os_id, dialog, properties_log(),
                                "drawing properties {} not closed: workspace lock poisoned", "drawing properties close");
   room.open_panel.reset();
@@ -23,10 +23,10 @@ void drawing_properties_close(UiContext& ui, DrawingPropertiesRoom& room, uint64
 }  // namespace
 
 void drawing_properties_open(UiContext& ui, DrawingPropertiesRoom& room, uint64_t chart_panel) {
-  const std::optional<size_t> drawing = ui.drawing_edit_begin(chart_panel);
+  const std::optional<size_t> drawing = room.edit.begin(chart_panel);
   if (!drawing) return;
   if (auto found = ui.dialog_window_find(model::PanelKind::DrawingProperties, properties_log(), {})) {
-    ui.drawing_edit_bind(chart_panel, found->second);
+    room.edit.bind(chart_panel, found->second);
     room.open_panel = found->second;
     ui.dialog_window_raise(found->first);
     return;
@@ -34,18 +34,18 @@ void drawing_properties_open(UiContext& ui, DrawingPropertiesRoom& room, uint64_
   auto id = ui.dialog_window_add("Свойства рисунка", model::PanelKind::DrawingProperties, properties_log(),
                                  "drawing properties not opened: workspace lock poisoned");
   if (!id) {
-    ui.drawing_edit_bind(chart_panel, std::nullopt);
+    room.edit.bind(chart_panel, std::nullopt);
     return;
   }
-  ui.drawing_edit_bind(chart_panel, *id);
+  room.edit.bind(chart_panel, *id);
   room.open_panel = *id;
   properties_log().info("drawing properties: opened for panel {} drawing {}", chart_panel, *drawing);
   ui.redraw_all();
 }
 
-bool drawing_properties_body(const kit::PanelBody& b) {
-  if (b.frame.ui == nullptr || b.frame.ui_metrics == nullptr) return false;
-  const std::optional<kit::DrawingEditView> e = b.frame.ui->drawing_edit_shown(b.panel.id);
+bool drawing_properties_body(const kit::PanelBody& b, const DrawingPropertiesRoom& room) {
+  if (b.frame.ui_metrics == nullptr || !room.edit.of) return false;
+  const std::optional<DrawingEditRef> e = room.edit.of(b.panel.id);
   if (!e) return false;
   const render::UiMetrics& m = *b.frame.ui_metrics;
   draw_drawing_properties({*e->copy, *e->typing, true}, b.content, m, b.frame.pointer[0], b.frame.pointer[1],
@@ -57,7 +57,7 @@ bool drawing_properties_press_link(UiContext& ui, DrawingPropertiesRoom& room, c
   if (ctx.os == nullptr || !room.open_panel) return false;
   const std::optional<uint64_t> dialog = ui.dialog_panel_in_window(ctx.window, model::PanelKind::DrawingProperties);
   if (!dialog) return false;
-  const std::optional<kit::DrawingEditRef> e = ui.drawing_edit_of(*dialog);
+  const std::optional<DrawingEditRef> e = room.edit.of(*dialog);
   const std::optional<render::Rect> content = ui.panel_rect_in(*ctx.os, ctx.window, *dialog);
   if (!e || !content) return false;
   panels::chart::ChartDrawing& copy = *e->copy;
@@ -81,7 +81,7 @@ bool drawing_properties_key_link(UiContext& ui, DrawingPropertiesRoom& room, con
   if (k.event == nullptr || !k.event->pressed || !room.open_panel) return false;
   const std::optional<uint64_t> dialog = ui.dialog_panel_in_window(k.window, model::PanelKind::DrawingProperties);
   if (!dialog) return false;
-  if (auto e = ui.drawing_edit_of(*dialog); e && *e->typing) {
+  if (auto e = room.edit.of(*dialog); e && *e->typing) {
     const kit::KeyEditInput in =
         kit::key_input_decode(*k.event, (ui.held_modifiers() & (kit::kModControl | kit::kModAlt)) != 0);
     drawing_properties_text_key(*e->typing, *e->copy, {in.character, in.backspace, in.escape, in.enter});

@@ -145,14 +145,14 @@ void first_run_mark_done(UiContext& ui, FirstRunRoom& room, bool start_tour) {
   room.panel_id.reset();
   if (was_open && os) ui.close_panel(panel, *os);
   if (start_tour) {
-    room.tour_window = ui.main_os_window();
+    room.tour_window = room.main_os_window();
     room.tour_step = 0;
     fr_log().info("first run: tour started");
   }
   ui.redraw_all();
 }
 
-std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom&, uint64_t os_window,
+std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom& room, uint64_t os_window,
                                             const render::OsWindow* event_os) {
   // During one of its events a window is out of the registry: the event hands it over.
   const render::OsWindow* os = event_os ? event_os : ui.os_window(os_window);
@@ -174,7 +174,7 @@ std::vector<TourStep> first_run_tour_layout(UiContext& ui, FirstRunRoom&, uint64
   if (dom) dom_rect = ui.panel_rect_in(*os, os_window, *dom);
   if (tape) tape_rect = ui.panel_rect_in(*os, os_window, *tape);
   auto [lw, lh] = render::window_inner_size_logical(*os);
-  return tour_steps(dom_rect, tape_rect, os->is_main, lw, lh, ui.status_bar_window_button());
+  return tour_steps(dom_rect, tape_rect, os->is_main, lw, lh, room.status_bar_window_button());
 }
 
 std::optional<TourShown> first_run_tour_hit(UiContext& ui, FirstRunRoom& room, uint64_t os_window,

@@ -22,6 +22,10 @@ struct FirstRunRoom {
   std::optional<uint64_t> panel_id;    // the App's open mark of the wizard (panel close drops it)
   std::optional<uint64_t> tour_window;  // the OS window the tour runs over; none: no tour
   uint64_t tour_step = 0;              // the tour's step while `tour_window` is set
+  // The main window's OS window (none before it is up) and the index of the status bar's
+  // window button among its items (0 without one); the App fills these (app.cpp).
+  std::function<std::optional<uint64_t>()> main_os_window;
+  std::function<size_t()> status_bar_window_button;
 };
 
 // At UI start: the wizard on "Binance" (public data, demo orders) while first_run_done is unset.

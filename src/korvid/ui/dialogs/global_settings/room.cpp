@@ -77,7 +77,7 @@ void hotkeys_changed(UiContext& ui, GlobalSettingsRoom& room) {
   if (!room.global_settings) return;
   if (auto h = hotkeys_now(ui)) room.global_settings->current_hotkeys = *h;
   room.global_settings->capture.reset();
-  ui.hotkey_capture_marked(std::nullopt);
+  room.hooks.capture_marked(std::nullopt);
 }
 
 // The dialog's panel in that OS window, when the dialog is open with it.
@@ -87,8 +87,8 @@ bool dialog_in_window(UiContext& ui, const GlobalSettingsRoom& room, uint64_t os
   return p && *p == room.global_settings->panel;
 }
 
-void sync_capture_mark(UiContext& ui, const GlobalSettingsRoom& room) {
-  if (room.global_settings) ui.hotkey_capture_marked(room.global_settings->capture);
+void sync_capture_mark(const GlobalSettingsRoom& room) {
+  if (room.global_settings) room.hooks.capture_marked(room.global_settings->capture);
 }
 
 void apply_option(UiContext& ui, GlobalSettingsRoom& room, Dropdown d, size_t option) {
@@ -126,7 +126,7 @@ void open_global_settings(UiContext& ui, GlobalSettingsRoom& room) {
   GlobalSettingsState st = global_settings_state_new(*copy, 1);
   st.panel = *id;
   room.global_settings = std::move(st);
-  ui.global_settings_marked(*id);
+  room.hooks.marked(*id);
   refresh_storage_summary(ui, room);
   ui.redraw_all();
 }
@@ -135,7 +135,7 @@ void open_hotkey_settings(UiContext& ui, GlobalSettingsRoom& room) {
   open_global_settings(ui, room);
   if (room.global_settings && room.global_settings->page != 2) {
     global_settings_set_page(*room.global_settings, 2);
-    sync_capture_mark(ui, room);
+    sync_capture_mark(room);
   }
   ops_log().info("⚙: program settings → Горячие клавиши");
 }
@@ -146,7 +146,7 @@ void close_global_settings(UiContext& ui, GlobalSettingsRoom& room, uint64_t pan
     return;
   if (room.global_settings && room.global_settings->panel == panel_id) {
     room.global_settings.reset();
-    ui.global_settings_marked(std::nullopt);
+    room.hooks.marked(std::nullopt);
   }
   if (Status s = ui.save_settings(); !s)
     ops_log().warn("save_settings_now after global settings close: {}", s.error().message);
@@ -286,8 +286,8 @@ void revert_row(UiContext& ui, GlobalSettingsRoom& room, const GlobalRow& r) {
 
 // ---- storage summary ----
 
-void refresh_storage_summary(UiContext& ui, GlobalSettingsRoom& room) {
-  const std::optional<std::filesystem::path> root = ui.history_root();
+void refresh_storage_summary(UiContext&, GlobalSettingsRoom& room) {
+  const std::optional<std::filesystem::path> root = room.hooks.history_root();
   if (!root) {
     if (room.global_settings) {
       room.global_settings->storage_text = "—";
@@ -298,7 +298,7 @@ void refresh_storage_summary(UiContext& ui, GlobalSettingsRoom& room) {
   auto box = std::make_shared<StorageBox>();
   box->generation = room.global_settings ? ++room.global_settings->storage_generation : 0;
   room.storage_walk = box;
-  ui.run_history_job([box, path = *root] {
+  room.hooks.run_history_job([box, path = *root] {
     StorageSummary s = storage_summary(path);
     std::lock_guard lock(box->mutex);
     box->result = s;
@@ -362,13 +362,13 @@ bool global_settings_click(UiContext& ui, GlobalSettingsRoom& room, const render
     case K::ColorRow:
       st.open_dropdown.reset();
       st.dropdown_first = 0;
-      (void)ui.open_color_picker_for_theme(r->param);
+      (void)room.hooks.open_theme_picker(r->param);
       break;
     case K::Hotkey:
       st.capture = r->param;
       st.open_dropdown.reset();
       st.dropdown_first = 0;
-      sync_capture_mark(ui, room);
+      sync_capture_mark(room);
       break;
     default: return false;
   }
@@ -397,7 +397,7 @@ void global_settings_set_tab(UiContext& ui, GlobalSettingsRoom& room, uint8_t ta
   } else if (room.global_settings->page != tab) {
     global_settings_set_page(*room.global_settings, tab);
   }
-  sync_capture_mark(ui, room);
+  sync_capture_mark(room);
   ui.redraw_all();
 }
 
@@ -416,17 +416,17 @@ std::array<float, 3> global_settings_tab_widths(UiContext& ui) {
 
 namespace {
 // `confirming`: the question of a first "Очистить данные" stood when this press came.
-void data_button(UiContext& ui, GlobalSettingsState& st, bool clear, bool confirming) {
+void data_button(const GlobalSettingsHooks& hooks, GlobalSettingsState& st, bool clear, bool confirming) {
   st.clear_confirm = false;
-  if (clear && confirming) ui.clear_stored_data();
+  if (clear && confirming) hooks.clear_stored_data();
   else if (clear) st.clear_confirm = true;
-  else if (!confirming) ui.check_stored_data();  // while the question stands it reads "Отмена"
+  else if (!confirming) hooks.check_stored_data();  // while the question stands it reads "Отмена"
 }
 }  // namespace
 
 void global_settings_data_press(UiContext& ui, GlobalSettingsRoom& room, bool clear) {
   if (!room.global_settings) return;
-  data_button(ui, *room.global_settings, clear, room.global_settings->clear_confirm);
+  data_button(room.hooks, *room.global_settings, clear, room.global_settings->clear_confirm);
   ui.redraw_all();
 }
 
@@ -461,8 +461,8 @@ bool global_settings_mouse_down_link(UiContext& ui, GlobalSettingsRoom& room, co
     case DialogHit::Section0: st.collapsed[0] = !st.collapsed[0]; break;
     case DialogHit::Section1: st.collapsed[1] = !st.collapsed[1]; break;
     case DialogHit::Close: close_global_settings(ui, room, st.panel, ctx.window); return true;
-    case DialogHit::ClearData: data_button(ui, st, true, confirming); break;
-    case DialogHit::CheckData: data_button(ui, st, false, confirming); break;
+    case DialogHit::ClearData: data_button(room.hooks, st, true, confirming); break;
+    case DialogHit::CheckData: data_button(room.hooks, st, false, confirming); break;
     case DialogHit::Inside: break;
     case DialogHit::Outside: return false;
   }
@@ -480,7 +480,7 @@ bool global_settings_key_link(UiContext& ui, GlobalSettingsRoom& room, const Key
     const uint8_t action = *st->capture;
     if (ctx.edit.escape) {
       st->capture.reset();
-      sync_capture_mark(ui, room);
+      sync_capture_mark(room);
       return true;
     }
     if (action == 10 || action == 11) return true;  // bare modifiers come with the modifier events

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,9 +23,27 @@ using kit::UiContext;
 // Where the storage walk, run off the UI thread, leaves its result (room.cpp).
 struct StorageBox;
 
+// What the window asks of the App alone; the App fills these (app.cpp).
+struct GlobalSettingsHooks {
+  // Marks the window open with its panel among the App's dialogs (routing and the
+  // accessibility replay read the mark); none: closed.
+  std::function<void(std::optional<uint64_t> panel)> marked;
+  // The hotkey action the window binds now (none: no binding), on its mark.
+  std::function<void(std::optional<uint32_t> action)> capture_marked;
+  // Opens (or retargets) the colour picker on theme colour `slot`. False: it could not open.
+  std::function<bool(uint8_t slot)> open_theme_picker;
+  // The stored history's root folder; none without one.
+  std::function<std::optional<std::filesystem::path>()> history_root;
+  // Runs `work` with the history jobs, off the UI thread (at once where they run none).
+  std::function<void(std::function<void()> work)> run_history_job;
+  // Starts the check, or the clear, of the stored history data.
+  std::function<void()> check_stored_data, clear_stored_data;
+};
+
 struct GlobalSettingsRoom {
   std::optional<GlobalSettingsState> global_settings;  // present while open
   std::shared_ptr<StorageBox> storage_walk;            // the walk in flight; shared with its job
+  GlobalSettingsHooks hooks;
 };
 
 void open_global_settings(UiContext& ui, GlobalSettingsRoom& room);

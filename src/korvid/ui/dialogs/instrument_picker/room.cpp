@@ -265,7 +265,7 @@ void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room) {
     return;
   }
   const std::string old = panel_instrument_symbol(ui, p).value_or("");
-  const auto scope_before = ui.panel_feed_scope(p);
+  const auto scope_before = room.feed_scope(p);
   const bool account_changed = account ? current != account : current.has_value();
   const bool symbol_changed = old != symbol;
   if (symbol_changed) {
@@ -307,7 +307,7 @@ void instrument_picker_apply_choice(UiContext& ui, InstrumentPickerRoom& room) {
       }
       if (model::PanelState* panel = model::workspace_panel(*ws, p)) panel->account = account;
     }
-    const auto scope_after = ui.panel_feed_scope(p);
+    const auto scope_after = room.feed_scope(p);
     ui.resubscribe();
     ip_log().info("instrument picker: panel {} {} -> {} ({} -> {})", p, old, symbol, scope_text(scope_before),
                   scope_text(scope_after));

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvid/ui/dialogs/common/draw.h"
@@ -24,6 +26,9 @@ struct InstrumentPickerRoom {
   uint64_t panel = 0;                                 // its panel
   uint64_t rows_seen = 0;                             // the rows table's revision it shows
   std::optional<uint64_t> open_panel;                 // the App's open mark (panel close drops it)
+  // The feed scope of a panel: bound to a (non-demo) connection, and that connection's id; the
+  // App fills it (app.cpp).
+  std::function<std::pair<bool, uint64_t>(uint64_t panel)> feed_scope;
 };
 
 void instrument_picker_open_for_panel(UiContext& ui, InstrumentPickerRoom& room, uint64_t panel_id);

@@ -194,7 +194,7 @@ std::string columns_hit_text(const std::optional<std::variant<ColumnListHit, Col
 
 }  // namespace
 namespace detail {
-bool columns_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, const SettingsWindowLayout& WL,
+bool columns_press(kit::UiContext& ui, const Room& room, uint64_t panel_id, SettingsWindowState& s, const SettingsWindowLayout& WL,
                    float x, float y) {
   ColumnsTabState& st = s.columns;
   auto d = target_snapshot(ui, s);
@@ -295,7 +295,7 @@ bool columns_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s
     case ColumnEditorHitKind::ColorSwatch:
       if (s.target)
         if (auto role = column_color_role(eh->property))
-          (void)ui.open_color_picker_for_setting(*s.target, kit::ColorTarget{kit::ColorTargetKind::ColumnColor, *role, col});
+          (void)room.hooks.open_picker_for_setting(*s.target, kit::ColorTarget{kit::ColorTargetKind::ColumnColor, *role, col});
       break;
     case ColumnEditorHitKind::TitleField:
       // The typing starts from the title the field shows (the kind's own while none is set).

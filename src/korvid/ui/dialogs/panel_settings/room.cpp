@@ -44,7 +44,7 @@ std::string_view kind_title(PanelKind k) {
 }
 
 // The target's effective settings now: the reference a row's "×" returns to.
-std::optional<SettingsDraft> reference_of(UiContext& ui, uint64_t target, PanelKind& kind) {
+std::optional<SettingsDraft> reference_of(UiContext& ui, const Room& room, uint64_t target, PanelKind& kind) {
   settings::Settings copy;
   {
     auto s = ui.shared_handles().settings->read();
@@ -57,7 +57,7 @@ std::optional<SettingsDraft> reference_of(UiContext& ui, uint64_t target, PanelK
   if (!p) return std::nullopt;
   kind = p->kind;
   std::optional<settings::BubbleDomPanelSettings> bubble;
-  if (p->kind == PanelKind::BubbleDom) bubble = ui.bubble_settings_of(*p, copy);
+  if (p->kind == PanelKind::BubbleDom) bubble = room.hooks.bubble_settings_of(*p, copy);
   return panel_settings_snapshot(*p, copy, bubble);
 }
 
@@ -96,7 +96,7 @@ TextWidth measurer(UiContext& ui) {
 
 void panel_settings_open(UiContext& ui, Room& room, uint64_t target_panel) {
   PanelKind kind = PanelKind::Dom;
-  std::optional<SettingsDraft> ref = reference_of(ui, target_panel, kind);
+  std::optional<SettingsDraft> ref = reference_of(ui, room, target_panel, kind);
   if (!ref) {
     ps_log().warn("settings: panel {} has no settings to edit", target_panel);
     return;
@@ -118,7 +118,7 @@ void panel_settings_open(UiContext& ui, Room& room, uint64_t target_panel) {
   }
   room.windows[*id] = settings_window_new(kind, target_panel, std::move(ref));
   tabs_state_drop(*id);
-  ui.settings_window_opened(*id);
+  room.hooks.opened(*id);
   ps_log().info("settings: window opened type={} source={}", kind_log_name(kind), target_panel);
   ui.redraw_all();
 }
@@ -175,7 +175,7 @@ std::vector<a11y::ClickItem> panel_settings_click_items(UiContext& ui, const Roo
   if (it == room.windows.end()) return out;
   PanelKind kind = PanelKind::Dom;
   std::optional<SettingsDraft> d;
-  if (it->second.target) d = reference_of(ui, *it->second.target, kind);
+  if (it->second.target) d = reference_of(ui, room, *it->second.target, kind);
   for (auto& c : settings_window_items(it->second, settings_panel, rect, d)) {
     // The data word is the item's centre, 1/16 px, so that a replay presses where a user would.
     const auto cx = static_cast<uint64_t>(std::lround(std::max(0.0f, c.rect.x + c.rect.w / 2) * 16));

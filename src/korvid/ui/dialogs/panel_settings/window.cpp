@@ -541,7 +541,7 @@ double numeric_value_or(const SettingsDraft& d, SettingId id, double fallback) {
   return e && e->kind == SettingEdit::Kind::Number ? e->number : fallback;
 }
 
-bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWindowLayout& L, float x, float y) {
+bool general_press(kit::UiContext& ui, const Room& room, SettingsWindowState& s, const SettingsWindowLayout& L, float x, float y) {
   GeneralTabState& st = s.general;
   auto d = target_snapshot(ui, s);
   if (!d) return true;
@@ -599,7 +599,7 @@ bool general_press(kit::UiContext& ui, SettingsWindowState& s, const SettingsWin
         }
         break;
       case HitKind::ColorSwatch:
-        (void)ui.open_color_picker_for_setting(
+        (void)room.hooks.open_picker_for_setting(
             *s.target, kit::ColorTarget{kit::ColorTargetKind::SettingColor, h.id});
         break;
       case HitKind::RevertSetting:
@@ -975,7 +975,7 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
   if (s.entry && !contains(s.entry->field, x, y)) commit_entry(ui, s, t.typed);
   ui.redraw_all();
   if (contains(L.close_button, x, y)) {
-    (void)ui.close_dialog(model::PanelKind::PanelSettings, panel_id);
+    (void)room.hooks.close(panel_id);
     return true;
   }
   if (y >= L.tab_bar.y && y <= L.tab_bar.y + kStrip) {
@@ -987,8 +987,8 @@ bool press(kit::UiContext& ui, Room& room, uint64_t panel_id, const Rect& conten
                              (s.columns.dropdown && s.columns.dropdown->open) ||
                              (t.indicators.dropdown && t.indicators.dropdown->open);
   if (!contains(L.content, x, y) && !dropdown_open) return true;
-  if (body_kind(s, true) == BodyKind::General) return general_press(ui, s, L, x, y);
-  if (body_kind(s, true) == BodyKind::Columns) return columns_press(ui, panel_id, s, L, x, y);
+  if (body_kind(s, true) == BodyKind::General) return general_press(ui, room, s, L, x, y);
+  if (body_kind(s, true) == BodyKind::Columns) return columns_press(ui, room, panel_id, s, L, x, y);
   if (body_kind(s, true) == BodyKind::Indicators)
     return indicators_press(ui, panel_id, s, t, indicator_names(), L, x, y);
   if (body_kind(s, true) == BodyKind::Templates)
@@ -1054,7 +1054,7 @@ bool key(kit::UiContext& ui, Room& room, uint64_t panel_id, const kit::KeyEditIn
     return true;
   }
   if (k.escape) {
-    (void)ui.close_dialog(model::PanelKind::PanelSettings, panel_id);
+    (void)room.hooks.close(panel_id);
     return true;
   }
   return false;

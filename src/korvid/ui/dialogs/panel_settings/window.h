@@ -51,9 +51,25 @@ struct SettingsWindowState {
   ColumnsTabState columns;
 };
 
+// What the window asks of the App alone; the App fills these (app.cpp).
+struct PanelSettingsHooks {
+  // Closes the settings window `panel_id` with its window. False: it was not open.
+  std::function<bool(uint64_t panel_id)> close;
+  // Opens the colour picker on `target` of `panel`, starting from the colour the panel's
+  // effective settings hold. False: no such panel or colour.
+  std::function<bool(uint64_t panel, kit::ColorTarget target)> open_picker_for_setting;
+  // A bubble DOM panel's settings as it draws with them (its own over the defaults).
+  std::function<settings::BubbleDomPanelSettings(const model::PanelState& panel, const settings::Settings& s)>
+      bubble_settings_of;
+  // Marks the window open among the App's dialogs (its scroll easing and accessibility tree read
+  // the mark).
+  std::function<void(uint64_t settings_panel)> opened;
+};
+
 // The room's state: one window per settings panel id.
 struct Room {
   std::map<uint64_t, SettingsWindowState> windows;
+  PanelSettingsHooks hooks;
 };
 
 // A fresh window on `target` with its reference; the first tab of its kind.

@@ -55,7 +55,7 @@ void columns_tab_render(const SettingsWindowState& s, const SettingsWindowLayout
 void close_column_dropdown(ColumnsTabState& st);
 // The title being typed goes to the selected column.
 void commit_column_title(kit::UiContext& ui, SettingsWindowState& s);
-bool columns_press(kit::UiContext& ui, uint64_t panel_id, SettingsWindowState& s, const SettingsWindowLayout& WL,
+bool columns_press(kit::UiContext& ui, const Room& room, uint64_t panel_id, SettingsWindowState& s, const SettingsWindowLayout& WL,
                    float x, float y);
 bool columns_wheel(SettingsWindowState& s, const SettingsDraft& d, const SettingsWindowLayout& WL, float steps, float x,
                    float y);

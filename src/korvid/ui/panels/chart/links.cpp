@@ -88,7 +88,7 @@ bool chart_overlay_press_link(kit::UiContext& ui, const kit::PressContext& ctx, 
         chart_history::chart_load_earlier(ui, h, panel);
       break;
     case O::LegendChip: break;
-    case O::IndicatorRow: ui.open_indicator_settings(panel, hit.row); break;
+    case O::IndicatorRow: ui.chart_room_views().hooks.open_indicator_settings(panel, hit.row); break;
     case O::Legend: (void)chart_context_menu_press(ui, ctx); break;
     case O::SettingsGear: (void)ui.open_dialog(model::PanelKind::PanelSettings, panel); break;
   }
@@ -178,7 +178,7 @@ void chart_toolbar_press(kit::UiContext& ui, uint64_t panel, ToolbarSlotKind kin
     case K::JumpToLive:
       if (ChartViewState* v = view_of(ui, panel)) (void)chart_zoom_bars_view(*v, {}, 3);
       return;
-    case K::Indicators: ui.open_indicator_settings(panel, 0); return;
+    case K::Indicators: ui.chart_room_views().hooks.open_indicator_settings(panel, 0); return;
     case K::None: return;
   }
 }
@@ -244,7 +244,7 @@ void chart_type_menu_open(kit::UiContext& ui, uint64_t window, uint64_t panel, c
   menu.placed = render::Rect{button.x, button.y + button.h, 160, 0};
   menu.panel_id = panel;
   menu.chart_types = true;
-  ui.open_chart_menu(std::move(menu));
+  ui.chart_room_views().hooks.open_menu(std::move(menu));
 }
 
 bool chart_press(kit::UiContext& ui, const kit::PressContext& ctx) {
@@ -422,7 +422,7 @@ bool chart_context_menu_press(kit::UiContext& ui, const kit::PressContext& ctx) 
   const render::Rect at_press =
       dock::popup_place_in_rect(ctx.x, ctx.y, 160, 22 * static_cast<float>(menu.rows.size()), render::Rect{0, 0, lw, lh});
   menu.placed = render::Rect{at_press.x, at_press.y, 160, 0};
-  ui.open_chart_menu(std::move(menu));
+  ui.chart_room_views().hooks.open_menu(std::move(menu));
   ui.redraw(ctx.window);
   return true;
 }

@@ -3,19 +3,29 @@
 // id; not stored. Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
 #include "korvid/ui/kit/panel_states.h"
 #include "korvid/ui/panels/chart/model.h"
 
 namespace korvid::ui::chart_history {
 struct HistoryPumpState;
 }
+namespace korvid::ui::dock {
+struct ChartMenuOpen;
+}
 
 namespace korvid::ui::panels::chart {
 
-// What the chart body reads of the App's state; the App points it at its own (app.cpp). None
-// in a bare frame.
+// What the chart reads of and asks the App; the App fills them (app.cpp). None in a bare frame.
 struct ChartBodyHooks {
   const chart_history::HistoryPumpState* history = nullptr;  // the loaded prints, page states, go-to input
+  // Opens a chart's menu in its OS window, in place of any open popup.
+  std::function<void(dock::ChartMenuOpen menu)> open_menu;
+  // The panel's settings window on its Indicators tab with indicator row `indicator` selected.
+  std::function<void(uint64_t panel, size_t indicator)> open_indicator_settings;
 };
 
 struct ChartViews : kit::PanelStates<ChartViewState> {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct PriceNoteClick {
 struct PriceNoteState {
   std::optional<PriceNoteEditor> editor;
   std::optional<PriceNoteClick> last_click;
+  // Writes a symbol's price-notes file from what its markets hold (by price key: text, marked);
+  // the App fills it (app.cpp).
+  std::function<void(std::string_view symbol, const std::map<uint64_t, std::pair<std::string, bool>>& notes)> save;
 };
 
 // The configured column under x on a drawn ladder; none between or beyond the columns.

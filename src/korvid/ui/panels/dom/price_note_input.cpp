@@ -13,6 +13,7 @@
 #include "korvid/ui/kit/ui_handles.h"
 #include "korvid/ui/kit/venue.h"
 #include "korvid/ui/panels/common/edit_key.h"
+#include "korvid/ui/panels/dom/views.h"
 #include "korvid/util/log.h"
 #include "korvid/util/utf8.h"
 
@@ -74,7 +75,7 @@ bool price_note_click_link(UiContext& ui, PriceNoteState& st, const PressContext
   if (!row) return false;
   auto col = dom_column_at_point(ui, *hit, p.x);
   if (!col) return false;
-  const core::PriceLevelRows* rows = ui.dom_rows_shown(hit->panel.id);
+  const core::PriceLevelRows* rows = ui.dom_room_views().hooks.rows_shown(hit->panel.id);
   if (!rows || *row >= rows->rows.size()) return false;
   const double price = rows->rows[*row].price;
   const uint64_t key = core::price_key(price);
@@ -112,7 +113,7 @@ bool price_note_click_link(UiContext& ui, PriceNoteState& st, const PressContext
       marked = price_note_toggle_mark(*ms, key);
       snap = price_note_snapshot(*m, *ms);
     }
-    ui.save_price_notes(symbol, snap);
+    st.save(symbol, snap);
     price_log().info("price note: panel={} symbol={} price={} marked={}", panel, symbol, price, marked);
     ui.redraw_all();
     return true;
@@ -174,7 +175,7 @@ void price_note_commit(UiContext& ui, PriceNoteState& st) {
     snap = price_note_snapshot(*m, *ms);
   }
   if (changed) {
-    ui.save_price_notes(e->symbol, snap);
+    st.save(e->symbol, snap);
     price_log().info("price note: panel={} symbol={} price={} chars={}", e->panel, e->symbol, e->price, utf8::char_count(text));
   } else {
     price_log().info("price note: panel={} price={} unchanged", e->panel, e->price);

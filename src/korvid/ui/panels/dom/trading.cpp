@@ -45,7 +45,7 @@ struct Ladder : DomLadder {
 std::optional<Ladder> ladder_of(UiContext& ui, const DomHit& hit) {
   auto d = dom_ladder_of(ui, hit);
   if (!d) return std::nullopt;
-  Ladder l{std::move(*d), ui.dom_rows_shown(hit.panel.id)};
+  Ladder l{std::move(*d), ui.dom_room_views().hooks.rows_shown(hit.panel.id)};
   if (!l.rows) return std::nullopt;
   return l;
 }
@@ -108,7 +108,7 @@ std::vector<std::pair<double, render::Rect>> dom_column_cells(UiContext& ui, con
 std::optional<double> dom_row_price_at_point(UiContext& ui, const DomHit& hit, float x, float y) {
   auto k = dom_row_index_at_point(ui, hit, x, y);
   if (!k) return std::nullopt;
-  const core::PriceLevelRows* rows = ui.dom_rows_shown(hit.panel.id);
+  const core::PriceLevelRows* rows = ui.dom_room_views().hooks.rows_shown(hit.panel.id);
   return rows->rows[*k].price;
 }
 
@@ -280,7 +280,7 @@ bool dom_row_order_click(UiContext& ui, TradingUi& t, const render::OsWindow& os
                    {"Включается в panels/dom.toml: [dom] click_trades = \"set_price\" или \"place_limit\""}, 4000);
     return true;
   }
-  const double price = ui.dom_rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = ui.dom_room_views().hooks.rows_shown(hit->panel.id)->rows[*row].price;
   auto& s = *t.state;
 
   auto panel_id = linked_trading_panel(ui, t, os_id);
@@ -368,7 +368,7 @@ bool dom_band_drag_end(UiContext& ui, TradingUi& t, DomTradingRoom& room, const 
   if (!hit || hit->panel.id != d->panel_id) return false;
   auto row = dom_row_index_at_point(ui, *hit, x, y);
   if (!row || *row == d->row) return false;
-  const double price = ui.dom_rows_shown(hit->panel.id)->rows[*row].price;
+  const double price = ui.dom_room_views().hooks.rows_shown(hit->panel.id)->rows[*row].price;
   t.active_trading_panel = hit->panel.id;
   dom_move_picked_order(ui, t, hit->panel.id, hit->panel.symbol, d->local_id, price);
   ui.redraw_all();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_set>
@@ -14,6 +15,9 @@
 #include "korvid/ui/panels/state.h"
 #include "korvid/util/clock.h"
 
+namespace korvid::core {
+struct PriceLevelRows;
+}
 namespace korvid::ui::trade_entry {
 struct TradingUi;
 }
@@ -65,6 +69,8 @@ struct DomBodyHooks {
   const PriceNoteState* price_notes = nullptr;        // the note editor
   const dom::DomTradingRoom* trading = nullptr;       // the window's trading views
   const trade_entry::TradingUi* trading_ui = nullptr;  // the order picked for a modify
+  // The DOM rows the panel's last frame drew; none before its first frame or once evicted.
+  std::function<const core::PriceLevelRows*(uint64_t panel_id)> rows_shown;
 };
 
 struct DomViews : kit::PanelStates<DomPanelView> {

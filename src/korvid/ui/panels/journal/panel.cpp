@@ -146,7 +146,7 @@ bool journal_click_link(UiContext& ui, JournalStore& j, const PressContext& p) {
 }
 
 void journal_export_selection(UiContext& ui, JournalStore& j, uint64_t panel_id) {
-  (void)ui.journal_reload();
+  (void)j.reload();
   // The rows the panel shows, rebuilt from the journal as it is now.
   JournalView& v = journal_view_mut(ui, j, panel_id);
   if (j.loaded) journal_build_view(v, j.entries, j.stamp);

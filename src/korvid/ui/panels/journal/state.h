@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,9 @@ struct JournalStore {
   std::optional<core::trading::JournalStamp> skipped_warned;  // the stamp last warned about
   // Each panel's view; the body rebuilds it while drawing (a cache of what it shows).
   mutable std::unordered_map<uint64_t, JournalView> views;
+  // Reads the journal directory again now (the tick's poll waits its 0.5 s from here); whether
+  // the fills changed. The App fills it (app.cpp).
+  std::function<bool()> reload;
 };
 
 // The journal directory below the configuration directory, joined as a native path.

@@ -41,10 +41,10 @@ std::optional<TapeWheel> tape_wheel_context(kit::UiContext& ui, uint64_t panel) 
 
 }  // namespace
 
-void tape_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float font) {
+void tape_wheel(kit::UiContext& ui, TapeViews& views, uint64_t panel, float d, float speed, float font) {
   // The tape clamps with its own rows, so the oldest built row stays in reach.
   const std::optional<TapeWheel> t = tape_wheel_context(ui, panel);
-  TapePanelView& r = ui.tape_room_views()[panel];
+  TapePanelView& r = views[panel];
   const float row = t ? t->row_height : font;
   const float next = input::wheel_pixel_offset(r.scroll, d, speed, row);
   r.scroll = t ? input::tape_scroll_clamp(next, row, t->rows, t->visible) : next;

@@ -9,8 +9,10 @@ class UiContext;
 
 namespace korvid::ui::panels {
 
+struct TapeViews;
+
 // A wheel turn of `d` notches over tape `panel` at `speed`; `font` is the row height when the
 // tape has not been laid out yet.
-void tape_wheel(kit::UiContext& ui, uint64_t panel, float d, float speed, float font);
+void tape_wheel(kit::UiContext& ui, TapeViews& views, uint64_t panel, float d, float speed, float font);
 
 }  // namespace korvid::ui::panels
