@@ -405,58 +405,56 @@ void capture(OsWindow& w) {
   w.capture_next_frame = false;
 }
 
-
-}  // namespace
-
-void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const DrawList& main,
-                   std::span<const RectInstance> overlay, TextContext* text, const RasterMap& rasters) {
-  // 1. Acquire.
+// 1. Acquire: false when this frame is not drawn (the surface reconfigured or not ready).
+bool surface_ready(OsWindow& w, const GpuContext& gpu) {
   SurfaceStatus st = acquire(w, gpu);
   switch (st) {
     case SurfaceStatus::Success:
-    case SurfaceStatus::Suboptimal: break;
+    case SurfaceStatus::Suboptimal: return true;
     case SurfaceStatus::Outdated:
-    case SurfaceStatus::Lost: reconfigure(w, gpu); return;
+    case SurfaceStatus::Lost: reconfigure(w, gpu); return false;
     case SurfaceStatus::Timeout:
     case SurfaceStatus::Occluded:
-    case SurfaceStatus::Validation: render_log().warn("surface не готов: {}", surface_status_name(st)); return;
+    case SurfaceStatus::Validation: render_log().warn("surface не готов: {}", surface_status_name(st)); return false;
   }
-  gl_clear_errors();
-  // 2. The target.
-  bool kept = false;
-  const std::uint32_t target = kept_target(w, kept);
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(0, 0, static_cast<GLsizei>(w.config.width), static_cast<GLsizei>(w.config.height));
-  // 3-5. Uniforms and instance uploads, all before any draw.
-  pipeline_write_uniforms(w.rects.uniforms, main.target_size[0], main.target_size[1]);
-  // 7. Clear colour to linear. Fills under the whole window become the clear itself: on a
-  // software rasteriser a full-window fill costs as much as all the panels' rows.
-  float cover[4] = {srgb_to_linear_f(rgba_red(clear) / 255.0f), srgb_to_linear_f(rgba_green(clear) / 255.0f),
-                    srgb_to_linear_f(rgba_blue(clear) / 255.0f), rgba_alpha(clear) / 255.0f};
+  return false;
+}
+
+// 7. The clear colour in linear light. Fills under the whole window become the clear itself: on a
+// software rasteriser a full-window fill costs as much as all the panels' rows. Returns how many
+// leading rects the clear covers.
+std::uint64_t frame_cover(PackedRgba clear, const DrawList& main, float cover[4]) {
+  cover[0] = srgb_to_linear_f(rgba_red(clear) / 255.0f);
+  cover[1] = srgb_to_linear_f(rgba_green(clear) / 255.0f);
+  cover[2] = srgb_to_linear_f(rgba_blue(clear) / 255.0f);
+  cover[3] = rgba_alpha(clear) / 255.0f;
   // Only rects before the first image: one queued before them is covered by them.
   std::span<const RectInstance> leading = main.rects;
   if (!main.images.empty()) leading = leading.first(std::min<std::size_t>(main.images.front().rect_index, leading.size()));
   float leading_cover[4];
   const std::uint64_t covered = rect_leading_cover(leading, main.target_size[0], main.target_size[1], leading_cover);
   if (covered > 0) std::copy_n(leading_cover, 4, cover);
-  // 6. Images, then which tiles the frame changes against the kept picture.
-  update_images(w, main, rasters);
-  frame_damage(w, cover, covered, main, overlay, text);
-  const std::uint64_t atlas = text ? text_atlas_generation(*text) : 0;
-  if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
-  w.kept.atlas_generation = atlas;
+  return covered;
+}
+
+// The boxes this frame draws: the changed tiles', or the whole window when most of it changed
+// (scissors save nothing then).
+std::vector<PixelBox> frame_boxes(OsWindow& w, bool& partial) {
   const PixelBox whole{0, 0, static_cast<int>(w.config.width), static_cast<int>(w.config.height)};
   std::vector<PixelBox> boxes = w.kept.tiles.changed(6);
   long long area = 0;
   for (const PixelBox& b : boxes) area += b.area();
-  // Scissors save nothing when most of the window changes.
-  const bool partial = area * 4 < whole.area() * 3;
+  partial = area * 4 < whole.area() * 3;
   if (!partial) boxes = {whole};
   w.kept.pixels_drawn = static_cast<std::uint64_t>(partial ? area : whole.area());
   if (partial) ++w.kept.partial_frames;
+  return boxes;
+}
 
-  // The rects in draw-call order, planned around the images they are queued between; each
-  // box of a partial frame has a plan of its own, of the rects that reach it.
+// The rects in draw-call order, planned around the images they are queued between; each box of a
+// partial frame has a plan of its own, of the rects that reach it.
+RectScratch& plan_boxes(OsWindow& w, const DrawList& main, std::span<const RectInstance> overlay,
+                        std::uint64_t covered, const std::vector<PixelBox>& boxes, bool partial) {
   RectScratch& scratch = rect_scratch();
   RectPlan& plan = scratch.main;
   RectPlan& over = scratch.overlay;
@@ -482,6 +480,35 @@ void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const D
   }
   rect_buffer_upload(w.rects.main, plan.ordered, "rect vertex buffer (main, grown)");
   rect_buffer_upload(w.rects.overlay, over.ordered, "rect vertex buffer (overlay, grown)");
+  return scratch;
+}
+
+}  // namespace
+
+void window_render(OsWindow& w, const GpuContext& gpu, PackedRgba clear, const DrawList& main,
+                   std::span<const RectInstance> overlay, TextContext* text, const RasterMap& rasters) {
+  if (!surface_ready(w, gpu)) return;
+  gl_clear_errors();
+  // 2. The target.
+  bool kept = false;
+  const std::uint32_t target = kept_target(w, kept);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(0, 0, static_cast<GLsizei>(w.config.width), static_cast<GLsizei>(w.config.height));
+  // 3-5. Uniforms and instance uploads, all before any draw.
+  pipeline_write_uniforms(w.rects.uniforms, main.target_size[0], main.target_size[1]);
+  float cover[4];
+  const std::uint64_t covered = frame_cover(clear, main, cover);
+  // 6. Images, then which tiles the frame changes against the kept picture.
+  update_images(w, main, rasters);
+  frame_damage(w, cover, covered, main, overlay, text);
+  const std::uint64_t atlas = text ? text_atlas_generation(*text) : 0;
+  if (atlas != w.kept.atlas_generation || !kept || w.redraw_everything) w.kept.tiles.forget();
+  w.kept.atlas_generation = atlas;
+  bool partial = false;
+  const std::vector<PixelBox> boxes = frame_boxes(w, partial);
+  RectScratch& scratch = plan_boxes(w, main, overlay, covered, boxes, partial);
+  const RectPlan& plan = scratch.main;
+  const RectPlan& over = scratch.overlay;
   pipeline_write_uniforms(w.textures.uniforms, main.target_size[0], main.target_size[1]);
   // 9. Main pass.
   if (w.config.format == SurfaceFormat::Rgba8UnormSrgb) {
