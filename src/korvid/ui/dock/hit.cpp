@@ -18,11 +18,11 @@ DockRect panel_content_rect(const PanelState& panel, const DockRect& leaf) {
   return {leaf.x, leaf.y + h, leaf.width, std::isnan(rest) ? 1.0f : std::max(rest, 1.0f)};
 }
 
-namespace {
-
-bool in_half_open(const DockRect& r, float px, float py) {
+bool dock_rect_contains(const DockRect& r, float px, float py) {
   return px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;
 }
+
+namespace {
 
 std::optional<DividerHit> hit_in(const DockNode& node, const DockRect& rect, float px, float py, float t,
                                  std::vector<size_t>& path) {
@@ -43,7 +43,7 @@ std::optional<DividerHit> hit_in(const DockNode& node, const DockRect& rect, flo
     if (i + 1 < c) {
       const DockRect gap = horizontal ? DockRect{cursor, rect.y, DOCK_SPLIT_GAP, rect.height}
                                       : DockRect{rect.x, cursor, rect.width, DOCK_SPLIT_GAP};
-      const bool hit = t <= 0 ? in_half_open(gap, px, py)
+      const bool hit = t <= 0 ? dock_rect_contains(gap, px, py)
                               : px >= gap.x - t && px <= gap.x + gap.width + t && py >= gap.y - t &&
                                     py <= gap.y + gap.height + t;
       if (hit) return DividerHit{path, i, rect, s->axis};
@@ -84,7 +84,7 @@ DockPointerTarget dock_divider_at(const DockNode& tree, const DockRect& dock, co
   }
   if (panels.empty()) return {};
   for (const DockLeafRect& leaf : dock_leaf_rects(tree, dock)) {
-    if (!leaf.visible || !in_half_open(leaf.rect, px, py)) continue;
+    if (!leaf.visible || !dock_rect_contains(leaf.rect, px, py)) continue;
     const PanelState* p = model::panel_by_id(panels, leaf.panel_id);
     if (p != nullptr && p->header_hidden && !model::panel_kind_is_dialog(p->kind)) {
       return {DockPointerTarget::Kind::HeaderlessPanel, {}, leaf.panel_id, leaf.rect};
@@ -95,7 +95,7 @@ DockPointerTarget dock_divider_at(const DockNode& tree, const DockRect& dock, co
 
 std::optional<uint64_t> dock_leaf_at_point(const std::vector<DockLeafRect>& leaves, float px, float py) {
   for (const DockLeafRect& l : leaves)
-    if (l.visible && in_half_open(l.rect, px, py)) return l.panel_id;
+    if (l.visible && dock_rect_contains(l.rect, px, py)) return l.panel_id;
   return std::nullopt;
 }
 
@@ -112,8 +112,8 @@ const char* dock_zone_name(uint8_t z) {
 }
 
 uint8_t dock_zone_at(const DockRect& r, float px, float py) {
-  if (!(r.width > 0) || !(r.height > 0) || !in_half_open(r, px, py)) return kNoZone;
-  if (in_half_open(dock_center_square(r), px, py)) return 4;
+  if (!(r.width > 0) || !(r.height > 0) || !dock_rect_contains(r, px, py)) return kNoZone;
+  if (dock_rect_contains(dock_center_square(r), px, py)) return 4;
   const float w = r.width, h = r.height;
   const struct {
     DockRect zone;
@@ -127,7 +127,7 @@ uint8_t dock_zone_at(const DockRect& r, float px, float py) {
   uint8_t best = 4;
   float best_depth = 0;
   for (uint8_t i = 0; i < 4; ++i) {
-    if (!in_half_open(sides[i].zone, px, py)) continue;
+    if (!dock_rect_contains(sides[i].zone, px, py)) continue;
     if (best == 4 || sides[i].depth < best_depth) {
       best = i;
       best_depth = sides[i].depth;
@@ -164,7 +164,7 @@ DockDropTarget dock_drop_zone_at(const DockNode& tree, const DockRect& dock, flo
 
 DockDropTarget dock_panel_at_point(const DockNode& tree, const DockRect& dock, float px, float py,
                                    const PanelMap& panels) {
-  if (!in_half_open(dock, px, py)) return {};
+  if (!dock_rect_contains(dock, px, py)) return {};
   DockDropTarget t = dock_drop_zone_at(tree, dock, px, py, panels);
   if (t.zone != kNoZone) return t;
   for (const DockLeafRect& leaf : dock_leaf_rects(tree, dock)) {

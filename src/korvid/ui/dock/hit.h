@@ -56,6 +56,8 @@ struct DockPointerTarget {
 DockPointerTarget dock_divider_at(const DockNode& tree, const DockRect& dock, const PanelMap& panels, float px,
                                   float py);
 
+// Whether the point lies in the rect: its left and top edges in, its right and bottom edges out.
+bool dock_rect_contains(const DockRect& r, float px, float py);
 std::optional<uint64_t> dock_leaf_at_point(const std::vector<DockLeafRect>& leaves, float px, float py);
 std::vector<DockLeafRect> dock_leaf_rects(const DockNode& tree, const DockRect& dock);
 

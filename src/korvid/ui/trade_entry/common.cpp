@@ -76,7 +76,7 @@ std::optional<kit::PointerPanel> pointer_panel_at(UiContext& ui, const render::O
   std::optional<kit::PointerPanel> out;
   visible_leaves(ui, os, os_id, [&](const model::DockLeafRect& l, const model::PanelState* p, uint64_t) {
     const auto& r = l.rect;
-    if (!(x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height)) return false;
+    if (!dock::dock_rect_contains(r, x, y)) return false;
     if (p)
       out = kit::PointerPanel{p->id, p->kind, render::Rect{r.x, r.y, r.width, r.height},
                               dock::to_rect(dock::panel_content_rect(*p, r))};
