@@ -446,6 +446,47 @@ TEST_F(SessionFixture, SilentSocketIsPingedThenReconnected) {
   ioc.stop();
 }
 
+// The command channel closes (its sender dropped): each stream reports "канал команд закрыт" once
+// in the failed status and reconnects after its pause; the session keeps streaming until the stop.
+TEST_F(SessionFixture, ClosedCommandChannelEndsEachStreamOnceAndReconnects) {
+  auto status = std::make_shared<korvid::adapters::ConnectionStatusTable>();
+  status->begin(7, 1);
+  Wiring w;
+  auto& stop_tx = w.stop.first;
+  auto& event_rx = w.events.second;
+  kb::SessionInputs in = inputs(w);
+  in.initial = {"BTCUSDT"};
+  in.status = status;
+  in.connection_id = 7;
+  in.generation = 1;
+  boost::asio::io_context ioc;
+  auto task = rt::spawn(ioc.get_executor(), kb::binance_market_session(std::move(in)));
+  const auto connected = [&] {
+    auto st = status->get(7);
+    return st && std::holds_alternative<korvid::adapters::StatusConnected>(*st);
+  };
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return ws.connections() == 2 && connected(); }));
+
+  { auto dropped = std::move(w.commands.first); }
+  ASSERT_TRUE(pump(ioc, event_rx, [&] {
+    auto st = status->get(7);
+    return st && std::holds_alternative<korvid::adapters::StatusFailed>(*st);
+  }));
+  EXPECT_NE(std::get<korvid::adapters::StatusFailed>(*status->get(7)).message.find("канал команд закрыт"),
+            std::string::npos);
+  ASSERT_TRUE(pump(
+      ioc, event_rx, [&] { return ws.connections() == 4 && connected(); }, std::chrono::milliseconds(50)));
+  // Once: a further while brings no more reconnects.
+  pump(
+      ioc, event_rx, [] { return false; }, std::chrono::milliseconds(100), 200);
+  EXPECT_EQ(ws.connections(), 4u);
+  EXPECT_TRUE(connected());
+
+  stop_tx.send_replace(true);
+  ASSERT_TRUE(pump(ioc, event_rx, [&] { return task.is_finished(); }));
+  ioc.stop();
+}
+
 // A symbol the exchange lists with characters outside [A-Z0-9] enters the table but is never
 // streamed or requested: not from the initial list, not by a subscribe command.
 TEST_F(SessionFixture, MalformedListedSymbolIsNeverSubscribed) {

@@ -41,6 +41,9 @@ constexpr auto kAliveEvery = std::chrono::seconds(5);
 // The exchange cuts every connection after 24 hours; ours are renewed before.
 constexpr auto kSocketRenewAfter = std::chrono::hours(23) + std::chrono::minutes(30);
 
+// The reason a stream loop ends with when the session's command channel has closed.
+std::string_view command_channel_closed_text() { return "канал команд закрыт"; }
+
 uint64_t wall_ms(rt::AsyncClock& clock) { return unix_millis(clock.system_now()); }
 uint64_t wall_s(rt::AsyncClock& clock) { return unix_seconds(clock.system_now()); }
 
@@ -330,6 +333,7 @@ struct SocketState {
   std::set<std::string> streams;     // asked for on the current connection (URL or SUBSCRIBE)
   std::vector<std::string> pending;  // waiting for the next SUBSCRIBE
   bool connected = false;
+  bool commands_closed = false;      // the command loop saw its channel close: end this stream once
   std::pair<rt::Sender<char>, rt::Receiver<char>> wake;  // the command loop queued names
 };
 
@@ -462,6 +466,10 @@ rt::awaitable<LoopEnd> stream_loop(SessionState& s, SocketState& k, rt::WatchRec
     }
     if (which == 1) {
       while (k.wake.second.try_recv()) {
+      }
+      if (k.commands_closed) {
+        k.commands_closed = false;
+        co_return Failed{Error(ErrorKind::Closed, std::string(command_channel_closed_text()))};
       }
       continue;
     }
@@ -683,7 +691,14 @@ rt::awaitable<void> binance_market_session(SessionInputs in) {
     }
     auto cmd = in.commands.try_recv();
     if (!cmd) {
-      if (in.commands.is_finished()) commands_open = false;
+      if (in.commands.is_finished()) {
+        // Reported once by each stream, which then reconnects after its pause.
+        commands_open = false;
+        for (auto& k : s.sockets) {
+          k->commands_closed = true;
+          (void)k->wake.first.try_send('w');
+        }
+      }
       continue;
     }
     co_await handle_command(s, *cmd, ex);
